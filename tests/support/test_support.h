@@ -1,0 +1,41 @@
+// Shared helpers for the test programs: temporary folders and running outside reference tools.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cltest {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Runs a command through /bin/sh and returns its standard output; *status gets the exit status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Runs a Python 3 program (given as text) with optional arguments; returns its standard output.
+std::string RunPython(const std::string& program, const std::vector<std::string>& args = {},
+                      int* status = nullptr);
+
+// Quotes a text for /bin/sh.
+std::string ShellQuote(const std::string& text);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Deterministic pseudo-random bytes for comparisons against reference tools.
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+
+std::string ToHex(const void* data, size_t length);
+
+}  // namespace cltest
