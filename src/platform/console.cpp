@@ -1,26 +1,85 @@
-// Consoles (provisional: standard output only).
+// Consoles: standard output, the debugger's copy and the per-console log file.
 #include "platform/console.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "graphics/fullscreen.h"
+#include "net/debugger_output.h"
+#include "port/message_box.h"
+#include "port/window_caption.h"
+#include "shell/switches.h"
+
+namespace {
+
+// One lock around each whole message: lines of worker threads never interleave, and standard output,
+// the debugger and the log file see the messages in the same order.
+std::mutex s_outputLock;
+
+// Holds a console that is built at compile time and never destroyed.
+union ConsoleStorage {
+    constexpr explicit ConsoleStorage(bool debugOutputFile) : console(debugOutputFile) {}
+    constexpr ~ConsoleStorage() {}
+    TConsole console;
+};
+
+constinit ConsoleStorage s_debugConsole(true);
+constinit ConsoleStorage s_outputConsole(false);
+
+void AppendToLogFile(const char* path, const char* text) {
+    // Opened and closed for every message so the log survives a crash and can be read meanwhile.
+    FILE* file = fopen(path, "a+");
+    if (!file) return;
+    fwrite(text, 1, strlen(text), file);
+    fclose(file);
+}
+
+}  // namespace
+
+constinit tagIConsole* DebugConsole = &s_debugConsole.console;
+constinit tagIConsole* OutputConsole = &s_outputConsole.console;
 
 void TConsole::Output(const char* format, ...) {
     if (!format) return;
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
+
+    char text[kConsoleFormatBufferSize];
+    va_list copy;
+    va_copy(copy, args);
+    int fullLength = vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (fullLength < 0) text[0] = '\0';
+
+    const char* logFile = nullptr;
+    if (m_debugOutputFile ? g_Switches.debugOutputGiven : g_Switches.outputGiven) {
+        logFile = m_debugOutputFile ? g_Switches.debugOutputFile : g_Switches.outputFile;
+    }
+
+    {
+        std::lock_guard<std::mutex> hold(s_outputLock);
+        if (!g_Switches.headless) {
+            // The buffer already holds a short message whole; only a longer one is formatted again.
+            if (fullLength >= 0 && fullLength < kConsoleFormatBufferSize) {
+                fwrite(text, 1, static_cast<size_t>(fullLength), stdout);
+            } else {
+                vfprintf(stdout, format, args);
+            }
+        }
+        if (g_Switches.debugServerRunning) Debugger_AppendConsoleOutput(text);
+        if (logFile && *logFile) AppendToLogFile(logFile, text);
+        fflush(stdout);
+    }
     va_end(args);
-    fflush(stdout);
 }
 
-static TConsole s_debugConsole(true);
-static TConsole s_outputConsole(false);
-tagIConsole* DebugConsole = &s_debugConsole;
-tagIConsole* OutputConsole = &s_outputConsole;
-
 int ShowMessageBox(const char* text) {
-    fprintf(stderr, "%s\n", text ? text : "");
-    return 1;
+    Graphics_LeaveFullscreenForDialog();
+    std::string caption = WindowCaption_Get();
+    return MessageBox_ShowOk(caption.c_str(), text);
 }
 
 void Console_Shutdown() {}

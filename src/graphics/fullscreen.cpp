@@ -1,0 +1,4 @@
+// Full-screen handling around dialogs (filled in by the device layer).
+#include "graphics/fullscreen.h"
+
+void Graphics_LeaveFullscreenForDialog() {}
