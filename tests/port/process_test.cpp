@@ -1,6 +1,8 @@
 // Starting programs with an argument list: word splitting, folders, waiting and reaping.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -105,6 +107,23 @@ TEST(Process, ExecuteWithoutWaitLeavesNoZombie) {
     ASSERT_TRUE(Process_Execute((dir / "record.sh").c_str(), "x", dir.path().c_str(), false));
     ASSERT_TRUE(cltest::WaitUntil([&] { return fs::exists(dir / "record.txt"); }));
     EXPECT_TRUE(cltest::WaitUntil([] { return cltest::Children() == 0; }));
+}
+
+// The runtime's open files and sockets stay its own: only standard input, output and error reach the program.
+TEST(Process, ExecuteHandsOnNoOtherDescriptors) {
+    cltest::TempDir dir;
+    cltest::WriteFile(dir / "probe.sh",
+                      "#!/bin/sh\n"
+                      "for fd in 1 100; do [ -e /proc/$$/fd/$fd ] && echo \"$fd open\" || echo \"$fd closed\"; done "
+                      "> result.txt\n");
+    chmod((dir / "probe.sh").c_str(), 0755);
+    int file = open((dir / "probe.sh").c_str(), O_RDONLY);  // inheritable: no close-on-exec
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(dup2(file, 100), 100);
+    close(file);
+    EXPECT_TRUE(Process_Execute((dir / "probe.sh").c_str(), nullptr, dir.path().c_str(), true));
+    close(100);
+    EXPECT_EQ(cltest::ReadFile(dir / "result.txt"), "1 open\n100 closed\n");
 }
 
 TEST(Process, ExecuteFindsProgramsOnThePath) { EXPECT_TRUE(Process_Execute("true", "ignored words", nullptr, true)); }
