@@ -1,25 +1,37 @@
-// CRC-32 (provisional: MD5, SHA-1 and base64 still to come).
+// CRC-32, MD5, SHA-1 and base64.
 #include "platform/digest.h"
+
+#include <zlib.h>
 
 #include <cstring>
 
-static uint32_t s_crcTable[256];
-static bool s_crcReady;
+// ---- CRC-32 ----
 
-void CRC32_InitTable() {
-    for (uint32_t i = 0; i < 256; i++) {
-        uint32_t v = i;
-        for (int k = 0; k < 8; k++) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
-        s_crcTable[i] = v;
-    }
-    s_crcReady = true;
+static uint32_t s_crcTable[256];
+
+static uint32_t CRC32_Entry(uint32_t i) {
+    uint32_t v = i;
+    for (int k = 0; k < 8; k++) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+    return v;
 }
 
+void CRC32_InitTable() {
+    for (uint32_t i = 0; i < 256; i++) s_crcTable[i] = CRC32_Entry(i);
+}
+
+bool CRC32_CheckTable() {
+    for (uint32_t i = 0; i < 256; i++) {
+        if (s_crcTable[i] != CRC32_Entry(i)) return false;
+    }
+    return true;
+}
+
+// zlib computes the same polynomial with wide multi-byte steps, and its value is the complement of
+// ours on the way in and out; so ours(data, running) == ~crc32(~running, data), several times faster
+// than the byte-wise table walk and needing no table at start-up.
 uint32_t CRC32_Buffer(const void* data, size_t length, uint32_t running) {
-    if (!s_crcReady) CRC32_InitTable();
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < length; i++) running = (running >> 8) ^ s_crcTable[(running ^ p[i]) & 0xFF];
-    return running;
+    if (!data || length == 0) return running;
+    return ~static_cast<uint32_t>(crc32_z(~running & 0xFFFFFFFFu, static_cast<const Bytef*>(data), length));
 }
 
 uint32_t CRC32_Buffer(const void* data, size_t length) { return CRC32_Buffer(data, length, 0xFFFFFFFFu); }
@@ -27,3 +39,264 @@ uint32_t CRC32_String(const char* text, uint32_t running) {
     return text ? CRC32_Buffer(text, strlen(text), running) : running;
 }
 uint32_t CRC32_String(const char* text) { return CRC32_String(text, 0xFFFFFFFFu); }
+
+// ---- shared helpers ----
+
+static inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+static inline uint32_t LoadLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+static inline void StoreLE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+static inline uint32_t LoadBE32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// ---- MD5 ----
+
+static void MD5_Transform(uint32_t state[4], const uint8_t block[64]) {
+    static const uint32_t K[64] = {
+        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+    static const int S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+    uint32_t x[16];
+    for (int i = 0; i < 16; i++) x[i] = LoadLE32(block + i * 4);
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; i++) {
+        uint32_t f;
+        int g;
+        switch (i >> 4) {
+        case 0: f = (b & c) | (~b & d); g = i; break;
+        case 1: f = (b & d) | (c & ~d); g = (5 * i + 1) & 15; break;
+        case 2: f = b ^ c ^ d; g = (3 * i + 5) & 15; break;
+        default: f = c ^ (b | ~d); g = (7 * i) & 15; break;
+        }
+        uint32_t t = d;
+        d = c;
+        c = b;
+        b = b + Rotl(a + f + K[i] + x[g], S[i >> 4][i & 3]);
+        a = t;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+void MD5_Init(MD5Context* context) {
+    context->count[0] = context->count[1] = 0;
+    context->state[0] = 0x67452301;
+    context->state[1] = 0xEFCDAB89;
+    context->state[2] = 0x98BADCFE;
+    context->state[3] = 0x10325476;
+}
+
+void MD5_Update(MD5Context* context, const void* data, size_t length) {
+    if (!data || length == 0) return;
+    const auto* input = static_cast<const uint8_t*>(data);
+    size_t index = (context->count[0] >> 3) & 0x3F;
+
+    // The bit count is kept modulo 2^64, as two words.
+    uint64_t bits = static_cast<uint64_t>(length) << 3;
+    uint32_t low = static_cast<uint32_t>(bits);
+    context->count[0] += low;
+    if (context->count[0] < low) context->count[1]++;
+    context->count[1] += static_cast<uint32_t>(bits >> 32);
+
+    size_t partLength = 64 - index;
+    size_t i = 0;
+    if (length >= partLength) {
+        memcpy(context->buffer + index, input, partLength);
+        MD5_Transform(context->state, context->buffer);
+        for (i = partLength; i + 63 < length; i += 64) MD5_Transform(context->state, input + i);
+        index = 0;
+    }
+    memcpy(context->buffer + index, input + i, length - i);
+}
+
+void MD5_Final(MD5Context* context) {
+    static const uint8_t padding[64] = {0x80};
+    uint8_t bits[8];
+    StoreLE32(bits, context->count[0]);
+    StoreLE32(bits + 4, context->count[1]);
+    size_t index = (context->count[0] >> 3) & 0x3F;
+    size_t padLength = index < 56 ? 56 - index : 120 - index;
+    MD5_Update(context, padding, padLength);
+    MD5_Update(context, bits, 8);
+    for (int i = 0; i < 4; i++) StoreLE32(context->digest + i * 4, context->state[i]);
+}
+
+// ---- SHA-1 ----
+
+static void SHA1_ProcessBlock(SHA1Context* context) {
+    static const uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+    uint32_t w[80];
+    for (int t = 0; t < 16; t++) w[t] = LoadBE32(context->block + t * 4);
+    for (int t = 16; t < 80; t++) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+
+    uint32_t a = context->hash[0], b = context->hash[1], c = context->hash[2], d = context->hash[3],
+             e = context->hash[4];
+    for (int t = 0; t < 80; t++) {
+        uint32_t f;
+        if (t < 20) f = (b & c) | (~b & d);
+        else if (t < 40 || t >= 60) f = b ^ c ^ d;
+        else f = (b & c) | (b & d) | (c & d);
+        uint32_t temp = Rotl(a, 5) + f + e + w[t] + K[t / 20];
+        e = d;
+        d = c;
+        c = Rotl(b, 30);
+        b = a;
+        a = temp;
+    }
+    context->hash[0] += a;
+    context->hash[1] += b;
+    context->hash[2] += c;
+    context->hash[3] += d;
+    context->hash[4] += e;
+    context->blockIndex = 0;
+}
+
+void SHA1_Init(SHA1Context* context) {
+    context->lengthLow = context->lengthHigh = 0;
+    context->blockIndex = 0;
+    context->hash[0] = 0x67452301;
+    context->hash[1] = 0xEFCDAB89;
+    context->hash[2] = 0x98BADCFE;
+    context->hash[3] = 0x10325476;
+    context->hash[4] = 0xC3D2E1F0;
+    context->computed = 0;
+    context->corrupted = 0;
+}
+
+void SHA1_Update(SHA1Context* context, const void* data, size_t length) {
+    if (length == 0 || !data) return;
+    if (context->computed) {
+        context->corrupted = 1;
+        return;
+    }
+    if (context->corrupted) return;
+    const auto* input = static_cast<const uint8_t*>(data);
+    while (length-- && !context->corrupted) {
+        context->block[context->blockIndex++] = *input++;
+        context->lengthLow += 8;
+        if (context->lengthLow == 0) {
+            context->lengthHigh++;
+            if (context->lengthHigh == 0) context->corrupted = 1;
+        }
+        if (context->blockIndex == 64) SHA1_ProcessBlock(context);
+    }
+}
+
+static void SHA1_PadMessage(SHA1Context* context) {
+    // With no room for the 8 length bytes after the 0x80, the padding spills into one more block.
+    context->block[context->blockIndex++] = 0x80;
+    if (context->blockIndex > 56) {
+        while (context->blockIndex < 64) context->block[context->blockIndex++] = 0;
+        SHA1_ProcessBlock(context);
+    }
+    while (context->blockIndex < 56) context->block[context->blockIndex++] = 0;
+    const uint32_t words[2] = {context->lengthHigh, context->lengthLow};
+    for (int w = 0; w < 2; w++) {
+        for (int k = 0; k < 4; k++) context->block[56 + w * 4 + k] = uint8_t(words[w] >> (24 - 8 * k));
+    }
+    SHA1_ProcessBlock(context);
+}
+
+bool SHA1_Final(SHA1Context* context) {
+    if (context->corrupted) return false;
+    if (!context->computed) {
+        SHA1_PadMessage(context);
+        memset(context->block, 0, sizeof context->block);  // the message may be sensitive
+        context->lengthLow = context->lengthHigh = 0;
+        context->computed = 1;
+    }
+    return true;
+}
+
+// ---- base64 ----
+
+static const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+size_t Base64_Encode(const void* data, size_t length, char* output) {
+    if (!data || length == 0 || !output) return 0;
+    const auto* p = static_cast<const uint8_t*>(data);
+    char* out = output;
+    size_t i = 0;
+    for (; i + 2 < length; i += 3) {
+        uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+        *out++ = kBase64Alphabet[v >> 18];
+        *out++ = kBase64Alphabet[(v >> 12) & 63];
+        *out++ = kBase64Alphabet[(v >> 6) & 63];
+        *out++ = kBase64Alphabet[v & 63];
+    }
+    if (i < length) {
+        uint32_t v = uint32_t(p[i]) << 16;
+        if (i + 1 < length) v |= uint32_t(p[i + 1]) << 8;
+        *out++ = kBase64Alphabet[v >> 18];
+        *out++ = kBase64Alphabet[(v >> 12) & 63];
+        *out++ = i + 1 < length ? kBase64Alphabet[(v >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+    *out = '\0';
+    return static_cast<size_t>(out - output);
+}
+
+static int Base64_Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+size_t Base64_Decode(const char* text, size_t outputSize, void* output, bool terminate) {
+    // No room even for the terminator: write nothing at all.
+    if (!output || outputSize == 0) return 0;
+    auto* out = static_cast<uint8_t*>(output);
+    const size_t limit = outputSize - 1;
+    size_t written = 0;
+    auto put = [&](uint32_t byte) {
+        if (written < limit) out[written++] = static_cast<uint8_t>(byte);
+    };
+
+    uint32_t group = 0;
+    int count = 0;
+    for (const char* p = text; p && *p; p++) {
+        int v = Base64_Value(static_cast<unsigned char>(*p));
+        if (v < 0) break;  // '=' and every other character outside the alphabet end the text
+        group = group << 6 | static_cast<uint32_t>(v);
+        if (++count == 4) {
+            put(group >> 16);
+            put((group >> 8) & 0xFF);
+            put(group & 0xFF);
+            group = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        put(group >> 4);
+    } else if (count == 3) {
+        put(group >> 10);
+        put((group >> 2) & 0xFF);
+    }
+    if (terminate) out[written] = 0;
+    return written;
+}
+
+// ---- file positions ----
+
+int32_t FilePos_ToInt32(int64_t position) { return static_cast<int32_t>(static_cast<uint32_t>(position)); }
+int64_t FilePos_FromInt32(int32_t value) { return value; }

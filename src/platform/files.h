@@ -1,0 +1,45 @@
+// Folder and file tests, recursive folder creation and deletion, path splitting, environment variables,
+// display-text line breaks and two platform constants.
+#pragma once
+#include <cstdint>
+
+// Every name that touches the disk may use '\' or '/' as separator (games written for Windows use '\').
+
+// True for an existing entry that is neither a folder nor a device (a regular file).
+bool File_Exists(const char* name);
+// True for an existing folder.
+bool Directory_Exists(const char* name);
+// The current folder as a new text (memory manager; the caller frees it); empty when it cannot be read.
+char* Directory_GetCurrent();
+// Makes one folder; false when it could not be made (it exists, or its parent is missing).
+bool Directory_Create(const char* name);
+// Makes the folder and every missing parent; true when the folder exists afterwards.
+bool Directory_CreateRecursive(const char* path);
+// Deletes the folder with everything below it; symbolic links are removed as links, never followed.
+// Stops at the first failure (false); otherwise the result of removing the folder itself.
+bool Directory_DeleteRecursive(const char* path);
+
+// Path splitting. Each result is a new text (memory manager; the caller frees it); null for a null path.
+// The text before the last '\' (or, with none, the last '/'); empty when there is none or nothing before it.
+char* Path_GetDirectory(const char* path);
+// The text after the last '\' (or, with none, the last '/'); the whole path when there is none.
+char* Path_GetName(const char* path);
+// "X:" when the path starts with a letter and a colon, else empty.
+char* Path_GetDrive(const char* path);
+// From the last dot of the last path component to the end, dot included; empty when it has no dot.
+char* Path_GetExtension(const char* path);
+// Whether position (1 to length - 1) of the text holds a separator.
+bool Path_IsSeparatorAt(const char* text, int32_t position);
+// Removes one trailing separator in place; a text of one character (such as "/") is kept.
+void Path_RemoveTrailingSeparator(char* text);
+
+// The variable's value as a new text (memory manager), or null when it is not set.
+char* Environment_GetVariable(const char* name);
+
+// Rewrites display text in place: '#' becomes a carriage return, "\#" becomes '#'. Returns the number of
+// characters (code points) written; a null text gives 0.
+int32_t Text_HashToNewline(char* text);
+
+bool Platform_IsBigEndian();
+// Unused stub: tells the user it is missing.
+void StringToFont();

@@ -1,0 +1,88 @@
+// The program's own temporary folder and the temporary file names inside it.
+#include "platform/temp_folder.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/memory.h"
+
+namespace {
+
+char* s_folder = nullptr;  // the program's own folder
+
+char* CopyText(const std::string& text) {
+    char* copy = static_cast<char*>(CL_ALLOC(text.size() + 1));
+    memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void Replace(char*& slot, char* text) {
+    CL_FREE(slot);
+    slot = text;
+}
+
+// Letters and digits from the kernel's generator: the names must not be guessable, and drawing them must
+// not disturb the game's own random sequence.
+std::string RandomSuffix() {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[10];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+        else if (errno != EINTR) break;
+    }
+    std::string suffix;
+    for (size_t i = 0; i < got; ++i) suffix += kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
+    return suffix;
+}
+
+}  // namespace
+
+bool TempDirectory_Create() {
+    const char* base = getenv("TMPDIR");
+    if (base && *base && TempDirectory_CreateUnder(base)) return true;
+    return TempDirectory_CreateUnder("/tmp");
+}
+
+bool TempDirectory_CreateUnder(const char* base) {
+    if (!base || !*base) return false;
+    std::string name = base;
+    if (name.size() > 1 && name.back() == '/') name.pop_back();
+    name += "/cl_ttt_XXXXXX";
+    // mkdtemp picks an unused name and makes the folder private to this user in one step.
+    if (!mkdtemp(name.data())) return false;
+    Replace(s_folder, CopyText(name));
+    return true;
+}
+
+const char* TempDirectory_Get() { return s_folder ? s_folder : ""; }
+
+char* TempDirectory_NewFileName(const char* extension) {
+    if (!s_folder) return nullptr;
+    if (!extension) extension = "";
+    if (strchr(extension, '/') || strchr(extension, '\\')) return nullptr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = std::string(s_folder) + "/a" + RandomSuffix() + extension;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return CopyText(path);
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+bool TempDirectory_Delete() {
+    bool deleted = s_folder && Directory_DeleteRecursive(s_folder);
+    Replace(s_folder, nullptr);
+    return deleted;
+}

@@ -1,0 +1,16 @@
+// The program's own temporary folder and the temporary file names inside it.
+#pragma once
+
+// Makes the program's folder under $TMPDIR (else /tmp). Called once at start-up; false when no folder
+// could be made.
+bool TempDirectory_Create();
+// Makes the program's folder "cl_ttt_XXXXXX" (a fresh, private name) under the base folder and keeps it.
+bool TempDirectory_CreateUnder(const char* base);
+// The program's temporary folder; owned here and valid until TempDirectory_Delete (empty before it exists).
+const char* TempDirectory_Get();
+// Reserves a new file "a<random><extension>" in the temporary folder by creating it empty, so no one else
+// can take the name. Returns the path as a new text (memory manager; the caller frees it), or null when the
+// folder is missing or the extension holds a separator.
+char* TempDirectory_NewFileName(const char* extension);
+// Deletes the temporary folder with everything in it (at shut-down).
+bool TempDirectory_Delete();
