@@ -232,10 +232,10 @@ def _check_range(value: int, lo: int, hi: int, lineno: int, what: str) -> int:
 
 @dataclass
 class _Pending:
+    """A branch whose label is defined further down."""
     offset: int
     lineno: int
     label: str
-    kind: str   # 'branch'
 
 
 def split_mnemonic(token: str, lineno: int = 0) -> Tuple[str, List[int], List[str]]:
@@ -307,10 +307,7 @@ class Assembler:
                 line = m.group(2).strip()
             if not line:
                 continue
-            head, _, rest = line.partition(" ")
-            head2, _, rest2 = line.partition("\t")
-            if len(head2) < len(head):
-                head, rest = head2, rest2
+            head, rest = (re.split(r"\s+", line, maxsplit=1) + [""])[:2]
             ops = _tokens(rest, lineno)
             out.lines.append((len(out.code), lineno))
             if head == ".word":
@@ -414,7 +411,7 @@ class Assembler:
                     word |= 1 << 23
                 target = ops[0]
                 if _IDENT.match(target):
-                    pending.append(_Pending(at, lineno, target, "branch"))
+                    pending.append(_Pending(at, lineno, target))
                 else:
                     rel = _int(target, lineno, "a label or a word offset")
                     out.code += struct.pack("<I", word)
@@ -551,6 +548,9 @@ class Assembler:
             return ref | (vid & REF_ID_MASK), imm
         if not _IDENT.match(name):
             raise AsmError(f"line {lineno}: bad variable name {name!r}")
+        if self.old and ref & REF_CLEAR_CONFIGURABLE:
+            # the older chains store their link in bits 0..28, so the loader would not keep this bit
+            raise AsmError(f"line {lineno}: noconf on a named variable has no room in the older layout")
         explicit = kind is not None
         if kind is None:
             if default_scope in ("local", "global", "builtin"):
@@ -584,7 +584,7 @@ def _old_opcode(new_opcode: int, word: int) -> int:
 
 def _to_old_layout(out: Assembled) -> None:
     pos = 0
-    starts = {off for off, _ in out.lines}
+    starts = dict(out.lines)
     code = out.code
     while pos < len(code):
         word = struct.unpack_from("<I", code, pos)[0]
@@ -594,7 +594,10 @@ def _to_old_layout(out: Assembled) -> None:
             continue
         if pos in starts:
             op = word >> 24
-            old = _old_opcode(op, word)
+            try:
+                old = _old_opcode(op, word)
+            except AsmError as e:
+                raise AsmError(f"line {starts[pos]}: {e}") from None
             if op & 0x1F == 0x15:
                 word &= ~0xFF00
             word = (old << 24) | (word & 0x00FFFFFF)
