@@ -2,7 +2,7 @@
 
 Each helper takes the file bytes and the Layout that DataFile.build() returned and gives new bytes; the input
 is never changed.  The same operations are available to the command line through the "damage" list of a
-specification (see README.md).
+recipe (see README.md).
 """
 
 from __future__ import annotations

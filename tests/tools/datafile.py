@@ -11,8 +11,8 @@ function tables (VARI, FUNC) with their reference chains laid through the byteco
     layout = b.write("game.win")
 
 Command line (for the C++ tests):
-    python3 datafile.py SPEC.json OUT.win [--layout LAYOUT.json]
-SPEC is described in README.md beside this file; "-" reads it from standard input.
+    python3 datafile.py RECIPE.json OUT.win [--layout LAYOUT.json]
+RECIPE is described in README.md beside this file; "-" reads it from standard input.
 """
 
 from __future__ import annotations
@@ -33,7 +33,7 @@ SCOPE_OF_KIND = {"global": -5, "instance": -1, "local": -7}
 
 
 class DataFileError(ValueError):
-    """A specification the builder cannot turn into a data file."""
+    """A recipe the builder cannot turn into a data file."""
 
 
 def room_order_position(version: int) -> int:
@@ -336,7 +336,8 @@ class DataFile:
         """Offset of a text inside STRG (4 bytes past its entry), 0 for none."""
         if text is None:
             return 0
-        return at(("string", self._string_index[text])) + 4 if at(("string", self._string_index[text])) else 0
+        entry = at(("string", self._string_index[text]))
+        return entry + 4 if entry else 0
 
     # -- chunks --------------------------------------------------------------------------------------------
 
@@ -553,23 +554,23 @@ def write_atomic(path: str, data: bytes) -> None:
 
 
 # -------------------------------------------------------------------------------------------------------------
-# Specification files of the command line
+# Recipe files of the command line
 
 _HEADER_KEYS = {"name", "config", "display_name", "project_name", "game_id", "flags", "width", "height",
                 "debugger_port", "room_order", "debug_disabled", "last_instance_id", "last_tile_id",
                 "layer_marker", "function_flags", "steam_app_id", "info64"}
 
 
-def from_spec(spec: dict, base_dir: str = ".") -> DataFile:
-    """A DataFile from a JSON-style specification (see README.md)."""
-    if not isinstance(spec, dict):
-        raise DataFileError("the specification must be a JSON object")
+def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
+    """A DataFile from a JSON-style recipe (see README.md)."""
+    if not isinstance(recipe, dict):
+        raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage"}
-    unknown = set(spec) - known
+    unknown = set(recipe) - known
     if unknown:
-        raise DataFileError(f"unknown specification keys: {', '.join(sorted(unknown))}")
-    header = dict(spec.get("header", {}))
+        raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
+    header = dict(recipe.get("header", {}))
     bad = set(header) - _HEADER_KEYS - {"guid"}
     if bad:
         raise DataFileError(f"unknown header keys: {', '.join(sorted(bad))}")
@@ -577,23 +578,23 @@ def from_spec(spec: dict, base_dir: str = ".") -> DataFile:
         header["guid"] = bytes.fromhex(header["guid"])
     if "room_order" in header:
         header["room_order"] = tuple(header["room_order"])
-    counts = spec.get("vari_counts")
-    b = DataFile(spec.get("bytecode_version", 16), vari_counts=tuple(counts) if counts else None,
-                 chunk_order=spec.get("chunk_order"), **header)
-    for name in spec.get("globals", []):
+    counts = recipe.get("vari_counts")
+    b = DataFile(recipe.get("bytecode_version", 16), vari_counts=tuple(counts) if counts else None,
+                 chunk_order=recipe.get("chunk_order"), **header)
+    for name in recipe.get("globals", []):
         b.add_global_var(name)
-    for name in spec.get("instance_vars", []):
+    for name in recipe.get("instance_vars", []):
         b.add_instance_var(name)
-    for item in spec.get("builtin_vars", []):
+    for item in recipe.get("builtin_vars", []):
         if isinstance(item, dict):
             b.add_builtin_var(item["name"], item.get("scope", -1))
         else:
             b.add_builtin_var(item)
-    for name in spec.get("functions", []):
+    for name in recipe.get("functions", []):
         b.add_function(name)
-    for text in spec.get("strings", []):
+    for text in recipe.get("strings", []):
         b.intern(text)
-    for c in spec.get("codes", []):
+    for c in recipe.get("codes", []):
         asm = c.get("asm")
         if isinstance(asm, list):
             asm = "\n".join(asm)
@@ -602,12 +603,12 @@ def from_spec(spec: dict, base_dir: str = ".") -> DataFile:
                 asm = f.read()
         b.add_code(c["name"], asm, locals=tuple(c.get("locals", ())), args=c.get("args", 0),
                    locals_count=c.get("locals_count"), parent=c.get("parent"), entry=c.get("entry"))
-    for s in spec.get("scripts", []):
+    for s in recipe.get("scripts", []):
         if s is None:
             b.add_script(None)
         else:
             b.add_script(s["name"], s.get("code"))
-    for ch in spec.get("chunks", []):
+    for ch in recipe.get("chunks", []):
         if "hex" in ch:
             body = bytes.fromhex(ch["hex"])
         else:
@@ -618,23 +619,23 @@ def from_spec(spec: dict, base_dir: str = ".") -> DataFile:
 
 def main(argv: List[str]) -> int:
     import argparse
-    ap = argparse.ArgumentParser(description="Build a game data file from a JSON specification.")
-    ap.add_argument("spec", help="specification file (JSON), or - for standard input")
+    ap = argparse.ArgumentParser(description="Build a game data file from a JSON recipe.")
+    ap.add_argument("recipe", help="recipe file (JSON), or - for standard input")
     ap.add_argument("output", help="the data file to write")
     ap.add_argument("--layout", help="also write where everything landed, as JSON")
     args = ap.parse_args(argv)
     try:
         import damage
-        if args.spec == "-":
-            spec = json.load(sys.stdin)
+        if args.recipe == "-":
+            recipe = json.load(sys.stdin)
             base = "."
         else:
-            with open(args.spec, encoding="utf-8") as f:
-                spec = json.load(f)
-            base = os.path.dirname(os.path.abspath(args.spec))
-        builder = from_spec(spec, base)
+            with open(args.recipe, encoding="utf-8") as f:
+                recipe = json.load(f)
+            base = os.path.dirname(os.path.abspath(args.recipe))
+        builder = from_recipe(recipe, base)
         data, layout = builder.build()
-        data = damage.apply_all(data, layout, spec.get("damage", []))
+        data = damage.apply_all(data, layout, recipe.get("damage", []))
         write_atomic(args.output, data)
         if args.layout:
             write_atomic(args.layout, json.dumps(layout.to_json(), indent=1).encode())

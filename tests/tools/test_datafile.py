@@ -299,9 +299,9 @@ class Container(unittest.TestCase):
                     action(DataFile(16))
 
 
-SPEC = {
+RECIPE = {
     "bytecode_version": 16,
-    "header": {"name": "Spec", "flags": 32768, "room_order": [0]},
+    "header": {"name": "Recipe", "flags": 32768, "room_order": [0]},
     "globals": ["g"],
     "builtin_vars": ["image_index"],
     "codes": [
@@ -318,7 +318,7 @@ class CommandLine(unittest.TestCase):
         return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True, input=stdin)
 
     def api_build(self):
-        b = DataFile(16, name="Spec", flags=32768, room_order=(0,))
+        b = DataFile(16, name="Recipe", flags=32768, room_order=(0,))
         b.add_global_var("g")
         b.add_builtin_var("image_index")
         b.add_code("csl_Script_twice", "push.v local.n\npush.v local.n\nadd.v.v\nret.v", locals=["n"], args=1)
@@ -326,14 +326,14 @@ class CommandLine(unittest.TestCase):
         b.add_script("twice", code="csl_Script_twice")
         return b.build()
 
-    def test_spec_gives_the_same_file_as_the_api(self):
+    def test_recipe_gives_the_same_file_as_the_api(self):
         with tempfile.TemporaryDirectory() as d:
-            spec = os.path.join(d, "spec.json")
+            recipe = os.path.join(d, "recipe.json")
             out = os.path.join(d, "game.win")
             lay = os.path.join(d, "layout.json")
-            with open(spec, "w") as f:
-                json.dump(SPEC, f)
-            r = self.run_tool(spec, out, "--layout", lay)
+            with open(recipe, "w") as f:
+                json.dump(RECIPE, f)
+            r = self.run_tool(recipe, out, "--layout", lay)
             self.assertEqual(r.returncode, 0, r.stderr)
             with open(out, "rb") as f:
                 data = f.read()
@@ -343,7 +343,7 @@ class CommandLine(unittest.TestCase):
                 j = json.load(f)
             self.assertEqual(j["codes"]["csl_Object_o_0"]["block"], layout.codes["csl_Object_o_0"].block)
             self.assertEqual(j["vari"]["global:g"]["refs"], layout.vari["global:g"][1])
-            r = self.run_tool("-", out, stdin=json.dumps(SPEC))
+            r = self.run_tool("-", out, stdin=json.dumps(RECIPE))
             self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_listing_of_a_data_file(self):
@@ -359,24 +359,24 @@ class CommandLine(unittest.TestCase):
             self.assertIn("call.i    100000\n", r.stdout)
             self.assertIn("pop.v.v   $g$\n", r.stdout)
 
-    def test_damage_from_the_spec(self):
-        spec = dict(SPEC, damage=[{"op": "set_chunk_length", "tag": "STRG", "value": 1 << 20}])
+    def test_damage_from_the_recipe(self):
+        recipe = dict(RECIPE, damage=[{"op": "set_chunk_length", "tag": "STRG", "value": 1 << 20}])
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "game.win")
-            r = self.run_tool("-", out, stdin=json.dumps(spec))
+            r = self.run_tool("-", out, stdin=json.dumps(recipe))
             self.assertEqual(r.returncode, 0, r.stderr)
             with open(out, "rb") as f:
                 with self.assertRaisesRegex(dataread.ReadError, "chunk STRG .* claims 1048576 bytes"):
                     dataread.read(f.read())
 
-    def test_bad_specs_fail_clearly_and_keep_the_old_file(self):
+    def test_bad_recipes_fail_clearly_and_keep_the_old_file(self):
         cases = [
             ("{", "datafile: "),
             (json.dumps({"codes": [{"name": "c", "asm": "push.i"}]}), "code 'c': line 1: push.i takes 1 operand(s), got 0"),
-            (json.dumps({"bogus": 1}), "unknown specification keys: bogus"),
+            (json.dumps({"bogus": 1}), "unknown recipe keys: bogus"),
             (json.dumps({"header": {"colour": 1}}), "unknown header keys: colour"),
             (json.dumps({"codes": [{"asm": "exit.i"}]}), "missing key 'name'"),
-            (json.dumps(dict(SPEC, damage=[{"op": "explode"}])), "unknown damage op 'explode'"),
+            (json.dumps(dict(RECIPE, damage=[{"op": "explode"}])), "unknown damage op 'explode'"),
         ]
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "game.win")
