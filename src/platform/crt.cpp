@@ -89,11 +89,15 @@ void WidenExponent(std::string& text) {
 }
 
 std::string ToChars(double value, std::chars_format format, int precision) {
-    // Fixed notation of 1e308 needs 309 digits before the point.
-    std::string text(400 + static_cast<size_t>(precision < 0 ? 0 : precision), '\0');
-    std::to_chars_result r = precision < 0
-        ? std::to_chars(text.data(), text.data() + text.size(), value, format)
-        : std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+    // Fixed notation of 1e308 needs 309 digits before the point; short results stay off the heap.
+    char small[512];
+    if (precision <= 100) {
+        std::to_chars_result r = precision < 0 ? std::to_chars(small, small + sizeof small, value, format)
+                                               : std::to_chars(small, small + sizeof small, value, format, precision);
+        return std::string(small, r.ptr);
+    }
+    std::string text(400 + static_cast<size_t>(precision), '\0');
+    std::to_chars_result r = std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
     text.resize(static_cast<size_t>(r.ptr - text.data()));
     return text;
 }
