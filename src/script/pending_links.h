@@ -96,5 +96,7 @@ int32_t Extension_FindFunctionId(const char* name);
 int32_t Extension_GetArgumentCount(int32_t index);
 
 // ---- Object layer (owner: script objects) --------------------------------------------------------
+// The object layer's number of a value into out (a real); 0 done, 1 no primitive, 2 exception pending.
+int32_t JS_ToNumber(RValue* out, const RValue* value);
 // Adds a function object for the function id to the global object as a property of that name.
 void JS_AddScriptFunctionToGlobal(const char* name, int32_t functionId);
