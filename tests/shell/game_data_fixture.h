@@ -20,15 +20,17 @@
 namespace gamedata {
 
 // Runs the builder on a recipe; the file's path, or "" when the builder refused (its message in *error).
+// With a layout path the builder also writes where everything landed (JSON, see LayoutInt).
 inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, const std::string& name = "game.win",
-                         std::string* error = nullptr) {
+                         std::string* error = nullptr, const std::string& layout = "") {
     std::string recipePath = dir / (name + ".json");
     cltest::WriteFile(recipePath, recipe);
     std::string output = dir / name;
     int status = -1;
+    std::string layoutOption = layout.empty() ? "" : " --layout " + cltest::ShellQuote(layout);
     std::string text = cltest::RunCommand("python3 " + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
                                               " " + cltest::ShellQuote(recipePath) + " " +
-                                              cltest::ShellQuote(output) + " 2>&1",
+                                              cltest::ShellQuote(output) + layoutOption + " 2>&1",
                                           &status);
     if (error) *error = text;
     if (status != 0) {
@@ -36,6 +38,16 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
         return "";
     }
     return output;
+}
+
+// A number from a layout file, by a Python expression over it (named `layout`), such as
+// "layout['codes']['csl_a']['block']".
+inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expression) {
+    int status = -1;
+    std::string text = cltest::RunPython("import json, sys\nlayout = json.load(open(sys.argv[1]))\nprint(" + expression + ")",
+                                         {layoutPath}, &status);
+    EXPECT_EQ(status, 0) << text;
+    return status == 0 ? std::stoll(text) : -1;
 }
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
