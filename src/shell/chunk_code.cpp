@@ -506,9 +506,9 @@ bool StringTable_Read(const uint8_t* body, uint32_t length) {
         uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;
         const uint8_t* header = GameFile_Bytes(offset, 4);
-        // The length word usually points straight at the terminator; otherwise look for it.
-        const uint8_t* end = header ? GameFile_Bytes(offset + 4, VM_ReadU32(header) + 1) : nullptr;
-        bool terminated = end && end[VM_ReadU32(header)] == 0;
+        // The length word usually leads straight to the terminator; otherwise look for it.
+        uint64_t end = header ? static_cast<uint64_t>(offset) + 4 + VM_ReadU32(header) : 0;
+        bool terminated = header && end < GameFile_Size() && GameFile_Base()[end] == 0;
         const char* text;
         if (!header || (!terminated && (!GameFile_Text(offset + 4, &text) || !text))) {
             GameFile_Damaged("string %u lies outside the file", i);

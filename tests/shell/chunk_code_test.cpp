@@ -2,9 +2,11 @@
 // names that cannot be resolved, and damaged code refused with a message.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "game_data_fixture.h"
 #include "script/bytecode.h"
 #include "shell/chunk_code.h"
@@ -212,6 +214,8 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
     int64_t entry = gamedata::LayoutInt(layout, "layout['codes']['csl_a']['entry']");
     int64_t tailEntry = gamedata::LayoutInt(layout, "layout['codes']['csl_a_tail']['entry']");
     int64_t codeBody = gamedata::LayoutInt(layout, "[c['body'] for c in layout['chunks'] if c['tag'] == 'CODE'][0]");
+    int64_t stringBody = gamedata::LayoutInt(layout, "[c['body'] for c in layout['chunks'] if c['tag'] == 'STRG'][0]");
+    int64_t firstString = gamedata::LayoutInt(layout, "layout['strings'][0]['entry']");
     auto word = [](int64_t offset, int64_t value) {
         return R"({"op": "set_word", "offset": )" + std::to_string(offset) + R"(, "value": )" + std::to_string(value) + "}";
     };
@@ -241,6 +245,8 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
         {"entry table past the chunk", word(codeBody, 0x40000000), "the CODE chunk's entry table runs past the chunk"},
         {"entry outside the file", word(codeBody + 4, 0x7FFFFFF0), "code entry 0 lies outside the file"},
         {"name outside the file", word(entry, 0x7FFFFFF0), "the name of code entry 0 lies outside the file"},
+        {"string outside the file", word(stringBody + 4, 0x7FFFFFF0), "string 0 lies outside the file"},
+        {"string table past the chunk", word(stringBody, 0x20000000), "the STRG chunk's table runs past the chunk"},
     };
     for (const auto& c : cases) {
         gamedata::Reset();
@@ -250,8 +256,60 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
         EXPECT_EQ(LoadErrorText().rfind("Error on load\nThe game file is damaged: ", 0), 0u) << c.what;
     }
 
-    // The undamaged file loads.
+    // The undamaged file loads, also when a string's length word is wrong but its text ends in the file.
     gamedata::Reset();
     Code_Function_Add("show_debug_message", nullptr, -1);
     EXPECT_TRUE(Load(m_dir / "base.win")) << LoadErrorText();
+    gamedata::Reset();
+    Code_Function_Add("show_debug_message", nullptr, -1);
+    EXPECT_TRUE(BuildAndLoad(base + R"(, "damage": [)" + word(firstString, 0xFFFFFFFF) + "]}")) << LoadErrorText();
+    EXPECT_STREQ(StringTable_Text(0), "csl_a");
+}
+
+// Damage anywhere (but in the variable counts, which size tables as given) ends in a clean load or a
+// refusal, never a crash; the sanitizer build checks every read.
+TEST_F(ChunkCode, RandomDamageIsLoadedOrRefused) {
+    const std::string recipe = R"({"bytecode_version": 16, "globals": ["g"], "instance_vars": ["hp"],
+      "functions": ["show_debug_message"],
+      "codes": [
+        {"name": "csl_a", "locals": ["t"], "asm": ["push.v self.hp", "push.v global.g", "add.v.v", "pop.v.v local.t",
+                                                   "push.s \"text\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                                                   "top:", "push.v local.t", "push.i 3", "set.i.v lt", "bt top",
+                                                   "pushenv end", "popenv top", "end:", "call.i helper, 0", "ret.v"]},
+        {"name": "csl_helper", "asm": ["push.d 2.5", "pop.v.d self.hp", "exit.i"]}],
+      "scripts": [{"name": "helper", "code": "csl_helper"}]})";
+    std::string layout = m_dir / "layout.json";
+    std::string path = gamedata::Build(m_dir, recipe, "game.win", nullptr, layout);
+    ASSERT_FALSE(path.empty());
+    int64_t variableHeader = gamedata::LayoutInt(layout, "[c['body'] for c in layout['chunks'] if c['tag'] == 'VARI'][0]");
+    const std::string original = cltest::ReadFile(path);
+    std::vector<uint8_t> noise = cltest::RandomBytes(400 * 9 * 4, 20240611);  // per round at most 1 + 4 x 2 draws
+    size_t pick = 0;
+    auto next = [&] {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value = value << 8 | noise[pick++];
+        return value;
+    };
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = original;
+        int flips = 1 + static_cast<int>(next() % 4);
+        for (int f = 0; f < flips; ++f) {
+            size_t at = next() % bytes.size();
+            if (static_cast<int64_t>(at) >= variableHeader && static_cast<int64_t>(at) < variableHeader + 12) continue;
+            bytes[at] = static_cast<char>(next());
+        }
+        gamedata::Reset();
+        Code_Function_Add("show_debug_message", nullptr, -1);
+        uint8_t* image = static_cast<uint8_t*>(CL_ALLOC(bytes.size()));
+        memcpy(image, bytes.data(), bytes.size());
+        GameFile_SetImage(image, static_cast<uint32_t>(bytes.size()));
+        bool loaded = GameFile_ReadHeaderChunks(image, static_cast<uint32_t>(bytes.size())) &&
+                      GameFile_ProcessChunks(image, static_cast<uint32_t>(bytes.size()));
+        if (!loaded && GameFile_HasLoadError()) {
+            ++refused;
+            EXPECT_EQ(LoadErrorText().rfind("Error on load\n", 0), 0u) << LoadErrorText();
+        }
+    }
+    EXPECT_GT(refused, 50) << "most damage is noticed";
 }
