@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -223,20 +222,31 @@ bool ReadEntries(const uint8_t* body, uint32_t length) {
     return true;
 }
 
-// Distinct blocks as (file offset, length), each walked once even when several entries share it.
-std::vector<std::pair<uint32_t, uint32_t>> DistinctBlocks() {
-    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+// A block of bytecode and the first entry that names it (for messages).
+struct CodeBlock {
+    uint32_t offset;
+    uint32_t length;
+    int32_t entry;
+    bool operator<(const CodeBlock& other) const {
+        return offset != other.offset ? offset < other.offset : length < other.length;
+    }
+    bool operator==(const CodeBlock& other) const { return offset == other.offset && length == other.length; }
+};
+
+// Distinct blocks, each walked once even when several entries share it.
+std::vector<CodeBlock> DistinctBlocks() {
+    std::vector<CodeBlock> blocks;
     const uint8_t* base = GameFile_Base();
     for (int32_t i = 0; i < s_code.count; ++i) {
         const CodeChunkEntry& e = s_code.entries[i];
-        if (e.bytecode && e.length > 0) blocks.emplace_back(static_cast<uint32_t>(e.bytecode - base), e.length);
+        if (e.bytecode && e.length > 0) blocks.push_back({static_cast<uint32_t>(e.bytecode - base), e.length, i});
     }
-    std::sort(blocks.begin(), blocks.end());
+    std::stable_sort(blocks.begin(), blocks.end());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
     return blocks;
 }
 
-const char* BlockName(uint32_t blockOffset) { return CodeNameAt(blockOffset); }
+const char* BlockName(const CodeBlock& block) { return NameOr(s_code.entries[block.entry].name); }
 
 // Follows one name's chain of `count` references from file offset `first`, writing each operand.
 // The next reference lies at this one plus the old operand's link field, read as a signed number
@@ -437,19 +447,19 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
     s_code.present = true;
     if (!ReadEntries(body, length)) return false;
 
-    std::vector<std::pair<uint32_t, uint32_t>> blocks = DistinctBlocks();
+    std::vector<CodeBlock> blocks = DistinctBlocks();
     if (blocks.empty()) return true;
-    s_code.spanStart = blocks.front().first;
+    s_code.spanStart = blocks.front().offset;
     s_code.spanEnd = 0;
-    for (const auto& block : blocks) s_code.spanEnd = std::max(s_code.spanEnd, block.first + block.second);
+    for (const CodeBlock& block : blocks) s_code.spanEnd = std::max(s_code.spanEnd, block.offset + block.length);
     s_code.marks = static_cast<uint8_t*>(CL_CALLOC(s_code.spanEnd - s_code.spanStart));
 
     bool older = !GameFile_NewerCodeLayout();
-    for (const auto& block : blocks) {
-        if (!MarkBlock(block.first, block.second, BlockName(block.first), older)) return false;
+    for (const CodeBlock& block : blocks) {
+        if (!MarkBlock(block.offset, block.length, BlockName(block), older)) return false;
     }
-    for (const auto& block : blocks) {
-        if (!CheckBranches(block.first, block.second, BlockName(block.first), older)) return false;
+    for (const CodeBlock& block : blocks) {
+        if (!CheckBranches(block.offset, block.length, BlockName(block), older)) return false;
     }
     for (int32_t i = 0; i < s_code.count; ++i) {
         const CodeChunkEntry& e = s_code.entries[i];
@@ -467,8 +477,8 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
 bool Code_Load(const uint8_t*, uint32_t, const uint8_t* base) {
     if (GameFile_NewerCodeLayout() || s_code.remapped || !s_code.present) return true;
     s_code.remapped = true;
-    for (const auto& block : DistinctBlocks()) {
-        Code_RemapOpcodes(GameFile_Base() + block.first, base, block.second);
+    for (const CodeBlock& block : DistinctBlocks()) {
+        Code_RemapOpcodes(GameFile_Base() + block.offset, base, block.length);
     }
     return true;
 }
