@@ -437,6 +437,12 @@ bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
 }
 
 const GLCaps& GLDevice_GetCaps(GLDevice* d) { return d->caps; }
+
+const char* GLDevice_RendererName(GLDevice* d) {
+    if (!d) return "";
+    const GLubyte* name = glGetString(GL_RENDERER);
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
 const GLDeviceParams& GLDevice_GetParams(GLDevice* d) { return d->params; }
 GLDeviceStats& GLDevice_Stats(GLDevice* d) { return d->stats; }
 

@@ -88,6 +88,8 @@ void GLDevice_Release(GLDevice* device);
 // Rebuilds the back buffer with new parameters and puts every state back on the context.
 bool GLDevice_Reset(GLDevice* device, const GLDeviceParams& params);
 const GLCaps& GLDevice_GetCaps(GLDevice* device);
+// The renderer's name as the driver reports it.
+const char* GLDevice_RendererName(GLDevice* device);
 const GLDeviceParams& GLDevice_GetParams(GLDevice* device);
 GLDeviceStats& GLDevice_Stats(GLDevice* device);
 // Makes the device's context current on this thread (tests with several devices).
