@@ -92,6 +92,9 @@ struct ValueRun {
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList)
     : KXObjectBase(g_InstanceVariableCount, static_cast<int32_t>(VALUE_UNSET)) {
+    // Without numbered slots the instance keeps its variables in its list, which must then exist from
+    // the start: the saved record holds the list exactly when the instance has one.
+    if (slotCount == 0 && !properties) properties = new CVariableList();
     EmptyLink(collisionCheckLink);
     EmptyLink(movedLink);
     EmptyLink(withLink);

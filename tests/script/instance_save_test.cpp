@@ -70,7 +70,10 @@ TEST_F(InstanceRecords, FieldsArePackedLittleEndianInRecordOrder) {
     FillFields(instance);
     instance.boxDirty = false;
     std::string bytes = Saved(instance);
-    ASSERT_EQ(bytes.size(), 252u);  // no list, no numbered slots: the record ends after field 63
+    // No numbered slots: the fields, then the instance's (empty) variable list.
+    ASSERT_EQ(bytes.size(), 252u + 4);
+    EXPECT_EQ(bytes.substr(252), std::string(4, '\0'));
+    bytes.resize(252);
 
     cltest::TempDir dir;
     cltest::WriteFile(dir / "record.bin", bytes);
