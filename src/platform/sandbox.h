@@ -1,17 +1,51 @@
-// File sandbox: maps game file names into the game folder (reading) and the save folder (writing).
+// File sandbox: maps game file names into the game folder (reading) and the save folder (writing)
+// and refuses every other place except the paths the user picked in file dialogs.
+//
+// Game names use '\\' or '/' as separators. A relative name, or a full path under the working
+// folder or the start folder, is re-rooted into the game folder (reading) or the save folder
+// (writing). ".." never climbs out of those folders, and a symbolic link inside them that leads
+// outside is refused. A name that does not match on disk is looked up again without regard to
+// ASCII case inside the folder it was re-rooted into.
 #pragma once
 #include <cstddef>
+#include <string>
 
-// Resolved paths are written into a caller buffer; the empty text means the name was refused.
+class IniFile;
+
+// Size of the output buffer that callers of the resolve rules pass.
+constexpr size_t kLoadSavePathSize = 2048;
+
+// Resolved paths are written into a caller buffer; the empty text means the name was refused
+// (also when the resolved path would not fit). A refused write is logged on DebugConsole.
 void LoadSave_ResolveReadPath(char* output, size_t size, const char* name);
 void LoadSave_ResolveWritePath(char* output, size_t size, const char* name);
 
 // Whole-file helpers; blocks come from the memory manager and the caller frees them.
+// The path is used as given. The block is zero-filled and exactly the file's size (1 byte for an
+// empty file); null (and size 0) when the file does not open as a regular file or is 2 GiB or more.
 void* LoadSave_ReadWholeFile(const char* path, int* size);
 void* LoadSave_ReadFileFromBundle(const char* name, int* size);
 void* LoadSave_ReadFileFromSave(const char* name, int* size);
+// Resolves the name for writing, creates the missing folders and replaces the file whole.
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
+// Replaces the file at an already resolved path: the bytes go to a fresh temporary name in the
+// same folder and are renamed over the target, so a crash never leaves half a file. The folder
+// must exist. False (and the old file untouched) on any failure.
+bool LoadSave_ReplaceFile(const char* path, const void* data, int length);
 bool LoadSave_FileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// True when the path, used as given, opens for reading as a regular file.
+bool LoadSave_PathOpens(const char* path);
+// Size of a file by path as given, or of a name resolved for reading / writing; -1 when it does
+// not open as a regular file.
 int LoadSave_FileSize(const char* path);
+int LoadSave_BundleFileSize(const char* name);
+int LoadSave_SaveFileSize(const char* name);
+// Hook run once the game file has been loaded; nothing to do on this platform.
 void LoadSave_OnGameLoad();
+void LoadSave_OnGameLoad(IniFile* options);
+
+// Full path of a name: '\\' becomes '/', a relative name is taken against the working folder,
+// ".", ".." and repeated separators are resolved without touching the disk. A trailing separator
+// is kept. False when the name is null or empty, or relative while the working folder is unknown.
+bool Path_MakeFull(std::string& out, const char* name);

@@ -1,8 +1,149 @@
-// Game and save folders (provisional).
+// Game, start and save folders.
 #include "shell/game_paths.h"
 
-const char* GetGameDirectory() { return ""; }
-const char* GetSavePrePend() { return ""; }
-void GamePaths_SetGameFile(const char*) {}
-void GamePaths_SetGameName(const char*, bool) {}
-void GamePaths_Reset() {}
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/sandbox.h"
+
+namespace {
+
+// Worker threads resolve save paths too, and the save folder is computed on first use.
+std::mutex s_lock;
+char* s_gameDirectory;
+char* s_startFolder;
+char* s_savePrePend;
+char* s_gameName;
+bool s_roaming;
+
+char* CopyText(const std::string& text) {
+    auto* out = static_cast<char*>(CL_ALLOC(text.size() + 1));
+    memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+void Replace(char*& variable, char* text) {
+    CL_FREE(variable);
+    variable = text;
+}
+
+// A full folder path with exactly one trailing '/', or "" when the text cannot be made full.
+std::string FolderText(const char* path) {
+    std::string full;
+    if (!Path_MakeFull(full, path)) return "";
+    if (full.back() != '/') full += '/';
+    return full;
+}
+
+// An environment variable that names a full path (relative values are ignored, as the XDG rules
+// ask), else the fallback below the home folder.
+std::string BaseFolder(const char* variable, const char* belowHome) {
+    const char* value = getenv(variable);
+    if (value && value[0] == '/') return value;
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/') {
+        // No usable $HOME: ask the password database.
+        char buffer[4096];
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return "";
+        if (!found->pw_dir || found->pw_dir[0] != '/') return "";
+        return std::string(found->pw_dir) + "/" + belowHome;
+    }
+    return std::string(home) + "/" + belowHome;
+}
+
+// The game's name as one folder name: separators and ".." are removed so that it can never name
+// a different folder.
+std::string SafeFolderName(const char* name) {
+    std::string out;
+    for (const char* c = name ? name : ""; *c; c++)
+        if (*c != '/' && *c != '\\') out += *c;
+    size_t at;
+    while ((at = out.find("..")) != std::string::npos) out.erase(at, 2);
+    if (out == ".") out.clear();
+    return out;
+}
+
+}  // namespace
+
+const char* GetGameDirectory() {
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_gameDirectory ? s_gameDirectory : "";
+}
+
+const char* GetSavePrePend() {
+    std::unique_lock<std::mutex> guard(s_lock);
+    if (s_savePrePend && s_savePrePend[0]) return s_savePrePend;
+    std::string name = SafeFolderName(s_gameName);
+    if (name.empty()) return "";
+    std::string base =
+        s_roaming ? BaseFolder("XDG_CONFIG_HOME", ".config") : BaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) return "";
+    std::string folder = FolderText(base.c_str());
+    if (folder.empty()) return "";
+    char* prefix = CopyText(folder + name + "/");
+    Replace(s_savePrePend, prefix);
+    guard.unlock();
+    DebugConsole->Output("SavePrePend = %s\n", prefix);
+    return prefix;
+}
+
+const char* GamePaths_GetStartFolder() {
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_startFolder;
+}
+
+void GamePaths_SetGameFile(const char* dataFilePath) {
+    std::string full;
+    char* folder = nullptr;
+    if (Path_MakeFull(full, dataFilePath)) {
+        // The text up to and including the last separator; a full path always has one.
+        folder = CopyText(full.substr(0, full.rfind('/') + 1));
+    }
+    std::lock_guard<std::mutex> guard(s_lock);
+    Replace(s_gameDirectory, folder);
+}
+
+void GamePaths_SetGameName(const char* name, bool roaming) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    Replace(s_gameName, name ? CopyText(name) : nullptr);
+    s_roaming = roaming;
+    Replace(s_savePrePend, nullptr);
+}
+
+void GamePaths_SetStartFolder(const char* folder) {
+    char* text = nullptr;
+    if (folder && folder[0]) {
+        std::string full = FolderText(folder);
+        if (!full.empty()) text = CopyText(full);
+    }
+    std::lock_guard<std::mutex> guard(s_lock);
+    Replace(s_startFolder, text);
+}
+
+void GamePaths_SetSavePrePend(const char* prefix) {
+    char* text = nullptr;
+    if (prefix && prefix[0]) {
+        std::string full = FolderText(prefix);
+        if (!full.empty()) text = CopyText(full);
+    }
+    std::lock_guard<std::mutex> guard(s_lock);
+    Replace(s_savePrePend, text);
+}
+
+void GamePaths_Reset() {
+    std::lock_guard<std::mutex> guard(s_lock);
+    Replace(s_gameDirectory, nullptr);
+    Replace(s_startFolder, nullptr);
+    Replace(s_savePrePend, nullptr);
+    Replace(s_gameName, nullptr);
+    s_roaming = false;
+}

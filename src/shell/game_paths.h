@@ -1,12 +1,23 @@
-// The game folder and the per-game save folder, both with a trailing separator.
+// The game folder, the start folder and the per-game save folder, each a full path with a
+// trailing '/'.
 #pragma once
 
-// Folder of the game data file, computed once and cached ("" before a game file is known).
+// Folder of the game data file ("" before a game file is known).
 const char* GetGameDirectory();
-// Per-game save folder under the user's data folder, computed once, logged and cached.
+// Per-game save folder: $XDG_DATA_HOME (default ~/.local/share), or $XDG_CONFIG_HOME (default
+// ~/.config) for a game that asks for the roaming folder, followed by the game's name with
+// separators and ".." removed. Computed once, logged "SavePrePend = %s\n" and cached; "" while
+// the game has no name or no home folder is known.
 const char* GetSavePrePend();
+// The folder the game was started from (the value of working_directory), or null when not set.
+const char* GamePaths_GetStartFolder();
 
-// Set by the shell when it knows them; reset the caches.
+// Set by the shell when it knows them. The game file is made a full path against the working
+// folder. Setting the name clears the cached save folder.
 void GamePaths_SetGameFile(const char* dataFilePath);
 void GamePaths_SetGameName(const char* name, bool roaming);
+void GamePaths_SetStartFolder(const char* folder);
+// A game change hands the next run the save folder of the game that asked for it.
+void GamePaths_SetSavePrePend(const char* prefix);
+// Frees every cached text (end of a run, tests).
 void GamePaths_Reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "data/permitted_paths.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 
@@ -328,8 +329,18 @@ TEST(Stream, SubStreamsAndSkippedBlocks) {
     }
 }
 
+// Files outside the game folder are readable only when the player picked them; the tests'
+// temporary folders stand in for such a pick.
+struct AllowReading {
+    explicit AllowReading(const cltest::TempDir& dir) {
+        FileWhitelist_Add(PermittedReadPaths, dir.path().c_str(), true);
+    }
+    ~AllowReading() { PermittedPaths_Reset(); }
+};
+
 TEST(Stream, LoadFromFileKeepsTheBytesFromTheOffset) {
     cltest::TempDir dir;
+    AllowReading allow(dir);
     std::string path = dir / "data.bin";
     cltest::WriteFile(path, "HEADERpayload");
     struct Case { int64_t offset; std::string bytes; } cases[] = {
@@ -392,6 +403,7 @@ std::string Compressible(size_t n) {
 
 TEST(StreamZlib, PythonSectionsDecode) {
     cltest::TempDir dir;
+    AllowReading allow(dir);
     const std::pair<std::string, std::string> inputs[] = {
         {"empty", ""},
         {"one", "Q"},

@@ -1,0 +1,448 @@
+// File sandbox: where game names resolve for reading and writing, what is refused, and the
+// whole-file helpers, over real files in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/file_paths.h"
+#include "data/permitted_paths.h"
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/sandbox.h"
+#include "shell/game_paths.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using cltest::ReadFile;
+using cltest::TempDir;
+using cltest::WriteFile;
+
+namespace {
+
+// Collects what the runtime logs.
+class CaptureConsole : public tagIConsole {
+public:
+    bool Slot1(int, int) override { return true; }
+    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
+        char buffer[4096];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+    std::string text;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+// A game folder, a save folder below a fake home, a folder outside both, and symbolic links.
+//   root/game/      data.win Readme.TXT sub/level.dat Data/Maps/Map1.txt shadow.txt
+//                   escape -> root/outside   inlink -> root/game/sub
+//   root/xdg/MyGame/ shadow.txt Progress.SAV out -> root/outside  dangle -> root/outside/new.txt
+//   root/outside/   secret.txt picked.txt pickdir/inner.txt pickdirx/inner.txt
+//   root/work/      a working folder that is not the game folder
+class Sandbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldCwd = fs::current_path();
+        m_oldConsole = DebugConsole;
+        DebugConsole = &log;
+        R = fs::canonical(tmp.path()).string();
+        const std::string& r = R;
+        G = r + "/game/";
+        V = r + "/xdg/MyGame/";
+        O = r + "/outside/";
+        W = r + "/work/";
+        for (const auto& d : {G + "sub", G + "Data/Maps", V, O + "pickdir", O + "pickdirx", W})
+            fs::create_directories(d);
+        WriteFile(G + "data.win", "FORM");
+        WriteFile(G + "Readme.TXT", "readme");
+        WriteFile(G + "sub/level.dat", "level");
+        WriteFile(G + "Data/Maps/Map1.txt", "map1");
+        WriteFile(G + "shadow.txt", "bundle");
+        WriteFile(V + "shadow.txt", "save");
+        WriteFile(V + "Progress.SAV", "progress");
+        WriteFile(O + "secret.txt", "secret");
+        WriteFile(O + "picked.txt", "picked");
+        WriteFile(O + "pickdir/inner.txt", "inner");
+        WriteFile(O + "pickdirx/inner.txt", "innerx");
+        fs::create_directory_symlink(r + "/outside", G + "escape");
+        fs::create_directory_symlink(G + "sub", G + "inlink");
+        fs::create_directory_symlink(r + "/outside", V + "out");
+        fs::create_symlink(O + "new.txt", V + "dangle");
+
+        m_home = std::make_unique<ScopedEnv>("HOME", (r + "/home").c_str());
+        m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", (r + "/xdg").c_str());
+        m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", nullptr);
+        GamePaths_Reset();
+        PermittedPaths_Reset();
+        GamePaths_SetGameFile((G + "data.win").c_str());
+        GamePaths_SetGameName("MyGame", false);
+        GamePaths_SetStartFolder(G.c_str());
+        ASSERT_EQ(chdir(G.c_str()), 0);
+        GetSavePrePend();
+        log.text.clear();
+    }
+
+    void TearDown() override {
+        fs::current_path(m_oldCwd);
+        DebugConsole = m_oldConsole;
+        GamePaths_Reset();
+        PermittedPaths_Reset();
+    }
+
+    static std::string Read(const std::string& name) {
+        char out[kLoadSavePathSize];
+        LoadSave_ResolveReadPath(out, sizeof out, name.c_str());
+        return out;
+    }
+    static std::string Write(const std::string& name) {
+        char out[kLoadSavePathSize];
+        LoadSave_ResolveWritePath(out, sizeof out, name.c_str());
+        return out;
+    }
+    // "$G", "$V", "$O", "$W" stand for the folders (each with its trailing '/').
+    std::string Expand(std::string text) const {
+        const std::pair<const char*, const std::string*> marks[] = {{"$G", &G}, {"$V", &V}, {"$O", &O}, {"$W", &W}};
+        for (const auto& [mark, value] : marks)
+            for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, *value);
+        return text;
+    }
+
+    TempDir tmp;
+    CaptureConsole log;
+    std::string R, G, V, O, W;  // the temporary folder and the folders in it
+
+private:
+    fs::path m_oldCwd;
+    tagIConsole* m_oldConsole = nullptr;
+    std::unique_ptr<ScopedEnv> m_home, m_data, m_config;
+};
+
+const char* const kRefused = "";
+
+struct Case {
+    const char* name;   // game name ($-marks expanded)
+    const char* read;   // expected read resolution, "" = refused
+    const char* write;  // expected write resolution, "" = refused (and logged)
+};
+
+TEST_F(Sandbox, ResolvesNamesFromTheGameFolder) {
+    GamePaths_SetSavePrePend(nullptr);
+    EXPECT_EQ(std::string(GetGameDirectory()), G);
+    EXPECT_EQ(std::string(GetSavePrePend()), V);
+    EXPECT_NE(log.text.find("SavePrePend = " + V + "\n"), std::string::npos) << log.text;
+
+    FileWhitelist_Add(PermittedReadPaths, (O + "picked.txt").c_str(), false);
+    FileWhitelist_Add(PermittedWritePaths, (O + "picked.txt").c_str(), false);
+    FileWhitelist_Add(PermittedWritePaths, (O + "pickdir").c_str(), true);
+
+    const Case cases[] = {
+        {"sub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
+        {"sub\\level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
+        {"./sub//level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
+        {"sub/../Readme.TXT", "$GReadme.TXT", "$VReadme.TXT"},
+        {"$Gsub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
+        {"sub/", "$Gsub/", "$Vsub/"},
+        {".", "$G", kRefused},  // the working folder itself is no file to write
+        // climbing out or naming another place
+        {"../outside/secret.txt", kRefused, kRefused},
+        {"..\\..\\..\\..\\..\\..\\etc\\passwd", kRefused, kRefused},
+        {"$Osecret.txt", kRefused, kRefused},
+        {"/etc/passwd", kRefused, kRefused},
+        {"sub/../../outside/secret.txt", kRefused, kRefused},
+        // names written without regard to case
+        {"readme.txt", "$GReadme.TXT", "$Vreadme.txt"},
+        {"DATA\\maps\\MAP1.txt", "$GData/Maps/Map1.txt", "$VDATA/maps/MAP1.txt"},
+        {"data/maps/new.txt", "$GData/Maps/new.txt", "$Vdata/maps/new.txt"},
+        {"progress.sav", "$Gprogress.sav", "$VProgress.SAV"},
+        // the save folder by full path is a place to write, not to read from the bundle
+        {"$Vnotes.txt", kRefused, "$Vnotes.txt"},
+        // files and folders the user picked (case-sensitive, on a separator boundary)
+        {"$Opicked.txt", "$Opicked.txt", "$Opicked.txt"},
+        {"$OPICKED.txt", kRefused, kRefused},
+        {"$Opickdir/inner.txt", kRefused, "$Opickdir/inner.txt"},
+        {"$Opickdir/deeper/new.txt", kRefused, "$Opickdir/deeper/new.txt"},
+        {"$Opickdirx/inner.txt", kRefused, kRefused},
+        {"$OPickdir/inner.txt", kRefused, kRefused},
+        // symbolic links: inside is fine, a way out is not, also for a link that dangles
+        {"inlink/level.dat", "$Ginlink/level.dat", "$Vinlink/level.dat"},
+        {"escape/secret.txt", kRefused, "$Vescape/secret.txt"},
+        {"ESCAPE/secret.txt", kRefused, "$VESCAPE/secret.txt"},
+        {"out/secret.txt", "$Gout/secret.txt", kRefused},
+        {"dangle", "$Gdangle", kRefused},
+    };
+    for (const Case& c : cases) {
+        const std::string name = Expand(c.name);
+        log.text.clear();
+        EXPECT_EQ(Read(name), Expand(c.read)) << "read " << name;
+        EXPECT_EQ(log.text, "") << "read " << name;
+        std::string written = Write(name);
+        EXPECT_EQ(written, Expand(c.write)) << "write " << name;
+        if (written.empty())
+            EXPECT_EQ(log.text.rfind("Error! not allowing save with filename '", 0), 0u) << name << ": " << log.text;
+        else
+            EXPECT_EQ(log.text, "") << "write " << name;
+    }
+}
+
+TEST_F(Sandbox, FullPathErrorLineAndRedirectWarning) {
+    EXPECT_EQ(Write("../outside/secret.txt"), "");
+    EXPECT_EQ(log.text, "Error! not allowing save with filename '" + O + "secret.txt'\n");
+
+    // A picked file that also lies under the working folder is still written to the save folder.
+    FileWhitelist_Add(PermittedWritePaths, (G + "sub/level.dat").c_str(), false);
+    log.text.clear();
+    EXPECT_EQ(Write(G + "sub/level.dat"), V + "sub/level.dat");
+    EXPECT_EQ(log.text, "Warning! Save location - redirected to: '" + V + "sub/level.dat'\n");
+}
+
+TEST_F(Sandbox, WorkingFolderApartFromTheGameFolder) {
+    ASSERT_EQ(chdir(W.c_str()), 0);
+    const Case cases[] = {
+        {"sub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
+        {"$Wsub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
+        {"$Gsub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},  // under the start folder
+        {"../game/Readme.TXT", "$GReadme.TXT", "$VReadme.TXT"},
+        {"../outside/secret.txt", kRefused, kRefused},
+        {"$G", "$G", kRefused},
+    };
+    for (const Case& c : cases) {
+        const std::string name = Expand(c.name);
+        EXPECT_EQ(Read(name), Expand(c.read)) << "read " << name;
+        EXPECT_EQ(Write(name), Expand(c.write)) << "write " << name;
+    }
+
+    // Without a start folder a full path in the game folder still reads, but writes nowhere.
+    GamePaths_SetStartFolder(nullptr);
+    EXPECT_EQ(Read(G + "Readme.TXT"), G + "Readme.TXT");
+    EXPECT_EQ(Write(G + "Readme.TXT"), "");
+}
+
+TEST_F(Sandbox, RefusesNullEmptyAndOverlongNames) {
+    char out[kLoadSavePathSize] = "junk";
+    LoadSave_ResolveReadPath(out, sizeof out, nullptr);
+    EXPECT_STREQ(out, "");
+    strcpy(out, "junk");
+    LoadSave_ResolveWritePath(out, sizeof out, "");
+    EXPECT_STREQ(out, "");
+    std::string longName(3000, 'a');
+    EXPECT_EQ(Read(longName), "");
+    EXPECT_EQ(Write(longName), "");
+    // A result that does not fit a small buffer is refused, never cut.
+    char small[8] = "junk";
+    LoadSave_ResolveReadPath(small, sizeof small, "Readme.TXT");
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(Sandbox, SaveFileShadowsBundledFile) {
+    int size = -1;
+    ASSERT_TRUE(LoadSave_SaveFileExists("shadow.txt"));
+    void* block = LoadSave_ReadFileFromSave("shadow.txt", &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(block), static_cast<size_t>(size)), "save");
+    CL_FREE(block);
+
+    block = LoadSave_ReadFileFromBundle("shadow.txt", &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(block), static_cast<size_t>(size)), "bundle");
+    CL_FREE(block);
+
+    EXPECT_TRUE(LoadSave_FileExists("README.txt"));
+    EXPECT_FALSE(LoadSave_SaveFileExists("README.txt"));
+    EXPECT_TRUE(LoadSave_SaveFileExists("PROGRESS.sav"));
+    // A folder is not a file, and neither is anything behind a link that leads out.
+    EXPECT_FALSE(LoadSave_FileExists("sub"));
+    EXPECT_FALSE(LoadSave_FileExists("escape/secret.txt"));
+    EXPECT_EQ(LoadSave_ReadFileFromBundle("escape/secret.txt", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(LoadSave_BundleFileSize("sub/level.dat"), 5);
+    EXPECT_EQ(LoadSave_SaveFileSize("Progress.SAV"), 8);
+    EXPECT_EQ(LoadSave_FileSize((G + "sub").c_str()), -1);
+}
+
+TEST_F(Sandbox, ReadWholeFile) {
+    WriteFile(G + "empty.bin", "");
+    int size = -1;
+    auto* block = static_cast<uint8_t*>(LoadSave_ReadWholeFile((G + "empty.bin").c_str(), &size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(block[0], 0);
+    CL_FREE(block);
+
+    std::vector<uint8_t> bytes = cltest::RandomBytes(100000, 7);
+    WriteFile(G + "big.bin", std::string(bytes.begin(), bytes.end()));
+    block = static_cast<uint8_t*>(LoadSave_ReadWholeFile((G + "big.bin").c_str(), &size));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(size, 100000);
+    EXPECT_EQ(memcmp(block, bytes.data(), bytes.size()), 0);
+    CL_FREE(block);
+
+    for (const std::string& bad : {G + "missing", G + "sub", std::string()}) {
+        size = 99;
+        EXPECT_EQ(LoadSave_ReadWholeFile(bad.c_str(), &size), nullptr) << bad;
+        EXPECT_EQ(size, 0);
+    }
+    EXPECT_EQ(LoadSave_ReadWholeFile(nullptr, nullptr), nullptr);
+}
+
+TEST_F(Sandbox, WriteWholeFileCreatesFoldersAndReplacesWhole) {
+    ASSERT_TRUE(LoadSave_WriteWholeFile("slots\\one\\game.sav", "abc", 3));
+    EXPECT_EQ(ReadFile(V + "slots/one/game.sav"), "abc");
+    EXPECT_FALSE(fs::exists(G + "slots"));
+
+    ASSERT_TRUE(LoadSave_WriteWholeFile("slots/one/game.sav", "z", 1));
+    EXPECT_EQ(ReadFile(V + "slots/one/game.sav"), "z");
+    ASSERT_TRUE(LoadSave_WriteWholeFile("slots/one/game.sav", "", 0));
+    EXPECT_EQ(ReadFile(V + "slots/one/game.sav"), "");
+    // Nothing but the target is left in the folder: the temporary name was renamed over it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(V + "slots/one")) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"game.sav"});
+
+    // The mode of a file that is replaced is kept.
+    chmod((V + "slots/one/game.sav").c_str(), 0640);
+    ASSERT_TRUE(LoadSave_WriteWholeFile("slots/one/game.sav", "again", 5));
+    struct stat st;
+    ASSERT_EQ(stat((V + "slots/one/game.sav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // Writing through the save folder's link that leads out is refused; nothing appears outside.
+    log.text.clear();
+    EXPECT_FALSE(LoadSave_WriteWholeFile("dangle", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteWholeFile("out/secret.txt", "x", 1));
+    EXPECT_FALSE(fs::exists(O + "new.txt"));
+    EXPECT_EQ(ReadFile(O + "secret.txt"), "secret");
+    EXPECT_NE(log.text.find("Error! not allowing save with filename"), std::string::npos);
+}
+
+TEST_F(Sandbox, FailedWritesLoseNothing) {
+    WriteFile(V + "keep.sav", "old");
+    EXPECT_FALSE(LoadSave_WriteWholeFile("keep.sav", nullptr, 4));
+    EXPECT_FALSE(LoadSave_WriteWholeFile("keep.sav", "x", -1));
+    EXPECT_FALSE(LoadSave_WriteWholeFile("../outside/keep.sav", "x", 1));
+    EXPECT_EQ(ReadFile(V + "keep.sav"), "old");
+    EXPECT_FALSE(fs::exists(O + "keep.sav"));
+
+    // A folder where the file should go stays a folder, and no temporary file is left behind.
+    fs::create_directories(V + "dir.sav/inside");
+    EXPECT_FALSE(LoadSave_WriteWholeFile("dir.sav", "x", 1));
+    EXPECT_TRUE(fs::is_directory(V + "dir.sav/inside"));
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(V)) count += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(Sandbox, SaveFolderFollowsXdgRules) {
+    struct Setting {
+        const char* data;    // XDG_DATA_HOME (null: unset)
+        const char* config;  // XDG_CONFIG_HOME
+        const char* name;
+        bool roaming;
+        const char* expected;  // below the temporary folder; "" = no save folder
+    };
+    const Setting settings[] = {
+        {"/xdg", nullptr, "MyGame", false, "/xdg/MyGame/"},
+        {nullptr, nullptr, "MyGame", false, "/home/.local/share/MyGame/"},
+        {"relative/dir", nullptr, "MyGame", false, "/home/.local/share/MyGame/"},
+        {nullptr, "/conf", "MyGame", true, "/conf/MyGame/"},
+        {nullptr, nullptr, "MyGame", true, "/home/.config/MyGame/"},
+        {"/xdg", nullptr, "../../etc", false, "/xdg/etc/"},
+        {"/xdg", nullptr, "a/b\\c", false, "/xdg/abc/"},
+        {"/xdg", nullptr, "....", false, ""},
+        {"/xdg", nullptr, "", false, ""},
+    };
+    for (const Setting& s : settings) {
+        std::string data = s.data && s.data[0] == '/' ? R + s.data : (s.data ? s.data : "");
+        std::string config = s.config ? R + s.config : "";
+        ScopedEnv dataEnv("XDG_DATA_HOME", s.data ? data.c_str() : nullptr);
+        ScopedEnv configEnv("XDG_CONFIG_HOME", s.config ? config.c_str() : nullptr);
+        GamePaths_SetGameName(s.name, s.roaming);
+        log.text.clear();
+        std::string expected = s.expected[0] ? R + s.expected : "";
+        EXPECT_EQ(std::string(GetSavePrePend()), expected) << s.name;
+        // Computed once: logged on the first call only.
+        GetSavePrePend();
+        EXPECT_EQ(log.text, expected.empty() ? "" : "SavePrePend = " + expected + "\n") << s.name;
+    }
+}
+
+TEST_F(Sandbox, FileCreatePathDirectories) {
+    EXPECT_TRUE(File_CreatePathDirectories((V + "a\\b/c\\file.txt").c_str()));
+    EXPECT_TRUE(fs::is_directory(V + "a/b/c"));
+    EXPECT_FALSE(fs::exists(V + "a/b/c/file.txt"));
+    EXPECT_TRUE(File_CreatePathDirectories((V + "a/b/c/other.txt").c_str()));
+    EXPECT_FALSE(File_CreatePathDirectories("nofolder.txt"));
+    EXPECT_FALSE(File_CreatePathDirectories(nullptr));
+    WriteFile(V + "plain", "x");
+    EXPECT_FALSE(File_CreatePathDirectories((V + "plain/under/file.txt").c_str()));
+}
+
+TEST_F(Sandbox, WhitelistEntries) {
+    PermittedPathList list;
+    EXPECT_FALSE(FileWhitelist_Contains(list, (O + "picked.txt").c_str()));
+    FileWhitelist_Add(list, (O + "pickdir/").c_str(), true);
+    FileWhitelist_Add(list, (O + "sub/../picked.txt").c_str(), false);
+    const std::pair<std::string, bool> checks[] = {
+        {O + "picked.txt", true},      {O + "Picked.txt", false},  {O + "picked.txt.bak", false},
+        {O + "pickdir", true},         {O + "pickdir/", true},     {O + "pickdir/a/b", true},
+        {O + "pickdirx/inner.txt", false}, {O + "pickdir/../secret.txt", false},
+    };
+    for (const auto& [path, expected] : checks) EXPECT_EQ(FileWhitelist_Contains(list, path.c_str()), expected) << path;
+    EXPECT_TRUE(FileWhitelist_ContainsFolder(list, (O + "pickdir/x").c_str()));
+    EXPECT_FALSE(FileWhitelist_ContainsFolder(list, (O + "picked.txt").c_str()));
+    EXPECT_EQ(list.head.load()->folder, 0);  // the newest entry comes first
+    for (PermittedPath* e = list.head.exchange(nullptr); e;) {
+        PermittedPath* next = e->next;
+        CL_FREE(e->path);
+        CL_FREE(e);
+        e = next;
+    }
+}
+
+TEST(PathMakeFull, ResolvesLexically) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/b/../c", "/a/c"},     {"/a/./b//c/", "/a/b/c/"}, {"\\a\\b\\..\\..\\..", "/"},
+        {"/..", "/"},              {"//a", "/a"},             {"/a/b/.", "/a/b"},
+    };
+    for (const auto& [name, expected] : cases) {
+        std::string out;
+        ASSERT_TRUE(Path_MakeFull(out, name)) << name;
+        EXPECT_EQ(out, expected) << name;
+    }
+    std::string out;
+    EXPECT_FALSE(Path_MakeFull(out, ""));
+    EXPECT_FALSE(Path_MakeFull(out, nullptr));
+    ASSERT_TRUE(Path_MakeFull(out, "x/y"));
+    EXPECT_EQ(out, fs::current_path().string() + "/x/y");
+}
+
+}  // namespace
