@@ -289,7 +289,8 @@ int g_currentProgram = -1;
 
 void PrepareDraw(GLDevice* d) {
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
-    int which = d->renderStates[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0;
+    int which = (d->renderStates[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0) +
+                (d->renderStates[gl_rs::kLighting] != 0 ? 2 : 0);
     GLFixedProgram& program = d->programs[which];
     if (g_currentProgram != which) {
         glUseProgram(program.program);

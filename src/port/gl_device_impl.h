@@ -82,7 +82,7 @@ struct GLDevice {
     GLLight lights[kGLMaxLights];
     bool lightEnabled[kGLMaxLights] = {};
 
-    GLFixedProgram programs[2];  // 0 smooth colour, 1 flat colour
+    GLFixedProgram programs[4];  // smooth, flat; then the same with lighting
     GLuint vao = 0;
     GLuint streamBuffer = 0;
     uint32_t streamSize = 0, streamOffset = 0;

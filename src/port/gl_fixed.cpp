@@ -33,6 +33,7 @@ out float vFogDist;
 void main() {
     vec4 p = uWVP * vec4(aPos, 1.0);
     vec4 c = aColour;
+#ifdef LIGHTING
     if (uLighting != 0) {
         vec3 wp = (uWorld * vec4(aPos, 1.0)).xyz;
         vec3 n = mat3(uWorld) * aNormal;
@@ -57,6 +58,7 @@ void main() {
         }
         c = vec4(clamp(lit, 0.0, 1.0), aColour.a);
     }
+#endif
     vColour = c;
     vUV = aUV;
     vFogDist = uFogUseW != 0 ? p.w : p.z / p.w;
@@ -130,8 +132,10 @@ GLuint Compile(GLenum kind, const std::string& text, const char** error) {
     return shader;
 }
 
-bool BuildOne(GLFixedProgram& out, bool flat, const char** error) {
-    std::string header = "#version 330 core\n";
+bool BuildOne(GLFixedProgram& out, bool flat, bool lighting, const char** error) {
+    // Lighting is compiled only into the programs that draw lit: a software renderer runs a
+    // uniform branch's body for every vertex.
+    std::string header = lighting ? "#version 330 core\n#define LIGHTING 1\n" : "#version 330 core\n";
     std::string vs = header + (flat ? "#define COLOUR_OUT flat out\n" : "#define COLOUR_OUT out\n") + kVertexSource;
     std::string fs = header + (flat ? "#define COLOUR_IN flat in\n" : "#define COLOUR_IN in\n") + kFragmentSource;
     GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
@@ -197,7 +201,8 @@ void ArgbToVec(uint32_t argb, float out[4]) {
 }  // namespace
 
 bool GLFixed_Build(GLDevice* device, const char** error) {
-    return BuildOne(device->programs[0], false, error) && BuildOne(device->programs[1], true, error);
+    return BuildOne(device->programs[0], false, false, error) && BuildOne(device->programs[1], true, false, error) &&
+           BuildOne(device->programs[2], false, true, error) && BuildOne(device->programs[3], true, true, error);
 }
 
 void GLFixed_Destroy(GLDevice* device) {
