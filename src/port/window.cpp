@@ -204,38 +204,41 @@ std::vector<PortDisplayMode> PortDisplay_GetModes(int32_t display) {
     int count = SDL_GetNumDisplayModes(display);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode sdl;
-        if (SDL_GetDisplayMode(display, i, &sdl) == 0) modes.push_back(FromSdl(sdl));
+        if (SDL_GetDisplayMode(display, i, &sdl) == 0 && sdl.w > 0 && sdl.h > 0) modes.push_back(FromSdl(sdl));
     }
+    // Drivers without a real mode list (the offscreen one lists a 0 x 0 mode) offer the desktop's.
+    PortDisplayMode desktop;
+    if (modes.empty() && PortDisplay_GetDesktopMode(display, desktop)) modes.push_back(desktop);
     return modes;
 }
 
 bool PortDisplay_SetMode(PortWindow* window, const PortDisplayMode& wanted, bool testOnly) {
     // Only a full-screen window can change the mode; the request is kept for it.
-    SDL_DisplayMode current;
-    if (SDL_GetDesktopDisplayMode(0, &current) != 0) return false;
-    PortDisplayMode desk = FromSdl(current);
-    PortDisplayMode target = desk;
+    PortDisplayMode target;
+    if (!PortDisplay_GetDesktopMode(0, target)) return false;
     if (wanted.width > 0) target.width = wanted.width;
     if (wanted.height > 0) target.height = wanted.height;
     if (wanted.refreshRate > 0) target.refreshRate = wanted.refreshRate;
     if (wanted.bitsPerPixel > 0) target.bitsPerPixel = wanted.bitsPerPixel;
-    const SDL_DisplayMode* match = nullptr;
-    SDL_DisplayMode found;
-    int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count && !match; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
-        PortDisplayMode m = FromSdl(mode);
-        bool bitsOk = m.bitsPerPixel == target.bitsPerPixel ||
-                      (target.bitsPerPixel == 32 && m.bitsPerPixel == 24);
+    auto matches = [&](const PortDisplayMode& m) {
+        // X11 reports 24 bits for what the game calls 32-bit colour.
+        bool bitsOk = m.bitsPerPixel == target.bitsPerPixel || (target.bitsPerPixel == 32 && m.bitsPerPixel == 24) ||
+                      (target.bitsPerPixel == 24 && m.bitsPerPixel == 32);
         bool rateOk = target.refreshRate == 0 || m.refreshRate == 0 || m.refreshRate == target.refreshRate;
-        if (m.width == target.width && m.height == target.height && bitsOk && rateOk) {
-            found = mode;
-            match = &found;
+        return m.width == target.width && m.height == target.height && bitsOk && rateOk;
+    };
+    bool found = false;
+    for (const PortDisplayMode& m : PortDisplay_GetModes(0)) found = found || matches(m);
+    if (!found) return false;
+    if (testOnly || !window) return true;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && matches(FromSdl(mode))) {
+            return SDL_SetWindowDisplayMode(PortWindow_Sdl(window), &mode) == 0;
         }
     }
-    if (!match) return false;
-    if (!testOnly && window) return SDL_SetWindowDisplayMode(window->sdl, match) == 0;
+    // The desktop mode itself: nothing to change.
     return true;
 }
 
