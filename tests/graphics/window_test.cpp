@@ -1,5 +1,6 @@
 // Window state, the letterbox, mapping window positions into the room through the views, device
 // creation sizes and the frame cycle's reset.
+#include "graphics/display.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -128,6 +129,22 @@ TEST_F(WindowTest, VisibleRectsGiveZerosOutsideEveryMonitorThenItsWorkArea) {
     std::vector<double> inside = Window_GetVisibleRects(area.x + 10, area.y + 10, area.x + 20, area.y + 30);
     EXPECT_EQ(inside[0], area.x + 10);
     EXPECT_EQ(inside[3], area.y + 30);
+}
+
+TEST_F(WindowTest, DisplayQueriesAnswerForTheFirstDisplay) {
+    EXPECT_EQ(Display_GetWidth(), g_Device.adapters[0].desktopWidth);
+    EXPECT_EQ(Display_GetHeight(), g_Device.adapters[0].desktopHeight);
+    int32_t depth = Display_GetColourDepth();
+    EXPECT_TRUE(depth == 16 || depth == 24 || depth == 32) << depth;
+    EXPECT_GT(Display_GetFrequency(), 0);
+    // Testing a mode changes nothing; a size no display offers is refused.
+    EXPECT_TRUE(Display_TestMode(0, 0, 0, 0));
+    EXPECT_FALSE(Display_TestMode(12345, 678, 0, 0));
+    EXPECT_EQ(Display_GetWidth(), g_Device.adapters[0].desktopWidth);
+    uint64_t bytes = 1;
+    int32_t result = Graphics_QueryVideoMemory(-1, bytes);
+    EXPECT_EQ(result, kVideoMemoryFail);
+    EXPECT_EQ(bytes, 0u);
 }
 
 TEST_F(WindowTest, AdapterTableHasNoGapsAndFindModePrefersTheClosestLargerMode) {

@@ -187,6 +187,19 @@ TEST_F(GLDeviceTest, VertexBufferLockModesKeepEarlierDraws) {
     GLVertexBuffer_Release(buffer);
 }
 
+TEST_F(GLDeviceTest, FlatShadingTakesTheFirstVertexColour) {
+    V16 v[3] = {{0, 0, 0, 0xFFFF0000u}, {20, 0, 0, 0xFF00FF00u}, {0, 20, 0, 0xFF0000FFu}};
+    GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+    GLDevice_SetRenderState(device, gl_rs::kShadeMode, gl_shade::kFlat);
+    GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, v, sizeof(V16));
+    std::vector<uint32_t> p = Read();
+    EXPECT_EQ(p[6 * kW + 6], 0xFFFF0000u);
+    EXPECT_EQ(p[1 * kW + 15], 0xFFFF0000u);
+    GLDevice_SetRenderState(device, gl_rs::kShadeMode, gl_shade::kGouraud);
+    GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, v, sizeof(V16));
+    EXPECT_NE(Read()[6 * kW + 6], 0xFFFF0000u);
+}
+
 TEST_F(GLDeviceTest, ReadPixelsRefusesRectanglesOutsideTheSource) {
     uint32_t pixel = 0;
     EXPECT_FALSE(GLDevice_ReadPixels(device, nullptr, kW - 1, 0, 2, 1, &pixel));
