@@ -34,6 +34,7 @@ struct GLVertexBuffer {
 };
 
 struct GLVertexDecl {
+    GLDevice* device = nullptr;
     GLVertexElement elements[kGLMaxElements];
     int32_t count = 0;
 };

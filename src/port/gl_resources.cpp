@@ -327,10 +327,18 @@ void GLVertexBuffer_Unlock(GLVertexBuffer* b) {
 GLVertexDecl* GLDevice_CreateVertexDeclaration(GLDevice* d, const GLVertexElement* elements, int32_t count) {
     if (!d || !elements || count < 1 || count > kGLMaxElements) return nullptr;
     auto* decl = new GLVertexDecl;
+    decl->device = d;
     memcpy(decl->elements, elements, sizeof(GLVertexElement) * static_cast<size_t>(count));
     decl->count = count;
     ++d->declVersion;
     return decl;
 }
 
-void GLVertexDecl_Release(GLVertexDecl* decl) { delete decl; }
+void GLVertexDecl_Release(GLVertexDecl* decl) {
+    if (!decl) return;
+    GLDevice* d = decl->device;
+    // Nothing may keep drawing with a freed declaration.
+    if (d->declaration == decl) d->declaration = nullptr;
+    if (d->boundDecl == decl) d->boundDecl = nullptr;
+    delete decl;
+}

@@ -134,3 +134,38 @@ TEST(BatchStore, SharedBufferGrowsToThePowerOfTwoMultipleThatHoldsTheAllocation)
 }
 
 }  // namespace
+
+namespace {
+
+GLVertexDecl* g_FormatDecl = nullptr;
+
+using BatchFormatTest = GraphicsTest;
+
+TEST_F(BatchFormatTest, VertexFormatIdsDrawThroughTheirDeclaration) {
+    // A format with the colour before the position, so only the declaration can place them.
+    const GLVertexElement elements[] = {{0, GLDeclType::Colour, GLDeclUsage::Colour, 0},
+                                        {4, GLDeclType::Float3, GLDeclUsage::Position, 0}};
+    g_FormatDecl = GLDevice_CreateVertexDeclaration(g_Device.device, elements, 2);
+    ASSERT_NE(g_FormatDecl, nullptr);
+    g_VertexFormatAccess.stride = [](int32_t) { return 16; };
+    g_VertexFormatAccess.declaration = [](int32_t) { return g_FormatDecl; };
+    const int32_t format = kVertexFormatBit | 1;
+    EXPECT_EQ(Graphics_VertexSize(format), 16);
+    ASSERT_TRUE(Graphics_StartFrame());
+    Graphics_Clear(0, 1.0f, 0, 1);
+    struct V {
+        uint32_t colour;
+        float x, y, z;
+    };
+    auto* v = static_cast<V*>(Graphics_AllocVerts(5, nullptr, format, 4));
+    v[0] = {0xFF00FFFFu, 3, 2, 0};
+    v[1] = {0xFF00FFFFu, 9, 2, 0};
+    v[2] = {0xFF00FFFFu, 3, 7, 0};
+    v[3] = {0xFF00FFFFu, 9, 7, 0};
+    EXPECT_EQ(Mask(ReadBack(), 0xFF00FFFFu), RectMask(3, 2, 9, 7));
+    Graphics_EndFrame(false);
+    GLVertexDecl_Release(g_FormatDecl);
+    g_VertexFormatAccess = VertexFormatAccess{};
+}
+
+}  // namespace
