@@ -4,105 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <vector>
 
 #include "platform/crt.h"
-#include "script/bytecode.h"
 #include "script/utf8.h"
 #include "script/value.h"
-#include "shell/datafile.h"
-
-// ---- Variable names -------------------------------------------------------------------------------
-namespace {
-
-struct LocalNames {
-    std::string code;
-    std::vector<std::string> names;
-};
-
-struct NameTables {
-    std::vector<std::string> globals;
-    std::vector<std::string> instances;
-    std::vector<std::string> dynamic;
-    std::vector<LocalNames> locals;
-};
-
-NameTables& Names() {
-    static NameTables* tables = new NameTables();  // lives for the run
-    return *tables;
-}
-
-const char* const kUnknownVariable = "<unknown variable>";
-
-std::string TextAt(const uint8_t* base, uint32_t offset) {
-    return offset ? std::string(reinterpret_cast<const char*>(base + offset)) : std::string();
-}
-
-}  // namespace
-
-void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t) {
-    Names().globals.assign(static_cast<size_t>(globalCount > 0 ? globalCount : 0), std::string());
-    Names().instances.assign(static_cast<size_t>(instanceCount > 0 ? instanceCount : 0), std::string());
-}
-
-int32_t Code_Variable_Add(const char* name, int32_t scope, int32_t index) {
-    if (scope == -6) return -1;  // no built-in variables are registered yet
-    if (scope == -5 && index >= 0 && static_cast<size_t>(index) < Names().globals.size()) {
-        Names().globals[static_cast<size_t>(index)] = name ? name : "";
-    }
-    if (scope == -1 && index >= 0 && static_cast<size_t>(index) < Names().instances.size()) {
-        Names().instances[static_cast<size_t>(index)] = name ? name : "";
-    }
-    return index + 100000;
-}
-
-int32_t Code_Variable_Lookup(const char* name) {
-    std::vector<std::string>& dynamic = Names().dynamic;
-    std::string key = name ? name : "";
-    for (size_t i = 0; i < dynamic.size(); ++i) {
-        if (dynamic[i] == key) return static_cast<int32_t>(i) + 100000;
-    }
-    dynamic.push_back(key);
-    return static_cast<int32_t>(dynamic.size() - 1) + 100000;
-}
-
-void Code_Variable_LoadLocals(const uint8_t* block) {
-    const uint8_t* base = GameFile_Base();
-    Names().locals.clear();
-    int32_t codes = VM_ReadI32(block);
-    const uint8_t* at = block + 4;
-    for (int32_t c = 0; c < codes; ++c) {
-        LocalNames table;
-        int32_t count = VM_ReadI32(at);
-        table.code = TextAt(base, VM_ReadU32(at + 4));
-        at += 8;
-        for (int32_t i = 0; i < count; ++i, at += 8) table.names.push_back(TextAt(base, VM_ReadU32(at + 4)));
-        Names().locals.push_back(std::move(table));
-    }
-}
-
-const char* Code_Variable_Name(const char* codeName, int32_t scope, int32_t id) {
-    if (id < 100000) return kUnknownVariable;  // built-in variable names are not registered yet
-    size_t index = static_cast<size_t>(id - 100000);
-    NameTables& names = Names();
-    if (!GameFile_NewerCodeLayout()) {
-        return index < names.dynamic.size() ? names.dynamic[index].c_str() : kUnknownVariable;
-    }
-    if (scope == -5) return index < names.globals.size() ? names.globals[index].c_str() : kUnknownVariable;
-    if (scope == -7 || scope == -12) {
-        for (const LocalNames& table : names.locals) {
-            if (codeName && table.code == codeName) {
-                return index < table.names.size() ? table.names[index].c_str() : kUnknownVariable;
-            }
-        }
-        return kUnknownVariable;
-    }
-    if (scope == -1 || scope == -9 || scope == -11 || scope > 100000) {
-        return index < names.instances.size() ? names.instances[index].c_str() : kUnknownVariable;
-    }
-    return kUnknownVariable;
-}
 
 // ---- Interpreter ----------------------------------------------------------------------------------
 RValue* VMArgs = nullptr;
@@ -120,7 +25,6 @@ int32_t g_EventNumber = 0;
 int32_t g_EventObject = -1;
 int32_t g_EventAction = 0;
 const char* Event_GetName(int32_t, int32_t) { return "<unknown event>"; }
-const char* Object_GetName(int32_t) { return "<undefined>"; }
 const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
 void Game_End() { PendingRoom = -100; }
 

@@ -10,18 +10,9 @@ class KXObjectBase;
 class CCode;
 class VMBuffer;
 
-// ---- Variable names (owner: script variables) ----------------------------------------------------
-// Sizes the global-name and instance-name tables before the variable chunk's entries are added.
-void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t localCount);
-// Scope -6: the built-in variable's index or -1; -5 and -1 store the name; every scope but -6 answers
-// index + 100000.
-int32_t Code_Variable_Add(const char* name, int32_t scope, int32_t index);
-// The built-in variable's index, else 100000 + the dynamic table's index (the name added when new).
-int32_t Code_Variable_Lookup(const char* name);
-// Reads the local-name tables that follow the function chunk's entries (offsets from the file start).
-void Code_Variable_LoadLocals(const uint8_t* block);
-// The name of a variable for messages and the disassembler; "<unknown variable>" when there is none.
-const char* Code_Variable_Name(const char* codeName, int32_t scope, int32_t id);
+// ---- Landed owners: their own headers -------------------------------------------------------------
+#include "script/variable_names.h"  // Code_Variable_Init, _Add, _Lookup, _LoadLocals, _Name and the counts
+#include "world/object_type.h"      // Object_GetName
 
 // ---- Interpreter (owner: the interpreter loop) ----------------------------------------------------
 // Runs a code to its end for an instance pair; the result (when given) receives the value left on top.
@@ -44,7 +35,7 @@ bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth);
 // that has a code.
 bool VM_GetCallerPosition(int32_t n, VMCodePosition* position);
 
-// ---- Game world (owner: events, objects, time lines, run commands) --------------------------------
+// ---- Game world (owner: events, time lines, run commands) ------------------------------------------
 // The running event: kind (-1 shader compilation, 100000 time-line moment), number or time step,
 // object or time-line index, and action number.
 extern int32_t g_EventType;
@@ -52,7 +43,6 @@ extern int32_t g_EventNumber;
 extern int32_t g_EventObject;
 extern int32_t g_EventAction;
 const char* Event_GetName(int32_t kind, int32_t number);
-const char* Object_GetName(int32_t index);
 const char* TimeLine_GetName(int32_t index);
 // Asks the frame loop to end the game (pending run command -100) and returns at once.
 void Game_End();

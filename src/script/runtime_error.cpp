@@ -190,7 +190,7 @@ void KXError(const char* format, ...) {
         Game_End();
         return;
     }
-    Runtime_ExitProcess(1);
+    Runtime_FatalExit(1);
 }
 
 const char* CurrentBuiltin_Name() { return CurrentBuiltin ? CurrentBuiltin->name : ""; }
@@ -199,6 +199,12 @@ void Runtime_ExitProcess(int32_t code) {
     fflush(stdout);
     fflush(stderr);
     _Exit(code);
+}
+
+void Runtime_FatalExit(int32_t code) {
+    bool noDialog = g_Switches.headless || g_Switches.noErrors;
+    if (noDialog && Code_ErrorLast && Code_ErrorLast->text) fprintf(stderr, "%s\n", Code_ErrorLast->text);
+    Runtime_ExitProcess(code);
 }
 
 // ---- The dialog ---------------------------------------------------------------------------------------------

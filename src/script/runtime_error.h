@@ -24,6 +24,9 @@ const char* CurrentBuiltin_Name();
 
 // Ends the process at once after flushing standard output and standard error; no destructors run.
 [[noreturn]] void Runtime_ExitProcess(int32_t code);
+// The end of the process after a fatal error: when no dialog could show the report (-headless,
+// -noerrors), the last error report goes to standard error first, so the exit code never comes alone.
+[[noreturn]] void Runtime_FatalExit(int32_t code);
 
 // The report text for a running position (null: no code runs) with its calling frames, innermost first.
 // Reads the running event's state and the shader compile state. A new memory-manager text.

@@ -8,6 +8,7 @@
 #include "script/bytecode.h"
 #include "script/code.h"
 #include "script/function_table.h"
+#include "script/object.h"
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
@@ -84,7 +85,7 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         s_names[i] = KXStrDup(name);
     }
 
-    if (g_ObjectModelFlag) {
+    if (g_ObjectLayerOn) {
         for (int32_t i = 0; i < s_count; ++i) {
             const char* name = s_scripts[i] ? s_scripts[i]->GetName() : nullptr;
             if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);

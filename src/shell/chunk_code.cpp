@@ -12,11 +12,8 @@
 #include "script/function_table.h"
 #include "script/pending_links.h"
 #include "script/script.h"
+#include "script/variable_names.h"
 #include "shell/datafile.h"
-
-int32_t g_GlobalVariableCount = 0;
-int32_t g_InstanceVariableCount = 0;
-int32_t g_LocalVariableCount = 0;
 
 namespace {
 
@@ -305,7 +302,7 @@ bool ReadVariablesNewer(const uint8_t* body, uint32_t length) {
     DebugConsole->Output("got %d local variables\n", locals);
     g_GlobalVariableCount = globals;
     g_InstanceVariableCount = instances;
-    g_LocalVariableCount = locals;
+    g_LocalVariableMax = locals;
 
     for (uint32_t at = 12; at < length; at += 20) {
         const uint8_t* entry = body + at;
@@ -343,7 +340,7 @@ bool ReadVariablesOlder(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the VARI chunk does not hold whole entries");
         return false;
     }
-    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableCount = 0;
+    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
     for (uint32_t at = 0; at < length; at += 12) {
         const uint8_t* entry = body + at;
         const char* name;
@@ -358,33 +355,6 @@ bool ReadVariablesOlder(const uint8_t* body, uint32_t length) {
         }
         if (!LinkChain("variable", name, VM_ReadU32(entry + 8), VM_ReadU32(entry + 4), kMarkVariableRef,
                        0x0FFFFFFFu, static_cast<uint32_t>(slot), 29)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The local-variable tables after the FUNC entries: an int32 code count, then per code an int32 local
-// count and a name offset, and per local an int32 and a name offset.
-bool CheckLocalTables(const uint8_t* block, uint32_t length) {
-    int32_t codes = length >= 4 ? VM_ReadI32(block) : -1;
-    if (codes < 0) {
-        GameFile_Damaged("the local-variable tables of the FUNC chunk are cut short");
-        return false;
-    }
-    uint64_t at = 4;
-    for (int32_t c = 0; c < codes; ++c) {
-        int32_t locals = at + 8 <= length ? VM_ReadI32(block + at) : -1;
-        if (locals < 0 || at + 8 + 8 * static_cast<uint64_t>(locals) > length) {
-            GameFile_Damaged("the local-variable tables of the FUNC chunk are cut short");
-            return false;
-        }
-        const char* name;
-        bool named = GameFile_Text(VM_ReadU32(block + at + 4), &name);
-        at += 8;
-        for (int32_t i = 0; i < locals && named; ++i, at += 8) named = GameFile_Text(VM_ReadU32(block + at + 4), &name);
-        if (!named) {
-            GameFile_Damaged("a name in the local-variable tables lies outside the file");
             return false;
         }
     }
@@ -427,7 +397,7 @@ bool ValidRawVariableId(uint32_t reference) {
     if (id < 100000) return false;
     if (!GameFile_NewerCodeLayout()) return true;
     int32_t slot = id - 100000;
-    return slot < std::max({g_GlobalVariableCount, g_InstanceVariableCount, g_LocalVariableCount});
+    return slot < std::max({g_GlobalVariableCount, g_InstanceVariableCount, g_LocalVariableMax});
 }
 
 void FreeMarks() {
@@ -565,9 +535,10 @@ bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     if (!LinkFunctions(body + 4, count)) return false;
     uint32_t rest = length - 4 - 12 * count;
     if (rest == 0) return true;
-    const uint8_t* locals = body + 4 + 12 * count;
-    if (!CheckLocalTables(locals, rest)) return false;
-    Code_Variable_LoadLocals(locals);
+    if (!Code_Variable_LoadLocals(body + 4 + 12 * count, rest, GameFile_Base(), GameFile_Size())) {
+        GameFile_Damaged("the local-variable tables of the FUNC chunk do not fit the file");
+        return false;
+    }
     return true;
 }
 
@@ -613,5 +584,5 @@ void CodeChunk_Reset() {
     FreeMarks();
     CL_FREE(s_code.entries);
     s_code = CodeState();
-    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableCount = 0;
+    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
 }

@@ -35,10 +35,8 @@ int32_t StringTable_Count();
 const char* StringTable_Text(int32_t index);
 
 // ---- VARI and FUNC ------------------------------------------------------------------------------------------
-// Counts of the variable chunk (newer layout; 0 in the older one).
-extern int32_t g_GlobalVariableCount;
-extern int32_t g_InstanceVariableCount;
-extern int32_t g_LocalVariableCount;  // the largest locals count of any code
+// The variable chunk sets the counts of the variable tables (g_GlobalVariableCount, g_InstanceVariableCount,
+// g_LocalVariableMax of script/variable_names.h; 0 in the older layout).
 
 // First pass: names every variable and patches its reference chain. False with a load error.
 bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base);

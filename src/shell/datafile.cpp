@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -12,14 +13,16 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/bytecode.h"
-#include "script/runtime_error.h"
+#include "script/globals.h"
+#include "script/object.h"
 #include "script/pending_links.h"
+#include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/variable_names.h"
 #include "shell/chunk_code.h"
 #include "shell/switches.h"
 
 SGeneralInfo g_GeneralInfo;
-uint8_t g_ObjectModelFlag = 0;
 
 namespace {
 
@@ -37,7 +40,8 @@ uint32_t s_debugCodeCount = 0;
 // Everything read from an image goes with it.
 void ForgetImageState() {
     g_GeneralInfo = SGeneralInfo();
-    g_ObjectModelFlag = 0;
+    g_ObjectLayerOn = false;
+    g_VariableNewLayout = false;
     s_hasLoadError = false;
     s_loadError[0] = '\0';
     CodeChunk_Reset();
@@ -131,7 +135,7 @@ bool GameFile_FailLoad() {
         Game_End();
         return false;
     }
-    Runtime_ExitProcess(1);
+    Runtime_FatalExit(1);
 }
 
 // ---- Chunks ---------------------------------------------------------------------------------------------
@@ -194,9 +198,10 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
         info.width = VM_ReadI32(body + 60);
         info.height = VM_ReadI32(body + 64);
         info.flags = VM_ReadU32(body + 68);
-        g_ObjectModelFlag = (info.flags & kGeneralFlagObjectModel) ? 1 : 0;
+        g_ObjectLayerOn = (info.flags & kGeneralFlagObjectModel) != 0;
     }
     g_GeneralInfo = info;
+    g_VariableNewLayout = GameFile_NewerCodeLayout();
     return true;
 }
 
@@ -281,6 +286,12 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
     Script_Clear();
+    // The global variables live in the global object, the head of the scope chain.
+    if (GlobalObject) KXObjectBase_Free(GlobalObject);
+    GlobalObject = KXObjectBase_Alloc(std::max(g_GlobalVariableCount, g_InstanceVariableCount),
+                                      static_cast<int32_t>(VALUE_UNSET));
+    GlobalObject->outerScope = nullptr;
+    ScopeChain = GlobalObject;
     if (!GameFile_FormMatches(image, size)) return true;
 
     bool result = true;

@@ -75,20 +75,21 @@ struct SGeneralInfo {
     const char* displayName = "Made with Craftloom: Morvel";
 };
 extern SGeneralInfo g_GeneralInfo;
-// Bit 15 of the general header's flags: the object layer is on.
-extern uint8_t g_ObjectModelFlag;
+// Bit 15 of the general header's flags turns the object layer on (g_ObjectLayerOn of script/object.h).
 constexpr uint32_t kGeneralFlagObjectModel = 0x8000;
 // Bytecode of format version 15 and above uses the newer code layout.
 bool GameFile_NewerCodeLayout();
-// Reads the first-pass fields of a general header body; false (with a load error) when the body is
-// shorter than its version's fields or names a text outside the file.
+// Reads the first-pass fields of a general header body (and sets the object-layer switch and the variable
+// tables' layout); false (with a load error) when the body is shorter than its version's fields or names
+// a text outside the file.
 bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length);
 
 // ---- The two passes -------------------------------------------------------------------------------------
 // First pass: the general header (then every built-in family is registered), the code, the strings and
 // the variables. False after a load error (see GameFile_FailLoad).
 bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size);
-// Second pass: every chunk to its reader; false when a chunk was not recognised or after a load error.
+// Second pass: makes the global object (as many slots as the larger of the global and instance counts),
+// then hands every chunk to its reader; false when a chunk was not recognised or after a load error.
 bool GameFile_ProcessChunks(uint8_t* image, uint32_t size);
 
 // ---- Debug information (".kxdebug" beside the data file) ------------------------------------------------

@@ -263,7 +263,8 @@ TEST_F(CodeRuntimeError, FatalExitsFlushAndUseTheirCode) {
             Runtime_ExitProcess(3);
         },
         ::testing::ExitedWithCode(3), "kept before the exit");
-    EXPECT_EXIT(KXError("plain %d", 1), ::testing::ExitedWithCode(1), "");
+    // Without a dialog the report is the only trace of why the process ended.
+    EXPECT_EXIT(KXError("plain %d", 1), ::testing::ExitedWithCode(1), "FATAL ERROR in(.|\n)*plain 1");
 }
 
 TEST_F(CodeRuntimeError, CompileErrorText) {

@@ -9,6 +9,8 @@
 #include "platform/memory.h"
 #include "game_data_fixture.h"
 #include "script/bytecode.h"
+#include "script/globals.h"
+#include "script/object.h"
 #include "shell/chunk_code.h"
 
 namespace {
@@ -49,7 +51,10 @@ TEST_F(ChunkCode, VariablesAreLinkedIntoTheirInstructions) {
         << LoadErrorText();
     EXPECT_EQ(g_GlobalVariableCount, 2);
     EXPECT_EQ(g_InstanceVariableCount, 2) << "an instance count of 0 reads as 2";
-    EXPECT_EQ(g_LocalVariableCount, 4);
+    EXPECT_EQ(g_LocalVariableMax, 4);
+    ASSERT_NE(GlobalObject, nullptr);
+    EXPECT_EQ(GlobalObject->slotCount, 2) << "the larger of the global and instance counts";
+    EXPECT_EQ(ScopeChain, GlobalObject);
 
     std::vector<Instruction> a = InstructionsOf(0), b = InstructionsOf(1);
     ASSERT_EQ(a.size(), 6u);

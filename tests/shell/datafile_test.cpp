@@ -9,6 +9,8 @@
 #include "game_data_fixture.h"
 #include "script/code.h"
 #include "script/disasm.h"
+#include "script/globals.h"
+#include "script/object.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 #include "support/test_support.h"
@@ -61,7 +63,8 @@ TEST_F(DataFileLoad, HeaderTablesAndCodesOfABuiltGame) {
     EXPECT_EQ(g_GeneralInfo.width, 320);
     EXPECT_EQ(g_GeneralInfo.height, 200);
     EXPECT_EQ(g_GeneralInfo.flags, 32770u);
-    EXPECT_EQ(g_ObjectModelFlag, 1);
+    EXPECT_TRUE(g_ObjectLayerOn);
+    EXPECT_TRUE(g_VariableNewLayout);
 
     ASSERT_GE(StringTable_Count(), 2);
     EXPECT_STREQ(StringTable_Text(0), "unused text");
@@ -95,7 +98,8 @@ TEST_F(DataFileLoad, OlderHeadersKeepTheirDefaults) {
     EXPECT_EQ(g_GeneralInfo.width, 800);
     EXPECT_EQ(g_GeneralInfo.height, 480);
     EXPECT_EQ(g_GeneralInfo.flags, 0x2u);
-    EXPECT_EQ(g_ObjectModelFlag, 0);
+    EXPECT_FALSE(g_ObjectLayerOn);
+    EXPECT_FALSE(g_VariableNewLayout);
     EXPECT_STREQ(g_GeneralInfo.displayName, "Made with Craftloom: Morvel");
     EXPECT_FALSE(GameFile_NewerCodeLayout());
 }

@@ -8,6 +8,9 @@
 
 #include "script/code.h"
 #include "script/function_table.h"
+#include "script/globals.h"
+#include "script/object.h"
+#include "script/variable_names.h"
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
@@ -52,6 +55,8 @@ inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expre
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
+    if (GlobalObject) KXObjectBase_Free(GlobalObject);
+    GlobalObject = ScopeChain = nullptr;
     Code_FreeAll();
     Script_Free();
     GameFile_Free();
