@@ -168,8 +168,16 @@ int32_t Bitmap_Stride(int32_t format, int32_t width) {
 }
 
 TBitmap::TBitmap()
-    : m_block(nullptr), m_auxiliary(nullptr), m_pixels(nullptr), m_blockSize(0), m_format(kBitmapFormat32),
-      m_width(0), m_height(0), m_stride(0), m_unused(-1), m_changeCount(-1) {}
+    : m_block(nullptr),
+      m_auxiliary(nullptr),
+      m_pixels(nullptr),
+      m_blockSize(0),
+      m_format(kBitmapFormat32),
+      m_width(0),
+      m_height(0),
+      m_stride(0),
+      m_unused(-1),
+      m_changeCount(-1) {}
 
 TBitmap::~TBitmap() {
     ReleaseBlock();
@@ -259,8 +267,8 @@ uint8_t* TBitmap::GetScanline(int32_t row, uint8_t** rowOut, int32_t* strideOut)
     if (rowOut) {
         // A stride changed after the block was made may leave rows outside it.
         const int64_t available = m_pixels ? m_blockSize - (m_pixels - m_block) : 0;
-        const bool inside = row >= 0 && row < m_height && m_stride > 0 &&
-                            (static_cast<int64_t>(row) + 1) * m_stride <= available;
+        const bool inside =
+            row >= 0 && row < m_height && m_stride > 0 && (static_cast<int64_t>(row) + 1) * m_stride <= available;
         *rowOut = inside ? m_pixels + static_cast<int64_t>(row) * m_stride : nullptr;
     }
     return m_pixels;

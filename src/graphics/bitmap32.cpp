@@ -108,9 +108,7 @@ CBitmap32* CBitmap32::CreateGradient(int32_t width, int32_t height, uint32_t col
             switch (kind) {
                 case kGradientHorizontal: t = static_cast<double>(x) / width; break;
                 case kGradientVertical: t = static_cast<double>(y) / height; break;
-                case kGradientRectangle:
-                    t = std::min({x, width - 1 - x, y, height - 1 - y}) / halfMin;
-                    break;
+                case kGradientRectangle: t = std::min({x, width - 1 - x, y, height - 1 - y}) / halfMin; break;
                 case kGradientEllipse: {
                     if (!covers(0, x, y)) {
                         t = 0.0;

@@ -58,7 +58,8 @@ bool ReadImage(GifFileType* gif, int transparent, uint8_t* pixels) {
                 const int x = desc.Left + column;
                 if (x < 0 || x >= gif->SWidth) continue;
                 const int index = line[column];
-                uint8_t* out = pixels + (static_cast<size_t>(y) * static_cast<size_t>(gif->SWidth) + static_cast<size_t>(x)) * 4;
+                uint8_t* out =
+                    pixels + (static_cast<size_t>(y) * static_cast<size_t>(gif->SWidth) + static_cast<size_t>(x)) * 4;
                 if (index < map->ColorCount) {
                     const GifColorType& colour = map->Colors[index];
                     out[0] = colour.Blue;

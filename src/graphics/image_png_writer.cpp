@@ -49,7 +49,7 @@ const char* StepMessage(int step) {
 }
 
 // Locals that live across setjmp are heap records or volatile, since libpng leaves through longjmp.
-bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int level, PNGOutput* out) {
+bool Encode(const uint8_t* pixels, int32_t width, int32_t height, PNGSpeed speed, PNGOutput* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) {
         DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
@@ -74,7 +74,11 @@ bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int level, PNG
     step = kStepHeader;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (level >= 0) png_set_compression_level(png, level);
+    if (speed == kPNGFast) {
+        // One filter for every row and light compression: several times quicker on large images.
+        png_set_compression_level(png, 3);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
     png_write_info(png, info);
 
     step = kStepBytes;
@@ -93,12 +97,12 @@ bool Encode(const uint8_t* pixels, int32_t width, int32_t height, int level, PNG
 
 }  // namespace
 
-bool Image_EncodePNG(const uint8_t* pixels, int32_t width, int32_t height, int level, EncodedPNG* out) {
+bool Image_EncodePNG(const uint8_t* pixels, int32_t width, int32_t height, PNGSpeed speed, EncodedPNG* out) {
     out->data = nullptr;
     out->size = 0;
     if (!pixels || width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > INT32_MAX / 4) return false;
     PNGOutput buffer = {nullptr, 0, 0};
-    if (!Encode(pixels, width, height, level, &buffer)) {
+    if (!Encode(pixels, width, height, speed, &buffer)) {
         CL_FREE(buffer.data);
         return false;
     }
@@ -113,7 +117,7 @@ bool Image_SavePNG(const char* name, const uint8_t* pixels, int32_t width, int32
     if (!path[0]) return false;
     File_CreatePathDirectories(path);
     EncodedPNG png;
-    if (!Image_EncodePNG(pixels, width, height, -1, &png)) return false;
+    if (!Image_EncodePNG(pixels, width, height, kPNGDefault, &png)) return false;
     const bool saved = LoadSave_ReplaceFile(path, png.data, png.size);
     CL_FREE(png.data);
     return saved;

@@ -9,10 +9,12 @@ struct EncodedPNG {
     int32_t size;
 };
 
+// libpng's default compression and filter choice, or a quicker, larger encoding.
+enum PNGSpeed { kPNGDefault, kPNGFast };
+
 // Encodes width x height pixels (rows from the top, no padding). False (and an empty result) when
 // libpng fails or the sizes are not positive; the failing step is logged on the engine console.
-// level is a zlib compression level (-1 for libpng's default).
-bool Image_EncodePNG(const uint8_t* pixels, int32_t width, int32_t height, int level, EncodedPNG* out);
+bool Image_EncodePNG(const uint8_t* pixels, int32_t width, int32_t height, PNGSpeed speed, EncodedPNG* out);
 
 // Resolves the name for writing through the file sandbox, creates the missing folders and replaces
 // the file whole with the encoded image (a crash never leaves half a file). True on success.

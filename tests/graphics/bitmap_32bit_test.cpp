@@ -115,8 +115,8 @@ TEST(Bitmap32, GradientBlendsRoundHalfToEven) {
 
 // The ellipse gradient paints shrinking ellipses one after another; compare with painting them.
 TEST(Bitmap32, EllipseGradientMatchesPaintingEveryStep) {
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{8, 8}, std::pair{9, 14}, std::pair{17, 6},
-                        std::pair{32, 31}}) {
+    for (auto [w, h] :
+         {std::pair{1, 1}, std::pair{5, 3}, std::pair{8, 8}, std::pair{9, 14}, std::pair{17, 6}, std::pair{32, 31}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const uint32_t c1 = 0x204060, c2 = 0xE0C0A0;
         std::vector<double> t(static_cast<size_t>(w * h), 0.0);
@@ -145,10 +145,10 @@ TEST(Bitmap32, EllipseGradientMatchesPaintingEveryStep) {
 
 TEST(Bitmap32, RemovingMagentaLeavesNoMagentaFringe) {
     const uint32_t M = kMagenta;
-    Bitmap bitmap = Make(5, 4, {M, M, M, M, M,  //
-                                M, kRed, kBlue, M, M,  //
-                                M, kGreen, M, M, M,  //
-                                M, M, M, M, M});
+    Bitmap bitmap = Make(5, 4, {M, M,      M,     M, M,  //
+                                M, kRed,   kBlue, M, M,  //
+                                M, kGreen, M,     M, M,  //
+                                M, M,      M,     M, M});
     bitmap->RemoveBackground();
     const std::vector<uint32_t> words = Words(*bitmap);
     for (size_t i = 0; i < words.size(); i++) {
@@ -172,9 +172,10 @@ TEST(Bitmap32, RemovingMagentaLeavesNoMagentaFringe) {
 
 TEST(Bitmap32, SmoothingTakesAlphaAroundTransparentPixels) {
     const uint32_t O = 0xFF808080, T = 0x00808080;
-    Bitmap bitmap = Make(3, 3, {T, O, O,  //
-                                O, O, O,  //
-                                O, O, T});
+    Bitmap bitmap = Make(3, 3,
+                         {T, O, O,  //
+                          O, O, O,  //
+                          O, O, T});
     bitmap->SmoothEdges();
     EXPECT_EQ(bitmap->Pixel(1, 0) >> 24, 223u);
     EXPECT_EQ(bitmap->Pixel(1, 1) >> 24, 191u) << "two transparent neighbours";
@@ -301,14 +302,10 @@ for f in forms: print(f.hex())
         bool valid;
         std::vector<uint32_t> words;
     } cases[] = {
-        {"540 compressed", true, expected},
-        {"540 marked invalid", false, {}},
-        {"800 plain", true, expected},
-        {"800 with fewer bytes than pixels", true, partial},
-        {"540 damaged section", false, {}},
-        {"540 size beyond the limit", false, {}},
-        {"800 zero width", false, {}},
-        {"unknown version", false, {}},
+        {"540 compressed", true, expected}, {"540 marked invalid", false, {}},
+        {"800 plain", true, expected},      {"800 with fewer bytes than pixels", true, partial},
+        {"540 damaged section", false, {}}, {"540 size beyond the limit", false, {}},
+        {"800 zero width", false, {}},      {"unknown version", false, {}},
         {"empty stream", false, {}},
     };
     for (size_t i = 0; i < forms.size(); i++) {

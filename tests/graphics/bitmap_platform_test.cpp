@@ -105,8 +105,8 @@ TEST(TBitmap, StridesHaveNoPadding) {
     struct Case {
         int32_t bits, width, format, stride;
     } cases[] = {
-        {1, 10, kBitmapFormat1, 1}, {4, 5, kBitmapFormat4, 2},   {8, 3, kBitmapFormat8, 3},
-        {15, 3, kBitmapFormat15, 6}, {16, 3, kBitmapFormat16, 6}, {24, 3, kBitmapFormat24, 9},
+        {1, 10, kBitmapFormat1, 1},   {4, 5, kBitmapFormat4, 2},    {8, 3, kBitmapFormat8, 3},
+        {15, 3, kBitmapFormat15, 6},  {16, 3, kBitmapFormat16, 6},  {24, 3, kBitmapFormat24, 9},
         {32, 3, kBitmapFormat32, 12}, {12, 3, kBitmapFormat32, 12},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,8 @@ TEST(TBitmap, StridesHaveNoPadding) {
 }
 
 TEST(TBitmap, LoaderHandsOutIndependentCopies) {
-    const std::string pixels = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18";
+    const std::string pixels =
+        "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18";
     std::unique_ptr<BitmapLoader> loader(BitmapLoader_CreateFromPixels(pixels.data(), 3, 2));
     EXPECT_EQ(loader->GetCount(), 1);
     EXPECT_EQ(loader->GetBitmap(1), nullptr);

@@ -31,14 +31,12 @@ TEST(Colour, FixedCases) {
         uint32_t colour;
         int hue, saturation, value;
     } toHSV[] = {
-        {0x0000FF, 0, 255, 255},   // red
-        {0xFF0000, 170, 255, 255}, // blue: 240 / 360 x 255
-        {0x00FF00, 85, 255, 255},  // green
-        {0x000000, 0, 0, 0},
-        {0xFFFFFF, 0, 0, 255},
-        {0x808080, 0, 0, 128},
-        {0x7F00FF, 234, 255, 255}, // red and blue: 330 degrees
-        {0x12FFFFFF, 0, 0, 255},   // the top byte is ignored
+        {0x0000FF, 0, 255, 255},    // red
+        {0xFF0000, 170, 255, 255},  // blue: 240 / 360 x 255
+        {0x00FF00, 85, 255, 255},   // green
+        {0x000000, 0, 0, 0},       {0xFFFFFF, 0, 0, 255},
+        {0x808080, 0, 0, 128},     {0x7F00FF, 234, 255, 255},  // red and blue: 330 degrees
+        {0x12FFFFFF, 0, 0, 255},                               // the top byte is ignored
     };
     for (const HSVCase& c : toHSV) {
         SCOPED_TRACE(c.colour);
@@ -64,13 +62,12 @@ TEST(Colour, MergeRoundsHalvesToEvenAndWraps) {
         float amount;
         uint32_t expected;
     } cases[] = {
-        {0x000000, 0x0000FF, 0.5f, 0x000080},  // 127.5 -> 128
-        {0x000000, 0x0000FF, 2.0f, 0x0000FE},  // 510 keeps its low byte
-        {0x000000, 0x000001, 0.5f, 0x000000},  // 0.5 -> 0
-        {0x000000, 0x000003, 0.5f, 0x000002},  // 1.5 -> 2
-        {0x0000FF, 0x000000, -1.0f, 0x0000FE}, // 255 x 2
-        {0xFF000000, 0x00FFFFFF, 0.0f, 0x000000},
-        {0x102030, 0x405060, 1.0f, 0x405060},
+        {0x000000, 0x0000FF, 0.5f, 0x000080},   // 127.5 -> 128
+        {0x000000, 0x0000FF, 2.0f, 0x0000FE},   // 510 keeps its low byte
+        {0x000000, 0x000001, 0.5f, 0x000000},   // 0.5 -> 0
+        {0x000000, 0x000003, 0.5f, 0x000002},   // 1.5 -> 2
+        {0x0000FF, 0x000000, -1.0f, 0x0000FE},  // 255 x 2
+        {0xFF000000, 0x00FFFFFF, 0.0f, 0x000000}, {0x102030, 0x405060, 1.0f, 0x405060},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
@@ -135,7 +132,8 @@ for _ in range(3000):
     while (lines >> a >> b >> bits >> expected) {
         count++;
         uint32_t word = 0;
-        for (int i = 3; i >= 0; i--) word = word << 8 | static_cast<uint32_t>(std::stoi(bits.substr(i * 2, 2), nullptr, 16));
+        for (int i = 3; i >= 0; i--)
+            word = word << 8 | static_cast<uint32_t>(std::stoi(bits.substr(i * 2, 2), nullptr, 16));
         float t;
         memcpy(&t, &word, 4);
         ASSERT_EQ(Colour_Merge(a, b, t), expected) << a << " " << b << " " << t;

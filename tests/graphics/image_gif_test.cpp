@@ -50,10 +50,10 @@ struct Frame {
     bool interlace = false;
 
     std::string ToJson() const {
-        return "{\"left\":" + std::to_string(left) + ",\"top\":" + std::to_string(top) + ",\"width\":" +
-               std::to_string(width) + ",\"height\":" + std::to_string(height) + ",\"pixels\":" + Json(pixels) +
-               ",\"local\":" + (local.empty() ? "null" : Json(local)) + ",\"interlace\":" +
-               (interlace ? "true" : "false") + "}";
+        return "{\"left\":" + std::to_string(left) + ",\"top\":" + std::to_string(top) +
+               ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+               ",\"pixels\":" + Json(pixels) + ",\"local\":" + (local.empty() ? "null" : Json(local)) +
+               ",\"interlace\":" + (interlace ? "true" : "false") + "}";
     }
 };
 
@@ -143,7 +143,8 @@ std::vector<uint32_t> Expected(const GifSpec& spec, int transparent) {
             if (x >= spec.screenWidth || y >= spec.screenHeight) continue;
             const int index = spec.image.pixels[static_cast<size_t>(row * spec.image.width + column)];
             const std::vector<int> black = {0, 0, 0};
-            const std::vector<int>& rgb = index < static_cast<int>(map.size()) ? map[static_cast<size_t>(index)] : black;
+            const std::vector<int>& rgb =
+                index < static_cast<int>(map.size()) ? map[static_cast<size_t>(index)] : black;
             out[static_cast<size_t>(y * spec.screenWidth + x)] = Argb(rgb, index == transparent ? 0 : 255);
         }
     return out;
@@ -181,21 +182,18 @@ TEST_F(GifDecode, FirstImageWithItsTransparentIndex) {
         int transparent;
     } cases[] = {
         {"index 5 transparent", Gif(9, 7, Palette(8, 1), {Gcb(true, 5)}, Img(0, 0, 9, 7, Pattern(9, 7, 8))), 5},
-        {"flag clear: nothing transparent", Gif(9, 7, Palette(8, 1), {Gcb(false, 5)}, Img(0, 0, 9, 7, Pattern(9, 7, 8))), -1},
+        {"flag clear: nothing transparent",
+         Gif(9, 7, Palette(8, 1), {Gcb(false, 5)}, Img(0, 0, 9, 7, Pattern(9, 7, 8))), -1},
         {"last control block wins",
-         Gif(9, 7, Palette(8, 1), {Gcb(true, 5), Gcb(true, 2)}, Img(0, 0, 9, 7, Pattern(9, 7, 8))),
-         2},
+         Gif(9, 7, Palette(8, 1), {Gcb(true, 5), Gcb(true, 2)}, Img(0, 0, 9, 7, Pattern(9, 7, 8))), 2},
         {"interlaced, long LZW stream",
-         Gif(173, 97, Palette(256, 2), {}, Img(0, 0, 173, 97, Pattern(173, 97, 256), {}, true)),
-         -1},
+         Gif(173, 97, Palette(256, 2), {}, Img(0, 0, 173, 97, Pattern(173, 97, 256), {}, true)), -1},
         {"two colours", Gif(5, 3, Palette(2, 3), {Gcb(true, 0)}, Img(0, 0, 5, 3, Pattern(5, 3, 2))), 0},
         {"local colour map wins", Gif(6, 6, Palette(4, 4), {}, Img(0, 0, 6, 6, Pattern(6, 6, 4), Palette(4, 9))), -1},
         {"frame smaller than the screen", Gif(10, 8, Palette(4, 5), {}, Img(3, 2, 4, 5, Pattern(4, 5, 4))), -1},
         {"frame past the screen edge is clipped", Gif(6, 5, Palette(4, 6), {}, Img(4, 3, 5, 4, Pattern(5, 4, 4))), -1},
         {"index past the colour map is black", Gif(6, 2, Palette(2, 7), {}, Img(0, 0, 6, 2, Pattern(6, 2, 4))), -1},
-        {"later images are not read",
-         Gif(4, 4, Palette(4, 8), {}, Img(0, 0, 4, 4, Pattern(4, 4, 4)), &second),
-         -1},
+        {"later images are not read", Gif(4, 4, Palette(4, 8), {}, Img(0, 0, 4, 4, Pattern(4, 4, 4)), &second), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,8 +52,8 @@ Decoded Decode(const std::string& bytes) {
 
 // A binary PNM (P5 grey or P6 colour) with a smooth pattern and some edges, so the coder has work.
 std::string MakePnm(int width, int height, bool grey) {
-    std::string out = std::string(grey ? "P5" : "P6") + "\n" + std::to_string(width) + " " + std::to_string(height) +
-                      "\n255\n";
+    std::string out =
+        std::string(grey ? "P5" : "P6") + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             const int r = (x * 255) / (width - 1), g = (y * 255) / (height - 1), b = ((x / 8 + y / 8) % 2) * 200 + 20;

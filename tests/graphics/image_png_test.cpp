@@ -47,8 +47,8 @@ protected:
     // Our decoding of the bytes, freed again.
     static imgref::Image Decode(const std::string& bytes) {
         imgref::Image image;
-        const uint8_t* pixels = PNG_DecodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &image.width,
-                                                     &image.height, true);
+        const uint8_t* pixels =
+            PNG_DecodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &image.width, &image.height, true);
         if (pixels)
             image.pixels.assign(reinterpret_cast<const char*>(pixels),
                                 static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
@@ -87,8 +87,8 @@ const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
 // A PNG built chunk by chunk: IHDR, optional PLTE and tRNS, IDAT of the filtered rows, IEND.
 std::string MakePng(uint32_t width, uint32_t height, int depth, int colourType, const std::string& rows,
                     const std::string& plte = "", const std::string& trns = "") {
-    std::string ihdr = Be32(width) + Be32(height) + std::string{static_cast<char>(depth), static_cast<char>(colourType),
-                                                                0, 0, 0};
+    std::string ihdr =
+        Be32(width) + Be32(height) + std::string{static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0};
     std::string png = kSignature + Chunk("IHDR", ihdr);
     if (!plte.empty()) png += Chunk("PLTE", plte);
     if (!trns.empty()) png += Chunk("tRNS", trns);
@@ -115,11 +115,9 @@ TEST_F(PngDecode, SuiteMatchesOutsideReading) {
         const imgref::Image& theirs = reference.at(path);
         ASSERT_EQ(ours.width, theirs.width);
         ASSERT_EQ(ours.height, theirs.height);
-        EXPECT_TRUE(ours.pixels == theirs.pixels) << "first difference at byte "
-                                                  << std::mismatch(ours.pixels.begin(), ours.pixels.end(),
-                                                                   theirs.pixels.begin())
-                                                             .first -
-                                                         ours.pixels.begin();
+        EXPECT_TRUE(ours.pixels == theirs.pixels)
+            << "first difference at byte "
+            << std::mismatch(ours.pixels.begin(), ours.pixels.end(), theirs.pixels.begin()).first - ours.pixels.begin();
     }
     EXPECT_EQ(log.text, "");
 }

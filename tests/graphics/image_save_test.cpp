@@ -174,7 +174,8 @@ public:
     MemoryScreen(int32_t width, int32_t height) : width(width), height(height) {
         for (int32_t y = 0; y < height; y++)
             for (int32_t x = 0; x < width; x++)
-                pixels += {static_cast<char>(x), static_cast<char>(y), static_cast<char>(200), static_cast<char>(x * 3)};
+                pixels +=
+                    {static_cast<char>(x), static_cast<char>(y), static_cast<char>(200), static_cast<char>(x * 3)};
     }
     void GetClientSize(int32_t* w, int32_t* h) override {
         *w = width;
