@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/colour.h"
@@ -86,9 +87,20 @@ CBitmap32* CBitmap32::CreateGradient(int32_t width, int32_t height, uint32_t col
     width = std::max(width, 1);
     height = std::max(height, 1);
     if (!bitmap->Allocate(width, height)) return bitmap;
-    auto blend = [&](double t) { return OpaqueWord(Colour_MergeDouble(colour1, colour2, t)); };
+    if (kind < kGradientHorizontal || kind > kGradientDoubleVertical) {
+        std::fill_n(bitmap->m_pixels, static_cast<size_t>(width) * height, kOpaqueBlack);  // nothing painted
+        return bitmap;
+    }
     const double halfMin = std::min(width, height) / 2.0;
     const double halfWidth = width / 2.0, halfHeight = height / 2.0;
+
+    // Every kind blends by t = k / d for a whole number k below the larger side and a divisor d
+    // of its own, so the colours are worked out once per k.
+    const double divisor[] = {
+        static_cast<double>(width), static_cast<double>(height), halfMin, halfMin, halfWidth, halfHeight};
+    std::vector<uint32_t> colours(static_cast<size_t>(std::max(width, height)));
+    for (size_t k = 0; k < colours.size(); k++)
+        colours[k] = OpaqueWord(Colour_MergeDouble(colour1, colour2, static_cast<double>(k) / divisor[kind]));
 
     // Ellipse: nested ellipses shrink one pixel per side each step and later steps paint over
     // earlier ones, so a pixel ends with the last step that covers it; coverage only shrinks as
@@ -100,34 +112,30 @@ CBitmap32* CBitmap32::CreateGradient(int32_t width, int32_t height, uint32_t col
         const double dx = x - halfWidth, dy = y - halfHeight;
         return dx * dx / (a * a) + dy * dy / (b * b) <= 1.0;
     };
+    auto lastStep = [&](int32_t x, int32_t y) {
+        if (!covers(0, x, y)) return 0;  // left in colour 1, as step 0 paints it
+        int32_t low = 0, high = steps - 1;
+        while (low < high) {
+            const int32_t mid = low + (high - low + 1) / 2;
+            if (covers(mid, x, y)) low = mid;
+            else high = mid - 1;
+        }
+        return low;
+    };
 
     for (int32_t y = 0; y < height; y++) {
         uint32_t* row = bitmap->Row(y);
         for (int32_t x = 0; x < width; x++) {
-            double t;
+            int32_t k;
             switch (kind) {
-                case kGradientHorizontal: t = static_cast<double>(x) / width; break;
-                case kGradientVertical: t = static_cast<double>(y) / height; break;
-                case kGradientRectangle: t = std::min({x, width - 1 - x, y, height - 1 - y}) / halfMin; break;
-                case kGradientEllipse: {
-                    if (!covers(0, x, y)) {
-                        t = 0.0;
-                        break;
-                    }
-                    int32_t low = 0, high = steps - 1;  // low covers; find the last step that does
-                    while (low < high) {
-                        const int32_t mid = low + (high - low + 1) / 2;
-                        if (covers(mid, x, y)) low = mid;
-                        else high = mid - 1;
-                    }
-                    t = low / halfMin;
-                    break;
-                }
-                case kGradientDoubleHorizontal: t = std::min(x, width - 1 - x) / halfWidth; break;
-                case kGradientDoubleVertical: t = std::min(y, height - 1 - y) / halfHeight; break;
-                default: row[x] = kOpaqueBlack; continue;
+                case kGradientHorizontal: k = x; break;
+                case kGradientVertical: k = y; break;
+                case kGradientRectangle: k = std::min({x, width - 1 - x, y, height - 1 - y}); break;
+                case kGradientEllipse: k = lastStep(x, y); break;
+                case kGradientDoubleHorizontal: k = std::min(x, width - 1 - x); break;
+                default: k = std::min(y, height - 1 - y); break;
             }
-            row[x] = blend(t);
+            row[x] = colours[static_cast<size_t>(k)];
         }
     }
     return bitmap;
