@@ -55,7 +55,7 @@ private:
     size_t m_length = 0;
 };
 
-struct Spec {
+struct Field {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     size_t width = 0;
     int precision = -1;  // -1: none
@@ -64,9 +64,9 @@ struct Spec {
 };
 
 // Pads a converted field to the width. `prefixLength` bytes (sign, "0x") stay in front of zero padding.
-void PutField(Output& out, const Spec& spec, const char* body, size_t length, size_t prefixLength, bool zeroPad) {
-    size_t pad = spec.width > length ? spec.width - length : 0;
-    if (spec.left) {
+void PutField(Output& out, const Field& field, const char* body, size_t length, size_t prefixLength, bool zeroPad) {
+    size_t pad = field.width > length ? field.width - length : 0;
+    if (field.left) {
         out.Put(body, length);
         out.Repeat(' ', pad);
     } else if (zeroPad) {
@@ -89,11 +89,15 @@ void WidenExponent(std::string& text) {
 }
 
 std::string ToChars(double value, std::chars_format format, int precision) {
-    // Fixed notation of 1e308 needs 309 digits before the point.
-    std::string text(400 + static_cast<size_t>(precision < 0 ? 0 : precision), '\0');
-    std::to_chars_result r = precision < 0
-        ? std::to_chars(text.data(), text.data() + text.size(), value, format)
-        : std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+    // Fixed notation of 1e308 needs 309 digits before the point; short results stay off the heap.
+    char small[512];
+    if (precision <= 100) {
+        std::to_chars_result r = precision < 0 ? std::to_chars(small, small + sizeof small, value, format)
+                                               : std::to_chars(small, small + sizeof small, value, format, precision);
+        return std::string(small, r.ptr);
+    }
+    std::string text(400 + static_cast<size_t>(precision), '\0');
+    std::to_chars_result r = std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
     text.resize(static_cast<size_t>(r.ptr - text.data()));
     return text;
 }
@@ -116,132 +120,132 @@ std::string AltGeneral(double value, int precision) {
     return text;
 }
 
-void PutFloat(Output& out, const Spec& spec, double value) {
-    char c = spec.conversion;
+void PutFloat(Output& out, const Field& field, double value) {
+    char c = field.conversion;
     char lower = static_cast<char>(c | 0x20);
     std::string text;
     if (lower == 'f') {
-        text = ToChars(value, std::chars_format::fixed, spec.precision < 0 ? 6 : spec.precision);
-        if (spec.alt) EnsurePoint(text);
+        text = ToChars(value, std::chars_format::fixed, field.precision < 0 ? 6 : field.precision);
+        if (field.alt) EnsurePoint(text);
     } else if (lower == 'e') {
-        text = ToChars(value, std::chars_format::scientific, spec.precision < 0 ? 6 : spec.precision);
-        if (spec.alt) EnsurePoint(text);
+        text = ToChars(value, std::chars_format::scientific, field.precision < 0 ? 6 : field.precision);
+        if (field.alt) EnsurePoint(text);
         WidenExponent(text);
     } else if (lower == 'g') {
-        text = spec.alt ? AltGeneral(value, spec.precision)
+        text = field.alt ? AltGeneral(value, field.precision)
                         : ToChars(value, std::chars_format::general,
-                                  spec.precision < 0 ? 6 : (spec.precision == 0 ? 1 : spec.precision));
+                                  field.precision < 0 ? 6 : (field.precision == 0 ? 1 : field.precision));
         WidenExponent(text);
     } else {  // 'a'
-        text = ToChars(value, std::chars_format::hex, spec.precision);
+        text = ToChars(value, std::chars_format::hex, field.precision);
         if (std::isfinite(value)) text.insert(text[0] == '-' ? 1 : 0, "0x");
-        if (spec.alt) EnsurePoint(text);
+        if (field.alt) EnsurePoint(text);
     }
     if (text[0] != '-') {
-        if (spec.plus) text.insert(0, 1, '+');
-        else if (spec.space) text.insert(0, 1, ' ');
+        if (field.plus) text.insert(0, 1, '+');
+        else if (field.space) text.insert(0, 1, ' ');
     }
     if (c != lower)
         for (char& ch : text) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     bool finite = std::isfinite(value);
     size_t prefix = (text[0] == '-' || text[0] == '+' || text[0] == ' ') ? 1 : 0;
     if (lower == 'a' && finite) prefix += 2;
-    PutField(out, spec, text.data(), text.size(), prefix, spec.zero && !spec.left && finite);
+    PutField(out, field, text.data(), text.size(), prefix, field.zero && !field.left && finite);
 }
 
-void PutInteger(Output& out, const Spec& spec, bool negative, unsigned long long magnitude) {
-    char c = spec.conversion;
+void PutInteger(Output& out, const Field& field, bool negative, unsigned long long magnitude) {
+    char c = field.conversion;
     unsigned base = (c == 'o') ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
     const char* digitSet = (c == 'X' || c == 'p') ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[32];
     size_t n = 0;
     for (unsigned long long v = magnitude; v != 0; v /= base) digits[n++] = digitSet[v % base];
-    size_t minDigits = spec.precision < 0 ? 1 : static_cast<size_t>(spec.precision);
+    size_t minDigits = field.precision < 0 ? 1 : static_cast<size_t>(field.precision);
     std::string text;
     if (negative) text += '-';
     else if (c == 'd' || c == 'i') {
-        if (spec.plus) text += '+';
-        else if (spec.space) text += ' ';
+        if (field.plus) text += '+';
+        else if (field.space) text += ' ';
     }
-    if (spec.alt && magnitude != 0 && (c == 'x' || c == 'X')) text += (c == 'x') ? "0x" : "0X";
+    if (field.alt && magnitude != 0 && (c == 'x' || c == 'X')) text += (c == 'x') ? "0x" : "0X";
     size_t prefix = text.size();
-    if (spec.alt && c == 'o' && minDigits <= n) minDigits = n + 1;  // a leading 0
+    if (field.alt && c == 'o' && minDigits <= n) minDigits = n + 1;  // a leading 0
     for (size_t i = n; i < minDigits; i++) text += '0';
     while (n > 0) text += digits[--n];
-    PutField(out, spec, text.data(), text.size(), prefix, spec.zero && !spec.left && spec.precision < 0);
+    PutField(out, field, text.data(), text.size(), prefix, field.zero && !field.left && field.precision < 0);
 }
 
-void PutText(Output& out, const Spec& spec, const char* text) {
+void PutText(Output& out, const Field& field, const char* text) {
     if (!text) text = "(null)";
-    size_t length = spec.precision < 0 ? strlen(text) : strnlen(text, static_cast<size_t>(spec.precision));
-    PutField(out, spec, text, length, 0, false);
+    size_t length = field.precision < 0 ? strlen(text) : strnlen(text, static_cast<size_t>(field.precision));
+    PutField(out, field, text, length, 0, false);
 }
 
-bool IsLength(const Spec& spec, const char* length) { return strcmp(spec.length, length) == 0; }
+bool IsLength(const Field& field, const char* length) { return strcmp(field.length, length) == 0; }
 
-long long SignedArgument(const Spec& spec, va_list& args) {
-    if (IsLength(spec, "hh")) return static_cast<signed char>(va_arg(args, int));
-    if (IsLength(spec, "h")) return static_cast<short>(va_arg(args, int));
-    if (IsLength(spec, "l")) return va_arg(args, long);
-    if (IsLength(spec, "ll")) return va_arg(args, long long);
-    if (IsLength(spec, "j")) return va_arg(args, intmax_t);
-    if (IsLength(spec, "z")) return static_cast<long long>(va_arg(args, size_t));
-    if (IsLength(spec, "t")) return va_arg(args, ptrdiff_t);
+long long SignedArgument(const Field& field, va_list& args) {
+    if (IsLength(field, "hh")) return static_cast<signed char>(va_arg(args, int));
+    if (IsLength(field, "h")) return static_cast<short>(va_arg(args, int));
+    if (IsLength(field, "l")) return va_arg(args, long);  // what a caller passes for %ld
+    if (IsLength(field, "ll")) return va_arg(args, long long);
+    if (IsLength(field, "j")) return va_arg(args, intmax_t);
+    if (IsLength(field, "z")) return static_cast<long long>(va_arg(args, size_t));
+    if (IsLength(field, "t")) return va_arg(args, ptrdiff_t);
     return va_arg(args, int);
 }
 
-unsigned long long UnsignedArgument(const Spec& spec, va_list& args) {
-    if (IsLength(spec, "hh")) return static_cast<unsigned char>(va_arg(args, unsigned));
-    if (IsLength(spec, "h")) return static_cast<unsigned short>(va_arg(args, unsigned));
-    if (IsLength(spec, "l")) return va_arg(args, unsigned long);
-    if (IsLength(spec, "ll")) return va_arg(args, unsigned long long);
-    if (IsLength(spec, "j")) return va_arg(args, uintmax_t);
-    if (IsLength(spec, "z")) return va_arg(args, size_t);
-    if (IsLength(spec, "t")) return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+unsigned long long UnsignedArgument(const Field& field, va_list& args) {
+    if (IsLength(field, "hh")) return static_cast<unsigned char>(va_arg(args, unsigned));
+    if (IsLength(field, "h")) return static_cast<unsigned short>(va_arg(args, unsigned));
+    if (IsLength(field, "l")) return va_arg(args, unsigned long);
+    if (IsLength(field, "ll")) return va_arg(args, unsigned long long);
+    if (IsLength(field, "j")) return va_arg(args, uintmax_t);
+    if (IsLength(field, "z")) return va_arg(args, size_t);
+    if (IsLength(field, "t")) return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
     return va_arg(args, unsigned);
 }
 
 // Parses one conversion after its '%'; returns the position after it, or null when it is malformed.
-const char* ParseSpec(const char* p, Spec& spec, va_list& args) {
+const char* ParseField(const char* p, Field& field, va_list& args) {
     for (;; p++) {
-        if (*p == '-') spec.left = true;
-        else if (*p == '+') spec.plus = true;
-        else if (*p == ' ') spec.space = true;
-        else if (*p == '#') spec.alt = true;
-        else if (*p == '0') spec.zero = true;
+        if (*p == '-') field.left = true;
+        else if (*p == '+') field.plus = true;
+        else if (*p == ' ') field.space = true;
+        else if (*p == '#') field.alt = true;
+        else if (*p == '0') field.zero = true;
         else break;
     }
     if (*p == '*') {
         int w = va_arg(args, int);
         if (w < 0) {
-            spec.left = true;
+            field.left = true;
             w = w == INT_MIN ? INT_MAX : -w;
         }
-        spec.width = static_cast<size_t>(w);
+        field.width = static_cast<size_t>(w);
         p++;
     } else {
-        for (; *p >= '0' && *p <= '9'; p++) spec.width = spec.width * 10 + static_cast<size_t>(*p - '0');
+        for (; *p >= '0' && *p <= '9'; p++) field.width = field.width * 10 + static_cast<size_t>(*p - '0');
     }
     if (*p == '.') {
         p++;
         if (*p == '*') {
             int prec = va_arg(args, int);
-            spec.precision = prec < 0 ? -1 : prec;
+            field.precision = prec < 0 ? -1 : prec;
             p++;
         } else {
             long long prec = 0;
             for (; *p >= '0' && *p <= '9'; p++)
                 if (prec < INT_MAX) prec = prec * 10 + (*p - '0');
-            spec.precision = prec > INT_MAX ? INT_MAX : static_cast<int>(prec);
+            field.precision = prec > INT_MAX ? INT_MAX : static_cast<int>(prec);
         }
     }
     int n = 0;
     while (n < 2 && *p && strchr("hljztL", *p)) {
-        if (n == 1 && *p != spec.length[0]) break;  // only "hh" and "ll" double up
-        spec.length[n++] = *p++;
+        if (n == 1 && *p != field.length[0]) break;  // only "hh" and "ll" double up
+        field.length[n++] = *p++;
     }
     if (!*p) return nullptr;
-    spec.conversion = *p;
+    field.conversion = *p;
     return p + 1;
 }
 
@@ -259,48 +263,48 @@ int Crt_Vsnprintf(char* buffer, size_t size, const char* format, va_list argsIn)
             break;
         }
         out.Put(p, static_cast<size_t>(percent - p));
-        Spec spec;
-        const char* next = ParseSpec(percent + 1, spec, args);
+        Field field;
+        const char* next = ParseField(percent + 1, field, args);
         if (!next) {  // a format ending inside a conversion: keep the text as it is
             out.Put(percent, strlen(percent));
             break;
         }
-        switch (spec.conversion) {
+        switch (field.conversion) {
         case '%': out.Put("%", 1); break;
         case 'd':
         case 'i': {
-            long long v = SignedArgument(spec, args);
+            long long v = SignedArgument(field, args);
             unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v)
                                                  : static_cast<unsigned long long>(v);
-            PutInteger(out, spec, v < 0, magnitude);
+            PutInteger(out, field, v < 0, magnitude);
             break;
         }
         case 'u':
         case 'o':
         case 'x':
-        case 'X': PutInteger(out, spec, false, UnsignedArgument(spec, args)); break;
+        case 'X': PutInteger(out, field, false, UnsignedArgument(field, args)); break;
         case 'p': {
-            Spec pointer = spec;
+            Field pointer = field;
             pointer.precision = 16;  // zero-padded to the pointer width
             pointer.alt = false;
             PutInteger(out, pointer, false, reinterpret_cast<uintptr_t>(va_arg(args, void*)));
             break;
         }
         case 'c': {
-            if (IsLength(spec, "l")) {
+            if (IsLength(field, "l")) {
                 (void)va_arg(args, wint_t);
                 break;
             }
             char c = static_cast<char>(va_arg(args, int));
-            PutField(out, spec, &c, 1, 0, false);
+            PutField(out, field, &c, 1, 0, false);
             break;
         }
         case 's':
-            if (IsLength(spec, "l")) {  // wide text has no place in this runtime's output
+            if (IsLength(field, "l")) {  // wide text has no place in this runtime's output
                 (void)va_arg(args, const wchar_t*);
                 break;
             }
-            PutText(out, spec, va_arg(args, const char*));
+            PutText(out, field, va_arg(args, const char*));
             break;
         case 'f':
         case 'F':
@@ -310,8 +314,8 @@ int Crt_Vsnprintf(char* buffer, size_t size, const char* format, va_list argsIn)
         case 'G':
         case 'a':
         case 'A': {
-            double v = IsLength(spec, "L") ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
-            PutFloat(out, spec, v);
+            double v = IsLength(field, "L") ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
+            PutFloat(out, field, v);
             break;
         }
         case 'n':  // never writes through a pointer taken from the argument list

@@ -1,0 +1,31 @@
+// Character work on the runtime's texts: NUL-terminated UTF-8 of 16-bit code points, 1 to 3 bytes per
+// character, the length of a sequence taken from its first byte alone. Nothing here reads past a
+// text's terminator: a sequence cut short by it decodes as U+FFFD and ends at the terminator.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The code point at the cursor; the cursor moves past its sequence (past the terminator, which decodes
+// as 0).
+uint16_t UTF8_DecodeChar(const char** cursor);
+inline uint16_t UTF8_DecodeChar(char** cursor) { return UTF8_DecodeChar(const_cast<const char**>(cursor)); }
+// Writes the low 16 bits of code as 1 to 3 bytes (no terminator) and moves the cursor past them.
+void UTF8_EncodeChar(char** cursor, uint32_t code);
+int32_t UTF8_CharBytes(uint32_t code);
+// Characters before the terminator.
+int32_t UTF8_Length(const char* text);
+// Copies every byte of text with its terminator.
+void UTF8_Copy(char* destination, const char* text);
+// Negative, 0 or positive by the first differing code point; a proper prefix compares below.
+int32_t UTF8_Compare(const char* a, const char* b);
+// 0 when equal with only A-Z folded to a-z, else non-zero.
+int32_t UTF8_CompareNoCase(const char* a, const char* b);
+// UTF8_Compare over at most n characters (n <= 0 gives 0).
+int32_t UTF8_CompareN(const char* a, const char* b, int32_t n);
+// The first character of the first match of sub inside text, or null. An empty sub matches at the start
+// of any non-empty text; an empty text never matches.
+const char* UTF8_FindString(const char* text, const char* sub);
+// New memory-manager text holding only the characters below 0x80; null for a null or empty text.
+char* UTF8_ToAscii(const char* text);
+// A new memory-manager block of n + 1 bytes (room for the terminator).
+char* KXAllocText(size_t n);

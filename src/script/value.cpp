@@ -1,0 +1,139 @@
+// Values: string records, and the store, copy and release rules of every kind.
+#include "script/value.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+#include "script/array.h"
+
+char* KXStrDupLength(const char* text, int32_t* length) {
+    if (!text) {
+        if (length) *length = 0;
+        return nullptr;
+    }
+    size_t n = strlen(text);
+    if (length) *length = static_cast<int32_t>(n);
+    char* copy = static_cast<char*>(CL_ALLOC(n + 1));
+    memcpy(copy, text, n + 1);
+    return copy;
+}
+
+char* KXStrDup(const char* text) { return KXStrDupLength(text, nullptr); }
+
+RValueString::RValueString(const char* source) : text(nullptr), refCount(1), length(0) {
+    text = KXStrDupLength(source, &length);
+}
+
+RValueString::~RValueString() { CL_FREE(text); }
+
+void RValueString_AddRef(RValueString* record) {
+    if (record) record->refCount++;
+}
+
+void RValueString_Release(RValueString* record) {
+    if (--record->refCount <= 0) {
+        CL_FREE(record->text);
+        record->text = nullptr;
+        record->length = 0;
+        delete record;
+    }
+}
+
+RValueString* RValueString_ReleaseNull(RValueString* record) {
+    if (record) RValueString_Release(record);
+    return nullptr;
+}
+
+const char* RValue_GetCString(const RValue* value) {
+    if (RValue_Kind(value) != VALUE_STRING || !value->val.string) return nullptr;
+    return value->val.string->text;
+}
+
+// Drops a string or array reference; the payload pointer becomes null. Owned pointers are left alone.
+static void ReleaseShared(RValue* value) {
+    switch (RValue_Kind(value)) {
+    case VALUE_STRING: value->val.string = RValueString_ReleaseNull(value->val.string); break;
+    case VALUE_ARRAY:
+        if (value->val.array) Array_Release(value);
+        break;
+    default: break;
+    }
+}
+
+void RValue_Free(RValue* value) {
+    uint32_t kind = RValue_Kind(value);
+    if (kind == VALUE_PTR) {
+        if ((value->flags & RVALUE_FLAG_OWNED) && value->val.owned) {
+            COwnedObject* object = value->val.owned;
+            value->val.owned = nullptr;
+            delete object;
+        }
+        return;
+    }
+    ReleaseShared(value);
+}
+
+RValue RValue_TakeCopy(const RValue* source) {
+    RValue taken;
+    taken.val.int64 = 0;
+    taken.flags = source->flags;
+    taken.kind = source->kind;
+    switch (RValue_Kind(source)) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+    case VALUE_INT64:
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+    case VALUE_ITERATOR: taken.val.int64 = source->val.int64; break;
+    case VALUE_INT32: taken.val.int64 = static_cast<int64_t>(static_cast<uint32_t>(source->val.int32)); break;
+    case VALUE_STRING:
+        taken.val.string = source->val.string;
+        RValueString_AddRef(taken.val.string);
+        break;
+    case VALUE_ARRAY:
+        taken.val.array = source->val.array;
+        if (taken.val.array) taken.val.array->refCount++;
+        break;
+    default: break;  // no payload
+    }
+    return taken;
+}
+
+void RValue_PutCopy(RValue* destination, const RValue& taken) {
+    *destination = taken;
+    if (RValue_Kind(&taken) == VALUE_ARRAY && taken.val.array && !taken.val.array->owner)
+        taken.val.array->owner = destination;
+}
+
+void RValue_Copy(RValue* destination, const RValue* source) {
+    if (destination == source) return;
+    RValue taken = RValue_TakeCopy(source);
+    ReleaseShared(destination);
+    RValue_PutCopy(destination, taken);
+}
+
+void RValue_CopyNew(RValue* destination, const RValue* source) {
+    if (destination == source) return;
+    RValue_PutCopy(destination, RValue_TakeCopy(source));
+}
+
+bool RValue_SetString(RValue* value, const char* text) {
+    // Copy first: text may belong to the value being released.
+    RValueString* record = new RValueString(text);
+    RValue_Free(value);
+    RValue_SetUndefined(value);
+    value->val.string = record;
+    value->kind = VALUE_STRING;
+    return true;
+}
+
+RValue* RValue_MakeString(RValue* value, const char* text) {
+    value->val.int64 = 0;
+    value->val.string = new RValueString(text);
+    value->kind = VALUE_STRING;
+    return value;
+}
+
+void RValue_SetStringFromRecord(RValue* value, const RValueString* record) {
+    RValue_SetString(value, record ? record->text : nullptr);
+}
