@@ -1,17 +1,16 @@
-// Screen files and pixel read-back over the device layer's read-back operations.
+// Screen files and pixel read-back over the device's read-back operations.
 #include "graphics/image_readback.h"
 
+#include "graphics/device_ops.h"
+#include "graphics/device_state.h"
 #include "graphics/image_pixels.h"
 #include "graphics/image_png_writer.h"
 #include "platform/memory.h"
 
 namespace {
 
-IScreenReadback* g_device = nullptr;
-
-bool SaveRect(const char* name, int32_t x, int32_t y, int32_t width, int32_t height, int32_t clientWidth,
-              int32_t clientHeight) {
-    uint8_t* pixels = g_device->ReadScreenPixels(clientWidth, clientHeight, x, y, &width, &height);
+bool SaveRect(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    uint8_t* pixels = Graphics_ReadScreenPixels(g_Device.clientWidth, g_Device.clientHeight, x, y, width, height);
     if (!pixels) return false;
     Pixels_SwapRedBlue(pixels, width, height);
     Pixels_SetOpaque(pixels, width, height);
@@ -21,10 +20,6 @@ bool SaveRect(const char* name, int32_t x, int32_t y, int32_t width, int32_t hei
 }
 
 }  // namespace
-
-IScreenReadback::~IScreenReadback() = default;
-
-void Screen_SetReadback(IScreenReadback* device) { g_device = device; }
 
 bool Screen_ClipToClient(int32_t clientWidth, int32_t clientHeight, int32_t* x, int32_t* y, int32_t* width,
                          int32_t* height) {
@@ -43,19 +38,14 @@ bool Screen_ClipToClient(int32_t clientWidth, int32_t clientHeight, int32_t* x, 
 }
 
 bool Screen_Save(const char* name) {
-    if (!g_device) return false;
-    int32_t clientWidth = 0, clientHeight = 0;
-    g_device->GetClientSize(&clientWidth, &clientHeight);
-    if (clientWidth <= 0 || clientHeight <= 0) return false;
-    return SaveRect(name, 0, 0, clientWidth, clientHeight, clientWidth, clientHeight);
+    if (!g_Device.device) return false;
+    return SaveRect(name, 0, 0, g_Device.clientWidth, g_Device.clientHeight);
 }
 
 bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!g_device) return false;
-    int32_t clientWidth = 0, clientHeight = 0;
-    g_device->GetClientSize(&clientWidth, &clientHeight);
-    if (!Screen_ClipToClient(clientWidth, clientHeight, &x, &y, &width, &height)) return false;
-    return SaveRect(name, x, y, width, height, clientWidth, clientHeight);
+    if (!g_Device.device) return false;
+    if (!Screen_ClipToClient(g_Device.clientWidth, g_Device.clientHeight, &x, &y, &width, &height)) return false;
+    return SaveRect(name, x, y, width, height);
 }
 
-uint32_t Screen_ReadPixel(int32_t x, int32_t y) { return g_device ? g_device->ReadPixel(x, y) : 0; }
+uint32_t Screen_ReadPixel(int32_t x, int32_t y) { return Graphics_ReadPixel(x, y); }

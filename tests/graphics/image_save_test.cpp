@@ -1,6 +1,6 @@
 // PNG files the game saves: encoded by libpng, checked by pngcheck, read back by an independent
-// reader, placed through the file sandbox into the save area; and the screen-saving paths over a
-// read-back source that holds its pixels in memory.
+// reader, placed through the file sandbox into the save area; and screen saving from a real device
+// on a hidden window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "graphics/image_png.h"
 #include "graphics/image_png_writer.h"
 #include "graphics/image_readback.h"
+#include "graphics_fixture.h"
 #include "graphics/image_reference.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -54,10 +55,11 @@ std::string ToBGRA(std::string pixels) {
     return pixels;
 }
 
-// A game folder and a save folder under $XDG_DATA_HOME, both in a temporary folder.
-class SaveArea : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A game folder and a save folder under $XDG_DATA_HOME, both in a temporary folder, for the life
+// of the object; the engine console is captured meanwhile.
+class SaveFolders {
+public:
+    SaveFolders() {
         m_oldConsole = DebugConsole;
         DebugConsole = &log;
         m_oldCwd = fs::current_path();
@@ -72,18 +74,19 @@ protected:
         GamePaths_SetGameFile((game + "data.win").c_str());
         GamePaths_SetGameName("Shots", false);
         GamePaths_SetStartFolder(game.c_str());
-        ASSERT_EQ(chdir(game.c_str()), 0);
+        EXPECT_EQ(chdir(game.c_str()), 0);
         GetSavePrePend();
         log.text.clear();
     }
-    void TearDown() override {
-        Screen_SetReadback(nullptr);
+    ~SaveFolders() {
         PNG_FreeDecoded();
         fs::current_path(m_oldCwd);
         GamePaths_Reset();
         PermittedPaths_Reset();
         DebugConsole = m_oldConsole;
     }
+    SaveFolders(const SaveFolders&) = delete;
+    SaveFolders& operator=(const SaveFolders&) = delete;
 
     // pngcheck's verdict and the independent reader's pixels (blue, green, red, alpha).
     imgref::Image Check(const std::string& path) {
@@ -102,6 +105,8 @@ private:
     fs::path m_oldCwd;
     tagIConsole* m_oldConsole = nullptr;
 };
+
+class SaveArea : public ::testing::Test, public SaveFolders {};
 
 }  // namespace
 
@@ -159,6 +164,14 @@ TEST_F(SaveArea, RefusedNamesAndBadPixelsWriteNothing) {
     EXPECT_FALSE(fs::exists(save + "null.png"));
     EXPECT_FALSE(fs::exists(save + "zero.png"));
 
+    // Without a device there is nothing to read: no file, no message.
+    log.text.clear();
+    EXPECT_FALSE(Screen_Save("screen.png"));
+    EXPECT_FALSE(Screen_SavePart("part.png", 0, 0, 4, 4));
+    EXPECT_EQ(Screen_ReadPixel(0, 0), 0u);
+    EXPECT_FALSE(fs::exists(save + "screen.png"));
+    EXPECT_EQ(log.text, "");
+
     // An existing file stays as it was when the new image cannot be encoded.
     ASSERT_TRUE(Image_SavePNG("keep.png", p, 2, 2));
     const std::string before = cltest::ReadFile(save + "keep.png");
@@ -166,85 +179,56 @@ TEST_F(SaveArea, RefusedNamesAndBadPixelsWriteNothing) {
     EXPECT_EQ(cltest::ReadFile(save + "keep.png"), before);
 }
 
-namespace {
-
-// A render target held in memory, as the device would read it back (blue, green, red, alpha).
-class MemoryScreen : public IScreenReadback {
-public:
-    MemoryScreen(int32_t width, int32_t height) : width(width), height(height) {
-        for (int32_t y = 0; y < height; y++)
-            for (int32_t x = 0; x < width; x++)
-                pixels +=
-                    {static_cast<char>(x), static_cast<char>(y), static_cast<char>(200), static_cast<char>(x * 3)};
-    }
-    void GetClientSize(int32_t* w, int32_t* h) override {
-        *w = width;
-        *h = height;
-    }
-    uint8_t* ReadScreenPixels(int32_t limitWidth, int32_t limitHeight, int32_t x, int32_t y, int32_t* w,
-                              int32_t* h) override {
-        reads++;
-        if (failing || x < 0 || y < 0 || x + *w > limitWidth || y + *h > limitHeight) return nullptr;
-        auto* block = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(*w * *h * 4)));
-        for (int32_t row = 0; row < *h; row++)
-            memcpy(block + row * *w * 4, pixels.data() + ((y + row) * width + x) * 4, static_cast<size_t>(*w * 4));
-        return block;
-    }
-    uint32_t ReadPixel(int32_t x, int32_t y) override {
-        const auto* p = reinterpret_cast<const uint8_t*>(pixels.data()) + (y * width + x) * 4;
-        return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-
-    int32_t width, height;
-    std::string pixels;
-    bool failing = false;
-    int reads = 0;
+// A real device on a hidden 64 x 48 window, with the save folders.
+class ScreenSave : public GraphicsTest {
+protected:
+    SaveFolders folders;
 };
 
-// The columns [x, x + w) and rows [y, y + h) of the screen, opaque, as blue, green, red, alpha.
-std::string Expected(const MemoryScreen& screen, int x, int y, int w, int h) {
-    std::string out;
-    for (int row = y; row < y + h; row++)
-        for (int column = x; column < x + w; column++)
-            out += screen.pixels.substr(static_cast<size_t>((row * screen.width + column) * 4), 3) + "\xFF";
-    return out;
-}
-
-}  // namespace
-
-TEST_F(SaveArea, ScreenSavesAreOpaqueAndClipped) {
-    MemoryScreen screen(64, 48);
-    EXPECT_FALSE(Screen_Save("none.png")) << "no device registered";
-    Screen_SetReadback(&screen);
+TEST_F(ScreenSave, SavesAreOpaqueAndClippedToTheClientArea) {
+    ASSERT_TRUE(Graphics_StartFrame());
+    // A translucent background and three rectangles: the file must show their colours, opaque.
+    Graphics_Clear(0x40204060u, 1.0f, 0, 1);
+    Rect(0, 0, 10, 48, 0xFFFF0000u);
+    Rect(10, 0, 64, 5, 0x8000FF00u);
+    Rect(60, 40, 64, 48, 0xFF0000FFu);
+    const std::vector<uint32_t> screen = ReadBack();
+    // The expected file pixels (blue, green, red, alpha) of a rectangle of the screen, opaque.
+    auto expected = [&](int x, int y, int w, int h) {
+        std::string out;
+        for (int row = y; row < y + h; row++)
+            for (int column = x; column < x + w; column++) {
+                const uint32_t argb = At(screen, column, row);
+                out += {static_cast<char>(argb), static_cast<char>(argb >> 8), static_cast<char>(argb >> 16), '\xFF'};
+            }
+        return out;
+    };
+    ASSERT_NE(At(screen, 30, 30) >> 24, 0xFFu) << "the back buffer keeps alpha, so opacity is the saver's work";
 
     ASSERT_TRUE(Screen_Save("screen.png"));
-    imgref::Image back = Check(save + "screen.png");
-    EXPECT_EQ(back.width, 64);
-    EXPECT_EQ(back.height, 48);
-    EXPECT_TRUE(back.pixels == Expected(screen, 0, 0, 64, 48)) << "opaque, colours in place";
+    imgref::Image back = folders.Check(folders.save + "screen.png");
+    EXPECT_EQ(back.width, kW);
+    EXPECT_EQ(back.height, kH);
+    EXPECT_TRUE(back.pixels == expected(0, 0, kW, kH));
 
-    ASSERT_TRUE(Screen_SavePart("part.png", -10, 5, 50, 10));
-    back = Check(save + "part.png");
-    EXPECT_EQ(back.width, 40);
+    ASSERT_TRUE(Screen_SavePart("shots/part.png", -10, 3, 50, 10));
+    back = folders.Check(folders.save + "shots/part.png");
+    EXPECT_EQ(back.width, 40) << "x -10 with width 50 keeps the 40 columns from 0";
     EXPECT_EQ(back.height, 10);
-    EXPECT_TRUE(back.pixels == Expected(screen, 0, 5, 40, 10));
+    EXPECT_TRUE(back.pixels == expected(0, 3, 40, 10));
 
-    ASSERT_TRUE(Screen_SavePart("edge.png", 60, 40, 100, 100));
-    EXPECT_EQ(Check(save + "edge.png").pixels, Expected(screen, 60, 40, 4, 8));
+    ASSERT_TRUE(Screen_SavePart("edge.png", 58, 40, 100, 100));
+    EXPECT_TRUE(folders.Check(folders.save + "edge.png").pixels == expected(58, 40, 6, 8));
 
-    const int before = screen.reads;
-    EXPECT_FALSE(Screen_SavePart("outside.png", 64, 0, 10, 10));
+    EXPECT_FALSE(Screen_SavePart("outside.png", kW, 0, 10, 10));
     EXPECT_FALSE(Screen_SavePart("left.png", -20, 0, 20, 10));
-    EXPECT_EQ(screen.reads, before) << "nothing is read when nothing is left";
-    EXPECT_FALSE(fs::exists(save + "outside.png"));
+    EXPECT_FALSE(fs::exists(folders.save + "outside.png"));
+    EXPECT_FALSE(fs::exists(folders.save + "left.png"));
 
-    screen.failing = true;
-    EXPECT_FALSE(Screen_Save("failed.png"));
-    EXPECT_FALSE(fs::exists(save + "failed.png"));
-
-    EXPECT_EQ(Screen_ReadPixel(3, 2), 0x090302C8u) << "alpha, blue, green, red";
-    Screen_SetReadback(nullptr);
-    EXPECT_EQ(Screen_ReadPixel(3, 2), 0u);
+    // One pixel in the engine's colour order: red in the low byte.
+    EXPECT_EQ(Screen_ReadPixel(2, 20), 0xFF0000FFu);
+    EXPECT_EQ(Screen_ReadPixel(62, 45), 0xFFFF0000u);
+    Graphics_EndFrame(false);
 }
 
 TEST(ScreenClip, ClipsToTheClientArea) {
