@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -47,15 +48,15 @@ static_assert(sizeof(Header) == 16);
 
 // ---- the lock ------------------------------------------------------------------------------------------
 
-// A test-and-test-and-set lock: uncontended it costs one exchange, and the manager holds it only for a few
-// pointer moves. Waiters yield after a short spin so a descheduled holder can finish.
+// Test-and-test-and-set lock around the shared state: uncontended it costs one exchange, and it is held
+// for a few pointer moves (a chunk's fill at most). Waiters yield after a short spin so a descheduled
+// holder can finish.
 class SpinLock {
 public:
     void lock() noexcept {
         while (m_locked.exchange(true, std::memory_order_acquire)) {
-            int spins = 0;
-            while (m_locked.load(std::memory_order_relaxed)) {
-                if (++spins < 64) {
+            for (int spins = 0; m_locked.load(std::memory_order_relaxed); ++spins) {
+                if (spins < 64) {
 #if defined(__x86_64__) || defined(__i386__)
                     __builtin_ia32_pause();
 #endif
@@ -71,18 +72,15 @@ private:
     std::atomic<bool> m_locked{false};
 };
 
+constinit SpinLock g_lock;
+
 class Guard {
 public:
-    explicit Guard(SpinLock& lock) : m_lock(lock) { m_lock.lock(); }
-    ~Guard() { m_lock.unlock(); }
+    Guard() { g_lock.lock(); }
+    ~Guard() { g_lock.unlock(); }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
-
-private:
-    SpinLock& m_lock;
 };
-
-constinit SpinLock g_lock;
 
 // ---- pools ---------------------------------------------------------------------------------------------
 
@@ -93,7 +91,7 @@ constexpr uint32_t kChunkBytes[kPoolCount] = {0x20000, 0x40000, 0x40000, 0x80000
 constexpr uint8_t kPoolBySize[16] = {0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 
 // A chunk is kChunkBytes of the standard heap aligned to a granule: a link word (the next older chunk of the
-// pool) followed by area / slot - 1 slots, each at a multiple of the slot size. Free slots form a LIFO list
+// pool) followed by bytes / slot - 1 slots, each at a multiple of the slot size. Free slots form a LIFO list
 // through their first word. The never-used slots of the newest chunk are handed out from the top down
 // before the pool grows again: the same order as pushing every slot of a new chunk onto the free list in
 // ascending address order, without writing a link into each one.
@@ -102,13 +100,14 @@ struct MemoryPool {
     void* freeList;      // slots given back, latest first
     char* fresh;         // highest never-used slot of the newest chunk
     int32_t freshCount;  // never-used slots left in the newest chunk
-    int32_t used;
-    int32_t free;        // every free slot: the free list plus the never-used ones
+    int32_t used;        // slots out of the pool: with callers or in thread caches
+    int32_t free;        // slots in the pool: the free list plus the never-used ones
 };
 
 // Which pool owns an address, without walking chunk lists: one byte per 64 KiB granule of the address space
 // (below 2^48), in leaves of 4 GiB made on demand and never released. A byte holds the pool index + 1 in
-// bits 0..2 and the granule's distance from its chunk's start, in granules, in bits 3..5.
+// bits 0..2 and the granule's distance from its chunk's start, in granules, in bits 3..5. Written under the
+// lock before any slot of the chunk is handed out, read without it.
 constexpr unsigned kGranuleShift = 16;
 constexpr uintptr_t kGranuleBytes = uintptr_t{1} << kGranuleShift;
 constexpr unsigned kLeafShift = 32;
@@ -116,12 +115,13 @@ constexpr size_t kLeafEntries = size_t{1} << (kLeafShift - kGranuleShift);
 constexpr unsigned kAddressBits = 48;
 static_assert(kChunkBytes[4] / kGranuleBytes <= 8, "granule offset must fit in three bits");
 
+struct ThreadCache;
+
 struct ManagerState {
     MemoryPool pools[kPoolCount];
-    uint32_t liveBytes;
-    uint32_t graphBytesA;
-    uint32_t graphBytesB;
-    int32_t liveBlocks;
+    int64_t endedBytes;   // live-byte and live-block changes made by threads that have ended
+    int64_t endedBlocks;
+    ThreadCache* caches;  // every registered thread's record
     int32_t frame;
     int32_t checkCounter;
     int32_t checkingClass;
@@ -129,19 +129,20 @@ struct ManagerState {
     bool initialised;
 };
 
-constinit ManagerState g_state{{}, 0, 0, 0, 0, 0, 0, 0, 0x4000000, false};
-constinit uint8_t* g_chunkMap[size_t{1} << (kAddressBits - kLeafShift)] = {};
+constinit ManagerState g_state{{}, 0, 0, nullptr, 0, 0, 0, 0x4000000, false};
+constinit std::atomic<uint8_t*> g_chunkMap[size_t{1} << (kAddressBits - kLeafShift)] = {};
 
 int PoolIndexFor(size_t size) { return kPoolBySize[(size - 1) >> 3]; }
 
-// Pool index owning the address (inside a chunk past its link word), or -1. Lock held.
-int PoolOf(const void* pointer) {
+// Pool index owning the address (inside a chunk past its link word), or -1.
+[[gnu::always_inline]] inline int PoolOf(const void* pointer) {
     if (!kUsePools) return -1;
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
     if (address >> kAddressBits) return -1;
-    const uint8_t* leaf = g_chunkMap[address >> kLeafShift];
+    uint8_t* leaf = g_chunkMap[address >> kLeafShift].load(std::memory_order_acquire);
     if (!leaf) return -1;
-    const uint8_t entry = leaf[(address >> kGranuleShift) & (kLeafEntries - 1)];
+    const uint8_t entry =
+        std::atomic_ref<uint8_t>(leaf[(address >> kGranuleShift) & (kLeafEntries - 1)]).load(std::memory_order_relaxed);
     if (!entry) return -1;
     const uintptr_t chunk = (address & ~(kGranuleBytes - 1)) - (uintptr_t{entry} >> 3 << kGranuleShift);
     if (address < chunk + sizeof(void*)) return -1;
@@ -155,14 +156,16 @@ bool MapChunk(char* chunk, uint32_t bytes, int pool) {
     for (uintptr_t g = 0; g < (bytes >> kGranuleShift); ++g) {
         const uintptr_t address = start + (g << kGranuleShift);
         if (address >> kAddressBits) return false;
-        uint8_t*& leaf = g_chunkMap[address >> kLeafShift];
+        std::atomic<uint8_t*>& root = g_chunkMap[address >> kLeafShift];
+        uint8_t* leaf = root.load(std::memory_order_relaxed);
         if (!leaf) {
             if (pool < 0) continue;
             leaf = static_cast<uint8_t*>(calloc(kLeafEntries, 1));
             if (!leaf) return false;
+            root.store(leaf, std::memory_order_release);
         }
-        leaf[(address >> kGranuleShift) & (kLeafEntries - 1)] =
-            pool < 0 ? 0 : static_cast<uint8_t>((pool + 1) | (g << 3));
+        std::atomic_ref<uint8_t>(leaf[(address >> kGranuleShift) & (kLeafEntries - 1)])
+            .store(pool < 0 ? 0 : static_cast<uint8_t>((pool + 1) | (g << 3)), std::memory_order_relaxed);
     }
     return true;
 }
@@ -189,14 +192,13 @@ bool GrowPool(int index) {
     return true;
 }
 
-// A slot of the pool, or null when a new chunk could not be had. Lock held.
+// The pool's next slot; the pool must have a free one. Lock held.
 void* PoolAlloc(int index) {
     MemoryPool& pool = g_state.pools[index];
     void* slot = pool.freeList;
     if (slot) {
         memcpy(&pool.freeList, slot, sizeof(void*));
     } else {
-        if (pool.freshCount == 0 && !GrowPool(index)) return nullptr;
         slot = pool.fresh;
         pool.fresh -= kSlotSize[index];
         --pool.freshCount;
@@ -213,6 +215,119 @@ void PoolFree(int index, void* slot) {
     pool.freeList = slot;
     --pool.used;
     ++pool.free;
+}
+
+// ---- per-thread records --------------------------------------------------------------------------------
+
+// Each thread keeps a few free slots per pool so that most small allocations and frees take no lock at
+// all: even an uncontended lock costs more than the pool work itself. A cache is the front of its pool's
+// LIFO order as the thread sees it: frees push onto it, allocations pop from it, an empty cache takes the
+// pool's next slots in order and a full one gives its oldest half back to the front of the pool. A single
+// thread therefore sees exactly the pool's order (a freed slot comes back next, a new chunk starts at its
+// highest slot).
+// The live-byte and live-block counts are kept the same way: each thread adds its own changes (a block
+// freed by another thread than the one that made it counts on both sides), and a read sums every thread's
+// figures under the lock. When a thread ends its slots go back to the pools and its figures to the totals.
+constexpr int32_t kCacheSlots = 64;
+constexpr int32_t kCacheRefill = 16;
+
+struct ThreadCache {
+    void* slots[kPoolCount][kCacheSlots];  // [0] oldest, [count - 1] next to hand out
+    int32_t count[kPoolCount];
+    std::atomic<int64_t> bytes;   // written by the owning thread only, read by the statistics
+    std::atomic<int64_t> blocks;
+    ThreadCache* next;            // registered records (lock)
+    ThreadCache* prev;
+    bool registered;
+};
+
+constinit thread_local ThreadCache t_cache{};
+pthread_key_t g_cacheKey;
+pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
+
+// Lock held.
+void FlushCache(ThreadCache& cache, int index, int32_t keep) {
+    const int32_t give = cache.count[index] - keep;
+    for (int32_t i = 0; i < give; ++i) PoolFree(index, cache.slots[index][i]);
+    memmove(cache.slots[index], cache.slots[index] + give, sizeof(void*) * static_cast<size_t>(keep));
+    cache.count[index] = keep;
+}
+
+void ReturnCacheAtThreadEnd(void* value) {
+    auto* cache = static_cast<ThreadCache*>(value);
+    Guard guard;
+    for (int index = 0; index < kPoolCount; ++index) FlushCache(*cache, index, 0);
+    g_state.endedBytes += cache->bytes.exchange(0, std::memory_order_relaxed);
+    g_state.endedBlocks += cache->blocks.exchange(0, std::memory_order_relaxed);
+    (cache->prev ? cache->prev->next : g_state.caches) = cache->next;
+    if (cache->next) cache->next->prev = cache->prev;
+    cache->registered = false;  // a later destructor that allocates or frees registers it once more
+}
+
+// Lists the calling thread's record and arranges for its return when the thread ends.
+[[gnu::noinline]] void RegisterCache() {
+    pthread_once(&g_cacheKeyOnce, [] { pthread_key_create(&g_cacheKey, ReturnCacheAtThreadEnd); });
+    pthread_setspecific(g_cacheKey, &t_cache);
+    Guard guard;
+    t_cache.prev = nullptr;
+    t_cache.next = g_state.caches;
+    if (g_state.caches) g_state.caches->prev = &t_cache;
+    g_state.caches = &t_cache;
+    t_cache.registered = true;
+}
+
+// Live bytes and blocks of every thread. Lock held.
+void SumCounts(int64_t* bytes, int64_t* blocks) {
+    *bytes = g_state.endedBytes;
+    *blocks = g_state.endedBlocks;
+    for (const ThreadCache* cache = g_state.caches; cache; cache = cache->next) {
+        *bytes += cache->bytes.load(std::memory_order_relaxed);
+        *blocks += cache->blocks.load(std::memory_order_relaxed);
+    }
+}
+
+void CountBytes(int64_t bytes, int32_t blocks) {
+    ThreadCache& cache = t_cache;
+    if (!cache.registered) RegisterCache();
+    cache.bytes.store(cache.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    cache.blocks.store(cache.blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+}
+
+// Fills the calling thread's empty cache with the pool's next slots, in the pool's order; false when the
+// pool is empty and a new chunk could not be had.
+[[gnu::noinline]] bool RefillCache(int index) {
+    ThreadCache& cache = t_cache;
+    if (!cache.registered) RegisterCache();
+    void* taken[kCacheRefill];
+    int32_t got;
+    {
+        Guard guard;
+        if (g_state.pools[index].free == 0 && !GrowPool(index)) return false;  // grow only when empty
+        got = std::min(kCacheRefill, g_state.pools[index].free);
+        for (int32_t i = 0; i < got; ++i) taken[i] = PoolAlloc(index);
+    }
+    for (int32_t i = 0; i < got; ++i) cache.slots[index][i] = taken[got - 1 - i];
+    cache.count[index] = got;
+    return true;
+}
+
+[[gnu::noinline]] void SpillCache(int index) {
+    Guard guard;
+    FlushCache(t_cache, index, kCacheSlots / 2);
+}
+
+// A slot of the pool for the calling thread; null when a new chunk could not be had.
+[[gnu::always_inline]] inline void* CacheAlloc(int index) {
+    ThreadCache& cache = t_cache;
+    if (cache.count[index] == 0 && !RefillCache(index)) return nullptr;
+    return cache.slots[index][--cache.count[index]];
+}
+
+[[gnu::always_inline]] inline void CacheFree(int index, void* slot) {
+    ThreadCache& cache = t_cache;
+    if (cache.count[index] == kCacheSlots) SpillCache(index);
+    if (!cache.registered) RegisterCache();
+    cache.slots[index][cache.count[index]++] = slot;
 }
 
 // ---- header blocks -------------------------------------------------------------------------------------
@@ -246,15 +361,6 @@ void WriteHeader(void* at, size_t size) {
     memcpy(at, &header, sizeof(header));
 }
 
-// Lock held.
-void CountBytes(int64_t bytes, int32_t blocks) {
-    const uint32_t delta = static_cast<uint32_t>(bytes);
-    g_state.liveBytes += delta;
-    g_state.graphBytesA += delta;
-    g_state.graphBytesB += delta;
-    g_state.liveBlocks += blocks;
-}
-
 // The distance to the underlying block when a valid alignment marker sits in front of the block, else 0.
 uint32_t MarkerDistance(const char* block) {
     if (!Readable(block - 4, 4)) return 0;
@@ -275,13 +381,12 @@ struct BlockInfo {
     uint32_t distance;  // Aligned
 };
 
-// Lock held (the pool test reads the chunk map).
 BlockInfo Classify(const void* pointer) {
     const char* block = static_cast<const char*>(pointer);
     const int pool = PoolOf(block);
     if (pool >= 0) {
         // An address inside a slot is no block of ours; the bytes before it are a caller's data.
-        if (reinterpret_cast<uintptr_t>(block) % kSlotSize[pool] != 0) return {Kind::Foreign, -1, 0, 0};
+        if (reinterpret_cast<uintptr_t>(block) & (kSlotSize[pool] - 1)) return {Kind::Foreign, -1, 0, 0};
         return {Kind::Pool, pool, kSlotSize[pool], 0};
     }
     if (HasGuards(block)) return {Kind::Header, -1, static_cast<size_t>(HeaderSize(block)), 0};
@@ -292,34 +397,32 @@ BlockInfo Classify(const void* pointer) {
     return {Kind::Foreign, -1, 0, 0};
 }
 
-// Header-block allocation: a pool slot when one fits, else a headed standard-heap block; null when the
-// heap is exhausted or the size cannot be recorded.
-void* AllocBlock(size_t size, bool clear) {
+// A headed standard-heap block; null when the heap is exhausted or the size cannot be recorded.
+void* HeaderAlloc(size_t size, bool clear) {
     if (size >= kLargestRequest) return nullptr;
-    if (kUsePools && size <= kSlotSize[kPoolCount - 1]) {
-        const int index = PoolIndexFor(size);
-        void* slot;
-        {
-            Guard guard(g_lock);
-            slot = PoolAlloc(index);
-        }
-        if (slot && clear) memset(slot, 0, kSlotSize[index]);
-        return slot;
-    }
     void* raw = clear ? calloc(1, size + sizeof(Header)) : malloc(size + sizeof(Header));
     if (!raw) return nullptr;
     WriteHeader(raw, size);
-    {
-        Guard guard(g_lock);
-        CountBytes(static_cast<int64_t>(size), 1);
-    }
+    CountBytes(static_cast<int64_t>(size), 1);
     return static_cast<char*>(raw) + sizeof(Header);
+}
+
+// A pool slot when one fits, else a header block; null as for HeaderAlloc.
+void* AllocBlock(size_t size, bool clear) {
+    if (kUsePools && size <= kSlotSize[kPoolCount - 1]) {
+        const int index = PoolIndexFor(size);
+        void* slot = CacheAlloc(index);
+        if (slot && clear) memset(slot, 0, kSlotSize[index]);
+        return slot;
+    }
+    return HeaderAlloc(size, clear);
 }
 
 // Releases the standard-heap block behind a header. Clearing the guards turns a second Free of the same
 // block into a plain free() that the heap can diagnose, instead of a second release of the counters.
 void ReleaseHeaderBlock(char* block) {
     char* raw = block - sizeof(Header);
+    CountBytes(-static_cast<int64_t>(HeaderSize(block)), -1);
     memset(raw, 0, sizeof(Header));
     free(raw);
 }
@@ -340,40 +443,24 @@ void* MemoryManager::Alloc(size_t size, const char*, int, bool clear) {
 void MemoryManager::Free(void* pointer) {
     if (!pointer) return;
     char* block = static_cast<char*>(pointer);
-    BlockInfo info;
-    {
-        Guard guard(g_lock);
-        info = Classify(block);
-        switch (info.kind) {
-            case Kind::Pool:
-                PoolFree(info.pool, block);
-                return;
-            case Kind::Header:
-                CountBytes(-static_cast<int64_t>(info.size), -1);
-                break;
-            case Kind::Aligned:
-                CountBytes(-static_cast<int64_t>(HeaderSize(block - info.distance)), -1);
-                break;
-            case Kind::Foreign:
-                break;
-        }
+    const int pool = PoolOf(block);
+    if (pool >= 0 && !(reinterpret_cast<uintptr_t>(block) & (kSlotSize[pool] - 1))) {
+        CacheFree(pool, block);
+        return;
     }
+    const BlockInfo info = Classify(block);
     switch (info.kind) {
+        case Kind::Pool: CacheFree(info.pool, block); break;
         case Kind::Header: ReleaseHeaderBlock(block); break;
         case Kind::Aligned: ReleaseHeaderBlock(block - info.distance); break;
         case Kind::Foreign: free(block); break;
-        case Kind::Pool: break;
     }
 }
 
 void* MemoryManager::ReAlloc(void* pointer, size_t size, const char* file, int line) {
     if (!pointer) return size == 0 ? nullptr : Alloc(size, file, line, true);
     char* block = static_cast<char*>(pointer);
-    BlockInfo info;
-    {
-        Guard guard(g_lock);
-        info = Classify(block);
-    }
+    const BlockInfo info = Classify(block);
     if (info.kind == Kind::Foreign) {
         if (DebugConsole) DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
         return nullptr;
@@ -388,7 +475,6 @@ void* MemoryManager::ReAlloc(void* pointer, size_t size, const char* file, int l
         char* grown = static_cast<char*>(raw) + sizeof(Header);
         memset(grown + info.size, 0, size - info.size);
         WriteHeader(raw, size);
-        Guard guard(g_lock);
         CountBytes(static_cast<int64_t>(size - info.size), 0);
         return grown;
     }
@@ -406,9 +492,13 @@ void* MemoryManager::ReAlloc(void* pointer, size_t size, const char* file, int l
     return grown;
 }
 
-void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) {
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {
     if (size == 0) return nullptr;
     alignment = std::bit_ceil(alignment == 0 ? size_t{1} : alignment);
+    if (alignment <= 16) {
+        // Header blocks are 16-aligned and pool slots aligned to their size; growth keeps both.
+        return Alloc((size + alignment - 1) & ~(alignment - 1), file, line, clear);
+    }
     if (alignment > kMaxMarkerDistance) {
         // A marker cannot reach this far; such a block is foreign to the manager and Free passes it to free().
         void* raw = nullptr;
@@ -418,40 +508,29 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char*, in
         if (clear) memset(raw, 0, size);
         return raw;
     }
-    const size_t total = size + alignment - 1;
-    char* raw = static_cast<char*>(AllocBlock(total, false));
+    // Always moved (by 16 up to alignment bytes), so the marker tells ReAlloc to keep the alignment.
+    const size_t total = size + alignment;
+    char* raw = static_cast<char*>(HeaderAlloc(total, false));
     if (!raw) OutOfMemory(static_cast<int64_t>(total));
-    const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
-    char* aligned = raw + ((alignment - address % alignment) % alignment);
-    if (aligned != raw) {
-        // Moved by at least 16 (header blocks are 16-aligned; pool slots are aligned to their size): clear
-        // what could be mistaken for a header in front of the block, then write the marker.
-        const uint32_t marker = static_cast<uint32_t>(aligned - raw) | kMarkerBit;
-        memset(aligned - sizeof(Header), 0, sizeof(Header) - 4);
-        memcpy(aligned - 4, &marker, 4);
-    }
+    char* aligned = raw + (alignment - reinterpret_cast<uintptr_t>(raw) % alignment);
+    const uint32_t marker = static_cast<uint32_t>(aligned - raw) | kMarkerBit;
+    memset(aligned - sizeof(Header), 0, sizeof(Header) - 4);  // nothing there may pass for a header
+    memcpy(aligned - 4, &marker, 4);
     if (clear) memset(aligned, 0, size);
     return aligned;
 }
 
 bool MemoryManager::IsHeapBlock(const void* pointer) {
     if (!pointer) return false;
-    Guard guard(g_lock);
     const Kind kind = Classify(pointer).kind;
     return kind == Kind::Header || kind == Kind::Aligned;
 }
 
 bool MemoryManager::IsManagerBlock(const void* pointer) {
-    if (!pointer) return false;
-    Guard guard(g_lock);
-    return Classify(pointer).kind != Kind::Foreign;
+    return pointer && Classify(pointer).kind != Kind::Foreign;
 }
 
-size_t MemoryManager::GetSize(const void* block) {
-    if (!block) return 0;
-    Guard guard(g_lock);
-    return Classify(block).size;
-}
+size_t MemoryManager::GetSize(const void* block) { return block ? Classify(block).size : 0; }
 
 // ---- diagnostics ---------------------------------------------------------------------------------------
 
@@ -465,7 +544,7 @@ void MemoryManager::DumpTotal() {
 void MemoryManager::DumpStats(const char*) {}
 
 void MemoryManager::NextFrame() {
-    Guard guard(g_lock);
+    Guard guard;
     ++g_state.frame;
 }
 
@@ -498,34 +577,38 @@ char* MemoryManager::StackDump() {
     return strdup(text.c_str());
 }
 
+// The calling thread's cache counts with the free lists; other threads' caches are their own business.
 void MemoryManager::CheckPools(const char* text) {
     int32_t previous;
     {
-        Guard guard(g_lock);
+        Guard guard;
         previous = g_state.checkCounter;
     }
     if (DebugConsole) DebugConsole->Output("checkCounter was %d\n%s\n", previous, text ? text : "");
 
-    Guard guard(g_lock);
+    Guard guard;
     g_state.checkCounter = 0;
     for (int index = 0; index < kPoolCount; ++index) {
         g_state.checkingClass = static_cast<int32_t>(kSlotSize[index]);
+        const auto check = [index](void* node) {
+            if (PoolOf(node) == index) return;
+            fprintf(stderr, "Memory pool %d is corrupt: free node %p lies outside its chunks\n",
+                    g_state.checkingClass, node);
+            abort();
+        };
         const MemoryPool& pool = g_state.pools[index];
         for (void* node = pool.freeList; node;) {
-            if (PoolOf(node) != index) {
-                fprintf(stderr, "Memory pool %d is corrupt: free node %p lies outside its chunks\n",
-                        g_state.checkingClass, node);
-                abort();
-            }
+            check(node);
             ++g_state.checkCounter;
             memcpy(&node, node, sizeof(void*));
         }
-        g_state.checkCounter += pool.freshCount;
+        for (int32_t i = 0; i < t_cache.count[index]; ++i) check(t_cache.slots[index][i]);
+        g_state.checkCounter += pool.freshCount + t_cache.count[index];
     }
 }
 
 void* MemoryManager::ReserveArena() {
-    Guard guard(g_lock);
+    Guard guard;
     for (;;) {
         char* arena = static_cast<char*>(malloc(g_state.arenaSize));
         if (arena) {
@@ -549,34 +632,34 @@ void MemoryManager::OutOfMemory(int64_t size) {
 // standard-heap result itself.
 void MemoryManager::StaticInit() {
     std::set_new_handler(NewHandler);
-    Guard guard(g_lock);
+    Guard guard;
     g_state.initialised = true;
 }
 
 // ---- statistics ----------------------------------------------------------------------------------------
 
-int32_t MemoryManager::LiveBytes() {
-    Guard guard(g_lock);
-    return static_cast<int32_t>(g_state.liveBytes);
-}
+int32_t MemoryManager::LiveBytes() { return Stats().liveBytes; }
 
-int32_t MemoryManager::LiveBlocks() {
-    Guard guard(g_lock);
-    return g_state.liveBlocks;
-}
+int32_t MemoryManager::LiveBlocks() { return Stats().liveBlocks; }
 
+// The two graph tallies change by the same amounts as the live-byte total, so they always equal it.
 MemoryStats MemoryManager::Stats() {
-    Guard guard(g_lock);
-    return {static_cast<int32_t>(g_state.liveBytes), static_cast<int32_t>(g_state.graphBytesA),
-            static_cast<int32_t>(g_state.graphBytesB), g_state.liveBlocks};
+    int64_t bytes, blocks;
+    {
+        Guard guard;
+        SumCounts(&bytes, &blocks);
+    }
+    const auto live = static_cast<int32_t>(bytes);
+    return {live, live, live, static_cast<int32_t>(blocks)};
 }
 
 bool MemoryManager::PoolCounts(uint32_t slotSize, int32_t* used, int32_t* free) {
     for (int index = 0; index < kPoolCount; ++index) {
         if (kSlotSize[index] != slotSize) continue;
-        Guard guard(g_lock);
-        if (used) *used = g_state.pools[index].used;
-        if (free) *free = g_state.pools[index].free;
+        Guard guard;
+        const int32_t cached = t_cache.count[index];
+        if (used) *used = g_state.pools[index].used - cached;
+        if (free) *free = g_state.pools[index].free + cached;
         return true;
     }
     return false;

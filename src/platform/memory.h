@@ -2,7 +2,10 @@
 //
 // Blocks of 1..128 bytes come from five pools (slot sizes 8, 16, 32, 64, 128) whose chunks are never given
 // back; larger blocks carry a 16-byte header (size, two guard words, zero word) so the caller's block stays
-// 16-aligned. Every operation may be called from any thread; one lock serialises the manager's state.
+// 16-aligned. Every operation may be called from any thread: one lock guards the shared state (pools,
+// counters), and each thread keeps a few free slots per pool of its own so most small allocations and
+// frees take no lock; within one thread the pools' order holds exactly (a freed slot is the next one handed
+// out, a new chunk starts at its highest slot).
 // In the sanitizer build (CL_SANITIZE) every block is a headed standard-heap block, so the sanitizer sees
 // every overrun.
 #pragma once
@@ -34,8 +37,10 @@ public:
         variable = static_cast<T*>(ReAlloc(variable, size, file, line));
         return variable;
     }
-    // An address aligned to alignment (a power of two; others are rounded up), or null for size 0.
-    // Alignments above 8192 get a plain aligned standard-heap block that Free hands to free().
+    // An address aligned to alignment (a power of two; others are rounded up), or null for size 0; ReAlloc
+    // keeps the alignment. Above 16 the block sits behind an alignment marker in a header block of
+    // size + alignment bytes; alignments above 8192 get a plain aligned standard-heap block that Free hands
+    // to free() and ReAlloc refuses as foreign.
     static void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear = false);
     // True for a header block (also behind an alignment marker); false for null, pool slots and foreign
     // pointers.
@@ -52,7 +57,8 @@ public:
     // The caller's stack as text, one "n: symbol - 0xADDRESS\r\n" line per frame; a standard-heap block
     // (free() it), null when no frame could be captured.
     static char* StackDump();
-    // Walks every pool's free list; a node outside the pool's chunks aborts the process.
+    // Walks every pool's free list (and the calling thread's cached slots); a node outside the pool's chunks
+    // aborts the process.
     static void CheckPools(const char* text);
     // One large standard-heap block (64 MiB, halved on failure down to 1 MiB); null when even that fails.
     static void* ReserveArena();
@@ -65,6 +71,7 @@ public:
     static int32_t LiveBlocks();
     static MemoryStats Stats();
     // Used and free slot counts of the pool with that slot size (8, 16, 32, 64, 128); false for other sizes.
+    // The calling thread's cached slots count as free, other threads' as used.
     static bool PoolCounts(uint32_t slotSize, int32_t* used, int32_t* free);
 };
 

@@ -327,12 +327,12 @@ TEST(Memory, AlignedBlocks) {
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
 }
 
-TEST(Memory, AlignedBlockThatMovedIsAHeapBlock) {
-    // 300 bytes aligned to 64 needs a header block, whose 16-aligned start usually has to move.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        void* block = AllocAligned(300, 64);
+TEST(Memory, AlignedBlocksAboveSixteenAreHeapBlocks) {
+    for (size_t size : {size_t{1}, size_t{300}}) {
+        void* block = AllocAligned(size, 64);
         EXPECT_TRUE(MemoryManager::IsHeapBlock(block));
-        EXPECT_GE(MemoryManager::GetSize(block), 300u);
+        EXPECT_TRUE(MemoryManager::IsManagerBlock(block));
+        EXPECT_GE(MemoryManager::GetSize(block), size);
         MemoryManager::Free(block);
     }
 }
@@ -350,6 +350,8 @@ TEST(Memory, DumpTotalPrintsLiveBytes) {
 }
 
 TEST(Memory, CheckPoolsReportsThePreviousCount) {
+    MemoryManager::Free(Alloc(5));
+    MemoryManager::Free(Alloc(100));
     MemoryManager::CheckPools("first");
     int32_t expected = 0;
     for (uint32_t slot : {8u, 16u, 32u, 64u, 128u}) {
@@ -369,10 +371,13 @@ TEST(MemoryDeathTest, CheckPoolsStopsOnACorruptFreeList) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            void* block = Alloc(24);
-            MemoryManager::Free(block);
-            void* outside = &block;  // a link pointing into the stack
-            memcpy(block, &outside, sizeof(outside));
+            // Enough frees that some slots go back to the pool's free list, then every freed slot's link
+            // word pointing into the stack.
+            std::vector<void*> blocks;
+            for (int i = 0; i < 1000; ++i) blocks.push_back(Alloc(24));
+            for (void* block : blocks) MemoryManager::Free(block);
+            void* outside = &blocks;
+            for (void* block : blocks) memcpy(block, &outside, sizeof(outside));
             MemoryManager::CheckPools("corrupt");
         },
         "corrupt");
@@ -423,7 +428,7 @@ TEST(Memory, HugeRequestsEndTheProcess) {
         {"Alloc 3 GiB cleared", [] { Alloc(0xC0000000u, true); }, 0xC0000000LL},
         {"ReAlloc to 2 GiB", [] { ReAlloc(Alloc(300), 0x80000000u); }, 0x80000000LL},
         {"ReAlloc slot to 2 GiB", [] { ReAlloc(Alloc(30), 0x80000000u); }, 0x80000000LL},
-        {"AllocAligned past 2 GiB", [] { AllocAligned(0x7FFFFFF0u, 64); }, 0x7FFFFFF0LL + 63},
+        {"AllocAligned past 2 GiB", [] { AllocAligned(0x7FFFFFF0u, 64); }, 0x7FFFFFF0LL + 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,4 +518,30 @@ TEST(Memory, ThreadsShareTheManager) {
         MemoryManager::PoolCounts(slots[i], &used, nullptr);
         EXPECT_EQ(used, usedBefore[i]) << "pool " << slots[i];
     }
+}
+
+// Blocks made on one thread and freed on another, both ways.
+TEST(Memory, BlocksMayBeFreedOnAnotherThread) {
+    const MemoryStats before = MemoryManager::Stats();
+    int32_t usedBefore = 0;
+    MemoryManager::PoolCounts(32, &usedBefore, nullptr);
+    const auto makeBlocks = [] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 500; ++i) blocks.push_back(Alloc(i % 2 ? 20 : 2000));
+        return blocks;
+    };
+    std::vector<void*> madeHere = makeBlocks();
+    std::vector<void*> madeThere;
+    std::thread([&] {
+        for (void* block : madeHere) MemoryManager::Free(block);
+        madeThere = makeBlocks();
+    }).join();
+    EXPECT_EQ(MemoryManager::LiveBlocks() - before.liveBlocks, kPools ? 250 : 500);
+    for (void* block : madeThere) MemoryManager::Free(block);
+    const MemoryStats after = MemoryManager::Stats();
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    int32_t used = 0;
+    MemoryManager::PoolCounts(32, &used, nullptr);
+    EXPECT_EQ(used, usedBefore);
 }
