@@ -413,9 +413,9 @@ private:
 // ---- array templates -----------------------------------------------------------------------------------
 
 // Shared body of the pointer arrays: a length and an item array grown through the memory manager, whose
-// never-shrinking blocks make shrink-and-grow free of copying. Slots past the length are always null:
-// SetLength drops items (as Drop says) and clears their slots when the length goes down, so growing again
-// never brings a dropped pointer back. Negative lengths are ignored.
+// never-shrinking blocks make shrink-and-grow free of copying. Slots past the length are always null: when
+// the length goes down, each dropped item is disposed of as the template says and its slot cleared, so
+// growing again never brings a dropped pointer back. Negative lengths are ignored.
 template <typename T, typename Derived>
 class cARRAY_POINTERS {
 public:

@@ -115,13 +115,11 @@ constexpr size_t kLeafEntries = size_t{1} << (kLeafShift - kGranuleShift);
 constexpr unsigned kAddressBits = 48;
 static_assert(kChunkBytes[4] / kGranuleBytes <= 8, "granule offset must fit in three bits");
 
-struct ThreadCache;
+struct ThreadCounts;
 
 struct ManagerState {
     MemoryPool pools[kPoolCount];
-    int64_t endedBytes;   // live-byte and live-block changes made by threads that have ended
-    int64_t endedBlocks;
-    ThreadCache* caches;  // every registered thread's record
+    ThreadCounts* counts;  // every thread's live-byte and live-block figures, ever made
     int32_t frame;
     int32_t checkCounter;
     int32_t checkingClass;
@@ -129,7 +127,7 @@ struct ManagerState {
     bool initialised;
 };
 
-constinit ManagerState g_state{{}, 0, 0, nullptr, 0, 0, 0, 0x4000000, false};
+constinit ManagerState g_state{{}, nullptr, 0, 0, 0, 0x4000000, false};
 constinit std::atomic<uint8_t*> g_chunkMap[size_t{1} << (kAddressBits - kLeafShift)] = {};
 
 int PoolIndexFor(size_t size) { return kPoolBySize[(size - 1) >> 3]; }
@@ -225,19 +223,24 @@ void PoolFree(int index, void* slot) {
 // pool's next slots in order and a full one gives its oldest half back to the front of the pool. A single
 // thread therefore sees exactly the pool's order (a freed slot comes back next, a new chunk starts at its
 // highest slot).
-// The live-byte and live-block counts are kept the same way: each thread adds its own changes (a block
-// freed by another thread than the one that made it counts on both sides), and a read sums every thread's
-// figures under the lock. When a thread ends its slots go back to the pools and its figures to the totals.
+// The live-byte and live-block counts are kept the same way: each thread adds its own changes to a record
+// of its own (a block freed by another thread than the one that made it counts on both sides), and a read
+// sums every record under the lock. Records are never freed: when a thread ends, its slots go back to the
+// pools and its record, figures and all, to the next thread that starts.
 constexpr int32_t kCacheSlots = 64;
 constexpr int32_t kCacheRefill = 16;
+
+struct ThreadCounts {
+    std::atomic<int64_t> bytes;  // written by the owning thread only, summed by the statistics
+    std::atomic<int64_t> blocks;
+    ThreadCounts* next;          // all records (lock)
+    bool inUse;                  // (lock)
+};
 
 struct ThreadCache {
     void* slots[kPoolCount][kCacheSlots];  // [0] oldest, [count - 1] next to hand out
     int32_t count[kPoolCount];
-    std::atomic<int64_t> bytes;   // written by the owning thread only, read by the statistics
-    std::atomic<int64_t> blocks;
-    ThreadCache* next;            // registered records (lock)
-    ThreadCache* prev;
+    ThreadCounts* counts;
     bool registered;
 };
 
@@ -257,40 +260,48 @@ void ReturnCacheAtThreadEnd(void* value) {
     auto* cache = static_cast<ThreadCache*>(value);
     Guard guard;
     for (int index = 0; index < kPoolCount; ++index) FlushCache(*cache, index, 0);
-    g_state.endedBytes += cache->bytes.exchange(0, std::memory_order_relaxed);
-    g_state.endedBlocks += cache->blocks.exchange(0, std::memory_order_relaxed);
-    (cache->prev ? cache->prev->next : g_state.caches) = cache->next;
-    if (cache->next) cache->next->prev = cache->prev;
+    cache->counts->inUse = false;
+    cache->counts = nullptr;
     cache->registered = false;  // a later destructor that allocates or frees registers it once more
 }
 
-// Lists the calling thread's record and arranges for its return when the thread ends.
+// Gives the calling thread a counts record and arranges for its cache's return when the thread ends.
 [[gnu::noinline]] void RegisterCache() {
     pthread_once(&g_cacheKeyOnce, [] { pthread_key_create(&g_cacheKey, ReturnCacheAtThreadEnd); });
     pthread_setspecific(g_cacheKey, &t_cache);
-    Guard guard;
-    t_cache.prev = nullptr;
-    t_cache.next = g_state.caches;
-    if (g_state.caches) g_state.caches->prev = &t_cache;
-    g_state.caches = &t_cache;
-    t_cache.registered = true;
+    {
+        Guard guard;
+        ThreadCounts* record = g_state.counts;
+        while (record && record->inUse) record = record->next;
+        if (!record && (record = static_cast<ThreadCounts*>(calloc(1, sizeof(ThreadCounts)))) != nullptr) {
+            record->next = g_state.counts;
+            g_state.counts = record;
+        }
+        if (record) {
+            record->inUse = true;
+            t_cache.counts = record;
+            t_cache.registered = true;
+            return;
+        }
+    }
+    MemoryManager::OutOfMemory(static_cast<int64_t>(sizeof(ThreadCounts)));
 }
 
 // Live bytes and blocks of every thread. Lock held.
 void SumCounts(int64_t* bytes, int64_t* blocks) {
-    *bytes = g_state.endedBytes;
-    *blocks = g_state.endedBlocks;
-    for (const ThreadCache* cache = g_state.caches; cache; cache = cache->next) {
-        *bytes += cache->bytes.load(std::memory_order_relaxed);
-        *blocks += cache->blocks.load(std::memory_order_relaxed);
+    *bytes = 0;
+    *blocks = 0;
+    for (const ThreadCounts* record = g_state.counts; record; record = record->next) {
+        *bytes += record->bytes.load(std::memory_order_relaxed);
+        *blocks += record->blocks.load(std::memory_order_relaxed);
     }
 }
 
 void CountBytes(int64_t bytes, int32_t blocks) {
-    ThreadCache& cache = t_cache;
-    if (!cache.registered) RegisterCache();
-    cache.bytes.store(cache.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-    cache.blocks.store(cache.blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+    if (!t_cache.registered) RegisterCache();
+    ThreadCounts& counts = *t_cache.counts;
+    counts.bytes.store(counts.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    counts.blocks.store(counts.blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
 }
 
 // Fills the calling thread's empty cache with the pool's next slots, in the pool's order; false when the

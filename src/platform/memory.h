@@ -2,10 +2,10 @@
 //
 // Blocks of 1..128 bytes come from five pools (slot sizes 8, 16, 32, 64, 128) whose chunks are never given
 // back; larger blocks carry a 16-byte header (size, two guard words, zero word) so the caller's block stays
-// 16-aligned. Every operation may be called from any thread: one lock guards the shared state (pools,
-// counters), and each thread keeps a few free slots per pool of its own so most small allocations and
-// frees take no lock; within one thread the pools' order holds exactly (a freed slot is the next one handed
-// out, a new chunk starts at its highest slot).
+// 16-aligned. Every operation may be called from any thread: one lock guards the shared pools, and each
+// thread keeps a few free slots per pool and its own share of the counters, so most allocations and frees
+// take no lock. Within one thread the pools' order holds exactly (a freed slot is the next one handed out,
+// a new chunk starts at its highest slot); a block may be freed on another thread than the one that made it.
 // In the sanitizer build (CL_SANITIZE) every block is a headed standard-heap block, so the sanitizer sees
 // every overrun.
 #pragma once

@@ -172,6 +172,13 @@ TEST(Memory, FreedSlotIsHandedOutNext) {
     EXPECT_EQ(usedAfter, usedBefore);
     MemoryManager::Free(a);
     MemoryManager::Free(b);
+
+    // Many frees in a row come back in reverse order.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 300; ++i) blocks.push_back(Alloc(48));
+    for (void* block : blocks) MemoryManager::Free(block);
+    for (int i = 299; i >= 0; --i) ASSERT_EQ(Alloc(48), blocks[static_cast<size_t>(i)]) << i;
+    for (void* block : blocks) MemoryManager::Free(block);
 }
 
 // A new chunk hands out its highest slot first, then every slot downwards, each reading as 'x'.
