@@ -635,7 +635,7 @@ void* MemoryManager::ReserveArena() {
 void MemoryManager::OutOfMemory(int64_t size) {
     if (!g_Switches.headless) ShowMessageBox("Out of Memory!");
     printf("Out of Memory allocating %" PRId64 " bytes\n", size);
-    fflush(stdout);
+    fflush(nullptr);  // standard output and any log file; no destructors run over half-made state
     _Exit(-1);
 }
 
