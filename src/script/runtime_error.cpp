@@ -15,15 +15,6 @@ void Code_RuntimeError(const char* message, bool fatal) {
     fflush(stderr);
 }
 
-void KXError(const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    Crt_Vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    Code_RuntimeError(message, true);
-    fflush(stdout);
-    _Exit(1);
-}
+// KXError lives with the interpreter's other error exit (vm_error.cpp).
 
 const char* CurrentBuiltin_Name() { return ""; }

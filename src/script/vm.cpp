@@ -7,7 +7,9 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/message_box.h"
+#include "script/object.h"
 #include "script/string_handles.h"
+#include "script/variable_names.h"
 #include "script/vm_handlers.h"
 #include "shell/switches.h"
 
@@ -18,7 +20,6 @@ bool VMTrace = false;
 bool VMErrorFlag = false;
 bool VMWatchActive = false;
 uint32_t VMBranchCounter = 0;
-int32_t VM_LocalsSlotCount = 0;
 
 namespace {
 int32_t g_RunDepth = 0;
@@ -316,7 +317,7 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
         context.locals = locals;
         context.localsBorrowed = 1;
     } else {
-        context.locals = VM_CreateLocals(VM_LocalsSlotCount);
+        context.locals = VM_CreateLocals(g_LocalVariableMax);
         context.localsBorrowed = 0;
     }
 
@@ -329,6 +330,12 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     VMArgCount = savedArgCount;
     VMArgs = savedArgs;
     if (!context.localsBorrowed && context.locals) KXObjectBase_Free(context.locals);
+}
+
+KXObjectBase* VM_CreateLocals(int32_t slotCount) {
+    KXObjectBase* locals = KXObjectBase_Alloc(slotCount, static_cast<int32_t>(VALUE_UNSET));
+    locals->outerScope = nullptr;
+    return locals;
 }
 
 void VM_Init() { VMBranchCounter = 0; }

@@ -145,9 +145,6 @@ extern bool VMTrace;       // -trace / options "Trace"
 extern bool VMErrorFlag;   // set by VMError and KXError while a watch is evaluated
 extern bool VMWatchActive; // the debugger is evaluating a watch expression: errors only stop the code
 extern uint32_t VMBranchCounter;
-// Slot count of the locals objects VM_Run makes: the largest locals count of any code (the data file's
-// variable chunk sets it).
-extern int32_t VM_LocalsSlotCount;
 
 // Limits in place of the native stack-overflow guard: nested interpreter runs, and script frames of one run.
 constexpr int32_t VM_MAX_NESTED_RUNS = 256;

@@ -39,3 +39,21 @@ void VMError(VMExecContext* context, const char* format, ...) {
     }
     VM_FatalExit(-1);
 }
+
+void KXError(const char* format, ...) {
+    if (VMWatchActive) {
+        VMErrorFlag = true;
+        return;
+    }
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    Crt_Vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    Code_RuntimeError(message, true);
+    if (g_Switches.relaunched) {
+        Game_End();
+        return;
+    }
+    VM_FatalExit(1);
+}

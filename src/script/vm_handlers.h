@@ -38,10 +38,6 @@ VM_HANDLER(DoPopNull);
 // Carries out `break` (the array index check; code 0 is a debugger breakpoint).
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context, bool moveBack);
 
-// Script objects (locals objects of runs and calls).
-KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t initialKind);
-void KXObjectBase_Free(KXObjectBase* object);
-
 // The variable forms of push and pop.
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);

@@ -10,6 +10,8 @@
 #include "script/array.h"
 #include "script/string_handles.h"
 #include "script/vm.h"
+#include "script/vm_handlers.h"
+#include <vector>
 #include "shell/switches.h"
 
 namespace vmtest {
@@ -168,6 +170,61 @@ private:
     bool saved;
     bool done = false;
     std::string text;
+};
+
+// A little assembler over words.
+class Code {
+public:
+    Code& Op(uint32_t word) { words.push_back(word); return *this; }
+    Code& PushD(double d) {
+        words.push_back(Word(VM_OP_PUSH, VM_TYPE_DOUBLE));
+        uint32_t half[2];
+        memcpy(half, &d, 8);
+        words.push_back(half[0]);
+        words.push_back(half[1]);
+        return *this;
+    }
+    Code& PushI(int16_t v) { return Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, v)); }
+    // Branch to the word index `target` (fixed up by Bind when negative: a forward label).
+    Code& Branch(uint32_t opcode, int32_t targetIndex) {
+        int32_t offset = targetIndex - static_cast<int32_t>(words.size());
+        words.push_back(opcode << 24 | (static_cast<uint32_t>(offset) & 0x7FFFFF));
+        return *this;
+    }
+    size_t Here() const { return words.size(); }
+    void Patch(size_t at, int32_t targetIndex) {
+        int32_t offset = targetIndex - static_cast<int32_t>(at);
+        words[at] = (words[at] & 0xFF800000u) | (static_cast<uint32_t>(offset) & 0x7FFFFF);
+    }
+
+    // A variable instruction: the reference word follows (id | reference bits), target in the immediate.
+    Code& Var(uint32_t opcode, uint32_t type1, uint32_t type2, int32_t target, uint32_t ref) {
+        words.push_back(Word(opcode, type1, type2, 0, target));
+        words.push_back(ref);
+        return *this;
+    }
+    Code& PushS(int32_t stringIndex) {
+        words.push_back(Word(VM_OP_PUSH, VM_TYPE_STRING));
+        words.push_back(static_cast<uint32_t>(stringIndex));
+        return *this;
+    }
+
+    // Runs the code at depth 0 and gives the result value (undefined when the code leaves none).
+    RValue Run() {
+        VMCodeView view{};
+        view.bytes = reinterpret_cast<const uint8_t*>(words.data());
+        view.size = static_cast<int32_t>(words.size() * 4);
+        view.name = "gml_test";
+        RValue result{};
+        RValue_SetUndefined(&result);
+        VM_RunView(view, self, other, &result, locals, 0, nullptr, 0, nullptr);
+        return result;
+    }
+
+    std::vector<uint32_t> words;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    KXObjectBase* locals = nullptr;
 };
 
 inline bool SameEntry(const Entry& got, const Entry& want) {

@@ -1,52 +1,11 @@
 // Whole runs of hand-assembled code: results, branches, loops, stack growth and the end of code.
 #include <vector>
 
-#include "script/vm_handlers.h"
 #include "vm_fixture.h"
 
 using namespace vmtest;
 
 namespace {
-
-// A little assembler over words, enough for code that needs no variables.
-class Code {
-public:
-    Code& Op(uint32_t word) { words.push_back(word); return *this; }
-    Code& PushD(double d) {
-        words.push_back(Word(VM_OP_PUSH, VM_TYPE_DOUBLE));
-        uint32_t half[2];
-        memcpy(half, &d, 8);
-        words.push_back(half[0]);
-        words.push_back(half[1]);
-        return *this;
-    }
-    Code& PushI(int16_t v) { return Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, v)); }
-    // Branch to the word index `target` (fixed up by Bind when negative: a forward label).
-    Code& Branch(uint32_t opcode, int32_t targetIndex) {
-        int32_t offset = targetIndex - static_cast<int32_t>(words.size());
-        words.push_back(opcode << 24 | (static_cast<uint32_t>(offset) & 0x7FFFFF));
-        return *this;
-    }
-    size_t Here() const { return words.size(); }
-    void Patch(size_t at, int32_t targetIndex) {
-        int32_t offset = targetIndex - static_cast<int32_t>(at);
-        words[at] = (words[at] & 0xFF800000u) | (static_cast<uint32_t>(offset) & 0x7FFFFF);
-    }
-
-    // Runs the code at depth 0 and gives the result value (undefined when the code leaves none).
-    RValue Run() {
-        VMCodeView view{};
-        view.bytes = reinterpret_cast<const uint8_t*>(words.data());
-        view.size = static_cast<int32_t>(words.size() * 4);
-        view.name = "gml_test";
-        RValue result{};
-        RValue_SetUndefined(&result);
-        VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
-        return result;
-    }
-
-    std::vector<uint32_t> words;
-};
 
 TEST(VmLoop, ResultIsTheValueLeftOnTop) {
     RValue r = Code().PushD(2.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Run();
