@@ -8,5 +8,3 @@ __attribute__((weak)) void Game_End() {}
 #define PENDING_HANDLER(name) \
     __attribute__((weak)) uint8_t* name(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) { return sp; }
 PENDING_HANDLER(DoCall)
-PENDING_HANDLER(DoPushEnv)
-PENDING_HANDLER(DoPopEnv)
