@@ -26,9 +26,7 @@ int32_t g_RunDepth = 0;
 }
 
 const int32_t VMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-static const int32_t kStackEntrySizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-int32_t VM_StackEntrySize(uint32_t type) { return kStackEntrySizes[type & 0xF]; }
+const int32_t VMStackEntrySizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 const VMHandler VMHandlerTable[32] = {
     DoPush,    DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI,      DoPop,         DoDup,     DoConv,
@@ -80,8 +78,7 @@ void VM_ReleaseValues(RValue* args, int32_t n) {
 
 // ---- Stack growth -------------------------------------------------------------------------------------
 
-uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* context) {
-    if (sp - context->stack >= VM_STACK_MARGIN) return sp;
+uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context) {
     // Growth keeps every entry's distance from the block's end. Doubling keeps deep recursion linear.
     int32_t oldSize = context->stackSize;
     int32_t add = oldSize > VM_STACK_BLOCK ? oldSize : VM_STACK_BLOCK;

@@ -80,7 +80,8 @@ inline int32_t VM_BranchOffset(uint32_t word) {  // signed 23-bit, in words
 // Operand bytes that follow a word with bit 30 set, by the first data type.
 extern const int32_t VMOperandSizes[16];
 // Bytes of a value-stack entry of a data type (0 for types without entries of their own).
-int32_t VM_StackEntrySize(uint32_t type);
+extern const int32_t VMStackEntrySizes[16];
+inline int32_t VM_StackEntrySize(uint32_t type) { return VMStackEntrySizes[type & 0xF]; }
 
 // ---- Execution context ------------------------------------------------------------------------------
 // The record a script call lays on the value stack directly below the callee's arguments: the caller's
@@ -157,7 +158,7 @@ constexpr int32_t VM_STACK_MARGIN = 1024;
 // ---- Interfaces -------------------------------------------------------------------------------------
 // Runs code to its end. result (may be null) receives the value the code leaves on top of the stack.
 // flags bit 0: self joins the object layer's scope chain for the run.
-void VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals, int32_t argc,
+bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals, int32_t argc,
             RValue* args, int32_t flags, KXObjectBase* argumentsObject);
 // The plain loop over a prepared context (VM_Run prepares it). Frees the stack block at the end.
 void VM_Loop(VMExecContext* context, RValue* result);
@@ -167,7 +168,10 @@ uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
 // Pops the current script frame with real 0 as the result; gives the result's address.
 uint8_t* VM_Unwind(uint8_t* sp, VMExecContext* context);
 // Grows the stack block when fewer than VM_STACK_MARGIN bytes are left below sp; gives sp in the new block.
-uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* context);
+uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context);
+inline uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* context) {
+    return sp - context->stack >= VM_STACK_MARGIN ? sp : VM_GrowStackBlock(sp, context);
+}
 // Reads one typed entry as a value (references move into it); gives the address past the entry.
 uint8_t* VM_PopTypedValue(RValue* destination, uint32_t type, uint8_t* entry);
 

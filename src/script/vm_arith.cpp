@@ -209,7 +209,30 @@ RValueString* Repeat(const char* text, int64_t count) {
 
 // ---- Addition, subtraction, multiplication, division ---------------------------------------------------
 
+namespace {
+// The common real cases, decided before the general class pair: a real variable on the left and a real
+// variable, a double or an int32 entry on the right. Gives null when the pair is not one of them.
+template <typename Op>
+inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
+    uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x55) {
+        if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) return nullptr;
+        VM_Store(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
+        return sp + 16;
+    }
+    if (types == 0x52 || types == 0x50) {
+        int32_t size = types == 0x52 ? 4 : 8;
+        if (VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
+        double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+        VM_Store(sp + size, op(VM_Load<double>(sp + size), right));
+        return sp + size;
+    }
+    return nullptr;
+}
+}  // namespace
+
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a + b; })) return fast;
     Binary b = ReadBinary(word, sp, kAdd, context);
     switch (Numeric(b)) {
     case NP_DOUBLE:
@@ -227,6 +250,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a - b; })) return fast;
     Binary b = ReadBinary(word, sp, kSub, context);
     switch (Numeric(b)) {
     case NP_DOUBLE:
@@ -242,6 +266,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a * b; })) return fast;
     Binary b = ReadBinary(word, sp, kMul, context);
     switch (Numeric(b)) {
     case NP_DOUBLE:

@@ -96,7 +96,33 @@ bool Difference(const VMOperand& l, const VMOperand& r, double* out, double* eps
 }
 }  // namespace
 
+// The comparison test of a difference by kind.
+static inline bool TestDifference(uint32_t comparison, double d, double e) {
+    switch (comparison) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    default: return d > e;
+    }
+}
+
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    // Fast path: a real variable on the left against a double, an int32 or a real variable.
+    uint32_t types = (word >> 16) & 0xFF;
+    uint32_t comparison = VM_SubOp(word);
+    if ((types == 0x52 || types == 0x50 || types == 0x55) && comparison >= 1 && comparison <= 6) {
+        int32_t size = VM_StackEntrySize(types & 0xF);
+        bool rightReal = types != 0x55 || VM_EntryKind(sp) == VALUE_REAL;
+        if (rightReal && VM_EntryKind(sp + size) == VALUE_REAL) {
+            double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+            double d = VM_Load<double>(sp + size) - right;
+            uint8_t* at = sp + size + 12;
+            VM_Store<int32_t>(at, TestDifference(comparison, d, Math_Epsilon) ? 1 : 0);
+            return at;
+        }
+    }
     VMOperand right{sp, VM_Type1(word), CLASS_BAD, 0};
     uint8_t* leftEntry = sp + VM_StackEntrySize(right.type);
     VMOperand left{leftEntry, VM_Type2(word), CLASS_BAD, 0};
@@ -104,7 +130,6 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     right.cls = SetClass(right, true, context);
     left.cls = SetClass(left, false, context);
 
-    uint32_t comparison = VM_SubOp(word);
     double d = 0.0, e = Math_Epsilon;
     bool result;
     if (comparison < 1 || comparison > 6) {
@@ -112,14 +137,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     } else if (!Difference(left, right, &d, &e)) {
         result = comparison == 4;
     } else {
-        switch (comparison) {
-        case 1: result = d < -e; break;
-        case 2: result = d <= e; break;
-        case 3: result = -e <= d && d <= e; break;
-        case 4: result = d < -e || d > e; break;
-        case 5: result = d >= -e; break;
-        default: result = d > e; break;
-        }
+        result = TestDifference(comparison, d, e);
     }
     VM_ReleaseOperand(right);
     VM_ReleaseOperand(left);

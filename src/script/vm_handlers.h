@@ -70,3 +70,9 @@ void VM_ReleaseValues(RValue* args, int32_t n);
 
 // Standard operand classes (the type nibbles reused): a variable entry is classed by its kind.
 enum VMClass : uint32_t { CLASS_D = 0, CLASS_F = 1, CLASS_I = 2, CLASS_L = 3, CLASS_B = 4, CLASS_V = 5, CLASS_S = 6 };
+
+class CScript;
+// Lays a script's frame below its n arguments (at argBytes) and switches the context to its code; gives
+// the new stack pointer (the frame).
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecContext* context, KXObjectBase* locals,
+                       KXObjectBase* argumentsObject);

@@ -4,6 +4,7 @@
 __attribute__((weak)) const char* StringTable_Text(int32_t) { return nullptr; }
 __attribute__((weak)) const char* Debugger_WatchString(int32_t) { return nullptr; }
 __attribute__((weak)) void Game_End() {}
+__attribute__((weak)) bool Extension_CallFunction(int32_t, int32_t, RValue*, RValue*) { return false; }
 
 #define PENDING_HANDLER(name) \
     __attribute__((weak)) uint8_t* name(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) { return sp; }

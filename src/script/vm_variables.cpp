@@ -301,6 +301,24 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
     uint32_t form = VM_Type1(word), valueType = VM_Type2(word);
+    // Fast path: a whole value into a numbered local, neither side an array: the stack's reference moves
+    // into the slot.
+    if (form == VM_TYPE_VARIABLE && valueType == VM_TYPE_VARIABLE && VM_Immediate(word) == TARGET_LOCAL &&
+        (word & 0x40000000u)) {
+        uint32_t r = VM_Load<uint32_t>(operand);
+        KXObjectBase* locals = context->locals;
+        if ((r & (REF_NO_INDEX | REF_TARGET_IMMEDIATE | REF_TARGET_PLUS_100000)) == (REF_NO_INDEX | REF_TARGET_IMMEDIATE) &&
+            locals && locals->slotCount > 0) {
+            uint32_t kind = VM_EntryKind(sp);
+            RValue* slot = locals->GetSlot(static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+            uint32_t old = RValue_Kind(slot);
+            if (kind != VALUE_ARRAY && kind != VALUE_UNSET && old != VALUE_ARRAY) {
+                if (old == VALUE_STRING || old == VALUE_PTR) RValue_Free(slot);
+                memcpy(slot, sp, sizeof(RValue));
+                return sp + 16;
+            }
+        }
+    }
     RValue value{};
     bool ok = true;
     if (form == VM_TYPE_INT32) sp = ReadPopValue(valueType, sp, &value, &ok);

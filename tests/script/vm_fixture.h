@@ -60,6 +60,8 @@ public:
         context.codeName = "test_code";
     }
     ~Stack() {
+        // Handlers that call out make this context the current one; it dies here.
+        if (VMCurrentContext == &context) VMCurrentContext = nullptr;
         Clear();
         CL_FREE(context.stack);
     }

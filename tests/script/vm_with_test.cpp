@@ -72,6 +72,7 @@ protected:
         AppendDigit(c, TARGET_SELF);
         c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPlain | kOrder);
         RValue r = c.Run();
+        if (RValue_Kind(&r) != VALUE_REAL) ADD_FAILURE() << "kind " << RValue_Kind(&r);
         return r.val.real;
     }
 
