@@ -17,8 +17,6 @@ VMExecContext* VMCurrentContext = nullptr;
 RValue* VMArgs = nullptr;
 int32_t VMArgCount = 0;
 bool VMTrace = false;
-bool VMErrorFlag = false;
-bool VMWatchActive = false;
 uint32_t VMBranchCounter = 0;
 
 namespace {
@@ -122,6 +120,7 @@ static uint8_t* Frame_Pop(VMExecContext* context) {
     context->codeSize = f->codeSize;
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(StackEnd(context) - f->frameDistance);
     if (!context->localsBorrowed && context->locals) KXObjectBase_Free(context->locals);
+    context->slotCacheOwner = nullptr;
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
     // Try records belong to the object layer, which lays none yet.
@@ -258,10 +257,23 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     VM_ReleaseValues(VMArgs, VMArgCount);
     CL_FREE(context->stack);
     context->stack = nullptr;
+    context->slotCacheOwner = nullptr;
     if (!context->localsBorrowed && context->locals) {
         KXObjectBase_Free(context->locals);
         context->locals = nullptr;
     }
+}
+
+RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
+    RValue* value = context->locals->GetSlot(slot);
+    if (static_cast<uint32_t>(slot) < 16) {
+        if (context->slotCacheOwner != context->locals) {
+            memset(context->slotCache, 0, sizeof context->slotCache);
+            context->slotCacheOwner = context->locals;
+        }
+        context->slotCache[slot] = value;
+    }
+    return value;
 }
 
 void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,

@@ -132,6 +132,10 @@ struct VMExecContext {
     int32_t callDepth;
     int32_t codeSize;
     int32_t currentInstruction;
+    // Slot addresses of the first locals of the locals object named by slotCacheOwner (null: empty).
+    // A live object's slots never move; the cache is dropped whenever a locals object is let go.
+    KXObjectBase* slotCacheOwner;
+    RValue* slotCache[16];
 };
 
 // The handler signature: (word, stack pointer, operand pointer, context) -> new stack pointer.
@@ -143,8 +147,6 @@ extern VMExecContext* VMCurrentContext;
 extern RValue* VMArgs;  // arguments of the running script (always 8-byte aligned)
 extern int32_t VMArgCount;
 extern bool VMTrace;       // -trace / options "Trace"
-extern bool VMErrorFlag;   // set by VMError and KXError while a watch is evaluated
-extern bool VMWatchActive; // the debugger is evaluating a watch expression: errors only stop the code
 extern uint32_t VMBranchCounter;
 
 // Limits in place of the native stack-overflow guard: nested interpreter runs, and script frames of one run.

@@ -7,24 +7,17 @@
 #include "platform/crt.h"
 #include "script/runtime_error.h"
 #include "script/vm_handlers.h"
+#include "script/pending_links.h"
 #include "shell/switches.h"
 
-void Game_End();
-
-// Ends the process without running destructors over half-freed state; the logs go out first.
-[[noreturn]] static void VM_FatalExit(int code) {
-    fflush(stdout);
-    fflush(stderr);
-    _Exit(code);
-}
 
 void VMError(VMExecContext* context, const char* format, ...) {
-    if (VMWatchActive) {
+    if (Debugger_EvaluatingWatch()) {
         if (context) {
             context->pc = context->codeSize;
             context->callDepth = 0;
         }
-        VMErrorFlag = true;
+        g_VMErrorFlag = true;
         return;
     }
     char message[1024];
@@ -37,23 +30,6 @@ void VMError(VMExecContext* context, const char* format, ...) {
         Game_End();
         return;
     }
-    VM_FatalExit(-1);
+    Runtime_ExitProcess(-1);
 }
 
-void KXError(const char* format, ...) {
-    if (VMWatchActive) {
-        VMErrorFlag = true;
-        return;
-    }
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    Crt_Vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    Code_RuntimeError(message, true);
-    if (g_Switches.relaunched) {
-        Game_End();
-        return;
-    }
-    VM_FatalExit(1);
-}

@@ -8,6 +8,7 @@
 
 #include "platform/memory.h"
 #include "script/array.h"
+#include "script/runtime_error.h"
 #include "script/string_handles.h"
 #include "script/vm.h"
 #include "script/vm_handlers.h"
@@ -149,20 +150,29 @@ public:
     uint8_t* sp;
 };
 
-// Makes errors return (the relaunch path) and keeps what the error report printed.
+// Makes errors return (the relaunch path) and keeps the last error report (and anything printed).
 class ErrorCapture {
 public:
     ErrorCapture() {
         saved = g_Switches.relaunched;
+        savedHeadless = g_Switches.headless;
         g_Switches.relaunched = true;
+        g_Switches.headless = true;  // no dialog: the report goes to the output console
+        g_ErrorsFinal = false;       // every case reports, not only the first fatal one
+        if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
+        Code_ErrorLast = nullptr;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
     }
     std::string Text() {
         if (!done) {
             text = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+            // The last report, as error_last gives it.
+            if (Code_ErrorLast && Code_ErrorLast->text) text += Code_ErrorLast->text;
             done = true;
             g_Switches.relaunched = saved;
+            g_Switches.headless = savedHeadless;
+            g_ErrorsFinal = false;
         }
         return text;
     }
@@ -170,6 +180,7 @@ public:
 
 private:
     bool saved;
+    bool savedHeadless;
     bool done = false;
     std::string text;
 };
