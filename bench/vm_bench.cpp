@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,7 +15,13 @@
 #include "script/object.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
+#include "script/code.h"
+#include "script/function_table.h"
+#include "script/script.h"
 #include "script/vm_handlers.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+#include "shell/switches.h"
 
 namespace {
 
@@ -212,5 +219,77 @@ void BM_LocalArrayElement(benchmark::State& state) {
     Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
 }
 BENCHMARK(BM_LocalArrayElement)->Unit(benchmark::kMillisecond);
+
+// A game built by the project's data-file tool, with the scripts fib and loop.
+const char* kGameRecipe = R"({"bytecode_version": 16, "builtin_vars": ["argument0"], "codes": [
+  {"name": "csl_Script_fib", "args": 1, "asm": [
+    "push.v self.argument0", "push.i 2", "set.i.v lt", "bf rec", "push.v self.argument0", "ret.v",
+    "rec:", "push.v self.argument0", "push.i 1", "sub.i.v", "call.i fib, 1",
+    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"]},
+  {"name": "csl_Script_calls", "args": 1, "locals": ["s", "i"], "asm": [
+    "push.i 0", "conv.i.v", "pop.v.v local.s", "push.i 0", "conv.i.v", "pop.v.v local.i",
+    "top:", "push.v local.i", "push.v self.argument0", "set.v.v lt", "bf done",
+    "push.v local.s", "push.v local.i", "neg.v.v", "call.i bench_abs, 1", "add.v.v", "pop.v.v local.s",
+    "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top",
+    "done:", "push.v local.s", "ret.v"]}],
+  "scripts": [{"name": "fib", "code": "csl_Script_fib"}, {"name": "calls", "code": "csl_Script_calls"}]})";
+
+bool GV_Argument0(CInstance*, int32_t, RValue* out) {
+    RValue_Copy(out, &VMArgs[0]);
+    return true;
+}
+void F_BenchAbs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_InitReal(&result, args[0].val.real < 0 ? -args[0].val.real : args[0].val.real);
+}
+
+bool LoadBenchGame() {
+    static int loaded = -1;
+    if (loaded >= 0) return loaded == 1;
+    loaded = 0;
+    g_Switches.headless = true;
+    Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+    Code_Function_Add("bench_abs", F_BenchAbs, 1);
+    std::string dir = __FILE__;
+    dir = dir.substr(0, dir.rfind('/'));
+    std::string recipe = "/tmp/vm_bench_game.json", game = "/tmp/vm_bench_game.win";
+    FILE* f = fopen(recipe.c_str(), "w");
+    if (!f) return false;
+    fputs(kGameRecipe, f);
+    fclose(f);
+    std::string command = "python3 " + dir + "/../tests/tools/datafile.py " + recipe + " " + game;
+    if (system(command.c_str()) != 0) return false;
+    uint32_t size = 0;
+    uint8_t* image = GameFile_ReadImage(game.c_str(), &size);
+    if (!image) return false;
+    GameFile_SetImage(image, size);
+    if (!GameFile_ReadHeaderChunks(image, size) || !GameFile_ProcessChunks(image, size) || !Script_Prepare()) return false;
+    loaded = 1;
+    return true;
+}
+
+RValue CallScript(const char* name, double argument) {
+    RValue arg{}, result{};
+    RValue_InitReal(&arg, argument);
+    Script_Call(Script_Find(name), nullptr, nullptr, 1, &result, &arg);
+    return result;
+}
+
+void BM_Fib27(benchmark::State& state) {
+    if (!LoadBenchGame()) {
+        state.SkipWithError("the bench game did not load");
+        return;
+    }
+    Measure(state, "fib.lua", 27, [] { benchmark::DoNotOptimize(CallScript("fib", 27)); });
+}
+BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond);
+
+void BM_BuiltinCall(benchmark::State& state) {
+    if (!LoadBenchGame()) {
+        state.SkipWithError("the bench game did not load");
+        return;
+    }
+    Measure(state, "builtin.lua", 1000000, [] { benchmark::DoNotOptimize(CallScript("calls", 1000000)); });
+}
+BENCHMARK(BM_BuiltinCall)->Unit(benchmark::kMillisecond);
 
 }  // namespace

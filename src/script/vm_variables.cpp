@@ -96,7 +96,9 @@ void WriteLocal(KXObjectBase* locals, int32_t id, int32_t index, RValue* value) 
 // ---- Fast pushes --------------------------------------------------------------------------------------
 
 static uint8_t* PushSlot(uint8_t* sp, VMExecContext* context, KXObjectBase* owner, int32_t id, int32_t scope) {
-    RValue* slot = owner ? owner->GetSlot(id - kVariableIdBase) : nullptr;
+    RValue* slot = !owner ? nullptr
+                   : scope == TARGET_LOCAL ? VM_LocalSlot(context, id - kVariableIdBase)
+                                           : owner->GetSlot(id - kVariableIdBase);
     sp -= 16;
     if (!slot || RValue_Kind(slot) == VALUE_UNSET) {
         VMError(context, "%s variable %s(%d, %d) not set before reading it.", scope == TARGET_LOCAL ? "local" : "global",
@@ -136,6 +138,52 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCont
 // ---- Push of a variable reference ---------------------------------------------------------------------
 
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
+    // Fast path: a whole numbered local that is set and holds no array.
+    if ((word & 0x40000000u) && VM_Immediate(word) == TARGET_LOCAL && context->locals &&
+        context->locals->slotCount > 0) {
+        uint32_t r = VM_Load<uint32_t>(operand);
+        if ((r & (REF_NO_INDEX | REF_TARGET_IMMEDIATE | REF_TARGET_PLUS_100000)) == (REF_NO_INDEX | REF_TARGET_IMMEDIATE)) {
+            RValue* slot = VM_LocalSlot(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+            uint32_t kind = RValue_Kind(slot);
+            if (kind != VALUE_UNSET && kind != VALUE_ARRAY) {
+                sp -= 16;
+                PushCopy(sp, slot);
+                return VM_GrowStack(sp, context);
+            }
+        }
+    }
+    // Fast path: a whole variable of self (a built-in variable, or a set slot that holds no array).
+    if ((word & 0x40000000u) && VM_Immediate(word) == TARGET_SELF) {
+        uint32_t r = VM_Load<uint32_t>(operand);
+        if ((r & (REF_NO_INDEX | REF_TARGET_IMMEDIATE | REF_TARGET_PLUS_100000)) == (REF_NO_INDEX | REF_TARGET_IMMEDIATE)) {
+            int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
+            CInstance* self = context->self;
+            if (id < kBuiltinVariableIdLimit) {
+                if (id < g_BuiltinVariableCount && g_BuiltinVariables[id].getter) {
+                    RValue out;
+                    out.val.int64 = 0;
+                    out.flags = 0;
+                    out.kind = VALUE_UNSET;
+                    CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+                    if (g_BuiltinVariables[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
+                        if (RValue_Kind(&out) == VALUE_INT32) out.val.int64 = static_cast<uint32_t>(out.val.int32);
+                        sp -= 16;
+                        VM_StoreValue(sp, out);
+                        return VM_GrowStack(sp, context);
+                    }
+                    RValue_Free(&out);
+                }
+            } else if (self && self->slotCount > 0) {
+                RValue* slot = self->GetSlot(id - kVariableIdBase);
+                uint32_t kind = RValue_Kind(slot);
+                if (kind != VALUE_UNSET && kind != VALUE_ARRAY) {
+                    sp -= 16;
+                    PushCopy(sp, slot);
+                    return VM_GrowStack(sp, context);
+                }
+            }
+        }
+    }
     Reference ref;
     uint32_t bits;
     sp = PopReference(word, operand, sp, &ref, &bits);
@@ -310,7 +358,7 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
         if ((r & (REF_NO_INDEX | REF_TARGET_IMMEDIATE | REF_TARGET_PLUS_100000)) == (REF_NO_INDEX | REF_TARGET_IMMEDIATE) &&
             locals && locals->slotCount > 0) {
             uint32_t kind = VM_EntryKind(sp);
-            RValue* slot = locals->GetSlot(static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+            RValue* slot = VM_LocalSlot(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
             uint32_t old = RValue_Kind(slot);
             if (kind != VALUE_ARRAY && kind != VALUE_UNSET && old != VALUE_ARRAY) {
                 if (old == VALUE_STRING || old == VALUE_PTR) RValue_Free(slot);
