@@ -153,3 +153,48 @@ TEST_F(VmPrograms, RuntimeErrorReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script that calls itself without end: the run stops at the call-depth limit with the "Stack
+// overflow..." box (standard error without a display), and returns to its caller.
+TEST_F(VmPrograms, EndlessRecursionEndsTheRunWithTheOverflowBox) {
+    LoadGame(R"({"name": "csl_Script_deep", "args": 1, "asm": [
+                  "push.v self.argument0", "push.i 1", "add.i.v", "call.i deep, 1", "ret.v"]})",
+             R"({"name": "deep", "code": "csl_Script_deep"})");
+    testing::internal::CaptureStderr();
+    RValue r = CallScript("deep", {0});
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("Stack overflow..."), std::string::npos) << text;
+    EXPECT_NE(text.find("csl_Script_deep"), std::string::npos) << text;
+    EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(VMCurrentContext, nullptr) << "the run returned to its caller";
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_reentries = 0;
+void F_Reenter(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    g_reentries++;
+    Script_Call(Script_Find("again"), nullptr, nullptr, 0, &result, nullptr);
+}
+
+// Code that runs itself again through a built-in nests interpreter runs; the innermost one past the limit
+// shows the box and returns, and every outer run finishes.
+TEST_F(VmPrograms, NestedRunsStopAtTheLimit) {
+    Code_Function_Add("reenter", F_Reenter, 0);
+    LoadGame(R"({"name": "csl_Script_again", "args": 0, "asm": ["call.i reenter, 0", "ret.v"]})",
+             R"({"name": "again", "code": "csl_Script_again"})");
+    g_reentries = 0;
+    testing::internal::CaptureStderr();
+    RValue r = CallScript("again", {});
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_reentries, VM_MAX_NESTED_RUNS);
+    EXPECT_NE(text.find("Stack overflow..."), std::string::npos);
+    EXPECT_EQ(VMCurrentContext, nullptr);
+    RValue_Free(&r);
+}
+
+}  // namespace
