@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "script/builtin_variables.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/pending_links.h"
@@ -393,7 +394,7 @@ bool ValidFunctionId(int32_t id) {
 // A variable id of an operand no chain wrote: a built-in variable, or a slot inside the tables.
 bool ValidRawVariableId(uint32_t reference) {
     int32_t id = static_cast<int32_t>(reference & 0x0FFFFFFFu);
-    if (id < 10000) return true;
+    if (id < kBuiltinVariableIdLimit) return id < g_BuiltinVariableCount;
     if (id < 100000) return false;
     if (!GameFile_NewerCodeLayout()) return true;
     int32_t slot = id - 100000;

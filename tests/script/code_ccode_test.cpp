@@ -2,6 +2,7 @@
 // list of all codes, running codes, and scripts: loading, lookups, preparing and calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "script/code.h"
@@ -9,6 +10,7 @@
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/vm_buffer.h"
 #include "script_fixtures.h"
 #include "shell/game_data_fixture.h"
 
@@ -236,4 +238,22 @@ TEST_F(CodeObjects, ScriptsOfAGameWithoutCodeCannotBePrepared) {
     EXPECT_FALSE(Script_Prepare());
     EXPECT_EQ(LastError(), "COMPILATION ERROR in Script: lone\nno compiler here");
     EXPECT_TRUE(g_ErrorsFinal);
+}
+
+TEST(CodeWriteBuffer, DoublesUntilTheWordsFit) {
+    VMWriteBuffer buffer(4);
+    buffer.Write(0x11223344u);
+    EXPECT_EQ(buffer.Used(), 4);
+    EXPECT_EQ(buffer.Free(), 0);
+    buffer.Write(1.5);
+    buffer.WriteBool(true);
+    buffer.Write(7u, 8u);
+    EXPECT_EQ(buffer.Used(), 24);
+    EXPECT_EQ(buffer.size, 32) << "4, 8, 16, 32";
+    const uint8_t expected[24] = {0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F,
+                                  1, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0};
+    EXPECT_EQ(memcmp(buffer.data, expected, sizeof expected), 0);
+    buffer.EnsureFree(100);
+    EXPECT_EQ(buffer.size, 128);
+    EXPECT_EQ(memcmp(buffer.data, expected, sizeof expected), 0) << "the words move with the block";
 }

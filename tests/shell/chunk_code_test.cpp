@@ -8,6 +8,7 @@
 
 #include "platform/memory.h"
 #include "game_data_fixture.h"
+#include "script/builtin_variables.h"
 #include "script/bytecode.h"
 #include "script/globals.h"
 #include "script/object.h"
@@ -132,13 +133,21 @@ TEST_F(ChunkCode, OlderOpcodeRewriteOfSingleWords) {
     EXPECT_EQ(VM_ReadU32(block + 12), 0x15000300u);
 }
 
-TEST_F(ChunkCode, ResolvableCallsAndRawIds) {
+namespace {
+
+bool NoAccess(CInstance*, int32_t, RValue*) { return true; }
+
+}  // namespace
+
+TEST_F(ChunkCode, ResolvableCallsBuiltInsAndRawIds) {
+    Variable_BuiltIn_Free();
+    for (const char* name : {"b0", "b1", "b2", "b3", "b4", "b5"}) Variable_BuiltIn_Add(name, NoAccess, nullptr);
     Code_Function_Add("show_debug_message", nullptr, -1);
     ASSERT_TRUE(BuildAndLoad(R"({
-      "bytecode_version": 16,
+      "bytecode_version": 16, "builtin_vars": ["b4"],
       "codes": [
         {"name": "csl_main", "asm": ["call.i show_debug_message, 0", "call.i helper, 0", "call.i #0, 0",
-                                      "call.i #499999, 0", "push.v self.#5", "exit.i"]},
+                                      "call.i #499999, 0", "push.v self.#5", "push.v self.b4", "exit.i"]},
         {"name": "csl_Script_helper", "asm": ["exit.i"]}],
       "scripts": [{"name": "helper", "code": "csl_Script_helper"}]})"))
         << LoadErrorText();
@@ -147,6 +156,13 @@ TEST_F(ChunkCode, ResolvableCallsAndRawIds) {
     EXPECT_EQ(code[1].operand, 100000u);
     EXPECT_EQ(code[2].operand, 0u);
     EXPECT_EQ(code[3].operand, 499999u);
+    EXPECT_EQ(code[5].operand & 0x0FFFFFFFu, 4u) << "a built-in variable links to its table index";
+
+    // A raw id past the built-in variables is refused.
+    gamedata::Reset();
+    EXPECT_FALSE(BuildAndLoad(R"({"codes": [{"name": "c", "asm": ["push.v self.#6", "popz.v", "exit.i"]}]})"));
+    EXPECT_NE(LoadErrorText().find("code c names variable 6, which no table holds"), std::string::npos) << LoadErrorText();
+    Variable_BuiltIn_Free();
 }
 
 TEST_F(ChunkCode, NamesThatCannotBeResolved) {
@@ -158,9 +174,9 @@ TEST_F(ChunkCode, NamesThatCannotBeResolved) {
         {"a called name", R"({"codes": [{"name": "c", "asm": ["call.i nothere, 0", "exit.i"]}]})",
          "Error on load\nUnable to find function nothere\n"},
         {"a name nothing calls", R"({"functions": ["unused"]})", "Error on load\nUnable to find function unused\n"},
-        {"a built-in variable", R"({"builtin_vars": ["image_index"],
-                                    "codes": [{"name": "c", "asm": ["push.v self.image_index", "exit.i"]}]})",
-         "Error on load\nUnable to find variable image_index\n"},
+        {"a built-in variable", R"({"builtin_vars": ["no_such_builtin"],
+                                    "codes": [{"name": "c", "asm": ["push.v self.no_such_builtin", "exit.i"]}]})",
+         "Error on load\nUnable to find variable no_such_builtin\n"},
     };
     for (const auto& c : cases) {
         gamedata::Reset();
