@@ -1,0 +1,455 @@
+// The interpreter loop: threaded dispatch with the common cases of the hot instructions handled in
+// place. Every case not handled here (other types, other kinds, errors, stack growth, calls and returns)
+// goes to the instruction's handler with the context brought up to date, exactly as a plain loop would.
+#include "platform/crt.h"
+#include "platform/memory.h"
+#include "script/array.h"
+#include "script/builtin_variables.h"
+#include "script/instance.h"
+#include "script/object.h"
+#include "script/value_convert.h"
+#include "script/vm_handlers.h"
+#include "shell/switches.h"
+
+namespace {
+
+constexpr uint32_t kOperandBit = 0x40000000u;
+// Reference bits of a whole numbered variable named in the operand (no index, target in the word).
+constexpr uint32_t kRefMask = 0xE0000000u;
+constexpr uint32_t kRefPlain = 0xA0000000u;
+// ... of an element: the index on the stack, the target in the word.
+constexpr uint32_t kRefIndexed = 0x20000000u;
+
+// Operand bytes by (bit 30 << 4 | first data type): none without the operand bit.
+constexpr int32_t kStep[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+// A slot cache that holds nothing, for code whose locals the cache does not cover.
+RValue* const kNoSlots[16] = {};
+
+// The type of the entry the instruction leaves on top, or -1 when it leaves none of its own (the entry on
+// top is then older, and of a type nobody recorded).
+int32_t TopEntryType(uint32_t word) {
+    uint32_t op = VM_Opcode(word);
+    uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+    switch (op & 0x1F) {
+    case VM_OP_PUSH & 0x1F:
+        if (op != VM_OP_PUSH && op != VM_OP_PUSHV) return -1;
+        if (t1 == VM_TYPE_IMMEDIATE) return static_cast<int32_t>(VM_TYPE_INT32);
+        if (t1 == VM_TYPE_DEBUG_STRING) return static_cast<int32_t>(VM_TYPE_STRING);
+        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
+    case VM_OP_PUSHL & 0x1F:
+    case VM_OP_PUSHG & 0x1F:
+    case VM_OP_PUSHB & 0x1F:
+    case VM_OP_CALL & 0x1F:
+        return static_cast<int32_t>(VM_TYPE_VARIABLE);
+    case VM_OP_PUSHI & 0x1F:
+        return static_cast<int32_t>(VM_TYPE_INT32);
+    case VM_OP_DUP & 0x1F:
+        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
+    case VM_OP_CONV & 0x1F:
+        return t2 <= VM_TYPE_STRING ? static_cast<int32_t>(t2) : -1;
+    case VM_OP_NEG & 0x1F:
+    case VM_OP_NOT & 0x1F:
+        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
+    case VM_OP_SET & 0x1F:
+        return static_cast<int32_t>(VM_TYPE_BOOL);
+    case VM_OP_RET & 0x1F:
+        return t1 <= VM_TYPE_STRING || t1 == VM_TYPE_IMMEDIATE ? static_cast<int32_t>(VM_TYPE_VARIABLE) : -1;
+    case VM_OP_MUL & 0x1F: case VM_OP_DIV & 0x1F: case VM_OP_REM & 0x1F: case VM_OP_MOD & 0x1F:
+    case VM_OP_ADD & 0x1F: case VM_OP_SUB & 0x1F: case VM_OP_AND & 0x1F: case VM_OP_OR & 0x1F:
+    case VM_OP_XOR & 0x1F: case VM_OP_SHL & 0x1F: case VM_OP_SHR & 0x1F:
+        return t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE ? static_cast<int32_t>(VM_TYPE_VARIABLE) : -1;
+    default:
+        return -1;
+    }
+}
+
+// The cached slot of local slot number `slot`, or null when the cache does not hold it (the handler then
+// looks it up and fills the cache).
+inline RValue* CachedLocal(RValue* const* cache, int32_t slot) {
+    return static_cast<uint32_t>(slot) < 16 ? cache[slot] : nullptr;
+}
+
+// Kinds whose copy is the plain 16 bytes (int32 also clears the payload's upper half).
+inline bool IsPlainKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT64 || kind == VALUE_INT32;
+}
+
+// A copy of a plain-kind value into a new stack entry, as a push makes it.
+inline void PushPlain(uint8_t* entry, const RValue* source, uint32_t kind) {
+    RValue copy = *source;
+    if (kind == VALUE_INT32) copy.val.int64 = static_cast<uint32_t>(copy.val.int32);
+    VM_StoreValue(entry, copy);
+}
+
+// The real-number test of a comparison sub-operation (1..6) on a difference.
+inline bool TestReal(uint32_t comparison, double d, double e) {
+    switch (comparison) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// The real cases of add, subtract and multiply: a real variable on the left and a real variable, a double
+// or an int32 entry on the right. Gives null when the pair is not one of them.
+template <typename Op>
+inline uint8_t* RealArith(uint32_t word, uint8_t* sp, Op op) {
+    uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x55) {
+        if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) return nullptr;
+        VM_Store(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
+        return sp + 16;
+    }
+    if (types == 0x52) {
+        if (VM_EntryKind(sp + 4) != VALUE_REAL) return nullptr;
+        VM_Store(sp + 4, op(VM_Load<double>(sp + 4), static_cast<double>(VM_Load<int32_t>(sp))));
+        return sp + 4;
+    }
+    if (types == 0x50) {
+        if (VM_EntryKind(sp + 8) != VALUE_REAL) return nullptr;
+        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        return sp + 8;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void VM_Loop(VMExecContext* context, RValue* result) {
+    uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
+    int32_t savedArgCount = VMArgCount;
+    VMCurrentContext = context;
+
+    // The labels of the handler slots, by the low five bits of the opcode.
+    static void* const kLabels[32] = {
+        &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
+        &&L_MUL,    &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
+        &&L_SLOW,   &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
+        &&L_BF,     &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+    };
+
+    // Register copies of the context's code position; written back before any handler runs and re-read
+    // after it (a handler may call, return, grow the stack or stop the code).
+    const uint8_t* code;
+    uint32_t size;
+    int32_t pc;
+    const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
+    int32_t next;  // the instruction after the current one (at pc)
+    uint32_t word = 0;
+    // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
+    RValue* const* slots;
+
+#define VM_RELOAD()                                \
+    do {                                           \
+        code = context->codeBytes;                 \
+        size = static_cast<uint32_t>(context->codeSize); \
+        next = context->pc;                        \
+        low = context->stack + VM_STACK_MARGIN;    \
+        slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
+                    ? context->slotCache : kNoSlots;   \
+    } while (0)
+    // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
+// Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
+#define VM_GOTO(target)                                                                              \
+    do {                                                                                             \
+        int32_t to_ = (target);                                                                      \
+        if (static_cast<uint32_t>(to_) >= size) goto L_END;                                          \
+        word = VM_Load<uint32_t>(code + to_);                                                        \
+        int32_t after_ = to_ + 4 + kStep[((word >> 26) & 0x10) | ((word >> 16) & 0xF)];             \
+        if (after_ > static_cast<int32_t>(size)) goto L_END;                                         \
+        pc = to_;                                                                                    \
+        next = after_;                                                                               \
+        goto* kLabels[(word >> 24) & 0x1F];                                                          \
+    } while (0)
+#define VM_NEXT() VM_GOTO(next)
+
+    pc = context->currentInstruction;
+    VM_RELOAD();
+    VM_NEXT();
+
+L_SLOW:
+    context->currentInstruction = pc;
+    context->pc = next;
+    sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
+    VM_RELOAD();
+    VM_NEXT();
+
+L_PUSH: {
+    uint32_t type = VM_Type1(word);
+    if (type == VM_TYPE_VARIABLE) {
+        if (!(word & kOperandBit)) goto L_SLOW;
+        uint32_t r = VM_Load<uint32_t>(code + pc + 4);
+        int32_t target = VM_Immediate(word);
+        int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
+        if (target == TARGET_LOCAL) {
+            if ((r & kRefMask) == kRefPlain) {
+                // A whole numbered local that is set and holds a plain number.
+                RValue* slot = CachedLocal(slots, id - kVariableIdBase);
+                if (!slot || sp - 16 < low) goto L_SLOW;
+                uint32_t kind = RValue_Kind(slot);
+                if (!IsPlainKind(kind)) goto L_SLOW;
+                sp -= 16;
+                PushPlain(sp, slot, kind);
+                VM_NEXT();
+            }
+            if ((r & kRefMask) == kRefIndexed) {
+                // A plain-number element of a local array, the index on the stack and inside the array.
+                RValue* slot = CachedLocal(slots, id - kVariableIdBase);
+                if (!slot || RValue_Kind(slot) != VALUE_ARRAY || sp + 4 - 16 < low) goto L_SLOW;
+                RValueArray* record = slot->val.array;
+                int32_t index = VM_Load<int32_t>(sp);
+                if (!record || index < 0) goto L_SLOW;
+                int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+                if (row >= record->rowCount || column >= record->rows[row].length) goto L_SLOW;
+                const RValue* element = &record->rows[row].values[column];
+                uint32_t kind = RValue_Kind(element);
+                if (!IsPlainKind(kind)) goto L_SLOW;
+                Variable_LookupFailed = 0;
+                ArrayIndexError.failed = 0;
+                if (!record->owner) record->owner = slot;
+                sp -= 12;
+                PushPlain(sp, element, kind);
+                VM_NEXT();
+            }
+            goto L_SLOW;
+        }
+        if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id >= kBuiltinVariableIdLimit) {
+            // A whole variable of self that is set and holds a plain number.
+            CInstance* self = context->self;
+            if (!self || self->slotCount <= 0 || sp - 16 < low) goto L_SLOW;
+            RValue* slot = self->GetSlot(id - kVariableIdBase);
+            uint32_t kind = RValue_Kind(slot);
+            if (!IsPlainKind(kind)) goto L_SLOW;
+            sp -= 16;
+            PushPlain(sp, slot, kind);
+            VM_NEXT();
+        }
+        goto L_SLOW;
+    }
+    if (type == VM_TYPE_INT32 || type == VM_TYPE_FLOAT || type == VM_TYPE_BOOL) {
+        if (sp - 4 < low) goto L_SLOW;
+        sp -= 4;
+        memcpy(sp, code + pc + 4, 4);
+        VM_NEXT();
+    }
+    if (type == VM_TYPE_DOUBLE || type == VM_TYPE_INT64) {
+        if (sp - 8 < low) goto L_SLOW;
+        sp -= 8;
+        memcpy(sp, code + pc + 4, 8);
+        VM_NEXT();
+    }
+    if (type == VM_TYPE_IMMEDIATE) {
+        if (sp - 4 < low) goto L_SLOW;
+        sp -= 4;
+        VM_Store<int32_t>(sp, VM_Immediate(word));
+        VM_NEXT();
+    }
+    goto L_SLOW;
+}
+
+L_PUSHL: {
+    int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
+    RValue* slot = CachedLocal(slots, id - kVariableIdBase);
+    if (!slot || sp - 16 < low) goto L_SLOW;
+    uint32_t kind = RValue_Kind(slot);
+    if (!IsPlainKind(kind)) goto L_SLOW;
+    sp -= 16;
+    PushPlain(sp, slot, kind);
+    VM_NEXT();
+}
+
+L_PUSHI:
+    if (sp - 4 < low) goto L_SLOW;
+    sp -= 4;
+    VM_Store<int32_t>(sp, VM_Immediate(word));
+    VM_NEXT();
+
+L_POP: {
+    if ((word & 0x00FF0000u) != 0x00550000u || !(word & kOperandBit)) goto L_SLOW;
+    if (VM_Immediate(word) == TARGET_SELF) {
+        // A plain number into a whole variable of self whose old value holds nothing to release.
+        uint32_t r = VM_Load<uint32_t>(code + pc + 4);
+        int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
+        CInstance* self = context->self;
+        if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0) goto L_SLOW;
+        uint32_t kind = VM_EntryKind(sp);
+        if (!IsPlainKind(kind)) goto L_SLOW;
+        RValue* slot = self->GetSlot(id - kVariableIdBase);
+        uint32_t old = RValue_Kind(slot);
+        if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) goto L_SLOW;
+        ArrayIndexError.failed = 0;
+        RValue value = VM_LoadValue(sp);
+        if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
+        *slot = value;
+        sp += 16;
+        VM_NEXT();
+    }
+    // A whole value into a numbered local: the stack's reference moves into the slot, whose old value
+    // holds nothing to release.
+    if (VM_Immediate(word) != TARGET_LOCAL) goto L_SLOW;
+    uint32_t r = VM_Load<uint32_t>(code + pc + 4);
+    if ((r & kRefMask) != kRefPlain) goto L_SLOW;
+    RValue* slot = CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+    if (!slot) goto L_SLOW;
+    uint32_t kind = VM_EntryKind(sp);
+    uint32_t old = RValue_Kind(slot);
+    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR)
+        goto L_SLOW;
+    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
+    sp += 16;
+    VM_NEXT();
+}
+
+L_CONV: {
+    uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x52) {  // int32 to a real variable
+        double d = static_cast<double>(VM_Load<int32_t>(sp));
+        sp -= 12;
+        VM_StoreReal(sp, d);
+        VM_NEXT();
+    }
+    if (types == 0x25) {  // a real or bool variable to int32
+        uint32_t kind = VM_EntryKind(sp);
+        if (kind != VALUE_REAL && kind != VALUE_BOOL) goto L_SLOW;
+        int32_t v = Crt_DoubleToInt32(VM_Load<double>(sp));
+        sp += 12;
+        VM_Store(sp, v);
+        VM_NEXT();
+    }
+    goto L_SLOW;
+}
+
+L_ADD: {
+    uint8_t* r = RealArith(word, sp, [](double a, double b) { return a + b; });
+    if (!r) goto L_SLOW;
+    sp = r;
+    VM_NEXT();
+}
+L_SUB: {
+    uint8_t* r = RealArith(word, sp, [](double a, double b) { return a - b; });
+    if (!r) goto L_SLOW;
+    sp = r;
+    VM_NEXT();
+}
+L_MUL: {
+    uint8_t* r = RealArith(word, sp, [](double a, double b) { return a * b; });
+    if (!r) goto L_SLOW;
+    sp = r;
+    VM_NEXT();
+}
+
+L_SET: {
+    // A real variable on the left against a double, an int32 or a real variable.
+    uint32_t types = (word >> 16) & 0xFF;
+    uint32_t comparison = VM_SubOp(word);
+    if (comparison < 1 || comparison > 6) goto L_SLOW;
+    double right;
+    int32_t rightSize;
+    if (types == 0x52) {
+        right = static_cast<double>(VM_Load<int32_t>(sp));
+        rightSize = 4;
+    } else if (types == 0x55) {
+        if (VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
+        right = VM_Load<double>(sp);
+        rightSize = 16;
+    } else if (types == 0x50) {
+        right = VM_Load<double>(sp);
+        rightSize = 8;
+    } else {
+        goto L_SLOW;
+    }
+    if (VM_EntryKind(sp + rightSize) != VALUE_REAL) goto L_SLOW;
+    double d = VM_Load<double>(sp + rightSize) - right;
+    sp += rightSize + 12;
+    VM_Store<int32_t>(sp, TestReal(comparison, d, Math_Epsilon) ? 1 : 0);
+    VM_NEXT();
+}
+
+    // Branches count toward the message pump: a script that loops for long keeps the window answering.
+#define VM_COUNT_BRANCH()                                        \
+    do {                                                         \
+        if ((++VMBranchCounter & 4095) == 0) {                   \
+            context->currentInstruction = pc;                    \
+            context->pc = next;                                  \
+            ProcessMessages();                                   \
+            VM_RELOAD();                                         \
+            pc = context->currentInstruction;                    \
+        }                                                        \
+    } while (0)
+
+L_B:
+    VM_COUNT_BRANCH();
+    VM_GOTO(pc + 4 * VM_BranchOffset(word));
+
+L_BT: {
+    VM_COUNT_BRANCH();
+    bool taken = VM_Load<int32_t>(sp) != 0;
+    sp += 4;
+    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(word) : next);
+}
+
+L_BF: {
+    VM_COUNT_BRANCH();
+    bool taken = VM_Load<int32_t>(sp) == 0;
+    sp += 4;
+    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(word) : next);
+}
+
+L_POPZ:
+    switch (VM_Type1(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64:
+        sp += 8;
+        VM_NEXT();
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+        sp += 4;
+        VM_NEXT();
+    case VM_TYPE_VARIABLE:
+        if (!IsPlainKind(VM_EntryKind(sp))) goto L_SLOW;
+        sp += 16;
+        VM_NEXT();
+    default:
+        goto L_SLOW;
+    }
+
+L_END:
+    // The code ran out (or an operand would run past its end): the frame ends as if it had returned.
+    context->currentInstruction = pc;
+    if (context->callDepth > 0) {
+        sp = VM_Unwind(sp, context);
+        VM_RELOAD();
+        VM_NEXT();
+    }
+#undef VM_RELOAD
+#undef VM_GOTO
+#undef VM_NEXT
+#undef VM_COUNT_BRANCH
+
+    VMArgCount = savedArgCount;
+
+    uint8_t* bottom = reinterpret_cast<uint8_t*>(context->frame);
+    if (result && bottom && static_cast<uint32_t>(context->currentInstruction) <
+                                static_cast<uint32_t>(context->codeSize)) {
+        uint32_t last = VM_Load<uint32_t>(context->codeBytes + context->currentInstruction);
+        int32_t type = TopEntryType(last);
+        if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
+            result->flags = 0;
+            VM_PopTypedValue(result, static_cast<uint32_t>(type), sp);
+        }
+    }
+    // The run's own arguments were copied in with their references.
+    VM_ReleaseValues(VMArgs, VMArgCount);
+    CL_FREE(context->stack);
+    context->stack = nullptr;
+    context->slotCacheOwner = nullptr;
+    if (!context->localsBorrowed && context->locals) {
+        KXObjectBase_Free(context->locals);
+        context->locals = nullptr;
+    }
+}
