@@ -69,7 +69,9 @@ uint8_t* VM_PopTypedValue(RValue* destination, uint32_t type, uint8_t* entry) {
 
 void VM_ReleaseValues(RValue* args, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
-        RValue_Free(&args[i]);
+        uint32_t kind = RValue_Kind(&args[i]);
+        // Numbers hold nothing to release.
+        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) RValue_Free(&args[i]);
         RValue_SetUndefined(&args[i]);
     }
 }

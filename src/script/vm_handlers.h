@@ -40,6 +40,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecConte
 
 // The variable forms of push and pop.
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
+// The push of a variable reference without its fast paths (a built-in variable's getter, tried there and
+// refused, is not called again by them).
+uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 
 // Texts of the data file's string table and of the debugger's watch code (null: no text).

@@ -117,6 +117,43 @@ inline uint8_t* RealArith(uint32_t word, uint8_t* sp, Op op) {
     return nullptr;
 }
 
+// Decodes a push of an int32 constant at q (word w, length len): the value in *k; false when the
+// instruction is not one.
+inline bool ConstantPush(const uint8_t* code, int32_t q, int32_t len, uint32_t w, int32_t* k) {
+    uint32_t op = w >> 24, type = (w >> 16) & 0xF;
+    if (len == 4 && (op == VM_OP_PUSHI || (op == VM_OP_PUSH && type == VM_TYPE_IMMEDIATE))) {
+        *k = VM_Immediate(w);
+        return true;
+    }
+    if (len == 8 && op == VM_OP_PUSH && type == VM_TYPE_INT32) {
+        *k = VM_Load<int32_t>(code + q + 4);
+        return true;
+    }
+    return false;
+}
+
+// The cached slot of the whole local that a push at q (word w, 8 bytes long) names; null when the
+// instruction is not such a push or the slot holds no plain number.
+inline const RValue* LocalPush(const uint8_t* code, int32_t q, uint32_t w, RValue* const* slots) {
+    uint32_t r = VM_Load<uint32_t>(code + q + 4);
+    uint32_t op = w >> 24;
+    bool local = op == VM_OP_PUSHL ||
+                 (op == VM_OP_PUSH && ((w >> 16) & 0xF) == VM_TYPE_VARIABLE && VM_Immediate(w) == TARGET_LOCAL &&
+                  (r & kRefMask) == kRefPlain);
+    if (!local) return nullptr;
+    const RValue* slot = CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+    return slot && IsPlainKind(RValue_Kind(slot)) ? slot : nullptr;
+}
+
+// The cached slot of the whole local that a pop.v.v at q (word w, 8 bytes) writes; null when the
+// instruction is not such a pop.
+inline RValue* LocalPop(const uint8_t* code, int32_t q, int32_t end, uint32_t w, RValue* const* slots) {
+    if (q + 8 > end || (w >> 16) != 0x4555 || VM_Immediate(w) != TARGET_LOCAL) return nullptr;
+    uint32_t r = VM_Load<uint32_t>(code + q + 4);
+    if ((r & kRefMask) != kRefPlain) return nullptr;
+    return CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+}
+
 }  // namespace
 
 void VM_Loop(VMExecContext* context, RValue* result) {
@@ -140,6 +177,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
     int32_t next;  // the instruction after the current one (at pc)
     uint32_t word = 0;
+    RValue* first = nullptr;  // the local a push names, for the runs that start with it
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
 
@@ -188,13 +226,9 @@ L_PUSH: {
         if (target == TARGET_LOCAL) {
             if ((r & kRefMask) == kRefPlain) {
                 // A whole numbered local that is set and holds a plain number.
-                RValue* slot = CachedLocal(slots, id - kVariableIdBase);
-                if (!slot || sp - 16 < low) goto L_SLOW;
-                uint32_t kind = RValue_Kind(slot);
-                if (!IsPlainKind(kind)) goto L_SLOW;
-                sp -= 16;
-                PushPlain(sp, slot, kind);
-                VM_NEXT();
+                first = CachedLocal(slots, id - kVariableIdBase);
+                if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+                goto L_FUSE;
             }
             if ((r & kRefMask) == kRefIndexed) {
                 // A plain-number element of a local array, the index on the stack and inside the array.
@@ -216,6 +250,29 @@ L_PUSH: {
                 VM_NEXT();
             }
             goto L_SLOW;
+        }
+        if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id < kBuiltinVariableIdLimit &&
+            id < g_BuiltinVariableCount && g_BuiltinVariables[id].getter) {
+            // A built-in variable of self: its getter's value, or the general path when it gives none.
+            if (sp - 16 < low) goto L_SLOW;
+            context->currentInstruction = pc;
+            context->pc = next;
+            RValue out;
+            out.val.int64 = 0;
+            out.flags = 0;
+            out.kind = VALUE_UNSET;
+            CInstance* self = context->self;
+            CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+            if (g_BuiltinVariables[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
+                if (RValue_Kind(&out) == VALUE_INT32) out.val.int64 = static_cast<uint32_t>(out.val.int32);
+                sp -= 16;
+                VM_StoreValue(sp, out);
+            } else {
+                RValue_Free(&out);
+                sp = VM_PushVariableGeneral(word, sp, code + pc + 4, context);
+            }
+            VM_RELOAD();
+            VM_NEXT();
         }
         if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id >= kBuiltinVariableIdLimit) {
             // A whole variable of self that is set and holds a plain number.
@@ -253,14 +310,77 @@ L_PUSH: {
 
 L_PUSHL: {
     int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
-    RValue* slot = CachedLocal(slots, id - kVariableIdBase);
-    if (!slot || sp - 16 < low) goto L_SLOW;
-    uint32_t kind = RValue_Kind(slot);
-    if (!IsPlainKind(kind)) goto L_SLOW;
-    sp -= 16;
-    PushPlain(sp, slot, kind);
-    VM_NEXT();
+    first = CachedLocal(slots, id - kVariableIdBase);
+    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+    goto L_FUSE;
 }
+
+    // The push of a local (first) begins a run of instructions that the loops of scripts repeat: the
+    // whole run is carried out at once when all of it takes the common cases, with every entry it leaves
+    // below the stack pointer written as the single steps would write it. Otherwise only the push runs.
+L_FUSE: {
+    if (RValue_Kind(first) != VALUE_REAL || sp - 32 < low) goto L_PUSH_FIRST;
+    const int32_t end = static_cast<int32_t>(size);
+    const int32_t q2 = next;
+    if (q2 + 4 > end) goto L_PUSH_FIRST;
+    const uint32_t w2 = VM_Load<uint32_t>(code + q2);
+    const int32_t len2 = 4 + kStep[((w2 >> 26) & 0x10) | ((w2 >> 16) & 0xF)];
+    const int32_t q3 = q2 + len2, q4 = q3 + 4;
+    if (q4 + 4 > end) goto L_PUSH_FIRST;
+    const uint32_t w3 = VM_Load<uint32_t>(code + q3), w4 = VM_Load<uint32_t>(code + q4);
+    const uint32_t third = w3 >> 16;  // opcode and both data types
+    if (third == 0x0C55) {
+        // local + local into a local: push, push, add.v.v, pop.v.v
+        const RValue* second = len2 == 8 ? LocalPush(code, q2, w2, slots) : nullptr;
+        if (!second || RValue_Kind(second) != VALUE_REAL) goto L_PUSH_FIRST;
+        RValue* into = LocalPop(code, q4, end, w4, slots);
+        if (!into) goto L_PUSH_FIRST;
+        uint32_t old = RValue_Kind(into);
+        if (old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR) goto L_PUSH_FIRST;
+        RValue sum = *first;
+        sum.val.real = first->val.real + second->val.real;
+        VM_StoreValue(sp - 32, *second);
+        VM_StoreValue(sp - 16, sum);
+        *into = sum;
+        pc = q4;
+        VM_GOTO(q4 + 8);
+    }
+    if (third != 0x0C52 && third != 0x1552) goto L_PUSH_FIRST;
+    int32_t k;
+    if (!ConstantPush(code, q2, len2, w2, &k)) goto L_PUSH_FIRST;
+    if (third == 0x0C52) {
+        // local + constant into a local: push, push, add.i.v, pop.v.v
+        RValue* into = LocalPop(code, q4, end, w4, slots);
+        if (!into) goto L_PUSH_FIRST;
+        uint32_t old = RValue_Kind(into);
+        if (old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR) goto L_PUSH_FIRST;
+        RValue sum = *first;
+        sum.val.real = first->val.real + static_cast<double>(k);
+        VM_Store<int32_t>(sp - 20, k);
+        VM_StoreValue(sp - 16, sum);
+        *into = sum;
+        pc = q4;
+        VM_GOTO(q4 + 8);
+    }
+    // local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
+    uint32_t comparison = VM_SubOp(w3);
+    uint32_t branch = w4 >> 24;
+    if (comparison < 1 || comparison > 6 || (branch != VM_OP_BF && branch != VM_OP_BT)) goto L_PUSH_FIRST;
+    if (((VMBranchCounter + 1) & 4095) == 0) goto L_PUSH_FIRST;  // this branch pumps messages
+    VMBranchCounter++;
+    bool result = TestReal(comparison, first->val.real - static_cast<double>(k), Math_Epsilon);
+    VM_Store<int32_t>(sp - 20, k);
+    VM_StoreValue(sp - 16, *first);
+    VM_Store<int32_t>(sp - 4, result ? 1 : 0);
+    bool taken = branch == VM_OP_BF ? !result : result;
+    pc = q4;
+    VM_GOTO(taken ? q4 + 4 * VM_BranchOffset(w4) : q4 + 4);
+}
+
+L_PUSH_FIRST:
+    sp -= 16;
+    PushPlain(sp, first, RValue_Kind(first));
+    VM_NEXT();
 
 L_PUSHI:
     if (sp - 4 < low) goto L_SLOW;

@@ -184,6 +184,10 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
             }
         }
     }
+    return VM_PushVariableGeneral(word, sp, operand, context);
+}
+
+uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
     Reference ref;
     uint32_t bits;
     sp = PopReference(word, operand, sp, &ref, &bits);

@@ -1,0 +1,202 @@
+// Loops over local variables as compiled scripts lay them out: the runs of instructions the loop carries
+// out at once must give what the single steps give, and must step aside when any part is uncommon.
+#include <vector>
+
+#include "script/builtin_variables.h"
+#include "script/object.h"
+#include "script/variable_names.h"
+#include "vm_fixture.h"
+
+using namespace vmtest;
+
+namespace {
+
+constexpr uint32_t kPlainRef = 0xA0000000u;    // whole variable, target in the word
+constexpr uint32_t kIndexedRef = 0x20000000u;  // element: index on the stack
+constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003;
+
+enum ConstantForm { PUSHI, PUSH_INT32, PUSH_E };
+
+class LocalLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_LocalVariableMax = 4;
+        locals = VM_CreateLocals(4);
+    }
+    void TearDown() override { KXObjectBase_Free(locals); }
+
+    static void Constant(Code& c, ConstantForm form, int32_t v) {
+        switch (form) {
+        case PUSHI: c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, v)); break;
+        case PUSH_INT32: c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(static_cast<uint32_t>(v)); break;
+        case PUSH_E: c.Op(Word(VM_OP_PUSH, VM_TYPE_IMMEDIATE, 0, 0, v)); break;
+        }
+    }
+    // Both forms of a whole-local push the assembler makes.
+    static void PushLocal(Code& c, int32_t id, bool shortForm) {
+        if (shortForm) c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | id);
+        else c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | id);
+    }
+    static void PopLocal(Code& c, int32_t id) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPlainRef | id); }
+    static void SetReal(Code& c, int32_t id, int16_t v) {
+        c.PushI(v).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, id);
+    }
+
+    RValue* Local(int32_t id) { return locals->GetSlot(id - kVariableIdBase); }
+
+    KXObjectBase* locals = nullptr;
+};
+
+// i = 0; s = 0; top: if (!(i cmp n)) goto done (or: if (i cmp' n) goto done); s = s + i; i = i + 1; goto top
+TEST_F(LocalLoop, CountedLoopsGiveTheSumsOfTheirSteps) {
+    struct Case {
+        uint32_t branch;
+        uint32_t comparison;  // 1 lt, 2 le, 3 eq, 4 ne, 5 ge, 6 gt
+        ConstantForm form;
+        bool shortPush;
+        uint32_t counterStart;  // branch counter before the run: near a message pump or not
+        int32_t iterations;
+    };
+    const Case cases[] = {
+        {VM_OP_BF, 1, PUSHI, true, 0, 50},        {VM_OP_BF, 2, PUSH_INT32, false, 0, 51},
+        {VM_OP_BF, 4, PUSH_E, true, 4090, 50},    {VM_OP_BT, 5, PUSH_INT32, true, 4095, 50},
+        {VM_OP_BT, 6, PUSHI, false, 8190, 51},    {VM_OP_BT, 3, PUSH_E, false, 0, 50},
+        {VM_OP_BF, 6, PUSHI, true, 0, 0},  // i > 50 is false at once
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "branch " << k.branch << " comparison " << k.comparison << " form " << k.form);
+        Code c;
+        c.locals = locals;
+        SetReal(c, kI, 0);
+        SetReal(c, kS, 0);
+        int32_t top = static_cast<int32_t>(c.Here());
+        PushLocal(c, kI, k.shortPush);
+        Constant(c, k.form, 50);
+        c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison));
+        size_t exit = c.Here();
+        c.Branch(k.branch, 0);
+        PushLocal(c, kS, k.shortPush);
+        PushLocal(c, kI, !k.shortPush);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+        PopLocal(c, kS);
+        PushLocal(c, kI, k.shortPush);
+        Constant(c, k.form, 1);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, kI);
+        c.Branch(VM_OP_B, top);
+        c.Patch(exit, static_cast<int32_t>(c.Here()));
+        PushLocal(c, kS, true);
+
+        VMBranchCounter = k.counterStart;
+        RValue r = c.Run();
+        double sum = 0.5 * k.iterations * (k.iterations - 1);
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+        EXPECT_EQ(r.val.real, sum);
+        EXPECT_EQ(Local(kI)->val.real, k.iterations);
+        EXPECT_EQ(RValue_Kind(Local(kI)), VALUE_REAL);
+        EXPECT_EQ(VMBranchCounter - k.counterStart, static_cast<uint32_t>(2 * k.iterations + 1))
+            << "every branch counts once";
+    }
+}
+
+TEST_F(LocalLoop, UncommonValuesTakeTheSingleSteps) {
+    // s = "1"; i = 0; while (i < 3) { s = s + s; i = i + 1 }: text values, and a pop over a text.
+    Code c;
+    c.locals = locals;
+    c.PushI(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+    PopLocal(c, kS);
+    SetReal(c, kI, 0);
+    int32_t top = static_cast<int32_t>(c.Here());
+    PushLocal(c, kI, true);
+    Constant(c, PUSHI, 3);
+    c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+    size_t exit = c.Here();
+    c.Branch(VM_OP_BF, 0);
+    PushLocal(c, kS, true);
+    PushLocal(c, kS, false);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    PopLocal(c, kS);
+    PushLocal(c, kI, true);
+    Constant(c, PUSHI, 1);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(c, kI);
+    c.Branch(VM_OP_B, top);
+    c.Patch(exit, static_cast<int32_t>(c.Here()));
+    // t = t + 1 where t holds a bool: the sum keeps the bool kind, which only the single steps give.
+    c.PushI(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+    PopLocal(c, kT);
+    PushLocal(c, kT, true);
+    Constant(c, PUSHI, 1);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(c, kT);
+    c.Run();
+    ASSERT_EQ(RValue_Kind(Local(kS)), VALUE_STRING);
+    EXPECT_STREQ(Local(kS)->val.string->text, "11111111");
+    EXPECT_EQ(RValue_Kind(Local(kT)), VALUE_BOOL);
+    EXPECT_EQ(Local(kT)->val.real, 2.0);
+}
+
+TEST_F(LocalLoop, RunCutShortByTheEndOfCodeStopsWhereTheSingleStepsStop) {
+    // i = 5; push i; push 1; add.i.v; pop.v.v local.i with its reference word cut off: the code ends
+    // after the add, whose value is the result, and i keeps 5.
+    Code c;
+    c.locals = locals;
+    SetReal(c, kI, 5);
+    PushLocal(c, kI, true);
+    Constant(c, PUSHI, 1);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));
+    RValue r = c.Run();
+    EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val.real, 6);
+    EXPECT_EQ(Local(kI)->val.real, 5);
+
+    // The same with the compare-and-branch run: the branch word is missing, the comparison's bool is left.
+    Code d;
+    d.locals = locals;
+    PushLocal(d, kI, true);
+    Constant(d, PUSH_INT32, 9);
+    d.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+    r = d.Run();
+    EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+    EXPECT_EQ(r.val.real, 1.0);
+}
+
+TEST_F(LocalLoop, ArrayElementsReadInALoop) {
+    // a[i] = i * 2 for i < 20 (element writes), then s = the sum of a[0..19] (element reads).
+    Code c;
+    c.locals = locals;
+    SetReal(c, kI, 0);
+    int32_t top = static_cast<int32_t>(c.Here());
+    PushLocal(c, kI, true);
+    Constant(c, PUSHI, 20);
+    c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+    size_t exit = c.Here();
+    c.Branch(VM_OP_BF, 0);
+    PushLocal(c, kI, true);
+    c.PushI(2).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PushLocal(c, kI, true);
+    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+    PushLocal(c, kI, true);
+    Constant(c, PUSHI, 1);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(c, kI);
+    c.Branch(VM_OP_B, top);
+    c.Patch(exit, static_cast<int32_t>(c.Here()));
+    SetReal(c, kS, 0);
+    for (int16_t i = 0; i < 20; i++) {
+        PushLocal(c, kS, true);
+        c.PushI(i).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+        PopLocal(c, kS);
+    }
+    PushLocal(c, kS, true);
+    RValue r = c.Run();
+    EXPECT_EQ(r.val.real, 380);
+    ASSERT_EQ(RValue_Kind(Local(kA)), VALUE_ARRAY);
+    EXPECT_EQ(Local(kA)->val.array->owner, Local(kA)) << "a read marks the holder as the array's owner";
+}
+
+}  // namespace
