@@ -99,9 +99,13 @@ double LuaSeconds(const char* program, int64_t n) {
     return seconds;
 }
 
+// x_lua: our time over the Lua program that does the same steps (loops written as compare, branch and
+// increment, as the bytecode has them); x_lua_for, where given: over the same loop as Lua's numeric for,
+// whose single loop instruction has no counterpart in the bytecode.
 template <typename Work>
-void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work work) {
+void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work work, const char* luaForProgram = nullptr) {
     double lua = LuaSeconds(luaProgram, n);
+    double luaFor = luaForProgram ? LuaSeconds(luaForProgram, n) : 0;
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
@@ -110,7 +114,9 @@ void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work wo
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         runs++;
     }
-    if (lua > 0 && runs > 0) state.counters["x_lua"] = (total / static_cast<double>(runs)) / lua;
+    double ours = runs > 0 ? total / static_cast<double>(runs) : 0;
+    if (lua > 0 && runs > 0) state.counters["x_lua"] = ours / lua;
+    if (luaFor > 0 && runs > 0) state.counters["x_lua_for"] = ours / luaFor;
     state.counters["lua_ms"] = lua * 1000;
 }
 
@@ -131,7 +137,7 @@ void BM_LoopInt(benchmark::State& state) {
         b.PushL(kS).PushL(kI).Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
     });
     a.PushL(kS);
-    Measure(state, "loop_int.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+    Measure(state, "loop_int.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); }, "loop_int_for.lua");
 }
 BENCHMARK(BM_LoopInt)->Unit(benchmark::kMillisecond);
 
@@ -165,11 +171,14 @@ void BM_StringBuilding(benchmark::State& state) {
         b.Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
     });
     a.PushL(kS);
-    Measure(state, "strings.lua", n, [&] {
-        RValue r = a.Run();
-        benchmark::DoNotOptimize(r);
-        RValue_Free(&r);
-    });
+    Measure(
+        state, "strings.lua", n,
+        [&] {
+            RValue r = a.Run();
+            benchmark::DoNotOptimize(r);
+            RValue_Free(&r);
+        },
+        "strings_for.lua");
 }
 BENCHMARK(BM_StringBuilding)->Unit(benchmark::kMillisecond);
 
@@ -187,7 +196,7 @@ void BM_ArrayFillAndRead(benchmark::State& state) {
         b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
     });
     a.PushL(kS);
-    Measure(state, "array.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+    Measure(state, "array.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); }, "array_for.lua");
 }
 BENCHMARK(BM_ArrayFillAndRead)->Unit(benchmark::kMillisecond);
 
@@ -203,7 +212,7 @@ void BM_InstanceVariable(benchmark::State& state) {
         b.PushV(kSelf, kPlain | kS).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
         b.Pop(kSelf, VM_TYPE_VARIABLE, kPlain | kS);
     });
-    Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run(self)); });
+    Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run(self)); }, "field_for.lua");
 }
 BENCHMARK(BM_InstanceVariable)->Unit(benchmark::kMillisecond);
 
@@ -216,7 +225,7 @@ void BM_LocalArrayElement(benchmark::State& state) {
         b.PushE(0).PushV(kLocal, kImmediate | kA).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
         b.PushE(0).Pop(kLocal, VM_TYPE_VARIABLE, kImmediate | kA);
     });
-    Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+    Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); }, "field_for.lua");
 }
 BENCHMARK(BM_LocalArrayElement)->Unit(benchmark::kMillisecond);
 
@@ -288,7 +297,8 @@ void BM_BuiltinCall(benchmark::State& state) {
         state.SkipWithError("the bench game did not load");
         return;
     }
-    Measure(state, "builtin.lua", 1000000, [] { benchmark::DoNotOptimize(CallScript("calls", 1000000)); });
+    Measure(
+        state, "builtin.lua", 1000000, [] { benchmark::DoNotOptimize(CallScript("calls", 1000000)); }, "builtin_for.lua");
 }
 BENCHMARK(BM_BuiltinCall)->Unit(benchmark::kMillisecond);
 

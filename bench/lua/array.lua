@@ -1,8 +1,11 @@
 package.path = (arg[0]:match("(.*/)") or "./") .. "?.lua;" .. package.path
+-- The loops as the bytecode runs them: compare, branch, body, increment (array_for.lua: Lua's numeric for).
 require("harness")(function(n)
   local a = {}
-  for i = 0, n - 1 do a[i] = i end
+  local i = 0
+  while i < n do a[i] = i; i = i + 1 end
   local s = 0
-  for i = 0, n - 1 do s = s + a[i] end
+  i = 0
+  while i < n do s = s + a[i]; i = i + 1 end
   return s
 end, tonumber(arg[1]), tonumber(arg[2]))

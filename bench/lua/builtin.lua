@@ -1,3 +1,8 @@
 package.path = (arg[0]:match("(.*/)") or "./") .. "?.lua;" .. package.path
+-- The loop as the bytecode runs it: compare, branch, body, increment (builtin_for.lua: Lua's numeric for).
 local abs = math.abs
-require("harness")(function(n) local s = 0 for i = 0, n - 1 do s = s + abs(-i) end return s end, tonumber(arg[1]), tonumber(arg[2]))
+require("harness")(function(n)
+  local s, i = 0, 0
+  while i < n do s = s + abs(-i); i = i + 1 end
+  return s
+end, tonumber(arg[1]), tonumber(arg[2]))

@@ -1,2 +1,7 @@
 package.path = (arg[0]:match("(.*/)") or "./") .. "?.lua;" .. package.path
-require("harness")(function(n) local s = 0 for i = 0, n - 1 do s = s + i end return s end, tonumber(arg[1]), tonumber(arg[2]))
+-- The loop as the bytecode runs it: compare, branch, add, increment (loop_int_for.lua: Lua's numeric for).
+require("harness")(function(n)
+  local s, i = 0, 0
+  while i < n do s = s + i; i = i + 1 end
+  return s
+end, tonumber(arg[1]), tonumber(arg[2]))

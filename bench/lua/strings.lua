@@ -1,2 +1,7 @@
 package.path = (arg[0]:match("(.*/)") or "./") .. "?.lua;" .. package.path
-require("harness")(function(n) local s = "" for _ = 1, n do s = s .. "x" end return #s end, tonumber(arg[1]), tonumber(arg[2]))
+-- The loop as the bytecode runs it: compare, branch, body, increment (strings_for.lua: Lua's numeric for).
+require("harness")(function(n)
+  local s, i = "", 0
+  while i < n do s = s .. "x"; i = i + 1 end
+  return #s
+end, tonumber(arg[1]), tonumber(arg[2]))

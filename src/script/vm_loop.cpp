@@ -72,7 +72,19 @@ inline RValue* CachedLocal(RValue* const* cache, int32_t slot) {
 
 // Kinds whose copy is the plain 16 bytes (int32 also clears the payload's upper half).
 inline bool IsPlainKind(uint32_t kind) {
-    return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT64 || kind == VALUE_INT32;
+    constexpr uint32_t kPlain = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32;
+    return kind < 32 && ((kPlain >> kind) & 1u);
+}
+
+// The slot of a numbered variable of an object: its slot map's first probe when the key sits there (where
+// the lookup would find it at once), else the object's own lookup.
+inline RValue* ObjectSlot(KXObjectBase* object, int32_t key) {
+    if (const SlotMap* map = object->slotMap) {
+        int32_t hash = SlotMap::HashOf(key);
+        const SlotMapEntry& entry = map->entries[hash & map->mask];
+        if (entry.hash == hash && entry.key == key) return entry.value;
+    }
+    return object->GetSlot(key);
 }
 
 // A copy of a plain-kind value into a new stack entry, as a push makes it.
@@ -165,7 +177,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     static void* const kLabels[32] = {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
-        &&L_SLOW,   &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
+        &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
     };
 
@@ -278,7 +290,7 @@ L_PUSH: {
             // A whole variable of self that is set and holds a plain number.
             CInstance* self = context->self;
             if (!self || self->slotCount <= 0 || sp - 16 < low) goto L_SLOW;
-            RValue* slot = self->GetSlot(id - kVariableIdBase);
+            RValue* slot = ObjectSlot(self, id - kVariableIdBase);
             uint32_t kind = RValue_Kind(slot);
             if (!IsPlainKind(kind)) goto L_SLOW;
             sp -= 16;
@@ -398,7 +410,7 @@ L_POP: {
         if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0) goto L_SLOW;
         uint32_t kind = VM_EntryKind(sp);
         if (!IsPlainKind(kind)) goto L_SLOW;
-        RValue* slot = self->GetSlot(id - kVariableIdBase);
+        RValue* slot = ObjectSlot(self, id - kVariableIdBase);
         uint32_t old = RValue_Kind(slot);
         if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) goto L_SLOW;
         ArrayIndexError.failed = 0;
@@ -423,6 +435,12 @@ L_POP: {
     sp += 16;
     VM_NEXT();
 }
+
+L_NEG:
+    // A real variable: the sign of its payload flips.
+    if (VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
+    VM_Store(sp, -VM_Load<double>(sp));
+    VM_NEXT();
 
 L_CONV: {
     uint32_t types = (word >> 16) & 0xFF;
