@@ -129,6 +129,17 @@ inline uint8_t* RealArith(uint32_t word, uint8_t* sp, Op op) {
     return nullptr;
 }
 
+// The slot of local slot number `slot` for an element access, looked up and cached when the cache does not
+// hold it yet (the single step would look it up too); null where the single step reads no slot.
+inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const** slots) {
+    if (RValue* cached = CachedLocal(*slots, slot)) return cached;
+    KXObjectBase* locals = context->locals;
+    if (static_cast<uint32_t>(slot) >= 16 || !locals || locals->slotCount <= 0) return nullptr;
+    RValue* found = VM_LocalSlotSlow(context, slot);
+    *slots = context->slotCache;
+    return found;
+}
+
 // Decodes a push of an int32 constant at q (word w, length len): the value in *k; false when the
 // instruction is not one.
 inline bool ConstantPush(const uint8_t* code, int32_t q, int32_t len, uint32_t w, int32_t* k) {
@@ -244,7 +255,7 @@ L_PUSH: {
             }
             if ((r & kRefMask) == kRefIndexed) {
                 // A plain-number element of a local array, the index on the stack and inside the array.
-                RValue* slot = CachedLocal(slots, id - kVariableIdBase);
+                RValue* slot = ElementLocal(context, id - kVariableIdBase, &slots);
                 if (!slot || RValue_Kind(slot) != VALUE_ARRAY || sp + 4 - 16 < low) goto L_SLOW;
                 RValueArray* record = slot->val.array;
                 int32_t index = VM_Load<int32_t>(sp);
@@ -420,10 +431,23 @@ L_POP: {
         sp += 16;
         VM_NEXT();
     }
-    // A whole value into a numbered local: the stack's reference moves into the slot, whose old value
-    // holds nothing to release.
     if (VM_Immediate(word) != TARGET_LOCAL) goto L_SLOW;
     uint32_t r = VM_Load<uint32_t>(code + pc + 4);
+    if ((r & kRefMask) == kRefIndexed) {
+        // A value into an element of a local: the index above the value, the write the array's own.
+        if (VM_EntryKind(sp + 4) == VALUE_UNSET) goto L_SLOW;
+        RValue* slot = ElementLocal(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase, &slots);
+        if (!slot) goto L_SLOW;
+        int32_t index = VM_Load<int32_t>(sp);
+        RValue value = VM_LoadValue(sp + 4);
+        ArrayIndexError.failed = 0;
+        Array_SetElement(slot, &value, index);
+        if (!IsPlainKind(RValue_Kind(&value))) RValue_Free(&value);
+        sp += 20;
+        VM_NEXT();
+    }
+    // A whole value into a numbered local: the stack's reference moves into the slot, whose old value
+    // holds nothing to release.
     if ((r & kRefMask) != kRefPlain) goto L_SLOW;
     RValue* slot = CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
     if (!slot) goto L_SLOW;
