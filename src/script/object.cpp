@@ -161,13 +161,6 @@ SlotMap::SlotMap() : size(kInitialSize), count(0), mask(0), threshold(0), entrie
 
 SlotMap::~SlotMap() { free(entries); }
 
-int32_t SlotMap::HashOf(int32_t key) {
-    uint32_t hash = (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu;
-    // 0 marks an empty entry; the two keys that would hash to it take the top hash instead
-    // (lookups compare keys as well as hashes).
-    return hash ? static_cast<int32_t>(hash) : 0x7FFFFFFF;
-}
-
 void SlotMap::Init() {
     mask = size - 1;
     entries = static_cast<SlotMapEntry*>(calloc(static_cast<size_t>(size), sizeof(SlotMapEntry)));

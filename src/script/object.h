@@ -52,7 +52,12 @@ public:
     void SetEntry(int32_t index, int32_t hash, int32_t key, RValue* value);
     int32_t ProbeDistance(int32_t hash, int32_t index) const;
 
-    static int32_t HashOf(int32_t key);
+    static int32_t HashOf(int32_t key) {
+        uint32_t hash = (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu;
+        // 0 marks an empty entry; the two keys that would hash to it take the top hash instead
+        // (lookups compare keys as well as hashes).
+        return hash ? static_cast<int32_t>(hash) : 0x7FFFFFFF;
+    }
     static bool IsLive(int32_t hash) { return hash != 0 && hash >= 0; }
 
     int32_t size;

@@ -304,6 +304,29 @@ L_PUSH: {
             RValue* slot = ObjectSlot(self, id - kVariableIdBase);
             uint32_t kind = RValue_Kind(slot);
             if (!IsPlainKind(kind)) goto L_SLOW;
+            if (kind == VALUE_REAL && sp - 32 >= low) {
+                // self.x = self.x + constant (push, push, add.i.v, pop.v.v) at once, as the single steps
+                // would leave it.
+                const int32_t end = static_cast<int32_t>(size);
+                const int32_t q2 = next;
+                if (q2 + 4 <= end) {
+                    const uint32_t w2 = VM_Load<uint32_t>(code + q2);
+                    const int32_t q3 = q2 + 4 + kStep[((w2 >> 26) & 0x10) | ((w2 >> 16) & 0xF)], q4 = q3 + 4;
+                    int32_t k;
+                    if (q4 + 8 <= end && (VM_Load<uint32_t>(code + q3) >> 16) == 0x0C52 &&
+                        VM_Load<uint32_t>(code + q4) == (0x45550000u | (word & 0xFFFFu)) &&
+                        VM_Load<uint32_t>(code + q4 + 4) == r && ConstantPush(code, q2, q3 - q2, w2, &k)) {
+                        RValue sum = *slot;
+                        sum.val.real = slot->val.real + static_cast<double>(k);
+                        VM_Store<int32_t>(sp - 20, k);
+                        VM_StoreValue(sp - 16, sum);
+                        ArrayIndexError.failed = 0;
+                        *slot = sum;
+                        pc = q4;
+                        VM_GOTO(q4 + 8);
+                    }
+                }
+            }
             sp -= 16;
             PushPlain(sp, slot, kind);
             VM_NEXT();

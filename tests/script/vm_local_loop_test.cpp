@@ -5,6 +5,7 @@
 #include "script/builtin_variables.h"
 #include "script/object.h"
 #include "script/variable_names.h"
+#include "variables_fixtures.h"
 #include "vm_fixture.h"
 
 using namespace vmtest;
@@ -197,6 +198,72 @@ TEST_F(LocalLoop, ArrayElementsReadInALoop) {
     EXPECT_EQ(r.val.real, 380);
     ASSERT_EQ(RValue_Kind(Local(kA)), VALUE_ARRAY);
     EXPECT_EQ(Local(kA)->val.array->owner, Local(kA)) << "a read marks the holder as the array's owner";
+}
+
+class SelfLoop : public scripttest::ScriptStateTest {};
+
+// self.<to> = self.<from> + 3, five times, over values of several kinds: reals take the combined run,
+// other kinds the single steps, and both must leave what the single steps define.
+TEST_F(SelfLoop, InstanceVariableCountersKeepTheirKinds) {
+    g_InstanceVariableCount = 4;
+    g_LocalVariableMax = 4;
+    struct Case {
+        uint32_t kind;
+        double real;
+        int64_t int64;
+        int32_t to;
+        ConstantForm form;
+        double wantReal;
+        int64_t wantInt64;
+    };
+    const Case cases[] = {
+        {VALUE_REAL, 10, 0, kS, PUSHI, 25, 0},
+        {VALUE_REAL, 10, 0, kS, PUSH_INT32, 25, 0},
+        {VALUE_REAL, 10, 0, kT, PUSHI, 13, 0},  // into another variable: the source never changes
+        {VALUE_BOOL, 1, 0, kS, PUSHI, 16, 0},
+        {VALUE_INT64, 0, 40, kS, PUSH_E, 0, 55},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " into " << k.to << " form " << k.form);
+        CInstance* self = AddInstance(100001, 0);
+        RValue start{};
+        start.kind = k.kind;
+        if (k.kind == VALUE_INT64) start.val.int64 = k.int64;
+        else start.val.real = k.real;
+        ASSERT_TRUE(Variable_SetValue_Direct(self, kS, ARRAY_NO_INDEX, &start));
+        KXObjectBase* locals = VM_CreateLocals(4);
+
+        Code c;
+        c.self = c.other = self;
+        c.locals = locals;
+        c.PushI(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPlainRef | kI);
+        int32_t top = static_cast<int32_t>(c.Here());
+        c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | kI);
+        c.PushI(5).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+        size_t exit = c.Here();
+        c.Branch(VM_OP_BF, 0);
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS);
+        switch (k.form) {
+        case PUSHI: c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 3)); break;
+        case PUSH_INT32: c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(3); break;
+        case PUSH_E: c.Op(Word(VM_OP_PUSH, VM_TYPE_IMMEDIATE, 0, 0, 3)); break;
+        }
+        c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | k.to);
+        c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | kI);
+        c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPlainRef | kI);
+        c.Branch(VM_OP_B, top);
+        c.Patch(exit, static_cast<int32_t>(c.Here()));
+        c.Run();
+
+        RValue* got = self->GetSlot(k.to - kVariableIdBase);
+        EXPECT_EQ(RValue_Kind(got), k.kind);
+        if (k.kind == VALUE_INT64) EXPECT_EQ(got->val.int64, k.wantInt64);
+        else EXPECT_EQ(got->val.real, k.wantReal);
+        KXObjectBase_Free(locals);
+    }
 }
 
 }  // namespace
