@@ -9,14 +9,18 @@
 #include "platform/console.h"
 #include "script/builtins.h"
 #include "script/function_table.h"
+#include "script/runtime_error.h"
+#include "shell/switches.h"
 #include "script_fixtures.h"
 
 namespace builtintest {
 
 using namespace scripttest;
 
-// Registers both families once per table (another test may have cleared it).
+// Registers both families once per table (another test may have cleared it). Errors are reported
+// without a dialog.
 inline void EnsureRegistered() {
+    g_Switches.headless = true;
     int32_t id;
     if (!Code_Function_Find("is_bool", &id)) Function_Math_Init();
     if (!Code_Function_Find("date_current_datetime", &id)) Function_Date_Init();
@@ -87,7 +91,10 @@ inline RValue Share(const RValue& v) {
 // Keeps what is written to the output console (where runtime errors go) while it lives.
 class OutputCapture {
 public:
-    OutputCapture() : m_saved(OutputConsole) { OutputConsole = &m_console; }
+    OutputCapture() : m_saved(OutputConsole) {
+        OutputConsole = &m_console;
+        g_ErrorsFinal = false;
+    }
     ~OutputCapture() { OutputConsole = m_saved; }
     const std::string& text() const { return m_console.text; }
 
