@@ -296,6 +296,12 @@ TEST_F(WindowBuiltins, MouseInWindowAndThroughTheViews) {
     g_WindowInputs.mouseY[0] = 120;
     EXPECT_EQ(CallReal("window_view_mouse_get_x", {Real(0)}), 200) << "one view, whatever covers it";
     EXPECT_EQ(CallReal("window_view_mouse_get_y", {Real(0)}), 160);
+    // A minimised window (no client area) scales nothing: the window position comes through.
+    g_Device.clientWidth = g_Device.clientHeight = 0;
+    EXPECT_EQ(CallReal("window_views_mouse_get_x"), 200);
+    EXPECT_EQ(CallReal("window_views_mouse_get_y"), 120);
+    g_WindowInputs.viewVisible[0] = g_WindowInputs.viewVisible[1] = false;
+    EXPECT_EQ(CallReal("window_views_mouse_get_x"), 200);
 }
 
 TEST_F(WindowBuiltins, ViewMouseInsideTheLetterbox) {
