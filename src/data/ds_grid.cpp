@@ -92,8 +92,6 @@ void CDS_Grid::SetAll(const RValue* value) {
     }
 }
 
-void CDS_Grid::SetCell(int32_t x, int32_t y, const RValue* value) { DsValue_Store(Cell(x, y), value); }
-
 void CDS_Grid::OperateCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value) {
     if (!InRange(x, y)) {
         OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,

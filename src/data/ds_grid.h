@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "data/ds_value.h"
 #include "script/value.h"
 
 // Operation codes of the grid writes.
@@ -44,7 +45,7 @@ public:
     // New size keeping the cells inside both sizes; new cells the real 0.
     void Resize(int32_t width, int32_t height);
     void SetAll(const RValue* value);
-    void SetCell(int32_t x, int32_t y, const RValue* value);
+    void SetCell(int32_t x, int32_t y, const RValue* value) { DsValue_Store(Cell(x, y), value); }
 
     // One cell; outside the grid the output console gets the out-of-bounds line with gridIndex.
     void OperateCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value);

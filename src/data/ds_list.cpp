@@ -7,11 +7,11 @@
 
 CDS_List::~CDS_List() {
     Clear();
-    DsSlots_Free(m_slots, m_capacity);
+    DsSlots_Free(m_slots, m_allocated);
 }
 
 void CDS_List::GrowTo(int64_t capacity) {
-    DsSlots_Resize(m_slots, m_capacity, capacity);
+    DsSlots_Reserve(m_slots, m_allocated, capacity);
     m_capacity = static_cast<int32_t>(capacity);
 }
 
@@ -85,7 +85,7 @@ void CDS_List::Shuffle() {
 void CDS_List::Clear() {
     m_clearing = true;
     for (int32_t i = 0; i < m_count; i++) {
-        Ds_DestroyMarkedEntry(&m_slots[i]);
+        if (Ds_HasLiveMark(&m_slots[i])) Ds_DestroyMarkedEntry(&m_slots[i]);
         m_slots[i].kind &= 0x0000FFFFu;
         DsValue_Release(&m_slots[i]);
     }
@@ -99,8 +99,9 @@ void CDS_List::Assign(const CDS_List* other) {
         Clear();
         return;
     }
-    DsSlots_Free(m_slots, m_capacity);
+    DsSlots_Free(m_slots, m_allocated);
     DsSlots_Resize(m_slots, 0, other->m_capacity);
+    m_allocated = other->m_capacity;
     m_capacity = other->m_capacity;
     m_count = other->m_count;
     for (int32_t i = 0; i < m_capacity; i++) DsValue_Store(&m_slots[i], &other->m_slots[i]);
@@ -123,9 +124,10 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
     RValue* slots = nullptr;
     if (!DsRecords_Read(&reader, slots, count, legacy)) return false;
     Clear();
-    DsSlots_Free(m_slots, m_capacity);
+    DsSlots_Free(m_slots, m_allocated);
     m_slots = slots;
     m_count = count;
     m_capacity = count;
+    m_allocated = count;
     return true;
 }

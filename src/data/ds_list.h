@@ -58,5 +58,6 @@ private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     RValue* m_slots = nullptr;
+    int32_t m_allocated = 0;  // storage slots; those past the capacity are the real 0
     bool m_clearing = false;
 };

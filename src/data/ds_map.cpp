@@ -145,7 +145,9 @@ void CDS_Map::RemoveAll() {
 
 void CDS_Map::Clear() {
     m_clearing = true;
-    for (DsMapNode* n = FirstNode(); n; n = NextNode(n)) Ds_DestroyMarkedEntry(&n->entry.value);
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n)) {
+        if (Ds_HasLiveMark(&n->entry.value)) Ds_DestroyMarkedEntry(&n->entry.value);
+    }
     RemoveAll();
     m_clearing = false;
 }

@@ -9,8 +9,9 @@ CDS_Priority::~CDS_Priority() { Clear(); }
 void CDS_Priority::Add(const RValue* value, const RValue* priority) {
     if (m_count >= m_valueCapacity) {
         const int64_t grown = int64_t(m_count) + 16;
-        DsSlots_Resize(m_values, m_valueCapacity, grown);
-        DsSlots_Resize(m_priorities, m_priorityCapacity, grown);
+        int32_t allocated = m_allocated;
+        DsSlots_Reserve(m_values, allocated, grown);
+        DsSlots_Reserve(m_priorities, m_allocated, grown);
         m_valueCapacity = static_cast<int32_t>(grown);
         m_priorityCapacity = static_cast<int32_t>(grown);
     }
@@ -94,8 +95,9 @@ void CDS_Priority::DeleteValue(const RValue* value) {
 }
 
 void CDS_Priority::Clear() {
-    DsSlots_Free(m_values, m_valueCapacity);
-    DsSlots_Free(m_priorities, m_priorityCapacity);
+    DsSlots_Free(m_values, m_allocated);
+    DsSlots_Free(m_priorities, m_allocated);
+    m_allocated = 0;
     m_count = 0;
     m_valueCapacity = 0;
     m_priorityCapacity = 0;
@@ -106,6 +108,7 @@ void CDS_Priority::Assign(const CDS_Priority* other) {
     Clear();
     if (!other) return;
     m_count = other->m_count;
+    m_allocated = other->m_valueCapacity;
     DsSlots_Resize(m_values, 0, other->m_valueCapacity);
     m_valueCapacity = other->m_valueCapacity;
     for (int32_t i = 0; i < m_valueCapacity; i++) DsValue_Store(&m_values[i], &other->m_values[i]);
@@ -143,5 +146,6 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     m_priorityCapacity = count;
     m_values = values;
     m_valueCapacity = count;
+    m_allocated = count;
     return true;
 }

@@ -52,4 +52,5 @@ private:
     RValue* m_values = nullptr;
     int32_t m_priorityCapacity = 0;
     RValue* m_priorities = nullptr;
+    int32_t m_allocated = 0;  // slots of each storage; those past the capacities are the real 0
 };

@@ -10,10 +10,7 @@ void CDS_Queue::Enqueue(const RValue* value) {
     if (m_tail >= m_capacity) {
         const int64_t wanted = int64_t(m_tail) + 16;
         // Slots a clear left behind stay as they are; only storage beyond them is new (the real 0).
-        if (wanted > m_allocated) {
-            DsSlots_Resize(m_slots, m_allocated, wanted);
-            m_allocated = static_cast<int32_t>(wanted);
-        }
+        DsSlots_Reserve(m_slots, m_allocated, wanted);
         m_capacity = static_cast<int32_t>(wanted);
     }
     DsValue_Store(&m_slots[m_tail], value);

@@ -8,7 +8,7 @@ CDS_Stack::~CDS_Stack() { Clear(); }
 
 void CDS_Stack::Push(const RValue* value) {
     if (m_count >= m_capacity) {
-        DsSlots_Resize(m_slots, m_capacity, int64_t(m_count) + 16);
+        DsSlots_Reserve(m_slots, m_allocated, int64_t(m_count) + 16);
         m_capacity = m_count + 16;
     }
     DsValue_Store(&m_slots[m_count], value);
@@ -24,9 +24,10 @@ RValue* CDS_Stack::Pop() {
 RValue* CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_slots[m_count - 1]; }
 
 void CDS_Stack::Clear() {
-    DsSlots_Free(m_slots, m_capacity);
+    DsSlots_Free(m_slots, m_allocated);
     m_count = 0;
     m_capacity = 0;
+    m_allocated = 0;
 }
 
 void CDS_Stack::Assign(const CDS_Stack* other) {
@@ -35,6 +36,7 @@ void CDS_Stack::Assign(const CDS_Stack* other) {
     if (!other) return;
     DsSlots_Resize(m_slots, 0, other->m_capacity);
     m_capacity = other->m_capacity;
+    m_allocated = other->m_capacity;
     m_count = other->m_count;
     for (int32_t i = 0; i < m_capacity; i++) DsValue_Store(&m_slots[i], &other->m_slots[i]);
 }
@@ -59,5 +61,6 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
     m_slots = slots;
     m_count = count;
     m_capacity = count;
+    m_allocated = count;
     return true;
 }

@@ -72,14 +72,9 @@ int Value_Compare(const RValue* a, const RValue* b, double precision) {
 
 // ---- storing and moving ----
 
-void DsValue_Store(RValue* slot, const RValue* source) {
+void DsValue_StoreShared(RValue* slot, const RValue* source) {
     RValue_Copy(slot, source);
     slot->flags &= ~RVALUE_FLAG_OWNED;
-}
-
-void DsValue_Release(RValue* slot) {
-    RValue_Free(slot);
-    RValue_SetUndefined(slot);
 }
 
 void DsValue_ReleaseToZero(RValue* slot) {
@@ -137,19 +132,34 @@ void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount) {
         return;
     }
     if (newCount > kDsMaxSlots) MemoryManager::OutOfMemory(newCount * int64_t(sizeof(RValue)));
-    auto* fresh = static_cast<RValue*>(CL_CALLOC(static_cast<size_t>(newCount) * sizeof(RValue)));
-    const int64_t keep = count < newCount ? count : newCount;
-    if (slots && keep > 0) {
+    auto* fresh = static_cast<RValue*>(CL_ALLOC(static_cast<size_t>(newCount) * sizeof(RValue)));
+    const int64_t keep = slots ? (count < newCount ? count : newCount) : 0;
+    if (keep > 0) {
         memcpy(static_cast<void*>(fresh), slots, static_cast<size_t>(keep) * sizeof(RValue));
-        for (int64_t i = 0; i < keep; i++) FollowOwner(&fresh[i], &slots[i], &fresh[i]);
+        for (int64_t i = 0; i < keep; i++) {
+            if (RValue_Kind(&fresh[i]) == VALUE_ARRAY) FollowOwner(&fresh[i], &slots[i], &fresh[i]);
+        }
     }
+    memset(static_cast<void*>(fresh + keep), 0, static_cast<size_t>(newCount - keep) * sizeof(RValue));
     CL_FREE(slots);
     slots = fresh;
 }
 
+void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed) {
+    if (needed <= allocated) return;
+    int64_t grown = int64_t(allocated) * 2;
+    if (grown < needed) grown = needed;
+    if (grown > kDsMaxSlots) grown = needed;  // past the limit only what is needed (and refused there)
+    DsSlots_Resize(slots, allocated, grown);
+    allocated = static_cast<int32_t>(grown);
+}
+
 void DsSlots_Free(RValue*& slots, int64_t count) {
     if (slots) {
-        for (int64_t i = 0; i < count; i++) RValue_Free(&slots[i]);
+        for (int64_t i = 0; i < count; i++) {
+            const uint32_t kind = RValue_Kind(&slots[i]);
+            if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(&slots[i]);
+        }
     }
     CL_FREE(slots);
     slots = nullptr;

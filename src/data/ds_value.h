@@ -38,9 +38,26 @@ int Value_Compare(const RValue* a, const RValue* b, double precision);
 
 // A slot's value becomes a copy of the source (strings and arrays shared). A container never owns the
 // object of a pointer value, so the copy drops the owned flag.
-void DsValue_Store(RValue* slot, const RValue* source);
+void DsValue_StoreShared(RValue* slot, const RValue* source);
+inline void DsValue_Store(RValue* slot, const RValue* source) {
+    // Plain kinds over a slot that holds no shared record copy as they are.
+    const uint32_t from = source->kind & RVALUE_KIND_MASK, to = slot->kind & RVALUE_KIND_MASK;
+    const bool plainSource = from == VALUE_REAL || from == VALUE_BOOL || from == VALUE_INT64 || from == VALUE_PTR;
+    if (plainSource && to != VALUE_STRING && to != VALUE_ARRAY && slot != source) {
+        // Field by field: a value written just before by narrower stores forwards to these loads.
+        slot->val.int64 = source->val.int64;
+        slot->flags = source->flags & ~RVALUE_FLAG_OWNED;
+        slot->kind = source->kind;
+        return;
+    }
+    DsValue_StoreShared(slot, source);
+}
 // Releases what the slot holds; the slot becomes undefined.
-void DsValue_Release(RValue* slot);
+inline void DsValue_Release(RValue* slot) {
+    const uint32_t kind = slot->kind & RVALUE_KIND_MASK;
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(slot);
+    RValue_SetUndefined(slot);
+}
 // Releases what the slot holds; the slot becomes the real 0.
 void DsValue_ReleaseToZero(RValue* slot);
 // Copy into a result: releases it, copies the stored value and clears the mark bits.
@@ -57,6 +74,10 @@ void DsValue_FollowMove(RValue* value, const RValue* oldAddress);
 // new slots the real 0 (zero bytes). Values past newCount must have been released by the caller.
 // newCount 0 frees the storage. More than kDsMaxSlots ends the process as out of memory.
 void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount);
+// Makes the storage hold at least `needed` slots (allocated is its size in slots). It at least doubles,
+// so growing a container one step at a time costs amortised constant time; the slots it adds are the
+// real 0.
+void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed);
 // Releases count slots and frees the storage.
 void DsSlots_Free(RValue*& slots, int64_t count);
 
@@ -124,3 +145,7 @@ double Hex_ReadReal(const char** cursor);
 // of free slots, of containers being cleared and of indices outside the pool are skipped, so every
 // container is destroyed at most once and a container that reaches itself through marks is safe.
 void Ds_DestroyMarkedEntry(const RValue* value);
+// Whether a value carries a mark that Ds_DestroyMarkedEntry honours.
+inline bool Ds_HasLiveMark(const RValue* value) {
+    return (value->kind & 0xFFFFu) == 0 && (value->kind & (kDsMarkMap | kDsMarkList)) != 0;
+}
