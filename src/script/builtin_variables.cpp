@@ -1,0 +1,240 @@
+// The built-in variable table and variable access by id and target.
+#include "script/builtin_variables.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "script/array.h"
+#include "script/globals.h"
+#include "script/instance.h"
+#include "script/object.h"
+#include "script/runtime_error.h"
+#include "script/variable_list.h"
+#include "shell/switches.h"
+#include "world/instance_map.h"
+#include "world/object_type.h"
+#include "world/room_state.h"
+
+BuiltinVariable g_BuiltinVariables[kBuiltinVariableMax];
+int32_t g_BuiltinVariableCount = 0;
+uint8_t Variable_LookupFailed = 0;
+
+namespace {
+
+CInstance* InstanceOf(KXObjectBase* self) {
+    return self && self->objectKind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(self) : nullptr;
+}
+
+// The variable list of an object without numbered slots.
+CVariableList& ListOf(KXObjectBase* self) {
+    if (!self->properties) self->properties = new CVariableList();
+    return *self->properties;
+}
+
+bool Eligible(const CInstance* instance) { return !instance->i_marked && !instance->i_deactivated; }
+
+bool IsObjectIndex(int32_t target) { return target >= 0 && target < kVariableIdBase; }
+
+CInstance* FirstEligibleInRoom() {
+    if (!Run_Room) return nullptr;
+    for (CInstance* instance = Run_Room->activeInstances.head; instance; instance = instance->next) {
+        if (Eligible(instance)) return instance;
+    }
+    return nullptr;
+}
+
+CInstance* FirstEligibleInQueue(const PtrList& queue, int32_t objectIndex) {
+    for (int32_t i = 0; i < queue.count; i++) {
+        CInstance* instance = queue.items[i];
+        if (instance->i_objindex == objectIndex && Eligible(instance)) return instance;
+    }
+    return nullptr;
+}
+
+// The instance a read by target uses: the first eligible one.
+CInstance* ReadTarget(int32_t target) {
+    if (target == TARGET_ALL) return FirstEligibleInRoom();
+    if (target >= kVariableIdBase) {
+        CInstance* instance = Instance_Find(target);
+        return instance && !instance->i_marked ? instance : nullptr;
+    }
+    if (!IsObjectIndex(target)) return nullptr;
+    if (CObject* object = Object_Find(target)) {
+        for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance; node = node->next) {
+            if (Eligible(node->instance)) return node->instance;
+        }
+    }
+    if (CInstance* instance = FirstEligibleInQueue(g_ObjectChangeList, target)) return instance;
+    return FirstEligibleInQueue(g_ActivationList, target);
+}
+
+// Calls write(instance) on every instance a write by target reaches; false when the target is none
+// of all, an object index or an instance id. *reached counts the instances.
+template <typename Write>
+bool ForEachWriteTarget(int32_t target, int32_t* reached, Write write) {
+    *reached = 0;
+    if (target == TARGET_ALL) {
+        if (!Run_Room) return true;
+        for (CInstance* instance = Run_Room->activeInstances.head; instance;) {
+            CInstance* next = instance->next;
+            if (Eligible(instance)) {
+                write(instance);
+                (*reached)++;
+            }
+            instance = next;
+        }
+        return true;
+    }
+    if (target >= kVariableIdBase) {
+        CInstance* instance = Instance_Find(target);
+        if (instance && !instance->i_marked) {
+            write(instance);
+            (*reached)++;
+        }
+        return true;
+    }
+    if (!IsObjectIndex(target)) return false;
+    if (CObject* object = Object_Find(target)) {
+        for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance;) {
+            ObjectInstanceNode* next = node->next;
+            if (Eligible(node->instance)) {
+                write(node->instance);
+                (*reached)++;
+            }
+            node = next;
+        }
+    }
+    for (int32_t i = 0; i < g_ObjectChangeList.count; i++) {
+        CInstance* instance = g_ObjectChangeList.items[i];
+        if (instance->i_objindex == target && Eligible(instance)) {
+            write(instance);
+            (*reached)++;
+        }
+    }
+    return true;
+}
+
+char* CopyName(const char* name) {
+    size_t length = strlen(name) + 1;
+    auto* copy = static_cast<char*>(CL_ALLOC(length));
+    memcpy(copy, name, length);
+    return copy;
+}
+
+}  // namespace
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter) {
+    if (g_BuiltinVariableCount >= kBuiltinVariableMax) {
+        const char* message = "INTERNAL ERROR: Adding too many variables";
+        if (g_Switches.headless) DebugConsole->Output("%s\n", message);
+        else ShowMessageBox(message);
+        return;
+    }
+    BuiltinVariable& entry = g_BuiltinVariables[g_BuiltinVariableCount++];
+    entry.name = CopyName(name ? name : "");
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.canSet = setter ? 1 : 0;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < g_BuiltinVariableCount; i++) {
+        if (strcmp(g_BuiltinVariables[i].name, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* Variable_BuiltIn_Name(int32_t id) {
+    if (id < 0 || id >= g_BuiltinVariableCount) return "<unknown built-in variable>";
+    return g_BuiltinVariables[id].name;
+}
+
+void Variable_BuiltIn_Free() {
+    for (int32_t i = 0; i < g_BuiltinVariableCount; i++) CL_FREE(g_BuiltinVariables[i].name);
+    memset(g_BuiltinVariables, 0, sizeof(g_BuiltinVariables));
+    g_BuiltinVariableCount = 0;
+    Variable_Global_FreeFlags();
+}
+
+bool Variable_GetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out) {
+    if (id < kBuiltinVariableIdLimit) {
+        if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].getter) return false;
+        return g_BuiltinVariables[id].getter(InstanceOf(self), arrayIndex, out);
+    }
+    if (!self) return false;
+    if (self->slotCount == 0) return ListOf(self).GetVar(id, arrayIndex, out);
+    return Array_GetElement(out, self->GetSlot(id - kVariableIdBase), arrayIndex);
+}
+
+bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value) {
+    if (id < kBuiltinVariableIdLimit) {
+        if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].canSet) return false;
+        return g_BuiltinVariables[id].setter(InstanceOf(self), arrayIndex, value);
+    }
+    if (!self) return false;
+    if (self->slotCount == 0) ListOf(self).SetVar(id, arrayIndex, value);
+    else Array_SetElement(self->GetSlot(id - kVariableIdBase), value, arrayIndex);
+    return true;
+}
+
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
+    Variable_LookupFailed = 0;
+    CInstance* instance = ReadTarget(target);
+    if (!instance) {
+        Variable_LookupFailed = 1;
+        return false;
+    }
+    return Variable_GetValue_Direct(instance, id, arrayIndex, out);
+}
+
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out) {
+    CInstance* instance = ReadTarget(target);
+    if (!instance) return false;
+    return Array_GetElement(out, instance->GetSlot(slot), arrayIndex);
+}
+
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
+    bool result = false;
+    int32_t reached;
+    if (!ForEachWriteTarget(target, &reached, [&](CInstance* instance) {
+            result = Variable_SetValue_Direct(instance, id, arrayIndex, value);
+        }))
+        return false;
+    if (reached == 0) {
+        KXError("Unable to find any instance for object index '%d'", target);
+        return false;
+    }
+    return result;
+}
+
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value) {
+    int32_t reached;
+    if (!ForEachWriteTarget(target, &reached, [&](CInstance* instance) {
+            Array_SetElement(instance->GetSlot(slot), value, arrayIndex);
+        }))
+        return false;
+    return reached > 0;
+}
+
+const char* Variable_TargetName(int32_t target) {
+    if (target == TARGET_ALL) {
+        CInstance* instance = FirstEligibleInRoom();
+        if (!instance) {
+            Variable_LookupFailed = 1;
+            return "<unknown_object>";
+        }
+        return Object_GetName(instance->i_objindex);
+    }
+    if (IsObjectIndex(target)) return Object_GetName(target);
+    if (target >= kVariableIdBase) {
+        CInstance* instance = Instance_Find(target);
+        if (instance && !instance->i_marked) return Object_GetName(instance->i_objindex);
+    }
+    return "<unknown_object>";
+}
+
+CObject* Object_Find(int32_t index) { return ObjectTypeTable_Find(index); }
+
+CInstance* Instance_Find(int32_t id) { return id < 0 ? nullptr : InstanceIdMap_Find(id); }

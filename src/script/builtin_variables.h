@@ -1,0 +1,63 @@
+// Built-in variables (a table of getter and setter routines) and variable access by id and target:
+// one script object, an instance by id, every instance of an object or of the room.
+#pragma once
+#include <cstdint>
+
+#include "script/value.h"
+
+class CInstance;
+class CObject;
+class KXObjectBase;
+
+// self is the instance whose variable is read or written; null when the running self is not an
+// instance (an object of the object layer).
+typedef bool (*BuiltinVariableAccessor)(CInstance* self, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+    char* name;
+    BuiltinVariableAccessor getter;
+    BuiltinVariableAccessor setter;  // null: read-only
+    uint8_t canSet;
+};
+
+constexpr int32_t kBuiltinVariableMax = 500;
+// Ids below this are built-in variables; ids from kVariableIdBase are slots (id - kVariableIdBase).
+constexpr int32_t kBuiltinVariableIdLimit = 10000;
+constexpr int32_t kVariableIdBase = 100000;
+
+// Scope targets the runtime resolves here; 0..99999 are object indices, from 100000 instance ids.
+enum ScopeTarget : int32_t {
+    TARGET_SELF = -1,
+    TARGET_OTHER = -2,
+    TARGET_ALL = -3,
+    TARGET_NOONE = -4,
+    TARGET_GLOBAL = -5,
+    TARGET_BUILTIN = -6,
+    TARGET_LOCAL = -7,
+};
+
+extern BuiltinVariable g_BuiltinVariables[kBuiltinVariableMax];
+extern int32_t g_BuiltinVariableCount;
+// Set when a target names no usable instance; the interpreter picks its message by it.
+extern uint8_t Variable_LookupFailed;
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter);
+int32_t Variable_BuiltIn_Find(const char* name);
+const char* Variable_BuiltIn_Name(int32_t id);
+void Variable_BuiltIn_Free();
+
+// Variables of one script object: built-in ids through the table, others from its slots (or from its
+// variable list when it has no slots).
+bool Variable_GetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value);
+
+// Variables by target: -3 (all), an object index or an instance id. Reads take the first eligible
+// instance, writes reach every one.
+bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* out);
+bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);
+const char* Variable_TargetName(int32_t target);
+
+CObject* Object_Find(int32_t index);
+CInstance* Instance_Find(int32_t id);

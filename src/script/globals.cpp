@@ -1,0 +1,274 @@
+// Global variables, the scope chain, deletion, global flag bytes and the globals' saved record.
+#include "script/globals.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+#include "script/array.h"
+#include "script/builtin_variables.h"
+#include "script/object.h"
+#include "script/runtime_error.h"
+#include "script/save_record.h"
+#include "script/variable_list.h"
+#include "script/variable_names.h"
+
+KXObjectBase* GlobalObject = nullptr;
+KXObjectBase* ScopeChain = nullptr;
+
+namespace {
+
+constexpr int32_t kScopeChainTarget = -11;
+// Flags of a variable made by its first assignment: enumerable, configurable, writable.
+constexpr uint32_t kNewVariableFlags = 7;
+constexpr uint32_t kConfigurable = 2;
+constexpr int32_t kInitialFlagBytes = 10000;
+constexpr int32_t kFlagGrowth = 1000;
+
+uint8_t* s_flags = nullptr;
+int32_t s_flagCount = 0;
+
+bool IsUnset(const RValue* value) { return (value->kind & RVALUE_KIND_MASK) == VALUE_UNSET; }
+
+
+void SetUnset(RValue* value) {
+    value->val.int64 = 0;
+    value->flags = 0;
+    value->kind = VALUE_UNSET;
+}
+
+CVariableList& ListOf(KXObjectBase* object) {
+    if (!object->properties) object->properties = new CVariableList();
+    return *object->properties;
+}
+
+bool IsAccessorPair(const RValue* value) {
+    return (value->kind & RVALUE_KIND_MASK) == VALUE_OBJECT && value->val.object &&
+           value->val.object->objectKind == OBJECT_KIND_ACCESSOR;
+}
+
+// Array_SetElement into a slot or property, keeping its flags; a slot assigned for the first time
+// gets the flags of a new variable.
+void StoreKeepingFlags(RValue* target, RValue* value, int32_t arrayIndex) {
+    bool wasUnset = IsUnset(target);
+    uint32_t flags = target->flags;
+    Array_SetElement(target, value, arrayIndex);
+    target->flags = wasUnset ? kNewVariableFlags : flags;
+}
+
+// The value a scope object holds for a variable: a set numbered slot, else a named property that is
+// not unset. Numbered slots are looked up without making them.
+struct ScopeHit {
+    KXObjectBase* object = nullptr;
+    RValue* value = nullptr;
+    VariableNode* node = nullptr;  // set when the value is a named property
+};
+
+ScopeHit FindInScope(KXObjectBase* object, int32_t id) {
+    ScopeHit hit;
+    if (object->slotCount > 0 && object->slotMap) {
+        RValue* slot = object->slotMap->FindValue(id - kVariableIdBase);
+        if (slot && !IsUnset(slot)) {
+            hit.object = object;
+            hit.value = slot;
+            return hit;
+        }
+    }
+    if (object->properties) {
+        VariableNode* node = object->properties->FindByName(Code_Variable_Name("", kScopeChainTarget, id));
+        if (node && !IsUnset(&node->value)) {
+            hit.object = object;
+            hit.value = &node->value;
+            hit.node = node;
+        }
+    }
+    return hit;
+}
+
+ScopeHit FindOnScopeChain(int32_t id) {
+    for (KXObjectBase* object = ScopeChain; object; object = object->outerScope) {
+        ScopeHit hit = FindInScope(object, id);
+        if (hit.value) return hit;
+    }
+    return ScopeHit();
+}
+
+bool BuiltinFunctionFallback(const char* name, RValue* out) {
+    return g_ObjectLayerHooks.builtinFunctionObject && g_ObjectLayerHooks.builtinFunctionObject(name, out);
+}
+
+// Values read from a record before they are stored.
+struct ValueRun {
+    RValue* values = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    ~ValueRun() {
+        for (int32_t i = 0; i < count; i++) RValue_Free(&values[i]);
+        CL_FREE(values);
+    }
+    RValue* Add() {
+        if (count == capacity) {
+            capacity = capacity ? capacity * 2 : 64;
+            CL_RESIZE(values, static_cast<size_t>(capacity) * sizeof(RValue));
+        }
+        RValue_SetUndefined(&values[count]);
+        return &values[count++];
+    }
+};
+
+}  // namespace
+
+bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out) {
+    if (!GlobalObject) return false;
+    bool result;
+    if (GlobalObject->slotCount == 0) result = ListOf(GlobalObject).GetVar(id, arrayIndex, out);
+    else result = Array_GetElement(out, GlobalObject->GetSlot(id - kVariableIdBase), arrayIndex);
+    if (IsUnset(out) && GlobalObject->properties) {
+        const char* name = Code_Variable_Name("", TARGET_GLOBAL, id);
+        if (VariableNode* node = GlobalObject->properties->FindByName(name)) {
+            RValue_Copy(out, &node->value);
+            return true;
+        }
+        if (BuiltinFunctionFallback(name, out)) return true;
+    }
+    return result;
+}
+
+void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value) {
+    if (!GlobalObject) return;
+    if (GlobalObject->slotCount == 0) ListOf(GlobalObject).SetVar(id, arrayIndex, value);
+    else StoreKeepingFlags(GlobalObject->GetSlot(id - kVariableIdBase), value, arrayIndex);
+}
+
+bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
+    SetUnset(out);
+    ScopeHit hit = FindOnScopeChain(id);
+    if (!hit.value) {
+        return BuiltinFunctionFallback(Code_Variable_Name("", kScopeChainTarget, id), out);
+    }
+    if (hit.node) RValue_Copy(out, hit.value);
+    else Array_GetElement(out, hit.value, arrayIndex);
+    if (IsAccessorPair(out)) {
+        RValue accessor = *out;
+        RValue_SetUndefined(out);
+        if (g_ObjectLayerHooks.callGetter) g_ObjectLayerHooks.callGetter(hit.object, out, &accessor);
+    }
+    return !IsUnset(out);
+}
+
+void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value) {
+    ScopeHit hit = FindOnScopeChain(id);
+    if (!hit.value) {
+        KXObjectBase* head = ScopeChain;
+        if (!head) return;
+        if (head->slotCount == 0) ListOf(head).SetVar(id, arrayIndex, value);
+        else StoreKeepingFlags(head->GetSlot(id - kVariableIdBase), value, arrayIndex);
+        return;
+    }
+    if (IsAccessorPair(hit.value)) {
+        if (g_ObjectLayerHooks.callSetter) g_ObjectLayerHooks.callSetter(hit.object, value, hit.value);
+        return;
+    }
+    StoreKeepingFlags(hit.value, value, arrayIndex);
+}
+
+bool Variable_Delete(int32_t id, int32_t /*arrayIndex*/) {
+    ScopeHit hit = FindOnScopeChain(id);
+    if (!hit.value) return true;
+    if (!(hit.value->flags & kConfigurable)) return false;
+    if (hit.node) {
+        hit.object->properties->Remove(hit.node);
+    } else {
+        RValue_Free(hit.value);
+        SetUnset(hit.value);
+    }
+    return true;
+}
+
+void Variable_Global_Save(IByteSink* sink) {
+    SaveWriter writer(sink);
+    int32_t count = GlobalObject ? g_GlobalVariableCount : 0;
+    writer.WriteS32(count);
+    for (int32_t i = 0; i < count; i++) writer.WriteValue(GlobalObject->GetSlot(i));
+    writer.WriteS32(s_flagCount);
+    for (int32_t i = 0; i < s_flagCount; i++) writer.WriteS32(s_flags[i] ? 1 : 0);
+}
+
+bool Variable_Global_Load(IByteSource* source) {
+    SaveReader reader(source);
+    int32_t count;
+    if (!reader.ReadS32(&count)) return false;
+    if (count != g_GlobalVariableCount || !GlobalObject) {
+        KXError("Save game format has changed");
+        return false;
+    }
+    // Everything is read before anything is stored, so a damaged record changes nothing.
+    ValueRun values;
+    for (int32_t i = 0; i < count; i++) {
+        if (!reader.ReadValue(values.Add())) return false;
+    }
+    int32_t flagCount;
+    if (!reader.ReadS32(&flagCount) || flagCount < 0) return false;
+    uint8_t* flags = nullptr;
+    int32_t flagCapacity = 0;
+    for (int32_t i = 0; i < flagCount; i++) {
+        int32_t flag;
+        if (!reader.ReadS32(&flag)) {
+            CL_FREE(flags);
+            return false;
+        }
+        if (i == flagCapacity) {
+            flagCapacity = flagCapacity ? flagCapacity * 2 : 1024;
+            if (flagCapacity > flagCount) flagCapacity = flagCount;
+            CL_RESIZE(flags, static_cast<size_t>(flagCapacity));
+        }
+        flags[i] = flag != 0 ? 1 : 0;
+    }
+
+    for (int32_t i = 0; i < count; i++) {
+        // Copied, not moved: an array read back names its holder as owner. Slot flags are not saved.
+        RValue* slot = GlobalObject->GetSlot(i);
+        uint32_t slotFlags = slot->flags;
+        RValue_Free(slot);
+        RValue_SetUndefined(slot);
+        RValue_CopyNew(slot, &values.values[i]);
+        slot->flags = slotFlags;
+    }
+    CL_FREE(s_flags);
+    s_flags = flags;
+    s_flagCount = flagCount;
+    return true;
+}
+
+void Variable_Global_InitFlags() {
+    CL_FREE(s_flags);
+    s_flags = static_cast<uint8_t*>(CL_CALLOC(kInitialFlagBytes));
+    s_flagCount = kInitialFlagBytes;
+}
+
+uint8_t Variable_Global_IsFlagged(int32_t id) {
+    if (id < kVariableIdBase) return 0;
+    int32_t slot = id - kVariableIdBase;
+    return slot < s_flagCount ? s_flags[slot] : 0;
+}
+
+void Variable_Global_SetFlag(int32_t id) {
+    if (id < kVariableIdBase) return;
+    int32_t slot = id - kVariableIdBase;
+    if (slot >= s_flagCount) {
+        int32_t count = s_flagCount;
+        while (slot >= count) count += kFlagGrowth;
+        CL_RESIZE(s_flags, static_cast<size_t>(count));
+        memset(s_flags + s_flagCount, 0, static_cast<size_t>(count - s_flagCount));
+        s_flagCount = count;
+    }
+    s_flags[slot] = 1;
+}
+
+void Variable_Global_FreeFlags() {
+    CL_FREE(s_flags);
+    s_flags = nullptr;
+    s_flagCount = 0;
+}
+
+int32_t Variable_Global_FlagCount() { return s_flagCount; }

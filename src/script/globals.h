@@ -1,0 +1,34 @@
+// Global variables (the numbered slots of the global object), the object layer's scope chain, deleting
+// variables, the per-slot flag bytes of globals and the globals' record in a saved game.
+#pragma once
+#include <cstdint>
+
+#include "script/value.h"
+
+class KXObjectBase;
+class IByteSink;
+class IByteSource;
+
+// The object that holds the global variables; made by the game-file loader before any chunk is read.
+extern KXObjectBase* GlobalObject;
+// Innermost scope object of the object layer's scope chain; the global object when no code runs.
+extern KXObjectBase* ScopeChain;
+
+bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out);
+void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value);
+
+bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out);
+void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value);
+bool Variable_Delete(int32_t id, int32_t arrayIndex);
+
+// Saved-game record: global count, every global slot's value, then the flag bytes.
+void Variable_Global_Save(IByteSink* sink);
+// False when the record is damaged; the globals are then left as they were. A record of another
+// global count is the fatal "Save game format has changed".
+bool Variable_Global_Load(IByteSource* source);
+
+void Variable_Global_InitFlags();
+uint8_t Variable_Global_IsFlagged(int32_t id);
+void Variable_Global_SetFlag(int32_t id);
+void Variable_Global_FreeFlags();
+int32_t Variable_Global_FlagCount();

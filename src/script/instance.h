@@ -1,0 +1,145 @@
+// Game instances as script objects: construction with their start values, attaching to an object and
+// changing object, the sprite frame rules, copying, and the instance record of a saved game. The game
+// world gives the fields their behaviour; this class holds them.
+#pragma once
+#include <cstdint>
+
+#include "script/object.h"
+
+class CCode;
+class CObject;
+class CRoom;
+class CPhysicsObject;
+class CSkeletonInstance;
+class IByteSink;
+class IByteSource;
+struct InstanceList;
+
+// A link of one of the instance lists kept outside the room (collision check list, moved list, the
+// interpreter's with-list): empty when it points at itself and has no owner.
+struct InstanceLink {
+    InstanceLink* next;
+    InstanceLink* previous;
+    void* owner;
+};
+
+struct InstanceBox {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// Fields of the saved instance record, 63 four-byte fields.
+constexpr int32_t kInstanceRecordBytes = 252;
+
+class CInstance : public KXObjectBase {
+public:
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList);
+    ~CInstance() override;
+
+    void SetObject(int32_t objectIndex, bool addToObjectList);
+    void SetSpriteIndex(int32_t spriteIndex);
+    int32_t GetImageNumber();
+    // instance_change: takes the new object's settings at once; the move between object lists waits for
+    // ApplyObjectChange between event passes.
+    void ChangeObject(int32_t objectIndex);
+    void ApplyObjectChange();
+    void RecreatePhysicsFixture(CRoom* room);
+    // Makes this instance a copy of the source, id included.
+    void CopyFrom(CInstance* source, bool addToObjectList);
+    void Serialise(IByteSink* sink);
+    // False when the record is damaged; the instance is then left as it was.
+    bool Deserialise(IByteSource* source, bool addToObjectList);
+    void SetId(int32_t id, bool updateMap);
+    void SetBoxDirty(bool dirty) { boxDirty = dirty; }
+    CInstance* GetNext() const { return next; }
+    CInstance* GetPrevious() const { return previous; }
+    void SetNext(CInstance* instance) { next = instance; }
+    void SetPrevious(CInstance* instance) { previous = instance; }
+
+    // Owned by the game world.
+    int32_t GetAlarm(int32_t alarm) const;
+    void SetAlarm(int32_t alarm, int32_t steps);
+    CSkeletonInstance* GetSkeleton();
+    void CreatePhysicsFixture(CRoom* room);
+    void Compute_BoundingBox();
+
+    bool boxDirty = false;
+    bool i_visible = false;
+    bool i_solid = false;
+    bool i_persistent = false;
+    bool i_marked = false;
+    bool i_deactivated = false;
+    bool destroyEventDone = false;
+    bool roomStartFlag = false;
+    bool createEventDone = false;
+    int64_t creationStamp = 0;
+    int32_t i_id = 0;
+    int32_t i_objindex = 0;
+    CObject* object = nullptr;
+    CPhysicsObject* physicsObject = nullptr;
+    CSkeletonInstance* skeleton = nullptr;
+    int32_t i_spriteindex = -1;
+    float i_imageindex = 0.0f;
+    float i_imagespeed = 1.0f;
+    float i_imagescalex = 1.0f;
+    float i_imagescaley = 1.0f;
+    float i_imageangle = 0.0f;
+    float i_imagealpha = 1.0f;
+    uint32_t i_imageblend = 0xFFFFFF;
+    int32_t i_maskindex = -1;
+    bool i_precise = false;
+    float i_x = 0.0f;
+    float i_y = 0.0f;
+    float i_xstart = 0.0f;
+    float i_ystart = 0.0f;
+    float i_xprevious = 0.0f;
+    float i_yprevious = 0.0f;
+    float i_direction = 0.0f;
+    float i_speed = 0.0f;
+    float i_friction = 0.0f;
+    float i_gravitydir = 270.0f;
+    float i_gravity = 0.0f;
+    float i_hspeed = 0.0f;
+    float i_vspeed = 0.0f;
+    InstanceBox i_bbox = {0, 0, 0, 0};
+    int32_t i_timer[12];
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0.0f;
+    float i_pathpositionprevious = 0.0f;
+    float i_pathspeed = 0.0f;
+    float i_pathscale = 1.0f;
+    float i_pathorientation = 0.0f;
+    int32_t i_pathend = 0;
+    float i_pathxstart = 0.0f;
+    float i_pathystart = 0.0f;
+    int32_t i_timelineindex = -1;
+    float timelinePositionPrevious = 0.0f;
+    float i_timelineposition = 0.0f;
+    float i_timelinespeed = 1.0f;
+    bool i_timelinerunning = false;
+    bool i_timelineloop = false;
+    bool outsideRoom = false;
+    CCode* creationCode = nullptr;
+    CObject* pendingOldObject = nullptr;
+    int32_t mouseOverState = 2;
+    int32_t layerId = -1;
+    bool onLayer = false;
+    CInstance* next = nullptr;
+    CInstance* previous = nullptr;
+    float i_depth = 0.0f;
+    float sortDepth = 0.0f;
+    int32_t collisionStamp = -1;
+    InstanceLink collisionCheckLink;
+    InstanceLink movedLink;
+    InstanceLink withLink;
+
+private:
+    void TakeObjectSettings();
+};
+
+// Unlinks an instance from a room list; nothing when it is not in the list.
+void InstanceList_Remove(InstanceList* list, CInstance* instance);
+// Destroys every instance of the instance-id map (shut-down).
+void Instance_DeleteAll();

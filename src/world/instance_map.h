@@ -1,0 +1,15 @@
+// The map from instance id to instance. Provisional: the game world replaces it with its hash table.
+#pragma once
+#include <cstdint>
+
+class CInstance;
+
+// Adds under the instance's current id; a second instance of the same id is kept behind the first.
+void InstanceIdMap_Add(CInstance* instance);
+// Removes the first entry of the instance's current id, leaving the instance alone.
+void InstanceIdMap_Remove(CInstance* instance);
+// Null for a negative id and for an id without entry.
+CInstance* InstanceIdMap_Find(int32_t id);
+// Deletes every instance in the map (their destructors run), then empties it.
+void InstanceIdMap_DeleteAll();
+int32_t InstanceIdMap_Count();

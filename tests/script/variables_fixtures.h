@@ -1,0 +1,86 @@
+// Shared set-up of the tests of script objects, variables and instances: every process-wide table
+// emptied before and after each test, and small makers of objects, rooms and name tables.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/builtin_variables.h"
+#include "script/globals.h"
+#include "script/instance.h"
+#include "script/object.h"
+#include "script/variable_list.h"
+#include "script/variable_names.h"
+#include "shell/switches.h"
+#include "world/instance_map.h"
+#include "world/instance_services.h"
+#include "world/object_type.h"
+#include "world/room_state.h"
+
+namespace scripttest {
+
+inline void ResetScriptState() {
+    Instance_DeleteAll();
+    ObjectTypeTable_Clear();
+    Sprite_ClearAll();
+    Run_Room = nullptr;
+    PtrList_Clear(&g_ObjectChangeList);
+    PtrList_Clear(&g_DepthChangeList);
+    PtrList_Clear(&g_ActivationList);
+    if (GlobalObject) KXObjectBase_Free(GlobalObject);
+    GlobalObject = ScopeChain = nullptr;
+    KXObjectBase_FreePool();
+    Variable_BuiltIn_Free();
+    Code_Variable_Init(0, 0, 0);
+    g_VariableNewLayout = false;
+    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
+    g_ObjectLayerOn = false;
+    g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
+    g_UninitialisedVariableOption = false;
+    Variable_LookupFailed = 0;
+    g_Switches.headless = true;
+}
+
+class ScriptStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetScriptState(); }
+    void TearDown() override { ResetScriptState(); }
+
+    // The VARI tables of a game of the newer layout.
+    static void LoadNames(const std::vector<std::string>& globals, const std::vector<std::string>& instances) {
+        g_VariableNewLayout = true;
+        Code_Variable_Init(static_cast<int32_t>(globals.size()), static_cast<int32_t>(instances.size()), 0);
+        for (size_t i = 0; i < globals.size(); i++) Code_Variable_Add(globals[i].c_str(), TARGET_GLOBAL, int32_t(i));
+        for (size_t i = 0; i < instances.size(); i++) Code_Variable_Add(instances[i].c_str(), TARGET_SELF, int32_t(i));
+        g_GlobalVariableCount = static_cast<int32_t>(globals.size());
+        g_InstanceVariableCount = static_cast<int32_t>(instances.size());
+    }
+
+    // The global object as the game-file loader makes it.
+    static void MakeGlobalObject() {
+        int32_t slots = g_GlobalVariableCount > g_InstanceVariableCount ? g_GlobalVariableCount : g_InstanceVariableCount;
+        GlobalObject = KXObjectBase_Alloc(slots, static_cast<int32_t>(VALUE_UNSET));
+        GlobalObject->outerScope = nullptr;
+        ScopeChain = GlobalObject;
+    }
+
+    static CObject* AddObject(int32_t index, const char* name, int32_t parent = -1) {
+        auto* object = new CObject(index);
+        object->SetName(name);
+        object->parent = parent;
+        object->parentObject = parent >= 0 ? ObjectTypeTable_Find(parent) : nullptr;
+        ObjectTypeTable_Insert(index, object);
+        return object;
+    }
+
+    // An instance registered in the id map and, when a room is current, in its active list.
+    static CInstance* AddInstance(int32_t id, int32_t objectIndex) {
+        auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, true);
+        InstanceIdMap_Add(instance);
+        if (Run_Room) InstanceList_InsertByDepth(&Run_Room->activeInstances, instance);
+        return instance;
+    }
+};
+
+}  // namespace scripttest
