@@ -1,6 +1,4 @@
 // The ds built-ins shared by every kind, and the family's registration.
-// Built only once the function table is part of the build.
-#if __has_include("script/function_table.h")
 #include <cmath>
 
 #include "data/ds_builtins.h"
@@ -25,5 +23,3 @@ void Function_Data_Structures_Init() {
     DsBuiltins_RegisterPriority();
     DsBuiltins_RegisterGrid();
 }
-
-#endif  // function table

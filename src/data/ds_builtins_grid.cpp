@@ -1,6 +1,4 @@
 // The ds_grid_* built-ins, with the validating and the fast cell accessors.
-// Built only once the function table is part of the build.
-#if __has_include("script/function_table.h")
 #include "data/ds_builtins.h"
 #include "data/ds_builtins_internal.h"
 #include "data/ds_checked.h"
@@ -273,5 +271,3 @@ void DsBuiltins_RegisterGrid() {
     DsBuiltin_Add("ds_grid_read", F_DsGridRead, 2);
     DsBuiltin_Add("ds_grid_sort", F_DsGridSort, 3);
 }
-
-#endif  // function table

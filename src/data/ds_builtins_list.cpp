@@ -1,6 +1,4 @@
 // The ds_list_* built-ins.
-// Built only once the function table is part of the build.
-#if __has_include("script/function_table.h")
 #include "data/ds_builtins_internal.h"
 #include "data/ds_checked.h"
 #include "data/ds_list.h"
@@ -132,5 +130,3 @@ void DsBuiltins_RegisterList() {
     DsBuiltin_Add("ds_list_set_post", F_DsListSetPost, 3);
     DsBuiltin_Add("ds_list_set_pre", F_DsListSetPre, 3);
 }
-
-#endif  // function table

@@ -1,6 +1,4 @@
 // The ds_map_* built-ins (the secure save and load come with the file built-ins).
-// Built only once the function table is part of the build.
-#if __has_include("script/function_table.h")
 #include "data/ds_builtins_internal.h"
 #include "data/ds_checked.h"
 #include "data/ds_map.h"
@@ -149,5 +147,3 @@ void DsBuiltins_RegisterMap() {
     DsBuiltin_Add("ds_map_read", F_DsMapRead, 2);
     // ds_map_secure_save (2) and ds_map_secure_load (1) are registered by the file family's code.
 }
-
-#endif  // function table

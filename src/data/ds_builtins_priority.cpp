@@ -1,6 +1,4 @@
 // The ds_priority_* built-ins.
-// Built only once the function table is part of the build.
-#if __has_include("script/function_table.h")
 #include "data/ds_builtins_internal.h"
 #include "data/ds_checked.h"
 #include "data/ds_pool.h"
@@ -90,5 +88,3 @@ void DsBuiltins_RegisterPriority() {
     DsBuiltin_Add("ds_priority_write", F_DsPriorityWrite, 1);
     DsBuiltin_Add("ds_priority_read", F_DsPriorityRead, 2);
 }
-
-#endif  // function table

@@ -1,6 +1,4 @@
 // The ds_stack_* and ds_queue_* built-ins.
-// Built only once the function table is part of the build.
-#if __has_include("script/function_table.h")
 #include "data/ds_builtins_internal.h"
 #include "data/ds_checked.h"
 #include "data/ds_pool.h"
@@ -144,5 +142,3 @@ void DsBuiltins_RegisterQueue() {
     DsBuiltin_Add("ds_queue_write", F_DsQueueWrite, 1);
     DsBuiltin_Add("ds_queue_read", F_DsQueueRead, 2);
 }
-
-#endif  // function table

@@ -13,7 +13,10 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/array.h"
+#include "script/pending_links.h"
+#include "script/runtime_error.h"
 #include "script/value.h"
+#include "shell/switches.h"
 
 namespace dstest {
 
@@ -122,23 +125,40 @@ public:
     std::string text;
 };
 
-// Every test starts from empty pools and the default precision, and leaves them so; the output
-// console is captured.
+// Every test starts from empty pools and the default precision, and leaves them so. The output
+// console is captured; runtime errors show no dialog and go there as "ERROR!!! :: " lines.
 class DsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Ds_ResetRuntime();
         m_savedOutput = OutputConsole;
         OutputConsole = &output;
+        m_savedSwitches = g_Switches;
+        g_Switches.headless = true;
+        ClearErrors();
     }
     void TearDown() override {
         Ds_ResetRuntime();
         OutputConsole = m_savedOutput;
+        g_Switches = m_savedSwitches;
+        ClearErrors();
+    }
+    static void ClearErrors() {
+        g_ErrorsFinal = false;
+        g_ErrorOccurred = false;
+        PendingRoom = -1;
+    }
+    // How many runtime errors with that message were shown.
+    int Errors(const std::string& message) const {
+        int n = 0;
+        for (size_t at = output.text.find(message); at != std::string::npos; at = output.text.find(message, at + 1)) n++;
+        return n;
     }
     StringConsole output;
 
 private:
     tagIConsole* m_savedOutput = nullptr;
+    RunnerSwitches m_savedSwitches;
 };
 
 }  // namespace dstest
