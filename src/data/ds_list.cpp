@@ -2,12 +2,21 @@
 #include "data/ds_list.h"
 
 #include "data/ds_value.h"
+#include "platform/memory.h"
 #include "platform/random.h"
 #include "platform/stream.h"
 
 CDS_List::~CDS_List() {
-    Clear();
-    DsSlots_Free(m_slots, m_allocated);
+    // Clear and free in one pass: entries first destroy what their marks own; slots past the capacity
+    // were never written.
+    m_clearing = true;
+    for (int32_t i = 0; i < m_capacity; i++) {
+        RValue* slot = &m_slots[i];
+        if (i < m_count && Ds_HasLiveMark(slot)) Ds_DestroyMarkedEntry(slot);
+        const uint32_t kind = RValue_Kind(slot);
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(slot);
+    }
+    CL_FREE(m_slots);
 }
 
 void CDS_List::GrowTo(int64_t capacity) {
