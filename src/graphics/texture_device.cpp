@@ -163,7 +163,8 @@ GRTexture* GRTexture_ListHead() { return g_Tex.head; }
 
 int32_t Graphics_GetMaxTextureSize() {
     int32_t w = g_Device.caps.maxTextureWidth, h = g_Device.caps.maxTextureHeight;
-    if (w != 0 && h != 0) return std::min(w, h);
+    // The record's packed size holds at most 8192 a side, whatever the device takes.
+    if (w != 0 && h != 0) return std::min({w, h, kMaxSide});
     return kMaxSide;
 }
 

@@ -57,7 +57,8 @@ extern int32_t g_TextureSwapCount; // device texture changes at binds; the overl
 
 GRTexture* GRTexture_ListHead();
 
-// The smaller of the device's maximum texture width and height when both are known, else 8192.
+// The smaller of the device's maximum texture width and height when both are known, else 8192; never
+// above 8192.
 int32_t Graphics_GetMaxTextureSize();
 // The smallest power of two >= n, capped at the maximum texture size.
 int32_t Texture_RoundSize(int32_t n);
