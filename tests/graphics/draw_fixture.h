@@ -12,6 +12,7 @@
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
 #include "graphics/draw_colour.h"
+#include "graphics/draw_shapes.h"
 #include "graphics/draw_textures.h"
 #include "graphics/frame.h"
 #include "graphics/matrices.h"
@@ -74,6 +75,8 @@ protected:
         ASSERT_TRUE(Graphics_Init(window, kW, kH, 0));
         ASSERT_NE(g_Device.device, nullptr);
         Draw_ResetColourState();
+        // Point sampling: every pixel shows exactly one texel.
+        Graphics_SetInterpolation(0);
         ASSERT_TRUE(Graphics_StartFrame());
         ClearError();
     }
