@@ -25,6 +25,8 @@ extern ApplicationSurface g_ApplicationSurface;
 struct SurfaceRoomHooks {
     bool (*drawingGui)() = nullptr;
     void (*guiBeginDraw)() = nullptr;
+    // The current room's size, which the tiled surface drawers cover (unset: the drawing size).
+    void (*roomSize)(int32_t* width, int32_t* height) = nullptr;
 };
 extern SurfaceRoomHooks g_SurfaceRoomHooks;
 
