@@ -292,8 +292,8 @@ void Graphics_LogFpsStats() {
 GLTexture* Graphics_GetWhiteTexture() { return g_Device.whiteTexture; }
 
 void Graphics_Shutdown() {
-    if (g_Device.whiteTexture && g_GraphicsNeighbours.freeWhiteTexture) {
-        g_GraphicsNeighbours.freeWhiteTexture();
+    if (g_GraphicsNeighbours.releaseTextures) {
+        g_GraphicsNeighbours.releaseTextures();
         g_Device.whiteTexture = nullptr;
     } else if (g_Device.whiteTexture) {
         GLTexture_Release(g_Device.whiteTexture);

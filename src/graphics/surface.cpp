@@ -68,14 +68,15 @@ void UnwindRenderTargets() {
 
 GLTexture* CreateWhite() { return Texture_InitWhite(); }
 
-void FreeWhite() {
+void ReleaseTextures() {
     for (int32_t id = 0; id < Texture_Count(); ++id) {
         GRTexture* t = Texture_GetHandle(id);
         if (t && t->device && t->device == g_Device.whiteTexture) {
             Texture_Free(id);
-            return;
+            break;
         }
     }
+    Texture_ReleaseAllDevice();
 }
 
 }  // namespace
@@ -244,7 +245,7 @@ void Surface_InstallNeighbours() {
     g_GraphicsNeighbours.popAllRenderTargets = PopAllTargets;
     g_GraphicsNeighbours.unwindRenderTargets = UnwindRenderTargets;
     g_GraphicsNeighbours.createWhiteTexture = CreateWhite;
-    g_GraphicsNeighbours.freeWhiteTexture = FreeWhite;
+    g_GraphicsNeighbours.releaseTextures = ReleaseTextures;
 }
 
 void Surface_ResetAll() {

@@ -393,6 +393,13 @@ void Texture_FlushAll() {
     for (GRTexture* t = g_Tex.head; t; t = t->next) GRTexture_ReleaseDevice(t);
 }
 
+void Texture_ReleaseAllDevice() {
+    for (GRTexture* t = g_Tex.head; t; t = t->next) {
+        Detach(t);
+        ReleaseDeviceTexture(t);
+    }
+}
+
 void GRTexture_Free(GRTexture* t) {
     if (!t) return;
     Detach(t);

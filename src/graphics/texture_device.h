@@ -81,6 +81,8 @@ void GRTexture_EnsureCreated(GRTexture* texture);
 void GRTexture_Prefetch(GRTexture* texture);
 void GRTexture_ReleaseDevice(GRTexture* texture);
 void Texture_FlushAll();
+// Releases the device objects of every record, whatever the creation mode (the device is going away).
+void Texture_ReleaseAllDevice();
 void GRTexture_Free(GRTexture* texture);
 // The device texture for drawing: created first when textures are made on demand. Null for a null
 // record or one whose device texture could not be made.
