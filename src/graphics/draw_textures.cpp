@@ -133,6 +133,9 @@ int64_t FirstTile(float position, int64_t step, bool tiled, float regionStart) {
     if (!tiled) return j;
     int64_t r = j % step;
     j = r > 0 ? r - step : r;
+    // Whole steps at once up to the region, then one at a time for the last.
+    double gap = static_cast<double>(regionStart) - static_cast<double>(j + step);
+    if (gap > 0) j += static_cast<int64_t>(gap / static_cast<double>(step)) * step;
     while (static_cast<float>(j + step) < regionStart) j += step;
     return j;
 }
