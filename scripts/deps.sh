@@ -8,8 +8,11 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 libglm-dev locales
-  # platform layers
-  libsdl2-dev zlib1g-dev
+  # platform layers and libraries
+  libsdl2-dev zlib1g-dev libgl1-mesa-dev libopengl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libpng-dev libjpeg62-turbo-dev libgif-dev libutf8proc-dev libffi-dev
+  # reference tools for format tests
+  imagemagick libjpeg-turbo-progs pngcheck tzdata lua5.4
 )
 
 missing=()

@@ -1,0 +1,308 @@
+// Device creation, display modes, drawing size and viewport, and shut-down.
+#include "graphics/device_state.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/batch.h"
+#include "graphics/device_ops.h"
+#include "graphics/display.h"
+#include "graphics/frame.h"
+#include "graphics/matrices.h"
+#include "graphics/neighbours.h"
+#include "graphics/render_state.h"
+#include "platform/console.h"
+#include "port/message_box.h"
+#include "port/window.h"
+#include "port/window_caption.h"
+
+SDeviceState g_Device;
+uint8_t g_KeyboardHookFullscreen = 0;
+GraphicsNeighbours g_GraphicsNeighbours;
+Graphics3DState g_Graphics3D;
+
+namespace {
+
+void CopyBounded(char (&out)[512], const char* text) {
+    snprintf(out, sizeof(out), "%s", text ? text : "");
+}
+
+}  // namespace
+
+void Display_ShowErrorBox(const char* text) {
+    std::string caption = WindowCaption_Get();
+    MessageBox_ShowOk(caption.c_str(), text);
+}
+
+void Graphics_Fatal(const char* text) {
+    DebugConsole->Output("%s", text);
+    Display_ShowErrorBox(text);
+    fflush(nullptr);
+    std::_Exit(-1);
+}
+
+int32_t Graphics_SwapInterval() {
+    return (g_Device.alternateSync || g_Device.vsync) ? 1 : 0;
+}
+
+void Graphics_EnumerateModes() {
+    g_Device.adapters.clear();
+    int32_t count = PortDisplay_Count();
+    // Only displays that answer are kept, so the table has no empty entries.
+    for (int32_t i = 0; i < count; ++i) {
+        PortRect bounds;
+        if (!PortDisplay_GetBounds(i, bounds)) continue;
+        SAdapterInfo info;
+        info.ordinal = static_cast<int32_t>(g_Device.adapters.size());
+        info.monitor = i;
+        CopyBounded(info.description, PortDisplay_GetName(i));
+        CopyBounded(info.deviceName, PortDisplay_GetName(i));
+        PortDisplayMode desktop;
+        if (PortDisplay_GetDesktopMode(i, desktop)) {
+            info.desktopX = bounds.x;
+            info.desktopY = bounds.y;
+            info.desktopWidth = desktop.width;
+            info.desktopHeight = desktop.height;
+            info.desktopBits = desktop.bitsPerPixel;
+            info.desktopFrequency = desktop.refreshRate > 0 ? desktop.refreshRate : 60;
+        }
+        std::vector<PortDisplayMode> modes = PortDisplay_GetModes(i);
+        for (size_t n = 0; n < modes.size(); ++n) {
+            const PortDisplayMode& m = modes[n];
+            // 24-bit desktops are what X11 reports for 32-bit colour.
+            if (m.bitsPerPixel != 16 && m.bitsPerPixel != 32 && m.bitsPerPixel != 24) continue;
+            SDisplayModeInfo mode;
+            mode.width = static_cast<int16_t>(m.width);
+            mode.height = static_cast<int16_t>(m.height);
+            mode.bitsPerPixel = static_cast<uint8_t>(m.bitsPerPixel == 24 ? 32 : m.bitsPerPixel);
+            mode.refreshRate = static_cast<uint8_t>(m.refreshRate);
+            mode.modeNumber = static_cast<int16_t>(n);
+            mode.adapterOrdinal = static_cast<uint32_t>(info.ordinal);
+            info.modes.push_back(mode);
+        }
+        if (info.desktopWidth < info.desktopHeight) info.flags |= 1;
+        g_Device.adapters.push_back(std::move(info));
+    }
+}
+
+const SDisplayModeInfo* Display_FindMode(int32_t width, int32_t height) {
+    if (g_Device.adapters.empty()) return nullptr;
+    const std::vector<SDisplayModeInfo>& modes = g_Device.adapters[0].modes;
+    const SDisplayModeInfo* choice = nullptr;
+    int32_t bestH = 999999999, bestW = 999999999;
+    for (const SDisplayModeInfo& m : modes) {
+        if (m.height >= height && m.width >= width && m.height - height < bestH && m.width - width < bestW) {
+            choice = &m;
+            bestH = m.height - height;
+            bestW = m.width - width;
+        }
+    }
+    if (choice) return choice;
+    double best = 99999999.0;
+    for (const SDisplayModeInfo& m : modes) {
+        double d = std::fabs(1.0 - (static_cast<double>(m.width) * m.height) / (static_cast<double>(width) * height));
+        if (d < best) {
+            best = d;
+            choice = &m;
+        } else if (d == best && choice && m.bitsPerPixel == 32 &&
+                   (choice->bitsPerPixel != 32 || std::abs(60 - choice->refreshRate) > std::abs(60 - m.refreshRate))) {
+            choice = &m;
+        }
+    }
+    return choice;
+}
+
+void Graphics_DetectIntel() {
+    if (g_Device.noIntelCheck || g_Device.adapters.empty()) return;
+    std::string description = g_Device.adapters[0].description;
+    for (char& c : description) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (description.find("intel") != std::string::npos) {
+        g_Device.manualClears = true;
+        g_Device.intelWorkaround = true;
+        DebugConsole->Output("Switching to manual clears\n");
+    }
+}
+
+bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags) {
+    SDeviceState& s = g_Device;
+    s.window = window;
+    s.initFlags = flags;
+    s.vsync = (flags & init_flag::kVSync) != 0;
+    for (int stage = 0; stage < kSamplerStageCount; ++stage) {
+        g_RenderFlags.interpolation[stage] = (flags & init_flag::kInterpolate) ? 1 : 0;
+    }
+    s.keepAspect = (flags & init_flag::kKeepAspect) != 0;
+    DebugConsole->Output("Create D3D9Ex interface\n");
+    DebugConsole->Output("Enumerate Adapters\n");
+    Graphics_EnumerateModes();
+    if ((flags & init_flag::kFullscreen) && !s.adapters.empty()) {
+        width = s.adapters[0].desktopWidth;
+        height = s.adapters[0].desktopHeight;
+    }
+    DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
+    DebugConsole->Output("Prepare to create device\n");
+    s.present = GLDeviceParams{};
+    s.present.backBufferWidth = width;
+    s.present.backBufferHeight = height;
+    s.present.multisample = 0;
+    s.present.swapInterval = Graphics_SwapInterval();
+    s.multisampleType = 0;
+    s.fullscreen = (flags & init_flag::kFullscreen) != 0;
+    g_KeyboardHookFullscreen = s.fullscreen ? 1 : 0;
+    if (s.fullscreen) PortWindow_SetFullscreen(window, true);
+    bool software = (flags & init_flag::kSoftwareVertices) || s.software;
+    DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+                         software ? "Software vertex processing" : "Hardware vertex processing");
+    const char* error = nullptr;
+    s.device = GLDevice_Create(window, s.present, &error);
+    if (!s.device && s.alternateSync) {
+        s.alternateSync = false;
+        s.present.swapInterval = Graphics_SwapInterval();
+        s.device = GLDevice_Create(window, s.present, &error);
+    }
+    if (!s.device) {
+        DebugConsole->Output("Device creation failed: %s\n", error ? error : "unknown");
+        Graphics_Fatal(
+            "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
+            "switching your computer to a lower resolution to reduce graphics memory requirements.");
+    }
+    // The renderer's name is the adapter's description (read before the Intel check).
+    const char* renderer = GLDevice_RendererName(s.device);
+    for (SAdapterInfo& adapter : s.adapters) CopyBounded(adapter.description, renderer);
+    Graphics_DetectIntel();
+    DebugConsole->Output("Creating screen render target\n");
+    s.backBufferWidth = width;
+    s.backBufferHeight = height;
+    DebugConsole->Output("Get Device Caps\n");
+    s.caps = GLDevice_GetCaps(s.device);
+    s.multisampleMask = static_cast<int32_t>(s.caps.multisampleMask & 0x1E);
+    s.maxRenderTargets = std::min(s.caps.numSimultaneousRTs, 4);
+    s.pendingWidth = s.pendingHeight = -1;
+    DebugConsole->Output("Graphics initialisation end...\n");
+    return true;
+}
+
+bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags) {
+    int32_t cw = width, ch = height;
+    PortWindow_GetClientSize(window, cw, ch);
+    g_Device.clientWidth = cw;
+    g_Device.clientHeight = ch;
+    g_Device.drawingWidth = std::min(width, cw);
+    g_Device.drawingHeight = std::min(height, ch);
+    int32_t depth = Display_GetColourDepth();
+    if (depth != 16 && depth != 32 && depth != 24) {
+        ShowMessageBox(
+            "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your "
+            "display properties and run again.");
+        return false;
+    }
+    if (g_Device.windowedWidth < 0) {
+        g_Device.windowedWidth = cw;
+        g_Device.windowedHeight = ch;
+    }
+    bool ok = Graphics_CreateDevice(window, g_Device.drawingWidth, g_Device.drawingHeight, flags);
+    Matrices_Reset();
+    float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics_SetMatrix(kMatrixWorld, identity);
+    RenderState_InitDefaults();
+    Graphics_RestoreState();
+    if (g_Device.device) {
+        // Graphics_Clear needs an open scene; the first clear goes to the device directly so that
+        // the new back buffer starts black.
+        GLDevice_Clear(g_Device.device, gl_clear::kTarget | gl_clear::kZBuffer | gl_clear::kStencil, 0, 1.0f, 0);
+        Graphics_FlushBatch();
+        Graphics_SetViewport(0, 0, g_Device.backBufferWidth, g_Device.backBufferHeight);
+    }
+    Graphics_SetViewProjection(0, 0, static_cast<float>(g_Device.backBufferWidth),
+                               static_cast<float>(g_Device.backBufferHeight), 0);
+    Graphics_InitOverlayFrame();
+    if (!g_Device.whiteTexture && g_Device.device) {
+        g_Device.whiteTexture = GLDevice_CreateTexture(g_Device.device, 1, 1, false);
+        uint32_t white = 0xFFFFFFFFu;
+        GLTexture_Write(g_Device.whiteTexture, 0, 0, 1, 1, &white, 4);
+    }
+    return ok;
+}
+
+void Graphics_SetMultisample(int32_t type) {
+    type &= 0xFF;
+    g_Device.multisampleType = (type == 2 || type == 4 || type == 8 || type == 16) ? type : 0;
+}
+
+void Graphics_SetVSync(bool flag) { g_Device.vsync = flag; }
+
+void Graphics_SetScreenSize(int32_t width, int32_t height) {
+    PortDisplayMode desktop;
+    if (PortDisplay_GetDesktopMode(0, desktop)) {
+        width = std::min(width, desktop.width);
+        height = std::min(height, desktop.height);
+    }
+    if (width == g_Device.drawingWidth && height == g_Device.drawingHeight) return;
+    g_Device.drawingWidth = width;
+    g_Device.drawingHeight = height;
+    if (!g_Device.device) return;
+    Graphics_FlushBatch();
+    Graphics_SetViewport(0, 0, width, height);
+    Graphics_SetViewProjection(0, 0, static_cast<float>(width), static_cast<float>(height), 0);
+}
+
+void Graphics_GetDrawingSize(int32_t& width, int32_t& height) {
+    width = g_Device.drawingWidth;
+    height = g_Device.drawingHeight;
+}
+
+void Graphics_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_Device.device) return;
+    Graphics_FlushBatch();
+    g_Device.viewportX = x;
+    g_Device.viewportY = y;
+    g_Device.viewportWidth = width;
+    g_Device.viewportHeight = height;
+    Graphics_SetDeviceViewport(x, y, width, height);
+}
+
+void Graphics_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_Device.device) return;
+    GLDevice_SetViewport(g_Device.device, {x, y, width, height, 0.0f, 1.0f});
+}
+
+void Graphics_ApplyWindowSize() { Graphics_ResizeWindow(); }
+
+void Graphics_ResizeWindow() {
+    SDeviceState& s = g_Device;
+    if (s.fullscreen || s.pendingWidth == -1 || s.pendingHeight == -1 || !s.window) return;
+    PortWindow_SetClientSize(s.window, s.pendingWidth, s.pendingHeight);
+    Graphics_SetScreenSize(s.pendingWidth, s.pendingHeight);
+}
+
+bool Graphics_ShaderModelSupported() {
+    return (g_Device.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_Device.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
+}
+
+void Graphics_LogFpsStats() {
+    if (g_GraphicsNeighbours.overlayLogFpsStats) g_GraphicsNeighbours.overlayLogFpsStats();
+}
+
+GLTexture* Graphics_GetWhiteTexture() { return g_Device.whiteTexture; }
+
+void Graphics_Shutdown() {
+    if (g_Device.whiteTexture) {
+        GLTexture_Release(g_Device.whiteTexture);
+        g_Device.whiteTexture = nullptr;
+    }
+    if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
+    VertexBuffer_FreePool();
+    Graphics_ReleaseDevice();
+}
+
+void Graphics_ReleaseDevice() {
+    if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
+    GLDevice_Release(g_Device.device);
+    g_Device.device = nullptr;
+    g_Device.sceneDepth = 0;
+    g_Device.windowedWidth = g_Device.windowedHeight = -1;
+}

@@ -1,0 +1,98 @@
+// Display queries, mode changes, the screen pointer and the video-memory query.
+#define GL_GLEXT_PROTOTYPES 1
+#include "graphics/display.h"
+
+#include <GL/glcorearb.h>
+
+#include <string_view>
+
+#include "graphics/device_state.h"
+#include "port/window.h"
+
+namespace {
+
+// GL_NVX_gpu_memory_info and GL_ATI_meminfo report kilobytes; Mesa's software renderer has neither.
+constexpr GLenum kNvxDedicatedKb = 0x9047;
+constexpr GLenum kAtiTextureFreeKb = 0x87FC;
+
+bool HasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::string_view(e) == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t Display_GetWidth() {
+    PortDisplayMode mode;
+    return PortDisplay_GetDesktopMode(0, mode) ? mode.width : 0;
+}
+
+int32_t Display_GetHeight() {
+    PortDisplayMode mode;
+    return PortDisplay_GetDesktopMode(0, mode) ? mode.height : 0;
+}
+
+int32_t Display_GetFrequency() {
+    PortDisplayMode mode;
+    if (!PortDisplay_GetDesktopMode(0, mode)) return -1;
+    // Drivers that do not say (the offscreen one) run at the usual 60 Hz.
+    return mode.refreshRate > 0 ? mode.refreshRate : 60;
+}
+
+int32_t Display_GetColourDepth() {
+    PortDisplayMode mode;
+    return PortDisplay_GetDesktopMode(0, mode) ? mode.bitsPerPixel : -1;
+}
+
+bool Display_TestMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
+    PortDisplayMode wanted{width, height, bits, frequency};
+    return PortDisplay_SetMode(g_Device.window, wanted, true);
+}
+
+bool Display_SetMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
+    PortDisplayMode wanted{width, height, bits, frequency};
+    return PortDisplay_SetMode(g_Device.window, wanted, false);
+}
+
+bool Display_SetSize(int32_t width, int32_t height) { return Display_SetMode(width, height, 0, 0); }
+bool Display_SetFrequency(int32_t frequency) { return Display_SetMode(0, 0, frequency, 0); }
+bool Display_SetColourDepth(int32_t bits) { return Display_SetMode(0, 0, 0, bits); }
+
+int32_t Display_GetMouseX() {
+    int32_t x = 0, y = 0;
+    PortMouse_GetGlobal(x, y);
+    return x;
+}
+
+int32_t Display_GetMouseY() {
+    int32_t x = 0, y = 0;
+    PortMouse_GetGlobal(x, y);
+    return y;
+}
+
+void Display_SetMousePosition(int32_t x, int32_t y) {
+    if (PortWindow_HasFocus(g_Device.window)) PortMouse_WarpGlobal(x, y);
+}
+
+int32_t Graphics_QueryVideoMemory(int32_t monitor, uint64_t& bytes) {
+    bytes = 0;
+    bool known = false;
+    for (const SAdapterInfo& adapter : g_Device.adapters) known = known || adapter.monitor == monitor;
+    if (!known || !g_Device.device) return kVideoMemoryFail;
+    GLint kb[4] = {};
+    if (HasExtension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(kNvxDedicatedKb, kb);
+    } else if (HasExtension("GL_ATI_meminfo")) {
+        glGetIntegerv(kAtiTextureFreeKb, kb);
+    } else {
+        return kVideoMemoryFail;
+    }
+    if (kb[0] <= 0) return kVideoMemoryFail;
+    bytes = static_cast<uint64_t>(kb[0]) * 1024;
+    return 0;
+}

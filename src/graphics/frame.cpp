@@ -1,0 +1,212 @@
+// Frame cycle and device reset.
+#include "graphics/frame.h"
+
+#include "graphics/batch.h"
+#include "graphics/device_ops.h"
+#include "graphics/device_state.h"
+#include "graphics/matrices.h"
+#include "graphics/neighbours.h"
+#include "graphics/render_state.h"
+#include "graphics/window_mapping.h"
+#include "platform/console.h"
+#include "platform/timing.h"
+#include "port/window.h"
+
+int64_t g_LastPresentTime = 0;
+
+namespace {
+
+void PopAllTargets() {
+    if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
+    else if (g_Device.device) GLDevice_SetRenderTarget(g_Device.device, 0, nullptr);
+}
+
+void ProfilerBegin(int32_t id) {
+    if (g_GraphicsNeighbours.profilerBegin) g_GraphicsNeighbours.profilerBegin(6, id);
+}
+
+void ProfilerEnd() {
+    if (g_GraphicsNeighbours.profilerBegin && g_GraphicsNeighbours.profilerEnd) g_GraphicsNeighbours.profilerEnd();
+}
+
+}  // namespace
+
+bool Graphics_StartFrame() {
+    if (!g_Device.device) return false;
+    ProfilerBegin(25);
+    Graphics_BeginScene();
+    ProfilerEnd();
+    return true;
+}
+
+bool Graphics_EndFrame(bool present) {
+    if (!g_Device.device) return false;
+    ProfilerBegin(26);
+    Graphics_EndScene();
+    int64_t before = Timing_Microseconds();
+    if (present) Graphics_Present();
+    g_LastPresentTime = Timing_Microseconds() - before;
+    ProfilerEnd();
+    return true;
+}
+
+void Graphics_BeginScene() {
+    // The OpenGL context is never lost: there is no cooperative-level test before the scene.
+    if (!g_Device.device || g_Device.sceneDepth != 0) return;
+    PopAllTargets();
+    int32_t w = 0, h = 0;
+    if (PortWindow_GetClientSize(g_Device.window, w, h)) {
+        g_Device.clientWidth = w;
+        g_Device.clientHeight = h;
+    }
+    if (g_GraphicsNeighbours.overlayBeginFrame) g_GraphicsNeighbours.overlayBeginFrame();
+    ++g_Device.sceneDepth;
+}
+
+void Graphics_EndScene() {
+    if (!g_Device.device || g_Device.sceneDepth != 1) return;
+    Graphics_FlushBatch();
+    if (g_GraphicsNeighbours.overlayEndFrame) g_GraphicsNeighbours.overlayEndFrame();
+    --g_Device.sceneDepth;
+    Graphics_FlushBatch();
+    if (g_GraphicsNeighbours.unwindRenderTargets) g_GraphicsNeighbours.unwindRenderTargets();
+    Graphics_FlushBatch();
+    Graphics_EndFrameBatches();
+    PopAllTargets();
+}
+
+void Graphics_ShowWindowOnce() {
+    if (g_Device.windowShown) return;
+    int passes = (g_Device.initFlags & init_flag::kShowWindowOnce) ? 1 : 10;
+    for (int i = 0; i < passes; ++i) {
+        PortWindow_Show(g_Device.window);
+        if (g_GraphicsNeighbours.pumpMessages) g_GraphicsNeighbours.pumpMessages();
+    }
+    g_Device.windowShown = true;
+}
+
+bool Graphics_Present() {
+    Graphics_ShowWindowOnce();
+    // The swap interval waits for the vertical blank; OpenGL has no raster-status poll, so the
+    // alternate sync's busy wait is the swap's own wait.
+    return GLDevice_Present(g_Device.device);
+}
+
+bool Graphics_ResetDevice() {
+    if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
+    return Graphics_D3DReset();
+}
+
+bool Graphics_D3DReset() {
+    SDeviceState& s = g_Device;
+    if (!s.fullscreen && s.fullscreenEntryWidth != -1) {
+        if (s.pendingWidth == -1) {
+            s.pendingWidth = s.fullscreenEntryWidth;
+            s.pendingHeight = s.fullscreenEntryHeight;
+        }
+        s.fullscreenEntryWidth = s.fullscreenEntryHeight = -1;
+    }
+    PopAllTargets();
+    if (!s.device) return false;
+    if (s.multisampleType && !(s.caps.multisampleMask & static_cast<uint32_t>(s.multisampleType))) {
+        s.multisampleType = 0;
+    }
+    bool pending = s.pendingWidth != -1 && s.pendingHeight != -1;
+    int32_t width = pending ? s.pendingWidth : s.backBufferWidth;
+    int32_t height = pending ? s.pendingHeight : s.backBufferHeight;
+    if (!s.fullscreen) {
+        g_KeyboardHookFullscreen = 0;
+        PortWindow_SetFullscreen(s.window, false);
+        if (!pending && s.windowedWidth > 0) {
+            width = s.windowedWidth;
+            height = s.windowedHeight;
+            s.clientWidth = width;
+            s.clientHeight = height;
+        }
+    } else {
+        g_KeyboardHookFullscreen = 1;
+        PortWindow_SetFullscreen(s.window, true);
+        if (!s.adapters.empty()) {
+            width = s.adapters[0].desktopWidth;
+            height = s.adapters[0].desktopHeight;
+        }
+        s.backBufferWidth = width;
+        s.backBufferHeight = height;
+    }
+    s.present.backBufferWidth = width;
+    s.present.backBufferHeight = height;
+    s.present.multisample = s.multisampleType;
+    s.present.swapInterval = Graphics_SwapInterval();
+    bool ok = GLDevice_Reset(s.device, s.present);
+    if (!ok) {
+        DebugConsole->Output("Reset() Failed: %X\n", 0x8876086Cu);
+        if (s.alternateSync) {
+            s.alternateSync = false;
+            s.present.swapInterval = Graphics_SwapInterval();
+            ok = GLDevice_Reset(s.device, s.present);
+        }
+    }
+    if (!ok) {
+        s.multisampleType = 0;
+        s.present.multisample = 0;
+        DebugConsole->Output("Change SWAP+Multisample type effect, try Reset() again\n");
+        ok = GLDevice_Reset(s.device, s.present);
+        if (!ok) return false;
+    }
+    if (pending) {
+        if (!s.fullscreen) {
+            s.backBufferWidth = s.pendingWidth;
+            s.backBufferHeight = s.pendingHeight;
+        }
+        Graphics_SetScreenSize(s.backBufferWidth, s.backBufferHeight);
+    }
+    if (!s.fullscreen) {
+        if (pending) {
+            s.windowedWidth = s.pendingWidth;
+            s.windowedHeight = s.pendingHeight;
+        } else if (s.windowedWidth > 0) {
+            width = s.windowedWidth;
+            height = s.windowedHeight;
+        }
+        s.clientWidth = s.backBufferWidth = width;
+        s.clientHeight = s.backBufferHeight = height;
+        PortWindow_SetClientSize(s.window, width, height);
+        if (!s.keepPosition) {
+            PortDisplayMode desktop;
+            if (PortDisplay_GetDesktopMode(0, desktop)) {
+                PortWindow_SetClientPosition(s.window, (desktop.width - width) / 2, (desktop.height - height) / 2);
+            }
+        }
+        Graphics_SetScreenSize(width, height);
+    } else if (pending) {
+        s.windowedWidth = s.pendingWidth;
+        s.windowedHeight = s.pendingHeight;
+    }
+    s.keepPosition = false;
+    // The rebuilt back buffer starts cleared (the scene may not be open here).
+    GLDevice_Clear(s.device, gl_clear::kTarget | gl_clear::kZBuffer | gl_clear::kStencil, 0, 1.0f, 0);
+    s.pendingWidth = s.pendingHeight = -1;
+    Graphics_RestoreState();
+    return true;
+}
+
+void Graphics_RestoreState() {
+    if (!g_Device.device) return;
+    RenderState_Set(rs_id::kAlphaBlendEnable, 1);
+    RenderState_Set(rs_id::kZEnable, g_Graphics3D.mode3D && g_RenderFlags.hidden ? 1 : 0);
+    Graphics_SetFogDeviceColour(g_RenderFlags.fogEnable, g_RenderFlags.fogColour,
+                                static_cast<int32_t>(g_RenderFlags.fogStart), static_cast<int32_t>(g_RenderFlags.fogEnd));
+    GLDevice_SetTexture(g_Device.device, 0, nullptr);
+    for (int stage = 0; stage < kSamplerStageCount; ++stage) {
+        Graphics_SetInterpolationExt(stage, g_RenderFlags.interpolation[stage]);
+    }
+    Graphics_FlushBatch();
+    GLDevice_SetStageModulate(g_Device.device, true);
+    Graphics_SetRepeat(g_RenderFlags.repeat[0]);
+    // Device viewport and matrices back as the engine last set them.
+    Graphics_SetDeviceViewport(g_Device.viewportX, g_Device.viewportY, g_Device.viewportWidth, g_Device.viewportHeight);
+    GLDevice_SetTransform(g_Device.device, gl_ts::kView, g_Matrices.m[kMatrixView]);
+    GLDevice_SetTransform(g_Device.device, gl_ts::kProjection, g_Matrices.m[kMatrixProjection]);
+    GLDevice_SetTransform(g_Device.device, gl_ts::kWorld, g_Matrices.m[kMatrixWorld]);
+    RenderState_InvalidateAll();
+}

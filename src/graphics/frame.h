@@ -1,0 +1,17 @@
+// The frame cycle: begin and end the scene, show the window on the first present, present, and
+// the device reset that rebuilds the back buffer and puts the cached state back.
+#pragma once
+#include <cstdint>
+
+// Microseconds spent presenting in the last Graphics_EndFrame (read by the debug overlay).
+extern int64_t g_LastPresentTime;
+
+bool Graphics_StartFrame();
+bool Graphics_EndFrame(bool present);
+void Graphics_BeginScene();
+void Graphics_EndScene();
+bool Graphics_Present();
+void Graphics_ShowWindowOnce();
+bool Graphics_ResetDevice();
+bool Graphics_D3DReset();
+void Graphics_RestoreState();

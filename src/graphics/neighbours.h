@@ -1,0 +1,39 @@
+// Services of other parts of the runtime that the device layer calls: surfaces, the render-target
+// stack, shaders, the debug overlay and the profiler. Each part installs its own on start-up; an
+// empty slot means that part is absent and the device layer does what it would do without it.
+#pragma once
+#include <cstdint>
+
+#include "platform/maths.h"
+
+struct GraphicsNeighbours {
+    void (*freeAllSurfaces)() = nullptr;
+    // Every render target popped: drawing goes to the back buffer.
+    void (*popAllRenderTargets)() = nullptr;
+    // End of scene: the stack unwound so the next frame starts on the back buffer.
+    void (*unwindRenderTargets)() = nullptr;
+    // The stage the batch texture binds to (0 without a shader; -1 for none).
+    int32_t (*baseTextureStage)() = nullptr;
+    // The five matrices for the applied shader's "cl_Matrices".
+    void (*uploadMatrices)(const Matrix4 matrices[5]) = nullptr;
+    // Manual clears run without the applied shader and put it back afterwards.
+    void (*suspendShader)() = nullptr;
+    void (*resumeShader)() = nullptr;
+    void (*overlayInit)() = nullptr;
+    void (*overlayBeginFrame)() = nullptr;
+    void (*overlayEndFrame)() = nullptr;
+    void (*overlayLogFpsStats)() = nullptr;
+    void (*profilerBegin)(int32_t kind, int32_t id) = nullptr;
+    void (*profilerEnd)() = nullptr;
+    // Messages from the window: drain the queue once.
+    void (*pumpMessages)() = nullptr;
+};
+extern GraphicsNeighbours g_GraphicsNeighbours;
+
+// 3-D mode state that several device operations read.
+struct Graphics3DState {
+    bool mode3D = false;
+    float depth2D = 0.0f;
+    bool viewCullingOff = false;
+};
+extern Graphics3DState g_Graphics3D;

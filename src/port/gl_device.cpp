@@ -1,0 +1,633 @@
+// The OpenGL device: context, states, transforms, clears, drawing and present.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "port/gl_device_impl.h"
+#include "port/window.h"
+
+namespace {
+
+constexpr uint32_t kStreamBytes = 4u << 20;
+
+Matrix4 Identity() {
+    Matrix4 m{};
+    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+    return m;
+}
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+void SetDefaultStates(GLDevice* d) {
+    memset(d->renderStates, 0, sizeof(d->renderStates));
+    uint32_t* rs = d->renderStates;
+    rs[gl_rs::kZEnable] = 1;
+    rs[gl_rs::kFillMode] = gl_fill::kSolid;
+    rs[gl_rs::kShadeMode] = gl_shade::kGouraud;
+    rs[gl_rs::kZWriteEnable] = 1;
+    rs[gl_rs::kSrcBlend] = gl_blend::kOne;
+    rs[gl_rs::kDestBlend] = gl_blend::kZero;
+    rs[gl_rs::kCullMode] = gl_cull::kCCW;
+    rs[gl_rs::kZFunc] = gl_cmp::kLessEqual;
+    rs[gl_rs::kAlphaFunc] = gl_cmp::kAlways;
+    rs[gl_rs::kFogStart] = FloatBits(0.0f);
+    rs[gl_rs::kFogEnd] = FloatBits(1.0f);
+    rs[gl_rs::kFogDensity] = FloatBits(1.0f);
+    rs[gl_rs::kStencilFail] = gl_stencilop::kKeep;
+    rs[gl_rs::kStencilZFail] = gl_stencilop::kKeep;
+    rs[gl_rs::kStencilPass] = gl_stencilop::kKeep;
+    rs[gl_rs::kStencilFunc] = gl_cmp::kAlways;
+    rs[gl_rs::kStencilMask] = 0xFFFFFFFFu;
+    rs[gl_rs::kStencilWriteMask] = 0xFFFFFFFFu;
+    rs[gl_rs::kLighting] = 1;
+    rs[gl_rs::kColorWriteEnable] = 0xF;
+    rs[gl_rs::kBlendFactor] = 0xFFFFFFFFu;
+    for (int s = 0; s < kGLMaxStages; ++s) {
+        uint32_t* ss = d->samplerStates[s];
+        memset(ss, 0, sizeof(d->samplerStates[s]));
+        ss[gl_samp::kAddressU] = gl_address::kWrap;
+        ss[gl_samp::kAddressV] = gl_address::kWrap;
+        ss[gl_samp::kMagFilter] = gl_filter::kPoint;
+        ss[gl_samp::kMinFilter] = gl_filter::kPoint;
+    }
+}
+
+GLenum CompareFunc(uint32_t code) {
+    switch (code) {
+        case gl_cmp::kNever: return GL_NEVER;
+        case gl_cmp::kLess: return GL_LESS;
+        case gl_cmp::kEqual: return GL_EQUAL;
+        case gl_cmp::kLessEqual: return GL_LEQUAL;
+        case gl_cmp::kGreater: return GL_GREATER;
+        case gl_cmp::kNotEqual: return GL_NOTEQUAL;
+        case gl_cmp::kGreaterEqual: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOp(uint32_t code) {
+    switch (code) {
+        case gl_stencilop::kZero: return GL_ZERO;
+        case gl_stencilop::kReplace: return GL_REPLACE;
+        case gl_stencilop::kIncrSat: return GL_INCR;
+        case gl_stencilop::kDecrSat: return GL_DECR;
+        case gl_stencilop::kInvert: return GL_INVERT;
+        case gl_stencilop::kIncr: return GL_INCR_WRAP;
+        case gl_stencilop::kDecr: return GL_DECR_WRAP;
+        default: return GL_KEEP;
+    }
+}
+
+GLenum BlendFactor(uint32_t code) {
+    switch (code) {
+        case gl_blend::kZero: return GL_ZERO;
+        case gl_blend::kOne: return GL_ONE;
+        case gl_blend::kSrcColor: return GL_SRC_COLOR;
+        case gl_blend::kInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+        case gl_blend::kSrcAlpha: return GL_SRC_ALPHA;
+        case gl_blend::kInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+        case gl_blend::kDestAlpha: return GL_DST_ALPHA;
+        case gl_blend::kInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+        case gl_blend::kDestColor: return GL_DST_COLOR;
+        case gl_blend::kInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+        case gl_blend::kSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+        case gl_blend::kBlendFactor: return GL_CONSTANT_COLOR;
+        case gl_blend::kInvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+        // No second colour output exists in fixed-function drawing: the first stands in.
+        case gl_blend::kSrcColor2: return GL_SRC_COLOR;
+        case gl_blend::kInvSrcColor2: return GL_ONE_MINUS_SRC_COLOR;
+        default: return GL_ZERO;
+    }
+}
+
+uint32_t DirtyGroupOf(uint32_t state) {
+    switch (state) {
+        case gl_rs::kAlphaBlendEnable:
+        case gl_rs::kSrcBlend:
+        case gl_rs::kDestBlend:
+        case gl_rs::kBlendFactor: return gl_dirty::kBlend;
+        case gl_rs::kZEnable:
+        case gl_rs::kZWriteEnable:
+        case gl_rs::kZFunc: return gl_dirty::kDepth;
+        case gl_rs::kStencilEnable:
+        case gl_rs::kStencilFail:
+        case gl_rs::kStencilZFail:
+        case gl_rs::kStencilPass:
+        case gl_rs::kStencilFunc:
+        case gl_rs::kStencilRef:
+        case gl_rs::kStencilMask:
+        case gl_rs::kStencilWriteMask: return gl_dirty::kStencil;
+        case gl_rs::kCullMode: return gl_dirty::kCull;
+        case gl_rs::kFillMode: return gl_dirty::kFill;
+        case gl_rs::kColorWriteEnable: return gl_dirty::kColourMask;
+        default: return gl_dirty::kUniforms;
+    }
+}
+
+void ApplyStates(GLDevice* d) {
+    const uint32_t* rs = d->renderStates;
+    uint32_t dirty = d->dirty;
+    if (dirty & gl_dirty::kTargets) GLTargets_Apply(d);
+    if (dirty & gl_dirty::kViewport) {
+        const GLViewport& v = d->viewport;
+        // Row 0 of every target is the top row, so the viewport's y is the row as given.
+        glViewport(v.x, v.y, v.width, v.height);
+        glDepthRange(v.minZ, v.maxZ);
+    }
+    if (dirty & gl_dirty::kBlend) {
+        if (rs[gl_rs::kAlphaBlendEnable]) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
+        uint32_t src = rs[gl_rs::kSrcBlend], dst = rs[gl_rs::kDestBlend];
+        GLenum s = BlendFactor(src), t = BlendFactor(dst);
+        if (src == gl_blend::kBothSrcAlpha) s = GL_SRC_ALPHA, t = GL_ONE_MINUS_SRC_ALPHA;
+        if (src == gl_blend::kBothInvSrcAlpha) s = GL_ONE_MINUS_SRC_ALPHA, t = GL_SRC_ALPHA;
+        glBlendFunc(s, t);
+        uint32_t f = rs[gl_rs::kBlendFactor];
+        glBlendColor(static_cast<float>((f >> 16) & 0xFF) / 255.0f, static_cast<float>((f >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(f & 0xFF) / 255.0f, static_cast<float>(f >> 24) / 255.0f);
+    }
+    if (dirty & gl_dirty::kDepth) {
+        if (rs[gl_rs::kZEnable]) glEnable(GL_DEPTH_TEST);
+        else glDisable(GL_DEPTH_TEST);
+        glDepthMask(rs[gl_rs::kZWriteEnable] ? GL_TRUE : GL_FALSE);
+        glDepthFunc(CompareFunc(rs[gl_rs::kZFunc]));
+    }
+    if (dirty & gl_dirty::kStencil) {
+        if (rs[gl_rs::kStencilEnable]) glEnable(GL_STENCIL_TEST);
+        else glDisable(GL_STENCIL_TEST);
+        glStencilFunc(CompareFunc(rs[gl_rs::kStencilFunc]), static_cast<GLint>(rs[gl_rs::kStencilRef]),
+                      rs[gl_rs::kStencilMask]);
+        glStencilOp(StencilOp(rs[gl_rs::kStencilFail]), StencilOp(rs[gl_rs::kStencilZFail]),
+                    StencilOp(rs[gl_rs::kStencilPass]));
+        glStencilMask(rs[gl_rs::kStencilWriteMask]);
+    }
+    if (dirty & gl_dirty::kCull) {
+        // Rows run top-down in every target, so GL's window y points down as on the original
+        // screen, and a face that looks clockwise there has GL's counter-clockwise (positive) area.
+        uint32_t cull = rs[gl_rs::kCullMode];
+        if (cull == gl_cull::kCW || cull == gl_cull::kCCW) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(cull == gl_cull::kCCW ? GL_CCW : GL_CW);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+    }
+    if (dirty & gl_dirty::kFill) {
+        uint32_t fill = rs[gl_rs::kFillMode];
+        glPolygonMode(GL_FRONT_AND_BACK, fill == gl_fill::kPoint ? GL_POINT
+                                         : fill == gl_fill::kWireframe ? GL_LINE : GL_FILL);
+    }
+    if (dirty & gl_dirty::kColourMask) {
+        uint32_t mask = rs[gl_rs::kColorWriteEnable];
+        glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    }
+    if (dirty & gl_dirty::kSamplers) {
+        for (int s = 0; s < kGLMaxStages; ++s) {
+            const uint32_t* ss = d->samplerStates[s];
+            auto wrap = [](uint32_t a) -> GLint {
+                return a == gl_address::kClamp   ? GL_CLAMP_TO_EDGE
+                       : a == gl_address::kMirror ? GL_MIRRORED_REPEAT
+                       : a == gl_address::kBorder ? GL_CLAMP_TO_BORDER : GL_REPEAT;
+            };
+            glSamplerParameteri(d->samplers[s], GL_TEXTURE_WRAP_S, wrap(ss[gl_samp::kAddressU]));
+            glSamplerParameteri(d->samplers[s], GL_TEXTURE_WRAP_T, wrap(ss[gl_samp::kAddressV]));
+            glSamplerParameteri(d->samplers[s], GL_TEXTURE_MAG_FILTER,
+                                ss[gl_samp::kMagFilter] == gl_filter::kLinear ? GL_LINEAR : GL_NEAREST);
+            glSamplerParameteri(d->samplers[s], GL_TEXTURE_MIN_FILTER,
+                                ss[gl_samp::kMinFilter] == gl_filter::kLinear ? GL_LINEAR : GL_NEAREST);
+        }
+    }
+    if (dirty & gl_dirty::kTextures) {
+        for (int s = 0; s < kGLMaxStages; ++s) {
+            glActiveTexture(GL_TEXTURE0 + s);
+            glBindTexture(GL_TEXTURE_2D, d->textures[s] ? d->textures[s]->texture : 0);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    d->dirty &= gl_dirty::kUniforms | gl_dirty::kAttributes;
+}
+
+const GLVertexDecl* DeclarationFromFVF(GLDevice* d, uint32_t fvf) {
+    if (d->fvfDeclarationCode == fvf) return &d->fvfDeclaration;
+    GLVertexDecl& decl = d->fvfDeclaration;
+    decl.count = 0;
+    uint16_t offset = 0;
+    if (fvf & gl_fvf::kXYZ) {
+        decl.elements[decl.count++] = {offset, GLDeclType::Float3, GLDeclUsage::Position, 0};
+        offset += 12;
+    } else if (fvf & gl_fvf::kXYZRHW) {
+        decl.elements[decl.count++] = {offset, GLDeclType::Float3, GLDeclUsage::Position, 0};
+        offset += 16;
+    }
+    if (fvf & gl_fvf::kNormal) {
+        decl.elements[decl.count++] = {offset, GLDeclType::Float3, GLDeclUsage::Normal, 0};
+        offset += 12;
+    }
+    if (fvf & gl_fvf::kDiffuse) {
+        decl.elements[decl.count++] = {offset, GLDeclType::Colour, GLDeclUsage::Colour, 0};
+        offset += 4;
+    }
+    if (fvf & gl_fvf::kTex1) {
+        decl.elements[decl.count++] = {offset, GLDeclType::Float2, GLDeclUsage::TexCoord, 0};
+        offset += 8;
+    }
+    d->fvfDeclarationCode = fvf;
+    ++d->declVersion;
+    return &decl;
+}
+
+void ApplyAttributes(GLDevice* d, GLuint buffer, uintptr_t base, uint32_t stride) {
+    const GLVertexDecl* decl = d->declaration ? d->declaration : DeclarationFromFVF(d, d->fvf);
+    if (buffer == d->boundBuffer && base == d->boundBase && stride == d->boundStride && decl == d->boundDecl &&
+        d->boundDeclVersion == d->declVersion && !(d->dirty & gl_dirty::kAttributes)) {
+        return;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    bool used[16] = {};
+    for (int i = 0; i < decl->count; ++i) {
+        const GLVertexElement& e = decl->elements[i];
+        int32_t location = GLDecl_AttributeLocation(e.usage, e.usageIndex);
+        if (location < 0 || location >= 16) continue;
+        const void* pointer = reinterpret_cast<const void*>(base + e.offset);
+        switch (e.type) {
+            case GLDeclType::Float1: glVertexAttribPointer(location, 1, GL_FLOAT, GL_FALSE, stride, pointer); break;
+            case GLDeclType::Float2: glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, stride, pointer); break;
+            case GLDeclType::Float3: glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, stride, pointer); break;
+            case GLDeclType::Float4: glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, stride, pointer); break;
+            // Colour words are bytes B, G, R, A in memory.
+            case GLDeclType::Colour:
+                glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, pointer);
+                break;
+            case GLDeclType::UByte4:
+                glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, pointer);
+                break;
+        }
+        glEnableVertexAttribArray(location);
+        used[location] = true;
+    }
+    for (int location = 0; location < 16; ++location) {
+        if (!used[location]) glDisableVertexAttribArray(location);
+    }
+    // What a missing element reads: white colour, zero normal and coordinates.
+    glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    glVertexAttrib3f(1, 0.0f, 0.0f, 0.0f);
+    glVertexAttrib2f(3, 0.0f, 0.0f);
+    d->boundBuffer = buffer;
+    d->boundBase = base;
+    d->boundStride = stride;
+    d->boundDecl = decl;
+    d->boundDeclVersion = d->declVersion;
+    d->dirty &= ~gl_dirty::kAttributes;
+}
+
+int g_currentProgram = -1;
+
+void PrepareDraw(GLDevice* d) {
+    if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
+    int which = (d->renderStates[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0) +
+                (d->renderStates[gl_rs::kLighting] != 0 ? 2 : 0);
+    GLFixedProgram& program = d->programs[which];
+    if (g_currentProgram != which) {
+        glUseProgram(program.program);
+        g_currentProgram = which;
+        d->dirty |= gl_dirty::kUniforms;
+    }
+    if (d->dirty & gl_dirty::kUniforms) {
+        GLFixed_Upload(d, program);
+        d->dirty &= ~gl_dirty::kUniforms;
+    }
+}
+
+GLenum PrimitiveMode(int32_t kind) {
+    switch (kind) {
+        case gl_prim::kLineList: return GL_LINES;
+        case gl_prim::kLineStrip: return GL_LINE_STRIP;
+        case gl_prim::kTriangleList: return GL_TRIANGLES;
+        case gl_prim::kTriangleStrip: return GL_TRIANGLE_STRIP;
+        case gl_prim::kTriangleFan: return GL_TRIANGLE_FAN;
+        default: return GL_POINTS;
+    }
+}
+
+}  // namespace
+
+int32_t GLDecl_AttributeLocation(GLDeclUsage usage, uint8_t usageIndex) {
+    switch (usage) {
+        case GLDeclUsage::Position: return usageIndex == 0 ? 0 : -1;
+        case GLDeclUsage::Normal: return usageIndex == 0 ? 1 : -1;
+        case GLDeclUsage::Colour: return usageIndex == 0 ? 2 : usageIndex == 1 ? 11 : -1;
+        case GLDeclUsage::TexCoord: return usageIndex < 8 ? 3 + usageIndex : -1;
+        case GLDeclUsage::BlendWeight: return 12;
+        case GLDeclUsage::BlendIndices: return 13;
+        case GLDeclUsage::Tangent: return 14;
+        case GLDeclUsage::Binormal: return 15;
+        default: return -1;
+    }
+}
+
+uint32_t GLPrimitive_VertexCount(int32_t kind, uint32_t count) {
+    switch (kind) {
+        case gl_prim::kPointList: return count;
+        case gl_prim::kLineList: return count * 2;
+        case gl_prim::kLineStrip: return count + 1;
+        case gl_prim::kTriangleList: return count * 3;
+        case gl_prim::kTriangleStrip:
+        case gl_prim::kTriangleFan: return count + 2;
+        default: return 0;
+    }
+}
+
+GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, const char** error) {
+    SDL_Window* sdl = PortWindow_Sdl(window);
+    if (!sdl) {
+        if (error) *error = "no window";
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(sdl);
+    if (!context) {
+        if (error) *error = "no OpenGL 3.3 core context";
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(sdl, context);
+    auto* d = new GLDevice;
+    d->window = window;
+    d->sdlWindow = sdl;
+    d->context = context;
+    d->params = params;
+    d->world = d->view = d->projection = Identity();
+    g_currentProgram = -1;
+
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    d->caps.maxTextureWidth = d->caps.maxTextureHeight = value;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &value);
+    d->caps.numSimultaneousRTs = value < kGLMaxTargets ? value : kGLMaxTargets;
+    glGetIntegerv(GL_MAX_SAMPLES, &value);
+    for (int samples = 2; samples <= 16; samples *= 2) {
+        if (samples <= value) d->caps.multisampleMask |= static_cast<uint32_t>(samples);
+    }
+    d->caps.vertexShaderVersion = 0xFFFE0300u;
+    d->caps.pixelShaderVersion = 0xFFFF0300u;
+
+    if (!GLFixed_Build(d, error)) {
+        SDL_GL_DeleteContext(context);
+        delete d;
+        return nullptr;
+    }
+    glGenVertexArrays(1, &d->vao);
+    glBindVertexArray(d->vao);
+    glGenBuffers(1, &d->streamBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, d->streamBuffer);
+    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+    d->streamSize = kStreamBytes;
+    glGenSamplers(kGLMaxStages, d->samplers);
+    for (int s = 0; s < kGLMaxStages; ++s) glBindSampler(s, d->samplers[s]);
+    glGenFramebuffers(1, &d->targetFbo);
+    glGenFramebuffers(1, &d->readFbo);
+    glGenFramebuffers(1, &d->drawFbo);
+    // Flat colour comes from the first vertex of each primitive, as on the original device.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    SetDefaultStates(d);
+    if (!GLBackBuffer_Build(d)) {
+        if (error) *error = "the back buffer cannot be created";
+        GLDevice_Release(d);
+        return nullptr;
+    }
+    d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
+    SDL_GL_SetSwapInterval(params.swapInterval);
+    d->dirty = gl_dirty::kAll;
+    return d;
+}
+
+void GLDevice_Release(GLDevice* d) {
+    if (!d) return;
+    SDL_GL_MakeCurrent(d->sdlWindow, d->context);
+    GLBackBuffer_Destroy(d);
+    GLFixed_Destroy(d);
+    glDeleteSamplers(kGLMaxStages, d->samplers);
+    glDeleteFramebuffers(1, &d->targetFbo);
+    glDeleteFramebuffers(1, &d->readFbo);
+    glDeleteFramebuffers(1, &d->drawFbo);
+    glDeleteBuffers(1, &d->streamBuffer);
+    glDeleteVertexArrays(1, &d->vao);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
+    g_currentProgram = -1;
+    delete d;
+}
+
+bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
+    if (!d) return false;
+    GLBackBuffer_Destroy(d);
+    d->params = params;
+    for (GLTexture*& target : d->targets) target = nullptr;
+    if (!GLBackBuffer_Build(d)) return false;
+    d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
+    SDL_GL_SetSwapInterval(params.swapInterval);
+    d->dirty = gl_dirty::kAll;
+    d->boundBuffer = 0;
+    d->boundDecl = nullptr;
+    return true;
+}
+
+const GLCaps& GLDevice_GetCaps(GLDevice* d) { return d->caps; }
+
+const char* GLDevice_RendererName(GLDevice* d) {
+    if (!d) return "";
+    const GLubyte* name = glGetString(GL_RENDERER);
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+const GLDeviceParams& GLDevice_GetParams(GLDevice* d) { return d->params; }
+GLDeviceStats& GLDevice_Stats(GLDevice* d) { return d->stats; }
+
+void GLDevice_MakeCurrent(GLDevice* d) {
+    SDL_GL_MakeCurrent(d->sdlWindow, static_cast<SDL_GLContext>(d->context));
+    g_currentProgram = -1;
+    d->dirty = gl_dirty::kAll;
+}
+
+void GLDevice_SetRenderState(GLDevice* d, uint32_t state, uint32_t value) {
+    if (!d || state >= gl_rs::kCount) return;
+    ++d->stats.renderStateSets[state];
+    if (d->renderStates[state] == value) return;
+    d->renderStates[state] = value;
+    d->dirty |= DirtyGroupOf(state);
+}
+
+uint32_t GLDevice_GetRenderState(GLDevice* d, uint32_t state) {
+    return d && state < gl_rs::kCount ? d->renderStates[state] : 0;
+}
+
+void GLDevice_SetSamplerState(GLDevice* d, uint32_t stage, uint32_t state, uint32_t value) {
+    if (!d || stage >= kGLMaxStages || state >= gl_samp::kCount) return;
+    ++d->stats.samplerStateSets[stage][state];
+    if (d->samplerStates[stage][state] == value) return;
+    d->samplerStates[stage][state] = value;
+    d->dirty |= gl_dirty::kSamplers;
+}
+
+uint32_t GLDevice_GetSamplerState(GLDevice* d, uint32_t stage, uint32_t state) {
+    return d && stage < kGLMaxStages && state < gl_samp::kCount ? d->samplerStates[stage][state] : 0;
+}
+
+void GLDevice_SetTransform(GLDevice* d, uint32_t kind, const Matrix4& m) {
+    if (!d) return;
+    if (kind == gl_ts::kWorld) d->world = m;
+    else if (kind == gl_ts::kView) d->view = m;
+    else if (kind == gl_ts::kProjection) d->projection = m;
+    else return;
+    d->dirty |= gl_dirty::kUniforms;
+}
+
+void GLDevice_GetTransform(GLDevice* d, uint32_t kind, Matrix4& m) {
+    if (!d) return;
+    if (kind == gl_ts::kWorld) m = d->world;
+    else if (kind == gl_ts::kView) m = d->view;
+    else if (kind == gl_ts::kProjection) m = d->projection;
+}
+
+void GLDevice_SetViewport(GLDevice* d, const GLViewport& viewport) {
+    if (!d) return;
+    d->viewport = viewport;
+    d->dirty |= gl_dirty::kViewport | gl_dirty::kUniforms;
+}
+
+GLViewport GLDevice_GetViewport(GLDevice* d) { return d ? d->viewport : GLViewport{}; }
+
+void GLDevice_SetStageModulate(GLDevice* d, bool modulate) {
+    if (!d || d->stageModulate == modulate) return;
+    d->stageModulate = modulate;
+    d->dirty |= gl_dirty::kUniforms;
+}
+
+void GLDevice_SetMaterial(GLDevice* d, const GLMaterial& material) {
+    if (!d) return;
+    d->material = material;
+    d->dirty |= gl_dirty::kUniforms;
+}
+
+void GLDevice_SetLight(GLDevice* d, uint32_t index, const GLLight& light) {
+    if (!d || index >= kGLMaxLights) return;
+    d->lights[index] = light;
+    d->dirty |= gl_dirty::kUniforms;
+}
+
+void GLDevice_LightEnable(GLDevice* d, uint32_t index, bool enable) {
+    if (!d || index >= kGLMaxLights) return;
+    d->lightEnabled[index] = enable;
+    d->dirty |= gl_dirty::kUniforms;
+}
+
+void GLDevice_Clear(GLDevice* d, uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    if (!d || (flags & 7) == 0) return;
+    if (d->dirty & gl_dirty::kTargets) GLTargets_Apply(d);
+    // A clear covers the viewport only and ignores the write masks of drawing.
+    const GLViewport& v = d->viewport;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(v.x, v.y, v.width, v.height);
+    GLbitfield mask = 0;
+    if (flags & gl_clear::kTarget) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & gl_clear::kZBuffer) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & gl_clear::kStencil) {
+        glStencilMask(0xFFFFFFFFu);
+        glClearStencil(static_cast<GLint>(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    d->dirty |= gl_dirty::kColourMask | gl_dirty::kDepth | gl_dirty::kStencil;
+}
+
+void GLDevice_SetFVF(GLDevice* d, uint32_t fvf) {
+    if (!d) return;
+    d->fvf = fvf;
+    d->declaration = nullptr;
+}
+
+void GLDevice_SetVertexDeclaration(GLDevice* d, GLVertexDecl* declaration) {
+    if (!d) return;
+    d->declaration = declaration;
+}
+
+void GLDevice_SetStreamSource(GLDevice* d, GLVertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) {
+    if (!d) return;
+    d->streamSource = buffer;
+    d->streamSourceOffset = offsetBytes;
+    d->streamSourceStride = stride;
+}
+
+void GLDevice_DrawPrimitive(GLDevice* d, int32_t kind, uint32_t startVertex, uint32_t count) {
+    if (!d || !d->streamSource || count == 0) return;
+    uint32_t vertices = GLPrimitive_VertexCount(kind, count);
+    if (vertices == 0) return;
+    PrepareDraw(d);
+    ApplyAttributes(d, d->streamSource->buffer, d->streamSourceOffset, d->streamSourceStride);
+    glDrawArrays(PrimitiveMode(kind), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    ++d->stats.drawCalls;
+}
+
+void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const void* data, uint32_t stride) {
+    if (!d || !data || count == 0 || stride == 0) return;
+    uint32_t vertices = GLPrimitive_VertexCount(kind, count);
+    if (vertices == 0) return;
+    uint32_t bytes = vertices * stride;
+    glBindBuffer(GL_ARRAY_BUFFER, d->streamBuffer);
+    if (bytes > d->streamSize) {
+        d->streamSize = bytes;
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        d->streamOffset = 0;
+    }
+    // A stream written front to back; fresh storage when it wraps, so no draw waits.
+    uint32_t offset = (d->streamOffset + stride - 1) / stride * stride;
+    if (offset + bytes > d->streamSize) {
+        glBufferData(GL_ARRAY_BUFFER, d->streamSize, nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    void* target = glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes,
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target) {
+        memcpy(target, data, bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
+    }
+    d->streamOffset = offset + bytes;
+    PrepareDraw(d);
+    ApplyAttributes(d, d->streamBuffer, offset, stride);
+    glDrawArrays(PrimitiveMode(kind), 0, static_cast<GLsizei>(vertices));
+    ++d->stats.drawCalls;
+}
+
+bool GLDevice_Present(GLDevice* d) {
+    if (!d) return false;
+    int32_t w = 0, h = 0;
+    PortWindow_GetClientSize(d->window, w, h);
+    GLuint source = GLBackBuffer_ReadFramebuffer(d);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The window's row 0 is its bottom row: turn the image over on the way.
+    glBlitFramebuffer(0, 0, d->params.backBufferWidth, d->params.backBufferHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    SDL_GL_SwapWindow(d->sdlWindow);
+    d->dirty |= gl_dirty::kTargets | gl_dirty::kColourMask;
+    return glGetError() == GL_NO_ERROR;
+}

@@ -1,0 +1,116 @@
+// Internal records of the OpenGL device, shared by its source files.
+#pragma once
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "port/gl_device.h"
+
+struct SDL_Window;
+
+constexpr int kGLMaxStages = 8;
+constexpr int kGLMaxTargets = 4;
+constexpr int kGLMaxLights = 8;
+constexpr int kGLMaxElements = 16;
+
+struct GLTexture {
+    GLDevice* device = nullptr;
+    GLuint texture = 0;
+    int32_t width = 0, height = 0;
+    bool renderTarget = false;
+};
+
+struct GLVertexBuffer {
+    GLDevice* device = nullptr;
+    GLuint buffer = 0;
+    uint32_t length = 0;
+    uint32_t usage = 0;
+    uint32_t fvf = 0;
+    std::vector<uint8_t> system;  // what locks write into
+    bool locked = false;
+    uint32_t lockOffset = 0, lockSize = 0, lockFlags = 0;
+};
+
+struct GLVertexDecl {
+    GLDevice* device = nullptr;
+    GLVertexElement elements[kGLMaxElements];
+    int32_t count = 0;
+};
+
+// Locations of the fixed-function program's uniforms.
+struct GLFixedProgram {
+    GLuint program = 0;
+    GLint wvp = -1, world = -1, pixelFix = -1, lighting = -1, ambient = -1;
+    GLint matAmbient = -1, matEmissive = -1;
+    GLint lightType = -1, lightDiffuse = -1, lightPos = -1, lightDir = -1, lightAtt = -1;
+    GLint fogMode = -1, fogUseW = -1, fogStart = -1, fogEnd = -1, fogDensity = -1, fogColour = -1;
+    GLint texMode = -1, alphaFunc = -1, alphaRef = -1, sampler = -1;
+};
+
+// Groups of GL state recomputed before the next draw.
+namespace gl_dirty {
+constexpr uint32_t kBlend = 1u << 0, kDepth = 1u << 1, kStencil = 1u << 2, kCull = 1u << 3, kFill = 1u << 4,
+                   kColourMask = 1u << 5, kTargets = 1u << 6, kViewport = 1u << 7, kUniforms = 1u << 8,
+                   kAttributes = 1u << 9, kSamplers = 1u << 10, kTextures = 1u << 11, kAll = 0xFFFu;
+}
+
+struct GLDevice {
+    PortWindow* window = nullptr;
+    SDL_Window* sdlWindow = nullptr;
+    void* context = nullptr;
+    GLDeviceParams params;
+    GLCaps caps;
+    GLDeviceStats stats;
+
+    // Back buffer: colour and depth-stencil renderbuffers; multisampled ones resolve into `resolve*`.
+    GLuint backFbo = 0, backColour = 0, backDepth = 0;
+    GLuint resolveFbo = 0, resolveColour = 0;
+    GLuint targetFbo = 0, readFbo = 0, drawFbo = 0;
+    GLTexture* targets[kGLMaxTargets] = {};
+    bool depthStencilEnabled = true;
+
+    uint32_t renderStates[gl_rs::kCount] = {};
+    uint32_t samplerStates[kGLMaxStages][gl_samp::kCount] = {};
+    GLuint samplers[kGLMaxStages] = {};
+    GLTexture* textures[kGLMaxStages] = {};
+    bool stageModulate = true;
+
+    Matrix4 world, view, projection;
+    GLViewport viewport;
+    GLMaterial material;
+    GLLight lights[kGLMaxLights];
+    bool lightEnabled[kGLMaxLights] = {};
+
+    GLFixedProgram programs[4];  // smooth, flat; then the same with lighting
+    GLuint vao = 0;
+    GLuint streamBuffer = 0;
+    uint32_t streamSize = 0, streamOffset = 0;
+
+    uint32_t fvf = 0;
+    GLVertexDecl* declaration = nullptr;
+    GLVertexDecl fvfDeclaration;
+    uint32_t fvfDeclarationCode = 0xFFFFFFFFu;
+    GLVertexBuffer* streamSource = nullptr;
+    uint32_t streamSourceOffset = 0, streamSourceStride = 0;
+    // Attribute set-up last given to GL: buffer, base offset, stride, declaration contents.
+    GLuint boundBuffer = 0;
+    uintptr_t boundBase = 0;
+    uint32_t boundStride = 0;
+    const GLVertexDecl* boundDecl = nullptr;
+    uint32_t boundDeclVersion = 0;
+    uint32_t declVersion = 1;
+
+    uint32_t dirty = gl_dirty::kAll;
+};
+
+bool GLFixed_Build(GLDevice* device, const char** error);
+void GLFixed_Destroy(GLDevice* device);
+void GLFixed_Upload(GLDevice* device, GLFixedProgram& program);
+
+bool GLBackBuffer_Build(GLDevice* device);
+void GLBackBuffer_Destroy(GLDevice* device);
+// The framebuffer that reading the back buffer uses (resolved first when multisampled).
+GLuint GLBackBuffer_ReadFramebuffer(GLDevice* device);
+void GLTargets_Apply(GLDevice* device);

@@ -1,0 +1,344 @@
+// Objects of the OpenGL device: the back buffer, render targets, textures, vertex buffers and
+// declarations, and pixel transfers between them.
+#include <cstring>
+
+#include "port/gl_device_impl.h"
+
+bool GLBackBuffer_Build(GLDevice* d) {
+    int32_t w = d->params.backBufferWidth, h = d->params.backBufferHeight;
+    if (w < 1 || h < 1 || w > d->caps.maxTextureWidth || h > d->caps.maxTextureHeight) return false;
+    int32_t samples = d->params.multisample;
+    if (samples < 2 || !(d->caps.multisampleMask & static_cast<uint32_t>(samples))) samples = 0;
+    glGenFramebuffers(1, &d->backFbo);
+    glGenRenderbuffers(1, &d->backColour);
+    glGenRenderbuffers(1, &d->backDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->backColour);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->backDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, d->backFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->backColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d->backDepth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok && samples) {
+        glGenFramebuffers(1, &d->resolveFbo);
+        glGenRenderbuffers(1, &d->resolveColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, d->resolveColour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, d->resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->resolveColour);
+        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    d->dirty |= gl_dirty::kTargets;
+    return ok;
+}
+
+void GLBackBuffer_Destroy(GLDevice* d) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (d->backFbo) glDeleteFramebuffers(1, &d->backFbo);
+    if (d->backColour) glDeleteRenderbuffers(1, &d->backColour);
+    if (d->backDepth) glDeleteRenderbuffers(1, &d->backDepth);
+    if (d->resolveFbo) glDeleteFramebuffers(1, &d->resolveFbo);
+    if (d->resolveColour) glDeleteRenderbuffers(1, &d->resolveColour);
+    d->backFbo = d->backColour = d->backDepth = d->resolveFbo = d->resolveColour = 0;
+}
+
+GLuint GLBackBuffer_ReadFramebuffer(GLDevice* d) {
+    if (!d->resolveFbo) return d->backFbo;
+    int32_t w = d->params.backBufferWidth, h = d->params.backBufferHeight;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d->backFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->resolveFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    d->dirty |= gl_dirty::kTargets;
+    return d->resolveFbo;
+}
+
+void GLTargets_Apply(GLDevice* d) {
+    if (!d->targets[0]) {
+        glBindFramebuffer(GL_FRAMEBUFFER, d->backFbo);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        d->dirty &= ~gl_dirty::kTargets;
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, d->targetFbo);
+    GLenum buffers[kGLMaxTargets];
+    int count = 0;
+    for (int i = 0; i < kGLMaxTargets; ++i) {
+        GLTexture* t = d->targets[i];
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, t ? t->texture : 0, 0);
+        buffers[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (t) count = i + 1;
+    }
+    glDrawBuffers(count, buffers);
+    // The depth-stencil of the back buffer goes with the targets when it is at least as large.
+    GLTexture* first = d->targets[0];
+    bool depth = d->depthStencilEnabled && !d->resolveFbo && first->width <= d->params.backBufferWidth &&
+                 first->height <= d->params.backBufferHeight;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? d->backDepth : 0);
+    d->dirty &= ~gl_dirty::kTargets;
+}
+
+// --- textures ---
+
+GLTexture* GLDevice_CreateTexture(GLDevice* d, int32_t width, int32_t height, bool renderTarget) {
+    if (!d || width < 1 || height < 1 || width > d->caps.maxTextureWidth || height > d->caps.maxTextureHeight) {
+        return nullptr;
+    }
+    auto* t = new GLTexture;
+    t->device = d;
+    t->width = width;
+    t->height = height;
+    t->renderTarget = renderTarget;
+    glGenTextures(1, &t->texture);
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (renderTarget) {
+        // New targets start transparent black rather than undefined.
+        glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        d->dirty |= gl_dirty::kTargets | gl_dirty::kColourMask;
+    }
+    d->dirty |= gl_dirty::kTextures;
+    return t;
+}
+
+void GLTexture_Release(GLTexture* t) {
+    if (!t) return;
+    GLDevice* d = t->device;
+    for (GLTexture*& stage : d->textures) {
+        if (stage == t) stage = nullptr;
+    }
+    for (GLTexture*& target : d->targets) {
+        if (target == t) target = nullptr;
+    }
+    glDeleteTextures(1, &t->texture);
+    d->dirty |= gl_dirty::kTextures | gl_dirty::kTargets | gl_dirty::kUniforms;
+    delete t;
+}
+
+int32_t GLTexture_Width(const GLTexture* t) { return t ? t->width : 0; }
+int32_t GLTexture_Height(const GLTexture* t) { return t ? t->height : 0; }
+bool GLTexture_IsRenderTarget(const GLTexture* t) { return t && t->renderTarget; }
+
+bool GLTexture_Write(GLTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, const void* pixels,
+                     int32_t pitch) {
+    if (!t || !pixels || width < 1 || height < 1 || x < 0 || y < 0 || x + width > t->width ||
+        y + height > t->height || pitch < width * 4 || pitch % 4 != 0) {
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    t->device->dirty |= gl_dirty::kTextures;
+    return true;
+}
+
+void GLDevice_SetTexture(GLDevice* d, uint32_t stage, GLTexture* t) {
+    if (!d || stage >= kGLMaxStages) return;
+    ++d->stats.textureSets;
+    if (d->textures[stage] == t) return;
+    bool hadTexture = d->textures[stage] != nullptr;
+    d->textures[stage] = t;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(GL_TEXTURE_2D, t ? t->texture : 0);
+    glActiveTexture(GL_TEXTURE0);
+    if (stage == 0 && hadTexture != (t != nullptr)) d->dirty |= gl_dirty::kUniforms;
+}
+
+GLTexture* GLDevice_GetTexture(GLDevice* d, uint32_t stage) {
+    return d && stage < kGLMaxStages ? d->textures[stage] : nullptr;
+}
+
+bool GLDevice_SetRenderTarget(GLDevice* d, uint32_t index, GLTexture* t) {
+    if (!d || index >= static_cast<uint32_t>(d->caps.numSimultaneousRTs)) return false;
+    if (t && !t->renderTarget) return false;
+    if (index == 0 && !t) {
+        for (GLTexture*& target : d->targets) target = nullptr;
+    } else if (index > 0 && !d->targets[0]) {
+        return false;
+    }
+    d->targets[index] = t;
+    d->dirty |= gl_dirty::kTargets;
+    if (index == 0) {
+        int32_t w = 0, h = 0;
+        GLDevice_GetTargetSize(d, w, h);
+        GLDevice_SetViewport(d, {0, 0, w, h, 0.0f, 1.0f});
+    }
+    return true;
+}
+
+GLTexture* GLDevice_GetRenderTarget(GLDevice* d, uint32_t index) {
+    return d && index < kGLMaxTargets ? d->targets[index] : nullptr;
+}
+
+void GLDevice_SetDepthStencilEnabled(GLDevice* d, bool enabled) {
+    if (!d || d->depthStencilEnabled == enabled) return;
+    d->depthStencilEnabled = enabled;
+    d->dirty |= gl_dirty::kTargets;
+}
+
+void GLDevice_GetTargetSize(GLDevice* d, int32_t& width, int32_t& height) {
+    if (d->targets[0]) {
+        width = d->targets[0]->width;
+        height = d->targets[0]->height;
+    } else {
+        width = d->params.backBufferWidth;
+        height = d->params.backBufferHeight;
+    }
+}
+
+namespace {
+
+// Binds the source's framebuffer for reading; false for an unusable source.
+bool BindSource(GLDevice* d, GLTexture* source, GLenum binding, GLuint scratch, int32_t& w, int32_t& h) {
+    if (!source) {
+        glBindFramebuffer(binding, binding == GL_READ_FRAMEBUFFER ? GLBackBuffer_ReadFramebuffer(d) : d->backFbo);
+        w = d->params.backBufferWidth;
+        h = d->params.backBufferHeight;
+        return true;
+    }
+    glBindFramebuffer(binding, scratch);
+    glFramebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->texture, 0);
+    glFramebufferRenderbuffer(binding, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    w = source->width;
+    h = source->height;
+    return glCheckFramebufferStatus(binding) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
+bool GLDevice_ReadPixels(GLDevice* d, GLTexture* source, int32_t x, int32_t y, int32_t width, int32_t height,
+                         void* out) {
+    if (!d || !out || width < 1 || height < 1 || x < 0 || y < 0) return false;
+    int32_t sw = 0, sh = 0;
+    bool ok = BindSource(d, source, GL_READ_FRAMEBUFFER, d->readFbo, sw, sh);
+    if (ok && x + width <= sw && y + height <= sh) {
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        // Row 0 is the top row in every target, so rows arrive top row first.
+        glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    } else {
+        ok = false;
+    }
+    d->dirty |= gl_dirty::kTargets;
+    return ok;
+}
+
+bool GLDevice_StretchRect(GLDevice* d, GLTexture* source, const int32_t s[4], GLTexture* dest, const int32_t t[4],
+                          bool linear) {
+    if (!d || source == dest) return false;
+    int32_t sw = 0, sh = 0, dw = 0, dh = 0;
+    bool ok = BindSource(d, source, GL_READ_FRAMEBUFFER, d->readFbo, sw, sh);
+    if (ok && dest) ok = BindSource(d, dest, GL_DRAW_FRAMEBUFFER, d->drawFbo, dw, dh);
+    else if (ok) ok = BindSource(d, nullptr, GL_DRAW_FRAMEBUFFER, 0, dw, dh);
+    auto inside = [](const int32_t r[4], int32_t w, int32_t h) {
+        return r[0] >= 0 && r[1] >= 0 && r[2] > r[0] && r[3] > r[1] && r[2] <= w && r[3] <= h;
+    };
+    if (ok && inside(s, sw, sh) && inside(t, dw, dh)) {
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        if (dest) glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glBlitFramebuffer(s[0], s[1], s[2], s[3], t[0], t[1], t[2], t[3], GL_COLOR_BUFFER_BIT,
+                          linear ? GL_LINEAR : GL_NEAREST);
+    } else {
+        ok = false;
+    }
+    d->dirty |= gl_dirty::kTargets | gl_dirty::kColourMask;
+    return ok;
+}
+
+// --- vertex buffers ---
+
+GLVertexBuffer* GLDevice_CreateVertexBuffer(GLDevice* d, uint32_t length, uint32_t usage, uint32_t fvf) {
+    if (!d || length == 0) return nullptr;
+    auto* b = new GLVertexBuffer;
+    b->device = d;
+    b->length = length;
+    b->usage = usage;
+    b->fvf = fvf;
+    b->system.assign(length, 0);
+    glGenBuffers(1, &b->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    glBufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & gl_usage::kDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    d->boundBuffer = 0;
+    return b;
+}
+
+void GLVertexBuffer_Release(GLVertexBuffer* b) {
+    if (!b) return;
+    GLDevice* d = b->device;
+    if (d->streamSource == b) d->streamSource = nullptr;
+    glDeleteBuffers(1, &b->buffer);
+    d->boundBuffer = 0;
+    delete b;
+}
+
+uint32_t GLVertexBuffer_Length(const GLVertexBuffer* b) { return b ? b->length : 0; }
+bool GLVertexBuffer_IsLocked(const GLVertexBuffer* b) { return b && b->locked; }
+
+void* GLVertexBuffer_Lock(GLVertexBuffer* b, uint32_t offset, uint32_t size, uint32_t flags) {
+    if (!b || b->locked || offset > b->length) return nullptr;
+    if (size == 0 || size > b->length - offset) size = b->length - offset;
+    b->locked = true;
+    b->lockOffset = offset;
+    b->lockSize = size;
+    b->lockFlags = flags;
+    return b->system.data() + offset;
+}
+
+void GLVertexBuffer_UnlockWritten(GLVertexBuffer* b, uint32_t written) {
+    if (!b || !b->locked) return;
+    b->locked = false;
+    if (b->lockFlags & gl_lock::kReadOnly) return;
+    if (written > b->lockSize) written = b->lockSize;
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    b->device->boundBuffer = 0;
+    GLenum hint = (b->usage & gl_usage::kDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+    if (b->lockFlags & gl_lock::kDiscard) {
+        // Fresh storage: earlier draws keep theirs, so nothing waits.
+        glBufferData(GL_ARRAY_BUFFER, b->length, nullptr, hint);
+    }
+    if (written == 0) return;
+    const uint8_t* from = b->system.data() + b->lockOffset;
+    if (b->lockFlags & (gl_lock::kNoOverwrite | gl_lock::kDiscard)) {
+        void* to = glMapBufferRange(GL_ARRAY_BUFFER, b->lockOffset, written,
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (to) {
+            memcpy(to, from, written);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+            return;
+        }
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, b->lockOffset, written, from);
+}
+
+void GLVertexBuffer_Unlock(GLVertexBuffer* b) {
+    if (b) GLVertexBuffer_UnlockWritten(b, b->lockSize);
+}
+
+GLVertexDecl* GLDevice_CreateVertexDeclaration(GLDevice* d, const GLVertexElement* elements, int32_t count) {
+    if (!d || !elements || count < 1 || count > kGLMaxElements) return nullptr;
+    auto* decl = new GLVertexDecl;
+    decl->device = d;
+    memcpy(decl->elements, elements, sizeof(GLVertexElement) * static_cast<size_t>(count));
+    decl->count = count;
+    ++d->declVersion;
+    return decl;
+}
+
+void GLVertexDecl_Release(GLVertexDecl* decl) {
+    if (!decl) return;
+    GLDevice* d = decl->device;
+    // Nothing may keep drawing with a freed declaration.
+    if (d->declaration == decl) d->declaration = nullptr;
+    if (d->boundDecl == decl) d->boundDecl = nullptr;
+    delete decl;
+}

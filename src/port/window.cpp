@@ -1,0 +1,252 @@
+// The game window and the displays over SDL2.
+#include "port/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+struct PortWindow {
+    SDL_Window* sdl = nullptr;
+    SDL_Cursor* cursors[15] = {};
+    bool borderless = false;
+};
+
+namespace {
+
+bool g_videoStarted = false;
+
+bool EnvironmentSet(const char* name) {
+    const char* value = getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+bool PortVideo_Start() {
+    if (g_videoStarted && SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // With no display the offscreen driver still gives an EGL context on Mesa's software renderer.
+    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("SDL_VIDEODRIVER")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_videoStarted = true;
+    return true;
+}
+
+bool PortVideo_Headless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && strcmp(driver, "offscreen") == 0;
+}
+
+PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
+    if (!PortVideo_Start()) return nullptr;
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.sizeable) flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // The device draws into its own back buffer; the window's buffer only receives the blit.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    int32_t width = desc.clientWidth > 0 ? desc.clientWidth : 1;
+    int32_t height = desc.clientHeight > 0 ? desc.clientHeight : 1;
+    SDL_Window* sdl = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!sdl) return nullptr;
+    auto* window = new PortWindow;
+    window->sdl = sdl;
+    window->borderless = desc.borderless;
+    static const SDL_SystemCursor kCursors[15] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
+        SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_SIZEALL};
+    for (int i = 0; i < 15; ++i) {
+        if (i != 1) window->cursors[i] = SDL_CreateSystemCursor(kCursors[i]);
+    }
+    return window;
+}
+
+void PortWindow_Destroy(PortWindow* window) {
+    if (!window) return;
+    for (SDL_Cursor* cursor : window->cursors) {
+        if (cursor) SDL_FreeCursor(cursor);
+    }
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+}
+
+SDL_Window* PortWindow_Sdl(PortWindow* window) { return window ? window->sdl : nullptr; }
+
+bool PortWindow_GetClientSize(PortWindow* window, int32_t& width, int32_t& height) {
+    if (!window) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    width = w;
+    height = h;
+    return true;
+}
+
+void PortWindow_SetClientSize(PortWindow* window, int32_t width, int32_t height) {
+    if (window && width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+}
+
+void PortWindow_GetClientPosition(PortWindow* window, int32_t& x, int32_t& y) {
+    int px = 0, py = 0;
+    if (window) SDL_GetWindowPosition(window->sdl, &px, &py);
+    x = px;
+    y = py;
+}
+
+void PortWindow_SetClientPosition(PortWindow* window, int32_t x, int32_t y) {
+    if (window) SDL_SetWindowPosition(window->sdl, x, y);
+}
+
+PortRect PortWindow_GetOuterRect(PortWindow* window) {
+    PortRect rect;
+    if (!window) return rect;
+    int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) {
+        top = left = bottom = right = 0;
+    }
+    rect.x = x - left;
+    rect.y = y - top;
+    rect.width = w + left + right;
+    rect.height = h + top + bottom;
+    return rect;
+}
+
+void PortWindow_Show(PortWindow* window) {
+    if (window) SDL_ShowWindow(window->sdl);
+}
+
+void PortWindow_SetCaption(PortWindow* window, const char* utf8) {
+    if (window) SDL_SetWindowTitle(window->sdl, utf8 ? utf8 : "");
+}
+
+void PortWindow_SetFullscreen(PortWindow* window, bool fullscreen) {
+    if (window) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool PortWindow_HasFocus(PortWindow* window) {
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void PortWindow_SetCursor(PortWindow* window, int32_t index) {
+    if (!window || index < 0 || index >= 15) return;
+    if (index == 1 || !window->cursors[index]) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    SDL_SetCursor(window->cursors[index]);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+int32_t PortDisplay_Count() {
+    if (!PortVideo_Start()) return 0;
+    int count = SDL_GetNumVideoDisplays();
+    return count > 0 ? count : 0;
+}
+
+namespace {
+
+PortDisplayMode FromSdl(const SDL_DisplayMode& mode) {
+    PortDisplayMode out;
+    out.width = mode.w;
+    out.height = mode.h;
+    out.bitsPerPixel = static_cast<int32_t>(SDL_BITSPERPIXEL(mode.format));
+    out.refreshRate = mode.refresh_rate;
+    return out;
+}
+
+}  // namespace
+
+bool PortDisplay_GetDesktopMode(int32_t display, PortDisplayMode& mode) {
+    if (display < 0 || display >= PortDisplay_Count()) return false;
+    SDL_DisplayMode sdl;
+    if (SDL_GetDesktopDisplayMode(display, &sdl) != 0) return false;
+    mode = FromSdl(sdl);
+    return true;
+}
+
+bool PortDisplay_GetBounds(int32_t display, PortRect& bounds) {
+    if (display < 0 || display >= PortDisplay_Count()) return false;
+    SDL_Rect rect;
+    if (SDL_GetDisplayBounds(display, &rect) != 0) return false;
+    bounds = {rect.x, rect.y, rect.w, rect.h};
+    return true;
+}
+
+bool PortDisplay_GetWorkArea(int32_t display, PortRect& area) {
+    if (display < 0 || display >= PortDisplay_Count()) return false;
+    SDL_Rect rect;
+    if (SDL_GetDisplayUsableBounds(display, &rect) != 0) return false;
+    area = {rect.x, rect.y, rect.w, rect.h};
+    return true;
+}
+
+const char* PortDisplay_GetName(int32_t display) {
+    if (display < 0 || display >= PortDisplay_Count()) return "";
+    const char* name = SDL_GetDisplayName(display);
+    return name ? name : "";
+}
+
+std::vector<PortDisplayMode> PortDisplay_GetModes(int32_t display) {
+    std::vector<PortDisplayMode> modes;
+    if (display < 0 || display >= PortDisplay_Count()) return modes;
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode sdl;
+        if (SDL_GetDisplayMode(display, i, &sdl) == 0 && sdl.w > 0 && sdl.h > 0) modes.push_back(FromSdl(sdl));
+    }
+    // Drivers without a real mode list (the offscreen one lists a 0 x 0 mode) offer the desktop's.
+    PortDisplayMode desktop;
+    if (modes.empty() && PortDisplay_GetDesktopMode(display, desktop)) modes.push_back(desktop);
+    return modes;
+}
+
+bool PortDisplay_SetMode(PortWindow* window, const PortDisplayMode& wanted, bool testOnly) {
+    // Only a full-screen window can change the mode; the request is kept for it.
+    PortDisplayMode target;
+    if (!PortDisplay_GetDesktopMode(0, target)) return false;
+    if (wanted.width > 0) target.width = wanted.width;
+    if (wanted.height > 0) target.height = wanted.height;
+    if (wanted.refreshRate > 0) target.refreshRate = wanted.refreshRate;
+    if (wanted.bitsPerPixel > 0) target.bitsPerPixel = wanted.bitsPerPixel;
+    auto matches = [&](const PortDisplayMode& m) {
+        // X11 reports 24 bits for what the game calls 32-bit colour.
+        bool bitsOk = m.bitsPerPixel == target.bitsPerPixel || (target.bitsPerPixel == 32 && m.bitsPerPixel == 24) ||
+                      (target.bitsPerPixel == 24 && m.bitsPerPixel == 32);
+        bool rateOk = target.refreshRate == 0 || m.refreshRate == 0 || m.refreshRate == target.refreshRate;
+        return m.width == target.width && m.height == target.height && bitsOk && rateOk;
+    };
+    bool found = false;
+    for (const PortDisplayMode& m : PortDisplay_GetModes(0)) found = found || matches(m);
+    if (!found) return false;
+    if (testOnly || !window) return true;
+    int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w > 0 && matches(FromSdl(mode))) {
+            return SDL_SetWindowDisplayMode(PortWindow_Sdl(window), &mode) == 0;
+        }
+    }
+    // The desktop mode itself: nothing to change.
+    return true;
+}
+
+void PortMouse_GetGlobal(int32_t& x, int32_t& y) {
+    int px = 0, py = 0;
+    SDL_GetGlobalMouseState(&px, &py);
+    x = px;
+    y = py;
+}
+
+void PortMouse_WarpGlobal(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }

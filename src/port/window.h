@@ -1,0 +1,70 @@
+// The game window and the displays, over SDL2. The shell creates and drives the window; the
+// graphics engine opens its device on it and queries the displays through here. Without a display
+// SDL's offscreen video driver is chosen, which still gives a real OpenGL context.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct PortWindow;
+struct SDL_Window;
+
+struct PortWindowDesc {
+    int32_t clientWidth = 640;
+    int32_t clientHeight = 480;
+    bool borderless = false;
+    bool sizeable = false;
+    bool fullscreen = false;
+    bool hidden = true;  // shown by the first present
+};
+
+struct PortRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct PortDisplayMode {
+    int32_t width = 0, height = 0;
+    int32_t bitsPerPixel = 0;
+    int32_t refreshRate = 0;  // 0 when the driver does not say
+};
+
+// Starts SDL's video subsystem once (offscreen driver when neither DISPLAY nor WAYLAND_DISPLAY is
+// set). False when no video driver starts.
+bool PortVideo_Start();
+// True when the offscreen driver runs (no display).
+bool PortVideo_Headless();
+
+// Creates the window centred on the first display, with an OpenGL surface. Null on failure.
+PortWindow* PortWindow_Create(const PortWindowDesc& desc);
+void PortWindow_Destroy(PortWindow* window);
+SDL_Window* PortWindow_Sdl(PortWindow* window);
+
+bool PortWindow_GetClientSize(PortWindow* window, int32_t& width, int32_t& height);
+void PortWindow_SetClientSize(PortWindow* window, int32_t width, int32_t height);
+// The client area's top-left corner in screen coordinates.
+void PortWindow_GetClientPosition(PortWindow* window, int32_t& x, int32_t& y);
+void PortWindow_SetClientPosition(PortWindow* window, int32_t x, int32_t y);
+// Outer rectangle including the frame (equal to the client rectangle when borderless).
+PortRect PortWindow_GetOuterRect(PortWindow* window);
+void PortWindow_Show(PortWindow* window);
+void PortWindow_SetCaption(PortWindow* window, const char* utf8);
+// Full screen at the desktop's size (or back to the window).
+void PortWindow_SetFullscreen(PortWindow* window, bool fullscreen);
+bool PortWindow_HasFocus(PortWindow* window);
+// Cursor by the window layer's table index: 0 arrow, 1 none, 2 cross, 3 I-beam, 4 size NE/SW,
+// 5 size N/S, 6 size NW/SE, 7 size W/E, 8 up arrow, 9 wait, 10 hand, 11 no, 12 starting, 13 help,
+// 14 size all.
+void PortWindow_SetCursor(PortWindow* window, int32_t index);
+
+// Displays ("adapters"), in SDL's order; display 0 is the primary one.
+int32_t PortDisplay_Count();
+bool PortDisplay_GetDesktopMode(int32_t display, PortDisplayMode& mode);
+bool PortDisplay_GetBounds(int32_t display, PortRect& bounds);
+bool PortDisplay_GetWorkArea(int32_t display, PortRect& area);
+const char* PortDisplay_GetName(int32_t display);
+std::vector<PortDisplayMode> PortDisplay_GetModes(int32_t display);
+// The mode a full-screen window uses; false when the display has no such mode. Test only checks.
+bool PortDisplay_SetMode(PortWindow* window, const PortDisplayMode& wanted, bool testOnly);
+
+// The pointer in screen coordinates.
+void PortMouse_GetGlobal(int32_t& x, int32_t& y);
+void PortMouse_WarpGlobal(int32_t x, int32_t y);

@@ -1,0 +1,211 @@
+// The OpenGL device on a real context (the offscreen driver when there is no display): clears,
+// orientation, pixel centres, culling, textures, targets and vertex buffers, checked by read-back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "port/gl_device.h"
+#include "port/window.h"
+
+namespace {
+
+constexpr int kW = 32, kH = 24;
+
+struct V16 {
+    float x, y, z;
+    uint32_t colour;
+};
+struct V24 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+class GLDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PortWindowDesc desc;
+        desc.clientWidth = kW;
+        desc.clientHeight = kH;
+        window = PortWindow_Create(desc);
+        ASSERT_NE(window, nullptr);
+        GLDeviceParams params;
+        params.backBufferWidth = kW;
+        params.backBufferHeight = kH;
+        const char* error = nullptr;
+        device = GLDevice_Create(window, params, &error);
+        ASSERT_NE(device, nullptr) << (error ? error : "");
+        GLDevice_SetRenderState(device, gl_rs::kLighting, 0);
+        GLDevice_SetRenderState(device, gl_rs::kZEnable, 0);
+        GLDevice_SetRenderState(device, gl_rs::kCullMode, gl_cull::kNone);
+        SetPixelProjection(kW, kH);
+    }
+    void TearDown() override {
+        GLDevice_Release(device);
+        PortWindow_Destroy(window);
+    }
+    // Pixel coordinates to clip space as the engine's 2-D projection does, half-pixel offset included.
+    void SetPixelProjection(int w, int h) {
+        Matrix4 m{};
+        m.m[0] = 2.0f / static_cast<float>(w);
+        m.m[5] = -2.0f / static_cast<float>(h);
+        m.m[10] = 1.0f;
+        m.m[12] = -1.0f - 1.0f / static_cast<float>(w);
+        m.m[13] = 1.0f + 1.0f / static_cast<float>(h);
+        m.m[15] = 1.0f;
+        GLDevice_SetTransform(device, gl_ts::kProjection, m);
+    }
+    std::vector<uint32_t> Read(GLTexture* source = nullptr, int w = kW, int h = kH) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
+        EXPECT_TRUE(GLDevice_ReadPixels(device, source, 0, 0, w, h, pixels.data()));
+        return pixels;
+    }
+    void Rect(float x1, float y1, float x2, float y2, uint32_t colour) {
+        V16 v[6] = {{x1, y1, 0, colour}, {x2, y1, 0, colour}, {x1, y2, 0, colour},
+                    {x2, y1, 0, colour}, {x2, y2, 0, colour}, {x1, y2, 0, colour}};
+        GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+        GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 2, v, sizeof(V16));
+    }
+    // The pixels of a colour, as a string of '#' and '.' rows, for readable failures.
+    static std::string Mask(const std::vector<uint32_t>& pixels, int w, int h, uint32_t colour) {
+        std::string out;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) out += pixels[static_cast<size_t>(y * w + x)] == colour ? '#' : '.';
+            out += '\n';
+        }
+        return out;
+    }
+    static std::string ExpectedRect(int w, int h, int x1, int y1, int x2, int y2) {
+        std::string out;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) out += (x >= x1 && x < x2 && y >= y1 && y < y2) ? '#' : '.';
+            out += '\n';
+        }
+        return out;
+    }
+    PortWindow* window = nullptr;
+    GLDevice* device = nullptr;
+};
+
+TEST_F(GLDeviceTest, ClearCoversTheViewportOnlyAndIgnoresTheWriteMask) {
+    GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+    GLDevice_SetRenderState(device, gl_rs::kColorWriteEnable, 0);
+    GLDevice_SetViewport(device, {4, 5, 10, 6, 0.0f, 1.0f});
+    GLDevice_Clear(device, gl_clear::kTarget, 0xFF123456u, 1.0f, 0);
+    EXPECT_EQ(Mask(Read(), kW, kH, 0xFF123456u), ExpectedRect(kW, kH, 4, 5, 14, 11));
+}
+
+TEST_F(GLDeviceTest, IntegerRectangleLandsExactlyOnItsPixelsInBackBufferAndTarget) {
+    GLTexture* target = GLDevice_CreateTexture(device, kW, kH, true);
+    ASSERT_NE(target, nullptr);
+    for (GLTexture* destination : {static_cast<GLTexture*>(nullptr), target}) {
+        SCOPED_TRACE(destination ? "render target" : "back buffer");
+        GLDevice_SetRenderTarget(device, 0, destination);
+        GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+        Rect(2, 3, 9, 7, 0xFF00FF00u);
+        EXPECT_EQ(Mask(Read(destination), kW, kH, 0xFF00FF00u), ExpectedRect(kW, kH, 2, 3, 9, 7));
+    }
+    GLDevice_SetRenderTarget(device, 0, nullptr);
+    GLTexture_Release(target);
+}
+
+TEST_F(GLDeviceTest, CullingFollowsScreenWindingOnEveryTarget) {
+    // (0,0) (10,0) (0,10) turns clockwise on a screen whose y grows downwards.
+    V16 clockwise[3] = {{0, 0, 0, 0xFFFFFFFFu}, {10, 0, 0, 0xFFFFFFFFu}, {0, 10, 0, 0xFFFFFFFFu}};
+    V16 counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        uint32_t cull;
+        bool clockwiseDrawn, counterDrawn;
+    } cases[] = {{gl_cull::kNone, true, true}, {gl_cull::kCW, false, true}, {gl_cull::kCCW, true, false}};
+    GLTexture* target = GLDevice_CreateTexture(device, kW, kH, true);
+    for (GLTexture* destination : {static_cast<GLTexture*>(nullptr), target}) {
+        GLDevice_SetRenderTarget(device, 0, destination);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "cull " << c.cull << (destination ? " target" : " back buffer"));
+            GLDevice_SetRenderState(device, gl_rs::kCullMode, c.cull);
+            GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+            GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+            GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, clockwise, sizeof(V16));
+            EXPECT_EQ(Read(destination)[2 * kW + 2] == 0xFFFFFFFFu, c.clockwiseDrawn);
+            GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+            GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, counter, sizeof(V16));
+            EXPECT_EQ(Read(destination)[2 * kW + 2] == 0xFFFFFFFFu, c.counterDrawn);
+        }
+    }
+    GLDevice_SetRenderTarget(device, 0, nullptr);
+    GLTexture_Release(target);
+}
+
+TEST_F(GLDeviceTest, TexturedQuadWithPointSamplingCopiesTexelsAndModulates) {
+    uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
+    GLTexture* texture = GLDevice_CreateTexture(device, 2, 2, false);
+    ASSERT_TRUE(GLTexture_Write(texture, 0, 0, 2, 2, texels, 8));
+    GLDevice_SetTexture(device, 0, texture);
+    GLDevice_SetRenderState(device, gl_rs::kAlphaBlendEnable, 0);
+    auto draw = [&](uint32_t colour) {
+        V24 v[4] = {{0, 0, 0, colour, 0, 0}, {2, 0, 0, colour, 1, 0}, {0, 2, 0, colour, 0, 1}, {2, 2, 0, colour, 1, 1}};
+        GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse | gl_fvf::kTex1);
+        GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+        GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleStrip, 2, v, sizeof(V24));
+        std::vector<uint32_t> p = Read();
+        return std::vector<uint32_t>{p[0], p[1], p[static_cast<size_t>(kW)], p[static_cast<size_t>(kW + 1)]};
+    };
+    EXPECT_EQ(draw(0xFFFFFFFFu), std::vector<uint32_t>(texels, texels + 4));
+    // Half-strength grey vertex colour halves every channel, alpha included.
+    std::vector<uint32_t> half = draw(0x80808080u);
+    EXPECT_EQ(half[0], 0x80800000u);
+    EXPECT_EQ(half[3], 0x40808080u);
+    GLDevice_SetStageModulate(device, false);
+    EXPECT_EQ(draw(0x80808080u), std::vector<uint32_t>(texels, texels + 4));
+    GLTexture_Release(texture);
+}
+
+TEST_F(GLDeviceTest, VertexBufferLockModesKeepEarlierDraws) {
+    GLVertexBuffer* buffer = GLDevice_CreateVertexBuffer(device, 6 * sizeof(V16) * 2, gl_usage::kDynamic, 0);
+    ASSERT_NE(buffer, nullptr);
+    GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+    GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+    auto fill = [](V16* v, float x1, float y1, float x2, float y2, uint32_t c) {
+        V16 q[6] = {{x1, y1, 0, c}, {x2, y1, 0, c}, {x1, y2, 0, c}, {x2, y1, 0, c}, {x2, y2, 0, c}, {x1, y2, 0, c}};
+        memcpy(v, q, sizeof(q));
+    };
+    auto* v = static_cast<V16*>(GLVertexBuffer_Lock(buffer, 0, 0, gl_lock::kDiscard));
+    fill(v, 0, 0, 4, 4, 0xFFFF0000u);
+    GLVertexBuffer_UnlockWritten(buffer, 6 * sizeof(V16));
+    GLDevice_SetStreamSource(device, buffer, 0, sizeof(V16));
+    GLDevice_DrawPrimitive(device, gl_prim::kTriangleList, 0, 2);
+    v = static_cast<V16*>(GLVertexBuffer_Lock(buffer, 6 * sizeof(V16), 0, gl_lock::kNoOverwrite));
+    fill(v, 4, 0, 8, 4, 0xFF0000FFu);
+    GLVertexBuffer_UnlockWritten(buffer, 6 * sizeof(V16));
+    GLDevice_SetStreamSource(device, buffer, 6 * sizeof(V16), sizeof(V16));
+    GLDevice_DrawPrimitive(device, gl_prim::kTriangleList, 0, 2);
+    std::vector<uint32_t> p = Read();
+    EXPECT_EQ(p[kW + 1], 0xFFFF0000u);
+    EXPECT_EQ(p[kW + 5], 0xFF0000FFu);
+    EXPECT_EQ(GLDevice_Stats(device).drawCalls, 2u);
+    GLVertexBuffer_Release(buffer);
+}
+
+TEST_F(GLDeviceTest, FlatShadingTakesTheFirstVertexColour) {
+    V16 v[3] = {{0, 0, 0, 0xFFFF0000u}, {20, 0, 0, 0xFF00FF00u}, {0, 20, 0, 0xFF0000FFu}};
+    GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+    GLDevice_SetRenderState(device, gl_rs::kShadeMode, gl_shade::kFlat);
+    GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, v, sizeof(V16));
+    std::vector<uint32_t> p = Read();
+    EXPECT_EQ(p[6 * kW + 6], 0xFFFF0000u);
+    EXPECT_EQ(p[1 * kW + 15], 0xFFFF0000u);
+    GLDevice_SetRenderState(device, gl_rs::kShadeMode, gl_shade::kGouraud);
+    GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, v, sizeof(V16));
+    EXPECT_NE(Read()[6 * kW + 6], 0xFFFF0000u);
+}
+
+TEST_F(GLDeviceTest, ReadPixelsRefusesRectanglesOutsideTheSource) {
+    uint32_t pixel = 0;
+    EXPECT_FALSE(GLDevice_ReadPixels(device, nullptr, kW - 1, 0, 2, 1, &pixel));
+    EXPECT_FALSE(GLDevice_ReadPixels(device, nullptr, -1, 0, 1, 1, &pixel));
+    EXPECT_FALSE(GLDevice_ReadPixels(device, nullptr, 0, 0, 0, 1, &pixel));
+    EXPECT_TRUE(GLDevice_ReadPixels(device, nullptr, kW - 1, kH - 1, 1, 1, &pixel));
+}
+
+}  // namespace
