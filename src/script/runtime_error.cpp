@@ -1,29 +1,286 @@
-// Runtime errors (provisional: the report is the message alone, written to the output console and to
-// standard error; the error dialog, call stack and debugger watch mode come with the interpreter).
+// The runtime error report, the error dialog and its stand-ins, kept error texts and the fatal exits.
 #include "script/runtime_error.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "graphics/fullscreen.h"
 #include "platform/crt.h"
+#include "platform/timing.h"
+#include "port/error_dialog.h"
+#include "script/code.h"
+#include "script/disasm.h"
+#include "script/function_table.h"
+#include "script/pending_links.h"
+#include "script/value.h"
+#include "shell/switches.h"
 
-void Code_RuntimeError(const char* message, bool fatal) {
-    const char* prefix = fatal ? "FATAL " : "";
-    OutputConsole->Output("%s%s\n", prefix, message ? message : "");
-    fprintf(stderr, "%s%s\n", prefix, message ? message : "");
-    fflush(stderr);
+ErrorDialogTextRecord ErrorDialogText = {nullptr, 0};
+RValueString* Code_ErrorLast = nullptr;
+RValueString* Code_LastVMError = nullptr;
+bool g_ErrorsFinal = false;
+bool g_VMErrorFlag = false;
+bool g_ErrorOccurred = false;
+const char* g_ErrorShaderName = nullptr;
+bool g_ErrorShaderFragment = false;
+
+namespace {
+
+const char* const kHashLine =
+    "############################################################################################";
+const char* const kDashLine =
+    "--------------------------------------------------------------------------------------------";
+const char* const kUnderscoreLine = "___________________________________________";
+
+constexpr size_t kHeaderSize = 32768;  // at most 32767 characters and the terminator
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+// A code name of an object's event ends with the event's action number.
+void TakeActionNumber(const char* name, int32_t* action) {
+    if (!name || strncmp(name, "csl_Object", 10) != 0) return;
+    const char* end = name + strlen(name);
+    const char* digits = end;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    *action = Crt_Atoi(digits);
 }
 
+// The source line of a position: its number, the source's name (the "#line" marker's, else the
+// code's) and the line's text.
+struct SourcePlace {
+    int32_t line = -1;
+    std::string name;
+    std::string text;
+};
+
+SourcePlace PlaceOf(const VMCodePosition& position) {
+    SourcePlace place;
+    const VMLineEntry* entry = Code_FindLineEntry(position.lineTable, position.position);
+    char* marker = nullptr;
+    place.line = Code_LineFromPC(entry, position.source, &marker);
+    place.name = marker ? marker : Text(position.codeName);
+    free(marker);
+    place.text = Code_SourceLineText(entry, position.source);
+    return place;
+}
+
+void ReplaceRecord(RValueString** kept, const char* text) {
+    if (*kept) RValueString_Release(*kept);
+    *kept = new RValueString(text);
+}
+
+}  // namespace
+
+char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePosition* running, int32_t callDepth,
+                            const VMCodePosition* callers, int32_t callerCount) {
+    const char* prefix = fatal ? "FATAL " : "";
+    int32_t action = g_EventAction + 1;
+
+    SourcePlace here;
+    if (running) {
+        here.name = Text(running->codeName);
+        if (running->lineTable) {
+            here = PlaceOf(*running);
+            TakeActionNumber(here.name.c_str(), &action);
+        }
+    }
+
+    TErrStreamConsole stack;
+    if (running && callDepth > 0) {
+        stack.Output("%s\n", kDashLine);
+        stack.Output("stack frame is\n%s (line %d)\n", here.name.c_str(), here.line);
+        TakeActionNumber(here.name.c_str(), &action);
+        for (int32_t i = 0; i < callerCount; ++i) {
+            const VMCodePosition& caller = callers[i];
+            if (caller.lineTable) {
+                SourcePlace place = PlaceOf(caller);
+                stack.Output("called from - %s (line %d) - %s\n", place.name.c_str(), place.line, place.text.c_str());
+                TakeActionNumber(place.name.c_str(), &action);
+            } else {
+                stack.Output("%s\n", Text(caller.codeName));
+                TakeActionNumber(caller.codeName, &action);
+            }
+        }
+    }
+
+    char* header = static_cast<char*>(KXAlloc(kHeaderSize));
+    if (g_EventType == -1) {
+        const char* stage = g_ErrorShaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                                  : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, Text(g_ErrorShaderName), Text(message));
+    } else if (g_EventType == 100000) {
+        snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
+                 action, g_EventNumber, Text(TimeLine_GetName(g_EventObject)), Text(message));
+    } else {
+        snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
+                 Text(Event_GetName(g_EventType, g_EventNumber)), Text(Object_GetName(g_EventObject)), Text(message));
+    }
+
+    TErrStreamConsole report;
+    report.Output("%s\n", kHashLine);
+    report.Output("%s\n", header);
+    if (running) {
+        if (running->lineTable) {
+            report.Output(" at %s (line %d) - %s\n", here.name.c_str(), here.line, here.text.c_str());
+        } else {
+            report.Output("at %s\n", Text(running->codeName));
+        }
+    }
+    report.Output("%s\n", kHashLine);
+    report.Output("%s", stack.Text());
+    KXFree(header);
+    return KXStrDup(report.Text());
+}
+
+void Code_RuntimeError(const char* message, bool fatal) {
+    VMCodePosition running;
+    int32_t callDepth = 0;
+    bool isRunning = VM_GetRunningPosition(&running, &callDepth);
+    std::vector<VMCodePosition> callers;
+    if (isRunning && callDepth > 0) {
+        VMCodePosition caller;
+        for (int32_t n = 0; VM_GetCallerPosition(n, &caller); ++n) callers.push_back(caller);
+    }
+    char* report = Code_BuildErrorReport(message, fatal, isRunning ? &running : nullptr, callDepth, callers.data(),
+                                         static_cast<int32_t>(callers.size()));
+    if (!g_ErrorsFinal) Code_ShowError(report, fatal);
+    KXFree(report);
+}
+
+void Code_ShowError(const char* text, bool fatal) {
+    if (g_ErrorsFinal) return;
+    if (Options_AllErrorsFatal()) fatal = true;
+    bool abort = false;
+    if (!g_Switches.headless) {
+        Graphics_LeaveFullscreenForDialog();
+        if (!g_Switches.noErrors) {
+            bool chosenAbort = ErrorDialog_Show(text, !fatal);
+            if (!fatal) abort = chosenAbort;
+        }
+    }
+    IO_Clear();
+    ReplaceRecord(&Code_ErrorLast, text);
+    if (!Debugger_EvaluatingWatch()) OutputConsole->Output("ERROR!!! :: %s\n", Text(text));
+    g_ErrorOccurred = true;
+    if (fatal || abort) {
+        g_ErrorsFinal = true;
+        PendingRoom = -400;
+        PostQuitToMainWindow();
+    }
+}
+
+void Code_SetLastVMError(const char* text) { ReplaceRecord(&Code_LastVMError, text); }
+
 void KXError(const char* format, ...) {
+    if (Debugger_EvaluatingWatch()) {
+        g_VMErrorFlag = true;
+        return;
+    }
     char message[1024];
     va_list args;
     va_start(args, format);
     Crt_Vsnprintf(message, sizeof message, format, args);
     va_end(args);
     Code_RuntimeError(message, true);
-    fflush(stdout);
-    _Exit(1);
+    if (g_Switches.relaunched) {
+        Game_End();
+        return;
+    }
+    Runtime_FatalExit(1);
 }
 
-const char* CurrentBuiltin_Name() { return ""; }
+const char* CurrentBuiltin_Name() { return CurrentBuiltin ? CurrentBuiltin->name : ""; }
+
+void Runtime_ExitProcess(int32_t code) {
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(code);
+}
+
+void Runtime_FatalExit(int32_t code) {
+    bool noDialog = g_Switches.headless || g_Switches.noErrors;
+    if (noDialog && Code_ErrorLast && Code_ErrorLast->text) fprintf(stderr, "%s\n", Code_ErrorLast->text);
+    Runtime_ExitProcess(code);
+}
+
+// ---- The dialog ---------------------------------------------------------------------------------------------
+char* ErrorDialog_BoxText(const char* text) {
+    std::string boxed = std::string("\r\n") + kUnderscoreLine + "\r\n";
+    std::string line;
+    for (const char* at = Text(text); *at; ++at) {
+        char c = *at;
+        if (c == '\t') {
+            line += "       ";
+        } else if (c == '\n' || c == '\r') {
+            boxed += line;
+            boxed += "\r\n";
+            line.clear();
+            if (at[1] == '\r' || at[1] == '\n') ++at;
+        } else {
+            line += c;
+        }
+    }
+    boxed += line;
+    return KXStrDup(boxed.c_str());
+}
+
+bool ErrorDialog_Show(const char* text, bool ignoreAllowed) {
+    Graphics_LeaveFullscreenForDialog();
+    KXFree(ErrorDialogText.text);
+    ErrorDialogText.text = ErrorDialog_BoxText(text);
+    ErrorDialogText.ignoreAllowed = ignoreAllowed ? 1 : 0;
+    if (Debugger_IsConnected()) {
+        Debugger_SetErrorText(ErrorDialogText.text);
+        Debugger_WaitWhilePaused();
+        Debugger_SetErrorText(nullptr);
+        return false;
+    }
+    return ErrorDialog_Run() == 1;
+}
+
+int32_t ErrorDialog_Run() {
+    // A pending resize or focus change is handled before the dialog takes over the thread.
+    for (int i = 0; i < 2; ++i) {
+        Timing_Sleep(100000);
+        ProcessMessages();
+    }
+    return ErrorDialog_Present(ErrorDialogText.text, ErrorDialogText.ignoreAllowed != 0);
+}
+
+// ---- Compile errors -----------------------------------------------------------------------------------------
+void Code_FormatCompileError(const CCode* code, int32_t position, const char* message) {
+    static bool s_pending = false;
+    if (s_pending || !code) return;
+    s_pending = true;
+    const char* source = Text(code->source);
+    int32_t length = static_cast<int32_t>(strlen(source));
+    if (position > length) position = length;
+    if (position < 0) position = 0;
+    int32_t line = 1, column = 0;
+    const char* lineStart = source;
+    for (int32_t i = 0; i < position; ++i) {
+        char c = source[i];
+        if (c == '\n') {
+            ++line;
+            column = 0;
+            lineStart = source + i + 1;
+        } else if (c != '\r' && (static_cast<uint8_t>(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    const char* lineEnd = lineStart;
+    while (*lineEnd && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+    std::string lineText(lineStart, lineEnd);
+    char text[4096];
+    if (code->kind == kCodeKindBytecode) {
+        snprintf(text, sizeof text, "Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(),
+                 column + 1, Text(message));
+    } else {
+        snprintf(text, sizeof text, "Error in expression: %s\n position %d: %s", source, column + 1, Text(message));
+    }
+    Code_SetLastVMError(text);
+}

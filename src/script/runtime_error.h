@@ -1,14 +1,71 @@
-// Runtime errors raised by script-runtime code: the report around a message, the fatal formatted form,
-// and the name of the built-in being called that argument errors quote.
+// Runtime errors: the report around a message (where it happened, the script call stack), the error
+// dialog or its stand-ins, the kept error texts and flags, and the fatal exits.
 #pragma once
+#include <cstdint>
 
 #include "platform/console.h"  // CL_PRINTF
 
-// Builds the runtime error report around message and shows it; fatal ends the game after the report.
-// Returns to the caller either way.
+struct RValueString;
+struct VMCodePosition;
+class CCode;
+
+// Builds the runtime error report around message and shows it (Code_ShowError); fatal ends the game
+// after the report. Returns to the caller either way.
 void Code_RuntimeError(const char* message, bool fatal);
+// Shows an error text without the report's framing: the dialog (or the debugger), the output console,
+// error_last and error_occurred; a fatal error or Abort stops the game (pending run command -400).
+void Code_ShowError(const char* text, bool fatal);
 // Formats a message and reports it as a fatal runtime error, which ends the process with exit code 1;
-// returns only where the error merely stops the running code.
+// returns only while a debugger watch is evaluated (the error flag is then set) and in a game started
+// by another game's change (which is ended instead).
 void KXError(const char* format, ...) CL_PRINTF(1, 2);
 // Name of the built-in being called ("" before the first call).
 const char* CurrentBuiltin_Name();
+
+// Ends the process at once after flushing standard output and standard error; no destructors run.
+[[noreturn]] void Runtime_ExitProcess(int32_t code);
+// The end of the process after a fatal error: when no dialog could show the report (-headless,
+// -noerrors), the last error report goes to standard error first, so the exit code never comes alone.
+[[noreturn]] void Runtime_FatalExit(int32_t code);
+
+// The report text for a running position (null: no code runs) with its calling frames, innermost first.
+// Reads the running event's state and the shader compile state. A new memory-manager text.
+char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePosition* running, int32_t callDepth,
+                            const VMCodePosition* callers, int32_t callerCount);
+
+// The error dialog: boxes the text and shows it (or hands it to a connected debugger); true when the
+// game is to abort.
+bool ErrorDialog_Show(const char* text, bool ignoreAllowed);
+// Shows the dialog of ErrorDialogText; 1 Abort, 0 Ignore.
+int32_t ErrorDialog_Run();
+// The boxed form the dialog shows: a line of underscores, then the text with tabs as seven blanks and
+// each CR, LF, CR LF or LF CR as one CR LF. A new memory-manager text.
+char* ErrorDialog_BoxText(const char* text);
+
+// What the dialog reads: the boxed text (a memory-manager block) and whether Ignore is offered.
+struct ErrorDialogTextRecord {
+    char* text;
+    uint8_t ignoreAllowed;
+};
+extern ErrorDialogTextRecord ErrorDialogText;
+
+// The kept error texts (records of count 1, null before the first): the last shown report, read by
+// error_last, and the interpreter's last error text.
+extern RValueString* Code_ErrorLast;
+extern RValueString* Code_LastVMError;
+void Code_SetLastVMError(const char* text);
+
+// Set once a fatal error or Abort has been handled; no error is shown afterwards.
+extern bool g_ErrorsFinal;
+// Set by VMError and KXError while a debugger watch is evaluated; cleared before each event's code.
+extern bool g_VMErrorFlag;
+// Set by every shown error; the game clears it through error_occurred.
+extern bool g_ErrorOccurred;
+
+// The shader being compiled (event type -1): its name and whether the fragment stage failed.
+extern const char* g_ErrorShaderName;
+extern bool g_ErrorShaderFragment;
+
+// Marks a compile error of a code at a position of its source and keeps its text as the last VM error,
+// unless one is pending already.
+void Code_FormatCompileError(const CCode* code, int32_t position, const char* message);

@@ -13,6 +13,8 @@ struct RunnerSwitches {
     bool sleepMarginGiven = false;
     bool debugServerRunning = false;  // set once the debug server has started
     bool relaunched = false;          // -exit: this run was started by another game's change
+    bool noErrors = false;            // -noerrors: runtime errors show no dialog
+    bool oldExec = false;             // -oldexec: compiled code does not run
 };
 
 extern RunnerSwitches g_Switches;

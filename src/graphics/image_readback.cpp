@@ -1,0 +1,51 @@
+// Screen files and pixel read-back over the device's read-back operations.
+#include "graphics/image_readback.h"
+
+#include "graphics/device_ops.h"
+#include "graphics/device_state.h"
+#include "graphics/image_pixels.h"
+#include "graphics/image_png_writer.h"
+#include "platform/memory.h"
+
+namespace {
+
+bool SaveRect(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    uint8_t* pixels = Graphics_ReadScreenPixels(g_Device.clientWidth, g_Device.clientHeight, x, y, width, height);
+    if (!pixels) return false;
+    Pixels_SwapRedBlue(pixels, width, height);
+    Pixels_SetOpaque(pixels, width, height);
+    const bool saved = Image_SavePNG(name, pixels, width, height);
+    CL_FREE(pixels);
+    return saved;
+}
+
+}  // namespace
+
+bool Screen_ClipToClient(int32_t clientWidth, int32_t clientHeight, int32_t* x, int32_t* y, int32_t* width,
+                         int32_t* height) {
+    // In 64 bits, so that extreme arguments cannot overflow.
+    int64_t left = *x, top = *y, w = *width, h = *height;
+    if (left < 0) w += left, left = 0;
+    if (top < 0) h += top, top = 0;
+    if (left + w > clientWidth) w = clientWidth - left;
+    if (top + h > clientHeight) h = clientHeight - top;
+    if (w <= 0 || h <= 0) return false;
+    *x = static_cast<int32_t>(left);
+    *y = static_cast<int32_t>(top);
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
+bool Screen_Save(const char* name) {
+    if (!g_Device.device) return false;
+    return SaveRect(name, 0, 0, g_Device.clientWidth, g_Device.clientHeight);
+}
+
+bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_Device.device) return false;
+    if (!Screen_ClipToClient(g_Device.clientWidth, g_Device.clientHeight, &x, &y, &width, &height)) return false;
+    return SaveRect(name, x, y, width, height);
+}
+
+uint32_t Screen_ReadPixel(int32_t x, int32_t y) { return Graphics_ReadPixel(x, y); }

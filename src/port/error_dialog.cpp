@@ -1,0 +1,85 @@
+// The error dialog over SDL2 message boxes, with standard error as the fall-back.
+#include "port/error_dialog.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include "port/message_box.h"
+
+namespace {
+
+constexpr int32_t kNotShown = -1;
+constexpr int32_t kClosed = -2;  // the box was closed without a button: it comes back, as the dialog would
+
+int32_t ShowWithSdl(const char* text, bool ignoreAllowed, void*) {
+    if (!MessageBox_DisplayAvailable()) return kNotShown;
+    bool startedVideo = false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kNotShown;
+        startedVideo = true;
+    }
+    SDL_MessageBoxButtonData buttons[4];
+    int count = 0;
+    buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kErrorDialogAbort, "Abort"};
+    if (ignoreAllowed) buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kErrorDialogIgnore, "Ignore"};
+    buttons[count++] = {0, kErrorDialogCopy, "Copy"};
+    buttons[count++] = {0, kErrorDialogClear, "Clear"};
+    SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", text, count, buttons, nullptr};
+    int pressed = kNotShown;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) pressed = kNotShown;
+    else if (pressed < 0) pressed = kClosed;
+    if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return pressed;
+}
+
+void ClipboardWithSdl(const char* text, void*) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_SetClipboardText(text);
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_SetClipboardText(text);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+ErrorDialogShowFn s_show = ShowWithSdl;
+ErrorDialogClipboardFn s_clipboard = ClipboardWithSdl;
+void* s_context = nullptr;
+
+}  // namespace
+
+void ErrorDialog_SetBackEnd(ErrorDialogShowFn show, ErrorDialogClipboardFn clipboard, void* context) {
+    s_show = show ? show : ShowWithSdl;
+    s_clipboard = clipboard ? clipboard : ClipboardWithSdl;
+    s_context = context;
+}
+
+int32_t ErrorDialog_Present(const char* text, bool ignoreAllowed) {
+    bool haveText = text != nullptr;
+    std::string kept = haveText ? text : "";
+    for (;;) {
+        int32_t pressed = s_show(haveText ? kept.c_str() : " ", ignoreAllowed, s_context);
+        switch (pressed) {
+            case kErrorDialogAbort:
+                return 1;
+            case kErrorDialogIgnore:
+                if (ignoreAllowed) return 0;
+                break;
+            case kErrorDialogCopy:
+                if (haveText) s_clipboard(kept.c_str(), s_context);
+                break;
+            case kErrorDialogClear:
+                haveText = false;
+                kept.clear();
+                break;
+            case kClosed:
+                break;
+            default:
+                fprintf(stderr, "%s\n", haveText ? kept.c_str() : "");
+                fflush(stderr);
+                return 0;
+        }
+    }
+}

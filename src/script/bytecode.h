@@ -1,0 +1,122 @@
+// The instruction word of compiled script code: opcodes, data types, operand sizes and word fields.
+// Shared by the data-file checks, the disassembler and the interpreter.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+// Opcode bytes (bits 24-31 of the word). Bit 6 set: an operand follows the word. Bits 7 and 5 give the
+// form: 10 a single data type, 00 two data types, 11 a branch form (signed 23-bit word offset).
+enum VMOpcode : uint8_t {
+    kOpPush = 0xC0,
+    kOpPushV = 0x80,
+    kOpPushLocal = 0xC1,
+    kOpPushGlobal = 0xC2,
+    kOpPushBuiltin = 0xC3,
+    kOpPushI = 0x84,
+    kOpPop = 0x45,
+    kOpPopV = 0x05,
+    kOpDup = 0x86,
+    kOpConv = 0x07,
+    kOpMul = 0x08,
+    kOpDiv = 0x09,
+    kOpRem = 0x0A,
+    kOpMod = 0x0B,
+    kOpAdd = 0x0C,
+    kOpSub = 0x0D,
+    kOpAnd = 0x0E,
+    kOpOr = 0x0F,
+    kOpXor = 0x10,
+    kOpNeg = 0x11,
+    kOpNot = 0x12,
+    kOpShl = 0x13,
+    kOpShr = 0x14,
+    kOpSet = 0x15,
+    kOpBranch = 0xB6,
+    kOpBranchTrue = 0xB7,
+    kOpBranchFalse = 0xB8,
+    kOpCall = 0xD9,
+    kOpCallV = 0x99,
+    kOpPushEnv = 0xBA,
+    kOpPopEnv = 0xBB,
+    kOpRet = 0x9C,
+    kOpExit = 0x9D,
+    kOpPopZ = 0x9E,
+    kOpPopZOld = 0x9F,  // what the older layout's discard becomes after the opcode rewrite
+    kOpBreak = 0xFF,
+};
+
+// Data types of the type nibbles (bits 16-19 first, bits 20-23 second).
+enum VMDataType : uint8_t {
+    kTypeDouble = 0,
+    kTypeFloat = 1,
+    kTypeInt32 = 2,
+    kTypeInt64 = 3,
+    kTypeBool = 4,
+    kTypeVariable = 5,
+    kTypeString = 6,
+    kTypeDebugString = 7,  // string of code the debugger sent; never in the data file
+    kTypeImmediate = 15,
+};
+
+// Operand bytes in the code by first data type (VMOperandSizes).
+inline constexpr uint8_t kVMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The break word a breakpoint writes over an instruction: opcode 0xFF, type byte 0xFF, code 0.
+constexpr uint32_t kBreakpointWord = 0xFFFF0000u;
+// The word the debug loop carries out in place of the fetched one for a forced break.
+constexpr uint32_t kForcedBreakWord = 0xFF0F0000u;
+
+constexpr uint8_t VM_WordOpcode(uint32_t word) { return static_cast<uint8_t>(word >> 24); }
+constexpr uint32_t VM_WordType1(uint32_t word) { return (word >> 16) & 0xF; }
+constexpr uint32_t VM_WordType2(uint32_t word) { return (word >> 20) & 0xF; }
+constexpr bool VM_WordHasOperand(uint32_t word) { return (word & 0x40000000u) != 0; }
+constexpr int16_t VM_WordImmediate(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
+// The signed 23-bit word offset of the branch forms.
+constexpr int32_t VM_WordBranchOffset(uint32_t word) {
+    return static_cast<int32_t>((word & 0x7FFFFFu) << 9) >> 9;
+}
+// Bits 7 and 5 of the opcode byte both set.
+constexpr bool VM_IsBranchForm(uint8_t opcode) { return (opcode & 0xA0) == 0xA0; }
+
+// 4, plus the first type's operand size when bit 30 is set.
+constexpr uint32_t VM_InstructionLength(uint32_t word) {
+    return 4 + (VM_WordHasOperand(word) ? kVMOperandSizes[VM_WordType1(word)] : 0);
+}
+
+// Opcode bytes the interpreter has a meaning for (the handler slot alone would accept any byte).
+bool VM_IsKnownOpcode(uint8_t opcode);
+
+// Unaligned little-endian loads and stores of the code and the data file.
+inline uint32_t VM_ReadU32(const void* at) {
+    const uint8_t* p = static_cast<const uint8_t*>(at);
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline int32_t VM_ReadI32(const void* at) { return static_cast<int32_t>(VM_ReadU32(at)); }
+inline uint16_t VM_ReadU16(const void* at) {
+    const uint8_t* p = static_cast<const uint8_t*>(at);
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline void VM_WriteU32(void* at, uint32_t value) {
+    uint8_t* p = static_cast<uint8_t*>(at);
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    p[3] = static_cast<uint8_t>(value >> 24);
+}
+inline uint64_t VM_ReadU64(const void* at) {
+    const uint8_t* p = static_cast<const uint8_t*>(at);
+    return static_cast<uint64_t>(VM_ReadU32(p)) | static_cast<uint64_t>(VM_ReadU32(p + 4)) << 32;
+}
+inline double VM_ReadDouble(const void* at) {
+    uint64_t bits = VM_ReadU64(at);
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline float VM_ReadFloat(const void* at) {
+    uint32_t bits = VM_ReadU32(at);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}

@@ -1,0 +1,368 @@
+// Disassembler, line tables, the in-memory console and the debug loop's breakpoint state.
+#include "script/disasm.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/memory.h"
+#include "platform/timing.h"
+#include "script/bytecode.h"
+#include "script/function_table.h"
+#include "script/pending_links.h"
+#include "script/vm_buffer.h"
+#include "shell/chunk_code.h"
+
+// ---- Opcodes --------------------------------------------------------------------------------------------
+namespace {
+
+struct OpcodeName {
+    uint8_t opcode;
+    const char* name;
+};
+
+constexpr OpcodeName kOpcodeNames[] = {
+    {kOpPush, "push"},        {kOpPushV, "pushv"},        {kOpPushLocal, "push.l"},  {kOpPushGlobal, "push.g"},
+    {kOpPushBuiltin, "push.b"}, {kOpPushI, "push.i"},     {kOpPop, "pop"},           {kOpPopV, "popv"},
+    {kOpDup, "dup"},          {kOpConv, "conv"},          {kOpMul, "mul"},           {kOpDiv, "div"},
+    {kOpRem, "rem"},          {kOpMod, "mod"},            {kOpAdd, "add"},           {kOpSub, "sub"},
+    {kOpAnd, "and"},          {kOpOr, "or"},              {kOpXor, "xor"},           {kOpNeg, "neg"},
+    {kOpNot, "not"},          {kOpShl, "shl"},            {kOpShr, "shr"},           {kOpSet, "set"},
+    {kOpBranch, "b"},         {kOpBranchTrue, "bt"},      {kOpBranchFalse, "bf"},    {kOpCall, "call"},
+    {kOpCallV, "call"},       {kOpPushEnv, "pushenv"},    {kOpPopEnv, "popenv"},     {kOpRet, "ret"},
+    {kOpExit, "exit"},        {kOpPopZ, "popz"},          {kOpBreak, "break"},
+};
+
+const char* const kTypeSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", ".ds",
+                                       "",   "",   "",   "",   "",   "",   "",   ".e"};
+
+}  // namespace
+
+const char* VM_OpcodeName(uint8_t opcode) {
+    for (const OpcodeName& entry : kOpcodeNames) {
+        if (entry.opcode == opcode) return entry.name;
+    }
+    return "unknown";
+}
+
+bool VM_IsKnownOpcode(uint8_t opcode) {
+    return opcode == kOpPopZOld || strcmp(VM_OpcodeName(opcode), "unknown") != 0;
+}
+
+const char* VM_TypeSuffix(uint32_t type) { return kTypeSuffixes[type & 0xF]; }
+
+int32_t VM_OperandSize(uint32_t type) { return kVMOperandSizes[type & 0xF]; }
+
+// ---- Disassembly ------------------------------------------------------------------------------------------
+namespace {
+
+void PadTo(tagIConsole* console, int32_t& column, int32_t target) {
+    while (column < target) {
+        console->Output(" ");
+        ++column;
+    }
+}
+
+void PrintOperand(const char* codeName, uint32_t word, const uint8_t* operand, tagIConsole* console) {
+    uint8_t opcode = VM_WordOpcode(word);
+    switch (VM_WordType1(word)) {
+        case kTypeDouble:
+            console->Output("%f", VM_ReadDouble(operand));
+            break;
+        case kTypeFloat:
+            console->Output("%f", static_cast<double>(VM_ReadFloat(operand)));
+            break;
+        case kTypeInt64:
+            console->Output("%lld", static_cast<long long>(VM_ReadU64(operand)));
+            break;
+        case kTypeInt32: {
+            int32_t value = VM_ReadI32(operand);
+            const char* name = nullptr;
+            BuiltinRoutine routine = nullptr;
+            int32_t argCount = 0;
+            if (opcode == kOpCall && value < 100000) Code_Function_GetInfo(value, &name, &routine, &argCount);
+            if (name) console->Output("%s", name);
+            else console->Output("%d", value);
+            break;
+        }
+        case kTypeBool:
+            console->Output("%s", VM_ReadI32(operand) == 1 ? "true" : "false");
+            break;
+        case kTypeVariable: {
+            uint32_t ref = VM_ReadU32(operand);
+            if (ref & 0x20000000u) {
+                int32_t scope = VM_WordImmediate(word) + ((ref & 0x40000000u) ? 100000 : 0);
+                int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFFu);
+                console->Output("$%s$", Code_Variable_Name(codeName, scope, id));
+            } else {
+                console->Output("$unknown$");
+            }
+            break;
+        }
+        case kTypeString: {
+            int32_t index = VM_ReadI32(operand);
+            if (index < 0 || index >= StringTable_Count()) {
+                console->Output("<unknown string %d>", index);
+            } else {
+                const char* text = StringTable_Text(index);
+                console->Output("\"%s\"", text ? text : "");
+            }
+            break;
+        }
+        case kTypeDebugString: {
+            const char* text = Debugger_WatchString(VM_ReadI32(operand));
+            console->Output("\"%s\"", text ? text : "");
+            break;
+        }
+        case kTypeImmediate:
+            console->Output("%d", VM_WordImmediate(word));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+int32_t VM_DisasmInstruction(const char* codeName, const uint8_t* code, int32_t offset, tagIConsole* console) {
+    uint32_t word = VM_ReadU32(code + offset);
+    int32_t end = offset + static_cast<int32_t>(VM_InstructionLength(word));
+    uint8_t opcode = VM_WordOpcode(word);
+
+    console->Output("%08x : ", static_cast<uint32_t>(offset));
+    for (int32_t i = offset; i < end; ++i) console->Output("%02x", code[i]);
+    int32_t column = 11 + 2 * (end - offset);
+    PadTo(console, column, 36);
+
+    const char* mnemonic = VM_OpcodeName(opcode);
+    console->Output("%s", mnemonic);
+    column += static_cast<int32_t>(strlen(mnemonic));
+
+    if ((opcode & 0xA0) == 0x80) {
+        console->Output("%s", VM_TypeSuffix(VM_WordType1(word)));
+        column += 2;
+    } else if ((opcode & 0xA0) == 0) {
+        console->Output("%s%s", VM_TypeSuffix(VM_WordType1(word)), VM_TypeSuffix(VM_WordType2(word)));
+        column += 4;
+    }
+    PadTo(console, column, 46);
+
+    if (VM_WordHasOperand(word)) {
+        PrintOperand(codeName, word, code + offset + 4, console);
+    } else if (word & 0x20000000u) {
+        int32_t target = offset + 4 * VM_WordBranchOffset(word);
+        console->Output("0x%08x", static_cast<uint32_t>(target));
+    }
+    console->Output("\n");
+    return end;
+}
+
+void VM_Disassemble(const char* codeName, const VMBuffer* code, tagIConsole* console) {
+    if (!code || !code->data) return;
+    int32_t offset = 0;
+    while (offset + 4 <= code->size) {
+        uint32_t length = VM_InstructionLength(VM_ReadU32(code->data + offset));
+        if (static_cast<int64_t>(offset) + length > code->size) break;
+        offset = VM_DisasmInstruction(codeName, code->data, offset, console);
+    }
+}
+
+// ---- Line tables ------------------------------------------------------------------------------------------
+namespace {
+
+// One character of the runtime's UTF-8 (1 to 3 bytes, the length taken from the lead byte), stopping
+// at a NUL inside the sequence so a damaged text is never read past its end.
+uint32_t DecodeChar(const char*& text) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    uint32_t lead = p[0];
+    if (lead < 0x80) {
+        ++text;
+        return lead;
+    }
+    if (lead & 0x20) {
+        if (!p[1] || !p[2]) {
+            text += p[1] ? 2 : 1;
+            return 0xFFFD;
+        }
+        text += 3;
+        return ((lead & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    }
+    if (!p[1]) {
+        ++text;
+        return 0xFFFD;
+    }
+    text += 2;
+    return ((lead & 0x1F) << 6) | (p[1] & 0x3Fu);
+}
+
+int32_t EncodeChar(uint32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+const VMLineEntry* Code_FindLineEntry(const VMBuffer* lineTable, int32_t position) {
+    if (!lineTable || !lineTable->data) return nullptr;
+    int32_t count = lineTable->size / static_cast<int32_t>(sizeof(VMLineEntry));
+    const VMLineEntry* entries = reinterpret_cast<const VMLineEntry*>(lineTable->data);
+    const VMLineEntry* found = nullptr;
+    for (int32_t i = 0; i < count && entries[i].codeOffset <= position; ++i) found = &entries[i];
+    return found;
+}
+
+int32_t Code_LineFromPC(const VMLineEntry* entry, const char* source, char** name) {
+    if (!entry || !source) return -1;
+    int32_t length = static_cast<int32_t>(strlen(source));
+    int32_t p = entry->sourcePosition;
+    if (p > length) p = length - 1;
+    if (p < 0) return -1;
+
+    int32_t lineFeeds = 0;
+    const char* at = source + p;
+    while (at > source) {
+        if (*at == '\n') {
+            if (strncmp(at + 1, "#line ", 6) == 0) {
+                const char* nameStart = at + 7;
+                const char* nameEnd = nameStart;
+                while (*nameEnd && !IsBlank(*nameEnd)) ++nameEnd;
+                const char* number = nameEnd;
+                while (*number && IsBlank(*number)) ++number;
+                if (name) {
+                    size_t nameLength = static_cast<size_t>(nameEnd - nameStart);
+                    *name = static_cast<char*>(malloc(nameLength + 1));
+                    memcpy(*name, nameStart, nameLength);
+                    (*name)[nameLength] = '\0';
+                }
+                return atoi(number) + lineFeeds - 1;
+            }
+            ++lineFeeds;
+        }
+        // One character back: continuation bytes are skipped up to their lead byte.
+        --at;
+        while (at > source && (static_cast<uint8_t>(*at) & 0xC0) == 0x80) --at;
+    }
+    return lineFeeds + 1;
+}
+
+const char* Code_SourceLineText(const VMLineEntry* entry, const char* source) {
+    static char s_line[256];
+    if (!entry || !source) return "<unknown source line>";
+
+    int32_t characters = 0;
+    for (const char* at = source; *at;) {
+        DecodeChar(at);
+        ++characters;
+    }
+    int32_t k = entry->sourcePosition;
+    if (k > characters - 1) k = characters - 1;
+
+    const char* lineStart = source;
+    const char* at = source;
+    for (int32_t i = 0; i < k; ++i) {
+        if (DecodeChar(at) == '\n') lineStart = at;
+    }
+
+    int32_t written = 0;
+    at = lineStart;
+    while (*at) {
+        uint32_t c = DecodeChar(at);
+        if (c == '\r') break;
+        char bytes[3];
+        int32_t n = EncodeChar(c, bytes);
+        if (written + n > 255) break;
+        memcpy(s_line + written, bytes, static_cast<size_t>(n));
+        written += n;
+    }
+    s_line[written] = '\0';
+    return s_line;
+}
+
+// ---- In-memory console ------------------------------------------------------------------------------------
+TErrStreamConsole::TErrStreamConsole() : m_capacity(102400) {
+    m_text = static_cast<char*>(CL_ALLOC(static_cast<size_t>(m_capacity)));
+    m_text[0] = '\0';
+}
+
+TErrStreamConsole::~TErrStreamConsole() { CL_FREE(m_text); }
+
+void TErrStreamConsole::Output(const char* format, ...) {
+    if (!format) return;
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    int messageLength = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (messageLength > 0) {
+        // A message is never cut: the block grows by the message plus a margin whenever it gets close.
+        if (static_cast<int64_t>(messageLength) + m_length + 2 >= m_capacity) {
+            m_capacity += messageLength + 1024;
+            m_text = static_cast<char*>(CL_REALLOC(m_text, static_cast<size_t>(m_capacity)));
+        }
+        vsnprintf(m_text + m_length, static_cast<size_t>(messageLength) + 1, format, args);
+        m_length += messageLength;
+    }
+    va_end(args);
+}
+
+// ---- Breakpoints and the debug loop's state -----------------------------------------------------------------
+VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
+uint32_t g_VMDebugInstructionCount = 0;
+
+void VMDebug_Reset() {
+    for (VMBreakpoint& breakpoint : g_VMBreakpoints) breakpoint = {nullptr, 0xFFFFFFFFu};
+    g_VMDebugInstructionCount = 0;
+}
+
+void VM_ArmBreakpoints() {
+    for (VMBreakpoint& breakpoint : g_VMBreakpoints) {
+        if (breakpoint.address) VM_WriteU32(breakpoint.address, kBreakpointWord);
+    }
+}
+
+void VM_DisarmBreakpoints() {
+    for (VMBreakpoint& breakpoint : g_VMBreakpoints) {
+        if (breakpoint.address) VM_WriteU32(breakpoint.address, breakpoint.replaced);
+    }
+}
+
+void VMDebug_CountInstruction() {
+    if (++g_VMDebugInstructionCount <= 20000) return;
+    g_VMDebugInstructionCount = 0;
+    if (Timing_Microseconds() - g_DebuggerLastService > 500000) Debugger_Update();
+}
+
+bool VMDebug_StepCheck(const VMBuffer* lineTable, const char* source, int32_t pcAfterWord, int32_t callDepth) {
+    if (g_DebugStepMode == -1 || !source) return false;
+    int32_t line = Code_LineFromPC(Code_FindLineEntry(lineTable, pcAfterWord), source, nullptr);
+    if (source == g_DebugStepSource && line == g_DebugStepLine) return false;
+    bool stop;
+    switch (g_DebugStepMode) {
+        case 0:
+            stop = true;
+            break;
+        case 2:
+            stop = callDepth <= g_DebugStepDepth && source != g_DebugStepSource;
+            break;
+        default:
+            stop = callDepth <= g_DebugStepDepth;
+            break;
+    }
+    if (stop) g_DebugBreakRequest = 1;
+    return stop;
+}

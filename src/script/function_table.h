@@ -1,0 +1,63 @@
+// The built-in function table, the numbering by which compiled code calls functions, and the helpers
+// with which built-in routines read their arguments.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Every built-in: the result holds real 0 on entry; the arguments stay the caller's.
+using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+constexpr int32_t kBuiltinNameSize = 64;  // a name of at most 63 bytes and its NUL
+
+struct BuiltinFunction {
+    char name[kBuiltinNameSize];
+    BuiltinRoutine routine;
+    int32_t argCount;  // -1: any number
+    uint8_t flag;      // stored by the registering family, read by nothing
+};
+
+// Callee numbering of compiled code.
+constexpr int32_t kFunctionIdScriptBase = 100000;
+constexpr int32_t kFunctionIdScriptExecute = 499999;
+constexpr int32_t kFunctionIdExtensionBase = 500000;
+
+// The entry of the built-in being called; set by the call instructions, read by the argument helpers.
+extern BuiltinFunction* CurrentBuiltin;
+
+// Appends an entry (growing the table by 500 entries when full) and returns the new count. Names are
+// not checked for duplicates: a lookup finds the first. A name longer than 63 bytes is cut there.
+int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount, uint8_t flag = 0);
+// Replaces the routine of the first entry of that name; nothing when there is none.
+void Code_Function_Replace(const char* name, BuiltinRoutine routine);
+// Resolves a name: a script, an extension function, "script_execute", then a built-in, the first match
+// winning. False and -1 for a null, empty or unknown name.
+bool Code_Function_Find(const char* name, int32_t* id);
+// Fills the outputs for a built-in index and leaves them untouched for any other.
+void Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argCount);
+// The argument count of a function id: -1 for scripts and variadic built-ins, -100 for a missing one.
+int32_t Code_Function_ArgCount(int32_t id);
+// Entry of a built-in index, null outside the table.
+BuiltinFunction* Code_Function_Get(int32_t index);
+int32_t Code_Function_Count();
+int32_t Code_Function_Capacity();
+// Frees the table (shut-down).
+void Code_Function_Clear();
+
+// Argument helpers: argument `index` of `args` as the routine wants it. A kind a helper does not take is a
+// fatal runtime error naming the running built-in and the argument (1-based); the helper then gives its
+// default (0, false, -1 or null). Reals and bools that are NaN or infinite read as 0 where a number is
+// wanted; strings and objects go through the object layer's number conversion.
+double KXGetReal(const RValue* args, int32_t index);
+float KXGetFloat(const RValue* args, int32_t index);
+int32_t KXGetInt32(const RValue* args, int32_t index);
+uint32_t KXGetUint32(const RValue* args, int32_t index);
+int64_t KXGetInt64(const RValue* args, int32_t index);
+bool KXGetBool(const RValue* args, int32_t index);
+// A real truncated to int32, an int32 or int64's low word (sign-extended), or a pointer's full value.
+intptr_t KXGetPtrOrInt(const RValue* args, int32_t index);
+void* KXGetPtr(const RValue* args, int32_t index);
+// The text of a string argument (null for a string without a record); an object gives null without an
+// error. The text lives as long as the argument.
+const char* KXGetString(const RValue* args, int32_t index);

@@ -1,0 +1,149 @@
+// Minimal stand-ins for the calls of pending_links.h. Each section goes when its owner's module lands.
+#include "script/pending_links.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/crt.h"
+#include "script/utf8.h"
+#include "script/value.h"
+
+// ---- Interpreter ----------------------------------------------------------------------------------
+RValue* VMArgs = nullptr;
+int32_t VMArgCount = 0;
+
+bool VM_Run(CCode*, CInstance*, CInstance*, RValue*, KXObjectBase*, int32_t, RValue*, int32_t, KXObjectBase*) {
+    return true;
+}
+bool VM_GetRunningPosition(VMCodePosition*, int32_t*) { return false; }
+bool VM_GetCallerPosition(int32_t, VMCodePosition*) { return false; }
+
+// ---- Game world -----------------------------------------------------------------------------------
+int32_t g_EventType = 0;
+int32_t g_EventNumber = 0;
+int32_t g_EventObject = -1;
+int32_t g_EventAction = 0;
+const char* Event_GetName(int32_t, int32_t) { return "<unknown event>"; }
+const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
+void Game_End() { PendingRoom = -100; }
+
+// ---- Application shell ----------------------------------------------------------------------------
+int32_t PendingRoom = -1;
+void PostQuitToMainWindow() {}
+void IO_Clear() {}
+bool Options_AllErrorsFatal() { return false; }
+
+// ---- Debugger and profiler ------------------------------------------------------------------------
+int64_t g_DebuggerLastService = 0;
+int32_t g_DebugStepMode = -1;
+int32_t g_DebugStepLine = -1;
+const char* g_DebugStepSource = nullptr;
+int32_t g_DebugStepDepth = 0;
+uint8_t g_DebugBreakRequest = 0;
+bool g_ProfilerOn = false;
+
+bool Debugger_IsConnected() { return false; }
+int32_t Debugger_WaitWhilePaused() { return 0; }
+void Debugger_SetErrorText(const char*) {}
+void Debugger_Update() {}
+bool Debugger_EvaluatingWatch() { return false; }
+const char* Debugger_WatchString(int32_t) { return nullptr; }
+void Profiler_Begin(int32_t, int32_t) {}
+void Profiler_End() {}
+void Profiler_SetSuspended(bool) {}
+
+// ---- Extensions -----------------------------------------------------------------------------------
+int32_t Extension_FindFunctionId(const char*) { return -1; }
+int32_t Extension_GetArgumentCount(int32_t) { return -100; }
+
+// ---- Object layer ---------------------------------------------------------------------------------
+namespace {
+
+bool IsNumberBlank(uint32_t c) {
+    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x0B || c == 0xA0 || c == 0x0C || c == 0x2028;
+}
+
+const char* SkipBlanks(const char* text) {
+    for (;;) {
+        const char* next = text;
+        uint32_t c = UTF8_DecodeChar(&next);
+        if (c == 0 || !IsNumberBlank(c)) return text;
+        text = next;
+    }
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+double TextToNumber(const char* text) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char* at = SkipBlanks(text ? text : "");
+    if (!*at) return 0.0;
+    double value;
+    if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) {
+        at += 2;
+        if (HexDigit(*at) < 0) return nan;
+        value = 0.0;
+        for (; HexDigit(*at) >= 0; ++at) value = value * 16.0 + HexDigit(*at);
+    } else if (strncmp(at, "Infinity", 8) == 0) {
+        value = std::numeric_limits<double>::infinity();
+        at += 8;
+    } else if ((at[0] == '-' || at[0] == '+') && strncmp(at + 1, "Infinity", 8) == 0) {
+        value = at[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        at += 9;
+    } else if (at[0] == '-' || at[0] == '+' || at[0] == '.' || (at[0] >= '0' && at[0] <= '9')) {
+        const char* end = at;
+        value = Crt_StrToDouble(at, &end);
+        if (end == at) return nan;
+        at = end;
+    } else {
+        return nan;
+    }
+    return *SkipBlanks(at) ? nan : value;
+}
+
+}  // namespace
+
+int32_t JS_ToNumber(RValue* out, const RValue* value) {
+    double number;
+    switch (RValue_Kind(value)) {
+        case VALUE_REAL:
+            number = value->val.real;
+            break;
+        case VALUE_BOOL:
+            number = value->val.real != 0.0 ? 1.0 : 0.0;
+            break;
+        case VALUE_INT32:
+            number = value->val.int32;
+            break;
+        case VALUE_INT64:
+            number = static_cast<double>(value->val.int64);
+            break;
+        case VALUE_NULL:
+            number = 0.0;
+            break;
+        case VALUE_UNDEFINED: {
+            uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
+            memcpy(&number, &bits, sizeof number);
+            break;
+        }
+        case VALUE_STRING:
+            number = TextToNumber(RValue_GetCString(value));
+            break;
+        case VALUE_OBJECT:
+            return 1;  // objects convert once the object layer exists
+        default:
+            return 0;
+    }
+    RValue_Free(out);
+    out->val.real = number;
+    out->kind = VALUE_REAL;
+    return 0;
+}
+
+void JS_AddScriptFunctionToGlobal(const char*, int32_t) {}

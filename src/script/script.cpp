@@ -1,0 +1,156 @@
+// The script table: loading from the script chunk, preparing code, lookups and calls.
+#include "script/script.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/memory.h"
+#include "script/bytecode.h"
+#include "script/code.h"
+#include "script/function_table.h"
+#include "script/object.h"
+#include "script/pending_links.h"
+#include "script/runtime_error.h"
+#include "script/value.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+
+namespace {
+
+CScript** s_scripts = nullptr;
+char** s_names = nullptr;
+int32_t s_count = 0;
+
+void FreeTable(bool names) {
+    for (int32_t i = 0; i < s_count; ++i) {
+        delete s_scripts[i];
+        if (names) KXFree(s_names[i]);
+    }
+    KXFree(s_scripts);
+    KXFree(s_names);
+    s_scripts = nullptr;
+    s_names = nullptr;
+    s_count = 0;
+}
+
+}  // namespace
+
+CScript::CScript(const char* name) : m_name(name) {}
+
+CScript::~CScript() {
+    delete m_code;
+    KXFree(m_text);
+}
+
+bool CScript::Compile() {
+    if (!CodeChunk_Present()) return false;
+    delete m_code;
+    m_code = new CCode(m_codeIndex);
+    return true;
+}
+
+void CScript::SetText(const char* text) {
+    KXFree(m_text);
+    m_text = KXStrDup(text);
+}
+
+bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
+    if (length < 4 || static_cast<uint64_t>(VM_ReadU32(body)) * 4 > length - 4) {
+        GameFile_Damaged("the SCPT chunk's table runs past the chunk");
+        return false;
+    }
+    uint32_t count = VM_ReadU32(body);
+    size_t slots = count ? count : 1;
+    s_scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
+    s_names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
+    s_count = static_cast<int32_t>(count);
+
+    bool compiled = CodeChunk_Present();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
+        if (offset == 0) continue;
+        const uint8_t* entry = GameFile_Bytes(offset, 8);
+        const char* name = nullptr;
+        const char* text = nullptr;
+        bool readable = entry && GameFile_Text(VM_ReadU32(entry), &name) &&
+                        (compiled || GameFile_Text(VM_ReadU32(entry + 4), &text));
+        if (!readable) {
+            GameFile_Damaged("script entry %u lies outside the file", i);
+            return false;
+        }
+        CScript* script = new CScript(name);
+        if (compiled) script->SetCodeIndex(VM_ReadI32(entry + 4));
+        else script->SetText(text);
+        s_scripts[i] = script;
+        s_names[i] = KXStrDup(name);
+    }
+
+    if (g_ObjectLayerOn) {
+        for (int32_t i = 0; i < s_count; ++i) {
+            const char* name = s_scripts[i] ? s_scripts[i]->GetName() : nullptr;
+            if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
+        }
+    }
+    return true;
+}
+
+bool Script_Prepare() {
+    for (int32_t i = 0; i < s_count; ++i) {
+        CScript* script = s_scripts[i];
+        if (!script || script->Compile()) continue;
+        const char* lastError = Code_LastVMError && Code_LastVMError->text ? Code_LastVMError->text : "";
+        const char* name = script->GetName() ? script->GetName() : "";
+        size_t size = strlen(name) + strlen(lastError) + 64;
+        char* text = static_cast<char*>(KXAlloc(size));
+        snprintf(text, size, "COMPILATION ERROR in Script: %s\n%s", name, lastError);
+        Code_ShowError(text, true);
+        KXFree(text);
+        return false;
+    }
+    return true;
+}
+
+int32_t Script_Count() { return s_count; }
+
+bool Script_Exists(int32_t index) { return index >= 0 && index < s_count && s_scripts[index]; }
+
+CScript* Script_Get(int32_t index) { return index >= 0 && index < s_count ? s_scripts[index] : nullptr; }
+
+const char* Script_GetName(int32_t index) {
+    if (index < 0 || index >= s_count || !s_names[index]) return "<undefined>";
+    return s_names[index];
+}
+
+int32_t Script_Find(const char* name) {
+    if (!name) return -1;
+    for (int32_t i = 0; i < s_count; ++i) {
+        const char* scriptName = s_scripts[i] ? s_scripts[i]->GetName() : nullptr;
+        if (scriptName && strcmp(scriptName, name) == 0) return i;
+    }
+    return -1;
+}
+
+bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+    if (!Script_Exists(index)) return false;
+    CCode* code = s_scripts[index]->GetCode();
+    bool empty = code && code->bytecode && code->bytecode->size == 0;
+    if (!empty) {
+        RValue* savedArgs = VMArgs;
+        int32_t savedCount = VMArgCount;
+        VMArgs = args;
+        VMArgCount = argc;
+        if (code) Code_ExecuteEventOrError(self, other, code, result, self != nullptr ? 1 : 0);
+        VMArgs = savedArgs;
+        VMArgCount = savedCount;
+    }
+    // The caller gave its arguments up, also when nothing ran.
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue_Free(&args[i]);
+        RValue_SetUndefined(&args[i]);
+    }
+    return true;
+}
+
+void Script_Clear() { FreeTable(false); }
+
+void Script_Free() { FreeTable(true); }

@@ -1,0 +1,56 @@
+// Readers of the chunks that carry compiled code: CODE (bytecode blocks), VARI (variable names and their
+// reference chains), FUNC (called names and local-variable tables) and STRG (string constants). The code
+// is checked when it is read and linked in place inside the loaded file.
+#pragma once
+#include <cstdint>
+
+// ---- CODE ---------------------------------------------------------------------------------------------
+struct CodeChunkEntry {
+    const char* name;    // in the file image; may be null
+    uint8_t* bytecode;   // first byte of the block in the file image
+    uint32_t length;     // bytes of the block
+    uint32_t start;      // where execution starts inside the block (newer layout)
+    uint16_t locals;     // newer layout
+    uint16_t arguments;  // newer layout
+};
+
+// First pass: reads the entry table and checks every block (known opcodes, operands inside the block,
+// branch targets on instruction boundaries inside the block). False with a load error otherwise.
+bool CodeChunk_Read(const uint8_t* body, uint32_t length);
+// Second pass (Code_Load): rewrites the opcodes of older-layout blocks, once per image.
+bool Code_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+// Rewrites one block of older-layout bytecode to the newer opcodes.
+void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t* base, uint32_t length);
+
+bool CodeChunk_Present();
+int32_t CodeChunk_Count();
+// The entry of a code index; null outside the table or for an index the file leaves empty.
+const CodeChunkEntry* CodeChunk_Entry(int32_t index);
+
+// ---- STRG ---------------------------------------------------------------------------------------------
+// First pass: keeps the string table after checking every entry's text lies inside the file.
+bool StringTable_Read(const uint8_t* body, uint32_t length);
+int32_t StringTable_Count();
+// The text of an entry (null for an entry without text or an index outside the table).
+const char* StringTable_Text(int32_t index);
+
+// ---- VARI and FUNC ------------------------------------------------------------------------------------------
+// The variable chunk sets the counts of the variable tables (g_GlobalVariableCount, g_InstanceVariableCount,
+// g_LocalVariableMax of script/variable_names.h; 0 in the older layout).
+
+// First pass: names every variable and patches its reference chain. False with a load error.
+bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+// Second pass: resolves every called name and patches its chain, then hands the local-variable tables
+// on. False with a load error.
+bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+
+// Checks after each pass that every reference the code makes was linked and every string constant
+// names an entry of the string table. False with a load error.
+bool CodeChunk_CheckAfterHeaderPass();
+bool CodeChunk_CheckAfterLoad();
+
+// Forgets everything read from the image (the image itself belongs to the data file).
+void CodeChunk_Reset();
+
+// Registers every built-in function family in its fixed order (first pass, general header).
+void InitCSLFunctions();

@@ -1,0 +1,385 @@
+// The loaded game data file, its chunks, the general header's first-pass fields, the two passes and the
+// debug-information file.
+#include "shell/datafile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "script/bytecode.h"
+#include "script/globals.h"
+#include "script/object.h"
+#include "script/pending_links.h"
+#include "script/runtime_error.h"
+#include "script/script.h"
+#include "script/variable_names.h"
+#include "shell/chunk_code.h"
+#include "shell/switches.h"
+
+SGeneralInfo g_GeneralInfo;
+
+namespace {
+
+uint8_t* s_image = nullptr;
+uint32_t s_size = 0;
+
+char s_loadError[1024];
+bool s_hasLoadError = false;
+
+uint8_t* s_debugImage = nullptr;
+uint32_t s_debugSize = 0;
+const uint8_t* s_debugCodes = nullptr;  // DBGI entries (two u32 each)
+uint32_t s_debugCodeCount = 0;
+
+// Everything read from an image goes with it.
+void ForgetImageState() {
+    g_GeneralInfo = SGeneralInfo();
+    g_ObjectLayerOn = false;
+    g_VariableNewLayout = false;
+    s_hasLoadError = false;
+    s_loadError[0] = '\0';
+    CodeChunk_Reset();
+}
+
+void RecordLoadError(const char* prefix, const char* format, va_list args) {
+    if (s_hasLoadError) return;
+    s_hasLoadError = true;
+    int used = snprintf(s_loadError, sizeof s_loadError, "%s", prefix);
+    vsnprintf(s_loadError + used, sizeof s_loadError - static_cast<size_t>(used), format, args);
+    size_t length = strlen(s_loadError);
+    if (length + 1 < sizeof s_loadError) {
+        s_loadError[length] = '\n';
+        s_loadError[length + 1] = '\0';
+    } else {
+        s_loadError[sizeof s_loadError - 2] = '\n';
+    }
+}
+
+}  // namespace
+
+// ---- The image --------------------------------------------------------------------------------------
+uint8_t* GameFile_ReadImage(const char* path, uint32_t* size) {
+    *size = 0;
+    FILE* file = path ? fopen(path, "rb") : nullptr;
+    if (!file) return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= 0x7FFFFFFF) {
+        fclose(file);
+        return nullptr;
+    }
+    size_t length = static_cast<size_t>(info.st_size);
+    uint8_t* image = static_cast<uint8_t*>(CL_ALLOC(length > 0 ? length : 1));
+    size_t got = fread(image, 1, length, file);
+    fclose(file);
+    if (got != length) {
+        CL_FREE(image);
+        return nullptr;
+    }
+    *size = static_cast<uint32_t>(length);
+    return image;
+}
+
+void GameFile_SetImage(uint8_t* image, uint32_t size) {
+    if (image != s_image) CL_FREE(s_image);
+    s_image = image;
+    s_size = image ? size : 0;
+    ForgetImageState();
+}
+
+void GameFile_Free() { GameFile_SetImage(nullptr, 0); }
+
+uint8_t* GameFile_Base() { return s_image; }
+uint32_t GameFile_Size() { return s_size; }
+
+uint8_t* GameFile_Bytes(uint32_t offset, uint32_t length) {
+    if (!s_image || static_cast<uint64_t>(offset) + length > s_size) return nullptr;
+    return s_image + offset;
+}
+
+bool GameFile_Text(uint32_t offset, const char** text) {
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (!s_image || offset >= s_size) return false;
+    if (!memchr(s_image + offset, 0, s_size - offset)) return false;
+    *text = reinterpret_cast<const char*>(s_image + offset);
+    return true;
+}
+
+// ---- Load errors ------------------------------------------------------------------------------------------
+void GameFile_LoadError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    RecordLoadError("Error on load\n", format, args);
+    va_end(args);
+}
+
+void GameFile_Damaged(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    RecordLoadError("Error on load\nThe game file is damaged: ", format, args);
+    va_end(args);
+}
+
+bool GameFile_HasLoadError() { return s_hasLoadError; }
+const char* GameFile_LoadErrorText() { return s_loadError; }
+
+bool GameFile_FailLoad() {
+    Code_ShowError(s_loadError, true);
+    if (g_Switches.relaunched) {
+        Game_End();
+        return false;
+    }
+    Runtime_FatalExit(1);
+}
+
+// ---- Chunks ---------------------------------------------------------------------------------------------
+bool GameFile_FormMatches(const uint8_t* image, uint32_t size) {
+    return image && size >= 8 && VM_ReadU32(image + 4) == size - 8;
+}
+
+bool GameFile_NextChunk(GameFileChunkWalk& walk, GameFileChunk& chunk) {
+    if (walk.damaged || walk.position >= walk.size) return false;
+    if (walk.size - walk.position < 8) {
+        walk.damaged = true;
+        return false;
+    }
+    chunk.tag = VM_ReadU32(walk.image + walk.position);
+    chunk.length = VM_ReadU32(walk.image + walk.position + 4);
+    chunk.offset = walk.position + 8;
+    if (chunk.length > walk.size - chunk.offset) {
+        walk.damaged = true;
+        return false;
+    }
+    chunk.body = const_cast<uint8_t*>(walk.image) + chunk.offset;
+    walk.position = chunk.offset + chunk.length;
+    return true;
+}
+
+void GameFile_TagText(uint32_t tag, char text[5]) {
+    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(tag >> (8 * i));
+    text[4] = '\0';
+}
+
+// ---- General header -----------------------------------------------------------------------------------------
+bool GameFile_NewerCodeLayout() { return g_GeneralInfo.version >= 15; }
+
+bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
+    if (length < 2) {
+        GameFile_Damaged("the general header is too short");
+        return false;
+    }
+    uint8_t version = body[1];
+    uint32_t needed = version >= 10 ? 104 : version >= 8 ? 72 : 44;
+    if (length < needed) {
+        GameFile_Damaged("the general header of version %d is too short (%u bytes)", version, length);
+        return false;
+    }
+    SGeneralInfo info = g_GeneralInfo;
+    info.debugDisabled = body[0];
+    info.version = version;
+    bool texts = GameFile_Text(VM_ReadU32(body + 4), &info.name) &&
+                 GameFile_Text(VM_ReadU32(body + 8), &info.configName) &&
+                 GameFile_Text(VM_ReadU32(body + 40), &info.projectName);
+    info.gameId = VM_ReadU32(body + 20);
+    if (version >= 10 && VM_ReadU32(body + 100) != 0) {
+        texts = texts && GameFile_Text(VM_ReadU32(body + 100), &info.displayName);
+    }
+    if (!texts) {
+        GameFile_Damaged("a text of the general header lies outside the file");
+        return false;
+    }
+    if (version >= 8) {
+        info.width = VM_ReadI32(body + 60);
+        info.height = VM_ReadI32(body + 64);
+        info.flags = VM_ReadU32(body + 68);
+        g_ObjectLayerOn = (info.flags & kGeneralFlagObjectModel) != 0;
+    }
+    g_GeneralInfo = info;
+    g_VariableNewLayout = GameFile_NewerCodeLayout();
+    return true;
+}
+
+// ---- The two passes -------------------------------------------------------------------------------------
+namespace {
+
+void TakeImage(uint8_t* image, uint32_t size) {
+    if (image != s_image || size != s_size) GameFile_SetImage(image, size);
+}
+
+bool IsTag(uint32_t tag, const char (&letters)[5]) { return tag == ChunkTag(letters); }
+
+using ChunkReader = bool (*)(const uint8_t* body, uint32_t length, const uint8_t* base);
+
+struct ChunkDispatch {
+    uint32_t tag;
+    ChunkReader reader;  // null: read elsewhere, or by a reader that is not part of this build yet
+};
+
+bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    Script_Clear();
+    return Script_Load(body, length, base);
+}
+
+const ChunkDispatch kSecondPass[] = {
+    {ChunkTag("GEN8"), nullptr}, {ChunkTag("GEN7"), nullptr}, {ChunkTag("GENL"), nullptr},
+    {ChunkTag("OPTN"), nullptr}, {ChunkTag("EXTN"), nullptr}, {ChunkTag("SOND"), nullptr},
+    {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), nullptr}, {ChunkTag("BGND"), nullptr},
+    {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), nullptr}, {ChunkTag("OBJT"), nullptr},
+    {ChunkTag("ROOM"), nullptr}, {ChunkTag("TPAG"), nullptr}, {ChunkTag("CODE"), Code_Load},
+    {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), nullptr}, {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("LANG"), nullptr}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
+    {ChunkTag("DAFL"), nullptr}, {ChunkTag("HELP"), nullptr}, {ChunkTag("PSPS"), nullptr},
+    {ChunkTag("STAT"), nullptr},
+};
+
+}  // namespace
+
+bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
+    TakeImage(image, size);
+    if (!GameFile_FormMatches(image, size)) return true;
+
+    bool seenCode = false, seenStrings = false, seenVariables = false;
+    GameFileChunkWalk walk{image, size};
+    GameFileChunk chunk;
+    while (GameFile_NextChunk(walk, chunk)) {
+        if (chunk.length == 0) continue;
+        if (IsTag(chunk.tag, "GEN7") || IsTag(chunk.tag, "GEN8") || IsTag(chunk.tag, "GENL")) {
+            DebugConsole->Output("Get Header Information\n");
+            if (GameFile_ReadHeaderGeneral(chunk.body, chunk.length)) {
+                DebugConsole->Output("InitCSLFunctions\n");
+                InitCSLFunctions();
+            }
+        } else if (IsTag(chunk.tag, "CODE")) {
+            DebugConsole->Output("Code_Load()\n");
+            if (seenCode) GameFile_Damaged("it holds more than one CODE chunk");
+            else CodeChunk_Read(chunk.body, chunk.length);
+            seenCode = true;
+        } else if (IsTag(chunk.tag, "STRG")) {
+            DebugConsole->Output("ID_STRG\n");
+            if (seenStrings) GameFile_Damaged("it holds more than one STRG chunk");
+            else StringTable_Read(chunk.body, chunk.length);
+            seenStrings = true;
+        } else if (IsTag(chunk.tag, "VARI")) {
+            DebugConsole->Output("VARI_Load()\n");
+            if (seenVariables) GameFile_Damaged("it holds more than one VARI chunk");
+            else VARI_Load(chunk.body, chunk.length, image);
+            seenVariables = true;
+        }
+        if (GameFile_HasLoadError()) return GameFile_FailLoad();
+    }
+    if (walk.damaged) {
+        GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
+        return GameFile_FailLoad();
+    }
+    if (!CodeChunk_CheckAfterHeaderPass()) return GameFile_FailLoad();
+    return true;
+}
+
+bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
+    TakeImage(image, size);
+    DebugConsole->Output("initialise everything!\n");
+    Script_Clear();
+    // The global variables live in the global object, the head of the scope chain.
+    if (GlobalObject) KXObjectBase_Free(GlobalObject);
+    GlobalObject = KXObjectBase_Alloc(std::max(g_GlobalVariableCount, g_InstanceVariableCount),
+                                      static_cast<int32_t>(VALUE_UNSET));
+    GlobalObject->outerScope = nullptr;
+    ScopeChain = GlobalObject;
+    if (!GameFile_FormMatches(image, size)) return true;
+
+    bool result = true;
+    GameFileChunkWalk walk{image, size};
+    GameFileChunk chunk;
+    while (GameFile_NextChunk(walk, chunk)) {
+        char tag[5];
+        GameFile_TagText(chunk.tag, tag);
+        DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
+        if (chunk.length == 0) continue;
+        const ChunkDispatch* dispatch = nullptr;
+        for (const ChunkDispatch& entry : kSecondPass) {
+            if (entry.tag == chunk.tag) dispatch = &entry;
+        }
+        if (!dispatch) {
+            DebugConsole->Output("unknown Chunk %s:%d\n", tag, static_cast<int32_t>(chunk.tag));
+            result = false;
+            continue;
+        }
+        if (dispatch->reader) dispatch->reader(chunk.body, chunk.length, image);
+        if (GameFile_HasLoadError()) return GameFile_FailLoad();
+    }
+    if (walk.damaged) {
+        GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
+        return GameFile_FailLoad();
+    }
+    if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
+    return result;
+}
+
+// ---- Debug information --------------------------------------------------------------------------------------
+void DebugInfo_Free() {
+    CL_FREE(s_debugImage);
+    s_debugImage = nullptr;
+    s_debugSize = 0;
+    s_debugCodes = nullptr;
+    s_debugCodeCount = 0;
+}
+
+void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
+    if (image != s_debugImage) DebugInfo_Free();
+    s_debugImage = image;
+    s_debugSize = image ? size : 0;
+    if (!GameFile_FormMatches(image, size)) return;
+    GameFileChunkWalk walk{image, size};
+    GameFileChunk chunk;
+    while (GameFile_NextChunk(walk, chunk)) {
+        char tag[5];
+        GameFile_TagText(chunk.tag, tag);
+        DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
+        if (chunk.length == 0 || !IsTag(chunk.tag, "DBGI")) continue;
+        if (chunk.length < 4) continue;
+        uint32_t count = VM_ReadU32(chunk.body);
+        if (static_cast<uint64_t>(count) * 8 > chunk.length - 4) {
+            DebugConsole->Output("The debug information's code table runs past its chunk; it is ignored\n");
+            continue;
+        }
+        s_debugCodes = chunk.body + 4;
+        s_debugCodeCount = count;
+    }
+}
+
+bool DebugInfo_GetCode(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
+    *lineTable = nullptr;
+    *lineTableBytes = 0;
+    *source = nullptr;
+    if (!s_debugCodes || index < 0 || static_cast<uint32_t>(index) >= s_debugCodeCount) return false;
+    const uint8_t* entry = s_debugCodes + 8 * static_cast<uint32_t>(index);
+
+    uint32_t tableOffset = VM_ReadU32(entry);
+    if (tableOffset != 0 && static_cast<uint64_t>(tableOffset) + 4 <= s_debugSize) {
+        int32_t words = VM_ReadI32(s_debugImage + tableOffset);
+        uint8_t* data = s_debugImage + tableOffset + 4;
+        bool fits = words >= 0 && static_cast<uint64_t>(tableOffset) + 4 + 4 * static_cast<uint64_t>(words) <=
+                                      s_debugSize;
+        bool aligned = reinterpret_cast<uintptr_t>(data) % alignof(int32_t) == 0;
+        if (fits && aligned) {
+            *lineTable = data;
+            *lineTableBytes = words * 4;
+        }
+    }
+
+    uint32_t pointerOffset = VM_ReadU32(entry + 4);
+    if (pointerOffset != 0 && static_cast<uint64_t>(pointerOffset) + 4 <= s_debugSize) {
+        uint32_t textOffset = VM_ReadU32(s_debugImage + pointerOffset);
+        if (textOffset < s_debugSize && memchr(s_debugImage + textOffset, 0, s_debugSize - textOffset)) {
+            *source = reinterpret_cast<const char*>(s_debugImage + textOffset);
+        }
+    }
+    return *lineTable != nullptr || *source != nullptr;
+}

@@ -1,0 +1,52 @@
+// The fixed order in which the built-in function families register, with their log labels.
+#include "platform/console.h"
+#include "shell/chunk_code.h"
+
+namespace {
+
+using FamilyRegistration = void (*)();
+
+struct Family {
+    const char* label;  // logged without a newline, so the labels form one line; null: no label
+    FamilyRegistration first;
+    FamilyRegistration second;
+};
+
+// Each family's subsystem puts its registration routine into its row as it is built; a row without
+// one still logs its label.
+const Family kFamilies[] = {
+    {"HighScore..", nullptr, nullptr},  // registers nothing
+    {"Game..", nullptr, nullptr},
+    {"Math..", nullptr, nullptr},
+    {"Graphic..", nullptr, nullptr},
+    {"Action..", nullptr, nullptr},
+    {"File..", nullptr, nullptr},
+    {"Resource..", nullptr, nullptr},
+    {"Interaction..", nullptr, nullptr},
+    {"3D..", nullptr, nullptr},
+    {"Particle..", nullptr, nullptr},
+    {"Misc..", nullptr, nullptr},
+    {"DS..", nullptr, nullptr},
+    {"Sound..", nullptr, nullptr},
+    {"Physics..", nullptr, nullptr},
+    {"Gamepad..", nullptr, nullptr},
+    {"Buffers..", nullptr, nullptr},
+    {"Networking..", nullptr, nullptr},
+    {"Shaders..", nullptr, nullptr},
+    {nullptr, nullptr, nullptr},  // Steam
+    {nullptr, nullptr, nullptr},  // push notifications
+    {"Kuvo..", nullptr, nullptr},  // services, in-app purchases and the object-layer hooks
+    {nullptr, nullptr, nullptr},  // platform stubs
+    {nullptr, nullptr, nullptr},  // layers
+};
+
+}  // namespace
+
+void InitCSLFunctions() {
+    for (const Family& family : kFamilies) {
+        if (family.label) DebugConsole->Output("%s", family.label);
+        if (family.first) family.first();
+        if (family.second) family.second();
+    }
+    DebugConsole->Output("Fini\n");
+}

@@ -1,0 +1,273 @@
+// The game data file: its container and chunk walk, the general header's fields, the two passes, damaged
+// files refused with a message (and the process's exit code), and the debug-information file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game_data_fixture.h"
+#include "script/code.h"
+#include "script/disasm.h"
+#include "script/globals.h"
+#include "script/object.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+#include "support/test_support.h"
+
+namespace {
+
+class DataFileLoad : public gamedata::LoadTest {
+protected:
+    // The log the passes write, through the -debugoutput copy of the runtime's console.
+    std::string StartLog() {
+        std::string path = m_dir / "debug.log";
+        m_logName = path;
+        g_Switches.debugOutputGiven = true;
+        g_Switches.debugOutputFile = m_logName.data();
+        return path;
+    }
+    std::string m_logName;
+};
+
+const char* const kSmallGame = R"({
+  "bytecode_version": 16,
+  "header": {"name": "Tiny", "config": "Release", "project_name": "TinyProject", "display_name": "Tiny Game",
+             "game_id": 4711, "flags": 32770, "width": 320, "height": 200},
+  "globals": ["score"],
+  "functions": ["show_debug_message"],
+  "strings": ["unused text"],
+  "codes": [
+    {"name": "csl_Script_hello", "locals": ["n"], "args": 1, "asm": [
+      "push.s \"hello\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+      "push.v local.n", "pop.v.v global.score", "exit.i",
+      "inner:", "push.i 1", "conv.i.v", "ret.v"]},
+    {"name": "csl_Script_hello_inner", "parent": "csl_Script_hello", "entry": "inner", "locals": [], "args": 0}
+  ],
+  "scripts": [{"name": "hello", "code": "csl_Script_hello"}, null, {"name": "inner", "code": "csl_Script_hello_inner"}]
+})";
+
+}  // namespace
+
+TEST_F(DataFileLoad, HeaderTablesAndCodesOfABuiltGame) {
+    Code_Function_Add("show_debug_message", nullptr, -1);
+    ASSERT_TRUE(BuildAndLoad(kSmallGame)) << LoadErrorText();
+
+    EXPECT_EQ(g_GeneralInfo.version, 16);
+    EXPECT_TRUE(GameFile_NewerCodeLayout());
+    EXPECT_STREQ(g_GeneralInfo.name, "Tiny");
+    EXPECT_STREQ(g_GeneralInfo.configName, "Release");
+    EXPECT_STREQ(g_GeneralInfo.projectName, "TinyProject");
+    EXPECT_STREQ(g_GeneralInfo.displayName, "Tiny Game");
+    EXPECT_EQ(g_GeneralInfo.gameId, 4711u);
+    EXPECT_EQ(g_GeneralInfo.width, 320);
+    EXPECT_EQ(g_GeneralInfo.height, 200);
+    EXPECT_EQ(g_GeneralInfo.flags, 32770u);
+    EXPECT_TRUE(g_ObjectLayerOn);
+    EXPECT_TRUE(g_VariableNewLayout);
+
+    ASSERT_GE(StringTable_Count(), 2);
+    EXPECT_STREQ(StringTable_Text(0), "unused text");
+    EXPECT_EQ(StringTable_Text(StringTable_Count()), nullptr);
+    EXPECT_EQ(StringTable_Text(-1), nullptr);
+
+    ASSERT_TRUE(CodeChunk_Present());
+    ASSERT_EQ(CodeChunk_Count(), 2);
+    const CodeChunkEntry* outer = CodeChunk_Entry(0);
+    const CodeChunkEntry* inner = CodeChunk_Entry(1);
+    ASSERT_TRUE(outer && inner);
+    EXPECT_STREQ(outer->name, "csl_Script_hello");
+    EXPECT_EQ(outer->locals, 1);
+    EXPECT_EQ(outer->arguments, 1);
+    EXPECT_EQ(outer->start, 0u);
+    EXPECT_EQ(inner->bytecode, outer->bytecode) << "a nested code runs inside its parent's block";
+    EXPECT_EQ(inner->length, outer->length);
+    EXPECT_EQ(inner->start, 44u);  // after 8 + 4 + 8 + 4 + 8 + 8 + 4 bytes
+    EXPECT_EQ(CodeChunk_Entry(2), nullptr);
+
+    EXPECT_EQ(Script_Count(), 3);
+    EXPECT_STREQ(Script_GetName(0), "hello");
+    EXPECT_STREQ(Script_GetName(1), "<undefined>");
+    EXPECT_EQ(Script_Find("inner"), 2);
+}
+
+TEST_F(DataFileLoad, OlderHeadersKeepTheirDefaults) {
+    // Before version 8 the header has no window size or flags; before 10 no display name.
+    ASSERT_TRUE(BuildAndLoad(R"({"bytecode_version": 7, "header": {"flags": 32769, "width": 1, "height": 2}})"))
+        << LoadErrorText();
+    EXPECT_EQ(g_GeneralInfo.width, 800);
+    EXPECT_EQ(g_GeneralInfo.height, 480);
+    EXPECT_EQ(g_GeneralInfo.flags, 0x2u);
+    EXPECT_FALSE(g_ObjectLayerOn);
+    EXPECT_FALSE(g_VariableNewLayout);
+    EXPECT_STREQ(g_GeneralInfo.displayName, "Made with Craftloom: Morvel");
+    EXPECT_FALSE(GameFile_NewerCodeLayout());
+}
+
+TEST_F(DataFileLoad, FormLengthThatDoesNotMatchLoadsNothing) {
+    std::string good = gamedata::Build(m_dir, kSmallGame, "good.win");
+    ASSERT_FALSE(good.empty());
+    uint32_t size = static_cast<uint32_t>(cltest::ReadFile(good).size());
+    std::string recipe = std::string(kSmallGame);
+    recipe.insert(recipe.rfind('}'), ", \"damage\": [{\"op\": \"set_form_length\", \"value\": " + std::to_string(size - 7) + "}]");
+    EXPECT_TRUE(BuildAndLoad(recipe)) << "both passes pass over such a file";
+    EXPECT_FALSE(CodeChunk_Present());
+    EXPECT_EQ(Script_Count(), 0);
+    EXPECT_EQ(g_GeneralInfo.version, 0);
+}
+
+TEST_F(DataFileLoad, EmptyAndUnknownChunks) {
+    std::string log = StartLog();
+    Code_Function_Add("show_debug_message", nullptr, -1);
+    std::string recipe = std::string(kSmallGame);
+    recipe.insert(recipe.rfind('}'), R"(, "chunks": [{"tag": "ABCD", "hex": "01020304", "before": "FUNC"},
+                                                  {"tag": "ZERO", "hex": "", "before": "CODE"}])");
+    std::string path = gamedata::Build(m_dir, recipe);
+    ASSERT_FALSE(path.empty());
+    uint32_t size = 0;
+    uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
+    GameFile_SetImage(image, size);
+    ASSERT_TRUE(GameFile_ReadHeaderChunks(image, size));
+    EXPECT_FALSE(GameFile_ProcessChunks(image, size)) << "an unknown chunk fails the load";
+    EXPECT_FALSE(GameFile_HasLoadError());
+    EXPECT_EQ(Script_Count(), 3) << "the other chunks are still read";
+
+    std::string text = cltest::ReadFile(log);
+    EXPECT_NE(text.find("Process Chunk: ZERO   0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Process Chunk: ABCD   4\nunknown Chunk ABCD:1145258561\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Process Chunk: FUNC"), std::string::npos) << "walked on after the unknown chunk";
+    EXPECT_NE(text.find("Get Header Information\nInitCSLFunctions\nHighScore..Game..Math.."), std::string::npos);
+    EXPECT_NE(text.find("Shaders..Kuvo..Fini\n"), std::string::npos);
+}
+
+TEST_F(DataFileLoad, DamagedContainersAreRefusedWithAMessage) {
+    // The strings come first in most cases, so that cutting a later chunk leaves the header's texts whole.
+    const std::string stringsFirst = R"("chunk_order": ["STRG", "GEN8", "SCPT", "CODE", "VARI", "FUNC"], )";
+    struct {
+        const char* what;
+        std::string extra;
+        const char* message;
+    } cases[] = {
+        {"chunk cut short by the file's end",
+         stringsFirst + R"("damage": [{"op": "truncate_chunk", "tag": "CODE", "keep": 12}])", "runs past the end of the file"},
+        {"chunk length past the end",
+         stringsFirst + R"("damage": [{"op": "set_chunk_length", "tag": "VARI", "value": 4000000000}])",
+         "the chunk at file offset"},
+        {"a few bytes after the last chunk",
+         stringsFirst + R"("chunks": [{"tag": "TAIL", "hex": "00"}], "damage": [{"op": "set_chunk_length", "tag": "TAIL", "value": 0}])",
+         "runs past the end of the file"},
+        {"general header name outside the file",
+         R"("damage": [{"op": "set_word", "offset": 20, "value": 4000000000}])",
+         "a text of the general header lies outside the file"},
+        {"general header text without an end in the file",
+         R"("damage": [{"op": "truncate_chunk", "tag": "STRG", "keep": 40}])",
+         "a text of the general header lies outside the file"},
+        {"general header shorter than its version",
+         R"("damage": [{"op": "set_chunk_length", "tag": "GEN8", "value": 80}])",
+         "the general header of version 16 is too short (80 bytes)"},
+    };
+    for (const auto& c : cases) {
+        gamedata::Reset();
+        std::string recipe = std::string(kSmallGame);
+        recipe.insert(recipe.rfind('}'), ", " + c.extra);
+        Code_Function_Add("show_debug_message", nullptr, -1);
+        EXPECT_FALSE(BuildAndLoad(recipe)) << c.what;
+        EXPECT_EQ(LoadErrorText().rfind("Error on load\nThe game file is damaged: ", 0), 0u) << c.what << LoadErrorText();
+        EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << c.what << ": " << LoadErrorText();
+        EXPECT_EQ(LastError(), LoadErrorText()) << "shown as the error";
+        EXPECT_EQ(PendingRoom, -100) << "a relaunched game ends";
+    }
+}
+
+TEST_F(DataFileLoad, ShortGeneralHeaderIsRefused) {
+    // A version-16 header needs 104 bytes; give the chunk 60 and move the rest of the file along.
+    std::string path = gamedata::Build(m_dir, R"({"bytecode_version": 16, "chunk_order": ["GEN8"]})");
+    ASSERT_FALSE(path.empty());
+    std::string bytes = cltest::ReadFile(path).substr(0, 16 + 60);
+    bytes.replace(12, 4, std::string("\x3c\x00\x00\x00", 4));
+    uint32_t rest = static_cast<uint32_t>(bytes.size() - 8);
+    bytes.replace(4, 4, std::string(reinterpret_cast<const char*>(&rest), 4));
+    cltest::WriteFile(m_dir / "short.win", bytes);
+    EXPECT_FALSE(Load(m_dir / "short.win"));
+    EXPECT_NE(LoadErrorText().find("the general header of version 16 is too short (60 bytes)"), std::string::npos)
+        << LoadErrorText();
+}
+
+TEST_F(DataFileLoad, ADamagedFileEndsTheProcessWithCodeOne) {
+    std::string recipe = std::string(kSmallGame);
+    recipe.insert(recipe.rfind('}'), R"(, "chunk_order": ["STRG", "GEN8", "SCPT", "CODE", "VARI", "FUNC"],
+                                         "damage": [{"op": "truncate_chunk", "tag": "FUNC", "keep": 3}])");
+    std::string path = gamedata::Build(m_dir, recipe);
+    ASSERT_FALSE(path.empty());
+    // Without a display the error dialog's text goes to standard error.
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            g_Switches.relaunched = false;
+            g_Switches.headless = false;
+            Load(path);
+        },
+        ::testing::ExitedWithCode(1), "Error on load\r\nThe game file is damaged: the chunk at file offset");
+}
+
+// ---- Debug information ---------------------------------------------------------------------------------------
+
+namespace {
+
+// A debug-information file: code 0 has a line table and a source text, code 1 offsets outside the file,
+// code 2 a line table at an odd offset.
+const char* const kDebugBuilder = R"PY(
+import struct, sys
+source = b"x = 1;\r\ny = 2;\r\n\0"
+table = struct.pack("<i", 4) + struct.pack("<4i", 0, 0, 8, 8)
+body = bytearray(struct.pack("<I", 3) + bytes(24))
+image = bytearray(b"FORM" + bytes(4))
+def place(data, align=4):
+    while (len(image) + 8 + len(body)) % align:
+        body.extend(b"\0")
+    at = 8 + 8 + len(body) + 0
+    body.extend(data)
+    return at
+table_at = place(table)
+text_at = place(source)
+pointer_at = place(struct.pack("<I", text_at))
+odd_at = place(b"\0" + table) + 1
+struct.pack_into("<II", body, 4, table_at, pointer_at)
+struct.pack_into("<II", body, 12, 0xFFFFFF00, 0x7FFFFFFF)
+struct.pack_into("<II", body, 20, odd_at, 0)
+image += b"DBGI" + struct.pack("<I", len(body)) + body
+struct.pack_into("<I", image, 4, len(image) - 8)
+open(sys.argv[1], "wb").write(image)
+)PY";
+
+}  // namespace
+
+TEST_F(DataFileLoad, DebugInformationGivesLineTablesAndSources) {
+    std::string path = m_dir / "game.kxdebug";
+    int status = -1;
+    std::string output = cltest::RunPython(kDebugBuilder, {path}, &status);
+    ASSERT_EQ(status, 0) << output;
+    uint32_t size = 0;
+    uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
+    ASSERT_NE(image, nullptr);
+    DebugInfo_ReadChunks(image, size);
+
+    uint8_t* lines = nullptr;
+    int32_t bytes = 0;
+    const char* source = nullptr;
+    ASSERT_TRUE(DebugInfo_GetCode(0, &lines, &bytes, &source));
+    EXPECT_EQ(bytes, 16);
+    EXPECT_STREQ(source, "x = 1;\r\ny = 2;\r\n");
+    VMLineEntry entries[2];
+    memcpy(entries, lines, sizeof entries);
+    EXPECT_EQ(entries[1].codeOffset, 8);
+    EXPECT_EQ(entries[1].sourcePosition, 8);
+
+    EXPECT_FALSE(DebugInfo_GetCode(1, &lines, &bytes, &source)) << "offsets outside the file are no information";
+    EXPECT_EQ(lines, nullptr);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_FALSE(DebugInfo_GetCode(2, &lines, &bytes, &source)) << "a misaligned table is not used";
+    EXPECT_FALSE(DebugInfo_GetCode(3, &lines, &bytes, &source));
+    EXPECT_FALSE(DebugInfo_GetCode(-1, &lines, &bytes, &source));
+}

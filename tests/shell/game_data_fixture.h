@@ -1,0 +1,112 @@
+// Building game data files with the project's builder (tests/tools/datafile.py) and loading them through
+// the real chunk readers, for the shell and script-runtime tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "script/code.h"
+#include "script/function_table.h"
+#include "script/globals.h"
+#include "script/object.h"
+#include "script/variable_names.h"
+#include "script/pending_links.h"
+#include "script/runtime_error.h"
+#include "script/script.h"
+#include "script/value.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+#include "shell/switches.h"
+#include "support/test_support.h"
+
+namespace gamedata {
+
+// Runs the builder on a recipe; the file's path, or "" when the builder refused (its message in *error).
+// With a layout path the builder also writes where everything landed (JSON, see LayoutInt).
+inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, const std::string& name = "game.win",
+                         std::string* error = nullptr, const std::string& layout = "") {
+    std::string recipePath = dir / (name + ".json");
+    cltest::WriteFile(recipePath, recipe);
+    std::string output = dir / name;
+    int status = -1;
+    std::string layoutOption = layout.empty() ? "" : " --layout " + cltest::ShellQuote(layout);
+    std::string text = cltest::RunCommand("python3 " + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
+                                              " " + cltest::ShellQuote(recipePath) + " " +
+                                              cltest::ShellQuote(output) + layoutOption + " 2>&1",
+                                          &status);
+    if (error) *error = text;
+    if (status != 0) {
+        if (!error) ADD_FAILURE() << "the data-file builder refused the recipe: " << text;
+        return "";
+    }
+    return output;
+}
+
+// A number from a layout file, by a Python expression over it (named `layout`), such as
+// "layout['codes']['csl_a']['block']".
+inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expression) {
+    int status = -1;
+    std::string text = cltest::RunPython("import json, sys\nlayout = json.load(open(sys.argv[1]))\nprint(" + expression + ")",
+                                         {layoutPath}, &status);
+    EXPECT_EQ(status, 0) << text;
+    return status == 0 ? std::stoll(text) : -1;
+}
+
+// Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
+inline void Reset() {
+    if (GlobalObject) KXObjectBase_Free(GlobalObject);
+    GlobalObject = ScopeChain = nullptr;
+    Code_FreeAll();
+    Script_Free();
+    GameFile_Free();
+    DebugInfo_Free();
+    Code_Function_Clear();
+    g_ErrorsFinal = false;
+    g_ErrorOccurred = false;
+    g_VMErrorFlag = false;
+    PendingRoom = -1;
+}
+
+// A fresh state in which load errors end the game instead of the process and show no dialog.
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = g_Switches;
+        g_Switches.headless = true;
+        g_Switches.relaunched = true;
+        Reset();
+    }
+    void TearDown() override {
+        Reset();
+        g_Switches = m_saved;
+    }
+
+    // Reads a file and runs both passes; false when one failed (see LoadErrorText).
+    bool Load(const std::string& path) {
+        uint32_t size = 0;
+        uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
+        if (!image) {
+            ADD_FAILURE() << "cannot read " << path;
+            return false;
+        }
+        GameFile_SetImage(image, size);
+        return GameFile_ReadHeaderChunks(image, size) && GameFile_ProcessChunks(image, size);
+    }
+    // Builds and loads; the built file must exist.
+    bool BuildAndLoad(const std::string& recipe) {
+        std::string path = Build(m_dir, recipe);
+        return !path.empty() && Load(path);
+    }
+    std::string LoadErrorText() const { return GameFile_LoadErrorText(); }
+    std::string LastError() const {
+        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+    }
+
+    cltest::TempDir m_dir;
+
+private:
+    RunnerSwitches m_saved;
+};
+
+}  // namespace gamedata
