@@ -8,6 +8,7 @@
 #include "platform/ini.h"
 #include "platform/memory.h"
 #include "script/constants_builtin.h"
+#include "script/script.h"
 #include "script/value.h"
 #include "services/external_call.h"
 #include "services/service_constants.h"

@@ -39,6 +39,5 @@ int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, n
 int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
 int32_t Font_Find(const char* name) { return FindIn(RESOURCE_FONT, name); }
 int32_t TimeLine_FindByName(const char* name) { return FindIn(RESOURCE_TIMELINE, name); }
-int32_t Script_Find(const char* name) { return FindIn(RESOURCE_SCRIPT, name); }
 int32_t Room_Find(const char* name) { return FindIn(RESOURCE_ROOM, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }

@@ -1,7 +1,7 @@
-// Index of a named resource, one finder per asset table, as the named-constant lookup asks them.
-// Provisional: each owning subsystem (sprites, sounds, objects, backgrounds, paths, fonts, time lines,
-// scripts, rooms, shaders) replaces its finder with its own; until then the finders read one small
-// name registry.
+// Index of a named resource, one finder per asset table, as the named-constant lookup asks them
+// (scripts answer through their own table). Provisional: each owning subsystem (sprites, sounds,
+// objects, backgrounds, paths, fonts, time lines, rooms, shaders) replaces its finder with its own;
+// until then the finders read one small name registry.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +14,6 @@ int32_t Background_Find(const char* name);
 int32_t Path_FindByName(const char* name);
 int32_t Font_Find(const char* name);
 int32_t TimeLine_FindByName(const char* name);
-int32_t Script_Find(const char* name);
 int32_t Room_Find(const char* name);
 int32_t Shader_FindByName(const char* name);
 
@@ -28,7 +27,6 @@ enum ResourceKind : int32_t {
     RESOURCE_PATH,
     RESOURCE_FONT,
     RESOURCE_TIMELINE,
-    RESOURCE_SCRIPT,
     RESOURCE_ROOM,
     RESOURCE_SHADER,
     RESOURCE_KIND_COUNT,

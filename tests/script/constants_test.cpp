@@ -13,6 +13,7 @@
 
 #include "script/array.h"
 #include "script/value.h"
+#include "../shell/game_data_fixture.h"
 #include "script_fixtures.h"
 #include "services/external_call.h"
 #include "shell/game_constants.h"
@@ -168,10 +169,11 @@ TEST_F(ConstantsTest, TheLatestDefinitionWins) {
 }
 
 TEST_F(ConstantsTest, ResourcesComeFirstInTheirFixedOrder) {
-    // Each kind against the one after it: the earlier table answers.
+    // Each kind against the one after it: the earlier table answers. (Scripts, between time lines and
+    // rooms, are checked with a loaded game below.)
     const ResourceKind order[] = {RESOURCE_SPRITE, RESOURCE_SOUND,  RESOURCE_OBJECT,   RESOURCE_AUDIO,
                                   RESOURCE_BACKGROUND, RESOURCE_PATH, RESOURCE_FONT, RESOURCE_TIMELINE,
-                                  RESOURCE_SCRIPT, RESOURCE_ROOM,   RESOURCE_SHADER};
+                                  RESOURCE_ROOM,   RESOURCE_SHADER};
     for (size_t k = 0; k + 1 < std::size(order); ++k) {
         SCOPED_TRACE(k);
         ResourceNames_Clear();
@@ -330,6 +332,43 @@ TEST_F(ConstantsTest, FreeAllEmptiesTheTableAndARestartBuildsItAgain) {
     Code_Constant_Init();
     EXPECT_EQ(Code_Constant_Count(), 414);
     EXPECT_EQ(Code_Constant_Lookup("k_text"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts come from a real data file, so their place in the order is checked with a loaded game.
+class ConstantsWithScriptsTest : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        gamedata::LoadTest::SetUp();
+        Code_Constant_Init();
+    }
+    void TearDown() override {
+        Code_Constant_FreeAll();
+        ResourceNames_Clear();
+        gamedata::LoadTest::TearDown();
+    }
+};
+
+TEST_F(ConstantsWithScriptsTest, ScriptsAnswerAfterTimeLinesAndBeforeRooms) {
+    ASSERT_TRUE(BuildAndLoad(R"({
+      "bytecode_version": 16, "header": {"name": "Names", "flags": 0},
+      "codes": [{"name": "csl_Script_a", "locals": [], "args": 0, "asm": ["exit.i"]}],
+      "scripts": [null, {"name": "c_red", "code": "csl_Script_a"}]
+    })")) << LoadErrorText();
+    RValue out;
+    RValue_SetUndefined(&out);
+    ASSERT_TRUE(Code_Constant_Find("c_red", &out));
+    EXPECT_EQ(out.val.real, 1) << "the script's index, not the constant";
+
+    ResourceNames_Set(RESOURCE_ROOM, 7, "c_red");
+    ASSERT_TRUE(Code_Constant_Find("c_red", &out));
+    EXPECT_EQ(out.val.real, 1);
+    ResourceNames_Set(RESOURCE_TIMELINE, 4, "c_red");
+    ASSERT_TRUE(Code_Constant_Find("c_red", &out));
+    EXPECT_EQ(out.val.real, 4);
 }
 
 }  // namespace
