@@ -71,7 +71,7 @@ CCode::~CCode() {
     delete lineTable;
 }
 
-int32_t Code_AddCCode(int32_t codeIndex) {
+int32_t Code_AddCCode(int32_t codeIndex, int32_t) {
     if (s_count == s_capacity) {
         int32_t grown = s_capacity == 0 ? CodeChunk_Count() : (s_capacity * 3 + 1) / 2;
         s_capacity = std::max(grown, s_count + 1);

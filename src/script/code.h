@@ -51,8 +51,8 @@ extern CCode* g_pFirstCode;
 extern int32_t g_TotalCodeBlocks;
 
 // Appends a code for a code-chunk index (a null entry without a code chunk or for index -1) and returns
-// the array position it was stored at.
-int32_t Code_AddCCode(int32_t index);
+// the array position it was stored at. The room loader passes a second argument (0) that changes nothing.
+int32_t Code_AddCCode(int32_t index, int32_t unused = 0);
 // The code at an array position; null outside the array.
 CCode* Code_GetCCode(int32_t position);
 int32_t Code_CCodeCount();

@@ -11,6 +11,7 @@
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/pending_links.h"
+#include "script/utf8.h"
 #include "script/vm_buffer.h"
 #include "shell/chunk_code.h"
 
@@ -171,47 +172,6 @@ void VM_Disassemble(const char* codeName, const VMBuffer* code, tagIConsole* con
 // ---- Line tables ------------------------------------------------------------------------------------------
 namespace {
 
-// One character of the runtime's UTF-8 (1 to 3 bytes, the length taken from the lead byte), stopping
-// at a NUL inside the sequence so a damaged text is never read past its end.
-uint32_t DecodeChar(const char*& text) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    uint32_t lead = p[0];
-    if (lead < 0x80) {
-        ++text;
-        return lead;
-    }
-    if (lead & 0x20) {
-        if (!p[1] || !p[2]) {
-            text += p[1] ? 2 : 1;
-            return 0xFFFD;
-        }
-        text += 3;
-        return ((lead & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    }
-    if (!p[1]) {
-        ++text;
-        return 0xFFFD;
-    }
-    text += 2;
-    return ((lead & 0x1F) << 6) | (p[1] & 0x3Fu);
-}
-
-int32_t EncodeChar(uint32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 }  // namespace
@@ -263,30 +223,24 @@ const char* Code_SourceLineText(const VMLineEntry* entry, const char* source) {
     static char s_line[256];
     if (!entry || !source) return "<unknown source line>";
 
-    int32_t characters = 0;
-    for (const char* at = source; *at;) {
-        DecodeChar(at);
-        ++characters;
-    }
+    int32_t characters = UTF8_Length(source);
     int32_t k = entry->sourcePosition;
     if (k > characters - 1) k = characters - 1;
 
     const char* lineStart = source;
     const char* at = source;
     for (int32_t i = 0; i < k; ++i) {
-        if (DecodeChar(at) == '\n') lineStart = at;
+        if (UTF8_DecodeChar(&at) == '\n') lineStart = at;
     }
 
     int32_t written = 0;
     at = lineStart;
     while (*at) {
-        uint32_t c = DecodeChar(at);
-        if (c == '\r') break;
-        char bytes[3];
-        int32_t n = EncodeChar(c, bytes);
-        if (written + n > 255) break;
-        memcpy(s_line + written, bytes, static_cast<size_t>(n));
-        written += n;
+        uint32_t c = UTF8_DecodeChar(&at);
+        if (c == '\r' || written + UTF8_CharBytes(c) > 255) break;
+        char* cursor = s_line + written;
+        UTF8_EncodeChar(&cursor, c);
+        written = static_cast<int32_t>(cursor - s_line);
     }
     s_line[written] = '\0';
     return s_line;
