@@ -14,6 +14,7 @@
 
 #include "graphics/window_mapping.h"
 #include "port/clipboard.h"
+#include "../shell/game_data_fixture.h"
 #include "script/runtime_error.h"
 #include "script_fixtures.h"
 #include "services/external_call.h"
@@ -632,6 +633,47 @@ TEST_F(MiscExternalTest, CallsWithMoreThanSixteenValuesAreRefusedBeforeCopying) 
     args[0] = Real(id);
     EXPECT_EQ(CallReal("external_call", args), 0);
     EXPECT_EQ(CallReal("external_call0", {Real(id)}), 1) << "the refused call did not run";
+}
+
+}  // namespace
+
+namespace {
+
+// With external calls disabled the external built-ins are not registered at all, so a game whose code
+// calls one cannot be linked, while games that do not call them load as before.
+class MiscLinkTest : public gamedata::LoadTest {
+protected:
+    void TearDown() override {
+        Runner_ExternalCallsDisabled = false;
+        gamedata::LoadTest::TearDown();
+    }
+    static std::string Game(const char* call) {
+        return std::string(R"({"bytecode_version": 16, "codes": [{"name": "c", "asm": [)") + "\"push.d 3.0\", " +
+               "\"conv.d.v\", \"call.i " + call + ", 1\", \"popz.v\", \"exit.i\"]}]}";
+    }
+};
+
+TEST_F(MiscLinkTest, DisabledExternalCallsLeaveTheirCallersUnlinked) {
+    struct Case {
+        const char* call;
+        bool disabled;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"external_call", true, false},
+        {"external_define0", true, false},
+        {"event_user", true, true},
+        {"external_call", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.disabled ? " disabled" : " allowed"));
+        gamedata::Reset();
+        Runner_ExternalCallsDisabled = c.disabled;
+        EXPECT_EQ(BuildAndLoad(Game(c.call)), c.loads) << LoadErrorText();
+        if (!c.loads) {
+            EXPECT_EQ(LoadErrorText(), std::string("Error on load\nUnable to find function ") + c.call + "\n");
+        }
+    }
 }
 
 }  // namespace
