@@ -1,6 +1,7 @@
 // The named-constants table: entries in registration order, searched from the newest backwards.
 #include "script/constants.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
@@ -13,6 +14,7 @@
 #include "services/external_call.h"
 #include "services/service_constants.h"
 #include "shell/game_constants.h"
+#include "shell/switches.h"
 #include "world/resource_lookup.h"
 
 namespace {
@@ -175,7 +177,13 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
     if (!Code_Constant_IsValidName(shown)) {
         char message[1024];
         Crt_Snprintf(message, sizeof message, "Constant name %s  is not valid.", shown);
-        ShowMessageBox(message);
+        if (g_Switches.headless) {
+            // No boxes without a window; the reason still reaches the log and the terminal.
+            DebugConsole->Output("%s\n", message);
+            fprintf(stderr, "%s\n", message);
+        } else {
+            ShowMessageBox(message);
+        }
         CL_FREE(trimmed);
         return false;
     }

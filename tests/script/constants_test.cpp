@@ -17,6 +17,7 @@
 #include "script_fixtures.h"
 #include "services/external_call.h"
 #include "shell/game_constants.h"
+#include "shell/switches.h"
 #include "world/resource_lookup.h"
 
 namespace {
@@ -268,13 +269,19 @@ protected:
 };
 
 TEST_F(InvalidNameTest, AnInvalidNameIsShownAndRefused) {
-    int32_t before = Code_Constant_Count();
-    testing::internal::CaptureStderr();
-    bool defined = Code_Constant_Define("  1abc ", "3");
-    std::string shown = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(defined);
-    EXPECT_EQ(Code_Constant_Count(), before);
-    EXPECT_NE(shown.find("Constant name 1abc  is not valid."), std::string::npos) << shown;
+    RunnerSwitches saved = g_Switches;
+    for (bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "box");
+        g_Switches.headless = headless;
+        int32_t before = Code_Constant_Count();
+        testing::internal::CaptureStderr();
+        bool defined = Code_Constant_Define("  1abc ", "3");
+        std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(defined);
+        EXPECT_EQ(Code_Constant_Count(), before);
+        EXPECT_NE(shown.find("Constant name 1abc  is not valid."), std::string::npos) << shown;
+    }
+    g_Switches = saved;
 }
 
 TEST_F(InvalidNameTest, PrepareDefinesTheGameConstantsUntilTheFirstInvalidOne) {
