@@ -484,13 +484,20 @@ void KXObjectBase_FreePool() {
 
 // ================= ObjectTable =================
 
+void ObjectTable_Init() {
+    ObjectTable.capacity = 128;
+    ObjectTable.objects = static_cast<KXObjectBase**>(CL_CALLOC(128 * sizeof(KXObjectBase*)));
+    ObjectTable.count = 0;
+    ObjectTable.hint = 0;
+}
+
+void ObjectTable_Free() {
+    CL_FREE(ObjectTable.objects);
+    ObjectTable = {nullptr, 0, 0, 0};
+}
+
 int32_t ObjectTable_Add(KXObjectBase* object) {
-    if (!ObjectTable.objects) {
-        ObjectTable.capacity = 128;
-        ObjectTable.objects = static_cast<KXObjectBase**>(CL_CALLOC(128 * sizeof(KXObjectBase*)));
-        ObjectTable.count = 0;
-        ObjectTable.hint = 0;
-    }
+    if (!ObjectTable.objects) ObjectTable_Init();
     if (ObjectTable.count >= ObjectTable.capacity) {
         int32_t capacity = ObjectTable.capacity * 3 / 2;
         CL_RESIZE(ObjectTable.objects, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));

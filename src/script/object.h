@@ -153,5 +153,8 @@ struct ObjectTableState {
 };
 extern ObjectTableState ObjectTable;
 
+// 128 empty slots at start-up; freed (all fields zero) at shut-down.
+void ObjectTable_Init();
+void ObjectTable_Free();
 int32_t ObjectTable_Add(KXObjectBase* object);
 void ObjectTable_Remove(int32_t index);

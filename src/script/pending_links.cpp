@@ -9,16 +9,6 @@
 #include "script/utf8.h"
 #include "script/value.h"
 
-// ---- Interpreter ----------------------------------------------------------------------------------
-RValue* VMArgs = nullptr;
-int32_t VMArgCount = 0;
-
-bool VM_Run(CCode*, CInstance*, CInstance*, RValue*, KXObjectBase*, int32_t, RValue*, int32_t, KXObjectBase*) {
-    return true;
-}
-bool VM_GetRunningPosition(VMCodePosition*, int32_t*) { return false; }
-bool VM_GetCallerPosition(int32_t, VMCodePosition*) { return false; }
-
 // ---- Game world -----------------------------------------------------------------------------------
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;

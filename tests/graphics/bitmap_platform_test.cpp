@@ -251,6 +251,31 @@ TEST_F(BmpFiles, ReadLikeImageMagick) {
     }
 }
 
+TEST_F(BmpFiles, SavedInAStreamAsACompressedSection) {
+    const std::string file = Convert("-alpha off BMP3:", "a.bmp");
+    const std::string expected = Rows(*Load(file));
+    CStream bmp(0);
+    bmp.Write(file.data(), static_cast<int64_t>(file.size()));
+
+    CStream saved(0);
+    saved.WriteInteger(0);  // no bitmap
+    saved.WriteInteger(1);
+    saved.Compress(&bmp);
+    saved.WriteInteger(1);  // a flag followed by a damaged section
+    saved.WriteInteger(4);
+    saved.WriteInteger(0x12345678);
+    saved.SetPosition(0);
+
+    EXPECT_EQ(CStream_ReadBitmap(&saved), nullptr);
+    TBitmap* bitmap = CStream_ReadBitmap(&saved);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 19);
+    EXPECT_EQ(bitmap->GetHeight(), 7);
+    EXPECT_TRUE(Rows(*bitmap) == expected);
+    delete bitmap;
+    EXPECT_EQ(CStream_ReadBitmap(&saved), nullptr);
+}
+
 TEST_F(BmpFiles, TopDownRowsAndStreamPosition) {
     std::string file = Convert("-alpha off BMP3:", "a.bmp");
     const std::string bottomUp = Rows(*Load(file));

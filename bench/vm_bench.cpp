@@ -1,0 +1,295 @@
+// The interpreter against Lua 5.4 on equivalent programs: each benchmark runs our bytecode, and the same
+// workload in lua5.4 (bench/lua/, timed inside Lua, best of a few runs); the counter "x_lua" is our time
+// over Lua's. Also instance-variable access against a local array.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "script/array.h"
+#include "script/builtin_variables.h"
+#include "script/instance.h"
+#include "script/object.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
+#include "script/code.h"
+#include "script/function_table.h"
+#include "script/script.h"
+#include "script/vm_handlers.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+#include "shell/switches.h"
+
+namespace {
+
+constexpr uint32_t kNoIndex = 1u << 31;
+constexpr uint32_t kImmediate = 1u << 29;
+constexpr uint32_t kPlain = kNoIndex | kImmediate;
+constexpr int32_t kLocal = -7;
+constexpr int32_t kSelf = -1;
+constexpr int32_t kS = 100000, kI = 100001, kA = 100002;
+
+uint32_t Word(uint32_t op, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t sub = 0, int32_t imm = 0) {
+    return op << 24 | t2 << 20 | t1 << 16 | sub << 8 | (static_cast<uint32_t>(imm) & 0xFFFF);
+}
+
+class Asm {
+public:
+    Asm& Op(uint32_t w) { words.push_back(w); return *this; }
+    Asm& PushD(double d) {
+        Op(Word(VM_OP_PUSH, VM_TYPE_DOUBLE));
+        uint32_t h[2];
+        memcpy(h, &d, 8);
+        return Op(h[0]).Op(h[1]);
+    }
+    Asm& PushI(int32_t v) { return Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(static_cast<uint32_t>(v)); }
+    Asm& PushE(int16_t v) { return Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, v)); }
+    Asm& PushL(int32_t id) { return Op(Word(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, 0, kLocal)).Op(kPlain | id); }
+    Asm& PushV(int32_t scope, uint32_t ref) { return Op(Word(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, 0, scope)).Op(ref); }
+    Asm& Pop(int32_t scope, uint32_t valueType, uint32_t ref) {
+        return Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, valueType, 0, scope)).Op(ref);
+    }
+    size_t Here() const { return words.size(); }
+    Asm& Branch(uint32_t op, size_t target) {
+        int32_t offset = static_cast<int32_t>(target) - static_cast<int32_t>(words.size());
+        return Op(op << 24 | (static_cast<uint32_t>(offset) & 0x7FFFFF));
+    }
+    void Patch(size_t at, size_t target) {
+        int32_t offset = static_cast<int32_t>(target) - static_cast<int32_t>(at);
+        words[at] = (words[at] & 0xFF800000u) | (static_cast<uint32_t>(offset) & 0x7FFFFF);
+    }
+    RValue Run(CInstance* self = nullptr) {
+        VMCodeView view{};
+        view.bytes = reinterpret_cast<const uint8_t*>(words.data());
+        view.size = static_cast<int32_t>(words.size() * 4);
+        view.name = "bench";
+        RValue result{};
+        VM_RunView(view, self, self, &result, nullptr, 0, nullptr, 0, nullptr);
+        return result;
+    }
+    std::vector<uint32_t> words;
+};
+
+// for (i = 0; i < n; i++) { body }, with i in local kI; the body is emitted by the callback.
+template <typename Body>
+void CountedLoop(Asm& a, int32_t n, Body body) {
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kI);
+    size_t top = a.Here();
+    a.PushL(kI).PushI(n).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+    size_t exit = a.Here();
+    a.Branch(VM_OP_BF, 0);
+    body(a);
+    a.PushL(kI).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kI);
+    a.Branch(VM_OP_B, top);
+    a.Patch(exit, a.Here());
+}
+
+double LuaSeconds(const char* program, int64_t n) {
+    std::string dir = __FILE__;
+    dir = dir.substr(0, dir.rfind('/')) + "/lua/";
+    std::string command = "lua5.4 " + dir + program + " " + std::to_string(n) + " 5";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    double seconds = 0;
+    if (fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
+    pclose(pipe);
+    return seconds;
+}
+
+template <typename Work>
+void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work work) {
+    double lua = LuaSeconds(luaProgram, n);
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        work();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        runs++;
+    }
+    if (lua > 0 && runs > 0) state.counters["x_lua"] = (total / static_cast<double>(runs)) / lua;
+    state.counters["lua_ms"] = lua * 1000;
+}
+
+void SetUpGame() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    g_LocalVariableMax = 4;
+    g_InstanceVariableCount = 4;
+}
+
+void BM_LoopInt(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    Asm a;
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushL(kS).PushL(kI).Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    });
+    a.PushL(kS);
+    Measure(state, "loop_int.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_LoopInt)->Unit(benchmark::kMillisecond);
+
+void BM_LoopReal(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    Asm a;
+    a.PushD(0).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushL(kS).PushL(kI).PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    });
+    a.PushL(kS);
+    Measure(state, "loop_real.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_LoopReal)->Unit(benchmark::kMillisecond);
+
+void BM_StringBuilding(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 20000;
+    Asm a;
+    // s = "" via conversion of an empty text: an int32 0 as text is "0"; use a conversion of a bool false
+    // to text and then replace it by the repetition of "" zero times.
+    a.PushE(0).PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING));  // 0, "0"
+    a.Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));               // 0, "0"(v)
+    a.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_INT32));                 // "" (repeated 0 times)
+    a.Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        // "x": the text of the bool true's first letter is not at hand without a string table; use "1".
+        b.PushL(kS).PushE(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING));
+        b.Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    });
+    a.PushL(kS);
+    Measure(state, "strings.lua", n, [&] {
+        RValue r = a.Run();
+        benchmark::DoNotOptimize(r);
+        RValue_Free(&r);
+    });
+}
+BENCHMARK(BM_StringBuilding)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayFillAndRead(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 100000;
+    Asm a;
+    CountedLoop(a, n, [](Asm& b) {
+        // a[i] = i (the index converted to int32 for the element position)
+        b.PushL(kI).PushL(kI).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Pop(kLocal, VM_TYPE_VARIABLE, kImmediate | kA);
+    });
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushL(kS).PushL(kI).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).PushV(kLocal, kImmediate | kA);
+        b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    });
+    a.PushL(kS);
+    Measure(state, "array.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_ArrayFillAndRead)->Unit(benchmark::kMillisecond);
+
+// self.hp = self.hp + 1, n times, on an instance; against the same loop on a local array element.
+void BM_InstanceVariable(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    CInstance* self = new CInstance(0, 0, 100001, 0, false);
+    RValue zero{};
+    Variable_SetValue_Direct(self, kS, ARRAY_NO_INDEX, &zero);
+    Asm a;
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushV(kSelf, kPlain | kS).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        b.Pop(kSelf, VM_TYPE_VARIABLE, kPlain | kS);
+    });
+    Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run(self)); });
+}
+BENCHMARK(BM_InstanceVariable)->Unit(benchmark::kMillisecond);
+
+void BM_LocalArrayElement(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    Asm a;
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushE(0).Pop(kLocal, VM_TYPE_VARIABLE, kImmediate | kA);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushE(0).PushV(kLocal, kImmediate | kA).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        b.PushE(0).Pop(kLocal, VM_TYPE_VARIABLE, kImmediate | kA);
+    });
+    Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_LocalArrayElement)->Unit(benchmark::kMillisecond);
+
+// A game built by the project's data-file tool, with the scripts fib and loop.
+const char* kGameRecipe = R"({"bytecode_version": 16, "builtin_vars": ["argument0"], "codes": [
+  {"name": "csl_Script_fib", "args": 1, "asm": [
+    "push.v self.argument0", "push.i 2", "set.i.v lt", "bf rec", "push.v self.argument0", "ret.v",
+    "rec:", "push.v self.argument0", "push.i 1", "sub.i.v", "call.i fib, 1",
+    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"]},
+  {"name": "csl_Script_calls", "args": 1, "locals": ["s", "i"], "asm": [
+    "push.i 0", "conv.i.v", "pop.v.v local.s", "push.i 0", "conv.i.v", "pop.v.v local.i",
+    "top:", "push.v local.i", "push.v self.argument0", "set.v.v lt", "bf done",
+    "push.v local.s", "push.v local.i", "neg.v.v", "call.i bench_abs, 1", "add.v.v", "pop.v.v local.s",
+    "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top",
+    "done:", "push.v local.s", "ret.v"]}],
+  "scripts": [{"name": "fib", "code": "csl_Script_fib"}, {"name": "calls", "code": "csl_Script_calls"}]})";
+
+bool GV_Argument0(CInstance*, int32_t, RValue* out) {
+    RValue_Copy(out, &VMArgs[0]);
+    return true;
+}
+void F_BenchAbs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
+    RValue_InitReal(&result, args[0].val.real < 0 ? -args[0].val.real : args[0].val.real);
+}
+
+bool LoadBenchGame() {
+    static int loaded = -1;
+    if (loaded >= 0) return loaded == 1;
+    loaded = 0;
+    g_Switches.headless = true;
+    Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+    Code_Function_Add("bench_abs", F_BenchAbs, 1);
+    std::string dir = __FILE__;
+    dir = dir.substr(0, dir.rfind('/'));
+    std::string recipe = "/tmp/vm_bench_game.json", game = "/tmp/vm_bench_game.win";
+    FILE* f = fopen(recipe.c_str(), "w");
+    if (!f) return false;
+    fputs(kGameRecipe, f);
+    fclose(f);
+    std::string command = "python3 " + dir + "/../tests/tools/datafile.py " + recipe + " " + game;
+    if (system(command.c_str()) != 0) return false;
+    uint32_t size = 0;
+    uint8_t* image = GameFile_ReadImage(game.c_str(), &size);
+    if (!image) return false;
+    GameFile_SetImage(image, size);
+    if (!GameFile_ReadHeaderChunks(image, size) || !GameFile_ProcessChunks(image, size) || !Script_Prepare()) return false;
+    loaded = 1;
+    return true;
+}
+
+RValue CallScript(const char* name, double argument) {
+    RValue arg{}, result{};
+    RValue_InitReal(&arg, argument);
+    Script_Call(Script_Find(name), nullptr, nullptr, 1, &result, &arg);
+    return result;
+}
+
+void BM_Fib27(benchmark::State& state) {
+    if (!LoadBenchGame()) {
+        state.SkipWithError("the bench game did not load");
+        return;
+    }
+    Measure(state, "fib.lua", 27, [] { benchmark::DoNotOptimize(CallScript("fib", 27)); });
+}
+BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond);
+
+void BM_BuiltinCall(benchmark::State& state) {
+    if (!LoadBenchGame()) {
+        state.SkipWithError("the bench game did not load");
+        return;
+    }
+    Measure(state, "builtin.lua", 1000000, [] { benchmark::DoNotOptimize(CallScript("calls", 1000000)); });
+}
+BENCHMARK(BM_BuiltinCall)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The interpreter's core: the run entry over a code, the loop, returns and unwinding, stack growth, typed
+// entry reads and the handler table.
+#include "script/vm.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "port/message_box.h"
+#include "script/object.h"
+#include "script/string_handles.h"
+#include "script/variable_names.h"
+#include "script/vm_handlers.h"
+#include "shell/switches.h"
+
+VMExecContext* VMCurrentContext = nullptr;
+RValue* VMArgs = nullptr;
+int32_t VMArgCount = 0;
+bool VMTrace = false;
+uint32_t VMBranchCounter = 0;
+
+namespace {
+int32_t g_RunDepth = 0;
+}
+
+const int32_t VMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+const int32_t VMStackEntrySizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+const VMHandler VMHandlerTable[32] = {
+    DoPush,    DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI,      DoPop,         DoDup,     DoConv,
+    DoMul,     DoDiv,       DoRem,        DoMod,         DoAdd,        DoSub,         DoAnd,     DoOr,
+    DoXor,     DoNeg,       DoNot,        DoShl,         DoShr,        DoSet,         DoBranch,  DoBranchTrue,
+    DoBranchFalse, DoCall,  DoPushEnv,    DoPopEnv,      DoRet,        DoExit,        DoPopNull, DoPopNull,
+};
+
+uint8_t* VM_PopTypedValue(RValue* destination, uint32_t type, uint8_t* entry) {
+    switch (type & 0xF) {
+    case VM_TYPE_DOUBLE:
+        RValue_InitReal(destination, VM_Load<double>(entry));
+        return entry + 8;
+    case VM_TYPE_FLOAT:
+        RValue_InitReal(destination, static_cast<double>(VM_Load<float>(entry)));
+        return entry + 4;
+    case VM_TYPE_INT32:
+        RValue_InitReal(destination, static_cast<double>(VM_Load<int32_t>(entry)));
+        return entry + 4;
+    case VM_TYPE_INT64:
+        RValue_InitReal(destination, static_cast<double>(VM_Load<int64_t>(entry)));
+        return entry + 8;
+    case VM_TYPE_BOOL:
+        destination->val.real = static_cast<double>(VM_Load<int32_t>(entry));
+        destination->kind = VALUE_BOOL;
+        return entry + 4;
+    case VM_TYPE_VARIABLE:
+        memcpy(destination, entry, sizeof(RValue));
+        return entry + 16;
+    case VM_TYPE_STRING:
+        destination->val.int64 = 0;
+        destination->val.string = StringHandle_Take(VM_Load<uint32_t>(entry));
+        destination->kind = VALUE_STRING;
+        return entry + 4;
+    case VM_TYPE_DECLARE:
+        RValue_SetUndefined(destination);
+        return entry;
+    default:
+        return entry;
+    }
+}
+
+void VM_ReleaseValues(RValue* args, int32_t n) {
+    for (int32_t i = 0; i < n; i++) {
+        RValue_Free(&args[i]);
+        RValue_SetUndefined(&args[i]);
+    }
+}
+
+// ---- Stack growth -------------------------------------------------------------------------------------
+
+uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context) {
+    // Growth keeps every entry's distance from the block's end. Doubling keeps deep recursion linear.
+    int32_t oldSize = context->stackSize;
+    int32_t add = oldSize > VM_STACK_BLOCK ? oldSize : VM_STACK_BLOCK;
+    int32_t newSize = oldSize + add;
+    auto* block = static_cast<uint8_t*>(CL_CALLOC(static_cast<size_t>(newSize)));
+    memcpy(block + add, context->stack, static_cast<size_t>(oldSize));
+    ptrdiff_t delta = (block + add) - context->stack;
+    auto move = [delta](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + delta); };
+    if (context->frame) context->frame = move(context->frame);
+    if (VMArgs && reinterpret_cast<uint8_t*>(VMArgs) >= context->stack &&
+        reinterpret_cast<uint8_t*>(VMArgs) <= context->stack + oldSize)
+        VMArgs = move(VMArgs);
+    CL_FREE(context->stack);
+    context->stack = block;
+    context->stackSize = newSize;
+    return sp + delta;
+}
+
+// ---- Returns ------------------------------------------------------------------------------------------
+
+static inline uint8_t* StackEnd(VMExecContext* context) { return context->stack + context->stackSize; }
+
+// Pops the current frame: the caller's state comes back, the callee's locals and arguments go. Gives the
+// callee's result slot (where its last argument was).
+static uint8_t* Frame_Pop(VMExecContext* context) {
+    VMFrame* f = context->frame;
+    int32_t calleeArgs = VMArgCount;
+    RValue* args = VMArgs;
+    uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (calleeArgs - 1);
+
+    context->callDepth--;
+    context->self = f->self;
+    context->other = f->other;
+    context->pc = f->pc;
+    context->code = f->code;
+    context->lineTable = f->lineTable;
+    context->sourceText = f->sourceText;
+    context->codeName = f->codeName;
+    context->spare = f->spare;
+    context->codeBytes = f->codeBytes;
+    context->codeSize = f->codeSize;
+    context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(StackEnd(context) - f->frameDistance);
+    if (!context->localsBorrowed && context->locals) KXObjectBase_Free(context->locals);
+    context->slotCacheOwner = nullptr;
+    context->locals = f->locals;
+    context->localsBorrowed = f->localsBorrowed;
+    // Try records belong to the object layer, which lays none yet.
+    f->tryList = nullptr;
+
+    VM_ReleaseValues(args, calleeArgs);
+    VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);
+    VMArgCount = f->argCount;
+    return slot;
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    uint32_t type = VM_Type1(word);
+    if (type == VM_TYPE_IMMEDIATE) {
+        sp -= 16;
+        RValue undefined;
+        RValue_SetUndefined(&undefined);
+        VM_StoreValue(sp, undefined);
+        type = VM_TYPE_VARIABLE;
+    }
+    // The returned entry becomes a whole value, whatever its type, so that callers and the run's result
+    // always read a value.
+    RValue value;
+    value.flags = 0;
+    bool hasValue = type <= VM_TYPE_STRING;
+    if (hasValue) VM_PopTypedValue(&value, type, sp);
+    if (context->callDepth == 0) {
+        context->pc = context->codeSize;
+        if (hasValue && type != VM_TYPE_VARIABLE) {
+            sp += VM_StackEntrySize(type) - 16;
+            VM_StoreValue(sp, value);
+        }
+        return sp;
+    }
+    uint8_t* slot = Frame_Pop(context);
+    if (hasValue) VM_StoreValue(slot, value);
+    return slot;
+}
+
+uint8_t* VM_Unwind(uint8_t*, VMExecContext* context) {
+    uint8_t* slot = Frame_Pop(context);
+    VM_StoreReal(slot, 0.0);
+    return slot;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (context->callDepth > 0) return VM_Unwind(sp, context);
+    context->pc = context->codeSize;
+    return sp;
+}
+
+uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
+    while (context->callDepth > 0) sp = VM_Unwind(sp, context);
+    context->pc = context->codeSize;
+    MessageBox_ShowOk("Stack overflow...", context->codeName ? context->codeName : "");
+    return sp;
+}
+
+// ---- The loop -----------------------------------------------------------------------------------------
+
+// The type of the entry the instruction leaves on top, or -1 when it leaves none of its own (the entry on
+// top is then older, and of a type nobody recorded).
+static int32_t TopEntryType(uint32_t word) {
+    uint32_t op = VM_Opcode(word);
+    uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+    switch (op & 0x1F) {
+    case VM_OP_PUSH & 0x1F:
+        if (op != VM_OP_PUSH && op != VM_OP_PUSHV) return -1;
+        if (t1 == VM_TYPE_IMMEDIATE) return static_cast<int32_t>(VM_TYPE_INT32);
+        if (t1 == VM_TYPE_DEBUG_STRING) return static_cast<int32_t>(VM_TYPE_STRING);
+        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
+    case VM_OP_PUSHL & 0x1F:
+    case VM_OP_PUSHG & 0x1F:
+    case VM_OP_PUSHB & 0x1F:
+    case VM_OP_CALL & 0x1F:
+        return static_cast<int32_t>(VM_TYPE_VARIABLE);
+    case VM_OP_PUSHI & 0x1F:
+        return static_cast<int32_t>(VM_TYPE_INT32);
+    case VM_OP_DUP & 0x1F:
+        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
+    case VM_OP_CONV & 0x1F:
+        return t2 <= VM_TYPE_STRING ? static_cast<int32_t>(t2) : -1;
+    case VM_OP_NEG & 0x1F:
+    case VM_OP_NOT & 0x1F:
+        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
+    case VM_OP_SET & 0x1F:
+        return static_cast<int32_t>(VM_TYPE_BOOL);
+    case VM_OP_RET & 0x1F:
+        return t1 <= VM_TYPE_STRING || t1 == VM_TYPE_IMMEDIATE ? static_cast<int32_t>(VM_TYPE_VARIABLE) : -1;
+    case VM_OP_MUL & 0x1F: case VM_OP_DIV & 0x1F: case VM_OP_REM & 0x1F: case VM_OP_MOD & 0x1F:
+    case VM_OP_ADD & 0x1F: case VM_OP_SUB & 0x1F: case VM_OP_AND & 0x1F: case VM_OP_OR & 0x1F:
+    case VM_OP_XOR & 0x1F: case VM_OP_SHL & 0x1F: case VM_OP_SHR & 0x1F:
+        return t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE ? static_cast<int32_t>(VM_TYPE_VARIABLE) : -1;
+    default:
+        return -1;
+    }
+}
+
+void VM_Loop(VMExecContext* context, RValue* result) {
+    uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
+    int32_t savedArgCount = VMArgCount;
+    VMCurrentContext = context;
+    for (;;) {
+        // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
+        while (static_cast<uint32_t>(context->pc) < static_cast<uint32_t>(context->codeSize)) {
+            int32_t pc = context->pc;
+            const uint8_t* p = context->codeBytes + pc;
+            uint32_t word = VM_Load<uint32_t>(p);
+            int32_t next = pc + 4 + ((word & 0x40000000u) ? VMOperandSizes[(word >> 16) & 0xF] : 0);
+            if (next > context->codeSize) break;
+            context->currentInstruction = pc;
+            context->pc = next;
+            sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
+        }
+        if (context->callDepth > 0) {
+            sp = VM_Unwind(sp, context);
+            continue;
+        }
+        break;
+    }
+    VMArgCount = savedArgCount;
+
+    uint8_t* bottom = reinterpret_cast<uint8_t*>(context->frame);
+    if (result && bottom && static_cast<uint32_t>(context->currentInstruction) <
+                                static_cast<uint32_t>(context->codeSize)) {
+        uint32_t last = VM_Load<uint32_t>(context->codeBytes + context->currentInstruction);
+        int32_t type = TopEntryType(last);
+        if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
+            result->flags = 0;
+            VM_PopTypedValue(result, static_cast<uint32_t>(type), sp);
+        }
+    }
+    // The run's own arguments were copied in with their references.
+    VM_ReleaseValues(VMArgs, VMArgCount);
+    CL_FREE(context->stack);
+    context->stack = nullptr;
+    context->slotCacheOwner = nullptr;
+    if (!context->localsBorrowed && context->locals) {
+        KXObjectBase_Free(context->locals);
+        context->locals = nullptr;
+    }
+}
+
+RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
+    RValue* value = context->locals->GetSlot(slot);
+    if (static_cast<uint32_t>(slot) < 16) {
+        if (context->slotCacheOwner != context->locals) {
+            memset(context->slotCache, 0, sizeof context->slotCache);
+            context->slotCacheOwner = context->locals;
+        }
+        context->slotCache[slot] = value;
+    }
+    return value;
+}
+
+void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
+                int32_t argc, RValue* args, int32_t flags, KXObjectBase* argumentsObject) {
+    (void)flags;
+    (void)argumentsObject;
+    if (argc < 0) argc = 0;
+    if (g_RunDepth >= VM_MAX_NESTED_RUNS) {
+        MessageBox_ShowOk("Stack overflow...", code.name ? code.name : "");
+        return;
+    }
+    if (VMTrace) DebugConsole->Output("script = %s\n", code.name ? code.name : "");
+
+    VMExecContext context{};
+    context.self = self;
+    context.other = other;
+    // The first block holds every argument with room to spare, however many there are.
+    int64_t need = 16 * static_cast<int64_t>(argc) + 16 + static_cast<int64_t>(sizeof(VMFrame));
+    int64_t size = VM_STACK_BLOCK + (need + VM_STACK_BLOCK - 1) / VM_STACK_BLOCK * VM_STACK_BLOCK;
+    context.stackSize = static_cast<int32_t>(size);
+    context.stack = static_cast<uint8_t*>(CL_CALLOC(static_cast<size_t>(size)));
+    context.code = code.buffer;
+    context.codeBytes = code.bytes;
+    context.codeSize = code.bytes ? code.size : 0;
+    context.codeName = code.name;
+    context.lineTable = code.lineTable;
+    context.sourceText = code.sourceText;
+    context.pc = code.entry;
+
+    uint8_t* d = context.stack + size - 16 - 16 * static_cast<int64_t>(argc);
+    auto* argSlots = reinterpret_cast<RValue*>(d);
+    for (int32_t i = 0; i < argc; i++) RValue_CopyNew(&argSlots[i], &args[i]);
+    int32_t savedArgCount = VMArgCount;
+    RValue* savedArgs = VMArgs;
+    VMArgCount = argc;
+    VMArgs = argSlots;
+
+    auto* bottom = reinterpret_cast<VMFrame*>(d - sizeof(VMFrame));
+    memset(bottom, 0, sizeof(VMFrame));
+    bottom->frameDistance = -1;
+    context.frame = bottom;
+
+    VMExecContext* outer = VMCurrentContext;
+    if (outer) outer->inner = &context;
+    context.outer = outer;
+    context.inner = nullptr;
+    VMCurrentContext = &context;
+
+    if (locals) {
+        context.locals = locals;
+        context.localsBorrowed = 1;
+    } else {
+        context.locals = VM_CreateLocals(g_LocalVariableMax);
+        context.localsBorrowed = 0;
+    }
+
+    g_RunDepth++;
+    VM_Loop(&context, result);
+    g_RunDepth--;
+
+    if (outer) outer->inner = nullptr;
+    VMCurrentContext = outer;
+    VMArgCount = savedArgCount;
+    VMArgs = savedArgs;
+    if (!context.localsBorrowed && context.locals) KXObjectBase_Free(context.locals);
+}
+
+KXObjectBase* VM_CreateLocals(int32_t slotCount) {
+    KXObjectBase* locals = KXObjectBase_Alloc(slotCount, static_cast<int32_t>(VALUE_UNSET));
+    locals->outerScope = nullptr;
+    return locals;
+}
+
+void VM_Init() { VMBranchCounter = 0; }
+void VM_Shutdown() {}
+
+char* KXStrCat(const char* a, const char* b) {
+    if (!a && !b) return nullptr;
+    size_t la = a ? strlen(a) : 0, lb = b ? strlen(b) : 0;
+    auto* out = static_cast<char*>(CL_ALLOC(la + lb + 1));
+    if (la) memcpy(out, a, la);
+    if (lb) memcpy(out + la, b, lb);
+    out[la + lb] = 0;
+    return out;
+}
+
+size_t KXStrNLen(const char* bytes, size_t maximum) {
+    const void* nul = memchr(bytes, 0, maximum);
+    return nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : maximum;
+}
+
+void VM_Free(void* block) { CL_FREE(block); }

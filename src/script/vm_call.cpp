@@ -1,0 +1,153 @@
+// Calls: built-in routines and extension functions run inside the handler with their arguments in place;
+// a script call lays a frame below its arguments and switches the context to the callee's code.
+#include "platform/console.h"
+#include "script/code.h"
+#include "script/function_table.h"
+#include "script/object.h"
+#include "script/script.h"
+#include "script/vm_handlers.h"
+
+bool Extension_CallFunction(int32_t index, int32_t argc, RValue* args, RValue* result);
+
+namespace {
+
+// Arguments handed to code outside the interpreter lie on an 8-byte boundary: when the stack pointer sits
+// on a 4-byte one, the block moves down 4 bytes (the margin below the stack pointer has room for it).
+inline RValue* AlignArguments(uint8_t* args, int32_t n, int32_t* shift) {
+    *shift = (reinterpret_cast<uintptr_t>(args) & 7) ? 4 : 0;
+    if (*shift) memmove(args - 4, args, static_cast<size_t>(16 * n));
+    return reinterpret_cast<RValue*>(args - *shift);
+}
+
+// Where a call's result goes: the slot of its last argument, or a new slot when it had none.
+inline uint8_t* ResultSlot(uint8_t* args, int32_t n) { return args + 16 * (n - 1); }
+
+}  // namespace
+
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecContext* context, KXObjectBase* locals,
+                       KXObjectBase* argumentsObject) {
+    if (!script) {
+        VMError(context, "call to non-existent script\n");
+        return argBytes;
+    }
+    CCode* code = script->GetCode();
+    if (!code || !code->bytecode) {
+        int32_t shift;
+        RValue* args = AlignArguments(argBytes, n, &shift);
+        VM_ReleaseValues(args, n);
+        uint8_t* slot = ResultSlot(argBytes, n);
+        RValue zero{};
+        VM_StoreValue(slot, zero);
+        return slot;
+    }
+    if (context->callDepth >= VM_MAX_CALL_DEPTH) {
+        int32_t shift;
+        VM_ReleaseValues(AlignArguments(argBytes, n, &shift), n);
+        return VM_StackOverflow(ResultSlot(argBytes, n), context);
+    }
+    if (VMTrace) DebugConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
+
+    int32_t shift;
+    RValue* args = AlignArguments(argBytes, n, &shift);
+    auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
+    uint8_t* end = context->stack + context->stackSize;
+    frame->pc = context->pc;
+    frame->spare = context->spare;
+    frame->argCount = VMArgCount;
+    frame->frameDistance = context->frame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(context->frame)) : -1;
+    frame->self = context->self;
+    frame->other = context->other;
+    frame->argumentsObject = argumentsObject;
+    frame->code = context->code;
+    frame->lineTable = context->lineTable;
+    frame->sourceText = context->sourceText;
+    frame->codeName = context->codeName;
+    frame->tryList = nullptr;
+    frame->locals = context->locals;
+    frame->localsBorrowed = context->localsBorrowed;
+    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(VMArgs));
+    frame->codeBytes = context->codeBytes;
+    frame->codeSize = context->codeSize;
+    frame->argShift = shift;
+
+    VMArgs = args;
+    VMArgCount = n;
+    context->pc = code->codeStart;
+    context->code = code->bytecode;
+    context->codeBytes = code->bytecode->data;
+    context->codeSize = code->bytecode->size;
+    context->lineTable = code->lineTable;
+    context->sourceText = code->errorText;
+    context->codeName = code->name;
+    context->spare = 0;
+    context->frame = frame;
+    context->slotCacheOwner = nullptr;
+    if (locals) {
+        context->locals = locals;
+        context->localsBorrowed = 1;
+    } else {
+        context->locals = KXObjectBase_Alloc(code->locals, static_cast<int32_t>(VALUE_UNSET));
+        context->locals->outerScope = nullptr;
+        context->localsBorrowed = 0;
+    }
+    if (g_ObjectLayerOn) {
+        RValue* slot0 = context->locals->GetSlot(0);
+        RValue_Free(slot0);
+        slot0->val.int64 = 0;
+        slot0->val.object = argumentsObject;
+        slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
+        slot0->kind = VALUE_OBJECT;
+    }
+    context->callDepth++;
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
+    int32_t n = static_cast<int32_t>(word & 0xFFFF);
+    uint32_t type = VM_Type1(word);
+    if (type != VM_TYPE_INT32) {
+        // Calls of function values belong to the object layer, which is not running.
+        VMError(context, type == VM_TYPE_VARIABLE ? "Invalid callv target #2" : "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t id = VM_Load<int32_t>(operand);
+    if (id < 100000 || id >= 500000) {
+        RValue result{};
+        int32_t shift;
+        RValue* args = AlignArguments(sp, n, &shift);
+        if (id < 100000) {
+            BuiltinFunction* entry = Code_Function_Get(id);
+            if (entry && entry->routine) {
+                CurrentBuiltin = entry;
+                entry->routine(result, context->self, context->other, n, args);
+            }
+        } else {
+            Extension_CallFunction(id - 500000, n, args, &result);
+        }
+        VMCurrentContext = context;
+        VM_ReleaseValues(args, n);
+        if (RValue_Kind(&result) == VALUE_INT32) result.val.int64 = static_cast<uint32_t>(result.val.int32);
+        uint8_t* slot = ResultSlot(sp, n);
+        VM_StoreValue(slot, result);
+        return VM_GrowStack(slot, context);
+    }
+    uint8_t* args = sp;
+    int32_t index = id - 100000;
+    if (id == 499999) {
+        if (n < 1) {
+            VMError(context, "call to non-existent script\n");
+            return sp;
+        }
+        int32_t shift;
+        index = KXGetInt32(AlignArguments(sp, 1, &shift), 0);
+        if (shift) memmove(sp, sp - 4, 16);  // put the index back where it was
+        args = sp + 16;
+        n -= 1;
+    }
+    CScript* script = Script_Get(index);
+    if (!script) {
+        VMError(context, "call to non-existent script\n");
+        return sp;
+    }
+    return VM_GrowStack(VM_CallScript(script, n, args, context, nullptr, nullptr), context);
+}

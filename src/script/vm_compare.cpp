@@ -1,0 +1,206 @@
+// Comparison, immediate push, branch and discard instructions.
+#include <cmath>
+
+#include "script/value_convert.h"
+#include "script/vm_operands.h"
+#include "shell/switches.h"
+
+namespace {
+constexpr uint32_t CLASS_U = 9;  // undefined, comparable only with itself
+
+// Set's classes: arrays, pointers and objects compare by identity, as 64-bit integers of their address.
+uint32_t SetClass(VMOperand& o, bool right, VMExecContext* context) {
+    if (o.type != VM_TYPE_VARIABLE) return o.type <= VM_TYPE_STRING ? o.type : CLASS_BAD;
+    o.kind = VM_EntryKind(o.entry);
+    switch (o.kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        return CLASS_D;
+    case VALUE_STRING:
+        return CLASS_S;
+    case VALUE_INT32:
+        return CLASS_I;
+    case VALUE_INT64:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+        return CLASS_L;
+    case VALUE_UNDEFINED:
+        return CLASS_U;
+    default:
+        VMError(context, "DoSet :%d: Malformed variable", right ? 1 : 2);
+        return CLASS_BAD;
+    }
+}
+
+bool HasRecord(const VMOperand& o) { return VM_OperandRecord(o) != nullptr; }
+
+// Compares two texts as unsigned bytes, a missing text counting as empty, except that a missing text
+// against a non-empty one leaves the left side the greater.
+int CompareTexts(const VMOperand& left, const VMOperand& right) {
+    RValueString* a = VM_OperandRecord(left);
+    RValueString* b = VM_OperandRecord(right);
+    const char* ta = a ? a->text : nullptr;
+    const char* tb = b ? b->text : nullptr;
+    if (!ta != !tb) {
+        const char* present = ta ? ta : tb;
+        if (*present) return 1;
+    }
+    int c = strcmp(ta ? ta : "", tb ? tb : "");
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// The difference left - right of a comparable pair; false when the pair is not comparable.
+bool Difference(const VMOperand& l, const VMOperand& r, double* out, double* epsilon) {
+    uint32_t lc = l.cls, rc = r.cls;
+    auto isInt = [](uint32_t c) { return c == CLASS_I || c == CLASS_B; };
+    if (lc == CLASS_S && rc == CLASS_S) {
+        *out = CompareTexts(l, r);
+        *epsilon = 0.0;
+        return true;
+    }
+    if (lc == CLASS_D && rc == CLASS_D) {
+        *out = VM_Load<double>(l.entry) - VM_Load<double>(r.entry);
+        return true;
+    }
+    if ((lc == CLASS_D && (rc == CLASS_I || rc == CLASS_L)) || ((lc == CLASS_I || lc == CLASS_L) && rc == CLASS_D)) {
+        *out = VM_OperandDouble(l) - VM_OperandDouble(r);
+        return true;
+    }
+    if (isInt(lc) && isInt(rc)) {
+        *out = static_cast<double>(static_cast<int64_t>(VM_OperandInt32(l)) - VM_OperandInt32(r));
+        return true;
+    }
+    if ((lc == CLASS_L && (rc == CLASS_I || rc == CLASS_L)) || (lc == CLASS_I && rc == CLASS_L)) {
+        __int128 a = VM_OperandInt64(l), b = VM_OperandInt64(r);
+        *out = static_cast<double>(a - b);
+        return true;
+    }
+    if ((lc == CLASS_D && rc == CLASS_B) || (lc == CLASS_B && rc == CLASS_D)) {
+        *out = std::trunc(VM_OperandDouble(l) - VM_OperandDouble(r));
+        return true;
+    }
+    if (lc == CLASS_B && rc == CLASS_S) {
+        *out = static_cast<double>(VM_OperandInt32(l) - (HasRecord(r) ? 1 : 0));
+        return true;
+    }
+    if (lc == CLASS_S && rc == CLASS_B) {
+        *out = static_cast<double>((HasRecord(l) ? 1 : 0) - static_cast<int64_t>(VM_OperandInt32(r)));
+        return true;
+    }
+    if (lc == CLASS_U && rc == CLASS_U) {
+        *out = static_cast<double>(static_cast<int64_t>(VM_OperandInt32(l)) - VM_OperandInt32(r));
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+// The comparison test of a difference by kind.
+static inline bool TestDifference(uint32_t comparison, double d, double e) {
+    switch (comparison) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    default: return d > e;
+    }
+}
+
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    // Fast path: a real variable on the left against a double, an int32 or a real variable.
+    uint32_t types = (word >> 16) & 0xFF;
+    uint32_t comparison = VM_SubOp(word);
+    if ((types == 0x52 || types == 0x50 || types == 0x55) && comparison >= 1 && comparison <= 6) {
+        int32_t size = VM_StackEntrySize(types & 0xF);
+        bool rightReal = types != 0x55 || VM_EntryKind(sp) == VALUE_REAL;
+        if (rightReal && VM_EntryKind(sp + size) == VALUE_REAL) {
+            double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+            double d = VM_Load<double>(sp + size) - right;
+            uint8_t* at = sp + size + 12;
+            VM_Store<int32_t>(at, TestDifference(comparison, d, Math_Epsilon) ? 1 : 0);
+            return at;
+        }
+    }
+    VMOperand right{sp, VM_Type1(word), CLASS_BAD, 0};
+    uint8_t* leftEntry = sp + VM_StackEntrySize(right.type);
+    VMOperand left{leftEntry, VM_Type2(word), CLASS_BAD, 0};
+    uint8_t* end = leftEntry + VM_StackEntrySize(left.type);
+    right.cls = SetClass(right, true, context);
+    left.cls = SetClass(left, false, context);
+
+    double d = 0.0, e = Math_Epsilon;
+    bool result;
+    if (comparison < 1 || comparison > 6) {
+        result = false;  // not a comparison of the scripting language's own
+    } else if (!Difference(left, right, &d, &e)) {
+        result = comparison == 4;
+    } else {
+        result = TestDifference(comparison, d, e);
+    }
+    VM_ReleaseOperand(right);
+    VM_ReleaseOperand(left);
+    VM_Store<int32_t>(end - 4, result ? 1 : 0);
+    return end - 4;
+}
+
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    sp -= 4;
+    VM_Store<int32_t>(sp, VM_Immediate(word));
+    return VM_GrowStack(sp, context);
+}
+
+// ---- Branches -----------------------------------------------------------------------------------------
+
+static inline void CountBranch() {
+    // A script that loops for long keeps the window answering.
+    if ((++VMBranchCounter & 4095) == 0) ProcessMessages();
+}
+
+static inline void Jump(uint32_t word, VMExecContext* context) {
+    context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
+}
+
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    CountBranch();
+    Jump(word, context);
+    return sp;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    CountBranch();
+    if (VM_Load<int32_t>(sp) != 0) Jump(word, context);
+    return sp + 4;
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    CountBranch();
+    if (VM_Load<int32_t>(sp) == 0) Jump(word, context);
+    return sp + 4;
+}
+
+// ---- Discard and break --------------------------------------------------------------------------------
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
+    if (VM_Opcode(word) == VM_OP_BREAK) return DoBreak(word, sp, operand, context, true);
+    switch (VM_Type1(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64:
+        return sp + 8;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+        return sp + 4;
+    case VM_TYPE_STRING:
+        StringHandle_Release(VM_Load<uint32_t>(sp));
+        return sp + 4;
+    case VM_TYPE_VARIABLE: {
+        RValue v = VM_LoadValue(sp);
+        RValue_Free(&v);
+        return sp + 16;
+    }
+    default:
+        return sp;
+    }
+}

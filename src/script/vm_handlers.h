@@ -1,0 +1,86 @@
+// The instruction handlers of the interpreter, one declaration per handler-table slot, and the shared
+// pieces the handler files use. Internal to the interpreter's files.
+#pragma once
+#include "script/vm.h"
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context)
+
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoPushI);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoConv);
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+VM_HANDLER(DoCall);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+VM_HANDLER(DoPopNull);
+
+// Carries out `break` (the array index check; code 0 is a debugger breakpoint).
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context, bool moveBack);
+
+// The variable forms of push and pop.
+uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
+uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
+
+// Texts of the data file's string table and of the debugger's watch code (null: no text).
+const char* StringTable_Text(int32_t index);
+const char* Debugger_WatchString(int32_t index);
+
+// A code to run, as VM_Run takes it from a CCode.
+struct VMCodeView {
+    VMBuffer* buffer;
+    const uint8_t* bytes;
+    int32_t size;
+    int32_t entry;
+    const char* name;
+    VMBuffer* lineTable;
+    const char* sourceText;
+};
+// VM_Run over a code view: the part of VM_Run that needs no code object.
+void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
+                int32_t argc, RValue* args, int32_t flags, KXObjectBase* argumentsObject);
+
+// The end of a run that ran out of room: every frame is popped, the code ends and the "Stack overflow..."
+// box names the code. Gives the stack pointer to return.
+uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context);
+
+// Releases n stack values from args on (string and array references, owned pointers) and leaves them
+// undefined. args must be 8-byte aligned.
+void VM_ReleaseValues(RValue* args, int32_t n);
+
+// Standard operand classes (the type nibbles reused): a variable entry is classed by its kind.
+enum VMClass : uint32_t { CLASS_D = 0, CLASS_F = 1, CLASS_I = 2, CLASS_L = 3, CLASS_B = 4, CLASS_V = 5, CLASS_S = 6 };
+
+class CScript;
+// Lays a script's frame below its n arguments (at argBytes) and switches the context to its code; gives
+// the new stack pointer (the frame).
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecContext* context, KXObjectBase* locals,
+                       KXObjectBase* argumentsObject);
+
+// The slot of a local variable (slot number = id - 100000) of the running code's locals object.
+RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot);
+inline RValue* VM_LocalSlot(VMExecContext* context, int32_t slot) {
+    if (static_cast<uint32_t>(slot) < 16 && context->slotCacheOwner == context->locals && context->slotCache[slot])
+        return context->slotCache[slot];
+    return VM_LocalSlotSlow(context, slot);
+}

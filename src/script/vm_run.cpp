@@ -1,0 +1,53 @@
+// VM_Run over a code object, and where the running code is (for error reports and the debugger).
+#include "script/code.h"
+#include "script/pending_links.h"
+#include "script/vm_handlers.h"
+
+bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals, int32_t argc,
+            RValue* args, int32_t flags, KXObjectBase* argumentsObject) {
+    VMCodeView view{};
+    if (code) {
+        if (code->bytecode) {
+            view.buffer = code->bytecode;
+            view.bytes = code->bytecode->data;
+            view.size = code->bytecode->size;
+            view.entry = code->codeStart;
+        }
+        view.name = code->name;
+        view.lineTable = code->lineTable;
+        view.sourceText = code->errorText;
+    }
+    VM_RunView(view, self, other, result, locals, argc, args, flags, argumentsObject);
+    return true;
+}
+
+bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth) {
+    VMExecContext* context = VMCurrentContext;
+    if (!context) return false;
+    position->codeName = context->codeName;
+    position->lineTable = context->lineTable;
+    position->source = context->sourceText;
+    position->position = context->currentInstruction;
+    if (callDepth) *callDepth = context->callDepth;
+    return true;
+}
+
+bool VM_GetCallerPosition(int32_t n, VMCodePosition* position) {
+    VMExecContext* context = VMCurrentContext;
+    if (!context || !context->stack) return false;
+    uint8_t* end = context->stack + context->stackSize;
+    VMFrame* frame = context->frame;
+    for (int32_t i = 0; frame && i <= n; i++) {
+        if (!frame->code) return false;
+        if (i == n) {
+            position->codeName = frame->codeName;
+            position->lineTable = frame->lineTable;
+            position->source = frame->sourceText;
+            // The caller's pc is past its call; one byte back lies inside the call instruction.
+            position->position = frame->pc - 1;
+            return true;
+        }
+        frame = frame->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - frame->frameDistance);
+    }
+    return false;
+}

@@ -1,0 +1,225 @@
+// With-blocks: pushenv gathers the instances of a target and lays an environment record on the value
+// stack; popenv moves self to the next instance and jumps back, or ends the block and restores self and
+// other. Record words are pointer-sized: [pending..., 0, other, self] or [-1, cursor, array, other, self].
+#include "platform/memory.h"
+#include "script/builtin_variables.h"
+#include "script/instance.h"
+#include "script/vm_handlers.h"
+#include "world/object_type.h"
+#include "world/room_state.h"
+
+namespace {
+
+constexpr uintptr_t kArrayMarker = ~uintptr_t(0);
+constexpr int32_t kWord = static_cast<int32_t>(sizeof(uintptr_t));
+
+inline uintptr_t LoadWord(const uint8_t* p) { return VM_Load<uintptr_t>(p); }
+inline void StoreWord(uint8_t* p, uintptr_t v) { VM_Store(p, v); }
+inline uintptr_t AsWord(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+inline CInstance* AsInstance(uintptr_t w) { return reinterpret_cast<CInstance*>(w); }
+
+bool Eligible(const CInstance* instance) { return instance && !instance->i_marked && !instance->i_deactivated; }
+
+// The with-list: instances gathered for one block in order, without duplicates. Membership is marked in
+// the instance's own with-link, so a second meeting costs no search unless the instance must move.
+struct WithList {
+    CInstance** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+WithList g_WithList;
+
+void WithList_Push(CInstance* instance) {
+    if (g_WithList.count == g_WithList.capacity) {
+        g_WithList.capacity = g_WithList.capacity ? g_WithList.capacity * 2 : 64;
+        CL_RESIZE(g_WithList.items, static_cast<size_t>(g_WithList.capacity) * sizeof(CInstance*));
+    }
+    g_WithList.items[g_WithList.count++] = instance;
+    instance->withLink.owner = &g_WithList;
+}
+
+// Appends the instance, moving it to the end when it is already in the list; true when it was there.
+bool WithList_AppendNew(CInstance* instance) {
+    if (instance->withLink.owner == &g_WithList) {
+        for (int32_t i = 0; i < g_WithList.count; i++) {
+            if (g_WithList.items[i] != instance) continue;
+            memmove(&g_WithList.items[i], &g_WithList.items[i + 1],
+                    static_cast<size_t>(g_WithList.count - i - 1) * sizeof(CInstance*));
+            g_WithList.items[g_WithList.count - 1] = instance;
+            return true;
+        }
+    }
+    WithList_Push(instance);
+    return false;
+}
+
+void WithList_Clear() {
+    for (int32_t i = 0; i < g_WithList.count; i++) g_WithList.items[i]->withLink.owner = nullptr;
+    g_WithList.count = 0;
+}
+
+void GatherObject(int32_t index) {
+    CObject* object = Object_Find(index);
+    if (!object) return;
+    for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance; node = node->next)
+        if (Eligible(node->instance)) WithList_AppendNew(node->instance);
+    const PtrList* queues[] = {&g_ObjectChangeList, &g_ActivationList};
+    for (const PtrList* queue : queues)
+        for (int32_t i = 0; i < queue->count; i++) {
+            CInstance* instance = queue->items[i];
+            if (instance && instance->i_objindex == index && Eligible(instance)) WithList_AppendNew(instance);
+        }
+}
+
+void GatherAll() {
+    if (!Run_Room) return;
+    for (CInstance* instance = Run_Room->activeInstances.head; instance; instance = instance->GetNext())
+        if (Eligible(instance)) WithList_Push(instance);
+}
+
+// Lays [pending..., 0, other, self] (pending: zero or one instance).
+uint8_t* PushChain(uint8_t* sp, VMExecContext* context, CInstance* pending) {
+    int32_t words = pending ? 4 : 3;
+    sp -= words * kWord;
+    int32_t at = 0;
+    if (pending) StoreWord(sp + kWord * at++, AsWord(pending));
+    StoreWord(sp + kWord * at++, 0);
+    StoreWord(sp + kWord * at++, AsWord(context->other));
+    StoreWord(sp + kWord * at, AsWord(context->self));
+    return sp;
+}
+
+void Skip(uint32_t word, VMExecContext* context) {
+    context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
+}
+
+// Records for the gathered instances; the body first runs for the instance that becomes self.
+uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInstance* oldSelf) {
+    int32_t n = g_WithList.count;
+    CInstance** items = g_WithList.items;
+    if (n == 0) {
+        sp = PushChain(sp, context, nullptr);
+        Skip(word, context);
+    } else if (n <= 2) {
+        sp = PushChain(sp, context, n == 2 ? items[1] : nullptr);
+        context->self = items[0];
+        context->other = oldSelf;
+    } else {
+        auto* array = static_cast<uintptr_t*>(CL_CALLOC(static_cast<size_t>(n) * sizeof(uintptr_t)));
+        for (int32_t k = 1; k < n; k++) array[k] = AsWord(items[k - 1]);
+        sp -= 5 * kWord;
+        StoreWord(sp, kArrayMarker);
+        StoreWord(sp + kWord, AsWord(array + n));
+        StoreWord(sp + 2 * kWord, AsWord(array));
+        StoreWord(sp + 3 * kWord, AsWord(context->other));
+        StoreWord(sp + 4 * kWord, AsWord(context->self));
+        context->self = items[n - 1];
+        context->other = oldSelf;
+    }
+    WithList_Clear();
+    return sp;
+}
+
+}  // namespace
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    bool valueTarget = (word & 0x00800000u) != 0;
+    int32_t target;
+    RValue value{};
+    if (valueTarget) {
+        value = VM_LoadValue(sp);
+        sp += 16;
+    } else {
+        target = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    // Room for the largest record before anything is written.
+    if (sp - 5 * kWord - context->stack < VM_STACK_MARGIN) sp = VM_GrowStack(sp - 5 * kWord, context) + 5 * kWord;
+    CInstance* self = context->self;
+
+    if (valueTarget) {
+        if (RValue_Kind(&value) == VALUE_OBJECT) {
+            sp = PushChain(sp, context, nullptr);
+            context->other = self;
+            context->self = reinterpret_cast<CInstance*>(value.val.object);
+        } else {
+            VMError(context, "FOo");
+            RValue_Free(&value);
+            sp = PushChain(sp, context, nullptr);
+            Skip(word, context);
+        }
+        return sp;
+    }
+
+    switch (target) {
+    case TARGET_SELF:
+    case TARGET_BUILTIN:
+        sp = PushChain(sp, context, nullptr);
+        context->other = self;
+        return sp;
+    case TARGET_OTHER:
+        sp = PushChain(sp, context, nullptr);
+        context->self = context->other;
+        context->other = self;
+        return sp;
+    case TARGET_ALL:
+        GatherAll();
+        return PushGathered(word, sp, context, self);
+    case TARGET_GLOBAL:
+    case TARGET_LOCAL:
+        VMError(context, target == TARGET_GLOBAL ? "Cannot use global in with statement" : "Cannot use local in with statement");
+        // Should the error return, the body is skipped with a record its popenv can undo.
+        sp = PushChain(sp, context, nullptr);
+        Skip(word, context);
+        return sp;
+    default:
+        break;
+    }
+    if (target >= 0 && target < 100000) {
+        GatherObject(target);
+        return PushGathered(word, sp, context, self);
+    }
+    sp = PushChain(sp, context, nullptr);
+    if (target >= 100000) {
+        CInstance* instance = Instance_Find(target);
+        if (Eligible(instance)) {
+            context->other = self;
+            context->self = instance;
+            return sp;
+        }
+    }
+    Skip(word, context);  // noone, the internal scopes, and missing instances
+    return sp;
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    bool leaving = ((word >> 16) & 0xFF) == 0xF0;
+    uintptr_t first = LoadWord(sp);
+    if (first == kArrayMarker) {
+        auto* array = reinterpret_cast<uintptr_t*>(LoadWord(sp + 2 * kWord));
+        if (!leaving) {
+            auto* cursor = reinterpret_cast<uintptr_t*>(LoadWord(sp + kWord)) - 1;
+            StoreWord(sp + kWord, AsWord(cursor));
+            if (*cursor) {
+                context->self = AsInstance(*cursor);
+                context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
+                return sp;
+            }
+        }
+        CL_FREE(array);
+        sp += 3 * kWord;
+    } else if (!leaving) {
+        sp += kWord;
+        if (first) {
+            context->self = AsInstance(first);
+            context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
+            return sp;
+        }
+    } else {
+        while (LoadWord(sp) != 0) sp += kWord;
+        sp += kWord;
+    }
+    context->other = AsInstance(LoadWord(sp));
+    context->self = AsInstance(LoadWord(sp + kWord));
+    return sp + 2 * kWord;
+}

@@ -1,0 +1,200 @@
+// Programs assembled by the project's tools, built into game data files, loaded by the real chunk readers
+// and run end to end: recursion past stack growth, script arguments, script_execute, strings, arrays with
+// copy-on-write, globals, and the text of a runtime error report.
+#include "script/builtin_variables.h"
+#include "script/code.h"
+#include "shell/game_data_fixture.h"
+#include "vm_fixture.h"
+
+namespace {
+
+bool GetArgument(int32_t k, RValue* out) {
+    if (k >= VMArgCount) {
+        RValue_SetUndefined(out);
+        return true;
+    }
+    RValue_Copy(out, &VMArgs[k]);
+    return true;
+}
+bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
+bool GV_Argument1(CInstance*, int32_t, RValue* out) { return GetArgument(1, out); }
+bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
+    RValue_InitReal(out, VMArgCount);
+    return true;
+}
+
+class VmPrograms : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+        Variable_BuiltIn_Add("argument1", GV_Argument1, nullptr);
+        Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);
+    }
+    void TearDown() override {
+        LoadTest::TearDown();
+        Variable_BuiltIn_Free();
+    }
+
+    // Loads a game of the given codes and scripts and prepares its scripts.
+    void LoadGame(const std::string& codes, const std::string& scripts, const std::string& extra = "") {
+        std::string recipe = R"({"bytecode_version": 16, "builtin_vars": ["argument0", "argument1", "argument_count"],
+            "globals": ["total"], "codes": [)" + codes + R"(], "scripts": [)" + scripts + "]" + extra + "}";
+        ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
+    }
+
+    static RValue CallScript(const char* name, std::initializer_list<double> arguments) {
+        std::vector<RValue> args;
+        for (double a : arguments) {
+            RValue v{};
+            RValue_InitReal(&v, a);
+            args.push_back(v);
+        }
+        RValue result{};
+        RValue_SetUndefined(&result);
+        int32_t index = Script_Find(name);
+        EXPECT_GE(index, 0) << name;
+        Script_Call(index, nullptr, nullptr, static_cast<int32_t>(args.size()), &result, args.data());
+        return result;
+    }
+};
+
+const char* kFib = R"({"name": "csl_Script_fib", "args": 1, "asm": [
+    "push.v self.argument0", "push.i 2", "set.i.v lt", "bf rec",
+    "push.v self.argument0", "ret.v",
+    "rec:",
+    "push.v self.argument0", "push.i 1", "sub.i.v", "call.i fib, 1",
+    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1",
+    "add.v.v", "ret.v"]})";
+
+// sum(n) = n == 0 ? 0 : n + sum(n - 1), reading its argument after the call returns.
+const char* kSum = R"({"name": "csl_Script_sum", "args": 1, "asm": [
+    "push.v self.argument0", "push.i 0", "set.i.v eq", "bf rec",
+    "push.i 0", "conv.i.v", "ret.v",
+    "rec:",
+    "push.v self.argument0", "push.i 1", "sub.i.v", "call.i sum, 1",
+    "push.v self.argument0", "add.v.v", "ret.v"]})";
+
+TEST_F(VmPrograms, RecursionAndStackGrowth) {
+    LoadGame(std::string(kFib) + "," + kSum, R"({"name": "fib", "code": "csl_Script_fib"},
+                                                {"name": "sum", "code": "csl_Script_sum"})");
+    RValue fib = CallScript("fib", {20});
+    EXPECT_EQ(RValue_Kind(&fib), VALUE_REAL);
+    EXPECT_EQ(fib.val.real, 6765);
+    // 2000 frames are far more than the first stack block holds: every frame still reads its own argument
+    // and returns into the right slot after each growth.
+    RValue sum = CallScript("sum", {2000});
+    EXPECT_EQ(sum.val.real, 2000.0 * 2001 / 2);
+    EXPECT_EQ(VMArgs, nullptr) << "the outer arguments are back";
+    EXPECT_EQ(VMCurrentContext, nullptr);
+}
+
+TEST_F(VmPrograms, ScriptExecuteAndArgumentCount) {
+    // pair(a, b) = a * 10 + b + argument_count / 100; main() = script_execute(pair, 4, 2) through the index.
+    LoadGame(R"({"name": "csl_Script_pair", "args": 2, "asm": [
+                  "push.v self.argument0", "push.d 10", "mul.d.v", "push.v self.argument1", "add.v.v",
+                  "push.v self.argument_count", "push.d 100", "div.d.v", "add.v.v", "ret.v"]},
+               {"name": "csl_Script_main", "args": 0, "asm": [
+                  "push.d 2", "conv.d.v", "push.d 4", "conv.d.v", "push.d 0", "conv.d.v",
+                  "call.i #499999, 3", "ret.v"]})",
+             R"({"name": "pair", "code": "csl_Script_pair"}, {"name": "main", "code": "csl_Script_main"})");
+    RValue r = CallScript("main", {});
+    EXPECT_DOUBLE_EQ(r.val.real, 42.02);
+}
+
+TEST_F(VmPrograms, StringsArraysAndGlobals) {
+    // s = ""; repeat 5 times: s = s + "ab"; a[0] = 1; b = a; b[0] = 2; total = a[0] * 10 + b[0]; return s + "!"
+    LoadGame(R"({"name": "csl_Script_build", "args": 0, "locals": ["s", "i", "a", "b"], "asm": [
+                  "push.s \"\"", "conv.s.v", "pop.v.v local.s",
+                  "push.i 0", "conv.i.v", "pop.v.v local.i",
+                  "top:", "push.v local.i", "push.i 5", "set.i.v lt", "bf done",
+                  "push.v local.s", "push.s \"ab\"", "add.s.v", "pop.v.v local.s",
+                  "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top",
+                  "done:",
+                  "push.d 1", "conv.d.v", "push.i 0", "pop.v.v local.a[]",
+                  "push.v local.a", "pop.v.v local.b",
+                  "push.d 2", "conv.d.v", "push.i 0", "pop.v.v local.b[]",
+                  "push.i 0", "push.v local.a[]", "push.d 10", "mul.d.v",
+                  "push.i 0", "push.v local.b[]", "add.v.v", "pop.v.v global.total",
+                  "push.v local.s", "push.s \"!\"", "add.s.v", "ret.v"]})",
+             R"({"name": "build", "code": "csl_Script_build"})");
+    RValue r = CallScript("build", {});
+    ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+    EXPECT_STREQ(RValue_GetCString(&r), "ababababab!");
+    RValue_Free(&r);
+    RValue total{};
+    total.kind = VALUE_UNSET;
+    ASSERT_TRUE(Variable_Global_Get(100000, ARRAY_NO_INDEX, &total));
+    EXPECT_EQ(total.val.real, 12) << "b's write copied the array: a[0] stayed 1";
+    EXPECT_EQ(StringHandle_Count(), 0u) << "no string entry left behind";
+}
+
+TEST_F(VmPrograms, RuntimeErrorReport) {
+    // Event code calls a script that divides by an int32 zero.
+    LoadGame(R"({"name": "csl_Script_bad", "args": 1, "asm": [
+                  "push.i 1", "push.i 0", "div.i.i", "conv.i.v", "ret.v"]},
+               {"name": "csl_Object_obj_player_3", "args": 0, "asm": [
+                  "push.d 5", "conv.d.v", "call.i bad, 1", "popz.v"]})",
+             R"({"name": "bad", "code": "csl_Script_bad"})");
+    CCode event(1);
+    RValue result{};
+    Code_ExecuteEvent(nullptr, nullptr, &event, &result, 0);
+    const std::string hashes(92, '#');
+    const std::string dashes(92, '-');
+    const std::string want = hashes + "\n" +
+                             "FATAL ERROR in\naction number 3\nof " + Event_GetName(g_EventType, g_EventNumber) +
+                             "\nfor object " + Object_GetName(g_EventObject) + ":\n\n\nDoDiv :: Divide by zero\n" +
+                             "at csl_Script_bad\n" + hashes + "\n" + dashes + "\n" +
+                             "stack frame is\ncsl_Script_bad (line -1)\ncsl_Object_obj_player_3\n";
+    EXPECT_EQ(LastError(), want);
+    EXPECT_EQ(PendingRoom, -100) << "a game started by another game's change ends";
+}
+
+}  // namespace
+
+namespace {
+
+// A script that calls itself without end: the run stops at the call-depth limit with the "Stack
+// overflow..." box (standard error without a display), and returns to its caller.
+TEST_F(VmPrograms, EndlessRecursionEndsTheRunWithTheOverflowBox) {
+    LoadGame(R"({"name": "csl_Script_deep", "args": 1, "asm": [
+                  "push.v self.argument0", "push.i 1", "add.i.v", "call.i deep, 1", "ret.v"]})",
+             R"({"name": "deep", "code": "csl_Script_deep"})");
+    testing::internal::CaptureStderr();
+    RValue r = CallScript("deep", {0});
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("Stack overflow..."), std::string::npos) << text;
+    EXPECT_NE(text.find("csl_Script_deep"), std::string::npos) << text;
+    EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(VMCurrentContext, nullptr) << "the run returned to its caller";
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_reentries = 0;
+void F_Reenter(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    g_reentries++;
+    Script_Call(Script_Find("again"), nullptr, nullptr, 0, &result, nullptr);
+}
+
+// Code that runs itself again through a built-in nests interpreter runs; the innermost one past the limit
+// shows the box and returns, and every outer run finishes.
+TEST_F(VmPrograms, NestedRunsStopAtTheLimit) {
+    Code_Function_Add("reenter", F_Reenter, 0);
+    LoadGame(R"({"name": "csl_Script_again", "args": 0, "asm": ["call.i reenter, 0", "ret.v"]})",
+             R"({"name": "again", "code": "csl_Script_again"})");
+    g_reentries = 0;
+    testing::internal::CaptureStderr();
+    RValue r = CallScript("again", {});
+    std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_reentries, VM_MAX_NESTED_RUNS);
+    EXPECT_NE(text.find("Stack overflow..."), std::string::npos);
+    EXPECT_EQ(VMCurrentContext, nullptr);
+    RValue_Free(&r);
+}
+
+}  // namespace

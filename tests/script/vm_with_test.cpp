@@ -1,0 +1,155 @@
+// With-blocks over real instances: visiting order, other inside the body, early leaving, skipped targets.
+#include "variables_fixtures.h"
+#include "vm_fixture.h"
+
+using namespace vmtest;
+
+namespace {
+
+constexpr uint32_t kPlain = (1u << 31) | (1u << 29);
+constexpr int32_t kOrder = 100000;  // global.order
+constexpr int32_t kHp = 100000;     // instance hp
+
+class VmWith : public scripttest::ScriptStateTest {
+protected:
+    void SetUp() override {
+        ScriptStateTest::SetUp();
+        LoadNames({"order"}, {"hp"});
+        MakeGlobalObject();
+        RValue zero{};
+        Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+        room = new CRoom();
+        Run_Room = room;
+        AddObject(0, "obj_a");
+        AddObject(1, "obj_b");
+    }
+    void TearDown() override {
+        ScriptStateTest::TearDown();
+        delete room;
+    }
+
+    CInstance* Make(int32_t id, int32_t object, double hp) {
+        CInstance* instance = AddInstance(id, object);
+        RValue v{};
+        RValue_InitReal(&v, hp);
+        Variable_SetValue_Direct(instance, kHp, ARRAY_NO_INDEX, &v);
+        return instance;
+    }
+
+    // order = order * 10 + <scope>.hp, for the scope given (self or other).
+    static void AppendDigit(Code& c, int32_t scope) {
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPlain | kOrder);
+        c.PushD(10).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, scope, kPlain | kHp);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_GLOBAL, kPlain | kOrder);
+    }
+
+    // with (target) { order = order*10 + self.hp [; break] } ; then order = order*10 + self.hp again.
+    double RunWith(int32_t target, CInstance* self, bool breakOut = false, int32_t scope = TARGET_SELF) {
+        Code c;
+        c.self = self;
+        c.PushI(static_cast<int16_t>(target < 32768 ? target : 0));
+        if (target >= 32768) {  // large ids: push.i cannot hold them
+            c.words.pop_back();
+            c.words.push_back(Word(VM_OP_PUSH, VM_TYPE_INT32));
+            c.words.push_back(static_cast<uint32_t>(target));
+        }
+        size_t pushenv = c.Here();
+        c.Branch(VM_OP_PUSHENV, 0);
+        size_t body = c.Here();
+        AppendDigit(c, scope);
+        size_t leave = 0;
+        if (breakOut) {
+            c.Op(Word(VM_OP_POPENV, 0, 0xF) | 0x00F00000u);  // the leaving form, type byte 0xF0
+            leave = c.Here();
+            c.Branch(VM_OP_B, 0);
+        }
+        size_t popenv = c.Here();
+        c.Branch(VM_OP_POPENV, static_cast<int32_t>(body));
+        c.Patch(pushenv, static_cast<int32_t>(popenv));
+        if (breakOut) c.Patch(leave, static_cast<int32_t>(c.Here()));
+        AppendDigit(c, TARGET_SELF);
+        c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPlain | kOrder);
+        RValue r = c.Run();
+        if (RValue_Kind(&r) != VALUE_REAL) ADD_FAILURE() << "kind " << RValue_Kind(&r);
+        return r.val.real;
+    }
+
+    CRoom* room = nullptr;
+};
+
+TEST_F(VmWith, VisitingOrder) {
+    CInstance* runner = Make(100009, 1, 9);
+    Make(100001, 0, 1);
+    Make(100002, 0, 2);
+    EXPECT_EQ(RunWith(0, runner), 129) << "two instances in gathering order, then self is restored";
+    Make(100003, 0, 3);
+    RValue zero{};
+    Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+    EXPECT_EQ(RunWith(0, runner), 3219) << "three or more from the last gathered to the first";
+}
+
+TEST_F(VmWith, OtherInsideTheBodyIsTheStarter) {
+    CInstance* runner = Make(100009, 1, 9);
+    Make(100001, 0, 1);
+    Make(100002, 0, 2);
+    Make(100003, 0, 3);
+    EXPECT_EQ(RunWith(0, runner, false, TARGET_OTHER), 9999);
+}
+
+TEST_F(VmWith, QueuedObjectChangeIsVisitedOnce) {
+    CInstance* runner = Make(100009, 1, 9);
+    Make(100001, 0, 1);
+    CInstance* q = Make(100002, 0, 2);
+    PtrList_AddUnique(&g_ObjectChangeList, q);
+    EXPECT_EQ(RunWith(0, runner), 129);
+    for (CInstance* i = room->activeInstances.head; i; i = i->GetNext())
+        EXPECT_EQ(i->withLink.owner, nullptr) << "the with-list is empty between instructions";
+}
+
+TEST_F(VmWith, LeavingEarlyRestoresSelfAndFreesTheArray) {
+    CInstance* runner = Make(100009, 1, 9);
+    Make(100001, 0, 1);
+    Make(100002, 0, 2);
+    Make(100003, 0, 3);
+    EXPECT_EQ(RunWith(0, runner, true), 39) << "the body ran once, for the last gathered";
+}
+
+TEST_F(VmWith, TargetsThatSkipTheBody) {
+    CInstance* runner = Make(100009, 1, 9);
+    CInstance* gone = Make(100004, 0, 4);
+    gone->i_marked = true;
+    CInstance* off = Make(100005, 0, 5);
+    off->i_deactivated = true;
+    const int32_t targets[] = {TARGET_NOONE, 77, 0, 100004, 100005, 123456, -9};
+    for (int32_t target : targets) {
+        RValue zero{};
+        Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+        EXPECT_EQ(RunWith(target, runner), 9) << "target " << target;
+    }
+}
+
+TEST_F(VmWith, SelfAllAndInstanceId) {
+    CInstance* runner = Make(100009, 1, 9);
+    Make(100001, 0, 1);
+    EXPECT_EQ(RunWith(TARGET_SELF, runner, false, TARGET_OTHER), 99) << "with (self): other = self";
+    RValue zero{};
+    Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+    EXPECT_EQ(RunWith(100001, runner), 19);
+    Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+    double all = RunWith(TARGET_ALL, runner);
+    EXPECT_TRUE(all == 199 || all == 919) << all;
+}
+
+TEST_F(VmWith, GlobalAndLocalAreRefused) {
+    CInstance* runner = Make(100009, 1, 9);
+    for (int32_t target : {TARGET_GLOBAL, TARGET_LOCAL}) {
+        ErrorCapture capture;
+        RunWith(target, runner);
+        std::string want = target == TARGET_GLOBAL ? "Cannot use global in with statement" : "Cannot use local in with statement";
+        EXPECT_NE(capture.Text().find(want), std::string::npos);
+    }
+}
+
+}  // namespace
