@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "script/builtins.h"
 #include "script/builtins_misc_args.h"
 #include "script/instance.h"
 #include "script/value.h"
@@ -86,6 +87,7 @@ void InitMiscFunctions() {
     // Left out entirely, so code that calls them fails to link at load.
     if (!Runner_ExternalCallsDisabled) AddAll(kExternal);
     AddAll(kAlways);
+    Function_Date_Init();
 }
 
 // ---- Events ------------------------------------------------------------------------------------

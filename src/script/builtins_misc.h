@@ -7,7 +7,7 @@
 
 // Registers the family in its fixed order: the event built-ins, the external-call block (left out
 // while Runner_ExternalCallsDisabled is set), the window, debug, alarm, variable and clipboard
-// built-ins, then the date built-ins.
+// built-ins, then the date built-ins (Function_Date_Init).
 void InitMiscFunctions();
 
 // Packed indices of the variable built-ins' array forms stop here in either dimension.

@@ -140,7 +140,11 @@ TEST_F(MiscBuiltinsTest, RegistersItsNamesInOrderWithTheirCounts) {
         Runner_ExternalCallsDisabled = !external;
         InitMiscFunctions();
         std::vector<Registered> expected = Expected(external);
-        ASSERT_EQ(Code_Function_Count(), static_cast<int32_t>(expected.size()));
+        // The 49 date built-ins close the family.
+        ASSERT_EQ(Code_Function_Count(), external ? 99 : 78);
+        const int32_t dates = static_cast<int32_t>(expected.size());
+        EXPECT_STREQ(Code_Function_Get(dates)->name, "date_current_datetime");
+        EXPECT_STREQ(Code_Function_Get(dates + 48)->name, "date_get_timezone");
         for (size_t i = 0; i < expected.size(); ++i) {
             const BuiltinFunction* entry = Code_Function_Get(static_cast<int32_t>(i));
             EXPECT_STREQ(entry->name, expected[i].name);
