@@ -1,4 +1,5 @@
 // The fixed order in which the built-in function families register, with their log labels.
+#include "graphics/builtins_display.h"
 #include "platform/console.h"
 #include "script/builtins_misc.h"
 #include "shell/chunk_code.h"
@@ -19,7 +20,7 @@ const Family kFamilies[] = {
     {"HighScore..", nullptr, nullptr},  // registers nothing
     {"Game..", nullptr, nullptr},
     {"Math..", nullptr, nullptr},
-    {"Graphic..", nullptr, nullptr},
+    {"Graphic..", Function_Graphics_Init, nullptr},
     {"Action..", nullptr, nullptr},
     {"File..", nullptr, nullptr},
     {"Resource..", nullptr, nullptr},
