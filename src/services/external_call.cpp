@@ -3,9 +3,9 @@
 
 #include <dlfcn.h>
 #include <ffi.h>
+#include <strings.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
