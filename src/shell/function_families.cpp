@@ -1,6 +1,7 @@
 // The fixed order in which the built-in function families register, with their log labels.
 #include "graphics/builtins_display.h"
 #include "platform/console.h"
+#include "script/builtins_misc.h"
 #include "shell/chunk_code.h"
 
 namespace {
@@ -26,7 +27,7 @@ const Family kFamilies[] = {
     {"Interaction..", nullptr, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},
-    {"Misc..", nullptr, nullptr},
+    {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", nullptr, nullptr},
     {"Sound..", nullptr, nullptr},
     {"Physics..", nullptr, nullptr},
