@@ -1,5 +1,7 @@
 // Built-ins of the draw colour state, the colour arithmetic, the 2-D shapes, blend and alpha-test
 // states and the primitive builder.
+#include <cstddef>
+
 #include "graphics/builtins_graphics.h"
 #include "graphics/colour.h"
 #include "graphics/device_state.h"
@@ -154,89 +156,105 @@ struct Entry {
     const char* name;
     BuiltinRoutine routine;
     int32_t args;
+    uint8_t flag;
 };
 
-const Entry kEntries[] = {
-    {"draw_clear", F_DrawClear, 1},
-    {"draw_clear_alpha", F_DrawClearAlpha, 2},
-    {"draw_point", F_DrawPoint, 2},
-    {"draw_point_colour", F_DrawPointColour, 3},
-    {"draw_point_color", F_DrawPointColour, 3},
-    {"draw_line", F_DrawLine, 4},
-    {"draw_line_colour", F_DrawLineColour, 6},
-    {"draw_line_color", F_DrawLineColour, 6},
-    {"draw_line_width", F_DrawLineWidth, 5},
-    {"draw_line_width_colour", F_DrawLineWidthColour, 7},
-    {"draw_line_width_color", F_DrawLineWidthColour, 7},
-    {"draw_rectangle", F_DrawRectangle, 5},
-    {"draw_rectangle_colour", F_DrawRectangleColour, 9},
-    {"draw_rectangle_color", F_DrawRectangleColour, 9},
-    {"draw_roundrect", F_DrawRoundRect, 5},
-    {"draw_roundrect_ext", F_DrawRoundRectExt, 7},
-    {"draw_roundrect_colour", F_DrawRoundRectColour, 7},
-    {"draw_roundrect_color", F_DrawRoundRectColour, 7},
-    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 9},
-    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 9},
-    {"draw_triangle", F_DrawTriangle, 7},
-    {"draw_triangle_colour", F_DrawTriangleColour, 10},
-    {"draw_triangle_color", F_DrawTriangleColour, 10},
-    {"draw_circle", F_DrawCircle, 4},
-    {"draw_circle_colour", F_DrawCircleColour, 6},
-    {"draw_circle_color", F_DrawCircleColour, 6},
-    {"draw_ellipse", F_DrawEllipse, 5},
-    {"draw_ellipse_colour", F_DrawEllipseColour, 7},
-    {"draw_ellipse_color", F_DrawEllipseColour, 7},
-    {"draw_arrow", F_DrawArrow, 5},
-    {"draw_button", F_DrawButton, 5},
-    {"draw_healthbar", F_DrawHealthbar, 11},
-    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
-    {"draw_set_colour", F_DrawSetColour, 1},
-    {"draw_set_color", F_DrawSetColour, 1},
-    {"draw_set_alpha", F_DrawSetAlpha, 1},
-    {"draw_get_colour", F_DrawGetColour, 0},
-    {"draw_get_color", F_DrawGetColour, 0},
-    {"draw_get_alpha", F_DrawGetAlpha, 0},
-    {"make_colour_rgb", F_MakeColourRGB, 3},
-    {"make_color_rgb", F_MakeColourRGB, 3},
-    {"make_colour", F_MakeColourRGB, 3},
-    {"make_color", F_MakeColourRGB, 3},
-    {"make_colour_hsv", F_MakeColourHSV, 3},
-    {"make_color_hsv", F_MakeColourHSV, 3},
-    {"colour_get_red", F_ColourGetRed, 1},
-    {"color_get_red", F_ColourGetRed, 1},
-    {"colour_get_green", F_ColourGetGreen, 1},
-    {"color_get_green", F_ColourGetGreen, 1},
-    {"colour_get_blue", F_ColourGetBlue, 1},
-    {"color_get_blue", F_ColourGetBlue, 1},
-    {"colour_get_hue", F_ColourGetHue, 1},
-    {"color_get_hue", F_ColourGetHue, 1},
-    {"colour_get_saturation", F_ColourGetSaturation, 1},
-    {"color_get_saturation", F_ColourGetSaturation, 1},
-    {"colour_get_value", F_ColourGetValue, 1},
-    {"color_get_value", F_ColourGetValue, 1},
-    {"merge_colour", F_MergeColour, 3},
-    {"merge_color", F_MergeColour, 3},
-    {"draw_set_blend_mode", F_DrawSetBlendMode, 1},
-    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2},
-    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4},
-    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4},
-    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1},
-    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0},
-    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1},
-    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0},
-    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
-    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
-    {"draw_vertex", F_DrawVertex, 2},
-    {"draw_vertex_colour", F_DrawVertexColour, 4},
-    {"draw_vertex_color", F_DrawVertexColour, 4},
-    {"draw_vertex_texture", F_DrawVertexTexture, 4},
-    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
-    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
-    {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
+const Entry kColourEntries[] = {
+    {"draw_set_color", F_DrawSetColour, 1, 0},
+    {"draw_set_colour", F_DrawSetColour, 1, 0},
+    {"draw_set_alpha", F_DrawSetAlpha, 1, 0},
+    {"draw_get_color", F_DrawGetColour, 0, 0},
+    {"draw_get_colour", F_DrawGetColour, 0, 0},
+    {"draw_get_alpha", F_DrawGetAlpha, 0, 0},
+    {"make_color", F_MakeColourRGB, 3, 0},
+    {"make_colour", F_MakeColourRGB, 3, 0},
+    {"make_color_rgb", F_MakeColourRGB, 3, 0},
+    {"make_colour_rgb", F_MakeColourRGB, 3, 0},
+    {"make_color_hsv", F_MakeColourHSV, 3, 0},
+    {"make_colour_hsv", F_MakeColourHSV, 3, 0},
+    {"color_get_red", F_ColourGetRed, 1, 0},
+    {"colour_get_red", F_ColourGetRed, 1, 0},
+    {"color_get_green", F_ColourGetGreen, 1, 0},
+    {"colour_get_green", F_ColourGetGreen, 1, 0},
+    {"color_get_blue", F_ColourGetBlue, 1, 0},
+    {"colour_get_blue", F_ColourGetBlue, 1, 0},
+    {"color_get_hue", F_ColourGetHue, 1, 0},
+    {"colour_get_hue", F_ColourGetHue, 1, 0},
+    {"color_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"colour_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"color_get_value", F_ColourGetValue, 1, 0},
+    {"colour_get_value", F_ColourGetValue, 1, 0},
+    {"merge_color", F_MergeColour, 3, 0},
+    {"merge_colour", F_MergeColour, 3, 0},
+    {"draw_set_blend_mode", F_DrawSetBlendMode, 1, 1},
+    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2, 1},
+    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1, 0},
+    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1, 0},
+    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0, 0},
+    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0, 0},
 };
+
+const Entry kShapeEntries[] = {
+    {"draw_clear", F_DrawClear, 1, 0},
+    {"draw_clear_alpha", F_DrawClearAlpha, 2, 0},
+    {"draw_point", F_DrawPoint, 2, 0},
+    {"draw_line", F_DrawLine, 4, 0},
+    {"draw_line_width", F_DrawLineWidth, 5, 0},
+    {"draw_rectangle", F_DrawRectangle, 5, 0},
+    {"draw_roundrect", F_DrawRoundRect, 5, 0},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 7, 0},
+    {"draw_triangle", F_DrawTriangle, 7, 0},
+    {"draw_circle", F_DrawCircle, 4, 0},
+    {"draw_ellipse", F_DrawEllipse, 5, 0},
+    {"draw_arrow", F_DrawArrow, 5, 0},
+    {"draw_button", F_DrawButton, 5, 0},
+    {"draw_healthbar", F_DrawHealthbar, 11, 0},
+};
+
+const Entry kShapeColourEntries[] = {
+    {"draw_point_color", F_DrawPointColour, 3, 1},
+    {"draw_point_colour", F_DrawPointColour, 3, 1},
+    {"draw_line_color", F_DrawLineColour, 6, 1},
+    {"draw_line_colour", F_DrawLineColour, 6, 1},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7, 1},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7, 1},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9, 1},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9, 1},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 9, 1},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 9, 1},
+    {"draw_triangle_color", F_DrawTriangleColour, 10, 1},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10, 1},
+    {"draw_circle_color", F_DrawCircleColour, 6, 1},
+    {"draw_circle_colour", F_DrawCircleColour, 6, 1},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7, 1},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7, 1},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1},
+};
+
+const Entry kPrimitiveEntries[] = {
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, 1},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0, 1},
+    {"draw_vertex", F_DrawVertex, 2, 1},
+    {"draw_vertex_color", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_colour", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4, 1},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 1},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
+};
+
+template <size_t N>
+void Register(const Entry (&entries)[N]) {
+    for (const Entry& e : entries) Code_Function_Add(e.name, e.routine, e.args, e.flag);
+}
 
 }  // namespace
 
-void Graphics_RegisterDrawBuiltins() {
-    for (const Entry& e : kEntries) Code_Function_Add(e.name, e.routine, e.args);
-}
+void Function_DrawColour_Init() { Register(kColourEntries); }
+void Function_DrawShapes_Init() { Register(kShapeEntries); }
+void Function_DrawShapesColour_Init() { Register(kShapeColourEntries); }
+void Function_DrawPrimitive_Init() { Register(kPrimitiveEntries); }

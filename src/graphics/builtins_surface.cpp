@@ -186,13 +186,11 @@ BUILTIN(F_SurfaceCopyPart) {
 
 #undef BUILTIN
 
-struct Entry {
+const struct {
     const char* name;
     BuiltinRoutine routine;
     int32_t args;
-};
-
-const Entry kEntries[] = {
+} kEntries[] = {
     {"surface_create", F_SurfaceCreate, 2},
     {"surface_create_ext", F_SurfaceCreateExt, 3},
     {"surface_resize", F_SurfaceResize, 3},
@@ -206,11 +204,11 @@ const Entry kEntries[] = {
     {"surface_reset_target", F_SurfaceResetTarget, 0},
     {"draw_surface", F_DrawSurface, 3},
     {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
     {"draw_surface_part", F_DrawSurfacePart, 7},
     {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
     {"draw_surface_general", F_DrawSurfaceGeneral, 15},
-    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
-    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
     {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
     {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
     {"surface_save", F_SurfaceSave, 2},
@@ -223,6 +221,7 @@ const Entry kEntries[] = {
 
 }  // namespace
 
-void Graphics_RegisterSurfaceBuiltins() {
-    for (const Entry& e : kEntries) Code_Function_Add(e.name, e.routine, e.args);
+// Every surface built-in carries flag 1.
+void Function_Surface_Init() {
+    for (const auto& e : kEntries) Code_Function_Add(e.name, e.routine, e.args, 1);
 }

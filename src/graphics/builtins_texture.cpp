@@ -40,21 +40,15 @@ BUILTIN(F_TextureSetPriority) { (void)result; Texture_SetPriority(TextureId(args
 
 }  // namespace
 
-void Graphics_RegisterTextureBuiltins() {
-    Code_Function_Add("texture_exists", F_TextureExists, 1);
-    Code_Function_Add("texture_get_width", F_TextureGetWidth, 1);
-    Code_Function_Add("texture_get_height", F_TextureGetHeight, 1);
-    Code_Function_Add("texture_set_interpolation", F_TextureSetInterpolation, 1);
-    Code_Function_Add("texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2);
-    Code_Function_Add("texture_set_repeat", F_TextureSetRepeat, 1);
-    Code_Function_Add("texture_set_repeat_ext", F_TextureSetRepeatExt, 2);
-    Code_Function_Add("texture_set_blending", F_TextureSetBlending, 1);
-    Code_Function_Add("texture_preload", F_TexturePreload, 1);
-    Code_Function_Add("texture_set_priority", F_TextureSetPriority, 2);
-}
-
-void Graphics_RegisterBuiltins() {
-    Graphics_RegisterDrawBuiltins();
-    Graphics_RegisterTextureBuiltins();
-    Graphics_RegisterSurfaceBuiltins();
+void Function_Texture_Init() {
+    Code_Function_Add("texture_exists", F_TextureExists, 1, 1);
+    Code_Function_Add("texture_set_interpolation", F_TextureSetInterpolation, 1, 1);
+    Code_Function_Add("texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1);
+    Code_Function_Add("texture_set_blending", F_TextureSetBlending, 1, 1);
+    Code_Function_Add("texture_set_repeat", F_TextureSetRepeat, 1, 1);
+    Code_Function_Add("texture_set_repeat_ext", F_TextureSetRepeatExt, 2, 1);
+    Code_Function_Add("texture_get_width", F_TextureGetWidth, 1, 1);
+    Code_Function_Add("texture_get_height", F_TextureGetHeight, 1, 1);
+    Code_Function_Add("texture_preload", F_TexturePreload, 1, 1);
+    Code_Function_Add("texture_set_priority", F_TextureSetPriority, 2, 1);
 }

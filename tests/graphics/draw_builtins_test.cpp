@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         DrawTest::SetUp();
         Code_Function_Clear();
-        Graphics_RegisterBuiltins();
+        Function_Graphics_Init();
     }
     void TearDown() override {
         CurrentBuiltin = nullptr;
