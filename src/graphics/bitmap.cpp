@@ -330,3 +330,13 @@ BitmapLoader* BitmapLoader_CreateFromPixels(const void* pixels, int32_t width, i
     loader->m_frames = 1;
     return loader;
 }
+
+TBitmap* CStream_ReadBitmap(CStream* stream) {
+    if (stream->ReadInteger() == 0) return nullptr;
+    CStream* section = ZDecompressStream(stream);
+    if (!section) return nullptr;
+    TBitmap* bitmap = TBitmap_Create();
+    bitmap->LoadFromStream(section);
+    CStream_Delete(section);
+    return bitmap;
+}

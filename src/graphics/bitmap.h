@@ -102,6 +102,10 @@ int32_t Bitmap_FormatOfBits(int32_t bitsPerPixel);
 // A new empty bitmap: no block, width and height 0, format 7.
 TBitmap* TBitmap_Create();
 
+// Reads a bitmap saved in a stream: an integer flag (0: no bitmap, null), then a compressed section
+// holding a BMP file. A section that does not inflate gives null; the caller deletes the bitmap.
+TBitmap* CStream_ReadBitmap(CStream* stream);
+
 class IBitmapLoader {
 public:
     virtual ~IBitmapLoader();

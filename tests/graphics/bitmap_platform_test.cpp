@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 using cltest::ReadFile;
@@ -19,21 +20,9 @@ using cltest::RunCommand;
 using cltest::ShellQuote;
 using cltest::WriteFile;
 
-namespace {
+using cltest::CaptureConsole;
 
-class CaptureConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+namespace {
 
 uint32_t Load32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -249,6 +238,31 @@ TEST_F(BmpFiles, ReadLikeImageMagick) {
         }
         EXPECT_TRUE(Rows(*bitmap) == expected);
     }
+}
+
+TEST_F(BmpFiles, SavedInAStreamAsACompressedSection) {
+    const std::string file = Convert("-alpha off BMP3:", "a.bmp");
+    const std::string expected = Rows(*Load(file));
+    CStream bmp(0);
+    bmp.Write(file.data(), static_cast<int64_t>(file.size()));
+
+    CStream saved(0);
+    saved.WriteInteger(0);  // no bitmap
+    saved.WriteInteger(1);
+    saved.Compress(&bmp);
+    saved.WriteInteger(1);  // a flag followed by a damaged section
+    saved.WriteInteger(4);
+    saved.WriteInteger(0x12345678);
+    saved.SetPosition(0);
+
+    EXPECT_EQ(CStream_ReadBitmap(&saved), nullptr);
+    TBitmap* bitmap = CStream_ReadBitmap(&saved);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 19);
+    EXPECT_EQ(bitmap->GetHeight(), 7);
+    EXPECT_TRUE(Rows(*bitmap) == expected);
+    delete bitmap;
+    EXPECT_EQ(CStream_ReadBitmap(&saved), nullptr);
 }
 
 TEST_F(BmpFiles, TopDownRowsAndStreamPosition) {

@@ -1,0 +1,55 @@
+// The plain built-in families: type tests, arrays, maths, random numbers, strings and dates. Their
+// registration routines, and the helpers other modules share with them.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+struct RValue;
+struct RValueString;
+
+// Registers the type-test, array, maths, random, conversion and string built-ins (108 names, in their
+// fixed order) through Code_Function_Add.
+void Function_Math_Init();
+// Registers the 49 date built-ins, from date_current_datetime to date_get_timezone, in their fixed order.
+// The miscellaneous family calls it at the end of its own list.
+void Function_Date_Init();
+
+// ---- random numbers and maths ----
+
+// Pi rounded to a float and widened: every degree/radian conversion of the maths built-ins uses it.
+constexpr double Math_Pi = 3.1415927410125732;
+
+// r mod |n| with the sign of n, r a fresh non-negative 63-bit draw (two generator steps). n must not be 0.
+int64_t Random_Int64(int64_t n);
+
+// The text that string(value) gives, in a new memory-manager block of exactly its size (CL_FREE it).
+char* RValue_ToNewString(const RValue* value);
+
+// min, max and choose over a list of value references: the result is a copy of the chosen value (real 0
+// for an empty list).
+void Math_MinOfList(RValue* result, int32_t count, RValue** list);
+void Math_MaxOfList(RValue* result, int32_t count, RValue** list);
+void Math_ChooseFromList(RValue* result, int32_t count, RValue** list);
+
+// ---- strings ----
+
+// Gives a string record a new text block of n + 1 bytes (length n, NUL at n), its old text freed, count 1.
+void RValueString_InitBuffer(RValueString* record, int32_t n);
+
+// ---- dates ----
+
+// True: calendar fields are local time; false: UTC. Only date_set_timezone changes it.
+extern bool Date_UseLocalTime;
+
+// Date reals count days from 30 December 1899 00:00 UTC; every one made here carries half a second so
+// that converting back by truncation gives the seconds it was made from.
+double Date_SecondsToDays(int64_t seconds);
+int64_t Date_DaysToSeconds(double days);
+bool Date_IsLeapYear(int32_t year);
+// Broken-down time of seconds since 1970, local or UTC as Date_UseLocalTime says; false outside the
+// runtime's time range.
+bool Date_BreakDown(int64_t seconds, struct tm* out);
+// The current time broken down the same way (the current_* built-in variables read it).
+void Date_GetCurrentTm(struct tm* out);
+// Seconds since 1970 of a UTC broken-down time with normalised fields.
+int64_t Date_TmToSeconds(const struct tm* fields);

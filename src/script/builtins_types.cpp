@@ -1,0 +1,119 @@
+// Type tests, and the array built-ins through which a script writes into an array it was passed.
+#include "script/array.h"
+#include "script/builtins_internal.h"
+
+RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) {
+    if (i < argc) return &args[i];
+    static RValue s_missing;
+    RValue_SetUndefined(&s_missing);
+    return &s_missing;
+}
+
+// ---- type tests ----
+
+static void KindTest(RValue& result, int32_t argc, RValue* args, uint32_t kind) {
+    result.val.real = RValue_Kind(Arg_Value(argc, args, 0)) == kind ? 1.0 : 0.0;
+}
+
+CL_BUILTIN(F_IsReal) { KindTest(result, argc, args, VALUE_REAL); }
+CL_BUILTIN(F_IsString) { KindTest(result, argc, args, VALUE_STRING); }
+CL_BUILTIN(F_IsArray) { KindTest(result, argc, args, VALUE_ARRAY); }
+CL_BUILTIN(F_IsPtr) { KindTest(result, argc, args, VALUE_PTR); }
+CL_BUILTIN(F_IsVec3) { KindTest(result, argc, args, VALUE_VEC3); }
+CL_BUILTIN(F_IsUndefined) { KindTest(result, argc, args, VALUE_UNDEFINED); }
+CL_BUILTIN(F_IsInt32) { KindTest(result, argc, args, VALUE_INT32); }
+CL_BUILTIN(F_IsVec4) { KindTest(result, argc, args, VALUE_VEC4); }
+CL_BUILTIN(F_IsMatrix) { KindTest(result, argc, args, VALUE_MATRIX); }
+CL_BUILTIN(F_IsInt64) { KindTest(result, argc, args, VALUE_INT64); }
+CL_BUILTIN(F_IsBool) { KindTest(result, argc, args, VALUE_BOOL); }
+
+// ---- arrays ----
+
+namespace {
+
+// The array record of the first argument, or null when it is not an array holding one.
+RValueArray* ArrayOf(int32_t argc, RValue* args) {
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY) return nullptr;
+    return args[0].val.array;
+}
+
+// ARRAY_NO_INDEX would name the whole value, not an element; a packed index never means that here.
+int32_t ElementIndex(int32_t index) { return index == ARRAY_NO_INDEX ? index + 1 : index; }
+
+int32_t PackedIndex(int32_t argc, RValue* args, int32_t rowArg) {
+    return ElementIndex(Array_PackIndex(Arg_Int32(argc, args, rowArg), Arg_Int32(argc, args, rowArg + 1)));
+}
+
+void ReadElement(RValue& result, RValue* arrayValue, int32_t index) {
+    Array_GetElement(&result, arrayValue, ElementIndex(index));
+}
+
+// Writes in place into the shared record: no copy-on-write, so every holder of the array sees it.
+void WriteElement(RValue* arrayValue, const RValue* value, int32_t index) {
+    Array_WriteElement(arrayValue, value, ElementIndex(index));
+}
+
+}  // namespace
+
+CL_BUILTIN(F_ArrayLength1D) {
+    RValueArray* record = ArrayOf(argc, args);
+    if (record && record->rowCount > 0) result.val.real = record->rows[0].length;
+}
+
+CL_BUILTIN(F_ArrayLength2D) {
+    int32_t row = Arg_Int32(argc, args, 1);
+    RValueArray* record = ArrayOf(argc, args);
+    if (record && row >= 0 && row < record->rowCount) result.val.real = record->rows[row].length;
+}
+
+CL_BUILTIN(F_ArrayHeight2D) {
+    RValueArray* record = ArrayOf(argc, args);
+    if (argc == 1 && record) result.val.real = record->rowCount;
+}
+
+CL_BUILTIN(F_ArrayGet) {
+    if (!ArrayOf(argc, args)) return;
+    ReadElement(result, &args[0], Arg_Int32(argc, args, 1));
+}
+
+CL_BUILTIN(F_ArrayGet2D) {
+    if (argc != 3 || !ArrayOf(argc, args)) return;
+    ReadElement(result, &args[0], PackedIndex(argc, args, 1));
+}
+
+CL_BUILTIN(F_ArraySet) {
+    if (argc != 3 || !ArrayOf(argc, args)) return;
+    WriteElement(&args[0], &args[2], Arg_Int32(argc, args, 1));
+}
+
+CL_BUILTIN(F_ArraySet2D) {
+    if (argc != 4 || !ArrayOf(argc, args)) return;
+    WriteElement(&args[0], &args[3], PackedIndex(argc, args, 1));
+}
+
+CL_BUILTIN(F_ArraySetPre) {
+    if (argc != 3 || !ArrayOf(argc, args)) return;
+    WriteElement(&args[0], &args[2], Arg_Int32(argc, args, 1));
+    RValue_Copy(&result, &args[2]);
+}
+
+CL_BUILTIN(F_ArraySet2DPre) {
+    if (argc != 4 || !ArrayOf(argc, args)) return;
+    WriteElement(&args[0], &args[3], PackedIndex(argc, args, 1));
+    RValue_Copy(&result, &args[3]);
+}
+
+// No count or kind test before the read: a value that is not an array is the read's fatal error.
+CL_BUILTIN(F_ArraySetPost) {
+    int32_t index = Arg_Int32(argc, args, 1);
+    ReadElement(result, Arg_Value(argc, args, 0), index);
+    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY) return;
+    WriteElement(&args[0], Arg_Value(argc, args, 2), index);
+}
+
+CL_BUILTIN(F_ArraySet2DPost) {
+    if (argc != 4 || !ArrayOf(argc, args)) return;
+    int32_t index = PackedIndex(argc, args, 1);
+    ReadElement(result, &args[0], index);
+    WriteElement(&args[0], &args[3], index);
+}
