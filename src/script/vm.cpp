@@ -7,7 +7,9 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/message_box.h"
+#include "script/disasm.h"
 #include "script/object.h"
+#include "script/pending_links.h"
 #include "script/string_handles.h"
 #include "script/variable_names.h"
 #include "script/vm_handlers.h"
@@ -183,7 +185,7 @@ uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
 
 // The type of the entry the instruction leaves on top, or -1 when it leaves none of its own (the entry on
 // top is then older, and of a type nobody recorded).
-static int32_t TopEntryType(uint32_t word) {
+int32_t VM_TopEntryType(uint32_t word) {
     uint32_t op = VM_Opcode(word);
     uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
     switch (op & 0x1F) {
@@ -247,7 +249,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     if (result && bottom && static_cast<uint32_t>(context->currentInstruction) <
                                 static_cast<uint32_t>(context->codeSize)) {
         uint32_t last = VM_Load<uint32_t>(context->codeBytes + context->currentInstruction);
-        int32_t type = TopEntryType(last);
+        int32_t type = VM_TopEntryType(last);
         if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
             result->flags = 0;
             VM_PopTypedValue(result, static_cast<uint32_t>(type), sp);
@@ -331,7 +333,8 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     }
 
     g_RunDepth++;
-    VM_Loop(&context, result);
+    if (Debugger_IsConnected()) VM_DebugLoop(&context, result, false);
+    else VM_Loop(&context, result);
     g_RunDepth--;
 
     if (outer) outer->inner = nullptr;
@@ -347,7 +350,10 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
     return locals;
 }
 
-void VM_Init() { VMBranchCounter = 0; }
+void VM_Init() {
+    VMBranchCounter = 0;
+    VMDebug_Reset();
+}
 void VM_Shutdown() {}
 
 char* KXStrCat(const char* a, const char* b) {
