@@ -248,7 +248,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     uint8_t* bottom = reinterpret_cast<uint8_t*>(context->frame);
     if (result && bottom && static_cast<uint32_t>(context->currentInstruction) <
                                 static_cast<uint32_t>(context->codeSize)) {
-        uint32_t last = VM_Load<uint32_t>(context->codeBytes + context->currentInstruction);
+        uint32_t last = VM_WordUnderBreakpoint(context->codeBytes + context->currentInstruction);
         int32_t type = VM_TopEntryType(last);
         if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
             result->flags = 0;

@@ -16,8 +16,11 @@ inline int32_t NextPc(uint32_t word, int32_t pc, int32_t codeSize) {
     return next > codeSize ? -1 : next;
 }
 
-// The word the code holds at an address with any breakpoint taken away.
-uint32_t WordUnderBreakpoint(const uint8_t* at) {
+inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0; }
+
+}  // namespace
+
+uint32_t VM_WordUnderBreakpoint(const uint8_t* at) {
     uint32_t word = VM_Load<uint32_t>(at);
     if (word != kBreakpointWord) return word;
     for (const VMBreakpoint& breakpoint : g_VMBreakpoints) {
@@ -25,10 +28,6 @@ uint32_t WordUnderBreakpoint(const uint8_t* at) {
     }
     return word;
 }
-
-inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0; }
-
-}  // namespace
 
 uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
     Profiler_SetSuspended(true);
@@ -101,7 +100,7 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     uint8_t* bottom = reinterpret_cast<uint8_t*>(context->frame);
     if (result && bottom &&
         static_cast<uint32_t>(context->currentInstruction) < static_cast<uint32_t>(context->codeSize)) {
-        int32_t type = VM_TopEntryType(WordUnderBreakpoint(context->codeBytes + context->currentInstruction));
+        int32_t type = VM_TopEntryType(VM_WordUnderBreakpoint(context->codeBytes + context->currentInstruction));
         if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
             result->flags = 0;
             VM_PopTypedValue(result, static_cast<uint32_t>(type), sp);

@@ -44,6 +44,8 @@ uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack);
 // The data type of the entry an instruction leaves on top of the stack (-1: none of its own); the loops
 // read the run's result by the last instruction carried out.
 int32_t VM_TopEntryType(uint32_t word);
+// The instruction word at an address of running code, with an armed breakpoint there taken away.
+uint32_t VM_WordUnderBreakpoint(const uint8_t* at);
 
 // The variable forms of push and pop.
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
