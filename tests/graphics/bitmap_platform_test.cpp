@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 using cltest::ReadFile;
@@ -19,21 +20,9 @@ using cltest::RunCommand;
 using cltest::ShellQuote;
 using cltest::WriteFile;
 
-namespace {
+using cltest::CaptureConsole;
 
-class CaptureConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+namespace {
 
 uint32_t Load32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;

@@ -13,25 +13,14 @@
 #include "graphics/image_png.h"
 #include "graphics/image_reference.h"
 #include "platform/console.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using cltest::CaptureConsole;
 
-class CaptureConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+namespace {
 
 class PngDecode : public ::testing::Test {
 protected:

@@ -19,27 +19,16 @@
 #include "platform/memory.h"
 #include "shell/game_paths.h"
 #include "shell/switches.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using cltest::ReadFile;
 using cltest::WriteFile;
 
-namespace {
+using cltest::CaptureConsole;
 
-class CaptureConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+namespace {
 
 std::string FlushText(IniFile& ini) {
     char* text = ini.Flush();

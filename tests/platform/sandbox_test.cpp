@@ -19,6 +19,7 @@
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "shell/game_paths.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -26,22 +27,9 @@ using cltest::ReadFile;
 using cltest::TempDir;
 using cltest::WriteFile;
 
-namespace {
+using cltest::CaptureConsole;
 
-// Collects what the runtime logs.
-class CaptureConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+namespace {
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

@@ -1,0 +1,273 @@
+// The ds_grid_* built-ins, with the validating and the fast cell accessors.
+#include "data/ds_builtins.h"
+#include "data/ds_builtins_internal.h"
+#include "data/ds_checked.h"
+#include "data/ds_grid.h"
+#include "data/ds_pool.h"
+#include "platform/console.h"
+#include "script/runtime_error.h"
+
+DS_BUILTIN(F_DsGridCreate) {
+    const int32_t width = KXGetInt32(args, 0);
+    const int32_t height = KXGetInt32(args, 1);
+    const int32_t id = DsGrid_Create(width, height);
+    if (id < 0) {
+        char message[96];
+        Crt_Snprintf(message, sizeof message, "ds_grid_create: a grid of %d x %d cells cannot be made", width, height);
+        Code_RuntimeError(message, false);
+    }
+    DsResult_Real(result, id);
+}
+
+DS_BUILTIN(F_DsGridDestroy) { Ds_DestroyChecked(DS_TYPE_GRID, KXGetInt32(args, 0)); }
+
+DS_BUILTIN(F_DsGridCopy) {
+    const int32_t to = KXGetInt32(args, 0), from = KXGetInt32(args, 1);
+    CDS_Grid* destination = DsGrid_GetChecked(to);
+    if (!destination) return;
+    if (CDS_Grid* source = DsGrid_GetChecked(from)) destination->Assign(source);
+}
+
+DS_BUILTIN(F_DsGridResize) {
+    const int32_t id = KXGetInt32(args, 0), width = KXGetInt32(args, 1), height = KXGetInt32(args, 2);
+    CDS_Grid* g = DsGrid_GetChecked(id);
+    if (!g) return;
+    if (width <= 0 || height <= 0) {
+        Code_RuntimeError("Error: Can not resize a grid with a dimension of <=0\n", true);
+        return;
+    }
+    if (!CDS_Grid::ValidSize(width, height)) {
+        char message[96];
+        Crt_Snprintf(message, sizeof message, "ds_grid_resize: a grid of %d x %d cells cannot be made", width, height);
+        Code_RuntimeError(message, false);
+        return;
+    }
+    g->Resize(width, height);
+}
+
+DS_BUILTIN(F_DsGridWidth) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, g->Width());
+}
+
+DS_BUILTIN(F_DsGridHeight) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, g->Height());
+}
+
+DS_BUILTIN(F_DsGridClear) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) g->SetAll(&args[1]);
+}
+
+// ---- single cells ----
+
+// The grid and cell of a validating accessor; null after the invalid-id error or the out-of-bounds line.
+static RValue* CheckedCell(RValue* args) {
+    const int32_t id = KXGetInt32(args, 0), x = KXGetInt32(args, 1), y = KXGetInt32(args, 2);
+    CDS_Grid* g = DsGrid_GetChecked(id);
+    if (!g) return nullptr;
+    if (!g->InRange(x, y)) {
+        OutputConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, g->Width(),
+                              g->Height());
+        return nullptr;
+    }
+    return g->Cell(x, y);
+}
+
+// The cell of a fast accessor: no message, and nothing outside a live grid.
+static RValue* QuietCell(RValue* args) {
+    const int32_t id = KXGetInt32(args, 0), x = KXGetInt32(args, 1), y = KXGetInt32(args, 2);
+    CDS_Grid* g = DsGrid_FromIndex(id);
+    return g && g->InRange(x, y) ? g->Cell(x, y) : nullptr;
+}
+
+DS_BUILTIN(F_DsGridSet) {
+    if (RValue* cell = CheckedCell(args)) DsValue_Store(cell, &args[3]);
+}
+
+DS_BUILTIN(F_DsGridGet) {
+    RValue* cell = CheckedCell(args);
+    if (cell) {
+        DsResult_Copy(result, cell);
+    } else if (DsGrid_FromIndex(KXGetInt32(args, 0))) {
+        DsResult_Undefined(result);  // out of range; an invalid id leaves the real 0
+    }
+}
+
+DS_BUILTIN(F_DsGridSetFast) {
+    if (RValue* cell = QuietCell(args)) DsValue_Store(cell, &args[3]);
+}
+
+DS_BUILTIN(F_DsGridGetFast) {
+    if (RValue* cell = QuietCell(args)) DsResult_Copy(result, cell);
+}
+
+DS_BUILTIN(F_DsGridSetPre) {
+    if (RValue* cell = CheckedCell(args)) {
+        DsValue_Store(cell, &args[3]);
+        RValue_Copy(&result, &args[3]);
+    }
+}
+
+DS_BUILTIN(F_DsGridSetPost) {
+    if (RValue* cell = CheckedCell(args)) {
+        DsValue_Store(&result, cell);
+        DsValue_Store(cell, &args[3]);
+    }
+}
+
+static void OperateCell(RValue* args, int32_t op) {
+    const int32_t id = KXGetInt32(args, 0), x = KXGetInt32(args, 1), y = KXGetInt32(args, 2);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) g->OperateCell(id, op, x, y, &args[3]);
+}
+
+DS_BUILTIN(F_DsGridAdd) { OperateCell(args, DS_GRID_ADD); }
+DS_BUILTIN(F_DsGridMultiply) { OperateCell(args, DS_GRID_MULTIPLY); }
+
+// ---- areas ----
+
+static void OperateRegion(RValue* args, int32_t op) {
+    const int32_t id = KXGetInt32(args, 0), x1 = KXGetInt32(args, 1), y1 = KXGetInt32(args, 2);
+    const int32_t x2 = KXGetInt32(args, 3), y2 = KXGetInt32(args, 4);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) g->OperateRegion(op, x1, y1, x2, y2, &args[5]);
+}
+
+DS_BUILTIN(F_DsGridSetRegion) { OperateRegion(args, DS_GRID_SET); }
+DS_BUILTIN(F_DsGridAddRegion) { OperateRegion(args, DS_GRID_ADD); }
+DS_BUILTIN(F_DsGridMultiplyRegion) { OperateRegion(args, DS_GRID_MULTIPLY); }
+
+static void OperateDisk(RValue* args, int32_t op) {
+    const int32_t id = KXGetInt32(args, 0);
+    const double xm = KXGetReal(args, 1), ym = KXGetReal(args, 2), r = KXGetReal(args, 3);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) g->OperateDisk(op, xm, ym, r, &args[4]);
+}
+
+DS_BUILTIN(F_DsGridSetDisk) { OperateDisk(args, DS_GRID_SET); }
+DS_BUILTIN(F_DsGridAddDisk) { OperateDisk(args, DS_GRID_ADD); }
+DS_BUILTIN(F_DsGridMultiplyDisk) { OperateDisk(args, DS_GRID_MULTIPLY); }
+
+static void OperateGridRegion(RValue* args, int32_t op) {
+    int32_t a[8];
+    for (int32_t i = 0; i < 8; i++) a[i] = KXGetInt32(args, i);
+    CDS_Grid* g = DsGrid_GetChecked(a[0]);
+    if (!g) return;
+    if (CDS_Grid* source = DsGrid_GetChecked(a[1])) g->OperateGridRegion(op, source, a[2], a[3], a[4], a[5], a[6], a[7]);
+}
+
+DS_BUILTIN(F_DsGridSetGridRegion) { OperateGridRegion(args, DS_GRID_SET); }
+DS_BUILTIN(F_DsGridAddGridRegion) { OperateGridRegion(args, DS_GRID_ADD); }
+DS_BUILTIN(F_DsGridMultiplyGridRegion) { OperateGridRegion(args, DS_GRID_MULTIPLY); }
+
+using RectQuery = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
+using DiskQuery = void (CDS_Grid::*)(RValue*, double, double, double) const;
+using RectSearch = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t, const RValue*) const;
+using DiskSearch = void (CDS_Grid::*)(RValue*, double, double, double, const RValue*) const;
+
+static void Query(RValue& result, RValue* args, RectQuery query) {
+    const int32_t id = KXGetInt32(args, 0), x1 = KXGetInt32(args, 1), y1 = KXGetInt32(args, 2);
+    const int32_t x2 = KXGetInt32(args, 3), y2 = KXGetInt32(args, 4);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) (g->*query)(&result, x1, y1, x2, y2);
+}
+
+static void Query(RValue& result, RValue* args, DiskQuery query) {
+    const int32_t id = KXGetInt32(args, 0);
+    const double xm = KXGetReal(args, 1), ym = KXGetReal(args, 2), r = KXGetReal(args, 3);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) (g->*query)(&result, xm, ym, r);
+}
+
+static void Query(RValue& result, RValue* args, RectSearch query) {
+    const int32_t id = KXGetInt32(args, 0), x1 = KXGetInt32(args, 1), y1 = KXGetInt32(args, 2);
+    const int32_t x2 = KXGetInt32(args, 3), y2 = KXGetInt32(args, 4);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) (g->*query)(&result, x1, y1, x2, y2, &args[5]);
+}
+
+static void Query(RValue& result, RValue* args, DiskSearch query) {
+    const int32_t id = KXGetInt32(args, 0);
+    const double xm = KXGetReal(args, 1), ym = KXGetReal(args, 2), r = KXGetReal(args, 3);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) (g->*query)(&result, xm, ym, r, &args[4]);
+}
+
+DS_BUILTIN(F_DsGridGetSum) { Query(result, args, &CDS_Grid::GetSum); }
+DS_BUILTIN(F_DsGridGetMax) { Query(result, args, &CDS_Grid::GetMax); }
+DS_BUILTIN(F_DsGridGetMin) { Query(result, args, &CDS_Grid::GetMin); }
+DS_BUILTIN(F_DsGridGetMean) { Query(result, args, &CDS_Grid::GetMean); }
+DS_BUILTIN(F_DsGridGetDiskSum) { Query(result, args, &CDS_Grid::GetDiskSum); }
+DS_BUILTIN(F_DsGridGetDiskMax) { Query(result, args, &CDS_Grid::GetDiskMax); }
+DS_BUILTIN(F_DsGridGetDiskMin) { Query(result, args, &CDS_Grid::GetDiskMin); }
+DS_BUILTIN(F_DsGridGetDiskMean) { Query(result, args, &CDS_Grid::GetDiskMean); }
+DS_BUILTIN(F_DsGridValueExists) { Query(result, args, &CDS_Grid::ValueExists); }
+DS_BUILTIN(F_DsGridValueX) { Query(result, args, &CDS_Grid::ValueX); }
+DS_BUILTIN(F_DsGridValueY) { Query(result, args, &CDS_Grid::ValueY); }
+DS_BUILTIN(F_DsGridValueDiskExists) { Query(result, args, &CDS_Grid::ValueDiskExists); }
+DS_BUILTIN(F_DsGridValueDiskX) { Query(result, args, &CDS_Grid::ValueDiskX); }
+DS_BUILTIN(F_DsGridValueDiskY) { Query(result, args, &CDS_Grid::ValueDiskY); }
+
+// ---- whole grid ----
+
+DS_BUILTIN(F_DsGridShuffle) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) g->Shuffle();
+}
+
+DS_BUILTIN(F_DsGridSort) {
+    const int32_t id = KXGetInt32(args, 0), column = KXGetInt32(args, 1);
+    const bool ascending = KXGetBool(args, 2);
+    if (CDS_Grid* g = DsGrid_GetChecked(id)) g->SortColumn(column, ascending ? 1 : -1);
+}
+
+DS_BUILTIN(F_DsGridWrite) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) DsResult_Text(result, g->WriteToString());
+}
+
+DS_BUILTIN(F_DsGridRead) {
+    const int32_t id = KXGetInt32(args, 0);
+    const char* text = KXGetString(args, 1);
+    const bool legacy = DsArg_Legacy(argc, args);
+    CDS_Grid* g = DsGrid_GetChecked(id);
+    if (g && text) g->ReadFromString(text, legacy);
+}
+
+void DsGrid_SelectAccessors(bool validate) {
+    Code_Function_Replace("ds_grid_set", validate ? F_DsGridSet : F_DsGridSetFast);
+    Code_Function_Replace("ds_grid_get", validate ? F_DsGridGet : F_DsGridGetFast);
+}
+
+void DsBuiltins_RegisterGrid() {
+    DsBuiltin_Add("ds_grid_create", F_DsGridCreate, 2);
+    DsBuiltin_Add("ds_grid_destroy", F_DsGridDestroy, 1);
+    DsBuiltin_Add("ds_grid_copy", F_DsGridCopy, 2);
+    DsBuiltin_Add("ds_grid_resize", F_DsGridResize, 3);
+    DsBuiltin_Add("ds_grid_width", F_DsGridWidth, 1);
+    DsBuiltin_Add("ds_grid_height", F_DsGridHeight, 1);
+    DsBuiltin_Add("ds_grid_clear", F_DsGridClear, 2);
+    DsBuiltin_Add("ds_grid_set", F_DsGridSet, 4);
+    DsBuiltin_Add("ds_grid_set_pre", F_DsGridSetPre, 4);
+    DsBuiltin_Add("ds_grid_set_post", F_DsGridSetPost, 4);
+    DsBuiltin_Add("ds_grid_add", F_DsGridAdd, 4);
+    DsBuiltin_Add("ds_grid_multiply", F_DsGridMultiply, 4);
+    DsBuiltin_Add("ds_grid_set_region", F_DsGridSetRegion, 6);
+    DsBuiltin_Add("ds_grid_add_region", F_DsGridAddRegion, 6);
+    DsBuiltin_Add("ds_grid_multiply_region", F_DsGridMultiplyRegion, 6);
+    DsBuiltin_Add("ds_grid_set_disk", F_DsGridSetDisk, 5);
+    DsBuiltin_Add("ds_grid_add_disk", F_DsGridAddDisk, 5);
+    DsBuiltin_Add("ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5);
+    DsBuiltin_Add("ds_grid_set_grid_region", F_DsGridSetGridRegion, 8);
+    DsBuiltin_Add("ds_grid_add_grid_region", F_DsGridAddGridRegion, 8);
+    DsBuiltin_Add("ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8);
+    DsBuiltin_Add("ds_grid_get", F_DsGridGet, 3);
+    DsBuiltin_Add("ds_grid_get_sum", F_DsGridGetSum, 5);
+    DsBuiltin_Add("ds_grid_get_max", F_DsGridGetMax, 5);
+    DsBuiltin_Add("ds_grid_get_min", F_DsGridGetMin, 5);
+    DsBuiltin_Add("ds_grid_get_mean", F_DsGridGetMean, 5);
+    DsBuiltin_Add("ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4);
+    DsBuiltin_Add("ds_grid_get_disk_max", F_DsGridGetDiskMax, 4);
+    DsBuiltin_Add("ds_grid_get_disk_min", F_DsGridGetDiskMin, 4);
+    DsBuiltin_Add("ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4);
+    DsBuiltin_Add("ds_grid_value_exists", F_DsGridValueExists, 6);
+    DsBuiltin_Add("ds_grid_value_x", F_DsGridValueX, 6);
+    DsBuiltin_Add("ds_grid_value_y", F_DsGridValueY, 6);
+    DsBuiltin_Add("ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5);
+    DsBuiltin_Add("ds_grid_value_disk_x", F_DsGridValueDiskX, 5);
+    DsBuiltin_Add("ds_grid_value_disk_y", F_DsGridValueDiskY, 5);
+    DsBuiltin_Add("ds_grid_shuffle", F_DsGridShuffle, 1);
+    DsBuiltin_Add("ds_grid_write", F_DsGridWrite, 1);
+    DsBuiltin_Add("ds_grid_read", F_DsGridRead, 2);
+    DsBuiltin_Add("ds_grid_sort", F_DsGridSort, 3);
+}

@@ -1,0 +1,142 @@
+// The ds list.
+#include "data/ds_list.h"
+
+#include "data/ds_value.h"
+#include "platform/memory.h"
+#include "platform/random.h"
+#include "platform/stream.h"
+
+CDS_List::~CDS_List() {
+    // Clear and free in one pass: entries first destroy what their marks own; slots past the capacity
+    // were never written.
+    m_clearing = true;
+    for (int32_t i = 0; i < m_capacity; i++) {
+        RValue* slot = &m_slots[i];
+        if (i < m_count && Ds_HasLiveMark(slot)) Ds_DestroyMarkedEntry(slot);
+        const uint32_t kind = RValue_Kind(slot);
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(slot);
+    }
+    CL_FREE(m_slots);
+}
+
+void CDS_List::GrowTo(int64_t capacity) {
+    DsSlots_Reserve(m_slots, m_allocated, capacity);
+    m_capacity = static_cast<int32_t>(capacity);
+}
+
+void CDS_List::Add(const RValue* value) {
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + (m_capacity < 128 ? 16 : m_capacity / 8));
+    DsValue_Store(&m_slots[m_count], value);
+    m_count++;
+}
+
+void CDS_List::Insert(int32_t position, const RValue* value) {
+    if (position < 0 || position > m_count) return;
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    // The slot past the end is overwritten by the move: drop what it held first.
+    DsValue_Release(&m_slots[m_count]);
+    DsValue_Move(&m_slots[position + 1], &m_slots[position], m_count - position);
+    RValue_InitReal(&m_slots[position], 0.0);
+    m_slots[position].flags = 0;
+    DsValue_Store(&m_slots[position], value);
+    m_count++;
+}
+
+bool CDS_List::Set(int32_t index, const RValue* value, RValue* oldValue) {
+    if (index < 0 || int64_t(index) + 16 >= kDsMaxSlots) return false;
+    if (index >= m_count) m_count = index + 1;
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    if (oldValue) DsValue_Store(oldValue, &m_slots[index]);
+    DsValue_Store(&m_slots[index], value);
+    return true;
+}
+
+void CDS_List::Replace(int32_t index, const RValue* value) {
+    if (index >= 0 && index < m_count) DsValue_Store(&m_slots[index], value);
+}
+
+void CDS_List::Delete(int32_t index) {
+    if (index < 0 || index >= m_count) return;
+    DsValue_Release(&m_slots[index]);
+    DsValue_Move(&m_slots[index], &m_slots[index + 1], m_count - index - 1);
+    RValue& vacated = m_slots[m_count - 1];
+    RValue_InitReal(&vacated, 0.0);
+    vacated.flags = 0;
+    m_count--;
+}
+
+int32_t CDS_List::FindIndex(const RValue* value) const {
+    for (int32_t i = 0; i < m_count; i++) {
+        if (Value_Compare(&m_slots[i], value, DsPrecision) == 0) return i;
+    }
+    return -1;
+}
+
+void CDS_List::Sort(bool ascending) {
+    for (int32_t i = 1; i < m_count; i++) {
+        for (int32_t j = i; j >= 1; j--) {
+            const int r = Value_Compare(&m_slots[j - 1], &m_slots[j], DsPrecision);
+            if (ascending ? r <= 0 : r > 0) break;
+            DsValue_Swap(&m_slots[j - 1], &m_slots[j]);
+        }
+    }
+}
+
+void CDS_List::Shuffle() {
+    const int64_t rounds = int64_t(m_count) * 8;
+    for (int64_t k = 0; k < rounds; k++) {
+        const int32_t a = Random_Int(m_count);
+        const int32_t b = Random_Int(m_count);
+        DsValue_Swap(&m_slots[a], &m_slots[b]);
+    }
+}
+
+void CDS_List::Clear() {
+    m_clearing = true;
+    for (int32_t i = 0; i < m_count; i++) {
+        if (Ds_HasLiveMark(&m_slots[i])) Ds_DestroyMarkedEntry(&m_slots[i]);
+        m_slots[i].kind &= 0x0000FFFFu;
+        DsValue_Release(&m_slots[i]);
+    }
+    m_count = 0;
+    m_clearing = false;
+}
+
+void CDS_List::Assign(const CDS_List* other) {
+    if (other == this) return;
+    if (!other) {
+        Clear();
+        return;
+    }
+    DsSlots_Free(m_slots, m_allocated);
+    DsSlots_Resize(m_slots, 0, other->m_capacity);
+    m_allocated = other->m_capacity;
+    m_capacity = other->m_capacity;
+    m_count = other->m_count;
+    for (int32_t i = 0; i < m_capacity; i++) DsValue_Store(&m_slots[i], &other->m_slots[i]);
+}
+
+char* CDS_List::WriteToString() const {
+    CStream stream;
+    stream.WriteInteger(DS_STREAM_LIST);
+    stream.WriteInteger(m_count);
+    DsRecords_Write(&stream, m_slots, m_count);
+    return DsText_FromStream(&stream);
+}
+
+bool CDS_List::ReadFromString(const char* text, bool legacy) {
+    CStream stream;
+    DsReader reader;
+    DsText_ToStream(text, &stream, &reader);
+    if (reader.ReadInt32() != DS_STREAM_LIST) return false;
+    const int32_t count = reader.ReadInt32();
+    RValue* slots = nullptr;
+    if (!DsRecords_Read(&reader, slots, count, legacy)) return false;
+    Clear();
+    DsSlots_Free(m_slots, m_allocated);
+    m_slots = slots;
+    m_count = count;
+    m_capacity = count;
+    m_allocated = count;
+    return true;
+}

@@ -1,0 +1,63 @@
+// The ds list: a growable array of values addressed by index, whose entries may own nested lists and
+// maps through their marks.
+#pragma once
+#include <cstdint>
+
+#include "script/value.h"
+
+class CDS_List {
+public:
+    CDS_List() = default;
+    // Clears (destroying nested marked containers), then frees the storage.
+    virtual ~CDS_List();
+    CDS_List(const CDS_List&) = delete;
+    CDS_List& operator=(const CDS_List&) = delete;
+
+    // Appends a copy. Grows by 16 slots below a capacity of 128, then by an eighth.
+    void Add(const RValue* value);
+    // A copy at position 0..count; other positions do nothing.
+    void Insert(int32_t position, const RValue* value);
+    // A copy at index 0 or above, the list extended to index + 1 over whatever the slots held;
+    // oldValue (when given) receives a copy of the slot's previous value. False, nothing changed,
+    // for a negative index or one beyond kDsMaxSlots.
+    bool Set(int32_t index, const RValue* value, RValue* oldValue);
+    // A copy at 0..count - 1; other indices do nothing.
+    void Replace(int32_t index, const RValue* value);
+    // Removes the value at 0..count - 1 (a nested container it names stays alive).
+    void Delete(int32_t index);
+    // The stored value at 0..count - 1, else null.
+    RValue* GetItem(int32_t index) { return index >= 0 && index < m_count ? &m_slots[index] : nullptr; }
+    const RValue* GetItem(int32_t index) const { return index >= 0 && index < m_count ? &m_slots[index] : nullptr; }
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    int32_t Capacity() const { return m_capacity; }
+    // Index of the first entry equal to the value under DsPrecision (the entry on the left), or -1.
+    int32_t FindIndex(const RValue* value) const;
+    // Insertion sort by Value_Compare: ascending keeps equal entries in order, descending reverses
+    // them. Defined for any comparison results.
+    void Sort(bool ascending);
+    void Shuffle();
+    // Destroys the nested containers named by marked entries, leaves every entry undefined; count 0,
+    // capacity and storage kept.
+    void Clear();
+    // Becomes a copy (marks included, nested containers then shared); null clears.
+    void Assign(const CDS_List* other);
+
+    // Text form 301: count, then the entries.
+    char* WriteToString() const;
+    bool ReadFromString(const char* text, bool legacy);
+
+    // True while Clear runs: nested destruction then skips this list.
+    bool IsClearing() const { return m_clearing; }
+    // Storage slot i (0 <= i < capacity), inside the list or not.
+    const RValue* Slot(int32_t i) const { return &m_slots[i]; }
+
+private:
+    void GrowTo(int64_t capacity);
+
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    RValue* m_slots = nullptr;
+    int32_t m_allocated = 0;  // storage slots; those past the capacity are the real 0
+    bool m_clearing = false;
+};

@@ -1,0 +1,104 @@
+// The ds map: keys hashed with CRC-32 into a fixed number of buckets, iterated in bucket order.
+#pragma once
+#include <cstdint>
+
+#include "script/value.h"
+
+struct SDsMapEntry {
+    RValue key;
+    RValue value;
+};
+
+// A bucket's node; the entry lives inside it and goes with it.
+struct DsMapNode {
+    DsMapNode* prev;
+    DsMapNode* next;
+    uint32_t hash;
+    SDsMapEntry entry;
+};
+
+struct DsMapBucket {
+    DsMapNode* head;
+    DsMapNode* tail;
+};
+
+// The hash of a key: a string (kind word exactly 1) by the CRC-32 of its text, any other key by the
+// CRC-32 of its 8 payload bytes (an int32 counts its low four bytes and four zero bytes).
+uint32_t DsMap_HashKey(const RValue* key);
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 4096;
+    // Most buckets a map may ask for (16 M): the bucket array stays well inside one allocation.
+    static constexpr int32_t kMaxBuckets = 1 << 24;
+
+    // bucketCount must be 1 .. kMaxBuckets; the bucket of a hash is hash AND (bucketCount - 1).
+    explicit CDS_Map(int32_t bucketCount = kDefaultBuckets);
+    // Clears (destroying nested marked containers), then frees the buckets.
+    virtual ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // The entry whose hash matches and whose key equals by RValue_Equal, or null.
+    SDsMapEntry* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    int32_t BucketCount() const { return m_mask + 1; }
+    // Appends a copy of the pair at the tail of the key's bucket; false (unchanged) when Find finds it.
+    bool Add(const RValue* key, const RValue* value);
+    // Add of a string key and the text when it is not null, else the real.
+    bool AddKeyValue(const char* key, double real, const char* text);
+    // Overwrites the first entry of the key's bucket with the same hash (keys not compared), or adds.
+    // oldValue (when given) receives the old value, or the new one when the pair was added.
+    void Set(const RValue* key, const RValue* value, RValue* oldValue);
+    // Overwrites the found entry (true), or adds the pair (false).
+    bool Replace(const RValue* key, const RValue* value);
+    // Removes the first entry of the key's bucket with the same hash; a nested container stays alive.
+    bool Delete(const RValue* key);
+    // Destroys the nested containers of marked values, then removes every entry.
+    void Clear();
+    // Becomes a copy of the other map in its iteration order, under this map's own bucket count.
+    void Assign(const CDS_Map* other);
+
+    SDsMapEntry* FindFirst() const;
+    SDsMapEntry* FindLast() const;
+    // The entry after / before the first one whose key matches exactly (reals by bits, strings by text;
+    // other kinds never match), or null.
+    SDsMapEntry* FindNext(const RValue* key) const;
+    SDsMapEntry* FindPrevious(const RValue* key) const;
+
+    // "d:key:value" per entry in iteration order, joined by ','; the caller frees the text.
+    char* WriteToString() const;
+    // Replaces the entries by those of the text (no cascade); always true. Never reads past the
+    // text's end, whatever its shape.
+    bool ReadFromString(const char* text);
+
+    bool IsClearing() const { return m_clearing; }
+
+    // Iteration order walking, for the iterator and the debugger.
+    DsMapNode* FirstNode() const;
+    DsMapNode* NextNode(const DsMapNode* node) const;
+
+private:
+    void Append(uint32_t hash, const RValue* key, const RValue* value);
+    void Unlink(DsMapNode* node);
+    void RemoveAll();
+
+    DsMapBucket* m_buckets;
+    int32_t m_mask;
+    int32_t m_count = 0;
+    bool m_clearing = false;
+};
+
+// Walks a map in iteration order: bucket 0 up, each bucket head to tail.
+class CDS_MapIterator {
+public:
+    explicit CDS_MapIterator(const CDS_Map* map) : m_map(map), m_node(map ? map->FirstNode() : nullptr) {}
+    // The next entry, or null at the end.
+    SDsMapEntry* Next();
+
+private:
+    const CDS_Map* m_map;
+    DsMapNode* m_node;
+};

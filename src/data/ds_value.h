@@ -1,0 +1,151 @@
+// What every ds container shares: storing and dropping values, the container precision and the value
+// comparison, the entry marks of nested lists and maps, the binary value record and the hex texts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "script/value.h"
+
+class CStream;
+
+// Marks in the top bits of a stored value's kind word: the entry is a real naming a nested container
+// that the entry owns. Honoured only when the low 16 bits of the kind word are 0.
+constexpr uint32_t kDsMarkMap = 0x80000000u;
+constexpr uint32_t kDsMarkList = 0x40000000u;
+constexpr uint32_t kDsMarkBits = 0xFF000000u;  // what lookups strip from the values they hand out
+
+// First int32 of every binary container text.
+enum DsStreamId : int32_t {
+    DS_STREAM_STACK = 101,
+    DS_STREAM_QUEUE = 201,
+    DS_STREAM_LIST = 301,
+    DS_STREAM_PRIORITY = 501,
+    DS_STREAM_GRID = 601,
+};
+
+// Precision of every container comparison; ds_set_precision stores the magnitude of its argument.
+constexpr double kDsDefaultPrecision = 0.00000001;
+extern double DsPrecision;
+
+// Most slots one container storage may hold: the byte size stays below the memory manager's 2 GiB
+// limit, and counts, indices and capacities stay far from int32 overflow.
+constexpr int64_t kDsMaxSlots = (int64_t(1) << 27) - 64;
+
+// 0 when equal under the precision, else -1 or 1; pairs of unrelated kinds give 1.
+int Value_Compare(const RValue* a, const RValue* b, double precision);
+
+// ---- storing values ----
+
+// A slot's value becomes a copy of the source (strings and arrays shared). A container never owns the
+// object of a pointer value, so the copy drops the owned flag.
+void DsValue_StoreShared(RValue* slot, const RValue* source);
+inline void DsValue_Store(RValue* slot, const RValue* source) {
+    // Plain kinds over a slot that holds no shared record copy as they are.
+    const uint32_t from = source->kind & RVALUE_KIND_MASK, to = slot->kind & RVALUE_KIND_MASK;
+    const bool plainSource = from == VALUE_REAL || from == VALUE_BOOL || from == VALUE_INT64 || from == VALUE_PTR;
+    if (plainSource && to != VALUE_STRING && to != VALUE_ARRAY && slot != source) {
+        // Field by field: a value written just before by narrower stores forwards to these loads.
+        slot->val.int64 = source->val.int64;
+        slot->flags = source->flags & ~RVALUE_FLAG_OWNED;
+        slot->kind = source->kind;
+        return;
+    }
+    DsValue_StoreShared(slot, source);
+}
+// Releases what the slot holds; the slot becomes undefined.
+inline void DsValue_Release(RValue* slot) {
+    const uint32_t kind = slot->kind & RVALUE_KIND_MASK;
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(slot);
+    RValue_SetUndefined(slot);
+}
+// Releases what the slot holds; the slot becomes the real 0.
+void DsValue_ReleaseToZero(RValue* slot);
+// Copy into a result: releases it, copies the stored value and clears the mark bits.
+void DsValue_CopyUnmarked(RValue* result, const RValue* stored);
+
+// Bitwise moves of stored values (no copy, no release). An array that a moved value owns learns the
+// value's new address, so a later value at the old address never passes for its owner.
+void DsValue_Move(RValue* destination, RValue* source, int64_t count);  // ranges may overlap
+void DsValue_Swap(RValue* a, RValue* b);
+// After a value was copied bitwise from oldAddress (which no longer holds it): an array it owned
+// learns its new address.
+void DsValue_FollowMove(RValue* value, const RValue* oldAddress);
+// Storage of count slots grown or cut to newCount slots: values kept (and their arrays' owner fixed),
+// new slots the real 0 (zero bytes). Values past newCount must have been released by the caller.
+// newCount 0 frees the storage. More than kDsMaxSlots ends the process as out of memory.
+void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount);
+// Makes the storage hold at least `needed` slots (allocated is its size in slots). It at least doubles,
+// so growing a container one step at a time costs amortised constant time; the slots it adds are the
+// real 0.
+void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed);
+// Releases count slots and frees the storage.
+void DsSlots_Free(RValue*& slots, int64_t count);
+
+// ---- binary value records ----
+
+// Appends the record of one value: kind word, then by the whole kind word a real (0), a string (1)
+// or the rows of an array (2); every other kind word alone. An array met again inside itself, or
+// nested past kDsMaxArrayDepth, is written without rows.
+void Value_WriteToStream(CStream* stream, const RValue* value);
+
+constexpr int32_t kDsMaxArrayDepth = 1000;
+
+// Bounded little-endian reader over decoded text bytes. Reads at or past the end give zeros and do not
+// advance; a partial field takes the bytes left, zero-padded.
+struct DsReader {
+    const uint8_t* data;
+    int64_t size;
+    int64_t position;
+
+    int64_t Remaining() const { return position < size ? size - position : 0; }
+    int32_t ReadInt32();
+    double ReadReal();
+    // True when count items of at least itemSize bytes each can still be present.
+    bool Holds(int64_t count, int64_t itemSize) const;
+};
+// Smallest number of bytes a record takes: a kind word, or in legacy form kind, real and length.
+inline int64_t DsRecord_MinSize(bool legacy) { return legacy ? 16 : 4; }
+
+// Reads one record over the value (released first). False for a damaged record: a row count or length
+// beyond what the bytes left can hold, or arrays nested past kDsMaxArrayDepth; the value then holds
+// what was read so far and stays valid.
+bool Value_ReadFromStream(RValue* value, DsReader* reader, bool legacy);
+
+// count records from the slots.
+void DsRecords_Write(CStream* stream, const RValue* slots, int64_t count);
+// A new storage of count slots filled with records read. False for a damaged text (too few bytes for
+// the count, or a damaged record): nothing is kept and slots stays null.
+bool DsRecords_Read(DsReader* reader, RValue*& slots, int64_t count, bool legacy);
+
+// ---- texts of the binary forms ----
+
+// Upper-case hex text of the stream's bytes before its position, in a new memory-manager block
+// (the empty text for none). The caller frees it.
+char* DsText_FromStream(CStream* stream);
+// Decodes a hex text into the stream (position 0) and sets the reader over its bytes.
+void DsText_ToStream(const char* text, CStream* stream, DsReader* reader);
+
+// ---- hex fields of the map text ----
+
+// Two upper-case digits per byte of text (none for a null text); returns the new output end.
+char* Hex_WriteString(char* out, const char* text);
+// The 8 payload bytes as one big-endian number, written most significant byte first while the rest
+// is not zero: 0 to 16 digits. Returns the new output end.
+char* Hex_WriteReal(char* out, const RValue* value);
+// Decodes the digit pairs up to the next ':', ',' or end into a new memory-manager text; the cursor
+// moves past the decoded pairs.
+char* Hex_ReadString(const char** cursor);
+// Decodes up to 8 bytes, most significant first, from the field at the cursor; the cursor is left on
+// the delimiter (digits beyond 16 are skipped, a lone last digit is the high nibble of its byte).
+double Hex_ReadReal(const char** cursor);
+
+// ---- nested containers ----
+
+// Destroys the nested container a marked value names (map mark first), emptying its pool slot. Names
+// of free slots, of containers being cleared and of indices outside the pool are skipped, so every
+// container is destroyed at most once and a container that reaches itself through marks is safe.
+void Ds_DestroyMarkedEntry(const RValue* value);
+// Whether a value carries a mark that Ds_DestroyMarkedEntry honours.
+inline bool Ds_HasLiveMark(const RValue* value) {
+    return (value->kind & 0xFFFFu) == 0 && (value->kind & (kDsMarkMap | kDsMarkList)) != 0;
+}

@@ -1,0 +1,351 @@
+// The display built-ins and the "Graphic.." family's registration, called by name through the
+// function table on a real device.
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/builtins_display.h"
+#include "graphics/display.h"
+#include "graphics_fixture.h"
+#include "script/array.h"
+#include "script/runtime_error.h"
+#include "script/script_fixtures.h"
+#include "shell/switches.h"
+
+namespace {
+
+using namespace scripttest;
+
+// A registered family on a real device; argument errors end the game, not the process, and leave
+// their report readable.
+class DisplayBuiltins : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        m_savedSwitches = g_Switches;
+        g_Switches.headless = true;
+        g_Switches.relaunched = true;
+        Code_Function_Clear();
+        Function_Graphics_Init();
+        s_resets = 0;
+        g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
+    }
+    void TearDown() override {
+        Code_Function_Clear();
+        CurrentBuiltin = nullptr;
+        g_Switches = m_savedSwitches;
+        g_ErrorsFinal = false;
+        g_DisplaySwitches = DisplaySwitches{};
+        GraphicsTest::TearDown();
+    }
+
+    // Calls a built-in the way the interpreter does: the entry recorded, the result real 0 on entry.
+    // The arguments sit in a block of exactly their number, so the sanitizer sees any read past them.
+    static RValue Call(const char* name, std::vector<RValue> args = {}) {
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        RValue result = Real(0);
+        if (id < 0) return result;
+        BuiltinFunction* entry = Code_Function_Get(id);
+        CurrentBuiltin = entry;
+        entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+        for (RValue& arg : args) RValue_Free(&arg);
+        return result;
+    }
+    static double CallReal(const char* name, std::vector<RValue> args = {}) {
+        RValue result = Call(name, std::move(args));
+        EXPECT_EQ(RValue_Kind(&result), VALUE_REAL) << name;
+        return result.val.real;
+    }
+    // The report of the error a call shows, or "" when it shows none.
+    static std::string ErrorOf(const std::function<void()>& call) {
+        g_ErrorsFinal = false;
+        if (Code_ErrorLast) {
+            RValueString_Release(Code_ErrorLast);
+            Code_ErrorLast = nullptr;
+        }
+        call();
+        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+    }
+
+    static int s_resets;
+
+private:
+    RunnerSwitches m_savedSwitches;
+};
+
+int DisplayBuiltins::s_resets = 0;
+
+struct Expected {
+    std::string name;
+    int32_t argCount;
+    int32_t flag;
+};
+
+// "name count/flag, name count/flag, ..." as the family's table lists its entries.
+std::vector<Expected> ParseEntries(const std::string& text) {
+    std::vector<Expected> entries;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::stringstream fields(item);
+        Expected e;
+        char slash = 0;
+        fields >> e.name >> e.argCount >> slash >> e.flag;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+const char* const kDisplayEntries =
+    "display_get_width 0/0, display_get_height 0/0, display_get_colordepth 0/0, display_get_frequency 0/0, "
+    "display_get_orientation 0/0, display_set_size 2/1, display_set_colordepth 1/1, display_set_frequency 1/1, "
+    "display_set_all 4/1, display_test_all 4/1, display_reset 2/1, display_mouse_get_x 0/0, display_mouse_get_y 0/0, "
+    "display_mouse_set 2/0, draw_enable_drawevent 1/0, display_get_windows_vertex_buffer_method 0/0, "
+    "display_get_windows_alternate_sync 0/0, display_set_windows_vertex_buffer_method 1/0, "
+    "display_set_windows_alternate_sync 1/0";
+const char* const kWindowEntries =
+    "window_set_visible 1/0, window_get_visible 0/0, window_set_fullscreen 1/0, window_get_fullscreen 0/0, "
+    "window_set_showborder 1/0, window_get_showborder 0/0, window_set_showicons 1/0, window_get_showicons 0/0, "
+    "window_set_stayontop 1/0, window_get_stayontop 0/0, window_set_sizeable 1/0, window_get_sizeable 0/0, "
+    "window_set_caption 1/0, window_get_caption 0/0, window_set_cursor 1/0, window_get_cursor 0/0, "
+    "window_set_color 1/0, window_set_colour 1/0, window_get_color 0/0, window_get_colour 0/0, "
+    "window_set_min_width 1/0, window_set_max_width 1/0, window_set_min_height 1/0, window_set_max_height 1/0, "
+    "window_set_position 2/0, window_set_size 2/0, window_set_rectangle 4/0, window_center 0/0, window_default 0/0, "
+    "window_get_x 0/0, window_get_y 0/0, window_get_width 0/0, window_get_height 0/0, window_get_visible_rects 4/0, "
+    "window_mouse_get_x 0/0, window_mouse_get_y 0/0, window_mouse_set 2/0, window_view_mouse_get_x 1/0, "
+    "window_view_mouse_get_y 1/0, window_view_mouse_set 3/0, window_views_mouse_get_x 0/0, "
+    "window_views_mouse_get_y 0/0, window_views_mouse_set 2/0";
+const char* const kVectorAntiAliasEntries =
+    "draw_enable_swf_aa 1/1, draw_set_swf_aa_level 1/1, draw_get_swf_aa_level 0/1";
+
+void ExpectEntries(int32_t first, const std::vector<Expected>& expected) {
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const BuiltinFunction* f = Code_Function_Get(first + static_cast<int32_t>(i));
+        ASSERT_NE(f, nullptr) << expected[i].name;
+        EXPECT_EQ(f->name, expected[i].name) << "entry " << first + static_cast<int32_t>(i);
+        EXPECT_EQ(f->argCount, expected[i].argCount) << expected[i].name;
+        EXPECT_EQ(f->flag, expected[i].flag) << expected[i].name;
+    }
+}
+
+}  // namespace
+
+TEST_F(DisplayBuiltins, FamilyRegistersDisplayThenWindowFirstAndVectorAntiAliasLast) {
+    std::vector<Expected> head = ParseEntries(kDisplayEntries);
+    std::vector<Expected> window = ParseEntries(kWindowEntries);
+    std::vector<Expected> tail = ParseEntries(kVectorAntiAliasEntries);
+    ASSERT_EQ(head.size(), 19u);
+    ASSERT_EQ(window.size(), 43u);
+    head.insert(head.end(), window.begin(), window.end());
+    ExpectEntries(0, head);
+    ExpectEntries(Code_Function_Count() - 3, tail);
+
+    // Only the colour spellings share a routine; every other name has its own.
+    std::vector<std::pair<std::string, std::string>> twins = {{"window_set_color", "window_set_colour"},
+                                                              {"window_get_color", "window_get_colour"}};
+    auto routineOf = [](const std::string& name) {
+        int32_t id = -1;
+        Code_Function_Find(name.c_str(), &id);
+        return Code_Function_Get(id)->routine;
+    };
+    for (const auto& [a, b] : twins) EXPECT_EQ(routineOf(a), routineOf(b)) << a;
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        for (int32_t j = i + 1; j < Code_Function_Count(); ++j) {
+            std::string a = Code_Function_Get(i)->name, b = Code_Function_Get(j)->name;
+            bool twin = false;
+            for (const auto& t : twins) twin = twin || (t.first == a && t.second == b);
+            if (!twin) {
+                EXPECT_NE(Code_Function_Get(i)->routine, Code_Function_Get(j)->routine) << a << " and " << b;
+            }
+        }
+    }
+}
+
+TEST_F(DisplayBuiltins, EveryEntryReadsOnlyTheArgumentsItIsGiven) {
+    // Compiled code does not check counts: no arguments at all, then the registered number of zeros.
+    std::string errors = ErrorOf([] {
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+                std::string name = Code_Function_Get(i)->name;
+                std::vector<RValue> args;
+                if (pass == 1) {
+                    for (int32_t a = 0; a < Code_Function_Get(i)->argCount; ++a) {
+                        args.push_back(name == "window_set_caption" ? String("") : Real(0));
+                    }
+                }
+                RValue result = Call(name.c_str(), args);
+                uint32_t kind = name == "window_get_caption"         ? VALUE_STRING
+                                : name == "window_get_visible_rects" ? VALUE_ARRAY
+                                                                     : VALUE_REAL;
+                EXPECT_EQ(RValue_Kind(&result), kind) << name;
+                RValue_Free(&result);
+            }
+        }
+    });
+    EXPECT_EQ(errors, "");
+}
+
+TEST_F(DisplayBuiltins, QueriesAnswerForThePrimaryDisplay) {
+    const SAdapterInfo& primary = g_Device.adapters.at(0);
+    EXPECT_EQ(CallReal("display_get_width"), primary.desktopWidth);
+    EXPECT_EQ(CallReal("display_get_height"), primary.desktopHeight);
+    double depth = CallReal("display_get_colordepth");
+    EXPECT_TRUE(depth == 16 || depth == 24 || depth == 32) << depth;
+    EXPECT_GT(CallReal("display_get_frequency"), 0);
+    EXPECT_EQ(CallReal("display_get_orientation"), 0);
+    int32_t x = -1, y = -1;
+    PortMouse_GetGlobal(x, y);
+    EXPECT_EQ(CallReal("display_mouse_get_x"), x);
+    EXPECT_EQ(CallReal("display_mouse_get_y"), y);
+}
+
+TEST_F(DisplayBuiltins, ModeChangesResetTheDeviceWhateverTheyAnswerAndTestsChangeNothing) {
+    const int32_t w = Display_GetWidth(), h = Display_GetHeight(), depth = Display_GetColourDepth();
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        double result;
+        int resets;
+    } cases[] = {
+        {"display_set_size", {0, 0}, 1, 1},  // no change asked for, still a reset
+        {"display_set_size", {double(w), double(h)}, 1, 1},
+        {"display_set_size", {12345, 678}, 0, 1},
+        {"display_set_colordepth", {7}, 0, 1},
+        {"display_set_frequency", {0}, 1, 1},
+        {"display_set_all", {double(w), double(h), 0, double(depth)}, 1, 1},
+        {"display_set_all", {12345, 678, 60, 32}, 0, 1},
+        {"display_test_all", {double(w), double(h), 0, 0}, 1, 0},
+        {"display_test_all", {12345, 678, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> args;
+        for (double a : c.args) args.push_back(Real(a));
+        s_resets = 0;
+        EXPECT_EQ(CallReal(c.name, args), c.result) << c.name << " " << c.args[0];
+        EXPECT_EQ(s_resets, c.resets) << c.name << " " << c.args[0];
+        EXPECT_EQ(Display_GetWidth(), w) << "the desktop keeps its mode";
+    }
+    // The reset is the real one: a pending window size is applied by it.
+    g_Device.pendingWidth = 40;
+    g_Device.pendingHeight = 30;
+    Call("display_set_size", {Real(0), Real(0)});
+    EXPECT_EQ(g_Device.backBufferWidth, 40);
+    EXPECT_EQ(g_Device.backBufferHeight, 30);
+    EXPECT_EQ(g_Device.pendingWidth, -1);
+}
+
+TEST_F(DisplayBuiltins, ResetRemembersSettingsForTheNextFrame) {
+    struct Case {
+        double antialias;
+        RValue vsync;
+        int32_t multisample;
+        bool vsyncFlag;
+    } cases[] = {
+        {4, Real(1), 4, true},
+        {0x110, Real(0), 16, false},  // the low byte only
+        {3, Bool(true), 0, true},      // not a sample count: none
+        {8, Real(0.5), 8, false},      // a flag is above one half
+    };
+    for (const Case& c : cases) {
+        g_Window.displayResetCountdown = 0;
+        s_resets = 0;
+        int32_t width = g_Device.backBufferWidth;
+        Call("display_reset", {Real(c.antialias), c.vsync});
+        EXPECT_EQ(g_Device.multisampleType, c.multisample) << c.antialias;
+        EXPECT_EQ(g_Device.vsync, c.vsyncFlag) << c.antialias;
+        EXPECT_EQ(g_Window.displayResetCountdown, 1);
+        EXPECT_EQ(s_resets, 0) << "nothing changes before the next frame";
+        EXPECT_EQ(g_Device.backBufferWidth, width);
+    }
+}
+
+TEST_F(DisplayBuiltins, VertexBufferMethodSwitchesBetweenDrawsOfOneFrame) {
+    EXPECT_EQ(CallReal("display_get_windows_vertex_buffer_method"), 0);
+    ASSERT_TRUE(Graphics_StartFrame());
+    Graphics_Clear(0, 1.0f, 0, 1);
+    // Each step draws its own band while the previous band's batch is still open.
+    struct Step {
+        double method;
+        double after;
+    } steps[] = {{2, 2}, {1, 1}, {7, 1}, {-1, 1}, {0, 0}, {2, 2}};
+    int x = 0;
+    for (const Step& s : steps) {
+        Rect(static_cast<float>(x), 0, static_cast<float>(x + 8), kH, 0xFFFFFFFFu);
+        EXPECT_EQ(CallReal("display_set_windows_vertex_buffer_method", {Real(s.method)}), 0);
+        EXPECT_EQ(CallReal("display_get_windows_vertex_buffer_method"), s.after) << s.method;
+        x += 8;
+    }
+    Rect(static_cast<float>(x), 0, static_cast<float>(x + 8), kH, 0xFFFFFFFFu);
+    EXPECT_EQ(Mask(ReadBack(), 0xFFFFFFFFu), RectMask(0, 0, x + 8, kH));
+    EXPECT_TRUE(Graphics_EndFrame(false));
+    EXPECT_TRUE(g_VBNone);
+    EXPECT_FALSE(g_VBSingle);
+}
+
+TEST_F(DisplayBuiltins, AlternateSyncAsksForAReset) {
+    EXPECT_EQ(CallReal("display_get_windows_alternate_sync"), 0);
+    EXPECT_EQ(CallReal("display_set_windows_alternate_sync", {Real(1)}), 0);
+    EXPECT_TRUE(g_Device.alternateSync);
+    EXPECT_EQ(g_Window.displayResetCountdown, 1);
+    EXPECT_EQ(CallReal("display_get_windows_alternate_sync"), 1);
+    g_Window.displayResetCountdown = 0;
+    Call("display_set_windows_alternate_sync", {Bool(false)});
+    EXPECT_EQ(CallReal("display_get_windows_alternate_sync"), 0);
+    EXPECT_EQ(g_Window.displayResetCountdown, 1);
+}
+
+TEST_F(DisplayBuiltins, DrawingSwitchesAndTheClampedAntiAliasLevel) {
+    EXPECT_TRUE(g_DisplaySwitches.drawEvent);
+    Call("draw_enable_drawevent", {Real(0)});
+    EXPECT_FALSE(g_DisplaySwitches.drawEvent);
+    Call("draw_enable_drawevent", {Real(1)});
+    EXPECT_TRUE(g_DisplaySwitches.drawEvent);
+    Call("draw_enable_swf_aa", {Bool(true)});
+    EXPECT_TRUE(g_DisplaySwitches.vectorAntiAlias);
+
+    EXPECT_EQ(CallReal("draw_get_swf_aa_level"), 1.0);
+    struct {
+        RValue level;
+        double stored;
+    } cases[] = {{Real(2), 1}, {Real(-1), 0}, {Real(0.25), 0.25}, {Int32(1), 1}, {String("0.5"), 0.5},
+                 {String("none"), 0}};
+    for (auto& c : cases) {
+        Call("draw_set_swf_aa_level", {c.level});
+        EXPECT_EQ(CallReal("draw_get_swf_aa_level"), c.stored);
+    }
+}
+
+TEST_F(DisplayBuiltins, PointerMovesOnlyForTheActiveWindow) {
+    ASSERT_FALSE(PortWindow_HasFocus(window)) << "a hidden window has no focus";
+    int32_t x = 0, y = 0;
+    PortMouse_GetGlobal(x, y);
+    Call("display_mouse_set", {Real(x + 17), Real(y + 9)});
+    EXPECT_EQ(CallReal("display_mouse_get_x"), x);
+    EXPECT_EQ(CallReal("display_mouse_get_y"), y);
+}
+
+TEST_F(DisplayBuiltins, ArgumentsOfTheWrongKindNameTheBuiltIn) {
+    struct {
+        const char* name;
+        std::vector<RValue> args;
+        const char* message;
+    } cases[] = {
+        {"display_set_size", {Undefined(), Real(1)},
+         "display_set_size argument 1 incorrect type (5) expecting a Number (KXGI32)"},
+        {"display_reset", {Real(0), Pointer(8)}, "display_reset argument 2 incorrect type (3) expecting a Number (KXGB)"},
+        {"draw_set_swf_aa_level", {Undefined()},
+         "draw_set_swf_aa_level argument 1 incorrect type (5) expecting a Number (KXGR)"},
+        {"display_set_windows_vertex_buffer_method", {Pointer(1)},
+         "display_set_windows_vertex_buffer_method argument 1 incorrect type (3) expecting a Number (KXGI32)"},
+    };
+    for (auto& c : cases) {
+        std::string report = ErrorOf([&] {
+            RValue result = Call(c.name, c.args);
+            RValue_Free(&result);
+        });
+        EXPECT_NE(report.find(c.message), std::string::npos) << c.name << "\n" << report;
+        EXPECT_NE(report.find("FATAL ERROR"), std::string::npos) << c.name;
+    }
+}

@@ -1,0 +1,25 @@
+// A console that collects what the runtime logs, for tests that check log lines.
+#pragma once
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+
+namespace cltest {
+
+class CaptureConsole : public tagIConsole {
+public:
+    bool Slot1(int, int) override { return true; }
+    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
+        char buffer[4096];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+    std::string text;
+};
+
+}  // namespace cltest
