@@ -20,15 +20,6 @@ inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_B
 
 }  // namespace
 
-uint32_t VM_WordUnderBreakpoint(const uint8_t* at) {
-    uint32_t word = VM_Load<uint32_t>(at);
-    if (word != kBreakpointWord) return word;
-    for (const VMBreakpoint& breakpoint : g_VMBreakpoints) {
-        if (breakpoint.address == at) return breakpoint.replaced;
-    }
-    return word;
-}
-
 uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
     Profiler_SetSuspended(true);
     if (moveBack) context->pc -= 4;
@@ -96,16 +87,7 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     }
     VMArgCount = savedArgCount;
 
-    // The result as VM_Loop reads it; a breakpoint armed on the last instruction does not hide its type.
-    uint8_t* bottom = reinterpret_cast<uint8_t*>(context->frame);
-    if (result && bottom &&
-        static_cast<uint32_t>(context->currentInstruction) < static_cast<uint32_t>(context->codeSize)) {
-        int32_t type = VM_TopEntryType(VM_WordUnderBreakpoint(context->codeBytes + context->currentInstruction));
-        if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
-            result->flags = 0;
-            VM_PopTypedValue(result, static_cast<uint32_t>(type), sp);
-        }
-    }
+    VM_ReadRunResult(context, sp, result);
     VM_ReleaseValues(VMArgs, VMArgCount);
     CL_FREE(context->stack);
     context->stack = nullptr;
