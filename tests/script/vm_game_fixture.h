@@ -127,9 +127,9 @@ protected:
 
     // The byte offset of a label in its code's bytecode, from the builder's layout.
     int32_t LabelOffset(const std::string& code, const std::string& label) const {
-        return static_cast<int32_t>(gamedata::LayoutInt(m_dir / "layout.json", "layout['codes']['" + code + "']['labels']['" +
-                                                                                  label + "'] - layout['codes']['" +
-                                                                                  code + "']['block']"));
+        std::string entry = "layout['codes']['" + code + "']";
+        std::string expression = entry + "['labels']['" + label + "'] - " + entry + "['block']";
+        return static_cast<int32_t>(gamedata::LayoutInt(m_dir / "layout.json", expression));
     }
 
     CRoom* m_room = nullptr;
@@ -142,7 +142,8 @@ private:
         int32_t codeCount = 0;
         std::vector<int32_t> indexes;
         for (const CodeLines& c : codes) {
-            int32_t index = static_cast<int32_t>(gamedata::LayoutInt(layout, "layout['codes']['" + c.code + "']['index']"));
+            std::string expression = "layout['codes']['" + c.code + "']['index']";
+            int32_t index = static_cast<int32_t>(gamedata::LayoutInt(layout, expression));
             indexes.push_back(index);
             codeCount = std::max(codeCount, index + 1);
         }
