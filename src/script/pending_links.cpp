@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/crt.h"
+#include "platform/timing.h"
 #include "script/utf8.h"
 #include "script/value.h"
 
@@ -33,10 +34,13 @@ int32_t g_DebugStepDepth = 0;
 uint8_t g_DebugBreakRequest = 0;
 bool g_ProfilerOn = false;
 
-bool Debugger_IsConnected() { return false; }
-int32_t Debugger_WaitWhilePaused() { return 0; }
+int32_t g_DebuggerConnected = 0;
+int32_t (*g_DebuggerPauseHandler)() = nullptr;
+
+bool Debugger_IsConnected() { return g_DebuggerConnected != 0; }
+int32_t Debugger_WaitWhilePaused() { return g_DebuggerPauseHandler ? g_DebuggerPauseHandler() : 0; }
 void Debugger_SetErrorText(const char*) {}
-void Debugger_Update() {}
+void Debugger_Update() { g_DebuggerLastService = Timing_Microseconds(); }
 bool Debugger_EvaluatingWatch() { return false; }
 const char* Debugger_WatchString(int32_t) { return nullptr; }
 void Profiler_Begin(int32_t, int32_t) {}

@@ -12,28 +12,8 @@ class VMBuffer;
 
 // ---- Landed owners: their own headers -------------------------------------------------------------
 #include "script/variable_names.h"  // Code_Variable_Init, _Add, _Lookup, _LoadLocals, _Name and the counts
+#include "script/vm.h"              // VM_Run, VMArgs, VMArgCount, VMCodePosition and the running positions
 #include "world/object_type.h"      // Object_GetName
-
-// ---- Interpreter (owner: the interpreter loop) ----------------------------------------------------
-// Runs a code to its end for an instance pair; the result (when given) receives the value left on top.
-bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
-            int32_t argumentCount, RValue* arguments, int32_t flags, KXObjectBase* argumentsObject);
-// The running script's arguments, read by the argument variables.
-extern RValue* VMArgs;
-extern int32_t VMArgCount;
-
-// One place in running code, as the error report shows it.
-struct VMCodePosition {
-    const char* codeName = nullptr;
-    const VMBuffer* lineTable = nullptr;
-    const char* source = nullptr;
-    int32_t position = 0;  // byte offset in the code, looked up in the line table
-};
-// The innermost running context's position and call depth; false when no code runs.
-bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth);
-// The n-th calling frame of the running context, innermost first (n from 0); false past the last frame
-// that has a code.
-bool VM_GetCallerPosition(int32_t n, VMCodePosition* position);
 
 // ---- Game world (owner: events, time lines, run commands) ------------------------------------------
 // The running event: kind (-1 shader compilation, 100000 time-line moment), number or time step,
@@ -56,9 +36,13 @@ void IO_Clear();
 bool Options_AllErrorsFatal();
 
 // ---- Debugger and profiler (owner: networking and debugging) -------------------------------------
+// The debugger-connected flag: non-zero while the debugger link is up.
+extern int32_t g_DebuggerConnected;
 bool Debugger_IsConnected();
-// Holds the game at a break until the debugger resumes (0) or sets a step mode (1).
+// Holds the game at a break until the debugger resumes (0) or sets a step mode (1). Until the link
+// exists the pause is g_DebuggerPauseHandler's (null: the game goes on at once).
 int32_t Debugger_WaitWhilePaused();
+extern int32_t (*g_DebuggerPauseHandler)();
 // The debugger's error slot: the text it shows in place of the error dialog; null clears it.
 void Debugger_SetErrorText(const char* text);
 // The periodic debugger service; records its time in g_DebuggerLastService.

@@ -7,7 +7,9 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/message_box.h"
+#include "script/disasm.h"
 #include "script/object.h"
+#include "script/pending_links.h"
 #include "script/string_handles.h"
 #include "script/variable_names.h"
 #include "script/vm_handlers.h"
@@ -248,7 +250,8 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     }
 
     g_RunDepth++;
-    VM_Loop(&context, result);
+    if (Debugger_IsConnected()) VM_DebugLoop(&context, result, false);
+    else VM_Loop(&context, result);
     g_RunDepth--;
 
     if (outer) outer->inner = nullptr;
@@ -264,7 +267,10 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
     return locals;
 }
 
-void VM_Init() { VMBranchCounter = 0; }
+void VM_Init() {
+    VMBranchCounter = 0;
+    VMDebug_Reset();
+}
 void VM_Shutdown() {}
 
 char* KXStrCat(const char* a, const char* b) {

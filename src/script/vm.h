@@ -164,6 +164,24 @@ bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXOb
             RValue* args, int32_t flags, KXObjectBase* argumentsObject);
 // The plain loop over a prepared context (VM_Run prepares it). Frees the stack block at the end.
 void VM_Loop(VMExecContext* context, RValue* result);
+// The loop while a debugger is connected: the same run with the debugger's service, stepping and breaks
+// before each instruction. The locals object is freed only with freeLocals (and when not borrowed);
+// VM_Run frees its own. Like VM_Loop it releases the VMArgCount values at VMArgs when it ends, so a caller
+// other than VM_Run sets both to the run's own arguments (none: 0) first.
+void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals);
+
+// One place in running code, as the error report shows it.
+struct VMCodePosition {
+    const char* codeName = nullptr;
+    const VMBuffer* lineTable = nullptr;
+    const char* source = nullptr;
+    int32_t position = 0;  // byte offset in the code, looked up in the line table
+};
+// The innermost running context's position and call depth; false when no code runs.
+bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth);
+// The n-th calling frame of the running context, innermost first (n from 0); false past the last frame
+// that has a code.
+bool VM_GetCallerPosition(int32_t n, VMCodePosition* position);
 
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);

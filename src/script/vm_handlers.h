@@ -37,6 +37,18 @@ VM_HANDLER(DoPopNull);
 
 // Carries out `break` (the array index check; code 0 is a debugger breakpoint).
 uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context, bool moveBack);
+// Break code 0, a breakpoint or a forced break: holds the game for the debugger, then carries out the
+// instruction the break stood for (moveBack: pc is past the break word and goes back to that instruction).
+uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack);
+
+// The data type of the entry an instruction leaves on top of the stack (-1: none of its own, the entry on
+// top is then older and of a type nobody recorded).
+int32_t VM_TopEntryType(uint32_t word);
+// The instruction word at an address of running code, with an armed breakpoint there taken away.
+uint32_t VM_WordUnderBreakpoint(const uint8_t* at);
+// The end of a loop: when the last instruction carried out left an entry above the bottom frame, that
+// entry becomes the result (a reference it holds moves into it); otherwise the result stays as it was.
+void VM_ReadRunResult(const VMExecContext* context, uint8_t* sp, RValue* result);
 
 // The variable forms of push and pop.
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);

@@ -26,43 +26,6 @@ constexpr int32_t kStep[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 // A slot cache that holds nothing, for code whose locals the cache does not cover.
 RValue* const kNoSlots[16] = {};
 
-// The type of the entry the instruction leaves on top, or -1 when it leaves none of its own (the entry on
-// top is then older, and of a type nobody recorded).
-int32_t TopEntryType(uint32_t word) {
-    uint32_t op = VM_Opcode(word);
-    uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
-    switch (op & 0x1F) {
-    case VM_OP_PUSH & 0x1F:
-        if (op != VM_OP_PUSH && op != VM_OP_PUSHV) return -1;
-        if (t1 == VM_TYPE_IMMEDIATE) return static_cast<int32_t>(VM_TYPE_INT32);
-        if (t1 == VM_TYPE_DEBUG_STRING) return static_cast<int32_t>(VM_TYPE_STRING);
-        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
-    case VM_OP_PUSHL & 0x1F:
-    case VM_OP_PUSHG & 0x1F:
-    case VM_OP_PUSHB & 0x1F:
-    case VM_OP_CALL & 0x1F:
-        return static_cast<int32_t>(VM_TYPE_VARIABLE);
-    case VM_OP_PUSHI & 0x1F:
-        return static_cast<int32_t>(VM_TYPE_INT32);
-    case VM_OP_DUP & 0x1F:
-        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
-    case VM_OP_CONV & 0x1F:
-        return t2 <= VM_TYPE_STRING ? static_cast<int32_t>(t2) : -1;
-    case VM_OP_NEG & 0x1F:
-    case VM_OP_NOT & 0x1F:
-        return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;
-    case VM_OP_SET & 0x1F:
-        return static_cast<int32_t>(VM_TYPE_BOOL);
-    case VM_OP_RET & 0x1F:
-        return t1 <= VM_TYPE_STRING || t1 == VM_TYPE_IMMEDIATE ? static_cast<int32_t>(VM_TYPE_VARIABLE) : -1;
-    case VM_OP_MUL & 0x1F: case VM_OP_DIV & 0x1F: case VM_OP_REM & 0x1F: case VM_OP_MOD & 0x1F:
-    case VM_OP_ADD & 0x1F: case VM_OP_SUB & 0x1F: case VM_OP_AND & 0x1F: case VM_OP_OR & 0x1F:
-    case VM_OP_XOR & 0x1F: case VM_OP_SHL & 0x1F: case VM_OP_SHR & 0x1F:
-        return t1 == VM_TYPE_VARIABLE || t2 == VM_TYPE_VARIABLE ? static_cast<int32_t>(VM_TYPE_VARIABLE) : -1;
-    default:
-        return -1;
-    }
-}
 
 // The cached slot of local slot number `slot`, or null when the cache does not hold it (the handler then
 // looks it up and fills the cache).
@@ -618,16 +581,7 @@ L_END:
 
     VMArgCount = savedArgCount;
 
-    uint8_t* bottom = reinterpret_cast<uint8_t*>(context->frame);
-    if (result && bottom && static_cast<uint32_t>(context->currentInstruction) <
-                                static_cast<uint32_t>(context->codeSize)) {
-        uint32_t last = VM_Load<uint32_t>(context->codeBytes + context->currentInstruction);
-        int32_t type = TopEntryType(last);
-        if (type >= 0 && sp + VM_StackEntrySize(static_cast<uint32_t>(type)) <= bottom) {
-            result->flags = 0;
-            VM_PopTypedValue(result, static_cast<uint32_t>(type), sp);
-        }
-    }
+    VM_ReadRunResult(context, sp, result);
     // The run's own arguments were copied in with their references.
     VM_ReleaseValues(VMArgs, VMArgCount);
     CL_FREE(context->stack);

@@ -1,0 +1,99 @@
+// The interpreter loop while a debugger is connected, and the breaks it serves. The run is VM_Loop's;
+// before each instruction the loop gives the debugger its periodic service, ends single steps and turns a
+// requested break into a break word carried out in place of the fetched one.
+#include "platform/memory.h"
+#include "script/bytecode.h"
+#include "script/disasm.h"
+#include "script/object.h"
+#include "script/pending_links.h"
+#include "script/vm_handlers.h"
+
+namespace {
+
+// Offset past the instruction of this word at pc; -1 when its operand would run past the end of the code.
+inline int32_t NextPc(uint32_t word, int32_t pc, int32_t codeSize) {
+    int32_t next = pc + 4 + ((word & 0x40000000u) ? VMOperandSizes[(word >> 16) & 0xF] : 0);
+    return next > codeSize ? -1 : next;
+}
+
+inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0; }
+
+}  // namespace
+
+uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
+    Profiler_SetSuspended(true);
+    if (moveBack) context->pc -= 4;
+    VM_DisarmBreakpoints();
+    if (Debugger_IsConnected()) Debugger_WaitWhilePaused();
+
+    int32_t pc = context->pc;
+    if (static_cast<uint32_t>(pc) < static_cast<uint32_t>(context->codeSize)) {
+        const uint8_t* p = context->codeBytes + pc;
+        uint32_t word = VM_Load<uint32_t>(p);
+        int32_t next = NextPc(word, pc, context->codeSize);
+        if (next < 0) {
+            context->pc = context->codeSize;
+        } else if (IsBreakpointBreak(word)) {
+            // A break word of the code itself: carrying it out here would serve the same break again
+            // without end. The game has paused on it; it goes on past it.
+            context->pc = next;
+        } else {
+            context->pc = next;
+            VMCurrentContext = context;
+            sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
+            VMCurrentContext = context;
+        }
+    }
+    VM_ArmBreakpoints();
+    return sp;
+}
+
+void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
+    uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
+    int32_t savedArgCount = VMArgCount;
+    VMCurrentContext = context;
+    for (;;) {
+        while (static_cast<uint32_t>(context->pc) < static_cast<uint32_t>(context->codeSize)) {
+            int32_t pc = context->pc;
+            const uint8_t* p = context->codeBytes + pc;
+            uint32_t word = VM_Load<uint32_t>(p);
+            context->currentInstruction = pc;
+            // The step test sees the pc just past the word, before the operand is skipped.
+            context->pc = pc + 4;
+            if (Debugger_IsConnected()) {
+                VMDebug_CountInstruction();
+                VMDebug_StepCheck(context->lineTable, context->sourceText, context->pc, context->callDepth);
+                if (g_DebugBreakRequest) {
+                    word = kForcedBreakWord;
+                    g_DebugBreakRequest = 0;
+                    g_DebugStepMode = -1;
+                }
+            }
+            int32_t next = NextPc(word, pc, context->codeSize);
+            if (next < 0) {
+                context->pc = pc;
+                break;
+            }
+            context->pc = next;
+            VMCurrentContext = context;
+            sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
+            VMCurrentContext = context;
+        }
+        if (context->callDepth > 0) {
+            sp = VM_Unwind(sp, context);
+            continue;
+        }
+        break;
+    }
+    VMArgCount = savedArgCount;
+
+    VM_ReadRunResult(context, sp, result);
+    VM_ReleaseValues(VMArgs, VMArgCount);
+    CL_FREE(context->stack);
+    context->stack = nullptr;
+    context->slotCacheOwner = nullptr;
+    if (freeLocals && !context->localsBorrowed && context->locals) {
+        KXObjectBase_Free(context->locals);
+        context->locals = nullptr;
+    }
+}
