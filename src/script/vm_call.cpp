@@ -1,5 +1,8 @@
 // Calls: built-in routines and extension functions run inside the handler with their arguments in place;
 // a script call lays a frame below its arguments and switches the context to the callee's code.
+#include <cstring>
+#include <vector>
+
 #include "platform/console.h"
 #include "script/code.h"
 #include "script/function_table.h"
@@ -17,6 +20,17 @@ inline RValue* AlignArguments(uint8_t* args, int32_t n, int32_t* shift) {
     *shift = (reinterpret_cast<uintptr_t>(args) & 7) ? 4 : 0;
     if (*shift) memmove(args - 4, args, static_cast<size_t>(16 * n));
     return reinterpret_cast<RValue*>(args - *shift);
+}
+
+// Code that passes a fixed-count built-in fewer arguments than it takes (only a damaged or hand-made
+// file does) must not let the routine read past them: it gets the arguments given followed by
+// undefined values. The routine leaves its arguments to the caller, so the copies are shallow.
+void CallWithMissingArguments(BuiltinFunction* entry, RValue& result, VMExecContext* context, int32_t n,
+                              RValue* args) {
+    std::vector<RValue> padded(static_cast<size_t>(entry->argCount));
+    if (n > 0) memcpy(padded.data(), args, sizeof(RValue) * static_cast<size_t>(n));
+    for (size_t i = static_cast<size_t>(n); i < padded.size(); i++) RValue_SetUndefined(&padded[i]);
+    entry->routine(result, context->self, context->other, n, padded.data());
 }
 
 // Where a call's result goes: the slot of its last argument, or a new slot when it had none.
@@ -119,7 +133,11 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
             BuiltinFunction* entry = Code_Function_Get(id);
             if (entry && entry->routine) {
                 CurrentBuiltin = entry;
-                entry->routine(result, context->self, context->other, n, args);
+                if (entry->argCount > n) {
+                    CallWithMissingArguments(entry, result, context, n, args);
+                } else {
+                    entry->routine(result, context->self, context->other, n, args);
+                }
             }
         } else {
             Extension_CallFunction(id - 500000, n, args, &result);

@@ -50,6 +50,22 @@ TEST(VmCall, BuiltinsPopTheirArgumentsAndPushOneValue) {
     }
 }
 
+// A fixed-count routine that reads all three of its arguments, whatever count it is given.
+void F_ThirdKind(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    g_seenArgc = argc;
+    RValue_InitReal(&result, static_cast<double>(RValue_Kind(&args[2])) + 10 * args[0].val.real);
+}
+
+TEST(VmCall, FewerArgumentsThanAFixedCountReadAsUndefined) {
+    int32_t third = Code_Function_Add("vm_test_third", F_ThirdKind, 3) - 1;
+    Stack s;
+    s.Push(VR(4));  // one argument where the routine takes three
+    uint32_t operand = static_cast<uint32_t>(third);
+    s.Exec(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1), &operand);
+    EXPECT_EQ(g_seenArgc, 1) << "the routine is told the count it was given";
+    EXPECT_EQ(s.Pop(VM_TYPE_VARIABLE).d, 40 + VALUE_UNDEFINED);
+}
+
 TEST(VmCall, ArgumentsAreReleasedAndTheResultKeepsItsReference) {
     int32_t text = Register("vm_test_text", F_Text);
     Stack s;
