@@ -125,32 +125,51 @@ void DsValue_Swap(RValue* a, RValue* b) {
     if (bOwns) rb->owner = a;
 }
 
-void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount) {
-    if (newCount <= 0) {
-        CL_FREE(slots);
-        slots = nullptr;
-        return;
-    }
+// New storage of newCount slots holding the first `keep` old ones (their arrays' owner fixed); the old
+// storage is freed. The rest is zero bytes when fill is set, else unwritten.
+static void MoveSlots(RValue*& slots, int64_t keep, int64_t newCount, bool fill) {
     if (newCount > kDsMaxSlots) MemoryManager::OutOfMemory(newCount * int64_t(sizeof(RValue)));
     auto* fresh = static_cast<RValue*>(CL_ALLOC(static_cast<size_t>(newCount) * sizeof(RValue)));
-    const int64_t keep = slots ? (count < newCount ? count : newCount) : 0;
+    if (!slots) keep = 0;
     if (keep > 0) {
         memcpy(static_cast<void*>(fresh), slots, static_cast<size_t>(keep) * sizeof(RValue));
         for (int64_t i = 0; i < keep; i++) {
             if (RValue_Kind(&fresh[i]) == VALUE_ARRAY) FollowOwner(&fresh[i], &slots[i], &fresh[i]);
         }
     }
-    memset(static_cast<void*>(fresh + keep), 0, static_cast<size_t>(newCount - keep) * sizeof(RValue));
+    if (fill) memset(static_cast<void*>(fresh + keep), 0, static_cast<size_t>(newCount - keep) * sizeof(RValue));
     CL_FREE(slots);
     slots = fresh;
 }
 
-void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed) {
-    if (needed <= allocated) return;
+void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount) {
+    if (newCount <= 0) {
+        CL_FREE(slots);
+        slots = nullptr;
+        return;
+    }
+    MoveSlots(slots, count < newCount ? count : newCount, newCount, true);
+}
+
+// Geometric: at least doubles, and past the limit only what is needed (and refused there).
+static int64_t GrownSize(int32_t allocated, int64_t needed) {
     int64_t grown = int64_t(allocated) * 2;
     if (grown < needed) grown = needed;
-    if (grown > kDsMaxSlots) grown = needed;  // past the limit only what is needed (and refused there)
+    if (grown > kDsMaxSlots) grown = needed;
+    return grown;
+}
+
+void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed) {
+    if (needed <= allocated) return;
+    const int64_t grown = GrownSize(allocated, needed);
     DsSlots_Resize(slots, allocated, grown);
+    allocated = static_cast<int32_t>(grown);
+}
+
+void DsSlots_ReserveUnfilled(RValue*& slots, int32_t& allocated, int64_t kept, int64_t needed) {
+    if (needed <= allocated) return;
+    const int64_t grown = GrownSize(allocated, needed);
+    MoveSlots(slots, kept, grown, false);
     allocated = static_cast<int32_t>(grown);
 }
 

@@ -78,6 +78,8 @@ void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount);
 // so growing a container one step at a time costs amortised constant time; the slots it adds are the
 // real 0.
 void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed);
+// The same growth keeping only the first `kept` slots; the slots after them are left unwritten.
+void DsSlots_ReserveUnfilled(RValue*& slots, int32_t& allocated, int64_t kept, int64_t needed);
 // Releases count slots and frees the storage.
 void DsSlots_Free(RValue*& slots, int64_t count);
 
