@@ -8,17 +8,25 @@
 #include "platform/random.h"
 #include "platform/stream.h"
 
+// Clear and free in one pass: entries first destroy what their marks own.
+static void ReleaseSlot(RValue* slot, bool inList) {
+    if (inList && Ds_HasLiveMark(slot)) Ds_DestroyMarkedEntry(slot);
+    const uint32_t kind = RValue_Kind(slot);
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(slot);
+}
+
 CDS_List::~CDS_List() {
-    // Clear and free in one pass: entries first destroy what their marks own. Slots past the ready
-    // ones were never written.
     m_clearing = true;
-    for (int32_t i = 0; i < m_ready; i++) {
-        RValue* slot = &m_slots[i];
-        if (slot->kind == VALUE_REAL) continue;  // the usual entry: nothing to release
-        if (i < m_count && Ds_HasLiveMark(slot)) Ds_DestroyMarkedEntry(slot);
-        const uint32_t kind = RValue_Kind(slot);
-        if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(slot);
+    // Slots past the ready ones were never written. Runs of plain reals (kind word 0, the usual
+    // entry) hold nothing to release and are passed over four at a time.
+    const int32_t ready = m_ready;
+    int32_t i = 0;
+    for (; i + 4 <= ready; i += 4) {
+        const RValue* s = &m_slots[i];
+        if ((s[0].kind | s[1].kind | s[2].kind | s[3].kind) == VALUE_REAL) continue;
+        for (int32_t k = i; k < i + 4; k++) ReleaseSlot(&m_slots[k], k < m_count);
     }
+    for (; i < ready; i++) ReleaseSlot(&m_slots[i], i < m_count);
     CL_FREE(m_slots);
 }
 

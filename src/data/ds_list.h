@@ -2,6 +2,7 @@
 // maps through their marks.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "script/value.h"
 
@@ -15,15 +16,17 @@ public:
 
     // Appends a copy. Grows by 16 slots below a capacity of 128, then by an eighth.
     void Add(const RValue* value) {
-        // The common case inline: a plain value into a slot never written before.
-        const uint32_t kind = value->kind & RVALUE_KIND_MASK;
-        if (m_count < m_capacity && m_count == m_ready && kind < 32 && ((kPlainKinds >> kind) & 1)) {
-            RValue* slot = &m_slots[m_count];
-            slot->val.int64 = value->val.int64;
-            slot->flags = value->flags & ~RVALUE_FLAG_OWNED;
-            slot->kind = value->kind;
-            m_count++;
-            m_ready++;
+        // The common case inline: a plain value into a slot never written before, copied as two words
+        // (payload; flags and kind) that are read before the slot is written, which may alias them.
+        const int32_t count = m_count;
+        uint64_t words[2];
+        memcpy(words, value, sizeof words);
+        const uint32_t base = uint32_t(words[1] >> 32) & RVALUE_KIND_MASK;
+        if (count < m_capacity && count == m_ready && base < 32 && ((kPlainKinds >> base) & 1)) {
+            words[1] &= ~uint64_t(RVALUE_FLAG_OWNED);
+            memcpy(&m_slots[count], words, sizeof words);
+            m_count = count + 1;
+            m_ready = count + 1;
             return;
         }
         AddSlow(value);
