@@ -162,11 +162,3 @@ void Function_VectorAntiAlias_Init() {
     Code_Function_Add("draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, 1);
     Code_Function_Add("draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, 1);
 }
-
-void Function_Graphics_Init() {
-    Function_Display_Init();
-    Function_Window_Init();
-    // Screen read-back, colours and primitives, shapes, textures, text, sprites and backgrounds,
-    // tiles, surfaces and skeletons come between these, in that order.
-    Function_VectorAntiAlias_Init();
-}

@@ -1,7 +1,8 @@
-// The display and window built-ins and the "Graphic.." family registration that starts with them.
+// The display and window built-ins: the switches they set and their argument readers.
 #pragma once
 #include <cstdint>
 
+#include "graphics/builtins_graphics.h"
 #include "script/function_table.h"
 
 // Switches the display built-ins set and other parts read.
@@ -11,16 +12,6 @@ struct DisplaySwitches {
     float vectorAntiAliasLevel = 1.0f;  // 0..1
 };
 extern DisplaySwitches g_DisplaySwitches;
-
-// The "Graphic.." family: every graphics built-in in its fixed order. Each graphics family adds its
-// registration call here, at its place in the order.
-void Function_Graphics_Init();
-// display_get_width .. display_set_windows_alternate_sync (the first 19 entries).
-void Function_Display_Init();
-// window_set_visible .. window_views_mouse_set (the next 43 entries).
-void Function_Window_Init();
-// draw_enable_swf_aa, draw_set_swf_aa_level, draw_get_swf_aa_level (the family's last three).
-void Function_VectorAntiAlias_Init();
 
 // Argument readers of these families: the compiled code does not check argument counts, so an
 // argument beyond the count the routine was given reads as 0, false or no text.

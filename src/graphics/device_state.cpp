@@ -220,7 +220,9 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
     Graphics_SetViewProjection(0, 0, static_cast<float>(g_Device.backBufferWidth),
                                static_cast<float>(g_Device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
-    if (!g_Device.whiteTexture && g_Device.device) {
+    if (!g_Device.whiteTexture && g_Device.device && g_GraphicsNeighbours.createWhiteTexture) {
+        g_Device.whiteTexture = g_GraphicsNeighbours.createWhiteTexture();
+    } else if (!g_Device.whiteTexture && g_Device.device) {
         g_Device.whiteTexture = GLDevice_CreateTexture(g_Device.device, 1, 1, false);
         uint32_t white = 0xFFFFFFFFu;
         GLTexture_Write(g_Device.whiteTexture, 0, 0, 1, 1, &white, 4);
@@ -290,7 +292,10 @@ void Graphics_LogFpsStats() {
 GLTexture* Graphics_GetWhiteTexture() { return g_Device.whiteTexture; }
 
 void Graphics_Shutdown() {
-    if (g_Device.whiteTexture) {
+    if (g_GraphicsNeighbours.releaseTextures) {
+        g_GraphicsNeighbours.releaseTextures();
+        g_Device.whiteTexture = nullptr;
+    } else if (g_Device.whiteTexture) {
         GLTexture_Release(g_Device.whiteTexture);
         g_Device.whiteTexture = nullptr;
     }

@@ -6,12 +6,19 @@
 
 #include "platform/maths.h"
 
+struct GLTexture;
+
 struct GraphicsNeighbours {
     void (*freeAllSurfaces)() = nullptr;
     // Every render target popped: drawing goes to the back buffer.
     void (*popAllRenderTargets)() = nullptr;
     // End of scene: the stack unwound so the next frame starts on the back buffer.
     void (*unwindRenderTargets)() = nullptr;
+    // The 1 x 1 white texture of start-up, made through the texture table.
+    GLTexture* (*createWhiteTexture)() = nullptr;
+    // Shut-down, before the device goes: the white texture freed and every texture's device objects
+    // released (the texture records stay until the texture table frees them).
+    void (*releaseTextures)() = nullptr;
     // The stage the batch texture binds to (0 without a shader; -1 for none).
     int32_t (*baseTextureStage)() = nullptr;
     // The five matrices for the applied shader's "cl_Matrices".

@@ -20,6 +20,7 @@
 #include "script/script.h"
 #include "script/variable_names.h"
 #include "shell/chunk_code.h"
+#include "shell/chunk_txtr.h"
 #include "shell/switches.h"
 
 SGeneralInfo g_GeneralInfo;
@@ -45,6 +46,7 @@ void ForgetImageState() {
     s_hasLoadError = false;
     s_loadError[0] = '\0';
     CodeChunk_Reset();
+    TextureChunks_Clear();  // the page entries point into the image
 }
 
 void RecordLoadError(const char* prefix, const char* format, va_list args) {
@@ -232,8 +234,8 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), nullptr}, {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), nullptr}, {ChunkTag("OBJT"), nullptr},
-    {ChunkTag("ROOM"), nullptr}, {ChunkTag("TPAG"), nullptr}, {ChunkTag("CODE"), Code_Load},
-    {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), nullptr}, {ChunkTag("AUDO"), nullptr},
+    {ChunkTag("ROOM"), nullptr}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
+    {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},
     {ChunkTag("LANG"), nullptr}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
     {ChunkTag("DAFL"), nullptr}, {ChunkTag("HELP"), nullptr}, {ChunkTag("PSPS"), nullptr},
     {ChunkTag("STAT"), nullptr},

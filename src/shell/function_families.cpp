@@ -1,6 +1,9 @@
 // The fixed order in which the built-in function families register, with their log labels.
+#include "data/ds_builtins.h"
 #include "graphics/builtins_display.h"
 #include "platform/console.h"
+#include "script/builtins.h"
+#include "script/builtins_misc.h"
 #include "shell/chunk_code.h"
 
 namespace {
@@ -18,7 +21,7 @@ struct Family {
 const Family kFamilies[] = {
     {"HighScore..", nullptr, nullptr},  // registers nothing
     {"Game..", nullptr, nullptr},
-    {"Math..", nullptr, nullptr},
+    {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},
     {"Action..", nullptr, nullptr},
     {"File..", nullptr, nullptr},
@@ -26,8 +29,8 @@ const Family kFamilies[] = {
     {"Interaction..", nullptr, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},
-    {"Misc..", nullptr, nullptr},
-    {"DS..", nullptr, nullptr},
+    {"Misc..", InitMiscFunctions, nullptr},
+    {"DS..", Function_Data_Structures_Init, nullptr},
     {"Sound..", nullptr, nullptr},
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr},

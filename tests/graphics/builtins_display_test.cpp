@@ -1,7 +1,5 @@
-// The display built-ins and the "Graphic.." family's registration, called by name through the
-// function table on a real device.
+// The display built-ins, called by name through the function table on a real device.
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +25,9 @@ protected:
         g_Switches.headless = true;
         g_Switches.relaunched = true;
         Code_Function_Clear();
-        Function_Graphics_Init();
+        Function_Display_Init();
+        Function_Window_Init();
+        Function_VectorAntiAlias_Init();
         s_resets = 0;
         g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
     }
@@ -77,91 +77,7 @@ private:
 
 int DisplayBuiltins::s_resets = 0;
 
-struct Expected {
-    std::string name;
-    int32_t argCount;
-    int32_t flag;
-};
-
-// "name count/flag, name count/flag, ..." as the family's table lists its entries.
-std::vector<Expected> ParseEntries(const std::string& text) {
-    std::vector<Expected> entries;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        std::stringstream fields(item);
-        Expected e;
-        char slash = 0;
-        fields >> e.name >> e.argCount >> slash >> e.flag;
-        entries.push_back(e);
-    }
-    return entries;
-}
-
-const char* const kDisplayEntries =
-    "display_get_width 0/0, display_get_height 0/0, display_get_colordepth 0/0, display_get_frequency 0/0, "
-    "display_get_orientation 0/0, display_set_size 2/1, display_set_colordepth 1/1, display_set_frequency 1/1, "
-    "display_set_all 4/1, display_test_all 4/1, display_reset 2/1, display_mouse_get_x 0/0, display_mouse_get_y 0/0, "
-    "display_mouse_set 2/0, draw_enable_drawevent 1/0, display_get_windows_vertex_buffer_method 0/0, "
-    "display_get_windows_alternate_sync 0/0, display_set_windows_vertex_buffer_method 1/0, "
-    "display_set_windows_alternate_sync 1/0";
-const char* const kWindowEntries =
-    "window_set_visible 1/0, window_get_visible 0/0, window_set_fullscreen 1/0, window_get_fullscreen 0/0, "
-    "window_set_showborder 1/0, window_get_showborder 0/0, window_set_showicons 1/0, window_get_showicons 0/0, "
-    "window_set_stayontop 1/0, window_get_stayontop 0/0, window_set_sizeable 1/0, window_get_sizeable 0/0, "
-    "window_set_caption 1/0, window_get_caption 0/0, window_set_cursor 1/0, window_get_cursor 0/0, "
-    "window_set_color 1/0, window_set_colour 1/0, window_get_color 0/0, window_get_colour 0/0, "
-    "window_set_min_width 1/0, window_set_max_width 1/0, window_set_min_height 1/0, window_set_max_height 1/0, "
-    "window_set_position 2/0, window_set_size 2/0, window_set_rectangle 4/0, window_center 0/0, window_default 0/0, "
-    "window_get_x 0/0, window_get_y 0/0, window_get_width 0/0, window_get_height 0/0, window_get_visible_rects 4/0, "
-    "window_mouse_get_x 0/0, window_mouse_get_y 0/0, window_mouse_set 2/0, window_view_mouse_get_x 1/0, "
-    "window_view_mouse_get_y 1/0, window_view_mouse_set 3/0, window_views_mouse_get_x 0/0, "
-    "window_views_mouse_get_y 0/0, window_views_mouse_set 2/0";
-const char* const kVectorAntiAliasEntries =
-    "draw_enable_swf_aa 1/1, draw_set_swf_aa_level 1/1, draw_get_swf_aa_level 0/1";
-
-void ExpectEntries(int32_t first, const std::vector<Expected>& expected) {
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const BuiltinFunction* f = Code_Function_Get(first + static_cast<int32_t>(i));
-        ASSERT_NE(f, nullptr) << expected[i].name;
-        EXPECT_EQ(f->name, expected[i].name) << "entry " << first + static_cast<int32_t>(i);
-        EXPECT_EQ(f->argCount, expected[i].argCount) << expected[i].name;
-        EXPECT_EQ(f->flag, expected[i].flag) << expected[i].name;
-    }
-}
-
 }  // namespace
-
-TEST_F(DisplayBuiltins, FamilyRegistersDisplayThenWindowFirstAndVectorAntiAliasLast) {
-    std::vector<Expected> head = ParseEntries(kDisplayEntries);
-    std::vector<Expected> window = ParseEntries(kWindowEntries);
-    std::vector<Expected> tail = ParseEntries(kVectorAntiAliasEntries);
-    ASSERT_EQ(head.size(), 19u);
-    ASSERT_EQ(window.size(), 43u);
-    head.insert(head.end(), window.begin(), window.end());
-    ExpectEntries(0, head);
-    ExpectEntries(Code_Function_Count() - 3, tail);
-
-    // Only the colour spellings share a routine; every other name has its own.
-    std::vector<std::pair<std::string, std::string>> twins = {{"window_set_color", "window_set_colour"},
-                                                              {"window_get_color", "window_get_colour"}};
-    auto routineOf = [](const std::string& name) {
-        int32_t id = -1;
-        Code_Function_Find(name.c_str(), &id);
-        return Code_Function_Get(id)->routine;
-    };
-    for (const auto& [a, b] : twins) EXPECT_EQ(routineOf(a), routineOf(b)) << a;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
-        for (int32_t j = i + 1; j < Code_Function_Count(); ++j) {
-            std::string a = Code_Function_Get(i)->name, b = Code_Function_Get(j)->name;
-            bool twin = false;
-            for (const auto& t : twins) twin = twin || (t.first == a && t.second == b);
-            if (!twin) {
-                EXPECT_NE(Code_Function_Get(i)->routine, Code_Function_Get(j)->routine) << a << " and " << b;
-            }
-        }
-    }
-}
 
 TEST_F(DisplayBuiltins, EveryEntryReadsOnlyTheArgumentsItIsGiven) {
     // Compiled code does not check counts: no arguments at all, then the registered number of zeros.

@@ -93,6 +93,8 @@ class Layout:
     func: Dict[str, Tuple[int, List[int]]] = field(default_factory=dict)   # name -> (entry offset, refs)
     strings: List[Tuple[str, int]] = field(default_factory=list)           # (text, entry offset)
     scripts: Dict[str, int] = field(default_factory=dict)
+    tpag: List[int] = field(default_factory=list)          # file offset of each page entry
+    txtr: List[Tuple[int, int]] = field(default_factory=list)  # (record offset, image offset) per page
     newer: bool = True
 
     def chunk(self, tag: str) -> ChunkPos:
@@ -111,6 +113,8 @@ class Layout:
             "func": {k: {"entry": e, "refs": r} for k, (e, r) in self.func.items()},
             "strings": [{"text": t, "entry": o} for t, o in self.strings],
             "scripts": self.scripts,
+            "tpag": self.tpag,
+            "txtr": [{"record": r, "image": i} for r, i in self.txtr],
         }
 
 
@@ -153,6 +157,8 @@ class DataFile:
         self._builtins: Dict[str, int] = {}        # name -> scope written in the entry
         self._functions: Dict[str, None] = {}      # ordered set of called or declared names
         self._extra: List[Tuple[str, bytes, Optional[str]]] = []
+        self._textures: List[Tuple[int, bytes]] = []          # (flags, image bytes)
+        self._tpages: List[Tuple[int, ...]] = []              # eleven int16 fields each
 
     # -- declarations --------------------------------------------------------------------------------------
 
@@ -246,6 +252,27 @@ class DataFile:
             raise DataFileError(f"chunk tag {tag!r} is not four characters")
         self._extra.append((tag, bytes(body), before))
 
+    def add_texture(self, image: bytes, flags: int = 0) -> int:
+        """A TXTR page: PNG bytes (png_bytes), a "RAW " block (raw_block) or any other image bytes.
+        Returns its page index."""
+        if not 0 <= flags <= 0xFFFFFFFF:
+            raise DataFileError("texture flags are a u32")
+        self._textures.append((flags, bytes(image)))
+        return len(self._textures) - 1
+
+    def add_tpage(self, source: Tuple[int, int, int, int], target: Tuple[int, int, int, int],
+                  full: Tuple[int, int], texture: int) -> int:
+        """A TPAG entry: source rectangle (x, y, w, h) on page `texture` (a TXTR index, any int16 for
+        broken files), target rectangle inside the full frame, full frame size. Returns its index."""
+        fields = tuple(source) + tuple(target) + tuple(full) + (texture,)
+        if len(fields) != 11:
+            raise DataFileError("a page entry has a 4-field source, a 4-field target and a 2-field size")
+        for v in fields:
+            if not isinstance(v, int) or not -0x8000 <= v <= 0x7FFF:
+                raise DataFileError(f"page entry field {v!r} is not an int16")
+        self._tpages.append(fields)
+        return len(self._tpages) - 1
+
     def _tables(self):
         """The global, instance and built-in tables: the declared names first, then those the code uses."""
         globals_ = dict(self._globals)
@@ -286,7 +313,13 @@ class DataFile:
         return layout
 
     def _order(self) -> List[Tuple[str, Optional[bytes]]]:
-        order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in self.chunk_order]
+        tags = list(self.chunk_order)
+        # Pages and entries bring their chunks along, TPAG before TXTR as the loader expects.
+        if self._tpages and "TPAG" not in tags:
+            tags.append("TPAG")
+        if self._textures and "TXTR" not in tags:
+            tags.append("TXTR")
+        order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in tags]
         for tag, body, before in self._extra:
             pos = next((i for i, (t, b) in enumerate(order) if t == before and b is None), len(order))
             order.insert(pos, (tag, body))
@@ -325,6 +358,9 @@ class DataFile:
         for i, s in enumerate(self._scripts):
             if s is not None:
                 layout.scripts.setdefault(s[0], marks.get(("script", i), 0))
+        layout.tpag = [marks.get(("tpag", i), 0) for i in range(len(self._tpages))]
+        layout.txtr = [(marks.get(("txtr_record", i), 0), marks.get(("txtr_image", i), 0))
+                       for i in range(len(self._textures))]
         for key, value in marks.items():
             if key[0] == "vari":
                 layout.vari[key[1]] = (value, [])
@@ -422,6 +458,31 @@ class DataFile:
                 body += struct.pack("<II", self._text(at, c.name), len(c.asm.code)) + c.asm.code
                 body += bytes(-len(body) % 4)
         return body, rel
+
+    def _chunk_TPAG(self, at):
+        n = len(self._tpages)
+        body = bytearray(struct.pack("<I", n))
+        rel = {}
+        body += bytes(4 * n)
+        for i, fields in enumerate(self._tpages):
+            rel[("tpag", i)] = len(body)
+            struct.pack_into("<I", body, 4 + 4 * i, at(("tpag", i)))
+            body += struct.pack("<11h", *fields)
+        return bytes(body), rel
+
+    def _chunk_TXTR(self, at):
+        n = len(self._textures)
+        body = bytearray(struct.pack("<I", n))
+        rel = {}
+        body += bytes(4 * n)
+        for i, (flags, _) in enumerate(self._textures):
+            rel[("txtr_record", i)] = len(body)
+            struct.pack_into("<I", body, 4 + 4 * i, at(("txtr_record", i)))
+            body += struct.pack("<II", flags, at(("txtr_image", i)))
+        for i, (_, image) in enumerate(self._textures):
+            rel[("txtr_image", i)] = len(body)
+            body += image
+        return bytes(body), rel
 
     def _var_entries(self) -> List[_VarEntry]:
         """Every VARI entry in file order, with the absolute instruction offsets filled in later."""
@@ -553,6 +614,29 @@ def write_atomic(path: str, data: bytes) -> None:
             os.unlink(tmp)
 
 
+def png_bytes(width: int, height: int, rgba: bytes) -> bytes:
+    """A PNG (8-bit RGBA, no interlace) of width x height pixels given as bytes R, G, B, A, rows from the top."""
+    import zlib
+    if width < 1 or height < 1 or len(rgba) != width * height * 4:
+        raise DataFileError("PNG pixels must be width x height x 4 bytes")
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def raw_block(width: int, height: int, pixels: bytes, kind: int = 0) -> bytes:
+    """A "RAW " texture block: kind 0 pixels are bytes R, G, B, A; kind 1 pixels are little-endian 16-bit
+    words (blue in bits 15-12, green 11-8, red 7-4, alpha 3-0). The kind is written as given."""
+    size = {0: 4, 1: 2}.get(kind)
+    if size is not None and len(pixels) != width * height * size:
+        raise DataFileError(f"RAW kind {kind} pixels must be width x height x {size} bytes")
+    return b"RAW " + struct.pack("<iii", width, height, kind) + bytes(pixels)
+
+
 # -------------------------------------------------------------------------------------------------------------
 # Recipe files of the command line
 
@@ -566,7 +650,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
     if not isinstance(recipe, dict):
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
-             "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage"}
+             "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -608,6 +692,10 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             b.add_script(None)
         else:
             b.add_script(s["name"], s.get("code"))
+    for t in recipe.get("textures", []):
+        b.add_texture(_recipe_image(t, base_dir), t.get("flags", 0))
+    for e in recipe.get("tpag", []):
+        b.add_tpage(tuple(e["source"]), tuple(e["target"]), tuple(e["full"]), e["texture"])
     for ch in recipe.get("chunks", []):
         if "hex" in ch:
             body = bytes.fromhex(ch["hex"])
@@ -615,6 +703,23 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             body = ch.get("text", "").encode("utf-8")
         b.add_chunk(ch["tag"], body, ch.get("before"))
     return b
+
+
+def _recipe_image(t: dict, base_dir: str) -> bytes:
+    """The image bytes of a recipe texture: {"png": {width, height, rgba hex}}, {"raw": {width, height, kind,
+    hex}}, {"file": path} or {"hex": bytes}."""
+    if "png" in t:
+        p = t["png"]
+        return png_bytes(p["width"], p["height"], bytes.fromhex(p["rgba"]))
+    if "raw" in t:
+        r = t["raw"]
+        return raw_block(r["width"], r["height"], bytes.fromhex(r["hex"]), r.get("kind", 0))
+    if "file" in t:
+        with open(os.path.join(base_dir, t["file"]), "rb") as f:
+            return f.read()
+    if "hex" in t:
+        return bytes.fromhex(t["hex"])
+    raise DataFileError("a texture needs png, raw, file or hex")
 
 
 def main(argv: List[str]) -> int:

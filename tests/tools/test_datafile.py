@@ -440,5 +440,97 @@ class Damage(unittest.TestCase):
             damage.retarget_chain(self.data, self.layout, "func", "fib", 0, link=5)
 
 
+
+class TexturePages(unittest.TestCase):
+    """TPAG and TXTR, read back with struct and zlib the way the loader reads them."""
+
+    @staticmethod
+    def chunks(data):
+        out, at = {}, 8
+        while at + 8 <= len(data):
+            tag, length = data[at:at + 4].decode(), struct.unpack_from("<I", data, at + 4)[0]
+            out[tag] = (at + 8, length)
+            at += 8 + length
+        return out
+
+    def test_entries_and_pages_at_their_offsets(self):
+        from datafile import png_bytes, raw_block
+        b = DataFile()
+        png = png_bytes(2, 1, bytes([255, 0, 0, 255, 0, 0, 255, 128]))
+        raw = raw_block(1, 1, bytes([10, 20, 30, 40]))
+        self.assertEqual(b.add_texture(png), 0)
+        self.assertEqual(b.add_texture(raw, flags=1), 1)
+        b.add_tpage((0, 0, 2, 1), (3, 4, 2, 1), (8, 9), 0)
+        b.add_tpage((0, 0, 1, 1), (0, 0, 1, 1), (1, 1), -1)
+        data, layout = b.build()
+        ch = self.chunks(data)
+        self.assertLess(ch["TPAG"][0], ch["TXTR"][0], "TPAG comes first")
+        body, _ = ch["TPAG"]
+        self.assertEqual(struct.unpack_from("<I", data, body)[0], 2)
+        offsets = struct.unpack_from("<2I", data, body + 4)
+        self.assertEqual(list(offsets), layout.tpag)
+        self.assertEqual(struct.unpack_from("<11h", data, offsets[0]), (0, 0, 2, 1, 3, 4, 2, 1, 8, 9, 0))
+        self.assertEqual(struct.unpack_from("<11h", data, offsets[1])[10], -1)
+        body, _ = ch["TXTR"]
+        self.assertEqual(struct.unpack_from("<I", data, body)[0], 2)
+        for i, (flags, image) in enumerate([(0, png), (1, raw)]):
+            record = struct.unpack_from("<I", data, body + 4 + 4 * i)[0]
+            self.assertEqual(struct.unpack_from("<II", data, record), (flags, layout.txtr[i][1]))
+            self.assertEqual(data[layout.txtr[i][1]:layout.txtr[i][1] + len(image)], image)
+
+    def test_png_is_a_valid_rgba_image(self):
+        import zlib
+        from datafile import png_bytes
+        pixels = bytes(range(24))
+        png = png_bytes(3, 2, pixels)
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        at, parts = 8, {}
+        while at < len(png):
+            length = struct.unpack_from(">I", png, at)[0]
+            kind, data = png[at + 4:at + 8], png[at + 8:at + 8 + length]
+            self.assertEqual(struct.unpack_from(">I", png, at + 8 + length)[0], zlib.crc32(kind + data))
+            parts[kind] = data
+            at += 12 + length
+        self.assertEqual(struct.unpack(">IIBBBBB", parts[b"IHDR"]), (3, 2, 8, 6, 0, 0, 0))
+        rows = zlib.decompress(parts[b"IDAT"])
+        self.assertEqual(rows, b"\0" + pixels[:12] + b"\0" + pixels[12:])
+
+    def test_bad_pages_and_entries_are_refused(self):
+        from datafile import png_bytes, raw_block
+        b = DataFile()
+        for call in (lambda: b.add_tpage((0, 0, 1, 1), (0, 0, 1, 1), (1, 1), 40000),
+                     lambda: b.add_tpage((0, 0, 1), (0, 0, 1, 1), (1, 1), 0),
+                     lambda: png_bytes(2, 2, bytes(15)),
+                     lambda: raw_block(2, 2, bytes(8), kind=0),
+                     lambda: b.add_texture(b"", flags=-1)):
+            with self.assertRaises(DataFileError):
+                call()
+        self.assertEqual(raw_block(1, 1, b"", kind=2)[12:16], struct.pack("<i", 2), "other kinds pass as given")
+
+    def test_recipe_textures(self):
+        recipe = {"textures": [{"png": {"width": 1, "height": 1, "rgba": "ff000080"}},
+                               {"raw": {"width": 1, "height": 1, "kind": 1, "hex": "3412"}}],
+                  "tpag": [{"source": [0, 0, 1, 1], "target": [0, 0, 1, 1], "full": [1, 1], "texture": 1}]}
+        with tempfile.TemporaryDirectory() as d:
+            path, out = os.path.join(d, "r.json"), os.path.join(d, "g.win")
+            with open(path, "w") as f:
+                json.dump(recipe, f)
+            done = subprocess.run([sys.executable, TOOL, path, out, "--layout", out + ".json"],
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with open(out, "rb") as f:
+                data = f.read()
+            with open(out + ".json") as f:
+                layout = json.load(f)
+            image = layout["txtr"][1]["image"]
+            self.assertEqual(data[image:image + 18], b"RAW " + struct.pack("<iii", 1, 1, 1) + b"\x34\x12")
+            recipe["textures"].append({})
+            with open(path, "w") as f:
+                json.dump(recipe, f)
+            done = subprocess.run([sys.executable, TOOL, path, out], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 1)
+            self.assertIn("datafile: a texture needs", done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,254 @@
+// The surface table, surface targets with their stack of saved drawing states, and surface drawing.
+#include "graphics/surface.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "graphics/batch.h"
+#include "graphics/device_ops.h"
+#include "graphics/device_state.h"
+#include "graphics/draw_textures.h"
+#include "graphics/matrices.h"
+#include "graphics/neighbours.h"
+#include "graphics/texture_device.h"
+#include "graphics/texture_table.h"
+#include "script/runtime_error.h"
+
+ApplicationSurface g_ApplicationSurface;
+SurfaceRoomHooks g_SurfaceRoomHooks;
+
+const char* const kSurfaceStackFullMessage =
+    "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
+const char* const kSurfaceUnbalancedMessage =
+    "Unbalanced surface stack. You MUST use surface_reset_target() for each set.";
+
+namespace {
+
+// One saved drawing state of surface_set_target on slot 0.
+struct SavedSurfaceState {
+    int32_t viewport[4];
+    int32_t view[4];
+    float angle;
+    int32_t orthographic;
+    int32_t slots[4];
+};
+
+struct SurfaceTable {
+    std::map<int32_t, SurfaceEntry> entries;
+    int32_t nextId = 0;
+    int32_t slots[4] = {-1, -1, -1, -1};
+    std::vector<SavedSurfaceState> stack;
+};
+SurfaceTable g_Surfaces;
+
+bool BoundToSlot(int32_t id) {
+    for (int32_t s : g_Surfaces.slots) {
+        if (s == id) return true;
+    }
+    return false;
+}
+
+// Unbinds the surface from the targets (once) and frees its texture.
+void ReleaseTexture(SurfaceEntry& e) {
+    if (BoundToSlot(e.id)) Surface_ResetTarget();
+    Texture_Free(e.textureId);
+    e.textureId = -1;
+}
+
+// Every target popped; drawing goes to the back buffer even when a target was set without a push.
+void PopAllTargets() {
+    RenderTarget_PopAll();
+    if (g_Device.device && GLDevice_GetRenderTarget(g_Device.device, 0)) RenderTarget_Set(0, nullptr);
+}
+
+void UnwindRenderTargets() {
+    if (RenderTarget_Depth() == 1) RenderTarget_Pop();
+}
+
+GLTexture* CreateWhite() { return Texture_InitWhite(); }
+
+void ReleaseTextures() {
+    for (int32_t id = 0; id < Texture_Count(); ++id) {
+        GRTexture* t = Texture_GetHandle(id);
+        if (t && t->device && t->device == g_Device.whiteTexture) {
+            Texture_Free(id);
+            break;
+        }
+    }
+    Texture_ReleaseAllDevice();
+}
+
+}  // namespace
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
+    if (id < 0) {
+        while (g_Surfaces.entries.count(g_Surfaces.nextId)) ++g_Surfaces.nextId;
+        id = g_Surfaces.nextId++;
+        g_Surfaces.entries[id] = SurfaceEntry{id, -1, 0, 0};
+    } else if (!g_Surfaces.entries.count(id)) {
+        return -1;
+    }
+    SurfaceEntry& e = g_Surfaces.entries[id];
+    int32_t textureId = Texture_CreateRenderTarget(width, height, true);
+    if (!Texture_GetHandle(textureId)) {
+        // The table keeps a live id without texture: give it back.
+        Texture_Free(textureId);
+        if (id == g_ApplicationSurface.id) g_ApplicationSurface.width = g_ApplicationSurface.height = 1;
+        g_Surfaces.entries.erase(id);
+        return -1;
+    }
+    e.textureId = textureId;
+    e.width = width;
+    e.height = height;
+    if (id == g_ApplicationSurface.id) {
+        g_ApplicationSurface.width = width;
+        g_ApplicationSurface.height = height;
+    }
+    return id;
+}
+
+SurfaceEntry* Surface_Find(int32_t id) {
+    auto it = g_Surfaces.entries.find(id);
+    return it == g_Surfaces.entries.end() ? nullptr : &it->second;
+}
+
+bool Surface_Exists(int32_t id) { return Surface_Find(id) != nullptr; }
+
+bool Surface_Free(int32_t id, bool force) {
+    if (!force && id == g_ApplicationSurface.id) return false;
+    SurfaceEntry* e = Surface_Find(id);
+    if (!e) return false;
+    Graphics_FlushBatch();
+    ReleaseTexture(*e);
+    g_Surfaces.entries.erase(id);
+    return true;
+}
+
+bool Surface_Resize(int32_t id, int32_t width, int32_t height) {
+    SurfaceEntry* e = Surface_Find(id);
+    if (!e) return false;
+    Graphics_FlushBatch();
+    ReleaseTexture(*e);
+    e->width = e->height = 0;
+    if (id == g_ApplicationSurface.id) g_ApplicationSurface.width = g_ApplicationSurface.height = 1;
+    return Surface_Create(width, height, id) >= 0;
+}
+
+int32_t Surface_GetWidth(int32_t id) {
+    SurfaceEntry* e = Surface_Find(id);
+    if (!e) return -1;
+    return id == g_ApplicationSurface.id ? g_ApplicationSurface.width : e->width;
+}
+
+int32_t Surface_GetHeight(int32_t id) {
+    SurfaceEntry* e = Surface_Find(id);
+    if (!e) return -1;
+    return id == g_ApplicationSurface.id ? g_ApplicationSurface.height : e->height;
+}
+
+int32_t Surface_GetTexture(int32_t id) {
+    SurfaceEntry* e = Surface_Find(id);
+    return e ? e->textureId : -1;
+}
+
+bool Surface_SetTarget(int32_t slot, int32_t id) {
+    if (slot < 0 || slot > 3 || !g_Device.device) return false;
+    Graphics_FlushBatch();
+    SurfaceEntry* e = Surface_Find(id);
+    GRTexture* texture = e ? Texture_GetHandle(e->textureId) : nullptr;
+    if (!texture) return false;
+    if (slot > 0) {
+        g_Surfaces.slots[slot] = id;
+        return RenderTarget_Set(slot, texture);
+    }
+    SavedSurfaceState saved{};
+    saved.viewport[0] = g_Device.viewportX;
+    saved.viewport[1] = g_Device.viewportY;
+    saved.viewport[2] = g_Device.viewportWidth;
+    saved.viewport[3] = g_Device.viewportHeight;
+    saved.view[0] = static_cast<int32_t>(g_CurrentView.x);
+    saved.view[1] = static_cast<int32_t>(g_CurrentView.y);
+    saved.view[2] = static_cast<int32_t>(g_CurrentView.width);
+    saved.view[3] = static_cast<int32_t>(g_CurrentView.height);
+    saved.angle = g_CurrentView.angle;
+    saved.orthographic = g_Projection.orthographic ? 1 : 0;
+    for (int i = 0; i < 4; ++i) saved.slots[i] = g_Surfaces.slots[i];
+    if (!RenderTarget_Push()) {
+        Code_ShowError(kSurfaceStackFullMessage, false);
+        return false;
+    }
+    g_Surfaces.stack.push_back(saved);
+    if (!RenderTarget_Set(0, texture)) return false;
+    Graphics_SetViewport(0, 0, e->width, e->height);
+    Graphics_SetViewProjection(0, 0, static_cast<float>(e->width), static_cast<float>(e->height), 0);
+    g_Surfaces.slots[0] = id;
+    Graphics_InvalidateViewBounds();
+    return true;
+}
+
+bool Surface_ResetTarget() {
+    if (!g_Device.device) return false;
+    Graphics_FlushBatch();
+    if (!RenderTarget_Pop()) return false;
+    if (g_Surfaces.stack.empty()) {
+        g_Surfaces.slots[0] = -1;
+        return false;
+    }
+    SavedSurfaceState saved = g_Surfaces.stack.back();
+    g_Surfaces.stack.pop_back();
+    for (int i = 0; i < 4; ++i) g_Surfaces.slots[i] = saved.slots[i];
+    g_Projection.orthographic = static_cast<uint8_t>(saved.orthographic);
+    if (g_SurfaceRoomHooks.drawingGui && g_SurfaceRoomHooks.drawingGui()) {
+        if (g_SurfaceRoomHooks.guiBeginDraw) g_SurfaceRoomHooks.guiBeginDraw();
+        Graphics_InvalidateViewBounds();
+        return true;
+    }
+    Graphics_SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+    Graphics_SetViewProjection(static_cast<float>(saved.view[0]), static_cast<float>(saved.view[1]),
+                               static_cast<float>(saved.view[2]), static_cast<float>(saved.view[3]), saved.angle);
+    Graphics_InvalidateViewBounds();
+    return true;
+}
+
+void Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha) {
+    SurfaceEntry* e = Surface_Find(id);
+    if (!e || width <= 0 || height <= 0 || e->width <= 0 || e->height <= 0) return;
+    Texture_DrawExt(e->textureId, 0, 0, x, y, width / static_cast<float>(e->width),
+                    height / static_cast<float>(e->height), 0, colour, alpha);
+}
+
+uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!g_Device.device) return nullptr;
+    Graphics_FlushBatch();
+    SurfaceEntry* e = Surface_Find(id);
+    GRTexture* texture = e ? Texture_GetHandle(e->textureId) : nullptr;
+    GLTexture* device = GRTexture_DeviceTexture(texture);
+    if (!device) return nullptr;
+    return Graphics_ReadTexturePixels(device, x, y, width, height);
+}
+
+void Surface_FreeAll() {
+    for (auto& [id, e] : g_Surfaces.entries) {
+        if (e.textureId >= 0 || BoundToSlot(id)) ReleaseTexture(e);
+    }
+    g_Surfaces.entries.clear();
+    g_ApplicationSurface.id = kNoApplicationSurface;
+}
+
+int32_t Surface_StackDepth() { return static_cast<int32_t>(g_Surfaces.stack.size()); }
+
+int32_t Surface_SlotSurface(int32_t slot) { return slot >= 0 && slot < 4 ? g_Surfaces.slots[slot] : -1; }
+
+void Surface_InstallNeighbours() {
+    g_GraphicsNeighbours.freeAllSurfaces = Surface_FreeAll;
+    g_GraphicsNeighbours.popAllRenderTargets = PopAllTargets;
+    g_GraphicsNeighbours.unwindRenderTargets = UnwindRenderTargets;
+    g_GraphicsNeighbours.createWhiteTexture = CreateWhite;
+    g_GraphicsNeighbours.releaseTextures = ReleaseTextures;
+}
+
+void Surface_ResetAll() {
+    g_Surfaces = SurfaceTable{};
+    g_ApplicationSurface = ApplicationSurface{};
+}

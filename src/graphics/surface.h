@@ -1,0 +1,60 @@
+// Surfaces: render-target textures of the texture table under surface ids of their own, the
+// surface stack of saved drawing states behind surface_set_target, and drawing them.
+#pragma once
+#include <cstdint>
+
+struct SurfaceEntry {
+    int32_t id = 0;
+    int32_t textureId = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
+
+// The application surface as the room drawer owns it; surfaces read and write it here.
+struct ApplicationSurface {
+    int32_t id = kNoApplicationSurface;
+    int32_t width = 0, height = 0;
+    int32_t requestedWidth = 0, requestedHeight = 0;
+    bool resizeRequested = false;
+};
+extern ApplicationSurface g_ApplicationSurface;
+
+// What the room drawer tells the surface layer about drawing the GUI layer.
+struct SurfaceRoomHooks {
+    bool (*drawingGui)() = nullptr;
+    void (*guiBeginDraw)() = nullptr;
+    // The current room's size, which the tiled surface drawers cover (unset: the drawing size).
+    void (*roomSize)(int32_t* width, int32_t* height) = nullptr;
+};
+extern SurfaceRoomHooks g_SurfaceRoomHooks;
+
+int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
+SurfaceEntry* Surface_Find(int32_t id);
+bool Surface_Exists(int32_t id);
+bool Surface_Free(int32_t id, bool force);
+bool Surface_Resize(int32_t id, int32_t width, int32_t height);
+int32_t Surface_GetWidth(int32_t id);
+int32_t Surface_GetHeight(int32_t id);
+int32_t Surface_GetTexture(int32_t id);
+bool Surface_SetTarget(int32_t slot, int32_t id);
+bool Surface_ResetTarget();
+void Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+// A rectangle of the surface as a new block of width x height pixels (B, G, R, A) from the memory
+// manager, or null.
+uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+void Surface_FreeAll();
+int32_t Surface_StackDepth();
+// The surface bound to render-target slot 0..3, -1 for none.
+int32_t Surface_SlotSurface(int32_t slot);
+
+// The messages of the surface layer.
+extern const char* const kSurfaceStackFullMessage;
+extern const char* const kSurfaceUnbalancedMessage;
+
+// Puts the surfaces' services into the device layer's slots (free-all before resets, the render-
+// target stack around frames) and the texture table's white texture into device start-up.
+void Surface_InstallNeighbours();
+// Back to the start: no surfaces, ids from 0 (tests).
+void Surface_ResetAll();

@@ -1,0 +1,110 @@
+// Texture-page entries read from the TPAG chunk, their binding to texture ids and their handles.
+#include "graphics/tpage.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace {
+
+struct PageTable {
+    std::vector<TPageEntry> entries;
+    std::vector<uint8_t*> records;  // each entry's record in the file image (null: none)
+    std::unordered_map<uint32_t, int32_t> byOffset;
+    bool bound = false;
+};
+PageTable g_Pages;
+
+uint32_t Read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int16_t Read16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
+
+}  // namespace
+
+bool TPage_Load(uint8_t* file, uint64_t fileSize, const uint8_t* body, uint32_t length, char* error,
+                size_t errorSize) {
+    TPage_Clear();
+    if (length < 4) {
+        snprintf(error, errorSize, "the TPAG chunk is too short for its entry count");
+        return false;
+    }
+    uint32_t count = Read32(body);
+    if (count > (length - 4) / 4) {
+        snprintf(error, errorSize, "the TPAG chunk lists %u entries in %u bytes", count, length);
+        return false;
+    }
+    PageTable pages;
+    pages.entries.resize(count);
+    pages.records.resize(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = Read32(body + 4 + 4 * i);
+        if (offset == 0) continue;  // no record: the entry stays empty and unbound
+        if (offset > fileSize || fileSize - offset < kTPageEntrySize) {
+            snprintf(error, errorSize, "TPAG entry %u lies outside the file (offset %u)", i, offset);
+            return false;
+        }
+        uint8_t* r = file + offset;
+        TPageEntry& e = pages.entries[i];
+        e = {Read16(r), Read16(r + 2), Read16(r + 4), Read16(r + 6), Read16(r + 8), Read16(r + 10),
+             Read16(r + 12), Read16(r + 14), Read16(r + 16), Read16(r + 18), Read16(r + 20)};
+        pages.records[i] = r;
+        pages.byOffset.emplace(offset, static_cast<int32_t>(i));
+    }
+    g_Pages = std::move(pages);
+    return true;
+}
+
+void TPage_Clear() { g_Pages = PageTable{}; }
+
+int32_t TPage_Count() { return static_cast<int32_t>(g_Pages.entries.size()); }
+
+TPageEntry* TPage_Get(int32_t index) {
+    return index >= 0 && index < TPage_Count() ? &g_Pages.entries[static_cast<size_t>(index)] : nullptr;
+}
+
+TPageEntry* TPage_FromFileOffset(uint32_t offset) {
+    auto it = g_Pages.byOffset.find(offset);
+    return it == g_Pages.byOffset.end() ? nullptr : TPage_Get(it->second);
+}
+
+int32_t TPage_IndexOf(const TPageEntry* entry) {
+    if (!entry || g_Pages.entries.empty()) return -1;
+    const TPageEntry* first = g_Pages.entries.data();
+    if (entry < first || entry >= first + g_Pages.entries.size()) return -1;
+    return static_cast<int32_t>(entry - first);
+}
+
+void TPage_BindTextures(const int32_t* pageIds, int32_t pageCount) {
+    for (size_t i = 0; i < g_Pages.entries.size(); ++i) {
+        if (!g_Pages.records[i]) continue;
+        TPageEntry& e = g_Pages.entries[i];
+        int32_t page = e.texture;
+        if (page >= 0 && page < pageCount) {
+            e.texture = static_cast<int16_t>(pageIds[page] & 0xFFFF);
+            uint8_t* field = g_Pages.records[i] + 20;
+            field[0] = static_cast<uint8_t>(e.texture & 0xFF);
+            field[1] = static_cast<uint8_t>((e.texture >> 8) & 0xFF);
+        } else {
+            DebugConsole->Output("what!!!!\n");
+        }
+    }
+    g_Pages.bound = true;
+}
+
+bool TPage_Bound() { return g_Pages.bound; }
+
+int32_t TextureHandle_FromPageEntry(const TPageEntry* entry) {
+    int32_t index = TPage_IndexOf(entry);
+    return index < 0 ? -1 : kPageHandleTag | index;
+}
+
+TPageEntry* TextureHandle_PageEntry(int64_t handle) {
+    if (handle < kPageHandleTag || handle >= static_cast<int64_t>(kPageHandleTag) + TPage_Count()) return nullptr;
+    auto index = static_cast<int32_t>(handle - kPageHandleTag);
+    return g_Pages.records[static_cast<size_t>(index)] ? TPage_Get(index) : nullptr;
+}

@@ -1,0 +1,135 @@
+// The external built-ins: argument checks of the definitions and the hand-over of calls to the
+// native-call layer.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/crt.h"
+#include "script/builtins_misc.h"
+#include "script/builtins_misc_args.h"
+#include "script/runtime_error.h"
+#include "script/value.h"
+#include "services/external_call.h"
+
+namespace {
+
+constexpr int32_t kTypeString = 1;
+
+void SetReal(RValue& result, double value) {
+    RValue_Free(&result);
+    RValue_SetUndefined(&result);
+    RValue_InitReal(&result, value);
+}
+
+constexpr int32_t kAllReal = -1;
+
+// External_Define with kinds from the type arguments at args[first] .. args[first + count - 1]
+// (every kind real for kAllReal).
+void Define(RValue& result, int32_t argc, RValue* args, int32_t convention, int32_t count, int32_t first,
+            int32_t resultType) {
+    int32_t kinds[kExternalMaxArguments] = {};
+    for (int32_t i = 0; i < count && first != kAllReal; ++i) {
+        kinds[i] = MiscArg_Int32(argc, args, first + i) == kTypeString ? EXTERNAL_STRING : EXTERNAL_REAL;
+    }
+    int32_t id = External_Define(MiscArg_String(argc, args, 0), MiscArg_String(argc, args, 1), convention, count,
+                                 kinds, resultType == kTypeString);
+    SetReal(result, id);
+}
+
+// external_define0 .. 4: dll, name, the types, the result type.
+void DefineWithTypes(RValue& result, int32_t argc, RValue* args, int32_t count) {
+    Define(result, argc, args, 0, count, 2, MiscArg_Int32(argc, args, 2 + count));
+}
+
+// external_define5 .. 8: dll, name, the result type; every argument a real.
+void DefineAllReal(RValue& result, int32_t argc, RValue* args, int32_t count) {
+    Define(result, argc, args, 0, count, kAllReal, MiscArg_Int32(argc, args, 2));
+}
+
+// external_call0 .. 8: the id, then count values; values the call did not give are real 0.
+void CallWithCount(RValue& result, int32_t argc, RValue* args, int32_t count) {
+    RValue values[kExternalMaxArguments];
+    memset(values, 0, sizeof values);
+    for (int32_t i = 0; i < count && i + 1 < argc; ++i) values[i] = args[i + 1];  // read, never kept
+    External_Call(MiscArg_Int32(argc, args, 0), count, values, &result);
+}
+
+}  // namespace
+
+void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    int64_t count = argc >= 5 ? KXGetInt32(args, 4) : -1;
+    if (argc < 5 || count + 5 != argc) {
+        Code_RuntimeError("Wrong number of arguments to external_define()", false);
+        return;
+    }
+    if (count > kExternalMaxArguments) {
+        Code_RuntimeError("DLL functions can have at most 16 arguments", false);
+        return;
+    }
+    if (count > kExternalMaxStringCallArguments) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (KXGetInt32(args, 5 + i) != 0) {
+                Code_RuntimeError("DLL functions with more than 4 arguments cannot have string arguments", false);
+                return;
+            }
+        }
+    }
+    Define(result, argc, args, MiscArg_Int32(argc, args, 2), static_cast<int32_t>(count), 5,
+           MiscArg_Int32(argc, args, 3));
+}
+
+void F_ExternalDefine0(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineWithTypes(result, argc, args, 0);
+}
+void F_ExternalDefine1(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineWithTypes(result, argc, args, 1);
+}
+void F_ExternalDefine2(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineWithTypes(result, argc, args, 2);
+}
+void F_ExternalDefine3(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineWithTypes(result, argc, args, 3);
+}
+void F_ExternalDefine4(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineWithTypes(result, argc, args, 4);
+}
+void F_ExternalDefine5(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineAllReal(result, argc, args, 5);
+}
+void F_ExternalDefine6(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineAllReal(result, argc, args, 6);
+}
+void F_ExternalDefine7(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineAllReal(result, argc, args, 7);
+}
+void F_ExternalDefine8(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    DefineAllReal(result, argc, args, 8);
+}
+
+void F_ExternalCall0(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 0); }
+void F_ExternalCall1(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 1); }
+void F_ExternalCall2(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 2); }
+void F_ExternalCall3(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 3); }
+void F_ExternalCall4(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 4); }
+void F_ExternalCall5(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 5); }
+void F_ExternalCall6(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 6); }
+void F_ExternalCall7(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 7); }
+void F_ExternalCall8(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 8); }
+
+void F_ExternalCall(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    // More values than a function can take would overrun the block: refused before any copy.
+    if (argc < 1 || argc - 1 > kExternalMaxArguments) return;
+    int32_t id = Crt_RoundToInt32(KXGetReal(args, 0));
+    RValue values[kExternalMaxArguments];
+    memset(values, 0, sizeof values);
+    for (int32_t i = 1; i < argc; ++i) values[i - 1] = args[i];  // read, never kept
+    RValue answer;
+    RValue_SetUndefined(&answer);
+    RValue_InitReal(&answer, 0.0);
+    External_Call(id, argc - 1, values, &answer);
+    RValue_Copy(&result, &answer);
+    RValue_Free(&answer);
+}
+
+void F_ExternalFree(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (const char* library = MiscArg_String(argc, args, 0)) External_Free(library);
+}

@@ -1,0 +1,259 @@
+// Native functions of shared objects: definitions, loading through dlopen and calls through libffi.
+#include "services/external_call.h"
+
+#include <dlfcn.h>
+#include <ffi.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/crt.h"
+#include "platform/sandbox.h"
+#include "script/value.h"
+#include "shell/game_paths.h"
+
+bool Runner_ExternalCallsDisabled = false;
+bool External_CallsSwitchedOff = false;
+
+namespace {
+
+// Error codes of the load message, as the game's own platform numbered them.
+constexpr int32_t kErrorModuleNotFound = 126;
+constexpr int32_t kErrorBadFormat = 193;
+
+struct CExternalFunction {
+    std::string path;  // the resolved path
+    void* module = nullptr;
+    std::string name;
+    void* entryPoint = nullptr;
+    int32_t decorated = 0;
+    int32_t argumentCount = 0;
+    int32_t argumentKinds[kExternalMaxArguments] = {};
+    int32_t returnKind = 0;
+    ffi_type* argumentTypes[kExternalMaxArguments] = {};
+    ffi_cif cif{};
+};
+
+std::vector<CExternalFunction*>& Table() {
+    static auto* table = new std::vector<CExternalFunction*>();  // lives for the run
+    return *table;
+}
+
+ExternalRuntimeCallbacks g_Callbacks = {};
+
+bool IsAbsoluteName(const char* name) {
+    if (name[0] == '/' || name[0] == '\\') return true;
+    return ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') && name[1] == ':';  // drive letter
+}
+
+bool HasParentStep(const char* name) {
+    const char* part = name;
+    for (const char* c = name;; ++c) {
+        if (*c == '/' || *c == '\\' || *c == 0) {
+            if (c - part == 2 && part[0] == '.' && part[1] == '.') return true;
+            if (*c == 0) return false;
+            part = c + 1;
+        }
+    }
+}
+
+// The file inside the game folder that a game's name stands for, or "".
+std::string ResolveInGameFolder(const char* name) {
+    const char* game = GetGameDirectory();
+    if (!name || !*name || !game || !*game) return std::string();
+    char path[kLoadSavePathSize];
+    LoadSave_ResolveReadPath(path, sizeof path, name);
+    if (strncmp(path, game, strlen(game)) != 0 || !LoadSave_PathOpens(path)) return std::string();
+    return path;
+}
+
+std::string ResolveLibrary(const char* name) {
+    if (!name || !*name || IsAbsoluteName(name) || HasParentStep(name)) return std::string();
+    std::string path = ResolveInGameFolder(name);
+    size_t length = strlen(name);
+    if (path.empty() && length > 4 && strcasecmp(name + length - 4, ".dll") == 0) {
+        std::string shared(name, length - 4);
+        shared += ".so";
+        path = ResolveInGameFolder(shared.c_str());
+    }
+    return path;
+}
+
+// dlopen with the working folder kept: an object's start-up code may change it.
+void* LoadModule(const std::string& path, int32_t* errorCode) {
+    char* folder = getcwd(nullptr, 0);
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (folder) {
+        if (chdir(folder) != 0) DebugConsole->Output("Could not return to the folder %s\n", folder);
+        free(folder);
+    }
+    if (!module) {
+        const char* why = dlerror();
+        DebugConsole->Output("%s\n", why ? why : path.c_str());
+        *errorCode = kErrorBadFormat;
+    }
+    return module;
+}
+
+void* FindModule(const std::string& path) {
+    void* module = nullptr;
+    for (const CExternalFunction* function : Table()) {
+        if (function->path == path) module = function->module;  // the last definition of the path
+    }
+    return module;
+}
+
+void SetReal(RValue* value, double real) {
+    RValue_Free(value);
+    RValue_SetUndefined(value);
+    RValue_InitReal(value, real);
+}
+
+void HandOverCallbacks(void* entryPoint) {
+    if (!g_Callbacks.postEventMap || !g_Callbacks.createMapFromPairs || !g_Callbacks.addRealToMap ||
+        !g_Callbacks.addStringToMap) {
+        DebugConsole->Output("External callbacks are not available yet; not calling the registration\n");
+        return;
+    }
+    ffi_type* types[4] = {&ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer};
+    ffi_cif cif;
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 4, &ffi_type_void, types) != FFI_OK) return;
+    void* pointers[4] = {g_Callbacks.postEventMap, g_Callbacks.createMapFromPairs, g_Callbacks.addRealToMap,
+                         g_Callbacks.addStringToMap};
+    void* values[4] = {&pointers[0], &pointers[1], &pointers[2], &pointers[3]};
+    ffi_call(&cif, FFI_FN(entryPoint), nullptr, values);
+}
+
+}  // namespace
+
+int32_t External_Define(const char* library, const char* name, int32_t, int32_t argumentCount,
+                        const int32_t* argumentKinds, bool stringResult) {
+    if (argumentCount < 0 || argumentCount > kExternalMaxArguments || !name) return -1;
+    if (argumentCount > 0 && !argumentKinds) return -1;
+    if (argumentCount > kExternalMaxStringCallArguments) {
+        for (int32_t i = 0; i < argumentCount; ++i) {
+            if (argumentKinds[i] != EXTERNAL_REAL) return -1;
+        }
+    }
+
+    std::string path = ResolveLibrary(library);
+    void* module = path.empty() ? nullptr : FindModule(path);
+    if (!module) {
+        int32_t errorCode = kErrorModuleNotFound;
+        if (!path.empty()) module = LoadModule(path, &errorCode);
+        if (!module) {
+            OutputConsole->Output("LoadLibraryA failed with error code %d\n", errorCode);
+            return -1;
+        }
+    }
+
+    auto* function = new CExternalFunction();
+    function->path = path;
+    function->module = module;
+    function->name = name;
+    function->entryPoint = dlsym(module, name);
+    if (!function->entryPoint) {
+        int32_t bytes = 0;
+        for (int32_t i = 0; i < argumentCount; ++i) bytes += argumentKinds[i] != EXTERNAL_REAL ? 4 : 8;
+        char decorated[1024];
+        Crt_Snprintf(decorated, sizeof decorated, "_%s@%d", name, bytes);
+        function->entryPoint = dlsym(module, decorated);
+        function->decorated = 1;
+    }
+    if (!function->entryPoint) {
+        delete function;  // the module stays loaded, as a later definition may use it
+        return -1;
+    }
+    function->argumentCount = argumentCount;
+    for (int32_t i = 0; i < argumentCount; ++i) {
+        function->argumentKinds[i] = argumentKinds[i];
+        function->argumentTypes[i] = argumentKinds[i] != EXTERNAL_REAL ? &ffi_type_pointer : &ffi_type_double;
+    }
+    function->returnKind = stringResult ? EXTERNAL_STRING : EXTERNAL_REAL;
+    // One native convention on this platform: plain and decorated entry points are called alike.
+    ffi_type* returnType = stringResult ? &ffi_type_pointer : &ffi_type_double;
+    if (ffi_prep_cif(&function->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(argumentCount), returnType,
+                     function->argumentTypes) != FFI_OK) {
+        delete function;
+        return -1;
+    }
+    Table().push_back(function);
+    int32_t index = static_cast<int32_t>(Table().size()) - 1;
+    if (strstr(name, "RegisterCallbacks")) HandOverCallbacks(function->entryPoint);
+    return index;
+}
+
+void External_Call(int32_t index, int32_t argumentCount, const RValue* arguments, RValue* result) {
+    SetReal(result, 0.0);
+    if (index < 0 || static_cast<size_t>(index) >= Table().size()) return;
+    const CExternalFunction* function = Table()[static_cast<size_t>(index)];
+    if (argumentCount != function->argumentCount || !function->module || External_CallsSwitchedOff) return;
+    if (argumentCount > 0 && !arguments) return;
+
+    double reals[kExternalMaxArguments];
+    const void* pointers[kExternalMaxArguments];
+    void* values[kExternalMaxArguments];
+    for (int32_t i = 0; i < argumentCount; ++i) {
+        const RValue& argument = arguments[i];
+        if (function->argumentKinds[i] != EXTERNAL_REAL) {
+            uint32_t kind = RValue_Kind(&argument);
+            pointers[i] = kind == VALUE_PTR      ? argument.val.pointer
+                          : kind == VALUE_STRING ? RValue_GetCString(&argument)
+                                                 : nullptr;
+            values[i] = &pointers[i];
+        } else {
+            memcpy(&reals[i], &argument.val, sizeof(double));  // the payload's bytes, whatever the kind
+            values[i] = &reals[i];
+        }
+    }
+    if (function->returnKind == EXTERNAL_STRING) {
+        const char* text = nullptr;
+        ffi_call(const_cast<ffi_cif*>(&function->cif), FFI_FN(function->entryPoint), &text, values);
+        RValue_Free(result);
+        RValue_SetUndefined(result);
+        if (text) {
+            RValue_MakeString(result, text);  // the object keeps its buffer
+        } else {
+            result->kind = VALUE_STRING;  // a string without a record
+        }
+    } else {
+        double real = 0.0;
+        ffi_call(const_cast<ffi_cif*>(&function->cif), FFI_FN(function->entryPoint), &real, values);
+        SetReal(result, real);
+    }
+}
+
+void External_Free(const char* library) {
+    std::string path = ResolveLibrary(library);
+    if (path.empty()) return;
+    bool released = false;
+    for (CExternalFunction* function : Table()) {
+        if (function->path != path || !function->module) continue;
+        if (!released) {
+            dlclose(function->module);
+            released = true;
+        }
+        function->module = nullptr;
+    }
+}
+
+void External_FreeAll() {
+    for (CExternalFunction* function : Table()) {
+        if (function->module) {
+            std::string path = function->path;
+            void* module = function->module;
+            dlclose(module);
+            for (CExternalFunction* other : Table()) {
+                if (other->path == path) other->module = nullptr;
+            }
+        }
+    }
+}
+
+int32_t External_Count() { return static_cast<int32_t>(Table().size()); }
+
+void External_SetRuntimeCallbacks(const ExternalRuntimeCallbacks& callbacks) { g_Callbacks = callbacks; }

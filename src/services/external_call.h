@@ -1,0 +1,49 @@
+// Functions of native shared objects that games call by name: the table of defined functions, loading
+// the objects, finding the entry points and calling them with up to 16 reals or strings.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+
+// Set by the shell before the built-ins are registered ("-steam", the general-information flag 0x1000,
+// a relaunch by a game change): the external built-ins and the calling-convention constants are left
+// out. Extension packages still call their functions.
+extern bool Runner_ExternalCallsDisabled;
+// "-ext": every call does nothing and answers real 0.
+extern bool External_CallsSwitchedOff;
+
+constexpr int32_t kExternalMaxArguments = 16;
+// From this many arguments on, all must be reals.
+constexpr int32_t kExternalMaxStringCallArguments = 4;
+
+enum ExternalKind : int32_t { EXTERNAL_REAL = 0, EXTERNAL_STRING = 1 };
+
+// Defines a function of a shared object. The object must lie inside the game folder: absolute names,
+// names with "..", and names that do not resolve to a file there are refused (a name ending in ".dll"
+// is also looked for with ".so" in its place). The object is loaded once per resolved path; the entry
+// point is found by its plain name, else by "_name@bytes". argumentKinds holds argumentCount entries
+// (0 real, non-zero string). The convention is accepted and not used. Answers the definition index, or
+// -1 (refused, not loadable, no entry point, too many arguments, strings beyond 4 arguments).
+int32_t External_Define(const char* library, const char* name, int32_t convention, int32_t argumentCount,
+                        const int32_t* argumentKinds, bool stringResult);
+// Calls a definition. The result becomes real 0 first and stays so when the index is unknown, the count
+// differs from the definition's, the object was freed or calls are switched off. Reals pass the value's
+// 8 payload bytes as a double whatever its kind; strings pass the text (a pointer value its pointer,
+// anything else null). A string result is copied (null gives a string value without a record).
+void External_Call(int32_t index, int32_t argumentCount, const RValue* arguments, RValue* result);
+// Unloads the object loaded under that name (resolved as External_Define resolves it); its definitions
+// stay but call nothing until the object is defined again.
+void External_Free(const char* library);
+void External_FreeAll();
+
+int32_t External_Count();
+
+// The runtime routines handed to an entry point whose name contains "RegisterCallbacks", in this
+// order. Until the runtime has provided all four, such an entry point is not called.
+struct ExternalRuntimeCallbacks {
+    void* postEventMap;        // (ds_map id, event subtype)
+    void* createMapFromPairs;  // (count, key, real, string, ...)
+    void* addRealToMap;        // (map, key, real)
+    void* addStringToMap;      // (map, key, text)
+};
+void External_SetRuntimeCallbacks(const ExternalRuntimeCallbacks& callbacks);

@@ -1,0 +1,96 @@
+// The TPAG and TXTR chunk readers.
+#include "shell/chunk_txtr.h"
+
+#include <vector>
+
+#include "graphics/texture_table.h"
+#include "graphics/tpage.h"
+#include "platform/console.h"
+#include "shell/datafile.h"
+
+namespace {
+
+std::vector<int32_t> g_PageIds;
+
+uint32_t Read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The writable game image behind a body handed to a reader; null when the body is not inside it.
+uint8_t* WritableImage(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    uint8_t* image = GameFile_Base();
+    if (!image || base != image || body < image) return nullptr;
+    uint64_t offset = static_cast<uint64_t>(body - image);
+    if (offset + length > GameFile_Size()) return nullptr;
+    return image;
+}
+
+}  // namespace
+
+bool TPAG_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    uint8_t* image = WritableImage(body, length, base);
+    if (!image) return false;
+    char error[160];
+    if (!TPage_Load(image, GameFile_Size(), body, length, error, sizeof error)) {
+        GameFile_Damaged("%s", error);
+        return false;
+    }
+    if (!g_PageIds.empty()) TPage_BindTextures(g_PageIds.data(), static_cast<int32_t>(g_PageIds.size()));
+    return true;
+}
+
+bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    uint8_t* image = WritableImage(body, length, base);
+    if (!image) return false;
+    const uint64_t fileSize = GameFile_Size();
+    g_PageIds.clear();
+    if (length < 4) {
+        GameFile_Damaged("the TXTR chunk is too short for its page count");
+        return false;
+    }
+    uint32_t count = Read32(body);
+    if (count > (length - 4) / 4) {
+        GameFile_Damaged("the TXTR chunk lists %u pages in %u bytes", count, length);
+        return false;
+    }
+    // Every record is checked before the first texture is made, so a damaged chunk makes none.
+    std::vector<uint8_t*> images(count, nullptr);
+    std::vector<int32_t> sizes(count, 0);
+    const uint64_t bodyStart = static_cast<uint64_t>(body - image);
+    const uint64_t bodyEnd = bodyStart + length;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t record = Read32(body + 4 + 4 * i);
+        if (record == 0) continue;  // no page here: its id is live without texture
+        if (record > fileSize || fileSize - record < 8) {
+            GameFile_Damaged("TXTR page %u names a record outside the file (offset %u)", i, record);
+            return false;
+        }
+        uint32_t at = Read32(image + record + 4);
+        if (at == 0) continue;
+        if (at >= fileSize) {
+            GameFile_Damaged("TXTR page %u names an image outside the file (offset %u)", i, at);
+            return false;
+        }
+        // Records give no image size: an image may run to the end of the chunk (or of the file when it
+        // lies elsewhere), never past it.
+        uint64_t end = (at >= bodyStart && at < bodyEnd) ? bodyEnd : fileSize;
+        images[i] = image + at;
+        sizes[i] = static_cast<int32_t>(end - at);
+    }
+    g_PageIds.resize(count);
+    for (uint32_t i = 0; i < count; ++i) g_PageIds[i] = Texture_CreateFromFileData(images[i], sizes[i]);
+    if (TPage_Count() > 0) TPage_BindTextures(g_PageIds.data(), static_cast<int32_t>(count));
+    return true;
+}
+
+int32_t TXTR_PageCount() { return static_cast<int32_t>(g_PageIds.size()); }
+
+int32_t TXTR_PageTexture(int32_t page) {
+    return page >= 0 && page < TXTR_PageCount() ? g_PageIds[static_cast<size_t>(page)] : -1;
+}
+
+void TextureChunks_Clear() {
+    g_PageIds.clear();
+    TPage_Clear();
+}

@@ -1,0 +1,12 @@
+// The game's constant list from its options (name and value texts in stored order), which the
+// constant preparation defines. Provisional: the options reader fills and resets it.
+#pragma once
+#include <cstdint>
+
+int32_t Options_ConstantCount();
+// Null outside 0 .. count-1.
+const char* Options_ConstantName(int32_t index);
+const char* Options_ConstantValue(int32_t index);
+// Appends copies of both texts (null reads as "").
+void Options_AddConstant(const char* name, const char* value);
+void Options_ClearConstants();

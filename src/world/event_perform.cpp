@@ -1,0 +1,54 @@
+// Provisional event table and event performing over the object parent chain.
+#include "world/event_perform.h"
+
+#include <map>
+#include <tuple>
+
+#include "script/instance.h"
+#include "world/object_type.h"
+
+namespace {
+
+using EventKey = std::tuple<int32_t, int32_t, int32_t>;  // object, kind, number
+
+std::map<EventKey, ObjectEventRoutine>& Events() {
+    static auto* events = new std::map<EventKey, ObjectEventRoutine>();  // lives for the run
+    return *events;
+}
+
+// Parent chains come from game data: a cycle must not hang the walk.
+constexpr int32_t kMaxChainLength = 100000;
+
+}  // namespace
+
+void ObjectEvents_Set(int32_t objectIndex, int32_t kind, int32_t number, ObjectEventRoutine routine) {
+    EventKey key{objectIndex, kind, number};
+    if (routine) Events()[key] = routine;
+    else Events().erase(key);
+}
+
+void ObjectEvents_Clear() { Events().clear(); }
+
+void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex, int32_t kind, int32_t number) {
+    if (!self) return;
+    int32_t steps = 0;
+    for (CObject* object = ObjectTypeTable_Find(objectIndex); object && steps < kMaxChainLength;
+         object = ObjectTypeTable_Find(object->parent), ++steps) {
+        auto found = Events().find(EventKey{object->index, kind, number});
+        if (found == Events().end()) continue;
+        int32_t savedType = g_EventType, savedNumber = g_EventNumber, savedObject = g_EventObject;
+        g_EventType = kind;
+        g_EventNumber = number;
+        g_EventObject = object->index;
+        found->second(self, other);
+        g_EventType = savedType;
+        g_EventNumber = savedNumber;
+        g_EventObject = savedObject;
+        return;
+    }
+}
+
+void PerformEvent_Instance(CInstance* self, CInstance* other, int32_t kind, int32_t number) {
+    if (!self) return;
+    PerformEvent_Object(self, other, self->i_objindex, kind, number);
+}

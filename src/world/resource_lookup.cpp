@@ -1,0 +1,43 @@
+// Provisional name registry behind the resource finders.
+#include "world/resource_lookup.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+using NameTable = std::map<std::string, int32_t>;
+
+NameTable& Table(ResourceKind kind) {
+    static auto* tables = new NameTable[RESOURCE_KIND_COUNT];  // lives for the run
+    return tables[kind];
+}
+
+int32_t FindIn(ResourceKind kind, const char* name) {
+    if (!name) return -1;
+    const NameTable& table = Table(kind);
+    auto found = table.find(name);
+    return found == table.end() ? -1 : found->second;
+}
+
+}  // namespace
+
+void ResourceNames_Set(ResourceKind kind, int32_t index, const char* name) {
+    if (kind < 0 || kind >= RESOURCE_KIND_COUNT || !name) return;
+    Table(kind)[name] = index;
+}
+
+void ResourceNames_Clear() {
+    for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind) Table(static_cast<ResourceKind>(kind)).clear();
+}
+
+int32_t Sprite_Find(const char* name) { return FindIn(RESOURCE_SPRITE, name); }
+int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
+int32_t Object_FindByName(const char* name) { return FindIn(RESOURCE_OBJECT, name); }
+int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
+int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, name); }
+int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
+int32_t Font_Find(const char* name) { return FindIn(RESOURCE_FONT, name); }
+int32_t TimeLine_FindByName(const char* name) { return FindIn(RESOURCE_TIMELINE, name); }
+int32_t Room_Find(const char* name) { return FindIn(RESOURCE_ROOM, name); }
+int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }

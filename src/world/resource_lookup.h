@@ -1,0 +1,35 @@
+// Index of a named resource, one finder per asset table, as the named-constant lookup asks them
+// (scripts answer through their own table). Provisional: each owning subsystem (sprites, sounds,
+// objects, backgrounds, paths, fonts, time lines, rooms, shaders) replaces its finder with its own;
+// until then the finders read one small name registry.
+#pragma once
+#include <cstdint>
+
+// Each gives the index of the resource of that exact name, or -1.
+int32_t Sprite_Find(const char* name);
+int32_t Sound_Find(const char* name);  // legacy sound layer
+int32_t Object_FindByName(const char* name);
+int32_t Audio_Find(const char* name);  // audio engine
+int32_t Background_Find(const char* name);
+int32_t Path_FindByName(const char* name);
+int32_t Font_Find(const char* name);
+int32_t TimeLine_FindByName(const char* name);
+int32_t Room_Find(const char* name);
+int32_t Shader_FindByName(const char* name);
+
+// The provisional registry behind the finders.
+enum ResourceKind : int32_t {
+    RESOURCE_SPRITE,
+    RESOURCE_SOUND,
+    RESOURCE_OBJECT,
+    RESOURCE_AUDIO,
+    RESOURCE_BACKGROUND,
+    RESOURCE_PATH,
+    RESOURCE_FONT,
+    RESOURCE_TIMELINE,
+    RESOURCE_ROOM,
+    RESOURCE_SHADER,
+    RESOURCE_KIND_COUNT,
+};
+void ResourceNames_Set(ResourceKind kind, int32_t index, const char* name);
+void ResourceNames_Clear();

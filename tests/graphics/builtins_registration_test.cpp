@@ -1,0 +1,408 @@
+// The "Graphic.." family's registration against its table of entries, and the screen read-back
+// built-ins called by name on a real device.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/permitted_paths.h"
+#include "graphics/builtins_graphics.h"
+#include "graphics/draw_colour.h"
+#include "graphics/image_reference.h"
+#include "graphics_fixture.h"
+#include "platform/console.h"
+#include "script/function_table.h"
+#include "script/runtime_error.h"
+#include "script/script_fixtures.h"
+#include "shell/game_paths.h"
+#include "shell/switches.h"
+#include "support/capture_console.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace scripttest;
+
+struct Expected {
+    std::string name;
+    int32_t argCount = -2;
+    int32_t flag = -1;
+};
+
+// One row of the family's table: entries first..last (1-based built-in order), as
+// "name count/flag, ...", and whether its subsystem is built yet.
+struct TableRow {
+    int32_t first, last;
+    bool built;
+    const char* entries;
+};
+
+const TableRow kGraphicsTable[] = {
+    {1, 19, true,
+         "display_get_width 0/0, display_get_height 0/0, display_get_colordepth 0/0, "
+         "display_get_frequency 0/0, display_get_orientation 0/0, display_set_size 2/1, "
+         "display_set_colordepth 1/1, display_set_frequency 1/1, display_set_all 4/1, "
+         "display_test_all 4/1, display_reset 2/1, display_mouse_get_x 0/0, display_mouse_get_y 0/0, "
+         "display_mouse_set 2/0, draw_enable_drawevent 1/0, "
+         "display_get_windows_vertex_buffer_method 0/0, display_get_windows_alternate_sync 0/0, "
+         "display_set_windows_vertex_buffer_method 1/0, display_set_windows_alternate_sync 1/0"},
+    {20, 62, true,
+         "window_set_visible 1/0, window_get_visible 0/0, window_set_fullscreen 1/0, "
+         "window_get_fullscreen 0/0, window_set_showborder 1/0, window_get_showborder 0/0, "
+         "window_set_showicons 1/0, window_get_showicons 0/0, window_set_stayontop 1/0, "
+         "window_get_stayontop 0/0, window_set_sizeable 1/0, window_get_sizeable 0/0, "
+         "window_set_caption 1/0, window_get_caption 0/0, window_set_cursor 1/0, "
+         "window_get_cursor 0/0, window_set_color 1/0, window_set_colour 1/0, window_get_color 0/0, "
+         "window_get_colour 0/0, window_set_min_width 1/0, window_set_max_width 1/0, "
+         "window_set_min_height 1/0, window_set_max_height 1/0, window_set_position 2/0, "
+         "window_set_size 2/0, window_set_rectangle 4/0, window_center 0/0, window_default 0/0, "
+         "window_get_x 0/0, window_get_y 0/0, window_get_width 0/0, window_get_height 0/0, "
+         "window_get_visible_rects 4/0, window_mouse_get_x 0/0, window_mouse_get_y 0/0, "
+         "window_mouse_set 2/0, window_view_mouse_get_x 1/0, window_view_mouse_get_y 1/0, "
+         "window_view_mouse_set 3/0, window_views_mouse_get_x 0/0, window_views_mouse_get_y 0/0, "
+         "window_views_mouse_set 2/0"},
+    {63, 66, true,
+         "screen_save 1/0, screen_save_part 5/0, draw_getpixel 2/0, draw_getpixel_ext 2/0"},
+    {67, 100, true,
+         "draw_set_color 1/0, draw_set_colour 1/0, draw_set_alpha 1/0, draw_get_color 0/0, "
+         "draw_get_colour 0/0, draw_get_alpha 0/0, make_color 3/0, make_colour 3/0, "
+         "make_color_rgb 3/0, make_colour_rgb 3/0, make_color_hsv 3/0, make_colour_hsv 3/0, "
+         "color_get_red 1/0, colour_get_red 1/0, color_get_green 1/0, colour_get_green 1/0, "
+         "color_get_blue 1/0, colour_get_blue 1/0, color_get_hue 1/0, colour_get_hue 1/0, "
+         "color_get_saturation 1/0, colour_get_saturation 1/0, color_get_value 1/0, "
+         "colour_get_value 1/0, merge_color 3/0, merge_colour 3/0, draw_set_blend_mode 1/1, "
+         "draw_set_blend_mode_ext 2/1, draw_set_color_write_enable 4/1, "
+         "draw_set_colour_write_enable 4/1, draw_set_alpha_test 1/0, "
+         "draw_set_alpha_test_ref_value 1/0, draw_get_alpha_test 0/0, "
+         "draw_get_alpha_test_ref_value 0/0"},
+    {101, 114, true,
+         "draw_clear 1/0, draw_clear_alpha 2/0, draw_point 2/0, draw_line 4/0, draw_line_width 5/0, "
+         "draw_rectangle 5/0, draw_roundrect 5/0, draw_roundrect_ext 7/0, draw_triangle 7/0, "
+         "draw_circle 4/0, draw_ellipse 5/0, draw_arrow 5/0, draw_button 5/0, draw_healthbar 11/0"},
+    {115, 115, false,
+         "draw_path 4/0"},
+    {116, 134, true,
+         "draw_point_color 3/1, draw_point_colour 3/1, draw_line_color 6/1, draw_line_colour 6/1, "
+         "draw_line_width_color 7/1, draw_line_width_colour 7/1, draw_rectangle_color 9/1, "
+         "draw_rectangle_colour 9/1, draw_roundrect_color 7/1, draw_roundrect_colour 7/1, "
+         "draw_roundrect_color_ext 9/1, draw_roundrect_colour_ext 9/1, draw_triangle_color 10/1, "
+         "draw_triangle_colour 10/1, draw_circle_color 6/1, draw_circle_colour 6/1, "
+         "draw_ellipse_color 7/1, draw_ellipse_colour 7/1, draw_set_circle_precision 1/1"},
+    {135, 143, true,
+         "draw_primitive_begin 1/1, draw_primitive_begin_texture 2/1, draw_primitive_end 0/1, "
+         "draw_vertex 2/1, draw_vertex_color 4/1, draw_vertex_colour 4/1, draw_vertex_texture 4/1, "
+         "draw_vertex_texture_color 6/1, draw_vertex_texture_colour 6/1"},
+    {144, 149, false,
+         "sprite_get_uvs 2/1, background_get_uvs 2/1, font_get_uvs 2/1, sprite_get_texture 2/1, "
+         "background_get_texture 1/1, font_get_texture 1/1"},
+    {150, 159, true,
+         "texture_exists 1/1, texture_set_interpolation 1/1, texture_set_interpolation_ext 2/1, "
+         "texture_set_blending 1/1, texture_set_repeat 1/1, texture_set_repeat_ext 2/1, "
+         "texture_get_width 1/1, texture_get_height 1/1, texture_preload 1/1, "
+         "texture_set_priority 2/1"},
+    {160, 178, false,
+         "draw_set_font 1/0, draw_set_halign 1/0, draw_set_valign 1/0, string_width 1/0, "
+         "string_height 1/0, string_width_ext 3/0, string_height_ext 3/0, draw_text 3/0, "
+         "draw_text_ext 5/0, draw_text_transformed 6/1, draw_text_ext_transformed 8/1, "
+         "draw_text_color 8/1, draw_text_colour 8/1, draw_text_transformed_color 11/1, "
+         "draw_text_transformed_colour 11/1, draw_text_ext_color 10/1, draw_text_ext_colour 10/1, "
+         "draw_text_ext_transformed_color 13/1, draw_text_ext_transformed_colour 13/1"},
+    {179, 198, false,
+         "draw_self 0/0, draw_sprite 4/0, draw_sprite_ext 9/1, draw_sprite_pos 11/0, "
+         "draw_sprite_stretched 6/0, draw_sprite_stretched_ext 8/1, draw_sprite_part 8/0, "
+         "draw_sprite_part_ext 12/1, draw_sprite_general 16/1, draw_sprite_tiled 4/0, "
+         "draw_sprite_tiled_ext 8/1, draw_background 3/0, draw_background_ext 8/1, "
+         "draw_background_stretched 5/0, draw_background_stretched_ext 7/1, draw_background_part 7/0, "
+         "draw_background_part_ext 11/1, draw_background_general 15/1, draw_background_tiled 3/0, "
+         "draw_background_tiled_ext 7/1"},
+    {199, 199, false,
+         "shader_enable_corner_id 1/1"},
+    {200, 234, false,
+         "tile_get_x 1/0, tile_get_y 1/0, tile_get_left 1/0, tile_get_top 1/0, tile_get_width 1/0, "
+         "tile_get_height 1/0, tile_get_depth 1/0, tile_get_visible 1/0, tile_get_xscale 1/0, "
+         "tile_get_yscale 1/0, tile_get_blend 1/0, tile_get_alpha 1/0, tile_get_background 1/0, "
+         "tile_set_visible 2/0, tile_set_background 2/0, tile_set_region 5/0, tile_set_position 3/0, "
+         "tile_set_depth 2/0, tile_set_scale 3/0, tile_set_blend 2/1, tile_set_alpha 2/0, "
+         "tile_get_count 0/0, tile_get_id 1/0, tile_get_ids 0/0, tile_get_ids_at_depth 1/0, "
+         "tile_add 8/0, tile_exists 1/0, tile_delete 1/0, tile_layer_hide 1/0, tile_layer_show 1/0, "
+         "tile_layer_delete 1/0, tile_layer_shift 3/0, tile_layer_find 3/0, tile_layer_delete_at 3/0, "
+         "tile_layer_depth 2/0"},
+    {235, 260, true,
+         "surface_create 2/1, surface_create_ext 3/1, surface_resize 3/1, surface_free 1/1, "
+         "surface_exists 1/1, surface_get_width 1/1, surface_get_height 1/1, surface_get_texture 1/1, "
+         "surface_set_target 1/1, surface_set_target_ext 2/1, surface_reset_target 0/1, "
+         "draw_surface 3/1, draw_surface_ext 8/1, draw_surface_stretched 5/1, "
+         "draw_surface_stretched_ext 7/1, draw_surface_part 7/1, draw_surface_part_ext 11/1, "
+         "draw_surface_general 15/1, draw_surface_tiled 3/1, draw_surface_tiled_ext 7/1, "
+         "surface_save 2/1, surface_save_part 6/1, surface_getpixel 3/1, surface_getpixel_ext 3/1, "
+         "surface_copy 4/1, surface_copy_part 8/1"},
+    {261, 283, false,
+         "skeleton_animation_set 1/1, skeleton_animation_get 0/1, skeleton_animation_mix 3/1, "
+         "skeleton_animation_set_ext 2/1, skeleton_animation_get_ext 1/1, "
+         "skeleton_animation_get_duration 1/1, skeleton_animation_clear 1/1, skeleton_skin_set 2/1, "
+         "skeleton_skin_get 2/1, skeleton_attachment_set 2/1, skeleton_attachment_get 2/1, "
+         "skeleton_attachment_create 8/1, skeleton_collision_draw_set 1/1, "
+         "skeleton_bone_data_get 2/1, skeleton_bone_data_set 2/1, skeleton_bone_state_get 2/1, "
+         "skeleton_bone_state_set 2/1, draw_skeleton 11/1, draw_skeleton_time 11/1, "
+         "draw_skeleton_collision 9/1, skeleton_animation_list 2/1, skeleton_skin_list 2/1, "
+         "skeleton_slot_data 2/1"},
+    {284, 286, true,
+         "draw_enable_swf_aa 1/1, draw_set_swf_aa_level 1/1, draw_get_swf_aa_level 0/1"},
+};
+
+std::vector<Expected> ParseEntries(const std::string& text) {
+    std::vector<Expected> entries;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::stringstream fields(item);
+        Expected e;
+        char slash = 0;
+        fields >> e.name >> e.argCount >> slash >> e.flag;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The spelling that names sharing one routine have in common.
+std::string TwinKey(std::string name) {
+    for (size_t at; (at = name.find("colour")) != std::string::npos;) name.replace(at, 6, "color");
+    if (name == "make_color_rgb") name = "make_color";
+    return name;
+}
+
+class GraphicsRegistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_Function_Clear();
+        Function_Graphics_Init();
+    }
+    void TearDown() override { Code_Function_Clear(); }
+};
+
+}  // namespace
+
+TEST_F(GraphicsRegistration, EntriesFollowTheTableInOrder) {
+    // The transcription itself: 286 entries, numbered without gaps.
+    std::vector<Expected> expected;
+    int32_t next = 1;
+    for (const TableRow& row : kGraphicsTable) {
+        const std::vector<Expected> entries = ParseEntries(row.entries);
+        ASSERT_EQ(row.first, next);
+        ASSERT_EQ(static_cast<int32_t>(entries.size()), row.last - row.first + 1) << "row " << row.first;
+        next = row.last + 1;
+        if (row.built) expected.insert(expected.end(), entries.begin(), entries.end());
+    }
+    ASSERT_EQ(next, 287);
+
+    ASSERT_EQ(Code_Function_Count(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const BuiltinFunction* f = Code_Function_Get(static_cast<int32_t>(i));
+        EXPECT_EQ(f->name, expected[i].name) << "entry " << i;
+        EXPECT_EQ(f->argCount, expected[i].argCount) << expected[i].name;
+        EXPECT_EQ(f->flag, expected[i].flag) << expected[i].name;
+    }
+}
+
+TEST_F(GraphicsRegistration, OnlyColourSpellingsShareARoutine) {
+    std::map<std::string, BuiltinRoutine> byKey;
+    std::map<BuiltinRoutine, std::string> keyOf;
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        const BuiltinFunction* f = Code_Function_Get(i);
+        ASSERT_NE(f->routine, nullptr) << f->name;
+        const std::string key = TwinKey(f->name);
+        auto [slot, fresh] = byKey.emplace(key, f->routine);
+        if (!fresh) {
+            EXPECT_EQ(slot->second, f->routine) << f->name << " and its twin";
+        }
+        auto [owner, first] = keyOf.emplace(f->routine, key);
+        if (!first) {
+            EXPECT_EQ(owner->second, key) << f->name << " reuses the routine of " << owner->second;
+        }
+    }
+    int32_t a = -1, b = -1;
+    ASSERT_TRUE(Code_Function_Find("make_colour_rgb", &a));
+    ASSERT_TRUE(Code_Function_Find("make_color", &b));
+    EXPECT_EQ(Code_Function_Get(a)->routine, Code_Function_Get(b)->routine);
+}
+
+namespace {
+
+// The family on a real 64 x 48 device, with a game folder and a save folder under $XDG_DATA_HOME in
+// a temporary folder.
+class ScreenReadBuiltins : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        m_savedSwitches = g_Switches;
+        g_Switches.headless = true;
+        g_Switches.relaunched = true;
+        m_oldConsole = DebugConsole;
+        DebugConsole = &log;
+        m_oldCwd = fs::current_path();
+        const std::string root = fs::canonical(tmp.path()).string();
+        game = root + "/game/";
+        save = root + "/xdg/Shots/";
+        fs::create_directories(game);
+        setenv("HOME", (root + "/home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+        GamePaths_Reset();
+        PermittedPaths_Reset();
+        GamePaths_SetGameFile((game + "data.win").c_str());
+        GamePaths_SetGameName("Shots", false);
+        GamePaths_SetStartFolder(game.c_str());
+        ASSERT_EQ(chdir(game.c_str()), 0);
+        GetSavePrePend();
+        Code_Function_Clear();
+        Function_Graphics_Init();
+    }
+    void TearDown() override {
+        Code_Function_Clear();
+        CurrentBuiltin = nullptr;
+        ScreenRead_SetViewSource(nullptr);
+        fs::current_path(m_oldCwd);
+        GamePaths_Reset();
+        PermittedPaths_Reset();
+        unsetenv("XDG_DATA_HOME");
+        DebugConsole = m_oldConsole;
+        g_Switches = m_savedSwitches;
+        g_ErrorsFinal = false;
+        GraphicsTest::TearDown();
+    }
+
+    // As the interpreter calls: the entry recorded, the result real 0 on entry.
+    static RValue Call(const char* name, std::vector<RValue> args) {
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        RValue result = Real(0);
+        if (id < 0) return result;
+        BuiltinFunction* entry = Code_Function_Get(id);
+        EXPECT_EQ(entry->argCount, static_cast<int32_t>(args.size())) << name;
+        CurrentBuiltin = entry;
+        entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
+        for (RValue& arg : args) RValue_Free(&arg);
+        return result;
+    }
+    static double Pixel(const char* name, double x, double y) {
+        RValue result = Call(name, {Real(x), Real(y)});
+        EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+        return result.val.real;
+    }
+    // The report of the error a call shows, or "" when it shows none.
+    static std::string ErrorOf(const std::function<void()>& call) {
+        g_ErrorsFinal = false;
+        if (Code_ErrorLast) {
+            RValueString_Release(Code_ErrorLast);
+            Code_ErrorLast = nullptr;
+        }
+        call();
+        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+    }
+    // pngcheck's verdict and the reference reader's pixels (blue, green, red, alpha).
+    imgref::Image Check(const std::string& path) {
+        int status = -1;
+        const std::string verdict = cltest::RunCommand("pngcheck -q " + cltest::ShellQuote(path), &status);
+        EXPECT_EQ(status, 0) << verdict;
+        const auto images = imgref::ReadPngs({path});
+        return images.count(path) ? images.at(path) : imgref::Image{};
+    }
+    // The expected file bytes of a rectangle of the screen: blue, green, red, then alpha 255.
+    static std::string Opaque(const std::vector<uint32_t>& screen, int x, int y, int w, int h) {
+        std::string out;
+        for (int row = y; row < y + h; ++row)
+            for (int column = x; column < x + w; ++column) {
+                const uint32_t argb = At(screen, column, row);
+                out += {static_cast<char>(argb), static_cast<char>(argb >> 8), static_cast<char>(argb >> 16), '\xFF'};
+            }
+        return out;
+    }
+
+    cltest::TempDir tmp;
+    cltest::CaptureConsole log;
+    std::string game, save;
+
+private:
+    RunnerSwitches m_savedSwitches;
+    tagIConsole* m_oldConsole = nullptr;
+    fs::path m_oldCwd;
+};
+
+}  // namespace
+
+TEST_F(ScreenReadBuiltins, ScreenSaveWritesTheBackBufferOpaque) {
+    ASSERT_TRUE(Graphics_StartFrame());
+    Graphics_Clear(0x40204060u, 1.0f, 0, 1);  // translucent: the file must still be opaque
+    Rect(0, 0, 10, 48, 0xFFFF0000u);
+    Rect(10, 0, 64, 5, 0x8000FF00u);
+    Rect(60, 40, 64, 48, 0xFF0000FFu);
+    const std::vector<uint32_t> screen = ReadBack();
+
+    Call("screen_save", {String("shots/screen.png")});
+    imgref::Image back = Check(save + "shots/screen.png");
+    EXPECT_EQ(back.width, kW);
+    EXPECT_EQ(back.height, kH);
+    EXPECT_TRUE(back.pixels == Opaque(screen, 0, 0, kW, kH));
+
+    // Arguments in order name, x, y, width, height; clipped to the client area.
+    Call("screen_save_part", {String("part.png"), Real(-10), Real(3), Real(50), Real(10)});
+    back = Check(save + "part.png");
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.height, 10);
+    EXPECT_TRUE(back.pixels == Opaque(screen, 0, 3, 40, 10));
+    Call("screen_save_part", {String("outside.png"), Real(kW), Real(0), Real(10), Real(10)});
+    EXPECT_FALSE(fs::exists(save + "outside.png"));
+
+    // A name that is not text is the argument reader's error, and nothing is written.
+    const std::string error = ErrorOf([] { Call("screen_save", {Real(7)}); });
+    EXPECT_NE(error.find("screen_save argument 1 incorrect type"), std::string::npos) << error;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(save)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"part.png", "screen.png", "shots"}));
+    Graphics_EndFrame(false);
+}
+
+TEST_F(ScreenReadBuiltins, GetPixelReadsTheDrawnColour) {
+    ASSERT_TRUE(Graphics_StartFrame());
+    Call("draw_clear", {Real(0x0000FF)});  // pure red in the colour order of scripts
+    EXPECT_EQ(Pixel("draw_getpixel", 5, 5), 255);
+    EXPECT_EQ(Pixel("draw_getpixel_ext", 5, 5), 4278190335.0) << "alpha in the top byte, as an unsigned number";
+
+    Call("draw_clear_alpha", {Real(0x123456), Real(0)});
+    Rect(20, 10, 21, 11, 0xFFABCDEFu);  // one pixel, ARGB on the device
+    EXPECT_EQ(Pixel("draw_getpixel", 20, 10), 0xEFCDAB);
+    EXPECT_EQ(Pixel("draw_getpixel", 20.4, 9.6), 0xEFCDAB) << "positions round to the nearest pixel";
+    EXPECT_EQ(Pixel("draw_getpixel", 0, 0), 0x123456);
+    EXPECT_EQ(Pixel("draw_getpixel_ext", 0, 0), 0x00123456) << "the target's alpha, not made opaque";
+
+    // Off the target nothing is read: not the nearest edge pixel.
+    for (auto [x, y] : {std::pair{-1.0, 0.0}, {0.0, -3.0}, {double(kW), 0.0}, {0.0, double(kH)}, {-1e12, 0.0}}) {
+        EXPECT_EQ(Pixel("draw_getpixel", x, y), 0) << x << "," << y;
+        EXPECT_EQ(Pixel("draw_getpixel_ext", x, y), 0) << x << "," << y;
+    }
+    Graphics_EndFrame(false);
+}
+
+TEST_F(ScreenReadBuiltins, GetPixelMapsRoomPositionsThroughTheViewBeingDrawn) {
+    ASSERT_TRUE(Graphics_StartFrame());
+    Call("draw_clear", {Real(0)});
+    Rect(40, 30, 41, 31, 0xFF00FF00u);
+    // View 2 shows room (100, 100) 32 x 24 in the port at (32, 24), twice the size; view 0 is not
+    // in use, so positions pass through it unchanged.
+    Window_SetViewMapping(2, 32, 24, 64, 48, 100, 100, 32, 24, 0, -1);
+    EXPECT_EQ(Pixel("draw_getpixel", 40, 30), 0x00FF00);
+    ScreenRead_SetViewSource([] { return int32_t{2}; });
+    EXPECT_EQ(Pixel("draw_getpixel", 104, 103), 0x00FF00);
+    EXPECT_EQ(Pixel("draw_getpixel", 40, 30), 0);
+    ScreenRead_SetViewSource(nullptr);
+    EXPECT_EQ(Pixel("draw_getpixel", 40, 30), 0x00FF00);
+    Graphics_EndFrame(false);
+}

@@ -1,0 +1,117 @@
+// Surfaces on a real device: ids, drawing into a surface and then onto the screen, the surface stack
+// and its limit, resizing and freeing.
+#include "draw_fixture.h"
+
+namespace {
+
+using Surfaces = DrawTest;
+
+}  // namespace
+
+TEST_F(Surfaces, IdsCountUpAndAreNotReused) {
+    EXPECT_EQ(Surface_Create(8, 8, -1), 0);
+    EXPECT_EQ(Surface_Create(8, 8, -1), 1);
+    EXPECT_TRUE(Surface_Free(0, false));
+    EXPECT_EQ(Surface_Create(8, 8, -1), 2);
+    EXPECT_FALSE(Surface_Exists(0));
+    EXPECT_EQ(Surface_GetWidth(0), -1);
+    EXPECT_EQ(Surface_GetTexture(0), -1);
+    EXPECT_EQ(Surface_Create(8, 8, 7), -1) << "re-creating an id that does not exist";
+    EXPECT_EQ(Surface_Create(0, 8, -1), -1) << "a texture that cannot be made";
+    EXPECT_FALSE(Surface_Exists(3));
+}
+
+TEST_F(Surfaces, DrawnIntoAndOntoTheScreenUpright) {
+    int32_t s = Surface_Create(32, 16, -1);
+    ASSERT_TRUE(Surface_SetTarget(0, s));
+    EXPECT_EQ(Surface_StackDepth(), 1);
+    // A red top half and a blue bottom half, drawn with the surface's own coordinates.
+    Draw_Clear(0xFF000000);
+    Draw_SetColor(0x0000FF);
+    Draw_Rectangle(0, 0, 31, 7, false);
+    Draw_SetColor(0xFF0000);
+    Draw_Rectangle(0, 8, 31, 15, false);
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(Surface_StackDepth(), 0);
+
+    Picture inside(32, 16, 0);
+    inside.Fill(0, 0, 32, 8, 0xFFFF0000);
+    inside.Fill(0, 8, 32, 16, 0xFF0000FF);
+    EXPECT_EQ(Diff(inside, ReadSurface(s)), "");
+
+    // Plain, stretched and in part on the back buffer: the red half stays on top.
+    Draw_SetColor(0xFFFFFF);
+    ASSERT_TRUE(Texture_DrawQuad(Surface_GetTexture(s), 10, 20));
+    Surface_DrawStretched(s, 60, 20, 64, 32, 0xFFFFFF, 1);
+    ASSERT_TRUE(Texture_DrawPartExt(Surface_GetTexture(s), 0, 4, 8, 8, 10, 80, 1, 1, 0, 0xFFFFFF, 1));
+    Picture expected(kW, kH, 0);
+    expected.Fill(10, 20, 42, 28, 0xFFFF0000);
+    expected.Fill(10, 28, 42, 36, 0xFF0000FF);
+    expected.Fill(60, 20, 124, 36, 0xFFFF0000);
+    expected.Fill(60, 36, 124, 52, 0xFF0000FF);
+    expected.Fill(10, 80, 18, 84, 0xFFFF0000);
+    expected.Fill(10, 84, 18, 88, 0xFF0000FF);
+    EXPECT_EQ(Diff(expected, ReadBack()), "");
+}
+
+TEST_F(Surfaces, TargetsRestoreTheViewAndViewport) {
+    int32_t s = Surface_Create(16, 16, -1);
+    Graphics_SetViewport(4, 4, 100, 90);
+    Graphics_SetViewProjection(10, 20, 100, 90, 0);
+    ASSERT_TRUE(Surface_SetTarget(0, s));
+    EXPECT_EQ(g_Device.viewportWidth, 16);
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(g_Device.viewportX, 4);
+    EXPECT_EQ(g_Device.viewportHeight, 90);
+    EXPECT_EQ(g_CurrentView.x, 10.0f);
+    EXPECT_EQ(g_CurrentView.y, 20.0f);
+    EXPECT_EQ(Surface_SlotSurface(0), -1);
+    EXPECT_FALSE(Surface_ResetTarget()) << "empty stack";
+    EXPECT_EQ(Surface_SlotSurface(0), -1);
+    EXPECT_FALSE(Surface_SetTarget(4, s));
+    EXPECT_FALSE(Surface_SetTarget(0, 99));
+}
+
+TEST_F(Surfaces, TheNinthTargetIsRefusedWithTheStackMessage) {
+    int32_t s = Surface_Create(8, 8, -1);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Surface_SetTarget(0, s)) << i;
+    ClearError();
+    EXPECT_FALSE(Surface_SetTarget(0, s));
+    EXPECT_EQ(Surface_StackDepth(), 8);
+    EXPECT_NE(LastError().find(kSurfaceStackFullMessage), std::string::npos) << LastError();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Surface_ResetTarget()) << i;
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(GLDevice_GetRenderTarget(g_Device.device, 0), nullptr);
+}
+
+TEST_F(Surfaces, FreeingATargetSurfaceResetsTheTargetFirst) {
+    int32_t s = Surface_Create(8, 8, -1);
+    ASSERT_TRUE(Surface_SetTarget(0, s));
+    EXPECT_TRUE(Surface_Free(s, false));
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(GLDevice_GetRenderTarget(g_Device.device, 0), nullptr);
+}
+
+TEST_F(Surfaces, ResizeKeepsTheIdAndTheApplicationSurfaceNeedsForce) {
+    int32_t s = Surface_Create(8, 8, -1);
+    int32_t oldTexture = Surface_GetTexture(s);
+    ASSERT_TRUE(Surface_Resize(s, 20, 10));
+    EXPECT_EQ(Surface_GetWidth(s), 20);
+    EXPECT_EQ(Surface_GetHeight(s), 10);
+    EXPECT_EQ(Surface_GetTexture(s), oldTexture) << "the freed texture id is taken again";
+    g_ApplicationSurface.id = s;
+    EXPECT_FALSE(Surface_Free(s, false));
+    EXPECT_TRUE(Surface_Exists(s));
+    EXPECT_TRUE(Surface_Free(s, true));
+}
+
+TEST_F(Surfaces, NoSurfaceSurvivesADeviceReset) {
+    int32_t s = Surface_Create(8, 8, -1);
+    g_ApplicationSurface.id = Surface_Create(8, 8, -1);
+    Graphics_EndFrame(false);
+    ASSERT_TRUE(Graphics_ResetDevice());
+    EXPECT_FALSE(Surface_Exists(s));
+    EXPECT_EQ(g_ApplicationSurface.id, kNoApplicationSurface);
+    EXPECT_EQ(Surface_Create(8, 8, -1), 2) << "ids go on counting";
+    ASSERT_TRUE(Graphics_StartFrame());
+}

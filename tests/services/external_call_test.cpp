@@ -1,0 +1,253 @@
+// Native functions of a real shared object (tests/fixtures/ext_lib.c) loaded from a temporary game
+// folder through the external-call layer.
+#include "services/external_call.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../script/script_fixtures.h"
+#include "platform/console.h"
+#include "script/value.h"
+#include "shell/game_paths.h"
+#include "support/test_support.h"
+
+namespace {
+
+using scripttest::StringConsole;
+
+class ExternalCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cltest::WriteFile(game / "ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+        GamePaths_SetGameFile((game / "data.win").c_str());
+        savedOutput = OutputConsole;
+        OutputConsole = &output;
+        External_CallsSwitchedOff = false;
+    }
+    void TearDown() override {
+        OutputConsole = savedOutput;
+        External_CallsSwitchedOff = false;
+        GamePaths_Reset();
+    }
+
+    static RValue Real(double value) {
+        RValue v;
+        RValue_SetUndefined(&v);
+        RValue_InitReal(&v, value);
+        return v;
+    }
+    // Strings are released by the test's Values holder.
+    RValue String(const char* text) {
+        RValue v;
+        RValue_SetUndefined(&v);
+        RValue_MakeString(&v, text);
+        held.push_back(v);
+        return v;
+    }
+    int32_t Define(const char* name, std::vector<int32_t> kinds, bool stringResult = false,
+                   const char* library = "ext_lib.so") {
+        return External_Define(library, name, 0, static_cast<int32_t>(kinds.size()), kinds.data(), stringResult);
+    }
+    RValue Call(int32_t id, std::vector<RValue> arguments) {
+        RValue result;
+        RValue_SetUndefined(&result);
+        External_Call(id, static_cast<int32_t>(arguments.size()), arguments.data(), &result);
+        held.push_back(result);
+        return result;
+    }
+    double CallReal(int32_t id, std::vector<RValue> arguments) {
+        RValue result = Call(id, std::move(arguments));
+        EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+        return result.val.real;
+    }
+
+    ~ExternalCallTest() override {
+        for (RValue& v : held) RValue_Free(&v);
+    }
+
+    cltest::TempDir game;
+    StringConsole output;
+    tagIConsole* savedOutput = nullptr;
+    std::vector<RValue> held;
+};
+
+TEST_F(ExternalCallTest, RealsStringsAndMixedKindsReachTheFunctionInOrder) {
+    int32_t add = Define("ext_add", {EXTERNAL_REAL, EXTERNAL_REAL});
+    int32_t mixed = Define("ext_mixed", {EXTERNAL_REAL, EXTERNAL_STRING, EXTERNAL_REAL, EXTERNAL_STRING});
+    int32_t five = Define("ext_weighted5", {0, 0, 0, 0, 0});
+    int32_t sixteen = Define("ext_weighted16", std::vector<int32_t>(16, EXTERNAL_REAL));
+    ASSERT_GE(add, 0);
+    ASSERT_GE(mixed, 0);
+    ASSERT_GE(five, 0);
+    ASSERT_GE(sixteen, 0);
+
+    EXPECT_EQ(CallReal(add, {Real(2.5), Real(4)}), 6.5);
+    EXPECT_EQ(CallReal(mixed, {Real(1), String("ab"), Real(2), String("xyz")}), 1 + 20 + 200 + 3000);
+    EXPECT_EQ(CallReal(five, {Real(1), Real(10), Real(100), Real(1000), Real(10000)}), 54321);
+    std::vector<RValue> arguments;
+    double expected = 0;
+    for (int i = 0; i < 16; ++i) {
+        arguments.push_back(Real(i * 0.5));
+        expected += (i + 1) * (i * 0.5);
+    }
+    EXPECT_EQ(CallReal(sixteen, arguments), expected);
+}
+
+TEST_F(ExternalCallTest, StringResultsAreCopiesAndNullGivesAStringWithoutRecord) {
+    int32_t join = Define("ext_join", {EXTERNAL_STRING, EXTERNAL_STRING}, true);
+    int32_t nothing = Define("ext_nothing", {}, true);
+    ASSERT_GE(join, 0);
+    ASSERT_GE(nothing, 0);
+
+    RValue first = Call(join, {String("a"), String("b")});
+    RValue second = Call(join, {String("cc"), String("d")});  // the object reuses its buffer
+    ASSERT_EQ(RValue_Kind(&first), VALUE_STRING);
+    EXPECT_STREQ(RValue_GetCString(&first), "a+b");
+    EXPECT_STREQ(RValue_GetCString(&second), "cc+d");
+
+    RValue none = Call(nothing, {});
+    EXPECT_EQ(RValue_Kind(&none), VALUE_STRING);
+    EXPECT_EQ(none.val.string, nullptr);
+}
+
+TEST_F(ExternalCallTest, ArgumentsPassTheirPayloadWhateverTheirKind) {
+    int32_t echo = Define("ext_echo", {EXTERNAL_REAL});
+    int32_t bits = Define("ext_pointer_bits", {EXTERNAL_STRING});
+    int32_t mixed = Define("ext_mixed", {EXTERNAL_REAL, EXTERNAL_STRING, EXTERNAL_REAL, EXTERNAL_STRING});
+    ASSERT_GE(echo, 0);
+    ASSERT_GE(bits, 0);
+
+    // A string where a real is declared: the payload's 8 bytes as a double.
+    RValue text = String("x");
+    double echoed = CallReal(echo, {text});
+    EXPECT_EQ(memcmp(&echoed, &text.val, 8), 0);
+    RValue int32;
+    RValue_SetUndefined(&int32);
+    RValue_InitInt32(&int32, 7);
+    echoed = CallReal(echo, {int32});
+    EXPECT_EQ(memcmp(&echoed, &int32.val, 8), 0);
+
+    // A pointer where a string is declared passes the pointer; other kinds pass null.
+    static char marker[8];
+    RValue pointer;
+    RValue_SetUndefined(&pointer);
+    RValue_InitPointer(&pointer, marker);
+    EXPECT_EQ(CallReal(bits, {pointer}), static_cast<double>(reinterpret_cast<size_t>(marker)));
+    EXPECT_EQ(CallReal(bits, {Real(12)}), 0.0);
+    EXPECT_EQ(CallReal(mixed, {Real(0), Real(5), Real(0), String("")}), 990);
+}
+
+TEST_F(ExternalCallTest, RefusedDefinitionsAddNothing) {
+    struct Case {
+        const char* what;
+        const char* library;
+        const char* name;
+        std::vector<int32_t> kinds;
+    };
+    cltest::WriteFile(game / "notalib.so", "plain text");
+    const Case cases[] = {
+        {"seventeen arguments", "ext_lib.so", "ext_weighted16", std::vector<int32_t>(17, EXTERNAL_REAL)},
+        {"a string among five", "ext_lib.so", "ext_weighted5", {0, 0, 0, 0, EXTERNAL_STRING}},
+        {"no such entry point", "ext_lib.so", "ext_missing", {}},
+        {"absolute name", CL_TEST_EXT_LIB, "ext_count", {}},
+        {"climbing out", "../ext_lib.so", "ext_count", {}},
+        {"climbing out with backslashes", "sub\\..\\..\\ext_lib.so", "ext_count", {}},
+        {"a system library by bare name", "libm.so.6", "cos", {EXTERNAL_REAL}},
+        {"missing file", "absent.so", "ext_count", {}},
+        {"not a shared object", "notalib.so", "ext_count", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t before = External_Count();
+        EXPECT_EQ(Define(c.name, c.kinds, false, c.library), -1);
+        EXPECT_EQ(External_Count(), before);
+    }
+    // Only failed loads write their line; the codes are the platform's "not found" and "bad format".
+    EXPECT_EQ(output.text,
+              "LoadLibraryA failed with error code 126\n"
+              "LoadLibraryA failed with error code 126\n"
+              "LoadLibraryA failed with error code 126\n"
+              "LoadLibraryA failed with error code 126\n"
+              "LoadLibraryA failed with error code 126\n"
+              "LoadLibraryA failed with error code 193\n");
+}
+
+TEST_F(ExternalCallTest, NamesResolveInsideTheGameFolderWhateverTheirCase) {
+    ::mkdir((game / "ext").c_str(), 0755);
+    cltest::WriteFile(game / "ext/Native.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    const char* names[] = {"ext_lib.dll", "EXT_LIB.SO", "ext\\native.so", "ext/Native.DLL"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        int32_t add = External_Define(name, "ext_add", 0, 2, std::vector<int32_t>{0, 0}.data(), false);
+        ASSERT_GE(add, 0);
+        EXPECT_EQ(CallReal(add, {Real(1), Real(2)}), 3.0);
+    }
+}
+
+TEST_F(ExternalCallTest, ALibraryLoadsOnceUntilFreed) {
+    char* before = getcwd(nullptr, 0);
+    int32_t first = Define("ext_count", {});
+    ASSERT_GE(first, 0);
+    char* after = getcwd(nullptr, 0);
+    EXPECT_STREQ(before, after) << "the object's start-up moved the working folder";
+    free(before);
+    free(after);
+
+    int32_t second = Define("ext_count", {});
+    EXPECT_EQ(CallReal(first, {}), 1.0);
+    EXPECT_EQ(CallReal(second, {}), 2.0);  // the same loaded object
+
+    External_Free("ext_lib.so");
+    EXPECT_EQ(CallReal(first, {}), 0.0);  // freed definitions call nothing
+    EXPECT_EQ(CallReal(second, {}), 0.0);
+
+    // Loaded once, so one release unloads it: a new definition starts the object afresh.
+    int32_t third = Define("ext_count", {});
+    ASSERT_GE(third, 0);
+    EXPECT_EQ(CallReal(third, {}), 1.0);
+    EXPECT_EQ(CallReal(first, {}), 0.0);
+}
+
+TEST_F(ExternalCallTest, CallsThatCannotBeMadeGiveRealZero) {
+    int32_t count = Define("ext_count", {});
+    int32_t add = Define("ext_add", {0, 0});
+    ASSERT_GE(count, 0);
+    RValue wrongCount = Call(add, {Real(1)});
+    EXPECT_EQ(RValue_Kind(&wrongCount), VALUE_REAL);
+    EXPECT_EQ(wrongCount.val.real, 0.0);
+    EXPECT_EQ(CallReal(-1, {}), 0.0);
+    EXPECT_EQ(CallReal(External_Count(), {}), 0.0);
+
+    External_CallsSwitchedOff = true;
+    EXPECT_EQ(CallReal(count, {}), 0.0);
+    External_CallsSwitchedOff = false;
+    EXPECT_EQ(CallReal(count, {}), 1.0) << "a switched-off call must not enter the object";
+}
+
+std::vector<int> s_posted;
+void RecordPost(int map, int subtype) {
+    s_posted.push_back(map);
+    s_posted.push_back(subtype);
+}
+int s_dummy;
+
+TEST_F(ExternalCallTest, RegisterCallbacksEntryPointsReceiveTheRuntimeRoutines) {
+    int32_t post = Define("ext_post", {EXTERNAL_REAL});
+    ASSERT_GE(post, 0);
+    // Without the runtime's routines the registration is not called.
+    ASSERT_GE(Define("ext_RegisterCallbacks", {0, 0, 0, 0}), 0);
+    EXPECT_EQ(CallReal(post, {Real(7)}), -1.0);
+
+    External_SetRuntimeCallbacks({reinterpret_cast<void*>(&RecordPost), &s_dummy, &s_dummy, &s_dummy});
+    ASSERT_GE(Define("ext_RegisterCallbacks", {0, 0, 0, 0}), 0);
+    EXPECT_EQ(CallReal(post, {Real(7)}), 1.0);
+    EXPECT_EQ(s_posted, (std::vector<int>{7, 63}));
+    External_SetRuntimeCallbacks({});
+}
+
+}  // namespace
