@@ -2,6 +2,7 @@
 // maps through their marks.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "script/value.h"
 
@@ -14,7 +15,22 @@ public:
     CDS_List& operator=(const CDS_List&) = delete;
 
     // Appends a copy. Grows by 16 slots below a capacity of 128, then by an eighth.
-    void Add(const RValue* value);
+    void Add(const RValue* value) {
+        // The common case inline: a plain value into a slot never written before, copied as two words
+        // (payload; flags and kind) that are read before the slot is written, which may alias them.
+        const int32_t count = m_count;
+        uint64_t words[2];
+        memcpy(words, value, sizeof words);
+        const uint32_t base = uint32_t(words[1] >> 32) & RVALUE_KIND_MASK;
+        if (count < m_capacity && count == m_ready && base < 32 && ((kPlainKinds >> base) & 1)) {
+            words[1] &= ~uint64_t(RVALUE_FLAG_OWNED);
+            memcpy(&m_slots[count], words, sizeof words);
+            m_count = count + 1;
+            m_ready = count + 1;
+            return;
+        }
+        AddSlow(value);
+    }
     // A copy at position 0..count; other positions do nothing.
     void Insert(int32_t position, const RValue* value);
     // A copy at index 0 or above, the list extended to index + 1 over whatever the slots held;
@@ -50,14 +66,27 @@ public:
     // True while Clear runs: nested destruction then skips this list.
     bool IsClearing() const { return m_clearing; }
     // Storage slot i (0 <= i < capacity), inside the list or not.
-    const RValue* Slot(int32_t i) const { return &m_slots[i]; }
+    const RValue* Slot(int32_t i) const {
+        MakeReady(i + 1);
+        return &m_slots[i];
+    }
 
 private:
+    // Kinds whose payload copies as plain bits (DsValue_Store's fast kinds).
+    static constexpr uint32_t kPlainKinds =
+        (1u << VALUE_REAL) | (1u << VALUE_BOOL) | (1u << VALUE_INT64) | (1u << VALUE_PTR);
+
+    void AddSlow(const RValue* value);
     void GrowTo(int64_t capacity);
+    // Slots below `slots` hold values: those never written become the real 0.
+    void MakeReady(int64_t slots) const;
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     RValue* m_slots = nullptr;
-    int32_t m_allocated = 0;  // storage slots; those past the capacity are the real 0
+    int32_t m_allocated = 0;  // storage slots
+    // Slots [0, m_ready) hold values; the rest were never written and stand for the real 0 (written
+    // when first needed, so appending never fills slots twice). m_count <= m_ready <= m_allocated.
+    mutable int32_t m_ready = 0;
     bool m_clearing = false;
 };

@@ -1,6 +1,7 @@
 // The ds map.
 #include "data/ds_map.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "data/ds_value.h"
@@ -8,13 +9,96 @@
 #include "platform/memory.h"
 #include "script/value_convert.h"
 
+namespace {
+
+// CRC-32 tables for eight bytes a step: entry i of table k is the register change of byte i followed
+// by k zero bytes. Keys are short, so this beats the library's call and set-up cost.
+struct CrcTables {
+    uint32_t t[8][256];
+    constexpr CrcTables() : t{} {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t v = i;
+            for (int k = 0; k < 8; k++) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+            t[0][i] = v;
+        }
+        for (int k = 1; k < 8; k++) {
+            for (uint32_t i = 0; i < 256; i++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        }
+    }
+};
+constexpr CrcTables kCrc;
+
+// Eight little-endian bytes into the register.
+inline uint32_t CrcStep8(uint32_t crc, uint64_t bytes) {
+    const uint64_t w = bytes ^ crc;
+    return kCrc.t[7][w & 0xFF] ^ kCrc.t[6][(w >> 8) & 0xFF] ^ kCrc.t[5][(w >> 16) & 0xFF] ^
+           kCrc.t[4][(w >> 24) & 0xFF] ^ kCrc.t[3][(w >> 32) & 0xFF] ^ kCrc.t[2][(w >> 40) & 0xFF] ^
+           kCrc.t[1][(w >> 48) & 0xFF] ^ kCrc.t[0][w >> 56];
+}
+
+// The register after n zero bytes from the start value, n = 0..7.
+struct ZeroRuns {
+    uint32_t after[8];
+    constexpr ZeroRuns() : after{} {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (int n = 0; n < 8; n++) {
+            after[n] = crc;
+            crc = kCrc.t[0][crc & 0xFF] ^ (crc >> 8);
+        }
+    }
+};
+constexpr ZeroRuns kZeroRuns;
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+inline uint64_t Load32(const uint8_t* p) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+    return w;
+}
+
+// Past this length the library's wide steps win.
+constexpr size_t kShortKeyBytes = 256;
+
+uint32_t CrcText(const char* text) {
+    if (!text) return 0xFFFFFFFFu;
+    const size_t length = strlen(text);
+    if (length > kShortKeyBytes) return CRC32_Buffer(text, length);
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    const size_t head = length & 7;
+    uint32_t crc = 0xFFFFFFFFu;
+    if (head != 0) {
+        // The first `head` bytes as the end of an eight-byte step from register 0 (zero bytes before
+        // them leave it 0); the start value's part is then the register after `head` zero bytes, as
+        // the CRC is linear. Reads stay inside the text.
+        uint64_t w;
+        if (length >= 8) {
+            w = Load64(p);
+        } else if (length >= 4) {
+            w = Load32(p) | Load32(p + length - 4) << (8 * (length - 4));
+        } else {
+            w = uint64_t(p[0]) | uint64_t(p[length >> 1]) << (8 * (length >> 1)) | uint64_t(p[length - 1])
+                                                                                       << (8 * (length - 1));
+        }
+        crc = CrcStep8(0, w << (64 - 8 * head)) ^ kZeroRuns.after[head];
+        p += head;
+    }
+    for (const uint8_t* end = reinterpret_cast<const uint8_t*>(text) + length; p < end; p += 8)
+        crc = CrcStep8(crc, Load64(p));
+    return crc;
+}
+
+}  // namespace
+
 uint32_t DsMap_HashKey(const RValue* key) {
-    if (key->kind == VALUE_STRING) return CRC32_String(RValue_GetCString(key));
-    uint64_t bits = RValue_Kind(key) == VALUE_INT32 ? uint64_t(static_cast<uint32_t>(key->val.int32))
-                                                    : static_cast<uint64_t>(key->val.int64);
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; i++) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-    return CRC32_Buffer(bytes, sizeof bytes);
+    if (key->kind == VALUE_STRING) return CrcText(RValue_GetCString(key));
+    // The payload as little-endian bytes, which is its memory order here.
+    const uint64_t bits = RValue_Kind(key) == VALUE_INT32 ? uint64_t(static_cast<uint32_t>(key->val.int32))
+                                                          : static_cast<uint64_t>(key->val.int64);
+    return CrcStep8(0xFFFFFFFFu, bits);
 }
 
 CDS_Map::CDS_Map(int32_t bucketCount) {
@@ -29,20 +113,40 @@ CDS_Map::~CDS_Map() {
     CL_FREE(m_buckets);
 }
 
-SDsMapEntry* CDS_Map::Find(const RValue* key) const {
-    const uint32_t hash = DsMap_HashKey(key);
+// RValue_Equal, with its rules for strings and reals inlined: the keys a map mostly holds.
+static inline bool KeysEqual(const RValue* stored, const RValue* key) {
+    const uint32_t kind = RValue_Kind(stored);
+    if (kind != RValue_Kind(key)) return false;
+    if (kind == VALUE_STRING && stored->val.string == key->val.string) return true;
+    if (kind == VALUE_REAL) return std::fabs(stored->val.real - key->val.real) <= Math_Epsilon;
+    return RValue_Equal(stored, key);
+}
+
+DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     for (DsMapNode* n = m_buckets[hash & uint32_t(m_mask)].head; n; n = n->next) {
-        if (n->hash == hash && RValue_Equal(&n->entry.key, key)) return &n->entry;
+        if (n->hash == hash && KeysEqual(&n->entry.key, key)) return n;
     }
     return nullptr;
 }
 
+SDsMapEntry* CDS_Map::Find(const RValue* key) const {
+    DsMapNode* n = FindNode(key, DsMap_HashKey(key));
+    return n ? &n->entry : nullptr;
+}
+
+// A copy into a slot that holds nothing: what DsValue_Store gives over the real 0.
+static inline void StoreFresh(RValue* slot, const RValue* source) {
+    RValue_CopyNew(slot, source);
+    slot->flags &= ~RVALUE_FLAG_OWNED;
+}
+
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
-    auto* node = static_cast<DsMapNode*>(CL_CALLOC(sizeof(DsMapNode)));
+    auto* node = static_cast<DsMapNode*>(CL_ALLOC(sizeof(DsMapNode)));
     node->hash = hash;
-    DsValue_Store(&node->entry.key, key);
-    DsValue_Store(&node->entry.value, value);
+    StoreFresh(&node->entry.key, key);
+    StoreFresh(&node->entry.value, value);
     DsMapBucket& bucket = m_buckets[hash & uint32_t(m_mask)];
+    node->next = nullptr;
     node->prev = bucket.tail;
     if (bucket.tail) {
         bucket.tail->next = node;
@@ -72,8 +176,9 @@ void CDS_Map::Unlink(DsMapNode* node) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    if (Find(key)) return false;
-    Append(DsMap_HashKey(key), key, value);
+    const uint32_t hash = DsMap_HashKey(key);
+    if (FindNode(key, hash)) return false;
+    Append(hash, key, value);
     return true;
 }
 
@@ -107,11 +212,12 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    if (SDsMapEntry* entry = Find(key)) {
-        DsValue_Store(&entry->value, value);
+    const uint32_t hash = DsMap_HashKey(key);
+    if (DsMapNode* n = FindNode(key, hash)) {
+        DsValue_Store(&n->entry.value, value);
         return true;
     }
-    Append(DsMap_HashKey(key), key, value);
+    Append(hash, key, value);
     return false;
 }
 

@@ -81,6 +81,7 @@ public:
     DsMapNode* NextNode(const DsMapNode* node) const;
 
 private:
+    DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
     void Append(uint32_t hash, const RValue* key, const RValue* value);
     void Unlink(DsMapNode* node);
     void RemoveAll();

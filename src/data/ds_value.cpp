@@ -125,32 +125,68 @@ void DsValue_Swap(RValue* a, RValue* b) {
     if (bOwns) rb->owner = a;
 }
 
+// After count slots were copied bitwise from `from` to `to`: arrays they own learn the new address.
+// Blocks of four whose kinds all lack bit 1 (which every array kind word has) hold no array: the usual
+// case, passed over with one test.
+static void FollowOwners(RValue* to, const RValue* from, int64_t count) {
+    static_assert(VALUE_ARRAY & 2, "the block test relies on bit 1 of the array kind");
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const RValue* s = &to[i];
+        const bool anyArray = ((s[0].kind | s[1].kind | s[2].kind | s[3].kind) & 2) != 0;
+        if (!anyArray) continue;
+        for (int64_t k = i; k < i + 4; k++) {
+            if (RValue_Kind(&to[k]) == VALUE_ARRAY) FollowOwner(&to[k], &from[k], &to[k]);
+        }
+    }
+    for (; i < count; i++) {
+        if (RValue_Kind(&to[i]) == VALUE_ARRAY) FollowOwner(&to[i], &from[i], &to[i]);
+    }
+}
+
+// New storage of newCount slots holding the first `keep` old ones (their arrays' owner fixed); the old
+// storage is freed. The rest is zero bytes when fill is set, else unwritten.
+static void MoveSlots(RValue*& slots, int64_t keep, int64_t newCount, bool fill) {
+    if (newCount > kDsMaxSlots) MemoryManager::OutOfMemory(newCount * int64_t(sizeof(RValue)));
+    auto* fresh = static_cast<RValue*>(CL_ALLOC(static_cast<size_t>(newCount) * sizeof(RValue)));
+    if (!slots) keep = 0;
+    if (keep > 0) {
+        memcpy(static_cast<void*>(fresh), slots, static_cast<size_t>(keep) * sizeof(RValue));
+        FollowOwners(fresh, slots, keep);
+    }
+    if (fill) memset(static_cast<void*>(fresh + keep), 0, static_cast<size_t>(newCount - keep) * sizeof(RValue));
+    CL_FREE(slots);
+    slots = fresh;
+}
+
 void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount) {
     if (newCount <= 0) {
         CL_FREE(slots);
         slots = nullptr;
         return;
     }
-    if (newCount > kDsMaxSlots) MemoryManager::OutOfMemory(newCount * int64_t(sizeof(RValue)));
-    auto* fresh = static_cast<RValue*>(CL_ALLOC(static_cast<size_t>(newCount) * sizeof(RValue)));
-    const int64_t keep = slots ? (count < newCount ? count : newCount) : 0;
-    if (keep > 0) {
-        memcpy(static_cast<void*>(fresh), slots, static_cast<size_t>(keep) * sizeof(RValue));
-        for (int64_t i = 0; i < keep; i++) {
-            if (RValue_Kind(&fresh[i]) == VALUE_ARRAY) FollowOwner(&fresh[i], &slots[i], &fresh[i]);
-        }
-    }
-    memset(static_cast<void*>(fresh + keep), 0, static_cast<size_t>(newCount - keep) * sizeof(RValue));
-    CL_FREE(slots);
-    slots = fresh;
+    MoveSlots(slots, count < newCount ? count : newCount, newCount, true);
+}
+
+// Geometric: at least doubles, and past the limit only what is needed (and refused there).
+static int64_t GrownSize(int32_t allocated, int64_t needed) {
+    int64_t grown = int64_t(allocated) * 2;
+    if (grown < needed) grown = needed;
+    if (grown > kDsMaxSlots) grown = needed;
+    return grown;
 }
 
 void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed) {
     if (needed <= allocated) return;
-    int64_t grown = int64_t(allocated) * 2;
-    if (grown < needed) grown = needed;
-    if (grown > kDsMaxSlots) grown = needed;  // past the limit only what is needed (and refused there)
+    const int64_t grown = GrownSize(allocated, needed);
     DsSlots_Resize(slots, allocated, grown);
+    allocated = static_cast<int32_t>(grown);
+}
+
+void DsSlots_ReserveUnfilled(RValue*& slots, int32_t& allocated, int64_t kept, int64_t needed) {
+    if (needed <= allocated) return;
+    const int64_t grown = GrownSize(allocated, needed);
+    MoveSlots(slots, kept, grown, false);
     allocated = static_cast<int32_t>(grown);
 }
 

@@ -38,16 +38,23 @@ int Value_Compare(const RValue* a, const RValue* b, double precision);
 
 // A slot's value becomes a copy of the source (strings and arrays shared). A container never owns the
 // object of a pointer value, so the copy drops the owned flag.
-void DsValue_StoreShared(RValue* slot, const RValue* source);
+// Marked cold: callers' loops then keep their own values in registers around the rare call.
+[[gnu::cold]] void DsValue_StoreShared(RValue* slot, const RValue* source);
+// Kinds whose payload copies as plain bits, and kinds a slot holds a shared record by.
+constexpr uint32_t kDsPlainKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL) | (1u << VALUE_INT64) | (1u << VALUE_PTR);
+constexpr uint32_t kDsSharedKinds = (1u << VALUE_STRING) | (1u << VALUE_ARRAY);
+inline bool DsKind_In(uint32_t kind, uint32_t set) { return kind < 32 && ((set >> kind) & 1); }
+
 inline void DsValue_Store(RValue* slot, const RValue* source) {
-    // Plain kinds over a slot that holds no shared record copy as they are.
-    const uint32_t from = source->kind & RVALUE_KIND_MASK, to = slot->kind & RVALUE_KIND_MASK;
-    const bool plainSource = from == VALUE_REAL || from == VALUE_BOOL || from == VALUE_INT64 || from == VALUE_PTR;
-    if (plainSource && to != VALUE_STRING && to != VALUE_ARRAY && slot != source) {
+    // Plain kinds over a slot that holds no shared record copy as they are (a slot onto itself too: it
+    // only loses the owned flag, as the full copy does).
+    const uint32_t kind = source->kind, flags = source->flags;
+    if (DsKind_In(kind & RVALUE_KIND_MASK, kDsPlainKinds) && !DsKind_In(slot->kind & RVALUE_KIND_MASK, kDsSharedKinds))
+        [[likely]] {
         // Field by field: a value written just before by narrower stores forwards to these loads.
         slot->val.int64 = source->val.int64;
-        slot->flags = source->flags & ~RVALUE_FLAG_OWNED;
-        slot->kind = source->kind;
+        slot->flags = flags & ~RVALUE_FLAG_OWNED;
+        slot->kind = kind;
         return;
     }
     DsValue_StoreShared(slot, source);
@@ -78,6 +85,8 @@ void DsSlots_Resize(RValue*& slots, int64_t count, int64_t newCount);
 // so growing a container one step at a time costs amortised constant time; the slots it adds are the
 // real 0.
 void DsSlots_Reserve(RValue*& slots, int32_t& allocated, int64_t needed);
+// The same growth keeping only the first `kept` slots; the slots after them are left unwritten.
+void DsSlots_ReserveUnfilled(RValue*& slots, int32_t& allocated, int64_t kept, int64_t needed);
 // Releases count slots and frees the storage.
 void DsSlots_Free(RValue*& slots, int64_t count);
 

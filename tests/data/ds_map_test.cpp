@@ -1,5 +1,9 @@
 // The map: CRC-32 buckets and their iteration order, key rules, find next and previous, the text form.
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "data/ds_fixtures.h"
@@ -79,6 +83,33 @@ TEST_F(DsTest, IterationOrderAndTextFollowZlibCrc32Buckets) {
         back.ReadFromString(expected.c_str());
         EXPECT_EQ(Take(back.WriteToString()), expected) << "read back keeps keys, values and order";
     }
+}
+
+// The key hash takes its own short-key path: it must give zlib's value (complemented) for every text
+// length around its step sizes and the long-key switch, at every start offset, and for whole-number keys.
+TEST_F(DsTest, KeyHashMatchesZlibAtEveryLength) {
+    std::string bytes;
+    for (int i = 0; i < 400; i++) bytes.push_back(char(1 + (i * 37 + i / 7) % 255));
+    for (size_t offset = 0; offset < 8; offset++) {
+        for (size_t length = 0; length <= 300; length++) {
+            const std::string text = bytes.substr(offset, length);
+            Val key = S(text.c_str());
+            ASSERT_EQ(DsMap_HashKey(&key), ~uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(length))))
+                << "length " << length << " offset " << offset;
+        }
+    }
+    const double reals[] = {0.0, -0.0, 1.0, 0.1, -1e300, 123456789.0};
+    for (double d : reals) {
+        Val key = R(d);
+        uint8_t le[8];
+        memcpy(le, &d, 8);
+        EXPECT_EQ(DsMap_HashKey(&key), ~uint32_t(crc32(0, le, 8))) << d;
+    }
+    Val small = I32(-2), wide = I64(int64_t(0x0102030405060708));
+    const uint8_t smallBytes[8] = {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const uint8_t wideBytes[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(DsMap_HashKey(&small), ~uint32_t(crc32(0, smallBytes, 8)));
+    EXPECT_EQ(DsMap_HashKey(&wide), ~uint32_t(crc32(0, wideBytes, 8)));
 }
 
 TEST_F(DsTest, DocumentedMapText) {
