@@ -123,18 +123,18 @@ Colours Palette(int n, int seed) {
 }
 
 // The image a frame gives on its screen, with the pixels it does not cover left 0.
-std::vector<uint32_t> Expected(const GifSpec& spec, int transparent) {
-    const Colours& map = spec.image.local.empty() ? spec.global : spec.image.local;
-    std::vector<uint32_t> out(static_cast<size_t>(spec.screenWidth * spec.screenHeight), 0);
-    for (int row = 0; row < spec.image.height; row++)
-        for (int column = 0; column < spec.image.width; column++) {
-            const int x = spec.image.left + column, y = spec.image.top + row;
-            if (x >= spec.screenWidth || y >= spec.screenHeight) continue;
-            const int index = spec.image.pixels[static_cast<size_t>(row * spec.image.width + column)];
+std::vector<uint32_t> Expected(const GifSpec& layout, int transparent) {
+    const Colours& map = layout.image.local.empty() ? layout.global : layout.image.local;
+    std::vector<uint32_t> out(static_cast<size_t>(layout.screenWidth * layout.screenHeight), 0);
+    for (int row = 0; row < layout.image.height; row++)
+        for (int column = 0; column < layout.image.width; column++) {
+            const int x = layout.image.left + column, y = layout.image.top + row;
+            if (x >= layout.screenWidth || y >= layout.screenHeight) continue;
+            const int index = layout.image.pixels[static_cast<size_t>(row * layout.image.width + column)];
             const std::vector<int> black = {0, 0, 0};
             const std::vector<int>& rgb =
                 index < static_cast<int>(map.size()) ? map[static_cast<size_t>(index)] : black;
-            out[static_cast<size_t>(y * spec.screenWidth + x)] = Argb(rgb, index == transparent ? 0 : 255);
+            out[static_cast<size_t>(y * layout.screenWidth + x)] = Argb(rgb, index == transparent ? 0 : 255);
         }
     return out;
 }
@@ -167,7 +167,7 @@ TEST_F(GifDecode, FirstImageWithItsTransparentIndex) {
     const Frame second = Img(0, 0, 4, 4, std::vector<int>(16, 1));
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifSpec layout;
         int transparent;
     } cases[] = {
         {"index 5 transparent", Gif(9, 7, Palette(8, 1), {Gcb(true, 5)}, Img(0, 0, 9, 7, Pattern(9, 7, 8))), 5},
@@ -186,11 +186,11 @@ TEST_F(GifDecode, FirstImageWithItsTransparentIndex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoded ours = Decode(c.spec.Write(dir));
+        const Decoded ours = Decode(c.layout.Write(dir));
         ASSERT_TRUE(ours.ok) << log.text;
-        EXPECT_EQ(ours.width, c.spec.screenWidth);
-        EXPECT_EQ(ours.height, c.spec.screenHeight);
-        EXPECT_EQ(ours.pixels, Expected(c.spec, c.transparent));
+        EXPECT_EQ(ours.width, c.layout.screenWidth);
+        EXPECT_EQ(ours.height, c.layout.screenHeight);
+        EXPECT_EQ(ours.pixels, Expected(c.layout, c.transparent));
     }
 }
 

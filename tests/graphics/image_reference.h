@@ -183,23 +183,23 @@ def image(desc, min_code):
         order = [y for start, step in ((0, 8), (4, 8), (2, 4), (1, 2)) for y in range(start, h, step)]
         pixels = [pixels[y * w + x] for y in order for x in range(w)]
     head = b',' + struct.pack('<HHHHB', desc['left'], desc['top'], w, h, flags)
-    colours = desc.get('local') or spec.get('global') or [[0, 0, 0], [0, 0, 0]]
+    colours = desc.get('local') or layout.get('global') or [[0, 0, 0], [0, 0, 0]]
     size = min_code or max(2, table_bits(colours))
     return head + table + lzw(pixels, size)
 
-spec = json.loads(sys.argv[2])
-w, h = spec['screen']
+layout = json.loads(sys.argv[2])
+w, h = layout['screen']
 out = bytearray(b'GIF89a')
 flags, table = 0, b''
-if spec.get('global'):
-    n, table = colour_table(spec['global'])
+if layout.get('global'):
+    n, table = colour_table(layout['global'])
     flags = 0x80 | 0x70 | (n - 1)
-out += struct.pack('<HHBBB', w, h, flags, spec.get('background', 0), 0) + table
-for code, data in spec.get('extensions', []):
+out += struct.pack('<HHBBB', w, h, flags, layout.get('background', 0), 0) + table
+for code, data in layout.get('extensions', []):
     out += bytes([0x21, code, len(data)]) + bytes(data) + b'\x00'
-out += image(spec['image'], spec.get('min_code'))
-if spec.get('more'):
-    out += image(spec['more'], spec.get('min_code'))
+out += image(layout['image'], layout.get('min_code'))
+if layout.get('more'):
+    out += image(layout['more'], layout.get('min_code'))
 out += b';'
 open(sys.argv[1], 'wb').write(out)
 )PY";
