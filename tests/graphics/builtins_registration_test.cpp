@@ -15,7 +15,7 @@
 #include "graphics/builtins_graphics.h"
 #include "graphics/draw_colour.h"
 #include "graphics/image_reference.h"
-#include "graphics_fixture.h"
+#include "builtins_fixture.h"
 #include "platform/console.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
@@ -238,13 +238,10 @@ namespace {
 
 // The family on a real 64 x 48 device, with a game folder and a save folder under $XDG_DATA_HOME in
 // a temporary folder.
-class ScreenReadBuiltins : public GraphicsTest {
+class ScreenReadBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
-        GraphicsTest::SetUp();
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
+        BuiltinsTest::SetUp();
         m_oldConsole = DebugConsole;
         DebugConsole = &log;
         m_oldCwd = fs::current_path();
@@ -261,21 +258,16 @@ protected:
         GamePaths_SetStartFolder(game.c_str());
         ASSERT_EQ(chdir(game.c_str()), 0);
         GetSavePrePend();
-        Code_Function_Clear();
         Function_Graphics_Init();
     }
     void TearDown() override {
-        Code_Function_Clear();
-        CurrentBuiltin = nullptr;
         ScreenRead_SetViewSource(nullptr);
         fs::current_path(m_oldCwd);
         GamePaths_Reset();
         PermittedPaths_Reset();
         unsetenv("XDG_DATA_HOME");
         DebugConsole = m_oldConsole;
-        g_Switches = m_savedSwitches;
-        g_ErrorsFinal = false;
-        GraphicsTest::TearDown();
+        BuiltinsTest::TearDown();
     }
 
     // As the interpreter calls: the entry recorded, the result real 0 on entry.
@@ -295,16 +287,6 @@ protected:
         RValue result = Call(name, {Real(x), Real(y)});
         EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
         return result.val.real;
-    }
-    // The report of the error a call shows, or "" when it shows none.
-    static std::string ErrorOf(const std::function<void()>& call) {
-        g_ErrorsFinal = false;
-        if (Code_ErrorLast) {
-            RValueString_Release(Code_ErrorLast);
-            Code_ErrorLast = nullptr;
-        }
-        call();
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
     }
     // pngcheck's verdict and the reference reader's pixels (blue, green, red, alpha).
     imgref::Image Check(const std::string& path) {
@@ -330,7 +312,6 @@ protected:
     std::string game, save;
 
 private:
-    RunnerSwitches m_savedSwitches;
     tagIConsole* m_oldConsole = nullptr;
     fs::path m_oldCwd;
 };
