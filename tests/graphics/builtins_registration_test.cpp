@@ -23,6 +23,7 @@
 #include "shell/game_paths.h"
 #include "shell/switches.h"
 #include "support/capture_console.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -251,13 +252,8 @@ protected:
         fs::create_directories(game);
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        GamePaths_SetGameFile((game + "data.win").c_str());
-        GamePaths_SetGameName("Shots", false);
-        GamePaths_SetStartFolder(game.c_str());
+        cltest::PointAtGame(game, "Shots");
         ASSERT_EQ(chdir(game.c_str()), 0);
-        GetSavePrePend();
         Function_Graphics_Init();
     }
     void TearDown() override {

@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 #include "shell/game_paths.h"
 #include "support/capture_console.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -58,13 +59,8 @@ public:
         fs::create_directories(game);
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        GamePaths_SetGameFile((game + "data.win").c_str());
-        GamePaths_SetGameName("Shots", false);
-        GamePaths_SetStartFolder(game.c_str());
+        cltest::PointAtGame(game, "Shots");
         EXPECT_EQ(chdir(game.c_str()), 0);
-        GetSavePrePend();
         log.text.clear();
     }
     ~SaveFolders() {
