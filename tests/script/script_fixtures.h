@@ -15,22 +15,11 @@
 #include "script/runtime_error.h"
 #include "script/value.h"
 #include "script/value_convert.h"
+#include "support/capture_console.h"
 
 namespace scripttest {
 
-class StringConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        va_list args;
-        va_start(args, format);
-        char buffer[4096];
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+using StringConsole = cltest::CaptureConsole;
 
 class MemorySink : public IByteSink {
 public:
