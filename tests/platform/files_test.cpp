@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -23,15 +24,7 @@ std::string Take(char* text) {
     return value;
 }
 
-// Runs a test body in another current folder and comes back.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& folder) : m_saved(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolder() { fs::current_path(m_saved); }
-
-private:
-    fs::path m_saved;
-};
+using cltest::CurrentFolder;
 
 }  // namespace
 

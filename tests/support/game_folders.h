@@ -1,7 +1,8 @@
-// The process-wide settings a test game lives in: environment variables for a while, and the path
-// layer pointed at a game folder.
+// The process-wide settings a test lives in: environment variables and the current folder for a
+// while, and the path layer pointed at a game folder.
 #pragma once
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "data/permitted_paths.h"
@@ -29,6 +30,20 @@ public:
 private:
     std::string m_name, m_old;
     bool m_had = false;
+};
+
+// Runs a test body in another current folder and comes back.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : m_saved(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(m_saved); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_saved;
 };
 
 // Forgets the last game's paths and permissions, then starts the named game from "data.win" in its
