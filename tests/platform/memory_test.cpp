@@ -45,15 +45,7 @@ bool AllBytes(const void* block, size_t size, unsigned char value) {
     return true;
 }
 
-// Collects what is written to the DebugConsole while it lives.
-class CapturedConsole : public cltest::CaptureConsole {
-public:
-    CapturedConsole() : m_saved(DebugConsole) { DebugConsole = this; }
-    ~CapturedConsole() override { DebugConsole = m_saved; }
-
-private:
-    tagIConsole* m_saved;
-};
+using CapturedConsole = cltest::DebugConsoleCapture;
 
 struct ChildResult {
     int exitCode;  // -1 when the child did not exit normally
