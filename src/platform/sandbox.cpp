@@ -255,18 +255,29 @@ bool Path_MakeFull(std::string& out, const char* name) {
     return true;
 }
 
-void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
-    if (!output || size == 0) return;
-    output[0] = '\0';
-    std::string full;
-    if (!Path_MakeFull(full, name)) return;
+namespace {
 
-    const std::string game = GetGameDirectory();
+// What both resolve rules start from: the name made full, the start folder and, when there is one, the
+// working folder as a folder text. Clears the output; false when there is none or the name has no full form.
+bool BeginResolve(char* output, size_t size, const char* name, std::string& full, std::string& startFolder,
+                  std::string& working, bool& haveWorking) {
+    if (!output || size == 0) return false;
+    output[0] = '\0';
+    if (!Path_MakeFull(full, name)) return false;
     const char* start = GamePaths_GetStartFolder();
-    const std::string startFolder = start ? start : "";
-    std::string working;
-    bool haveWorking = WorkingFolder(working);
+    startFolder = start ? start : "";
+    haveWorking = WorkingFolder(working);
     if (haveWorking) working = AsFolder(working);
+    return true;
+}
+
+}  // namespace
+
+void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
+    std::string full, startFolder, working;
+    bool haveWorking;
+    if (!BeginResolve(output, size, name, full, startFolder, working, haveWorking)) return;
+    const std::string game = GetGameDirectory();
 
     std::string result;
     std::string root;
@@ -297,17 +308,10 @@ void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
 }
 
 void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
-    if (!output || size == 0) return;
-    output[0] = '\0';
-    std::string full;
-    if (!Path_MakeFull(full, name)) return;
-
+    std::string full, startFolder, working;
+    bool haveWorking;
+    if (!BeginResolve(output, size, name, full, startFolder, working, haveWorking)) return;
     const std::string save = GetSavePrePend();
-    const char* start = GamePaths_GetStartFolder();
-    const std::string startFolder = start ? start : "";
-    std::string working;
-    bool haveWorking = WorkingFolder(working);
-    if (haveWorking) working = AsFolder(working);
 
     std::string result;
     std::string root;

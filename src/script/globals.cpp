@@ -96,26 +96,6 @@ bool BuiltinFunctionFallback(const char* name, RValue* out) {
     return g_ObjectLayerHooks.builtinFunctionObject && g_ObjectLayerHooks.builtinFunctionObject(name, out);
 }
 
-// Values read from a record before they are stored.
-struct ValueRun {
-    RValue* values = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-
-    ~ValueRun() {
-        for (int32_t i = 0; i < count; i++) RValue_Free(&values[i]);
-        CL_FREE(values);
-    }
-    RValue* Add() {
-        if (count == capacity) {
-            capacity = capacity ? capacity * 2 : 64;
-            CL_RESIZE(values, static_cast<size_t>(capacity) * sizeof(RValue));
-        }
-        RValue_SetUndefined(&values[count]);
-        return &values[count++];
-    }
-};
-
 }  // namespace
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out) {

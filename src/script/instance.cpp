@@ -68,26 +68,6 @@ bool ReadRecord(SaveReader& r, InstanceRecord& f) {
            r.ReadS32(&f.timelineLoop) && r.ReadS32(&f.outsideRoom);
 }
 
-// Values read from a record before they are stored into slots.
-struct ValueRun {
-    RValue* values = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-
-    ~ValueRun() {
-        for (int32_t i = 0; i < count; i++) RValue_Free(&values[i]);
-        CL_FREE(values);
-    }
-    RValue* Add() {
-        if (count == capacity) {
-            capacity = capacity ? capacity * 2 : 64;
-            CL_RESIZE(values, static_cast<size_t>(capacity) * sizeof(RValue));
-        }
-        RValue_SetUndefined(&values[count]);
-        return &values[count++];
-    }
-};
-
 }  // namespace
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList)

@@ -180,17 +180,20 @@ void KXError(const char* format, ...) {
         g_VMErrorFlag = true;
         return;
     }
-    char message[1024];
     va_list args;
     va_start(args, format);
-    Crt_Vsnprintf(message, sizeof message, format, args);
+    bool exit = Runtime_ReportFatal(format, args);
     va_end(args);
+    if (exit) Runtime_FatalExit(1);
+}
+
+bool Runtime_ReportFatal(const char* format, va_list args) {
+    char message[1024];
+    Crt_Vsnprintf(message, sizeof message, format, args);
     Code_RuntimeError(message, true);
-    if (g_Switches.relaunched) {
-        Game_End();
-        return;
-    }
-    Runtime_FatalExit(1);
+    if (!g_Switches.relaunched) return true;
+    Game_End();
+    return false;
 }
 
 const char* CurrentBuiltin_Name() { return CurrentBuiltin ? CurrentBuiltin->name : ""; }

@@ -1,6 +1,7 @@
 // Runtime errors: the report around a message (where it happened, the script call stack), the error
 // dialog or its stand-ins, the kept error texts and flags, and the fatal exits.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 
 #include "platform/console.h"  // CL_PRINTF
@@ -19,6 +20,10 @@ void Code_ShowError(const char* text, bool fatal);
 // returns only while a debugger watch is evaluated (the error flag is then set) and in a game started
 // by another game's change (which is ended instead).
 void KXError(const char* format, ...) CL_PRINTF(1, 2);
+// The shared body of the fatal errors once no debugger watch is evaluated: formats and reports the message;
+// false when the game was started by another game's change and has been ended, true when the caller
+// is to end the process.
+bool Runtime_ReportFatal(const char* format, va_list args);
 // Name of the built-in being called ("" before the first call).
 const char* CurrentBuiltin_Name();
 

@@ -73,3 +73,17 @@ char* SaveReader::ReadString() {
 }
 
 bool SaveReader::ReadValue(RValue* value) { return RValue_Deserialise(value, m_source) || Fail(); }
+
+ValueRun::~ValueRun() {
+    for (int32_t i = 0; i < count; i++) RValue_Free(&values[i]);
+    CL_FREE(values);
+}
+
+RValue* ValueRun::Add() {
+    if (count == capacity) {
+        capacity = capacity ? capacity * 2 : 64;
+        CL_RESIZE(values, static_cast<size_t>(capacity) * sizeof(RValue));
+    }
+    RValue_SetUndefined(&values[count]);
+    return &values[count++];
+}

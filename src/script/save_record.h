@@ -43,3 +43,17 @@ private:
     IByteSource* m_source;
     bool m_failed = false;
 };
+
+// Values read from a record before any is stored, so a damaged record changes nothing; freed with the run.
+struct ValueRun {
+    RValue* values = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    ValueRun() = default;
+    ValueRun(const ValueRun&) = delete;
+    ValueRun& operator=(const ValueRun&) = delete;
+    ~ValueRun();
+    // A new undefined value at the end of the run.
+    RValue* Add();
+};

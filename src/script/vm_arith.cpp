@@ -181,6 +181,22 @@ int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 int32_t Div32(int32_t a, int32_t b) { return b == -1 ? Wrap32(-static_cast<int64_t>(a)) : a / b; }
 int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
+// The integer cases of the division family; null when the divisor is zero, which the caller reports.
+uint8_t* PlaceIntegral(const Binary& b, NumPair pair, int32_t (*op32)(int32_t, int32_t),
+                       int64_t (*op64)(int64_t, int64_t)) {
+    if (pair == NP_INT32) {
+        int32_t r = VM_OperandInt32(b.right);
+        return r == 0 ? nullptr : Place(b, Int32(op32(VM_OperandInt32(b.left), r)));
+    }
+    int64_t r = VM_OperandInt64(b.right);
+    return r == 0 ? nullptr : Place(b, Int64(op64(VM_OperandInt64(b.left), r)));
+}
+
+uint8_t* DivideByZero(const Binary& b, const char* text, VMExecContext* context) {
+    VMError(context, "%s", text);
+    return Place(b, Result());
+}
+
 RValueString* Concat(const char* a, const char* b) {
     char* text = KXStrCat(a, b);
     auto* record = new RValueString(text);
@@ -287,31 +303,26 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kDiv, context);
-    switch (Numeric(b)) {
+    NumPair pair = Numeric(b);
+    switch (pair) {
     case NP_DOUBLE:
         return Place(b, Real(VM_OperandDouble(b.left) / VM_OperandDouble(b.right)));
-    case NP_INT32: {
-        int32_t r = VM_OperandInt32(b.right);
-        if (r == 0) break;
-        return Place(b, Int32(Div32(VM_OperandInt32(b.left), r)));
-    }
-    case NP_INT64: {
-        int64_t r = VM_OperandInt64(b.right);
-        if (r == 0) break;
-        return Place(b, Int64(Div64(VM_OperandInt64(b.left), r)));
-    }
+    case NP_INT32:
+    case NP_INT64:
+        if (uint8_t* out = PlaceIntegral(b, pair, Div32, Div64)) return out;
+        break;
     case NP_OTHER:
         return Refuse(b, kDiv, context);
     }
-    VMError(context, "DoDiv :: Divide by zero");
-    return Place(b, Result());
+    return DivideByZero(b, "DoDiv :: Divide by zero", context);
 }
 
 // ---- Integer quotient and remainder -------------------------------------------------------------------
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kRem, context);
-    switch (Numeric(b)) {
+    NumPair pair = Numeric(b);
+    switch (pair) {
     case NP_DOUBLE: {
         if (b.left.cls == CLASS_I) {  // (i, d): 32-bit division by the truncated divisor
             int32_t r = Crt_DoubleToInt32(VM_OperandDouble(b.right));
@@ -322,46 +333,33 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
         if (r == 0) break;
         return Place(b, Real(static_cast<double>(Div64(VM_OperandInt64(b.left), r))));
     }
-    case NP_INT32: {
-        int32_t r = VM_OperandInt32(b.right);
-        if (r == 0) break;
-        return Place(b, Int32(Div32(VM_OperandInt32(b.left), r)));
-    }
-    case NP_INT64: {
-        int64_t r = VM_OperandInt64(b.right);
-        if (r == 0) break;
-        return Place(b, Int64(Div64(VM_OperandInt64(b.left), r)));
-    }
+    case NP_INT32:
+    case NP_INT64:
+        if (uint8_t* out = PlaceIntegral(b, pair, Div32, Div64)) return out;
+        break;
     case NP_OTHER:
         return Refuse(b, kRem, context);
     }
-    VMError(context, "DoRem :: Divide by zero");
-    return Place(b, Result());
+    return DivideByZero(b, "DoRem :: Divide by zero", context);
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kMod, context);
-    switch (Numeric(b)) {
+    NumPair pair = Numeric(b);
+    switch (pair) {
     case NP_DOUBLE: {
         double r = VM_OperandDouble(b.right);
         if (!(std::fabs(r) >= 1e-10)) break;
         return Place(b, Real(std::fmod(VM_OperandDouble(b.left), r)));
     }
-    case NP_INT32: {
-        int32_t r = VM_OperandInt32(b.right);
-        if (r == 0) break;
-        return Place(b, Int32(Rem32(VM_OperandInt32(b.left), r)));
-    }
-    case NP_INT64: {
-        int64_t r = VM_OperandInt64(b.right);
-        if (r == 0) break;
-        return Place(b, Int64(Rem64(VM_OperandInt64(b.left), r)));
-    }
+    case NP_INT32:
+    case NP_INT64:
+        if (uint8_t* out = PlaceIntegral(b, pair, Rem32, Rem64)) return out;
+        break;
     case NP_OTHER:
         return Refuse(b, kMod, context);
     }
-    VMError(context, "DoMod :: Divide by zero");
-    return Place(b, Result());
+    return DivideByZero(b, "DoMod :: Divide by zero", context);
 }
 
 // ---- Bitwise ------------------------------------------------------------------------------------------

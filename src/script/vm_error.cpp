@@ -1,15 +1,10 @@
 // The interpreter's error exits: a report through the runtime-error path, then the end of the process,
 // of the game (a game started by another game's change) or only of the code (a debugger watch).
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/crt.h"
+#include "script/pending_links.h"
 #include "script/runtime_error.h"
 #include "script/vm_handlers.h"
-#include "script/pending_links.h"
-#include "shell/switches.h"
-
 
 void VMError(VMExecContext* context, const char* format, ...) {
     if (Debugger_EvaluatingWatch()) {
@@ -20,16 +15,10 @@ void VMError(VMExecContext* context, const char* format, ...) {
         g_VMErrorFlag = true;
         return;
     }
-    char message[1024];
     va_list args;
     va_start(args, format);
-    Crt_Vsnprintf(message, sizeof message, format, args);
+    bool exit = Runtime_ReportFatal(format, args);
     va_end(args);
-    Code_RuntimeError(message, true);
-    if (g_Switches.relaunched) {
-        Game_End();
-        return;
-    }
-    Runtime_ExitProcess(-1);
+    if (exit) Runtime_ExitProcess(-1);
 }
 

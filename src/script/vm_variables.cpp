@@ -55,6 +55,30 @@ uint8_t* PopReference(uint32_t word, const uint8_t* operand, uint8_t* sp, Refere
     return sp;
 }
 
+// The object (and key) an instance or keyed target carries under the reference; freed once the access ends.
+struct TargetOperands {
+    RValue object{}, key{};
+    bool haveObject = false, haveKey = false;
+
+    uint8_t* Pop(uint8_t* sp, int32_t target) {
+        if (target != -9 && target != -10) return sp;
+        object = VM_LoadValue(sp);
+        sp += 16;
+        haveObject = true;
+        if (target == -10) {
+            key = VM_LoadValue(sp);
+            sp += 16;
+            haveKey = true;
+        }
+        return sp;
+    }
+
+    void Release() {
+        if (haveObject) RValue_Free(&object);
+        if (haveKey) RValue_Free(&key);
+    }
+};
+
 const char* NameOf(VMExecContext* context, int32_t target, int32_t id) {
     return Code_Variable_Name(context->codeName, target, id);
 }
@@ -191,18 +215,8 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
     Reference ref;
     uint32_t bits;
     sp = PopReference(word, operand, sp, &ref, &bits);
-    RValue object{}, key{};
-    bool haveObject = false, haveKey = false;
-    if (ref.target == -9 || ref.target == -10) {
-        object = VM_LoadValue(sp);
-        sp += 16;
-        haveObject = true;
-        if (ref.target == -10) {
-            key = VM_LoadValue(sp);
-            sp += 16;
-            haveKey = true;
-        }
-    }
+    TargetOperands taken;
+    sp = taken.Pop(sp, ref.target);
 
     RValue out;
     out.val.int64 = 0;
@@ -266,8 +280,7 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
                     Object_GetName(ref.target));
         break;
     }
-    if (haveObject) RValue_Free(&object);
-    if (haveKey) RValue_Free(&key);
+    taken.Release();
 
     if (RValue_Kind(&out) == VALUE_UNSET && !g_ObjectLayerOn) {
         VMError(context, "Variable %s.%s(%d, %d) not set before reading it.",
@@ -377,18 +390,8 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     Reference ref;
     uint32_t bits;
     sp = PopReference(word, operand, sp, &ref, &bits);
-    RValue object{}, key{};
-    bool haveObject = false, haveKey = false;
-    if (ref.target == -9 || ref.target == -10) {
-        object = VM_LoadValue(sp);
-        sp += 16;
-        haveObject = true;
-        if (ref.target == -10) {
-            key = VM_LoadValue(sp);
-            sp += 16;
-            haveKey = true;
-        }
-    }
+    TargetOperands taken;
+    sp = taken.Pop(sp, ref.target);
     bool isDelete = false, isDeclare = false;
     if (form == VM_TYPE_VARIABLE) {
         if (valueType == VM_TYPE_DELETE) isDelete = true;
@@ -515,8 +518,7 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
         break;
     }
 done:
-    if (haveObject) RValue_Free(&object);
-    if (haveKey) RValue_Free(&key);
+    taken.Release();
     RValue_Free(&value);
     return sp;
 }

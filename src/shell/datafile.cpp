@@ -216,6 +216,13 @@ void TakeImage(uint8_t* image, uint32_t size) {
 
 bool IsTag(uint32_t tag, const char (&letters)[5]) { return tag == ChunkTag(letters); }
 
+// A walk of a pass that stopped at a chunk running past the end of the file: the file is damaged.
+bool ChunkWalkDamaged(const GameFileChunkWalk& walk) {
+    if (!walk.damaged) return false;
+    GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
+    return true;
+}
+
 using ChunkReader = bool (*)(const uint8_t* body, uint32_t length, const uint8_t* base);
 
 struct ChunkDispatch {
@@ -276,10 +283,7 @@ bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
         }
         if (GameFile_HasLoadError()) return GameFile_FailLoad();
     }
-    if (walk.damaged) {
-        GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
-        return GameFile_FailLoad();
-    }
+    if (ChunkWalkDamaged(walk)) return GameFile_FailLoad();
     if (!CodeChunk_CheckAfterHeaderPass()) return GameFile_FailLoad();
     return true;
 }
@@ -316,10 +320,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
         if (dispatch->reader) dispatch->reader(chunk.body, chunk.length, image);
         if (GameFile_HasLoadError()) return GameFile_FailLoad();
     }
-    if (walk.damaged) {
-        GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
-        return GameFile_FailLoad();
-    }
+    if (ChunkWalkDamaged(walk)) return GameFile_FailLoad();
     if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
     return result;
 }

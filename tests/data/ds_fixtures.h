@@ -17,6 +17,7 @@
 #include "script/runtime_error.h"
 #include "script/value.h"
 #include "shell/switches.h"
+#include "support/capture_console.h"
 
 namespace dstest {
 
@@ -111,19 +112,7 @@ inline std::string Show(const RValue* v) {
 }
 inline std::string Show(const Val& v) { return Show(&v.v); }
 
-class StringConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        va_list args;
-        va_start(args, format);
-        char buffer[4096];
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+using StringConsole = cltest::CaptureConsole;
 
 // Every test starts from empty pools and the default precision, and leaves them so. The output
 // console is captured; runtime errors show no dialog and go there as "ERROR!!! :: " lines.

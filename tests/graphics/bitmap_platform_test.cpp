@@ -20,8 +20,6 @@ using cltest::RunCommand;
 using cltest::ShellQuote;
 using cltest::WriteFile;
 
-using cltest::CaptureConsole;
-
 namespace {
 
 uint32_t Load32(const uint8_t* p) {
@@ -163,8 +161,6 @@ TEST(TBitmap, AttachRefusesBlocksThatDoNotHoldTheirPixels) {
 class BmpFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_old = DebugConsole;
-        DebugConsole = &log;
         // 19 x 7 with alpha and 40-odd colours, so the palette writer needs 8 bits.
         std::string pam = "P7\nWIDTH 19\nHEIGHT 7\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
         for (int y = 0; y < 7; y++)
@@ -173,7 +169,6 @@ protected:
                         static_cast<char>(255 - x * 13)};
         WriteFile(dir / "in.pam", pam);
     }
-    void TearDown() override { DebugConsole = m_old; }
 
     // options end with the output format's prefix ("BMP3:"), which is joined to the file name.
     std::string Convert(const std::string& options, const std::string& name) {
@@ -198,10 +193,7 @@ protected:
     }
 
     cltest::TempDir dir;
-    CaptureConsole log;
-
-private:
-    tagIConsole* m_old = nullptr;
+    cltest::DebugConsoleCapture log;
 };
 
 TEST_F(BmpFiles, ReadLikeImageMagick) {

@@ -5,7 +5,7 @@
 
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
-#include "graphics_fixture.h"
+#include "builtins_fixture.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
@@ -15,16 +15,10 @@ namespace {
 
 using namespace scripttest;
 
-// A registered family on a real device; argument errors end the game, not the process, and leave
-// their report readable.
-class DisplayBuiltins : public GraphicsTest {
+class DisplayBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
-        GraphicsTest::SetUp();
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
-        Code_Function_Clear();
+        BuiltinsTest::SetUp();
         Function_Display_Init();
         Function_Window_Init();
         Function_VectorAntiAlias_Init();
@@ -32,47 +26,11 @@ protected:
         g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
     }
     void TearDown() override {
-        Code_Function_Clear();
-        CurrentBuiltin = nullptr;
-        g_Switches = m_savedSwitches;
-        g_ErrorsFinal = false;
         g_DisplaySwitches = DisplaySwitches{};
-        GraphicsTest::TearDown();
-    }
-
-    // Calls a built-in the way the interpreter does: the entry recorded, the result real 0 on entry.
-    // The arguments sit in a block of exactly their number, so the sanitizer sees any read past them.
-    static RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        RValue result = Real(0);
-        if (id < 0) return result;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        CurrentBuiltin = entry;
-        entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
-        for (RValue& arg : args) RValue_Free(&arg);
-        return result;
-    }
-    static double CallReal(const char* name, std::vector<RValue> args = {}) {
-        RValue result = Call(name, std::move(args));
-        EXPECT_EQ(RValue_Kind(&result), VALUE_REAL) << name;
-        return result.val.real;
-    }
-    // The report of the error a call shows, or "" when it shows none.
-    static std::string ErrorOf(const std::function<void()>& call) {
-        g_ErrorsFinal = false;
-        if (Code_ErrorLast) {
-            RValueString_Release(Code_ErrorLast);
-            Code_ErrorLast = nullptr;
-        }
-        call();
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+        BuiltinsTest::TearDown();
     }
 
     static int s_resets;
-
-private:
-    RunnerSwitches m_savedSwitches;
 };
 
 int DisplayBuiltins::s_resets = 0;

@@ -15,14 +15,14 @@
 #include "graphics/builtins_graphics.h"
 #include "graphics/draw_colour.h"
 #include "graphics/image_reference.h"
-#include "graphics_fixture.h"
+#include "save_folders.h"
+#include "builtins_fixture.h"
 #include "platform/console.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
 #include "shell/game_paths.h"
 #include "shell/switches.h"
-#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -236,46 +236,16 @@ TEST_F(GraphicsRegistration, OnlyColourSpellingsShareARoutine) {
 
 namespace {
 
-// The family on a real 64 x 48 device, with a game folder and a save folder under $XDG_DATA_HOME in
-// a temporary folder.
-class ScreenReadBuiltins : public GraphicsTest {
+// The family on a real 64 x 48 device, with the save folders.
+class ScreenReadBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
-        GraphicsTest::SetUp();
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
-        m_oldConsole = DebugConsole;
-        DebugConsole = &log;
-        m_oldCwd = fs::current_path();
-        const std::string root = fs::canonical(tmp.path()).string();
-        game = root + "/game/";
-        save = root + "/xdg/Shots/";
-        fs::create_directories(game);
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        GamePaths_SetGameFile((game + "data.win").c_str());
-        GamePaths_SetGameName("Shots", false);
-        GamePaths_SetStartFolder(game.c_str());
-        ASSERT_EQ(chdir(game.c_str()), 0);
-        GetSavePrePend();
-        Code_Function_Clear();
+        BuiltinsTest::SetUp();
         Function_Graphics_Init();
     }
     void TearDown() override {
-        Code_Function_Clear();
-        CurrentBuiltin = nullptr;
         ScreenRead_SetViewSource(nullptr);
-        fs::current_path(m_oldCwd);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        unsetenv("XDG_DATA_HOME");
-        DebugConsole = m_oldConsole;
-        g_Switches = m_savedSwitches;
-        g_ErrorsFinal = false;
-        GraphicsTest::TearDown();
+        BuiltinsTest::TearDown();
     }
 
     // As the interpreter calls: the entry recorded, the result real 0 on entry.
@@ -296,24 +266,6 @@ protected:
         EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
         return result.val.real;
     }
-    // The report of the error a call shows, or "" when it shows none.
-    static std::string ErrorOf(const std::function<void()>& call) {
-        g_ErrorsFinal = false;
-        if (Code_ErrorLast) {
-            RValueString_Release(Code_ErrorLast);
-            Code_ErrorLast = nullptr;
-        }
-        call();
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
-    }
-    // pngcheck's verdict and the reference reader's pixels (blue, green, red, alpha).
-    imgref::Image Check(const std::string& path) {
-        int status = -1;
-        const std::string verdict = cltest::RunCommand("pngcheck -q " + cltest::ShellQuote(path), &status);
-        EXPECT_EQ(status, 0) << verdict;
-        const auto images = imgref::ReadPngs({path});
-        return images.count(path) ? images.at(path) : imgref::Image{};
-    }
     // The expected file bytes of a rectangle of the screen: blue, green, red, then alpha 255.
     static std::string Opaque(const std::vector<uint32_t>& screen, int x, int y, int w, int h) {
         std::string out;
@@ -325,14 +277,7 @@ protected:
         return out;
     }
 
-    cltest::TempDir tmp;
-    cltest::CaptureConsole log;
-    std::string game, save;
-
-private:
-    RunnerSwitches m_savedSwitches;
-    tagIConsole* m_oldConsole = nullptr;
-    fs::path m_oldCwd;
+    SaveFolders folders;
 };
 
 }  // namespace
@@ -346,25 +291,25 @@ TEST_F(ScreenReadBuiltins, ScreenSaveWritesTheBackBufferOpaque) {
     const std::vector<uint32_t> screen = ReadBack();
 
     Call("screen_save", {String("shots/screen.png")});
-    imgref::Image back = Check(save + "shots/screen.png");
+    imgref::Image back = folders.Check(folders.save + "shots/screen.png");
     EXPECT_EQ(back.width, kW);
     EXPECT_EQ(back.height, kH);
     EXPECT_TRUE(back.pixels == Opaque(screen, 0, 0, kW, kH));
 
     // Arguments in order name, x, y, width, height; clipped to the client area.
     Call("screen_save_part", {String("part.png"), Real(-10), Real(3), Real(50), Real(10)});
-    back = Check(save + "part.png");
+    back = folders.Check(folders.save + "part.png");
     EXPECT_EQ(back.width, 40);
     EXPECT_EQ(back.height, 10);
     EXPECT_TRUE(back.pixels == Opaque(screen, 0, 3, 40, 10));
     Call("screen_save_part", {String("outside.png"), Real(kW), Real(0), Real(10), Real(10)});
-    EXPECT_FALSE(fs::exists(save + "outside.png"));
+    EXPECT_FALSE(fs::exists(folders.save + "outside.png"));
 
     // A name that is not text is the argument reader's error, and nothing is written.
     const std::string error = ErrorOf([] { Call("screen_save", {Real(7)}); });
     EXPECT_NE(error.find("screen_save argument 1 incorrect type"), std::string::npos) << error;
     std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(save)) files.push_back(entry.path().filename());
+    for (const auto& entry : fs::recursive_directory_iterator(folders.save)) files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"part.png", "screen.png", "shots"}));
     Graphics_EndFrame(false);

@@ -5,7 +5,7 @@
 
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
-#include "graphics_fixture.h"
+#include "builtins_fixture.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
@@ -15,42 +15,13 @@ namespace {
 
 using namespace scripttest;
 
-class WindowBuiltins : public GraphicsTest {
+class WindowBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
-        GraphicsTest::SetUp();
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
-        Code_Function_Clear();
+        BuiltinsTest::SetUp();
         Function_Window_Init();
     }
-    void TearDown() override {
-        Code_Function_Clear();
-        CurrentBuiltin = nullptr;
-        g_Switches = m_savedSwitches;
-        g_ErrorsFinal = false;
-        GraphicsTest::TearDown();
-    }
 
-    // As the interpreter calls: the entry recorded, the result real 0 on entry, the arguments in a
-    // block of exactly their number.
-    static RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        RValue result = Real(0);
-        if (id < 0) return result;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        CurrentBuiltin = entry;
-        entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
-        for (RValue& arg : args) RValue_Free(&arg);
-        return result;
-    }
-    static double CallReal(const char* name, std::vector<RValue> args = {}) {
-        RValue result = Call(name, std::move(args));
-        EXPECT_EQ(RValue_Kind(&result), VALUE_REAL) << name;
-        return result.val.real;
-    }
     static std::string CallText(const char* name) {
         RValue result = Call(name);
         EXPECT_EQ(RValue_Kind(&result), VALUE_STRING) << name;
@@ -74,15 +45,6 @@ protected:
         RValue_Free(&result);
         return values;
     }
-    static std::string ErrorOf(const std::function<void()>& call) {
-        g_ErrorsFinal = false;
-        if (Code_ErrorLast) {
-            RValueString_Release(Code_ErrorLast);
-            Code_ErrorLast = nullptr;
-        }
-        call();
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
-    }
 
     // The mapping inputs of a 640 x 480 application surface in a client of the given size.
     static void Surface640x480In(int32_t clientWidth, int32_t clientHeight) {
@@ -93,9 +55,6 @@ protected:
         g_WindowInputs.appSurfaceWidth = 640;
         g_WindowInputs.appSurfaceHeight = 480;
     }
-
-private:
-    RunnerSwitches m_savedSwitches;
 };
 
 struct WindowSnapshot {

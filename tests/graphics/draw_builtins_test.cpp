@@ -8,6 +8,7 @@
 #include "data/permitted_paths.h"
 #include "script/function_table.h"
 #include "shell/game_paths.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace {
@@ -133,12 +134,7 @@ TEST_F(Builtins, SurfaceSaveWritesAPngThatReadersAccept) {
     ASSERT_EQ(system(("mkdir -p " + cltest::ShellQuote(game)).c_str()), 0);
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
-    GamePaths_Reset();
-    PermittedPaths_Reset();
-    GamePaths_SetGameFile((game + "data.win").c_str());
-    GamePaths_SetGameName("Shots", false);
-    GamePaths_SetStartFolder(game.c_str());
-    GetSavePrePend();
+    cltest::PointAtGame(game, "Shots");
 
     double s = Real("surface_create", {Num(4), Num(2)});
     ASSERT_EQ(Real("surface_set_target", {Num(s)}), 1);

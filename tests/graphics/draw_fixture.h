@@ -24,6 +24,7 @@
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "graphics/window_mapping.h"
+#include "graphics_fixture.h"
 #include "platform/memory.h"
 #include "port/window.h"
 #include "script/runtime_error.h"
@@ -67,13 +68,8 @@ protected:
         Surface_InstallNeighbours();
         // Batches in the system array: tests can read the vertices of the open batch.
         g_VBNone = true;
-        PortWindowDesc desc;
-        desc.clientWidth = kW;
-        desc.clientHeight = kH;
-        window = PortWindow_Create(desc);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(Graphics_Init(window, kW, kH, 0));
-        ASSERT_NE(g_Device.device, nullptr);
+        OpenTestDevice(window, kW, kH, 0);
+        if (HasFatalFailure()) return;
         Draw_ResetColourState();
         // Point sampling: every pixel shows exactly one texel.
         Graphics_SetInterpolation(0);
@@ -89,13 +85,7 @@ protected:
         Surface_ResetAll();
         PortWindow_Destroy(window);
         window = nullptr;
-        g_Device = SDeviceState{};
-        g_Batch = PrimitiveBatch{};
-        g_GraphicsNeighbours = GraphicsNeighbours{};
-        g_Graphics3D = Graphics3DState{};
-        g_Window = WindowState{};
-        g_WindowInputs = WindowMappingInputs{};
-        Window_ClearAllViewMappings();
+        ResetDeviceGlobals();
         g_DrawCornerIds = false;
         g_VBNone = false;
         g_PrimitiveBuilder = PrimitiveBuilder{};

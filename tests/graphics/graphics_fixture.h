@@ -21,6 +21,28 @@ struct QuadVertex {
     uint32_t colour;
 };
 
+// A hidden window of the size with a device opened on it.
+inline void OpenTestDevice(PortWindow*& window, int32_t width, int32_t height, GraphicsInitFlags flags) {
+    PortWindowDesc desc;
+    desc.clientWidth = width;
+    desc.clientHeight = height;
+    window = PortWindow_Create(desc);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Graphics_Init(window, width, height, flags));
+    ASSERT_NE(g_Device.device, nullptr);
+}
+
+// Puts every global of the device layer back to its start, once the device is shut down.
+inline void ResetDeviceGlobals() {
+    g_Device = SDeviceState{};
+    g_Batch = PrimitiveBatch{};
+    g_GraphicsNeighbours = GraphicsNeighbours{};
+    g_Graphics3D = Graphics3DState{};
+    g_Window = WindowState{};
+    g_WindowInputs = WindowMappingInputs{};
+    Window_ClearAllViewMappings();
+}
+
 class GraphicsTest : public ::testing::Test {
 protected:
     static constexpr int kW = 64, kH = 48;
@@ -31,26 +53,14 @@ protected:
     void Open(GraphicsInitFlags flags, bool single = true, bool none = false) {
         g_VBSingle = single;
         g_VBNone = none;
-        PortWindowDesc desc;
-        desc.clientWidth = kW;
-        desc.clientHeight = kH;
-        window = PortWindow_Create(desc);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(Graphics_Init(window, kW, kH, flags));
-        ASSERT_NE(g_Device.device, nullptr);
+        OpenTestDevice(window, kW, kH, flags);
     }
     void Close() {
         if (g_Device.sceneDepth) Graphics_EndFrame(false);
         Graphics_Shutdown();
         PortWindow_Destroy(window);
         window = nullptr;
-        g_Device = SDeviceState{};
-        g_Batch = PrimitiveBatch{};
-        g_GraphicsNeighbours = GraphicsNeighbours{};
-        g_Graphics3D = Graphics3DState{};
-        g_Window = WindowState{};
-        g_WindowInputs = WindowMappingInputs{};
-        Window_ClearAllViewMappings();
+        ResetDeviceGlobals();
         g_VBSingle = true;
         g_VBNone = false;
     }

@@ -14,8 +14,6 @@
 #include "support/capture_console.h"
 #include "support/test_support.h"
 
-using cltest::CaptureConsole;
-
 namespace {
 
 using Colours = std::vector<std::vector<int>>;
@@ -148,17 +146,8 @@ std::vector<int> Pattern(int width, int height, int colours) {
 
 class GifDecode : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_old = DebugConsole;
-        DebugConsole = &log;
-    }
-    void TearDown() override { DebugConsole = m_old; }
-
     cltest::TempDir dir;
-    CaptureConsole log;
-
-private:
-    tagIConsole* m_old = nullptr;
+    cltest::DebugConsoleCapture log;
 };
 
 }  // namespace

@@ -18,8 +18,6 @@ using cltest::ShellQuote;
 using cltest::TempDir;
 using cltest::WriteFile;
 
-using cltest::CaptureConsole;
-
 namespace {
 
 struct Decoded {
@@ -77,12 +75,6 @@ std::string PnmToBGRA(const std::string& pnm, int* width, int* height) {
 
 class JpegDecode : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_old = DebugConsole;
-        DebugConsole = &log;
-    }
-    void TearDown() override { DebugConsole = m_old; }
-
     // Encodes a PNM with cjpeg and the given options; returns the JPEG bytes.
     std::string Encode(const std::string& pnm, const std::string& options) {
         WriteFile(dir / "in.pnm", pnm);
@@ -94,10 +86,7 @@ protected:
     }
 
     TempDir dir;
-    CaptureConsole log;
-
-private:
-    tagIConsole* m_old = nullptr;
+    cltest::DebugConsoleCapture log;
 };
 
 }  // namespace

@@ -18,20 +18,11 @@
 
 namespace fs = std::filesystem;
 
-using cltest::CaptureConsole;
-
 namespace {
 
 class PngDecode : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_old = DebugConsole;
-        DebugConsole = &log;
-    }
-    void TearDown() override {
-        PNG_FreeDecoded();
-        DebugConsole = m_old;
-    }
+    void TearDown() override { PNG_FreeDecoded(); }
 
     // Our decoding of the bytes, freed again.
     static imgref::Image Decode(const std::string& bytes) {
@@ -45,10 +36,7 @@ protected:
         return image;
     }
 
-    CaptureConsole log;
-
-private:
-    tagIConsole* m_old = nullptr;
+    cltest::DebugConsoleCapture log;
 };
 
 std::string Be32(uint32_t v) {

@@ -17,18 +17,14 @@
 #include "graphics/image_png_writer.h"
 #include "graphics/image_readback.h"
 #include "graphics_fixture.h"
+#include "save_folders.h"
 #include "graphics/image_reference.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "shell/game_paths.h"
-#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
-using cltest::RunCommand;
-using cltest::ShellQuote;
-
-using cltest::CaptureConsole;
 
 namespace {
 
@@ -43,57 +39,6 @@ std::string ToBGRA(std::string pixels) {
     for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
     return pixels;
 }
-
-// A game folder and a save folder under $XDG_DATA_HOME, both in a temporary folder, for the life
-// of the object; the engine console is captured meanwhile.
-class SaveFolders {
-public:
-    SaveFolders() {
-        m_oldConsole = DebugConsole;
-        DebugConsole = &log;
-        m_oldCwd = fs::current_path();
-        root = fs::canonical(tmp.path()).string();
-        game = root + "/game/";
-        save = root + "/xdg/Shots/";
-        fs::create_directories(game);
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        GamePaths_SetGameFile((game + "data.win").c_str());
-        GamePaths_SetGameName("Shots", false);
-        GamePaths_SetStartFolder(game.c_str());
-        EXPECT_EQ(chdir(game.c_str()), 0);
-        GetSavePrePend();
-        log.text.clear();
-    }
-    ~SaveFolders() {
-        PNG_FreeDecoded();
-        fs::current_path(m_oldCwd);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        DebugConsole = m_oldConsole;
-    }
-    SaveFolders(const SaveFolders&) = delete;
-    SaveFolders& operator=(const SaveFolders&) = delete;
-
-    // pngcheck's verdict and the independent reader's pixels (blue, green, red, alpha).
-    imgref::Image Check(const std::string& path) {
-        int status = -1;
-        const std::string verdict = RunCommand("pngcheck -q " + ShellQuote(path), &status);
-        EXPECT_EQ(status, 0) << verdict;
-        const auto images = imgref::ReadPngs({path});
-        return images.count(path) ? images.at(path) : imgref::Image{};
-    }
-
-    cltest::TempDir tmp;
-    std::string root, game, save;
-    CaptureConsole log;
-
-private:
-    fs::path m_oldCwd;
-    tagIConsole* m_oldConsole = nullptr;
-};
 
 class SaveArea : public ::testing::Test, public SaveFolders {};
 

@@ -7,23 +7,12 @@
 #include "draw_fixture.h"
 #include "shell/chunk_txtr.h"
 #include "shell/datafile.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace {
 
-// Collects what is written to the engine console.
-struct CapturingConsole : tagIConsole {
-    std::string text;
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
+using CapturingConsole = cltest::CaptureConsole;
 
 std::string RgbaHex(const Picture& p) {
     std::string out;

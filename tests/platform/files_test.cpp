@@ -10,28 +10,16 @@
 
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Takes a memory-manager text and gives it back as a string ("<null>" for null).
-std::string Take(char* text) {
-    std::string value = text ? text : "<null>";
-    CL_FREE(text);
-    return value;
-}
+using cltest::TakeText;
 
-// Runs a test body in another current folder and comes back.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& folder) : m_saved(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolder() { fs::current_path(m_saved); }
-
-private:
-    fs::path m_saved;
-};
+using cltest::CurrentFolder;
 
 }  // namespace
 
@@ -59,10 +47,10 @@ TEST(Paths, SplitIntoDirectoryNameDriveAndExtension) {
         {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Take(Path_GetDirectory(c.path)), c.directory) << c.path;
-        EXPECT_EQ(Take(Path_GetName(c.path)), c.name) << c.path;
-        EXPECT_EQ(Take(Path_GetDrive(c.path)), c.drive) << c.path;
-        EXPECT_EQ(Take(Path_GetExtension(c.path)), c.extension) << c.path;
+        EXPECT_EQ(TakeText(Path_GetDirectory(c.path)), c.directory) << c.path;
+        EXPECT_EQ(TakeText(Path_GetName(c.path)), c.name) << c.path;
+        EXPECT_EQ(TakeText(Path_GetDrive(c.path)), c.drive) << c.path;
+        EXPECT_EQ(TakeText(Path_GetExtension(c.path)), c.extension) << c.path;
     }
     EXPECT_EQ(Path_GetDirectory(nullptr), nullptr);
     EXPECT_EQ(Path_GetName(nullptr), nullptr);
@@ -123,8 +111,8 @@ TEST(Environment, GetVariable) {
     setenv("CL_FILES_TEST_VALUE", "Wert \xC3\xA9 = 1", 1);
     setenv("CL_FILES_TEST_EMPTY", "", 1);
     unsetenv("CL_FILES_TEST_UNSET");
-    EXPECT_EQ(Take(Environment_GetVariable("CL_FILES_TEST_VALUE")), "Wert \xC3\xA9 = 1");
-    EXPECT_EQ(Take(Environment_GetVariable("CL_FILES_TEST_EMPTY")), "");
+    EXPECT_EQ(TakeText(Environment_GetVariable("CL_FILES_TEST_VALUE")), "Wert \xC3\xA9 = 1");
+    EXPECT_EQ(TakeText(Environment_GetVariable("CL_FILES_TEST_EMPTY")), "");
     EXPECT_EQ(Environment_GetVariable("CL_FILES_TEST_UNSET"), nullptr);
     EXPECT_EQ(Environment_GetVariable(nullptr), nullptr);
     unsetenv("CL_FILES_TEST_VALUE");
@@ -174,7 +162,7 @@ TEST(Files, ExistenceTests) {
 TEST(Files, GetCurrentAndCreateOne) {
     cltest::TempDir dir;
     CurrentFolder here(dir.path());
-    EXPECT_EQ(Take(Directory_GetCurrent()), fs::current_path().string());
+    EXPECT_EQ(TakeText(Directory_GetCurrent()), fs::current_path().string());
 
     EXPECT_TRUE(Directory_Create("one"));
     EXPECT_TRUE(fs::is_directory(dir / "one"));

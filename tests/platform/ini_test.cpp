@@ -20,6 +20,7 @@
 #include "shell/game_paths.h"
 #include "shell/switches.h"
 #include "support/capture_console.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -200,22 +201,15 @@ protected:
         W = R + "/work/";
         fs::create_directories(G);
         fs::create_directories(W);
-        m_oldData = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", (R + "/data").c_str(), 1);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        GamePaths_SetGameFile((G + "data.win").c_str());
-        GamePaths_SetGameName("Game", false);
-        GamePaths_SetStartFolder(G.c_str());
+        m_data = std::make_unique<cltest::ScopedEnv>("XDG_DATA_HOME", (R + "/data").c_str());
+        cltest::PointAtGame(G, "Game");
         ASSERT_EQ(chdir(W.c_str()), 0);
-        GetSavePrePend();
         log.text.clear();
     }
     void TearDown() override {
         fs::current_path(m_oldCwd);
         DebugConsole = m_oldConsole;
-        if (m_oldData.empty()) unsetenv("XDG_DATA_HOME");
-        else setenv("XDG_DATA_HOME", m_oldData.c_str(), 1);
+        m_data.reset();
         GamePaths_Reset();
         g_Switches.debugServerRunning = false;
     }
@@ -227,7 +221,7 @@ protected:
 private:
     fs::path m_oldCwd;
     tagIConsole* m_oldConsole = nullptr;
-    std::string m_oldData;
+    std::unique_ptr<cltest::ScopedEnv> m_data;
 };
 
 TEST_F(IniFiles, FlushNowWritesTheSaveCopyInReversedOrder) {

@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "shell/switches.h"
+#include "support/capture_console.h"
 
 namespace {
 
@@ -44,25 +45,7 @@ bool AllBytes(const void* block, size_t size, unsigned char value) {
     return true;
 }
 
-// Collects what is written to the DebugConsole while it lives.
-class CapturedConsole : public tagIConsole {
-public:
-    CapturedConsole() : m_saved(DebugConsole) { DebugConsole = this; }
-    ~CapturedConsole() override { DebugConsole = m_saved; }
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        char line[4096];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-
-private:
-    tagIConsole* m_saved;
-};
+using CapturedConsole = cltest::DebugConsoleCapture;
 
 struct ChildResult {
     int exitCode;  // -1 when the child did not exit normally

@@ -20,6 +20,7 @@
 #include "platform/sandbox.h"
 #include "shell/game_paths.h"
 #include "support/capture_console.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -28,28 +29,9 @@ using cltest::TempDir;
 using cltest::WriteFile;
 
 using cltest::CaptureConsole;
+using cltest::ScopedEnv;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 // A game folder, a save folder below a fake home, a folder outside both, and symbolic links.
 //   root/game/      data.win Readme.TXT sub/level.dat Data/Maps/Map1.txt shadow.txt
@@ -90,13 +72,8 @@ protected:
         m_home = std::make_unique<ScopedEnv>("HOME", (r + "/home").c_str());
         m_data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", (r + "/xdg").c_str());
         m_config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", nullptr);
-        GamePaths_Reset();
-        PermittedPaths_Reset();
-        GamePaths_SetGameFile((G + "data.win").c_str());
-        GamePaths_SetGameName("MyGame", false);
-        GamePaths_SetStartFolder(G.c_str());
+        cltest::PointAtGame(G, "MyGame");
         ASSERT_EQ(chdir(G.c_str()), 0);
-        GetSavePrePend();
         log.text.clear();
     }
 

@@ -15,11 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Take(char* text) {
-    std::string value = text ? text : "<null>";
-    CL_FREE(text);
-    return value;
-}
+using cltest::TakeText;
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
@@ -91,7 +87,7 @@ TEST(TempFolder, FileNamesAreReservedAndDistinct) {
 
     std::set<std::string> names;
     for (int i = 0; i < 200; ++i) {
-        std::string path = Take(TempDirectory_NewFileName(".png"));
+        std::string path = TakeText(TempDirectory_NewFileName(".png"));
         ASSERT_TRUE(StartsWith(path, folder + "/a")) << path;
         ASSERT_EQ(path.substr(path.size() - 4), ".png");
         // The name is taken at once: an empty file nobody else can claim.
@@ -101,7 +97,7 @@ TEST(TempFolder, FileNamesAreReservedAndDistinct) {
     }
     EXPECT_EQ(names.size(), 200u);
 
-    std::string plain = Take(TempDirectory_NewFileName(nullptr));
+    std::string plain = TakeText(TempDirectory_NewFileName(nullptr));
     EXPECT_TRUE(StartsWith(plain, folder + "/a"));
     EXPECT_EQ(plain.find('.', folder.size()), std::string::npos);
 

@@ -10,6 +10,7 @@
 
 #include "port/children.h"
 #include "port/process.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -27,14 +28,7 @@ void WriteRecorder(const std::string& path) {
     chmod(path.c_str(), 0755);
 }
 
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& folder) : m_saved(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolder() { fs::current_path(m_saved); }
-
-private:
-    fs::path m_saved;
-};
+using cltest::CurrentFolder;
 
 }  // namespace
 

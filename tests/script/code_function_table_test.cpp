@@ -137,17 +137,6 @@ protected:
         CurrentBuiltin = nullptr;
         Code_Function_Clear();
     }
-    // The report of the next error, or "" when none was shown.
-    template <typename Call>
-    std::string ErrorOf(Call call) {
-        g_ErrorsFinal = false;
-        if (Code_ErrorLast) {
-            RValueString_Release(Code_ErrorLast);
-            Code_ErrorLast = nullptr;
-        }
-        call();
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
-    }
 
 private:
     RunnerSwitches m_saved;

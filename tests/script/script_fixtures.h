@@ -1,34 +1,25 @@
 // Small real parts the script-runtime tests share: a console that keeps its text, byte streams over
-// memory, texts in blocks of exactly their size (so that the sanitizer sees any read past them), and
-// value makers.
+// memory, texts in blocks of exactly their size (so that the sanitizer sees any read past them), value
+// makers and the reading of an error report.
 #pragma once
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "script/array.h"
+#include "script/runtime_error.h"
 #include "script/value.h"
 #include "script/value_convert.h"
+#include "support/capture_console.h"
 
 namespace scripttest {
 
-class StringConsole : public tagIConsole {
-public:
-    bool Slot1(int, int) override { return true; }
-    void Output(const char* format, ...) override CL_PRINTF(2, 3) {
-        va_list args;
-        va_start(args, format);
-        char buffer[4096];
-        vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
+using StringConsole = cltest::CaptureConsole;
 
 class MemorySink : public IByteSink {
 public:
@@ -119,6 +110,17 @@ inline std::string Text(const RValue& v) {
     std::string text = buffer.base ? buffer.base : "";
     TextBuffer_Free(&buffer);
     return text;
+}
+
+// The report of the error a call shows, or "" when it shows none.
+inline std::string ErrorOf(const std::function<void()>& call) {
+    g_ErrorsFinal = false;
+    if (Code_ErrorLast) {
+        RValueString_Release(Code_ErrorLast);
+        Code_ErrorLast = nullptr;
+    }
+    call();
+    return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
 }
 
 }  // namespace scripttest

@@ -32,6 +32,16 @@ double GetReal(const CVariableList& list, int32_t id) {
     return out.val.real;
 }
 
+// Names "alpha" (100000) and "beta" (100001) and gives them 2.5 and the text.
+void FillAlphaBeta(CVariableList& list, const char* text) {
+    Code_Variable_FindOrAdd("alpha");
+    Code_Variable_FindOrAdd("beta");
+    SetReal(list, 100000, 2.5);
+    RValue value = String(text);
+    list.SetVar(100001, ARRAY_NO_INDEX, &value);
+    RValue_Free(&value);
+}
+
 std::string Saved(const CVariableList& list) {
     MemorySink sink;
     list.Save(&sink);
@@ -181,26 +191,16 @@ TEST_F(VariableLists, CopyHoldsItsOwnNodesSharingStrings) {
 }
 
 TEST_F(VariableLists, DumpPrintsNameIdAndValue) {
-    Code_Variable_FindOrAdd("alpha");
-    Code_Variable_FindOrAdd("beta");
     CVariableList list;
-    SetReal(list, 100000, 2.5);
-    RValue text = String("hi");
-    list.SetVar(100001, ARRAY_NO_INDEX, &text);
-    RValue_Free(&text);
+    FillAlphaBeta(list, "hi");
     StringConsole console;
     list.Dump(&console);
     EXPECT_EQ(console.text, "alpha(100000) = 2.500000\nbeta(100001) = \"hi\"\n");
 }
 
 TEST_F(VariableLists, SavedRecordMatchesItsByteLayout) {
-    Code_Variable_FindOrAdd("alpha");
-    Code_Variable_FindOrAdd("beta");
     CVariableList list;
-    SetReal(list, 100000, 2.5);
-    RValue text = String("hi");
-    list.SetVar(100001, ARRAY_NO_INDEX, &text);
-    RValue_Free(&text);
+    FillAlphaBeta(list, "hi");
     std::string expected = cltest::RunPython(
         "import struct,sys\n"
         "b = struct.pack('<i', 2) + b'alpha\\0' + struct.pack('<id', 0, 2.5) + b'beta\\0' + struct.pack('<i', 1) + b'hi\\0'\n"
@@ -240,13 +240,8 @@ TEST_F(VariableLists, LoadMatchesNamesToTheIdsOfTheLoadingGame) {
 }
 
 TEST_F(VariableLists, DamagedRecordIsRefusedAndTheListKept) {
-    Code_Variable_FindOrAdd("alpha");
-    Code_Variable_FindOrAdd("beta");
     CVariableList saved;
-    SetReal(saved, 100000, 2.5);
-    RValue text = String("a longer text");
-    saved.SetVar(100001, ARRAY_NO_INDEX, &text);
-    RValue_Free(&text);
+    FillAlphaBeta(saved, "a longer text");
     std::string bytes = Saved(saved);
 
     CVariableList list;

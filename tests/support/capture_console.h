@@ -1,4 +1,4 @@
-// A console that collects what the runtime logs, for tests that check log lines.
+// Consoles that collect what the runtime logs, for tests that check log lines.
 #pragma once
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +20,18 @@ public:
         text += buffer;
     }
     std::string text;
+};
+
+// A CaptureConsole that stands in for the engine's debug console while it lives.
+class DebugConsoleCapture : public CaptureConsole {
+public:
+    DebugConsoleCapture() : m_saved(DebugConsole) { DebugConsole = this; }
+    ~DebugConsoleCapture() override { DebugConsole = m_saved; }
+    DebugConsoleCapture(const DebugConsoleCapture&) = delete;
+    DebugConsoleCapture& operator=(const DebugConsoleCapture&) = delete;
+
+private:
+    tagIConsole* m_saved;
 };
 
 }  // namespace cltest

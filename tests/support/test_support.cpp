@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/memory.h"
+
 namespace cltest {
 
 TempDir::TempDir() {
@@ -85,6 +87,12 @@ std::string ToHex(const void* data, size_t length) {
         out += digits[p[i] & 15];
     }
     return out;
+}
+
+std::string TakeText(char* text) {
+    std::string value = text ? text : "<null>";
+    CL_FREE(text);
+    return value;
 }
 
 }  // namespace cltest

@@ -38,4 +38,7 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 
 std::string ToHex(const void* data, size_t length);
 
+// Takes a memory-manager text and gives it back as a string ("<null>" for null).
+std::string TakeText(char* text);
+
 }  // namespace cltest
