@@ -36,7 +36,7 @@ struct LocalsData {
 
 LocalsData TwoCodes() {
     LocalsData d;
-    int32_t code = d.Name("gml_Script_move"), x = d.Name("x"), y = d.Name("tmp");
+    int32_t code = d.Name("csl_Script_move"), x = d.Name("x"), y = d.Name("tmp");
     d.Int(2);
     d.Int(2);
     d.Int(code);
@@ -93,10 +93,10 @@ TEST_F(VariableNames, IdsGiveNamesByLayoutAndScope) {
         {"", 100007, 100000, "hp"},  // an instance id
         {"", 12, 100000, "<unknown variable>"},  // an object index
         {"", TARGET_SELF, 100002, "<unknown variable>"},
-        {"gml_Script_move", TARGET_LOCAL, 100001, "tmp"},
-        {"gml_Script_move", -12, 100000, "x"},
-        {"gml_Script_move", TARGET_LOCAL, 100002, "<unknown variable>"},
-        {"gml_Script_other", TARGET_LOCAL, 100000, "<unknown variable>"},
+        {"csl_Script_move", TARGET_LOCAL, 100001, "tmp"},
+        {"csl_Script_move", -12, 100000, "x"},
+        {"csl_Script_move", TARGET_LOCAL, 100002, "<unknown variable>"},
+        {"csl_Script_other", TARGET_LOCAL, 100000, "<unknown variable>"},
         {nullptr, TARGET_LOCAL, 100000, "<unknown variable>"},
     };
     for (const Case& c : cases) {
@@ -181,5 +181,5 @@ TEST_F(VariableNames, DamagedLocalsBlocksAreRefusedAndTheTablesKept) {
         memcpy(&bad.block[damage.word * 4], &value, 4);
         EXPECT_FALSE(bad.Load()) << damage.what;
     }
-    EXPECT_STREQ(Code_Variable_Name("gml_Script_move", TARGET_LOCAL, 100001), "tmp");
+    EXPECT_STREQ(Code_Variable_Name("csl_Script_move", TARGET_LOCAL, 100001), "tmp");
 }

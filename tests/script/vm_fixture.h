@@ -227,7 +227,7 @@ public:
         VMCodeView view{};
         view.bytes = reinterpret_cast<const uint8_t*>(words.data());
         view.size = static_cast<int32_t>(words.size() * 4);
-        view.name = "gml_test";
+        view.name = "csl_test";
         RValue result{};
         RValue_SetUndefined(&result);
         VM_RunView(view, self, other, &result, locals, 0, nullptr, 0, nullptr);
