@@ -35,16 +35,16 @@ constexpr Registration kEvents[] = {
 
 constexpr Registration kExternal[] = {
     {"external_define", F_ExternalDefine, -1}, {"external_call", F_ExternalCall, -1},
-    {"external_free", F_ExternalFree, 1},      {"external_define0", F_ExternalDefine0, 3},
-    {"external_call0", F_ExternalCall0, 1},    {"external_define1", F_ExternalDefine1, 4},
-    {"external_call1", F_ExternalCall1, 2},    {"external_define2", F_ExternalDefine2, 5},
-    {"external_call2", F_ExternalCall2, 3},    {"external_define3", F_ExternalDefine3, 6},
-    {"external_call3", F_ExternalCall3, 4},    {"external_define4", F_ExternalDefine4, 7},
-    {"external_call4", F_ExternalCall4, 5},    {"external_define5", F_ExternalDefine5, 3},
-    {"external_call5", F_ExternalCall5, 6},    {"external_define6", F_ExternalDefine6, 3},
-    {"external_call6", F_ExternalCall6, 7},    {"external_define7", F_ExternalDefine7, 3},
-    {"external_call7", F_ExternalCall7, 8},    {"external_define8", F_ExternalDefine8, 3},
-    {"external_call8", F_ExternalCall8, 9},
+    {"external_free", F_ExternalFree, 1},      {"external_define0", F_ExternalDefineN<0>, 3},
+    {"external_call0", F_ExternalCallN<0>, 1},    {"external_define1", F_ExternalDefineN<1>, 4},
+    {"external_call1", F_ExternalCallN<1>, 2},    {"external_define2", F_ExternalDefineN<2>, 5},
+    {"external_call2", F_ExternalCallN<2>, 3},    {"external_define3", F_ExternalDefineN<3>, 6},
+    {"external_call3", F_ExternalCallN<3>, 4},    {"external_define4", F_ExternalDefineN<4>, 7},
+    {"external_call4", F_ExternalCallN<4>, 5},    {"external_define5", F_ExternalDefineN<5>, 3},
+    {"external_call5", F_ExternalCallN<5>, 6},    {"external_define6", F_ExternalDefineN<6>, 3},
+    {"external_call6", F_ExternalCallN<6>, 7},    {"external_define7", F_ExternalDefineN<7>, 3},
+    {"external_call7", F_ExternalCallN<7>, 8},    {"external_define8", F_ExternalDefineN<8>, 3},
+    {"external_call8", F_ExternalCallN<8>, 9},
 };
 
 constexpr Registration kAlways[] = {

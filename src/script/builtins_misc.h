@@ -22,24 +22,11 @@ CL_MISC_BUILTIN(F_EventPerformObject);
 CL_MISC_BUILTIN(F_ExternalDefine);
 CL_MISC_BUILTIN(F_ExternalCall);
 CL_MISC_BUILTIN(F_ExternalFree);
-CL_MISC_BUILTIN(F_ExternalDefine0);
-CL_MISC_BUILTIN(F_ExternalDefine1);
-CL_MISC_BUILTIN(F_ExternalDefine2);
-CL_MISC_BUILTIN(F_ExternalDefine3);
-CL_MISC_BUILTIN(F_ExternalDefine4);
-CL_MISC_BUILTIN(F_ExternalDefine5);
-CL_MISC_BUILTIN(F_ExternalDefine6);
-CL_MISC_BUILTIN(F_ExternalDefine7);
-CL_MISC_BUILTIN(F_ExternalDefine8);
-CL_MISC_BUILTIN(F_ExternalCall0);
-CL_MISC_BUILTIN(F_ExternalCall1);
-CL_MISC_BUILTIN(F_ExternalCall2);
-CL_MISC_BUILTIN(F_ExternalCall3);
-CL_MISC_BUILTIN(F_ExternalCall4);
-CL_MISC_BUILTIN(F_ExternalCall5);
-CL_MISC_BUILTIN(F_ExternalCall6);
-CL_MISC_BUILTIN(F_ExternalCall7);
-CL_MISC_BUILTIN(F_ExternalCall8);
+// external_define0 .. 8 and external_call0 .. 8.
+template <int32_t N>
+CL_MISC_BUILTIN(F_ExternalDefineN);
+template <int32_t N>
+CL_MISC_BUILTIN(F_ExternalCallN);
 CL_MISC_BUILTIN(F_ShowDebugMessage);
 CL_MISC_BUILTIN(F_ShowDebugOverlay);
 CL_MISC_BUILTIN(F_AlarmSet);

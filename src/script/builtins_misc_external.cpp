@@ -77,43 +77,31 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
            MiscArg_Int32(argc, args, 3));
 }
 
-void F_ExternalDefine0(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineWithTypes(result, argc, args, 0);
-}
-void F_ExternalDefine1(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineWithTypes(result, argc, args, 1);
-}
-void F_ExternalDefine2(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineWithTypes(result, argc, args, 2);
-}
-void F_ExternalDefine3(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineWithTypes(result, argc, args, 3);
-}
-void F_ExternalDefine4(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineWithTypes(result, argc, args, 4);
-}
-void F_ExternalDefine5(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineAllReal(result, argc, args, 5);
-}
-void F_ExternalDefine6(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineAllReal(result, argc, args, 6);
-}
-void F_ExternalDefine7(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineAllReal(result, argc, args, 7);
-}
-void F_ExternalDefine8(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    DefineAllReal(result, argc, args, 8);
+// external_define0 .. 8 and external_call0 .. 8 differ only by their argument count.
+template <int32_t N>
+void F_ExternalDefineN(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if constexpr (N <= 4) DefineWithTypes(result, argc, args, N);
+    else DefineAllReal(result, argc, args, N);
 }
 
-void F_ExternalCall0(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 0); }
-void F_ExternalCall1(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 1); }
-void F_ExternalCall2(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 2); }
-void F_ExternalCall3(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 3); }
-void F_ExternalCall4(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 4); }
-void F_ExternalCall5(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 5); }
-void F_ExternalCall6(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 6); }
-void F_ExternalCall7(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 7); }
-void F_ExternalCall8(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) { CallWithCount(result, argc, args, 8); }
+template <int32_t N>
+void F_ExternalCallN(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    CallWithCount(result, argc, args, N);
+}
+
+#define CL_EXTERNAL_FIXED(n)                                                                        \
+    template void F_ExternalDefineN<n>(RValue&, CInstance*, CInstance*, int32_t, RValue*);        \
+    template void F_ExternalCallN<n>(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+CL_EXTERNAL_FIXED(0)
+CL_EXTERNAL_FIXED(1)
+CL_EXTERNAL_FIXED(2)
+CL_EXTERNAL_FIXED(3)
+CL_EXTERNAL_FIXED(4)
+CL_EXTERNAL_FIXED(5)
+CL_EXTERNAL_FIXED(6)
+CL_EXTERNAL_FIXED(7)
+CL_EXTERNAL_FIXED(8)
+#undef CL_EXTERNAL_FIXED
 
 void F_ExternalCall(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     // More values than a function can take would overrun the block: refused before any copy.
