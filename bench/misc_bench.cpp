@@ -16,7 +16,7 @@
 #include "script/value.h"
 #include "script/variable_names.h"
 #include "services/external_call.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "script/vm_handlers.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

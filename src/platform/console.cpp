@@ -11,7 +11,7 @@
 #include "net/debugger_output.h"
 #include "port/message_box.h"
 #include "port/window_caption.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

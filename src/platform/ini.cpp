@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

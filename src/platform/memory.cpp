@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 #if defined(CL_SANITIZE)
 #include <sanitizer/asan_interface.h>

@@ -20,7 +20,7 @@
 #include "data/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 
 namespace {
 

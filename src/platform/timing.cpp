@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

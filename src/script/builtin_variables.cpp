@@ -11,7 +11,7 @@
 #include "script/object.h"
 #include "script/runtime_error.h"
 #include "script/variable_list.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "world/instance_map.h"
 #include "world/object_type.h"
 #include "world/room_state.h"

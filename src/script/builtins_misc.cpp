@@ -11,7 +11,7 @@
 #include "script/value_convert.h"
 #include "services/external_call.h"
 #include "services/window_builtins.h"
-#include "shell/overlay_switches.h"
+#include "platform/overlay_switches.h"
 #include "world/event_perform.h"
 #include "world/object_type.h"
 

@@ -8,7 +8,7 @@
 #include "script/runtime_error.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 void* KXAlloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
 void* KXRealloc(void* block, size_t size) { return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__); }

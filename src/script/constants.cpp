@@ -14,7 +14,7 @@
 #include "services/external_call.h"
 #include "services/service_constants.h"
 #include "shell/game_constants.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "world/resource_lookup.h"
 
 namespace {

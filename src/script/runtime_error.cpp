@@ -17,7 +17,7 @@
 #include "script/function_table.h"
 #include "script/pending_links.h"
 #include "script/value.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 ErrorDialogTextRecord ErrorDialogText = {nullptr, 0};
 RValueString* Code_ErrorLast = nullptr;

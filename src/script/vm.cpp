@@ -13,7 +13,7 @@
 #include "script/string_handles.h"
 #include "script/variable_names.h"
 #include "script/vm_handlers.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 VMExecContext* VMCurrentContext = nullptr;
 RValue* VMArgs = nullptr;

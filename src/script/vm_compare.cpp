@@ -3,7 +3,7 @@
 
 #include "script/value_convert.h"
 #include "script/vm_operands.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 constexpr uint32_t CLASS_U = 9;  // undefined, comparable only with itself

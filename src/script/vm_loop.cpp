@@ -9,7 +9,7 @@
 #include "script/object.h"
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/crt.h"
 #include "platform/sandbox.h"
 #include "script/value.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 
 bool Runner_ExternalCallsDisabled = false;
 bool External_CallsSwitchedOff = false;

@@ -21,7 +21,7 @@
 #include "script/variable_names.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 SGeneralInfo g_GeneralInfo;
 

@@ -16,7 +16,7 @@
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "support/capture_console.h"
 
 namespace dstest {

@@ -7,7 +7,7 @@
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 class BuiltinsTest : public GraphicsTest {
 protected:

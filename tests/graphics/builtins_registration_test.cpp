@@ -21,8 +21,8 @@
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
-#include "shell/game_paths.h"
-#include "shell/switches.h"
+#include "platform/game_paths.h"
+#include "platform/switches.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

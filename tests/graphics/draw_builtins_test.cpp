@@ -7,7 +7,7 @@
 #include "graphics/builtins_graphics.h"
 #include "data/permitted_paths.h"
 #include "script/function_table.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 #include "support/game_folders.h"
 #include "support/test_support.h"
 

@@ -29,7 +29,7 @@
 #include "port/window.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 // A picture as ARGB words, row 0 at the top.
 struct Picture {

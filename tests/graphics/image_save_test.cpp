@@ -21,7 +21,7 @@
 #include "graphics/image_reference.h"
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "port/message_box.h"
 #include "port/window_caption.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "support/test_support.h"
 
 namespace {

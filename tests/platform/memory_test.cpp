@@ -18,7 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "support/capture_console.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 #include "support/capture_console.h"
 #include "support/game_folders.h"
 #include "support/test_support.h"

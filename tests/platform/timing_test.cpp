@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/timing.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "script/builtins.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "script_fixtures.h"
 
 namespace builtintest {

@@ -13,7 +13,7 @@
 #include "script/value.h"
 #include "script_fixtures.h"
 #include "shell/game_data_fixture.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 using namespace scripttest;
 

@@ -14,7 +14,7 @@
 #include "script/runtime_error.h"
 #include "script/value.h"
 #include "script/vm_buffer.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script_fixtures.h"
 #include "services/external_call.h"
 #include "shell/game_constants.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "world/resource_lookup.h"
 
 namespace {

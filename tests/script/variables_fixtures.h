@@ -12,7 +12,7 @@
 #include "script/object.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "world/instance_map.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"

@@ -13,7 +13,7 @@
 #include "script/vm.h"
 #include "script/vm_handlers.h"
 #include <vector>
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 namespace vmtest {
 

@@ -13,7 +13,7 @@
 #include "../script/script_fixtures.h"
 #include "platform/console.h"
 #include "script/value.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 #include "support/test_support.h"
 
 namespace {

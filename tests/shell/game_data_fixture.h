@@ -17,7 +17,7 @@
 #include "script/value.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
-#include "shell/switches.h"
+#include "platform/switches.h"
 #include "support/test_support.h"
 
 namespace gamedata {

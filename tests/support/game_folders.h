@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/permitted_paths.h"
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 
 namespace cltest {
 

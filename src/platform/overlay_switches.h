@@ -1,4 +1,4 @@
-// The display switches the end-of-frame overlay reads. Provisional: the shell's overlay owns them.
+// The display switches the end-of-frame overlay reads; show_debug_overlay sets them.
 #pragma once
 #include <cstdint>
 

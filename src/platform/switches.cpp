@@ -1,5 +1,5 @@
 // Process-wide runner settings.
-#include "shell/switches.h"
+#include "platform/switches.h"
 
 RunnerSwitches g_Switches;
 

@@ -1,5 +1,5 @@
 // Game, start and save folders.
-#include "shell/game_paths.h"
+#include "platform/game_paths.h"
 
 #include <pwd.h>
 #include <unistd.h>

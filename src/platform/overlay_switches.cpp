@@ -1,4 +1,4 @@
 // Provisional home of the overlay's display switches.
-#include "shell/overlay_switches.h"
+#include "platform/overlay_switches.h"
 
 uint32_t g_OverlaySwitches = 0;
