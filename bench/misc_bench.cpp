@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "script/builtins_misc.h"
+#include "script/builtins_variables.h"
 #include "script/constants.h"
 #include "script/globals.h"
 #include "script/object.h"

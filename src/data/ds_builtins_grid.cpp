@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "script/runtime_error.h"
 
-DS_BUILTIN(F_DsGridCreate) {
+CL_BUILTIN(F_DsGridCreate) {
     const int32_t width = KXGetInt32(args, 0);
     const int32_t height = KXGetInt32(args, 1);
     const int32_t id = DsGrid_Create(width, height);
@@ -16,19 +16,19 @@ DS_BUILTIN(F_DsGridCreate) {
         Crt_Snprintf(message, sizeof message, "ds_grid_create: a grid of %d x %d cells cannot be made", width, height);
         Code_RuntimeError(message, false);
     }
-    DsResult_Real(result, id);
+    Result_Real(result, id);
 }
 
-DS_BUILTIN(F_DsGridDestroy) { Ds_DestroyChecked(DS_TYPE_GRID, KXGetInt32(args, 0)); }
+CL_BUILTIN(F_DsGridDestroy) { Ds_DestroyChecked(DS_TYPE_GRID, KXGetInt32(args, 0)); }
 
-DS_BUILTIN(F_DsGridCopy) {
+CL_BUILTIN(F_DsGridCopy) {
     const int32_t to = KXGetInt32(args, 0), from = KXGetInt32(args, 1);
     CDS_Grid* destination = DsGrid_GetChecked(to);
     if (!destination) return;
     if (CDS_Grid* source = DsGrid_GetChecked(from)) destination->Assign(source);
 }
 
-DS_BUILTIN(F_DsGridResize) {
+CL_BUILTIN(F_DsGridResize) {
     const int32_t id = KXGetInt32(args, 0), width = KXGetInt32(args, 1), height = KXGetInt32(args, 2);
     CDS_Grid* g = DsGrid_GetChecked(id);
     if (!g) return;
@@ -45,15 +45,15 @@ DS_BUILTIN(F_DsGridResize) {
     g->Resize(width, height);
 }
 
-DS_BUILTIN(F_DsGridWidth) {
-    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, g->Width());
+CL_BUILTIN(F_DsGridWidth) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) Result_Real(result, g->Width());
 }
 
-DS_BUILTIN(F_DsGridHeight) {
-    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, g->Height());
+CL_BUILTIN(F_DsGridHeight) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) Result_Real(result, g->Height());
 }
 
-DS_BUILTIN(F_DsGridClear) {
+CL_BUILTIN(F_DsGridClear) {
     if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) g->SetAll(&args[1]);
 }
 
@@ -79,35 +79,35 @@ static RValue* QuietCell(RValue* args) {
     return g && g->InRange(x, y) ? g->Cell(x, y) : nullptr;
 }
 
-DS_BUILTIN(F_DsGridSet) {
+CL_BUILTIN(F_DsGridSet) {
     if (RValue* cell = CheckedCell(args)) DsValue_Store(cell, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridGet) {
+CL_BUILTIN(F_DsGridGet) {
     RValue* cell = CheckedCell(args);
     if (cell) {
-        DsResult_Copy(result, cell);
+        Result_Copy(result, cell);
     } else if (DsGrid_FromIndex(KXGetInt32(args, 0))) {
-        DsResult_Undefined(result);  // out of range; an invalid id leaves the real 0
+        Result_Undefined(result);  // out of range; an invalid id leaves the real 0
     }
 }
 
-DS_BUILTIN(F_DsGridSetFast) {
+static CL_BUILTIN(F_DsGridSetFast) {
     if (RValue* cell = QuietCell(args)) DsValue_Store(cell, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridGetFast) {
-    if (RValue* cell = QuietCell(args)) DsResult_Copy(result, cell);
+static CL_BUILTIN(F_DsGridGetFast) {
+    if (RValue* cell = QuietCell(args)) Result_Copy(result, cell);
 }
 
-DS_BUILTIN(F_DsGridSetPre) {
+CL_BUILTIN(F_DsGridSetPre) {
     if (RValue* cell = CheckedCell(args)) {
         DsValue_Store(cell, &args[3]);
         RValue_Copy(&result, &args[3]);
     }
 }
 
-DS_BUILTIN(F_DsGridSetPost) {
+CL_BUILTIN(F_DsGridSetPost) {
     if (RValue* cell = CheckedCell(args)) {
         DsValue_Store(&result, cell);
         DsValue_Store(cell, &args[3]);
@@ -119,8 +119,8 @@ static void OperateCell(RValue* args, int32_t op) {
     if (CDS_Grid* g = DsGrid_GetChecked(id)) g->OperateCell(id, op, x, y, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridAdd) { OperateCell(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiply) { OperateCell(args, DS_GRID_MULTIPLY); }
+CL_BUILTIN(F_DsGridAdd) { OperateCell(args, DS_GRID_ADD); }
+CL_BUILTIN(F_DsGridMultiply) { OperateCell(args, DS_GRID_MULTIPLY); }
 
 // ---- areas ----
 
@@ -130,9 +130,9 @@ static void OperateRegion(RValue* args, int32_t op) {
     if (CDS_Grid* g = DsGrid_GetChecked(id)) g->OperateRegion(op, x1, y1, x2, y2, &args[5]);
 }
 
-DS_BUILTIN(F_DsGridSetRegion) { OperateRegion(args, DS_GRID_SET); }
-DS_BUILTIN(F_DsGridAddRegion) { OperateRegion(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiplyRegion) { OperateRegion(args, DS_GRID_MULTIPLY); }
+CL_BUILTIN(F_DsGridSetRegion) { OperateRegion(args, DS_GRID_SET); }
+CL_BUILTIN(F_DsGridAddRegion) { OperateRegion(args, DS_GRID_ADD); }
+CL_BUILTIN(F_DsGridMultiplyRegion) { OperateRegion(args, DS_GRID_MULTIPLY); }
 
 static void OperateDisk(RValue* args, int32_t op) {
     const int32_t id = KXGetInt32(args, 0);
@@ -140,9 +140,9 @@ static void OperateDisk(RValue* args, int32_t op) {
     if (CDS_Grid* g = DsGrid_GetChecked(id)) g->OperateDisk(op, xm, ym, r, &args[4]);
 }
 
-DS_BUILTIN(F_DsGridSetDisk) { OperateDisk(args, DS_GRID_SET); }
-DS_BUILTIN(F_DsGridAddDisk) { OperateDisk(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiplyDisk) { OperateDisk(args, DS_GRID_MULTIPLY); }
+CL_BUILTIN(F_DsGridSetDisk) { OperateDisk(args, DS_GRID_SET); }
+CL_BUILTIN(F_DsGridAddDisk) { OperateDisk(args, DS_GRID_ADD); }
+CL_BUILTIN(F_DsGridMultiplyDisk) { OperateDisk(args, DS_GRID_MULTIPLY); }
 
 static void OperateGridRegion(RValue* args, int32_t op) {
     int32_t a[8];
@@ -152,9 +152,9 @@ static void OperateGridRegion(RValue* args, int32_t op) {
     if (CDS_Grid* source = DsGrid_GetChecked(a[1])) g->OperateGridRegion(op, source, a[2], a[3], a[4], a[5], a[6], a[7]);
 }
 
-DS_BUILTIN(F_DsGridSetGridRegion) { OperateGridRegion(args, DS_GRID_SET); }
-DS_BUILTIN(F_DsGridAddGridRegion) { OperateGridRegion(args, DS_GRID_ADD); }
-DS_BUILTIN(F_DsGridMultiplyGridRegion) { OperateGridRegion(args, DS_GRID_MULTIPLY); }
+CL_BUILTIN(F_DsGridSetGridRegion) { OperateGridRegion(args, DS_GRID_SET); }
+CL_BUILTIN(F_DsGridAddGridRegion) { OperateGridRegion(args, DS_GRID_ADD); }
+CL_BUILTIN(F_DsGridMultiplyGridRegion) { OperateGridRegion(args, DS_GRID_MULTIPLY); }
 
 using RectQuery = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
 using DiskQuery = void (CDS_Grid::*)(RValue*, double, double, double) const;
@@ -185,38 +185,38 @@ static void Query(RValue& result, RValue* args, DiskSearch query) {
     if (CDS_Grid* g = DsGrid_GetChecked(id)) (g->*query)(&result, xm, ym, r, &args[4]);
 }
 
-DS_BUILTIN(F_DsGridGetSum) { Query(result, args, &CDS_Grid::GetSum); }
-DS_BUILTIN(F_DsGridGetMax) { Query(result, args, &CDS_Grid::GetMax); }
-DS_BUILTIN(F_DsGridGetMin) { Query(result, args, &CDS_Grid::GetMin); }
-DS_BUILTIN(F_DsGridGetMean) { Query(result, args, &CDS_Grid::GetMean); }
-DS_BUILTIN(F_DsGridGetDiskSum) { Query(result, args, &CDS_Grid::GetDiskSum); }
-DS_BUILTIN(F_DsGridGetDiskMax) { Query(result, args, &CDS_Grid::GetDiskMax); }
-DS_BUILTIN(F_DsGridGetDiskMin) { Query(result, args, &CDS_Grid::GetDiskMin); }
-DS_BUILTIN(F_DsGridGetDiskMean) { Query(result, args, &CDS_Grid::GetDiskMean); }
-DS_BUILTIN(F_DsGridValueExists) { Query(result, args, &CDS_Grid::ValueExists); }
-DS_BUILTIN(F_DsGridValueX) { Query(result, args, &CDS_Grid::ValueX); }
-DS_BUILTIN(F_DsGridValueY) { Query(result, args, &CDS_Grid::ValueY); }
-DS_BUILTIN(F_DsGridValueDiskExists) { Query(result, args, &CDS_Grid::ValueDiskExists); }
-DS_BUILTIN(F_DsGridValueDiskX) { Query(result, args, &CDS_Grid::ValueDiskX); }
-DS_BUILTIN(F_DsGridValueDiskY) { Query(result, args, &CDS_Grid::ValueDiskY); }
+CL_BUILTIN(F_DsGridGetSum) { Query(result, args, &CDS_Grid::GetSum); }
+CL_BUILTIN(F_DsGridGetMax) { Query(result, args, &CDS_Grid::GetMax); }
+CL_BUILTIN(F_DsGridGetMin) { Query(result, args, &CDS_Grid::GetMin); }
+CL_BUILTIN(F_DsGridGetMean) { Query(result, args, &CDS_Grid::GetMean); }
+CL_BUILTIN(F_DsGridGetDiskSum) { Query(result, args, &CDS_Grid::GetDiskSum); }
+CL_BUILTIN(F_DsGridGetDiskMax) { Query(result, args, &CDS_Grid::GetDiskMax); }
+CL_BUILTIN(F_DsGridGetDiskMin) { Query(result, args, &CDS_Grid::GetDiskMin); }
+CL_BUILTIN(F_DsGridGetDiskMean) { Query(result, args, &CDS_Grid::GetDiskMean); }
+CL_BUILTIN(F_DsGridValueExists) { Query(result, args, &CDS_Grid::ValueExists); }
+CL_BUILTIN(F_DsGridValueX) { Query(result, args, &CDS_Grid::ValueX); }
+CL_BUILTIN(F_DsGridValueY) { Query(result, args, &CDS_Grid::ValueY); }
+CL_BUILTIN(F_DsGridValueDiskExists) { Query(result, args, &CDS_Grid::ValueDiskExists); }
+CL_BUILTIN(F_DsGridValueDiskX) { Query(result, args, &CDS_Grid::ValueDiskX); }
+CL_BUILTIN(F_DsGridValueDiskY) { Query(result, args, &CDS_Grid::ValueDiskY); }
 
 // ---- whole grid ----
 
-DS_BUILTIN(F_DsGridShuffle) {
+CL_BUILTIN(F_DsGridShuffle) {
     if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) g->Shuffle();
 }
 
-DS_BUILTIN(F_DsGridSort) {
+CL_BUILTIN(F_DsGridSort) {
     const int32_t id = KXGetInt32(args, 0), column = KXGetInt32(args, 1);
     const bool ascending = KXGetBool(args, 2);
     if (CDS_Grid* g = DsGrid_GetChecked(id)) g->SortColumn(column, ascending ? 1 : -1);
 }
 
-DS_BUILTIN(F_DsGridWrite) {
-    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) DsResult_Text(result, g->WriteToString());
+CL_BUILTIN(F_DsGridWrite) {
+    if (CDS_Grid* g = DsGrid_GetChecked(KXGetInt32(args, 0))) Result_OwnedText(result, g->WriteToString());
 }
 
-DS_BUILTIN(F_DsGridRead) {
+CL_BUILTIN(F_DsGridRead) {
     const int32_t id = KXGetInt32(args, 0);
     const char* text = KXGetString(args, 1);
     const bool legacy = DsArg_Legacy(argc, args);
@@ -227,47 +227,4 @@ DS_BUILTIN(F_DsGridRead) {
 void DsGrid_SelectAccessors(bool validate) {
     Code_Function_Replace("ds_grid_set", validate ? F_DsGridSet : F_DsGridSetFast);
     Code_Function_Replace("ds_grid_get", validate ? F_DsGridGet : F_DsGridGetFast);
-}
-
-void DsBuiltins_RegisterGrid() {
-    DsBuiltin_Add("ds_grid_create", F_DsGridCreate, 2);
-    DsBuiltin_Add("ds_grid_destroy", F_DsGridDestroy, 1);
-    DsBuiltin_Add("ds_grid_copy", F_DsGridCopy, 2);
-    DsBuiltin_Add("ds_grid_resize", F_DsGridResize, 3);
-    DsBuiltin_Add("ds_grid_width", F_DsGridWidth, 1);
-    DsBuiltin_Add("ds_grid_height", F_DsGridHeight, 1);
-    DsBuiltin_Add("ds_grid_clear", F_DsGridClear, 2);
-    DsBuiltin_Add("ds_grid_set", F_DsGridSet, 4);
-    DsBuiltin_Add("ds_grid_set_pre", F_DsGridSetPre, 4);
-    DsBuiltin_Add("ds_grid_set_post", F_DsGridSetPost, 4);
-    DsBuiltin_Add("ds_grid_add", F_DsGridAdd, 4);
-    DsBuiltin_Add("ds_grid_multiply", F_DsGridMultiply, 4);
-    DsBuiltin_Add("ds_grid_set_region", F_DsGridSetRegion, 6);
-    DsBuiltin_Add("ds_grid_add_region", F_DsGridAddRegion, 6);
-    DsBuiltin_Add("ds_grid_multiply_region", F_DsGridMultiplyRegion, 6);
-    DsBuiltin_Add("ds_grid_set_disk", F_DsGridSetDisk, 5);
-    DsBuiltin_Add("ds_grid_add_disk", F_DsGridAddDisk, 5);
-    DsBuiltin_Add("ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5);
-    DsBuiltin_Add("ds_grid_set_grid_region", F_DsGridSetGridRegion, 8);
-    DsBuiltin_Add("ds_grid_add_grid_region", F_DsGridAddGridRegion, 8);
-    DsBuiltin_Add("ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8);
-    DsBuiltin_Add("ds_grid_get", F_DsGridGet, 3);
-    DsBuiltin_Add("ds_grid_get_sum", F_DsGridGetSum, 5);
-    DsBuiltin_Add("ds_grid_get_max", F_DsGridGetMax, 5);
-    DsBuiltin_Add("ds_grid_get_min", F_DsGridGetMin, 5);
-    DsBuiltin_Add("ds_grid_get_mean", F_DsGridGetMean, 5);
-    DsBuiltin_Add("ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4);
-    DsBuiltin_Add("ds_grid_get_disk_max", F_DsGridGetDiskMax, 4);
-    DsBuiltin_Add("ds_grid_get_disk_min", F_DsGridGetDiskMin, 4);
-    DsBuiltin_Add("ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4);
-    DsBuiltin_Add("ds_grid_value_exists", F_DsGridValueExists, 6);
-    DsBuiltin_Add("ds_grid_value_x", F_DsGridValueX, 6);
-    DsBuiltin_Add("ds_grid_value_y", F_DsGridValueY, 6);
-    DsBuiltin_Add("ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5);
-    DsBuiltin_Add("ds_grid_value_disk_x", F_DsGridValueDiskX, 5);
-    DsBuiltin_Add("ds_grid_value_disk_y", F_DsGridValueDiskY, 5);
-    DsBuiltin_Add("ds_grid_shuffle", F_DsGridShuffle, 1);
-    DsBuiltin_Add("ds_grid_write", F_DsGridWrite, 1);
-    DsBuiltin_Add("ds_grid_read", F_DsGridRead, 2);
-    DsBuiltin_Add("ds_grid_sort", F_DsGridSort, 3);
 }

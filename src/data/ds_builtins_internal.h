@@ -1,47 +1,21 @@
-// What the ds built-in files share: the routine signature, result writers and argument readings.
+// What the ds built-in files share: the data-layer result writer and argument readings, and the routines.
 #pragma once
 #include <cstdint>
 
 #include "data/ds_value.h"
 #include "platform/crt.h"
 #include "platform/memory.h"
+#include "script/builtin.h"
 #include "script/function_table.h"
 #include "script/value.h"
 
-#define DS_BUILTIN(name) \
-    static void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, \
-                     [[maybe_unused]] RValue* args)
-
-// Every ds built-in is registered with flag 1.
-inline void DsBuiltin_Add(const char* name, BuiltinRoutine routine, int32_t argCount) {
-    Code_Function_Add(name, routine, argCount, 1);
-}
-
-inline void DsResult_Real(RValue& result, double value) {
-    DsValue_ReleaseToZero(&result);
-    result.val.real = value;
-}
-inline void DsResult_Undefined(RValue& result) { DsValue_Release(&result); }
-// A copy of a stored value with its kind word as stored; undefined for none.
-inline void DsResult_Copy(RValue& result, const RValue* stored) {
-    if (stored) {
-        DsValue_Store(&result, stored);
-    } else {
-        DsResult_Undefined(result);
-    }
-}
 // The same with the entry marks cleared (list and map lookups).
 inline void DsResult_CopyUnmarked(RValue& result, const RValue* stored) {
     if (stored) {
         DsValue_CopyUnmarked(&result, stored);
     } else {
-        DsResult_Undefined(result);
+        Result_Undefined(result);
     }
-}
-// A string result of a text form; the text block is freed.
-inline void DsResult_Text(RValue& result, char* text) {
-    RValue_SetString(&result, text);
-    CL_FREE(text);
 }
 
 // An id taken from the argument's payload as a real rounded to the nearest integer, without a kind check.
@@ -49,10 +23,130 @@ inline int32_t DsArg_RoundedId(const RValue* args, int32_t index) { return Crt_R
 // The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
 inline bool DsArg_Legacy(int32_t argc, const RValue* args) { return argc == 3 && KXGetInt32(args, 2) > 0; }
 
-// Family registrations, called in order by Function_Data_Structures_Init.
-void DsBuiltins_RegisterStack();
-void DsBuiltins_RegisterQueue();
-void DsBuiltins_RegisterList();
-void DsBuiltins_RegisterMap();
-void DsBuiltins_RegisterPriority();
-void DsBuiltins_RegisterGrid();
+// The routines, in the order of the family's table.
+CL_BUILTIN(F_DsSetPrecision);
+CL_BUILTIN(F_DsExists);
+CL_BUILTIN(F_DsStackCreate);
+CL_BUILTIN(F_DsStackDestroy);
+CL_BUILTIN(F_DsStackClear);
+CL_BUILTIN(F_DsStackCopy);
+CL_BUILTIN(F_DsStackSize);
+CL_BUILTIN(F_DsStackEmpty);
+CL_BUILTIN(F_DsStackPush);
+CL_BUILTIN(F_DsStackPop);
+CL_BUILTIN(F_DsStackTop);
+CL_BUILTIN(F_DsStackWrite);
+CL_BUILTIN(F_DsStackRead);
+CL_BUILTIN(F_DsQueueCreate);
+CL_BUILTIN(F_DsQueueDestroy);
+CL_BUILTIN(F_DsQueueClear);
+CL_BUILTIN(F_DsQueueCopy);
+CL_BUILTIN(F_DsQueueSize);
+CL_BUILTIN(F_DsQueueEmpty);
+CL_BUILTIN(F_DsQueueEnqueue);
+CL_BUILTIN(F_DsQueueDequeue);
+CL_BUILTIN(F_DsQueueHead);
+CL_BUILTIN(F_DsQueueTail);
+CL_BUILTIN(F_DsQueueWrite);
+CL_BUILTIN(F_DsQueueRead);
+CL_BUILTIN(F_DsListCreate);
+CL_BUILTIN(F_DsListDestroy);
+CL_BUILTIN(F_DsListClear);
+CL_BUILTIN(F_DsListCopy);
+CL_BUILTIN(F_DsListSize);
+CL_BUILTIN(F_DsListEmpty);
+CL_BUILTIN(F_DsListAdd);
+CL_BUILTIN(F_DsListInsert);
+CL_BUILTIN(F_DsListReplace);
+CL_BUILTIN(F_DsListDelete);
+CL_BUILTIN(F_DsListFindIndex);
+CL_BUILTIN(F_DsListFindValue);
+CL_BUILTIN(F_DsListMarkAsList);
+CL_BUILTIN(F_DsListMarkAsMap);
+CL_BUILTIN(F_DsListSort);
+CL_BUILTIN(F_DsListShuffle);
+CL_BUILTIN(F_DsListWrite);
+CL_BUILTIN(F_DsListRead);
+CL_BUILTIN(F_DsListSet);
+CL_BUILTIN(F_DsListSetPost);
+CL_BUILTIN(F_DsListSetPre);
+CL_BUILTIN(F_DsMapCreate);
+CL_BUILTIN(F_DsMapDestroy);
+CL_BUILTIN(F_DsMapClear);
+CL_BUILTIN(F_DsMapCopy);
+CL_BUILTIN(F_DsMapSize);
+CL_BUILTIN(F_DsMapEmpty);
+CL_BUILTIN(F_DsMapAdd);
+CL_BUILTIN(F_DsMapSet);
+CL_BUILTIN(F_DsMapSetPre);
+CL_BUILTIN(F_DsMapSetPost);
+CL_BUILTIN(F_DsMapAddList);
+CL_BUILTIN(F_DsMapAddMap);
+CL_BUILTIN(F_DsMapReplace);
+CL_BUILTIN(F_DsMapReplaceList);
+CL_BUILTIN(F_DsMapReplaceMap);
+CL_BUILTIN(F_DsMapDelete);
+CL_BUILTIN(F_DsMapExists);
+CL_BUILTIN(F_DsMapFindValue);
+CL_BUILTIN(F_DsMapFindPrevious);
+CL_BUILTIN(F_DsMapFindNext);
+CL_BUILTIN(F_DsMapFindFirst);
+CL_BUILTIN(F_DsMapFindLast);
+CL_BUILTIN(F_DsMapWrite);
+CL_BUILTIN(F_DsMapRead);
+CL_BUILTIN(F_DsPriorityCreate);
+CL_BUILTIN(F_DsPriorityDestroy);
+CL_BUILTIN(F_DsPriorityClear);
+CL_BUILTIN(F_DsPriorityCopy);
+CL_BUILTIN(F_DsPrioritySize);
+CL_BUILTIN(F_DsPriorityEmpty);
+CL_BUILTIN(F_DsPriorityAdd);
+CL_BUILTIN(F_DsPriorityChangePriority);
+CL_BUILTIN(F_DsPriorityFindPriority);
+CL_BUILTIN(F_DsPriorityDeleteValue);
+CL_BUILTIN(F_DsPriorityDeleteMin);
+CL_BUILTIN(F_DsPriorityFindMin);
+CL_BUILTIN(F_DsPriorityDeleteMax);
+CL_BUILTIN(F_DsPriorityFindMax);
+CL_BUILTIN(F_DsPriorityWrite);
+CL_BUILTIN(F_DsPriorityRead);
+CL_BUILTIN(F_DsGridCreate);
+CL_BUILTIN(F_DsGridDestroy);
+CL_BUILTIN(F_DsGridCopy);
+CL_BUILTIN(F_DsGridResize);
+CL_BUILTIN(F_DsGridWidth);
+CL_BUILTIN(F_DsGridHeight);
+CL_BUILTIN(F_DsGridClear);
+CL_BUILTIN(F_DsGridSet);
+CL_BUILTIN(F_DsGridSetPre);
+CL_BUILTIN(F_DsGridSetPost);
+CL_BUILTIN(F_DsGridAdd);
+CL_BUILTIN(F_DsGridMultiply);
+CL_BUILTIN(F_DsGridSetRegion);
+CL_BUILTIN(F_DsGridAddRegion);
+CL_BUILTIN(F_DsGridMultiplyRegion);
+CL_BUILTIN(F_DsGridSetDisk);
+CL_BUILTIN(F_DsGridAddDisk);
+CL_BUILTIN(F_DsGridMultiplyDisk);
+CL_BUILTIN(F_DsGridSetGridRegion);
+CL_BUILTIN(F_DsGridAddGridRegion);
+CL_BUILTIN(F_DsGridMultiplyGridRegion);
+CL_BUILTIN(F_DsGridGet);
+CL_BUILTIN(F_DsGridGetSum);
+CL_BUILTIN(F_DsGridGetMax);
+CL_BUILTIN(F_DsGridGetMin);
+CL_BUILTIN(F_DsGridGetMean);
+CL_BUILTIN(F_DsGridGetDiskSum);
+CL_BUILTIN(F_DsGridGetDiskMax);
+CL_BUILTIN(F_DsGridGetDiskMin);
+CL_BUILTIN(F_DsGridGetDiskMean);
+CL_BUILTIN(F_DsGridValueExists);
+CL_BUILTIN(F_DsGridValueX);
+CL_BUILTIN(F_DsGridValueY);
+CL_BUILTIN(F_DsGridValueDiskExists);
+CL_BUILTIN(F_DsGridValueDiskX);
+CL_BUILTIN(F_DsGridValueDiskY);
+CL_BUILTIN(F_DsGridShuffle);
+CL_BUILTIN(F_DsGridWrite);
+CL_BUILTIN(F_DsGridRead);
+CL_BUILTIN(F_DsGridSort);

@@ -5,29 +5,29 @@
 #include "data/ds_pool.h"
 #include "script/runtime_error.h"
 
-DS_BUILTIN(F_DsListCreate) { DsResult_Real(result, DsList_NewSlot(new CDS_List)); }
+CL_BUILTIN(F_DsListCreate) { Result_Real(result, DsList_NewSlot(new CDS_List)); }
 
-DS_BUILTIN(F_DsListDestroy) { Ds_DestroyChecked(DS_TYPE_LIST, KXGetInt32(args, 0)); }
+CL_BUILTIN(F_DsListDestroy) { Ds_DestroyChecked(DS_TYPE_LIST, KXGetInt32(args, 0)); }
 
-DS_BUILTIN(F_DsListClear) {
+CL_BUILTIN(F_DsListClear) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Clear();
 }
 
-DS_BUILTIN(F_DsListCopy) {
+CL_BUILTIN(F_DsListCopy) {
     CDS_List* to = DsList_GetChecked(KXGetInt32(args, 0));
     if (!to) return;
     if (CDS_List* from = DsList_GetChecked(KXGetInt32(args, 1))) to->Assign(from);
 }
 
-DS_BUILTIN(F_DsListSize) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, l->Size());
+CL_BUILTIN(F_DsListSize) {
+    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_Real(result, l->Size());
 }
 
-DS_BUILTIN(F_DsListEmpty) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, l->Empty() ? 1.0 : 0.0);
+CL_BUILTIN(F_DsListEmpty) {
+    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_Real(result, l->Empty() ? 1.0 : 0.0);
 }
 
-DS_BUILTIN(F_DsListAdd) {
+CL_BUILTIN(F_DsListAdd) {
     if (argc < 2) {
         Ds_ReportInvalidId();
         return;
@@ -37,48 +37,48 @@ DS_BUILTIN(F_DsListAdd) {
     for (int32_t i = 1; i < argc; i++) l->Add(&args[i]);
 }
 
-DS_BUILTIN(F_DsListInsert) {
+CL_BUILTIN(F_DsListInsert) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Insert(KXGetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListReplace) {
+CL_BUILTIN(F_DsListReplace) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Replace(KXGetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListDelete) {
+CL_BUILTIN(F_DsListDelete) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Delete(KXGetInt32(args, 1));
 }
 
-DS_BUILTIN(F_DsListFindIndex) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsResult_Real(result, l->FindIndex(&args[1]));
+CL_BUILTIN(F_DsListFindIndex) {
+    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_Real(result, l->FindIndex(&args[1]));
 }
 
-DS_BUILTIN(F_DsListFindValue) {
+CL_BUILTIN(F_DsListFindValue) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsResult_CopyUnmarked(result, l->GetItem(KXGetInt32(args, 1)));
 }
 
-DS_BUILTIN(F_DsListMarkAsList) {
+CL_BUILTIN(F_DsListMarkAsList) {
     if (CDS_List* l = DsList_GetChecked(DsArg_RoundedId(args, 0)))
         DsList_MarkEntry(l, KXGetInt32(args, 1), kDsMarkList, &result);
 }
 
-DS_BUILTIN(F_DsListMarkAsMap) {
+CL_BUILTIN(F_DsListMarkAsMap) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsList_MarkEntry(l, KXGetInt32(args, 1), kDsMarkMap, &result);
 }
 
-DS_BUILTIN(F_DsListSort) {
+CL_BUILTIN(F_DsListSort) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Sort(KXGetBool(args, 1));
 }
 
-DS_BUILTIN(F_DsListShuffle) {
+CL_BUILTIN(F_DsListShuffle) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Shuffle();
 }
 
-DS_BUILTIN(F_DsListWrite) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsResult_Text(result, l->WriteToString());
+CL_BUILTIN(F_DsListWrite) {
+    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_OwnedText(result, l->WriteToString());
 }
 
-DS_BUILTIN(F_DsListRead) {
+CL_BUILTIN(F_DsListRead) {
     CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0));
     if (!l) return;
     const char* text = KXGetString(args, 1);
@@ -92,41 +92,17 @@ static void SetAt(CDS_List* l, int32_t index, const RValue* value, RValue* oldVa
         Code_RuntimeError("ds_list_set: index is beyond the largest list size", false);
 }
 
-DS_BUILTIN(F_DsListSet) {
+CL_BUILTIN(F_DsListSet) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) SetAt(l, KXGetInt32(args, 1), &args[2], nullptr);
 }
 
-DS_BUILTIN(F_DsListSetPost) {
+CL_BUILTIN(F_DsListSetPost) {
     if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) SetAt(l, KXGetInt32(args, 1), &args[2], &result);
 }
 
-DS_BUILTIN(F_DsListSetPre) {
+CL_BUILTIN(F_DsListSetPre) {
     CDS_List* l = DsList_GetChecked(DsArg_RoundedId(args, 0));
     if (!l) return;
     SetAt(l, KXGetInt32(args, 1), &args[2], nullptr);
     RValue_Copy(&result, &args[2]);
-}
-
-void DsBuiltins_RegisterList() {
-    DsBuiltin_Add("ds_list_create", F_DsListCreate, 0);
-    DsBuiltin_Add("ds_list_destroy", F_DsListDestroy, 1);
-    DsBuiltin_Add("ds_list_clear", F_DsListClear, 1);
-    DsBuiltin_Add("ds_list_copy", F_DsListCopy, 2);
-    DsBuiltin_Add("ds_list_size", F_DsListSize, 1);
-    DsBuiltin_Add("ds_list_empty", F_DsListEmpty, 1);
-    DsBuiltin_Add("ds_list_add", F_DsListAdd, -1);
-    DsBuiltin_Add("ds_list_insert", F_DsListInsert, 3);
-    DsBuiltin_Add("ds_list_replace", F_DsListReplace, 3);
-    DsBuiltin_Add("ds_list_delete", F_DsListDelete, 2);
-    DsBuiltin_Add("ds_list_find_index", F_DsListFindIndex, 2);
-    DsBuiltin_Add("ds_list_find_value", F_DsListFindValue, 2);
-    DsBuiltin_Add("ds_list_mark_as_list", F_DsListMarkAsList, 2);
-    DsBuiltin_Add("ds_list_mark_as_map", F_DsListMarkAsMap, 2);
-    DsBuiltin_Add("ds_list_sort", F_DsListSort, 2);
-    DsBuiltin_Add("ds_list_shuffle", F_DsListShuffle, 1);
-    DsBuiltin_Add("ds_list_write", F_DsListWrite, 1);
-    DsBuiltin_Add("ds_list_read", F_DsListRead, 2);
-    DsBuiltin_Add("ds_list_set", F_DsListSet, 3);
-    DsBuiltin_Add("ds_list_set_post", F_DsListSetPost, 3);
-    DsBuiltin_Add("ds_list_set_pre", F_DsListSetPre, 3);
 }

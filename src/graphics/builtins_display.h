@@ -1,9 +1,8 @@
-// The display and window built-ins: the switches they set and their argument readers.
+// The display and window built-ins: the switches they set that other parts read.
 #pragma once
 #include <cstdint>
 
 #include "graphics/builtins_graphics.h"
-#include "script/function_table.h"
 
 // Switches the display built-ins set and other parts read.
 struct DisplaySwitches {
@@ -12,14 +11,3 @@ struct DisplaySwitches {
     float vectorAntiAliasLevel = 1.0f;  // 0..1
 };
 extern DisplaySwitches g_DisplaySwitches;
-
-// Argument readers of these families: the compiled code does not check argument counts, so an
-// argument beyond the count the routine was given reads as 0, false or no text.
-namespace display_args {
-inline int32_t Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
-inline double Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
-inline bool Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }
-inline const char* String(int32_t argc, const RValue* args, int32_t i) {
-    return i < argc ? KXGetString(args, i) : nullptr;
-}
-}  // namespace display_args

@@ -1,24 +1,173 @@
-// The "Graphic.." family of start-up: every graphics built-in in its fixed order. A built-in's index is
-// its position in that order, so each group registers its run of entries in order and
-// Function_Graphics_Init calls the groups in order.
+// The "Graphic.." family of start-up: every graphics built-in in its fixed order, and the routines its
+// files define for the family's table.
 #pragma once
 #include <cstdint>
+#include <span>
 
+#include "script/builtin.h"
+
+// Registers the family's table in its fixed order.
 void Function_Graphics_Init();
-
-// The groups, in registration order.
-void Function_Display_Init();           // display_get_width .. display_set_windows_alternate_sync
-void Function_Window_Init();            // window_set_visible .. window_views_mouse_set
-void Function_ScreenRead_Init();        // screen_save, screen_save_part, draw_getpixel, draw_getpixel_ext
-void Function_DrawColour_Init();        // draw_set_color .. draw_get_alpha_test_ref_value
-void Function_DrawShapes_Init();        // draw_clear .. draw_healthbar
-void Function_DrawShapesColour_Init();  // draw_point_color .. draw_set_circle_precision
-void Function_DrawPrimitive_Init();     // draw_primitive_begin .. draw_vertex_texture_colour
-void Function_Texture_Init();           // texture_exists .. texture_set_priority
-void Function_Surface_Init();           // surface_create .. surface_copy_part
-void Function_VectorAntiAlias_Init();   // draw_enable_swf_aa, draw_set_swf_aa_level, draw_get_swf_aa_level
+// The family's table, for tests that register a part of it.
+std::span<const BuiltinEntry> Graphics_Functions();
 
 // The number of the view being drawn (view_current), which the room drawer keeps; draw_getpixel_ext
 // maps its room position through that view. Until a source is set the view is 0.
 using ViewCurrentSource = int32_t (*)();
 void ScreenRead_SetViewSource(ViewCurrentSource source);
+
+// The routines, in the order of the table.
+CL_BUILTIN(F_DisplayGetWidth);
+CL_BUILTIN(F_DisplayGetHeight);
+CL_BUILTIN(F_DisplayGetColourDepth);
+CL_BUILTIN(F_DisplayGetFrequency);
+CL_BUILTIN(F_DisplayGetOrientation);
+CL_BUILTIN(F_DisplaySetSize);
+CL_BUILTIN(F_DisplaySetColourDepth);
+CL_BUILTIN(F_DisplaySetFrequency);
+CL_BUILTIN(F_DisplaySetAll);
+CL_BUILTIN(F_DisplayTestAll);
+CL_BUILTIN(F_DisplayReset);
+CL_BUILTIN(F_DisplayMouseGetX);
+CL_BUILTIN(F_DisplayMouseGetY);
+CL_BUILTIN(F_DisplayMouseSet);
+CL_BUILTIN(F_DrawEnableDrawEvent);
+CL_BUILTIN(F_DisplayGetVertexBufferMethod);
+CL_BUILTIN(F_DisplayGetAlternateSync);
+CL_BUILTIN(F_DisplaySetVertexBufferMethod);
+CL_BUILTIN(F_DisplaySetAlternateSync);
+CL_BUILTIN(F_WindowSetVisible);
+CL_BUILTIN(F_WindowGetVisible);
+CL_BUILTIN(F_WindowSetFullscreen);
+CL_BUILTIN(F_WindowGetFullscreen);
+CL_BUILTIN(F_WindowSetShowBorder);
+CL_BUILTIN(F_WindowGetShowBorder);
+CL_BUILTIN(F_WindowSetShowIcons);
+CL_BUILTIN(F_WindowGetShowIcons);
+CL_BUILTIN(F_WindowSetStayOnTop);
+CL_BUILTIN(F_WindowGetStayOnTop);
+CL_BUILTIN(F_WindowSetSizeable);
+CL_BUILTIN(F_WindowGetSizeable);
+CL_BUILTIN(F_WindowSetCaption);
+CL_BUILTIN(F_WindowGetCaption);
+CL_BUILTIN(F_WindowSetCursor);
+CL_BUILTIN(F_WindowGetCursor);
+CL_BUILTIN(F_WindowSetColour);
+CL_BUILTIN(F_WindowGetColour);
+CL_BUILTIN(F_WindowSetMinWidth);
+CL_BUILTIN(F_WindowSetMaxWidth);
+CL_BUILTIN(F_WindowSetMinHeight);
+CL_BUILTIN(F_WindowSetMaxHeight);
+CL_BUILTIN(F_WindowSetPosition);
+CL_BUILTIN(F_WindowSetSize);
+CL_BUILTIN(F_WindowSetRectangle);
+CL_BUILTIN(F_WindowCenter);
+CL_BUILTIN(F_WindowDefault);
+CL_BUILTIN(F_WindowGetX);
+CL_BUILTIN(F_WindowGetY);
+CL_BUILTIN(F_WindowGetWidth);
+CL_BUILTIN(F_WindowGetHeight);
+CL_BUILTIN(F_WindowGetVisibleRects);
+CL_BUILTIN(F_WindowMouseGetX);
+CL_BUILTIN(F_WindowMouseGetY);
+CL_BUILTIN(F_WindowMouseSet);
+CL_BUILTIN(F_WindowViewMouseGetX);
+CL_BUILTIN(F_WindowViewMouseGetY);
+CL_BUILTIN(F_WindowViewMouseSet);
+CL_BUILTIN(F_WindowViewsMouseGetX);
+CL_BUILTIN(F_WindowViewsMouseGetY);
+CL_BUILTIN(F_WindowViewsMouseSet);
+CL_BUILTIN(F_ScreenSave);
+CL_BUILTIN(F_ScreenSavePart);
+CL_BUILTIN(F_DrawGetPixel);
+CL_BUILTIN(F_DrawGetPixelExt);
+CL_BUILTIN(F_DrawSetColour);
+CL_BUILTIN(F_DrawSetAlpha);
+CL_BUILTIN(F_DrawGetColour);
+CL_BUILTIN(F_DrawGetAlpha);
+CL_BUILTIN(F_MakeColourRGB);
+CL_BUILTIN(F_MakeColourHSV);
+CL_BUILTIN(F_ColourGetRed);
+CL_BUILTIN(F_ColourGetGreen);
+CL_BUILTIN(F_ColourGetBlue);
+CL_BUILTIN(F_ColourGetHue);
+CL_BUILTIN(F_ColourGetSaturation);
+CL_BUILTIN(F_ColourGetValue);
+CL_BUILTIN(F_MergeColour);
+CL_BUILTIN(F_DrawSetBlendMode);
+CL_BUILTIN(F_DrawSetBlendModeExt);
+CL_BUILTIN(F_DrawSetColourWriteEnable);
+CL_BUILTIN(F_DrawSetAlphaTest);
+CL_BUILTIN(F_DrawSetAlphaTestRef);
+CL_BUILTIN(F_DrawGetAlphaTest);
+CL_BUILTIN(F_DrawGetAlphaTestRef);
+CL_BUILTIN(F_DrawClear);
+CL_BUILTIN(F_DrawClearAlpha);
+CL_BUILTIN(F_DrawPoint);
+CL_BUILTIN(F_DrawLine);
+CL_BUILTIN(F_DrawLineWidth);
+CL_BUILTIN(F_DrawRectangle);
+CL_BUILTIN(F_DrawRoundRect);
+CL_BUILTIN(F_DrawRoundRectExt);
+CL_BUILTIN(F_DrawTriangle);
+CL_BUILTIN(F_DrawCircle);
+CL_BUILTIN(F_DrawEllipse);
+CL_BUILTIN(F_DrawArrow);
+CL_BUILTIN(F_DrawButton);
+CL_BUILTIN(F_DrawHealthbar);
+CL_BUILTIN(F_DrawPointColour);
+CL_BUILTIN(F_DrawLineColour);
+CL_BUILTIN(F_DrawLineWidthColour);
+CL_BUILTIN(F_DrawRectangleColour);
+CL_BUILTIN(F_DrawRoundRectColour);
+CL_BUILTIN(F_DrawRoundRectColourExt);
+CL_BUILTIN(F_DrawTriangleColour);
+CL_BUILTIN(F_DrawCircleColour);
+CL_BUILTIN(F_DrawEllipseColour);
+CL_BUILTIN(F_DrawSetCirclePrecision);
+CL_BUILTIN(F_DrawPrimitiveBegin);
+CL_BUILTIN(F_DrawPrimitiveBeginTexture);
+CL_BUILTIN(F_DrawPrimitiveEnd);
+CL_BUILTIN(F_DrawVertex);
+CL_BUILTIN(F_DrawVertexColour);
+CL_BUILTIN(F_DrawVertexTexture);
+CL_BUILTIN(F_DrawVertexTextureColour);
+CL_BUILTIN(F_TextureExists);
+CL_BUILTIN(F_TextureSetInterpolation);
+CL_BUILTIN(F_TextureSetInterpolationExt);
+CL_BUILTIN(F_TextureSetBlending);
+CL_BUILTIN(F_TextureSetRepeat);
+CL_BUILTIN(F_TextureSetRepeatExt);
+CL_BUILTIN(F_TextureGetWidth);
+CL_BUILTIN(F_TextureGetHeight);
+CL_BUILTIN(F_TexturePreload);
+CL_BUILTIN(F_TextureSetPriority);
+CL_BUILTIN(F_SurfaceCreate);
+CL_BUILTIN(F_SurfaceCreateExt);
+CL_BUILTIN(F_SurfaceResize);
+CL_BUILTIN(F_SurfaceFree);
+CL_BUILTIN(F_SurfaceExists);
+CL_BUILTIN(F_SurfaceGetWidth);
+CL_BUILTIN(F_SurfaceGetHeight);
+CL_BUILTIN(F_SurfaceGetTexture);
+CL_BUILTIN(F_SurfaceSetTarget);
+CL_BUILTIN(F_SurfaceSetTargetExt);
+CL_BUILTIN(F_SurfaceResetTarget);
+CL_BUILTIN(F_DrawSurface);
+CL_BUILTIN(F_DrawSurfaceExt);
+CL_BUILTIN(F_DrawSurfaceStretched);
+CL_BUILTIN(F_DrawSurfaceStretchedExt);
+CL_BUILTIN(F_DrawSurfacePart);
+CL_BUILTIN(F_DrawSurfacePartExt);
+CL_BUILTIN(F_DrawSurfaceGeneral);
+CL_BUILTIN(F_DrawSurfaceTiled);
+CL_BUILTIN(F_DrawSurfaceTiledExt);
+CL_BUILTIN(F_SurfaceSave);
+CL_BUILTIN(F_SurfaceSavePart);
+CL_BUILTIN(F_SurfaceGetPixel);
+CL_BUILTIN(F_SurfaceGetPixelExt);
+CL_BUILTIN(F_SurfaceCopy);
+CL_BUILTIN(F_SurfaceCopyPart);
+CL_BUILTIN(F_DrawEnableSwfAA);
+CL_BUILTIN(F_DrawSetSwfAALevel);
+CL_BUILTIN(F_DrawGetSwfAALevel);

@@ -1,32 +1,8 @@
-// What the plain built-in families share: the routine signature, argument reads that never go past the
-// count a call gave, and the routines one family's file defines for another's registration list.
+// The routines one plain family's file defines for another's registration table.
 #pragma once
 #include <cstdint>
 
-#include "script/function_table.h"
-#include "script/value.h"
-
-class CInstance;
-
-// The signature of every built-in routine (the table's BuiltinRoutine); not every routine reads every
-// parameter.
-#define CL_BUILTIN(name)                                                                                  \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self,                          \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
-
-// Argument i through the argument helpers, when the call gave it: a missing number reads as 0, a missing
-// text as the empty text and a missing value as undefined. Texts are never null: a string without a record
-// and an object read as "".
-inline double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
-inline float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
-inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
-inline int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
-inline const char* Arg_String(int32_t argc, const RValue* args, int32_t i) {
-    const char* text = i < argc ? KXGetString(args, i) : nullptr;
-    return text ? text : "";
-}
-// The argument value itself, or an undefined value that the routine may read (not keep) for a missing one.
-RValue* Arg_Value(int32_t argc, RValue* args, int32_t i);
+#include "script/builtin.h"
 
 // Type tests and arrays.
 CL_BUILTIN(F_IsBool);

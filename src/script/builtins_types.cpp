@@ -2,13 +2,6 @@
 #include "script/array.h"
 #include "script/builtins_internal.h"
 
-RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) {
-    if (i < argc) return &args[i];
-    static RValue s_missing;
-    RValue_SetUndefined(&s_missing);
-    return &s_missing;
-}
-
 // ---- type tests ----
 
 static void KindTest(RValue& result, int32_t argc, RValue* args, uint32_t kind) {

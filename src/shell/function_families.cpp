@@ -1,9 +1,9 @@
 // The fixed order in which the built-in function families register, with their log labels.
 #include "data/ds_builtins.h"
-#include "graphics/builtins_display.h"
+#include "graphics/builtins_graphics.h"
 #include "platform/console.h"
 #include "script/builtins.h"
-#include "script/builtins_misc.h"
+#include "services/builtins_misc.h"
 #include "shell/chunk_code.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The display built-ins, called by name through the function table on a real device.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/builtins_display.h"
@@ -15,13 +16,22 @@ namespace {
 
 using namespace scripttest;
 
+// The display, window and vector anti-aliasing entries of the graphics table, in table order.
+void RegisterDisplayEntries() {
+    for (const BuiltinEntry& entry : Graphics_Functions()) {
+        std::string_view name = entry.name;
+        if (name.starts_with("display_") || name.starts_with("window_") || name == "draw_enable_drawevent" ||
+            name.find("swf_aa") != std::string_view::npos) {
+            Code_Function_Add(entry.name, entry.routine, entry.argCount, entry.flags);
+        }
+    }
+}
+
 class DisplayBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
-        Function_Display_Init();
-        Function_Window_Init();
-        Function_VectorAntiAlias_Init();
+        RegisterDisplayEntries();
         s_resets = 0;
         g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
     }

@@ -19,7 +19,7 @@ class WindowBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
-        Function_Window_Init();
+        Function_Graphics_Init();
     }
 
     static std::string CallText(const char* name) {

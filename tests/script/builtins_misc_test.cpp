@@ -1,6 +1,6 @@
 // The miscellaneous built-ins, each called by its registered name through the function table, with
 // real instances, objects, globals and a real shared object in a temporary game folder.
-#include "script/builtins_misc.h"
+#include "services/builtins_misc.h"
 
 #include <gtest/gtest.h>
 

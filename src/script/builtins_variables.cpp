@@ -4,8 +4,7 @@
 
 #include "script/array.h"
 #include "script/builtin_variables.h"
-#include "script/builtins_misc.h"
-#include "script/builtins_misc_args.h"
+#include "script/builtins_variables.h"
 #include "script/globals.h"
 #include "script/instance.h"
 #include "script/object.h"
@@ -30,8 +29,8 @@ int32_t IdOf(const char* name, Scope scope) {
 // more. A negative index names no element (*none); it is never packed, as a packed negative row could
 // wrap onto a real element or onto the whole-variable index.
 bool ElementIndex(int32_t argc, const RValue* args, int32_t dimensions, int32_t* packed, bool* none) {
-    int32_t i = MiscArg_Int32(argc, args, 1);
-    int32_t j = dimensions == 2 ? MiscArg_Int32(argc, args, 2) : 0;
+    int32_t i = Arg_Int32(argc, args, 1);
+    int32_t j = dimensions == 2 ? Arg_Int32(argc, args, 2) : 0;
     if (i >= kVariableArrayIndexLimit || j >= kVariableArrayIndexLimit) {
         Code_RuntimeError("Array index >= 32000", false);
         return false;
@@ -104,64 +103,62 @@ void ReadElement(RValue& result, CInstance* self, Scope scope, int32_t argc, RVa
     int32_t packed = 0;
     bool none = false;
     if (!ElementIndex(argc, args, dimensions, &packed, &none) || none) return;
-    Read(result, self, scope, MiscArg_String(argc, args, 0), packed);
+    Read(result, self, scope, Arg_StringOrNull(argc, args, 0), packed);
 }
 
 void WriteElement(CInstance* self, Scope scope, int32_t argc, RValue* args, int32_t dimensions) {
     int32_t packed = 0;
     bool none = false;
     if (!ElementIndex(argc, args, dimensions, &packed, &none) || none) return;
-    RValue missing;
-    Write(self, scope, MiscArg_String(argc, args, 0), packed, MiscArg_Value(argc, args, dimensions + 1, &missing));
+    Write(self, scope, Arg_StringOrNull(argc, args, 0), packed, Arg_Value(argc, args, dimensions + 1));
 }
 
 void WriteWhole(CInstance* self, Scope scope, int32_t argc, RValue* args) {
-    RValue missing;
-    Write(self, scope, MiscArg_String(argc, args, 0), ARRAY_NO_INDEX, MiscArg_Value(argc, args, 1, &missing));
+    Write(self, scope, Arg_StringOrNull(argc, args, 0), ARRAY_NO_INDEX, Arg_Value(argc, args, 1));
 }
 
 }  // namespace
 
-void F_VariableGlobalExists(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    result.val.real = Exists(self, Scope::Global, MiscArg_String(argc, args, 0)) ? 1.0 : 0.0;
+CL_BUILTIN(F_VariableGlobalExists) {
+    Result_Real(result, Exists(self, Scope::Global, Arg_StringOrNull(argc, args, 0)) ? 1.0 : 0.0);
 }
-void F_VariableGlobalGet(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Read(result, self, Scope::Global, MiscArg_String(argc, args, 0), ARRAY_NO_INDEX);
+CL_BUILTIN(F_VariableGlobalGet) {
+    Read(result, self, Scope::Global, Arg_StringOrNull(argc, args, 0), ARRAY_NO_INDEX);
 }
-void F_VariableGlobalArrayGet(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableGlobalArrayGet) {
     ReadElement(result, self, Scope::Global, argc, args, 1);
 }
-void F_VariableGlobalArray2Get(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableGlobalArray2Get) {
     ReadElement(result, self, Scope::Global, argc, args, 2);
 }
-void F_VariableGlobalSet(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableGlobalSet) {
     WriteWhole(self, Scope::Global, argc, args);
 }
-void F_VariableGlobalArraySet(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableGlobalArraySet) {
     WriteElement(self, Scope::Global, argc, args, 1);
 }
-void F_VariableGlobalArray2Set(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableGlobalArray2Set) {
     WriteElement(self, Scope::Global, argc, args, 2);
 }
 
-void F_VariableLocalExists(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    result.val.real = Exists(self, Scope::Local, MiscArg_String(argc, args, 0)) ? 1.0 : 0.0;
+CL_BUILTIN(F_VariableLocalExists) {
+    Result_Real(result, Exists(self, Scope::Local, Arg_StringOrNull(argc, args, 0)) ? 1.0 : 0.0);
 }
-void F_VariableLocalGet(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Read(result, self, Scope::Local, MiscArg_String(argc, args, 0), ARRAY_NO_INDEX);
+CL_BUILTIN(F_VariableLocalGet) {
+    Read(result, self, Scope::Local, Arg_StringOrNull(argc, args, 0), ARRAY_NO_INDEX);
 }
-void F_VariableLocalArrayGet(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableLocalArrayGet) {
     ReadElement(result, self, Scope::Local, argc, args, 1);
 }
-void F_VariableLocalArray2Get(RValue& result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableLocalArray2Get) {
     ReadElement(result, self, Scope::Local, argc, args, 2);
 }
-void F_VariableLocalSet(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableLocalSet) {
     WriteWhole(self, Scope::Local, argc, args);
 }
-void F_VariableLocalArraySet(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableLocalArraySet) {
     WriteElement(self, Scope::Local, argc, args, 1);
 }
-void F_VariableLocalArray2Set(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_VariableLocalArray2Set) {
     WriteElement(self, Scope::Local, argc, args, 2);
 }

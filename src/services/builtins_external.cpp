@@ -4,21 +4,14 @@
 #include <cstring>
 
 #include "platform/crt.h"
-#include "script/builtins_misc.h"
-#include "script/builtins_misc_args.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
+#include "services/builtins_external.h"
 #include "services/external_call.h"
 
 namespace {
 
 constexpr int32_t kTypeString = 1;
-
-void SetReal(RValue& result, double value) {
-    RValue_Free(&result);
-    RValue_SetUndefined(&result);
-    RValue_InitReal(&result, value);
-}
 
 constexpr int32_t kAllReal = -1;
 
@@ -28,21 +21,21 @@ void Define(RValue& result, int32_t argc, RValue* args, int32_t convention, int3
             int32_t resultType) {
     int32_t kinds[kExternalMaxArguments] = {};
     for (int32_t i = 0; i < count && first != kAllReal; ++i) {
-        kinds[i] = MiscArg_Int32(argc, args, first + i) == kTypeString ? EXTERNAL_STRING : EXTERNAL_REAL;
+        kinds[i] = Arg_Int32(argc, args, first + i) == kTypeString ? EXTERNAL_STRING : EXTERNAL_REAL;
     }
-    int32_t id = External_Define(MiscArg_String(argc, args, 0), MiscArg_String(argc, args, 1), convention, count,
+    int32_t id = External_Define(Arg_StringOrNull(argc, args, 0), Arg_StringOrNull(argc, args, 1), convention, count,
                                  kinds, resultType == kTypeString);
-    SetReal(result, id);
+    Result_Real(result, id);
 }
 
 // external_define0 .. 4: dll, name, the types, the result type.
 void DefineWithTypes(RValue& result, int32_t argc, RValue* args, int32_t count) {
-    Define(result, argc, args, 0, count, 2, MiscArg_Int32(argc, args, 2 + count));
+    Define(result, argc, args, 0, count, 2, Arg_Int32(argc, args, 2 + count));
 }
 
 // external_define5 .. 8: dll, name, the result type; every argument a real.
 void DefineAllReal(RValue& result, int32_t argc, RValue* args, int32_t count) {
-    Define(result, argc, args, 0, count, kAllReal, MiscArg_Int32(argc, args, 2));
+    Define(result, argc, args, 0, count, kAllReal, Arg_Int32(argc, args, 2));
 }
 
 // external_call0 .. 8: the id, then count values; values the call did not give are real 0.
@@ -50,12 +43,12 @@ void CallWithCount(RValue& result, int32_t argc, RValue* args, int32_t count) {
     RValue values[kExternalMaxArguments];
     memset(values, 0, sizeof values);
     for (int32_t i = 0; i < count && i + 1 < argc; ++i) values[i] = args[i + 1];  // read, never kept
-    External_Call(MiscArg_Int32(argc, args, 0), count, values, &result);
+    External_Call(Arg_Int32(argc, args, 0), count, values, &result);
 }
 
 }  // namespace
 
-void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_ExternalDefine) {
     int64_t count = argc >= 5 ? KXGetInt32(args, 4) : -1;
     if (argc < 5 || count + 5 != argc) {
         Code_RuntimeError("Wrong number of arguments to external_define()", false);
@@ -73,25 +66,25 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
             }
         }
     }
-    Define(result, argc, args, MiscArg_Int32(argc, args, 2), static_cast<int32_t>(count), 5,
-           MiscArg_Int32(argc, args, 3));
+    Define(result, argc, args, Arg_Int32(argc, args, 2), static_cast<int32_t>(count), 5,
+           Arg_Int32(argc, args, 3));
 }
 
 // external_define0 .. 8 and external_call0 .. 8 differ only by their argument count.
 template <int32_t N>
-void F_ExternalDefineN(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_ExternalDefineN) {
     if constexpr (N <= 4) DefineWithTypes(result, argc, args, N);
     else DefineAllReal(result, argc, args, N);
 }
 
 template <int32_t N>
-void F_ExternalCallN(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_ExternalCallN) {
     CallWithCount(result, argc, args, N);
 }
 
 #define CL_EXTERNAL_FIXED(n)                                                                        \
-    template void F_ExternalDefineN<n>(RValue&, CInstance*, CInstance*, int32_t, RValue*);        \
-    template void F_ExternalCallN<n>(RValue&, CInstance*, CInstance*, int32_t, RValue*);
+    template CL_BUILTIN(F_ExternalDefineN<n>);                                                   \
+    template CL_BUILTIN(F_ExternalCallN<n>);
 CL_EXTERNAL_FIXED(0)
 CL_EXTERNAL_FIXED(1)
 CL_EXTERNAL_FIXED(2)
@@ -103,7 +96,7 @@ CL_EXTERNAL_FIXED(7)
 CL_EXTERNAL_FIXED(8)
 #undef CL_EXTERNAL_FIXED
 
-void F_ExternalCall(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+CL_BUILTIN(F_ExternalCall) {
     // More values than a function can take would overrun the block: refused before any copy.
     if (argc < 1 || argc - 1 > kExternalMaxArguments) return;
     int32_t id = Crt_RoundToInt32(KXGetReal(args, 0));
@@ -114,10 +107,10 @@ void F_ExternalCall(RValue& result, CInstance*, CInstance*, int32_t argc, RValue
     RValue_SetUndefined(&answer);
     RValue_InitReal(&answer, 0.0);
     External_Call(id, argc - 1, values, &answer);
-    RValue_Copy(&result, &answer);
+    Result_Copy(result, &answer);
     RValue_Free(&answer);
 }
 
-void F_ExternalFree(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (const char* library = MiscArg_String(argc, args, 0)) External_Free(library);
+CL_BUILTIN(F_ExternalFree) {
+    if (const char* library = Arg_StringOrNull(argc, args, 0)) External_Free(library);
 }

@@ -1,0 +1,96 @@
+// The one convention every built-in family follows: the routine signature, the result writers, the
+// argument readers, the table of entries and its registration.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "script/function_table.h"
+#include "script/value.h"
+
+class CInstance;
+
+// The signature of every built-in routine (the table's BuiltinRoutine); not every routine reads every
+// parameter.
+#define CL_BUILTIN(name)                                                                                  \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self,                          \
+              [[maybe_unused]] CInstance* other, [[maybe_unused]] int32_t argc, [[maybe_unused]] RValue* args)
+
+// ---- result writers ----
+// Each releases what the result held (a string or array reference, an owned pointer's object) before
+// writing, so a routine may write its result more than once. Flags become 0 except where a copy
+// brings its own (less the owned flag).
+
+inline void Result_Real(RValue& result, double value) {
+    RValue_Free(&result);
+    result.val.real = value;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+inline void Result_Bool(RValue& result, bool value) {
+    RValue_Free(&result);
+    result.flags = 0;
+    RValue_InitBool(&result, value);
+}
+inline void Result_Int32(RValue& result, int32_t value) {
+    RValue_Free(&result);
+    result.flags = 0;
+    RValue_InitInt32(&result, value);
+}
+inline void Result_Int64(RValue& result, int64_t value) {
+    RValue_Free(&result);
+    result.flags = 0;
+    RValue_InitInt64(&result, value);
+}
+inline void Result_Pointer(RValue& result, void* pointer) {
+    RValue_Free(&result);
+    result.flags = 0;
+    RValue_InitPointer(&result, pointer);
+}
+inline void Result_Undefined(RValue& result) {
+    RValue_Free(&result);
+    RValue_SetUndefined(&result);
+}
+// A string holding a copy of text (a string without text for null).
+inline void Result_String(RValue& result, const char* text) { RValue_SetString(&result, text); }
+// A string holding a copy of a memory-manager text block, which is then freed.
+void Result_OwnedText(RValue& result, char* text);
+// A copy of value with its whole kind word (strings and arrays shared, the owned flag dropped: the
+// result never owns another value's object); undefined for null.
+void Result_Copy(RValue& result, const RValue* value);
+
+// ---- argument readers ----
+// Argument i through the argument helpers, when the call gave it: a missing number reads as 0 (false),
+// a missing text as the empty text (Arg_String) or null (Arg_StringOrNull), a missing value as
+// undefined. Arg_String is never null: a string without a record and an object read as "".
+inline double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
+inline float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
+inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
+inline int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
+inline bool Arg_Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }
+inline const char* Arg_StringOrNull(int32_t argc, const RValue* args, int32_t i) {
+    return i < argc ? KXGetString(args, i) : nullptr;
+}
+inline const char* Arg_String(int32_t argc, const RValue* args, int32_t i) {
+    const char* text = Arg_StringOrNull(argc, args, i);
+    return text ? text : "";
+}
+// The argument value itself, or an undefined value that the routine may read (not keep) for a missing one.
+RValue* Arg_Value(int32_t argc, RValue* args, int32_t i);
+
+// ---- tables ----
+
+// One row of a family's table; the family registers its rows in order, and a built-in's index is its
+// position in the whole table, so rows never move.
+struct BuiltinEntry {
+    const char* name;
+    BuiltinRoutine routine;
+    int32_t argCount;  // -1: any number
+    uint8_t flags;     // stored with the entry, read by nothing
+};
+
+// Adds the entries through Code_Function_Add, in order.
+void Builtin_Register(const BuiltinEntry* table, size_t count);
+template <size_t N>
+void Builtin_Register(const BuiltinEntry (&table)[N]) {
+    Builtin_Register(table, N);
+}

@@ -1,0 +1,50 @@
+// The world's built-ins of the miscellaneous family: performing events and the calling instance's
+// alarms.
+#include "world/builtins_world.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "script/instance.h"
+#include "world/event_perform.h"
+#include "world/object_type.h"
+
+namespace {
+
+constexpr int32_t kEventOther = 7;
+constexpr int32_t kEventUserBase = 10;
+
+}  // namespace
+
+// ---- Events ------------------------------------------------------------------------------------
+
+CL_BUILTIN(F_EventInherited) {
+    CObject* running = ObjectTypeTable_Find(g_EventObject);
+    if (!running || !Object_Exists(running->parent)) return;
+    PerformEvent_Object(self, other, running->parent, g_EventType, g_EventNumber);
+}
+
+CL_BUILTIN(F_EventPerform) {
+    PerformEvent_Instance(self, other, Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1));
+}
+
+CL_BUILTIN(F_EventUser) {
+    int32_t user = Arg_Int32(argc, args, 0);
+    if (user > INT32_MAX - kEventUserBase) return;  // no event has such a number
+    PerformEvent_Instance(self, other, kEventOther, user + kEventUserBase);
+}
+
+CL_BUILTIN(F_EventPerformObject) {
+    PerformEvent_Object(self, other, Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                        Arg_Int32(argc, args, 2));
+}
+
+// ---- Alarms ------------------------------------------------------------------------------------
+
+CL_BUILTIN(F_AlarmSet) {
+    if (self) self->SetAlarm(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1));
+}
+
+CL_BUILTIN(F_AlarmGet) {
+    Result_Real(result, self ? self->GetAlarm(Arg_Int32(argc, args, 0)) : -1);
+}
