@@ -103,7 +103,7 @@ static CL_BUILTIN(F_DsGridGetFast) {
 CL_BUILTIN(F_DsGridSetPre) {
     if (RValue* cell = CheckedCell(args)) {
         DsValue_Store(cell, &args[3]);
-        RValue_Copy(&result, &args[3]);
+        Result_Copy(result, &args[3]);
     }
 }
 

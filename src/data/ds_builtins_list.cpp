@@ -104,5 +104,5 @@ CL_BUILTIN(F_DsListSetPre) {
     CDS_List* l = DsList_GetChecked(DsArg_RoundedId(args, 0));
     if (!l) return;
     SetAt(l, KXGetInt32(args, 1), &args[2], nullptr);
-    RValue_Copy(&result, &args[2]);
+    Result_Copy(result, &args[2]);
 }

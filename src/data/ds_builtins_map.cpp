@@ -50,7 +50,7 @@ CL_BUILTIN(F_DsMapSet) {
 }
 
 CL_BUILTIN(F_DsMapSetPre) {
-    RValue_Copy(&result, &args[2]);
+    Result_Copy(result, &args[2]);
     if (CDS_Map* m = DsMap_GetChecked(KXGetInt32(args, 0))) m->Set(&args[1], &args[2], nullptr);
 }
 

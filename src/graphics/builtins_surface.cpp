@@ -60,7 +60,7 @@ CL_BUILTIN(F_SurfaceGetWidth) { Result_Real(result, Surface_GetWidth(KXGetInt32(
 CL_BUILTIN(F_SurfaceGetHeight) { Result_Real(result, Surface_GetHeight(KXGetInt32(args, 0))); }
 CL_BUILTIN(F_SurfaceGetTexture) {
     // A texture id as a pointer-kind value: small, exact, and what the texture built-ins take.
-    RValue_InitPointer(&result, reinterpret_cast<void*>(static_cast<intptr_t>(Surface_GetTexture(KXGetInt32(args, 0)))));
+    Result_Pointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(Surface_GetTexture(KXGetInt32(args, 0)))));
 }
 CL_BUILTIN(F_SurfaceSetTarget) { Result_Real(result, Surface_SetTarget(0, KXGetInt32(args, 0)) ? 1 : 0); }
 CL_BUILTIN(F_SurfaceSetTargetExt) {

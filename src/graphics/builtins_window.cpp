@@ -112,7 +112,7 @@ CL_BUILTIN(F_WindowGetVisibleRects) {
     double x2 = Arg_Real(argc, args, 2), y2 = Arg_Real(argc, args, 3);
     std::vector<double> values = Window_GetVisibleRects(x1, y1, x2, y2);
     // An array even with no adapter: scripts take its length.
-    RValue_Free(&result);
+    Result_Release(result);
     result.flags = 0;
     result.kind = VALUE_ARRAY;
     result.val.array = Array_Create(&result);

@@ -20,34 +20,40 @@ class CInstance;
 // writing, so a routine may write its result more than once. Flags become 0 except where a copy
 // brings its own (less the owned flag).
 
+// Releases a string or array reference or an owned pointer's object; the other kinds hold nothing.
+inline void Result_Release(RValue& result) {
+    const uint32_t kind = RValue_Kind(&result);
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) [[unlikely]] RValue_Free(&result);
+}
+
 inline void Result_Real(RValue& result, double value) {
-    RValue_Free(&result);
+    Result_Release(result);
     result.val.real = value;
     result.flags = 0;
     result.kind = VALUE_REAL;
 }
 inline void Result_Bool(RValue& result, bool value) {
-    RValue_Free(&result);
+    Result_Release(result);
     result.flags = 0;
     RValue_InitBool(&result, value);
 }
 inline void Result_Int32(RValue& result, int32_t value) {
-    RValue_Free(&result);
+    Result_Release(result);
     result.flags = 0;
     RValue_InitInt32(&result, value);
 }
 inline void Result_Int64(RValue& result, int64_t value) {
-    RValue_Free(&result);
+    Result_Release(result);
     result.flags = 0;
     RValue_InitInt64(&result, value);
 }
 inline void Result_Pointer(RValue& result, void* pointer) {
-    RValue_Free(&result);
+    Result_Release(result);
     result.flags = 0;
     RValue_InitPointer(&result, pointer);
 }
 inline void Result_Undefined(RValue& result) {
-    RValue_Free(&result);
+    Result_Release(result);
     RValue_SetUndefined(&result);
 }
 // A string holding a copy of text (a string without text for null).

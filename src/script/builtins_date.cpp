@@ -74,7 +74,7 @@ void CreateDate(RValue& result, int64_t year, int64_t month, int32_t day, int32_
         KXError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
         return;
     }
-    result.val.real = Date_SecondsToDays(seconds);
+    Result_Real(result, Date_SecondsToDays(seconds));
 }
 
 // Adds n to one field of the date broken down in UTC (whatever the zone setting) and lets the UTC
@@ -82,7 +82,7 @@ void CreateDate(RValue& result, int64_t year, int64_t month, int32_t day, int32_
 void AddToField(RValue& result, int32_t argc, RValue* args, int (tm::*field), int64_t scale) {
     struct tm t;
     if (!Crt_GmTime(Date_DaysToSeconds(Arg_Real(argc, args, 0)), &t)) {
-        result.val.real = -1;
+        Result_Real(result, -1);
         return;
     }
     int64_t raised = static_cast<int64_t>(t.*field) + static_cast<int64_t>(Arg_Int32(argc, args, 1)) * scale;
@@ -91,18 +91,18 @@ void AddToField(RValue& result, int32_t argc, RValue* args, int (tm::*field), in
         t.*field = static_cast<int32_t>(raised);
         seconds = Crt_MakeGmTime(&t);
     }
-    result.val.real = Date_SecondsToDays(seconds);
+    Result_Real(result, Date_SecondsToDays(seconds));
 }
 
 // Reads one field; `missing` when the date cannot be broken down.
 template <typename Read>
 void ReadField(RValue& result, int32_t argc, RValue* args, double missing, Read read) {
     struct tm t;
-    result.val.real = BreakDownArg(argc, args, 0, &t) ? static_cast<double>(read(t)) : missing;
+    Result_Real(result, BreakDownArg(argc, args, 0, &t) ? static_cast<double>(read(t)) : missing);
 }
 
 void Span(RValue& result, int32_t argc, RValue* args, double factor) {
-    result.val.real = std::fabs(Arg_Real(argc, args, 0) - Arg_Real(argc, args, 1)) * factor;
+    Result_Real(result, std::fabs(Arg_Real(argc, args, 0) - Arg_Real(argc, args, 1)) * factor);
 }
 
 double Fraction(double d) {
@@ -117,7 +117,7 @@ double Order(double first, double second) { return first == second ? 0 : (second
 void FormatDate(RValue& result, int32_t argc, RValue* args, const char* format) {
     struct tm t;
     if (!BreakDownArg(argc, args, 0, &t)) {
-        RValue_SetString(&result, "invalid time");
+        Result_String(result, "invalid time");
         return;
     }
     locale_t locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
@@ -126,7 +126,7 @@ void FormatDate(RValue& result, int32_t argc, RValue* args, const char* format) 
     size_t length = locale ? strftime_l(text, sizeof text, format, &t, locale) : 0;
     text[length < sizeof text ? length : 0] = 0;
     if (locale) freelocale(locale);
-    RValue_SetString(&result, text);
+    Result_String(result, text);
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ int64_t Date_TmToSeconds(const struct tm* fields) {
 
 // ---- current time and creation ----
 
-CL_BUILTIN(F_DateCurrentDatetime) { result.val.real = Date_SecondsToDays(CurrentSeconds()); }
+CL_BUILTIN(F_DateCurrentDatetime) { Result_Real(result, Date_SecondsToDays(CurrentSeconds())); }
 
 CL_BUILTIN(F_DateCreateDatetime) {
     CreateDate(result, Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2),
@@ -184,17 +184,17 @@ CL_BUILTIN(F_DateCreateTime) {
 CL_BUILTIN(F_DateValidDatetime) {
     bool valid = IsValidDate(Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 0)) &&
                  IsValidTime(Arg_Int32(argc, args, 3), Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5));
-    result.val.real = valid ? 1 : 0;
+    Result_Real(result, valid ? 1 : 0);
 }
 
 CL_BUILTIN(F_DateValidDate) {
     bool valid = IsValidDate(Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 0));
-    result.val.real = valid ? 1 : 0;
+    Result_Real(result, valid ? 1 : 0);
 }
 
 CL_BUILTIN(F_DateValidTime) {
     bool valid = IsValidTime(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2));
-    result.val.real = valid ? 1 : 0;
+    Result_Real(result, valid ? 1 : 0);
 }
 
 // ---- adding amounts ----
@@ -243,16 +243,16 @@ CL_BUILTIN(F_DateSecondSpan) { Span(result, argc, args, 86400); }
 
 // ---- comparisons ----
 
-CL_BUILTIN(F_DateCompareDatetime) { result.val.real = Order(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1)); }
-CL_BUILTIN(F_DateCompareDate) { result.val.real = Order(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1)); }
+CL_BUILTIN(F_DateCompareDatetime) { Result_Real(result, Order(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1))); }
+CL_BUILTIN(F_DateCompareDate) { Result_Real(result, Order(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1))); }
 CL_BUILTIN(F_DateCompareTime) {
-    result.val.real = Order(Fraction(Arg_Real(argc, args, 0)), Fraction(Arg_Real(argc, args, 1)));
+    Result_Real(result, Order(Fraction(Arg_Real(argc, args, 0)), Fraction(Arg_Real(argc, args, 1))));
 }
 
 // ---- parts, text and calendar facts ----
 
-CL_BUILTIN(F_DateDateOf) { result.val.real = Crt_DoubleToInt32(Arg_Real(argc, args, 0)); }
-CL_BUILTIN(F_DateTimeOf) { result.val.real = Fraction(Arg_Real(argc, args, 0)); }
+CL_BUILTIN(F_DateDateOf) { Result_Real(result, Crt_DoubleToInt32(Arg_Real(argc, args, 0))); }
+CL_BUILTIN(F_DateTimeOf) { Result_Real(result, Fraction(Arg_Real(argc, args, 0))); }
 
 CL_BUILTIN(F_DateDatetimeString) { FormatDate(result, argc, args, "%c"); }
 CL_BUILTIN(F_DateDateString) { FormatDate(result, argc, args, "%x"); }
@@ -272,12 +272,12 @@ CL_BUILTIN(F_DateIsToday) {
     struct tm date, now;
     bool same = BreakDownArg(argc, args, 0, &date) && Date_BreakDown(CurrentSeconds(), &now) &&
                 date.tm_year == now.tm_year && date.tm_mon == now.tm_mon && date.tm_yday == now.tm_yday;
-    result.val.real = same ? 1 : 0;
+    Result_Real(result, same ? 1 : 0);
 }
 
 // Any zone number but 0 (local) selects UTC.
 CL_BUILTIN(F_DateSetTimezone) { Date_UseLocalTime = Arg_Int32(argc, args, 0) == 0; }
-CL_BUILTIN(F_DateGetTimezone) { result.val.real = Date_UseLocalTime ? 0 : 1; }
+CL_BUILTIN(F_DateGetTimezone) { Result_Real(result, Date_UseLocalTime ? 0 : 1); }
 
 // ---- registration ----
 

@@ -43,14 +43,14 @@ int64_t Random_Int64(int64_t n) {
     return n < 0 ? -v : v;
 }
 
-CL_BUILTIN(F_Random) { result.val.real = Random_Real(1.0) * Arg_Real(argc, args, 0); }
+CL_BUILTIN(F_Random) { Result_Real(result, Random_Real(1.0) * Arg_Real(argc, args, 0)); }
 
 CL_BUILTIN(F_RandomRange) {
     double a = Arg_Real(argc, args, 0);
     double b = Arg_Real(argc, args, 1);
     double hi = b > a ? b : a;
     double lo = b > a ? a : b;
-    result.val.real = lo + Random_Real(1.0) * (hi - lo);
+    Result_Real(result, lo + Random_Real(1.0) * (hi - lo));
 }
 
 // 0 .. n inclusive; the width n + 1 is taken unsigned so that the ends of the int64 range do not overflow.
@@ -61,7 +61,7 @@ CL_BUILTIN(F_IRandom) {
         r = static_cast<int64_t>(DrawBelow(static_cast<uint64_t>(n) + 1));
     else
         r = -static_cast<int64_t>(DrawBelow((0 - static_cast<uint64_t>(n)) + 1));
-    result.val.real = static_cast<double>(r);
+    Result_Real(result, static_cast<double>(r));
 }
 
 // lo .. hi inclusive, in unsigned 64-bit steps: a range as wide as the whole int64 range still gives a
@@ -72,12 +72,12 @@ CL_BUILTIN(F_IRandomRange) {
     int64_t lo = a >= b ? b : a;
     int64_t hi = a >= b ? a : b;
     uint64_t width = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
-    result.val.real = static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(lo) + DrawBelow(width)));
+    Result_Real(result, static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(lo) + DrawBelow(width))));
 }
 
 CL_BUILTIN(F_RandomSetSeed) { Random_Seed(Arg_Int32(argc, args, 0)); }
 
-CL_BUILTIN(F_RandomGetSeed) { result.val.real = static_cast<uint32_t>(Random_GetSeed()); }
+CL_BUILTIN(F_RandomGetSeed) { Result_Real(result, static_cast<uint32_t>(Random_GetSeed())); }
 
 CL_BUILTIN(F_Randomize) {
     uint64_t v = static_cast<uint64_t>(Timing_Microseconds()) + static_cast<uint64_t>(Timing_GetStartCount());
@@ -85,7 +85,7 @@ CL_BUILTIN(F_Randomize) {
     uint32_t hi = static_cast<uint32_t>(v >> 32);
     uint32_t seed = (hi + lo) ^ static_cast<uint32_t>((v >> 16) & 0xFFFF) ^ (lo << 16);
     Random_Seed(static_cast<int32_t>(seed));
-    result.val.real = static_cast<int32_t>(seed);
+    Result_Real(result, static_cast<int32_t>(seed));
 }
 
 CL_BUILTIN(F_RandomUseOldVersion) { Random_UseOldVersion(Arg_Int32(argc, args, 0) > 0); }
@@ -138,30 +138,30 @@ CL_BUILTIN(F_Max) { PickFromArgs(&result, argc, args, false); }
 
 CL_BUILTIN(F_Choose) {
     if (argc <= 0) return;
-    RValue_Copy(&result, &args[Random_Int(argc)]);
+    Result_Copy(result, &args[Random_Int(argc)]);
 }
 
 // ---- rounding, powers and statistics ----
 
-CL_BUILTIN(F_Abs) { result.val.real = std::fabs(Arg_Real(argc, args, 0)); }
+CL_BUILTIN(F_Abs) { Result_Real(result, std::fabs(Arg_Real(argc, args, 0))); }
 
 CL_BUILTIN(F_Sign) {
     double x = Arg_Real(argc, args, 0);
-    result.val.real = x < 0 ? -1.0 : (x == 0 ? 0.0 : 1.0);
+    Result_Real(result, x < 0 ? -1.0 : (x == 0 ? 0.0 : 1.0));
 }
 
-CL_BUILTIN(F_Round) { result.val.real = Crt_RoundToInt32(Arg_Real(argc, args, 0)); }
-CL_BUILTIN(F_Floor) { result.val.real = std::floor(Arg_Real(argc, args, 0)); }
-CL_BUILTIN(F_Ceil) { result.val.real = std::ceil(Arg_Real(argc, args, 0)); }
+CL_BUILTIN(F_Round) { Result_Real(result, Crt_RoundToInt32(Arg_Real(argc, args, 0))); }
+CL_BUILTIN(F_Floor) { Result_Real(result, std::floor(Arg_Real(argc, args, 0))); }
+CL_BUILTIN(F_Ceil) { Result_Real(result, std::ceil(Arg_Real(argc, args, 0))); }
 
 CL_BUILTIN(F_Frac) {
     double whole;
-    result.val.real = std::modf(Arg_Real(argc, args, 0), &whole);
+    Result_Real(result, std::modf(Arg_Real(argc, args, 0), &whole));
 }
 
 CL_BUILTIN(F_Sqr) {
     double x = Arg_Real(argc, args, 0);
-    result.val.real = x * x;
+    Result_Real(result, x * x);
 }
 
 CL_BUILTIN(F_Sqrt) {
@@ -170,43 +170,43 @@ CL_BUILTIN(F_Sqrt) {
         Code_RuntimeError("Cannot apply sqrt to negative number.", false);
         return;
     }
-    result.val.real = std::sqrt(x);
+    Result_Real(result, std::sqrt(x));
 }
 
-CL_BUILTIN(F_Exp) { result.val.real = std::exp(Arg_Real(argc, args, 0)); }
-CL_BUILTIN(F_Ln) { result.val.real = std::log(Arg_Real(argc, args, 0)); }
-CL_BUILTIN(F_Log10) { result.val.real = std::log10(Arg_Real(argc, args, 0)); }
-CL_BUILTIN(F_Log2) { result.val.real = std::log(Arg_Real(argc, args, 0)) / std::log(2.0); }
+CL_BUILTIN(F_Exp) { Result_Real(result, std::exp(Arg_Real(argc, args, 0))); }
+CL_BUILTIN(F_Ln) { Result_Real(result, std::log(Arg_Real(argc, args, 0))); }
+CL_BUILTIN(F_Log10) { Result_Real(result, std::log10(Arg_Real(argc, args, 0))); }
+CL_BUILTIN(F_Log2) { Result_Real(result, std::log(Arg_Real(argc, args, 0)) / std::log(2.0)); }
 
 CL_BUILTIN(F_LogN) {
     double n = Arg_Real(argc, args, 0);
-    result.val.real = std::log(Arg_Real(argc, args, 1)) / std::log(n);
+    Result_Real(result, std::log(Arg_Real(argc, args, 1)) / std::log(n));
 }
 
-CL_BUILTIN(F_Power) { result.val.real = std::pow(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1)); }
-CL_BUILTIN(F_DegToRad) { result.val.real = Arg_Real(argc, args, 0) * Math_Pi / 180.0; }
-CL_BUILTIN(F_RadToDeg) { result.val.real = Arg_Real(argc, args, 0) * 180.0 / Math_Pi; }
+CL_BUILTIN(F_Power) { Result_Real(result, std::pow(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1))); }
+CL_BUILTIN(F_DegToRad) { Result_Real(result, Arg_Real(argc, args, 0) * Math_Pi / 180.0); }
+CL_BUILTIN(F_RadToDeg) { Result_Real(result, Arg_Real(argc, args, 0) * 180.0 / Math_Pi); }
 
 CL_BUILTIN(F_Clamp) {
     double value = Arg_Real(argc, args, 0);
     double lo = Arg_Real(argc, args, 1);
     double hi = Arg_Real(argc, args, 2);
     double m = lo > value ? lo : value;
-    result.val.real = hi < m ? hi : m;
+    Result_Real(result, hi < m ? hi : m);
 }
 
 CL_BUILTIN(F_Lerp) {
     double a = Arg_Real(argc, args, 0);
     double b = Arg_Real(argc, args, 1);
     double t = Arg_Real(argc, args, 2);
-    result.val.real = a + t * (b - a);
+    Result_Real(result, a + t * (b - a));
 }
 
 CL_BUILTIN(F_Mean) {
     if (argc <= 0) return;
     double sum = 0;
     for (int32_t i = 0; i < argc; i++) sum += KXGetReal(args, i);
-    result.val.real = sum / argc;
+    Result_Real(result, sum / argc);
 }
 
 CL_BUILTIN(F_Median) {
@@ -216,7 +216,7 @@ CL_BUILTIN(F_Median) {
     // NaN (a string that is no number) sorts last, which keeps the order strict for the sort.
     std::sort(values.begin(), values.end(),
               [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
-    result.val.real = values[static_cast<size_t>(argc / 2)];
+    Result_Real(result, values[static_cast<size_t>(argc / 2)]);
 }
 
 // ---- trigonometry, in single precision ----
@@ -248,46 +248,46 @@ bool InArcDomain(float x, const char* message) {
 
 }  // namespace
 
-CL_BUILTIN(F_Sin) { result.val.real = SnapTrig(Sin(Arg_Float(argc, args, 0))); }
-CL_BUILTIN(F_Cos) { result.val.real = SnapTrig(Cos(Arg_Float(argc, args, 0))); }
-CL_BUILTIN(F_Tan) { result.val.real = SnapTrig(Tan(Arg_Float(argc, args, 0))); }
-CL_BUILTIN(F_DSin) { result.val.real = SnapTrig(Sin(DegreesToRadians(Arg_Float(argc, args, 0)))); }
-CL_BUILTIN(F_DCos) { result.val.real = SnapTrig(Cos(DegreesToRadians(Arg_Float(argc, args, 0)))); }
-CL_BUILTIN(F_DTan) { result.val.real = SnapTrig(Tan(DegreesToRadians(Arg_Float(argc, args, 0)))); }
+CL_BUILTIN(F_Sin) { Result_Real(result, SnapTrig(Sin(Arg_Float(argc, args, 0)))); }
+CL_BUILTIN(F_Cos) { Result_Real(result, SnapTrig(Cos(Arg_Float(argc, args, 0)))); }
+CL_BUILTIN(F_Tan) { Result_Real(result, SnapTrig(Tan(Arg_Float(argc, args, 0)))); }
+CL_BUILTIN(F_DSin) { Result_Real(result, SnapTrig(Sin(DegreesToRadians(Arg_Float(argc, args, 0))))); }
+CL_BUILTIN(F_DCos) { Result_Real(result, SnapTrig(Cos(DegreesToRadians(Arg_Float(argc, args, 0))))); }
+CL_BUILTIN(F_DTan) { Result_Real(result, SnapTrig(Tan(DegreesToRadians(Arg_Float(argc, args, 0))))); }
 
 CL_BUILTIN(F_ArcSin) {
     float x = Arg_Float(argc, args, 0);
-    if (InArcDomain(x, "Error in function arcsin().")) result.val.real = SnapTrig(ArcSin(x));
+    if (InArcDomain(x, "Error in function arcsin().")) Result_Real(result, SnapTrig(ArcSin(x)));
 }
 
 CL_BUILTIN(F_ArcCos) {
     float x = Arg_Float(argc, args, 0);
-    if (InArcDomain(x, "Error in function arccos().")) result.val.real = SnapTrig(ArcCos(x));
+    if (InArcDomain(x, "Error in function arccos().")) Result_Real(result, SnapTrig(ArcCos(x)));
 }
 
 CL_BUILTIN(F_DArcSin) {
     float x = Arg_Float(argc, args, 0);
-    if (InArcDomain(x, "Error in function arcsin().")) result.val.real = SnapTrig(RadiansToDegrees(ArcSin(x)));
+    if (InArcDomain(x, "Error in function arcsin().")) Result_Real(result, SnapTrig(RadiansToDegrees(ArcSin(x))));
 }
 
 CL_BUILTIN(F_DArcCos) {
     float x = Arg_Float(argc, args, 0);
-    if (InArcDomain(x, "Error in function arccos().")) result.val.real = SnapTrig(RadiansToDegrees(ArcCos(x)));
+    if (InArcDomain(x, "Error in function arccos().")) Result_Real(result, SnapTrig(RadiansToDegrees(ArcCos(x))));
 }
 
-CL_BUILTIN(F_ArcTan) { result.val.real = SnapTrig(ArcTan(Arg_Float(argc, args, 0))); }
-CL_BUILTIN(F_DArcTan) { result.val.real = SnapTrig(RadiansToDegrees(ArcTan(Arg_Float(argc, args, 0)))); }
+CL_BUILTIN(F_ArcTan) { Result_Real(result, SnapTrig(ArcTan(Arg_Float(argc, args, 0)))); }
+CL_BUILTIN(F_DArcTan) { Result_Real(result, SnapTrig(RadiansToDegrees(ArcTan(Arg_Float(argc, args, 0))))); }
 
 CL_BUILTIN(F_ArcTan2) {
     float y = Arg_Float(argc, args, 0);
     float x = Arg_Float(argc, args, 1);
-    result.val.real = SnapTrig(ArcTan2(y, x));
+    Result_Real(result, SnapTrig(ArcTan2(y, x)));
 }
 
 CL_BUILTIN(F_DArcTan2) {
     float y = Arg_Float(argc, args, 0);
     float x = Arg_Float(argc, args, 1);
-    result.val.real = SnapTrig(RadiansToDegrees(ArcTan2(y, x)));
+    Result_Real(result, SnapTrig(RadiansToDegrees(ArcTan2(y, x))));
 }
 
 // ---- geometry ----
@@ -342,54 +342,54 @@ double NormalisedDot(const float* a, const float* b, int32_t dimensions) {
 CL_BUILTIN(F_PointDistance) {
     float dx = Difference(Arg_Float(argc, args, 2), Arg_Float(argc, args, 0));
     float dy = Difference(Arg_Float(argc, args, 3), Arg_Float(argc, args, 1));
-    result.val.real = FloatLength(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+    Result_Real(result, FloatLength(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
 }
 
 CL_BUILTIN(F_PointDistance3D) {
     float dx = Difference(Arg_Float(argc, args, 3), Arg_Float(argc, args, 0));
     float dy = Difference(Arg_Float(argc, args, 4), Arg_Float(argc, args, 1));
     float dz = Difference(Arg_Float(argc, args, 5), Arg_Float(argc, args, 2));
-    result.val.real =
-        FloatLength(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz);
+    double squares = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
+    Result_Real(result, FloatLength(squares));
 }
 
 CL_BUILTIN(F_PointDirection) {
-    result.val.real = PointDirection(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2),
-                                     Arg_Float(argc, args, 3));
+    Result_Real(result, PointDirection(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2),
+                                     Arg_Float(argc, args, 3)));
 }
 
-CL_BUILTIN(F_LengthDirX) { result.val.real = LengthDirX(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1)); }
-CL_BUILTIN(F_LengthDirY) { result.val.real = LengthDirY(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1)); }
+CL_BUILTIN(F_LengthDirX) { Result_Real(result, LengthDirX(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1))); }
+CL_BUILTIN(F_LengthDirY) { Result_Real(result, LengthDirY(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1))); }
 
 CL_BUILTIN(F_AngleDifference) {
     float d = Difference(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1));
     float t = static_cast<float>(std::fmod(static_cast<double>(d), 360.0));
     t = static_cast<float>(t + 540.0);
-    result.val.real = static_cast<double>(static_cast<float>(std::fmod(static_cast<double>(t), 360.0))) - 180.0;
+    Result_Real(result, static_cast<double>(static_cast<float>(std::fmod(static_cast<double>(t), 360.0))) - 180.0);
 }
 
 CL_BUILTIN(F_DotProduct) {
     double x1 = Arg_Real(argc, args, 0), y1 = Arg_Real(argc, args, 1);
     double x2 = Arg_Real(argc, args, 2), y2 = Arg_Real(argc, args, 3);
-    result.val.real = x1 * x2 + y1 * y2;
+    Result_Real(result, x1 * x2 + y1 * y2);
 }
 
 CL_BUILTIN(F_DotProduct3D) {
     double x1 = Arg_Real(argc, args, 0), y1 = Arg_Real(argc, args, 1), z1 = Arg_Real(argc, args, 2);
     double x2 = Arg_Real(argc, args, 3), y2 = Arg_Real(argc, args, 4), z2 = Arg_Real(argc, args, 5);
-    result.val.real = x1 * x2 + y1 * y2 + z1 * z2;
+    Result_Real(result, x1 * x2 + y1 * y2 + z1 * z2);
 }
 
 CL_BUILTIN(F_DotProductNormalised) {
     float a[2] = {Arg_Float(argc, args, 0), Arg_Float(argc, args, 1)};
     float b[2] = {Arg_Float(argc, args, 2), Arg_Float(argc, args, 3)};
-    result.val.real = NormalisedDot(a, b, 2);
+    Result_Real(result, NormalisedDot(a, b, 2));
 }
 
 CL_BUILTIN(F_DotProduct3DNormalised) {
     float a[3] = {Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2)};
     float b[3] = {Arg_Float(argc, args, 3), Arg_Float(argc, args, 4), Arg_Float(argc, args, 5)};
-    result.val.real = NormalisedDot(a, b, 3);
+    Result_Real(result, NormalisedDot(a, b, 3));
 }
 
 // ---- tolerance and conversions ----
@@ -399,21 +399,21 @@ CL_BUILTIN(F_MathSetEpsilon) {
     if (e >= 0 && e < 1) Math_Epsilon = e;
 }
 
-CL_BUILTIN(F_MathGetEpsilon) { result.val.real = Math_Epsilon; }
+CL_BUILTIN(F_MathGetEpsilon) { Result_Real(result, Math_Epsilon); }
 
-CL_BUILTIN(F_Real) { result.val.real = RValue_ToReal(Arg_Value(argc, args, 0)); }
+CL_BUILTIN(F_Real) { Result_Real(result, RValue_ToReal(Arg_Value(argc, args, 0))); }
 
 CL_BUILTIN(F_String) {
     TextBuffer text{};
     RValue_ToString(&text, Arg_Value(argc, args, 0));
-    RValue_SetString(&result, text.base ? text.base : "");
+    Result_String(result, text.base ? text.base : "");
     TextBuffer_Free(&text);
 }
 
-CL_BUILTIN(F_Int64) { RValue_InitInt64(&result, RValue_ToInt64(Arg_Value(argc, args, 0))); }
+CL_BUILTIN(F_Int64) { Result_Int64(result, RValue_ToInt64(Arg_Value(argc, args, 0))); }
 
 // The whole pointer: addresses above 4 GiB survive the round trip.
-CL_BUILTIN(F_Ptr) { RValue_InitPointer(&result, RValue_ToPointer(Arg_Value(argc, args, 0))); }
+CL_BUILTIN(F_Ptr) { Result_Pointer(result, RValue_ToPointer(Arg_Value(argc, args, 0))); }
 
 char* RValue_ToNewString(const RValue* value) {
     TextBuffer text{};

@@ -41,7 +41,7 @@ int32_t String_Find(const char* sub, const char* text) {
     return -1;
 }
 
-void SetText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
+void SetText(RValue& result, const std::string& text) { Result_String(result, text.c_str()); }
 
 void SetBytes(RValue& result, const char* begin, const char* end) {
     SetText(result, std::string(begin, static_cast<size_t>(end - begin)));
@@ -151,29 +151,29 @@ CL_BUILTIN(F_Chr) {
         bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
         bytes[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
     }
-    RValue_SetString(&result, reinterpret_cast<const char*>(bytes));
+    Result_String(result, reinterpret_cast<const char*>(bytes));
 }
 
 // One raw byte, not encoded: the result may well be malformed UTF-8.
 CL_BUILTIN(F_AnsiChar) {
     char bytes[2] = {static_cast<char>(Arg_Int32(argc, args, 0) & 0xFF), 0};
-    RValue_SetString(&result, bytes);
+    Result_String(result, bytes);
 }
 
 CL_BUILTIN(F_Ord) {
     const char* text = Arg_String(argc, args, 0);
-    result.val.real = *text ? UTF8_DecodeChar(&text) : 0;
+    Result_Real(result, *text ? UTF8_DecodeChar(&text) : 0);
 }
 
-CL_BUILTIN(F_StringLength) { result.val.real = UTF8_Length(Arg_String(argc, args, 0)); }
+CL_BUILTIN(F_StringLength) { Result_Real(result, UTF8_Length(Arg_String(argc, args, 0))); }
 
-CL_BUILTIN(F_StringByteLength) { result.val.real = static_cast<double>(strlen(Arg_String(argc, args, 0))); }
+CL_BUILTIN(F_StringByteLength) { Result_Real(result, static_cast<double>(strlen(Arg_String(argc, args, 0)))); }
 
 // Fixed-point text right-aligned in total + decimals characters. Width and decimals are held to 200 so
 // the text stays small (a negative width aligns left, as a "%-Nf" format does).
 CL_BUILTIN(F_StringFormat) {
     if (argc >= 1 && RValue_Kind(&args[0]) == VALUE_STRING) {
-        RValue_Copy(&result, &args[0]);
+        Result_Copy(result, &args[0]);
         return;
     }
     double value = Arg_Real(argc, args, 0);
@@ -183,7 +183,7 @@ CL_BUILTIN(F_StringFormat) {
     int32_t digits = static_cast<int32_t>(std::clamp<int64_t>(decimals, 0, 200));
     char text[1024];  // 309 digits of the largest double, the point, 200 decimals
     Crt_Snprintf(text, sizeof text, "%*.*f", width, digits, value);
-    RValue_SetString(&result, text);
+    Result_String(result, text);
 }
 
 // ---- search and indexed access ----
@@ -191,7 +191,7 @@ CL_BUILTIN(F_StringFormat) {
 CL_BUILTIN(F_StringPos) {
     const char* sub = Arg_String(argc, args, 0);
     const char* text = Arg_String(argc, args, 1);
-    result.val.real = String_Find(sub, text) + 1;
+    Result_Real(result, String_Find(sub, text) + 1);
 }
 
 CL_BUILTIN(F_StringCharAt) {
@@ -207,7 +207,7 @@ CL_BUILTIN(F_StringOrdAt) {
     const char* text = Arg_String(argc, args, 0);
     int32_t index = std::max(Arg_Int32(argc, args, 1), 1);
     const char* p = SkipChars(text, index - 1);
-    result.val.real = *p ? UTF8_DecodeChar(&p) : -1;
+    Result_Real(result, *p ? UTF8_DecodeChar(&p) : -1);
 }
 
 CL_BUILTIN(F_StringByteAt) {
@@ -215,7 +215,7 @@ CL_BUILTIN(F_StringByteAt) {
     int64_t length = static_cast<int64_t>(strlen(text));
     if (length == 0) return;
     int64_t index = std::clamp<int64_t>(Arg_Int32(argc, args, 1), 1, length);
-    result.val.real = static_cast<int8_t>(text[index - 1]);
+    Result_Real(result, static_cast<int8_t>(text[index - 1]));
 }
 
 CL_BUILTIN(F_StringSetByteAt) {
@@ -247,7 +247,7 @@ CL_BUILTIN(F_StringCount) {
     int32_t count = 0;
     for (const char* p = text; *p; UTF8_DecodeChar(&p))
         if (MatchesAt(p, sub, m)) count++;
-    result.val.real = count;
+    Result_Real(result, count);
 }
 
 // ---- editing ----
@@ -270,7 +270,7 @@ CL_BUILTIN(F_StringDelete) {
     int32_t characters = UTF8_Length(text);
     int64_t first = static_cast<int64_t>(index) - 1;
     if (first < 0 || first >= characters || count <= 0) {
-        RValue_SetString(&result, text);
+        Result_String(result, text);
         return;
     }
     const char* from = SkipChars(text, first);
@@ -284,13 +284,13 @@ CL_BUILTIN(F_StringRepeat) {
     const char* text = Arg_String(argc, args, 0);
     int32_t count = Arg_Int32(argc, args, 1);
     if (count <= 0) {
-        RValue_SetString(&result, "");
+        Result_String(result, "");
         return;
     }
     int64_t bytes = static_cast<int64_t>(strlen(text));
     if (bytes * count > kMaxResultBytes) {
         TooLong("string_repeat");
-        RValue_SetString(&result, "");
+        Result_String(result, "");
         return;
     }
     std::string out;
@@ -304,13 +304,13 @@ static void Replace(RValue& result, int32_t argc, RValue* args, bool all, const 
     const char* sub = Arg_String(argc, args, 1);
     const char* with = Arg_String(argc, args, 2);
     if (!*sub) {
-        RValue_SetString(&result, text);
+        Result_String(result, text);
         return;
     }
     std::string out;
     if (!ReplaceText(out, text, sub, with, all)) {
         TooLong(name);
-        RValue_SetString(&result, text);
+        Result_String(result, text);
         return;
     }
     SetText(result, out);

@@ -5,7 +5,7 @@
 // ---- type tests ----
 
 static void KindTest(RValue& result, int32_t argc, RValue* args, uint32_t kind) {
-    result.val.real = RValue_Kind(Arg_Value(argc, args, 0)) == kind ? 1.0 : 0.0;
+    Result_Real(result, RValue_Kind(Arg_Value(argc, args, 0)) == kind ? 1.0 : 0.0);
 }
 
 CL_BUILTIN(F_IsReal) { KindTest(result, argc, args, VALUE_REAL); }
@@ -50,18 +50,18 @@ void WriteElement(RValue* arrayValue, const RValue* value, int32_t index) {
 
 CL_BUILTIN(F_ArrayLength1D) {
     RValueArray* record = ArrayOf(argc, args);
-    if (record && record->rowCount > 0) result.val.real = record->rows[0].length;
+    if (record && record->rowCount > 0) Result_Real(result, record->rows[0].length);
 }
 
 CL_BUILTIN(F_ArrayLength2D) {
     int32_t row = Arg_Int32(argc, args, 1);
     RValueArray* record = ArrayOf(argc, args);
-    if (record && row >= 0 && row < record->rowCount) result.val.real = record->rows[row].length;
+    if (record && row >= 0 && row < record->rowCount) Result_Real(result, record->rows[row].length);
 }
 
 CL_BUILTIN(F_ArrayHeight2D) {
     RValueArray* record = ArrayOf(argc, args);
-    if (argc == 1 && record) result.val.real = record->rowCount;
+    if (argc == 1 && record) Result_Real(result, record->rowCount);
 }
 
 CL_BUILTIN(F_ArrayGet) {
@@ -87,13 +87,13 @@ CL_BUILTIN(F_ArraySet2D) {
 CL_BUILTIN(F_ArraySetPre) {
     if (argc != 3 || !ArrayOf(argc, args)) return;
     WriteElement(&args[0], &args[2], Arg_Int32(argc, args, 1));
-    RValue_Copy(&result, &args[2]);
+    Result_Copy(result, &args[2]);
 }
 
 CL_BUILTIN(F_ArraySet2DPre) {
     if (argc != 4 || !ArrayOf(argc, args)) return;
     WriteElement(&args[0], &args[3], PackedIndex(argc, args, 1));
-    RValue_Copy(&result, &args[3]);
+    Result_Copy(result, &args[3]);
 }
 
 // No count or kind test before the read: a value that is not an array is the read's fatal error.
