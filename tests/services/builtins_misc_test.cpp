@@ -16,12 +16,12 @@
 #include "port/clipboard.h"
 #include "../shell/game_data_fixture.h"
 #include "script/runtime_error.h"
-#include "script_fixtures.h"
+#include "../script/script_fixtures.h"
 #include "services/external_call.h"
 #include "platform/game_paths.h"
 #include "platform/overlay_switches.h"
 #include "support/test_support.h"
-#include "variables_fixtures.h"
+#include "../script/variables_fixtures.h"
 #include "world/event_perform.h"
 
 namespace {
