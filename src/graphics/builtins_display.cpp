@@ -6,10 +6,9 @@
 #include "graphics/device_state.h"
 #include "graphics/display.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
 #include "graphics/window_mapping.h"
 #include "script/value.h"
-
-DisplaySwitches g_DisplaySwitches;
 
 namespace {
 
@@ -71,7 +70,7 @@ void F_DisplayTestAll(RValue& result, CInstance*, CInstance*, int32_t argc, RVal
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     Graphics_SetMultisample(Int32(argc, args, 0) & 0xFF);
     Graphics_SetVSync(Bool(argc, args, 1));
-    g_Window.displayResetCountdown = 1;
+    g_Graphics.window.displayResetCountdown = 1;
 }
 
 void F_DisplayMouseGetX(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
@@ -88,15 +87,15 @@ void F_DisplayMouseSet(RValue&, CInstance*, CInstance*, int32_t argc, RValue* ar
 }
 
 void F_DrawEnableDrawEvent(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_DisplaySwitches.drawEvent = Bool(argc, args, 0);
+    g_Graphics.displaySwitches.drawEvent = Bool(argc, args, 0);
 }
 
 void F_DisplayGetVertexBufferMethod(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetReal(result, g_VBSingle ? 0.0 : g_VBNone ? 2.0 : 1.0);
+    SetReal(result, g_Graphics.vbSingle ? 0.0 : g_Graphics.vbNone ? 2.0 : 1.0);
 }
 
 void F_DisplayGetAlternateSync(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetReal(result, g_Device.alternateSync ? 1.0 : 0.0);
+    SetReal(result, g_Graphics.device.alternateSync ? 1.0 : 0.0);
 }
 
 // The open batch was written for the old method: it is drawn before the switches change.
@@ -104,33 +103,33 @@ void F_DisplaySetVertexBufferMethod(RValue& result, CInstance*, CInstance*, int3
     int32_t method = Int32(argc, args, 0);
     Graphics_FlushBatch();
     switch (method) {
-        case 0: g_VBSingle = true; g_VBNone = false; break;
-        case 1: g_VBSingle = false; g_VBNone = false; break;
-        case 2: g_VBSingle = false; g_VBNone = true; break;
+        case 0: g_Graphics.vbSingle = true; g_Graphics.vbNone = false; break;
+        case 1: g_Graphics.vbSingle = false; g_Graphics.vbNone = false; break;
+        case 2: g_Graphics.vbSingle = false; g_Graphics.vbNone = true; break;
         default: break;
     }
     SetReal(result, 0.0);
 }
 
 void F_DisplaySetAlternateSync(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_Device.alternateSync = Bool(argc, args, 0);
-    g_Window.displayResetCountdown = 1;
+    g_Graphics.device.alternateSync = Bool(argc, args, 0);
+    g_Graphics.window.displayResetCountdown = 1;
     SetReal(result, 0.0);
 }
 
 void F_DrawEnableSwfAA(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_DisplaySwitches.vectorAntiAlias = Bool(argc, args, 0);
+    g_Graphics.displaySwitches.vectorAntiAlias = Bool(argc, args, 0);
 }
 
 void F_DrawSetSwfAALevel(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     double level = Real(argc, args, 0);
     if (!(level > 0.0)) level = 0.0;  // NaN from a text too
     if (level > 1.0) level = 1.0;
-    g_DisplaySwitches.vectorAntiAliasLevel = static_cast<float>(level);
+    g_Graphics.displaySwitches.vectorAntiAliasLevel = static_cast<float>(level);
 }
 
 void F_DrawGetSwfAALevel(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetReal(result, g_DisplaySwitches.vectorAntiAliasLevel);
+    SetReal(result, g_Graphics.displaySwitches.vectorAntiAliasLevel);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@ struct DisplaySwitches {
     bool vectorAntiAlias = false;     // vector sprites drawn anti-aliased
     float vectorAntiAliasLevel = 1.0f;  // 0..1
 };
-extern DisplaySwitches g_DisplaySwitches;
 
 // Argument readers of these families: the compiled code does not check argument counts, so an
 // argument beyond the count the routine was given reads as 0, false or no text.

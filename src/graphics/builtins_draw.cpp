@@ -7,6 +7,7 @@
 #include "graphics/device_state.h"
 #include "graphics/draw_colour.h"
 #include "graphics/draw_shapes.h"
+#include "graphics/graphics_state.h"
 #include "graphics/primitive_builder.h"
 #include "graphics/render_state.h"
 #include "script/function_table.h"
@@ -130,7 +131,7 @@ BUILTIN(F_DrawSetColourWriteEnable) {
 }
 BUILTIN(F_DrawSetAlphaTest) {
     (void)result;
-    if (g_Device.device) Graphics_SetAlphaTest(B(args, 0) ? 1 : 0);
+    if (g_Graphics.device.device) Graphics_SetAlphaTest(B(args, 0) ? 1 : 0);
 }
 BUILTIN(F_DrawGetAlphaTest) { Real(result, Graphics_GetAlphaTest() ? 1 : 0); (void)args; }
 BUILTIN(F_DrawSetAlphaTestRef) { (void)result; Graphics_SetAlphaTestRef(I(args, 0)); }

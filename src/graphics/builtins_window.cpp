@@ -4,6 +4,7 @@
 
 #include "graphics/builtins_display.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/window_mapping.h"
 #include "script/array.h"
 #include "script/value.h"
@@ -42,7 +43,7 @@ void F_WindowSetCaption(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void F_WindowGetCaption(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    RValue_SetString(&result, g_Window.hasCaption ? Window_GetCaption().c_str() : nullptr);
+    RValue_SetString(&result, g_Graphics.window.hasCaption ? Window_GetCaption().c_str() : nullptr);
 }
 
 void F_WindowSetCursor(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -62,19 +63,19 @@ void F_WindowGetColour(RValue& result, CInstance*, CInstance*, int32_t, RValue*)
 }
 
 void F_WindowSetMinWidth(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_Window.minWidth = Int32(argc, args, 0);
+    g_Graphics.window.minWidth = Int32(argc, args, 0);
 }
 
 void F_WindowSetMaxWidth(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_Window.maxWidth = Int32(argc, args, 0);
+    g_Graphics.window.maxWidth = Int32(argc, args, 0);
 }
 
 void F_WindowSetMinHeight(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_Window.minHeight = Int32(argc, args, 0);
+    g_Graphics.window.minHeight = Int32(argc, args, 0);
 }
 
 void F_WindowSetMaxHeight(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    g_Window.maxHeight = Int32(argc, args, 0);
+    g_Graphics.window.maxHeight = Int32(argc, args, 0);
 }
 
 void F_WindowSetPosition(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -93,7 +94,7 @@ void F_WindowSetRectangle(RValue&, CInstance*, CInstance*, int32_t argc, RValue*
     int32_t width = Int32(argc, args, 2), height = Int32(argc, args, 3);
     Window_SetPosition(x, y);
     Window_SetSize(width, height);
-    g_Device.keepPosition = true;
+    g_Graphics.device.keepPosition = true;
 }
 
 void F_WindowCenter(RValue&, CInstance*, CInstance*, int32_t, RValue*) { Window_Center(); }
@@ -128,11 +129,11 @@ void F_WindowGetVisibleRects(RValue& result, CInstance*, CInstance*, int32_t arg
 }
 
 void F_WindowMouseGetX(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetReal(result, g_WindowInputs.mouseX[0]);
+    SetReal(result, g_Graphics.windowInputs.mouseX[0]);
 }
 
 void F_WindowMouseGetY(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    SetReal(result, g_WindowInputs.mouseY[0]);
+    SetReal(result, g_Graphics.windowInputs.mouseY[0]);
 }
 
 void F_WindowMouseSet(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -147,7 +148,7 @@ void ViewMouse(int32_t argc, RValue* args, int32_t& roomX, int32_t& roomY) {
     int32_t ox = 0, oy = 0, right = 0, bottom = 0;
     Window_MapMouse(ox, oy, right, bottom);
     roomX = roomY = ox;
-    Window_MapToRoom(view, g_WindowInputs.mouseX[0] - ox, g_WindowInputs.mouseY[0] - oy, roomX, roomY);
+    Window_MapToRoom(view, g_Graphics.windowInputs.mouseX[0] - ox, g_Graphics.windowInputs.mouseY[0] - oy, roomX, roomY);
 }
 
 void F_WindowViewMouseGetX(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {

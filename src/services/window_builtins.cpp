@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/window_mapping.h"
 #include "platform/crt.h"
 #include "port/clipboard.h"
@@ -25,9 +26,9 @@ const char* StringArgument(int32_t argc, const RValue* args) {
 
 }  // namespace
 
-void F_WindowHandle(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetPointer(result, g_Device.window); }
+void F_WindowHandle(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetPointer(result, g_Graphics.device.window); }
 
-void F_WindowDevice(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetPointer(result, g_Device.device); }
+void F_WindowDevice(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { SetPointer(result, g_Graphics.device.device); }
 
 void F_SetProgramPriority(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
     // The payload is read as a real whatever the kind, as the level always was.
