@@ -1,11 +1,12 @@
 // The ds built-ins shared by every kind, and the family's registration.
 #include <cmath>
 
+#include "data/data_state.h"
 #include "data/ds_builtins.h"
 #include "data/ds_builtins_internal.h"
 #include "data/ds_pool.h"
 
-DS_BUILTIN(F_DsSetPrecision) { DsPrecision = std::fabs(KXGetReal(args, 0)); }
+DS_BUILTIN(F_DsSetPrecision) { g_Data.DsPrecision = std::fabs(KXGetReal(args, 0)); }
 
 DS_BUILTIN(F_DsExists) {
     const int32_t id = KXGetInt32(args, 0);

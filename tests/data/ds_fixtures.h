@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/data_state.h"
 #include "data/ds_pool.h"
 #include "data/ds_value.h"
 #include "platform/console.h"
@@ -119,7 +120,7 @@ using StringConsole = cltest::CaptureConsole;
 class DsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Ds_ResetRuntime();
+        Data_ResetState();
         m_savedOutput = OutputConsole;
         OutputConsole = &output;
         m_savedSwitches = g_Switches;
@@ -127,7 +128,7 @@ protected:
         ClearErrors();
     }
     void TearDown() override {
-        Ds_ResetRuntime();
+        Data_ResetState();
         OutputConsole = m_savedOutput;
         g_Switches = m_savedSwitches;
         ClearErrors();
