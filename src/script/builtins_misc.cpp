@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "script/builtins.h"
 #include "script/builtins_misc_args.h"
 #include "script/instance.h"
@@ -130,8 +131,8 @@ void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
-    if (MiscArg_Bool(argc, args, 0)) g_OverlaySwitches |= kOverlayShowDebug;
-    else g_OverlaySwitches &= ~kOverlayShowDebug;
+    if (MiscArg_Bool(argc, args, 0)) g_Platform.overlaySwitches |= kOverlayShowDebug;
+    else g_Platform.overlaySwitches &= ~kOverlayShowDebug;
 }
 
 // ---- Alarms ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "data/ds_value.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
@@ -123,14 +124,14 @@ protected:
         Data_ResetState();
         m_savedOutput = OutputConsole;
         OutputConsole = &output;
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
+        m_savedSwitches = g_Platform.switches;
+        g_Platform.switches.headless = true;
         ClearErrors();
     }
     void TearDown() override {
         Data_ResetState();
         OutputConsole = m_savedOutput;
-        g_Switches = m_savedSwitches;
+        g_Platform.switches = m_savedSwitches;
         ClearErrors();
     }
     static void ClearErrors() {

@@ -27,6 +27,7 @@
 #include "graphics/window_mapping.h"
 #include "graphics_fixture.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "port/window.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
@@ -64,8 +65,8 @@ protected:
     void TearDown() override { Close(); }
 
     void Open() {
-        m_switches = g_Switches;
-        g_Switches.headless = true;
+        m_switches = g_Platform.switches;
+        g_Platform.switches.headless = true;
         Surface_InstallNeighbours();
         // Batches in the system array: tests can read the vertices of the open batch.
         g_Graphics.vbNone = true;
@@ -89,7 +90,7 @@ protected:
         ResetDeviceGlobals();
         Draw_ResetColourState();
         ClearError();
-        g_Switches = m_switches;
+        g_Platform.switches = m_switches;
     }
 
     static void ClearError() {
