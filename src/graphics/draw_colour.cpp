@@ -1,8 +1,9 @@
 // The draw colour state and colour packing.
 #include "graphics/draw_colour.h"
-#include "graphics/graphics_state.h"
 
 #include <cmath>
+
+#include "graphics/graphics_state.h"
 
 uint32_t Colour_PackARGB(uint32_t colour, int32_t alphaByte) {
     return static_cast<uint32_t>(alphaByte & 0xFF) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) |

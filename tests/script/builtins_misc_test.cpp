@@ -1,6 +1,5 @@
 // The miscellaneous built-ins, each called by its registered name through the function table, with
 // real instances, objects, globals and a real shared object in a temporary game folder.
-#include "platform/platform_state.h"
 #include "script/builtins_misc.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "graphics/window_mapping.h"
+#include "platform/platform_state.h"
 #include "port/clipboard.h"
 #include "../shell/game_data_fixture.h"
 #include "script/runtime_error.h"

@@ -1,6 +1,5 @@
 // The named-constants table: the built-in list, lookups by name with their case rules, resources
 // before constants, game constants from their texts and the refusal of invalid names.
-#include "platform/platform_state.h"
 #include "script/constants.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/value.h"
 #include "../shell/game_data_fixture.h"
