@@ -11,6 +11,7 @@
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
 #include "port/window.h"
 
 namespace {
@@ -60,7 +61,7 @@ struct Engine {
         desc.clientWidth = desc.clientHeight = kSize;
         window = PortWindow_Create(desc);
         if (!window || !Graphics_Init(window, kSize, kSize, 0)) abort();
-        texture = GLDevice_CreateTexture(g_Device.device, 4, 4, false);
+        texture = GLDevice_CreateTexture(g_Graphics.device.device, 4, 4, false);
         std::vector<uint32_t> white(16, 0xFFFFFFFFu);
         GLTexture_Write(texture, 0, 0, 4, 4, white.data(), 16);
     }
@@ -73,7 +74,7 @@ Engine& TheEngine() {
 
 void BM_EngineBatch(benchmark::State& state) {
     Engine& engine = TheEngine();
-    GLDevice_MakeCurrent(g_Device.device);
+    GLDevice_MakeCurrent(g_Graphics.device.device);
     std::vector<Quad> quads = MakeQuads(static_cast<int>(state.range(0)));
     const int perAlloc = Graphics_GetMaxBatchVerts() / 6;
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
 #include "script/instance.h"
@@ -255,7 +256,7 @@ bool LoadBenchGame() {
     static int loaded = -1;
     if (loaded >= 0) return loaded == 1;
     loaded = 0;
-    g_Switches.headless = true;
+    g_Platform.switches.headless = true;
     Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
     Code_Function_Add("bench_abs", F_BenchAbs, 1);
     std::string dir = __FILE__;

@@ -4,8 +4,9 @@
 #include "data/ds_builtins.h"
 #include "data/ds_builtins_internal.h"
 #include "data/ds_pool.h"
+#include "data/data_state.h"
 
-CL_BUILTIN(F_DsSetPrecision) { DsPrecision = std::fabs(KXGetReal(args, 0)); }
+CL_BUILTIN(F_DsSetPrecision) { g_Data.DsPrecision = std::fabs(KXGetReal(args, 0)); }
 
 CL_BUILTIN(F_DsExists) {
     const int32_t id = KXGetInt32(args, 0);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/ds_grid.h"
 #include "data/ds_grid_area.h"
 #include "data/ds_value.h"
@@ -134,7 +135,7 @@ void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) const 
 #define DS_GRID_FIND(visit, ...)                                                    \
     Match m;                                                                        \
     visit(m_width, m_height, __VA_ARGS__, [&](int32_t x, int32_t y) {               \
-        if (Value_Compare(Cell(x, y), value, DsPrecision) != 0) return true;        \
+        if (Value_Compare(Cell(x, y), value, g_Data.DsPrecision) != 0) return true;        \
         m = {x, y, true};                                                           \
         return false;                                                               \
     })

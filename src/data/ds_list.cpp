@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "data/data_state.h"
 #include "data/ds_value.h"
 #include "platform/memory.h"
 #include "platform/random.h"
@@ -87,7 +88,7 @@ void CDS_List::Delete(int32_t index) {
 
 int32_t CDS_List::FindIndex(const RValue* value) const {
     for (int32_t i = 0; i < m_count; i++) {
-        if (Value_Compare(&m_slots[i], value, DsPrecision) == 0) return i;
+        if (Value_Compare(&m_slots[i], value, g_Data.DsPrecision) == 0) return i;
     }
     return -1;
 }
@@ -95,7 +96,7 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
 void CDS_List::Sort(bool ascending) {
     for (int32_t i = 1; i < m_count; i++) {
         for (int32_t j = i; j >= 1; j--) {
-            const int r = Value_Compare(&m_slots[j - 1], &m_slots[j], DsPrecision);
+            const int r = Value_Compare(&m_slots[j - 1], &m_slots[j], g_Data.DsPrecision);
             if (ascending ? r <= 0 : r > 0) break;
             DsValue_Swap(&m_slots[j - 1], &m_slots[j]);
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "data/data_state.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -15,20 +16,6 @@
 #include "platform/memory.h"
 
 namespace {
-
-struct DsPool {
-    int32_t capacity;
-    void** slots;
-    int32_t count;
-};
-
-// The runtime's container state. Plain data and a mutex with a constant initialiser: nothing runs at
-// process exit.
-struct DsRuntime {
-    std::mutex lock;
-    DsPool pools[7];  // indexed by DsType; 0 unused
-};
-DsRuntime g_runtime;
 
 bool IsType(int32_t type) { return type >= DS_TYPE_MAP && type <= DS_TYPE_PRIORITY; }
 
@@ -45,8 +32,8 @@ void DeleteContainer(int32_t type, void* object) {
 }
 
 int32_t NewSlot(int32_t type, void* object) {
-    std::lock_guard<std::mutex> hold(g_runtime.lock);
-    DsPool& pool = g_runtime.pools[type];
+    std::lock_guard<std::mutex> hold(g_Data.ds.lock);
+    DsPool& pool = g_Data.ds.pools[type];
     for (int32_t i = 0; i < pool.count; i++) {
         if (!pool.slots[i]) {
             pool.slots[i] = object;
@@ -64,15 +51,15 @@ int32_t NewSlot(int32_t type, void* object) {
 }
 
 void* FromIndex(int32_t type, int32_t id) {
-    std::lock_guard<std::mutex> hold(g_runtime.lock);
-    const DsPool& pool = g_runtime.pools[type];
+    std::lock_guard<std::mutex> hold(g_Data.ds.lock);
+    const DsPool& pool = g_Data.ds.pools[type];
     return id >= 0 && id < pool.count ? pool.slots[id] : nullptr;
 }
 
 // Empties a live slot and hands its container over; null when there is none to take.
 void* TakeSlot(int32_t type, int32_t id, DsDestroyResult* result) {
-    std::lock_guard<std::mutex> hold(g_runtime.lock);
-    DsPool& pool = g_runtime.pools[type];
+    std::lock_guard<std::mutex> hold(g_Data.ds.lock);
+    DsPool& pool = g_Data.ds.pools[type];
     if (id < 0 || id >= pool.count) {
         *result = DS_DESTROY_OUT_OF_RANGE;
         return nullptr;
@@ -159,8 +146,8 @@ void Ds_DestroyMarkedEntry(const RValue* value) {
     const int32_t id = Crt_DoubleToInt32(value->val.real);
     void* object;
     {
-        std::lock_guard<std::mutex> hold(g_runtime.lock);
-        DsPool& pool = g_runtime.pools[type];
+        std::lock_guard<std::mutex> hold(g_Data.ds.lock);
+        DsPool& pool = g_Data.ds.pools[type];
         if (id < 0 || id >= pool.count || !pool.slots[id]) return;
         object = pool.slots[id];
         // A container whose own clear is running stays: its clear must not pull it away from under itself.
@@ -173,7 +160,7 @@ void Ds_DestroyMarkedEntry(const RValue* value) {
 }
 
 static void** GetPool(int32_t type, int32_t* count) {
-    DsPool& pool = g_runtime.pools[type];
+    DsPool& pool = g_Data.ds.pools[type];
     if (count) *count = pool.count;
     return pool.slots;
 }
@@ -189,11 +176,11 @@ CDS_Priority** DsPriority_GetPool(int32_t* count) {
 
 int32_t Ds_PoolCapacity(int32_t type) {
     if (!IsType(type)) return 0;
-    std::lock_guard<std::mutex> hold(g_runtime.lock);
-    return g_runtime.pools[type].capacity;
+    std::lock_guard<std::mutex> hold(g_Data.ds.lock);
+    return g_Data.ds.pools[type].capacity;
 }
 
-void Ds_ResetRuntime() {
+void Ds_FreeAll() {
     for (int32_t type = DS_TYPE_MAP; type <= DS_TYPE_PRIORITY; type++) {
         for (int32_t id = 0;; id++) {
             DsDestroyResult result;
@@ -202,10 +189,9 @@ void Ds_ResetRuntime() {
             if (object) DestroyLater(type, object);
         }
     }
-    std::lock_guard<std::mutex> hold(g_runtime.lock);
-    for (DsPool& pool : g_runtime.pools) {
+    std::lock_guard<std::mutex> hold(g_Data.ds.lock);
+    for (DsPool& pool : g_Data.ds.pools) {
         CL_FREE(pool.slots);
-        pool = {0, nullptr, 0};
+        pool = DsPool{};
     }
-    DsPrecision = kDsDefaultPrecision;
 }

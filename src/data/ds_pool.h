@@ -1,6 +1,6 @@
 // The six container pools: ids are slot indices, the lowest free slot is reused first, and the
 // arrays grow 16 slots at a time and never shrink. Nothing empties the pools at game end or restart;
-// Ds_ResetRuntime exists for tests and the final shut-down.
+// Data_ResetState exists for tests and the final shut-down.
 //
 // Threads: every pool access takes one lock, so worker threads (HTTP header maps, extensions) may
 // file maps and lists they built while the main thread creates, finds and destroys containers.
@@ -8,6 +8,7 @@
 // hands the id over.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 class CDS_Map;
 class CDS_List;
@@ -24,6 +25,19 @@ enum DsType : int32_t {
     DS_TYPE_QUEUE = 4,
     DS_TYPE_GRID = 5,
     DS_TYPE_PRIORITY = 6,
+};
+
+struct DsPool {
+    int32_t capacity = 0;
+    void** slots = nullptr;
+    int32_t count = 0;
+};
+
+// The pools behind one lock. Plain data and a mutex with a constant initialiser: nothing runs at
+// process exit.
+struct DsRuntime {
+    std::mutex lock;
+    DsPool pools[7];  // indexed by DsType; 0 unused
 };
 
 // Files the container in the lowest free slot of its pool and returns the id; the pool owns it from
@@ -70,6 +84,5 @@ CDS_Priority** DsPriority_GetPool(int32_t* count);
 // Slots the pool's array holds.
 int32_t Ds_PoolCapacity(int32_t type);
 
-// Destroys every container of every pool, frees the pools and sets DsPrecision back to its start
-// value: a fresh runtime, for tests and the final shut-down.
-void Ds_ResetRuntime();
+// Destroys every container of every pool and frees the pools (Data_ResetState's first step).
+void Ds_FreeAll();

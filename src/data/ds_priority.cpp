@@ -1,6 +1,7 @@
 // The ds priority queue.
 #include "data/ds_priority.h"
 
+#include "data/data_state.h"
 #include "data/ds_value.h"
 #include "platform/stream.h"
 
@@ -22,7 +23,7 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
 
 int32_t CDS_Priority::FindValue(const RValue* value) const {
     for (int32_t i = 0; i < m_count; i++) {
-        if (Value_Compare(&m_values[i], value, DsPrecision) == 0) return i;
+        if (Value_Compare(&m_values[i], value, g_Data.DsPrecision) == 0) return i;
     }
     return -1;
 }
@@ -41,7 +42,7 @@ int32_t CDS_Priority::Best(bool highest) const {
     if (m_count == 0) return -1;
     int32_t best = 0;
     for (int32_t i = 1; i < m_count; i++) {
-        const int r = Value_Compare(&m_priorities[i], &m_priorities[best], DsPrecision);
+        const int r = Value_Compare(&m_priorities[i], &m_priorities[best], g_Data.DsPrecision);
         if (highest ? r > 0 : r < 0) best = i;
     }
     return best;

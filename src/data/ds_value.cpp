@@ -9,8 +9,6 @@
 #include "platform/stream.h"
 #include "script/array.h"
 
-double DsPrecision = kDsDefaultPrecision;
-
 // ---- comparison ----
 
 static int SignOfDifference(float d, double precision) {

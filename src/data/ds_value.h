@@ -25,7 +25,6 @@ enum DsStreamId : int32_t {
 
 // Precision of every container comparison; ds_set_precision stores the magnitude of its argument.
 constexpr double kDsDefaultPrecision = 0.00000001;
-extern double DsPrecision;
 
 // Most slots one container storage may hold: the byte size stays below the memory manager's 2 GiB
 // limit, and counts, indices and capacities stay far from int32 overflow.

@@ -4,15 +4,13 @@
 #include <cstdio>
 
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/neighbours.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 
-PrimitiveBatch g_Batch;
 VertexFormatAccess g_VertexFormatAccess;
-bool g_VBSingle = true;
-bool g_VBNone = false;
 
 namespace {
 
@@ -20,8 +18,8 @@ bool ByteMode(const GRVertexBuffer* record) { return (record->flags & vb_flag::k
 
 // Vertices held by the open batch.
 int32_t OpenVertexCount() {
-    const PrimitiveBatch& b = g_Batch;
-    if (g_VBNone) return b.fillCount;
+    const PrimitiveBatch& b = g_Graphics.batch;
+    if (g_Graphics.vbNone) return b.fillCount;
     if (!b.current) return 0;
     int32_t used = b.current->writePosition - b.current->lockStart;
     return ByteMode(b.current) ? (b.stride ? used / b.stride : 0) : used;
@@ -37,23 +35,23 @@ int32_t PrimitiveSize(int32_t kind) {
     snprintf(text, sizeof(text),
              "Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of "
              "%d KB\n",
-             bytes, g_Batch.bufferCount, static_cast<int32_t>(g_Batch.totalBytes / 1024));
+             bytes, g_Graphics.batch.bufferCount, static_cast<int32_t>(g_Graphics.batch.totalBytes / 1024));
     Graphics_Fatal(text);
 }
 
 void LinkToPool(GRVertexBuffer* record) {
-    record->prev = g_Batch.poolTail;
+    record->prev = g_Graphics.batch.poolTail;
     record->next = nullptr;
-    if (g_Batch.poolTail) g_Batch.poolTail->next = record;
-    else g_Batch.poolHead = record;
-    g_Batch.poolTail = record;
+    if (g_Graphics.batch.poolTail) g_Graphics.batch.poolTail->next = record;
+    else g_Graphics.batch.poolHead = record;
+    g_Graphics.batch.poolTail = record;
 }
 
 void UnlinkFromPool(GRVertexBuffer* record) {
     if (record->prev) record->prev->next = record->next;
-    else if (g_Batch.poolHead == record) g_Batch.poolHead = record->next;
+    else if (g_Graphics.batch.poolHead == record) g_Graphics.batch.poolHead = record->next;
     if (record->next) record->next->prev = record->prev;
-    else if (g_Batch.poolTail == record) g_Batch.poolTail = record->prev;
+    else if (g_Graphics.batch.poolTail == record) g_Graphics.batch.poolTail = record->prev;
     record->prev = record->next = nullptr;
 }
 
@@ -61,26 +59,26 @@ GRVertexBuffer* VertexBuffer_Create(int32_t fvf, int32_t count) {
     auto* record = new GRVertexBuffer;
     record->fvf = fvf;
     record->stride = Graphics_VertexSize(fvf);
-    record->capacity = count > g_Batch.minPoolVerts ? count : g_Batch.minPoolVerts;
+    record->capacity = count > g_Graphics.batch.minPoolVerts ? count : g_Graphics.batch.minPoolVerts;
     uint32_t deviceFvf = (fvf & kVertexFormatBit) ? 0u : static_cast<uint32_t>(fvf);
     uint32_t length = static_cast<uint32_t>(record->capacity) * static_cast<uint32_t>(record->stride);
-    record->buffer = GLDevice_CreateVertexBuffer(g_Device.device, length, gl_usage::kDynamic, deviceFvf);
+    record->buffer = GLDevice_CreateVertexBuffer(g_Graphics.device.device, length, gl_usage::kDynamic, deviceFvf);
     if (!record->buffer) {
-        record->buffer = GLDevice_CreateVertexBuffer(g_Device.device, length, gl_usage::kWriteOnly, deviceFvf);
+        record->buffer = GLDevice_CreateVertexBuffer(g_Graphics.device.device, length, gl_usage::kWriteOnly, deviceFvf);
         if (!record->buffer) VertexBufferFatal(static_cast<int32_t>(length));
     } else {
         record->flags |= vb_flag::kDynamic;
     }
-    ++g_Batch.bufferCount;
-    g_Batch.totalBytes += length;
-    record->lastUseFrame = g_Batch.frameCounter - 7;
+    ++g_Graphics.batch.bufferCount;
+    g_Graphics.batch.totalBytes += length;
+    record->lastUseFrame = g_Graphics.batch.frameCounter - 7;
     LinkToPool(record);
     return record;
 }
 
 GRVertexBuffer* VertexBuffer_FindFree(int32_t count, int32_t fvf) {
-    for (GRVertexBuffer* r = g_Batch.poolHead; r; r = r->next) {
-        if (r->fvf == fvf && r->capacity - r->writePosition >= count && r->lastUseFrame + 4 < g_Batch.frameCounter) {
+    for (GRVertexBuffer* r = g_Graphics.batch.poolHead; r; r = r->next) {
+        if (r->fvf == fvf && r->capacity - r->writePosition >= count && r->lastUseFrame + 4 < g_Graphics.batch.frameCounter) {
             return r;
         }
     }
@@ -89,18 +87,18 @@ GRVertexBuffer* VertexBuffer_FindFree(int32_t count, int32_t fvf) {
 
 void ApplyLayout(int32_t layout) {
     if (layout & kVertexFormatBit) {
-        GLDevice_SetFVF(g_Device.device, 0);
+        GLDevice_SetFVF(g_Graphics.device.device, 0);
         GLVertexDecl* decl = g_VertexFormatAccess.declaration ? g_VertexFormatAccess.declaration(layout) : nullptr;
-        GLDevice_SetVertexDeclaration(g_Device.device, decl);
+        GLDevice_SetVertexDeclaration(g_Graphics.device.device, decl);
     } else {
-        GLDevice_SetFVF(g_Device.device, static_cast<uint32_t>(Graphics_LayoutToFVF(layout)));
+        GLDevice_SetFVF(g_Graphics.device.device, static_cast<uint32_t>(Graphics_LayoutToFVF(layout)));
     }
 }
 
 void BindBatchTexture(GLTexture* texture) {
     int32_t stage = g_GraphicsNeighbours.baseTextureStage ? g_GraphicsNeighbours.baseTextureStage() : 0;
     if (stage < 0 || stage >= 8) return;
-    GLDevice_SetTexture(g_Device.device, static_cast<uint32_t>(stage), texture);
+    GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), texture);
 }
 
 }  // namespace
@@ -128,11 +126,11 @@ int32_t Graphics_LayoutToFVF(int32_t layout) {
 int32_t Graphics_GetMaxBatchVerts() { return kMaxBatchVerts; }
 
 void* Graphics_AllocVerts(int32_t kind, GLTexture* texture, int32_t layout, int32_t count) {
-    PrimitiveBatch& b = g_Batch;
+    PrimitiveBatch& b = g_Graphics.batch;
     bool append = !b.closed && b.textureValid && b.texture == texture && b.kind == kind && b.layout == layout &&
-                  g_RenderStates.combined == 0;
+                  g_Graphics.renderStates.combined == 0;
     if (append) {
-        if (g_VBNone) {
+        if (g_Graphics.vbNone) {
             append = static_cast<int64_t>(b.fillCount + count) * b.stride <= b.systemCapacity;
         } else {
             GRVertexBuffer* r = b.current;
@@ -151,7 +149,7 @@ void* Graphics_AllocVerts(int32_t kind, GLTexture* texture, int32_t layout, int3
         int32_t fvf = Graphics_LayoutToFVF(layout);
         b.stride = Graphics_VertexSize(fvf);
         int32_t bytes = count * b.stride;
-        if (g_VBNone) {
+        if (g_Graphics.vbNone) {
             if (b.systemCapacity < bytes) {
                 MemoryManager::Free(b.systemArray);
                 b.systemArray = nullptr;
@@ -160,7 +158,7 @@ void* Graphics_AllocVerts(int32_t kind, GLTexture* texture, int32_t layout, int3
             if (!b.systemArray) b.systemArray = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(b.systemCapacity)));
             b.base = b.systemArray;
         } else {
-            if (g_VBSingle) {
+            if (g_Graphics.vbSingle) {
                 if (b.sharedCapacity < bytes) {
                     if (b.shared) {
                         UnlinkFromPool(b.shared);
@@ -189,7 +187,7 @@ void* Graphics_AllocVerts(int32_t kind, GLTexture* texture, int32_t layout, int3
         }
         b.closed = kind == 3 || kind == 5 || kind == 6;
     }
-    if (g_VBNone) {
+    if (g_Graphics.vbNone) {
         uint8_t* out = b.base + static_cast<size_t>(b.stride) * static_cast<size_t>(b.fillCount);
         b.fillCount += count;
         return out;
@@ -206,8 +204,8 @@ void* Graphics_AllocVerts(int32_t kind, GLTexture* texture, int32_t layout, int3
 }
 
 void Graphics_UnallocVerts(int32_t count) {
-    PrimitiveBatch& b = g_Batch;
-    if (g_VBNone) {
+    PrimitiveBatch& b = g_Graphics.batch;
+    if (g_Graphics.vbNone) {
         b.fillCount -= count;
     } else if (b.current) {
         b.current->writePosition -= ByteMode(b.current) ? count * b.stride : count;
@@ -215,12 +213,12 @@ void Graphics_UnallocVerts(int32_t count) {
 }
 
 void Graphics_FlushBatch() {
-    PrimitiveBatch& b = g_Batch;
+    PrimitiveBatch& b = g_Graphics.batch;
     bool profiling = g_GraphicsNeighbours.profilerBegin != nullptr;
     if (profiling) g_GraphicsNeighbours.profilerBegin(6, 14);
-    if (b.kind >= 0 && g_Device.device) {
+    if (b.kind >= 0 && g_Graphics.device.device) {
         BindBatchTexture(b.texture);
-        if (g_VBNone) {
+        if (g_Graphics.vbNone) {
             Graphics_DrawBatch(b.kind, b.fillCount, b.systemArray, b.layout);
             b.fillCount = 0;
         } else if (b.current) {
@@ -228,7 +226,7 @@ void Graphics_FlushBatch() {
             int32_t n = ByteMode(r) ? (b.stride ? (r->writePosition - r->lockStart) / b.stride : 0)
                                     : r->writePosition - r->lockStart;
             Graphics_DrawBatch(b.kind, n, nullptr, b.layout);
-            if (!ByteMode(r) && g_Device.intelWorkaround) r->writePosition = r->capacity;
+            if (!ByteMode(r) && g_Graphics.device.intelWorkaround) r->writePosition = r->capacity;
         }
     }
     b.kind = -1;
@@ -241,12 +239,12 @@ void Graphics_FlushBatch() {
 }
 
 void Graphics_CloseBatch() {
-    g_Batch.kind = -1;
-    g_Batch.closed = true;
+    g_Graphics.batch.kind = -1;
+    g_Graphics.batch.closed = true;
 }
 
 void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t layout) {
-    PrimitiveBatch& b = g_Batch;
+    PrimitiveBatch& b = g_Graphics.batch;
     int32_t count;
     switch (kind) {
         case 2: count = n / 2; break;
@@ -256,9 +254,9 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t layou
         case 6: count = n - 2; break;
         default: count = n; kind = 1; break;
     }
-    if (count < 1 || !g_Device.device) return;
-    GLDevice* device = g_Device.device;
-    if (g_VBNone) {
+    if (count < 1 || !g_Graphics.device.device) return;
+    GLDevice* device = g_Graphics.device.device;
+    if (g_Graphics.vbNone) {
         ApplyLayout(layout);
         GLDevice_DrawPrimitiveUP(device, kind, static_cast<uint32_t>(count), data ? data : b.systemArray,
                                  static_cast<uint32_t>(Graphics_VertexSize(Graphics_LayoutToFVF(layout))));
@@ -266,7 +264,7 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t layou
         GRVertexBuffer* r = b.current;
         if (!r) return;
         GRVertexBuffer_Unlock(r);
-        if (g_VBSingle) {
+        if (g_Graphics.vbSingle) {
             ApplyLayout(layout);
             GLDevice_SetStreamSource(device, r->buffer, static_cast<uint32_t>(r->lockStart),
                                      static_cast<uint32_t>(Graphics_VertexSize(Graphics_LayoutToFVF(layout))));
@@ -281,7 +279,7 @@ void Graphics_DrawBatch(int32_t kind, int32_t n, const void* data, int32_t layou
 }
 
 void Graphics_EndFrameBatches() {
-    PrimitiveBatch& b = g_Batch;
+    PrimitiveBatch& b = g_Graphics.batch;
     for (GRVertexBuffer* r = b.poolHead; r; r = r->next) {
         if (r->locked && (r->flags & vb_flag::kLocked)) GRVertexBuffer_Unlock(r);
         if (r->flags & vb_flag::kLockedThisFrame) {
@@ -294,7 +292,7 @@ void Graphics_EndFrameBatches() {
     b.current = nullptr;
     b.kind = -1;
     b.closed = true;
-    if (g_Device.intelWorkaround) b.minPoolVerts = 4096;
+    if (g_Graphics.device.intelWorkaround) b.minPoolVerts = 4096;
 }
 
 int32_t GRVertexBuffer_Create(GRVertexBuffer* record, int32_t fvf, int32_t size, uint32_t flags) {
@@ -307,20 +305,20 @@ int32_t GRVertexBuffer_Create(GRVertexBuffer* record, int32_t fvf, int32_t size,
     int64_t length = (flags & vb_flag::kBytes) ? size : static_cast<int64_t>(size) * record->stride;
     uint32_t usage = (flags & vb_flag::kDynamic) ? gl_usage::kDynamic : gl_usage::kWriteOnly;
     record->buffer = length > 0 && length <= 0x7FFFFFFF
-                         ? GLDevice_CreateVertexBuffer(g_Device.device, static_cast<uint32_t>(length), usage, deviceFvf)
+                         ? GLDevice_CreateVertexBuffer(g_Graphics.device.device, static_cast<uint32_t>(length), usage, deviceFvf)
                          : nullptr;
     if (record->buffer) {
         if (flags & vb_flag::kDynamic) record->flags |= vb_flag::kDynamic;
     } else {
         record->flags &= ~vb_flag::kDynamic;
         if (length > 0 && length <= 0x7FFFFFFF) {
-            record->buffer = GLDevice_CreateVertexBuffer(g_Device.device, static_cast<uint32_t>(length),
+            record->buffer = GLDevice_CreateVertexBuffer(g_Graphics.device.device, static_cast<uint32_t>(length),
                                                          gl_usage::kWriteOnly, deviceFvf);
         }
         if (!record->buffer) VertexBufferFatal(record->stride * record->capacity);
     }
-    ++g_Batch.bufferCount;
-    g_Batch.totalBytes += length;
+    ++g_Graphics.batch.bufferCount;
+    g_Graphics.batch.totalBytes += length;
     return 1;
 }
 
@@ -366,7 +364,7 @@ void GRVertexBuffer_Unlock(GRVertexBuffer* record) {
 }
 
 void VertexBuffer_FreePool() {
-    PrimitiveBatch& b = g_Batch;
+    PrimitiveBatch& b = g_Graphics.batch;
     GRVertexBuffer* r = b.poolHead;
     while (r) {
         GRVertexBuffer* next = r->next;

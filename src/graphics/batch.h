@@ -59,11 +59,8 @@ struct PrimitiveBatch {
     int64_t totalBytes = 0;
     int32_t drawCalls = 0;
 };
-extern PrimitiveBatch g_Batch;
 
 // The vertex-buffer method: one shared buffer (default), a pool, or no buffers.
-extern bool g_VBSingle;
-extern bool g_VBNone;
 
 void* Graphics_AllocVerts(int32_t kind, GLTexture* texture, int32_t layout, int32_t count);
 void Graphics_UnallocVerts(int32_t count);

@@ -9,8 +9,8 @@
 #include "graphics/window_mapping.h"
 #include "script/builtin.h"
 #include "script/value.h"
+#include "graphics/graphics_state.h"
 
-DisplaySwitches g_DisplaySwitches;
 
 // A mode change shows only after the device is rebuilt for it, whether or not the change took.
 static void ResetAfterModeChange(RValue& result, bool changed) {
@@ -66,7 +66,7 @@ CL_BUILTIN(F_DisplayTestAll) {
 CL_BUILTIN(F_DisplayReset) {
     Graphics_SetMultisample(Arg_Int32(argc, args, 0) & 0xFF);
     Graphics_SetVSync(Arg_Bool(argc, args, 1));
-    g_Window.displayResetCountdown = 1;
+    g_Graphics.window.displayResetCountdown = 1;
 }
 
 CL_BUILTIN(F_DisplayMouseGetX) {
@@ -83,15 +83,15 @@ CL_BUILTIN(F_DisplayMouseSet) {
 }
 
 CL_BUILTIN(F_DrawEnableDrawEvent) {
-    g_DisplaySwitches.drawEvent = Arg_Bool(argc, args, 0);
+    g_Graphics.displaySwitches.drawEvent = Arg_Bool(argc, args, 0);
 }
 
 CL_BUILTIN(F_DisplayGetVertexBufferMethod) {
-    Result_Real(result, g_VBSingle ? 0.0 : g_VBNone ? 2.0 : 1.0);
+    Result_Real(result, g_Graphics.vbSingle ? 0.0 : g_Graphics.vbNone ? 2.0 : 1.0);
 }
 
 CL_BUILTIN(F_DisplayGetAlternateSync) {
-    Result_Real(result, g_Device.alternateSync ? 1.0 : 0.0);
+    Result_Real(result, g_Graphics.device.alternateSync ? 1.0 : 0.0);
 }
 
 // The open batch was written for the old method: it is drawn before the switches change.
@@ -99,31 +99,31 @@ CL_BUILTIN(F_DisplaySetVertexBufferMethod) {
     int32_t method = Arg_Int32(argc, args, 0);
     Graphics_FlushBatch();
     switch (method) {
-        case 0: g_VBSingle = true; g_VBNone = false; break;
-        case 1: g_VBSingle = false; g_VBNone = false; break;
-        case 2: g_VBSingle = false; g_VBNone = true; break;
+        case 0: g_Graphics.vbSingle = true; g_Graphics.vbNone = false; break;
+        case 1: g_Graphics.vbSingle = false; g_Graphics.vbNone = false; break;
+        case 2: g_Graphics.vbSingle = false; g_Graphics.vbNone = true; break;
         default: break;
     }
     Result_Real(result, 0.0);
 }
 
 CL_BUILTIN(F_DisplaySetAlternateSync) {
-    g_Device.alternateSync = Arg_Bool(argc, args, 0);
-    g_Window.displayResetCountdown = 1;
+    g_Graphics.device.alternateSync = Arg_Bool(argc, args, 0);
+    g_Graphics.window.displayResetCountdown = 1;
     Result_Real(result, 0.0);
 }
 
 CL_BUILTIN(F_DrawEnableSwfAA) {
-    g_DisplaySwitches.vectorAntiAlias = Arg_Bool(argc, args, 0);
+    g_Graphics.displaySwitches.vectorAntiAlias = Arg_Bool(argc, args, 0);
 }
 
 CL_BUILTIN(F_DrawSetSwfAALevel) {
     double level = Arg_Real(argc, args, 0);
     if (!(level > 0.0)) level = 0.0;  // NaN from a text too
     if (level > 1.0) level = 1.0;
-    g_DisplaySwitches.vectorAntiAliasLevel = static_cast<float>(level);
+    g_Graphics.displaySwitches.vectorAntiAliasLevel = static_cast<float>(level);
 }
 
 CL_BUILTIN(F_DrawGetSwfAALevel) {
-    Result_Real(result, g_DisplaySwitches.vectorAntiAliasLevel);
+    Result_Real(result, g_Graphics.displaySwitches.vectorAntiAliasLevel);
 }

@@ -10,4 +10,3 @@ struct DisplaySwitches {
     bool vectorAntiAlias = false;     // vector sprites drawn anti-aliased
     float vectorAntiAliasLevel = 1.0f;  // 0..1
 };
-extern DisplaySwitches g_DisplaySwitches;

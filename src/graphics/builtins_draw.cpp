@@ -11,6 +11,7 @@
 #include "graphics/render_state.h"
 #include "script/builtin.h"
 #include "script/value.h"
+#include "graphics/graphics_state.h"
 
 static float F(RValue* a, int i) { return KXGetFloat(a, i); }
 static int32_t I(RValue* a, int i) { return KXGetInt32(a, i); }
@@ -110,7 +111,7 @@ CL_BUILTIN(F_DrawSetColourWriteEnable) {
     Graphics_SetColourWriteEnable(B(args, 0), B(args, 1), B(args, 2), B(args, 3));
 }
 CL_BUILTIN(F_DrawSetAlphaTest) {
-    if (g_Device.device) Graphics_SetAlphaTest(B(args, 0) ? 1 : 0);
+    if (g_Graphics.device.device) Graphics_SetAlphaTest(B(args, 0) ? 1 : 0);
 }
 CL_BUILTIN(F_DrawGetAlphaTest) { Result_Real(result, Graphics_GetAlphaTest() ? 1 : 0); }
 CL_BUILTIN(F_DrawSetAlphaTestRef) { Graphics_SetAlphaTestRef(I(args, 0)); }

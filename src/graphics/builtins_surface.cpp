@@ -16,6 +16,7 @@
 #include "script/runtime_error.h"
 #include "script/builtin.h"
 #include "script/value.h"
+#include "graphics/graphics_state.h"
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -41,10 +42,10 @@ CL_BUILTIN(F_SurfaceResize) {
         Code_RuntimeError("Invalid surface dimensions", false);
         return;
     }
-    if (id == g_ApplicationSurface.id) {
-        g_ApplicationSurface.requestedWidth = w;
-        g_ApplicationSurface.requestedHeight = h;
-        g_ApplicationSurface.resizeRequested = true;
+    if (id == g_Graphics.applicationSurface.id) {
+        g_Graphics.applicationSurface.requestedWidth = w;
+        g_Graphics.applicationSurface.requestedHeight = h;
+        g_Graphics.applicationSurface.resizeRequested = true;
         Result_Real(result, 1);
         return;
     }
@@ -109,7 +110,7 @@ CL_BUILTIN(F_DrawSurfaceStretchedExt) {
 static void Tiled(RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
     SurfaceEntry* e = Existing(args, 0);
     if (!e) return;
-    int32_t w = g_Device.drawingWidth, h = g_Device.drawingHeight;
+    int32_t w = g_Graphics.device.drawingWidth, h = g_Graphics.device.drawingHeight;
     if (g_SurfaceRoomHooks.roomSize) g_SurfaceRoomHooks.roomSize(&w, &h);
     Texture_DrawTiled(e->textureId, 0, 0, F(args, 1), F(args, 2), xscale, yscale, true, true, 0, 0,
                       static_cast<float>(w), static_cast<float>(h), colour, alpha);

@@ -8,6 +8,7 @@
 #include "script/array.h"
 #include "script/builtin.h"
 #include "script/value.h"
+#include "graphics/graphics_state.h"
 
 CL_BUILTIN(F_WindowSetVisible) {}
 
@@ -37,7 +38,7 @@ CL_BUILTIN(F_WindowSetCaption) {
 }
 
 CL_BUILTIN(F_WindowGetCaption) {
-    Result_String(result, g_Window.hasCaption ? Window_GetCaption().c_str() : nullptr);
+    Result_String(result, g_Graphics.window.hasCaption ? Window_GetCaption().c_str() : nullptr);
 }
 
 CL_BUILTIN(F_WindowSetCursor) {
@@ -57,19 +58,19 @@ CL_BUILTIN(F_WindowGetColour) {
 }
 
 CL_BUILTIN(F_WindowSetMinWidth) {
-    g_Window.minWidth = Arg_Int32(argc, args, 0);
+    g_Graphics.window.minWidth = Arg_Int32(argc, args, 0);
 }
 
 CL_BUILTIN(F_WindowSetMaxWidth) {
-    g_Window.maxWidth = Arg_Int32(argc, args, 0);
+    g_Graphics.window.maxWidth = Arg_Int32(argc, args, 0);
 }
 
 CL_BUILTIN(F_WindowSetMinHeight) {
-    g_Window.minHeight = Arg_Int32(argc, args, 0);
+    g_Graphics.window.minHeight = Arg_Int32(argc, args, 0);
 }
 
 CL_BUILTIN(F_WindowSetMaxHeight) {
-    g_Window.maxHeight = Arg_Int32(argc, args, 0);
+    g_Graphics.window.maxHeight = Arg_Int32(argc, args, 0);
 }
 
 CL_BUILTIN(F_WindowSetPosition) {
@@ -88,7 +89,7 @@ CL_BUILTIN(F_WindowSetRectangle) {
     int32_t width = Arg_Int32(argc, args, 2), height = Arg_Int32(argc, args, 3);
     Window_SetPosition(x, y);
     Window_SetSize(width, height);
-    g_Device.keepPosition = true;
+    g_Graphics.device.keepPosition = true;
 }
 
 CL_BUILTIN(F_WindowCenter) { Window_Center(); }
@@ -123,11 +124,11 @@ CL_BUILTIN(F_WindowGetVisibleRects) {
 }
 
 CL_BUILTIN(F_WindowMouseGetX) {
-    Result_Real(result, g_WindowInputs.mouseX[0]);
+    Result_Real(result, g_Graphics.windowInputs.mouseX[0]);
 }
 
 CL_BUILTIN(F_WindowMouseGetY) {
-    Result_Real(result, g_WindowInputs.mouseY[0]);
+    Result_Real(result, g_Graphics.windowInputs.mouseY[0]);
 }
 
 CL_BUILTIN(F_WindowMouseSet) {
@@ -142,7 +143,7 @@ static void ViewMouse(int32_t argc, RValue* args, int32_t& roomX, int32_t& roomY
     int32_t ox = 0, oy = 0, right = 0, bottom = 0;
     Window_MapMouse(ox, oy, right, bottom);
     roomX = roomY = ox;
-    Window_MapToRoom(view, g_WindowInputs.mouseX[0] - ox, g_WindowInputs.mouseY[0] - oy, roomX, roomY);
+    Window_MapToRoom(view, g_Graphics.windowInputs.mouseX[0] - ox, g_Graphics.windowInputs.mouseY[0] - oy, roomX, roomY);
 }
 
 CL_BUILTIN(F_WindowViewMouseGetX) {

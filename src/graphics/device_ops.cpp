@@ -6,6 +6,7 @@
 
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/render_state.h"
@@ -28,15 +29,15 @@ void SetMatrixDirect(int32_t kind, const Matrix4& m) {
 }
 
 void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
-    GLDevice* device = g_Device.device;
+    GLDevice* device = g_Graphics.device.device;
     GLTexture* targets[4] = {};
     int32_t taken = 0;
     bool backBuffer = GLDevice_GetRenderTarget(device, 0) == nullptr;
-    for (int32_t i = 0; i < g_Device.maxRenderTargets; ++i) {
+    for (int32_t i = 0; i < g_Graphics.device.maxRenderTargets; ++i) {
         GLTexture* t = GLDevice_GetRenderTarget(device, static_cast<uint32_t>(i));
         if (i == 0 || t) targets[taken++] = t;
     }
-    Matrix4 saved[3] = {g_Matrices.m[0], g_Matrices.m[1], g_Matrices.m[2]};
+    Matrix4 saved[3] = {g_Graphics.matrices.m[0], g_Graphics.matrices.m[1], g_Graphics.matrices.m[2]};
     RenderState_Save();
     if (g_GraphicsNeighbours.suspendShader) g_GraphicsNeighbours.suspendShader();
     RenderState_Set(rs_id::kZEnable, 1);
@@ -47,7 +48,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     RenderState_Set(rs_id::kCullMode, 0);
     RenderState_Set(rs_id::kColourWriteEnable, (flags & 1) ? 15 : 0);
     RenderState_Set(rs_id::kZWriteEnable, (flags & 2) ? 1 : 0);
-    g_HalfPixel = false;
+    g_Graphics.halfPixel = false;
     Matrix4 identity{};
     identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
     SetMatrixDirect(kMatrixWorld, identity);
@@ -76,45 +77,45 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
         GLDevice_SetViewport(device, viewport);
     }
     RenderState_Restore();
-    g_HalfPixel = false;  // the saved projection already holds its offset
+    g_Graphics.halfPixel = false;  // the saved projection already holds its offset
     SetMatrixDirect(kMatrixWorld, saved[2]);
     SetMatrixDirect(kMatrixView, saved[0]);
     SetMatrixDirect(kMatrixProjection, saved[1]);
     if (g_GraphicsNeighbours.resumeShader) g_GraphicsNeighbours.resumeShader();
-    g_HalfPixel = true;
+    g_Graphics.halfPixel = true;
 }
 
 }  // namespace
 
 void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
     (void)stencil;
-    if (!g_Device.device || flags == 0 || g_Device.sceneDepth != 1) return;
+    if (!g_Graphics.device.device || flags == 0 || g_Graphics.device.sceneDepth != 1) return;
     Graphics_FlushBatch();
     uint32_t deviceColour = SwapRedBlue(colour);
-    if (g_Device.manualClears) {
+    if (g_Graphics.device.manualClears) {
         ManualClear(deviceColour, depth, flags);
         return;
     }
-    GLDevice_Clear(g_Device.device, flags & 7, deviceColour, 1.0f, 0);
+    GLDevice_Clear(g_Graphics.device.device, flags & 7, deviceColour, 1.0f, 0);
 }
 
 uint8_t* Graphics_ReadScreenPixels(int32_t limitWidth, int32_t limitHeight, int32_t x, int32_t y, int32_t& width,
                                    int32_t& height) {
-    if (!g_Device.device) return nullptr;
+    if (!g_Graphics.device.device) return nullptr;
     Graphics_FlushBatch();
     x = std::max(x, 0);
     y = std::max(y, 0);
     width = std::min(width, limitWidth - x);
     height = std::min(height, limitHeight - y);
     if (width <= 0 || height <= 0) return nullptr;
-    GLTexture* source = GLDevice_GetRenderTarget(g_Device.device, 0);
-    int32_t sw = source ? GLTexture_Width(source) : g_Device.backBufferWidth;
-    int32_t sh = source ? GLTexture_Height(source) : g_Device.backBufferHeight;
+    GLTexture* source = GLDevice_GetRenderTarget(g_Graphics.device.device, 0);
+    int32_t sw = source ? GLTexture_Width(source) : g_Graphics.device.backBufferWidth;
+    int32_t sh = source ? GLTexture_Height(source) : g_Graphics.device.backBufferHeight;
     width = std::min(width, sw - x);
     height = std::min(height, sh - y);
     if (width <= 0 || height <= 0) return nullptr;
     auto* block = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
-    if (!GLDevice_ReadPixels(g_Device.device, source, x, y, width, height, block)) {
+    if (!GLDevice_ReadPixels(g_Graphics.device.device, source, x, y, width, height, block)) {
         MemoryManager::Free(block);
         return nullptr;
     }
@@ -122,7 +123,7 @@ uint8_t* Graphics_ReadScreenPixels(int32_t limitWidth, int32_t limitHeight, int3
 }
 
 uint8_t* Graphics_ReadTexturePixels(GLTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!g_Device.device || !texture) return nullptr;
+    if (!g_Graphics.device.device || !texture) return nullptr;
     Graphics_FlushBatch();
     x = std::max(x, 0);
     y = std::max(y, 0);
@@ -133,7 +134,7 @@ uint8_t* Graphics_ReadTexturePixels(GLTexture* texture, int32_t x, int32_t y, in
     size_t rowBytes = static_cast<size_t>(width) * 4;
     auto* block = static_cast<uint8_t*>(CL_CALLOC(rowBytes * static_cast<size_t>(height)));
     auto* part = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(cw) * static_cast<size_t>(ch) * 4));
-    bool ok = GLDevice_ReadPixels(g_Device.device, texture, x, y, cw, ch, part);
+    bool ok = GLDevice_ReadPixels(g_Graphics.device.device, texture, x, y, cw, ch, part);
     if (ok) {
         for (int32_t row = 0; row < ch; ++row) {
             memcpy(block + row * rowBytes, part + static_cast<size_t>(row) * static_cast<size_t>(cw) * 4,
@@ -154,7 +155,7 @@ uint8_t* Graphics_GetTexturePixels(GLTexture* texture, int32_t x, int32_t y, int
 
 bool Graphics_WriteTexturePixels(const uint8_t* pixels, GLTexture* texture, int32_t x, int32_t y, int32_t width,
                                  int32_t height) {
-    if (!g_Device.device || !texture || !pixels) return false;
+    if (!g_Graphics.device.device || !texture || !pixels) return false;
     Graphics_FlushBatch();
     y = std::max(y, 0);
     if (width < 1 || height < 1) return false;
@@ -167,7 +168,7 @@ bool Graphics_WriteTexturePixels(const uint8_t* pixels, GLTexture* texture, int3
 
 bool Graphics_CopySurfaceRect(GLTexture* destination, int32_t dx, int32_t dy, GLTexture* source, int32_t sx,
                               int32_t sy, int32_t w, int32_t h) {
-    if (!g_Device.device || !destination || !source) return false;
+    if (!g_Graphics.device.device || !destination || !source) return false;
     Graphics_FlushBatch();
     if (sx < 0) w += sx, dx -= sx, sx = 0;
     if (sy < 0) h += sy, dy -= sy, sy = 0;
@@ -180,12 +181,12 @@ bool Graphics_CopySurfaceRect(GLTexture* destination, int32_t dx, int32_t dy, GL
     if (w <= 0 || h <= 0) return false;
     const int32_t from[4] = {sx, sy, sx + w, sy + h};
     const int32_t to[4] = {dx, dy, dx + w, dy + h};
-    return GLDevice_StretchRect(g_Device.device, source, from, destination, to, true);
+    return GLDevice_StretchRect(g_Graphics.device.device, source, from, destination, to, true);
 }
 
 uint32_t Graphics_ReadPixel(int32_t x, int32_t y) {
     int32_t w = 1, h = 1;
-    uint8_t* block = Graphics_ReadScreenPixels(g_Device.drawingWidth, g_Device.drawingHeight, x, y, w, h);
+    uint8_t* block = Graphics_ReadScreenPixels(g_Graphics.device.drawingWidth, g_Graphics.device.drawingHeight, x, y, w, h);
     if (!block) return 0;
     uint32_t pixel;
     memcpy(&pixel, block, 4);
@@ -194,13 +195,13 @@ uint32_t Graphics_ReadPixel(int32_t x, int32_t y) {
 }
 
 void Graphics_SetAmbientLight(uint32_t colour) {
-    if (!g_Device.device) return;
+    if (!g_Graphics.device.device) return;
     GLMaterial material;
     material.diffuse = material.ambient = material.specular = {1, 1, 1, 1};
     material.emissive = {0, 0, 0, 0};
     material.power = 1.0f;
-    GLDevice_SetMaterial(g_Device.device, material);
-    GLDevice_SetRenderState(g_Device.device, gl_rs::kAmbient, SwapRedBlue(colour));
+    GLDevice_SetMaterial(g_Graphics.device.device, material);
+    GLDevice_SetRenderState(g_Graphics.device.device, gl_rs::kAmbient, SwapRedBlue(colour));
 }
 
 namespace {
@@ -213,16 +214,16 @@ GLColourValue DiffuseOf(uint32_t colour) {
 }  // namespace
 
 void Graphics_SetDirectionalLight(int32_t index, float dx, float dy, float dz, uint32_t colour) {
-    if (!g_Device.device || index % 8 < 0) return;
+    if (!g_Graphics.device.device || index % 8 < 0) return;
     GLLight light;
     light.type = gl_light::kDirectional;
     light.diffuse = DiffuseOf(colour);
     light.direction = {dx, dy, dz};
-    GLDevice_SetLight(g_Device.device, static_cast<uint32_t>(index % 8), light);
+    GLDevice_SetLight(g_Graphics.device.device, static_cast<uint32_t>(index % 8), light);
 }
 
 void Graphics_SetPointLight(int32_t index, float x, float y, float z, float range, uint32_t colour) {
-    if (!g_Device.device || index % 8 < 0) return;
+    if (!g_Graphics.device.device || index % 8 < 0) return;
     GLLight light;
     light.type = gl_light::kPoint;
     light.diffuse = DiffuseOf(colour);
@@ -231,15 +232,15 @@ void Graphics_SetPointLight(int32_t index, float x, float y, float z, float rang
     light.attenuation0 = 1.0f;
     light.attenuation1 = range > 0.0f ? 1.0f / range : 0.0f;
     light.attenuation2 = 0.0f;
-    GLDevice_SetLight(g_Device.device, static_cast<uint32_t>(index % 8), light);
+    GLDevice_SetLight(g_Graphics.device.device, static_cast<uint32_t>(index % 8), light);
 }
 
 void Graphics_EnableLight(int32_t index, int32_t flag) {
-    if (!g_Device.device || index % 8 < 0) return;
-    GLDevice_LightEnable(g_Device.device, static_cast<uint32_t>(index % 8), (flag & 0xFF) != 0);
+    if (!g_Graphics.device.device || index % 8 < 0) return;
+    GLDevice_LightEnable(g_Graphics.device.device, static_cast<uint32_t>(index % 8), (flag & 0xFF) != 0);
 }
 
 void Graphics_InitOverlayFrame() {
-    g_Device.sceneDepth = 0;
+    g_Graphics.device.sceneDepth = 0;
     if (g_GraphicsNeighbours.overlayInit) g_GraphicsNeighbours.overlayInit();
 }

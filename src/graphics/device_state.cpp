@@ -12,6 +12,7 @@
 #include "graphics/device_ops.h"
 #include "graphics/display.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/render_state.h"
@@ -20,10 +21,7 @@
 #include "port/window.h"
 #include "port/window_caption.h"
 
-SDeviceState g_Device;
-uint8_t g_KeyboardHookFullscreen = 0;
 GraphicsNeighbours g_GraphicsNeighbours;
-Graphics3DState g_Graphics3D;
 
 namespace {
 
@@ -46,18 +44,18 @@ void Graphics_Fatal(const char* text) {
 }
 
 int32_t Graphics_SwapInterval() {
-    return (g_Device.alternateSync || g_Device.vsync) ? 1 : 0;
+    return (g_Graphics.device.alternateSync || g_Graphics.device.vsync) ? 1 : 0;
 }
 
 void Graphics_EnumerateModes() {
-    g_Device.adapters.clear();
+    g_Graphics.device.adapters.clear();
     int32_t count = PortDisplay_Count();
     // Only displays that answer are kept, so the table has no empty entries.
     for (int32_t i = 0; i < count; ++i) {
         PortRect bounds;
         if (!PortDisplay_GetBounds(i, bounds)) continue;
         SAdapterInfo info;
-        info.ordinal = static_cast<int32_t>(g_Device.adapters.size());
+        info.ordinal = static_cast<int32_t>(g_Graphics.device.adapters.size());
         info.monitor = i;
         CopyBounded(info.description, PortDisplay_GetName(i));
         CopyBounded(info.deviceName, PortDisplay_GetName(i));
@@ -85,13 +83,13 @@ void Graphics_EnumerateModes() {
             info.modes.push_back(mode);
         }
         if (info.desktopWidth < info.desktopHeight) info.flags |= 1;
-        g_Device.adapters.push_back(std::move(info));
+        g_Graphics.device.adapters.push_back(std::move(info));
     }
 }
 
 const SDisplayModeInfo* Display_FindMode(int32_t width, int32_t height) {
-    if (g_Device.adapters.empty()) return nullptr;
-    const std::vector<SDisplayModeInfo>& modes = g_Device.adapters[0].modes;
+    if (g_Graphics.device.adapters.empty()) return nullptr;
+    const std::vector<SDisplayModeInfo>& modes = g_Graphics.device.adapters[0].modes;
     const SDisplayModeInfo* choice = nullptr;
     int32_t bestH = 999999999, bestW = 999999999;
     for (const SDisplayModeInfo& m : modes) {
@@ -117,23 +115,23 @@ const SDisplayModeInfo* Display_FindMode(int32_t width, int32_t height) {
 }
 
 void Graphics_DetectIntel() {
-    if (g_Device.noIntelCheck || g_Device.adapters.empty()) return;
-    std::string description = g_Device.adapters[0].description;
+    if (g_Graphics.device.noIntelCheck || g_Graphics.device.adapters.empty()) return;
+    std::string description = g_Graphics.device.adapters[0].description;
     for (char& c : description) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (description.find("intel") != std::string::npos) {
-        g_Device.manualClears = true;
-        g_Device.intelWorkaround = true;
+        g_Graphics.device.manualClears = true;
+        g_Graphics.device.intelWorkaround = true;
         DebugConsole->Output("Switching to manual clears\n");
     }
 }
 
 bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags) {
-    SDeviceState& s = g_Device;
+    SDeviceState& s = g_Graphics.device;
     s.window = window;
     s.initFlags = flags;
     s.vsync = (flags & init_flag::kVSync) != 0;
     for (int stage = 0; stage < kSamplerStageCount; ++stage) {
-        g_RenderFlags.interpolation[stage] = (flags & init_flag::kInterpolate) ? 1 : 0;
+        g_Graphics.renderFlags.interpolation[stage] = (flags & init_flag::kInterpolate) ? 1 : 0;
     }
     s.keepAspect = (flags & init_flag::kKeepAspect) != 0;
     DebugConsole->Output("Create D3D9Ex interface\n");
@@ -152,7 +150,7 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     s.present.swapInterval = Graphics_SwapInterval();
     s.multisampleType = 0;
     s.fullscreen = (flags & init_flag::kFullscreen) != 0;
-    g_KeyboardHookFullscreen = s.fullscreen ? 1 : 0;
+    g_Graphics.keyboardHookFullscreen = s.fullscreen ? 1 : 0;
     if (s.fullscreen) PortWindow_SetFullscreen(window, true);
     bool software = (flags & init_flag::kSoftwareVertices) || s.software;
     DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
@@ -189,10 +187,10 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
 bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags) {
     int32_t cw = width, ch = height;
     PortWindow_GetClientSize(window, cw, ch);
-    g_Device.clientWidth = cw;
-    g_Device.clientHeight = ch;
-    g_Device.drawingWidth = std::min(width, cw);
-    g_Device.drawingHeight = std::min(height, ch);
+    g_Graphics.device.clientWidth = cw;
+    g_Graphics.device.clientHeight = ch;
+    g_Graphics.device.drawingWidth = std::min(width, cw);
+    g_Graphics.device.drawingHeight = std::min(height, ch);
     int32_t depth = Display_GetColourDepth();
     if (depth != 16 && depth != 32 && depth != 24) {
         ShowMessageBox(
@@ -200,42 +198,42 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
             "display properties and run again.");
         return false;
     }
-    if (g_Device.windowedWidth < 0) {
-        g_Device.windowedWidth = cw;
-        g_Device.windowedHeight = ch;
+    if (g_Graphics.device.windowedWidth < 0) {
+        g_Graphics.device.windowedWidth = cw;
+        g_Graphics.device.windowedHeight = ch;
     }
-    bool ok = Graphics_CreateDevice(window, g_Device.drawingWidth, g_Device.drawingHeight, flags);
+    bool ok = Graphics_CreateDevice(window, g_Graphics.device.drawingWidth, g_Graphics.device.drawingHeight, flags);
     Matrices_Reset();
     float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics_SetMatrix(kMatrixWorld, identity);
     RenderState_InitDefaults();
     Graphics_RestoreState();
-    if (g_Device.device) {
+    if (g_Graphics.device.device) {
         // Graphics_Clear needs an open scene; the first clear goes to the device directly so that
         // the new back buffer starts black.
-        GLDevice_Clear(g_Device.device, gl_clear::kTarget | gl_clear::kZBuffer | gl_clear::kStencil, 0, 1.0f, 0);
+        GLDevice_Clear(g_Graphics.device.device, gl_clear::kTarget | gl_clear::kZBuffer | gl_clear::kStencil, 0, 1.0f, 0);
         Graphics_FlushBatch();
-        Graphics_SetViewport(0, 0, g_Device.backBufferWidth, g_Device.backBufferHeight);
+        Graphics_SetViewport(0, 0, g_Graphics.device.backBufferWidth, g_Graphics.device.backBufferHeight);
     }
-    Graphics_SetViewProjection(0, 0, static_cast<float>(g_Device.backBufferWidth),
-                               static_cast<float>(g_Device.backBufferHeight), 0);
+    Graphics_SetViewProjection(0, 0, static_cast<float>(g_Graphics.device.backBufferWidth),
+                               static_cast<float>(g_Graphics.device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
-    if (!g_Device.whiteTexture && g_Device.device && g_GraphicsNeighbours.createWhiteTexture) {
-        g_Device.whiteTexture = g_GraphicsNeighbours.createWhiteTexture();
-    } else if (!g_Device.whiteTexture && g_Device.device) {
-        g_Device.whiteTexture = GLDevice_CreateTexture(g_Device.device, 1, 1, false);
+    if (!g_Graphics.device.whiteTexture && g_Graphics.device.device && g_GraphicsNeighbours.createWhiteTexture) {
+        g_Graphics.device.whiteTexture = g_GraphicsNeighbours.createWhiteTexture();
+    } else if (!g_Graphics.device.whiteTexture && g_Graphics.device.device) {
+        g_Graphics.device.whiteTexture = GLDevice_CreateTexture(g_Graphics.device.device, 1, 1, false);
         uint32_t white = 0xFFFFFFFFu;
-        GLTexture_Write(g_Device.whiteTexture, 0, 0, 1, 1, &white, 4);
+        GLTexture_Write(g_Graphics.device.whiteTexture, 0, 0, 1, 1, &white, 4);
     }
     return ok;
 }
 
 void Graphics_SetMultisample(int32_t type) {
     type &= 0xFF;
-    g_Device.multisampleType = (type == 2 || type == 4 || type == 8 || type == 16) ? type : 0;
+    g_Graphics.device.multisampleType = (type == 2 || type == 4 || type == 8 || type == 16) ? type : 0;
 }
 
-void Graphics_SetVSync(bool flag) { g_Device.vsync = flag; }
+void Graphics_SetVSync(bool flag) { g_Graphics.device.vsync = flag; }
 
 void Graphics_SetScreenSize(int32_t width, int32_t height) {
     PortDisplayMode desktop;
@@ -243,61 +241,61 @@ void Graphics_SetScreenSize(int32_t width, int32_t height) {
         width = std::min(width, desktop.width);
         height = std::min(height, desktop.height);
     }
-    if (width == g_Device.drawingWidth && height == g_Device.drawingHeight) return;
-    g_Device.drawingWidth = width;
-    g_Device.drawingHeight = height;
-    if (!g_Device.device) return;
+    if (width == g_Graphics.device.drawingWidth && height == g_Graphics.device.drawingHeight) return;
+    g_Graphics.device.drawingWidth = width;
+    g_Graphics.device.drawingHeight = height;
+    if (!g_Graphics.device.device) return;
     Graphics_FlushBatch();
     Graphics_SetViewport(0, 0, width, height);
     Graphics_SetViewProjection(0, 0, static_cast<float>(width), static_cast<float>(height), 0);
 }
 
 void Graphics_GetDrawingSize(int32_t& width, int32_t& height) {
-    width = g_Device.drawingWidth;
-    height = g_Device.drawingHeight;
+    width = g_Graphics.device.drawingWidth;
+    height = g_Graphics.device.drawingHeight;
 }
 
 void Graphics_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!g_Device.device) return;
+    if (!g_Graphics.device.device) return;
     Graphics_FlushBatch();
-    g_Device.viewportX = x;
-    g_Device.viewportY = y;
-    g_Device.viewportWidth = width;
-    g_Device.viewportHeight = height;
+    g_Graphics.device.viewportX = x;
+    g_Graphics.device.viewportY = y;
+    g_Graphics.device.viewportWidth = width;
+    g_Graphics.device.viewportHeight = height;
     Graphics_SetDeviceViewport(x, y, width, height);
 }
 
 void Graphics_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!g_Device.device) return;
-    GLDevice_SetViewport(g_Device.device, {x, y, width, height, 0.0f, 1.0f});
+    if (!g_Graphics.device.device) return;
+    GLDevice_SetViewport(g_Graphics.device.device, {x, y, width, height, 0.0f, 1.0f});
 }
 
 void Graphics_ApplyWindowSize() { Graphics_ResizeWindow(); }
 
 void Graphics_ResizeWindow() {
-    SDeviceState& s = g_Device;
+    SDeviceState& s = g_Graphics.device;
     if (s.fullscreen || s.pendingWidth == -1 || s.pendingHeight == -1 || !s.window) return;
     PortWindow_SetClientSize(s.window, s.pendingWidth, s.pendingHeight);
     Graphics_SetScreenSize(s.pendingWidth, s.pendingHeight);
 }
 
 bool Graphics_ShaderModelSupported() {
-    return (g_Device.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_Device.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
+    return (g_Graphics.device.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_Graphics.device.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
 }
 
 void Graphics_LogFpsStats() {
     if (g_GraphicsNeighbours.overlayLogFpsStats) g_GraphicsNeighbours.overlayLogFpsStats();
 }
 
-GLTexture* Graphics_GetWhiteTexture() { return g_Device.whiteTexture; }
+GLTexture* Graphics_GetWhiteTexture() { return g_Graphics.device.whiteTexture; }
 
 void Graphics_Shutdown() {
     if (g_GraphicsNeighbours.releaseTextures) {
         g_GraphicsNeighbours.releaseTextures();
-        g_Device.whiteTexture = nullptr;
-    } else if (g_Device.whiteTexture) {
-        GLTexture_Release(g_Device.whiteTexture);
-        g_Device.whiteTexture = nullptr;
+        g_Graphics.device.whiteTexture = nullptr;
+    } else if (g_Graphics.device.whiteTexture) {
+        GLTexture_Release(g_Graphics.device.whiteTexture);
+        g_Graphics.device.whiteTexture = nullptr;
     }
     if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
     VertexBuffer_FreePool();
@@ -306,8 +304,8 @@ void Graphics_Shutdown() {
 
 void Graphics_ReleaseDevice() {
     if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
-    GLDevice_Release(g_Device.device);
-    g_Device.device = nullptr;
-    g_Device.sceneDepth = 0;
-    g_Device.windowedWidth = g_Device.windowedHeight = -1;
+    GLDevice_Release(g_Graphics.device.device);
+    g_Graphics.device.device = nullptr;
+    g_Graphics.device.sceneDepth = 0;
+    g_Graphics.device.windowedWidth = g_Graphics.device.windowedHeight = -1;
 }

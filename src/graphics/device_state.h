@@ -62,10 +62,6 @@ struct SDeviceState {
     GraphicsInitFlags initFlags = 0;
     GLTexture* whiteTexture = nullptr;
 };
-extern SDeviceState g_Device;
-
-// Full-screen byte shared with the keyboard hook (1 in full screen).
-extern uint8_t g_KeyboardHookFullscreen;
 
 bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags);
 bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags);

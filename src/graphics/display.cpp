@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "port/window.h"
 
 namespace {
@@ -51,12 +52,12 @@ int32_t Display_GetColourDepth() {
 
 bool Display_TestMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
     PortDisplayMode wanted{width, height, bits, frequency};
-    return PortDisplay_SetMode(g_Device.window, wanted, true);
+    return PortDisplay_SetMode(g_Graphics.device.window, wanted, true);
 }
 
 bool Display_SetMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {
     PortDisplayMode wanted{width, height, bits, frequency};
-    return PortDisplay_SetMode(g_Device.window, wanted, false);
+    return PortDisplay_SetMode(g_Graphics.device.window, wanted, false);
 }
 
 bool Display_SetSize(int32_t width, int32_t height) { return Display_SetMode(width, height, 0, 0); }
@@ -76,14 +77,14 @@ int32_t Display_GetMouseY() {
 }
 
 void Display_SetMousePosition(int32_t x, int32_t y) {
-    if (PortWindow_HasFocus(g_Device.window)) PortMouse_WarpGlobal(x, y);
+    if (PortWindow_HasFocus(g_Graphics.device.window)) PortMouse_WarpGlobal(x, y);
 }
 
 int32_t Graphics_QueryVideoMemory(int32_t monitor, uint64_t& bytes) {
     bytes = 0;
     bool known = false;
-    for (const SAdapterInfo& adapter : g_Device.adapters) known = known || adapter.monitor == monitor;
-    if (!known || !g_Device.device) return kVideoMemoryFail;
+    for (const SAdapterInfo& adapter : g_Graphics.device.adapters) known = known || adapter.monitor == monitor;
+    if (!known || !g_Graphics.device.device) return kVideoMemoryFail;
     GLint kb[4] = {};
     if (HasExtension("GL_NVX_gpu_memory_info")) {
         glGetIntegerv(kNvxDedicatedKb, kb);

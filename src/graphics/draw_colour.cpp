@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-DrawColourState g_DrawColour;
+#include "graphics/graphics_state.h"
 
 uint32_t Colour_PackARGB(uint32_t colour, int32_t alphaByte) {
     return static_cast<uint32_t>(alphaByte & 0xFF) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) |
@@ -23,37 +23,37 @@ uint32_t Colour_FromRGB(int32_t red, int32_t green, int32_t blue) {
            static_cast<uint32_t>(blue & 0xFF) << 16;
 }
 
-void Draw_SetColor(uint32_t colour) { g_DrawColour.colour = Colour_PackARGB(colour, g_DrawColour.alphaByte); }
+void Draw_SetColor(uint32_t colour) { g_Graphics.drawColour.colour = Colour_PackARGB(colour, g_Graphics.drawColour.alphaByte); }
 
 void Draw_SetAlpha(double alpha) {
     double a = alpha < 0.0 ? 0.0 : alpha > 1.0 ? 1.0 : alpha;
-    g_DrawColour.alphaByte = static_cast<int32_t>(a * 255.0);
-    g_DrawColour.colour = (g_DrawColour.colour & 0xFFFFFFu) | static_cast<uint32_t>(g_DrawColour.alphaByte) << 24;
+    g_Graphics.drawColour.alphaByte = static_cast<int32_t>(a * 255.0);
+    g_Graphics.drawColour.colour = (g_Graphics.drawColour.colour & 0xFFFFFFu) | static_cast<uint32_t>(g_Graphics.drawColour.alphaByte) << 24;
 }
 
 uint32_t Draw_GetColor() {
-    uint32_t c = g_DrawColour.colour;
+    uint32_t c = g_Graphics.drawColour.colour;
     return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | ((c >> 16) & 0xFF);
 }
 
-float Draw_GetAlpha() { return static_cast<float>(g_DrawColour.alphaByte) / 255.0f; }
+float Draw_GetAlpha() { return static_cast<float>(g_Graphics.drawColour.alphaByte) / 255.0f; }
 
 void Draw_SetCirclePrecision(int32_t precision) {
     if (precision < 4) precision = 4;
     if (precision > 64) precision = 64;
     int32_t n = (precision / 4) * 4;
-    g_DrawColour.circlePrecision = n;
+    g_Graphics.drawColour.circlePrecision = n;
     const float pi = 3.1415927f;
     for (int32_t i = 0; i <= n; ++i) {
         auto angle = static_cast<float>(2.0f * pi * static_cast<float>(i) / static_cast<float>(n));
-        g_DrawColour.cosine[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
-        g_DrawColour.sine[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
+        g_Graphics.drawColour.cosine[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
+        g_Graphics.drawColour.sine[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
     }
 }
 
 void Draw_InitCirclePrecision() { Draw_SetCirclePrecision(24); }
 
 void Draw_ResetColourState() {
-    g_DrawColour = DrawColourState{};
+    g_Graphics.drawColour = DrawColourState{};
     Draw_InitCirclePrecision();
 }

@@ -10,7 +10,6 @@ struct DrawColourState {
     float cosine[65] = {};
     float sine[65] = {};
 };
-extern DrawColourState g_DrawColour;
 
 // The offset added to the positions of the shapes that take it ("+o").
 constexpr float kPrimitiveOffset = 1.0f;

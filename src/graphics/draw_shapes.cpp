@@ -9,6 +9,7 @@
 #include "graphics/device_ops.h"
 #include "graphics/draw_colour.h"
 #include "graphics/draw_textures.h"
+#include "graphics/graphics_state.h"
 #include "graphics/neighbours.h"
 
 namespace {
@@ -29,15 +30,15 @@ TexVertex* Alloc24(int32_t kind, int32_t count) {
     return static_cast<TexVertex*>(Graphics_AllocVerts(kind, nullptr, kLayoutTextured, count));
 }
 
-float Z() { return g_Graphics3D.depth2D; }
-uint32_t Current() { return g_DrawColour.colour; }
-uint32_t Pack(uint32_t colour) { return Colour_PackARGB(colour, g_DrawColour.alphaByte); }
+float Z() { return g_Graphics.view3D.depth2D; }
+uint32_t Current() { return g_Graphics.drawColour.colour; }
+uint32_t Pack(uint32_t colour) { return Colour_PackARGB(colour, g_Graphics.drawColour.alphaByte); }
 
 TexVertex T(float x, float y, uint32_t colour) { return {x, y, Z(), colour, 0, 0}; }
 ColourVertex C(float x, float y, uint32_t colour) { return {x, y, Z(), colour}; }
 
 void EnsureCircleTables() {
-    if (g_DrawColour.cosine[0] == 0.0f) Draw_InitCirclePrecision();
+    if (g_Graphics.drawColour.cosine[0] == 0.0f) Draw_InitCirclePrecision();
 }
 
 void PointARGB(float x, float y, uint32_t argb) {
@@ -191,7 +192,7 @@ void Draw_RoundRectARGB(float x1, float y1, float x2, float y2, float cornerWidt
     float rw = cornerWidth > w ? w : cornerWidth, rh = cornerHeight > h ? h : cornerHeight;
     float cx = (X1 + X2) / 2, cy = (Y1 + Y2) / 2;
     float hx = w / 2 - rw / 2, hy = h / 2 - rh / 2;
-    const int32_t n = g_DrawColour.circlePrecision;
+    const int32_t n = g_Graphics.drawColour.circlePrecision;
     TexVertex* v = Alloc24(outline ? 3 : 6, n + 6);
     if (!v) return;
     int32_t at = 0;
@@ -200,7 +201,7 @@ void Draw_RoundRectARGB(float x1, float y1, float x2, float y2, float cornerWidt
     const float arcY[4] = {cy + hy, cy + hy, cy - hy, cy - hy};
     for (int32_t q = 0; q < 4; ++q) {
         for (int32_t i = q * n / 4; i <= (q + 1) * n / 4; ++i) {
-            v[at++] = T(arcX[q] + g_DrawColour.cosine[i] * rw / 2, arcY[q] + g_DrawColour.sine[i] * rh / 2, edge);
+            v[at++] = T(arcX[q] + g_Graphics.drawColour.cosine[i] * rw / 2, arcY[q] + g_Graphics.drawColour.sine[i] * rh / 2, edge);
         }
     }
     v[at] = v[1];
@@ -237,9 +238,9 @@ void Draw_EllipseARGB(float x1, float y1, float x2, float y2, uint32_t centre, u
     float X1 = x1 + o, X2 = x2 + o, Y1 = y1 + o, Y2 = y2 + o;
     float cx = (X1 + X2) / 2, cy = (Y1 + Y2) / 2;
     float rx = std::fabs(X1 - X2) / 2, ry = std::fabs(Y1 - Y2) / 2;
-    const int32_t n = g_DrawColour.circlePrecision;
-    auto px = [&](int32_t i) { return cx + g_DrawColour.cosine[i] * rx; };
-    auto py = [&](int32_t i) { return cy + g_DrawColour.sine[i] * ry; };
+    const int32_t n = g_Graphics.drawColour.circlePrecision;
+    auto px = [&](int32_t i) { return cx + g_Graphics.drawColour.cosine[i] * rx; };
+    auto py = [&](int32_t i) { return cy + g_Graphics.drawColour.sine[i] * ry; };
     if (outline) {
         ColourVertex* v = Alloc16(3, n + 1);
         if (!v) return;

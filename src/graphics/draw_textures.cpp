@@ -6,13 +6,12 @@
 
 #include "graphics/batch.h"
 #include "graphics/draw_colour.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
-
-bool g_DrawCornerIds = false;
 
 namespace {
 
@@ -39,11 +38,11 @@ float V(const Quad& q, Corner c) { return (c == kTL || c == kTR) ? q.vT : q.vB; 
 void Emit(GLTexture* texture, const Quad& q, const Corner (&order)[6], const int (*cornerIds)) {
     auto* v = static_cast<TexVertex*>(Graphics_AllocVerts(4, texture, kLayoutTextured, 6));
     if (!v) return;
-    float z = g_Graphics3D.depth2D;
+    float z = g_Graphics.view3D.depth2D;
     for (int i = 0; i < 6; ++i) {
         Corner c = order[i];
         uint32_t colour = q.colour[c];
-        if (cornerIds && g_DrawCornerIds) colour = MarkCorner(colour, cornerIds[c]);
+        if (cornerIds && g_Graphics.drawCornerIds) colour = MarkCorner(colour, cornerIds[c]);
         v[i] = {q.x[c], q.y[c], z, colour, U(q, c), V(q, c)};
     }
 }
@@ -223,7 +222,7 @@ bool Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y, f
     float top = -yscale * yorig, bottom = top + t->height * yscale;
     float uR = t->width * t->texelWidth, vB = t->height * t->texelHeight;
     GLTexture* device = DeviceOf(t);
-    float z = g_Graphics3D.depth2D;
+    float z = g_Graphics.view3D.depth2D;
     float regionRight = regionLeft + regionWidth, regionBottom = regionTop + regionHeight;
     for (int64_t j = FirstTile(x, stepX, htiled, regionLeft); static_cast<float>(j) < regionRight; j += stepX) {
         for (int64_t r = FirstTile(y, stepY, vtiled, regionTop); static_cast<float>(r) < regionBottom; r += stepY) {
@@ -310,7 +309,7 @@ bool TPageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width, f
     int32_t a = RoundedAlpha(alpha);
     uint32_t colours[4] = {Colour_PackARGB(colourTL, a), Colour_PackARGB(colourTR, a), Colour_PackARGB(colourBR, a),
                            Colour_PackARGB(colourBL, a)};
-    if (g_DrawCornerIds) {
+    if (g_Graphics.drawCornerIds) {
         for (int i = 0; i < 4; ++i) colours[i] = MarkCorner(colours[i], kStandardIds[i]);
     }
     double s = std::sin(static_cast<double>(angle)), c = std::cos(static_cast<double>(angle));
@@ -330,7 +329,7 @@ bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, floa
     TextureEntry* t = EntryTexture(e);
     if (!t) return false;
     if (!htiled && !vtiled) return TPageEntry_DrawExt(e, xorig, yorig, x, y, xscale, yscale, 0, colour, alpha);
-    const ViewBounds& view = g_ViewBounds;
+    const ViewBounds& view = g_Graphics.viewBounds;
     double fw = static_cast<double>(e->fullWidth) * xscale, fh = static_cast<double>(e->fullHeight) * yscale;
     if (fw <= 0 || fh <= 0) return false;
     double vw = view.viewRight - view.viewLeft, vh = view.viewBottom - view.viewTop;
@@ -345,7 +344,7 @@ bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, floa
     SourceUV(q, e, t);
     AllColours(q, Colour_ToARGB(colour, alpha));
     GLTexture* device = DeviceOf(t);
-    float z = g_Graphics3D.depth2D;
+    float z = g_Graphics.view3D.depth2D;
     double qw = e->targetWidth * static_cast<double>(xscale), qh = e->targetHeight * static_cast<double>(yscale);
     // Whole rows per allocation while a row fits the batch; a row wider than the batch goes in pieces.
     const int64_t maxQuads = Graphics_GetMaxBatchVerts() / 6;
@@ -368,7 +367,7 @@ bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, floa
             const float cx[4] = {x0, x1, x1, x0}, cy[4] = {y0, y0, y1, y1};  // TL, TR, BR, BL
             for (int i = 0; i < 6; ++i) {
                 Corner c = kTiledOrder[i];
-                uint32_t colourC = g_DrawCornerIds ? MarkCorner(q.colour[c], kTiledIds[c]) : q.colour[c];
+                uint32_t colourC = g_Graphics.drawCornerIds ? MarkCorner(q.colour[c], kTiledIds[c]) : q.colour[c];
                 *v++ = {cx[c], cy[c], z, colourC, U(q, c), V(q, c)};
             }
             --left;

@@ -14,10 +14,6 @@ struct TexVertex {
 };
 static_assert(sizeof(TexVertex) == 24);
 
-// While set, the drawers mark each corner in the lowest bits of red and blue (a shader can tell
-// the corners apart).
-extern bool g_DrawCornerIds;
-
 bool Texture_DrawQuad(int32_t id, float x, float y);
 bool Texture_DrawExt(int32_t id, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,
                      uint32_t colour, float alpha);

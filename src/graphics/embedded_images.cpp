@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/graphics_state.h"
 #include "graphics/image_png_writer.h"
 #include "platform/memory.h"
 
@@ -376,10 +377,6 @@ uint8_t* BuildTable() {
     return table;
 }
 
-const uint8_t* g_table = nullptr;
-int32_t g_count = 0;
-int64_t g_totalSize = 0;
-
 }  // namespace
 
 const uint8_t* EmbeddedImages_Table() {
@@ -388,20 +385,20 @@ const uint8_t* EmbeddedImages_Table() {
 }
 
 void EmbeddedImages_Register(const uint8_t* table) {
-    g_table = table;
-    g_count = table ? std::max(0, static_cast<int32_t>(Load32(table))) : 0;
-    g_totalSize = 0;
-    for (int32_t i = 0; i < g_count; i++) g_totalSize += static_cast<int32_t>(Load32(table + 4 + 8 * i));
+    g_Graphics.embeddedImages.table = table;
+    g_Graphics.embeddedImages.count = table ? std::max(0, static_cast<int32_t>(Load32(table))) : 0;
+    g_Graphics.embeddedImages.totalSize = 0;
+    for (int32_t i = 0; i < g_Graphics.embeddedImages.count; i++) g_Graphics.embeddedImages.totalSize += static_cast<int32_t>(Load32(table + 4 + 8 * i));
 }
 
-int32_t EmbeddedImages_Count() { return g_count; }
+int32_t EmbeddedImages_Count() { return g_Graphics.embeddedImages.count; }
 
-int64_t EmbeddedImages_TotalSize() { return g_totalSize; }
+int64_t EmbeddedImages_TotalSize() { return g_Graphics.embeddedImages.totalSize; }
 
 bool EmbeddedImages_Get(int32_t index, const uint8_t** data, int32_t* size) {
-    if (!g_table || index < 0 || index >= g_count) return false;
-    *size = static_cast<int32_t>(Load32(g_table + 4 + 8 * index));
-    *data = g_table + Load32(g_table + 8 + 8 * index);
+    if (!g_Graphics.embeddedImages.table || index < 0 || index >= g_Graphics.embeddedImages.count) return false;
+    *size = static_cast<int32_t>(Load32(g_Graphics.embeddedImages.table + 4 + 8 * index));
+    *data = g_Graphics.embeddedImages.table + Load32(g_Graphics.embeddedImages.table + 8 + 8 * index);
     return true;
 }
 

@@ -12,6 +12,13 @@ constexpr int32_t kEmbeddedParticleShapeSize = 64;
 constexpr int32_t kEmbeddedDebugFont = 15;  // 256 x 128
 constexpr int32_t kEmbeddedSplash = 16;     // 1024 x 1024
 
+// The table registered for this run.
+struct EmbeddedImageRegistry {
+    const uint8_t* table = nullptr;
+    int32_t count = 0;
+    int64_t totalSize = 0;
+};
+
 // The program's own table, drawn and encoded on the first call; it lives for the whole run.
 const uint8_t* EmbeddedImages_Table();
 

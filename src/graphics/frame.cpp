@@ -4,6 +4,7 @@
 #include "graphics/batch.h"
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/render_state.h"
@@ -12,13 +13,11 @@
 #include "platform/timing.h"
 #include "port/window.h"
 
-int64_t g_LastPresentTime = 0;
-
 namespace {
 
 void PopAllTargets() {
     if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
-    else if (g_Device.device) GLDevice_SetRenderTarget(g_Device.device, 0, nullptr);
+    else if (g_Graphics.device.device) GLDevice_SetRenderTarget(g_Graphics.device.device, 0, nullptr);
 }
 
 void ProfilerBegin(int32_t id) {
@@ -32,7 +31,7 @@ void ProfilerEnd() {
 }  // namespace
 
 bool Graphics_StartFrame() {
-    if (!g_Device.device) return false;
+    if (!g_Graphics.device.device) return false;
     ProfilerBegin(25);
     Graphics_BeginScene();
     ProfilerEnd();
@@ -40,34 +39,34 @@ bool Graphics_StartFrame() {
 }
 
 bool Graphics_EndFrame(bool present) {
-    if (!g_Device.device) return false;
+    if (!g_Graphics.device.device) return false;
     ProfilerBegin(26);
     Graphics_EndScene();
     int64_t before = Timing_Microseconds();
     if (present) Graphics_Present();
-    g_LastPresentTime = Timing_Microseconds() - before;
+    g_Graphics.lastPresentTime = Timing_Microseconds() - before;
     ProfilerEnd();
     return true;
 }
 
 void Graphics_BeginScene() {
     // The OpenGL context is never lost: there is no cooperative-level test before the scene.
-    if (!g_Device.device || g_Device.sceneDepth != 0) return;
+    if (!g_Graphics.device.device || g_Graphics.device.sceneDepth != 0) return;
     PopAllTargets();
     int32_t w = 0, h = 0;
-    if (PortWindow_GetClientSize(g_Device.window, w, h)) {
-        g_Device.clientWidth = w;
-        g_Device.clientHeight = h;
+    if (PortWindow_GetClientSize(g_Graphics.device.window, w, h)) {
+        g_Graphics.device.clientWidth = w;
+        g_Graphics.device.clientHeight = h;
     }
     if (g_GraphicsNeighbours.overlayBeginFrame) g_GraphicsNeighbours.overlayBeginFrame();
-    ++g_Device.sceneDepth;
+    ++g_Graphics.device.sceneDepth;
 }
 
 void Graphics_EndScene() {
-    if (!g_Device.device || g_Device.sceneDepth != 1) return;
+    if (!g_Graphics.device.device || g_Graphics.device.sceneDepth != 1) return;
     Graphics_FlushBatch();
     if (g_GraphicsNeighbours.overlayEndFrame) g_GraphicsNeighbours.overlayEndFrame();
-    --g_Device.sceneDepth;
+    --g_Graphics.device.sceneDepth;
     Graphics_FlushBatch();
     if (g_GraphicsNeighbours.unwindRenderTargets) g_GraphicsNeighbours.unwindRenderTargets();
     Graphics_FlushBatch();
@@ -76,20 +75,20 @@ void Graphics_EndScene() {
 }
 
 void Graphics_ShowWindowOnce() {
-    if (g_Device.windowShown) return;
-    int passes = (g_Device.initFlags & init_flag::kShowWindowOnce) ? 1 : 10;
+    if (g_Graphics.device.windowShown) return;
+    int passes = (g_Graphics.device.initFlags & init_flag::kShowWindowOnce) ? 1 : 10;
     for (int i = 0; i < passes; ++i) {
-        PortWindow_Show(g_Device.window);
+        PortWindow_Show(g_Graphics.device.window);
         if (g_GraphicsNeighbours.pumpMessages) g_GraphicsNeighbours.pumpMessages();
     }
-    g_Device.windowShown = true;
+    g_Graphics.device.windowShown = true;
 }
 
 bool Graphics_Present() {
     Graphics_ShowWindowOnce();
     // The swap interval waits for the vertical blank; OpenGL has no raster-status poll, so the
     // alternate sync's busy wait is the swap's own wait.
-    return GLDevice_Present(g_Device.device);
+    return GLDevice_Present(g_Graphics.device.device);
 }
 
 bool Graphics_ResetDevice() {
@@ -98,7 +97,7 @@ bool Graphics_ResetDevice() {
 }
 
 bool Graphics_D3DReset() {
-    SDeviceState& s = g_Device;
+    SDeviceState& s = g_Graphics.device;
     if (!s.fullscreen && s.fullscreenEntryWidth != -1) {
         if (s.pendingWidth == -1) {
             s.pendingWidth = s.fullscreenEntryWidth;
@@ -115,7 +114,7 @@ bool Graphics_D3DReset() {
     int32_t width = pending ? s.pendingWidth : s.backBufferWidth;
     int32_t height = pending ? s.pendingHeight : s.backBufferHeight;
     if (!s.fullscreen) {
-        g_KeyboardHookFullscreen = 0;
+        g_Graphics.keyboardHookFullscreen = 0;
         PortWindow_SetFullscreen(s.window, false);
         if (!pending && s.windowedWidth > 0) {
             width = s.windowedWidth;
@@ -124,7 +123,7 @@ bool Graphics_D3DReset() {
             s.clientHeight = height;
         }
     } else {
-        g_KeyboardHookFullscreen = 1;
+        g_Graphics.keyboardHookFullscreen = 1;
         PortWindow_SetFullscreen(s.window, true);
         if (!s.adapters.empty()) {
             width = s.adapters[0].desktopWidth;
@@ -191,22 +190,22 @@ bool Graphics_D3DReset() {
 }
 
 void Graphics_RestoreState() {
-    if (!g_Device.device) return;
+    if (!g_Graphics.device.device) return;
     RenderState_Set(rs_id::kAlphaBlendEnable, 1);
-    RenderState_Set(rs_id::kZEnable, g_Graphics3D.mode3D && g_RenderFlags.hidden ? 1 : 0);
-    Graphics_SetFogDeviceColour(g_RenderFlags.fogEnable, g_RenderFlags.fogColour,
-                                static_cast<int32_t>(g_RenderFlags.fogStart), static_cast<int32_t>(g_RenderFlags.fogEnd));
-    GLDevice_SetTexture(g_Device.device, 0, nullptr);
+    RenderState_Set(rs_id::kZEnable, g_Graphics.view3D.mode3D && g_Graphics.renderFlags.hidden ? 1 : 0);
+    Graphics_SetFogDeviceColour(g_Graphics.renderFlags.fogEnable, g_Graphics.renderFlags.fogColour,
+                                static_cast<int32_t>(g_Graphics.renderFlags.fogStart), static_cast<int32_t>(g_Graphics.renderFlags.fogEnd));
+    GLDevice_SetTexture(g_Graphics.device.device, 0, nullptr);
     for (int stage = 0; stage < kSamplerStageCount; ++stage) {
-        Graphics_SetInterpolationExt(stage, g_RenderFlags.interpolation[stage]);
+        Graphics_SetInterpolationExt(stage, g_Graphics.renderFlags.interpolation[stage]);
     }
     Graphics_FlushBatch();
-    GLDevice_SetStageModulate(g_Device.device, true);
-    Graphics_SetRepeat(g_RenderFlags.repeat[0]);
+    GLDevice_SetStageModulate(g_Graphics.device.device, true);
+    Graphics_SetRepeat(g_Graphics.renderFlags.repeat[0]);
     // Device viewport and matrices back as the engine last set them.
-    Graphics_SetDeviceViewport(g_Device.viewportX, g_Device.viewportY, g_Device.viewportWidth, g_Device.viewportHeight);
-    GLDevice_SetTransform(g_Device.device, gl_ts::kView, g_Matrices.m[kMatrixView]);
-    GLDevice_SetTransform(g_Device.device, gl_ts::kProjection, g_Matrices.m[kMatrixProjection]);
-    GLDevice_SetTransform(g_Device.device, gl_ts::kWorld, g_Matrices.m[kMatrixWorld]);
+    Graphics_SetDeviceViewport(g_Graphics.device.viewportX, g_Graphics.device.viewportY, g_Graphics.device.viewportWidth, g_Graphics.device.viewportHeight);
+    GLDevice_SetTransform(g_Graphics.device.device, gl_ts::kView, g_Graphics.matrices.m[kMatrixView]);
+    GLDevice_SetTransform(g_Graphics.device.device, gl_ts::kProjection, g_Graphics.matrices.m[kMatrixProjection]);
+    GLDevice_SetTransform(g_Graphics.device.device, gl_ts::kWorld, g_Graphics.matrices.m[kMatrixWorld]);
     RenderState_InvalidateAll();
 }

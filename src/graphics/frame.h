@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Microseconds spent presenting in the last Graphics_EndFrame (read by the debug overlay).
-extern int64_t g_LastPresentTime;
-
 bool Graphics_StartFrame();
 bool Graphics_EndFrame(bool present);
 void Graphics_BeginScene();

@@ -8,14 +8,10 @@
 
 #include <png.h>
 
+#include "graphics/graphics_state.h"
 #include "graphics/image_limits.h"
 #include "platform/console.h"
 #include "platform/memory.h"
-
-namespace {
-
-// The texture scale factor of this runtime: reported sizes are not divided.
-constexpr int32_t kTextureScale = 1;
 
 struct PNGDecoder {
     bool error;
@@ -30,7 +26,10 @@ struct PNGDecoder {
     png_bytep* rows;
 };
 
-PNGDecoder* g_decoder = nullptr;
+namespace {
+
+// The texture scale factor of this runtime: reported sizes are not divided.
+constexpr int32_t kTextureScale = 1;
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
     auto* decoder = static_cast<PNGDecoder*>(png_get_io_ptr(png));
@@ -128,29 +127,29 @@ PNGDecoder* NewDecoder(const void* data, int32_t size) {
 }  // namespace
 
 uint8_t* PNG_DecodeFromMemory(const void* data, int32_t size, int32_t* width, int32_t* height, bool scaled) {
-    if (!g_decoder) {
-        g_decoder = NewDecoder(data, size);
-        if (!ReadPNG(g_decoder, true)) {
-            DeleteDecoder(g_decoder);
-            g_decoder = nullptr;
+    if (!g_Graphics.pngDecoder) {
+        g_Graphics.pngDecoder = NewDecoder(data, size);
+        if (!ReadPNG(g_Graphics.pngDecoder, true)) {
+            DeleteDecoder(g_Graphics.pngDecoder);
+            g_Graphics.pngDecoder = nullptr;
             *width = -1;
             *height = -1;
             return nullptr;
         }
     }
-    *width = scaled ? g_decoder->width / kTextureScale : g_decoder->width;
-    *height = scaled ? g_decoder->height / kTextureScale : g_decoder->height;
-    return g_decoder->pixels;
+    *width = scaled ? g_Graphics.pngDecoder->width / kTextureScale : g_Graphics.pngDecoder->width;
+    *height = scaled ? g_Graphics.pngDecoder->height / kTextureScale : g_Graphics.pngDecoder->height;
+    return g_Graphics.pngDecoder->pixels;
 }
 
 void PNG_FreeDecoded() {
-    DeleteDecoder(g_decoder);
-    g_decoder = nullptr;
+    DeleteDecoder(g_Graphics.pngDecoder);
+    g_Graphics.pngDecoder = nullptr;
 }
 
 bool PNG_GetSize(const void* data, int32_t size, int32_t* width, int32_t* height, bool scaled) {
-    PNGDecoder* decoder = g_decoder ? g_decoder : NewDecoder(data, size);
-    g_decoder = nullptr;
+    PNGDecoder* decoder = g_Graphics.pngDecoder ? g_Graphics.pngDecoder : NewDecoder(data, size);
+    g_Graphics.pngDecoder = nullptr;
     const bool held = decoder->pixels != nullptr;
     const bool ok = held || ReadPNG(decoder, false);
     *width = ok ? (scaled ? decoder->width / kTextureScale : decoder->width) : -1;

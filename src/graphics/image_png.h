@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// The held image and libpng's records while it is read.
+struct PNGDecoder;
+
 // Decodes into the held decoder record and returns its pixels, which stay valid until
 // PNG_FreeDecoded. While an image is held, further calls return that image without decoding.
 // Failure: null, width and height -1, "ReadPNG :: a PNG error occured" on the engine console.

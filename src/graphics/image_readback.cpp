@@ -3,6 +3,7 @@
 
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/image_pixels.h"
 #include "graphics/image_png_writer.h"
 #include "platform/memory.h"
@@ -10,7 +11,7 @@
 namespace {
 
 bool SaveRect(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-    uint8_t* pixels = Graphics_ReadScreenPixels(g_Device.clientWidth, g_Device.clientHeight, x, y, width, height);
+    uint8_t* pixels = Graphics_ReadScreenPixels(g_Graphics.device.clientWidth, g_Graphics.device.clientHeight, x, y, width, height);
     if (!pixels) return false;
     Pixels_SwapRedBlue(pixels, width, height);
     Pixels_SetOpaque(pixels, width, height);
@@ -38,13 +39,13 @@ bool Screen_ClipToClient(int32_t clientWidth, int32_t clientHeight, int32_t* x, 
 }
 
 bool Screen_Save(const char* name) {
-    if (!g_Device.device) return false;
-    return SaveRect(name, 0, 0, g_Device.clientWidth, g_Device.clientHeight);
+    if (!g_Graphics.device.device) return false;
+    return SaveRect(name, 0, 0, g_Graphics.device.clientWidth, g_Graphics.device.clientHeight);
 }
 
 bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!g_Device.device) return false;
-    if (!Screen_ClipToClient(g_Device.clientWidth, g_Device.clientHeight, &x, &y, &width, &height)) return false;
+    if (!g_Graphics.device.device) return false;
+    if (!Screen_ClipToClient(g_Graphics.device.clientWidth, g_Graphics.device.clientHeight, &x, &y, &width, &height)) return false;
     return SaveRect(name, x, y, width, height);
 }
 

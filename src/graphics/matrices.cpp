@@ -6,14 +6,9 @@
 
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/neighbours.h"
 #include "graphics/render_state.h"
-
-DeviceMatrices g_Matrices;
-bool g_HalfPixel = true;
-ProjectionState g_Projection;
-CurrentView g_CurrentView;
-ViewBounds g_ViewBounds;
 
 namespace {
 
@@ -28,68 +23,68 @@ Matrix4 Identity() {
 }  // namespace
 
 void Matrices_Reset() {
-    for (Matrix4& m : g_Matrices.m) m = Identity();
-    g_HalfPixel = true;
-    g_Projection = ProjectionState{};
-    g_CurrentView = CurrentView{};
-    g_ViewBounds = ViewBounds{};
+    for (Matrix4& m : g_Graphics.matrices.m) m = Identity();
+    g_Graphics.halfPixel = true;
+    g_Graphics.projection = ProjectionState{};
+    g_Graphics.currentView = CurrentView{};
+    g_Graphics.viewBounds = ViewBounds{};
 }
 
 void Graphics_GetMatrix(int32_t kind, float out[16]) {
     if (kind < 0 || kind > 4) return;
-    memcpy(out, g_Matrices.m[kind].m, sizeof(float) * 16);
+    memcpy(out, g_Graphics.matrices.m[kind].m, sizeof(float) * 16);
 }
 
 void Graphics_SetMatrix(int32_t kind, const float m[16]) {
-    if (!g_Device.device || kind < 0 || kind > 2) return;
+    if (!g_Graphics.device.device || kind < 0 || kind > 2) return;
     Graphics_FlushBatch();
-    Matrix4& target = g_Matrices.m[kind];
+    Matrix4& target = g_Graphics.matrices.m[kind];
     memcpy(target.m, m, sizeof(float) * 16);
-    if (kind == kMatrixProjection && g_HalfPixel) {
-        double vw = g_Device.viewportWidth, vh = g_Device.viewportHeight;
+    if (kind == kMatrixProjection && g_Graphics.halfPixel) {
+        double vw = g_Graphics.device.viewportWidth, vh = g_Graphics.device.viewportHeight;
         if (vw != 0.0) target.m[12] = static_cast<float>(target.m[12] - 1.0 / vw);
         if (vh != 0.0) target.m[13] = static_cast<float>(target.m[13] + 1.0 / vh);
     }
-    Matrix_Multiply(g_Matrices.m[kMatrixWorldView], g_Matrices.m[kMatrixWorld], g_Matrices.m[kMatrixView]);
-    Matrix_Multiply(g_Matrices.m[kMatrixWorldViewProjection], g_Matrices.m[kMatrixWorldView],
-                    g_Matrices.m[kMatrixProjection]);
+    Matrix_Multiply(g_Graphics.matrices.m[kMatrixWorldView], g_Graphics.matrices.m[kMatrixWorld], g_Graphics.matrices.m[kMatrixView]);
+    Matrix_Multiply(g_Graphics.matrices.m[kMatrixWorldViewProjection], g_Graphics.matrices.m[kMatrixWorldView],
+                    g_Graphics.matrices.m[kMatrixProjection]);
     static const uint32_t kDeviceKinds[3] = {gl_ts::kView, gl_ts::kProjection, gl_ts::kWorld};
-    GLDevice_SetTransform(g_Device.device, kDeviceKinds[kind], target);
+    GLDevice_SetTransform(g_Graphics.device.device, kDeviceKinds[kind], target);
     if (kind == kMatrixProjection) Graphics_ApplyFogRange();
-    if (g_GraphicsNeighbours.uploadMatrices) g_GraphicsNeighbours.uploadMatrices(g_Matrices.m);
+    if (g_GraphicsNeighbours.uploadMatrices) g_GraphicsNeighbours.uploadMatrices(g_Graphics.matrices.m);
 }
 
 void Graphics_SetViewProjection(float x, float y, float w, float h, float angle) {
-    g_CurrentView = {x, y, w, h, angle};
+    g_Graphics.currentView = {x, y, w, h, angle};
     Graphics_ComputeViewRect(x, y, w, h, angle);
     float cx = x + w / 2.0f, cy = y + h / 2.0f;
     float a = -angle * kDegreesToRadians;
     Vec3 up{std::sin(a), std::cos(a), 0.0f};
     Vec3 target{cx, cy, 0.0f};
     Matrix4 view, projection;
-    g_Projection.nearZ = 1.0f;
-    g_Projection.farZ = 32000.0f;
-    if (g_Graphics3D.mode3D && g_RenderFlags.perspective) {
+    g_Graphics.projection.nearZ = 1.0f;
+    g_Graphics.projection.farZ = 32000.0f;
+    if (g_Graphics.view3D.mode3D && g_Graphics.renderFlags.perspective) {
         Vec3 eye{cx, cy, -w};
         Matrix_BuildLookAt(view, eye, target, up);
         Graphics_SetMatrix(kMatrixView, view.m);
-        g_Projection.orthographic = 0;
+        g_Graphics.projection.orthographic = 0;
         Matrix_BuildPerspective(projection, 1.0f, h / w, 1.0f, 32000.0f);
     } else {
         Vec3 eye{cx, cy, -16000.0f};
         Matrix_BuildLookAt(view, eye, target, up);
         Graphics_SetMatrix(kMatrixView, view.m);
-        g_Projection.orthographic = 1;
+        g_Graphics.projection.orthographic = 1;
         // 2-D drawing has y growing downwards.
-        Matrix_BuildOrtho(projection, w, g_Graphics3D.mode3D ? h : -h, 1.0f, 32000.0f);
+        Matrix_BuildOrtho(projection, w, g_Graphics.view3D.mode3D ? h : -h, 1.0f, 32000.0f);
     }
     Graphics_SetMatrix(kMatrixProjection, projection.m);
 }
 
-void Graphics_InvalidateViewBounds() { g_ViewBounds.outOfDate = true; }
+void Graphics_InvalidateViewBounds() { g_Graphics.viewBounds.outOfDate = true; }
 
 void Graphics_ComputeViewRect(float x, float y, float w, float h, float angle) {
-    ViewBounds& b = g_ViewBounds;
+    ViewBounds& b = g_Graphics.viewBounds;
     if (std::fabs(angle) < 0.001f) {
         b.viewLeft = static_cast<int32_t>(x - 0.999f);
         b.viewTop = static_cast<int32_t>(y - 0.999f);
@@ -108,9 +103,9 @@ void Graphics_ComputeViewRect(float x, float y, float w, float h, float angle) {
 }
 
 void Graphics_UpdateViewBounds() {
-    ViewBounds& b = g_ViewBounds;
+    ViewBounds& b = g_Graphics.viewBounds;
     if (!b.outOfDate) return;
-    Matrix4 m = g_Matrices.m[kMatrixWorld];
+    Matrix4 m = g_Graphics.matrices.m[kMatrixWorld];
     Matrix_Invert(m);
     const int32_t corners[4][2] = {
         {b.viewLeft, b.viewTop}, {b.viewRight, b.viewTop}, {b.viewRight, b.viewBottom}, {b.viewLeft, b.viewBottom}};

@@ -16,29 +16,29 @@ enum MatrixKind : int32_t {
 struct DeviceMatrices {
     Matrix4 m[5];
 };
-extern DeviceMatrices g_Matrices;
 
-// While set, projections given to Graphics_SetMatrix get the half-pixel offset.
-extern bool g_HalfPixel;
+// 3-D mode state that several device operations read.
+struct Graphics3DState {
+    bool mode3D = false;
+    float depth2D = 0.0f;
+    bool viewCullingOff = false;
+};
 
 struct ProjectionState {
     uint8_t orthographic = 1;
     float nearZ = 1.0f;
     float farZ = 32000.0f;
 };
-extern ProjectionState g_Projection;
 
 struct CurrentView {
     float x = 0, y = 0, width = 0, height = 0, angle = 0;
 };
-extern CurrentView g_CurrentView;
 
 struct ViewBounds {
     int32_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
     int32_t cullLeft = 0, cullTop = 0, cullRight = 0, cullBottom = 0;
     bool outOfDate = true;
 };
-extern ViewBounds g_ViewBounds;
 
 void Graphics_GetMatrix(int32_t kind, float out[16]);
 void Graphics_SetMatrix(int32_t kind, const float m[16]);

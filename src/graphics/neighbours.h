@@ -36,11 +36,3 @@ struct GraphicsNeighbours {
     void (*pumpMessages)() = nullptr;
 };
 extern GraphicsNeighbours g_GraphicsNeighbours;
-
-// 3-D mode state that several device operations read.
-struct Graphics3DState {
-    bool mode3D = false;
-    float depth2D = 0.0f;
-    bool viewCullingOff = false;
-};
-extern Graphics3DState g_Graphics3D;

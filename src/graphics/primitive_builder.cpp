@@ -3,30 +3,29 @@
 
 #include "graphics/batch.h"
 #include "graphics/draw_colour.h"
+#include "graphics/graphics_state.h"
 #include "graphics/neighbours.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "script/runtime_error.h"
 
-PrimitiveBuilder g_PrimitiveBuilder;
-
 namespace {
 
 void Append(float x, float y, uint32_t colour, float u, float v) {
-    PrimitiveBuilder& b = g_PrimitiveBuilder;
+    PrimitiveBuilder& b = g_Graphics.primitiveBuilder;
     if (b.vertexCount >= kPrimitiveMaxVertices) return;
     if (b.pageEntry && b.textureWidth > 0 && b.textureHeight > 0) {
         u = (b.pageEntry->targetWidth * u + b.pageEntry->sourceX) / b.textureWidth;
         v = (b.pageEntry->targetHeight * v + b.pageEntry->sourceY) / b.textureHeight;
     }
-    b.vertices[b.vertexCount++] = {x, y, g_Graphics3D.depth2D, colour, u, v};
+    b.vertices[b.vertexCount++] = {x, y, g_Graphics.view3D.depth2D, colour, u, v};
 }
 
 }  // namespace
 
 void Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
-    PrimitiveBuilder& b = g_PrimitiveBuilder;
+    PrimitiveBuilder& b = g_Graphics.primitiveBuilder;
     b.vertexCount = 0;
     b.kind = kind;
     b.pageEntry = nullptr;
@@ -50,20 +49,20 @@ void Draw_PrimitiveBegin(int32_t kind, int64_t texture) {
     b.textureHeight = t ? static_cast<float>(GRTexture_Height(t)) : 0.0f;
 }
 
-void Draw_Vertex(float x, float y) { Append(x, y, g_DrawColour.colour, 0, 0); }
+void Draw_Vertex(float x, float y) { Append(x, y, g_Graphics.drawColour.colour, 0, 0); }
 
 void Draw_VertexColor(float x, float y, uint32_t colour, double alpha) {
     Append(x, y, Colour_PackARGB(colour, Colour_AlphaToByte(alpha)), 0, 0);
 }
 
-void Draw_VertexTexture(float x, float y, float u, float v) { Append(x, y, g_DrawColour.colour, u, v); }
+void Draw_VertexTexture(float x, float y, float u, float v) { Append(x, y, g_Graphics.drawColour.colour, u, v); }
 
 void Draw_VertexTextureColor(float x, float y, float u, float v, uint32_t colour, double alpha) {
     Append(x, y, Colour_PackARGB(colour, Colour_AlphaToByte(alpha)), u, v);
 }
 
 void Draw_PrimitiveEnd() {
-    const PrimitiveBuilder& b = g_PrimitiveBuilder;
+    const PrimitiveBuilder& b = g_Graphics.primitiveBuilder;
     int32_t n = b.vertexCount, primitives = 0;
     switch (b.kind) {
         case 1: primitives = n; break;

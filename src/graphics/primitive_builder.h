@@ -16,7 +16,6 @@ struct PrimitiveBuilder {
     int32_t vertexCount = 0;
     TexVertex vertices[kPrimitiveMaxVertices] = {};
 };
-extern PrimitiveBuilder g_PrimitiveBuilder;
 
 // texture: a texture handle (-1, a texture id, or a page-entry handle). Any other value is the fatal
 // runtime error "Illegal texture supplied.".

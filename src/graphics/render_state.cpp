@@ -5,12 +5,10 @@
 
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "port/gl_codes.h"
-
-RenderStateCache g_RenderStates;
-RenderStateFlags g_RenderFlags;
 
 namespace {
 
@@ -32,7 +30,7 @@ const int32_t kRenderDefaults[kRenderStateCount] = {
     0,  // 22 unused
     3, 15, 0, 1, 1, 1, 8, 0, -1, -1};
 
-void RefreshCombined() { g_RenderStates.combined = g_RenderStates.renderDirty | g_RenderStates.samplerDirty; }
+void RefreshCombined() { g_Graphics.renderStates.combined = g_Graphics.renderStates.renderDirty | g_Graphics.renderStates.samplerDirty; }
 
 uint32_t CompareOrAlways(int32_t v) { return v >= 1 && v <= 7 ? static_cast<uint32_t>(v) : gl_cmp::kAlways; }
 uint32_t StencilOpOrKeep(int32_t v) { return v >= 2 && v <= 8 ? static_cast<uint32_t>(v) : gl_stencilop::kKeep; }
@@ -43,7 +41,7 @@ uint32_t FogMode(int32_t v) {
 }  // namespace
 
 void Graphics_SetDeviceRenderState(int id, int32_t value) {
-    GLDevice* device = g_Device.device;
+    GLDevice* device = g_Graphics.device.device;
     if (!device || id < 0 || id >= kRenderStateCount) return;
     auto u = static_cast<uint32_t>(value);
     uint32_t state = 0;
@@ -95,7 +93,7 @@ void Graphics_SetDeviceRenderState(int id, int32_t value) {
 }
 
 void Graphics_SetDeviceSamplerState(int stage, int state, int32_t value) {
-    GLDevice* device = g_Device.device;
+    GLDevice* device = g_Graphics.device.device;
     if (!device || stage < 0 || stage >= kSamplerStageCount) return;
     switch (state) {
         case ss_id::kMagFilter:
@@ -116,16 +114,16 @@ void Graphics_SetDeviceSamplerState(int stage, int state, int32_t value) {
 
 void RenderState_InitDefaults() {
     for (int s = 0; s < kSamplerStageCount; ++s) {
-        g_RenderFlags.interpolation[s] = 1;
-        g_RenderFlags.repeat[s] = 0;
+        g_Graphics.renderFlags.interpolation[s] = 1;
+        g_Graphics.renderFlags.repeat[s] = 0;
     }
-    g_RenderFlags.perspective = 1;
-    g_RenderFlags.hidden = 1;
-    g_RenderFlags.fogEnable = 0;
-    g_RenderFlags.fogColour = 0;
-    g_RenderFlags.fogStart = 0.0f;
-    g_RenderFlags.fogEnd = 1.0f;
-    RenderStateCache& c = g_RenderStates;
+    g_Graphics.renderFlags.perspective = 1;
+    g_Graphics.renderFlags.hidden = 1;
+    g_Graphics.renderFlags.fogEnable = 0;
+    g_Graphics.renderFlags.fogColour = 0;
+    g_Graphics.renderFlags.fogStart = 0.0f;
+    g_Graphics.renderFlags.fogEnd = 1.0f;
+    RenderStateCache& c = g_Graphics.renderStates;
     memcpy(c.appliedRender, kRenderDefaults, sizeof(kRenderDefaults));
     memcpy(c.wantedRender, kRenderDefaults, sizeof(kRenderDefaults));
     c.renderDirty = (1ull << kRenderStateCount) - 1;
@@ -138,7 +136,7 @@ void RenderState_InitDefaults() {
 
 void RenderState_Set(int id, int32_t value) {
     if (id < 0 || id >= kRenderStateCount) return;
-    RenderStateCache& c = g_RenderStates;
+    RenderStateCache& c = g_Graphics.renderStates;
     if (c.wantedRender[id] == value) return;
     uint64_t bit = 1ull << id;
     if (c.appliedRender[id] != value) c.renderDirty |= bit;
@@ -149,7 +147,7 @@ void RenderState_Set(int id, int32_t value) {
 
 void SamplerState_Set(int stage, int state, int32_t value) {
     if (stage < 0 || stage >= kSamplerStageCount || state < 0 || state >= kSamplerStatesPerStage) return;
-    RenderStateCache& c = g_RenderStates;
+    RenderStateCache& c = g_Graphics.renderStates;
     int index = stage * kSamplerStatesPerStage + state;
     if (c.wantedSampler[index] == value) return;
     uint64_t bit = 1ull << index;
@@ -160,34 +158,34 @@ void SamplerState_Set(int stage, int state, int32_t value) {
 }
 
 int32_t RenderState_Get(int id) {
-    return id >= 0 && id < kRenderStateCount ? g_RenderStates.wantedRender[id] : 0;
+    return id >= 0 && id < kRenderStateCount ? g_Graphics.renderStates.wantedRender[id] : 0;
 }
 
 int32_t SamplerState_Get(int stage, int state) {
     if (stage < 0 || stage >= kSamplerStageCount || state < 0 || state >= kSamplerStatesPerStage) return 0;
-    return g_RenderStates.wantedSampler[stage * kSamplerStatesPerStage + state];
+    return g_Graphics.renderStates.wantedSampler[stage * kSamplerStatesPerStage + state];
 }
 
 void RenderState_Save() {
-    memcpy(g_RenderStates.savedRender, g_RenderStates.wantedRender, sizeof(g_RenderStates.savedRender));
-    memcpy(g_RenderStates.savedSampler, g_RenderStates.wantedSampler, sizeof(g_RenderStates.savedSampler));
+    memcpy(g_Graphics.renderStates.savedRender, g_Graphics.renderStates.wantedRender, sizeof(g_Graphics.renderStates.savedRender));
+    memcpy(g_Graphics.renderStates.savedSampler, g_Graphics.renderStates.wantedSampler, sizeof(g_Graphics.renderStates.savedSampler));
 }
 
 void RenderState_Restore() {
     for (int id = 0; id < kRenderStateCount; ++id) {
-        if (g_RenderStates.savedRender[id] != g_RenderStates.wantedRender[id]) {
-            RenderState_Set(id, g_RenderStates.savedRender[id]);
+        if (g_Graphics.renderStates.savedRender[id] != g_Graphics.renderStates.wantedRender[id]) {
+            RenderState_Set(id, g_Graphics.renderStates.savedRender[id]);
         }
     }
     for (int s = 0; s < kSamplerStageCount; ++s) {
         for (int t = 0; t < kSamplerStatesPerStage; ++t) {
-            SamplerState_Set(s, t, g_RenderStates.savedSampler[s * kSamplerStatesPerStage + t]);
+            SamplerState_Set(s, t, g_Graphics.renderStates.savedSampler[s * kSamplerStatesPerStage + t]);
         }
     }
 }
 
 void RenderState_Flush() {
-    RenderStateCache& c = g_RenderStates;
+    RenderStateCache& c = g_Graphics.renderStates;
     if (c.renderDirty) {
         for (int id = 0; id < kRenderStateCount; ++id) {
             if (c.renderDirty & (1ull << id)) {
@@ -210,14 +208,14 @@ void RenderState_Flush() {
 }
 
 void RenderState_InvalidateAll() {
-    g_RenderStates.renderDirty = (1ull << kRenderStateCount) - 1;
-    g_RenderStates.samplerDirty = (1ull << kSamplerCount) - 1;
+    g_Graphics.renderStates.renderDirty = (1ull << kRenderStateCount) - 1;
+    g_Graphics.renderStates.samplerDirty = (1ull << kSamplerCount) - 1;
     RenderState_Flush();
 }
 
 int RenderState_WriteToBytes(uint8_t out[128]) {
     for (int id = 1; id <= 32; ++id) {
-        auto v = static_cast<uint32_t>(g_RenderStates.wantedRender[id]);
+        auto v = static_cast<uint32_t>(g_Graphics.renderStates.wantedRender[id]);
         uint8_t* p = out + (id - 1) * 4;
         p[0] = static_cast<uint8_t>(v);
         p[1] = static_cast<uint8_t>(v >> 8);
@@ -246,7 +244,7 @@ void Graphics_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) 
 }
 
 void Graphics_SetAlphaTest(int32_t flag) {
-    if (g_Device.device) RenderState_Set(rs_id::kAlphaTestEnable, flag & 0xFF);
+    if (g_Graphics.device.device) RenderState_Set(rs_id::kAlphaTestEnable, flag & 0xFF);
 }
 
 bool Graphics_GetAlphaTest() { return RenderState_Get(rs_id::kAlphaTestEnable) != 0; }
@@ -255,18 +253,18 @@ int32_t Graphics_GetAlphaTestRef() { return RenderState_Get(rs_id::kAlphaRef); }
 void Graphics_SetCulling(int32_t flag) { RenderState_Set(rs_id::kCullMode, (flag & 0xFF) ? 2 : 0); }
 
 void Graphics_SetZTest(int32_t flag) {
-    g_RenderFlags.hidden = static_cast<uint8_t>(flag & 0xFF);
-    RenderState_Set(rs_id::kZEnable, g_Graphics3D.mode3D && (flag & 0xFF) ? 1 : 0);
+    g_Graphics.renderFlags.hidden = static_cast<uint8_t>(flag & 0xFF);
+    RenderState_Set(rs_id::kZEnable, g_Graphics.view3D.mode3D && (flag & 0xFF) ? 1 : 0);
 }
 
 void Graphics_SetZWrite(int32_t flag) { RenderState_Set(rs_id::kZWriteEnable, flag & 0xFF); }
 void Graphics_SetLighting(int32_t flag) { RenderState_Set(rs_id::kLighting, flag & 0xFF); }
 void Graphics_SetShading(int32_t flag) { RenderState_Set(rs_id::kShadeMode, (flag & 0xFF) ? 2 : 1); }
-void Graphics_SetPerspective(int32_t flag) { g_RenderFlags.perspective = static_cast<uint8_t>(flag & 0xFF); }
+void Graphics_SetPerspective(int32_t flag) { g_Graphics.renderFlags.perspective = static_cast<uint8_t>(flag & 0xFF); }
 
 int Graphics_GetFogMode() {
-    if (g_Device.caps.fogTable) return 1;
-    if (g_Device.caps.fogVertex) return 2;
+    if (g_Graphics.device.caps.fogTable) return 1;
+    if (g_Graphics.device.caps.fogVertex) return 2;
     return 0;
 }
 
@@ -277,17 +275,17 @@ void Graphics_SetFog(int32_t enable, uint32_t colour, int32_t start, int32_t end
 }
 
 void Graphics_SetFogDeviceColour(int32_t enable, uint32_t argb, int32_t start, int32_t end) {
-    g_RenderFlags.fogEnable = static_cast<uint8_t>(enable != 0);
-    g_RenderFlags.fogColour = argb;
-    g_RenderFlags.fogStart = static_cast<float>(static_cast<int16_t>(start));
-    g_RenderFlags.fogEnd = static_cast<float>(static_cast<int16_t>(end));
+    g_Graphics.renderFlags.fogEnable = static_cast<uint8_t>(enable != 0);
+    g_Graphics.renderFlags.fogColour = argb;
+    g_Graphics.renderFlags.fogStart = static_cast<float>(static_cast<int16_t>(start));
+    g_Graphics.renderFlags.fogEnd = static_cast<float>(static_cast<int16_t>(end));
     if (!enable) {
         RenderState_Set(rs_id::kFogEnable, 0);
         return;
     }
     int kind = Graphics_GetFogMode();
     if (kind == 0) {
-        g_RenderFlags.fogEnable = 0;
+        g_Graphics.renderFlags.fogEnable = 0;
         RenderState_Set(rs_id::kFogEnable, 0);
         return;
     }
@@ -298,16 +296,16 @@ void Graphics_SetFogDeviceColour(int32_t enable, uint32_t argb, int32_t start, i
         RenderState_Set(rs_id::kFogVertexMode, 3);
         RenderState_Set(rs_id::kRangeFogEnable, 1);
     }
-    RenderState_Set(rs_id::kFogColour, static_cast<int32_t>(g_RenderFlags.fogColour));
+    RenderState_Set(rs_id::kFogColour, static_cast<int32_t>(g_Graphics.renderFlags.fogColour));
     Graphics_ApplyFogRange();
 }
 
 void Graphics_ApplyFogRange() {
-    float start = g_RenderFlags.fogStart, end = g_RenderFlags.fogEnd;
-    if (g_Projection.orthographic) {
-        double range = static_cast<double>(g_Projection.farZ) - static_cast<double>(g_Projection.nearZ);
-        start = static_cast<float>((static_cast<double>(start) - g_Projection.nearZ) / range);
-        end = static_cast<float>((static_cast<double>(end) - g_Projection.nearZ) / range);
+    float start = g_Graphics.renderFlags.fogStart, end = g_Graphics.renderFlags.fogEnd;
+    if (g_Graphics.projection.orthographic) {
+        double range = static_cast<double>(g_Graphics.projection.farZ) - static_cast<double>(g_Graphics.projection.nearZ);
+        start = static_cast<float>((static_cast<double>(start) - g_Graphics.projection.nearZ) / range);
+        end = static_cast<float>((static_cast<double>(end) - g_Graphics.projection.nearZ) / range);
     }
     RenderState_Set(rs_id::kFogStart, FloatBits(start));
     RenderState_Set(rs_id::kFogEnd, FloatBits(end));
@@ -320,7 +318,7 @@ void Graphics_SetInterpolation(int32_t flag) {
 void Graphics_SetInterpolationExt(int stage, int32_t flag) {
     if (stage < 0 || stage >= kSamplerStageCount) return;
     uint8_t on = static_cast<uint8_t>(flag & 0xFF);
-    g_RenderFlags.interpolation[stage] = on;
+    g_Graphics.renderFlags.interpolation[stage] = on;
     SamplerState_Set(stage, ss_id::kMagFilter, on ? 0 : 1);
     SamplerState_Set(stage, ss_id::kMinFilter, on ? 0 : 1);
 }
@@ -332,15 +330,15 @@ void Graphics_SetRepeat(int32_t flag) {
 void Graphics_SetRepeatExt(int stage, int32_t flag) {
     if (stage < 0 || stage >= kSamplerStageCount) return;
     uint8_t on = static_cast<uint8_t>(flag & 0xFF);
-    g_RenderFlags.repeat[stage] = on;
+    g_Graphics.renderFlags.repeat[stage] = on;
     SamplerState_Set(stage, ss_id::kAddressU, on ? 0 : 1);
     SamplerState_Set(stage, ss_id::kAddressV, on ? 0 : 1);
 }
 
-bool Graphics_GetInterpolation() { return g_RenderFlags.interpolation[0] != 0; }
-bool Graphics_GetRepeat() { return g_RenderFlags.repeat[0] != 0; }
+bool Graphics_GetInterpolation() { return g_Graphics.renderFlags.interpolation[0] != 0; }
+bool Graphics_GetRepeat() { return g_Graphics.renderFlags.repeat[0] != 0; }
 
 void Graphics_SetTextureBlending(int32_t flag) {
     Graphics_FlushBatch();
-    if (g_Device.device) GLDevice_SetStageModulate(g_Device.device, (flag & 0xFF) != 0);
+    if (g_Graphics.device.device) GLDevice_SetStageModulate(g_Graphics.device.device, (flag & 0xFF) != 0);
 }

@@ -32,7 +32,6 @@ struct RenderStateCache {
     int32_t savedRender[kRenderStateCount] = {};
     int32_t savedSampler[kSamplerStageCount * kSamplerStatesPerStage] = {};
 };
-extern RenderStateCache g_RenderStates;
 
 // Engine-level flags kept beside the cache.
 struct RenderStateFlags {
@@ -45,7 +44,6 @@ struct RenderStateFlags {
     float fogStart;
     float fogEnd;
 };
-extern RenderStateFlags g_RenderFlags;
 
 void RenderState_InitDefaults();
 void RenderState_Set(int id, int32_t value);

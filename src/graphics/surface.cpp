@@ -9,13 +9,13 @@
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
 #include "graphics/draw_textures.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "script/runtime_error.h"
 
-ApplicationSurface g_ApplicationSurface;
 SurfaceRoomHooks g_SurfaceRoomHooks;
 
 const char* const kSurfaceStackFullMessage =
@@ -25,25 +25,8 @@ const char* const kSurfaceUnbalancedMessage =
 
 namespace {
 
-// One saved drawing state of surface_set_target on slot 0.
-struct SavedSurfaceState {
-    int32_t viewport[4];
-    int32_t view[4];
-    float angle;
-    int32_t orthographic;
-    int32_t slots[4];
-};
-
-struct SurfaceTable {
-    std::map<int32_t, SurfaceEntry> entries;
-    int32_t nextId = 0;
-    int32_t slots[4] = {-1, -1, -1, -1};
-    std::vector<SavedSurfaceState> stack;
-};
-SurfaceTable g_Surfaces;
-
 bool BoundToSlot(int32_t id) {
-    for (int32_t s : g_Surfaces.slots) {
+    for (int32_t s : g_Graphics.surfaces.slots) {
         if (s == id) return true;
     }
     return false;
@@ -59,7 +42,7 @@ void ReleaseTexture(SurfaceEntry& e) {
 // Every target popped; drawing goes to the back buffer even when a target was set without a push.
 void PopAllTargets() {
     RenderTarget_PopAll();
-    if (g_Device.device && GLDevice_GetRenderTarget(g_Device.device, 0)) RenderTarget_Set(0, nullptr);
+    if (g_Graphics.device.device && GLDevice_GetRenderTarget(g_Graphics.device.device, 0)) RenderTarget_Set(0, nullptr);
 }
 
 void UnwindRenderTargets() {
@@ -71,7 +54,7 @@ GLTexture* CreateWhite() { return Texture_InitWhite(); }
 void ReleaseTextures() {
     for (int32_t id = 0; id < Texture_Count(); ++id) {
         GRTexture* t = Texture_GetHandle(id);
-        if (t && t->device && t->device == g_Device.whiteTexture) {
+        if (t && t->device && t->device == g_Graphics.device.whiteTexture) {
             Texture_Free(id);
             break;
         }
@@ -83,45 +66,45 @@ void ReleaseTextures() {
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     if (id < 0) {
-        while (g_Surfaces.entries.count(g_Surfaces.nextId)) ++g_Surfaces.nextId;
-        id = g_Surfaces.nextId++;
-        g_Surfaces.entries[id] = SurfaceEntry{id, -1, 0, 0};
-    } else if (!g_Surfaces.entries.count(id)) {
+        while (g_Graphics.surfaces.entries.count(g_Graphics.surfaces.nextId)) ++g_Graphics.surfaces.nextId;
+        id = g_Graphics.surfaces.nextId++;
+        g_Graphics.surfaces.entries[id] = SurfaceEntry{id, -1, 0, 0};
+    } else if (!g_Graphics.surfaces.entries.count(id)) {
         return -1;
     }
-    SurfaceEntry& e = g_Surfaces.entries[id];
+    SurfaceEntry& e = g_Graphics.surfaces.entries[id];
     int32_t textureId = Texture_CreateRenderTarget(width, height, true);
     if (!Texture_GetHandle(textureId)) {
         // The table keeps a live id without texture: give it back.
         Texture_Free(textureId);
-        if (id == g_ApplicationSurface.id) g_ApplicationSurface.width = g_ApplicationSurface.height = 1;
-        g_Surfaces.entries.erase(id);
+        if (id == g_Graphics.applicationSurface.id) g_Graphics.applicationSurface.width = g_Graphics.applicationSurface.height = 1;
+        g_Graphics.surfaces.entries.erase(id);
         return -1;
     }
     e.textureId = textureId;
     e.width = width;
     e.height = height;
-    if (id == g_ApplicationSurface.id) {
-        g_ApplicationSurface.width = width;
-        g_ApplicationSurface.height = height;
+    if (id == g_Graphics.applicationSurface.id) {
+        g_Graphics.applicationSurface.width = width;
+        g_Graphics.applicationSurface.height = height;
     }
     return id;
 }
 
 SurfaceEntry* Surface_Find(int32_t id) {
-    auto it = g_Surfaces.entries.find(id);
-    return it == g_Surfaces.entries.end() ? nullptr : &it->second;
+    auto it = g_Graphics.surfaces.entries.find(id);
+    return it == g_Graphics.surfaces.entries.end() ? nullptr : &it->second;
 }
 
 bool Surface_Exists(int32_t id) { return Surface_Find(id) != nullptr; }
 
 bool Surface_Free(int32_t id, bool force) {
-    if (!force && id == g_ApplicationSurface.id) return false;
+    if (!force && id == g_Graphics.applicationSurface.id) return false;
     SurfaceEntry* e = Surface_Find(id);
     if (!e) return false;
     Graphics_FlushBatch();
     ReleaseTexture(*e);
-    g_Surfaces.entries.erase(id);
+    g_Graphics.surfaces.entries.erase(id);
     return true;
 }
 
@@ -131,20 +114,20 @@ bool Surface_Resize(int32_t id, int32_t width, int32_t height) {
     Graphics_FlushBatch();
     ReleaseTexture(*e);
     e->width = e->height = 0;
-    if (id == g_ApplicationSurface.id) g_ApplicationSurface.width = g_ApplicationSurface.height = 1;
+    if (id == g_Graphics.applicationSurface.id) g_Graphics.applicationSurface.width = g_Graphics.applicationSurface.height = 1;
     return Surface_Create(width, height, id) >= 0;
 }
 
 int32_t Surface_GetWidth(int32_t id) {
     SurfaceEntry* e = Surface_Find(id);
     if (!e) return -1;
-    return id == g_ApplicationSurface.id ? g_ApplicationSurface.width : e->width;
+    return id == g_Graphics.applicationSurface.id ? g_Graphics.applicationSurface.width : e->width;
 }
 
 int32_t Surface_GetHeight(int32_t id) {
     SurfaceEntry* e = Surface_Find(id);
     if (!e) return -1;
-    return id == g_ApplicationSurface.id ? g_ApplicationSurface.height : e->height;
+    return id == g_Graphics.applicationSurface.id ? g_Graphics.applicationSurface.height : e->height;
 }
 
 int32_t Surface_GetTexture(int32_t id) {
@@ -153,52 +136,52 @@ int32_t Surface_GetTexture(int32_t id) {
 }
 
 bool Surface_SetTarget(int32_t slot, int32_t id) {
-    if (slot < 0 || slot > 3 || !g_Device.device) return false;
+    if (slot < 0 || slot > 3 || !g_Graphics.device.device) return false;
     Graphics_FlushBatch();
     SurfaceEntry* e = Surface_Find(id);
     GRTexture* texture = e ? Texture_GetHandle(e->textureId) : nullptr;
     if (!texture) return false;
     if (slot > 0) {
-        g_Surfaces.slots[slot] = id;
+        g_Graphics.surfaces.slots[slot] = id;
         return RenderTarget_Set(slot, texture);
     }
     SavedSurfaceState saved{};
-    saved.viewport[0] = g_Device.viewportX;
-    saved.viewport[1] = g_Device.viewportY;
-    saved.viewport[2] = g_Device.viewportWidth;
-    saved.viewport[3] = g_Device.viewportHeight;
-    saved.view[0] = static_cast<int32_t>(g_CurrentView.x);
-    saved.view[1] = static_cast<int32_t>(g_CurrentView.y);
-    saved.view[2] = static_cast<int32_t>(g_CurrentView.width);
-    saved.view[3] = static_cast<int32_t>(g_CurrentView.height);
-    saved.angle = g_CurrentView.angle;
-    saved.orthographic = g_Projection.orthographic ? 1 : 0;
-    for (int i = 0; i < 4; ++i) saved.slots[i] = g_Surfaces.slots[i];
+    saved.viewport[0] = g_Graphics.device.viewportX;
+    saved.viewport[1] = g_Graphics.device.viewportY;
+    saved.viewport[2] = g_Graphics.device.viewportWidth;
+    saved.viewport[3] = g_Graphics.device.viewportHeight;
+    saved.view[0] = static_cast<int32_t>(g_Graphics.currentView.x);
+    saved.view[1] = static_cast<int32_t>(g_Graphics.currentView.y);
+    saved.view[2] = static_cast<int32_t>(g_Graphics.currentView.width);
+    saved.view[3] = static_cast<int32_t>(g_Graphics.currentView.height);
+    saved.angle = g_Graphics.currentView.angle;
+    saved.orthographic = g_Graphics.projection.orthographic ? 1 : 0;
+    for (int i = 0; i < 4; ++i) saved.slots[i] = g_Graphics.surfaces.slots[i];
     if (!RenderTarget_Push()) {
         Code_ShowError(kSurfaceStackFullMessage, false);
         return false;
     }
-    g_Surfaces.stack.push_back(saved);
+    g_Graphics.surfaces.stack.push_back(saved);
     if (!RenderTarget_Set(0, texture)) return false;
     Graphics_SetViewport(0, 0, e->width, e->height);
     Graphics_SetViewProjection(0, 0, static_cast<float>(e->width), static_cast<float>(e->height), 0);
-    g_Surfaces.slots[0] = id;
+    g_Graphics.surfaces.slots[0] = id;
     Graphics_InvalidateViewBounds();
     return true;
 }
 
 bool Surface_ResetTarget() {
-    if (!g_Device.device) return false;
+    if (!g_Graphics.device.device) return false;
     Graphics_FlushBatch();
     if (!RenderTarget_Pop()) return false;
-    if (g_Surfaces.stack.empty()) {
-        g_Surfaces.slots[0] = -1;
+    if (g_Graphics.surfaces.stack.empty()) {
+        g_Graphics.surfaces.slots[0] = -1;
         return false;
     }
-    SavedSurfaceState saved = g_Surfaces.stack.back();
-    g_Surfaces.stack.pop_back();
-    for (int i = 0; i < 4; ++i) g_Surfaces.slots[i] = saved.slots[i];
-    g_Projection.orthographic = static_cast<uint8_t>(saved.orthographic);
+    SavedSurfaceState saved = g_Graphics.surfaces.stack.back();
+    g_Graphics.surfaces.stack.pop_back();
+    for (int i = 0; i < 4; ++i) g_Graphics.surfaces.slots[i] = saved.slots[i];
+    g_Graphics.projection.orthographic = static_cast<uint8_t>(saved.orthographic);
     if (g_SurfaceRoomHooks.drawingGui && g_SurfaceRoomHooks.drawingGui()) {
         if (g_SurfaceRoomHooks.guiBeginDraw) g_SurfaceRoomHooks.guiBeginDraw();
         Graphics_InvalidateViewBounds();
@@ -219,7 +202,7 @@ void Surface_DrawStretched(int32_t id, float x, float y, float width, float heig
 }
 
 uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!g_Device.device) return nullptr;
+    if (!g_Graphics.device.device) return nullptr;
     Graphics_FlushBatch();
     SurfaceEntry* e = Surface_Find(id);
     GRTexture* texture = e ? Texture_GetHandle(e->textureId) : nullptr;
@@ -229,16 +212,16 @@ uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int
 }
 
 void Surface_FreeAll() {
-    for (auto& [id, e] : g_Surfaces.entries) {
+    for (auto& [id, e] : g_Graphics.surfaces.entries) {
         if (e.textureId >= 0 || BoundToSlot(id)) ReleaseTexture(e);
     }
-    g_Surfaces.entries.clear();
-    g_ApplicationSurface.id = kNoApplicationSurface;
+    g_Graphics.surfaces.entries.clear();
+    g_Graphics.applicationSurface.id = kNoApplicationSurface;
 }
 
-int32_t Surface_StackDepth() { return static_cast<int32_t>(g_Surfaces.stack.size()); }
+int32_t Surface_StackDepth() { return static_cast<int32_t>(g_Graphics.surfaces.stack.size()); }
 
-int32_t Surface_SlotSurface(int32_t slot) { return slot >= 0 && slot < 4 ? g_Surfaces.slots[slot] : -1; }
+int32_t Surface_SlotSurface(int32_t slot) { return slot >= 0 && slot < 4 ? g_Graphics.surfaces.slots[slot] : -1; }
 
 void Surface_InstallNeighbours() {
     g_GraphicsNeighbours.freeAllSurfaces = Surface_FreeAll;
@@ -249,6 +232,6 @@ void Surface_InstallNeighbours() {
 }
 
 void Surface_ResetAll() {
-    g_Surfaces = SurfaceTable{};
-    g_ApplicationSurface = ApplicationSurface{};
+    g_Graphics.surfaces = SurfaceTable{};
+    g_Graphics.applicationSurface = ApplicationSurface{};
 }

@@ -2,12 +2,30 @@
 // surface stack of saved drawing states behind surface_set_target, and drawing them.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <vector>
 
 struct SurfaceEntry {
     int32_t id = 0;
     int32_t textureId = -1;
     int32_t width = 0;
     int32_t height = 0;
+};
+
+// One saved drawing state of surface_set_target on slot 0.
+struct SavedSurfaceState {
+    int32_t viewport[4];
+    int32_t view[4];
+    float angle;
+    int32_t orthographic;
+    int32_t slots[4];
+};
+
+struct SurfaceTable {
+    std::map<int32_t, SurfaceEntry> entries;
+    int32_t nextId = 0;
+    int32_t slots[4] = {-1, -1, -1, -1};
+    std::vector<SavedSurfaceState> stack;
 };
 
 constexpr int32_t kNoApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
@@ -19,7 +37,6 @@ struct ApplicationSurface {
     int32_t requestedWidth = 0, requestedHeight = 0;
     bool resizeRequested = false;
 };
-extern ApplicationSurface g_ApplicationSurface;
 
 // What the room drawer tells the surface layer about drawing the GUI layer.
 struct SurfaceRoomHooks {

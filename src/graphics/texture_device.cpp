@@ -8,41 +8,24 @@
 
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/texture_image.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/gl_device.h"
-
-bool g_TexturesOnDemand = false;
-bool g_TexturesCompress = false;
-int32_t g_TextureSwapCount = 0;
 
 namespace {
 
 // The OpenGL device reports no result codes; failures are logged with the generic failure code.
 constexpr uint32_t kCreateFailed = 0x80004005u;
 constexpr int32_t kMaxSide = 8192;
-constexpr int32_t kSlots = 4;
+constexpr int32_t kSlots = kRenderTargetSlots;
 
-struct SavedTargets {
-    GLTexture* targets[kSlots] = {};
-    GRTexture* bound[kSlots] = {};
-};
-
-struct TextureDeviceState {
-    GRTexture* head = nullptr;
-    GRTexture* bound[kSlots] = {};
-    SavedTargets stack[kRenderTargetStackSize];
-    int32_t depth = 0;
-    GLTexture* lastBound = nullptr;
-};
-TextureDeviceState g_Tex;
-
-int32_t SlotCount() { return g_Device.device ? std::clamp(g_Device.maxRenderTargets, 1, kSlots) : 1; }
+int32_t SlotCount() { return g_Graphics.device.device ? std::clamp(g_Graphics.device.maxRenderTargets, 1, kSlots) : 1; }
 
 uint32_t PoolFlag(bool renderTarget) {
     if (renderTarget) return gr_flag::kDefaultPool;
-    return g_Device.plainInterface ? gr_flag::kManagedPool : gr_flag::kDefaultPool;
+    return g_Graphics.device.plainInterface ? gr_flag::kManagedPool : gr_flag::kDefaultPool;
 }
 
 int32_t BytesPerPixel(const GRTexture* t) { return t->format == tex_format::kA4R4G4B4 ? 2 : 4; }
@@ -60,13 +43,13 @@ GRTexture* NewRecord(int32_t width, int32_t height, int32_t levels, int32_t form
     auto* t = new GRTexture;
     t->packedSize = GRTexture_PackSize(width, height, levels);
     t->format = format;
-    t->next = g_Tex.head;
-    g_Tex.head = t;
+    t->next = g_Graphics.textureDevice.head;
+    g_Graphics.textureDevice.head = t;
     return t;
 }
 
 void Unlink(GRTexture* t) {
-    for (GRTexture** p = &g_Tex.head; *p; p = &(*p)->next) {
+    for (GRTexture** p = &g_Graphics.textureDevice.head; *p; p = &(*p)->next) {
         if (*p == t) {
             *p = t->next;
             return;
@@ -122,32 +105,32 @@ int32_t ReadLE32(const uint8_t* p) {
 
 // Forgets the record wherever the batch and the target slots still name it.
 void Detach(GRTexture* t) {
-    if (t->device && g_Batch.texture == t->device) {
+    if (t->device && g_Graphics.batch.texture == t->device) {
         // What the batch holds was drawn before the texture went away: draw it now.
         Graphics_FlushBatch();
-        g_Batch.texture = nullptr;
+        g_Graphics.batch.texture = nullptr;
     }
-    for (int32_t level = 0; level < g_Tex.depth; ++level) {
+    for (int32_t level = 0; level < g_Graphics.textureDevice.depth; ++level) {
         for (int32_t slot = 0; slot < kSlots; ++slot) {
-            if (g_Tex.stack[level].bound[slot] == t) g_Tex.stack[level].bound[slot] = nullptr;
-            if (t->device && g_Tex.stack[level].targets[slot] == t->device) g_Tex.stack[level].targets[slot] = nullptr;
+            if (g_Graphics.textureDevice.stack[level].bound[slot] == t) g_Graphics.textureDevice.stack[level].bound[slot] = nullptr;
+            if (t->device && g_Graphics.textureDevice.stack[level].targets[slot] == t->device) g_Graphics.textureDevice.stack[level].targets[slot] = nullptr;
         }
     }
-    for (GRTexture*& slot : g_Tex.bound) {
+    for (GRTexture*& slot : g_Graphics.textureDevice.bound) {
         if (slot == t) slot = nullptr;
     }
 }
 
 void ReleaseDeviceTexture(GRTexture* t) {
     if (!t->device) return;
-    if (g_Tex.lastBound == t->device) g_Tex.lastBound = nullptr;
+    if (g_Graphics.textureDevice.lastBound == t->device) g_Graphics.textureDevice.lastBound = nullptr;
     GLTexture_Release(t->device);
     t->device = nullptr;
 }
 
 GLTexture* CreateDeviceTexture(int32_t width, int32_t height, bool renderTarget) {
-    if (!g_Device.device) return nullptr;
-    return GLDevice_CreateTexture(g_Device.device, width, height, renderTarget);
+    if (!g_Graphics.device.device) return nullptr;
+    return GLDevice_CreateTexture(g_Graphics.device.device, width, height, renderTarget);
 }
 
 }  // namespace
@@ -159,10 +142,10 @@ uint32_t GRTexture_PackSize(int32_t width, int32_t height, int32_t levels) {
     return w | h << 13 | l << 26;
 }
 
-GRTexture* GRTexture_ListHead() { return g_Tex.head; }
+GRTexture* GRTexture_ListHead() { return g_Graphics.textureDevice.head; }
 
 int32_t Graphics_GetMaxTextureSize() {
-    int32_t w = g_Device.caps.maxTextureWidth, h = g_Device.caps.maxTextureHeight;
+    int32_t w = g_Graphics.device.caps.maxTextureWidth, h = g_Graphics.device.caps.maxTextureHeight;
     // The record's packed size holds at most 8192 a side, whatever the device takes.
     if (w != 0 && h != 0) return std::min({w, h, kMaxSide});
     return kMaxSide;
@@ -177,7 +160,7 @@ int32_t Texture_RoundSize(int32_t n) {
 
 GRTexture* Texture_CreateD3D(int32_t width, int32_t height, uint32_t flags, int32_t format) {
     bool renderTarget = (flags & 1) != 0;
-    if (!(g_TexturesOnDemand || renderTarget)) {
+    if (!(g_Graphics.textureDevice.onDemand || renderTarget)) {
         width = Texture_RoundSize(width);
         height = Texture_RoundSize(height);
     }
@@ -186,7 +169,7 @@ GRTexture* Texture_CreateD3D(int32_t width, int32_t height, uint32_t flags, int3
         return nullptr;
     }
     GLTexture* device = nullptr;
-    if (!g_TexturesOnDemand) {
+    if (!g_Graphics.textureDevice.onDemand) {
         device = CreateDeviceTexture(width, height, renderTarget);
         if (!device) {
             DebugConsole->Output("CreateTexture failed - %08x\n", kCreateFailed);
@@ -196,7 +179,7 @@ GRTexture* Texture_CreateD3D(int32_t width, int32_t height, uint32_t flags, int3
     GRTexture* t = NewRecord(width, height, 1, format);
     t->renderTarget = renderTarget;
     t->device = device;
-    if (!(renderTarget && g_TexturesOnDemand)) AllocatePixels(t);
+    if (!(renderTarget && g_Graphics.textureDevice.onDemand)) AllocatePixels(t);
     t->flags |= PoolFlag(renderTarget);
     return t;
 }
@@ -204,8 +187,8 @@ GRTexture* Texture_CreateD3D(int32_t width, int32_t height, uint32_t flags, int3
 GRTexture* GRTexture_CreateFromPixels(const uint8_t* pixels, int32_t width, int32_t height, STextureLoadInfo* info,
                                       int32_t format) {
     (void)format;  // every caller asks for 32-bit pixels
-    int32_t w = g_TexturesOnDemand ? width : Texture_RoundSize(width);
-    int32_t h = g_TexturesOnDemand ? height : Texture_RoundSize(height);
+    int32_t w = g_Graphics.textureDevice.onDemand ? width : Texture_RoundSize(width);
+    int32_t h = g_Graphics.textureDevice.onDemand ? height : Texture_RoundSize(height);
     if (info) *info = {w, h, 32, 0, tex_format::kA8R8G8B8, -1, tex_format::kA8R8G8B8};
     GRTexture* t = Texture_CreateD3D(w, h, 0, tex_format::kA8R8G8B8);
     if (t && pixels) GRTexture_SetPixels(t, 0, width, height, pixels);
@@ -240,7 +223,7 @@ GRTexture* GRTexture_CreateFromData(uint8_t* data, int32_t size, STextureLoadInf
                 p[2 * i + 1] = static_cast<uint8_t>(r >> 8);
             }
         }
-        if (g_TexturesOnDemand) {
+        if (g_Graphics.textureDevice.onDemand) {
             GRTexture* t = NewRecord(width, height, 1, code);
             t->imageData = data;
             t->imageSize = size;
@@ -261,7 +244,7 @@ GRTexture* GRTexture_CreateFromData(uint8_t* data, int32_t size, STextureLoadInf
         GRTexture_SetPixels(t, 0, width, height, p);
         return t;
     }
-    if (g_TexturesOnDemand) {
+    if (g_Graphics.textureDevice.onDemand) {
         GRTexture* t = NewRecord(1, 1, 1, format);
         t->imageData = data;
         t->imageSize = size;
@@ -319,7 +302,7 @@ bool GRTexture_SetPixels(GRTexture* t, int32_t level, int32_t width, int32_t hei
         memcpy(t->pixels + static_cast<size_t>(row) * static_cast<size_t>(tw) * bpp,
                pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * bpp, static_cast<size_t>(cols) * bpp);
     }
-    if (g_TexturesOnDemand && !t->device) SetupD3DTexture(t);
+    if (g_Graphics.textureDevice.onDemand && !t->device) SetupD3DTexture(t);
     if (level != 0) return false;  // one level is all the device textures have
     return UploadBlock(t);
 }
@@ -339,7 +322,7 @@ bool GRTexture_UpdateRect(GRTexture* t, int32_t x, int32_t y, int32_t width, int
 }
 
 void SetupD3DTexture(GRTexture* t) {
-    if (!t || !g_Device.device) return;
+    if (!t || !g_Graphics.device.device) return;
     int32_t w = GRTexture_Width(t), h = GRTexture_Height(t);
     const uint8_t* raw = nullptr;
     bool encoded = false;
@@ -374,27 +357,27 @@ void GRTexture_EnsureCreated(GRTexture* t) {
 }
 
 void GRTexture_Prefetch(GRTexture* t) {
-    if (g_TexturesOnDemand) GRTexture_EnsureCreated(t);
+    if (g_Graphics.textureDevice.onDemand) GRTexture_EnsureCreated(t);
 }
 
 GLTexture* GRTexture_DeviceTexture(GRTexture* t) {
     if (!t) return nullptr;
-    if (g_TexturesOnDemand && !t->device) SetupD3DTexture(t);
+    if (g_Graphics.textureDevice.onDemand && !t->device) SetupD3DTexture(t);
     return t->device;
 }
 
 void GRTexture_ReleaseDevice(GRTexture* t) {
-    if (!t || !g_TexturesOnDemand) return;
+    if (!t || !g_Graphics.textureDevice.onDemand) return;
     Detach(t);
     ReleaseDeviceTexture(t);
 }
 
 void Texture_FlushAll() {
-    for (GRTexture* t = g_Tex.head; t; t = t->next) GRTexture_ReleaseDevice(t);
+    for (GRTexture* t = g_Graphics.textureDevice.head; t; t = t->next) GRTexture_ReleaseDevice(t);
 }
 
 void Texture_ReleaseAllDevice() {
-    for (GRTexture* t = g_Tex.head; t; t = t->next) {
+    for (GRTexture* t = g_Graphics.textureDevice.head; t; t = t->next) {
         Detach(t);
         ReleaseDeviceTexture(t);
     }
@@ -408,70 +391,70 @@ void GRTexture_Free(GRTexture* t) {
 }
 
 void GRTexture_Bind(int32_t stage, GRTexture* t) {
-    if (stage < 0 || stage > 8 || !g_Device.device) return;
+    if (stage < 0 || stage > 8 || !g_Graphics.device.device) return;
     if (!t) {
-        GLDevice_SetTexture(g_Device.device, static_cast<uint32_t>(stage), nullptr);
+        GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), nullptr);
         return;
     }
-    if (g_TexturesOnDemand) GRTexture_EnsureCreated(t);
+    if (g_Graphics.textureDevice.onDemand) GRTexture_EnsureCreated(t);
     if (t->flags & gr_flag::kRenderedTo) GRTexture_Resolve(t);
-    GLDevice_SetTexture(g_Device.device, static_cast<uint32_t>(stage), t->device);
-    if (t->device != g_Tex.lastBound) {
-        ++g_TextureSwapCount;
-        g_Tex.lastBound = t->device;
+    GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), t->device);
+    if (t->device != g_Graphics.textureDevice.lastBound) {
+        ++g_Graphics.textureDevice.swapCount;
+        g_Graphics.textureDevice.lastBound = t->device;
     }
 }
 
 void GRTexture_Resolve(GRTexture* t) {
-    if (!t || (g_TexturesOnDemand && !t->device)) return;
+    if (!t || (g_Graphics.textureDevice.onDemand && !t->device)) return;
     // Render targets draw straight into their texture: nothing to copy.
     t->flags &= ~gr_flag::kRenderedTo;
 }
 
 void Texture_SetStageBlending(bool modulate) {
-    if (g_Device.device) GLDevice_SetStageModulate(g_Device.device, modulate);
+    if (g_Graphics.device.device) GLDevice_SetStageModulate(g_Graphics.device.device, modulate);
 }
 
 bool RenderTarget_Set(int32_t slot, GRTexture* t) {
-    if (!g_Device.device) return false;
+    if (!g_Graphics.device.device) return false;
     Graphics_FlushBatch();
-    if (t && g_TexturesOnDemand && !t->device) SetupD3DTexture(t);
+    if (t && g_Graphics.textureDevice.onDemand && !t->device) SetupD3DTexture(t);
     if (slot < 0 || slot >= SlotCount()) return false;
-    bool ok = GLDevice_SetRenderTarget(g_Device.device, static_cast<uint32_t>(slot), t ? t->device : nullptr);
-    g_Tex.bound[slot] = t;
+    bool ok = GLDevice_SetRenderTarget(g_Graphics.device.device, static_cast<uint32_t>(slot), t ? t->device : nullptr);
+    g_Graphics.textureDevice.bound[slot] = t;
     if (t) t->flags |= gr_flag::kRenderedTo;
     return ok;
 }
 
 bool RenderTarget_Push() {
-    if (g_Tex.depth >= kRenderTargetStackSize) return false;
-    SavedTargets& saved = g_Tex.stack[g_Tex.depth];
+    if (g_Graphics.textureDevice.depth >= kRenderTargetStackSize) return false;
+    SavedTargets& saved = g_Graphics.textureDevice.stack[g_Graphics.textureDevice.depth];
     for (int32_t slot = 0; slot < SlotCount(); ++slot) {
         saved.targets[slot] =
-            g_Device.device ? GLDevice_GetRenderTarget(g_Device.device, static_cast<uint32_t>(slot)) : nullptr;
-        saved.bound[slot] = g_Tex.bound[slot];
+            g_Graphics.device.device ? GLDevice_GetRenderTarget(g_Graphics.device.device, static_cast<uint32_t>(slot)) : nullptr;
+        saved.bound[slot] = g_Graphics.textureDevice.bound[slot];
     }
-    ++g_Tex.depth;
+    ++g_Graphics.textureDevice.depth;
     return true;
 }
 
 bool RenderTarget_Pop() {
-    if (!g_Device.device || g_Tex.depth == 0) return false;
+    if (!g_Graphics.device.device || g_Graphics.textureDevice.depth == 0) return false;
     Graphics_FlushBatch();
-    --g_Tex.depth;
-    SavedTargets& saved = g_Tex.stack[g_Tex.depth];
+    --g_Graphics.textureDevice.depth;
+    SavedTargets& saved = g_Graphics.textureDevice.stack[g_Graphics.textureDevice.depth];
     for (int32_t slot = 0; slot < SlotCount(); ++slot) {
         GLTexture* target = saved.targets[slot];
         auto index = static_cast<uint32_t>(slot);
         // Slot 0 back to the back buffer already let go of the other slots.
-        bool ok = (slot > 0 && !target && !GLDevice_GetRenderTarget(g_Device.device, index)) ||
-                  GLDevice_SetRenderTarget(g_Device.device, index, target);
+        bool ok = (slot > 0 && !target && !GLDevice_GetRenderTarget(g_Graphics.device.device, index)) ||
+                  GLDevice_SetRenderTarget(g_Graphics.device.device, index, target);
         if (!ok) return false;
         saved.targets[slot] = nullptr;
         GRTexture* t = saved.bound[slot];
-        g_Tex.bound[slot] = t;
+        g_Graphics.textureDevice.bound[slot] = t;
         if (t) {
-            if (g_TexturesOnDemand && !t->device) SetupD3DTexture(t);
+            if (g_Graphics.textureDevice.onDemand && !t->device) SetupD3DTexture(t);
             t->flags |= gr_flag::kRenderedTo;
         }
         saved.bound[slot] = nullptr;
@@ -480,19 +463,19 @@ bool RenderTarget_Pop() {
 }
 
 void RenderTarget_PopAll() {
-    while (g_Tex.depth > 0) {
-        if (!RenderTarget_Pop() && g_Tex.depth > 0 && !g_Device.device) --g_Tex.depth;
+    while (g_Graphics.textureDevice.depth > 0) {
+        if (!RenderTarget_Pop() && g_Graphics.textureDevice.depth > 0 && !g_Graphics.device.device) --g_Graphics.textureDevice.depth;
     }
 }
 
-int32_t RenderTarget_Depth() { return g_Tex.depth; }
+int32_t RenderTarget_Depth() { return g_Graphics.textureDevice.depth; }
 
-GRTexture* RenderTarget_Bound(int32_t slot) { return slot >= 0 && slot < kSlots ? g_Tex.bound[slot] : nullptr; }
+GRTexture* RenderTarget_Bound(int32_t slot) { return slot >= 0 && slot < kSlots ? g_Graphics.textureDevice.bound[slot] : nullptr; }
 
 void Texture_ResetDeviceLayer() {
-    while (g_Tex.head) GRTexture_Free(g_Tex.head);
-    g_Tex = TextureDeviceState{};
-    g_TexturesOnDemand = false;
-    g_TexturesCompress = false;
-    g_TextureSwapCount = 0;
+    while (g_Graphics.textureDevice.head) GRTexture_Free(g_Graphics.textureDevice.head);
+    g_Graphics.textureDevice = TextureDeviceState{};
+    g_Graphics.textureDevice.onDemand = false;
+    g_Graphics.textureDevice.compress = false;
+    g_Graphics.textureDevice.swapCount = 0;
 }

@@ -50,11 +50,6 @@ struct STextureLoadInfo {
     int32_t resultFormat = 0;
 };
 
-// Module switches and counters.
-extern bool g_TexturesOnDemand;    // "CreateTexturesOnDemand" of options.ini
-extern bool g_TexturesCompress;    // -compresstextures (kept; OpenGL textures are never compressed)
-extern int32_t g_TextureSwapCount; // device texture changes at binds; the overlay resets it per frame
-
 GRTexture* GRTexture_ListHead();
 
 // The smaller of the device's maximum texture width and height when both are known, else 8192; never
@@ -93,6 +88,24 @@ void GRTexture_Resolve(GRTexture* texture);
 void Texture_SetStageBlending(bool modulate);
 
 constexpr int32_t kRenderTargetStackSize = 8;
+constexpr int32_t kRenderTargetSlots = 4;
+
+struct SavedTargets {
+    GLTexture* targets[kRenderTargetSlots] = {};
+    GRTexture* bound[kRenderTargetSlots] = {};
+};
+
+// The texture records' list, what is bound to each slot, the render-target stack and the options.
+struct TextureDeviceState {
+    GRTexture* head = nullptr;
+    GRTexture* bound[kRenderTargetSlots] = {};
+    SavedTargets stack[kRenderTargetStackSize];
+    int32_t depth = 0;
+    GLTexture* lastBound = nullptr;
+    bool onDemand = false;   // "CreateTexturesOnDemand" of options.ini
+    bool compress = false;   // -compresstextures (kept; OpenGL textures are never compressed)
+    int32_t swapCount = 0;   // device texture changes at binds; the overlay resets it per frame
+};
 bool RenderTarget_Set(int32_t slot, GRTexture* texture);
 bool RenderTarget_Push();
 bool RenderTarget_Pop();

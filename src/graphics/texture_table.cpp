@@ -3,25 +3,24 @@
 
 #include <vector>
 
+#include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
 #include "platform/memory.h"
 
 namespace {
 
-std::vector<TextureEntry*> g_Table;
-
 int32_t TakeSlot() {
-    for (size_t i = 0; i < g_Table.size(); ++i) {
-        if (!g_Table[i]->inUse) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < g_Graphics.textureTable.size(); ++i) {
+        if (!g_Graphics.textureTable[i]->inUse) return static_cast<int32_t>(i);
     }
-    g_Table.push_back(new TextureEntry);
-    return static_cast<int32_t>(g_Table.size() - 1);
+    g_Graphics.textureTable.push_back(new TextureEntry);
+    return static_cast<int32_t>(g_Graphics.textureTable.size() - 1);
 }
 
 int32_t Fill(GRTexture* texture, int32_t width, int32_t height, float texelWidth, float texelHeight) {
     int32_t id = TakeSlot();
-    TextureEntry& e = *g_Table[static_cast<size_t>(id)];
+    TextureEntry& e = *g_Graphics.textureTable[static_cast<size_t>(id)];
     e.inUse = 1;
     e.width = static_cast<int16_t>(width);
     e.height = static_cast<int16_t>(height);
@@ -85,17 +84,17 @@ int32_t Texture_CreateFromAlphaMap(int32_t width, int32_t height, const uint8_t*
 }
 
 bool Texture_Exists(int32_t id) {
-    return id >= 0 && static_cast<size_t>(id) < g_Table.size() && g_Table[static_cast<size_t>(id)]->inUse;
+    return id >= 0 && static_cast<size_t>(id) < g_Graphics.textureTable.size() && g_Graphics.textureTable[static_cast<size_t>(id)]->inUse;
 }
 
-TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_Table[static_cast<size_t>(id)] : nullptr; }
+TextureEntry* Texture_GetEntry(int32_t id) { return Texture_Exists(id) ? g_Graphics.textureTable[static_cast<size_t>(id)] : nullptr; }
 
 GRTexture* Texture_GetHandle(int32_t id) {
     TextureEntry* e = Texture_GetEntry(id);
     return e ? e->texture : nullptr;
 }
 
-int32_t Texture_Count() { return static_cast<int32_t>(g_Table.size()); }
+int32_t Texture_Count() { return static_cast<int32_t>(g_Graphics.textureTable.size()); }
 
 float Texture_GetWidthUV(int32_t id) {
     TextureEntry* e = Texture_GetEntry(id);
@@ -124,9 +123,9 @@ void Texture_Free(int32_t id) {
 }
 
 void Texture_ClearTable() {
-    for (TextureEntry* e : g_Table) delete e;
-    g_Table.clear();
-    g_Table.shrink_to_fit();
+    for (TextureEntry* e : g_Graphics.textureTable) delete e;
+    g_Graphics.textureTable.clear();
+    g_Graphics.textureTable.shrink_to_fit();
 }
 
 void Texture_FreeAll() {

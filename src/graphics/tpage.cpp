@@ -5,17 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/graphics_state.h"
 #include "platform/console.h"
 
 namespace {
-
-struct PageTable {
-    std::vector<TPageEntry> entries;
-    std::vector<uint8_t*> records;  // each entry's record in the file image (null: none)
-    std::unordered_map<uint32_t, int32_t> byOffset;
-    bool bound = false;
-};
-PageTable g_Pages;
 
 uint32_t Read32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -55,48 +48,48 @@ bool TPage_Load(uint8_t* file, uint64_t fileSize, const uint8_t* body, uint32_t 
         pages.records[i] = r;
         pages.byOffset.emplace(offset, static_cast<int32_t>(i));
     }
-    g_Pages = std::move(pages);
+    g_Graphics.pages = std::move(pages);
     return true;
 }
 
-void TPage_Clear() { g_Pages = PageTable{}; }
+void TPage_Clear() { g_Graphics.pages = PageTable{}; }
 
-int32_t TPage_Count() { return static_cast<int32_t>(g_Pages.entries.size()); }
+int32_t TPage_Count() { return static_cast<int32_t>(g_Graphics.pages.entries.size()); }
 
 TPageEntry* TPage_Get(int32_t index) {
-    return index >= 0 && index < TPage_Count() ? &g_Pages.entries[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < TPage_Count() ? &g_Graphics.pages.entries[static_cast<size_t>(index)] : nullptr;
 }
 
 TPageEntry* TPage_FromFileOffset(uint32_t offset) {
-    auto it = g_Pages.byOffset.find(offset);
-    return it == g_Pages.byOffset.end() ? nullptr : TPage_Get(it->second);
+    auto it = g_Graphics.pages.byOffset.find(offset);
+    return it == g_Graphics.pages.byOffset.end() ? nullptr : TPage_Get(it->second);
 }
 
 int32_t TPage_IndexOf(const TPageEntry* entry) {
-    if (!entry || g_Pages.entries.empty()) return -1;
-    const TPageEntry* first = g_Pages.entries.data();
-    if (entry < first || entry >= first + g_Pages.entries.size()) return -1;
+    if (!entry || g_Graphics.pages.entries.empty()) return -1;
+    const TPageEntry* first = g_Graphics.pages.entries.data();
+    if (entry < first || entry >= first + g_Graphics.pages.entries.size()) return -1;
     return static_cast<int32_t>(entry - first);
 }
 
 void TPage_BindTextures(const int32_t* pageIds, int32_t pageCount) {
-    for (size_t i = 0; i < g_Pages.entries.size(); ++i) {
-        if (!g_Pages.records[i]) continue;
-        TPageEntry& e = g_Pages.entries[i];
+    for (size_t i = 0; i < g_Graphics.pages.entries.size(); ++i) {
+        if (!g_Graphics.pages.records[i]) continue;
+        TPageEntry& e = g_Graphics.pages.entries[i];
         int32_t page = e.texture;
         if (page >= 0 && page < pageCount) {
             e.texture = static_cast<int16_t>(pageIds[page] & 0xFFFF);
-            uint8_t* field = g_Pages.records[i] + 20;
+            uint8_t* field = g_Graphics.pages.records[i] + 20;
             field[0] = static_cast<uint8_t>(e.texture & 0xFF);
             field[1] = static_cast<uint8_t>((e.texture >> 8) & 0xFF);
         } else {
             DebugConsole->Output("what!!!!\n");
         }
     }
-    g_Pages.bound = true;
+    g_Graphics.pages.bound = true;
 }
 
-bool TPage_Bound() { return g_Pages.bound; }
+bool TPage_Bound() { return g_Graphics.pages.bound; }
 
 int32_t TextureHandle_FromPageEntry(const TPageEntry* entry) {
     int32_t index = TPage_IndexOf(entry);
@@ -106,5 +99,5 @@ int32_t TextureHandle_FromPageEntry(const TPageEntry* entry) {
 TPageEntry* TextureHandle_PageEntry(int64_t handle) {
     if (handle < kPageHandleTag || handle >= static_cast<int64_t>(kPageHandleTag) + TPage_Count()) return nullptr;
     auto index = static_cast<int32_t>(handle - kPageHandleTag);
-    return g_Pages.records[static_cast<size_t>(index)] ? TPage_Get(index) : nullptr;
+    return g_Graphics.pages.records[static_cast<size_t>(index)] ? TPage_Get(index) : nullptr;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // One entry of the TPAG chunk, read field by field (eleven little-endian int16 in the file).
 struct TPageEntry {
@@ -12,6 +14,13 @@ struct TPageEntry {
     int16_t texture = -1;  // in the file a TXTR index; once bound, the texture id
 };
 constexpr int32_t kTPageEntrySize = 22;
+
+struct PageTable {
+    std::vector<TPageEntry> entries;
+    std::vector<uint8_t*> records;  // each entry's record in the file image (null: none)
+    std::unordered_map<uint32_t, int32_t> byOffset;
+    bool bound = false;
+};
 
 // Script handles of page entries: the tag bit over the entry's index. Far above any texture id,
 // exact in a script real, and checked against the table on the way back.

@@ -6,14 +6,10 @@
 #include <cstdint>
 
 #include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "platform/console.h"
 #include "port/window.h"
 #include "port/window_caption.h"
-
-ViewMapping g_ViewMappings[kViewMappingCount];
-int32_t g_ViewMappingCount = 0;
-WindowState g_Window;
-WindowMappingInputs g_WindowInputs;
 
 namespace {
 
@@ -32,27 +28,27 @@ int32_t RoundNearest(double value) { return Truncate(std::round(value)); }
 void Window_SetViewMapping(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
                            float viewY, float viewWidth, float viewHeight, float angle, int32_t surface) {
     if (index < 0 || index >= kViewMappingCount) return;
-    ViewMapping& m = g_ViewMappings[index];
-    if (!m.inUse) ++g_ViewMappingCount;
+    ViewMapping& m = g_Graphics.viewMappings[index];
+    if (!m.inUse) ++g_Graphics.viewMappingCount;
     m = {true, viewX, viewY, viewWidth, viewHeight, portX, portY, portWidth, portHeight, angle, surface};
 }
 
 void Window_ClearViewMapping(int32_t index) {
     if (index < 0 || index >= kViewMappingCount) return;
-    if (g_ViewMappings[index].inUse) --g_ViewMappingCount;
-    g_ViewMappings[index].inUse = false;
+    if (g_Graphics.viewMappings[index].inUse) --g_Graphics.viewMappingCount;
+    g_Graphics.viewMappings[index].inUse = false;
 }
 
 void Window_ClearAllViewMappings() {
-    for (ViewMapping& m : g_ViewMappings) m = ViewMapping{};
-    g_ViewMappingCount = 0;
+    for (ViewMapping& m : g_Graphics.viewMappings) m = ViewMapping{};
+    g_Graphics.viewMappingCount = 0;
 }
 
 void Window_MapMouse(int32_t& offsetX, int32_t& offsetY, int32_t& right, int32_t& bottom) {
     offsetX = offsetY = 0;
-    int32_t bw = g_Device.backBufferWidth, bh = g_Device.backBufferHeight;
-    const WindowMappingInputs& in = g_WindowInputs;
-    if (!g_Device.keepAspect || !in.appSurfaceInUse || in.appSurfaceWidth <= 0 || in.appSurfaceHeight <= 0) {
+    int32_t bw = g_Graphics.device.backBufferWidth, bh = g_Graphics.device.backBufferHeight;
+    const WindowMappingInputs& in = g_Graphics.windowInputs;
+    if (!g_Graphics.device.keepAspect || !in.appSurfaceInUse || in.appSurfaceWidth <= 0 || in.appSurfaceHeight <= 0) {
         right = bw;
         bottom = bh;
         return;
@@ -74,13 +70,13 @@ void Window_MapMouse(int32_t& offsetX, int32_t& offsetY, int32_t& right, int32_t
 
 void Window_MapToRoom(int32_t index, int32_t x, int32_t y, int32_t& roomX, int32_t& roomY) {
     if (index < 0 || index >= kViewMappingCount) return;
-    const ViewMapping& m = g_ViewMappings[index];
+    const ViewMapping& m = g_Graphics.viewMappings[index];
     if (!m.inUse || m.portWidth == 0.0f || m.portHeight == 0.0f) return;
     int32_t ox, oy, right, bottom;
     Window_MapMouse(ox, oy, right, bottom);
-    const WindowMappingInputs& in = g_WindowInputs;
-    double spanX = static_cast<double>(g_Device.clientWidth) - 2.0 * ox;
-    double spanY = static_cast<double>(g_Device.clientHeight) - 2.0 * oy;
+    const WindowMappingInputs& in = g_Graphics.windowInputs;
+    double spanX = static_cast<double>(g_Graphics.device.clientWidth) - 2.0 * ox;
+    double spanY = static_cast<double>(g_Graphics.device.clientHeight) - 2.0 * oy;
     // A minimised or not yet sized window has no area to scale from: leave the position alone.
     if (spanX <= 0.0 || spanY <= 0.0 || in.portScaleX == 0.0f || in.portScaleY == 0.0f) return;
     int32_t px = Truncate(in.appSurfaceWidth / spanX / in.portScaleX * x);
@@ -105,7 +101,7 @@ void Window_MapToPort(int32_t index, float roomX, float roomY, int32_t& portX, i
     portX = RoundNearest(roomX);
     portY = RoundNearest(roomY);
     if (index < 0 || index >= kViewMappingCount) return;
-    const ViewMapping& m = g_ViewMappings[index];
+    const ViewMapping& m = g_Graphics.viewMappings[index];
     if (!m.inUse || m.viewWidth == 0.0f || m.viewHeight == 0.0f) return;
     double fx = (static_cast<double>(roomX) - m.viewX) * m.portWidth / m.viewWidth;
     double fy = (static_cast<double>(roomY) - m.viewY) * m.portHeight / m.viewHeight;
@@ -123,10 +119,10 @@ void Window_MapToPort(int32_t index, float roomX, float roomY, int32_t& portX, i
 void Window_MouseToRoom(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY) {
     int32_t ox, oy, right, bottom;
     Window_MapMouse(ox, oy, right, bottom);
-    const WindowMappingInputs& in = g_WindowInputs;
+    const WindowMappingInputs& in = g_Graphics.windowInputs;
     if (in.roomExists) {
         auto applies = [&](int32_t index) {
-            const ViewMapping& m = g_ViewMappings[index];
+            const ViewMapping& m = g_Graphics.viewMappings[index];
             return m.inUse && index < 8 && in.viewVisible[index] && m.surface == -1;
         };
         int32_t count = 0;
@@ -135,7 +131,7 @@ void Window_MouseToRoom(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY) {
             for (int32_t i = kViewMappingCount - 1; i >= 0; --i) {
                 if (!applies(i)) continue;
                 Window_MapToRoom(i, x - ox, y - oy, roomX, roomY);
-                const ViewMapping& m = g_ViewMappings[i];
+                const ViewMapping& m = g_Graphics.viewMappings[i];
                 if (m.viewX <= roomX && roomX < m.viewX + m.viewWidth && m.viewY <= roomY &&
                     roomY < m.viewY + m.viewHeight) {
                     return;
@@ -146,8 +142,8 @@ void Window_MouseToRoom(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY) {
     }
     // Window to room by the ratio of room size to the letterboxed client size; without a room, or
     // with a client area of no size (minimised), the ratio is 1.
-    double spanX = static_cast<double>(g_Device.clientWidth) - 2.0 * ox;
-    double spanY = static_cast<double>(g_Device.clientHeight) - 2.0 * oy;
+    double spanX = static_cast<double>(g_Graphics.device.clientWidth) - 2.0 * ox;
+    double spanY = static_cast<double>(g_Graphics.device.clientHeight) - 2.0 * oy;
     double scaleX = in.roomExists && spanX > 0.0 ? in.roomWidth / spanX : 1.0;
     double scaleY = in.roomExists && spanY > 0.0 ? in.roomHeight / spanY : 1.0;
     roomX = Truncate((x - ox) * scaleX);
@@ -159,8 +155,8 @@ void Mouse_GetRoomPosition(int32_t device, int32_t& roomX, int32_t& roomY) {
         roomX = roomY = 0;
         return;
     }
-    int32_t x = g_WindowInputs.mouseX[device], y = g_WindowInputs.mouseY[device];
-    if (g_WindowInputs.roomExists) {
+    int32_t x = g_Graphics.windowInputs.mouseX[device], y = g_Graphics.windowInputs.mouseY[device];
+    if (g_Graphics.windowInputs.roomExists) {
         roomX = x;
         roomY = y;
         Window_MouseToRoom(x, y, roomX, roomY);
@@ -182,36 +178,36 @@ int32_t Mouse_GetRoomY(int32_t device) {
     return y;
 }
 
-int32_t Window_GetWindowedWidth() { return g_Device.windowedWidth; }
-int32_t Window_GetWindowedHeight() { return g_Device.windowedHeight; }
+int32_t Window_GetWindowedWidth() { return g_Graphics.device.windowedWidth; }
+int32_t Window_GetWindowedHeight() { return g_Graphics.device.windowedHeight; }
 
-void Window_SetColor(uint32_t colour) { g_Window.colour = colour | 0xFF000000u; }
-uint32_t Window_GetColor() { return g_Window.colour & 0xFFFFFFu; }
+void Window_SetColor(uint32_t colour) { g_Graphics.window.colour = colour | 0xFF000000u; }
+uint32_t Window_GetColor() { return g_Graphics.window.colour & 0xFFFFFFu; }
 
 void Window_SetCaption(const char* text) {
-    g_Window.caption = text ? text : "";
-    g_Window.hasCaption = true;
-    WindowCaption_Set(g_Window.caption.c_str());
-    PortWindow_SetCaption(g_Device.window, g_Window.caption.c_str());
+    g_Graphics.window.caption = text ? text : "";
+    g_Graphics.window.hasCaption = true;
+    WindowCaption_Set(g_Graphics.window.caption.c_str());
+    PortWindow_SetCaption(g_Graphics.device.window, g_Graphics.window.caption.c_str());
 }
 
-const std::string& Window_GetCaption() { return g_Window.caption; }
+const std::string& Window_GetCaption() { return g_Graphics.window.caption; }
 
 void Window_SetFullscreen(bool full) {
-    if (full == g_Device.fullscreen) return;
+    if (full == g_Graphics.device.fullscreen) return;
     if (full) {
-        g_Device.fullscreenEntryWidth = g_Device.backBufferWidth;
-        g_Device.fullscreenEntryHeight = g_Device.backBufferHeight;
+        g_Graphics.device.fullscreenEntryWidth = g_Graphics.device.backBufferWidth;
+        g_Graphics.device.fullscreenEntryHeight = g_Graphics.device.backBufferHeight;
     }
-    g_Device.fullscreen = full;
-    g_Window.displayResetCountdown = 1;
+    g_Graphics.device.fullscreen = full;
+    g_Graphics.window.displayResetCountdown = 1;
 }
 
-bool Window_GetFullscreen() { return g_Device.fullscreen; }
+bool Window_GetFullscreen() { return g_Graphics.device.fullscreen; }
 
 int32_t Window_GetClientWidth() {
     int32_t w = 0, h = 0;
-    if (!PortWindow_GetClientSize(g_Device.window, w, h)) {
+    if (!PortWindow_GetClientSize(g_Graphics.device.window, w, h)) {
         DebugConsole->Output("GetClientRect failed\n");
         return 0;
     }
@@ -220,23 +216,23 @@ int32_t Window_GetClientWidth() {
 
 int32_t Window_GetClientHeight() {
     int32_t w = 0, h = 0;
-    return PortWindow_GetClientSize(g_Device.window, w, h) ? h : 0;
+    return PortWindow_GetClientSize(g_Graphics.device.window, w, h) ? h : 0;
 }
 
 int32_t Window_GetX() {
     int32_t x = 0, y = 0;
-    PortWindow_GetClientPosition(g_Device.window, x, y);
+    PortWindow_GetClientPosition(g_Graphics.device.window, x, y);
     return x;
 }
 
 int32_t Window_GetY() {
     int32_t x = 0, y = 0;
-    PortWindow_GetClientPosition(g_Device.window, x, y);
+    PortWindow_GetClientPosition(g_Graphics.device.window, x, y);
     return y;
 }
 
 void Window_SetCursor(int32_t constant) {
-    g_Window.cursor = constant;
+    g_Graphics.window.cursor = constant;
     if (constant > 0 || constant < -22) return;
     int32_t index;
     switch (constant) {
@@ -256,47 +252,47 @@ void Window_SetCursor(int32_t constant) {
         case -22: index = 14; break;
         default: index = 11; break;  // -13 to -18
     }
-    if (g_Window.showCursorOption) PortWindow_SetCursor(g_Device.window, index);
+    if (g_Graphics.window.showCursorOption) PortWindow_SetCursor(g_Graphics.device.window, index);
 }
 
-int32_t Window_GetCursor() { return g_Window.cursor; }
+int32_t Window_GetCursor() { return g_Graphics.window.cursor; }
 
 void Window_SetSize(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
-    g_Device.pendingWidth = width;
-    g_Device.pendingHeight = height;
+    g_Graphics.device.pendingWidth = width;
+    g_Graphics.device.pendingHeight = height;
     int32_t cw = 0, ch = 0;
-    PortWindow_GetClientSize(g_Device.window, cw, ch);
-    if ((cw == width && ch == height) || g_Device.fullscreen) return;
-    int32_t& countdown = g_Window.displayResetCountdown;
+    PortWindow_GetClientSize(g_Graphics.device.window, cw, ch);
+    if ((cw == width && ch == height) || g_Graphics.device.fullscreen) return;
+    int32_t& countdown = g_Graphics.window.displayResetCountdown;
     if (countdown <= 10 && countdown != 1) countdown = 10;
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {
     // The window layer places the client area itself, borders and caption outside it.
-    PortWindow_SetClientPosition(g_Device.window, x, y);
+    PortWindow_SetClientPosition(g_Graphics.device.window, x, y);
 }
 
 void Window_Center() {
-    PortRect outer = PortWindow_GetOuterRect(g_Device.window);
+    PortRect outer = PortWindow_GetOuterRect(g_Graphics.device.window);
     int32_t cx = 0, cy = 0;
-    PortWindow_GetClientPosition(g_Device.window, cx, cy);
-    int32_t desktopWidth = g_Device.adapters.empty() ? 0 : g_Device.adapters[0].desktopWidth;
-    int32_t desktopHeight = g_Device.adapters.empty() ? 0 : g_Device.adapters[0].desktopHeight;
+    PortWindow_GetClientPosition(g_Graphics.device.window, cx, cy);
+    int32_t desktopWidth = g_Graphics.device.adapters.empty() ? 0 : g_Graphics.device.adapters[0].desktopWidth;
+    int32_t desktopHeight = g_Graphics.device.adapters.empty() ? 0 : g_Graphics.device.adapters[0].desktopHeight;
     int32_t left = (desktopWidth - outer.width) / 2, top = (desktopHeight - outer.height) / 2;
-    PortWindow_SetClientPosition(g_Device.window, left + (cx - outer.x), top + (cy - outer.y));
+    PortWindow_SetClientPosition(g_Graphics.device.window, left + (cx - outer.x), top + (cy - outer.y));
 }
 
 void Window_SetMousePosition(int32_t x, int32_t y) {
-    if (!PortWindow_HasFocus(g_Device.window)) return;
+    if (!PortWindow_HasFocus(g_Graphics.device.window)) return;
     int32_t cx = 0, cy = 0;
-    PortWindow_GetClientPosition(g_Device.window, cx, cy);
+    PortWindow_GetClientPosition(g_Graphics.device.window, cx, cy);
     PortMouse_WarpGlobal(cx + x, cy + y);
 }
 
 std::vector<double> Window_GetVisibleRects(double x1, double y1, double x2, double y2) {
     std::vector<double> values;
-    for (const SAdapterInfo& adapter : g_Device.adapters) {
+    for (const SAdapterInfo& adapter : g_Graphics.device.adapters) {
         PortRect area;
         if (!PortDisplay_GetWorkArea(adapter.monitor, area)) {
             values.insert(values.end(), 8, 0.0);

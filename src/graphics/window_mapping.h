@@ -14,8 +14,6 @@ struct ViewMapping {
     float angle = 0;
     int32_t surface = -1;
 };
-extern ViewMapping g_ViewMappings[kViewMappingCount];
-extern int32_t g_ViewMappingCount;
 
 // Window state kept here; the shell's window procedure and the room drawer write parts of it.
 struct WindowState {
@@ -27,7 +25,6 @@ struct WindowState {
     int32_t displayResetCountdown = 0;
     bool showCursorOption = true;
 };
-extern WindowState g_Window;
 
 // What the room drawer and the input layer tell the mapping each frame.
 struct WindowMappingInputs {
@@ -39,7 +36,6 @@ struct WindowMappingInputs {
     bool viewVisible[8] = {};
     int32_t mouseX[10] = {}, mouseY[10] = {};
 };
-extern WindowMappingInputs g_WindowInputs;
 
 void Window_SetViewMapping(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
                            float viewY, float viewWidth, float viewHeight, float angle, int32_t surface);

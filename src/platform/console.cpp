@@ -9,6 +9,7 @@
 
 #include "graphics/fullscreen.h"
 #include "net/debugger_output.h"
+#include "platform/platform_state.h"
 #include "port/message_box.h"
 #include "port/window_caption.h"
 #include "platform/switches.h"
@@ -55,13 +56,13 @@ void TConsole::Output(const char* format, ...) {
     if (fullLength < 0) text[0] = '\0';
 
     const char* logFile = nullptr;
-    if (m_debugOutputFile ? g_Switches.debugOutputGiven : g_Switches.outputGiven) {
-        logFile = m_debugOutputFile ? g_Switches.debugOutputFile : g_Switches.outputFile;
+    if (m_debugOutputFile ? g_Platform.switches.debugOutputGiven : g_Platform.switches.outputGiven) {
+        logFile = m_debugOutputFile ? g_Platform.switches.debugOutputFile : g_Platform.switches.outputFile;
     }
 
     {
         std::lock_guard<std::mutex> hold(s_outputLock);
-        if (!g_Switches.headless) {
+        if (!g_Platform.switches.headless) {
             // The buffer already holds a short message whole; only a longer one is formatted again.
             if (fullLength >= 0 && fullLength < kConsoleFormatBufferSize) {
                 fwrite(text, 1, static_cast<size_t>(fullLength), stdout);
@@ -69,7 +70,7 @@ void TConsole::Output(const char* format, ...) {
                 vfprintf(stdout, format, args);
             }
         }
-        if (g_Switches.debugServerRunning) Debugger_AppendConsoleOutput(text);
+        if (g_Platform.switches.debugServerRunning) Debugger_AppendConsoleOutput(text);
         if (logFile && *logFile) AppendToLogFile(logFile, text);
         fflush(stdout);
     }

@@ -11,17 +11,10 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "platform/sandbox.h"
 
 namespace {
-
-// Worker threads resolve save paths too, and the save folder is computed on first use.
-std::mutex s_lock;
-char* s_gameDirectory;
-char* s_startFolder;
-char* s_savePrePend;
-char* s_gameName;
-bool s_roaming;
 
 char* CopyText(const std::string& text) {
     auto* out = static_cast<char*>(CL_ALLOC(text.size() + 1));
@@ -75,30 +68,30 @@ std::string SafeFolderName(const char* name) {
 }  // namespace
 
 const char* GetGameDirectory() {
-    std::lock_guard<std::mutex> guard(s_lock);
-    return s_gameDirectory ? s_gameDirectory : "";
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    return g_Platform.gamePaths.gameDirectory ? g_Platform.gamePaths.gameDirectory : "";
 }
 
 const char* GetSavePrePend() {
-    std::unique_lock<std::mutex> guard(s_lock);
-    if (s_savePrePend && s_savePrePend[0]) return s_savePrePend;
-    std::string name = SafeFolderName(s_gameName);
+    std::unique_lock<std::mutex> guard(g_Platform.gamePaths.lock);
+    if (g_Platform.gamePaths.savePrePend && g_Platform.gamePaths.savePrePend[0]) return g_Platform.gamePaths.savePrePend;
+    std::string name = SafeFolderName(g_Platform.gamePaths.gameName);
     if (name.empty()) return "";
     std::string base =
-        s_roaming ? BaseFolder("XDG_CONFIG_HOME", ".config") : BaseFolder("XDG_DATA_HOME", ".local/share");
+        g_Platform.gamePaths.roaming ? BaseFolder("XDG_CONFIG_HOME", ".config") : BaseFolder("XDG_DATA_HOME", ".local/share");
     if (base.empty()) return "";
     std::string folder = FolderText(base.c_str());
     if (folder.empty()) return "";
     char* prefix = CopyText(folder + name + "/");
-    Replace(s_savePrePend, prefix);
+    Replace(g_Platform.gamePaths.savePrePend, prefix);
     guard.unlock();
     DebugConsole->Output("SavePrePend = %s\n", prefix);
     return prefix;
 }
 
 const char* GamePaths_GetStartFolder() {
-    std::lock_guard<std::mutex> guard(s_lock);
-    return s_startFolder;
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    return g_Platform.gamePaths.startFolder;
 }
 
 void GamePaths_SetGameFile(const char* dataFilePath) {
@@ -108,15 +101,15 @@ void GamePaths_SetGameFile(const char* dataFilePath) {
         // The text up to and including the last separator; a full path always has one.
         folder = CopyText(full.substr(0, full.rfind('/') + 1));
     }
-    std::lock_guard<std::mutex> guard(s_lock);
-    Replace(s_gameDirectory, folder);
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    Replace(g_Platform.gamePaths.gameDirectory, folder);
 }
 
 void GamePaths_SetGameName(const char* name, bool roaming) {
-    std::lock_guard<std::mutex> guard(s_lock);
-    Replace(s_gameName, name ? CopyText(name) : nullptr);
-    s_roaming = roaming;
-    Replace(s_savePrePend, nullptr);
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    Replace(g_Platform.gamePaths.gameName, name ? CopyText(name) : nullptr);
+    g_Platform.gamePaths.roaming = roaming;
+    Replace(g_Platform.gamePaths.savePrePend, nullptr);
 }
 
 void GamePaths_SetStartFolder(const char* folder) {
@@ -125,8 +118,8 @@ void GamePaths_SetStartFolder(const char* folder) {
         std::string full = FolderText(folder);
         if (!full.empty()) text = CopyText(full);
     }
-    std::lock_guard<std::mutex> guard(s_lock);
-    Replace(s_startFolder, text);
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    Replace(g_Platform.gamePaths.startFolder, text);
 }
 
 void GamePaths_SetSavePrePend(const char* prefix) {
@@ -135,15 +128,15 @@ void GamePaths_SetSavePrePend(const char* prefix) {
         std::string full = FolderText(prefix);
         if (!full.empty()) text = CopyText(full);
     }
-    std::lock_guard<std::mutex> guard(s_lock);
-    Replace(s_savePrePend, text);
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    Replace(g_Platform.gamePaths.savePrePend, text);
 }
 
 void GamePaths_Reset() {
-    std::lock_guard<std::mutex> guard(s_lock);
-    Replace(s_gameDirectory, nullptr);
-    Replace(s_startFolder, nullptr);
-    Replace(s_savePrePend, nullptr);
-    Replace(s_gameName, nullptr);
-    s_roaming = false;
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    Replace(g_Platform.gamePaths.gameDirectory, nullptr);
+    Replace(g_Platform.gamePaths.startFolder, nullptr);
+    Replace(g_Platform.gamePaths.savePrePend, nullptr);
+    Replace(g_Platform.gamePaths.gameName, nullptr);
+    g_Platform.gamePaths.roaming = false;
 }

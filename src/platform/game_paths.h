@@ -1,6 +1,18 @@
 // The game folder, the start folder and the per-game save folder, each a full path with a
 // trailing '/'.
 #pragma once
+#include <mutex>
+
+// The folders' texts (memory-manager blocks). Worker threads resolve save paths too, and the save
+// folder is computed on first use: every access takes the lock.
+struct GamePathsState {
+    std::mutex lock;
+    char* gameDirectory = nullptr;
+    char* startFolder = nullptr;
+    char* savePrePend = nullptr;
+    char* gameName = nullptr;
+    bool roaming = false;
+};
 
 // Folder of the game data file ("" before a game file is known).
 const char* GetGameDirectory();

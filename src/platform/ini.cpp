@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "platform/sandbox.h"
 #include "platform/switches.h"
 
@@ -94,7 +95,7 @@ void IniFile::Open(const char* name, bool log) {
                                                : LoadSave_ReadFileFromBundle(name, &size);
     if (!text) return;
     // Option files may hold secrets: they never go down the debugger's console stream.
-    if (log && !g_Switches.debugServerRunning)
+    if (log && !g_Platform.switches.debugServerRunning)
         DebugConsole->Output("%s file contents: %.*s\n", name, size, static_cast<const char*>(text));
     Parse(static_cast<char*>(text), size);
 }

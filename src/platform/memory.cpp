@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "platform/switches.h"
 
 #if defined(CL_SANITIZE)
@@ -633,7 +634,7 @@ void* MemoryManager::ReserveArena() {
 }
 
 void MemoryManager::OutOfMemory(int64_t size) {
-    if (!g_Switches.headless) ShowMessageBox("Out of Memory!");
+    if (!g_Platform.switches.headless) ShowMessageBox("Out of Memory!");
     printf("Out of Memory allocating %" PRId64 " bytes\n", size);
     fflush(nullptr);  // standard output and any log file; no destructors run over half-made state
     _Exit(-1);

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// Bit 2 (kOverlayShowDebug) draws the debug overlay at the end of every frame.
-extern uint32_t g_OverlaySwitches;
+#include "platform/platform_state.h"
+
+// Bit 2 (kOverlayShowDebug) of g_Platform.overlaySwitches draws the debug overlay at the end of
+// every frame.
 constexpr uint32_t kOverlayShowDebug = 2;

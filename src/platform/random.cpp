@@ -5,57 +5,38 @@
 #include <cstddef>
 
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 
 namespace {
 
-constexpr uint32_t kMaskCurrent = 0xDA442D24u;
 constexpr uint32_t kMaskOld = 0xDA442D20u;  // differs from the published constant in bit 2 only
-
-using State = std::array<uint32_t, 16>;
-
-// Each word is the 15-bit output of the C runtime's rand() step, chained from the seed.
-constexpr State SeededState(int32_t seed) {
-    State words{};
-    uint32_t x = static_cast<uint32_t>(seed);
-    for (uint32_t& word : words) {
-        x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
-        word = x;
-    }
-    return words;
-}
-
-// Constant-initialised as seed 0, so the first draw after start-up is already that of seed 0.
-State s_words = SeededState(0);
-uint32_t s_index = 0;
-int32_t s_seed = 0;
-uint32_t s_mask = kMaskCurrent;
 
 }  // namespace
 
 int32_t Random_Seed(int32_t seed) {
-    s_seed = seed;
-    s_words = SeededState(seed);
-    s_index = 0;
+    g_Platform.random.seed = seed;
+    g_Platform.random.words = Random_SeededWords(seed);
+    g_Platform.random.index = 0;
     return seed;
 }
 
-int32_t Random_GetSeed() { return s_seed; }
+int32_t Random_GetSeed() { return g_Platform.random.seed; }
 
-void Random_UseOldVersion(bool flag) { s_mask = flag ? kMaskOld : kMaskCurrent; }
+void Random_UseOldVersion(bool flag) { g_Platform.random.mask = flag ? kMaskOld : kRandomMaskCurrent; }
 
 uint32_t Random_Next() {
-    uint32_t a = s_words[s_index];
-    uint32_t c = s_words[(s_index + 13) & 15];
+    uint32_t a = g_Platform.random.words[g_Platform.random.index];
+    uint32_t c = g_Platform.random.words[(g_Platform.random.index + 13) & 15];
     const uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
-    c = s_words[(s_index + 9) & 15];
+    c = g_Platform.random.words[(g_Platform.random.index + 9) & 15];
     c ^= c >> 11;
     a = b ^ c;
-    s_words[s_index] = a;
-    const uint32_t d = a ^ ((a << 5) & s_mask);
-    s_index = (s_index + 15) & 15;
-    a = s_words[s_index];
-    s_words[s_index] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-    return s_words[s_index];
+    g_Platform.random.words[g_Platform.random.index] = a;
+    const uint32_t d = a ^ ((a << 5) & g_Platform.random.mask);
+    g_Platform.random.index = (g_Platform.random.index + 15) & 15;
+    a = g_Platform.random.words[g_Platform.random.index];
+    g_Platform.random.words[g_Platform.random.index] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+    return g_Platform.random.words[g_Platform.random.index];
 }
 
 uint32_t Random_Next31() { return Random_Next() & 0x7FFFFFFFu; }

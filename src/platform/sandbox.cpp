@@ -17,10 +17,11 @@
 #include <cstring>
 
 #include "data/file_paths.h"
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/game_paths.h"
+#include "platform/platform_state.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
     } else if (Under(full, game, &rest)) {
         result = game + full.substr(rest);
         root = game;
-    } else if (FileWhitelist_Contains(PermittedReadPaths, full.c_str())) {
+    } else if (FileWhitelist_Contains(g_Platform.PermittedReadPaths, full.c_str())) {
         Deliver(output, size, full);
         return;
     } else {
@@ -334,7 +335,7 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
         rerooted = false;
     }
 
-    bool listed = !workingItself && FileWhitelist_Contains(PermittedWritePaths, full.c_str());
+    bool listed = !workingItself && FileWhitelist_Contains(g_Platform.PermittedWritePaths, full.c_str());
     if (rerooted) {
         if (SettleInside(result, root) && Deliver(output, size, result)) {
             if (listed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", output);

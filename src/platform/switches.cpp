@@ -1,6 +1,4 @@
 // Process-wide runner settings.
 #include "platform/switches.h"
 
-RunnerSwitches g_Switches;
-
 void ProcessMessages() {}

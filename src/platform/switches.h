@@ -17,7 +17,5 @@ struct RunnerSwitches {
     bool oldExec = false;             // -oldexec: compiled code does not run
 };
 
-extern RunnerSwitches g_Switches;
-
 // Drains the window-message queue; called by long waits and long-running script code.
 void ProcessMessages();

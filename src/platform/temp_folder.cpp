@@ -12,10 +12,9 @@
 
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 
 namespace {
-
-char* s_folder = nullptr;  // the program's own folder
 
 char* CopyText(const std::string& text) {
     char* copy = static_cast<char*>(CL_ALLOC(text.size() + 1));
@@ -59,18 +58,18 @@ bool TempDirectory_CreateUnder(const char* base) {
     name += "/cl_ttt_XXXXXX";
     // mkdtemp picks an unused name and makes the folder private to this user in one step.
     if (!mkdtemp(name.data())) return false;
-    Replace(s_folder, CopyText(name));
+    Replace(g_Platform.tempFolder, CopyText(name));
     return true;
 }
 
-const char* TempDirectory_Get() { return s_folder ? s_folder : ""; }
+const char* TempDirectory_Get() { return g_Platform.tempFolder ? g_Platform.tempFolder : ""; }
 
 char* TempDirectory_NewFileName(const char* extension) {
-    if (!s_folder) return nullptr;
+    if (!g_Platform.tempFolder) return nullptr;
     if (!extension) extension = "";
     if (strchr(extension, '/') || strchr(extension, '\\')) return nullptr;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = std::string(s_folder) + "/a" + RandomSuffix() + extension;
+        std::string path = std::string(g_Platform.tempFolder) + "/a" + RandomSuffix() + extension;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
@@ -82,7 +81,7 @@ char* TempDirectory_NewFileName(const char* extension) {
 }
 
 bool TempDirectory_Delete() {
-    bool deleted = s_folder && Directory_DeleteRecursive(s_folder);
-    Replace(s_folder, nullptr);
+    bool deleted = g_Platform.tempFolder && Directory_DeleteRecursive(g_Platform.tempFolder);
+    Replace(g_Platform.tempFolder, nullptr);
     return deleted;
 }

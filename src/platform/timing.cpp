@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/platform_state.h"
 #include "platform/switches.h"
 
 namespace {
 
 constexpr int64_t kMaxSleepMicroseconds = 3000000;
-
-int64_t s_startCount = 0;  // monotonic nanoseconds at Timing_Init
 
 int64_t MonotonicNanoseconds() {
     timespec now;
@@ -34,12 +33,12 @@ void SleepMilliseconds(int64_t milliseconds) {
 
 }  // namespace
 
-void Timing_Init() { s_startCount = MonotonicNanoseconds(); }
+void Timing_Init() { g_Platform.timingStart = MonotonicNanoseconds(); }
 
 // Nanoseconds fit 292 years in 64 bits, so the difference never overflows.
-int64_t Timing_Microseconds() { return (MonotonicNanoseconds() - s_startCount) / 1000; }
+int64_t Timing_Microseconds() { return (MonotonicNanoseconds() - g_Platform.timingStart) / 1000; }
 
-int64_t Timing_GetStartCount() { return s_startCount; }
+int64_t Timing_GetStartCount() { return g_Platform.timingStart; }
 
 TimingSleepPlan Timing_PlanSleep(int64_t microseconds, int32_t marginMilliseconds) {
     if (microseconds <= 0) return {0, 0};
@@ -51,7 +50,7 @@ TimingSleepPlan Timing_PlanSleep(int64_t microseconds, int32_t marginMillisecond
 }
 
 void Timing_Sleep(int64_t microseconds) {
-    TimingSleepPlan plan = Timing_PlanSleep(microseconds, g_Switches.sleepMargin);
+    TimingSleepPlan plan = Timing_PlanSleep(microseconds, g_Platform.switches.sleepMargin);
     if (plan.microseconds == 0) return;
     int64_t start = Timing_Microseconds();
     int64_t target = start + plan.microseconds;

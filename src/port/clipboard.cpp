@@ -3,11 +3,13 @@
 
 #include <SDL.h>
 
+#include "port/port_state.h"
+
 namespace {
 
 std::string& LocalText() {
-    static auto* text = new std::string();  // lives for the run
-    return *text;
+    if (!g_Port.localClipboard) g_Port.localClipboard = new std::string();
+    return *g_Port.localClipboard;
 }
 
 bool UseSdl() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }

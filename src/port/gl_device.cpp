@@ -285,16 +285,14 @@ void ApplyAttributes(GLDevice* d, GLuint buffer, uintptr_t base, uint32_t stride
     d->dirty &= ~gl_dirty::kAttributes;
 }
 
-int g_currentProgram = -1;
-
 void PrepareDraw(GLDevice* d) {
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
     int which = (d->renderStates[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0) +
                 (d->renderStates[gl_rs::kLighting] != 0 ? 2 : 0);
     GLFixedProgram& program = d->programs[which];
-    if (g_currentProgram != which) {
+    if (d->currentProgram != which) {
         glUseProgram(program.program);
-        g_currentProgram = which;
+        d->currentProgram = which;
         d->dirty |= gl_dirty::kUniforms;
     }
     if (d->dirty & gl_dirty::kUniforms) {
@@ -360,7 +358,7 @@ GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, cons
     d->context = context;
     d->params = params;
     d->world = d->view = d->projection = Identity();
-    g_currentProgram = -1;
+    d->currentProgram = -1;
 
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
@@ -419,7 +417,7 @@ void GLDevice_Release(GLDevice* d) {
     glDeleteBuffers(1, &d->streamBuffer);
     glDeleteVertexArrays(1, &d->vao);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
-    g_currentProgram = -1;
+    d->currentProgram = -1;
     delete d;
 }
 
@@ -449,7 +447,7 @@ GLDeviceStats& GLDevice_Stats(GLDevice* d) { return d->stats; }
 
 void GLDevice_MakeCurrent(GLDevice* d) {
     SDL_GL_MakeCurrent(d->sdlWindow, static_cast<SDL_GLContext>(d->context));
-    g_currentProgram = -1;
+    d->currentProgram = -1;
     d->dirty = gl_dirty::kAll;
 }
 

@@ -100,6 +100,8 @@ struct GLDevice {
     uint32_t boundStride = 0;
     const GLVertexDecl* boundDecl = nullptr;
     uint32_t boundDeclVersion = 0;
+    // The fixed-function program last put in use on this context (-1: unknown, bind again).
+    int currentProgram = -1;
     uint32_t declVersion = 1;
 
     uint32_t dirty = gl_dirty::kAll;

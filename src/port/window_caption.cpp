@@ -5,25 +5,20 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
-
-std::mutex s_lock;
-char* s_caption = nullptr;  // plain heap text: nothing to destroy at exit
-
-}  // namespace
+#include "port/port_state.h"
 
 void WindowCaption_Set(const char* text) {
     char* copy = text ? strdup(text) : nullptr;
     char* old;
     {
-        std::lock_guard<std::mutex> hold(s_lock);
-        old = s_caption;
-        s_caption = copy;
+        std::lock_guard<std::mutex> hold(g_Port.captionLock);
+        old = g_Port.caption;
+        g_Port.caption = copy;
     }
     free(old);
 }
 
 std::string WindowCaption_Get() {
-    std::lock_guard<std::mutex> hold(s_lock);
-    return s_caption ? std::string(s_caption) : std::string();
+    std::lock_guard<std::mutex> hold(g_Port.captionLock);
+    return g_Port.caption ? std::string(g_Port.caption) : std::string();
 }

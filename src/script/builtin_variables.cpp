@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/globals.h"
 #include "script/instance.h"
@@ -127,7 +128,7 @@ char* CopyName(const char* name) {
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter) {
     if (g_BuiltinVariableCount >= kBuiltinVariableMax) {
         const char* message = "INTERNAL ERROR: Adding too many variables";
-        if (g_Switches.headless) DebugConsole->Output("%s\n", message);
+        if (g_Platform.switches.headless) DebugConsole->Output("%s\n", message);
         else ShowMessageBox(message);
         return;
     }

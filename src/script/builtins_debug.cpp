@@ -5,6 +5,7 @@
 #include "platform/overlay_switches.h"
 #include "script/value.h"
 #include "script/value_convert.h"
+#include "platform/platform_state.h"
 
 CL_BUILTIN(F_ShowDebugMessage) {
     const RValue* value = Arg_Value(argc, args, 0);
@@ -20,6 +21,6 @@ CL_BUILTIN(F_ShowDebugMessage) {
 }
 
 CL_BUILTIN(F_ShowDebugOverlay) {
-    if (Arg_Bool(argc, args, 0)) g_OverlaySwitches |= kOverlayShowDebug;
-    else g_OverlaySwitches &= ~kOverlayShowDebug;
+    if (Arg_Bool(argc, args, 0)) g_Platform.overlaySwitches |= kOverlayShowDebug;
+    else g_Platform.overlaySwitches &= ~kOverlayShowDebug;
 }

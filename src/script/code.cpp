@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
 #include "shell/chunk_code.h"
@@ -97,7 +98,7 @@ void Code_FreeAll() {
 }
 
 bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t flags) {
-    if (g_Switches.oldExec) return true;
+    if (g_Platform.switches.oldExec) return true;
     g_VMErrorFlag = false;
     if (!code || code->kind <= 0) return true;
     if (code->kind == kCodeKindBytecode) {

@@ -8,6 +8,7 @@
 #include "platform/crt.h"
 #include "platform/ini.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/constants_builtin.h"
 #include "script/script.h"
 #include "script/value.h"
@@ -177,7 +178,7 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
     if (!Code_Constant_IsValidName(shown)) {
         char message[1024];
         Crt_Snprintf(message, sizeof message, "Constant name %s  is not valid.", shown);
-        if (g_Switches.headless) {
+        if (g_Platform.switches.headless) {
             // No boxes without a window; the reason still reaches the log and the terminal.
             DebugConsole->Output("%s\n", message);
             fprintf(stderr, "%s\n", message);

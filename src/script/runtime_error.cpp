@@ -10,6 +10,7 @@
 
 #include "graphics/fullscreen.h"
 #include "platform/crt.h"
+#include "platform/platform_state.h"
 #include "platform/timing.h"
 #include "port/error_dialog.h"
 #include "script/code.h"
@@ -155,9 +156,9 @@ void Code_ShowError(const char* text, bool fatal) {
     if (g_ErrorsFinal) return;
     if (Options_AllErrorsFatal()) fatal = true;
     bool abort = false;
-    if (!g_Switches.headless) {
+    if (!g_Platform.switches.headless) {
         Graphics_LeaveFullscreenForDialog();
-        if (!g_Switches.noErrors) {
+        if (!g_Platform.switches.noErrors) {
             bool chosenAbort = ErrorDialog_Show(text, !fatal);
             if (!fatal) abort = chosenAbort;
         }
@@ -191,7 +192,7 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
     char message[1024];
     Crt_Vsnprintf(message, sizeof message, format, args);
     Code_RuntimeError(message, true);
-    if (!g_Switches.relaunched) return true;
+    if (!g_Platform.switches.relaunched) return true;
     Game_End();
     return false;
 }
@@ -205,7 +206,7 @@ void Runtime_ExitProcess(int32_t code) {
 }
 
 void Runtime_FatalExit(int32_t code) {
-    bool noDialog = g_Switches.headless || g_Switches.noErrors;
+    bool noDialog = g_Platform.switches.headless || g_Platform.switches.noErrors;
     if (noDialog && Code_ErrorLast && Code_ErrorLast->text) fprintf(stderr, "%s\n", Code_ErrorLast->text);
     Runtime_ExitProcess(code);
 }

@@ -9,6 +9,7 @@
 #include "port/clipboard.h"
 #include "port/priority.h"
 #include "script/value.h"
+#include "graphics/graphics_state.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ const char* StringArgument(int32_t argc, const RValue* args) {
 
 }  // namespace
 
-CL_BUILTIN(F_WindowHandle) { Result_Pointer(result, g_Device.window); }
+CL_BUILTIN(F_WindowHandle) { Result_Pointer(result, g_Graphics.device.window); }
 
-CL_BUILTIN(F_WindowDevice) { Result_Pointer(result, g_Device.device); }
+CL_BUILTIN(F_WindowDevice) { Result_Pointer(result, g_Graphics.device.device); }
 
 CL_BUILTIN(F_SetProgramPriority) {
     // The payload is read as a real whatever the kind, as the level always was.

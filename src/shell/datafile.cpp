@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/bytecode.h"
 #include "script/globals.h"
 #include "script/object.h"
@@ -133,7 +134,7 @@ const char* GameFile_LoadErrorText() { return s_loadError; }
 
 bool GameFile_FailLoad() {
     Code_ShowError(s_loadError, true);
-    if (g_Switches.relaunched) {
+    if (g_Platform.switches.relaunched) {
         Game_End();
         return false;
     }

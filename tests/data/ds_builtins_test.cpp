@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/ds_builtins.h"
 #include "data/ds_checked.h"
 #include "data/ds_fixtures.h"
@@ -359,7 +360,7 @@ TEST_F(DsBuiltins, GridResizeSortAndInvalidIds) {
 
 TEST_F(DsBuiltins, PrecisionIsTheMagnitudeOfTheArgument) {
     Call("ds_set_precision", {R(-0.5)});
-    EXPECT_EQ(DsPrecision, 0.5);
+    EXPECT_EQ(g_Data.DsPrecision, 0.5);
     Call("ds_list_create");
     Call("ds_list_add", {R(0), R(1), R(2)});
     EXPECT_EQ(Run("ds_list_find_index", {R(0), R(2.3)}), "1");

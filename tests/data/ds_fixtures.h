@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "data/data_state.h"
 #include "data/ds_pool.h"
 #include "data/ds_value.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/pending_links.h"
 #include "script/runtime_error.h"
@@ -119,17 +121,17 @@ using StringConsole = cltest::CaptureConsole;
 class DsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Ds_ResetRuntime();
+        Data_ResetState();
         m_savedOutput = OutputConsole;
         OutputConsole = &output;
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
+        m_savedSwitches = g_Platform.switches;
+        g_Platform.switches.headless = true;
         ClearErrors();
     }
     void TearDown() override {
-        Ds_ResetRuntime();
+        Data_ResetState();
         OutputConsole = m_savedOutput;
-        g_Switches = m_savedSwitches;
+        g_Platform.switches = m_savedSwitches;
         ClearErrors();
     }
     static void ClearErrors() {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/ds_fixtures.h"
 #include "data/ds_list.h"
 #include "platform/random.h"
@@ -102,7 +103,7 @@ TEST_F(DsTest, FindIndexUsesThePrecision) {
     EXPECT_EQ(list.FindIndex(&array), -1) << "arrays are never found";
     Val near = R(2.000000001);
     EXPECT_EQ(list.FindIndex(&near), 1);
-    DsPrecision = 0;
+    g_Data.DsPrecision = 0;
     EXPECT_EQ(list.FindIndex(&two), -1) << "with precision 0 no real is found";
 }
 
@@ -144,7 +145,7 @@ TEST_F(DsTest, ListSortIsTheSpecifiedInsertionSort) {
 
 TEST_F(DsTest, SortWithNonTransitiveEqualityStaysInsideTheList) {
     // Neighbours within the precision compare equal, the ends do not: no strict weak order.
-    DsPrecision = 0.6;
+    g_Data.DsPrecision = 0.6;
     CDS_List list;
     for (int32_t i = 0; i < 300; i++) {
         Val v = R(double((i * 37) % 300) * 0.5);

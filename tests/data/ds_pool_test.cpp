@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/data_state.h"
 #include "data/ds_fixtures.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
@@ -181,9 +182,9 @@ TEST_F(DsTest, WorkersFileMapsWhileTheMainThreadCreatesAndDestroys) {
 
 TEST_F(DsTest, ResetGivesAFreshRuntime) {
     DsStack_Create();
-    DsPrecision = 0.5;
-    Ds_ResetRuntime();
-    EXPECT_EQ(DsPrecision, kDsDefaultPrecision);
+    g_Data.DsPrecision = 0.5;
+    Data_ResetState();
+    EXPECT_EQ(g_Data.DsPrecision, kDsDefaultPrecision);
     EXPECT_EQ(DsStack_Create(), 0);
     int32_t count = -1;
     DsMap_GetPool(&count);

@@ -1,5 +1,6 @@
 // Primitive batching on the real device in each of the three vertex-buffer methods: which
 // allocations share a draw call, and that what they draw lands on the screen.
+#include "graphics/graphics_state.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -13,18 +14,18 @@ protected:
         ASSERT_TRUE(Graphics_StartFrame());
         Graphics_Clear(0, 1.0f, 0, 1);
         Graphics_FlushBatch();
-        calls0 = g_Batch.drawCalls;
-        device0 = GLDevice_Stats(g_Device.device).drawCalls;
+        calls0 = g_Graphics.batch.drawCalls;
+        device0 = GLDevice_Stats(g_Graphics.device.device).drawCalls;
     }
-    int32_t Calls() const { return g_Batch.drawCalls - calls0; }
-    uint64_t DeviceCalls() const { return GLDevice_Stats(g_Device.device).drawCalls - device0; }
+    int32_t Calls() const { return g_Graphics.batch.drawCalls - calls0; }
+    uint64_t DeviceCalls() const { return GLDevice_Stats(g_Graphics.device.device).drawCalls - device0; }
     int32_t calls0 = 0;
     uint64_t device0 = 0;
 };
 
 TEST_P(BatchTest, SameKeySharesOneDrawCallAndEachKeyChangeFlushes) {
-    GLTexture* a = GLDevice_CreateTexture(g_Device.device, 4, 4, false);
-    GLTexture* b = GLDevice_CreateTexture(g_Device.device, 4, 4, false);
+    GLTexture* a = GLDevice_CreateTexture(g_Graphics.device.device, 4, 4, false);
+    GLTexture* b = GLDevice_CreateTexture(g_Graphics.device.device, 4, 4, false);
     struct Step {
         const char* what;
         int32_t kind;
@@ -123,14 +124,13 @@ TEST(BatchStore, SharedBufferGrowsToThePowerOfTwoMultipleThatHoldsTheAllocation)
     ASSERT_TRUE(Graphics_Init(window, 64, 48, 0));
     ASSERT_TRUE(Graphics_StartFrame());
     Graphics_AllocVerts(4, nullptr, kLayoutTextured, 65535);  // 1,572,840 bytes
-    EXPECT_EQ(g_Batch.sharedCapacity, 294912 * 8);
-    EXPECT_EQ(g_Batch.shared->capacity, 294912 * 8);
+    EXPECT_EQ(g_Graphics.batch.sharedCapacity, 294912 * 8);
+    EXPECT_EQ(g_Graphics.batch.shared->capacity, 294912 * 8);
     Graphics_UnallocVerts(65535);
     Graphics_EndFrame(false);
     Graphics_Shutdown();
     PortWindow_Destroy(window);
-    g_Device = SDeviceState{};
-    g_Batch = PrimitiveBatch{};
+    Graphics_ResetState();
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ TEST_F(BatchFormatTest, VertexFormatIdsDrawThroughTheirDeclaration) {
     // A format with the colour before the position, so only the declaration can place them.
     const GLVertexElement elements[] = {{0, GLDeclType::Colour, GLDeclUsage::Colour, 0},
                                         {4, GLDeclType::Float3, GLDeclUsage::Position, 0}};
-    g_FormatDecl = GLDevice_CreateVertexDeclaration(g_Device.device, elements, 2);
+    g_FormatDecl = GLDevice_CreateVertexDeclaration(g_Graphics.device.device, elements, 2);
     ASSERT_NE(g_FormatDecl, nullptr);
     g_VertexFormatAccess.stride = [](int32_t) { return 16; };
     g_VertexFormatAccess.declaration = [](int32_t) { return g_FormatDecl; };

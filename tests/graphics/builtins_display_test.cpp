@@ -7,6 +7,7 @@
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
 #include "builtins_fixture.h"
+#include "graphics/graphics_state.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
@@ -36,7 +37,7 @@ protected:
         g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
     }
     void TearDown() override {
-        g_DisplaySwitches = DisplaySwitches{};
+        g_Graphics.displaySwitches = DisplaySwitches{};
         BuiltinsTest::TearDown();
     }
 
@@ -72,7 +73,7 @@ TEST_F(DisplayBuiltins, EveryEntryReadsOnlyTheArgumentsItIsGiven) {
 }
 
 TEST_F(DisplayBuiltins, QueriesAnswerForThePrimaryDisplay) {
-    const SAdapterInfo& primary = g_Device.adapters.at(0);
+    const SAdapterInfo& primary = g_Graphics.device.adapters.at(0);
     EXPECT_EQ(CallReal("display_get_width"), primary.desktopWidth);
     EXPECT_EQ(CallReal("display_get_height"), primary.desktopHeight);
     double depth = CallReal("display_get_colordepth");
@@ -112,12 +113,12 @@ TEST_F(DisplayBuiltins, ModeChangesResetTheDeviceWhateverTheyAnswerAndTestsChang
         EXPECT_EQ(Display_GetWidth(), w) << "the desktop keeps its mode";
     }
     // The reset is the real one: a pending window size is applied by it.
-    g_Device.pendingWidth = 40;
-    g_Device.pendingHeight = 30;
+    g_Graphics.device.pendingWidth = 40;
+    g_Graphics.device.pendingHeight = 30;
     Call("display_set_size", {Real(0), Real(0)});
-    EXPECT_EQ(g_Device.backBufferWidth, 40);
-    EXPECT_EQ(g_Device.backBufferHeight, 30);
-    EXPECT_EQ(g_Device.pendingWidth, -1);
+    EXPECT_EQ(g_Graphics.device.backBufferWidth, 40);
+    EXPECT_EQ(g_Graphics.device.backBufferHeight, 30);
+    EXPECT_EQ(g_Graphics.device.pendingWidth, -1);
 }
 
 TEST_F(DisplayBuiltins, ResetRemembersSettingsForTheNextFrame) {
@@ -133,15 +134,15 @@ TEST_F(DisplayBuiltins, ResetRemembersSettingsForTheNextFrame) {
         {8, Real(0.5), 8, false},      // a flag is above one half
     };
     for (const Case& c : cases) {
-        g_Window.displayResetCountdown = 0;
+        g_Graphics.window.displayResetCountdown = 0;
         s_resets = 0;
-        int32_t width = g_Device.backBufferWidth;
+        int32_t width = g_Graphics.device.backBufferWidth;
         Call("display_reset", {Real(c.antialias), c.vsync});
-        EXPECT_EQ(g_Device.multisampleType, c.multisample) << c.antialias;
-        EXPECT_EQ(g_Device.vsync, c.vsyncFlag) << c.antialias;
-        EXPECT_EQ(g_Window.displayResetCountdown, 1);
+        EXPECT_EQ(g_Graphics.device.multisampleType, c.multisample) << c.antialias;
+        EXPECT_EQ(g_Graphics.device.vsync, c.vsyncFlag) << c.antialias;
+        EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
         EXPECT_EQ(s_resets, 0) << "nothing changes before the next frame";
-        EXPECT_EQ(g_Device.backBufferWidth, width);
+        EXPECT_EQ(g_Graphics.device.backBufferWidth, width);
     }
 }
 
@@ -164,30 +165,30 @@ TEST_F(DisplayBuiltins, VertexBufferMethodSwitchesBetweenDrawsOfOneFrame) {
     Rect(static_cast<float>(x), 0, static_cast<float>(x + 8), kH, 0xFFFFFFFFu);
     EXPECT_EQ(Mask(ReadBack(), 0xFFFFFFFFu), RectMask(0, 0, x + 8, kH));
     EXPECT_TRUE(Graphics_EndFrame(false));
-    EXPECT_TRUE(g_VBNone);
-    EXPECT_FALSE(g_VBSingle);
+    EXPECT_TRUE(g_Graphics.vbNone);
+    EXPECT_FALSE(g_Graphics.vbSingle);
 }
 
 TEST_F(DisplayBuiltins, AlternateSyncAsksForAReset) {
     EXPECT_EQ(CallReal("display_get_windows_alternate_sync"), 0);
     EXPECT_EQ(CallReal("display_set_windows_alternate_sync", {Real(1)}), 0);
-    EXPECT_TRUE(g_Device.alternateSync);
-    EXPECT_EQ(g_Window.displayResetCountdown, 1);
+    EXPECT_TRUE(g_Graphics.device.alternateSync);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
     EXPECT_EQ(CallReal("display_get_windows_alternate_sync"), 1);
-    g_Window.displayResetCountdown = 0;
+    g_Graphics.window.displayResetCountdown = 0;
     Call("display_set_windows_alternate_sync", {Bool(false)});
     EXPECT_EQ(CallReal("display_get_windows_alternate_sync"), 0);
-    EXPECT_EQ(g_Window.displayResetCountdown, 1);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
 }
 
 TEST_F(DisplayBuiltins, DrawingSwitchesAndTheClampedAntiAliasLevel) {
-    EXPECT_TRUE(g_DisplaySwitches.drawEvent);
+    EXPECT_TRUE(g_Graphics.displaySwitches.drawEvent);
     Call("draw_enable_drawevent", {Real(0)});
-    EXPECT_FALSE(g_DisplaySwitches.drawEvent);
+    EXPECT_FALSE(g_Graphics.displaySwitches.drawEvent);
     Call("draw_enable_drawevent", {Real(1)});
-    EXPECT_TRUE(g_DisplaySwitches.drawEvent);
+    EXPECT_TRUE(g_Graphics.displaySwitches.drawEvent);
     Call("draw_enable_swf_aa", {Bool(true)});
-    EXPECT_TRUE(g_DisplaySwitches.vectorAntiAlias);
+    EXPECT_TRUE(g_Graphics.displaySwitches.vectorAntiAlias);
 
     EXPECT_EQ(CallReal("draw_get_swf_aa_level"), 1.0);
     struct {

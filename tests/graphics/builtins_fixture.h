@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "platform/platform_state.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
@@ -13,15 +14,15 @@ class BuiltinsTest : public GraphicsTest {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
+        m_savedSwitches = g_Platform.switches;
+        g_Platform.switches.headless = true;
+        g_Platform.switches.relaunched = true;
         Code_Function_Clear();
     }
     void TearDown() override {
         Code_Function_Clear();
         CurrentBuiltin = nullptr;
-        g_Switches = m_savedSwitches;
+        g_Platform.switches = m_savedSwitches;
         g_ErrorsFinal = false;
         GraphicsTest::TearDown();
     }

@@ -6,6 +6,7 @@
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
 #include "builtins_fixture.h"
+#include "graphics/graphics_state.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
@@ -48,12 +49,12 @@ protected:
 
     // The mapping inputs of a 640 x 480 application surface in a client of the given size.
     static void Surface640x480In(int32_t clientWidth, int32_t clientHeight) {
-        g_Device.clientWidth = g_Device.backBufferWidth = clientWidth;
-        g_Device.clientHeight = g_Device.backBufferHeight = clientHeight;
-        g_WindowInputs = WindowMappingInputs{};
-        g_WindowInputs.appSurfaceInUse = true;
-        g_WindowInputs.appSurfaceWidth = 640;
-        g_WindowInputs.appSurfaceHeight = 480;
+        g_Graphics.device.clientWidth = g_Graphics.device.backBufferWidth = clientWidth;
+        g_Graphics.device.clientHeight = g_Graphics.device.backBufferHeight = clientHeight;
+        g_Graphics.windowInputs = WindowMappingInputs{};
+        g_Graphics.windowInputs.appSurfaceInUse = true;
+        g_Graphics.windowInputs.appSurfaceWidth = 640;
+        g_Graphics.windowInputs.appSurfaceHeight = 480;
     }
 };
 
@@ -67,13 +68,13 @@ struct WindowSnapshot {
 };
 
 WindowSnapshot Snapshot() {
-    return {g_Window.colour,
-            g_Window.caption,
-            {g_Window.minWidth, g_Window.maxWidth, g_Window.minHeight, g_Window.maxHeight},
-            g_Window.cursor,
-            g_Window.displayResetCountdown,
-            g_Device.pendingWidth,
-            g_Device.fullscreen};
+    return {g_Graphics.window.colour,
+            g_Graphics.window.caption,
+            {g_Graphics.window.minWidth, g_Graphics.window.maxWidth, g_Graphics.window.minHeight, g_Graphics.window.maxHeight},
+            g_Graphics.window.cursor,
+            g_Graphics.window.displayResetCountdown,
+            g_Graphics.device.pendingWidth,
+            g_Graphics.device.fullscreen};
 }
 
 }  // namespace
@@ -100,14 +101,14 @@ TEST_F(WindowBuiltins, StyleBuiltInsAnswerFixedValuesAndChangeNothing) {
 TEST_F(WindowBuiltins, FullscreenRequestsOneResetPerChange) {
     EXPECT_EQ(CallReal("window_get_fullscreen"), 0);
     Call("window_set_fullscreen", {Real(1)});
-    EXPECT_EQ(g_Window.displayResetCountdown, 1);
-    EXPECT_EQ(g_Device.fullscreenEntryWidth, kW);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
+    EXPECT_EQ(g_Graphics.device.fullscreenEntryWidth, kW);
     EXPECT_EQ(CallReal("window_get_fullscreen"), 1);
-    g_Window.displayResetCountdown = 0;
+    g_Graphics.window.displayResetCountdown = 0;
     Call("window_set_fullscreen", {Bool(true)});
-    EXPECT_EQ(g_Window.displayResetCountdown, 0) << "already full screen";
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 0) << "already full screen";
     Call("window_set_fullscreen", {Real(0.4)});
-    EXPECT_EQ(g_Window.displayResetCountdown, 1);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
     EXPECT_EQ(CallReal("window_get_fullscreen"), 0);
 }
 
@@ -126,17 +127,17 @@ TEST_F(WindowBuiltins, CaptionCursorColourAndLimitsAreStored) {
     // Both spellings reach the same colour; the stored word keeps an opaque top byte.
     Call("window_set_colour", {Real(0x123456)});
     EXPECT_EQ(CallReal("window_get_color"), 0x123456);
-    EXPECT_EQ(g_Window.colour, 0xFF123456u);
+    EXPECT_EQ(g_Graphics.window.colour, 0xFF123456u);
     Call("window_set_color", {Real(-1)});
     EXPECT_EQ(CallReal("window_get_colour"), 0xFFFFFF);
 
     struct {
         const char* setter;
         int32_t* field;
-    } limits[] = {{"window_set_min_width", &g_Window.minWidth},
-                  {"window_set_max_width", &g_Window.maxWidth},
-                  {"window_set_min_height", &g_Window.minHeight},
-                  {"window_set_max_height", &g_Window.maxHeight}};
+    } limits[] = {{"window_set_min_width", &g_Graphics.window.minWidth},
+                  {"window_set_max_width", &g_Graphics.window.maxWidth},
+                  {"window_set_min_height", &g_Graphics.window.minHeight},
+                  {"window_set_max_height", &g_Graphics.window.maxHeight}};
     int32_t value = 100;
     for (const auto& l : limits) {
         EXPECT_EQ(*l.field, -1) << l.setter;
@@ -163,18 +164,18 @@ TEST_F(WindowBuiltins, SizeRequestsWaitForTheCountdown) {
         {80, 60, 15, 80, 15},
     };
     for (const auto& c : cases) {
-        g_Device.pendingWidth = g_Device.pendingHeight = -1;
-        g_Window.displayResetCountdown = c.countdownBefore;
+        g_Graphics.device.pendingWidth = g_Graphics.device.pendingHeight = -1;
+        g_Graphics.window.displayResetCountdown = c.countdownBefore;
         Call("window_set_size", {Real(c.width), Real(c.height)});
-        EXPECT_EQ(g_Device.pendingWidth, c.pendingWidth) << c.width << "x" << c.height;
-        EXPECT_EQ(g_Window.displayResetCountdown, c.countdownAfter) << c.width << "x" << c.height;
+        EXPECT_EQ(g_Graphics.device.pendingWidth, c.pendingWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(g_Graphics.window.displayResetCountdown, c.countdownAfter) << c.width << "x" << c.height;
     }
 }
 
 TEST_F(WindowBuiltins, RectangleKeepsItsPlaceThroughTheReset) {
     Call("window_set_rectangle", {Real(37), Real(41), Real(80), Real(60)});
-    EXPECT_TRUE(g_Device.keepPosition);
-    EXPECT_EQ(g_Window.displayResetCountdown, 10);
+    EXPECT_TRUE(g_Graphics.device.keepPosition);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 10);
     ASSERT_TRUE(Graphics_ResetDevice());
     EXPECT_EQ(CallReal("window_get_x"), 37);
     EXPECT_EQ(CallReal("window_get_y"), 41);
@@ -187,15 +188,15 @@ TEST_F(WindowBuiltins, RectangleKeepsItsPlaceThroughTheReset) {
 
     Call("window_center");
     PortRect outer = PortWindow_GetOuterRect(window);
-    const SAdapterInfo& primary = g_Device.adapters.at(0);
+    const SAdapterInfo& primary = g_Graphics.device.adapters.at(0);
     EXPECT_EQ(outer.x, (primary.desktopWidth - outer.width) / 2);
     EXPECT_EQ(outer.y, (primary.desktopHeight - outer.height) / 2);
 }
 
 TEST_F(WindowBuiltins, VisibleRectsGiveEightRealsPerAdapter) {
-    ASSERT_FALSE(g_Device.adapters.empty());
+    ASSERT_FALSE(g_Graphics.device.adapters.empty());
     PortRect area;
-    ASSERT_TRUE(PortDisplay_GetWorkArea(g_Device.adapters[0].monitor, area));
+    ASSERT_TRUE(PortDisplay_GetWorkArea(g_Graphics.device.adapters[0].monitor, area));
     const double left = area.x, top = area.y, right = area.x + area.width, bottom = area.y + area.height;
     struct {
         const char* what;
@@ -211,20 +212,20 @@ TEST_F(WindowBuiltins, VisibleRectsGiveEightRealsPerAdapter) {
     for (const auto& c : cases) {
         std::vector<double> values =
             CallReals("window_get_visible_rects", {Real(c.x1), Real(c.y1), Real(c.x2), Real(c.y2)});
-        ASSERT_EQ(values.size(), 8 * g_Device.adapters.size()) << c.what;
+        ASSERT_EQ(values.size(), 8 * g_Graphics.device.adapters.size()) << c.what;
         EXPECT_EQ(std::vector<double>(values.begin(), values.begin() + 8), c.first) << c.what;
     }
     // No adapter: still an array, of no elements.
-    std::vector<SAdapterInfo> saved = g_Device.adapters;
-    g_Device.adapters.clear();
+    std::vector<SAdapterInfo> saved = g_Graphics.device.adapters;
+    g_Graphics.device.adapters.clear();
     EXPECT_TRUE(CallReals("window_get_visible_rects", {Real(0), Real(0), Real(10), Real(10)}).empty());
-    g_Device.adapters = saved;
+    g_Graphics.device.adapters = saved;
 }
 
 TEST_F(WindowBuiltins, MouseInWindowAndThroughTheViews) {
-    g_WindowInputs.mouseX[0] = 123;
-    g_WindowInputs.mouseY[0] = 45;
-    g_WindowInputs.mouseX[1] = 999;
+    g_Graphics.windowInputs.mouseX[0] = 123;
+    g_Graphics.windowInputs.mouseY[0] = 45;
+    g_Graphics.windowInputs.mouseX[1] = 999;
     EXPECT_EQ(CallReal("window_mouse_get_x"), 123);
     EXPECT_EQ(CallReal("window_mouse_get_y"), 45);
     EXPECT_EQ(CallReal("window_views_mouse_get_x"), 123) << "no room: the window position";
@@ -233,9 +234,9 @@ TEST_F(WindowBuiltins, MouseInWindowAndThroughTheViews) {
     // A room with view 0 at (100, 100, 320, 240) on a port twice its size, and view 1 over the
     // port's top-left quarter.
     Surface640x480In(640, 480);
-    g_WindowInputs.roomExists = true;
-    g_WindowInputs.roomWidth = g_WindowInputs.roomHeight = 2000;
-    g_WindowInputs.viewVisible[0] = g_WindowInputs.viewVisible[1] = true;
+    g_Graphics.windowInputs.roomExists = true;
+    g_Graphics.windowInputs.roomWidth = g_Graphics.windowInputs.roomHeight = 2000;
+    g_Graphics.windowInputs.viewVisible[0] = g_Graphics.windowInputs.viewVisible[1] = true;
     Window_SetViewMapping(0, 0, 0, 640, 480, 100, 100, 320, 240, 0, -1);
     Window_SetViewMapping(1, 0, 0, 320, 240, 1000, 1000, 320, 240, 0, -1);
     struct {
@@ -246,31 +247,31 @@ TEST_F(WindowBuiltins, MouseInWindowAndThroughTheViews) {
         {200, 120, 1200, 1120},  // both: the higher-numbered view wins
     };
     for (const auto& c : cases) {
-        g_WindowInputs.mouseX[0] = c.mx;
-        g_WindowInputs.mouseY[0] = c.my;
+        g_Graphics.windowInputs.mouseX[0] = c.mx;
+        g_Graphics.windowInputs.mouseY[0] = c.my;
         EXPECT_EQ(CallReal("window_views_mouse_get_x"), c.roomX) << c.mx;
         EXPECT_EQ(CallReal("window_views_mouse_get_y"), c.roomY) << c.my;
     }
-    g_WindowInputs.mouseX[0] = 200;
-    g_WindowInputs.mouseY[0] = 120;
+    g_Graphics.windowInputs.mouseX[0] = 200;
+    g_Graphics.windowInputs.mouseY[0] = 120;
     EXPECT_EQ(CallReal("window_view_mouse_get_x", {Real(0)}), 200) << "one view, whatever covers it";
     EXPECT_EQ(CallReal("window_view_mouse_get_y", {Real(0)}), 160);
     // A minimised window (no client area) scales nothing: the window position comes through.
-    g_Device.clientWidth = g_Device.clientHeight = 0;
+    g_Graphics.device.clientWidth = g_Graphics.device.clientHeight = 0;
     EXPECT_EQ(CallReal("window_views_mouse_get_x"), 200);
     EXPECT_EQ(CallReal("window_views_mouse_get_y"), 120);
-    g_WindowInputs.viewVisible[0] = g_WindowInputs.viewVisible[1] = false;
+    g_Graphics.windowInputs.viewVisible[0] = g_Graphics.windowInputs.viewVisible[1] = false;
     EXPECT_EQ(CallReal("window_views_mouse_get_x"), 200);
 }
 
 TEST_F(WindowBuiltins, ViewMouseInsideTheLetterbox) {
     // A 640 x 480 surface kept at its aspect in an 800 x 480 window: bars of 80 left and right.
-    g_Device.keepAspect = true;
+    g_Graphics.device.keepAspect = true;
     Surface640x480In(800, 480);
     Window_SetViewMapping(0, 0, 0, 640, 480, 100, 100, 320, 240, 0, -1);
     Window_SetViewMapping(2, 0, 0, 0, 480, 0, 0, 320, 240, 0, -1);  // a port of no width maps nothing
-    g_WindowInputs.mouseX[0] = 80 + 200;
-    g_WindowInputs.mouseY[0] = 120;
+    g_Graphics.windowInputs.mouseX[0] = 80 + 200;
+    g_Graphics.windowInputs.mouseY[0] = 120;
     EXPECT_EQ(CallReal("window_view_mouse_get_x", {Real(0)}), 200);
     EXPECT_EQ(CallReal("window_view_mouse_get_y", {Real(0)}), 160);
     // A view that maps nothing answers the letterbox's x offset for both.
@@ -279,9 +280,9 @@ TEST_F(WindowBuiltins, ViewMouseInsideTheLetterbox) {
         EXPECT_EQ(CallReal("window_view_mouse_get_y", {Real(view)}), 80) << view;
     }
     // A client area of no size (minimised) maps nothing either.
-    g_Device.clientWidth = g_Device.clientHeight = 0;
+    g_Graphics.device.clientWidth = g_Graphics.device.clientHeight = 0;
     EXPECT_EQ(CallReal("window_view_mouse_get_x", {Real(0)}), 80);
-    g_Device.keepAspect = false;
+    g_Graphics.device.keepAspect = false;
     EXPECT_EQ(CallReal("window_view_mouse_get_x", {Real(0)}), 0);
 }
 

@@ -5,7 +5,8 @@
 
 #include "draw_fixture.h"
 #include "graphics/builtins_graphics.h"
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
+#include "graphics/graphics_state.h"
 #include "script/function_table.h"
 #include "platform/game_paths.h"
 #include "support/game_folders.h"
@@ -95,7 +96,7 @@ TEST_F(Builtins, TexturesTakeIdsOnly) {
     EXPECT_EQ(Real("texture_exists", {Num(kPageHandleTag)}), 0) << "a page-entry handle is no id";
     EXPECT_EQ(Real("texture_get_width", {Num(kPageHandleTag)}), 1.0);
     Call("texture_set_interpolation_ext", {Num(8), Num(1)});
-    EXPECT_EQ(g_RenderFlags.interpolation[0], 0) << "stage 8 changes nothing";
+    EXPECT_EQ(g_Graphics.renderFlags.interpolation[0], 0) << "stage 8 changes nothing";
 }
 
 TEST_F(Builtins, SurfacesThroughScripts) {

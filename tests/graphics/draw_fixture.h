@@ -15,6 +15,7 @@
 #include "graphics/draw_shapes.h"
 #include "graphics/draw_textures.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/primitive_builder.h"
@@ -26,6 +27,7 @@
 #include "graphics/window_mapping.h"
 #include "graphics_fixture.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "port/window.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
@@ -63,11 +65,11 @@ protected:
     void TearDown() override { Close(); }
 
     void Open() {
-        m_switches = g_Switches;
-        g_Switches.headless = true;
+        m_switches = g_Platform.switches;
+        g_Platform.switches.headless = true;
         Surface_InstallNeighbours();
         // Batches in the system array: tests can read the vertices of the open batch.
-        g_VBNone = true;
+        g_Graphics.vbNone = true;
         OpenTestDevice(window, kW, kH, 0);
         if (HasFatalFailure()) return;
         Draw_ResetColourState();
@@ -77,7 +79,7 @@ protected:
         ClearError();
     }
     void Close() {
-        if (g_Device.sceneDepth) Graphics_EndFrame(false);
+        if (g_Graphics.device.sceneDepth) Graphics_EndFrame(false);
         Graphics_Shutdown();
         Texture_FreeAll();
         Texture_ResetDeviceLayer();
@@ -86,12 +88,9 @@ protected:
         PortWindow_Destroy(window);
         window = nullptr;
         ResetDeviceGlobals();
-        g_DrawCornerIds = false;
-        g_VBNone = false;
-        g_PrimitiveBuilder = PrimitiveBuilder{};
         Draw_ResetColourState();
         ClearError();
-        g_Switches = m_switches;
+        g_Platform.switches = m_switches;
     }
 
     static void ClearError() {
@@ -110,15 +109,15 @@ protected:
     // The vertices of the open batch (before it is flushed).
     template <typename Vertex>
     static std::vector<Vertex> OpenVertices() {
-        std::vector<Vertex> out(static_cast<size_t>(g_Batch.fillCount));
-        if (!out.empty()) memcpy(out.data(), g_Batch.systemArray, out.size() * sizeof(Vertex));
+        std::vector<Vertex> out(static_cast<size_t>(g_Graphics.batch.fillCount));
+        if (!out.empty()) memcpy(out.data(), g_Graphics.batch.systemArray, out.size() * sizeof(Vertex));
         return out;
     }
 
     static Picture ReadBack() {
         Graphics_FlushBatch();
         Picture p(kW, kH);
-        EXPECT_TRUE(GLDevice_ReadPixels(g_Device.device, nullptr, 0, 0, kW, kH, p.pixels.data()));
+        EXPECT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, nullptr, 0, 0, kW, kH, p.pixels.data()));
         return p;
     }
     static Picture ReadSurface(int32_t surface) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "draw_fixture.h"
+#include "graphics/graphics_state.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ TEST_F(DrawQuads, WholeTexturesPlainStretchedAndInPart) {
 }
 
 TEST_F(DrawQuads, PageEntryTiledAcrossTheView) {
-    g_ViewBounds.viewLeft = 0;
-    g_ViewBounds.viewTop = 0;
-    g_ViewBounds.viewRight = kW;
-    g_ViewBounds.viewBottom = kH;
+    g_Graphics.viewBounds.viewLeft = 0;
+    g_Graphics.viewBounds.viewTop = 0;
+    g_Graphics.viewBounds.viewRight = kW;
+    g_Graphics.viewBounds.viewBottom = kH;
     ASSERT_TRUE(TPageEntry_DrawTiled(&entry, 0, 0, 5, 50, 1, 1, true, false, 0xFFFFFF, 1));
     // Steps of the full width (12) from fmod(5, 12) - 12 = -7; each tile's cut part at its crop offset.
     for (int tile = -7; tile < kW; tile += 12)
@@ -142,15 +143,15 @@ TEST_F(DrawQuads, PageEntryTiledAcrossTheView) {
 
 TEST_F(DrawQuads, WideTilingsSplitRowsIntoBatchSizedPieces) {
     // 20000 tiles across one row: more vertices than one allocation may take.
-    g_ViewBounds.viewLeft = 0;
-    g_ViewBounds.viewRight = 20000 * 2;
-    g_ViewBounds.viewTop = 0;
-    g_ViewBounds.viewBottom = 1;
+    g_Graphics.viewBounds.viewLeft = 0;
+    g_Graphics.viewBounds.viewRight = 20000 * 2;
+    g_Graphics.viewBounds.viewTop = 0;
+    g_Graphics.viewBounds.viewBottom = 1;
     TPageEntry tiny = {0, 0, 1, 1, 0, 0, 1, 1, 2, 1, static_cast<int16_t>(pageId)};
-    uint64_t before = GLDevice_Stats(g_Device.device).drawCalls;
+    uint64_t before = GLDevice_Stats(g_Graphics.device.device).drawCalls;
     ASSERT_TRUE(TPageEntry_DrawTiled(&tiny, 0, 0, 0, 0, 1, 1, true, false, 0xFFFFFF, 1));
     Graphics_FlushBatch();
-    EXPECT_GE(GLDevice_Stats(g_Device.device).drawCalls - before, 2u);
+    EXPECT_GE(GLDevice_Stats(g_Graphics.device.device).drawCalls - before, 2u);
     Picture got = ReadBack();
     for (int x = 0; x < kW; ++x) EXPECT_EQ(got.at(x, 0), x % 2 == 0 ? page.at(0, 0) : 0u) << x;
 }
@@ -189,7 +190,7 @@ TEST_F(DrawQuads, ZeroTargetSizesBecomeOne) {
 }
 
 TEST_F(DrawQuads, CornerIdsMarkEachCorner) {
-    g_DrawCornerIds = true;
+    g_Graphics.drawCornerIds = true;
     ASSERT_TRUE(TPageEntry_Draw(&entry, 0, 0));
     std::vector<TexVertex> v = OpenVertices<TexVertex>();
     ASSERT_EQ(v.size(), 6u);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "draw_fixture.h"
+#include "graphics/graphics_state.h"
 
 namespace {
 
@@ -16,15 +17,15 @@ struct ColourVertex {
 }  // namespace
 
 TEST_F(Shapes, ColourStateStartsOpaqueBlackAndKeepsAlphaAcrossColours) {
-    EXPECT_EQ(g_DrawColour.colour, 0xFF000000u);
+    EXPECT_EQ(g_Graphics.drawColour.colour, 0xFF000000u);
     EXPECT_EQ(Draw_GetAlpha(), 1.0f);
     Draw_SetAlpha(0.5);
     Draw_SetColor(0x0080FF);  // red FF, green 80
-    EXPECT_EQ(g_DrawColour.alphaByte, 127);
-    EXPECT_EQ(g_DrawColour.colour, 0x7FFF8000u);
+    EXPECT_EQ(g_Graphics.drawColour.alphaByte, 127);
+    EXPECT_EQ(g_Graphics.drawColour.colour, 0x7FFF8000u);
     EXPECT_EQ(Draw_GetColor() & 0xFFFFFF, 0x0080FFu);
     Draw_SetAlpha(7);
-    EXPECT_EQ(g_DrawColour.alphaByte, 255);
+    EXPECT_EQ(g_Graphics.drawColour.alphaByte, 255);
     EXPECT_EQ(Colour_AlphaToByte(-1), 0);
 }
 
@@ -34,12 +35,12 @@ TEST_F(Shapes, CirclePrecisionRoundsToMultiplesOfFour) {
     } cases[] = {{30, 28}, {2, 4}, {100, 64}, {24, 24}};
     for (const Case& c : cases) {
         Draw_SetCirclePrecision(c.asked);
-        EXPECT_EQ(g_DrawColour.circlePrecision, c.segments) << c.asked;
+        EXPECT_EQ(g_Graphics.drawColour.circlePrecision, c.segments) << c.asked;
         Draw_Circle(50, 50, 10, false);
-        EXPECT_EQ(g_Batch.fillCount, 3 * c.segments) << c.asked;
+        EXPECT_EQ(g_Graphics.batch.fillCount, 3 * c.segments) << c.asked;
         Graphics_FlushBatch();
         Draw_Circle(50, 50, 10, true);
-        EXPECT_EQ(g_Batch.fillCount, c.segments + 1) << c.asked;
+        EXPECT_EQ(g_Graphics.batch.fillCount, c.segments + 1) << c.asked;
         Graphics_FlushBatch();
     }
 }
@@ -91,7 +92,7 @@ TEST_F(Shapes, ZeroLengthWideLinesAndArrowsDrawNothing) {
     Draw_LineWidth(5, 5, 5, 5, 4);
     Draw_LineWidthColor(5, 5, 5, 5, 4, 0, 0);
     Draw_Arrow(5, 5, 5, 5, 4);
-    EXPECT_EQ(g_Batch.fillCount, 0);
+    EXPECT_EQ(g_Graphics.batch.fillCount, 0);
     // A wide horizontal line two pixels thick.
     Draw_SetColor(0xFFFFFF);
     Draw_LineWidth(10, 20, 30, 20, 2);
@@ -111,7 +112,7 @@ TEST_F(Shapes, ArrowHeadsNeverOutgrowTheArrow) {
 TEST_F(Shapes, RoundRectCornersShrinkToTheBox) {
     Draw_RoundRect(0, 0, 3, 20, 10, 10, false);
     std::vector<TexVertex> v = OpenVertices<TexVertex>();
-    ASSERT_EQ(v.size(), static_cast<size_t>(g_DrawColour.circlePrecision + 6));
+    ASSERT_EQ(v.size(), static_cast<size_t>(g_Graphics.drawColour.circlePrecision + 6));
     float minX = v[1].x, maxX = v[1].x;
     for (size_t i = 1; i < v.size(); ++i) {
         minX = std::min(minX, v[i].x);
@@ -162,22 +163,22 @@ TEST_F(Shapes, PrimitivesSubmitWhatWasCollected) {
     Draw_Vertex(10, 30);
     Draw_Vertex(99, 99);  // a spare vertex goes in too
     Draw_PrimitiveEnd();
-    EXPECT_EQ(g_Batch.fillCount, 4);
+    EXPECT_EQ(g_Graphics.batch.fillCount, 4);
     Graphics_FlushBatch();
 
     Draw_PrimitiveBegin(2, -1);
     Draw_Vertex(0, 50);
     Draw_PrimitiveEnd();
-    EXPECT_EQ(g_Batch.fillCount, 0) << "one vertex is no line";
+    EXPECT_EQ(g_Graphics.batch.fillCount, 0) << "one vertex is no line";
     Draw_Vertex(20, 50);
     Draw_PrimitiveEnd();
-    EXPECT_EQ(g_Batch.fillCount, 2);
+    EXPECT_EQ(g_Graphics.batch.fillCount, 2);
     Graphics_FlushBatch();
 
     Draw_PrimitiveBegin(3, -1);
     for (int i = 0; i < 1500; ++i) Draw_Vertex(static_cast<float>(i), 0);
-    EXPECT_EQ(g_PrimitiveBuilder.vertexCount, kPrimitiveMaxVertices);
-    EXPECT_EQ(g_PrimitiveBuilder.vertices[1000].x, 1000.0f);
+    EXPECT_EQ(g_Graphics.primitiveBuilder.vertexCount, kPrimitiveMaxVertices);
+    EXPECT_EQ(g_Graphics.primitiveBuilder.vertices[1000].x, 1000.0f);
 }
 
 TEST_F(Shapes, TexturedPrimitivesMapOntoThePageEntry) {
@@ -207,6 +208,6 @@ TEST_F(Shapes, IllegalTexturesAreFatal) {
         ClearError();
         Draw_PrimitiveBegin(4, texture);
         EXPECT_NE(LastError().find("Illegal texture supplied."), std::string::npos) << texture;
-        EXPECT_EQ(g_PrimitiveBuilder.vertexCount, 0);
+        EXPECT_EQ(g_Graphics.primitiveBuilder.vertexCount, 0);
     }
 }

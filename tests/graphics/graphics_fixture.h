@@ -10,6 +10,7 @@
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/neighbours.h"
 #include "graphics/render_state.h"
@@ -29,18 +30,14 @@ inline void OpenTestDevice(PortWindow*& window, int32_t width, int32_t height, G
     window = PortWindow_Create(desc);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Graphics_Init(window, width, height, flags));
-    ASSERT_NE(g_Device.device, nullptr);
+    ASSERT_NE(g_Graphics.device.device, nullptr);
 }
 
-// Puts every global of the device layer back to its start, once the device is shut down.
+// Puts the graphics layer's state and the slots tests fill back to their start, once the device is
+// shut down.
 inline void ResetDeviceGlobals() {
-    g_Device = SDeviceState{};
-    g_Batch = PrimitiveBatch{};
+    Graphics_ResetState();
     g_GraphicsNeighbours = GraphicsNeighbours{};
-    g_Graphics3D = Graphics3DState{};
-    g_Window = WindowState{};
-    g_WindowInputs = WindowMappingInputs{};
-    Window_ClearAllViewMappings();
 }
 
 class GraphicsTest : public ::testing::Test {
@@ -51,18 +48,16 @@ protected:
     void TearDown() override { Close(); }
 
     void Open(GraphicsInitFlags flags, bool single = true, bool none = false) {
-        g_VBSingle = single;
-        g_VBNone = none;
+        g_Graphics.vbSingle = single;
+        g_Graphics.vbNone = none;
         OpenTestDevice(window, kW, kH, flags);
     }
     void Close() {
-        if (g_Device.sceneDepth) Graphics_EndFrame(false);
+        if (g_Graphics.device.sceneDepth) Graphics_EndFrame(false);
         Graphics_Shutdown();
         PortWindow_Destroy(window);
         window = nullptr;
         ResetDeviceGlobals();
-        g_VBSingle = true;
-        g_VBNone = false;
     }
     // An untextured rectangle of two triangles through the batch.
     static void Rect(float x1, float y1, float x2, float y2, uint32_t argb) {
@@ -78,7 +73,7 @@ protected:
     static std::vector<uint32_t> ReadBack() {
         Graphics_FlushBatch();
         std::vector<uint32_t> pixels(static_cast<size_t>(kW * kH));
-        EXPECT_TRUE(GLDevice_ReadPixels(g_Device.device, nullptr, 0, 0, kW, kH, pixels.data()));
+        EXPECT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, nullptr, 0, 0, kW, kH, pixels.data()));
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "graphics/graphics_state.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -78,10 +79,10 @@ TEST(ViewRect, WidensByAlmostOnePixelAndTurnsWithTheAngle) {
     };
     for (const Case& c : cases) {
         Graphics_ComputeViewRect(c.x, c.y, c.w, c.h, c.angle);
-        EXPECT_EQ(g_ViewBounds.viewLeft, c.left);
-        EXPECT_EQ(g_ViewBounds.viewTop, c.top);
-        EXPECT_EQ(g_ViewBounds.viewRight, c.right);
-        EXPECT_EQ(g_ViewBounds.viewBottom, c.bottom);
+        EXPECT_EQ(g_Graphics.viewBounds.viewLeft, c.left);
+        EXPECT_EQ(g_Graphics.viewBounds.viewTop, c.top);
+        EXPECT_EQ(g_Graphics.viewBounds.viewRight, c.right);
+        EXPECT_EQ(g_Graphics.viewBounds.viewBottom, c.bottom);
     }
 }
 
@@ -97,7 +98,7 @@ TEST_F(DeviceMatricesTest, ViewProjectionMatchesGlmInTwoAndThreeDimensions) {
                  {true, true, 10, 20, 64, 48, -45}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "3d " << c.mode3D << " perspective " << c.perspective << " angle " << c.angle);
-        g_Graphics3D.mode3D = c.mode3D;
+        g_Graphics.view3D.mode3D = c.mode3D;
         Graphics_SetPerspective(c.perspective ? 1 : 0);
         Graphics_SetViewProjection(c.x, c.y, c.w, c.h, c.angle);
         float cx = c.x + c.w / 2, cy = c.y + c.h / 2;
@@ -115,7 +116,7 @@ TEST_F(DeviceMatricesTest, ViewProjectionMatchesGlmInTwoAndThreeDimensions) {
         ExpectNear(got, view, 2e-3f, "view");
         Graphics_GetMatrix(kMatrixProjection, got);
         ExpectNear(got, projection, 1e-6f, "projection");
-        EXPECT_EQ(g_Projection.orthographic, persp ? 0 : 1);
+        EXPECT_EQ(g_Graphics.projection.orthographic, persp ? 0 : 1);
         Graphics_GetMatrix(kMatrixWorldViewProjection, got);
         ExpectNear(got, projection * view, 2e-3f, "world x view x projection");
     }
@@ -148,10 +149,10 @@ TEST_F(DeviceMatricesTest, CullingRectangleIsTheViewSeenThroughTheInverseWorld) 
     Graphics_SetMatrix(kMatrixWorld, world.m);
     Graphics_InvalidateViewBounds();
     Graphics_UpdateViewBounds();
-    EXPECT_EQ(g_ViewBounds.cullLeft, 0);
-    EXPECT_EQ(g_ViewBounds.cullTop, 0);
-    EXPECT_EQ(g_ViewBounds.cullRight, 320);
-    EXPECT_EQ(g_ViewBounds.cullBottom, 240);
+    EXPECT_EQ(g_Graphics.viewBounds.cullLeft, 0);
+    EXPECT_EQ(g_Graphics.viewBounds.cullTop, 0);
+    EXPECT_EQ(g_Graphics.viewBounds.cullRight, 320);
+    EXPECT_EQ(g_Graphics.viewBounds.cullBottom, 240);
 
     Matrix_BuildTransform(world, 50, -20, 0, 0, 0, 0.6f, 1.5f, 0.75f, 1);
     Graphics_SetMatrix(kMatrixWorld, world.m);
@@ -167,10 +168,10 @@ TEST_F(DeviceMatricesTest, CullingRectangleIsTheViewSeenThroughTheInverseWorld) 
         top = std::min(top, static_cast<int32_t>(p.y));
         bottom = std::max(bottom, static_cast<int32_t>(p.y));
     }
-    EXPECT_NEAR(g_ViewBounds.cullLeft, left, 1);
-    EXPECT_NEAR(g_ViewBounds.cullTop, top, 1);
-    EXPECT_NEAR(g_ViewBounds.cullRight, right, 1);
-    EXPECT_NEAR(g_ViewBounds.cullBottom, bottom, 1);
+    EXPECT_NEAR(g_Graphics.viewBounds.cullLeft, left, 1);
+    EXPECT_NEAR(g_Graphics.viewBounds.cullTop, top, 1);
+    EXPECT_NEAR(g_Graphics.viewBounds.cullRight, right, 1);
+    EXPECT_NEAR(g_Graphics.viewBounds.cullBottom, bottom, 1);
 }
 
 }  // namespace

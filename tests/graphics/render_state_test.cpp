@@ -2,6 +2,7 @@
 // draws with each blend mode, write mask, alpha test, light and fog.
 #include <cmath>
 
+#include "graphics/graphics_state.h"
 #include "graphics_fixture.h"
 #include "platform/memory.h"
 
@@ -10,7 +11,7 @@ namespace {
 TEST(RenderStateCache, DirtyBitFollowsTheDifferenceFromTheAppliedValue) {
     RenderState_InitDefaults();
     RenderState_Flush();  // no device: marks everything applied
-    EXPECT_EQ(g_RenderStates.combined, 0u);
+    EXPECT_EQ(g_Graphics.renderStates.combined, 0u);
     struct Step {
         int id;
         int32_t value;
@@ -25,9 +26,9 @@ TEST(RenderStateCache, DirtyBitFollowsTheDifferenceFromTheAppliedValue) {
     };
     for (const Step& s : steps) {
         RenderState_Set(s.id, s.value);
-        EXPECT_EQ((g_RenderStates.renderDirty >> s.id) & 1, s.dirtyAfter ? 1u : 0u) << "id " << s.id;
+        EXPECT_EQ((g_Graphics.renderStates.renderDirty >> s.id) & 1, s.dirtyAfter ? 1u : 0u) << "id " << s.id;
     }
-    EXPECT_EQ(g_RenderStates.combined, g_RenderStates.renderDirty);
+    EXPECT_EQ(g_Graphics.renderStates.combined, g_Graphics.renderStates.renderDirty);
     EXPECT_EQ(RenderState_Get(33), 0);
     EXPECT_EQ(RenderState_Get(rs_id::kAlphaRef), 7);
     EXPECT_EQ(SamplerState_Get(8, 0), 0);
@@ -43,7 +44,7 @@ TEST(RenderStateCache, SaveAndRestoreBringBackRenderAndSamplerValues) {
     RenderState_Restore();
     EXPECT_EQ(RenderState_Get(rs_id::kDestBlend), 6);
     EXPECT_EQ(SamplerState_Get(3, ss_id::kAddressU), 0);
-    EXPECT_EQ(g_RenderStates.combined, 0u);
+    EXPECT_EQ(g_Graphics.renderStates.combined, 0u);
     uint8_t bytes[128];
     EXPECT_EQ(RenderState_WriteToBytes(bytes), 32);
     // id 6 (source blend 5) is the sixth value, little-endian.
@@ -54,12 +55,12 @@ TEST(RenderStateCache, SaveAndRestoreBringBackRenderAndSamplerValues) {
 
 TEST(RenderStateCache, FogWithoutAnyFogCapabilityTurnsFogOff) {
     RenderState_InitDefaults();
-    g_Device.caps.fogTable = false;
-    g_Device.caps.fogVertex = false;
+    g_Graphics.device.caps.fogTable = false;
+    g_Graphics.device.caps.fogVertex = false;
     Graphics_SetFog(1, 0x0000FF, 10, 100);
     EXPECT_EQ(RenderState_Get(rs_id::kFogEnable), 0);
-    EXPECT_EQ(g_RenderFlags.fogEnable, 0);
-    g_Device = SDeviceState{};
+    EXPECT_EQ(g_Graphics.renderFlags.fogEnable, 0);
+    g_Graphics.device = SDeviceState{};
     RenderState_Flush();
 }
 
@@ -71,9 +72,9 @@ protected:
         Graphics_Clear(0, 1.0f, 0, 1);
         Graphics_FlushBatch();
     }
-    GLDeviceStats Snapshot() { return GLDevice_Stats(g_Device.device); }
+    GLDeviceStats Snapshot() { return GLDevice_Stats(g_Graphics.device.device); }
     uint64_t Sets(const GLDeviceStats& before, uint32_t code) {
-        return GLDevice_Stats(g_Device.device).renderStateSets[code] - before.renderStateSets[code];
+        return GLDevice_Stats(g_Graphics.device.device).renderStateSets[code] - before.renderStateSets[code];
     }
 };
 
@@ -99,7 +100,7 @@ TEST_F(DeviceStateTest, DefaultsAndResetsApplyEverySamplerAndRenderStateAgain) {
     RenderState_Flush();
     for (uint32_t stage = 0; stage < 8; ++stage) {
         for (uint32_t state : {gl_samp::kMagFilter, gl_samp::kMinFilter, gl_samp::kAddressU, gl_samp::kAddressV}) {
-            EXPECT_EQ(GLDevice_Stats(g_Device.device).samplerStateSets[stage][state] -
+            EXPECT_EQ(GLDevice_Stats(g_Graphics.device.device).samplerStateSets[stage][state] -
                           before.samplerStateSets[stage][state], 1u)
                 << "stage " << stage << " state " << state;
         }
@@ -111,7 +112,7 @@ TEST_F(DeviceStateTest, DefaultsAndResetsApplyEverySamplerAndRenderStateAgain) {
                                gl_rs::kCullMode, gl_rs::kFogEnd, gl_rs::kColorWriteEnable, gl_rs::kStencilWriteMask};
     for (uint32_t code : mapped) EXPECT_EQ(Sets(before, code), 1u) << "state " << code;
     for (uint32_t stage = 0; stage < 8; ++stage) {
-        EXPECT_GE(GLDevice_Stats(g_Device.device).samplerStateSets[stage][gl_samp::kAddressV] -
+        EXPECT_GE(GLDevice_Stats(g_Graphics.device.device).samplerStateSets[stage][gl_samp::kAddressV] -
                       before.samplerStateSets[stage][gl_samp::kAddressV], 1u);
     }
     ASSERT_TRUE(Graphics_StartFrame());
@@ -143,8 +144,8 @@ TEST_F(DeviceStateTest, BlendModesCombineSourceAndDestinationAsTheirFactorsSay) 
     Graphics_SetBlendModeExt(0, 0);
     Rect(0, 0, 1, 1, 0xFFFFFFFFu);
     Graphics_FlushBatch();
-    EXPECT_EQ(GLDevice_GetRenderState(g_Device.device, gl_rs::kSrcBlend), gl_blend::kZero);
-    EXPECT_EQ(GLDevice_GetRenderState(g_Device.device, gl_rs::kDestBlend), gl_blend::kZero);
+    EXPECT_EQ(GLDevice_GetRenderState(g_Graphics.device.device, gl_rs::kSrcBlend), gl_blend::kZero);
+    EXPECT_EQ(GLDevice_GetRenderState(g_Graphics.device.device, gl_rs::kDestBlend), gl_blend::kZero);
 }
 
 TEST_F(DeviceStateTest, ColourWriteMaskAndAlphaTestDecideWhatReachesThePixels) {
@@ -209,7 +210,7 @@ TEST_F(DeviceStateTest, LightingAndFogShadeTheVertexColour) {
 TEST_F(DeviceStateTest, ClearsStayInsideTheViewportInBothClearModes) {
     for (bool manual : {false, true}) {
         SCOPED_TRACE(manual ? "manual clears" : "device clears");
-        g_Device.manualClears = manual;
+        g_Graphics.device.manualClears = manual;
         Graphics_SetViewport(0, 0, kW, kH);
         Graphics_Clear(0, 1.0f, 0, 1);
         Graphics_SetViewport(5, 6, 20, 10);
@@ -232,8 +233,8 @@ TEST_F(DeviceStateTest, ClearsStayInsideTheViewportInBothClearModes) {
 }
 
 TEST_F(DeviceStateTest, PixelTransfersClipAndSwapAsTheEngineExpects) {
-    GLTexture* texture = GLDevice_CreateTexture(g_Device.device, 128, 128, true);
-    GLTexture* other = GLDevice_CreateTexture(g_Device.device, 64, 64, true);
+    GLTexture* texture = GLDevice_CreateTexture(g_Graphics.device.device, 128, 128, true);
+    GLTexture* other = GLDevice_CreateTexture(g_Graphics.device.device, 64, 64, true);
     std::vector<uint32_t> fill(128 * 128, 0xFF336699u);
     ASSERT_TRUE(Graphics_WriteTexturePixels(reinterpret_cast<uint8_t*>(fill.data()), texture, 0, 0, 128, 128));
     uint8_t* block = Graphics_ReadTexturePixels(texture, 50, 50, 100, 100);

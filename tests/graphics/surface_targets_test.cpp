@@ -1,6 +1,7 @@
 // Surfaces on a real device: ids, drawing into a surface and then onto the screen, the surface stack
 // and its limit, resizing and freeing.
 #include "draw_fixture.h"
+#include "graphics/graphics_state.h"
 
 namespace {
 
@@ -59,12 +60,12 @@ TEST_F(Surfaces, TargetsRestoreTheViewAndViewport) {
     Graphics_SetViewport(4, 4, 100, 90);
     Graphics_SetViewProjection(10, 20, 100, 90, 0);
     ASSERT_TRUE(Surface_SetTarget(0, s));
-    EXPECT_EQ(g_Device.viewportWidth, 16);
+    EXPECT_EQ(g_Graphics.device.viewportWidth, 16);
     ASSERT_TRUE(Surface_ResetTarget());
-    EXPECT_EQ(g_Device.viewportX, 4);
-    EXPECT_EQ(g_Device.viewportHeight, 90);
-    EXPECT_EQ(g_CurrentView.x, 10.0f);
-    EXPECT_EQ(g_CurrentView.y, 20.0f);
+    EXPECT_EQ(g_Graphics.device.viewportX, 4);
+    EXPECT_EQ(g_Graphics.device.viewportHeight, 90);
+    EXPECT_EQ(g_Graphics.currentView.x, 10.0f);
+    EXPECT_EQ(g_Graphics.currentView.y, 20.0f);
     EXPECT_EQ(Surface_SlotSurface(0), -1);
     EXPECT_FALSE(Surface_ResetTarget()) << "empty stack";
     EXPECT_EQ(Surface_SlotSurface(0), -1);
@@ -81,7 +82,7 @@ TEST_F(Surfaces, TheNinthTargetIsRefusedWithTheStackMessage) {
     EXPECT_NE(LastError().find(kSurfaceStackFullMessage), std::string::npos) << LastError();
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(Surface_ResetTarget()) << i;
     EXPECT_EQ(Surface_StackDepth(), 0);
-    EXPECT_EQ(GLDevice_GetRenderTarget(g_Device.device, 0), nullptr);
+    EXPECT_EQ(GLDevice_GetRenderTarget(g_Graphics.device.device, 0), nullptr);
 }
 
 TEST_F(Surfaces, FreeingATargetSurfaceResetsTheTargetFirst) {
@@ -89,7 +90,7 @@ TEST_F(Surfaces, FreeingATargetSurfaceResetsTheTargetFirst) {
     ASSERT_TRUE(Surface_SetTarget(0, s));
     EXPECT_TRUE(Surface_Free(s, false));
     EXPECT_EQ(Surface_StackDepth(), 0);
-    EXPECT_EQ(GLDevice_GetRenderTarget(g_Device.device, 0), nullptr);
+    EXPECT_EQ(GLDevice_GetRenderTarget(g_Graphics.device.device, 0), nullptr);
 }
 
 TEST_F(Surfaces, ResizeKeepsTheIdAndTheApplicationSurfaceNeedsForce) {
@@ -99,7 +100,7 @@ TEST_F(Surfaces, ResizeKeepsTheIdAndTheApplicationSurfaceNeedsForce) {
     EXPECT_EQ(Surface_GetWidth(s), 20);
     EXPECT_EQ(Surface_GetHeight(s), 10);
     EXPECT_EQ(Surface_GetTexture(s), oldTexture) << "the freed texture id is taken again";
-    g_ApplicationSurface.id = s;
+    g_Graphics.applicationSurface.id = s;
     EXPECT_FALSE(Surface_Free(s, false));
     EXPECT_TRUE(Surface_Exists(s));
     EXPECT_TRUE(Surface_Free(s, true));
@@ -107,11 +108,11 @@ TEST_F(Surfaces, ResizeKeepsTheIdAndTheApplicationSurfaceNeedsForce) {
 
 TEST_F(Surfaces, NoSurfaceSurvivesADeviceReset) {
     int32_t s = Surface_Create(8, 8, -1);
-    g_ApplicationSurface.id = Surface_Create(8, 8, -1);
+    g_Graphics.applicationSurface.id = Surface_Create(8, 8, -1);
     Graphics_EndFrame(false);
     ASSERT_TRUE(Graphics_ResetDevice());
     EXPECT_FALSE(Surface_Exists(s));
-    EXPECT_EQ(g_ApplicationSurface.id, kNoApplicationSurface);
+    EXPECT_EQ(g_Graphics.applicationSurface.id, kNoApplicationSurface);
     EXPECT_EQ(Surface_Create(8, 8, -1), 2) << "ids go on counting";
     ASSERT_TRUE(Graphics_StartFrame());
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "draw_fixture.h"
+#include "graphics/graphics_state.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ Picture DeviceTexture(int32_t id) {
     GRTexture* t = Texture_GetHandle(id);
     GLTexture* device = GRTexture_DeviceTexture(t);
     Picture p(GRTexture_Width(t), GRTexture_Height(t));
-    EXPECT_TRUE(GLDevice_ReadPixels(g_Device.device, device, 0, 0, p.width, p.height, p.pixels.data()));
+    EXPECT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, device, 0, 0, p.width, p.height, p.pixels.data()));
     return p;
 }
 
@@ -29,7 +30,7 @@ Picture DeviceTexture(int32_t id) {
 
 TEST_F(TextureTable, WhiteTextureIsIdZeroAndIdsAreReusedLowestFirst) {
     ASSERT_TRUE(Texture_Exists(0)) << "device start-up makes the white texture first";
-    EXPECT_EQ(GRTexture_DeviceTexture(Texture_GetHandle(0)), g_Device.whiteTexture);
+    EXPECT_EQ(GRTexture_DeviceTexture(Texture_GetHandle(0)), g_Graphics.device.whiteTexture);
     Picture one(1, 1, 0xFF102030);
     int32_t a = MakeTexture(one), b = MakeTexture(one), c = MakeTexture(one);
     EXPECT_EQ(a, 1);
@@ -67,13 +68,13 @@ TEST_F(TextureTable, SizesRoundUpAndStopAtTheCap) {
         int32_t n, rounded;
     } cases[] = {{1, 1}, {2, 2}, {3, 4}, {64, 64}, {65, 128}, {9000, 8192}};
     for (const Case& c : cases) EXPECT_EQ(Texture_RoundSize(c.n), c.rounded) << c.n;
-    g_Device.caps.maxTextureWidth = 0;  // a device that reports no maximum
+    g_Graphics.device.caps.maxTextureWidth = 0;  // a device that reports no maximum
     EXPECT_EQ(Graphics_GetMaxTextureSize(), 8192);
     EXPECT_EQ(Texture_RoundSize(9000), 8192);
 }
 
 TEST_F(TextureTable, OnDemandTexturesKeepTheirSizeAndAreMadeAtFirstUse) {
-    g_TexturesOnDemand = true;
+    g_Graphics.textureDevice.onDemand = true;
     Picture image = Gradient(100, 50);
     int32_t id = MakeTexture(image);
     GRTexture* t = Texture_GetHandle(id);
@@ -140,18 +141,18 @@ TEST_F(TextureTable, AlphaMapsBecomeWhiteWithTheirAlpha) {
 TEST_F(TextureTable, BindCountsChangesAndTakesStagesUpToEight) {
     int32_t a = MakeTexture(Picture(1, 1, 0xFFFFFFFF)), b = MakeTexture(Picture(1, 1, 0xFF000000));
     GRTexture *ta = Texture_GetHandle(a), *tb = Texture_GetHandle(b);
-    g_TextureSwapCount = 0;
+    g_Graphics.textureDevice.swapCount = 0;
     GRTexture_Bind(0, ta);
     GRTexture_Bind(1, ta);
-    EXPECT_EQ(g_TextureSwapCount, 1) << "the same texture on two stages is one change";
+    EXPECT_EQ(g_Graphics.textureDevice.swapCount, 1) << "the same texture on two stages is one change";
     GRTexture_Bind(0, tb);
     GRTexture_Bind(0, ta);
     GRTexture_Bind(0, tb);
-    EXPECT_EQ(g_TextureSwapCount, 4);
+    EXPECT_EQ(g_Graphics.textureDevice.swapCount, 4);
     GRTexture_Bind(9, ta);
-    EXPECT_EQ(g_TextureSwapCount, 4) << "stage 9 is refused";
+    EXPECT_EQ(g_Graphics.textureDevice.swapCount, 4) << "stage 9 is refused";
     GRTexture_Bind(8, ta);
-    EXPECT_EQ(g_TextureSwapCount, 5) << "stage 8 is accepted";
+    EXPECT_EQ(g_Graphics.textureDevice.swapCount, 5) << "stage 8 is accepted";
 }
 
 TEST_F(TextureTable, RenderTargetStackHoldsEightSetsAndRestoresThemInReverse) {
@@ -168,7 +169,7 @@ TEST_F(TextureTable, RenderTargetStackHoldsEightSetsAndRestoresThemInReverse) {
         ASSERT_TRUE(RenderTarget_Pop());
     }
     EXPECT_EQ(RenderTarget_Bound(0), nullptr);
-    EXPECT_EQ(GLDevice_GetRenderTarget(g_Device.device, 0), nullptr) << "back on the back buffer";
+    EXPECT_EQ(GLDevice_GetRenderTarget(g_Graphics.device.device, 0), nullptr) << "back on the back buffer";
     EXPECT_FALSE(RenderTarget_Pop()) << "empty stack";
 }
 
@@ -182,5 +183,5 @@ TEST_F(TextureTable, FreeingABoundTargetForgetsItEverywhere) {
     EXPECT_EQ(RenderTarget_Bound(0), nullptr);
     EXPECT_TRUE(RenderTarget_Pop());
     EXPECT_TRUE(RenderTarget_Pop());
-    EXPECT_EQ(GLDevice_GetRenderTarget(g_Device.device, 0), nullptr);
+    EXPECT_EQ(GLDevice_GetRenderTarget(g_Graphics.device.device, 0), nullptr);
 }

@@ -1,6 +1,7 @@
 // Window state, the letterbox, mapping window positions into the room through the views, device
 // creation sizes and the frame cycle's reset.
 #include "graphics/display.h"
+#include "graphics/graphics_state.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -8,8 +9,8 @@ namespace {
 using WindowTest = GraphicsTest;
 
 TEST_F(WindowTest, LetterboxKeepsTheApplicationSurfaceAspect) {
-    g_Device.keepAspect = true;
-    g_WindowInputs.appSurfaceInUse = true;
+    g_Graphics.device.keepAspect = true;
+    g_Graphics.windowInputs.appSurfaceInUse = true;
     struct Case {
         int32_t aw, ah, bw, bh;
         int32_t ox, oy, right, bottom;
@@ -19,10 +20,10 @@ TEST_F(WindowTest, LetterboxKeepsTheApplicationSurfaceAspect) {
         {640, 480, 640, 480, 0, 0, 640, 480},
     };
     for (const Case& c : cases) {
-        g_WindowInputs.appSurfaceWidth = c.aw;
-        g_WindowInputs.appSurfaceHeight = c.ah;
-        g_Device.backBufferWidth = c.bw;
-        g_Device.backBufferHeight = c.bh;
+        g_Graphics.windowInputs.appSurfaceWidth = c.aw;
+        g_Graphics.windowInputs.appSurfaceHeight = c.ah;
+        g_Graphics.device.backBufferWidth = c.bw;
+        g_Graphics.device.backBufferHeight = c.bh;
         int32_t ox, oy, right, bottom;
         Window_MapMouse(ox, oy, right, bottom);
         EXPECT_EQ(ox, c.ox);
@@ -30,7 +31,7 @@ TEST_F(WindowTest, LetterboxKeepsTheApplicationSurfaceAspect) {
         EXPECT_EQ(right, c.right);
         EXPECT_EQ(bottom, c.bottom);
     }
-    g_Device.keepAspect = false;
+    g_Graphics.device.keepAspect = false;
     int32_t ox, oy, right, bottom;
     Window_MapMouse(ox, oy, right, bottom);
     EXPECT_EQ(ox, 0);
@@ -39,15 +40,15 @@ TEST_F(WindowTest, LetterboxKeepsTheApplicationSurfaceAspect) {
 }
 
 TEST_F(WindowTest, MouseMapsThroughTheViewThatContainsIt) {
-    g_Device.clientWidth = 640;
-    g_Device.clientHeight = 480;
-    g_WindowInputs = WindowMappingInputs{};
-    g_WindowInputs.roomExists = true;
-    g_WindowInputs.roomWidth = 2000;
-    g_WindowInputs.roomHeight = 2000;
-    g_WindowInputs.appSurfaceWidth = 640;
-    g_WindowInputs.appSurfaceHeight = 480;
-    g_WindowInputs.viewVisible[0] = g_WindowInputs.viewVisible[1] = true;
+    g_Graphics.device.clientWidth = 640;
+    g_Graphics.device.clientHeight = 480;
+    g_Graphics.windowInputs = WindowMappingInputs{};
+    g_Graphics.windowInputs.roomExists = true;
+    g_Graphics.windowInputs.roomWidth = 2000;
+    g_Graphics.windowInputs.roomHeight = 2000;
+    g_Graphics.windowInputs.appSurfaceWidth = 640;
+    g_Graphics.windowInputs.appSurfaceHeight = 480;
+    g_Graphics.windowInputs.viewVisible[0] = g_Graphics.windowInputs.viewVisible[1] = true;
     // View 0: room (100, 100, 320, 240) shown on the whole 640 x 480 port (twice its size).
     Window_SetViewMapping(0, 0, 0, 640, 480, 100, 100, 320, 240, 0, -1);
     int32_t x = 0, y = 0;
@@ -62,10 +63,10 @@ TEST_F(WindowTest, MouseMapsThroughTheViewThatContainsIt) {
     Window_MouseToRoom(400, 300, x, y);
     EXPECT_EQ(x, 300);
     EXPECT_EQ(y, 250);
-    EXPECT_EQ(g_ViewMappingCount, 2);
+    EXPECT_EQ(g_Graphics.viewMappingCount, 2);
     Window_ClearViewMapping(1);
     Window_ClearViewMapping(1);
-    EXPECT_EQ(g_ViewMappingCount, 1);
+    EXPECT_EQ(g_Graphics.viewMappingCount, 1);
 
     int32_t px = 0, py = 0;
     Window_MapToPort(0, 200, 160, px, py);
@@ -73,8 +74,8 @@ TEST_F(WindowTest, MouseMapsThroughTheViewThatContainsIt) {
     EXPECT_EQ(py, 120);
 
     // A window with no client area (minimised) keeps the previous answer instead of dividing by 0.
-    g_Device.clientWidth = 0;
-    g_Device.clientHeight = 0;
+    g_Graphics.device.clientWidth = 0;
+    g_Graphics.device.clientHeight = 0;
     x = y = -7;
     Window_MapToRoom(0, 10, 10, x, y);
     EXPECT_EQ(x, -7);
@@ -87,21 +88,21 @@ TEST_F(WindowTest, MouseMapsThroughTheViewThatContainsIt) {
 
 TEST_F(WindowTest, SizeFullscreenCursorAndColourRequests) {
     Window_SetSize(0, 100);
-    EXPECT_EQ(g_Device.pendingWidth, -1);
-    EXPECT_EQ(g_Window.displayResetCountdown, 0);
+    EXPECT_EQ(g_Graphics.device.pendingWidth, -1);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 0);
     Window_SetSize(kW, kH);  // the current client size: only recorded
-    EXPECT_EQ(g_Device.pendingWidth, kW);
-    EXPECT_EQ(g_Window.displayResetCountdown, 0);
+    EXPECT_EQ(g_Graphics.device.pendingWidth, kW);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 0);
     Window_SetSize(80, 60);
-    EXPECT_EQ(g_Window.displayResetCountdown, 10);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 10);
 
-    g_Window.displayResetCountdown = 0;
+    g_Graphics.window.displayResetCountdown = 0;
     Window_SetFullscreen(true);
-    EXPECT_EQ(g_Window.displayResetCountdown, 1);
-    g_Window.displayResetCountdown = 0;
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
+    g_Graphics.window.displayResetCountdown = 0;
     Window_SetFullscreen(true);
-    EXPECT_EQ(g_Window.displayResetCountdown, 0);
-    EXPECT_EQ(g_Device.fullscreenEntryWidth, kW);
+    EXPECT_EQ(g_Graphics.window.displayResetCountdown, 0);
+    EXPECT_EQ(g_Graphics.device.fullscreenEntryWidth, kW);
     Window_SetFullscreen(false);
 
     Window_SetCursor(5);
@@ -110,7 +111,7 @@ TEST_F(WindowTest, SizeFullscreenCursorAndColourRequests) {
     EXPECT_EQ(Window_GetCursor(), -12);
     Window_SetColor(0x123456);
     EXPECT_EQ(Window_GetColor(), 0x123456u);
-    EXPECT_EQ(g_Window.colour, 0xFF123456u);
+    EXPECT_EQ(g_Graphics.window.colour, 0xFF123456u);
     Window_SetCaption(nullptr);
     EXPECT_EQ(Window_GetCaption(), "");
     Window_SetCaption("Cave \xC3\xA9");
@@ -118,11 +119,11 @@ TEST_F(WindowTest, SizeFullscreenCursorAndColourRequests) {
 }
 
 TEST_F(WindowTest, VisibleRectsGiveZerosOutsideEveryMonitorThenItsWorkArea) {
-    ASSERT_FALSE(g_Device.adapters.empty());
+    ASSERT_FALSE(g_Graphics.device.adapters.empty());
     std::vector<double> outside = Window_GetVisibleRects(-5000, -5000, -4000, -4000);
-    ASSERT_EQ(outside.size(), 8 * g_Device.adapters.size());
+    ASSERT_EQ(outside.size(), 8 * g_Graphics.device.adapters.size());
     PortRect area;
-    ASSERT_TRUE(PortDisplay_GetWorkArea(g_Device.adapters[0].monitor, area));
+    ASSERT_TRUE(PortDisplay_GetWorkArea(g_Graphics.device.adapters[0].monitor, area));
     std::vector<double> expected = {0, 0, 0, 0, static_cast<double>(area.x), static_cast<double>(area.y),
                                     static_cast<double>(area.x + area.width), static_cast<double>(area.y + area.height)};
     EXPECT_EQ(std::vector<double>(outside.begin(), outside.begin() + 8), expected);
@@ -132,15 +133,15 @@ TEST_F(WindowTest, VisibleRectsGiveZerosOutsideEveryMonitorThenItsWorkArea) {
 }
 
 TEST_F(WindowTest, DisplayQueriesAnswerForTheFirstDisplay) {
-    EXPECT_EQ(Display_GetWidth(), g_Device.adapters[0].desktopWidth);
-    EXPECT_EQ(Display_GetHeight(), g_Device.adapters[0].desktopHeight);
+    EXPECT_EQ(Display_GetWidth(), g_Graphics.device.adapters[0].desktopWidth);
+    EXPECT_EQ(Display_GetHeight(), g_Graphics.device.adapters[0].desktopHeight);
     int32_t depth = Display_GetColourDepth();
     EXPECT_TRUE(depth == 16 || depth == 24 || depth == 32) << depth;
     EXPECT_GT(Display_GetFrequency(), 0);
     // Testing a mode changes nothing; a size no display offers is refused.
     EXPECT_TRUE(Display_TestMode(0, 0, 0, 0));
     EXPECT_FALSE(Display_TestMode(12345, 678, 0, 0));
-    EXPECT_EQ(Display_GetWidth(), g_Device.adapters[0].desktopWidth);
+    EXPECT_EQ(Display_GetWidth(), g_Graphics.device.adapters[0].desktopWidth);
     uint64_t bytes = 1;
     int32_t result = Graphics_QueryVideoMemory(-1, bytes);
     EXPECT_EQ(result, kVideoMemoryFail);
@@ -148,8 +149,8 @@ TEST_F(WindowTest, DisplayQueriesAnswerForTheFirstDisplay) {
 }
 
 TEST_F(WindowTest, AdapterTableHasNoGapsAndFindModePrefersTheClosestLargerMode) {
-    for (size_t i = 0; i < g_Device.adapters.size(); ++i) EXPECT_EQ(g_Device.adapters[i].ordinal, static_cast<int32_t>(i));
-    SAdapterInfo& adapter = g_Device.adapters[0];
+    for (size_t i = 0; i < g_Graphics.device.adapters.size(); ++i) EXPECT_EQ(g_Graphics.device.adapters[i].ordinal, static_cast<int32_t>(i));
+    SAdapterInfo& adapter = g_Graphics.device.adapters[0];
     std::vector<SDisplayModeInfo> saved = adapter.modes;
     auto mode = [](int w, int h, int bits, int hz) {
         SDisplayModeInfo m;
@@ -179,48 +180,48 @@ TEST_F(WindowTest, DrawingSizeIsCutToTheClientAndResetAppliesAPendingSize) {
     desc.clientHeight = 150;
     window = PortWindow_Create(desc);
     ASSERT_TRUE(Graphics_Init(window, 800, 100, 0));
-    EXPECT_EQ(g_Device.drawingWidth, 200);
-    EXPECT_EQ(g_Device.drawingHeight, 100);
-    EXPECT_EQ(g_Device.backBufferWidth, 200);
-    EXPECT_EQ(g_Device.backBufferHeight, 100);
+    EXPECT_EQ(g_Graphics.device.drawingWidth, 200);
+    EXPECT_EQ(g_Graphics.device.drawingHeight, 100);
+    EXPECT_EQ(g_Graphics.device.backBufferWidth, 200);
+    EXPECT_EQ(g_Graphics.device.backBufferHeight, 100);
 
     int surfacesFreed = 0;
     static int* counter = nullptr;
     counter = &surfacesFreed;
     g_GraphicsNeighbours.freeAllSurfaces = [] { ++*counter; };
-    g_Device.pendingWidth = 120;
-    g_Device.pendingHeight = 90;
+    g_Graphics.device.pendingWidth = 120;
+    g_Graphics.device.pendingHeight = 90;
     ASSERT_TRUE(Graphics_ResetDevice());
     EXPECT_EQ(surfacesFreed, 1);
-    EXPECT_EQ(g_Device.backBufferWidth, 120);
-    EXPECT_EQ(g_Device.backBufferHeight, 90);
-    EXPECT_EQ(g_Device.pendingWidth, -1);
+    EXPECT_EQ(g_Graphics.device.backBufferWidth, 120);
+    EXPECT_EQ(g_Graphics.device.backBufferHeight, 90);
+    EXPECT_EQ(g_Graphics.device.pendingWidth, -1);
     EXPECT_EQ(Window_GetWindowedWidth(), 120);
-    EXPECT_EQ(GLDevice_GetParams(g_Device.device).backBufferWidth, 120);
+    EXPECT_EQ(GLDevice_GetParams(g_Graphics.device.device).backBufferWidth, 120);
     // Drawing still lands where it should on the rebuilt back buffer.
     ASSERT_TRUE(Graphics_StartFrame());
     Graphics_Clear(0, 1.0f, 0, 1);
     Rect(110, 80, 120, 90, 0xFFFFFFFFu);
     Graphics_FlushBatch();
     uint32_t corner = 0;
-    ASSERT_TRUE(GLDevice_ReadPixels(g_Device.device, nullptr, 119, 89, 1, 1, &corner));
+    ASSERT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, nullptr, 119, 89, 1, 1, &corner));
     EXPECT_EQ(corner, 0xFFFFFFFFu);
     EXPECT_TRUE(Graphics_EndFrame(true));
-    EXPECT_TRUE(g_Device.windowShown);
+    EXPECT_TRUE(g_Graphics.device.windowShown);
 }
 
 TEST_F(WindowTest, FrameCycleNestsOnceAndClearsNeedAnOpenScene) {
     Graphics_Clear(0xFFFFFF, 1.0f, 0, 1);  // outside a scene: nothing
     uint32_t pixel = 1;
-    ASSERT_TRUE(GLDevice_ReadPixels(g_Device.device, nullptr, 0, 0, 1, 1, &pixel));
+    ASSERT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, nullptr, 0, 0, 1, 1, &pixel));
     EXPECT_EQ(pixel, 0u);
     ASSERT_TRUE(Graphics_StartFrame());
     Graphics_BeginScene();
-    EXPECT_EQ(g_Device.sceneDepth, 1);
-    uint64_t frame = g_Batch.frameCounter;
+    EXPECT_EQ(g_Graphics.device.sceneDepth, 1);
+    uint64_t frame = g_Graphics.batch.frameCounter;
     ASSERT_TRUE(Graphics_EndFrame(false));
-    EXPECT_EQ(g_Device.sceneDepth, 0);
-    EXPECT_EQ(g_Batch.frameCounter, frame + 1);
+    EXPECT_EQ(g_Graphics.device.sceneDepth, 0);
+    EXPECT_EQ(g_Graphics.batch.frameCounter, frame + 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "net/debugger_output.h"
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "port/message_box.h"
 #include "port/window_caption.h"
 #include "platform/switches.h"
@@ -50,18 +51,18 @@ private:
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedSwitches = g_Switches;
-        g_Switches.headless = false;
-        g_Switches.debugServerRunning = false;
-        g_Switches.outputGiven = g_Switches.debugOutputGiven = false;
+        m_savedSwitches = g_Platform.switches;
+        g_Platform.switches.headless = false;
+        g_Platform.switches.debugServerRunning = false;
+        g_Platform.switches.outputGiven = g_Platform.switches.debugOutputGiven = false;
         m_outputPath = m_dir / "output.log";
         m_debugPath = m_dir / "debug.log";
-        g_Switches.outputFile = m_outputPath.data();
-        g_Switches.debugOutputFile = m_debugPath.data();
+        g_Platform.switches.outputFile = m_outputPath.data();
+        g_Platform.switches.debugOutputFile = m_debugPath.data();
         Debugger_FreeConsoleOutput();
     }
     void TearDown() override {
-        g_Switches = m_savedSwitches;
+        g_Platform.switches = m_savedSwitches;
         Debugger_FreeConsoleOutput();
     }
     bool Exists(const std::string& path) { return std::filesystem::exists(path); }
@@ -93,10 +94,10 @@ TEST_F(ConsoleTest, MessageReachesEachConfiguredDestination) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(m_outputPath);
         std::filesystem::remove(m_debugPath);
-        g_Switches.headless = c.headless;
-        g_Switches.debugServerRunning = c.debugServer;
-        g_Switches.outputGiven = c.outputGiven;
-        g_Switches.debugOutputGiven = c.debugOutputGiven;
+        g_Platform.switches.headless = c.headless;
+        g_Platform.switches.debugServerRunning = c.debugServer;
+        g_Platform.switches.outputGiven = c.outputGiven;
+        g_Platform.switches.debugOutputGiven = c.debugOutputGiven;
         tagIConsole* console = c.debugConsole ? DebugConsole : OutputConsole;
 
         StreamCapture out(stdout, m_dir / "stdout");
@@ -113,8 +114,8 @@ TEST_F(ConsoleTest, MessageReachesEachConfiguredDestination) {
 }
 
 TEST_F(ConsoleTest, NullFormatWritesNothingAnywhere) {
-    g_Switches.debugServerRunning = true;
-    g_Switches.outputGiven = g_Switches.debugOutputGiven = true;
+    g_Platform.switches.debugServerRunning = true;
+    g_Platform.switches.outputGiven = g_Platform.switches.debugOutputGiven = true;
     StreamCapture out(stdout, m_dir / "stdout");
     DebugConsole->Output(nullptr);
     OutputConsole->Output(nullptr);
@@ -125,8 +126,8 @@ TEST_F(ConsoleTest, NullFormatWritesNothingAnywhere) {
 }
 
 TEST_F(ConsoleTest, LongMessageIsWholeOnStdoutAndCutInTheCopies) {
-    g_Switches.debugServerRunning = true;
-    g_Switches.outputGiven = true;
+    g_Platform.switches.debugServerRunning = true;
+    g_Platform.switches.outputGiven = true;
     std::string message(4999, 'x');
     message += '\n';
     StreamCapture out(stdout, m_dir / "stdout");
@@ -137,8 +138,8 @@ TEST_F(ConsoleTest, LongMessageIsWholeOnStdoutAndCutInTheCopies) {
 }
 
 TEST_F(ConsoleTest, MessagesAtTheCopyLimit) {
-    g_Switches.outputGiven = true;
-    g_Switches.headless = true;
+    g_Platform.switches.outputGiven = true;
+    g_Platform.switches.headless = true;
     // 4095 bytes fit the copy exactly; one more is cut back to 4095.
     for (size_t length : {4094u, 4095u, 4096u}) {
         SCOPED_TRACE(length);
@@ -150,8 +151,8 @@ TEST_F(ConsoleTest, MessagesAtTheCopyLimit) {
 }
 
 TEST_F(ConsoleTest, LogFileAppendsAndKeepsPercentSigns) {
-    g_Switches.outputGiven = true;
-    g_Switches.headless = true;
+    g_Platform.switches.outputGiven = true;
+    g_Platform.switches.headless = true;
     cltest::WriteFile(m_outputPath, "earlier run\n");
     OutputConsole->Output("%s passed\n", "100%");
     OutputConsole->Output("%d%%\n", 50);
@@ -159,9 +160,9 @@ TEST_F(ConsoleTest, LogFileAppendsAndKeepsPercentSigns) {
 }
 
 TEST_F(ConsoleTest, OneFileForBothConsolesKeepsTheirOrder) {
-    g_Switches.headless = true;
-    g_Switches.outputGiven = g_Switches.debugOutputGiven = true;
-    g_Switches.debugOutputFile = m_outputPath.data();
+    g_Platform.switches.headless = true;
+    g_Platform.switches.outputGiven = g_Platform.switches.debugOutputGiven = true;
+    g_Platform.switches.debugOutputFile = m_outputPath.data();
     DebugConsole->Output("a\n");
     OutputConsole->Output("b\n");
     DebugConsole->Output("c\n");
@@ -172,12 +173,12 @@ TEST_F(ConsoleTest, OneFileForBothConsolesKeepsTheirOrder) {
 TEST_F(ConsoleTest, UnopenableLogFileLosesOnlyThatCopy) {
     std::filesystem::create_directory(m_dir / "folder");
     const std::string unopenable[] = {m_dir / "missing/sub/log.txt", m_dir / "folder", ""};
-    g_Switches.outputGiven = true;
-    g_Switches.debugServerRunning = true;
+    g_Platform.switches.outputGiven = true;
+    g_Platform.switches.debugServerRunning = true;
     for (const std::string& path : unopenable) {
         SCOPED_TRACE(path);
         std::string name = path;
-        g_Switches.outputFile = name.data();
+        g_Platform.switches.outputFile = name.data();
         StreamCapture out(stdout, m_dir / "stdout");
         OutputConsole->Output("kept %s\n", "here");
         EXPECT_EQ(out.Finish(), "kept here\n");
@@ -190,7 +191,7 @@ TEST_F(ConsoleTest, UnopenableLogFileLosesOnlyThatCopy) {
 // Worker threads log alongside the main thread: no line may be torn or lost, and standard output
 // and the log file must hold the messages in the same order.
 TEST_F(ConsoleTest, MessagesOfManyThreadsStayWholeAndInOneOrder) {
-    g_Switches.debugOutputGiven = true;
+    g_Platform.switches.debugOutputGiven = true;
     constexpr int kThreads = 8;
     constexpr int kMessages = 150;
     auto lineOf = [](int thread, int index) {

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/ini.h"
 #include "platform/memory.h"
 #include "platform/game_paths.h"
+#include "platform/platform_state.h"
 #include "platform/switches.h"
 #include "support/capture_console.h"
 #include "support/game_folders.h"
@@ -211,7 +212,7 @@ protected:
         DebugConsole = m_oldConsole;
         m_data.reset();
         GamePaths_Reset();
-        g_Switches.debugServerRunning = false;
+        g_Platform.switches.debugServerRunning = false;
     }
 
     cltest::TempDir tmp;
@@ -321,7 +322,7 @@ TEST_F(IniFiles, OpenLogsContentsUnlessADebuggerListens) {
     ini.Open("options.ini", false);
     EXPECT_EQ(log.text, "");
 
-    g_Switches.debugServerRunning = true;
+    g_Platform.switches.debugServerRunning = true;
     ini.Open("options.ini", true);
     EXPECT_EQ(log.text, "");
     EXPECT_EQ(ini.ReadInt("Windows", "SleepMargin", 10), 5);

@@ -18,6 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "platform/switches.h"
 #include "support/capture_console.h"
 
@@ -61,7 +62,7 @@ ChildResult RunInChild(const std::function<void()>& body) {
     if (pid == 0) {
         close(pipeFds[0]);
         dup2(pipeFds[1], STDOUT_FILENO);
-        g_Switches.headless = true;
+        g_Platform.switches.headless = true;
         body();
         fflush(stdout);
         _exit(0);

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "data/file_paths.h"
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "platform/sandbox.h"
 #include "platform/game_paths.h"
 #include "support/capture_console.h"
@@ -126,9 +127,9 @@ TEST_F(Sandbox, ResolvesNamesFromTheGameFolder) {
     EXPECT_EQ(std::string(GetSavePrePend()), V);
     EXPECT_NE(log.text.find("SavePrePend = " + V + "\n"), std::string::npos) << log.text;
 
-    FileWhitelist_Add(PermittedReadPaths, (O + "picked.txt").c_str(), false);
-    FileWhitelist_Add(PermittedWritePaths, (O + "picked.txt").c_str(), false);
-    FileWhitelist_Add(PermittedWritePaths, (O + "pickdir").c_str(), true);
+    FileWhitelist_Add(g_Platform.PermittedReadPaths, (O + "picked.txt").c_str(), false);
+    FileWhitelist_Add(g_Platform.PermittedWritePaths, (O + "picked.txt").c_str(), false);
+    FileWhitelist_Add(g_Platform.PermittedWritePaths, (O + "pickdir").c_str(), true);
 
     const Case cases[] = {
         {"sub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
@@ -184,7 +185,7 @@ TEST_F(Sandbox, FullPathErrorLineAndRedirectWarning) {
     EXPECT_EQ(log.text, "Error! not allowing save with filename '" + O + "secret.txt'\n");
 
     // A picked file that also lies under the working folder is still written to the save folder.
-    FileWhitelist_Add(PermittedWritePaths, (G + "sub/level.dat").c_str(), false);
+    FileWhitelist_Add(g_Platform.PermittedWritePaths, (G + "sub/level.dat").c_str(), false);
     log.text.clear();
     EXPECT_EQ(Write(G + "sub/level.dat"), V + "sub/level.dat");
     EXPECT_EQ(log.text, "Warning! Save location - redirected to: '" + V + "sub/level.dat'\n");

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
+#include "platform/platform_state.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 
@@ -333,7 +334,7 @@ TEST(Stream, SubStreamsAndSkippedBlocks) {
 // temporary folders stand in for such a pick.
 struct AllowReading {
     explicit AllowReading(const cltest::TempDir& dir) {
-        FileWhitelist_Add(PermittedReadPaths, dir.path().c_str(), true);
+        FileWhitelist_Add(g_Platform.PermittedReadPaths, dir.path().c_str(), true);
     }
     ~AllowReading() { PermittedPaths_Reset(); }
 };

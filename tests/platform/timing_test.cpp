@@ -6,6 +6,7 @@
 #include <climits>
 #include <thread>
 
+#include "platform/platform_state.h"
 #include "platform/timing.h"
 #include "platform/switches.h"
 
@@ -77,19 +78,19 @@ TEST(Timing, ClockCountsMicrosecondsFromInit) {
 // A sleep never ends before its time (to the clock's microsecond), whichever way the margin divides it.
 TEST(Timing, SleepLastsAtLeastTheRequestedTime) {
     Timing_Init();
-    const int32_t savedMargin = g_Switches.sleepMargin;
+    const int32_t savedMargin = g_Platform.switches.sleepMargin;
     struct Case {
         int64_t microseconds;
         int32_t margin;
     };
     const Case cases[] = {{25000, 10}, {25000, 0}, {9000, 10}, {25000, 100}};
     for (const Case& c : cases) {
-        g_Switches.sleepMargin = c.margin;
+        g_Platform.switches.sleepMargin = c.margin;
         int64_t start = SteadyMicroseconds();
         Timing_Sleep(c.microseconds);
         EXPECT_GE(SteadyMicroseconds() - start, c.microseconds - 1) << c.microseconds << " us, margin " << c.margin;
     }
-    g_Switches.sleepMargin = savedMargin;
+    g_Platform.switches.sleepMargin = savedMargin;
 }
 
 TEST(Timing, WaitForwardsToSleep) {

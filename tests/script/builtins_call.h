@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "script/builtins.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
@@ -20,7 +21,7 @@ using namespace scripttest;
 // Registers both families once per table (another test may have cleared it). Errors are reported
 // without a dialog.
 inline void EnsureRegistered() {
-    g_Switches.headless = true;
+    g_Platform.switches.headless = true;
     int32_t id;
     if (!Code_Function_Find("is_bool", &id)) Function_Math_Init();
     if (!Code_Function_Find("date_current_datetime", &id)) Function_Date_Init();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform_state.h"
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/pending_links.h"
@@ -161,12 +162,12 @@ TEST_F(CodeObjects, RunningACode) {
     EXPECT_EQ(text.val.string->refCount, 1) << "the result's old string was released";
 
     RValue_InitReal(&constant.constant, 6.0);
-    g_Switches.oldExec = true;
+    g_Platform.switches.oldExec = true;
     g_VMErrorFlag = true;
     EXPECT_TRUE(Code_ExecuteEventChecked(nullptr, nullptr, &constant, &result, 0));
     EXPECT_EQ(result.val.real, 5.0) << "-oldexec runs nothing";
     EXPECT_TRUE(g_VMErrorFlag);
-    g_Switches.oldExec = false;
+    g_Platform.switches.oldExec = false;
 
     constant.kind = 0;
     EXPECT_TRUE(Code_ExecuteEventOrError(nullptr, nullptr, &constant, &result, 0));

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/platform_state.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
@@ -124,15 +125,15 @@ const double kInf = std::numeric_limits<double>::infinity();
 class CodeArguments : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
+        m_saved = g_Platform.switches;
+        g_Platform.switches.headless = true;
+        g_Platform.switches.relaunched = true;
         Code_Function_Clear();
         Code_Function_Add("show_debug_message", First, -1);
         CurrentBuiltin = Code_Function_Get(0);
     }
     void TearDown() override {
-        g_Switches = m_saved;
+        g_Platform.switches = m_saved;
         g_ErrorsFinal = false;
         CurrentBuiltin = nullptr;
         Code_Function_Clear();
@@ -237,7 +238,7 @@ TEST_F(CodeArguments, WrongKindsAreFatalAndNameTheBuiltIn) {
 TEST_F(CodeArguments, AWrongKindEndsTheProcessWithCodeOne) {
     EXPECT_EXIT(
         {
-            g_Switches.relaunched = false;
+            g_Platform.switches.relaunched = false;
             RValue text = String("x");
             KXGetInt64(&text, 0);  // converts: no error
             RValue pointer = Pointer(1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "port/error_dialog.h"
 #include "script/code.h"
 #include "script/disasm.h"
@@ -25,14 +26,14 @@ const std::string kDashes(92, '-');
 class CodeRuntimeError : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = g_Switches;
-        g_Switches.headless = true;
+        m_saved = g_Platform.switches;
+        g_Platform.switches.headless = true;
         Clear();
     }
     void TearDown() override {
         Clear();
         ErrorDialog_SetBackEnd(nullptr, nullptr, nullptr);
-        g_Switches = m_saved;
+        g_Platform.switches = m_saved;
     }
     static void Clear() {
         g_ErrorsFinal = false;
@@ -210,7 +211,7 @@ TEST_F(CodeRuntimeError, ShownErrorsAreKeptAndFatalOnesStopTheGame) {
 }
 
 TEST_F(CodeRuntimeError, TheDialogDecidesANonFatalError) {
-    g_Switches.headless = false;
+    g_Platform.switches.headless = false;
     ScriptedDialog ignore;
     ignore.answers = {kErrorDialogIgnore};
     ignore.Install();
@@ -238,7 +239,7 @@ TEST_F(CodeRuntimeError, TheDialogDecidesANonFatalError) {
     EXPECT_NE(fatal.shown[0].find("FATAL ERROR in"), std::string::npos);
 
     Clear();
-    g_Switches.noErrors = true;
+    g_Platform.switches.noErrors = true;
     ScriptedDialog unused;
     unused.Install();
     Code_RuntimeError("quiet", false);
@@ -247,7 +248,7 @@ TEST_F(CodeRuntimeError, TheDialogDecidesANonFatalError) {
 }
 
 TEST_F(CodeRuntimeError, KXErrorEndsARelaunchedGameInsteadOfTheProcess) {
-    g_Switches.relaunched = true;
+    g_Platform.switches.relaunched = true;
     KXError("%s argument %d broke", "f", 2);
     EXPECT_NE(LastError().find("FATAL ERROR in"), std::string::npos);
     EXPECT_NE(LastError().find("f argument 2 broke"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/value.h"
 #include "../shell/game_data_fixture.h"
@@ -269,10 +270,10 @@ protected:
 };
 
 TEST_F(InvalidNameTest, AnInvalidNameIsShownAndRefused) {
-    RunnerSwitches saved = g_Switches;
+    RunnerSwitches saved = g_Platform.switches;
     for (bool headless : {false, true}) {
         SCOPED_TRACE(headless ? "headless" : "box");
-        g_Switches.headless = headless;
+        g_Platform.switches.headless = headless;
         int32_t before = Code_Constant_Count();
         testing::internal::CaptureStderr();
         bool defined = Code_Constant_Define("  1abc ", "3");
@@ -281,7 +282,7 @@ TEST_F(InvalidNameTest, AnInvalidNameIsShownAndRefused) {
         EXPECT_EQ(Code_Constant_Count(), before);
         EXPECT_NE(shown.find("Constant name 1abc  is not valid."), std::string::npos) << shown;
     }
-    g_Switches = saved;
+    g_Platform.switches = saved;
 }
 
 TEST_F(InvalidNameTest, PrepareDefinesTheGameConstantsUntilTheFirstInvalidOne) {

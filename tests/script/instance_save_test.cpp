@@ -3,6 +3,7 @@
 // records refused without touching the instance.
 #include <gtest/gtest.h>
 
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script_fixtures.h"
 #include "support/test_support.h"
@@ -177,7 +178,7 @@ TEST_F(InstanceRecords, DifferentVariableCountWarnsAndLoadsAnyway) {
     LoadNames({}, {"a", "b", "c"});
     CInstance loaded(0, 0, 0, -1, false);
     MemorySource reader(bytes);
-    g_Switches.headless = false;
+    g_Platform.switches.headless = false;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(loaded.Deserialise(&reader, false));
     std::string log = testing::internal::GetCapturedStdout();

@@ -2,6 +2,7 @@
 // the instances of an object (its descendants and the pending queues included) and the whole room.
 #include <gtest/gtest.h>
 
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script_fixtures.h"
 #include "support/test_support.h"
@@ -66,11 +67,11 @@ TEST_F(BuiltinVariables, TableHoldsFiveHundredNamesAndRefusesMore) {
     // Headless, the message goes to the runtime's log instead of a box.
     cltest::TempDir dir;
     std::string log = dir / "debug.log";
-    g_Switches.debugOutputGiven = true;
-    g_Switches.debugOutputFile = log.data();
+    g_Platform.switches.debugOutputGiven = true;
+    g_Platform.switches.debugOutputFile = log.data();
     Variable_BuiltIn_Add("one_too_many", Getter, nullptr);
-    g_Switches.debugOutputGiven = false;
-    g_Switches.debugOutputFile = nullptr;
+    g_Platform.switches.debugOutputGiven = false;
+    g_Platform.switches.debugOutputFile = nullptr;
     EXPECT_EQ(cltest::ReadFile(log), "INTERNAL ERROR: Adding too many variables\n");
     EXPECT_EQ(g_BuiltinVariableCount, 500);
     EXPECT_EQ(Variable_BuiltIn_Find("one_too_many"), -1);

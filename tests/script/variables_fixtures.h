@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance.h"
@@ -39,7 +40,7 @@ inline void ResetScriptState() {
     g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
     g_UninitialisedVariableOption = false;
     Variable_LookupFailed = 0;
-    g_Switches.headless = true;
+    g_Platform.switches.headless = true;
 }
 
 class ScriptStateTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // dump, and the saved record (byte layout, load by name, damaged records).
 #include <gtest/gtest.h>
 
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script_fixtures.h"
 #include "support/test_support.h"
@@ -224,7 +225,7 @@ TEST_F(VariableLists, LoadMatchesNamesToTheIdsOfTheLoadingGame) {
     CVariableList loaded;
     SetReal(loaded, 100001, 77.0);  // cleared by the load
     MemorySource source(bytes);
-    g_Switches.headless = false;  // the warning goes to standard output
+    g_Platform.switches.headless = false;  // the warning goes to standard output
     testing::internal::CaptureStdout();
     EXPECT_TRUE(loaded.Load(&source));
     std::string log = testing::internal::GetCapturedStdout();

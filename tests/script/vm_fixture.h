@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/string_handles.h"
@@ -154,10 +155,10 @@ public:
 class ErrorCapture {
 public:
     ErrorCapture() {
-        saved = g_Switches.relaunched;
-        savedHeadless = g_Switches.headless;
-        g_Switches.relaunched = true;
-        g_Switches.headless = true;  // no dialog: the report goes to the output console
+        saved = g_Platform.switches.relaunched;
+        savedHeadless = g_Platform.switches.headless;
+        g_Platform.switches.relaunched = true;
+        g_Platform.switches.headless = true;  // no dialog: the report goes to the output console
         g_ErrorsFinal = false;       // every case reports, not only the first fatal one
         if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
         Code_ErrorLast = nullptr;
@@ -170,8 +171,8 @@ public:
             // The last report, as error_last gives it.
             if (Code_ErrorLast && Code_ErrorLast->text) text += Code_ErrorLast->text;
             done = true;
-            g_Switches.relaunched = saved;
-            g_Switches.headless = savedHeadless;
+            g_Platform.switches.relaunched = saved;
+            g_Platform.switches.headless = savedHeadless;
             g_ErrorsFinal = false;
         }
         return text;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/window_mapping.h"
+#include "platform/platform_state.h"
 #include "port/clipboard.h"
 #include "../shell/game_data_fixture.h"
 #include "script/runtime_error.h"
@@ -338,16 +339,16 @@ TEST_F(MiscBuiltinsTest, NumberTextIgnoresTheUserLocale) {
 }
 
 TEST_F(MiscBuiltinsTest, DebugOverlaySwitchesOnlyItsBit) {
-    g_OverlaySwitches = 0x11;
+    g_Platform.overlaySwitches = 0x11;
     Call("show_debug_overlay", {Real(1)});
-    EXPECT_EQ(g_OverlaySwitches, 0x13u);
+    EXPECT_EQ(g_Platform.overlaySwitches, 0x13u);
     Call("show_debug_overlay", {Real(0.5)});  // not above one half
-    EXPECT_EQ(g_OverlaySwitches, 0x11u);
+    EXPECT_EQ(g_Platform.overlaySwitches, 0x11u);
     Call("show_debug_overlay", {scripttest::Bool(true)});
-    EXPECT_EQ(g_OverlaySwitches, 0x13u);
+    EXPECT_EQ(g_Platform.overlaySwitches, 0x13u);
     Call("show_debug_overlay", {});
-    EXPECT_EQ(g_OverlaySwitches, 0x11u);
-    g_OverlaySwitches = 0;
+    EXPECT_EQ(g_Platform.overlaySwitches, 0x11u);
+    g_Platform.overlaySwitches = 0;
 }
 
 // ---- Clipboard and title -----------------------------------------------------------------------

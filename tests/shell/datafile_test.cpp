@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game_data_fixture.h"
+#include "platform/platform_state.h"
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/globals.h"
@@ -23,8 +24,8 @@ protected:
     std::string StartLog() {
         std::string path = m_dir / "debug.log";
         m_logName = path;
-        g_Switches.debugOutputGiven = true;
-        g_Switches.debugOutputFile = m_logName.data();
+        g_Platform.switches.debugOutputGiven = true;
+        g_Platform.switches.debugOutputFile = m_logName.data();
         return path;
     }
     std::string m_logName;
@@ -204,8 +205,8 @@ TEST_F(DataFileLoad, ADamagedFileEndsTheProcessWithCodeOne) {
         {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            g_Switches.relaunched = false;
-            g_Switches.headless = false;
+            g_Platform.switches.relaunched = false;
+            g_Platform.switches.headless = false;
             Load(path);
         },
         ::testing::ExitedWithCode(1), "Error on load\r\nThe game file is damaged: the chunk at file offset");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform_state.h"
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/globals.h"
@@ -72,14 +73,14 @@ inline void Reset() {
 class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = g_Switches;
-        g_Switches.headless = true;
-        g_Switches.relaunched = true;
+        m_saved = g_Platform.switches;
+        g_Platform.switches.headless = true;
+        g_Platform.switches.relaunched = true;
         Reset();
     }
     void TearDown() override {
         Reset();
-        g_Switches = m_saved;
+        g_Platform.switches = m_saved;
     }
 
     // Reads a file and runs both passes; false when one failed (see LoadErrorText).

@@ -1,14 +1,12 @@
 // Allow-lists of user-picked paths.
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 
 #include <cstring>
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/platform_state.h"
 #include "platform/sandbox.h"
-
-PermittedPathList PermittedReadPaths;
-PermittedPathList PermittedWritePaths;
 
 namespace {
 
@@ -74,6 +72,6 @@ void FileWhitelist_Add(PermittedPathList& list, const char* path, bool folder) {
 }
 
 void PermittedPaths_Reset() {
-    FreeList(PermittedReadPaths);
-    FreeList(PermittedWritePaths);
+    FreeList(g_Platform.PermittedReadPaths);
+    FreeList(g_Platform.PermittedWritePaths);
 }

@@ -17,9 +17,6 @@ struct PermittedPathList {
     std::atomic<PermittedPath*> head{nullptr};
 };
 
-extern PermittedPathList PermittedReadPaths;   // files chosen in open-file dialogs
-extern PermittedPathList PermittedWritePaths;  // files chosen in save-file dialogs, chosen folders
-
 // True when a file entry equals the path or a folder entry is the path or one of its parent
 // folders. Names compare byte for byte (on Linux names that differ by case are different files).
 bool FileWhitelist_Contains(const PermittedPathList& list, const char* fullPath);

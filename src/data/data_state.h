@@ -1,0 +1,20 @@
+// The data layer's mutable state in one record: the container pools and the precision of every
+// container comparison.
+#pragma once
+#include <type_traits>
+
+#include "data/ds_pool.h"
+#include "data/ds_value.h"
+
+struct DataState {
+    DsRuntime ds;
+    double DsPrecision = kDsDefaultPrecision;
+};
+extern DataState g_Data;
+// Worker threads may still file containers while the process exits: nothing may run then.
+static_assert(std::is_trivially_destructible_v<DataState>);
+
+// Destroys every container, frees the pools and puts every field back to its start: a fresh runtime
+// for tests and the final shut-down (game end and restart keep the containers). No other thread may
+// be using the pools.
+void Data_ResetState();

@@ -1,0 +1,18 @@
+// The port layer's mutable state in one record: the window caption and the process-local clipboard.
+// (Whether the video subsystem was started is the process's, not a run's, and stays in window.cpp.)
+#pragma once
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+struct PortState {
+    std::mutex captionLock;  // a worker thread may show a message box with the caption
+    char* caption = nullptr;  // plain heap text: nothing to destroy at exit
+    std::string* localClipboard = nullptr;  // the clipboard before video starts; made on first use
+};
+extern PortState g_Port;
+static_assert(std::is_trivially_destructible_v<PortState>);
+
+// Frees the caption and the local clipboard and puts every field back to its start. No other thread
+// may be using the record.
+void Port_ResetState();
