@@ -3,20 +3,18 @@
 
 #include "platform/memory.h"
 
-StringHandleTable g_StringHandles;
-
 void StringHandle_Grow() {
-    uint32_t old = g_StringHandles.capacity;
+    uint32_t old = g_Script.values.stringHandles.capacity;
     uint32_t capacity = old ? old * 2 : 256;
-    CL_RESIZE(g_StringHandles.records, capacity * sizeof(RValueString*));
-    CL_RESIZE(g_StringHandles.freeNext, capacity * sizeof(uint32_t));
+    CL_RESIZE(g_Script.values.stringHandles.records, capacity * sizeof(RValueString*));
+    CL_RESIZE(g_Script.values.stringHandles.freeNext, capacity * sizeof(uint32_t));
     // Handle 0 is never handed out; new entries chain lowest first.
     uint32_t first = old ? old : 1;
     for (uint32_t h = first; h < capacity; h++) {
-        g_StringHandles.records[h] = nullptr;
-        g_StringHandles.freeNext[h] = h + 1 < capacity ? h + 1 : g_StringHandles.freeHead;
+        g_Script.values.stringHandles.records[h] = nullptr;
+        g_Script.values.stringHandles.freeNext[h] = h + 1 < capacity ? h + 1 : g_Script.values.stringHandles.freeHead;
     }
-    if (!old) g_StringHandles.records[0] = nullptr;
-    g_StringHandles.freeHead = first;
-    g_StringHandles.capacity = capacity;
+    if (!old) g_Script.values.stringHandles.records[0] = nullptr;
+    g_Script.values.stringHandles.freeHead = first;
+    g_Script.values.stringHandles.capacity = capacity;
 }

@@ -55,16 +55,16 @@ inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expre
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
-    if (GlobalObject) KXObjectBase_Free(GlobalObject);
-    GlobalObject = ScopeChain = nullptr;
+    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
     Code_FreeAll();
     Script_Free();
     GameFile_Free();
     DebugInfo_Free();
     Code_Function_Clear();
-    g_ErrorsFinal = false;
-    g_ErrorOccurred = false;
-    g_VMErrorFlag = false;
+    g_Script.errors.errorsFinal = false;
+    g_Script.errors.errorOccurred = false;
+    g_Script.errors.vmErrorFlag = false;
     PendingRoom = -1;
 }
 
@@ -100,7 +100,7 @@ protected:
     }
     std::string LoadErrorText() const { return GameFile_LoadErrorText(); }
     std::string LastError() const {
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+        return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : "";
     }
 
     cltest::TempDir m_dir;
