@@ -29,16 +29,11 @@ inline void ResetScriptState() {
     PtrList_Clear(&g_DepthChangeList);
     PtrList_Clear(&g_ActivationList);
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
     KXObjectBase_FreePool();
     Variable_BuiltIn_Free();
     Code_Variable_Init(0, 0, 0);
-    g_Script.variables.newLayout = false;
-    g_Script.variables.globalVariableCount = g_Script.variables.instanceVariableCount = g_Script.variables.localVariableMax = 0;
-    g_Script.objects.objectLayerOn = false;
+    Script_ResetState();
     g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
-    g_Script.variables.uninitialisedVariableOption = false;
-    g_Script.variables.Variable_LookupFailed = 0;
     g_Switches.headless = true;
 }
 

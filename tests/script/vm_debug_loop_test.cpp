@@ -261,6 +261,7 @@ TEST_F(VmDebugLoop, ForcedBreaksAndTheLoopChosenPerRun) {
     EXPECT_EQ(g_DebugStepMode, -1);
 
     gamedata::Reset();
+    AddArgumentVariables();
     Code_Function_Add("connect", F_Connect, 0);
     LoadGame(R"("codes": [{"name": "csl_Script_late", "asm": ["call.i connect, 0", "popz.v", "push.i 4", "conv.i.v", "ret.v"]}],
                 "scripts": [{"name": "late", "code": "csl_Script_late"}])");

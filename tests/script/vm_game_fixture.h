@@ -44,6 +44,10 @@ protected:
     void SetUp() override {
         scripttest::ResetScriptState();
         LoadTest::SetUp();
+        AddArgumentVariables();
+    }
+    // The built-in variables the test games use; gamedata::Reset forgets them with the rest of the state.
+    static void AddArgumentVariables() {
         Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
         Variable_BuiltIn_Add("argument1", GV_Argument1, nullptr);
         Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/globals.h"
@@ -56,15 +57,13 @@ inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expre
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
     Code_FreeAll();
     Script_Free();
     GameFile_Free();
     DebugInfo_Free();
     Code_Function_Clear();
-    g_Script.errors.errorsFinal = false;
-    g_Script.errors.errorOccurred = false;
-    g_Script.errors.vmErrorFlag = false;
+    Variable_BuiltIn_Free();
+    Script_ResetState();
     PendingRoom = -1;
 }
 
