@@ -15,6 +15,7 @@ void* KXRealloc(void* block, size_t size) { return MemoryManager::ReAlloc(block,
 void KXFree(void* block) { MemoryManager::Free(block); }
 
 CCode::CCode(int32_t codeIndex) : index(codeIndex) {
+    ScriptCodeState& codeState = g_Script.code;
     RValue_SetUndefined(&constant);
     constant.kind = VALUE_REAL;  // zeroed: real 0
 
@@ -37,9 +38,9 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
     }
     errorText = source;
     if (index >= 0) {
-        next = g_Script.code.firstCode;
-        g_Script.code.firstCode = this;
-        ++g_Script.code.totalCodeBlocks;
+        next = codeState.firstCode;
+        codeState.firstCode = this;
+        ++codeState.totalCodeBlocks;
     }
 }
 
@@ -60,14 +61,15 @@ CCode::~CCode() {
 }
 
 int32_t Code_AddCCode(int32_t codeIndex, int32_t) {
-    if (g_Script.code.count == g_Script.code.capacity) {
-        int32_t grown = g_Script.code.capacity == 0 ? CodeChunk_Count() : (g_Script.code.capacity * 3 + 1) / 2;
-        g_Script.code.capacity = std::max(grown, g_Script.code.count + 1);
-        g_Script.code.codes = static_cast<CCode**>(KXRealloc(g_Script.code.codes, sizeof(CCode*) * static_cast<size_t>(g_Script.code.capacity)));
+    ScriptCodeState& codeState = g_Script.code;
+    if (codeState.count == codeState.capacity) {
+        int32_t grown = codeState.capacity == 0 ? CodeChunk_Count() : (codeState.capacity * 3 + 1) / 2;
+        codeState.capacity = std::max(grown, codeState.count + 1);
+        codeState.codes = static_cast<CCode**>(KXRealloc(codeState.codes, sizeof(CCode*) * static_cast<size_t>(codeState.capacity)));
     }
     bool makeCode = CodeChunk_Present() && codeIndex != -1;
-    g_Script.code.codes[g_Script.code.count] = makeCode ? new CCode(codeIndex) : nullptr;
-    return g_Script.code.count++;
+    codeState.codes[codeState.count] = makeCode ? new CCode(codeIndex) : nullptr;
+    return codeState.count++;
 }
 
 CCode* Code_GetCCode(int32_t position) {
@@ -78,10 +80,11 @@ int32_t Code_CCodeCount() { return g_Script.code.count; }
 int32_t Code_CCodeCapacity() { return g_Script.code.capacity; }
 
 void Code_FreeAll() {
-    for (int32_t i = 0; i < g_Script.code.count; ++i) delete g_Script.code.codes[i];
-    KXFree(g_Script.code.codes);
-    g_Script.code.codes = nullptr;
-    g_Script.code.count = g_Script.code.capacity = 0;
+    ScriptCodeState& codeState = g_Script.code;
+    for (int32_t i = 0; i < codeState.count; ++i) delete codeState.codes[i];
+    KXFree(codeState.codes);
+    codeState.codes = nullptr;
+    codeState.count = codeState.capacity = 0;
 }
 
 bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t flags) {

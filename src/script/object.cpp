@@ -474,10 +474,11 @@ void KXObjectBase_FreePool() {
 // ================= ObjectTable =================
 
 void ObjectTable_Init() {
-    g_Script.objects.ObjectTable.capacity = 128;
-    g_Script.objects.ObjectTable.objects = static_cast<KXObjectBase**>(CL_CALLOC(128 * sizeof(KXObjectBase*)));
-    g_Script.objects.ObjectTable.count = 0;
-    g_Script.objects.ObjectTable.hint = 0;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    table.capacity = 128;
+    table.objects = static_cast<KXObjectBase**>(CL_CALLOC(128 * sizeof(KXObjectBase*)));
+    table.count = 0;
+    table.hint = 0;
 }
 
 void ObjectTable_Free() {
@@ -486,20 +487,21 @@ void ObjectTable_Free() {
 }
 
 int32_t ObjectTable_Add(KXObjectBase* object) {
-    if (!g_Script.objects.ObjectTable.objects) ObjectTable_Init();
-    if (g_Script.objects.ObjectTable.count >= g_Script.objects.ObjectTable.capacity) {
-        int32_t capacity = g_Script.objects.ObjectTable.capacity * 3 / 2;
-        CL_RESIZE(g_Script.objects.ObjectTable.objects, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));
-        for (int32_t i = g_Script.objects.ObjectTable.capacity; i < capacity; i++) g_Script.objects.ObjectTable.objects[i] = nullptr;
-        g_Script.objects.ObjectTable.capacity = capacity;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    if (!table.objects) ObjectTable_Init();
+    if (table.count >= table.capacity) {
+        int32_t capacity = table.capacity * 3 / 2;
+        CL_RESIZE(table.objects, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));
+        for (int32_t i = table.capacity; i < capacity; i++) table.objects[i] = nullptr;
+        table.capacity = capacity;
     }
-    int32_t index = g_Script.objects.ObjectTable.hint;
-    for (int32_t tries = 0; tries < g_Script.objects.ObjectTable.capacity; tries++) {
-        if (index >= g_Script.objects.ObjectTable.capacity) index = 0;
-        if (!g_Script.objects.ObjectTable.objects[index]) {
-            g_Script.objects.ObjectTable.objects[index] = object;
-            g_Script.objects.ObjectTable.count++;
-            g_Script.objects.ObjectTable.hint = index;
+    int32_t index = table.hint;
+    for (int32_t tries = 0; tries < table.capacity; tries++) {
+        if (index >= table.capacity) index = 0;
+        if (!table.objects[index]) {
+            table.objects[index] = object;
+            table.count++;
+            table.hint = index;
             return index;
         }
         index++;
@@ -508,8 +510,9 @@ int32_t ObjectTable_Add(KXObjectBase* object) {
 }
 
 void ObjectTable_Remove(int32_t index) {
-    if (index < 0 || index >= g_Script.objects.ObjectTable.capacity || !g_Script.objects.ObjectTable.objects[index]) return;
-    g_Script.objects.ObjectTable.objects[index] = nullptr;
-    g_Script.objects.ObjectTable.count--;
-    g_Script.objects.ObjectTable.hint = index;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    if (index < 0 || index >= table.capacity || !table.objects[index]) return;
+    table.objects[index] = nullptr;
+    table.count--;
+    table.hint = index;
 }

@@ -19,15 +19,16 @@
 namespace {
 
 void FreeTable(bool names) {
-    for (int32_t i = 0; i < g_Script.scripts.count; ++i) {
-        delete g_Script.scripts.scripts[i];
-        if (names) KXFree(g_Script.scripts.names[i]);
+    ScriptScriptsState& state = g_Script.scripts;
+    for (int32_t i = 0; i < state.count; ++i) {
+        delete state.scripts[i];
+        if (names) KXFree(state.names[i]);
     }
-    KXFree(g_Script.scripts.scripts);
-    KXFree(g_Script.scripts.names);
-    g_Script.scripts.scripts = nullptr;
-    g_Script.scripts.names = nullptr;
-    g_Script.scripts.count = 0;
+    KXFree(state.scripts);
+    KXFree(state.names);
+    state.scripts = nullptr;
+    state.names = nullptr;
+    state.count = 0;
 }
 
 }  // namespace
@@ -52,15 +53,16 @@ void CScript::SetText(const char* text) {
 }
 
 bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
+    ScriptScriptsState& state = g_Script.scripts;
     if (length < 4 || static_cast<uint64_t>(VM_ReadU32(body)) * 4 > length - 4) {
         GameFile_Damaged("the SCPT chunk's table runs past the chunk");
         return false;
     }
     uint32_t count = VM_ReadU32(body);
     size_t slots = count ? count : 1;
-    g_Script.scripts.scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
-    g_Script.scripts.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
-    g_Script.scripts.count = static_cast<int32_t>(count);
+    state.scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
+    state.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
+    state.count = static_cast<int32_t>(count);
 
     bool compiled = CodeChunk_Present();
     for (uint32_t i = 0; i < count; ++i) {
@@ -78,13 +80,13 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         CScript* script = new CScript(name);
         if (compiled) script->SetCodeIndex(VM_ReadI32(entry + 4));
         else script->SetText(text);
-        g_Script.scripts.scripts[i] = script;
-        g_Script.scripts.names[i] = KXStrDup(name);
+        state.scripts[i] = script;
+        state.names[i] = KXStrDup(name);
     }
 
     if (g_Script.objects.objectLayerOn) {
-        for (int32_t i = 0; i < g_Script.scripts.count; ++i) {
-            const char* name = g_Script.scripts.scripts[i] ? g_Script.scripts.scripts[i]->GetName() : nullptr;
+        for (int32_t i = 0; i < state.count; ++i) {
+            const char* name = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
             if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
         }
     }
@@ -114,14 +116,16 @@ bool Script_Exists(int32_t index) { return index >= 0 && index < g_Script.script
 CScript* Script_Get(int32_t index) { return index >= 0 && index < g_Script.scripts.count ? g_Script.scripts.scripts[index] : nullptr; }
 
 const char* Script_GetName(int32_t index) {
-    if (index < 0 || index >= g_Script.scripts.count || !g_Script.scripts.names[index]) return "<undefined>";
-    return g_Script.scripts.names[index];
+    ScriptScriptsState& state = g_Script.scripts;
+    if (index < 0 || index >= state.count || !state.names[index]) return "<undefined>";
+    return state.names[index];
 }
 
 int32_t Script_Find(const char* name) {
+    ScriptScriptsState& state = g_Script.scripts;
     if (!name) return -1;
-    for (int32_t i = 0; i < g_Script.scripts.count; ++i) {
-        const char* scriptName = g_Script.scripts.scripts[i] ? g_Script.scripts.scripts[i]->GetName() : nullptr;
+    for (int32_t i = 0; i < state.count; ++i) {
+        const char* scriptName = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
         if (scriptName && strcmp(scriptName, name) == 0) return i;
     }
     return -1;

@@ -13,12 +13,13 @@ void StringHandle_Grow();
 
 // A handle for a record; the handle takes over the reference the caller held. Null gives handle 0.
 inline uint32_t StringHandle_Add(RValueString* record) {
+    StringHandleTable& handles = g_Script.values.stringHandles;
     if (!record) return STRING_HANDLE_NONE;
-    if (g_Script.values.stringHandles.freeHead == 0) StringHandle_Grow();
-    uint32_t h = g_Script.values.stringHandles.freeHead;
-    g_Script.values.stringHandles.freeHead = g_Script.values.stringHandles.freeNext[h];
-    g_Script.values.stringHandles.records[h] = record;
-    g_Script.values.stringHandles.used++;
+    if (handles.freeHead == 0) StringHandle_Grow();
+    uint32_t h = handles.freeHead;
+    handles.freeHead = handles.freeNext[h];
+    handles.records[h] = record;
+    handles.used++;
     return h;
 }
 
@@ -29,13 +30,14 @@ inline RValueString* StringHandle_Get(uint32_t handle) {
 
 // Gives up the handle and hands its reference to the caller.
 inline RValueString* StringHandle_Take(uint32_t handle) {
-    if (handle == STRING_HANDLE_NONE || handle >= g_Script.values.stringHandles.capacity) return nullptr;
-    RValueString* record = g_Script.values.stringHandles.records[handle];
+    StringHandleTable& handles = g_Script.values.stringHandles;
+    if (handle == STRING_HANDLE_NONE || handle >= handles.capacity) return nullptr;
+    RValueString* record = handles.records[handle];
     if (!record) return nullptr;  // already given up: never hand out a reference twice
-    g_Script.values.stringHandles.records[handle] = nullptr;
-    g_Script.values.stringHandles.freeNext[handle] = g_Script.values.stringHandles.freeHead;
-    g_Script.values.stringHandles.freeHead = handle;
-    g_Script.values.stringHandles.used--;
+    handles.records[handle] = nullptr;
+    handles.freeNext[handle] = handles.freeHead;
+    handles.freeHead = handle;
+    handles.used--;
     return record;
 }
 
