@@ -83,7 +83,8 @@ struct VariableLocalNames {
     char** names;
 };
 
-// The with-list: instances gathered for one block in order, without duplicates.
+// The with-list: instances gathered for one block in order, without duplicates. Membership is marked in
+// the instance's own with-link, so a second meeting costs no search unless the instance must move.
 struct WithList {
     CInstance** items;
     int32_t count;
