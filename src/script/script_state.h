@@ -149,6 +149,7 @@ struct ScriptBuiltinsState {
     BuiltinFunction* functions = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    // True: calendar fields are local time; false: UTC. Only date_set_timezone changes it.
     bool Date_UseLocalTime = true;
 };
 
@@ -199,7 +200,7 @@ struct ScriptConstantsState {
 
 // value_convert.cpp, array.cpp, string_handles.cpp
 struct ScriptValuesState {
-    double Math_Epsilon = 0.00001;
+    double Math_Epsilon = 0.00001;  // tolerance of real equality; the maths built-ins change it
     // Conversion numbers of text conversion (see value_convert.cpp).
     uint32_t conversionNumber = 0;
     int32_t conversionDepth = 0;
