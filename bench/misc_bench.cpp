@@ -75,10 +75,10 @@ BENCHMARK(BM_ExternalCallOneReal);
 
 // variable_global_get of a name of the newer layout's global table.
 void BM_VariableGlobalGet(benchmark::State& state) {
-    g_VariableNewLayout = true;
+    g_Script.variables.newLayout = true;
     Code_Variable_Init(64, 2, 0);
     for (int i = 0; i < 64; ++i) Code_Variable_Add(("global_" + std::to_string(i)).c_str(), -5, i);
-    GlobalObject = KXObjectBase_Alloc(64, static_cast<int32_t>(VALUE_UNSET));
+    g_Script.globals.GlobalObject = KXObjectBase_Alloc(64, static_cast<int32_t>(VALUE_UNSET));
     RValue name;
     RValue_SetUndefined(&name);
     RValue_MakeString(&name, "global_40");
@@ -95,8 +95,8 @@ void BM_VariableGlobalGet(benchmark::State& state) {
         benchmark::DoNotOptimize(result.val.real);
     }
     RValue_Free(&name);
-    KXObjectBase_Free(GlobalObject);
-    GlobalObject = nullptr;
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = nullptr;
 }
 BENCHMARK(BM_VariableGlobalGet);
 

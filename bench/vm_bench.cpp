@@ -125,8 +125,8 @@ void SetUpGame() {
     static bool done = false;
     if (done) return;
     done = true;
-    g_LocalVariableMax = 4;
-    g_InstanceVariableCount = 4;
+    g_Script.variables.localVariableMax = 4;
+    g_Script.variables.instanceVariableCount = 4;
 }
 
 void BM_LoopInt(benchmark::State& state) {
@@ -245,7 +245,7 @@ const char* kGameRecipe = R"({"bytecode_version": 16, "builtin_vars": ["argument
   "scripts": [{"name": "fib", "code": "csl_Script_fib"}, {"name": "calls", "code": "csl_Script_calls"}]})";
 
 bool GV_Argument0(CInstance*, int32_t, RValue* out) {
-    RValue_Copy(out, &VMArgs[0]);
+    RValue_Copy(out, &g_Script.vm.VMArgs[0]);
     return true;
 }
 void F_BenchAbs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {

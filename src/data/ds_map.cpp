@@ -118,7 +118,7 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     const uint32_t kind = RValue_Kind(stored);
     if (kind != RValue_Kind(key)) return false;
     if (kind == VALUE_STRING && stored->val.string == key->val.string) return true;
-    if (kind == VALUE_REAL) return std::fabs(stored->val.real - key->val.real) <= Math_Epsilon;
+    if (kind == VALUE_REAL) return std::fabs(stored->val.real - key->val.real) <= g_Script.values.Math_Epsilon;
     return RValue_Equal(stored, key);
 }
 

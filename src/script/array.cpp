@@ -6,8 +6,6 @@
 #include "platform/memory.h"
 #include "script/runtime_error.h"
 
-ArrayIndexErrorRecord ArrayIndexError;
-
 RValueArray* Array_Create(RValue* owner) {
     auto* record = static_cast<RValueArray*>(CL_CALLOC(sizeof(RValueArray)));
     record->refCount = 1;
@@ -96,11 +94,11 @@ static void GrowRow(RValueArrayRow* row, int32_t length) {
 }
 
 static void FillIndexError(const RValueArray* record, int32_t row, int32_t column) {
-    ArrayIndexError.failed = 1;
-    ArrayIndexError.row = row;
-    ArrayIndexError.column = column;
-    ArrayIndexError.rowCount = record ? record->rowCount : 0;
-    ArrayIndexError.rowLength = (record && row >= 0 && row < record->rowCount) ? record->rows[row].length : -1;
+    g_Script.values.ArrayIndexError.failed = 1;
+    g_Script.values.ArrayIndexError.row = row;
+    g_Script.values.ArrayIndexError.column = column;
+    g_Script.values.ArrayIndexError.rowCount = record ? record->rowCount : 0;
+    g_Script.values.ArrayIndexError.rowLength = (record && row >= 0 && row < record->rowCount) ? record->rows[row].length : -1;
 }
 
 // The element at a packed index of an array value with a record, grown into existence; null (and the

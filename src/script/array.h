@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "script/script_state.h"
 
 // Element positions travel as one packed int32: row * ARRAY_INDEX_STRIDE + column.
 constexpr int32_t ARRAY_INDEX_STRIDE = 32000;
@@ -26,16 +27,6 @@ struct RValueArray {
     uint32_t visitMark;     // cycle guard of text conversion
     int32_t rowCount;
 };
-
-// Filled by a failed element read or write; the interpreter builds its out-of-range messages from it.
-struct ArrayIndexErrorRecord {
-    uint8_t failed;
-    int32_t row;
-    int32_t column;
-    int32_t rowCount;   // 0 when the value had no record
-    int32_t rowLength;  // -1 when the row does not exist
-};
-extern ArrayIndexErrorRecord ArrayIndexError;
 
 // A new record: count 1, no rows, the given owner.
 RValueArray* Array_Create(RValue* owner);

@@ -17,10 +17,6 @@
 #include "world/object_type.h"
 #include "world/room_state.h"
 
-BuiltinVariable g_BuiltinVariables[kBuiltinVariableMax];
-int32_t g_BuiltinVariableCount = 0;
-uint8_t Variable_LookupFailed = 0;
-
 namespace {
 
 CInstance* InstanceOf(KXObjectBase* self) {
@@ -126,13 +122,13 @@ char* CopyName(const char* name) {
 }  // namespace
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter) {
-    if (g_BuiltinVariableCount >= kBuiltinVariableMax) {
+    if (g_Script.variables.builtinCount >= kBuiltinVariableMax) {
         const char* message = "INTERNAL ERROR: Adding too many variables";
         if (g_Platform.switches.headless) DebugConsole->Output("%s\n", message);
         else ShowMessageBox(message);
         return;
     }
-    BuiltinVariable& entry = g_BuiltinVariables[g_BuiltinVariableCount++];
+    BuiltinVariable& entry = g_Script.variables.builtins[g_Script.variables.builtinCount++];
     entry.name = CopyName(name ? name : "");
     entry.getter = getter;
     entry.setter = setter;
@@ -141,28 +137,28 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     if (!name) return -1;
-    for (int32_t i = 0; i < g_BuiltinVariableCount; i++) {
-        if (strcmp(g_BuiltinVariables[i].name, name) == 0) return i;
+    for (int32_t i = 0; i < g_Script.variables.builtinCount; i++) {
+        if (strcmp(g_Script.variables.builtins[i].name, name) == 0) return i;
     }
     return -1;
 }
 
 const char* Variable_BuiltIn_Name(int32_t id) {
-    if (id < 0 || id >= g_BuiltinVariableCount) return "<unknown built-in variable>";
-    return g_BuiltinVariables[id].name;
+    if (id < 0 || id >= g_Script.variables.builtinCount) return "<unknown built-in variable>";
+    return g_Script.variables.builtins[id].name;
 }
 
 void Variable_BuiltIn_Free() {
-    for (int32_t i = 0; i < g_BuiltinVariableCount; i++) CL_FREE(g_BuiltinVariables[i].name);
-    memset(g_BuiltinVariables, 0, sizeof(g_BuiltinVariables));
-    g_BuiltinVariableCount = 0;
+    for (int32_t i = 0; i < g_Script.variables.builtinCount; i++) CL_FREE(g_Script.variables.builtins[i].name);
+    memset(g_Script.variables.builtins, 0, sizeof(g_Script.variables.builtins));
+    g_Script.variables.builtinCount = 0;
     Variable_Global_FreeFlags();
 }
 
 bool Variable_GetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* out) {
     if (id < kBuiltinVariableIdLimit) {
-        if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].getter) return false;
-        return g_BuiltinVariables[id].getter(InstanceOf(self), arrayIndex, out);
+        if (id < 0 || id >= g_Script.variables.builtinCount || !g_Script.variables.builtins[id].getter) return false;
+        return g_Script.variables.builtins[id].getter(InstanceOf(self), arrayIndex, out);
     }
     if (!self) return false;
     if (self->slotCount == 0) return ListOf(self).GetVar(id, arrayIndex, out);
@@ -171,8 +167,8 @@ bool Variable_GetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex
 
 bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex, RValue* value) {
     if (id < kBuiltinVariableIdLimit) {
-        if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].canSet) return false;
-        return g_BuiltinVariables[id].setter(InstanceOf(self), arrayIndex, value);
+        if (id < 0 || id >= g_Script.variables.builtinCount || !g_Script.variables.builtins[id].canSet) return false;
+        return g_Script.variables.builtins[id].setter(InstanceOf(self), arrayIndex, value);
     }
     if (!self) return false;
     if (self->slotCount == 0) ListOf(self).SetVar(id, arrayIndex, value);
@@ -181,10 +177,10 @@ bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex
 }
 
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
-    Variable_LookupFailed = 0;
+    g_Script.variables.Variable_LookupFailed = 0;
     CInstance* instance = ReadTarget(target);
     if (!instance) {
-        Variable_LookupFailed = 1;
+        g_Script.variables.Variable_LookupFailed = 1;
         return false;
     }
     return Variable_GetValue_Direct(instance, id, arrayIndex, out);
@@ -223,7 +219,7 @@ const char* Variable_TargetName(int32_t target) {
     if (target == TARGET_ALL) {
         CInstance* instance = FirstEligibleInRoom();
         if (!instance) {
-            Variable_LookupFailed = 1;
+            g_Script.variables.Variable_LookupFailed = 1;
             return "<unknown_object>";
         }
         return Object_GetName(instance->i_objindex);

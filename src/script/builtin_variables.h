@@ -4,23 +4,12 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "script/script_state.h"
 
 class CInstance;
 class CObject;
 class KXObjectBase;
 
-// self is the instance whose variable is read or written; null when the running self is not an
-// instance (an object of the object layer).
-typedef bool (*BuiltinVariableAccessor)(CInstance* self, int32_t arrayIndex, RValue* value);
-
-struct BuiltinVariable {
-    char* name;
-    BuiltinVariableAccessor getter;
-    BuiltinVariableAccessor setter;  // null: read-only
-    uint8_t canSet;
-};
-
-constexpr int32_t kBuiltinVariableMax = 500;
 // Ids below this are built-in variables; ids from kVariableIdBase are slots (id - kVariableIdBase).
 constexpr int32_t kBuiltinVariableIdLimit = 10000;
 constexpr int32_t kVariableIdBase = 100000;
@@ -35,11 +24,6 @@ enum ScopeTarget : int32_t {
     TARGET_BUILTIN = -6,
     TARGET_LOCAL = -7,
 };
-
-extern BuiltinVariable g_BuiltinVariables[kBuiltinVariableMax];
-extern int32_t g_BuiltinVariableCount;
-// Set when a target names no usable instance; the interpreter picks its message by it.
-extern uint8_t Variable_LookupFailed;
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter);
 int32_t Variable_BuiltIn_Find(const char* name);

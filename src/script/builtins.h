@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include "script/script_state.h"
 
 struct RValue;
 struct RValueString;
@@ -37,9 +38,6 @@ void Math_ChooseFromList(RValue* result, int32_t count, RValue** list);
 void RValueString_InitBuffer(RValueString* record, int32_t n);
 
 // ---- dates ----
-
-// True: calendar fields are local time; false: UTC. Only date_set_timezone changes it.
-extern bool Date_UseLocalTime;
 
 // Date reals count days from 30 December 1899 00:00 UTC; every one made here carries half a second so
 // that converting back by truncation gives the seconds it was made from.

@@ -12,8 +12,6 @@
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"
 
-bool Date_UseLocalTime = true;
-
 namespace {
 
 constexpr double kUnixEpochDays = 25569.0;  // 1 January 1970 in date reals
@@ -56,7 +54,7 @@ int32_t ClampToInt(int64_t v) {
 }
 
 int64_t MakeSeconds(struct tm* fields) {
-    return Date_UseLocalTime ? Crt_MakeTime(fields) : Crt_MakeGmTime(fields);
+    return g_Script.builtins.Date_UseLocalTime ? Crt_MakeTime(fields) : Crt_MakeGmTime(fields);
 }
 
 void CreateDate(RValue& result, int64_t year, int64_t month, int32_t day, int32_t hour, int32_t minute,
@@ -142,7 +140,7 @@ int64_t Date_DaysToSeconds(double days) { return Crt_DoubleToInt64((days - kUnix
 bool Date_IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 bool Date_BreakDown(int64_t seconds, struct tm* out) {
-    return Date_UseLocalTime ? Crt_LocalTime(seconds, out) : Crt_GmTime(seconds, out);
+    return g_Script.builtins.Date_UseLocalTime ? Crt_LocalTime(seconds, out) : Crt_GmTime(seconds, out);
 }
 
 void Date_GetCurrentTm(struct tm* out) {
@@ -276,8 +274,8 @@ CL_BUILTIN(F_DateIsToday) {
 }
 
 // Any zone number but 0 (local) selects UTC.
-CL_BUILTIN(F_DateSetTimezone) { Date_UseLocalTime = Arg_Int32(argc, args, 0) == 0; }
-CL_BUILTIN(F_DateGetTimezone) { Result_Real(result, Date_UseLocalTime ? 0 : 1); }
+CL_BUILTIN(F_DateSetTimezone) { g_Script.builtins.Date_UseLocalTime = Arg_Int32(argc, args, 0) == 0; }
+CL_BUILTIN(F_DateGetTimezone) { Result_Real(result, g_Script.builtins.Date_UseLocalTime ? 0 : 1); }
 
 // ---- registration ----
 

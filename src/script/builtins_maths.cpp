@@ -396,10 +396,10 @@ CL_BUILTIN(F_DotProduct3DNormalised) {
 
 CL_BUILTIN(F_MathSetEpsilon) {
     double e = Arg_Real(argc, args, 0);
-    if (e >= 0 && e < 1) Math_Epsilon = e;
+    if (e >= 0 && e < 1) g_Script.values.Math_Epsilon = e;
 }
 
-CL_BUILTIN(F_MathGetEpsilon) { Result_Real(result, Math_Epsilon); }
+CL_BUILTIN(F_MathGetEpsilon) { Result_Real(result, g_Script.values.Math_Epsilon); }
 
 CL_BUILTIN(F_Real) { Result_Real(result, RValue_ToReal(Arg_Value(argc, args, 0))); }
 

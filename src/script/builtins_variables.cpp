@@ -79,7 +79,7 @@ bool ObjectHolds(KXObjectBase* object, int32_t id, Scope scope) {
 bool Exists(CInstance* self, Scope scope, const char* name) {
     if (!name) return false;
     int32_t id = -1;
-    if (scope == Scope::Global && g_VariableNewLayout) {
+    if (scope == Scope::Global && g_Script.variables.newLayout) {
         int32_t index = Code_Variable_FindGlobalName(name);
         id = index >= 0 ? index + kVariableIdBase : -1;
     } else {
@@ -96,7 +96,7 @@ bool Exists(CInstance* self, Scope scope, const char* name) {
         RValue_Free(&value);
         return found;
     }
-    return ObjectHolds(scope == Scope::Global ? GlobalObject : self, id, scope);
+    return ObjectHolds(scope == Scope::Global ? g_Script.globals.GlobalObject : self, id, scope);
 }
 
 void ReadElement(RValue& result, CInstance* self, Scope scope, int32_t argc, RValue* args, int32_t dimensions) {

@@ -15,19 +15,8 @@ void* KXAlloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE_
 void* KXRealloc(void* block, size_t size) { return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__); }
 void KXFree(void* block) { MemoryManager::Free(block); }
 
-CCode* g_pFirstCode = nullptr;
-int32_t g_TotalCodeBlocks = 0;
-
-namespace {
-
-CCode** s_codes = nullptr;
-int32_t s_count = 0;
-int32_t s_capacity = 0;
-uint8_t s_argumentRelative = 0;
-
-}  // namespace
-
 CCode::CCode(int32_t codeIndex) : index(codeIndex) {
+    ScriptCodeState& codeState = g_Script.code;
     RValue_SetUndefined(&constant);
     constant.kind = VALUE_REAL;  // zeroed: real 0
 
@@ -50,18 +39,18 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
     }
     errorText = source;
     if (index >= 0) {
-        next = g_pFirstCode;
-        g_pFirstCode = this;
-        ++g_TotalCodeBlocks;
+        next = codeState.firstCode;
+        codeState.firstCode = this;
+        ++codeState.totalCodeBlocks;
     }
 }
 
 CCode::~CCode() {
     if (!unlinked) {
-        for (CCode** link = &g_pFirstCode; *link; link = &(*link)->next) {
+        for (CCode** link = &g_Script.code.firstCode; *link; link = &(*link)->next) {
             if (*link == this) {
                 *link = next;
-                --g_TotalCodeBlocks;
+                --g_Script.code.totalCodeBlocks;
                 break;
             }
         }
@@ -73,39 +62,41 @@ CCode::~CCode() {
 }
 
 int32_t Code_AddCCode(int32_t codeIndex, int32_t) {
-    if (s_count == s_capacity) {
-        int32_t grown = s_capacity == 0 ? CodeChunk_Count() : (s_capacity * 3 + 1) / 2;
-        s_capacity = std::max(grown, s_count + 1);
-        s_codes = static_cast<CCode**>(KXRealloc(s_codes, sizeof(CCode*) * static_cast<size_t>(s_capacity)));
+    ScriptCodeState& codeState = g_Script.code;
+    if (codeState.count == codeState.capacity) {
+        int32_t grown = codeState.capacity == 0 ? CodeChunk_Count() : (codeState.capacity * 3 + 1) / 2;
+        codeState.capacity = std::max(grown, codeState.count + 1);
+        codeState.codes = static_cast<CCode**>(KXRealloc(codeState.codes, sizeof(CCode*) * static_cast<size_t>(codeState.capacity)));
     }
     bool makeCode = CodeChunk_Present() && codeIndex != -1;
-    s_codes[s_count] = makeCode ? new CCode(codeIndex) : nullptr;
-    return s_count++;
+    codeState.codes[codeState.count] = makeCode ? new CCode(codeIndex) : nullptr;
+    return codeState.count++;
 }
 
 CCode* Code_GetCCode(int32_t position) {
-    return position >= 0 && position < s_count ? s_codes[position] : nullptr;
+    return position >= 0 && position < g_Script.code.count ? g_Script.code.codes[position] : nullptr;
 }
 
-int32_t Code_CCodeCount() { return s_count; }
-int32_t Code_CCodeCapacity() { return s_capacity; }
+int32_t Code_CCodeCount() { return g_Script.code.count; }
+int32_t Code_CCodeCapacity() { return g_Script.code.capacity; }
 
 void Code_FreeAll() {
-    for (int32_t i = 0; i < s_count; ++i) delete s_codes[i];
-    KXFree(s_codes);
-    s_codes = nullptr;
-    s_count = s_capacity = 0;
+    ScriptCodeState& codeState = g_Script.code;
+    for (int32_t i = 0; i < codeState.count; ++i) delete codeState.codes[i];
+    KXFree(codeState.codes);
+    codeState.codes = nullptr;
+    codeState.count = codeState.capacity = 0;
 }
 
 bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t flags) {
     if (g_Platform.switches.oldExec) return true;
-    g_VMErrorFlag = false;
+    g_Script.errors.vmErrorFlag = false;
     if (!code || code->kind <= 0) return true;
     if (code->kind == kCodeKindBytecode) {
         if (code->bytecode && code->bytecode->size > 0) {
             if (g_ProfilerOn) Profiler_Begin(1, code->index);
             // A script started by Script_Call finds its arguments where the call put them.
-            VM_Run(code, self, other, result, nullptr, VMArgCount, VMArgs, flags, nullptr);
+            VM_Run(code, self, other, result, nullptr, g_Script.vm.VMArgCount, g_Script.vm.VMArgs, flags, nullptr);
             if (g_ProfilerOn) Profiler_End();
         }
     } else if (code->kind == kCodeKindConstant && result) {
@@ -122,7 +113,7 @@ bool Code_ExecuteEventOrError(CInstance* self, CInstance* other, CCode* code, RV
     return Code_ExecuteEvent(self, other, code, result, flags);
 }
 
-bool Code_GetArgumentRelative() { return s_argumentRelative == 1; }
-void Code_SetArgumentRelative(int32_t value) { s_argumentRelative = value == 1 ? 1 : 0; }
+bool Code_GetArgumentRelative() { return g_Script.code.argumentRelative == 1; }
+void Code_SetArgumentRelative(int32_t value) { g_Script.code.argumentRelative = value == 1 ? 1 : 0; }
 
 void Code_Shutdown() {}

@@ -7,6 +7,7 @@
 
 #include "script/value.h"
 #include "script/vm_buffer.h"
+#include "script/script_state.h"
 
 class CInstance;
 
@@ -45,10 +46,6 @@ public:
     int32_t locals = 0;
     int32_t arguments = 0;
 };
-
-// The list of all codes (newest first) and its count; the profiler names code indexes from it.
-extern CCode* g_pFirstCode;
-extern int32_t g_TotalCodeBlocks;
 
 // Appends a code for a code-chunk index (a null entry without a code chunk or for index -1) and returns
 // the array position it was stored at. The room loader passes a second argument (0) that changes nothing.

@@ -17,8 +17,7 @@
 #include "shell/game_constants.h"
 #include "platform/switches.h"
 #include "world/resource_lookup.h"
-
-namespace {
+#include "script/script_state.h"
 
 // Each entry is its own block so that a stored value keeps its address while the table grows: an
 // array stored here is owned by the entry's value, and Lookup hands out the value's address.
@@ -27,9 +26,7 @@ struct ConstantEntry {
     RValue value;
 };
 
-ConstantEntry** g_Entries = nullptr;
-int32_t g_Count = 0;
-int32_t g_Capacity = 0;
+namespace {
 
 void SetReal(RValue* out, double value) {
     RValue_Free(out);
@@ -103,15 +100,15 @@ void Code_Constant_Init() {
 }
 
 void Code_Constant_Add(const char* name, const RValue* value) {
-    if (g_Count == g_Capacity) {
-        g_Capacity = g_Capacity ? g_Capacity * 2 : 512;
-        CL_RESIZE(g_Entries, sizeof(ConstantEntry*) * static_cast<size_t>(g_Capacity));
+    if (g_Script.constants.count == g_Script.constants.capacity) {
+        g_Script.constants.capacity = g_Script.constants.capacity ? g_Script.constants.capacity * 2 : 512;
+        CL_RESIZE(g_Script.constants.entries, sizeof(ConstantEntry*) * static_cast<size_t>(g_Script.constants.capacity));
     }
     auto* entry = static_cast<ConstantEntry*>(CL_ALLOC(sizeof(ConstantEntry)));
     entry->name = KXStrDup(name ? name : "");
     RValue_SetUndefined(&entry->value);
     RValue_CopyNew(&entry->value, value);
-    g_Entries[g_Count++] = entry;
+    g_Script.constants.entries[g_Script.constants.count++] = entry;
 }
 
 void Code_Constant_AddReal(const char* name, double value) {
@@ -131,8 +128,8 @@ void Code_Constant_AddString(const char* name, const char* text) {
 
 RValue* Code_Constant_Lookup(const char* name) {
     if (!name) return nullptr;
-    for (int32_t i = g_Count - 1; i >= 0; --i) {
-        if (EqualIgnoringAsciiCase(g_Entries[i]->name, name)) return &g_Entries[i]->value;
+    for (int32_t i = g_Script.constants.count - 1; i >= 0; --i) {
+        if (EqualIgnoringAsciiCase(g_Script.constants.entries[i]->name, name)) return &g_Script.constants.entries[i]->value;
     }
     return nullptr;
 }
@@ -153,9 +150,9 @@ bool Code_Constant_Find(const char* name, RValue* out) {
             return true;
         }
     }
-    for (int32_t i = g_Count - 1; i >= 0; --i) {
-        if (strcmp(g_Entries[i]->name, name) == 0) {
-            RValue_Copy(out, &g_Entries[i]->value);
+    for (int32_t i = g_Script.constants.count - 1; i >= 0; --i) {
+        if (strcmp(g_Script.constants.entries[i]->name, name) == 0) {
+            RValue_Copy(out, &g_Script.constants.entries[i]->value);
             return true;
         }
     }
@@ -206,25 +203,25 @@ bool Code_Constant_Prepare() {
 }
 
 void Code_Constant_FreeAll() {
-    for (int32_t i = 0; i < g_Count; ++i) {
-        ConstantEntry* entry = g_Entries[i];
+    for (int32_t i = 0; i < g_Script.constants.count; ++i) {
+        ConstantEntry* entry = g_Script.constants.entries[i];
         CL_FREE(entry->name);
         RValue_Free(&entry->value);
         RValue_SetUndefined(&entry->value);
         CL_FREE(entry);
     }
-    CL_FREE(g_Entries);
-    g_Entries = nullptr;
-    g_Count = 0;
-    g_Capacity = 0;
+    CL_FREE(g_Script.constants.entries);
+    g_Script.constants.entries = nullptr;
+    g_Script.constants.count = 0;
+    g_Script.constants.capacity = 0;
 }
 
-int32_t Code_Constant_Count() { return g_Count; }
+int32_t Code_Constant_Count() { return g_Script.constants.count; }
 
 const char* Code_Constant_NameAt(int32_t index) {
-    return index >= 0 && index < g_Count ? g_Entries[index]->name : nullptr;
+    return index >= 0 && index < g_Script.constants.count ? g_Script.constants.entries[index]->name : nullptr;
 }
 
 const RValue* Code_Constant_ValueAt(int32_t index) {
-    return index >= 0 && index < g_Count ? &g_Entries[index]->value : nullptr;
+    return index >= 0 && index < g_Script.constants.count ? &g_Script.constants.entries[index]->value : nullptr;
 }

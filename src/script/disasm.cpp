@@ -275,29 +275,27 @@ void TErrStreamConsole::Output(const char* format, ...) {
 }
 
 // ---- Breakpoints and the debug loop's state -----------------------------------------------------------------
-VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
-uint32_t g_VMDebugInstructionCount = 0;
 
 void VMDebug_Reset() {
-    for (VMBreakpoint& breakpoint : g_VMBreakpoints) breakpoint = {nullptr, 0xFFFFFFFFu};
-    g_VMDebugInstructionCount = 0;
+    for (VMBreakpoint& breakpoint : g_Script.debug.breakpoints) breakpoint = {nullptr, 0xFFFFFFFFu};
+    g_Script.debug.instructionCount = 0;
 }
 
 void VM_ArmBreakpoints() {
-    for (VMBreakpoint& breakpoint : g_VMBreakpoints) {
+    for (VMBreakpoint& breakpoint : g_Script.debug.breakpoints) {
         if (breakpoint.address) VM_WriteU32(breakpoint.address, kBreakpointWord);
     }
 }
 
 void VM_DisarmBreakpoints() {
-    for (VMBreakpoint& breakpoint : g_VMBreakpoints) {
+    for (VMBreakpoint& breakpoint : g_Script.debug.breakpoints) {
         if (breakpoint.address) VM_WriteU32(breakpoint.address, breakpoint.replaced);
     }
 }
 
 void VMDebug_CountInstruction() {
-    if (++g_VMDebugInstructionCount <= 20000) return;
-    g_VMDebugInstructionCount = 0;
+    if (++g_Script.debug.instructionCount <= 20000) return;
+    g_Script.debug.instructionCount = 0;
     if (Timing_Microseconds() - g_DebuggerLastService > 500000) Debugger_Update();
 }
 

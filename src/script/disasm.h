@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "script/script_state.h"
 
 class VMBuffer;
 
@@ -60,17 +61,6 @@ private:
     char* m_text;
     int32_t m_length = 0;
 };
-
-// ---- Breakpoints and the debug loop's state -------------------------------------------------------------
-// A breakpoint: the code word it sits on (null: free entry) and the word the break replaced.
-struct VMBreakpoint {
-    uint8_t* address;
-    uint32_t replaced;
-};
-constexpr int32_t kVMBreakpointCount = 255;
-extern VMBreakpoint g_VMBreakpoints[kVMBreakpointCount];
-// Counts instructions run by the debug loop; the debugger is serviced every 20000 of them at most.
-extern uint32_t g_VMDebugInstructionCount;
 
 // Frees every breakpoint entry (null, -1) and clears the instruction count; VM_Init calls it.
 void VMDebug_Reset();

@@ -11,38 +11,32 @@
 #include "script/script.h"
 #include "script/value.h"
 
-BuiltinFunction* CurrentBuiltin = nullptr;
-
 namespace {
-
-BuiltinFunction* s_functions = nullptr;
-int32_t s_count = 0;
-int32_t s_capacity = 0;
 
 constexpr int32_t kGrowth = 500;
 
 }  // namespace
 
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argCount, uint8_t flag) {
-    if (s_count == s_capacity) {
-        s_capacity += kGrowth;
-        s_functions = static_cast<BuiltinFunction*>(
-            CL_REALLOC(s_functions, sizeof(BuiltinFunction) * static_cast<size_t>(s_capacity)));
+    if (g_Script.builtins.count == g_Script.builtins.capacity) {
+        g_Script.builtins.capacity += kGrowth;
+        g_Script.builtins.functions = static_cast<BuiltinFunction*>(
+            CL_REALLOC(g_Script.builtins.functions, sizeof(BuiltinFunction) * static_cast<size_t>(g_Script.builtins.capacity)));
     }
-    BuiltinFunction& entry = s_functions[s_count];
+    BuiltinFunction& entry = g_Script.builtins.functions[g_Script.builtins.count];
     memset(entry.name, 0, sizeof entry.name);
     if (name) strncpy(entry.name, name, sizeof entry.name - 1);
     entry.routine = routine;
     entry.argCount = argCount;
     entry.flag = flag;
-    return ++s_count;
+    return ++g_Script.builtins.count;
 }
 
 void Code_Function_Replace(const char* name, BuiltinRoutine routine) {
     if (!name) return;
-    for (int32_t i = 0; i < s_count; ++i) {
-        if (strcmp(s_functions[i].name, name) == 0) {
-            s_functions[i].routine = routine;
+    for (int32_t i = 0; i < g_Script.builtins.count; ++i) {
+        if (strcmp(g_Script.builtins.functions[i].name, name) == 0) {
+            g_Script.builtins.functions[i].routine = routine;
             return;
         }
     }
@@ -65,8 +59,8 @@ bool Code_Function_Find(const char* name, int32_t* id) {
         *id = kFunctionIdScriptExecute;
         return true;
     }
-    for (int32_t i = 0; i < s_count; ++i) {
-        if (strcmp(s_functions[i].name, name) == 0) {
+    for (int32_t i = 0; i < g_Script.builtins.count; ++i) {
+        if (strcmp(g_Script.builtins.functions[i].name, name) == 0) {
             *id = i;
             return true;
         }
@@ -75,32 +69,32 @@ bool Code_Function_Find(const char* name, int32_t* id) {
 }
 
 void Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argCount) {
-    if (index < 0 || index >= s_count) return;
-    *name = s_functions[index].name;
-    *routine = s_functions[index].routine;
-    *argCount = s_functions[index].argCount;
+    if (index < 0 || index >= g_Script.builtins.count) return;
+    *name = g_Script.builtins.functions[index].name;
+    *routine = g_Script.builtins.functions[index].routine;
+    *argCount = g_Script.builtins.functions[index].argCount;
 }
 
 int32_t Code_Function_ArgCount(int32_t id) {
     if (id > kFunctionIdScriptExecute) return Extension_GetArgumentCount(id - kFunctionIdExtensionBase);
     if (id >= kFunctionIdScriptBase) return -1;
-    if (id < 0 || id >= s_count) return -100;
-    return s_functions[id].argCount;
+    if (id < 0 || id >= g_Script.builtins.count) return -100;
+    return g_Script.builtins.functions[id].argCount;
 }
 
 BuiltinFunction* Code_Function_Get(int32_t index) {
-    return index >= 0 && index < s_count ? &s_functions[index] : nullptr;
+    return index >= 0 && index < g_Script.builtins.count ? &g_Script.builtins.functions[index] : nullptr;
 }
 
-int32_t Code_Function_Count() { return s_count; }
-int32_t Code_Function_Capacity() { return s_capacity; }
+int32_t Code_Function_Count() { return g_Script.builtins.count; }
+int32_t Code_Function_Capacity() { return g_Script.builtins.capacity; }
 
 void Code_Function_Clear() {
-    CL_FREE(s_functions);
-    s_functions = nullptr;
-    s_count = 0;
-    s_capacity = 0;
-    CurrentBuiltin = nullptr;
+    CL_FREE(g_Script.builtins.functions);
+    g_Script.builtins.functions = nullptr;
+    g_Script.builtins.count = 0;
+    g_Script.builtins.capacity = 0;
+    g_Script.builtins.CurrentBuiltin = nullptr;
 }
 
 // ---- Argument helpers ------------------------------------------------------------------------------------

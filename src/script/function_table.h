@@ -2,6 +2,7 @@
 // with which built-in routines read their arguments.
 #pragma once
 #include <cstdint>
+#include "script/script_state.h"
 
 struct RValue;
 class CInstance;
@@ -22,9 +23,6 @@ struct BuiltinFunction {
 constexpr int32_t kFunctionIdScriptBase = 100000;
 constexpr int32_t kFunctionIdScriptExecute = 499999;
 constexpr int32_t kFunctionIdExtensionBase = 500000;
-
-// The entry of the built-in being called; set by the call instructions, read by the argument helpers.
-extern BuiltinFunction* CurrentBuiltin;
 
 // Appends an entry (growing the table by 500 entries when full) and returns the new count. Names are
 // not checked for duplicates: a lookup finds the first. A name longer than 63 bytes is cut there.

@@ -12,9 +12,6 @@
 #include "script/variable_list.h"
 #include "script/variable_names.h"
 
-KXObjectBase* GlobalObject = nullptr;
-KXObjectBase* ScopeChain = nullptr;
-
 namespace {
 
 constexpr int32_t kScopeChainTarget = -11;
@@ -24,11 +21,7 @@ constexpr uint32_t kConfigurable = 2;
 constexpr int32_t kInitialFlagBytes = 10000;
 constexpr int32_t kFlagGrowth = 1000;
 
-uint8_t* s_flags = nullptr;
-int32_t s_flagCount = 0;
-
 bool IsUnset(const RValue* value) { return (value->kind & RVALUE_KIND_MASK) == VALUE_UNSET; }
-
 
 void SetUnset(RValue* value) {
     value->val.int64 = 0;
@@ -85,7 +78,7 @@ ScopeHit FindInScope(KXObjectBase* object, int32_t id) {
 }
 
 ScopeHit FindOnScopeChain(int32_t id) {
-    for (KXObjectBase* object = ScopeChain; object; object = object->outerScope) {
+    for (KXObjectBase* object = g_Script.globals.ScopeChain; object; object = object->outerScope) {
         ScopeHit hit = FindInScope(object, id);
         if (hit.value) return hit;
     }
@@ -99,13 +92,13 @@ bool BuiltinFunctionFallback(const char* name, RValue* out) {
 }  // namespace
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out) {
-    if (!GlobalObject) return false;
+    if (!g_Script.globals.GlobalObject) return false;
     bool result;
-    if (GlobalObject->slotCount == 0) result = ListOf(GlobalObject).GetVar(id, arrayIndex, out);
-    else result = Array_GetElement(out, GlobalObject->GetSlot(id - kVariableIdBase), arrayIndex);
-    if (IsUnset(out) && GlobalObject->properties) {
+    if (g_Script.globals.GlobalObject->slotCount == 0) result = ListOf(g_Script.globals.GlobalObject).GetVar(id, arrayIndex, out);
+    else result = Array_GetElement(out, g_Script.globals.GlobalObject->GetSlot(id - kVariableIdBase), arrayIndex);
+    if (IsUnset(out) && g_Script.globals.GlobalObject->properties) {
         const char* name = Code_Variable_Name("", TARGET_GLOBAL, id);
-        if (VariableNode* node = GlobalObject->properties->FindByName(name)) {
+        if (VariableNode* node = g_Script.globals.GlobalObject->properties->FindByName(name)) {
             RValue_Copy(out, &node->value);
             return true;
         }
@@ -115,9 +108,9 @@ bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out) {
 }
 
 void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value) {
-    if (!GlobalObject) return;
-    if (GlobalObject->slotCount == 0) ListOf(GlobalObject).SetVar(id, arrayIndex, value);
-    else StoreKeepingFlags(GlobalObject->GetSlot(id - kVariableIdBase), value, arrayIndex);
+    if (!g_Script.globals.GlobalObject) return;
+    if (g_Script.globals.GlobalObject->slotCount == 0) ListOf(g_Script.globals.GlobalObject).SetVar(id, arrayIndex, value);
+    else StoreKeepingFlags(g_Script.globals.GlobalObject->GetSlot(id - kVariableIdBase), value, arrayIndex);
 }
 
 bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
@@ -139,7 +132,7 @@ bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
 void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value) {
     ScopeHit hit = FindOnScopeChain(id);
     if (!hit.value) {
-        KXObjectBase* head = ScopeChain;
+        KXObjectBase* head = g_Script.globals.ScopeChain;
         if (!head) return;
         if (head->slotCount == 0) ListOf(head).SetVar(id, arrayIndex, value);
         else StoreKeepingFlags(head->GetSlot(id - kVariableIdBase), value, arrayIndex);
@@ -167,18 +160,18 @@ bool Variable_Delete(int32_t id, int32_t /*arrayIndex*/) {
 
 void Variable_Global_Save(IByteSink* sink) {
     SaveWriter writer(sink);
-    int32_t count = GlobalObject ? g_GlobalVariableCount : 0;
+    int32_t count = g_Script.globals.GlobalObject ? g_Script.variables.globalVariableCount : 0;
     writer.WriteS32(count);
-    for (int32_t i = 0; i < count; i++) writer.WriteValue(GlobalObject->GetSlot(i));
-    writer.WriteS32(s_flagCount);
-    for (int32_t i = 0; i < s_flagCount; i++) writer.WriteS32(s_flags[i] ? 1 : 0);
+    for (int32_t i = 0; i < count; i++) writer.WriteValue(g_Script.globals.GlobalObject->GetSlot(i));
+    writer.WriteS32(g_Script.globals.flagCount);
+    for (int32_t i = 0; i < g_Script.globals.flagCount; i++) writer.WriteS32(g_Script.globals.flags[i] ? 1 : 0);
 }
 
 bool Variable_Global_Load(IByteSource* source) {
     SaveReader reader(source);
     int32_t count;
     if (!reader.ReadS32(&count)) return false;
-    if (count != g_GlobalVariableCount || !GlobalObject) {
+    if (count != g_Script.variables.globalVariableCount || !g_Script.globals.GlobalObject) {
         KXError("Save game format has changed");
         return false;
     }
@@ -207,48 +200,48 @@ bool Variable_Global_Load(IByteSource* source) {
 
     for (int32_t i = 0; i < count; i++) {
         // Copied, not moved: an array read back names its holder as owner. Slot flags are not saved.
-        RValue* slot = GlobalObject->GetSlot(i);
+        RValue* slot = g_Script.globals.GlobalObject->GetSlot(i);
         uint32_t slotFlags = slot->flags;
         RValue_Free(slot);
         RValue_SetUndefined(slot);
         RValue_CopyNew(slot, &values.values[i]);
         slot->flags = slotFlags;
     }
-    CL_FREE(s_flags);
-    s_flags = flags;
-    s_flagCount = flagCount;
+    CL_FREE(g_Script.globals.flags);
+    g_Script.globals.flags = flags;
+    g_Script.globals.flagCount = flagCount;
     return true;
 }
 
 void Variable_Global_InitFlags() {
-    CL_FREE(s_flags);
-    s_flags = static_cast<uint8_t*>(CL_CALLOC(kInitialFlagBytes));
-    s_flagCount = kInitialFlagBytes;
+    CL_FREE(g_Script.globals.flags);
+    g_Script.globals.flags = static_cast<uint8_t*>(CL_CALLOC(kInitialFlagBytes));
+    g_Script.globals.flagCount = kInitialFlagBytes;
 }
 
 uint8_t Variable_Global_IsFlagged(int32_t id) {
     if (id < kVariableIdBase) return 0;
     int32_t slot = id - kVariableIdBase;
-    return slot < s_flagCount ? s_flags[slot] : 0;
+    return slot < g_Script.globals.flagCount ? g_Script.globals.flags[slot] : 0;
 }
 
 void Variable_Global_SetFlag(int32_t id) {
     if (id < kVariableIdBase) return;
     int32_t slot = id - kVariableIdBase;
-    if (slot >= s_flagCount) {
-        int32_t count = s_flagCount;
+    if (slot >= g_Script.globals.flagCount) {
+        int32_t count = g_Script.globals.flagCount;
         while (slot >= count) count += kFlagGrowth;
-        CL_RESIZE(s_flags, static_cast<size_t>(count));
-        memset(s_flags + s_flagCount, 0, static_cast<size_t>(count - s_flagCount));
-        s_flagCount = count;
+        CL_RESIZE(g_Script.globals.flags, static_cast<size_t>(count));
+        memset(g_Script.globals.flags + g_Script.globals.flagCount, 0, static_cast<size_t>(count - g_Script.globals.flagCount));
+        g_Script.globals.flagCount = count;
     }
-    s_flags[slot] = 1;
+    g_Script.globals.flags[slot] = 1;
 }
 
 void Variable_Global_FreeFlags() {
-    CL_FREE(s_flags);
-    s_flags = nullptr;
-    s_flagCount = 0;
+    CL_FREE(g_Script.globals.flags);
+    g_Script.globals.flags = nullptr;
+    g_Script.globals.flagCount = 0;
 }
 
-int32_t Variable_Global_FlagCount() { return s_flagCount; }
+int32_t Variable_Global_FlagCount() { return g_Script.globals.flagCount; }

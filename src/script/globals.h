@@ -4,15 +4,11 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "script/script_state.h"
 
 class KXObjectBase;
 class IByteSink;
 class IByteSource;
-
-// The object that holds the global variables; made by the game-file loader before any chunk is read.
-extern KXObjectBase* GlobalObject;
-// Innermost scope object of the object layer's scope chain; the global object when no code runs.
-extern KXObjectBase* ScopeChain;
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out);
 void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value);

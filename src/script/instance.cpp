@@ -71,7 +71,7 @@ bool ReadRecord(SaveReader& r, InstanceRecord& f) {
 }  // namespace
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList)
-    : KXObjectBase(g_InstanceVariableCount, static_cast<int32_t>(VALUE_UNSET)) {
+    : KXObjectBase(g_Script.variables.instanceVariableCount, static_cast<int32_t>(VALUE_UNSET)) {
     // Without numbered slots the instance keeps its variables in its list, which must then exist from
     // the start: the saved record holds the list exactly when the instance has one.
     if (slotCount == 0 && !properties) properties = new CVariableList();
@@ -85,7 +85,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
     tableIndex = ObjectTable_Add(this);
-    if (g_ObjectLayerOn && g_ObjectLayerHooks.addInstanceAccessors) g_ObjectLayerHooks.addInstanceAccessors(this);
+    if (g_Script.objects.objectLayerOn && g_ObjectLayerHooks.addInstanceAccessors) g_ObjectLayerHooks.addInstanceAccessors(this);
     objectKind = OBJECT_KIND_INSTANCE;
 }
 
@@ -323,8 +323,8 @@ void CInstance::Serialise(IByteSink* sink) {
 
     if (properties) properties->Save(sink);
     if (slotCount >= 1) {
-        w.WriteS32(g_InstanceVariableCount);
-        for (int32_t i = 0; i < g_InstanceVariableCount; i++) w.WriteValue(GetSlot(i));
+        w.WriteS32(g_Script.variables.instanceVariableCount);
+        for (int32_t i = 0; i < g_Script.variables.instanceVariableCount; i++) w.WriteValue(GetSlot(i));
     }
 }
 
@@ -339,7 +339,7 @@ bool CInstance::Deserialise(IByteSource* source, bool addToObjectList) {
     if (slotCount >= 1) {
         int32_t count;
         if (!reader.ReadS32(&count) || count < 0) return false;
-        if (count != g_InstanceVariableCount)
+        if (count != g_Script.variables.instanceVariableCount)
             DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
         for (int32_t i = 0; i < count; i++) {
             if (!reader.ReadValue(slots.Add())) return false;

@@ -21,13 +21,9 @@
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #endif
 
-bool g_ObjectLayerOn = false;
-uint32_t g_CollectGeneration = 0;
 ObjectLayerHooks g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
-ObjectTableState ObjectTable = {nullptr, 0, 0, 0};
 
 namespace {
-
 
 void ReleaseToUndefined(RValue* value) {
     RValue_Free(value);
@@ -263,7 +259,7 @@ KXObjectBase::KXObjectBase(int32_t slotCount_, int32_t initialKind_)
       outerScope(nullptr),
       slotCount(slotCount_),
       capacity(slotCount_),
-      properties(g_ObjectLayerOn ? new CVariableList() : nullptr),
+      properties(g_Script.objects.objectLayerOn ? new CVariableList() : nullptr),
       mark(0),
       tableIndex(-1),
       objectKind(OBJECT_KIND_PLAIN),
@@ -303,7 +299,7 @@ RValue* KXObjectBase::GetSlot(int32_t slot) {
 }
 
 RValue* KXObjectBase::FindSlotByName(const char* name) {
-    int32_t index = this == GlobalObject ? Code_Variable_FindGlobalName(name) : Code_Variable_FindInstanceName(name);
+    int32_t index = this == g_Script.globals.GlobalObject ? Code_Variable_FindGlobalName(name) : Code_Variable_FindInstanceName(name);
     if (index >= 0 && index < slotCount) return GetSlot(index);
     if (!properties) properties = new CVariableList();
     VariableNode* node = properties->FindByName(name);
@@ -397,8 +393,8 @@ void KXObjectBase::Mark(uint8_t* marks, int32_t length) {
     MarkPush(depth, this);
     while (depth > 0) {
         KXObjectBase* object = s_markStack[--depth];
-        if (object->mark >= g_CollectGeneration) continue;
-        object->mark = g_CollectGeneration;
+        if (object->mark >= g_Script.objects.collectGeneration) continue;
+        object->mark = g_Script.objects.collectGeneration;
         if (object->tableIndex >= 0 && object->tableIndex < length) marks[object->tableIndex] = 1;
         if (SlotMap* map = object->slotMap) {
             for (int32_t i = 0; i < map->size; i++) {
@@ -439,7 +435,7 @@ KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t initialKind) {
         if (initialKind != VALUE_UNDEFINED && object->values) {
             for (int32_t i = 0; i < slotCount; i++) object->values[i].kind = static_cast<uint32_t>(initialKind);
         }
-        if (g_ObjectLayerOn && !object->properties) object->properties = new CVariableList();
+        if (g_Script.objects.objectLayerOn && !object->properties) object->properties = new CVariableList();
     } else {
         object = new KXObjectBase(slotCount, initialKind);
     }
@@ -478,32 +474,34 @@ void KXObjectBase_FreePool() {
 // ================= ObjectTable =================
 
 void ObjectTable_Init() {
-    ObjectTable.capacity = 128;
-    ObjectTable.objects = static_cast<KXObjectBase**>(CL_CALLOC(128 * sizeof(KXObjectBase*)));
-    ObjectTable.count = 0;
-    ObjectTable.hint = 0;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    table.capacity = 128;
+    table.objects = static_cast<KXObjectBase**>(CL_CALLOC(128 * sizeof(KXObjectBase*)));
+    table.count = 0;
+    table.hint = 0;
 }
 
 void ObjectTable_Free() {
-    CL_FREE(ObjectTable.objects);
-    ObjectTable = {nullptr, 0, 0, 0};
+    CL_FREE(g_Script.objects.ObjectTable.objects);
+    g_Script.objects.ObjectTable = {nullptr, 0, 0, 0};
 }
 
 int32_t ObjectTable_Add(KXObjectBase* object) {
-    if (!ObjectTable.objects) ObjectTable_Init();
-    if (ObjectTable.count >= ObjectTable.capacity) {
-        int32_t capacity = ObjectTable.capacity * 3 / 2;
-        CL_RESIZE(ObjectTable.objects, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));
-        for (int32_t i = ObjectTable.capacity; i < capacity; i++) ObjectTable.objects[i] = nullptr;
-        ObjectTable.capacity = capacity;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    if (!table.objects) ObjectTable_Init();
+    if (table.count >= table.capacity) {
+        int32_t capacity = table.capacity * 3 / 2;
+        CL_RESIZE(table.objects, static_cast<size_t>(capacity) * sizeof(KXObjectBase*));
+        for (int32_t i = table.capacity; i < capacity; i++) table.objects[i] = nullptr;
+        table.capacity = capacity;
     }
-    int32_t index = ObjectTable.hint;
-    for (int32_t tries = 0; tries < ObjectTable.capacity; tries++) {
-        if (index >= ObjectTable.capacity) index = 0;
-        if (!ObjectTable.objects[index]) {
-            ObjectTable.objects[index] = object;
-            ObjectTable.count++;
-            ObjectTable.hint = index;
+    int32_t index = table.hint;
+    for (int32_t tries = 0; tries < table.capacity; tries++) {
+        if (index >= table.capacity) index = 0;
+        if (!table.objects[index]) {
+            table.objects[index] = object;
+            table.count++;
+            table.hint = index;
             return index;
         }
         index++;
@@ -512,8 +510,9 @@ int32_t ObjectTable_Add(KXObjectBase* object) {
 }
 
 void ObjectTable_Remove(int32_t index) {
-    if (index < 0 || index >= ObjectTable.capacity || !ObjectTable.objects[index]) return;
-    ObjectTable.objects[index] = nullptr;
-    ObjectTable.count--;
-    ObjectTable.hint = index;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    if (index < 0 || index >= table.capacity || !table.objects[index]) return;
+    table.objects[index] = nullptr;
+    table.count--;
+    table.hint = index;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "script/script_state.h"
 
 class CVariableList;
 class CInstance;
@@ -126,12 +127,6 @@ private:
     RValue* PrepareProperty(const char* name);
 };
 
-// Is the object layer on (bit 15 of the game's info flags)? Objects made while it is on get a
-// named-property list.
-extern bool g_ObjectLayerOn;
-// Generation of the current collection; the collector raises it before it marks.
-extern uint32_t g_CollectGeneration;
-
 // Operations of the object layer that script objects, globals and instances call. The object layer
 // installs them when it starts; an entry left null skips the step that needs it.
 struct ObjectLayerHooks {
@@ -148,15 +143,6 @@ extern ObjectLayerHooks g_ObjectLayerHooks;
 KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t initialKind);
 void KXObjectBase_Free(KXObjectBase* object);
 void KXObjectBase_FreePool();
-
-// Every registered script object. The collector sweeps it.
-struct ObjectTableState {
-    KXObjectBase** objects;
-    int32_t capacity;
-    int32_t count;
-    int32_t hint;
-};
-extern ObjectTableState ObjectTable;
 
 // 128 empty slots at start-up; freed (all fields zero) at shut-down.
 void ObjectTable_Init();

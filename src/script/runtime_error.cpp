@@ -20,15 +20,6 @@
 #include "script/value.h"
 #include "platform/switches.h"
 
-ErrorDialogTextRecord ErrorDialogText = {nullptr, 0};
-RValueString* Code_ErrorLast = nullptr;
-RValueString* Code_LastVMError = nullptr;
-bool g_ErrorsFinal = false;
-bool g_VMErrorFlag = false;
-bool g_ErrorOccurred = false;
-const char* g_ErrorShaderName = nullptr;
-bool g_ErrorShaderFragment = false;
-
 namespace {
 
 const char* const kHashLine =
@@ -110,9 +101,9 @@ char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePositio
 
     char* header = static_cast<char*>(KXAlloc(kHeaderSize));
     if (g_EventType == -1) {
-        const char* stage = g_ErrorShaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+        const char* stage = g_Script.errors.shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                                   : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
-        snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, Text(g_ErrorShaderName), Text(message));
+        snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, Text(g_Script.errors.shaderName), Text(message));
     } else if (g_EventType == 100000) {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                  action, g_EventNumber, Text(TimeLine_GetName(g_EventObject)), Text(message));
@@ -148,12 +139,12 @@ void Code_RuntimeError(const char* message, bool fatal) {
     }
     char* report = Code_BuildErrorReport(message, fatal, isRunning ? &running : nullptr, callDepth, callers.data(),
                                          static_cast<int32_t>(callers.size()));
-    if (!g_ErrorsFinal) Code_ShowError(report, fatal);
+    if (!g_Script.errors.errorsFinal) Code_ShowError(report, fatal);
     KXFree(report);
 }
 
 void Code_ShowError(const char* text, bool fatal) {
-    if (g_ErrorsFinal) return;
+    if (g_Script.errors.errorsFinal) return;
     if (Options_AllErrorsFatal()) fatal = true;
     bool abort = false;
     if (!g_Platform.switches.headless) {
@@ -164,21 +155,21 @@ void Code_ShowError(const char* text, bool fatal) {
         }
     }
     IO_Clear();
-    ReplaceRecord(&Code_ErrorLast, text);
+    ReplaceRecord(&g_Script.errors.Code_ErrorLast, text);
     if (!Debugger_EvaluatingWatch()) OutputConsole->Output("ERROR!!! :: %s\n", Text(text));
-    g_ErrorOccurred = true;
+    g_Script.errors.errorOccurred = true;
     if (fatal || abort) {
-        g_ErrorsFinal = true;
+        g_Script.errors.errorsFinal = true;
         PendingRoom = -400;
         PostQuitToMainWindow();
     }
 }
 
-void Code_SetLastVMError(const char* text) { ReplaceRecord(&Code_LastVMError, text); }
+void Code_SetLastVMError(const char* text) { ReplaceRecord(&g_Script.errors.Code_LastVMError, text); }
 
 void KXError(const char* format, ...) {
     if (Debugger_EvaluatingWatch()) {
-        g_VMErrorFlag = true;
+        g_Script.errors.vmErrorFlag = true;
         return;
     }
     va_list args;
@@ -197,7 +188,7 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
     return false;
 }
 
-const char* CurrentBuiltin_Name() { return CurrentBuiltin ? CurrentBuiltin->name : ""; }
+const char* CurrentBuiltin_Name() { return g_Script.builtins.CurrentBuiltin ? g_Script.builtins.CurrentBuiltin->name : ""; }
 
 void Runtime_ExitProcess(int32_t code) {
     fflush(stdout);
@@ -207,7 +198,7 @@ void Runtime_ExitProcess(int32_t code) {
 
 void Runtime_FatalExit(int32_t code) {
     bool noDialog = g_Platform.switches.headless || g_Platform.switches.noErrors;
-    if (noDialog && Code_ErrorLast && Code_ErrorLast->text) fprintf(stderr, "%s\n", Code_ErrorLast->text);
+    if (noDialog && g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text) fprintf(stderr, "%s\n", g_Script.errors.Code_ErrorLast->text);
     Runtime_ExitProcess(code);
 }
 
@@ -234,11 +225,11 @@ char* ErrorDialog_BoxText(const char* text) {
 
 bool ErrorDialog_Show(const char* text, bool ignoreAllowed) {
     Graphics_LeaveFullscreenForDialog();
-    KXFree(ErrorDialogText.text);
-    ErrorDialogText.text = ErrorDialog_BoxText(text);
-    ErrorDialogText.ignoreAllowed = ignoreAllowed ? 1 : 0;
+    KXFree(g_Script.errors.ErrorDialogText.text);
+    g_Script.errors.ErrorDialogText.text = ErrorDialog_BoxText(text);
+    g_Script.errors.ErrorDialogText.ignoreAllowed = ignoreAllowed ? 1 : 0;
     if (Debugger_IsConnected()) {
-        Debugger_SetErrorText(ErrorDialogText.text);
+        Debugger_SetErrorText(g_Script.errors.ErrorDialogText.text);
         Debugger_WaitWhilePaused();
         Debugger_SetErrorText(nullptr);
         return false;
@@ -252,14 +243,13 @@ int32_t ErrorDialog_Run() {
         Timing_Sleep(100000);
         ProcessMessages();
     }
-    return ErrorDialog_Present(ErrorDialogText.text, ErrorDialogText.ignoreAllowed != 0);
+    return ErrorDialog_Present(g_Script.errors.ErrorDialogText.text, g_Script.errors.ErrorDialogText.ignoreAllowed != 0);
 }
 
 // ---- Compile errors -----------------------------------------------------------------------------------------
 void Code_FormatCompileError(const CCode* code, int32_t position, const char* message) {
-    static bool s_pending = false;
-    if (s_pending || !code) return;
-    s_pending = true;
+    if (g_Script.errors.compileErrorPending || !code) return;
+    g_Script.errors.compileErrorPending = true;
     const char* source = Text(code->source);
     int32_t length = static_cast<int32_t>(strlen(source));
     if (position > length) position = length;

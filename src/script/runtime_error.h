@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/console.h"  // CL_PRINTF
+#include "script/script_state.h"
 
 struct RValueString;
 struct VMCodePosition;
@@ -47,29 +48,7 @@ int32_t ErrorDialog_Run();
 // each CR, LF, CR LF or LF CR as one CR LF. A new memory-manager text.
 char* ErrorDialog_BoxText(const char* text);
 
-// What the dialog reads: the boxed text (a memory-manager block) and whether Ignore is offered.
-struct ErrorDialogTextRecord {
-    char* text;
-    uint8_t ignoreAllowed;
-};
-extern ErrorDialogTextRecord ErrorDialogText;
-
-// The kept error texts (records of count 1, null before the first): the last shown report, read by
-// error_last, and the interpreter's last error text.
-extern RValueString* Code_ErrorLast;
-extern RValueString* Code_LastVMError;
 void Code_SetLastVMError(const char* text);
-
-// Set once a fatal error or Abort has been handled; no error is shown afterwards.
-extern bool g_ErrorsFinal;
-// Set by VMError and KXError while a debugger watch is evaluated; cleared before each event's code.
-extern bool g_VMErrorFlag;
-// Set by every shown error; the game clears it through error_occurred.
-extern bool g_ErrorOccurred;
-
-// The shader being compiled (event type -1): its name and whether the fragment stage failed.
-extern const char* g_ErrorShaderName;
-extern bool g_ErrorShaderFragment;
 
 // Marks a compile error of a code at a position of its source and keeps its text as the last VM error,
 // unless one is pending already.

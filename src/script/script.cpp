@@ -14,23 +14,21 @@
 #include "script/value.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
+#include "script/script_state.h"
 
 namespace {
 
-CScript** s_scripts = nullptr;
-char** s_names = nullptr;
-int32_t s_count = 0;
-
 void FreeTable(bool names) {
-    for (int32_t i = 0; i < s_count; ++i) {
-        delete s_scripts[i];
-        if (names) KXFree(s_names[i]);
+    ScriptScriptsState& state = g_Script.scripts;
+    for (int32_t i = 0; i < state.count; ++i) {
+        delete state.scripts[i];
+        if (names) KXFree(state.names[i]);
     }
-    KXFree(s_scripts);
-    KXFree(s_names);
-    s_scripts = nullptr;
-    s_names = nullptr;
-    s_count = 0;
+    KXFree(state.scripts);
+    KXFree(state.names);
+    state.scripts = nullptr;
+    state.names = nullptr;
+    state.count = 0;
 }
 
 }  // namespace
@@ -55,15 +53,16 @@ void CScript::SetText(const char* text) {
 }
 
 bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
+    ScriptScriptsState& state = g_Script.scripts;
     if (length < 4 || static_cast<uint64_t>(VM_ReadU32(body)) * 4 > length - 4) {
         GameFile_Damaged("the SCPT chunk's table runs past the chunk");
         return false;
     }
     uint32_t count = VM_ReadU32(body);
     size_t slots = count ? count : 1;
-    s_scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
-    s_names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
-    s_count = static_cast<int32_t>(count);
+    state.scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
+    state.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
+    state.count = static_cast<int32_t>(count);
 
     bool compiled = CodeChunk_Present();
     for (uint32_t i = 0; i < count; ++i) {
@@ -81,13 +80,13 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         CScript* script = new CScript(name);
         if (compiled) script->SetCodeIndex(VM_ReadI32(entry + 4));
         else script->SetText(text);
-        s_scripts[i] = script;
-        s_names[i] = KXStrDup(name);
+        state.scripts[i] = script;
+        state.names[i] = KXStrDup(name);
     }
 
-    if (g_ObjectLayerOn) {
-        for (int32_t i = 0; i < s_count; ++i) {
-            const char* name = s_scripts[i] ? s_scripts[i]->GetName() : nullptr;
+    if (g_Script.objects.objectLayerOn) {
+        for (int32_t i = 0; i < state.count; ++i) {
+            const char* name = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
             if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
         }
     }
@@ -95,10 +94,10 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
 }
 
 bool Script_Prepare() {
-    for (int32_t i = 0; i < s_count; ++i) {
-        CScript* script = s_scripts[i];
+    for (int32_t i = 0; i < g_Script.scripts.count; ++i) {
+        CScript* script = g_Script.scripts.scripts[i];
         if (!script || script->Compile()) continue;
-        const char* lastError = Code_LastVMError && Code_LastVMError->text ? Code_LastVMError->text : "";
+        const char* lastError = g_Script.errors.Code_LastVMError && g_Script.errors.Code_LastVMError->text ? g_Script.errors.Code_LastVMError->text : "";
         const char* name = script->GetName() ? script->GetName() : "";
         size_t size = strlen(name) + strlen(lastError) + 64;
         char* text = static_cast<char*>(KXAlloc(size));
@@ -110,21 +109,23 @@ bool Script_Prepare() {
     return true;
 }
 
-int32_t Script_Count() { return s_count; }
+int32_t Script_Count() { return g_Script.scripts.count; }
 
-bool Script_Exists(int32_t index) { return index >= 0 && index < s_count && s_scripts[index]; }
+bool Script_Exists(int32_t index) { return index >= 0 && index < g_Script.scripts.count && g_Script.scripts.scripts[index]; }
 
-CScript* Script_Get(int32_t index) { return index >= 0 && index < s_count ? s_scripts[index] : nullptr; }
+CScript* Script_Get(int32_t index) { return index >= 0 && index < g_Script.scripts.count ? g_Script.scripts.scripts[index] : nullptr; }
 
 const char* Script_GetName(int32_t index) {
-    if (index < 0 || index >= s_count || !s_names[index]) return "<undefined>";
-    return s_names[index];
+    ScriptScriptsState& state = g_Script.scripts;
+    if (index < 0 || index >= state.count || !state.names[index]) return "<undefined>";
+    return state.names[index];
 }
 
 int32_t Script_Find(const char* name) {
+    ScriptScriptsState& state = g_Script.scripts;
     if (!name) return -1;
-    for (int32_t i = 0; i < s_count; ++i) {
-        const char* scriptName = s_scripts[i] ? s_scripts[i]->GetName() : nullptr;
+    for (int32_t i = 0; i < state.count; ++i) {
+        const char* scriptName = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
         if (scriptName && strcmp(scriptName, name) == 0) return i;
     }
     return -1;
@@ -132,16 +133,16 @@ int32_t Script_Find(const char* name) {
 
 bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
     if (!Script_Exists(index)) return false;
-    CCode* code = s_scripts[index]->GetCode();
+    CCode* code = g_Script.scripts.scripts[index]->GetCode();
     bool empty = code && code->bytecode && code->bytecode->size == 0;
     if (!empty) {
-        RValue* savedArgs = VMArgs;
-        int32_t savedCount = VMArgCount;
-        VMArgs = args;
-        VMArgCount = argc;
+        RValue* savedArgs = g_Script.vm.VMArgs;
+        int32_t savedCount = g_Script.vm.VMArgCount;
+        g_Script.vm.VMArgs = args;
+        g_Script.vm.VMArgCount = argc;
         if (code) Code_ExecuteEventOrError(self, other, code, result, self != nullptr ? 1 : 0);
-        VMArgs = savedArgs;
-        VMArgCount = savedCount;
+        g_Script.vm.VMArgs = savedArgs;
+        g_Script.vm.VMArgCount = savedCount;
     }
     // The caller gave its arguments up, also when nothing ran.
     for (int32_t i = 0; i < argc; ++i) {

@@ -16,8 +16,6 @@
 #include "script/object_text.h"
 #include "script/runtime_error.h"
 
-double Math_Epsilon = 0.00001;
-
 // ---- conversions ----
 
 static void WrongKind() { KXError("%s argument incorrect type", CurrentBuiltin_Name()); }
@@ -67,7 +65,7 @@ int64_t RValue_ToInt64(const RValue* value) {
 bool RValue_Equal(const RValue* a, const RValue* b) {
     if (RValue_Kind(a) != RValue_Kind(b)) return false;
     switch (RValue_Kind(a)) {
-    case VALUE_REAL: return std::fabs(a->val.real - b->val.real) <= Math_Epsilon;
+    case VALUE_REAL: return std::fabs(a->val.real - b->val.real) <= g_Script.values.Math_Epsilon;
     case VALUE_STRING: {
         if (a->val.string == b->val.string) return true;
         if (!a->val.string || !b->val.string) return false;
@@ -136,13 +134,10 @@ void TextBuffer_Free(TextBuffer* buffer) {
 // mark of 0 is never inside a conversion); a record is visited in this top-level conversion when its
 // mark lies between the conversion's first number and the current one, counted modulo 2^32 so that
 // wrapping around cannot make old marks look current.
-static uint32_t s_conversionNumber;
-static int32_t s_conversionDepth;
-static uint32_t s_firstNumber;
 
 bool ValueText_Visit(uint32_t* mark) {
-    if (*mark - s_firstNumber <= s_conversionNumber - s_firstNumber && *mark != 0) return true;
-    *mark = s_conversionNumber;
+    if (*mark - g_Script.values.firstNumber <= g_Script.values.conversionNumber - g_Script.values.firstNumber && *mark != 0) return true;
+    *mark = g_Script.values.conversionNumber;
     return false;
 }
 
@@ -178,9 +173,9 @@ static void AppendArray(TextBuffer* buffer, const RValueArray* record) {
 }
 
 void RValue_ToString(TextBuffer* buffer, const RValue* value) {
-    if (++s_conversionNumber == 0) s_conversionNumber = 1;
-    if (s_conversionDepth == 0) s_firstNumber = s_conversionNumber;
-    s_conversionDepth++;
+    if (++g_Script.values.conversionNumber == 0) g_Script.values.conversionNumber = 1;
+    if (g_Script.values.conversionDepth == 0) g_Script.values.firstNumber = g_Script.values.conversionNumber;
+    g_Script.values.conversionDepth++;
     char text[32];
     switch (RValue_Kind(value)) {
     case VALUE_REAL: AppendReal(buffer, value->val.real); break;
@@ -205,7 +200,7 @@ void RValue_ToString(TextBuffer* buffer, const RValue* value) {
         break;
     default: break;
     }
-    s_conversionDepth--;
+    g_Script.values.conversionDepth--;
 }
 
 // ---- debug print ----

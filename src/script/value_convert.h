@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "script/script_state.h"
 
 struct tagIConsole;
-
-// Tolerance of real equality, process-wide; the maths built-ins change it.
-extern double Math_Epsilon;
 
 // Conversions behind the built-ins real, ptr and int64. A kind that does not convert is a fatal runtime
 // error naming the current built-in, and gives 0.

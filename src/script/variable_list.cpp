@@ -12,15 +12,12 @@
 #include "script/value_convert.h"
 #include "script/variable_names.h"
 
-bool g_UninitialisedVariableOption = false;
-
 namespace {
 
 constexpr int32_t kBucketMask = CVariableList::kBucketCount - 1;
 
 VariableNode* s_freeNodes = nullptr;
 int32_t s_freeNodeCount = 0;
-
 
 // A node from the free list (key and value undefined), or a new one (key and value real 0).
 VariableNode* TakeNode() {
@@ -108,11 +105,11 @@ VariableNode* CVariableList::Find(int32_t id) const {
 bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }
 
 bool CVariableList::GetVar(int32_t id, int32_t arrayIndex, RValue* out) const {
-    ArrayIndexError.failed = 0;
-    Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    g_Script.variables.Variable_LookupFailed = 0;
     if (VariableNode* node = Find(id)) return Array_GetElement(out, &node->value, arrayIndex);
     out->kind = VALUE_REAL;
-    if (g_UninitialisedVariableOption) {
+    if (g_Script.variables.uninitialisedVariableOption) {
         out->val.real = kUninitialisedMarker;
         return false;
     }
@@ -121,7 +118,7 @@ bool CVariableList::GetVar(int32_t id, int32_t arrayIndex, RValue* out) const {
 }
 
 void CVariableList::SetVar(int32_t id, int32_t arrayIndex, const RValue* source) {
-    ArrayIndexError.failed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
     VariableNode* node = Find(id);
     if (!node) {
         node = NewIdNode(id);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script/value.h"
+#include "script/script_state.h"
 
 struct tagIConsole;
 class IByteSink;
@@ -79,7 +80,5 @@ private:
     int32_t m_end;
 };
 
-// The game's uninitialised-variable option: reading a variable never set is reported as an error.
-extern bool g_UninitialisedVariableOption;
 // Marker value a missing variable reads as under that option.
 constexpr double kUninitialisedMarker = 12345678.9;

@@ -8,30 +8,7 @@
 #include "script/globals.h"
 #include "script/object.h"
 
-bool g_VariableNewLayout = false;
-int32_t g_GlobalVariableCount = 0;
-int32_t g_InstanceVariableCount = 0;
-int32_t g_LocalVariableMax = 0;
-
 namespace {
-
-struct NameTable {
-    char** names;
-    int32_t count;
-    int32_t capacity;
-};
-
-struct LocalNames {
-    char* codeName;
-    int32_t count;
-    char** names;
-};
-
-NameTable s_globalNames = {nullptr, 0, 0};
-NameTable s_instanceNames = {nullptr, 0, 0};
-NameTable s_dynamicNames = {nullptr, 0, 0};
-LocalNames* s_localTables = nullptr;
-int32_t s_localTableCount = 0;
 
 char* CopyName(const char* name) {
     if (!name) return nullptr;
@@ -41,20 +18,20 @@ char* CopyName(const char* name) {
     return copy;
 }
 
-void FreeTable(NameTable& table) {
+void FreeTable(VariableNameTable& table) {
     for (int32_t i = 0; i < table.count; i++) CL_FREE(table.names[i]);
     CL_FREE(table.names);
     table = {nullptr, 0, 0};
 }
 
-void SizeTable(NameTable& table, int32_t count) {
+void SizeTable(VariableNameTable& table, int32_t count) {
     FreeTable(table);
     if (count <= 0) return;
     table.names = static_cast<char**>(CL_CALLOC(static_cast<size_t>(count) * sizeof(char*)));
     table.count = table.capacity = count;
 }
 
-int32_t Append(NameTable& table, const char* name) {
+int32_t Append(VariableNameTable& table, const char* name) {
     if (table.count == table.capacity) {
         int32_t capacity = table.capacity < 16 ? 16 : table.capacity * 2;
         CL_RESIZE(table.names, static_cast<size_t>(capacity) * sizeof(char*));
@@ -65,7 +42,7 @@ int32_t Append(NameTable& table, const char* name) {
 }
 
 // Index of the first entry equal to the name; empty entries are skipped.
-int32_t IndexOf(const NameTable& table, const char* name) {
+int32_t IndexOf(const VariableNameTable& table, const char* name) {
     if (!name) return -1;
     for (int32_t i = 0; i < table.count; i++) {
         if (table.names[i] && strcmp(table.names[i], name) == 0) return i;
@@ -73,12 +50,12 @@ int32_t IndexOf(const NameTable& table, const char* name) {
     return -1;
 }
 
-const char* NameAt(const NameTable& table, int32_t index) {
+const char* NameAt(const VariableNameTable& table, int32_t index) {
     if (index < 0 || index >= table.count || !table.names[index]) return kUnknownVariableName;
     return table.names[index];
 }
 
-void FreeLocalTables(LocalNames* tables, int32_t count) {
+void FreeLocalTables(VariableLocalNames* tables, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         CL_FREE(tables[i].codeName);
         for (int32_t j = 0; j < tables[i].count; j++) CL_FREE(tables[i].names[j]);
@@ -128,17 +105,17 @@ private:
 }  // namespace
 
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t /*localCount*/) {
-    SizeTable(s_globalNames, globalCount);
-    SizeTable(s_instanceNames, instanceCount);
-    FreeTable(s_dynamicNames);
-    FreeLocalTables(s_localTables, s_localTableCount);
-    s_localTables = nullptr;
-    s_localTableCount = 0;
+    SizeTable(g_Script.variables.globalNames, globalCount);
+    SizeTable(g_Script.variables.instanceNames, instanceCount);
+    FreeTable(g_Script.variables.dynamicNames);
+    FreeLocalTables(g_Script.variables.localTables, g_Script.variables.localTableCount);
+    g_Script.variables.localTables = nullptr;
+    g_Script.variables.localTableCount = 0;
 }
 
 int32_t Code_Variable_Add(const char* name, int32_t scope, int32_t index) {
     if (scope == TARGET_BUILTIN) return Variable_BuiltIn_Find(name);
-    NameTable* table = scope == TARGET_GLOBAL ? &s_globalNames : scope == TARGET_SELF ? &s_instanceNames : nullptr;
+    VariableNameTable* table = scope == TARGET_GLOBAL ? &g_Script.variables.globalNames : scope == TARGET_SELF ? &g_Script.variables.instanceNames : nullptr;
     if (table) {
         // The index comes from the data file: one outside the table is refused, not written.
         if (index < 0 || index >= table->count) return -1;
@@ -157,7 +134,7 @@ bool Code_Variable_LoadLocals(const uint8_t* block, size_t blockLength, const ui
     // Each code takes at least 8 bytes, which bounds the count before anything is allocated.
     if (!reader.ReadInt(&codeCount) || codeCount < 0 || static_cast<size_t>(codeCount) > reader.Remaining() / 8)
         return false;
-    auto* tables = static_cast<LocalNames*>(CL_CALLOC(static_cast<size_t>(codeCount) * sizeof(LocalNames) + 1));
+    auto* tables = static_cast<VariableLocalNames*>(CL_CALLOC(static_cast<size_t>(codeCount) * sizeof(VariableLocalNames) + 1));
     bool ok = true;
     for (int32_t i = 0; i < codeCount && ok; i++) {
         int32_t localCount, nameOffset;
@@ -175,22 +152,22 @@ bool Code_Variable_LoadLocals(const uint8_t* block, size_t blockLength, const ui
         FreeLocalTables(tables, codeCount);
         return false;
     }
-    FreeLocalTables(s_localTables, s_localTableCount);
-    s_localTables = tables;
-    s_localTableCount = codeCount;
+    FreeLocalTables(g_Script.variables.localTables, g_Script.variables.localTableCount);
+    g_Script.variables.localTables = tables;
+    g_Script.variables.localTableCount = codeCount;
     return true;
 }
 
 int32_t Code_Variable_FindOrAdd(const char* name) {
     if (!name) return -1;
-    NameTable& table = g_VariableNewLayout ? s_instanceNames : s_dynamicNames;
+    VariableNameTable& table = g_Script.variables.newLayout ? g_Script.variables.instanceNames : g_Script.variables.dynamicNames;
     int32_t index = IndexOf(table, name);
     if (index < 0) index = Append(table, name);
     return ToId(index);
 }
 
 int32_t Code_Variable_Find(const char* name) {
-    return ToId(IndexOf(g_VariableNewLayout ? s_instanceNames : s_dynamicNames, name));
+    return ToId(IndexOf(g_Script.variables.newLayout ? g_Script.variables.instanceNames : g_Script.variables.dynamicNames, name));
 }
 
 int32_t Code_Variable_Lookup(const char* name) {
@@ -199,34 +176,34 @@ int32_t Code_Variable_Lookup(const char* name) {
 }
 
 int32_t Code_Variable_LookupGlobal(const char* name) {
-    if (!g_VariableNewLayout) return Code_Variable_Lookup(name);
+    if (!g_Script.variables.newLayout) return Code_Variable_Lookup(name);
     if (!name) return -1;
-    int32_t index = IndexOf(s_globalNames, name);
-    if (index < 0) index = Append(s_globalNames, name);
+    int32_t index = IndexOf(g_Script.variables.globalNames, name);
+    if (index < 0) index = Append(g_Script.variables.globalNames, name);
     return ToId(index);
 }
 
-int32_t Code_Variable_FindInstanceName(const char* name) { return IndexOf(s_instanceNames, name); }
+int32_t Code_Variable_FindInstanceName(const char* name) { return IndexOf(g_Script.variables.instanceNames, name); }
 
-int32_t Code_Variable_FindGlobalName(const char* name) { return IndexOf(s_globalNames, name); }
+int32_t Code_Variable_FindGlobalName(const char* name) { return IndexOf(g_Script.variables.globalNames, name); }
 
 int32_t JS_SlotOfName(KXObjectBase* object, const char* name) {
-    if (object == GlobalObject && !g_ObjectLayerOn) return Code_Variable_FindGlobalName(name);
+    if (object == g_Script.globals.GlobalObject && !g_Script.objects.objectLayerOn) return Code_Variable_FindGlobalName(name);
     return Code_Variable_FindInstanceName(name);
 }
 
 const char* Code_Variable_Name(const char* codeName, int32_t scope, int32_t id) {
     if (id < kVariableIdBase) return Variable_BuiltIn_Name(id);
     int32_t index = id - kVariableIdBase;
-    if (!g_VariableNewLayout) return NameAt(s_dynamicNames, index);
+    if (!g_Script.variables.newLayout) return NameAt(g_Script.variables.dynamicNames, index);
     switch (scope) {
         case TARGET_GLOBAL:
-            return NameAt(s_globalNames, index);
+            return NameAt(g_Script.variables.globalNames, index);
         case TARGET_LOCAL:
         case -12:
             if (!codeName) return kUnknownVariableName;
-            for (int32_t i = 0; i < s_localTableCount; i++) {
-                const LocalNames& table = s_localTables[i];
+            for (int32_t i = 0; i < g_Script.variables.localTableCount; i++) {
+                const VariableLocalNames& table = g_Script.variables.localTables[i];
                 if (!table.codeName || strcmp(table.codeName, codeName) != 0) continue;
                 if (index >= table.count || !table.names[index]) return kUnknownVariableName;
                 return table.names[index];
@@ -235,14 +212,14 @@ const char* Code_Variable_Name(const char* codeName, int32_t scope, int32_t id) 
         case TARGET_SELF:
         case -9:
         case -11:
-            return NameAt(s_instanceNames, index);
+            return NameAt(g_Script.variables.instanceNames, index);
         default:
-            return scope >= kVariableIdBase ? NameAt(s_instanceNames, index) : kUnknownVariableName;
+            return scope >= kVariableIdBase ? NameAt(g_Script.variables.instanceNames, index) : kUnknownVariableName;
     }
 }
 
 const char* Code_Variable_DynamicName(int32_t id) {
-    return id < kVariableIdBase ? kUnknownVariableName : NameAt(s_dynamicNames, id - kVariableIdBase);
+    return id < kVariableIdBase ? kUnknownVariableName : NameAt(g_Script.variables.dynamicNames, id - kVariableIdBase);
 }
 
 void Code_Variable_Shutdown() {}

@@ -4,16 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "script/script_state.h"
 
 class KXObjectBase;
-
-// Settings of the loaded game, set by the chunk readers before any code runs.
-// Newer code layout (bytecode version above 14): ids come from the VARI chunk's tables, and names
-// given at run time resolve through those tables.
-extern bool g_VariableNewLayout;
-extern int32_t g_GlobalVariableCount;    // globals of the VARI chunk: slots of the global object, saves
-extern int32_t g_InstanceVariableCount;  // slots of instances and of plain objects
-extern int32_t g_LocalVariableMax;       // largest locals count of any code: slots of locals objects
 
 // Loading. Init empties every table and sizes the global and instance names.
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t localCount);

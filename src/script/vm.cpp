@@ -15,16 +15,6 @@
 #include "script/vm_handlers.h"
 #include "platform/switches.h"
 
-VMExecContext* VMCurrentContext = nullptr;
-RValue* VMArgs = nullptr;
-int32_t VMArgCount = 0;
-bool VMTrace = false;
-uint32_t VMBranchCounter = 0;
-
-namespace {
-int32_t g_RunDepth = 0;
-}
-
 const int32_t VMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 const int32_t VMStackEntrySizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -90,9 +80,9 @@ uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context) {
     ptrdiff_t delta = (block + add) - context->stack;
     auto move = [delta](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + delta); };
     if (context->frame) context->frame = move(context->frame);
-    if (VMArgs && reinterpret_cast<uint8_t*>(VMArgs) >= context->stack &&
-        reinterpret_cast<uint8_t*>(VMArgs) <= context->stack + oldSize)
-        VMArgs = move(VMArgs);
+    if (g_Script.vm.VMArgs && reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs) >= context->stack &&
+        reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs) <= context->stack + oldSize)
+        g_Script.vm.VMArgs = move(g_Script.vm.VMArgs);
     CL_FREE(context->stack);
     context->stack = block;
     context->stackSize = newSize;
@@ -107,8 +97,8 @@ static inline uint8_t* StackEnd(VMExecContext* context) { return context->stack 
 // callee's result slot (where its last argument was).
 static uint8_t* Frame_Pop(VMExecContext* context) {
     VMFrame* f = context->frame;
-    int32_t calleeArgs = VMArgCount;
-    RValue* args = VMArgs;
+    int32_t calleeArgs = g_Script.vm.VMArgCount;
+    RValue* args = g_Script.vm.VMArgs;
     uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (calleeArgs - 1);
 
     context->callDepth--;
@@ -131,8 +121,8 @@ static uint8_t* Frame_Pop(VMExecContext* context) {
     f->tryList = nullptr;
 
     VM_ReleaseValues(args, calleeArgs);
-    VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);
-    VMArgCount = f->argCount;
+    g_Script.vm.VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);
+    g_Script.vm.VMArgCount = f->argCount;
     return slot;
 }
 
@@ -200,11 +190,11 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     (void)flags;
     (void)argumentsObject;
     if (argc < 0) argc = 0;
-    if (g_RunDepth >= VM_MAX_NESTED_RUNS) {
+    if (g_Script.vm.runDepth >= VM_MAX_NESTED_RUNS) {
         MessageBox_ShowOk("Stack overflow...", code.name ? code.name : "");
         return;
     }
-    if (VMTrace) DebugConsole->Output("script = %s\n", code.name ? code.name : "");
+    if (g_Script.vm.trace) DebugConsole->Output("script = %s\n", code.name ? code.name : "");
 
     VMExecContext context{};
     context.self = self;
@@ -225,39 +215,39 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     uint8_t* d = context.stack + size - 16 - 16 * static_cast<int64_t>(argc);
     auto* argSlots = reinterpret_cast<RValue*>(d);
     for (int32_t i = 0; i < argc; i++) RValue_CopyNew(&argSlots[i], &args[i]);
-    int32_t savedArgCount = VMArgCount;
-    RValue* savedArgs = VMArgs;
-    VMArgCount = argc;
-    VMArgs = argSlots;
+    int32_t savedArgCount = g_Script.vm.VMArgCount;
+    RValue* savedArgs = g_Script.vm.VMArgs;
+    g_Script.vm.VMArgCount = argc;
+    g_Script.vm.VMArgs = argSlots;
 
     auto* bottom = reinterpret_cast<VMFrame*>(d - sizeof(VMFrame));
     memset(bottom, 0, sizeof(VMFrame));
     bottom->frameDistance = -1;
     context.frame = bottom;
 
-    VMExecContext* outer = VMCurrentContext;
+    VMExecContext* outer = g_Script.vm.VMCurrentContext;
     if (outer) outer->inner = &context;
     context.outer = outer;
     context.inner = nullptr;
-    VMCurrentContext = &context;
+    g_Script.vm.VMCurrentContext = &context;
 
     if (locals) {
         context.locals = locals;
         context.localsBorrowed = 1;
     } else {
-        context.locals = VM_CreateLocals(g_LocalVariableMax);
+        context.locals = VM_CreateLocals(g_Script.variables.localVariableMax);
         context.localsBorrowed = 0;
     }
 
-    g_RunDepth++;
+    g_Script.vm.runDepth++;
     if (Debugger_IsConnected()) VM_DebugLoop(&context, result, false);
     else VM_Loop(&context, result);
-    g_RunDepth--;
+    g_Script.vm.runDepth--;
 
     if (outer) outer->inner = nullptr;
-    VMCurrentContext = outer;
-    VMArgCount = savedArgCount;
-    VMArgs = savedArgs;
+    g_Script.vm.VMCurrentContext = outer;
+    g_Script.vm.VMArgCount = savedArgCount;
+    g_Script.vm.VMArgs = savedArgs;
     if (!context.localsBorrowed && context.locals) KXObjectBase_Free(context.locals);
 }
 
@@ -268,7 +258,7 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
 }
 
 void VM_Init() {
-    VMBranchCounter = 0;
+    g_Script.vm.branchCounter = 0;
     VMDebug_Reset();
 }
 void VM_Shutdown() {}

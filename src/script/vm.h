@@ -7,6 +7,7 @@
 
 #include "platform/console.h"  // CL_PRINTF
 #include "script/value.h"
+#include "script/script_state.h"
 
 class CCode;
 class CInstance;
@@ -141,13 +142,6 @@ struct VMExecContext {
 // The handler signature: (word, stack pointer, operand pointer, context) -> new stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 extern const VMHandler VMHandlerTable[32];
-
-// ---- Interpreter globals ----------------------------------------------------------------------------
-extern VMExecContext* VMCurrentContext;
-extern RValue* VMArgs;  // arguments of the running script (always 8-byte aligned)
-extern int32_t VMArgCount;
-extern bool VMTrace;       // -trace / options "Trace"
-extern uint32_t VMBranchCounter;
 
 // Limits in place of the native stack-overflow guard: nested interpreter runs, and script frames of one run.
 constexpr int32_t VM_MAX_NESTED_RUNS = 256;

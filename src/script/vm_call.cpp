@@ -59,7 +59,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
         VM_ReleaseValues(AlignArguments(argBytes, n, &shift), n);
         return VM_StackOverflow(ResultSlot(argBytes, n), context);
     }
-    if (VMTrace) DebugConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
+    if (g_Script.vm.trace) DebugConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
 
     int32_t shift;
     RValue* args = AlignArguments(argBytes, n, &shift);
@@ -67,7 +67,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
     uint8_t* end = context->stack + context->stackSize;
     frame->pc = context->pc;
     frame->spare = context->spare;
-    frame->argCount = VMArgCount;
+    frame->argCount = g_Script.vm.VMArgCount;
     frame->frameDistance = context->frame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(context->frame)) : -1;
     frame->self = context->self;
     frame->other = context->other;
@@ -79,13 +79,13 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
     frame->tryList = nullptr;
     frame->locals = context->locals;
     frame->localsBorrowed = context->localsBorrowed;
-    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(VMArgs));
+    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs));
     frame->codeBytes = context->codeBytes;
     frame->codeSize = context->codeSize;
     frame->argShift = shift;
 
-    VMArgs = args;
-    VMArgCount = n;
+    g_Script.vm.VMArgs = args;
+    g_Script.vm.VMArgCount = n;
     context->pc = code->codeStart;
     context->code = code->bytecode;
     context->codeBytes = code->bytecode->data;
@@ -104,7 +104,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
         context->locals->outerScope = nullptr;
         context->localsBorrowed = 0;
     }
-    if (g_ObjectLayerOn) {
+    if (g_Script.objects.objectLayerOn) {
         RValue* slot0 = context->locals->GetSlot(0);
         RValue_Free(slot0);
         slot0->val.int64 = 0;
@@ -132,7 +132,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         if (id < 100000) {
             BuiltinFunction* entry = Code_Function_Get(id);
             if (entry && entry->routine) {
-                CurrentBuiltin = entry;
+                g_Script.builtins.CurrentBuiltin = entry;
                 if (entry->argCount > n) {
                     CallWithMissingArguments(entry, result, context, n, args);
                 } else {
@@ -142,7 +142,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         } else {
             Extension_CallFunction(id - 500000, n, args, &result);
         }
-        VMCurrentContext = context;
+        g_Script.vm.VMCurrentContext = context;
         VM_ReleaseValues(args, n);
         if (RValue_Kind(&result) == VALUE_INT32) result.val.int64 = static_cast<uint32_t>(result.val.int32);
         uint8_t* slot = ResultSlot(sp, n);

@@ -119,7 +119,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
             double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
             double d = VM_Load<double>(sp + size) - right;
             uint8_t* at = sp + size + 12;
-            VM_Store<int32_t>(at, TestDifference(comparison, d, Math_Epsilon) ? 1 : 0);
+            VM_Store<int32_t>(at, TestDifference(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
             return at;
         }
     }
@@ -130,7 +130,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     right.cls = SetClass(right, true, context);
     left.cls = SetClass(left, false, context);
 
-    double d = 0.0, e = Math_Epsilon;
+    double d = 0.0, e = g_Script.values.Math_Epsilon;
     bool result;
     if (comparison < 1 || comparison > 6) {
         result = false;  // not a comparison of the scripting language's own
@@ -155,7 +155,7 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* cont
 
 static inline void CountBranch() {
     // A script that loops for long keeps the window answering.
-    if ((++VMBranchCounter & 4095) == 0) ProcessMessages();
+    if ((++g_Script.vm.branchCounter & 4095) == 0) ProcessMessages();
 }
 
 static inline void Jump(uint32_t word, VMExecContext* context) {

@@ -39,9 +39,9 @@ uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
             context->pc = next;
         } else {
             context->pc = next;
-            VMCurrentContext = context;
+            g_Script.vm.VMCurrentContext = context;
             sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
-            VMCurrentContext = context;
+            g_Script.vm.VMCurrentContext = context;
         }
     }
     VM_ArmBreakpoints();
@@ -50,8 +50,8 @@ uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
 
 void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
-    int32_t savedArgCount = VMArgCount;
-    VMCurrentContext = context;
+    int32_t savedArgCount = g_Script.vm.VMArgCount;
+    g_Script.vm.VMCurrentContext = context;
     for (;;) {
         while (static_cast<uint32_t>(context->pc) < static_cast<uint32_t>(context->codeSize)) {
             int32_t pc = context->pc;
@@ -75,9 +75,9 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
                 break;
             }
             context->pc = next;
-            VMCurrentContext = context;
+            g_Script.vm.VMCurrentContext = context;
             sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
-            VMCurrentContext = context;
+            g_Script.vm.VMCurrentContext = context;
         }
         if (context->callDepth > 0) {
             sp = VM_Unwind(sp, context);
@@ -85,10 +85,10 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
         }
         break;
     }
-    VMArgCount = savedArgCount;
+    g_Script.vm.VMArgCount = savedArgCount;
 
     VM_ReadRunResult(context, sp, result);
-    VM_ReleaseValues(VMArgs, VMArgCount);
+    VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
     CL_FREE(context->stack);
     context->stack = nullptr;
     context->slotCacheOwner = nullptr;

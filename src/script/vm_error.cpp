@@ -12,7 +12,7 @@ void VMError(VMExecContext* context, const char* format, ...) {
             context->pc = context->codeSize;
             context->callDepth = 0;
         }
-        g_VMErrorFlag = true;
+        g_Script.errors.vmErrorFlag = true;
         return;
     }
     va_list args;

@@ -144,8 +144,8 @@ inline RValue* LocalPop(const uint8_t* code, int32_t q, int32_t end, uint32_t w,
 
 void VM_Loop(VMExecContext* context, RValue* result) {
     uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
-    int32_t savedArgCount = VMArgCount;
-    VMCurrentContext = context;
+    int32_t savedArgCount = g_Script.vm.VMArgCount;
+    g_Script.vm.VMCurrentContext = context;
 
     // The labels of the handler slots, by the low five bits of the opcode.
     static void* const kLabels[32] = {
@@ -228,8 +228,8 @@ L_PUSH: {
                 const RValue* element = &record->rows[row].values[column];
                 uint32_t kind = RValue_Kind(element);
                 if (!IsPlainKind(kind)) goto L_SLOW;
-                Variable_LookupFailed = 0;
-                ArrayIndexError.failed = 0;
+                g_Script.variables.Variable_LookupFailed = 0;
+                g_Script.values.ArrayIndexError.failed = 0;
                 if (!record->owner) record->owner = slot;
                 sp -= 12;
                 PushPlain(sp, element, kind);
@@ -238,7 +238,7 @@ L_PUSH: {
             goto L_SLOW;
         }
         if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id < kBuiltinVariableIdLimit &&
-            id < g_BuiltinVariableCount && g_BuiltinVariables[id].getter) {
+            id < g_Script.variables.builtinCount && g_Script.variables.builtins[id].getter) {
             // A built-in variable of self: its getter's value, or the general path when it gives none.
             if (sp - 16 < low) goto L_SLOW;
             context->currentInstruction = pc;
@@ -249,7 +249,7 @@ L_PUSH: {
             out.kind = VALUE_UNSET;
             CInstance* self = context->self;
             CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
-            if (g_BuiltinVariables[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
+            if (g_Script.variables.builtins[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
                 if (RValue_Kind(&out) == VALUE_INT32) out.val.int64 = static_cast<uint32_t>(out.val.int32);
                 sp -= 16;
                 VM_StoreValue(sp, out);
@@ -283,7 +283,7 @@ L_PUSH: {
                         sum.val.real = slot->val.real + static_cast<double>(k);
                         VM_Store<int32_t>(sp - 20, k);
                         VM_StoreValue(sp - 16, sum);
-                        ArrayIndexError.failed = 0;
+                        g_Script.values.ArrayIndexError.failed = 0;
                         *slot = sum;
                         pc = q4;
                         VM_GOTO(q4 + 8);
@@ -375,9 +375,9 @@ L_FUSE: {
     uint32_t comparison = VM_SubOp(w3);
     uint32_t branch = w4 >> 24;
     if (comparison < 1 || comparison > 6 || (branch != VM_OP_BF && branch != VM_OP_BT)) goto L_PUSH_FIRST;
-    if (((VMBranchCounter + 1) & 4095) == 0) goto L_PUSH_FIRST;  // this branch pumps messages
-    VMBranchCounter++;
-    bool result = TestReal(comparison, first->val.real - static_cast<double>(k), Math_Epsilon);
+    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) goto L_PUSH_FIRST;  // this branch pumps messages
+    g_Script.vm.branchCounter++;
+    bool result = TestReal(comparison, first->val.real - static_cast<double>(k), g_Script.values.Math_Epsilon);
     VM_Store<int32_t>(sp - 20, k);
     VM_StoreValue(sp - 16, *first);
     VM_Store<int32_t>(sp - 4, result ? 1 : 0);
@@ -410,7 +410,7 @@ L_POP: {
         RValue* slot = ObjectSlot(self, id - kVariableIdBase);
         uint32_t old = RValue_Kind(slot);
         if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) goto L_SLOW;
-        ArrayIndexError.failed = 0;
+        g_Script.values.ArrayIndexError.failed = 0;
         RValue value = VM_LoadValue(sp);
         if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
         *slot = value;
@@ -426,7 +426,7 @@ L_POP: {
         if (!slot) goto L_SLOW;
         int32_t index = VM_Load<int32_t>(sp);
         RValue value = VM_LoadValue(sp + 4);
-        ArrayIndexError.failed = 0;
+        g_Script.values.ArrayIndexError.failed = 0;
         Array_SetElement(slot, &value, index);
         if (!IsPlainKind(RValue_Kind(&value))) RValue_Free(&value);
         sp += 20;
@@ -513,14 +513,14 @@ L_SET: {
     if (VM_EntryKind(sp + rightSize) != VALUE_REAL) goto L_SLOW;
     double d = VM_Load<double>(sp + rightSize) - right;
     sp += rightSize + 12;
-    VM_Store<int32_t>(sp, TestReal(comparison, d, Math_Epsilon) ? 1 : 0);
+    VM_Store<int32_t>(sp, TestReal(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
     VM_NEXT();
 }
 
     // Branches count toward the message pump: a script that loops for long keeps the window answering.
 #define VM_COUNT_BRANCH()                                        \
     do {                                                         \
-        if ((++VMBranchCounter & 4095) == 0) {                   \
+        if ((++g_Script.vm.branchCounter & 4095) == 0) {                   \
             context->currentInstruction = pc;                    \
             context->pc = next;                                  \
             ProcessMessages();                                   \
@@ -579,11 +579,11 @@ L_END:
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH
 
-    VMArgCount = savedArgCount;
+    g_Script.vm.VMArgCount = savedArgCount;
 
     VM_ReadRunResult(context, sp, result);
     // The run's own arguments were copied in with their references.
-    VM_ReleaseValues(VMArgs, VMArgCount);
+    VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
     CL_FREE(context->stack);
     context->stack = nullptr;
     context->slotCacheOwner = nullptr;

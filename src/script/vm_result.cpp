@@ -43,7 +43,7 @@ int32_t VM_TopEntryType(uint32_t word) {
 uint32_t VM_WordUnderBreakpoint(const uint8_t* at) {
     uint32_t word = VM_Load<uint32_t>(at);
     if (word != kBreakpointWord) return word;
-    for (const VMBreakpoint& breakpoint : g_VMBreakpoints) {
+    for (const VMBreakpoint& breakpoint : g_Script.debug.breakpoints) {
         if (breakpoint.address == at) return breakpoint.replaced;
     }
     return word;

@@ -22,7 +22,7 @@ bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXOb
 }
 
 bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth) {
-    VMExecContext* context = VMCurrentContext;
+    VMExecContext* context = g_Script.vm.VMCurrentContext;
     if (!context) return false;
     position->codeName = context->codeName;
     position->lineTable = context->lineTable;
@@ -33,7 +33,7 @@ bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth) {
 }
 
 bool VM_GetCallerPosition(int32_t n, VMCodePosition* position) {
-    VMExecContext* context = VMCurrentContext;
+    VMExecContext* context = g_Script.vm.VMCurrentContext;
     if (!context || !context->stack) return false;
     uint8_t* end = context->stack + context->stackSize;
     VMFrame* frame = context->frame;

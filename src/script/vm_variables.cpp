@@ -143,17 +143,17 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContex
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
     int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFF);
-    return PushSlot(sp, context, GlobalObject, id, TARGET_GLOBAL);
+    return PushSlot(sp, context, g_Script.globals.GlobalObject, id, TARGET_GLOBAL);
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
     int32_t index = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFF);
     sp -= 16;
     RValue value{};
-    if (index < g_BuiltinVariableCount) {
-        if (g_BuiltinVariables[index].getter) g_BuiltinVariables[index].getter(nullptr, ARRAY_NO_INDEX, &value);
+    if (index < g_Script.variables.builtinCount) {
+        if (g_Script.variables.builtins[index].getter) g_Script.variables.builtins[index].getter(nullptr, ARRAY_NO_INDEX, &value);
     } else {
-        VMError(context, "DoPushBuiltin :: variable index is out of range %d max is %d", index, g_BuiltinVariableCount);
+        VMError(context, "DoPushBuiltin :: variable index is out of range %d max is %d", index, g_Script.variables.builtinCount);
     }
     VM_StoreValue(sp, value);
     return VM_GrowStack(sp, context);
@@ -183,13 +183,13 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
             int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
             CInstance* self = context->self;
             if (id < kBuiltinVariableIdLimit) {
-                if (id < g_BuiltinVariableCount && g_BuiltinVariables[id].getter) {
+                if (id < g_Script.variables.builtinCount && g_Script.variables.builtins[id].getter) {
                     RValue out;
                     out.val.int64 = 0;
                     out.flags = 0;
                     out.kind = VALUE_UNSET;
                     CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
-                    if (g_BuiltinVariables[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
+                    if (g_Script.variables.builtins[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
                         if (RValue_Kind(&out) == VALUE_INT32) out.val.int64 = static_cast<uint32_t>(out.val.int32);
                         sp -= 16;
                         VM_StoreValue(sp, out);
@@ -222,8 +222,8 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
     out.val.int64 = 0;
     out.flags = 0;
     out.kind = VALUE_UNSET;
-    Variable_LookupFailed = 0;
-    ArrayIndexError.failed = 0;
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
     bool found = false;
     switch (ref.target) {
     case TARGET_SELF:
@@ -236,7 +236,7 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
         found = Variable_GetOnTarget(TARGET_ALL, ref.id, ref.index, &out);
         break;
     case TARGET_NOONE:
-        Variable_LookupFailed = 1;
+        g_Script.variables.Variable_LookupFailed = 1;
         break;
     case TARGET_GLOBAL:
         found = Variable_Global_Get(ref.id, ref.index, &out);
@@ -275,24 +275,24 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
         break;
     default:
         found = Variable_GetOnTarget(ref.target, ref.id, ref.index, &out);
-        if (!found && !ArrayIndexError.failed && Variable_LookupFailed)
+        if (!found && !g_Script.values.ArrayIndexError.failed && g_Script.variables.Variable_LookupFailed)
             VMError(context, "Unable to find any instance for object index '%d' name '%s'", ref.target,
                     Object_GetName(ref.target));
         break;
     }
     taken.Release();
 
-    if (RValue_Kind(&out) == VALUE_UNSET && !g_ObjectLayerOn) {
+    if (RValue_Kind(&out) == VALUE_UNSET && !g_Script.objects.objectLayerOn) {
         VMError(context, "Variable %s.%s(%d, %d) not set before reading it.",
                 Variable_TargetName(ShownTarget(context, ref.target)), NameOf(context, ref.target, ref.id), ref.id,
                 ref.index);
     }
     if (!found) {
-        if (ArrayIndexError.failed) {
+        if (g_Script.values.ArrayIndexError.failed) {
             VMError(context, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                    ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+                    g_Script.values.ArrayIndexError.row, g_Script.values.ArrayIndexError.column, g_Script.values.ArrayIndexError.rowCount, g_Script.values.ArrayIndexError.rowLength,
                     ref.target, NameOf(context, ref.target, ref.id), ref.id, ref.index);
-        } else if (Variable_LookupFailed) {
+        } else if (g_Script.variables.Variable_LookupFailed) {
             VMError(context, "Unable to find any instance for object index '%d' name '%s'", ref.target,
                     Object_GetName(ref.target));
         } else {
@@ -345,9 +345,9 @@ uint8_t* ReadPopValue(uint32_t type, uint8_t* sp, RValue* value, bool* ok) {
 }
 
 void SetFailed(VMExecContext* context, const Reference& ref, bool setOk) {
-    if (ArrayIndexError.failed) {
+    if (g_Script.values.ArrayIndexError.failed) {
         VMError(context, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+                g_Script.values.ArrayIndexError.row, g_Script.values.ArrayIndexError.column, g_Script.values.ArrayIndexError.rowCount, g_Script.values.ArrayIndexError.rowLength,
                 ref.target, NameOf(context, ref.target, ref.id), ref.id, ref.index);
     } else if (!setOk) {
         VMError(context, "Pop :: Execution Error - Variable set failed %s - read only variable?",
@@ -415,9 +415,9 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
             goto done;
         }
     }
-    if (g_ObjectLayerOn && !isDelete && RValue_Kind(&value) == VALUE_UNSET) goto done;
+    if (g_Script.objects.objectLayerOn && !isDelete && RValue_Kind(&value) == VALUE_UNSET) goto done;
 
-    ArrayIndexError.failed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
     switch (ref.target) {
     case TARGET_SELF:
     case TARGET_OTHER: {

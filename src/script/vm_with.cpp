@@ -20,32 +20,23 @@ inline CInstance* AsInstance(uintptr_t w) { return reinterpret_cast<CInstance*>(
 
 bool Eligible(const CInstance* instance) { return instance && !instance->i_marked && !instance->i_deactivated; }
 
-// The with-list: instances gathered for one block in order, without duplicates. Membership is marked in
-// the instance's own with-link, so a second meeting costs no search unless the instance must move.
-struct WithList {
-    CInstance** items = nullptr;
-    int32_t count = 0;
-    int32_t capacity = 0;
-};
-WithList g_WithList;
-
 void WithList_Push(CInstance* instance) {
-    if (g_WithList.count == g_WithList.capacity) {
-        g_WithList.capacity = g_WithList.capacity ? g_WithList.capacity * 2 : 64;
-        CL_RESIZE(g_WithList.items, static_cast<size_t>(g_WithList.capacity) * sizeof(CInstance*));
+    if (g_Script.vm.withList.count == g_Script.vm.withList.capacity) {
+        g_Script.vm.withList.capacity = g_Script.vm.withList.capacity ? g_Script.vm.withList.capacity * 2 : 64;
+        CL_RESIZE(g_Script.vm.withList.items, static_cast<size_t>(g_Script.vm.withList.capacity) * sizeof(CInstance*));
     }
-    g_WithList.items[g_WithList.count++] = instance;
-    instance->withLink.owner = &g_WithList;
+    g_Script.vm.withList.items[g_Script.vm.withList.count++] = instance;
+    instance->withLink.owner = &g_Script.vm.withList;
 }
 
 // Appends the instance, moving it to the end when it is already in the list; true when it was there.
 bool WithList_AppendNew(CInstance* instance) {
-    if (instance->withLink.owner == &g_WithList) {
-        for (int32_t i = 0; i < g_WithList.count; i++) {
-            if (g_WithList.items[i] != instance) continue;
-            memmove(&g_WithList.items[i], &g_WithList.items[i + 1],
-                    static_cast<size_t>(g_WithList.count - i - 1) * sizeof(CInstance*));
-            g_WithList.items[g_WithList.count - 1] = instance;
+    if (instance->withLink.owner == &g_Script.vm.withList) {
+        for (int32_t i = 0; i < g_Script.vm.withList.count; i++) {
+            if (g_Script.vm.withList.items[i] != instance) continue;
+            memmove(&g_Script.vm.withList.items[i], &g_Script.vm.withList.items[i + 1],
+                    static_cast<size_t>(g_Script.vm.withList.count - i - 1) * sizeof(CInstance*));
+            g_Script.vm.withList.items[g_Script.vm.withList.count - 1] = instance;
             return true;
         }
     }
@@ -54,8 +45,8 @@ bool WithList_AppendNew(CInstance* instance) {
 }
 
 void WithList_Clear() {
-    for (int32_t i = 0; i < g_WithList.count; i++) g_WithList.items[i]->withLink.owner = nullptr;
-    g_WithList.count = 0;
+    for (int32_t i = 0; i < g_Script.vm.withList.count; i++) g_Script.vm.withList.items[i]->withLink.owner = nullptr;
+    g_Script.vm.withList.count = 0;
 }
 
 void GatherObject(int32_t index) {
@@ -95,8 +86,8 @@ void Skip(uint32_t word, VMExecContext* context) {
 
 // Records for the gathered instances; the body first runs for the instance that becomes self.
 uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInstance* oldSelf) {
-    int32_t n = g_WithList.count;
-    CInstance** items = g_WithList.items;
+    int32_t n = g_Script.vm.withList.count;
+    CInstance** items = g_Script.vm.withList.items;
     if (n == 0) {
         sp = PushChain(sp, context, nullptr);
         Skip(word, context);

@@ -301,9 +301,9 @@ bool ReadVariablesNewer(const uint8_t* body, uint32_t length) {
     DebugConsole->Output("got %d global variables\n", globals);
     DebugConsole->Output("got %d instance variables\n", instances);
     DebugConsole->Output("got %d local variables\n", locals);
-    g_GlobalVariableCount = globals;
-    g_InstanceVariableCount = instances;
-    g_LocalVariableMax = locals;
+    g_Script.variables.globalVariableCount = globals;
+    g_Script.variables.instanceVariableCount = instances;
+    g_Script.variables.localVariableMax = locals;
 
     for (uint32_t at = 12; at < length; at += 20) {
         const uint8_t* entry = body + at;
@@ -341,7 +341,7 @@ bool ReadVariablesOlder(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the VARI chunk does not hold whole entries");
         return false;
     }
-    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
+    g_Script.variables.globalVariableCount = g_Script.variables.instanceVariableCount = g_Script.variables.localVariableMax = 0;
     for (uint32_t at = 0; at < length; at += 12) {
         const uint8_t* entry = body + at;
         const char* name;
@@ -394,11 +394,11 @@ bool ValidFunctionId(int32_t id) {
 // A variable id of an operand no chain wrote: a built-in variable, or a slot inside the tables.
 bool ValidRawVariableId(uint32_t reference) {
     int32_t id = static_cast<int32_t>(reference & 0x0FFFFFFFu);
-    if (id < kBuiltinVariableIdLimit) return id < g_BuiltinVariableCount;
+    if (id < kBuiltinVariableIdLimit) return id < g_Script.variables.builtinCount;
     if (id < 100000) return false;
     if (!GameFile_NewerCodeLayout()) return true;
     int32_t slot = id - 100000;
-    return slot < std::max({g_GlobalVariableCount, g_InstanceVariableCount, g_LocalVariableMax});
+    return slot < std::max({g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount, g_Script.variables.localVariableMax});
 }
 
 void FreeMarks() {
@@ -585,5 +585,5 @@ void CodeChunk_Reset() {
     FreeMarks();
     CL_FREE(s_code.entries);
     s_code = CodeState();
-    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
+    g_Script.variables.globalVariableCount = g_Script.variables.instanceVariableCount = g_Script.variables.localVariableMax = 0;
 }

@@ -42,8 +42,8 @@ uint32_t s_debugCodeCount = 0;
 // Everything read from an image goes with it.
 void ForgetImageState() {
     g_GeneralInfo = SGeneralInfo();
-    g_ObjectLayerOn = false;
-    g_VariableNewLayout = false;
+    g_Script.objects.objectLayerOn = false;
+    g_Script.variables.newLayout = false;
     s_hasLoadError = false;
     s_loadError[0] = '\0';
     CodeChunk_Reset();
@@ -201,10 +201,10 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
         info.width = VM_ReadI32(body + 60);
         info.height = VM_ReadI32(body + 64);
         info.flags = VM_ReadU32(body + 68);
-        g_ObjectLayerOn = (info.flags & kGeneralFlagObjectModel) != 0;
+        g_Script.objects.objectLayerOn = (info.flags & kGeneralFlagObjectModel) != 0;
     }
     g_GeneralInfo = info;
-    g_VariableNewLayout = GameFile_NewerCodeLayout();
+    g_Script.variables.newLayout = GameFile_NewerCodeLayout();
     return true;
 }
 
@@ -294,11 +294,11 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     DebugConsole->Output("initialise everything!\n");
     Script_Clear();
     // The global variables live in the global object, the head of the scope chain.
-    if (GlobalObject) KXObjectBase_Free(GlobalObject);
-    GlobalObject = KXObjectBase_Alloc(std::max(g_GlobalVariableCount, g_InstanceVariableCount),
+    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
                                       static_cast<int32_t>(VALUE_UNSET));
-    GlobalObject->outerScope = nullptr;
-    ScopeChain = GlobalObject;
+    g_Script.globals.GlobalObject->outerScope = nullptr;
+    g_Script.globals.ScopeChain = g_Script.globals.GlobalObject;
     if (!GameFile_FormMatches(image, size)) return true;
 
     bool result = true;

@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override {
         DsGrid_SelectAccessors(true);
-        CurrentBuiltin = nullptr;
+        g_Script.builtins.CurrentBuiltin = nullptr;
         DsTest::TearDown();
     }
 
@@ -38,9 +38,9 @@ protected:
         if (!entry) return result;
         std::vector<RValue> raw;
         for (Val& a : args) raw.push_back(a.v);
-        CurrentBuiltin = entry;
+        g_Script.builtins.CurrentBuiltin = entry;
         entry->routine(result.v, nullptr, nullptr, int32_t(raw.size()), raw.data());
-        CurrentBuiltin = nullptr;
+        g_Script.builtins.CurrentBuiltin = nullptr;
         return result;
     }
     static std::string Run(const char* name, std::vector<Val> args = {}) { return Show(Call(name, std::move(args))); }
@@ -299,7 +299,7 @@ TEST_F(DsBuiltins, GridCellAccessAndItsMessages) {
     EXPECT_EQ(Run("ds_grid_get", {R(0), R(10), R(0)}), "undefined");
     const std::string line = "Grid 0, index out of bounds writing [10,0] - size is [10,10]\n";
     EXPECT_EQ(output.text, line + line);
-    EXPECT_FALSE(g_ErrorOccurred) << "no runtime error, only the console line";
+    EXPECT_FALSE(g_Script.errors.errorOccurred) << "no runtime error, only the console line";
     EXPECT_EQ(Run("ds_grid_set_post", {R(0), R(1), R(1), S("v")}), "0");
     EXPECT_EQ(Run("ds_grid_set_pre", {R(0), R(1), R(1), S("w")}), "\"w\"");
     EXPECT_EQ(Run("ds_grid_set_pre", {R(0), R(1), R(10), S("w")}), "0");

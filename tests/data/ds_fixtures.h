@@ -135,8 +135,8 @@ protected:
         ClearErrors();
     }
     static void ClearErrors() {
-        g_ErrorsFinal = false;
-        g_ErrorOccurred = false;
+        g_Script.errors.errorsFinal = false;
+        g_Script.errors.errorOccurred = false;
         PendingRoom = -1;
     }
     // How many runtime errors with that message were shown.

@@ -21,9 +21,9 @@ protected:
     }
     void TearDown() override {
         Code_Function_Clear();
-        CurrentBuiltin = nullptr;
+        g_Script.builtins.CurrentBuiltin = nullptr;
         g_Platform.switches = m_savedSwitches;
-        g_ErrorsFinal = false;
+        g_Script.errors.errorsFinal = false;
         GraphicsTest::TearDown();
     }
 
@@ -35,7 +35,7 @@ protected:
         RValue result = scripttest::Real(0);
         if (id < 0) return result;
         BuiltinFunction* entry = Code_Function_Get(id);
-        CurrentBuiltin = entry;
+        g_Script.builtins.CurrentBuiltin = entry;
         entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
         for (RValue& arg : args) RValue_Free(&arg);
         return result;

@@ -256,7 +256,7 @@ protected:
         if (id < 0) return result;
         BuiltinFunction* entry = Code_Function_Get(id);
         EXPECT_EQ(entry->argCount, static_cast<int32_t>(args.size())) << name;
-        CurrentBuiltin = entry;
+        g_Script.builtins.CurrentBuiltin = entry;
         entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
         for (RValue& arg : args) RValue_Free(&arg);
         return result;

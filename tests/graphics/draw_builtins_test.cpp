@@ -28,7 +28,7 @@ protected:
         Function_Graphics_Init();
     }
     void TearDown() override {
-        CurrentBuiltin = nullptr;
+        g_Script.builtins.CurrentBuiltin = nullptr;
         Code_Function_Clear();
         DrawTest::TearDown();
     }
@@ -40,7 +40,7 @@ protected:
         if (id < 0) return result;
         BuiltinFunction* f = Code_Function_Get(id);
         EXPECT_EQ(f->argCount, static_cast<int32_t>(args.size())) << name;
-        CurrentBuiltin = f;
+        g_Script.builtins.CurrentBuiltin = f;
         f->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
         return result;
     }

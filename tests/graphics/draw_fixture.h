@@ -94,11 +94,11 @@ protected:
     }
 
     static void ClearError() {
-        g_ErrorsFinal = false;
-        if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        g_Script.errors.errorsFinal = false;
+        if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
+        g_Script.errors.Code_ErrorLast = nullptr;
     }
-    static std::string LastError() { return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : ""; }
+    static std::string LastError() { return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : ""; }
 
     // A texture id holding the picture (rows from the top) as its image.
     static int32_t MakeTexture(const Picture& p) {

@@ -12,22 +12,22 @@ TEST(Globals, InitLeavesTheStartingState) {
     uint32_t first = Random_Next();
     Random_Seed(0);
     EXPECT_EQ(first, Random_Next());
-    EXPECT_EQ(ObjectTable.capacity, 128);
-    EXPECT_EQ(ObjectTable.count, 0);
-    ASSERT_NE(ObjectTable.objects, nullptr);
-    for (int i = 0; i < 128; i++) EXPECT_EQ(ObjectTable.objects[i], nullptr);
+    EXPECT_EQ(g_Script.objects.ObjectTable.capacity, 128);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, 0);
+    ASSERT_NE(g_Script.objects.ObjectTable.objects, nullptr);
+    for (int i = 0; i < 128; i++) EXPECT_EQ(g_Script.objects.ObjectTable.objects[i], nullptr);
     Globals_Shutdown();
 }
 
 TEST(Globals, ShutdownEmptiesTablesAndCanRunOnEmptyState) {
     Globals_Init();
     KXObjectBase* object = KXObjectBase_Alloc(4, 0xFFFFFF);
-    EXPECT_EQ(ObjectTable.count, 1);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, 1);
     KXObjectBase_Free(object);
     Globals_Shutdown();
-    EXPECT_EQ(ObjectTable.objects, nullptr);
-    EXPECT_EQ(ObjectTable.capacity, 0);
-    EXPECT_EQ(ObjectTable.count, 0);
+    EXPECT_EQ(g_Script.objects.ObjectTable.objects, nullptr);
+    EXPECT_EQ(g_Script.objects.ObjectTable.capacity, 0);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, 0);
     EXPECT_EQ(InstanceIdMap_Count(), 0);
     // A second run of the whole cycle on empty containers has no effect.
     Globals_Init();

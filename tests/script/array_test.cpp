@@ -62,36 +62,36 @@ TEST(Array, FailedReadsAndWritesFillTheIndexError) {
         {-32001, -1, -1, 1, -1},
     };
     for (const Case& c : reads) {
-        ArrayIndexError = {};
+        g_Script.values.ArrayIndexError = {};
         RValue out = Undefined();
         out.flags = 3;
         EXPECT_FALSE(Array_GetElement(&out, &a, c.index));
         EXPECT_EQ(out.kind, VALUE_REAL);
         EXPECT_EQ(out.val.real, 0.0);
         EXPECT_EQ(out.flags, 3u);
-        EXPECT_EQ(ArrayIndexError.failed, 1);
-        EXPECT_EQ(ArrayIndexError.row, c.row) << c.index;
-        EXPECT_EQ(ArrayIndexError.column, c.column) << c.index;
-        EXPECT_EQ(ArrayIndexError.rowCount, c.rowCount) << c.index;
-        EXPECT_EQ(ArrayIndexError.rowLength, c.rowLength) << c.index;
+        EXPECT_EQ(g_Script.values.ArrayIndexError.failed, 1);
+        EXPECT_EQ(g_Script.values.ArrayIndexError.row, c.row) << c.index;
+        EXPECT_EQ(g_Script.values.ArrayIndexError.column, c.column) << c.index;
+        EXPECT_EQ(g_Script.values.ArrayIndexError.rowCount, c.rowCount) << c.index;
+        EXPECT_EQ(g_Script.values.ArrayIndexError.rowLength, c.rowLength) << c.index;
     }
 
     // A negative write changes nothing.
-    ArrayIndexError = {};
+    g_Script.values.ArrayIndexError = {};
     RValue v = Real(5.0);
     EXPECT_FALSE(Array_SetElement(&a, &v, Array_PackIndex(2, 0) - 32000 * 3));
-    EXPECT_EQ(ArrayIndexError.failed, 1);
-    EXPECT_EQ(ArrayIndexError.rowLength, -1);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.failed, 1);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.rowLength, -1);
     EXPECT_EQ(a.val.array->rowCount, 1);
     EXPECT_EQ(a.val.array->rows[0].length, 2);
 
     // An array value without a record.
     RValue empty = Kind(VALUE_ARRAY);
     RValue out = Undefined();
-    ArrayIndexError = {};
+    g_Script.values.ArrayIndexError = {};
     EXPECT_FALSE(Array_GetElement(&out, &empty, 0));
-    EXPECT_EQ(ArrayIndexError.rowCount, 0);
-    EXPECT_EQ(ArrayIndexError.rowLength, -1);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.rowCount, 0);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.rowLength, -1);
     RValue_Free(&a);
 }
 

@@ -60,11 +60,11 @@ inline Result Call(const char* name, std::vector<RValue> args = {}) {
     RValue_SetUndefined(&result);
     RValue_InitReal(&result, 0.0);
     if (id >= 0 && id < Code_Function_Count()) {
-        CurrentBuiltin = Code_Function_Get(id);
+        g_Script.builtins.CurrentBuiltin = Code_Function_Get(id);
         // An exact-size heap block, so the sanitizer catches a read past the count.
         RValue* block = args.empty() ? nullptr : new RValue[args.size()];
         for (size_t i = 0; i < args.size(); i++) block[i] = args[i];
-        CurrentBuiltin->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), block);
+        g_Script.builtins.CurrentBuiltin->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), block);
         for (size_t i = 0; i < args.size(); i++) RValue_Free(&block[i]);
         delete[] block;
     }
@@ -94,7 +94,7 @@ class OutputCapture {
 public:
     OutputCapture() : m_saved(OutputConsole) {
         OutputConsole = &m_console;
-        g_ErrorsFinal = false;
+        g_Script.errors.errorsFinal = false;
     }
     ~OutputCapture() { OutputConsole = m_saved; }
     const std::string& text() const { return m_console.text; }

@@ -25,7 +25,7 @@ protected:
         Call("date_set_timezone", {Real(local ? 0 : 1)});
     }
     void TearDown() override {
-        Date_UseLocalTime = true;
+        g_Script.builtins.Date_UseLocalTime = true;
         unsetenv("TZ");
         tzset();
     }
@@ -307,7 +307,7 @@ TEST_F(DateTest, TimezoneSetting) {
     EXPECT_EQ(CallReal("date_get_timezone"), 0);
     Call("date_set_timezone", {Real(5)});  // any non-zero zone number is UTC
     EXPECT_EQ(CallReal("date_get_timezone"), 1);
-    EXPECT_FALSE(Date_UseLocalTime);
+    EXPECT_FALSE(g_Script.builtins.Date_UseLocalTime);
     Call("date_set_timezone", {Real(0)});
     EXPECT_EQ(CallReal("date_get_timezone"), 0);
 

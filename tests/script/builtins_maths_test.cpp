@@ -81,7 +81,7 @@ TEST(BuiltinArguments, NoRoutineReadsPastTheCountItWasGiven) {
     const std::set<std::string> fatalWhenEmpty = {"real", "int64", "ptr", "array_set_post", "date_create_datetime",
                                                   "date_create_date"};
     OutputCapture output;
-    double epsilon = Math_Epsilon;  // math_set_epsilon() sets it to 0
+    double epsilon = g_Script.values.Math_Epsilon;  // math_set_epsilon() sets it to 0
     for (const char* list : {kMathList, kDateList}) {
         for (auto& [name, count] : ParseList(list)) {
             if (fatalWhenEmpty.count(name)) continue;
@@ -89,8 +89,8 @@ TEST(BuiltinArguments, NoRoutineReadsPastTheCountItWasGiven) {
             EXPECT_NE(r.kind(), VALUE_UNSET) << name;
         }
     }
-    Math_Epsilon = epsilon;
-    Date_UseLocalTime = true;
+    g_Script.values.Math_Epsilon = epsilon;
+    g_Script.builtins.Date_UseLocalTime = true;
     // Missing trailing arguments read as 0.
     EXPECT_EQ(CallReal("angle_difference", {Real(30)}), 30);
     EXPECT_EQ(CallReal("power", {Real(5)}), 1);
@@ -450,16 +450,16 @@ TEST(BuiltinMathsDeathTest, FloatArgumentsRefuseStrings) {
 // ---- tolerance and conversions ----
 
 TEST(BuiltinMaths, EpsilonChangesOnlyWithinItsRange) {
-    double saved = Math_Epsilon;
+    double saved = g_Script.values.Math_Epsilon;
     EXPECT_EQ(CallReal("math_get_epsilon"), 0.00001);
     Call("math_set_epsilon", {Real(1)});
     Call("math_set_epsilon", {Real(-0.1)});
-    EXPECT_EQ(Math_Epsilon, 0.00001);
+    EXPECT_EQ(g_Script.values.Math_Epsilon, 0.00001);
     Call("math_set_epsilon", {Real(0)});
     EXPECT_EQ(CallReal("math_get_epsilon"), 0);
     Call("math_set_epsilon", {Real(0.25)});
-    EXPECT_EQ(Math_Epsilon, 0.25);
-    Math_Epsilon = saved;
+    EXPECT_EQ(g_Script.values.Math_Epsilon, 0.25);
+    g_Script.values.Math_Epsilon = saved;
 }
 
 TEST(BuiltinConversions, RealStringInt64AndPtr) {

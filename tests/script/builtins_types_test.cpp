@@ -104,9 +104,9 @@ TEST(BuiltinArrays, IndexesPackRowAndColumn) {
 
 TEST(BuiltinArrays, OutsideReadsAndRefusedWritesLeaveTheArrayAlone) {
     RValue a = MakeArray({1, 2, 3});
-    ArrayIndexError = {};
+    g_Script.values.ArrayIndexError = {};
     EXPECT_EQ(CallReal("array_get", {Share(a), Real(-1)}), 0);
-    EXPECT_EQ(ArrayIndexError.failed, 1);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.failed, 1);
     EXPECT_EQ(CallReal("array_get", {Share(a), Real(3)}), 0);
 
     // An index beyond int32 converts to the whole-value marker; it must not hand back the array itself

@@ -103,22 +103,22 @@ TEST_F(CodeObjects, OlderLayoutCodesHaveNoCountsOrStart) {
 
 TEST_F(CodeObjects, ListOfAllCodes) {
     ASSERT_TRUE(BuildAndLoad(kGame)) << LoadErrorText();
-    int32_t before = g_TotalCodeBlocks;
+    int32_t before = g_Script.code.totalCodeBlocks;
     CCode* unlisted = new CCode(-1);
     CCode* first = new CCode(0);
     CCode* second = new CCode(1);
     CCode* third = new CCode(2);
-    EXPECT_EQ(g_TotalCodeBlocks, before + 3);
-    EXPECT_EQ(g_pFirstCode, third);
+    EXPECT_EQ(g_Script.code.totalCodeBlocks, before + 3);
+    EXPECT_EQ(g_Script.code.firstCode, third);
     EXPECT_EQ(third->next, second);
     delete second;  // from the middle
     EXPECT_EQ(third->next, first);
     delete third;  // the head
-    EXPECT_EQ(g_pFirstCode, first);
+    EXPECT_EQ(g_Script.code.firstCode, first);
     delete unlisted;
-    EXPECT_EQ(g_TotalCodeBlocks, before + 1);
+    EXPECT_EQ(g_Script.code.totalCodeBlocks, before + 1);
     delete first;
-    EXPECT_EQ(g_TotalCodeBlocks, before);
+    EXPECT_EQ(g_Script.code.totalCodeBlocks, before);
 }
 
 TEST_F(CodeObjects, CodeArrayGrowth) {
@@ -154,19 +154,19 @@ TEST_F(CodeObjects, RunningACode) {
     RValue_Copy(&result, &text);
     EXPECT_EQ(text.val.string->refCount, 2);
 
-    g_VMErrorFlag = true;
+    g_Script.errors.vmErrorFlag = true;
     EXPECT_TRUE(Code_ExecuteEvent(nullptr, nullptr, &constant, &result, 0));
-    EXPECT_FALSE(g_VMErrorFlag);
+    EXPECT_FALSE(g_Script.errors.vmErrorFlag);
     EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
     EXPECT_EQ(result.val.real, 5.0);
     EXPECT_EQ(text.val.string->refCount, 1) << "the result's old string was released";
 
     RValue_InitReal(&constant.constant, 6.0);
     g_Platform.switches.oldExec = true;
-    g_VMErrorFlag = true;
+    g_Script.errors.vmErrorFlag = true;
     EXPECT_TRUE(Code_ExecuteEventChecked(nullptr, nullptr, &constant, &result, 0));
     EXPECT_EQ(result.val.real, 5.0) << "-oldexec runs nothing";
-    EXPECT_TRUE(g_VMErrorFlag);
+    EXPECT_TRUE(g_Script.errors.vmErrorFlag);
     g_Platform.switches.oldExec = false;
 
     constant.kind = 0;
@@ -211,8 +211,8 @@ TEST_F(CodeObjects, CallingAScriptGivesUpItsArguments) {
     RValue args[2] = {String("one"), Real(2)};
     RValue result = Undefined();
     RValue* outerArgs = reinterpret_cast<RValue*>(0x1000);
-    VMArgs = outerArgs;
-    VMArgCount = 7;
+    g_Script.vm.VMArgs = outerArgs;
+    g_Script.vm.VMArgCount = 7;
 
     EXPECT_FALSE(Script_Call(1, nullptr, nullptr, 2, &result, args)) << "empty index";
     EXPECT_FALSE(Script_Call(99, nullptr, nullptr, 2, &result, args));
@@ -220,14 +220,14 @@ TEST_F(CodeObjects, CallingAScriptGivesUpItsArguments) {
 
     EXPECT_TRUE(Script_Call(0, nullptr, nullptr, 2, &result, args));
     for (const RValue& arg : args) EXPECT_EQ(RValue_Kind(&arg), VALUE_UNDEFINED);
-    EXPECT_EQ(VMArgs, outerArgs) << "the caller's arguments are back";
-    EXPECT_EQ(VMArgCount, 7);
+    EXPECT_EQ(g_Script.vm.VMArgs, outerArgs) << "the caller's arguments are back";
+    EXPECT_EQ(g_Script.vm.VMArgCount, 7);
 
     RValue more[1] = {String("two")};
     EXPECT_TRUE(Script_Call(2, nullptr, nullptr, 1, &result, more)) << "an empty script runs nothing";
     EXPECT_EQ(RValue_Kind(&more[0]), VALUE_UNDEFINED);
-    VMArgs = nullptr;
-    VMArgCount = 0;
+    g_Script.vm.VMArgs = nullptr;
+    g_Script.vm.VMArgCount = 0;
 }
 
 TEST_F(CodeObjects, ScriptsOfAGameWithoutCodeCannotBePrepared) {
@@ -238,7 +238,7 @@ TEST_F(CodeObjects, ScriptsOfAGameWithoutCodeCannotBePrepared) {
     Code_SetLastVMError("no compiler here");
     EXPECT_FALSE(Script_Prepare());
     EXPECT_EQ(LastError(), "COMPILATION ERROR in Script: lone\nno compiler here");
-    EXPECT_TRUE(g_ErrorsFinal);
+    EXPECT_TRUE(g_Script.errors.errorsFinal);
 }
 
 TEST(CodeWriteBuffer, DoublesUntilTheWordsFit) {

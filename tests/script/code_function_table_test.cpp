@@ -130,12 +130,12 @@ protected:
         g_Platform.switches.relaunched = true;
         Code_Function_Clear();
         Code_Function_Add("show_debug_message", First, -1);
-        CurrentBuiltin = Code_Function_Get(0);
+        g_Script.builtins.CurrentBuiltin = Code_Function_Get(0);
     }
     void TearDown() override {
         g_Platform.switches = m_saved;
-        g_ErrorsFinal = false;
-        CurrentBuiltin = nullptr;
+        g_Script.errors.errorsFinal = false;
+        g_Script.builtins.CurrentBuiltin = nullptr;
         Code_Function_Clear();
     }
 

@@ -145,12 +145,12 @@ TEST(CodeLines, StreamConsoleGrowsAndKeepsEverything) {
 
 TEST(CodeLines, BreakpointsArmAndDisarm) {
     VMDebug_Reset();
-    for (const VMBreakpoint& b : g_VMBreakpoints) {
+    for (const VMBreakpoint& b : g_Script.debug.breakpoints) {
         EXPECT_EQ(b.address, nullptr);
         EXPECT_EQ(b.replaced, 0xFFFFFFFFu);
     }
     uint8_t code[12] = {0x07, 0x00, 0x02, 0x84, 0x00, 0x00, 0x05, 0x9e, 0x00, 0x00, 0x0f, 0x9c};
-    g_VMBreakpoints[3] = {code + 4, VM_ReadU32(code + 4)};
+    g_Script.debug.breakpoints[3] = {code + 4, VM_ReadU32(code + 4)};
     VM_ArmBreakpoints();
     EXPECT_EQ(VM_ReadU32(code + 4), kBreakpointWord);
     EXPECT_EQ(VM_ReadU32(code), 0x84020007u) << "other words untouched";
@@ -162,9 +162,9 @@ TEST(CodeLines, BreakpointsArmAndDisarm) {
 TEST(CodeLines, DebugLoopCountsToTwentyThousand) {
     VMDebug_Reset();
     for (int i = 0; i < 20000; ++i) VMDebug_CountInstruction();
-    EXPECT_EQ(g_VMDebugInstructionCount, 20000u);
+    EXPECT_EQ(g_Script.debug.instructionCount, 20000u);
     VMDebug_CountInstruction();
-    EXPECT_EQ(g_VMDebugInstructionCount, 0u);
+    EXPECT_EQ(g_Script.debug.instructionCount, 0u);
 }
 
 TEST(CodeLines, SteppingStopsByModeDepthAndSource) {

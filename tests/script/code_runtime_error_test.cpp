@@ -36,17 +36,17 @@ protected:
         g_Platform.switches = m_saved;
     }
     static void Clear() {
-        g_ErrorsFinal = false;
-        g_ErrorOccurred = false;
+        g_Script.errors.errorsFinal = false;
+        g_Script.errors.errorOccurred = false;
         PendingRoom = -1;
         g_EventType = 0;
         g_EventNumber = 0;
         g_EventObject = 0;
         g_EventAction = 0;
-        g_ErrorShaderName = nullptr;
-        g_ErrorShaderFragment = false;
-        if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        g_Script.errors.shaderName = nullptr;
+        g_Script.errors.shaderFragment = false;
+        if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
+        g_Script.errors.Code_ErrorLast = nullptr;
     }
     static std::string Report(const char* message, bool fatal, const VMCodePosition* running = nullptr, int32_t depth = 0,
                               const std::vector<VMCodePosition>& callers = {}) {
@@ -55,7 +55,7 @@ protected:
         KXFree(text);
         return out;
     }
-    static std::string LastError() { return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : ""; }
+    static std::string LastError() { return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : ""; }
 
 private:
     RunnerSwitches m_saved;
@@ -74,10 +74,10 @@ struct Lines {
 
 TEST_F(CodeRuntimeError, ShaderReport) {
     g_EventType = -1;
-    g_ErrorShaderName = "sh_blur";
+    g_Script.errors.shaderName = "sh_blur";
     EXPECT_EQ(Report("bad token", true),
               kHashes + "\nFATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_blur\n\n\nbad token\n\n" + kHashes + "\n");
-    g_ErrorShaderFragment = true;
+    g_Script.errors.shaderFragment = true;
     EXPECT_EQ(Report(nullptr, false),
               kHashes + "\nFATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\n\n\n" + kHashes + "\n")
         << "the shader form is fatal in its text; an absent message is empty";
@@ -194,13 +194,13 @@ TEST_F(CodeRuntimeError, DialogButtons) {
 TEST_F(CodeRuntimeError, ShownErrorsAreKeptAndFatalOnesStopTheGame) {
     Code_ShowError("first", false);
     EXPECT_EQ(LastError(), "first");
-    EXPECT_TRUE(g_ErrorOccurred);
-    EXPECT_FALSE(g_ErrorsFinal);
+    EXPECT_TRUE(g_Script.errors.errorOccurred);
+    EXPECT_FALSE(g_Script.errors.errorsFinal);
     EXPECT_EQ(PendingRoom, -1) << "a non-fatal error goes on";
 
     Code_ShowError("second", true);
     EXPECT_EQ(LastError(), "second");
-    EXPECT_TRUE(g_ErrorsFinal);
+    EXPECT_TRUE(g_Script.errors.errorsFinal);
     EXPECT_EQ(PendingRoom, -400);
 
     PendingRoom = -1;
@@ -219,14 +219,14 @@ TEST_F(CodeRuntimeError, TheDialogDecidesANonFatalError) {
     ASSERT_EQ(ignore.shown.size(), 1u);
     EXPECT_TRUE(ignore.ignoreOffered[0]);
     EXPECT_EQ(ignore.shown[0].rfind("\r\n" + std::string(43, '_') + "\r\n" + kHashes + "\r\nERROR in\r\n", 0), 0u) << ignore.shown[0];
-    EXPECT_FALSE(g_ErrorsFinal);
+    EXPECT_FALSE(g_Script.errors.errorsFinal);
     EXPECT_EQ(LastError().rfind(kHashes + "\nERROR in\n", 0), 0u) << "error_last keeps the report unboxed";
 
     ScriptedDialog abort;
     abort.answers = {kErrorDialogAbort};
     abort.Install();
     Code_RuntimeError("soft again", false);
-    EXPECT_TRUE(g_ErrorsFinal);
+    EXPECT_TRUE(g_Script.errors.errorsFinal);
     EXPECT_EQ(PendingRoom, -400);
 
     Clear();
@@ -272,9 +272,9 @@ TEST_F(CodeRuntimeError, CompileErrorText) {
     CCode code(-1);
     code.source = "a = 1;\r\nb = ;\r\n";
     Code_FormatCompileError(&code, 12, "unexpected symbol");
-    ASSERT_NE(Code_LastVMError, nullptr);
-    EXPECT_STREQ(Code_LastVMError->text, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+    ASSERT_NE(g_Script.errors.Code_LastVMError, nullptr);
+    EXPECT_STREQ(g_Script.errors.Code_LastVMError->text, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
     Code_FormatCompileError(&code, 0, "later");
-    EXPECT_STREQ(Code_LastVMError->text, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol")
+    EXPECT_STREQ(g_Script.errors.Code_LastVMError->text, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol")
         << "a pending error is kept";
 }

@@ -43,7 +43,7 @@ TEST_F(Instances, NewInstanceHasItsStartValues) {
     EXPECT_EQ(instance.creationStamp, 41);
     EXPECT_EQ(instance.objectKind, OBJECT_KIND_INSTANCE);
     EXPECT_EQ(instance.slotCount, 3);
-    EXPECT_EQ(ObjectTable.objects[instance.tableIndex], &instance);
+    EXPECT_EQ(g_Script.objects.ObjectTable.objects[instance.tableIndex], &instance);
     EXPECT_EQ(instance.GetSlot(2)->kind, VALUE_UNSET);
     for (float v : {instance.i_x, instance.i_xstart, instance.i_xprevious}) EXPECT_EQ(v, 16.0f);
     for (float v : {instance.i_y, instance.i_ystart, instance.i_yprevious}) EXPECT_EQ(v, 24.0f);
@@ -102,7 +102,7 @@ TEST_F(Instances, AttachingTakesTheObjectsSettingsAndJoinsItsLists) {
     delete instance;  // leaves every list and the object table
     EXPECT_EQ(child->allInstances.count, 0);
     EXPECT_EQ(parent->allInstances.count, 0);
-    EXPECT_EQ(ObjectTable.objects[index], nullptr);
+    EXPECT_EQ(g_Script.objects.ObjectTable.objects[index], nullptr);
 }
 
 TEST_F(Instances, SpriteFramesBoundTheImageIndex) {
@@ -171,7 +171,7 @@ TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
 }
 
 TEST_F(Instances, ACopyHasTheSourcesStateAndItsOwnVariables) {
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     AddObject(1, "obj_a");
     CInstance* source = AddInstance(100001, 1);
     source->i_x = 5;
@@ -222,10 +222,10 @@ TEST_F(Instances, IdsListsAndShutDown) {
     EXPECT_EQ(Active(room), std::vector<CInstance*>{b});
     EXPECT_EQ(room.activeInstances.tail, b);
 
-    int32_t live = ObjectTable.count;
+    int32_t live = g_Script.objects.ObjectTable.count;
     Instance_DeleteAll();
     EXPECT_EQ(InstanceIdMap_Count(), 0);
-    EXPECT_EQ(ObjectTable.count, live - 2);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, live - 2);
     Run_Room = nullptr;
 }
 
@@ -236,7 +236,7 @@ TEST_F(Instances, ObjectLayerGivesNewInstancesTheirAccessors) {
     CInstance off(0, 0, 100001, 0, false);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(off.properties, nullptr);
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     CInstance on(0, 0, 100002, 0, false);
     EXPECT_EQ(calls, 1);
     EXPECT_NE(on.properties, nullptr);

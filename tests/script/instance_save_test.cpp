@@ -147,8 +147,8 @@ TEST_F(InstanceRecords, DeactivatedInstanceDoesNotJoinItsObject) {
 TEST_F(InstanceRecords, VariableListIsMatchedByNameToTheNewIds) {
     // The object layer is on and instances have no numbered slots: their variables live in the list.
     LoadNames({}, {"hp", "mana", "score"});
-    g_InstanceVariableCount = 0;
-    g_ObjectLayerOn = true;
+    g_Script.variables.instanceVariableCount = 0;
+    g_Script.objects.objectLayerOn = true;
     CInstance source(0, 0, 100001, -1, false);
     for (auto [id, value] : {std::pair{100000, 1.0}, {100001, 2.0}, {100002, 3.0}}) {
         RValue v = Real(value);
@@ -157,7 +157,7 @@ TEST_F(InstanceRecords, VariableListIsMatchedByNameToTheNewIds) {
     std::string bytes = Saved(source);
 
     LoadNames({}, {"score", "hp"});  // "mana" is gone, the others moved
-    g_InstanceVariableCount = 0;
+    g_Script.variables.instanceVariableCount = 0;
     CInstance loaded(0, 0, 0, -1, false);
     MemorySource reader(bytes);
     ASSERT_TRUE(loaded.Deserialise(&reader, false));
@@ -190,7 +190,7 @@ TEST_F(InstanceRecords, DifferentVariableCountWarnsAndLoadsAnyway) {
 
 TEST_F(InstanceRecords, DamagedRecordLeavesTheInstanceAsItWas) {
     LoadNames({}, {"hp", "name"});
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     AddObject(7, "obj_saved");
     CInstance source(0, 0, 100001, 7, false);
     FillFields(source);

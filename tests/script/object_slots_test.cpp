@@ -108,21 +108,21 @@ TEST_F(ObjectSlots, NewSlotTakesTheObjectsInitialKind) {
 TEST_F(ObjectSlots, FindSlotByNameUsesNumberedSlotsForKnownNames) {
     LoadNames({"score", "lives"}, {"hp", "speed_x"});
     MakeGlobalObject();
-    RValue* score = GlobalObject->FindSlotByName("lives");
-    EXPECT_EQ(score, GlobalObject->GetSlot(1));
-    RValue* unknown = GlobalObject->FindSlotByName("hp");  // an instance name is not a global's slot
-    ASSERT_NE(GlobalObject->properties, nullptr);
-    EXPECT_EQ(&GlobalObject->properties->FindByName("hp")->value, unknown);
-    EXPECT_EQ(GlobalObject->FindSlotByName("hp"), unknown);  // found again, not made twice
-    EXPECT_EQ(GlobalObject->properties->count, 1);
+    RValue* score = g_Script.globals.GlobalObject->FindSlotByName("lives");
+    EXPECT_EQ(score, g_Script.globals.GlobalObject->GetSlot(1));
+    RValue* unknown = g_Script.globals.GlobalObject->FindSlotByName("hp");  // an instance name is not a global's slot
+    ASSERT_NE(g_Script.globals.GlobalObject->properties, nullptr);
+    EXPECT_EQ(&g_Script.globals.GlobalObject->properties->FindByName("hp")->value, unknown);
+    EXPECT_EQ(g_Script.globals.GlobalObject->FindSlotByName("hp"), unknown);  // found again, not made twice
+    EXPECT_EQ(g_Script.globals.GlobalObject->properties->count, 1);
 
-    KXObjectBase* plain = KXObjectBase_Alloc(g_InstanceVariableCount, VALUE_UNSET);
+    KXObjectBase* plain = KXObjectBase_Alloc(g_Script.variables.instanceVariableCount, VALUE_UNSET);
     EXPECT_EQ(plain->FindSlotByName("speed_x"), plain->GetSlot(1));
     KXObjectBase_Free(plain);
 }
 
 TEST_F(ObjectSlots, NamedPropertyAddsStoreTheirKindAndFlags) {
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     KXObjectBase* object = KXObjectBase_Alloc(0, VALUE_UNSET);
     KXObjectBase* other = KXObjectBase_Alloc(0, VALUE_UNSET);
     int marker = 0;
@@ -168,7 +168,7 @@ TEST_F(ObjectSlots, NamedPropertyAddsStoreTheirKindAndFlags) {
 }
 
 TEST_F(ObjectSlots, ExtensibleFollowsThePrototypeChain) {
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     KXObjectBase* prototype = KXObjectBase_Alloc(0, VALUE_UNSET);
     KXObjectBase* object = KXObjectBase_Alloc(0, VALUE_UNSET);
     EXPECT_TRUE(object->IsExtensible());  // no [[Extensible]] anywhere
@@ -188,7 +188,7 @@ TEST_F(ObjectSlots, ExtensibleFollowsThePrototypeChain) {
 }
 
 TEST_F(ObjectSlots, FreedPlainObjectIsReusedLastInFirstOutWithItsValuesReleased) {
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     int32_t usedBefore = ValuePool::UsedCount();
     KXObjectBase* a = KXObjectBase_Alloc(3, VALUE_UNSET);
     KXObjectBase* b = KXObjectBase_Alloc(3, VALUE_UNSET);
@@ -203,7 +203,7 @@ TEST_F(ObjectSlots, FreedPlainObjectIsReusedLastInFirstOutWithItsValuesReleased)
     EXPECT_EQ(text.val.string->refCount, 1);  // the slot's reference was dropped
     EXPECT_EQ(ValuePool::UsedCount(), usedBefore);
     EXPECT_EQ(a->tableIndex, -1);
-    EXPECT_EQ(ObjectTable.objects[indexA], nullptr);
+    EXPECT_EQ(g_Script.objects.ObjectTable.objects[indexA], nullptr);
     KXObjectBase_Free(b);
 
     KXObjectBase* again = KXObjectBase_Alloc(5, VALUE_UNSET);
@@ -217,7 +217,7 @@ TEST_F(ObjectSlots, FreedPlainObjectIsReusedLastInFirstOutWithItsValuesReleased)
     EXPECT_EQ(next->capacity, 3);
     EXPECT_EQ(again->capacity, 5);
     EXPECT_NE(next->tableIndex, -1);
-    EXPECT_EQ(ObjectTable.objects[next->tableIndex], next);
+    EXPECT_EQ(g_Script.objects.ObjectTable.objects[next->tableIndex], next);
     RValue_Free(&text);
     KXObjectBase_Free(again);
     KXObjectBase_Free(next);
@@ -240,31 +240,31 @@ TEST_F(ObjectSlots, ReuseWithMoreSlotsGrowsTheValueArray) {
 TEST_F(ObjectSlots, ObjectTableGrowsByHalfAndReusesFreedEntries) {
     std::vector<KXObjectBase*> objects;
     for (int32_t i = 0; i < 128; i++) objects.push_back(KXObjectBase_Alloc(0, VALUE_UNSET));
-    EXPECT_EQ(ObjectTable.capacity, 128);
+    EXPECT_EQ(g_Script.objects.ObjectTable.capacity, 128);
     objects.push_back(KXObjectBase_Alloc(0, VALUE_UNSET));
-    EXPECT_EQ(ObjectTable.capacity, 192);
+    EXPECT_EQ(g_Script.objects.ObjectTable.capacity, 192);
     while (objects.size() < 193) objects.push_back(KXObjectBase_Alloc(0, VALUE_UNSET));
-    EXPECT_EQ(ObjectTable.capacity, 288);
-    EXPECT_EQ(ObjectTable.count, 193);
+    EXPECT_EQ(g_Script.objects.ObjectTable.capacity, 288);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, 193);
 
     int32_t freed = objects[17]->tableIndex;
     KXObjectBase_Free(objects[17]);
-    EXPECT_EQ(ObjectTable.count, 192);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, 192);
     objects[17] = KXObjectBase_Alloc(0, VALUE_UNSET);
     EXPECT_EQ(objects[17]->tableIndex, freed);  // the search starts at the freed entry
 
     std::set<int32_t> indices;
     for (KXObjectBase* object : objects) {
-        EXPECT_EQ(ObjectTable.objects[object->tableIndex], object);
+        EXPECT_EQ(g_Script.objects.ObjectTable.objects[object->tableIndex], object);
         indices.insert(object->tableIndex);
     }
     EXPECT_EQ(indices.size(), objects.size());
     for (KXObjectBase* object : objects) KXObjectBase_Free(object);
-    EXPECT_EQ(ObjectTable.count, 0);
+    EXPECT_EQ(g_Script.objects.ObjectTable.count, 0);
 }
 
 TEST_F(ObjectSlots, MarkFollowsObjectValuesAndReferencesOnly) {
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     KXObjectBase* root = KXObjectBase_Alloc(0, VALUE_UNSET);
     KXObjectBase* bySlot = KXObjectBase_Alloc(0, VALUE_UNSET);
     KXObjectBase* byReference = KXObjectBase_Alloc(0, VALUE_UNSET);
@@ -289,12 +289,12 @@ TEST_F(ObjectSlots, MarkFollowsObjectValuesAndReferencesOnly) {
     Array_SetElement(array, &object, 0);
     RValue_InitObject(bySlot->GetSlot(0), root);  // a cycle back to the root
 
-    g_CollectGeneration++;
-    std::vector<uint8_t> marks(ObjectTable.capacity, 0);
-    root->Mark(marks.data(), ObjectTable.capacity);
+    g_Script.objects.collectGeneration++;
+    std::vector<uint8_t> marks(g_Script.objects.ObjectTable.capacity, 0);
+    root->Mark(marks.data(), g_Script.objects.ObjectTable.capacity);
     for (KXObjectBase* reached : {root, bySlot, byReference, byProperty}) EXPECT_EQ(marks[reached->tableIndex], 1);
     for (KXObjectBase* skipped : {referenceInProperty, inArray}) EXPECT_EQ(marks[skipped->tableIndex], 0);
-    EXPECT_EQ(root->mark, g_CollectGeneration);
+    EXPECT_EQ(root->mark, g_Script.objects.collectGeneration);
     for (KXObjectBase* o : {root, bySlot, byReference, byProperty, referenceInProperty, inArray}) KXObjectBase_Free(o);
 }
 
@@ -304,9 +304,9 @@ TEST_F(ObjectSlots, MarkWalksAVeryLongChainWithoutRecursion) {
         chain.push_back(KXObjectBase_Alloc(1, VALUE_UNSET));
         if (i > 0) RValue_InitObject(chain[i - 1]->GetSlot(0), chain[i]);
     }
-    g_CollectGeneration++;
-    std::vector<uint8_t> marks(ObjectTable.capacity, 0);
-    chain[0]->Mark(marks.data(), ObjectTable.capacity);
+    g_Script.objects.collectGeneration++;
+    std::vector<uint8_t> marks(g_Script.objects.ObjectTable.capacity, 0);
+    chain[0]->Mark(marks.data(), g_Script.objects.ObjectTable.capacity);
     EXPECT_EQ(marks[chain.back()->tableIndex], 1);
     EXPECT_EQ(std::count(marks.begin(), marks.end(), 1), 200000);
     for (KXObjectBase* object : chain) KXObjectBase_Free(object);

@@ -114,13 +114,13 @@ inline std::string Text(const RValue& v) {
 
 // The report of the error a call shows, or "" when it shows none.
 inline std::string ErrorOf(const std::function<void()>& call) {
-    g_ErrorsFinal = false;
-    if (Code_ErrorLast) {
-        RValueString_Release(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+    g_Script.errors.errorsFinal = false;
+    if (g_Script.errors.Code_ErrorLast) {
+        RValueString_Release(g_Script.errors.Code_ErrorLast);
+        g_Script.errors.Code_ErrorLast = nullptr;
     }
     call();
-    return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+    return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : "";
 }
 
 }  // namespace scripttest

@@ -145,11 +145,11 @@ TEST(ValueConvert, EqualityOfMapKeys) {
     };
     for (const Case& c : cases) EXPECT_EQ(RValue_Equal(&c.a, &c.b), c.equal) << c.name;
 
-    double saved = Math_Epsilon;
-    Math_Epsilon = 0.5;
+    double saved = g_Script.values.Math_Epsilon;
+    g_Script.values.Math_Epsilon = 0.5;
     RValue x = Real(1.0), y = Real(1.4);
     EXPECT_TRUE(RValue_Equal(&x, &y));
-    Math_Epsilon = saved;
+    g_Script.values.Math_Epsilon = saved;
     for (RValue* v : {&a1, &a2, &b, &n1, &n2, &empty, &arr1, &arr2, &arr3, &arr4, &arr3Copy}) RValue_Free(v);
 }
 

@@ -57,8 +57,8 @@ TEST_F(BuiltinVariables, TableHoldsFiveHundredNamesAndRefusesMore) {
     Variable_BuiltIn_Add("fps", Getter, nullptr);
     EXPECT_EQ(Variable_BuiltIn_Find("fps"), 1);
     EXPECT_EQ(Variable_BuiltIn_Find("FPS"), -1);
-    EXPECT_EQ(g_BuiltinVariables[0].canSet, 1);
-    EXPECT_EQ(g_BuiltinVariables[1].canSet, 0);
+    EXPECT_EQ(g_Script.variables.builtins[0].canSet, 1);
+    EXPECT_EQ(g_Script.variables.builtins[1].canSet, 0);
     EXPECT_STREQ(Variable_BuiltIn_Name(1), "fps");
     EXPECT_STREQ(Variable_BuiltIn_Name(2), "<unknown built-in variable>");
     EXPECT_STREQ(Variable_BuiltIn_Name(-1), "<unknown built-in variable>");
@@ -73,13 +73,13 @@ TEST_F(BuiltinVariables, TableHoldsFiveHundredNamesAndRefusesMore) {
     g_Platform.switches.debugOutputGiven = false;
     g_Platform.switches.debugOutputFile = nullptr;
     EXPECT_EQ(cltest::ReadFile(log), "INTERNAL ERROR: Adding too many variables\n");
-    EXPECT_EQ(g_BuiltinVariableCount, 500);
+    EXPECT_EQ(g_Script.variables.builtinCount, 500);
     EXPECT_EQ(Variable_BuiltIn_Find("one_too_many"), -1);
     EXPECT_EQ(Variable_BuiltIn_Find("v499"), 499);
 
     Variable_BuiltIn_Free();
-    EXPECT_EQ(g_BuiltinVariableCount, 0);
-    EXPECT_EQ(g_BuiltinVariables[0].name, nullptr);
+    EXPECT_EQ(g_Script.variables.builtinCount, 0);
+    EXPECT_EQ(g_Script.variables.builtins[0].name, nullptr);
 }
 
 TEST_F(BuiltinVariables, DirectAccessSplitsBuiltinsFromSlots) {
@@ -140,10 +140,10 @@ TEST_F(BuiltinVariables, ReadsByTargetTakeTheFirstEligibleInstance) {
     EXPECT_EQ(ReadHp(100002), 2.0);      // by id a deactivated instance is still read
     RValue out = Undefined();
     EXPECT_FALSE(Variable_GetOnTarget(100001, 100000, ARRAY_NO_INDEX, &out));  // marked
-    EXPECT_EQ(Variable_LookupFailed, 1);
+    EXPECT_EQ(g_Script.variables.Variable_LookupFailed, 1);
     EXPECT_FALSE(Variable_GetOnTarget(TARGET_NOONE, 100000, ARRAY_NO_INDEX, &out));
     EXPECT_FALSE(Variable_GetOnTarget(5, 100000, ARRAY_NO_INDEX, &out));
-    EXPECT_EQ(Variable_LookupFailed, 1);
+    EXPECT_EQ(g_Script.variables.Variable_LookupFailed, 1);
 
     // Instances whose change to object 5, or whose activation, is not applied yet are found too.
     CInstance* changing = AddInstance(100004, 3);
@@ -163,10 +163,10 @@ TEST_F(BuiltinVariables, ReadsByTargetTakeTheFirstEligibleInstance) {
 TEST_F(BuiltinVariables, ReadOfAllInAnEmptyRoomFails) {
     RValue out = Undefined();
     EXPECT_FALSE(Variable_GetOnTarget(TARGET_ALL, 100000, ARRAY_NO_INDEX, &out));
-    EXPECT_EQ(Variable_LookupFailed, 1);
-    Variable_LookupFailed = 0;
+    EXPECT_EQ(g_Script.variables.Variable_LookupFailed, 1);
+    g_Script.variables.Variable_LookupFailed = 0;
     EXPECT_STREQ(Variable_TargetName(TARGET_ALL), "<unknown_object>");
-    EXPECT_EQ(Variable_LookupFailed, 1);
+    EXPECT_EQ(g_Script.variables.Variable_LookupFailed, 1);
     Run_Room = nullptr;
     EXPECT_FALSE(Variable_GetOnTarget(TARGET_ALL, 100000, ARRAY_NO_INDEX, &out));
 }

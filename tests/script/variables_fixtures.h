@@ -29,17 +29,12 @@ inline void ResetScriptState() {
     PtrList_Clear(&g_ObjectChangeList);
     PtrList_Clear(&g_DepthChangeList);
     PtrList_Clear(&g_ActivationList);
-    if (GlobalObject) KXObjectBase_Free(GlobalObject);
-    GlobalObject = ScopeChain = nullptr;
+    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     KXObjectBase_FreePool();
     Variable_BuiltIn_Free();
     Code_Variable_Init(0, 0, 0);
-    g_VariableNewLayout = false;
-    g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
-    g_ObjectLayerOn = false;
+    Script_ResetState();
     g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
-    g_UninitialisedVariableOption = false;
-    Variable_LookupFailed = 0;
     g_Platform.switches.headless = true;
 }
 
@@ -50,20 +45,20 @@ protected:
 
     // The VARI tables of a game of the newer layout.
     static void LoadNames(const std::vector<std::string>& globals, const std::vector<std::string>& instances) {
-        g_VariableNewLayout = true;
+        g_Script.variables.newLayout = true;
         Code_Variable_Init(static_cast<int32_t>(globals.size()), static_cast<int32_t>(instances.size()), 0);
         for (size_t i = 0; i < globals.size(); i++) Code_Variable_Add(globals[i].c_str(), TARGET_GLOBAL, int32_t(i));
         for (size_t i = 0; i < instances.size(); i++) Code_Variable_Add(instances[i].c_str(), TARGET_SELF, int32_t(i));
-        g_GlobalVariableCount = static_cast<int32_t>(globals.size());
-        g_InstanceVariableCount = static_cast<int32_t>(instances.size());
+        g_Script.variables.globalVariableCount = static_cast<int32_t>(globals.size());
+        g_Script.variables.instanceVariableCount = static_cast<int32_t>(instances.size());
     }
 
     // The global object as the game-file loader makes it.
     static void MakeGlobalObject() {
-        int32_t slots = g_GlobalVariableCount > g_InstanceVariableCount ? g_GlobalVariableCount : g_InstanceVariableCount;
-        GlobalObject = KXObjectBase_Alloc(slots, static_cast<int32_t>(VALUE_UNSET));
-        GlobalObject->outerScope = nullptr;
-        ScopeChain = GlobalObject;
+        int32_t slots = g_Script.variables.globalVariableCount > g_Script.variables.instanceVariableCount ? g_Script.variables.globalVariableCount : g_Script.variables.instanceVariableCount;
+        g_Script.globals.GlobalObject = KXObjectBase_Alloc(slots, static_cast<int32_t>(VALUE_UNSET));
+        g_Script.globals.GlobalObject->outerScope = nullptr;
+        g_Script.globals.ScopeChain = g_Script.globals.GlobalObject;
     }
 
     static CObject* AddObject(int32_t index, const char* name, int32_t parent = -1) {

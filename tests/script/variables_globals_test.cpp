@@ -38,7 +38,7 @@ void RecordingSetter(KXObjectBase* self, RValue* value, RValue*) {
     s_setterValue = value->val.real;
 }
 std::string s_builtinAsked;
-bool BuiltinFunction(const char* name, RValue* out) {
+bool BuiltinFunctionObject(const char* name, RValue* out) {
     s_builtinAsked = name;
     if (strcmp(name, "show_debug_message") != 0) return false;
     RValue_InitPointer(out, nullptr);
@@ -52,36 +52,36 @@ TEST_F(Globals, FirstAssignmentGivesFlagsSevenAndLaterOnesKeepThem) {
     MakeGlobalObject();
     RValue v = Real(5.0);
     Variable_Global_Set(100000, ARRAY_NO_INDEX, &v);
-    EXPECT_EQ(GlobalObject->GetSlot(0)->flags, 7u);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(0)->flags, 7u);
     EXPECT_EQ(ReadGlobal(100000).val.real, 5.0);
-    GlobalObject->GetSlot(0)->flags = 1;  // made read-only-ish by the object layer
+    g_Script.globals.GlobalObject->GetSlot(0)->flags = 1;  // made read-only-ish by the object layer
     v = Real(6.0);
     Variable_Global_Set(100000, ARRAY_NO_INDEX, &v);
-    EXPECT_EQ(GlobalObject->GetSlot(0)->flags, 1u);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(0)->flags, 1u);
     EXPECT_EQ(ReadGlobal(100000).val.real, 6.0);
 
     RValue element = Real(3.0);
     Variable_Global_Set(100001, Array_PackIndex(0, 1), &element);
     EXPECT_EQ(ReadGlobal(100001, Array_PackIndex(0, 1)).val.real, 3.0);
     EXPECT_EQ(ReadGlobal(100001, Array_PackIndex(0, 0)).val.real, 0.0);
-    EXPECT_EQ(GlobalObject->GetSlot(1)->flags, 7u);
-    EXPECT_EQ(RValue_Kind(GlobalObject->GetSlot(1)), VALUE_ARRAY);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(1)->flags, 7u);
+    EXPECT_EQ(RValue_Kind(g_Script.globals.GlobalObject->GetSlot(1)), VALUE_ARRAY);
 }
 
 TEST_F(Globals, UnassignedGlobalFallsBackToNamedPropertyThenBuiltinFunction) {
     LoadNames({"player_script", "show_debug_message", "nothing"}, {});
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     MakeGlobalObject();
     KXObjectBase* function = KXObjectBase_Alloc(0, VALUE_UNSET);
     VariableNode* node = VariableNode_NewByName("player_script");
     RValue_InitObject(&node->value, function);
-    GlobalObject->properties->Insert(node);
+    g_Script.globals.GlobalObject->properties->Insert(node);
 
     RValue out = ReadGlobal(100000);
     EXPECT_EQ(out.kind, VALUE_OBJECT);
     EXPECT_EQ(out.val.object, function);
 
-    g_ObjectLayerHooks.builtinFunctionObject = BuiltinFunction;
+    g_ObjectLayerHooks.builtinFunctionObject = BuiltinFunctionObject;
     out = ReadGlobal(100001);
     EXPECT_EQ(s_builtinAsked, "show_debug_message");
     EXPECT_EQ(out.kind, VALUE_PTR);
@@ -92,20 +92,20 @@ TEST_F(Globals, UnassignedGlobalFallsBackToNamedPropertyThenBuiltinFunction) {
 
 TEST_F(Globals, ScopeChainFindsTheInnermostHolder) {
     LoadNames({}, {"a", "b", "c", "d", "e"});
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     MakeGlobalObject();
     KXObjectBase* outer = KXObjectBase_Alloc(5, VALUE_UNSET);
     KXObjectBase* inner = KXObjectBase_Alloc(5, VALUE_UNSET);
-    outer->outerScope = GlobalObject;
+    outer->outerScope = g_Script.globals.GlobalObject;
     inner->outerScope = outer;
-    ScopeChain = inner;
+    g_Script.globals.ScopeChain = inner;
 
     RValue v = Real(1.0);
-    Array_SetElement(GlobalObject->GetSlot(0), &v, ARRAY_NO_INDEX);
+    Array_SetElement(g_Script.globals.GlobalObject->GetSlot(0), &v, ARRAY_NO_INDEX);
     v = Real(2.0);
     Array_SetElement(outer->GetSlot(0), &v, ARRAY_NO_INDEX);
     outer->GetSlot(0)->flags = 7;
-    GlobalObject->AddReal("b", 5.0, 7);  // no global of that name: a named property
+    g_Script.globals.GlobalObject->AddReal("b", 5.0, 7);  // no global of that name: a named property
     bool found;
     EXPECT_EQ(ReadChain(100000, &found).val.real, 2.0);
     EXPECT_TRUE(found);
@@ -122,7 +122,7 @@ TEST_F(Globals, ScopeChainFindsTheInnermostHolder) {
 
     // An element of an outer array read past an inner unset slot.
     RValue element = Real(20.0);
-    Array_SetElement(GlobalObject->GetSlot(3), &element, Array_PackIndex(0, 1));
+    Array_SetElement(g_Script.globals.GlobalObject->GetSlot(3), &element, Array_PackIndex(0, 1));
     inner->GetSlot(3);  // unset
     EXPECT_EQ(ReadChain(100003, &found, Array_PackIndex(0, 1)).val.real, 20.0);
 
@@ -130,11 +130,11 @@ TEST_F(Globals, ScopeChainFindsTheInnermostHolder) {
     EXPECT_TRUE(Variable_Delete(100000, ARRAY_NO_INDEX));
     EXPECT_EQ(outer->GetSlot(0)->kind, VALUE_UNSET);
     EXPECT_EQ(ReadChain(100000, &found).val.real, 1.0);  // the global shows through again
-    GlobalObject->GetSlot(0)->flags = 5;
+    g_Script.globals.GlobalObject->GetSlot(0)->flags = 5;
     EXPECT_FALSE(Variable_Delete(100000, ARRAY_NO_INDEX));
     EXPECT_EQ(ReadChain(100000, &found).val.real, 1.0);
     EXPECT_TRUE(Variable_Delete(100001, ARRAY_NO_INDEX));  // the named property b
-    EXPECT_EQ(GlobalObject->properties->FindByName("b"), nullptr);
+    EXPECT_EQ(g_Script.globals.GlobalObject->properties->FindByName("b"), nullptr);
     EXPECT_TRUE(Variable_Delete(100004, ARRAY_NO_INDEX));
     RValue missing = ReadChain(100004, &found);
     EXPECT_FALSE(found);
@@ -145,11 +145,11 @@ TEST_F(Globals, ScopeChainFindsTheInnermostHolder) {
 
 TEST_F(Globals, ScopeChainAccessorsCallTheirGetterAndSetter) {
     LoadNames({}, {"a", "prop"});
-    g_ObjectLayerOn = true;
+    g_Script.objects.objectLayerOn = true;
     MakeGlobalObject();
     KXObjectBase* locals = KXObjectBase_Alloc(1, VALUE_UNSET);  // "prop" lies beyond its slots
-    locals->outerScope = GlobalObject;
-    ScopeChain = locals;
+    locals->outerScope = g_Script.globals.GlobalObject;
+    g_Script.globals.ScopeChain = locals;
     KXObjectBase* pair = KXObjectBase_Alloc(2, VALUE_UNSET);
     pair->objectKind = OBJECT_KIND_ACCESSOR;
     locals->Add("prop", pair, 1);
@@ -186,8 +186,8 @@ TEST_F(Globals, FlagBytesGrowByAThousand) {
 TEST_F(Globals, SavedRecordMatchesItsByteLayout) {
     LoadNames({"a", "b"}, {});
     MakeGlobalObject();
-    RValue_InitReal(GlobalObject->GetSlot(0), 1.5);
-    RValue_MakeString(GlobalObject->GetSlot(1), "s");
+    RValue_InitReal(g_Script.globals.GlobalObject->GetSlot(0), 1.5);
+    RValue_MakeString(g_Script.globals.GlobalObject->GetSlot(1), "s");
     Variable_Global_InitFlags();
     Variable_Global_FreeFlags();
     Variable_Global_SetFlag(100001);  // 1000 flags, the second set
@@ -205,51 +205,51 @@ TEST_F(Globals, SavedRecordMatchesItsByteLayout) {
 TEST_F(Globals, SaveAndLoadRestoreEveryKind) {
     LoadNames({"real", "text", "grid", "i32", "i64", "flag", "nothing"}, {});
     MakeGlobalObject();
-    RValue_InitReal(GlobalObject->GetSlot(0), -2.25);
-    RValue_MakeString(GlobalObject->GetSlot(1), "saved text");
-    RValue* grid = GlobalObject->GetSlot(2);
+    RValue_InitReal(g_Script.globals.GlobalObject->GetSlot(0), -2.25);
+    RValue_MakeString(g_Script.globals.GlobalObject->GetSlot(1), "saved text");
+    RValue* grid = g_Script.globals.GlobalObject->GetSlot(2);
     RValue_SetUndefined(grid);
     RValue a = Real(1.0), b = String("cell");
     Array_SetElement(grid, &a, Array_PackIndex(0, 0));
     Array_SetElement(grid, &b, Array_PackIndex(2, 1));
     RValue_Free(&b);
-    RValue_InitInt32(GlobalObject->GetSlot(3), -77);
-    RValue_InitInt64(GlobalObject->GetSlot(4), INT64_C(-1) << 40);
-    RValue_InitBool(GlobalObject->GetSlot(5), true);
-    RValue_SetUndefined(GlobalObject->GetSlot(6));
+    RValue_InitInt32(g_Script.globals.GlobalObject->GetSlot(3), -77);
+    RValue_InitInt64(g_Script.globals.GlobalObject->GetSlot(4), INT64_C(-1) << 40);
+    RValue_InitBool(g_Script.globals.GlobalObject->GetSlot(5), true);
+    RValue_SetUndefined(g_Script.globals.GlobalObject->GetSlot(6));
     Variable_Global_InitFlags();
     Variable_Global_SetFlag(100003);
     MemorySink sink;
     Variable_Global_Save(&sink);
 
     for (int32_t i = 0; i < 7; i++) {
-        RValue_Free(GlobalObject->GetSlot(i));
-        RValue_InitReal(GlobalObject->GetSlot(i), 0.0);
+        RValue_Free(g_Script.globals.GlobalObject->GetSlot(i));
+        RValue_InitReal(g_Script.globals.GlobalObject->GetSlot(i), 0.0);
     }
     Variable_Global_FreeFlags();
     MemorySource source(sink.bytes);
     ASSERT_TRUE(Variable_Global_Load(&source));
     EXPECT_EQ(source.Position(), sink.bytes.size());
 
-    EXPECT_EQ(GlobalObject->GetSlot(0)->val.real, -2.25);
-    EXPECT_STREQ(RValue_GetCString(GlobalObject->GetSlot(1)), "saved text");
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(0)->val.real, -2.25);
+    EXPECT_STREQ(RValue_GetCString(g_Script.globals.GlobalObject->GetSlot(1)), "saved text");
     RValue cell = Undefined();
-    ASSERT_TRUE(Array_GetElement(&cell, GlobalObject->GetSlot(2), Array_PackIndex(2, 1)));
+    ASSERT_TRUE(Array_GetElement(&cell, g_Script.globals.GlobalObject->GetSlot(2), Array_PackIndex(2, 1)));
     EXPECT_STREQ(RValue_GetCString(&cell), "cell");
     RValue_Free(&cell);
-    EXPECT_EQ(GlobalObject->GetSlot(2)->val.array->rowCount, 3);
-    EXPECT_EQ(GlobalObject->GetSlot(2)->val.array->rows[1].length, 0);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(2)->val.array->rowCount, 3);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(2)->val.array->rows[1].length, 0);
     // The loaded array belongs to its slot: a write goes in place.
-    RValueArray* record = GlobalObject->GetSlot(2)->val.array;
+    RValueArray* record = g_Script.globals.GlobalObject->GetSlot(2)->val.array;
     RValue c = Real(5.0);
-    Array_SetElement(GlobalObject->GetSlot(2), &c, Array_PackIndex(0, 0));
-    EXPECT_EQ(GlobalObject->GetSlot(2)->val.array, record);
-    EXPECT_EQ(GlobalObject->GetSlot(3)->kind, VALUE_INT32);
-    EXPECT_EQ(GlobalObject->GetSlot(3)->val.int32, -77);
-    EXPECT_EQ(GlobalObject->GetSlot(4)->val.int64, INT64_C(-1) << 40);
-    EXPECT_EQ(GlobalObject->GetSlot(5)->kind, VALUE_BOOL);
-    EXPECT_EQ(GlobalObject->GetSlot(5)->val.real, 1.0);
-    EXPECT_EQ(GlobalObject->GetSlot(6)->kind, VALUE_UNDEFINED);
+    Array_SetElement(g_Script.globals.GlobalObject->GetSlot(2), &c, Array_PackIndex(0, 0));
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(2)->val.array, record);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(3)->kind, VALUE_INT32);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(3)->val.int32, -77);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(4)->val.int64, INT64_C(-1) << 40);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(5)->kind, VALUE_BOOL);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(5)->val.real, 1.0);
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(6)->kind, VALUE_UNDEFINED);
     EXPECT_EQ(Variable_Global_FlagCount(), 10000);
     EXPECT_EQ(Variable_Global_IsFlagged(100003), 1);
     EXPECT_EQ(Variable_Global_IsFlagged(100002), 0);
@@ -258,8 +258,8 @@ TEST_F(Globals, SaveAndLoadRestoreEveryKind) {
 TEST_F(Globals, DamagedRecordIsRefusedAndTheGlobalsKept) {
     LoadNames({"a", "b"}, {});
     MakeGlobalObject();
-    RValue_MakeString(GlobalObject->GetSlot(0), "before");
-    RValue_InitReal(GlobalObject->GetSlot(1), 8.0);
+    RValue_MakeString(g_Script.globals.GlobalObject->GetSlot(0), "before");
+    RValue_InitReal(g_Script.globals.GlobalObject->GetSlot(1), 8.0);
     Variable_Global_InitFlags();
     MemorySink sink;
     Variable_Global_Save(&sink);
@@ -268,8 +268,8 @@ TEST_F(Globals, DamagedRecordIsRefusedAndTheGlobalsKept) {
     for (size_t length = 4; length < sink.bytes.size(); length += (length < 64 ? 1 : 997)) {
         MemorySource source(sink.bytes.substr(0, length));
         EXPECT_FALSE(Variable_Global_Load(&source)) << length;
-        EXPECT_STREQ(RValue_GetCString(GlobalObject->GetSlot(0)), "before");
-        EXPECT_EQ(GlobalObject->GetSlot(1)->val.real, 8.0);
+        EXPECT_STREQ(RValue_GetCString(g_Script.globals.GlobalObject->GetSlot(0)), "before");
+        EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(1)->val.real, 8.0);
         EXPECT_EQ(Variable_Global_IsFlagged(100007), 1) << length;
     }
     MemorySource empty("");

@@ -67,18 +67,18 @@ TEST_F(VariableLists, IdKeysReadWriteAndMissingIds) {
     EXPECT_EQ(out.val.real, 7.0);
     RValue_SetUndefined(&out);
     EXPECT_FALSE(list.GetVar(100005, Array_PackIndex(0, 5), &out));
-    EXPECT_EQ(ArrayIndexError.failed, 1);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.failed, 1);
 
     // A missing id reads as real 0 and clears both failure flags first.
-    Variable_LookupFailed = 1;
+    g_Script.variables.Variable_LookupFailed = 1;
     RValue_SetUndefined(&out);
     EXPECT_TRUE(list.GetVar(100099, ARRAY_NO_INDEX, &out));
     EXPECT_EQ(out.kind, VALUE_REAL);
     EXPECT_EQ(out.val.real, 0.0);
-    EXPECT_EQ(ArrayIndexError.failed, 0);
-    EXPECT_EQ(Variable_LookupFailed, 0);
+    EXPECT_EQ(g_Script.values.ArrayIndexError.failed, 0);
+    EXPECT_EQ(g_Script.variables.Variable_LookupFailed, 0);
 
-    g_UninitialisedVariableOption = true;
+    g_Script.variables.uninitialisedVariableOption = true;
     RValue_SetUndefined(&out);
     EXPECT_FALSE(list.GetVar(100099, ARRAY_NO_INDEX, &out));
     EXPECT_EQ(out.val.real, 12345678.9);

@@ -54,7 +54,7 @@ LocalsData TwoCodes() {
 TEST_F(VariableNames, VariChunkEntriesFillTheirTables) {
     Variable_BuiltIn_Add("x", Getter, nullptr);
     Variable_BuiltIn_Add("y", Getter, nullptr);
-    g_VariableNewLayout = true;
+    g_Script.variables.newLayout = true;
     Code_Variable_Init(2, 3, 0);
     EXPECT_EQ(Code_Variable_Add("y", TARGET_BUILTIN, 0), 1);
     EXPECT_EQ(Code_Variable_Add("nothing", TARGET_BUILTIN, 0), -1);
@@ -104,7 +104,7 @@ TEST_F(VariableNames, IdsGiveNamesByLayoutAndScope) {
     }
 
     // The older layout names every variable from the one growing table.
-    g_VariableNewLayout = false;
+    g_Script.variables.newLayout = false;
     EXPECT_EQ(Code_Variable_FindOrAdd("speed"), 100000);
     EXPECT_STREQ(Code_Variable_Name("", TARGET_GLOBAL, 100000), "speed");
     EXPECT_STREQ(Code_Variable_Name("", TARGET_LOCAL, 100001), "<unknown variable>");
@@ -142,11 +142,11 @@ TEST_F(VariableNames, SlotOfNameOnTheGlobalObjectDependsOnTheObjectLayer) {
     LoadNames({"score"}, {"hp", "score"});
     MakeGlobalObject();
     KXObjectBase* plain = KXObjectBase_Alloc(2, VALUE_UNSET);
-    EXPECT_EQ(JS_SlotOfName(GlobalObject, "score"), 0);
+    EXPECT_EQ(JS_SlotOfName(g_Script.globals.GlobalObject, "score"), 0);
     EXPECT_EQ(JS_SlotOfName(plain, "score"), 1);
     EXPECT_EQ(JS_SlotOfName(plain, "nothing"), -1);
-    g_ObjectLayerOn = true;
-    EXPECT_EQ(JS_SlotOfName(GlobalObject, "score"), 1);
+    g_Script.objects.objectLayerOn = true;
+    EXPECT_EQ(JS_SlotOfName(g_Script.globals.GlobalObject, "score"), 1);
     KXObjectBase_Free(plain);
 }
 

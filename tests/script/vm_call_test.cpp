@@ -14,7 +14,7 @@ std::string g_seenName;
 void F_Sum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     g_seenArgc = argc;
     g_aligned = (reinterpret_cast<uintptr_t>(args) & 7) == 0;
-    g_seenName = CurrentBuiltin ? CurrentBuiltin->name : "";
+    g_seenName = g_Script.builtins.CurrentBuiltin ? g_Script.builtins.CurrentBuiltin->name : "";
     double sum = 0;
     for (int32_t i = 0; i < argc; i++) sum = sum * 10 + args[i].val.real;
     RValue_InitReal(&result, sum);

@@ -51,13 +51,13 @@ TEST(VmCompare, PairsAndEpsilon) {
 }
 
 TEST(VmCompare, EpsilonIsProcessWide) {
-    double saved = Math_Epsilon;
-    Math_Epsilon = 0.0;
+    double saved = g_Script.values.Math_Epsilon;
+    g_Script.values.Math_Epsilon = 0.0;
     EXPECT_EQ(Compare(D(1.0), D(1.000001), EQ), 0);
     EXPECT_EQ(Compare(D(1.0), D(1.000001), LT), 1);
-    Math_Epsilon = 1.0;
+    g_Script.values.Math_Epsilon = 1.0;
     EXPECT_EQ(Compare(I(3), I(4), EQ), 1) << "the epsilon applies to integers too";
-    Math_Epsilon = saved;
+    g_Script.values.Math_Epsilon = saved;
 }
 
 TEST(VmCompare, ArraysCompareByIdentity) {

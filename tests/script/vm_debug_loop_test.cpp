@@ -24,7 +24,7 @@ int32_t g_stepOnFirstPause = -1;
 // Records where the game stands, as the debugger would show it, and resumes; at the first pause it may
 // start a step from there.
 int32_t RecordPause() {
-    VMExecContext* c = VMCurrentContext;
+    VMExecContext* c = g_Script.vm.VMCurrentContext;
     int32_t line = Code_LineFromPC(Code_FindLineEntry(c->lineTable, c->pc + 4), c->sourceText, nullptr);
     g_pauses.push_back({c->codeName ? c->codeName : "", line, c->callDepth, c->pc});
     if (g_pauses.size() == 1 && g_stepOnFirstPause != -1) {
@@ -77,7 +77,7 @@ protected:
     void SetBreakpoint(int32_t slot, const char* script, const char* code, const char* label) {
         CCode* c = Script_Get(Script_Find(script))->GetCode();
         uint8_t* at = c->bytecode->data + LabelOffset(code, label);
-        g_VMBreakpoints[slot] = {at, VM_ReadU32(at)};
+        g_Script.debug.breakpoints[slot] = {at, VM_ReadU32(at)};
     }
 
     // main: total = 0; inner(); total += 1; return total        inner: total += 10; return 0
@@ -145,8 +145,8 @@ TEST_F(VmDebugLoop, SameResultsAsThePlainLoopAndTheDebuggerIsServiced) {
                 EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
                 EXPECT_EQ(r.val.real, c.real);
             }
-            EXPECT_EQ(VMCurrentContext, nullptr);
-            EXPECT_EQ(VMArgs, nullptr);
+            EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
+            EXPECT_EQ(g_Script.vm.VMArgs, nullptr);
             if (c.text) continue;  // too short to reach the service
             if (connected) EXPECT_GT(g_DebuggerLastService, INT64_MIN / 2) << "serviced";
             else EXPECT_EQ(g_DebuggerLastService, INT64_MIN / 2) << "the plain loop leaves the debugger alone";
@@ -224,8 +224,8 @@ TEST_F(VmDebugLoop, BreakpointsRunTheirInstructionOnce) {
     SetBreakpoint(0, "main", "csl_Script_main", "bp1");
     SetBreakpoint(7, "main", "csl_Script_main", "bp2");
     SetBreakpoint(254, "main", "csl_Script_main", "bp3");
-    const uint8_t* bp1 = g_VMBreakpoints[0].address;
-    uint32_t original = g_VMBreakpoints[0].replaced;
+    const uint8_t* bp1 = g_Script.debug.breakpoints[0].address;
+    uint32_t original = g_Script.debug.breakpoints[0].replaced;
     for (int32_t connected : {1, 0}) {
         SCOPED_TRACE(connected ? "debug loop" : "plain loop");
         g_DebuggerConnected = connected;
@@ -261,6 +261,7 @@ TEST_F(VmDebugLoop, ForcedBreaksAndTheLoopChosenPerRun) {
     EXPECT_EQ(g_DebugStepMode, -1);
 
     gamedata::Reset();
+    AddArgumentVariables();
     Code_Function_Add("connect", F_Connect, 0);
     LoadGame(R"("codes": [{"name": "csl_Script_late", "asm": ["call.i connect, 0", "popz.v", "push.i 4", "conv.i.v", "ret.v"]}],
                 "scripts": [{"name": "late", "code": "csl_Script_late"}])");
@@ -311,12 +312,12 @@ TEST_F(VmDebugLoop, LocalsFreedOnlyWhenAskedAndOwned) {
         context.locals = VM_CreateLocals(2);
         context.localsBorrowed = c.borrowed;
         KXObjectBase* locals = context.locals;
-        VMArgs = nullptr;
-        VMArgCount = 0;
+        g_Script.vm.VMArgs = nullptr;
+        g_Script.vm.VMArgCount = 0;
         RValue result{};
         RValue_SetUndefined(&result);
         VM_DebugLoop(&context, &result, c.freeLocals);
-        VMCurrentContext = nullptr;
+        g_Script.vm.VMCurrentContext = nullptr;
         EXPECT_EQ(result.val.real, 3);
         EXPECT_EQ(context.stack, nullptr);
         EXPECT_EQ(context.locals, c.freed ? nullptr : locals);

@@ -46,7 +46,7 @@ TEST_F(VmEndToEnd, InstanceVariablesOfSelfOtherAndAnInstanceId) {
     EXPECT_EQ(InstanceReal(b, kHp), 4);
     EXPECT_EQ(GlobalReal(kTotal), 4) << "the script read its caller's other";
     EXPECT_EQ(InstanceReal(c, kHp), 7);
-    EXPECT_EQ(VMCurrentContext, nullptr);
+    EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
 }
 
 TEST_F(VmEndToEnd, LocalsBelongToEachCall) {
@@ -114,10 +114,10 @@ TEST_F(VmEndToEnd, TraceLinesOfRunsAndScriptCalls) {
         g_DebuggerConnected = connected;
         TErrStreamConsole log;
         DebugConsole = &log;
-        VMTrace = true;
+        g_Script.vm.trace = true;
         RValue event = RunEvent(2, nullptr, nullptr);
         RValue script = CallScript("twice", {});
-        VMTrace = false;
+        g_Script.vm.trace = false;
         RValue quiet = CallScript("twice", {});
         DebugConsole = savedConsole;
         g_DebuggerConnected = 0;

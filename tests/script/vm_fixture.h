@@ -63,7 +63,7 @@ public:
     }
     ~Stack() {
         // Handlers that call out make this context the current one; it dies here.
-        if (VMCurrentContext == &context) VMCurrentContext = nullptr;
+        if (g_Script.vm.VMCurrentContext == &context) g_Script.vm.VMCurrentContext = nullptr;
         Clear();
         CL_FREE(context.stack);
     }
@@ -159,9 +159,9 @@ public:
         savedHeadless = g_Platform.switches.headless;
         g_Platform.switches.relaunched = true;
         g_Platform.switches.headless = true;  // no dialog: the report goes to the output console
-        g_ErrorsFinal = false;       // every case reports, not only the first fatal one
-        if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        g_Script.errors.errorsFinal = false;       // every case reports, not only the first fatal one
+        if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
+        g_Script.errors.Code_ErrorLast = nullptr;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
     }
@@ -169,11 +169,11 @@ public:
         if (!done) {
             text = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
             // The last report, as error_last gives it.
-            if (Code_ErrorLast && Code_ErrorLast->text) text += Code_ErrorLast->text;
+            if (g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text) text += g_Script.errors.Code_ErrorLast->text;
             done = true;
             g_Platform.switches.relaunched = saved;
             g_Platform.switches.headless = savedHeadless;
-            g_ErrorsFinal = false;
+            g_Script.errors.errorsFinal = false;
         }
         return text;
     }

@@ -18,17 +18,17 @@
 namespace vmgame {
 
 inline bool GetArgument(int32_t k, RValue* out) {
-    if (k >= VMArgCount) {
+    if (k >= g_Script.vm.VMArgCount) {
         RValue_SetUndefined(out);
         return true;
     }
-    RValue_Copy(out, &VMArgs[k]);
+    RValue_Copy(out, &g_Script.vm.VMArgs[k]);
     return true;
 }
 inline bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
 inline bool GV_Argument1(CInstance*, int32_t, RValue* out) { return GetArgument(1, out); }
 inline bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
-    RValue_InitReal(out, VMArgCount);
+    RValue_InitReal(out, g_Script.vm.VMArgCount);
     return true;
 }
 
@@ -44,6 +44,10 @@ protected:
     void SetUp() override {
         scripttest::ResetScriptState();
         LoadTest::SetUp();
+        AddArgumentVariables();
+    }
+    // The built-in variables the test games use; gamedata::Reset forgets them with the rest of the state.
+    static void AddArgumentVariables() {
         Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
         Variable_BuiltIn_Add("argument1", GV_Argument1, nullptr);
         Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);

@@ -21,7 +21,7 @@ enum ConstantForm { PUSHI, PUSH_INT32, PUSH_E };
 class LocalLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_LocalVariableMax = 4;
+        g_Script.variables.localVariableMax = 4;
         locals = VM_CreateLocals(4);
     }
     void TearDown() override { KXObjectBase_Free(locals); }
@@ -89,14 +89,14 @@ TEST_F(LocalLoop, CountedLoopsGiveTheSumsOfTheirSteps) {
         c.Patch(exit, static_cast<int32_t>(c.Here()));
         PushLocal(c, kS, true);
 
-        VMBranchCounter = k.counterStart;
+        g_Script.vm.branchCounter = k.counterStart;
         RValue r = c.Run();
         double sum = 0.5 * k.iterations * (k.iterations - 1);
         EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
         EXPECT_EQ(r.val.real, sum);
         EXPECT_EQ(Local(kI)->val.real, k.iterations);
         EXPECT_EQ(RValue_Kind(Local(kI)), VALUE_REAL);
-        EXPECT_EQ(VMBranchCounter - k.counterStart, static_cast<uint32_t>(2 * k.iterations + 1))
+        EXPECT_EQ(g_Script.vm.branchCounter - k.counterStart, static_cast<uint32_t>(2 * k.iterations + 1))
             << "every branch counts once";
     }
 }
@@ -205,8 +205,8 @@ class SelfLoop : public scripttest::ScriptStateTest {};
 // self.<to> = self.<from> + 3, five times, over values of several kinds: reals take the combined run,
 // other kinds the single steps, and both must leave what the single steps define.
 TEST_F(SelfLoop, InstanceVariableCountersKeepTheirKinds) {
-    g_InstanceVariableCount = 4;
-    g_LocalVariableMax = 4;
+    g_Script.variables.instanceVariableCount = 4;
+    g_Script.variables.localVariableMax = 4;
     struct Case {
         uint32_t kind;
         double real;

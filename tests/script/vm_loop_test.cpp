@@ -80,12 +80,12 @@ TEST(VmLoop, CodeThatRunsOffItsEndOrBranchesOutsideEnds) {
 }
 
 TEST(VmLoop, BranchCounterPumpsMessages) {
-    uint32_t before = VMBranchCounter;
+    uint32_t before = g_Script.vm.branchCounter;
     Code c;
     c.PushI(0).Op(Word(VM_OP_POPZ, VM_TYPE_INT32));
     for (int i = 0; i < 10; i++) c.Branch(VM_OP_B, static_cast<int32_t>(c.Here() + 1));
     c.Run();
-    EXPECT_EQ(VMBranchCounter - before, 10u);
+    EXPECT_EQ(g_Script.vm.branchCounter - before, 10u);
 }
 
 }  // namespace

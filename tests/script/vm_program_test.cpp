@@ -9,17 +9,17 @@
 namespace {
 
 bool GetArgument(int32_t k, RValue* out) {
-    if (k >= VMArgCount) {
+    if (k >= g_Script.vm.VMArgCount) {
         RValue_SetUndefined(out);
         return true;
     }
-    RValue_Copy(out, &VMArgs[k]);
+    RValue_Copy(out, &g_Script.vm.VMArgs[k]);
     return true;
 }
 bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
 bool GV_Argument1(CInstance*, int32_t, RValue* out) { return GetArgument(1, out); }
 bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
-    RValue_InitReal(out, VMArgCount);
+    RValue_InitReal(out, g_Script.vm.VMArgCount);
     return true;
 }
 
@@ -87,8 +87,8 @@ TEST_F(VmPrograms, RecursionAndStackGrowth) {
     // and returns into the right slot after each growth.
     RValue sum = CallScript("sum", {2000});
     EXPECT_EQ(sum.val.real, 2000.0 * 2001 / 2);
-    EXPECT_EQ(VMArgs, nullptr) << "the outer arguments are back";
-    EXPECT_EQ(VMCurrentContext, nullptr);
+    EXPECT_EQ(g_Script.vm.VMArgs, nullptr) << "the outer arguments are back";
+    EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
 }
 
 TEST_F(VmPrograms, ScriptExecuteAndArgumentCount) {
@@ -168,7 +168,7 @@ TEST_F(VmPrograms, EndlessRecursionEndsTheRunWithTheOverflowBox) {
     EXPECT_NE(text.find("Stack overflow..."), std::string::npos) << text;
     EXPECT_NE(text.find("csl_Script_deep"), std::string::npos) << text;
     EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
-    EXPECT_EQ(VMCurrentContext, nullptr) << "the run returned to its caller";
+    EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr) << "the run returned to its caller";
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ TEST_F(VmPrograms, NestedRunsStopAtTheLimit) {
     std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_reentries, VM_MAX_NESTED_RUNS);
     EXPECT_NE(text.find("Stack overflow..."), std::string::npos);
-    EXPECT_EQ(VMCurrentContext, nullptr);
+    EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
     RValue_Free(&r);
 }
 

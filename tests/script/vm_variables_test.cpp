@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         ScriptStateTest::SetUp();
         LoadNames({"score", "names"}, {"hp", "list"});
-        g_LocalVariableMax = 4;
+        g_Script.variables.localVariableMax = 4;
         MakeGlobalObject();
     }
 };
@@ -45,7 +45,7 @@ TEST_F(VmVariables, GlobalsBySlotAndByScope) {
     RValue r = c.Run();
     EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
     EXPECT_EQ(RealOf(r), 3);
-    EXPECT_EQ(GlobalObject->GetSlot(0)->flags, 7u) << "a first assignment gives flags 7";
+    EXPECT_EQ(g_Script.globals.GlobalObject->GetSlot(0)->flags, 7u) << "a first assignment gives flags 7";
 }
 
 TEST_F(VmVariables, InstanceVariablesOfSelfAndOfATarget) {

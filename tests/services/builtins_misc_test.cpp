@@ -54,7 +54,7 @@ public:
         RValue result;
         memset(&result, 0, sizeof result);
         if (!entry) return result;
-        CurrentBuiltin = entry;
+        g_Script.builtins.CurrentBuiltin = entry;
         entry->routine(result, self, other, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
         held.push_back(result);
         return result;
@@ -68,8 +68,8 @@ protected:
         InitMiscFunctions();
         savedOutput = OutputConsole;
         OutputConsole = &output;
-        g_ErrorOccurred = false;
-        g_ErrorsFinal = false;
+        g_Script.errors.errorOccurred = false;
+        g_Script.errors.errorsFinal = false;
     }
     void TearDown() override {
         for (RValue& v : held) RValue_Free(&v);
@@ -94,7 +94,7 @@ protected:
     }
 
     // The message of the last reported runtime error.
-    static std::string LastError() { return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : ""; }
+    static std::string LastError() { return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : ""; }
 
     WholeConsole output;
     tagIConsole* savedOutput = nullptr;
@@ -181,7 +181,7 @@ TEST_F(MiscBuiltinsTest, EveryRoutineRunsWithFewerArgumentsThanRegistered) {
                          name == "external_free";
         Call(entry.name, {textFirst ? S("v") : Real(0)}, self);
     }
-    EXPECT_FALSE(g_ErrorsFinal) << "a missing argument must not be a fatal error: " << LastError();
+    EXPECT_FALSE(g_Script.errors.errorsFinal) << "a missing argument must not be a fatal error: " << LastError();
 }
 
 // ---- Events ------------------------------------------------------------------------------------
@@ -394,7 +394,7 @@ protected:
     }
     // The value compiled code reads for the global of that name.
     static RValue CodeReadsGlobal(const char* name) {
-        int32_t id = g_VariableNewLayout ? Code_Variable_FindGlobalName(name) + kVariableIdBase
+        int32_t id = g_Script.variables.newLayout ? Code_Variable_FindGlobalName(name) + kVariableIdBase
                                          : Code_Variable_Find(name);
         RValue out = Real(-99);
         Variable_Global_Get(id, ARRAY_NO_INDEX, &out);
@@ -454,8 +454,8 @@ TEST_P(MiscVariablesTest, ArrayIndicesOf32000AreRefusedAndNegativeOnesNameNothin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.indices.back()));
-        if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
+        g_Script.errors.Code_ErrorLast = nullptr;
         std::vector<RValue> args = {S("a")};
         for (double index : c.indices) args.push_back(Real(index));
         if (std::string(c.name).find("_set") != std::string::npos) args.push_back(Real(99));
@@ -464,7 +464,7 @@ TEST_P(MiscVariablesTest, ArrayIndicesOf32000AreRefusedAndNegativeOnesNameNothin
         EXPECT_EQ(result.val.real, 0);
         EXPECT_EQ(LastError().find("Array index >= 32000") != std::string::npos, c.reported) << LastError();
     }
-    EXPECT_FALSE(g_ErrorsFinal) << "the refusal is not fatal";
+    EXPECT_FALSE(g_Script.errors.errorsFinal) << "the refusal is not fatal";
     RValue after = Call("variable_global_get", {S("a")});
     ASSERT_EQ(RValue_Kind(&after), VALUE_ARRAY);
     EXPECT_EQ(after.val.array, before.val.array) << "nothing was written";
@@ -605,15 +605,15 @@ TEST_F(MiscExternalTest, DefinitionArgumentListsAreChecked) {
     int32_t defined = External_Count();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (Code_ErrorLast) RValueString_Release(Code_ErrorLast);
-        Code_ErrorLast = nullptr;
+        if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
+        g_Script.errors.Code_ErrorLast = nullptr;
         RValue result = Call("external_define", c.args);
         EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
         EXPECT_EQ(result.val.real, 0);
         EXPECT_NE(LastError().find(c.message), std::string::npos) << LastError();
     }
     EXPECT_EQ(External_Count(), defined);
-    EXPECT_FALSE(g_ErrorsFinal) << "argument-list errors are not fatal";
+    EXPECT_FALSE(g_Script.errors.errorsFinal) << "argument-list errors are not fatal";
 }
 
 TEST_F(MiscExternalTest, LibrariesOutsideTheGameFolderAreRefused) {

@@ -50,12 +50,12 @@ TEST_F(ChunkCode, VariablesAreLinkedIntoTheirInstructions) {
         {"name": "csl_b", "asm": ["push.v self.hp", "push.g.v score", "popz.v", "exit.i"]}
       ]})"))
         << LoadErrorText();
-    EXPECT_EQ(g_GlobalVariableCount, 2);
-    EXPECT_EQ(g_InstanceVariableCount, 2) << "an instance count of 0 reads as 2";
-    EXPECT_EQ(g_LocalVariableMax, 4);
-    ASSERT_NE(GlobalObject, nullptr);
-    EXPECT_EQ(GlobalObject->slotCount, 2) << "the larger of the global and instance counts";
-    EXPECT_EQ(ScopeChain, GlobalObject);
+    EXPECT_EQ(g_Script.variables.globalVariableCount, 2);
+    EXPECT_EQ(g_Script.variables.instanceVariableCount, 2) << "an instance count of 0 reads as 2";
+    EXPECT_EQ(g_Script.variables.localVariableMax, 4);
+    ASSERT_NE(g_Script.globals.GlobalObject, nullptr);
+    EXPECT_EQ(g_Script.globals.GlobalObject->slotCount, 2) << "the larger of the global and instance counts";
+    EXPECT_EQ(g_Script.globals.ScopeChain, g_Script.globals.GlobalObject);
 
     std::vector<Instruction> a = InstructionsOf(0), b = InstructionsOf(1);
     ASSERT_EQ(a.size(), 6u);
@@ -81,7 +81,7 @@ TEST_F(ChunkCode, OlderLayoutRewritesOpcodesAndLinksByName) {
                                              "push.v self.hp", "push.v self.hp", "shr.v.v", "popz.v",
                                              "pushenv done", "popenv done", "done:", "exit.i"]}]})"))
         << LoadErrorText();
-    EXPECT_EQ(g_GlobalVariableCount, 0) << "the older variable chunk has no counts";
+    EXPECT_EQ(g_Script.variables.globalVariableCount, 0) << "the older variable chunk has no counts";
     std::vector<Instruction> code = InstructionsOf(0);
     ASSERT_EQ(code.size(), 10u);
     int32_t hp = Code_Variable_Lookup("hp"), score = Code_Variable_Lookup("score");

@@ -64,8 +64,8 @@ TEST_F(DataFileLoad, HeaderTablesAndCodesOfABuiltGame) {
     EXPECT_EQ(g_GeneralInfo.width, 320);
     EXPECT_EQ(g_GeneralInfo.height, 200);
     EXPECT_EQ(g_GeneralInfo.flags, 32770u);
-    EXPECT_TRUE(g_ObjectLayerOn);
-    EXPECT_TRUE(g_VariableNewLayout);
+    EXPECT_TRUE(g_Script.objects.objectLayerOn);
+    EXPECT_TRUE(g_Script.variables.newLayout);
 
     ASSERT_GE(StringTable_Count(), 2);
     EXPECT_STREQ(StringTable_Text(0), "unused text");
@@ -99,8 +99,8 @@ TEST_F(DataFileLoad, OlderHeadersKeepTheirDefaults) {
     EXPECT_EQ(g_GeneralInfo.width, 800);
     EXPECT_EQ(g_GeneralInfo.height, 480);
     EXPECT_EQ(g_GeneralInfo.flags, 0x2u);
-    EXPECT_FALSE(g_ObjectLayerOn);
-    EXPECT_FALSE(g_VariableNewLayout);
+    EXPECT_FALSE(g_Script.objects.objectLayerOn);
+    EXPECT_FALSE(g_Script.variables.newLayout);
     EXPECT_STREQ(g_GeneralInfo.displayName, "Made with Craftloom: Morvel");
     EXPECT_FALSE(GameFile_NewerCodeLayout());
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform_state.h"
+#include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/globals.h"
@@ -20,6 +20,7 @@
 #include "shell/datafile.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
+#include "platform/platform_state.h"
 
 namespace gamedata {
 
@@ -56,16 +57,14 @@ inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expre
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
-    if (GlobalObject) KXObjectBase_Free(GlobalObject);
-    GlobalObject = ScopeChain = nullptr;
+    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     Code_FreeAll();
     Script_Free();
     GameFile_Free();
     DebugInfo_Free();
     Code_Function_Clear();
-    g_ErrorsFinal = false;
-    g_ErrorOccurred = false;
-    g_VMErrorFlag = false;
+    Variable_BuiltIn_Free();
+    Script_ResetState();
     PendingRoom = -1;
 }
 
@@ -101,7 +100,7 @@ protected:
     }
     std::string LoadErrorText() const { return GameFile_LoadErrorText(); }
     std::string LastError() const {
-        return Code_ErrorLast && Code_ErrorLast->text ? Code_ErrorLast->text : "";
+        return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : "";
     }
 
     cltest::TempDir m_dir;

@@ -1,0 +1,230 @@
+// The script runtime's mutable state in one record: the interpreter's globals, the tables of codes,
+// scripts, built-ins, names and constants, the object table, the error state and the string handles.
+// Kept free of heavy includes so that every script header may include it.
+//
+// Left outside on purpose: the value pool, the free-object pool, the free-node pool of variable lists
+// and the collector's mark stack recycle memory for the whole process (infrastructure like the memory
+// manager, not per-run state); the slot records (object-layer hooks, pending links) are not state.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+struct RValueString;
+struct VMExecContext;
+struct BuiltinFunction;
+struct ConstantEntry;
+class CCode;
+class CInstance;
+class CScript;
+class KXObjectBase;
+
+// ---- Record types the script headers share --------------------------------------------------------------
+
+// Filled by a failed element read or write; the interpreter builds its out-of-range messages from it.
+struct ArrayIndexErrorRecord {
+    uint8_t failed;
+    int32_t row;
+    int32_t column;
+    int32_t rowCount;   // 0 when the value had no record
+    int32_t rowLength;  // -1 when the row does not exist
+};
+
+// self is the instance whose variable is read or written; null when the running self is not an
+// instance (an object of the object layer).
+typedef bool (*BuiltinVariableAccessor)(CInstance* self, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+    char* name;
+    BuiltinVariableAccessor getter;
+    BuiltinVariableAccessor setter;  // null: read-only
+    uint8_t canSet;
+};
+constexpr int32_t kBuiltinVariableMax = 500;
+
+// A breakpoint: the code word it sits on (null: free entry) and the word the break replaced.
+struct VMBreakpoint {
+    uint8_t* address = nullptr;
+    uint32_t replaced = 0xFFFFFFFFu;
+};
+constexpr int32_t kVMBreakpointCount = 255;
+
+// Every registered script object. The collector sweeps it.
+struct ObjectTableState {
+    KXObjectBase** objects;
+    int32_t capacity;
+    int32_t count;
+    int32_t hint;
+};
+
+// What the error dialog reads: the boxed text (a memory-manager block) and whether Ignore is offered.
+struct ErrorDialogTextRecord {
+    char* text;
+    uint8_t ignoreAllowed;
+};
+
+struct StringHandleTable {
+    RValueString** records;  // index = handle; free entries chain through freeNext
+    uint32_t* freeNext;
+    uint32_t capacity;
+    uint32_t freeHead;  // 0 when no entry is free
+    uint32_t used;
+};
+
+// Variable names of one scope, in id order.
+struct VariableNameTable {
+    char** names;
+    int32_t count;
+    int32_t capacity;
+};
+// The local names of one code.
+struct VariableLocalNames {
+    char* codeName;
+    int32_t count;
+    char** names;
+};
+
+// The with-list: instances gathered for one block in order, without duplicates. Membership is marked in
+// the instance's own with-link, so a second meeting costs no search unless the instance must move.
+struct WithList {
+    CInstance** items;
+    int32_t count;
+    int32_t capacity;
+};
+
+// ---- Module records -------------------------------------------------------------------------------------
+
+// vm.cpp, vm_with.cpp. The loop keeps what it reads per instruction in locals; these are read per call.
+struct ScriptVMState {
+    VMExecContext* VMCurrentContext = nullptr;
+    RValue* VMArgs = nullptr;  // arguments of the running script (always 8-byte aligned)
+    int32_t VMArgCount = 0;
+    uint32_t branchCounter = 0;  // backward branches; every 4096th pumps messages
+    bool trace = false;          // -trace / options "Trace"
+    int32_t runDepth = 0;        // nested VM_Run calls
+    WithList withList = {nullptr, 0, 0};
+};
+
+// disasm.cpp: the debug loop's breakpoints and instruction count (the debugger is serviced every 20000).
+struct ScriptDebugState {
+    VMBreakpoint breakpoints[kVMBreakpointCount] = {};
+    uint32_t instructionCount = 0;
+};
+
+// runtime_error.cpp
+struct ScriptErrorState {
+    ErrorDialogTextRecord ErrorDialogText = {nullptr, 0};
+    // The kept error texts (records of count 1, null before the first): the last shown report, read by
+    // error_last, and the interpreter's last error text.
+    RValueString* Code_ErrorLast = nullptr;
+    RValueString* Code_LastVMError = nullptr;
+    bool errorsFinal = false;     // a fatal error or Abort has been handled; no error is shown afterwards
+    bool vmErrorFlag = false;     // set by VMError and KXError while a debugger watch is evaluated
+    bool errorOccurred = false;   // set by every shown error; the game clears it through error_occurred
+    bool compileErrorPending = false;  // a compile error is marked; later ones are dropped
+    // The shader being compiled (event type -1): its name and whether the fragment stage failed.
+    const char* shaderName = nullptr;
+    bool shaderFragment = false;
+};
+
+// code.cpp: every code of the game file.
+struct ScriptCodeState {
+    CCode* firstCode = nullptr;  // newest first, through each code's next link
+    int32_t totalCodeBlocks = 0;
+    CCode** codes = nullptr;  // by code index
+    int32_t count = 0;
+    int32_t capacity = 0;
+    uint8_t argumentRelative = 0;
+};
+
+// script.cpp: the game's scripts and their names.
+struct ScriptScriptsState {
+    CScript** scripts = nullptr;
+    char** names = nullptr;
+    int32_t count = 0;
+};
+
+// function_table.cpp and the built-in families' switches.
+struct ScriptBuiltinsState {
+    BuiltinFunction* CurrentBuiltin = nullptr;  // the entry being called; read by the argument helpers
+    BuiltinFunction* functions = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    // True: calendar fields are local time; false: UTC. Only date_set_timezone changes it.
+    bool Date_UseLocalTime = true;
+};
+
+// object.cpp
+struct ScriptObjectState {
+    ObjectTableState ObjectTable = {nullptr, 0, 0, 0};
+    // Is the object layer on (bit 15 of the game's info flags)? Objects made while it is on get a
+    // named-property list.
+    bool objectLayerOn = false;
+    uint32_t collectGeneration = 0;  // raised by the collector before it marks
+};
+
+// globals.cpp: the global object, the scope chain and the flags of global variables.
+struct ScriptGlobalsState {
+    KXObjectBase* GlobalObject = nullptr;
+    KXObjectBase* ScopeChain = nullptr;
+    uint8_t* flags = nullptr;
+    int32_t flagCount = 0;
+};
+
+// variable_names.cpp, variable_list.cpp, builtin_variables.cpp
+struct ScriptVariablesState {
+    // Settings of the loaded game, set by the chunk readers before any code runs. Newer code layout
+    // (bytecode version above 14): ids come from the VARI chunk's tables, and names given at run time
+    // resolve through those tables.
+    bool newLayout = false;
+    int32_t globalVariableCount = 0;    // globals of the VARI chunk: slots of the global object, saves
+    int32_t instanceVariableCount = 0;  // slots of instances and of plain objects
+    int32_t localVariableMax = 0;       // largest locals count of any code: slots of locals objects
+    VariableNameTable globalNames = {nullptr, 0, 0};
+    VariableNameTable instanceNames = {nullptr, 0, 0};
+    VariableNameTable dynamicNames = {nullptr, 0, 0};
+    VariableLocalNames* localTables = nullptr;
+    int32_t localTableCount = 0;
+    bool uninitialisedVariableOption = false;
+    BuiltinVariable builtins[kBuiltinVariableMax] = {};
+    int32_t builtinCount = 0;
+    // Set when a target names no usable instance; the interpreter picks its message by it.
+    uint8_t Variable_LookupFailed = 0;
+};
+
+// constants.cpp
+struct ScriptConstantsState {
+    ConstantEntry** entries = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+// value_convert.cpp, array.cpp, string_handles.cpp
+struct ScriptValuesState {
+    double Math_Epsilon = 0.00001;  // tolerance of real equality; the maths built-ins change it
+    // Conversion numbers of text conversion (see value_convert.cpp).
+    uint32_t conversionNumber = 0;
+    int32_t conversionDepth = 0;
+    uint32_t firstNumber = 0;
+    ArrayIndexErrorRecord ArrayIndexError = {0, 0, 0, 0, 0};
+    StringHandleTable stringHandles = {nullptr, nullptr, 0, 0, 0};
+};
+
+struct ScriptState {
+    ScriptVMState vm;
+    ScriptBuiltinsState builtins;
+    ScriptErrorState errors;
+    ScriptValuesState values;
+    ScriptObjectState objects;
+    ScriptGlobalsState globals;
+    ScriptVariablesState variables;
+    ScriptCodeState code;
+    ScriptScriptsState scripts;
+    ScriptConstantsState constants;
+    ScriptDebugState debug;
+};
+extern ScriptState g_Script;
+
+// Puts every field back to its start. Fields that own memory (tables, texts, the object table, string
+// handles) are only forgotten: call after the owners' shut-down freed them (Code_Free, Script_Free,
+// ObjectTable_Free, Variable_BuiltIn_Free, Code_Variable_Init and the like), or the blocks leak.
+void Script_ResetState();
