@@ -38,7 +38,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     }
     Matrix4 saved[3] = {g_Matrices.m[0], g_Matrices.m[1], g_Matrices.m[2]};
     RenderState_Save();
-    if (g_GraphicsNeighbours.suspendShader) g_GraphicsNeighbours.suspendShader();
+    g_GraphicsSlots.suspendShader();
     RenderState_Set(rs_id::kZEnable, 1);
     RenderState_Set(rs_id::kZFunc, 8);
     RenderState_Set(rs_id::kAlphaBlendEnable, 0);
@@ -80,7 +80,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     SetMatrixDirect(kMatrixWorld, saved[2]);
     SetMatrixDirect(kMatrixView, saved[0]);
     SetMatrixDirect(kMatrixProjection, saved[1]);
-    if (g_GraphicsNeighbours.resumeShader) g_GraphicsNeighbours.resumeShader();
+    g_GraphicsSlots.resumeShader();
     g_HalfPixel = true;
 }
 
@@ -241,5 +241,5 @@ void Graphics_EnableLight(int32_t index, int32_t flag) {
 
 void Graphics_InitOverlayFrame() {
     g_Device.sceneDepth = 0;
-    if (g_GraphicsNeighbours.overlayInit) g_GraphicsNeighbours.overlayInit();
+    g_GraphicsSlots.overlayInit();
 }

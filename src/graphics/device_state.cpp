@@ -22,7 +22,6 @@
 
 SDeviceState g_Device;
 uint8_t g_KeyboardHookFullscreen = 0;
-GraphicsNeighbours g_GraphicsNeighbours;
 Graphics3DState g_Graphics3D;
 
 namespace {
@@ -220,8 +219,8 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
     Graphics_SetViewProjection(0, 0, static_cast<float>(g_Device.backBufferWidth),
                                static_cast<float>(g_Device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
-    if (!g_Device.whiteTexture && g_Device.device && g_GraphicsNeighbours.createWhiteTexture) {
-        g_Device.whiteTexture = g_GraphicsNeighbours.createWhiteTexture();
+    if (!g_Device.whiteTexture && g_Device.device) {
+        g_Device.whiteTexture = g_GraphicsSlots.createWhiteTexture();
     } else if (!g_Device.whiteTexture && g_Device.device) {
         g_Device.whiteTexture = GLDevice_CreateTexture(g_Device.device, 1, 1, false);
         uint32_t white = 0xFFFFFFFFu;
@@ -286,26 +285,21 @@ bool Graphics_ShaderModelSupported() {
 }
 
 void Graphics_LogFpsStats() {
-    if (g_GraphicsNeighbours.overlayLogFpsStats) g_GraphicsNeighbours.overlayLogFpsStats();
+    g_GraphicsSlots.overlayLogFpsStats();
 }
 
 GLTexture* Graphics_GetWhiteTexture() { return g_Device.whiteTexture; }
 
 void Graphics_Shutdown() {
-    if (g_GraphicsNeighbours.releaseTextures) {
-        g_GraphicsNeighbours.releaseTextures();
-        g_Device.whiteTexture = nullptr;
-    } else if (g_Device.whiteTexture) {
-        GLTexture_Release(g_Device.whiteTexture);
-        g_Device.whiteTexture = nullptr;
-    }
-    if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
+    g_GraphicsSlots.releaseTextures();
+    g_Device.whiteTexture = nullptr;
+    g_GraphicsSlots.freeAllSurfaces();
     VertexBuffer_FreePool();
     Graphics_ReleaseDevice();
 }
 
 void Graphics_ReleaseDevice() {
-    if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
+    g_GraphicsSlots.popAllRenderTargets();
     GLDevice_Release(g_Device.device);
     g_Device.device = nullptr;
     g_Device.sceneDepth = 0;

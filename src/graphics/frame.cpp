@@ -10,6 +10,7 @@
 #include "graphics/window_mapping.h"
 #include "platform/console.h"
 #include "platform/timing.h"
+#include "port/slots.h"
 #include "port/window.h"
 
 int64_t g_LastPresentTime = 0;
@@ -17,16 +18,15 @@ int64_t g_LastPresentTime = 0;
 namespace {
 
 void PopAllTargets() {
-    if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
-    else if (g_Device.device) GLDevice_SetRenderTarget(g_Device.device, 0, nullptr);
+    g_GraphicsSlots.popAllRenderTargets();
 }
 
 void ProfilerBegin(int32_t id) {
-    if (g_GraphicsNeighbours.profilerBegin) g_GraphicsNeighbours.profilerBegin(6, id);
+    g_GraphicsSlots.profilerBegin(6, id);
 }
 
 void ProfilerEnd() {
-    if (g_GraphicsNeighbours.profilerBegin && g_GraphicsNeighbours.profilerEnd) g_GraphicsNeighbours.profilerEnd();
+    g_GraphicsSlots.profilerEnd();
 }
 
 }  // namespace
@@ -59,17 +59,17 @@ void Graphics_BeginScene() {
         g_Device.clientWidth = w;
         g_Device.clientHeight = h;
     }
-    if (g_GraphicsNeighbours.overlayBeginFrame) g_GraphicsNeighbours.overlayBeginFrame();
+    g_GraphicsSlots.overlayBeginFrame();
     ++g_Device.sceneDepth;
 }
 
 void Graphics_EndScene() {
     if (!g_Device.device || g_Device.sceneDepth != 1) return;
     Graphics_FlushBatch();
-    if (g_GraphicsNeighbours.overlayEndFrame) g_GraphicsNeighbours.overlayEndFrame();
+    g_GraphicsSlots.overlayEndFrame();
     --g_Device.sceneDepth;
     Graphics_FlushBatch();
-    if (g_GraphicsNeighbours.unwindRenderTargets) g_GraphicsNeighbours.unwindRenderTargets();
+    g_GraphicsSlots.unwindRenderTargets();
     Graphics_FlushBatch();
     Graphics_EndFrameBatches();
     PopAllTargets();
@@ -80,7 +80,7 @@ void Graphics_ShowWindowOnce() {
     int passes = (g_Device.initFlags & init_flag::kShowWindowOnce) ? 1 : 10;
     for (int i = 0; i < passes; ++i) {
         PortWindow_Show(g_Device.window);
-        if (g_GraphicsNeighbours.pumpMessages) g_GraphicsNeighbours.pumpMessages();
+        ProcessMessages();
     }
     g_Device.windowShown = true;
 }
@@ -93,7 +93,7 @@ bool Graphics_Present() {
 }
 
 bool Graphics_ResetDevice() {
-    if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
+    g_GraphicsSlots.freeAllSurfaces();
     return Graphics_D3DReset();
 }
 

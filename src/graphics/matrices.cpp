@@ -56,7 +56,7 @@ void Graphics_SetMatrix(int32_t kind, const float m[16]) {
     static const uint32_t kDeviceKinds[3] = {gl_ts::kView, gl_ts::kProjection, gl_ts::kWorld};
     GLDevice_SetTransform(g_Device.device, kDeviceKinds[kind], target);
     if (kind == kMatrixProjection) Graphics_ApplyFogRange();
-    if (g_GraphicsNeighbours.uploadMatrices) g_GraphicsNeighbours.uploadMatrices(g_Matrices.m);
+    g_GraphicsSlots.uploadMatrices(g_Matrices.m);
 }
 
 void Graphics_SetViewProjection(float x, float y, float w, float h, float angle) {

@@ -10,13 +10,11 @@
 #include "graphics/device_state.h"
 #include "graphics/draw_textures.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "script/runtime_error.h"
 
 ApplicationSurface g_ApplicationSurface;
-SurfaceRoomHooks g_SurfaceRoomHooks;
 
 const char* const kSurfaceStackFullMessage =
     "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
@@ -56,19 +54,21 @@ void ReleaseTexture(SurfaceEntry& e) {
     e.textureId = -1;
 }
 
+}  // namespace
+
 // Every target popped; drawing goes to the back buffer even when a target was set without a push.
-void PopAllTargets() {
+void Surface_PopAllTargets() {
     RenderTarget_PopAll();
     if (g_Device.device && GLDevice_GetRenderTarget(g_Device.device, 0)) RenderTarget_Set(0, nullptr);
 }
 
-void UnwindRenderTargets() {
+void Surface_UnwindTargets() {
     if (RenderTarget_Depth() == 1) RenderTarget_Pop();
 }
 
-GLTexture* CreateWhite() { return Texture_InitWhite(); }
+GLTexture* Surface_CreateWhiteTexture() { return Texture_InitWhite(); }
 
-void ReleaseTextures() {
+void Surface_ReleaseTextures() {
     for (int32_t id = 0; id < Texture_Count(); ++id) {
         GRTexture* t = Texture_GetHandle(id);
         if (t && t->device && t->device == g_Device.whiteTexture) {
@@ -78,8 +78,6 @@ void ReleaseTextures() {
     }
     Texture_ReleaseAllDevice();
 }
-
-}  // namespace
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     if (id < 0) {
@@ -199,8 +197,8 @@ bool Surface_ResetTarget() {
     g_Surfaces.stack.pop_back();
     for (int i = 0; i < 4; ++i) g_Surfaces.slots[i] = saved.slots[i];
     g_Projection.orthographic = static_cast<uint8_t>(saved.orthographic);
-    if (g_SurfaceRoomHooks.drawingGui && g_SurfaceRoomHooks.drawingGui()) {
-        if (g_SurfaceRoomHooks.guiBeginDraw) g_SurfaceRoomHooks.guiBeginDraw();
+    if (g_GraphicsSlots.room.drawingGui()) {
+        g_GraphicsSlots.room.guiBeginDraw();
         Graphics_InvalidateViewBounds();
         return true;
     }
@@ -239,14 +237,6 @@ void Surface_FreeAll() {
 int32_t Surface_StackDepth() { return static_cast<int32_t>(g_Surfaces.stack.size()); }
 
 int32_t Surface_SlotSurface(int32_t slot) { return slot >= 0 && slot < 4 ? g_Surfaces.slots[slot] : -1; }
-
-void Surface_InstallNeighbours() {
-    g_GraphicsNeighbours.freeAllSurfaces = Surface_FreeAll;
-    g_GraphicsNeighbours.popAllRenderTargets = PopAllTargets;
-    g_GraphicsNeighbours.unwindRenderTargets = UnwindRenderTargets;
-    g_GraphicsNeighbours.createWhiteTexture = CreateWhite;
-    g_GraphicsNeighbours.releaseTextures = ReleaseTextures;
-}
 
 void Surface_ResetAll() {
     g_Surfaces = SurfaceTable{};

@@ -2,5 +2,3 @@
 #include "platform/switches.h"
 
 RunnerSwitches g_Switches;
-
-void ProcessMessages() {}

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "port/slots.h"  // ProcessMessages
+
 struct RunnerSwitches {
     bool headless = false;            // -headless: no standard output, no dialogs
     bool outputGiven = false;         // -output <file>: copy of OutputConsole
@@ -19,5 +21,3 @@ struct RunnerSwitches {
 
 extern RunnerSwitches g_Switches;
 
-// Drains the window-message queue; called by long waits and long-running script code.
-void ProcessMessages();

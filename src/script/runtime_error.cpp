@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fullscreen.h"
 #include "platform/crt.h"
+#include "platform/slots.h"
 #include "platform/timing.h"
 #include "port/error_dialog.h"
 #include "script/code.h"
@@ -156,7 +156,7 @@ void Code_ShowError(const char* text, bool fatal) {
     if (Options_AllErrorsFatal()) fatal = true;
     bool abort = false;
     if (!g_Switches.headless) {
-        Graphics_LeaveFullscreenForDialog();
+        g_PlatformSlots.leaveFullscreenForDialog();
         if (!g_Switches.noErrors) {
             bool chosenAbort = ErrorDialog_Show(text, !fatal);
             if (!fatal) abort = chosenAbort;
@@ -232,7 +232,7 @@ char* ErrorDialog_BoxText(const char* text) {
 }
 
 bool ErrorDialog_Show(const char* text, bool ignoreAllowed) {
-    Graphics_LeaveFullscreenForDialog();
+    g_PlatformSlots.leaveFullscreenForDialog();
     KXFree(ErrorDialogText.text);
     ErrorDialogText.text = ErrorDialog_BoxText(text);
     ErrorDialogText.ignoreAllowed = ignoreAllowed ? 1 : 0;

@@ -23,7 +23,7 @@ protected:
         Function_Window_Init();
         Function_VectorAntiAlias_Init();
         s_resets = 0;
-        g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
+        g_GraphicsSlots.freeAllSurfaces = [] { ++s_resets; };
     }
     void TearDown() override {
         g_DisplaySwitches = DisplaySwitches{};

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "graphics/builtins_graphics.h"
 #include "graphics/draw_colour.h"
 #include "graphics/image_reference.h"

@@ -5,7 +5,7 @@
 
 #include "draw_fixture.h"
 #include "graphics/builtins_graphics.h"
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "script/function_table.h"
 #include "platform/game_paths.h"
 #include "support/game_folders.h"

@@ -29,6 +29,7 @@
 #include "port/window.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
+#include "shell/composition_root.h"
 #include "platform/switches.h"
 
 // A picture as ARGB words, row 0 at the top.
@@ -65,7 +66,7 @@ protected:
     void Open() {
         m_switches = g_Switches;
         g_Switches.headless = true;
-        Surface_InstallNeighbours();
+        CompositionRoot_Install();
         // Batches in the system array: tests can read the vertices of the open batch.
         g_VBNone = true;
         OpenTestDevice(window, kW, kH, 0);

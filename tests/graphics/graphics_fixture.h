@@ -36,7 +36,7 @@ inline void OpenTestDevice(PortWindow*& window, int32_t width, int32_t height, G
 inline void ResetDeviceGlobals() {
     g_Device = SDeviceState{};
     g_Batch = PrimitiveBatch{};
-    g_GraphicsNeighbours = GraphicsNeighbours{};
+    g_GraphicsSlots = GraphicsSlots{};
     g_Graphics3D = Graphics3DState{};
     g_Window = WindowState{};
     g_WindowInputs = WindowMappingInputs{};

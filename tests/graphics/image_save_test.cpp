@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "graphics/image_png.h"
 #include "graphics/image_png_writer.h"
 #include "graphics/image_readback.h"

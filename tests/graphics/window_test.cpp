@@ -187,7 +187,7 @@ TEST_F(WindowTest, DrawingSizeIsCutToTheClientAndResetAppliesAPendingSize) {
     int surfacesFreed = 0;
     static int* counter = nullptr;
     counter = &surfacesFreed;
-    g_GraphicsNeighbours.freeAllSurfaces = [] { ++*counter; };
+    g_GraphicsSlots.freeAllSurfaces = [] { ++*counter; };
     g_Device.pendingWidth = 120;
     g_Device.pendingHeight = 90;
     ASSERT_TRUE(Graphics_ResetDevice());

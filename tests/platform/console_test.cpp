@@ -16,6 +16,7 @@
 #include "port/message_box.h"
 #include "port/window_caption.h"
 #include "platform/switches.h"
+#include "shell/composition_root.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,6 +60,8 @@ protected:
         g_Switches.outputFile = m_outputPath.data();
         g_Switches.debugOutputFile = m_debugPath.data();
         Debugger_FreeConsoleOutput();
+        // The debugger's copy goes through the platform slot the root fills.
+        CompositionRoot_Install();
     }
     void TearDown() override {
         g_Switches = m_savedSwitches;

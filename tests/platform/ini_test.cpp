@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/ini.h"
 #include "platform/memory.h"

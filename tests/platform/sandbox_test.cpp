@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "data/file_paths.h"
-#include "data/permitted_paths.h"
+#include "platform/file_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"

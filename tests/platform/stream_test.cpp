@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 

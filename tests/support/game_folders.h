@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 #include "platform/game_paths.h"
 
 namespace cltest {

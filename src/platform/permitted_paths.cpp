@@ -1,5 +1,5 @@
 // Allow-lists of user-picked paths.
-#include "data/permitted_paths.h"
+#include "platform/permitted_paths.h"
 
 #include <cstring>
 #include <string>

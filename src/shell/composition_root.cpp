@@ -1,0 +1,42 @@
+// The composition root: installs the upper layers into the lower layers' slot records and starts the
+// upper subsystems after the platform's global state.
+#include "shell/composition_root.h"
+
+#include "graphics/fullscreen.h"
+#include "graphics/slots.h"
+#include "graphics/surface.h"
+#include "net/debugger_output.h"
+#include "platform/globals.h"
+#include "platform/slots.h"
+#include "port/slots.h"
+#include "script/globals.h"
+#include "script/object.h"
+#include "world/instance_map.h"
+
+void CompositionRoot_Install() {
+    // The message pump stays the port default until the shell's window loop exists.
+    g_PlatformSlots.leaveFullscreenForDialog = Graphics_LeaveFullscreenForDialog;
+    g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
+
+    g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
+    g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
+    g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
+    g_GraphicsSlots.createWhiteTexture = Surface_CreateWhiteTexture;
+    g_GraphicsSlots.releaseTextures = Surface_ReleaseTextures;
+}
+
+void CompositionRoot_Start() {
+    Globals_Init();
+    CompositionRoot_Install();
+    // The flags of the global variables start empty; the loader makes them.
+    ObjectTable_Init();
+}
+
+void CompositionRoot_Shutdown() {
+    ObjectTable_Free();
+    // Instances still alive are deleted through the id map (after the object table is gone, so
+    // their table entries are not touched).
+    InstanceIdMap_DeleteAll();
+    Variable_Global_FreeFlags();
+    Globals_Shutdown();
+}
