@@ -225,12 +225,12 @@ const char* Variable_TargetName(int32_t target) {
             Variable_LookupFailed = 1;
             return "<unknown_object>";
         }
-        return Object_GetName(instance->i_objindex);
+        return g_ScriptSlots.objectName(instance->i_objindex);
     }
-    if (IsObjectIndex(target)) return Object_GetName(target);
+    if (IsObjectIndex(target)) return g_ScriptSlots.objectName(target);
     if (target >= kVariableIdBase) {
         CInstance* instance = Instance_Find(target);
-        if (instance && !instance->i_marked) return Object_GetName(instance->i_objindex);
+        if (instance && !instance->i_marked) return g_ScriptSlots.objectName(instance->i_objindex);
     }
     return "<unknown_object>";
 }

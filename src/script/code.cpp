@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "platform/memory.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 #include "platform/switches.h"
@@ -102,10 +104,10 @@ bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* r
     if (!code || code->kind <= 0) return true;
     if (code->kind == kCodeKindBytecode) {
         if (code->bytecode && code->bytecode->size > 0) {
-            if (g_ProfilerOn) Profiler_Begin(1, code->index);
+            if (g_ProfilerOn) g_ScriptSlots.profilerBegin(1, code->index);
             // A script started by Script_Call finds its arguments where the call put them.
             VM_Run(code, self, other, result, nullptr, VMArgCount, VMArgs, flags, nullptr);
-            if (g_ProfilerOn) Profiler_End();
+            if (g_ProfilerOn) g_ScriptSlots.profilerEnd();
         }
     } else if (code->kind == kCodeKindConstant && result) {
         RValue_Copy(result, &code->constant);

@@ -10,12 +10,12 @@
 #include "platform/memory.h"
 #include "script/constants_builtin.h"
 #include "script/script.h"
+#include "script/slots.h"
 #include "script/value.h"
 #include "services/external_call.h"
 #include "services/service_constants.h"
 #include "shell/game_constants.h"
 #include "platform/switches.h"
-#include "world/resource_lookup.h"
 
 namespace {
 
@@ -139,14 +139,13 @@ RValue* Code_Constant_Lookup(const char* name) {
 bool Code_Constant_Find(const char* name, RValue* out) {
     SetReal(out, -1.0);
     if (!name) return false;
-    using Finder = int32_t (*)(const char*);
-    static constexpr Finder kResourceFinders[] = {
-        Sprite_Find,     Sound_Find,          Object_FindByName, Audio_Find,
-        Background_Find, Path_FindByName,     Font_Find,         TimeLine_FindByName,
-        Script_Find,     Room_Find,           Shader_FindByName,
+    // Scripts are looked up between time lines and rooms.
+    static constexpr int32_t kOrder[] = {
+        RESOURCE_SPRITE, RESOURCE_SOUND, RESOURCE_OBJECT,   RESOURCE_AUDIO, RESOURCE_BACKGROUND, RESOURCE_PATH,
+        RESOURCE_FONT,   RESOURCE_TIMELINE, -1 /* script */, RESOURCE_ROOM, RESOURCE_SHADER,
     };
-    for (Finder find : kResourceFinders) {
-        int32_t index = find(name);
+    for (int32_t kind : kOrder) {
+        int32_t index = kind < 0 ? Script_Find(name) : g_ScriptSlots.findResource(kind, name);
         if (index >= 0) {
             SetReal(out, index);
             return true;

@@ -10,8 +10,10 @@
 #include "platform/timing.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/utf8.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "shell/chunk_code.h"
 
@@ -112,7 +114,7 @@ void PrintOperand(const char* codeName, uint32_t word, const uint8_t* operand, t
             break;
         }
         case kTypeDebugString: {
-            const char* text = Debugger_WatchString(VM_ReadI32(operand));
+            const char* text = g_ScriptSlots.debuggerWatchString(VM_ReadI32(operand));
             console->Output("\"%s\"", text ? text : "");
             break;
         }
@@ -298,7 +300,7 @@ void VM_DisarmBreakpoints() {
 void VMDebug_CountInstruction() {
     if (++g_VMDebugInstructionCount <= 20000) return;
     g_VMDebugInstructionCount = 0;
-    if (Timing_Microseconds() - g_DebuggerLastService > 500000) Debugger_Update();
+    if (Timing_Microseconds() - g_DebuggerLastService > 500000) g_ScriptSlots.debuggerUpdate();
 }
 
 bool VMDebug_StepCheck(const VMBuffer* lineTable, const char* source, int32_t pcAfterWord, int32_t callDepth) {

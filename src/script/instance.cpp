@@ -85,7 +85,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
     tableIndex = ObjectTable_Add(this);
-    if (g_ObjectLayerOn && g_ObjectLayerHooks.addInstanceAccessors) g_ObjectLayerHooks.addInstanceAccessors(this);
+    if (g_ObjectLayerOn) g_ScriptSlots.addInstanceAccessors(this);
     objectKind = OBJECT_KIND_INSTANCE;
 }
 

@@ -23,7 +23,6 @@
 
 bool g_ObjectLayerOn = false;
 uint32_t g_CollectGeneration = 0;
-ObjectLayerHooks g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
 ObjectTableState ObjectTable = {nullptr, 0, 0, 0};
 
 namespace {

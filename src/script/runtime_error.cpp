@@ -15,9 +15,11 @@
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/function_table.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/value.h"
 #include "platform/switches.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 
 ErrorDialogTextRecord ErrorDialogText = {nullptr, 0};
 RValueString* Code_ErrorLast = nullptr;
@@ -114,10 +116,10 @@ char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePositio
         snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, Text(g_ErrorShaderName), Text(message));
     } else if (g_EventType == 100000) {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
-                 action, g_EventNumber, Text(TimeLine_GetName(g_EventObject)), Text(message));
+                 action, g_EventNumber, Text(g_ScriptSlots.timeLineName(g_EventObject)), Text(message));
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
-                 Text(Event_GetName(g_EventType, g_EventNumber)), Text(Object_GetName(g_EventObject)), Text(message));
+                 Text(g_ScriptSlots.eventName(g_EventType, g_EventNumber)), Text(g_ScriptSlots.objectName(g_EventObject)), Text(message));
     }
 
     TErrStreamConsole report;
@@ -153,7 +155,7 @@ void Code_RuntimeError(const char* message, bool fatal) {
 
 void Code_ShowError(const char* text, bool fatal) {
     if (g_ErrorsFinal) return;
-    if (Options_AllErrorsFatal()) fatal = true;
+    if (g_ScriptSlots.allErrorsFatal()) fatal = true;
     bool abort = false;
     if (!g_Switches.headless) {
         g_PlatformSlots.leaveFullscreenForDialog();
@@ -162,21 +164,21 @@ void Code_ShowError(const char* text, bool fatal) {
             if (!fatal) abort = chosenAbort;
         }
     }
-    IO_Clear();
+    g_ScriptSlots.ioClear();
     ReplaceRecord(&Code_ErrorLast, text);
-    if (!Debugger_EvaluatingWatch()) OutputConsole->Output("ERROR!!! :: %s\n", Text(text));
+    if (!g_ScriptSlots.debuggerEvaluatingWatch()) OutputConsole->Output("ERROR!!! :: %s\n", Text(text));
     g_ErrorOccurred = true;
     if (fatal || abort) {
         g_ErrorsFinal = true;
         PendingRoom = -400;
-        PostQuitToMainWindow();
+        g_ScriptSlots.postQuitToMainWindow();
     }
 }
 
 void Code_SetLastVMError(const char* text) { ReplaceRecord(&Code_LastVMError, text); }
 
 void KXError(const char* format, ...) {
-    if (Debugger_EvaluatingWatch()) {
+    if (g_ScriptSlots.debuggerEvaluatingWatch()) {
         g_VMErrorFlag = true;
         return;
     }
@@ -192,7 +194,7 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
     Crt_Vsnprintf(message, sizeof message, format, args);
     Code_RuntimeError(message, true);
     if (!g_Switches.relaunched) return true;
-    Game_End();
+    g_ScriptSlots.gameEnd();
     return false;
 }
 
@@ -237,9 +239,9 @@ bool ErrorDialog_Show(const char* text, bool ignoreAllowed) {
     ErrorDialogText.text = ErrorDialog_BoxText(text);
     ErrorDialogText.ignoreAllowed = ignoreAllowed ? 1 : 0;
     if (Debugger_IsConnected()) {
-        Debugger_SetErrorText(ErrorDialogText.text);
-        Debugger_WaitWhilePaused();
-        Debugger_SetErrorText(nullptr);
+        g_ScriptSlots.debuggerSetErrorText(ErrorDialogText.text);
+        g_ScriptSlots.debuggerWaitWhilePaused();
+        g_ScriptSlots.debuggerSetErrorText(nullptr);
         return false;
     }
     return ErrorDialog_Run() == 1;

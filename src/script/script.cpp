@@ -9,9 +9,11 @@
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/object.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 
@@ -88,7 +90,7 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     if (g_ObjectLayerOn) {
         for (int32_t i = 0; i < s_count; ++i) {
             const char* name = s_scripts[i] ? s_scripts[i]->GetName() : nullptr;
-            if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
+            if (name && !strchr(name, '@')) g_ScriptSlots.addScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
         }
     }
     return true;

@@ -11,12 +11,18 @@
 #include "port/slots.h"
 #include "script/globals.h"
 #include "script/object.h"
+#include "script/slots.h"
 #include "world/instance_map.h"
+#include "world/object_type.h"
+#include "world/resource_lookup.h"
 
 void CompositionRoot_Install() {
     // The message pump stays the port default until the shell's window loop exists.
     g_PlatformSlots.leaveFullscreenForDialog = Graphics_LeaveFullscreenForDialog;
     g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
+
+    g_ScriptSlots.objectName = Object_GetName;
+    g_ScriptSlots.findResource = Resource_FindByKind;
 
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;

@@ -13,10 +13,12 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/array.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
 #include "platform/switches.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "support/capture_console.h"
 
 namespace dstest {

@@ -7,9 +7,11 @@
 
 #include "script/code.h"
 #include "script/disasm.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "script_fixtures.h"
 #include "shell/game_data_fixture.h"

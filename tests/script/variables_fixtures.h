@@ -13,6 +13,7 @@
 #include "script/variable_list.h"
 #include "script/variable_names.h"
 #include "platform/switches.h"
+#include "shell/composition_root.h"
 #include "world/instance_map.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
@@ -36,7 +37,8 @@ inline void ResetScriptState() {
     g_VariableNewLayout = false;
     g_GlobalVariableCount = g_InstanceVariableCount = g_LocalVariableMax = 0;
     g_ObjectLayerOn = false;
-    g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
+    g_ScriptSlots = ScriptSlots{};
+    CompositionRoot_Install();
     g_UninitialisedVariableOption = false;
     Variable_LookupFailed = 0;
     g_Switches.headless = true;
