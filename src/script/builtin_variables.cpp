@@ -5,14 +5,14 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/switches.h"
 #include "script/array.h"
 #include "script/globals.h"
 #include "script/instance.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
 #include "script/variable_list.h"
-#include "platform/switches.h"
-#include "world/instance_map.h"
 #include "world/object_type.h"
 #include "world/room_state.h"
 

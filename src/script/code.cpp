@@ -8,8 +8,6 @@
 #include "script/runtime_error.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
-#include "shell/chunk_code.h"
-#include "shell/datafile.h"
 #include "platform/switches.h"
 
 void* KXAlloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
@@ -32,11 +30,11 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
     RValue_SetUndefined(&constant);
     constant.kind = VALUE_REAL;  // zeroed: real 0
 
-    if (const CodeChunkEntry* entry = CodeChunk_Entry(codeIndex)) {
+    if (const CodeChunkEntry* entry = g_ScriptSlots.codeEntry(codeIndex)) {
         name = entry->name;
         bytecode = new VMBuffer(entry->bytecode, static_cast<int32_t>(entry->length), entry->locals,
                                 entry->arguments);
-        if (GameFile_NewerCodeLayout()) {
+        if (g_ScriptSlots.newerCodeLayout()) {
             codeStart = static_cast<int32_t>(entry->start);
             locals = entry->locals;
             arguments = entry->arguments;
@@ -44,7 +42,7 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
         uint8_t* lines;
         int32_t lineBytes;
         const char* text;
-        if (DebugInfo_GetCode(codeIndex, &lines, &lineBytes, &text)) {
+        if (g_ScriptSlots.codeDebugInfo(codeIndex, &lines, &lineBytes, &text)) {
             if (lines) lineTable = new VMBuffer(lines, lineBytes);
             if (text) source = text;
         }
@@ -75,11 +73,11 @@ CCode::~CCode() {
 
 int32_t Code_AddCCode(int32_t codeIndex, int32_t) {
     if (s_count == s_capacity) {
-        int32_t grown = s_capacity == 0 ? CodeChunk_Count() : (s_capacity * 3 + 1) / 2;
+        int32_t grown = s_capacity == 0 ? g_ScriptSlots.codeCount() : (s_capacity * 3 + 1) / 2;
         s_capacity = std::max(grown, s_count + 1);
         s_codes = static_cast<CCode**>(KXRealloc(s_codes, sizeof(CCode*) * static_cast<size_t>(s_capacity)));
     }
-    bool makeCode = CodeChunk_Present() && codeIndex != -1;
+    bool makeCode = g_ScriptSlots.codeChunkPresent() && codeIndex != -1;
     s_codes[s_count] = makeCode ? new CCode(codeIndex) : nullptr;
     return s_count++;
 }

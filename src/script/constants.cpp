@@ -12,9 +12,6 @@
 #include "script/script.h"
 #include "script/slots.h"
 #include "script/value.h"
-#include "services/external_call.h"
-#include "services/service_constants.h"
-#include "shell/game_constants.h"
 #include "platform/switches.h"
 
 namespace {
@@ -97,8 +94,8 @@ void ValueFromText(const char* text, RValue* out) {
 }  // namespace
 
 void Code_Constant_Init() {
-    Code_Constant_AddBuiltins(!Runner_ExternalCallsDisabled);
-    KuvoFunctions_RegisterConstants();
+    Code_Constant_AddBuiltins(!g_ScriptSlots.externalCallsDisabled());
+    g_ScriptSlots.registerServiceConstants();
 }
 
 void Code_Constant_Add(const char* name, const RValue* value) {
@@ -196,9 +193,9 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
 }
 
 bool Code_Constant_Prepare() {
-    int32_t count = Options_ConstantCount();
+    int32_t count = g_ScriptSlots.optionConstantCount();
     for (int32_t i = 0; i < count; ++i) {
-        if (!Code_Constant_Define(Options_ConstantName(i), Options_ConstantValue(i))) return false;
+        if (!Code_Constant_Define(g_ScriptSlots.optionConstantName(i), g_ScriptSlots.optionConstantValue(i))) return false;
     }
     return true;
 }

@@ -15,7 +15,6 @@
 #include "script/variable_names.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
-#include "shell/chunk_code.h"
 
 // ---- Opcodes --------------------------------------------------------------------------------------------
 namespace {
@@ -105,10 +104,10 @@ void PrintOperand(const char* codeName, uint32_t word, const uint8_t* operand, t
         }
         case kTypeString: {
             int32_t index = VM_ReadI32(operand);
-            if (index < 0 || index >= StringTable_Count()) {
+            if (index < 0 || index >= g_ScriptSlots.stringCount()) {
                 console->Output("<unknown string %d>", index);
             } else {
-                const char* text = StringTable_Text(index);
+                const char* text = g_ScriptSlots.stringText(index);
                 console->Output("\"%s\"", text ? text : "");
             }
             break;

@@ -14,8 +14,6 @@
 #include "script/value.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
-#include "shell/chunk_code.h"
-#include "shell/datafile.h"
 
 namespace {
 
@@ -45,7 +43,7 @@ CScript::~CScript() {
 }
 
 bool CScript::Compile() {
-    if (!CodeChunk_Present()) return false;
+    if (!g_ScriptSlots.codeChunkPresent()) return false;
     delete m_code;
     m_code = new CCode(m_codeIndex);
     return true;
@@ -58,7 +56,7 @@ void CScript::SetText(const char* text) {
 
 bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     if (length < 4 || static_cast<uint64_t>(VM_ReadU32(body)) * 4 > length - 4) {
-        GameFile_Damaged("the SCPT chunk's table runs past the chunk");
+        g_ScriptSlots.fileDamaged("the SCPT chunk's table runs past the chunk");
         return false;
     }
     uint32_t count = VM_ReadU32(body);
@@ -67,17 +65,17 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     s_names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
     s_count = static_cast<int32_t>(count);
 
-    bool compiled = CodeChunk_Present();
+    bool compiled = g_ScriptSlots.codeChunkPresent();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;
-        const uint8_t* entry = GameFile_Bytes(offset, 8);
+        const uint8_t* entry = g_ScriptSlots.fileBytes(offset, 8);
         const char* name = nullptr;
         const char* text = nullptr;
-        bool readable = entry && GameFile_Text(VM_ReadU32(entry), &name) &&
-                        (compiled || GameFile_Text(VM_ReadU32(entry + 4), &text));
+        bool readable = entry && g_ScriptSlots.fileText(VM_ReadU32(entry), &name) &&
+                        (compiled || g_ScriptSlots.fileText(VM_ReadU32(entry + 4), &text));
         if (!readable) {
-            GameFile_Damaged("script entry %u lies outside the file", i);
+            g_ScriptSlots.fileDamaged("script entry %u lies outside the file", i);
             return false;
         }
         CScript* script = new CScript(name);

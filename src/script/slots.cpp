@@ -26,6 +26,15 @@ int32_t g_DebugStepDepth = 0;
 uint8_t g_DebugBreakRequest = 0;
 bool g_ProfilerOn = false;
 
+void ScriptSlots_IgnoreDamage(const char*, ...) {}
+
+bool ScriptSlots_NoDebugInfo(int32_t, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
+    *lineTable = nullptr;
+    *lineTableBytes = 0;
+    *source = nullptr;
+    return false;
+}
+
 void ScriptSlots_DebuggerUpdate() { g_DebuggerLastService = Timing_Microseconds(); }
 
 // ---- Number conversion without the object layer ------------------------------------------------

@@ -11,6 +11,16 @@ struct RValue;
 class CInstance;
 class KXObjectBase;
 
+// One code block of the loaded game file, as the loader found it.
+struct CodeChunkEntry {
+    const char* name;    // in the file image; may be null
+    uint8_t* bytecode;   // first byte of the block in the file image
+    uint32_t length;     // bytes of the block
+    uint32_t start;      // where execution starts inside the block (newer layout)
+    uint16_t locals;     // newer layout
+    uint16_t arguments;  // newer layout
+};
+
 // ---- Run state the upper layers write and the script layer reads --------------------------------
 // The running event: kind (-1 shader compilation, 100000 time-line moment), number or time step,
 // object or time-line index, and action number.
@@ -37,6 +47,8 @@ extern bool g_ProfilerOn;
 // Defaults with a body of their own.
 void ScriptSlots_DebuggerUpdate();
 int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
+void ScriptSlots_IgnoreDamage(const char* format, ...);
+bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
 
 struct ScriptSlots {
     // ---- Game world
@@ -48,7 +60,27 @@ struct ScriptSlots {
     // Asks the frame loop to end the game and returns at once.
     void (*gameEnd)() = [] { PendingRoom = -100; };
 
+    // ---- The loaded game file (owner: the shell's loader); nothing is loaded until it is installed
+    bool (*codeChunkPresent)() = [] { return false; };
+    int32_t (*codeCount)() = [] { return int32_t{0}; };
+    const CodeChunkEntry* (*codeEntry)(int32_t index) = [](int32_t) { return static_cast<const CodeChunkEntry*>(nullptr); };
+    // Format 15 and above: the newer code layout.
+    bool (*newerCodeLayout)() = [] { return false; };
+    // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
+    bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
+        ScriptSlots_NoDebugInfo;
+    int32_t (*stringCount)() = [] { return int32_t{0}; };
+    const char* (*stringText)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    // Bytes of the file image (null outside it), a text the file refers to, and the damaged-file error.
+    uint8_t* (*fileBytes)(uint32_t offset, uint32_t length) = [](uint32_t, uint32_t) { return static_cast<uint8_t*>(nullptr); };
+    bool (*fileText)(uint32_t offset, const char** text) = [](uint32_t, const char**) { return false; };
+    void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
+
     // ---- Application shell
+    // The game's own named constants from its options: count, names and value texts.
+    int32_t (*optionConstantCount)() = [] { return int32_t{0}; };
+    const char* (*optionConstantName)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    const char* (*optionConstantValue)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
     void (*postQuitToMainWindow)() = [] {};
     void (*ioClear)() = [] {};
     // The game option that makes every runtime error fatal.
@@ -70,7 +102,11 @@ struct ScriptSlots {
     void (*profilerEnd)() = [] {};
     void (*profilerSetSuspended)(bool suspended) = [](bool) {};
 
-    // ---- Extensions
+    // ---- Extensions and platform services
+    // True when the command line turned external calls off (their constants are left out too).
+    bool (*externalCallsDisabled)() = [] { return false; };
+    // Adds the constants of the platform services; the last step of the constants table's start.
+    void (*registerServiceConstants)() = [] {};
     int32_t (*extensionFindFunctionId)(const char* name) = [](const char*) { return int32_t{-1}; };
     int32_t (*extensionGetArgumentCount)(int32_t index) = [](int32_t) { return int32_t{-100}; };
     // Calls extension function index; false when there is none (the result is left as it was).

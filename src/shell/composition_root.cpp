@@ -10,9 +10,14 @@
 #include "platform/slots.h"
 #include "port/slots.h"
 #include "script/globals.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/slots.h"
-#include "world/instance_map.h"
+#include "services/external_call.h"
+#include "services/service_constants.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+#include "shell/game_constants.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
 
@@ -21,6 +26,21 @@ void CompositionRoot_Install() {
     g_PlatformSlots.leaveFullscreenForDialog = Graphics_LeaveFullscreenForDialog;
     g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
 
+    g_ScriptSlots.codeChunkPresent = CodeChunk_Present;
+    g_ScriptSlots.codeCount = CodeChunk_Count;
+    g_ScriptSlots.codeEntry = CodeChunk_Entry;
+    g_ScriptSlots.newerCodeLayout = GameFile_NewerCodeLayout;
+    g_ScriptSlots.codeDebugInfo = DebugInfo_GetCode;
+    g_ScriptSlots.stringCount = StringTable_Count;
+    g_ScriptSlots.stringText = StringTable_Text;
+    g_ScriptSlots.fileBytes = GameFile_Bytes;
+    g_ScriptSlots.fileText = GameFile_Text;
+    g_ScriptSlots.fileDamaged = GameFile_Damaged;
+    g_ScriptSlots.optionConstantCount = Options_ConstantCount;
+    g_ScriptSlots.optionConstantName = Options_ConstantName;
+    g_ScriptSlots.optionConstantValue = Options_ConstantValue;
+    g_ScriptSlots.externalCallsDisabled = [] { return Runner_ExternalCallsDisabled; };
+    g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
     g_ScriptSlots.objectName = Object_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
 

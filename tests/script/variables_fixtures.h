@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/switches.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
-#include "platform/switches.h"
 #include "shell/composition_root.h"
-#include "world/instance_map.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/room_state.h"

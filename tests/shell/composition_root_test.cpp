@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/random.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "shell/composition_root.h"
-#include "world/instance_map.h"
 
 TEST(Globals, InitLeavesTheStartingState) {
     Random_Seed(1234);  // whatever ran before, start-up seeds with 0

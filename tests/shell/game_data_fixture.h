@@ -17,6 +17,7 @@
 #include "script/value.h"
 #include "script/vm.h"
 #include "shell/chunk_code.h"
+#include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
@@ -76,6 +77,8 @@ protected:
         m_saved = g_Switches;
         g_Switches.headless = true;
         g_Switches.relaunched = true;
+        // The script layer reads the loaded file through the slots the root fills.
+        CompositionRoot_Install();
         Reset();
     }
     void TearDown() override {
