@@ -195,7 +195,8 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
 bool Code_Constant_Prepare() {
     int32_t count = g_ScriptSlots.optionConstantCount();
     for (int32_t i = 0; i < count; ++i) {
-        if (!Code_Constant_Define(g_ScriptSlots.optionConstantName(i), g_ScriptSlots.optionConstantValue(i))) return false;
+        const char* name = g_ScriptSlots.optionConstantName(i);
+        if (!Code_Constant_Define(name, g_ScriptSlots.optionConstantValue(i))) return false;
     }
     return true;
 }

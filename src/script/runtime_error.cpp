@@ -119,7 +119,8 @@ char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePositio
                  action, g_EventNumber, Text(g_ScriptSlots.timeLineName(g_EventObject)), Text(message));
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
-                 Text(g_ScriptSlots.eventName(g_EventType, g_EventNumber)), Text(g_ScriptSlots.objectName(g_EventObject)), Text(message));
+                 Text(g_ScriptSlots.eventName(g_EventType, g_EventNumber)),
+                 Text(g_ScriptSlots.objectName(g_EventObject)), Text(message));
     }
 
     TErrStreamConsole report;

@@ -63,7 +63,9 @@ struct ScriptSlots {
     // ---- The loaded game file (owner: the shell's loader); nothing is loaded until it is installed
     bool (*codeChunkPresent)() = [] { return false; };
     int32_t (*codeCount)() = [] { return int32_t{0}; };
-    const CodeChunkEntry* (*codeEntry)(int32_t index) = [](int32_t) { return static_cast<const CodeChunkEntry*>(nullptr); };
+    const CodeChunkEntry* (*codeEntry)(int32_t index) = [](int32_t) {
+        return static_cast<const CodeChunkEntry*>(nullptr);
+    };
     // Format 15 and above: the newer code layout.
     bool (*newerCodeLayout)() = [] { return false; };
     // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
@@ -72,7 +74,9 @@ struct ScriptSlots {
     int32_t (*stringCount)() = [] { return int32_t{0}; };
     const char* (*stringText)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
     // Bytes of the file image (null outside it), a text the file refers to, and the damaged-file error.
-    uint8_t* (*fileBytes)(uint32_t offset, uint32_t length) = [](uint32_t, uint32_t) { return static_cast<uint8_t*>(nullptr); };
+    uint8_t* (*fileBytes)(uint32_t offset, uint32_t length) = [](uint32_t, uint32_t) {
+        return static_cast<uint8_t*>(nullptr);
+    };
     bool (*fileText)(uint32_t offset, const char** text) = [](uint32_t, const char**) { return false; };
     void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
 
