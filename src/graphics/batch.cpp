@@ -5,12 +5,11 @@
 
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 
-VertexFormatAccess g_VertexFormatAccess;
 
 namespace {
 
@@ -88,7 +87,7 @@ GRVertexBuffer* VertexBuffer_FindFree(int32_t count, int32_t fvf) {
 void ApplyLayout(int32_t layout) {
     if (layout & kVertexFormatBit) {
         GLDevice_SetFVF(g_Graphics.device.device, 0);
-        GLVertexDecl* decl = g_VertexFormatAccess.declaration ? g_VertexFormatAccess.declaration(layout) : nullptr;
+        GLVertexDecl* decl = g_GraphicsSlots.vertexFormat.declaration(layout);
         GLDevice_SetVertexDeclaration(g_Graphics.device.device, decl);
     } else {
         GLDevice_SetFVF(g_Graphics.device.device, static_cast<uint32_t>(Graphics_LayoutToFVF(layout)));
@@ -96,7 +95,7 @@ void ApplyLayout(int32_t layout) {
 }
 
 void BindBatchTexture(GLTexture* texture) {
-    int32_t stage = g_GraphicsNeighbours.baseTextureStage ? g_GraphicsNeighbours.baseTextureStage() : 0;
+    int32_t stage = g_GraphicsSlots.baseTextureStage();
     if (stage < 0 || stage >= 8) return;
     GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), texture);
 }
@@ -104,7 +103,7 @@ void BindBatchTexture(GLTexture* texture) {
 }  // namespace
 
 int32_t Graphics_VertexSize(int32_t fvf) {
-    if (fvf & kVertexFormatBit) return g_VertexFormatAccess.stride ? g_VertexFormatAccess.stride(fvf) : 0;
+    if (fvf & kVertexFormatBit) return g_GraphicsSlots.vertexFormat.stride(fvf);
     int32_t size = 0;
     if (fvf & gl_fvf::kXYZ) size += 12;
     if (fvf & gl_fvf::kXYZRHW) size += 16;
@@ -214,8 +213,7 @@ void Graphics_UnallocVerts(int32_t count) {
 
 void Graphics_FlushBatch() {
     PrimitiveBatch& b = g_Graphics.batch;
-    bool profiling = g_GraphicsNeighbours.profilerBegin != nullptr;
-    if (profiling) g_GraphicsNeighbours.profilerBegin(6, 14);
+    g_GraphicsSlots.profilerBegin(6, 14);
     if (b.kind >= 0 && g_Graphics.device.device) {
         BindBatchTexture(b.texture);
         if (g_Graphics.vbNone) {
@@ -235,7 +233,7 @@ void Graphics_FlushBatch() {
     b.texture = nullptr;
     b.layout = 0;
     RenderState_Flush();
-    if (profiling && g_GraphicsNeighbours.profilerEnd) g_GraphicsNeighbours.profilerEnd();
+    g_GraphicsSlots.profilerEnd();
 }
 
 void Graphics_CloseBatch() {

@@ -30,13 +30,6 @@ namespace vb_flag {
 constexpr uint32_t kLocked = 1, kDynamic = 2, kLockedThisFrame = 4, kBytes = 8;
 }
 
-// Vertex-format ids: their stride and declaration come from the vertex-format table.
-struct VertexFormatAccess {
-    int32_t (*stride)(int32_t formatId) = nullptr;
-    GLVertexDecl* (*declaration)(int32_t formatId) = nullptr;
-};
-extern VertexFormatAccess g_VertexFormatAccess;
-
 struct PrimitiveBatch {
     int32_t kind = -1;
     GLTexture* texture = nullptr;

@@ -111,7 +111,7 @@ static void Tiled(RValue* args, float xscale, float yscale, uint32_t colour, flo
     SurfaceEntry* e = Existing(args, 0);
     if (!e) return;
     int32_t w = g_Graphics.device.drawingWidth, h = g_Graphics.device.drawingHeight;
-    if (g_SurfaceRoomHooks.roomSize) g_SurfaceRoomHooks.roomSize(&w, &h);
+    g_GraphicsSlots.room.roomSize(&w, &h);
     Texture_DrawTiled(e->textureId, 0, 0, F(args, 1), F(args, 2), xscale, yscale, true, true, 0, 0,
                       static_cast<float>(w), static_cast<float>(h), colour, alpha);
 }

@@ -8,7 +8,7 @@
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "platform/memory.h"
 
@@ -39,7 +39,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     }
     Matrix4 saved[3] = {g_Graphics.matrices.m[0], g_Graphics.matrices.m[1], g_Graphics.matrices.m[2]};
     RenderState_Save();
-    if (g_GraphicsNeighbours.suspendShader) g_GraphicsNeighbours.suspendShader();
+    g_GraphicsSlots.suspendShader();
     RenderState_Set(rs_id::kZEnable, 1);
     RenderState_Set(rs_id::kZFunc, 8);
     RenderState_Set(rs_id::kAlphaBlendEnable, 0);
@@ -81,7 +81,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     SetMatrixDirect(kMatrixWorld, saved[2]);
     SetMatrixDirect(kMatrixView, saved[0]);
     SetMatrixDirect(kMatrixProjection, saved[1]);
-    if (g_GraphicsNeighbours.resumeShader) g_GraphicsNeighbours.resumeShader();
+    g_GraphicsSlots.resumeShader();
     g_Graphics.halfPixel = true;
 }
 
@@ -242,5 +242,5 @@ void Graphics_EnableLight(int32_t index, int32_t flag) {
 
 void Graphics_InitOverlayFrame() {
     g_Graphics.device.sceneDepth = 0;
-    if (g_GraphicsNeighbours.overlayInit) g_GraphicsNeighbours.overlayInit();
+    g_GraphicsSlots.overlayInit();
 }

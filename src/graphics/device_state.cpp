@@ -14,14 +14,13 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
 #include "port/message_box.h"
 #include "port/window.h"
 #include "port/window_caption.h"
 
-GraphicsNeighbours g_GraphicsNeighbours;
 
 namespace {
 
@@ -218,8 +217,8 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
     Graphics_SetViewProjection(0, 0, static_cast<float>(g_Graphics.device.backBufferWidth),
                                static_cast<float>(g_Graphics.device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
-    if (!g_Graphics.device.whiteTexture && g_Graphics.device.device && g_GraphicsNeighbours.createWhiteTexture) {
-        g_Graphics.device.whiteTexture = g_GraphicsNeighbours.createWhiteTexture();
+    if (!g_Graphics.device.whiteTexture && g_Graphics.device.device) {
+        g_Graphics.device.whiteTexture = g_GraphicsSlots.createWhiteTexture();
     } else if (!g_Graphics.device.whiteTexture && g_Graphics.device.device) {
         g_Graphics.device.whiteTexture = GLDevice_CreateTexture(g_Graphics.device.device, 1, 1, false);
         uint32_t white = 0xFFFFFFFFu;
@@ -284,26 +283,21 @@ bool Graphics_ShaderModelSupported() {
 }
 
 void Graphics_LogFpsStats() {
-    if (g_GraphicsNeighbours.overlayLogFpsStats) g_GraphicsNeighbours.overlayLogFpsStats();
+    g_GraphicsSlots.overlayLogFpsStats();
 }
 
 GLTexture* Graphics_GetWhiteTexture() { return g_Graphics.device.whiteTexture; }
 
 void Graphics_Shutdown() {
-    if (g_GraphicsNeighbours.releaseTextures) {
-        g_GraphicsNeighbours.releaseTextures();
-        g_Graphics.device.whiteTexture = nullptr;
-    } else if (g_Graphics.device.whiteTexture) {
-        GLTexture_Release(g_Graphics.device.whiteTexture);
-        g_Graphics.device.whiteTexture = nullptr;
-    }
-    if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
+    g_GraphicsSlots.releaseTextures();
+    g_Graphics.device.whiteTexture = nullptr;
+    g_GraphicsSlots.freeAllSurfaces();
     VertexBuffer_FreePool();
     Graphics_ReleaseDevice();
 }
 
 void Graphics_ReleaseDevice() {
-    if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
+    g_GraphicsSlots.popAllRenderTargets();
     GLDevice_Release(g_Graphics.device.device);
     g_Graphics.device.device = nullptr;
     g_Graphics.device.sceneDepth = 0;

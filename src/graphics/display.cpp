@@ -1,32 +1,10 @@
 // Display queries, mode changes, the screen pointer and the video-memory query.
-#define GL_GLEXT_PROTOTYPES 1
 #include "graphics/display.h"
 
-#include <GL/glcorearb.h>
-
-#include <string_view>
-
 #include "graphics/device_state.h"
-#include "graphics/graphics_state.h"
+#include "port/gl_device.h"
 #include "port/window.h"
-
-namespace {
-
-// GL_NVX_gpu_memory_info and GL_ATI_meminfo report kilobytes; Mesa's software renderer has neither.
-constexpr GLenum kNvxDedicatedKb = 0x9047;
-constexpr GLenum kAtiTextureFreeKb = 0x87FC;
-
-bool HasExtension(const char* name) {
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (e && std::string_view(e) == name) return true;
-    }
-    return false;
-}
-
-}  // namespace
+#include "graphics/graphics_state.h"
 
 int32_t Display_GetWidth() {
     PortDisplayMode mode;
@@ -85,15 +63,8 @@ int32_t Graphics_QueryVideoMemory(int32_t monitor, uint64_t& bytes) {
     bool known = false;
     for (const SAdapterInfo& adapter : g_Graphics.device.adapters) known = known || adapter.monitor == monitor;
     if (!known || !g_Graphics.device.device) return kVideoMemoryFail;
-    GLint kb[4] = {};
-    if (HasExtension("GL_NVX_gpu_memory_info")) {
-        glGetIntegerv(kNvxDedicatedKb, kb);
-    } else if (HasExtension("GL_ATI_meminfo")) {
-        glGetIntegerv(kAtiTextureFreeKb, kb);
-    } else {
-        return kVideoMemoryFail;
-    }
-    if (kb[0] <= 0) return kVideoMemoryFail;
-    bytes = static_cast<uint64_t>(kb[0]) * 1024;
+    int32_t kb = GLDevice_QueryMemoryKb();
+    if (kb <= 0) return kVideoMemoryFail;
+    bytes = static_cast<uint64_t>(kb) * 1024;
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "graphics/draw_colour.h"
 #include "graphics/draw_textures.h"
 #include "graphics/graphics_state.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "graphics/draw_colour.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"

@@ -6,26 +6,26 @@
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "graphics/window_mapping.h"
 #include "platform/console.h"
 #include "platform/timing.h"
+#include "port/slots.h"
 #include "port/window.h"
 
 namespace {
 
 void PopAllTargets() {
-    if (g_GraphicsNeighbours.popAllRenderTargets) g_GraphicsNeighbours.popAllRenderTargets();
-    else if (g_Graphics.device.device) GLDevice_SetRenderTarget(g_Graphics.device.device, 0, nullptr);
+    g_GraphicsSlots.popAllRenderTargets();
 }
 
 void ProfilerBegin(int32_t id) {
-    if (g_GraphicsNeighbours.profilerBegin) g_GraphicsNeighbours.profilerBegin(6, id);
+    g_GraphicsSlots.profilerBegin(6, id);
 }
 
 void ProfilerEnd() {
-    if (g_GraphicsNeighbours.profilerBegin && g_GraphicsNeighbours.profilerEnd) g_GraphicsNeighbours.profilerEnd();
+    g_GraphicsSlots.profilerEnd();
 }
 
 }  // namespace
@@ -58,17 +58,17 @@ void Graphics_BeginScene() {
         g_Graphics.device.clientWidth = w;
         g_Graphics.device.clientHeight = h;
     }
-    if (g_GraphicsNeighbours.overlayBeginFrame) g_GraphicsNeighbours.overlayBeginFrame();
+    g_GraphicsSlots.overlayBeginFrame();
     ++g_Graphics.device.sceneDepth;
 }
 
 void Graphics_EndScene() {
     if (!g_Graphics.device.device || g_Graphics.device.sceneDepth != 1) return;
     Graphics_FlushBatch();
-    if (g_GraphicsNeighbours.overlayEndFrame) g_GraphicsNeighbours.overlayEndFrame();
+    g_GraphicsSlots.overlayEndFrame();
     --g_Graphics.device.sceneDepth;
     Graphics_FlushBatch();
-    if (g_GraphicsNeighbours.unwindRenderTargets) g_GraphicsNeighbours.unwindRenderTargets();
+    g_GraphicsSlots.unwindRenderTargets();
     Graphics_FlushBatch();
     Graphics_EndFrameBatches();
     PopAllTargets();
@@ -79,7 +79,7 @@ void Graphics_ShowWindowOnce() {
     int passes = (g_Graphics.device.initFlags & init_flag::kShowWindowOnce) ? 1 : 10;
     for (int i = 0; i < passes; ++i) {
         PortWindow_Show(g_Graphics.device.window);
-        if (g_GraphicsNeighbours.pumpMessages) g_GraphicsNeighbours.pumpMessages();
+        ProcessMessages();
     }
     g_Graphics.device.windowShown = true;
 }
@@ -92,7 +92,7 @@ bool Graphics_Present() {
 }
 
 bool Graphics_ResetDevice() {
-    if (g_GraphicsNeighbours.freeAllSurfaces) g_GraphicsNeighbours.freeAllSurfaces();
+    g_GraphicsSlots.freeAllSurfaces();
     return Graphics_D3DReset();
 }
 

@@ -7,7 +7,7 @@
 
 #include <png.h>
 
-#include "data/file_paths.h"
+#include "platform/file_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"

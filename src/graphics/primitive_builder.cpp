@@ -4,7 +4,7 @@
 #include "graphics/batch.h"
 #include "graphics/draw_colour.h"
 #include "graphics/graphics_state.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"

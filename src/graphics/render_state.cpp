@@ -7,7 +7,7 @@
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "port/gl_codes.h"
 
 namespace {

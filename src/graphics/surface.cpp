@@ -11,12 +11,10 @@
 #include "graphics/draw_textures.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "script/runtime_error.h"
 
-SurfaceRoomHooks g_SurfaceRoomHooks;
 
 const char* const kSurfaceStackFullMessage =
     "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().";
@@ -39,19 +37,21 @@ void ReleaseTexture(SurfaceEntry& e) {
     e.textureId = -1;
 }
 
+}  // namespace
+
 // Every target popped; drawing goes to the back buffer even when a target was set without a push.
-void PopAllTargets() {
+void Surface_PopAllTargets() {
     RenderTarget_PopAll();
     if (g_Graphics.device.device && GLDevice_GetRenderTarget(g_Graphics.device.device, 0)) RenderTarget_Set(0, nullptr);
 }
 
-void UnwindRenderTargets() {
+void Surface_UnwindTargets() {
     if (RenderTarget_Depth() == 1) RenderTarget_Pop();
 }
 
-GLTexture* CreateWhite() { return Texture_InitWhite(); }
+GLTexture* Surface_CreateWhiteTexture() { return Texture_InitWhite(); }
 
-void ReleaseTextures() {
+void Surface_ReleaseTextures() {
     for (int32_t id = 0; id < Texture_Count(); ++id) {
         GRTexture* t = Texture_GetHandle(id);
         if (t && t->device && t->device == g_Graphics.device.whiteTexture) {
@@ -61,8 +61,6 @@ void ReleaseTextures() {
     }
     Texture_ReleaseAllDevice();
 }
-
-}  // namespace
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id) {
     if (id < 0) {
@@ -182,8 +180,8 @@ bool Surface_ResetTarget() {
     g_Graphics.surfaces.stack.pop_back();
     for (int i = 0; i < 4; ++i) g_Graphics.surfaces.slots[i] = saved.slots[i];
     g_Graphics.projection.orthographic = static_cast<uint8_t>(saved.orthographic);
-    if (g_SurfaceRoomHooks.drawingGui && g_SurfaceRoomHooks.drawingGui()) {
-        if (g_SurfaceRoomHooks.guiBeginDraw) g_SurfaceRoomHooks.guiBeginDraw();
+    if (g_GraphicsSlots.room.drawingGui()) {
+        g_GraphicsSlots.room.guiBeginDraw();
         Graphics_InvalidateViewBounds();
         return true;
     }
@@ -222,14 +220,6 @@ void Surface_FreeAll() {
 int32_t Surface_StackDepth() { return static_cast<int32_t>(g_Graphics.surfaces.stack.size()); }
 
 int32_t Surface_SlotSurface(int32_t slot) { return slot >= 0 && slot < 4 ? g_Graphics.surfaces.slots[slot] : -1; }
-
-void Surface_InstallNeighbours() {
-    g_GraphicsNeighbours.freeAllSurfaces = Surface_FreeAll;
-    g_GraphicsNeighbours.popAllRenderTargets = PopAllTargets;
-    g_GraphicsNeighbours.unwindRenderTargets = UnwindRenderTargets;
-    g_GraphicsNeighbours.createWhiteTexture = CreateWhite;
-    g_GraphicsNeighbours.releaseTextures = ReleaseTextures;
-}
 
 void Surface_ResetAll() {
     g_Graphics.surfaces = SurfaceTable{};

@@ -38,14 +38,7 @@ struct ApplicationSurface {
     bool resizeRequested = false;
 };
 
-// What the room drawer tells the surface layer about drawing the GUI layer.
-struct SurfaceRoomHooks {
-    bool (*drawingGui)() = nullptr;
-    void (*guiBeginDraw)() = nullptr;
-    // The current room's size, which the tiled surface drawers cover (unset: the drawing size).
-    void (*roomSize)(int32_t* width, int32_t* height) = nullptr;
-};
-extern SurfaceRoomHooks g_SurfaceRoomHooks;
+#include "graphics/slots.h"
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
 SurfaceEntry* Surface_Find(int32_t id);
@@ -72,6 +65,10 @@ extern const char* const kSurfaceUnbalancedMessage;
 
 // Puts the surfaces' services into the device layer's slots (free-all before resets, the render-
 // target stack around frames) and the texture table's white texture into device start-up.
-void Surface_InstallNeighbours();
+// The surface routines the composition root installs into the graphics slots.
+void Surface_PopAllTargets();
+void Surface_UnwindTargets();
+GLTexture* Surface_CreateWhiteTexture();
+void Surface_ReleaseTextures();
 // Back to the start: no surfaces, ids from 0 (tests).
 void Surface_ResetAll();

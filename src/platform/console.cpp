@@ -7,12 +7,11 @@
 #include <mutex>
 #include <string>
 
-#include "graphics/fullscreen.h"
-#include "net/debugger_output.h"
-#include "platform/platform_state.h"
 #include "port/message_box.h"
 #include "port/window_caption.h"
+#include "platform/slots.h"
 #include "platform/switches.h"
+#include "platform/platform_state.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ void TConsole::Output(const char* format, ...) {
                 vfprintf(stdout, format, args);
             }
         }
-        if (g_Platform.switches.debugServerRunning) Debugger_AppendConsoleOutput(text);
+        if (g_Platform.switches.debugServerRunning) g_PlatformSlots.appendDebuggerOutput(text);
         if (logFile && *logFile) AppendToLogFile(logFile, text);
         fflush(stdout);
     }
@@ -78,7 +77,7 @@ void TConsole::Output(const char* format, ...) {
 }
 
 int ShowMessageBox(const char* text) {
-    Graphics_LeaveFullscreenForDialog();
+    g_PlatformSlots.leaveFullscreenForDialog();
     std::string caption = WindowCaption_Get();
     return MessageBox_ShowOk(caption.c_str(), text);
 }

@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/file_paths.h"
-#include "platform/permitted_paths.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "platform/file_paths.h"
 #include "platform/game_paths.h"
+#include "platform/memory.h"
+#include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
 
 namespace {

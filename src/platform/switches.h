@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "port/slots.h"  // ProcessMessages
+
 struct RunnerSwitches {
     bool headless = false;            // -headless: no standard output, no dialogs
     bool outputGiven = false;         // -output <file>: copy of OutputConsole
@@ -17,5 +19,3 @@ struct RunnerSwitches {
     bool oldExec = false;             // -oldexec: compiled code does not run
 };
 
-// Drains the window-message queue; called by long waits and long-running script code.
-void ProcessMessages();

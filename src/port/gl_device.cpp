@@ -629,3 +629,30 @@ bool GLDevice_Present(GLDevice* d) {
     d->dirty |= gl_dirty::kTargets | gl_dirty::kColourMask;
     return glGetError() == GL_NO_ERROR;
 }
+
+namespace {
+
+bool HasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && strcmp(e, name) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t GLDevice_QueryMemoryKb() {
+    // Both extensions report kilobytes; the first value is the one wanted.
+    constexpr GLenum kNvxDedicatedKb = 0x9047;
+    constexpr GLenum kAtiTextureFreeKb = 0x87FC;
+    GLint kb[4] = {};
+    if (HasExtension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(kNvxDedicatedKb, kb);
+    } else if (HasExtension("GL_ATI_meminfo")) {
+        glGetIntegerv(kAtiTextureFreeKb, kb);
+    }
+    return kb[0];
+}

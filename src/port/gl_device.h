@@ -171,3 +171,6 @@ bool GLDevice_StretchRect(GLDevice* device, GLTexture* source, const int32_t sou
 
 // Shows the back buffer in the window, scaled to its client area, and swaps.
 bool GLDevice_Present(GLDevice* device);
+// Video memory in kilobytes from the vendor memory extensions of the current context (dedicated, else
+// free texture memory); 0 when the driver reports neither (Mesa's software renderer has none).
+int32_t GLDevice_QueryMemoryKb();

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/switches.h"
+#include "port/slots.h"
 
 #if !__GLIBC_PREREQ(2, 34)
 #error "posix_spawn_file_actions_addchdir_np and addclosefrom_np need glibc 2.34 or later"

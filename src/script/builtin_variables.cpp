@@ -5,17 +5,17 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "platform/platform_state.h"
+#include "platform/switches.h"
 #include "script/array.h"
 #include "script/globals.h"
 #include "script/instance.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
 #include "script/variable_list.h"
-#include "platform/switches.h"
-#include "world/instance_map.h"
 #include "world/object_type.h"
 #include "world/room_state.h"
+#include "platform/platform_state.h"
 
 namespace {
 
@@ -222,12 +222,12 @@ const char* Variable_TargetName(int32_t target) {
             g_Script.variables.Variable_LookupFailed = 1;
             return "<unknown_object>";
         }
-        return Object_GetName(instance->i_objindex);
+        return g_ScriptSlots.objectName(instance->i_objindex);
     }
-    if (IsObjectIndex(target)) return Object_GetName(target);
+    if (IsObjectIndex(target)) return g_ScriptSlots.objectName(target);
     if (target >= kVariableIdBase) {
         CInstance* instance = Instance_Find(target);
-        if (instance && !instance->i_marked) return Object_GetName(instance->i_objindex);
+        if (instance && !instance->i_marked) return g_ScriptSlots.objectName(instance->i_objindex);
     }
     return "<unknown_object>";
 }

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "platform/memory.h"
-#include "platform/platform_state.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
-#include "shell/chunk_code.h"
-#include "shell/datafile.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "platform/switches.h"
+#include "platform/platform_state.h"
 
 void* KXAlloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
 void* KXRealloc(void* block, size_t size) { return MemoryManager::ReAlloc(block, size, __FILE__, __LINE__); }
@@ -20,11 +20,11 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
     RValue_SetUndefined(&constant);
     constant.kind = VALUE_REAL;  // zeroed: real 0
 
-    if (const CodeChunkEntry* entry = CodeChunk_Entry(codeIndex)) {
+    if (const CodeChunkEntry* entry = g_ScriptSlots.codeEntry(codeIndex)) {
         name = entry->name;
         bytecode = new VMBuffer(entry->bytecode, static_cast<int32_t>(entry->length), entry->locals,
                                 entry->arguments);
-        if (GameFile_NewerCodeLayout()) {
+        if (g_ScriptSlots.newerCodeLayout()) {
             codeStart = static_cast<int32_t>(entry->start);
             locals = entry->locals;
             arguments = entry->arguments;
@@ -32,7 +32,7 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
         uint8_t* lines;
         int32_t lineBytes;
         const char* text;
-        if (DebugInfo_GetCode(codeIndex, &lines, &lineBytes, &text)) {
+        if (g_ScriptSlots.codeDebugInfo(codeIndex, &lines, &lineBytes, &text)) {
             if (lines) lineTable = new VMBuffer(lines, lineBytes);
             if (text) source = text;
         }
@@ -64,11 +64,11 @@ CCode::~CCode() {
 int32_t Code_AddCCode(int32_t codeIndex, int32_t) {
     ScriptCodeState& codeState = g_Script.code;
     if (codeState.count == codeState.capacity) {
-        int32_t grown = codeState.capacity == 0 ? CodeChunk_Count() : (codeState.capacity * 3 + 1) / 2;
+        int32_t grown = codeState.capacity == 0 ? g_ScriptSlots.codeCount() : (codeState.capacity * 3 + 1) / 2;
         codeState.capacity = std::max(grown, codeState.count + 1);
         codeState.codes = static_cast<CCode**>(KXRealloc(codeState.codes, sizeof(CCode*) * static_cast<size_t>(codeState.capacity)));
     }
-    bool makeCode = CodeChunk_Present() && codeIndex != -1;
+    bool makeCode = g_ScriptSlots.codeChunkPresent() && codeIndex != -1;
     codeState.codes[codeState.count] = makeCode ? new CCode(codeIndex) : nullptr;
     return codeState.count++;
 }
@@ -94,10 +94,10 @@ bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* r
     if (!code || code->kind <= 0) return true;
     if (code->kind == kCodeKindBytecode) {
         if (code->bytecode && code->bytecode->size > 0) {
-            if (g_ProfilerOn) Profiler_Begin(1, code->index);
+            if (g_ProfilerOn) g_ScriptSlots.profilerBegin(1, code->index);
             // A script started by Script_Call finds its arguments where the call put them.
             VM_Run(code, self, other, result, nullptr, g_Script.vm.VMArgCount, g_Script.vm.VMArgs, flags, nullptr);
-            if (g_ProfilerOn) Profiler_End();
+            if (g_ProfilerOn) g_ScriptSlots.profilerEnd();
         }
     } else if (code->kind == kCodeKindConstant && result) {
         RValue_Copy(result, &code->constant);

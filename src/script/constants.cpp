@@ -11,12 +11,9 @@
 #include "platform/platform_state.h"
 #include "script/constants_builtin.h"
 #include "script/script.h"
+#include "script/slots.h"
 #include "script/value.h"
-#include "services/external_call.h"
-#include "services/service_constants.h"
-#include "shell/game_constants.h"
 #include "platform/switches.h"
-#include "world/resource_lookup.h"
 #include "script/script_state.h"
 
 // Each entry is its own block so that a stored value keeps its address while the table grows: an
@@ -95,8 +92,8 @@ void ValueFromText(const char* text, RValue* out) {
 }  // namespace
 
 void Code_Constant_Init() {
-    Code_Constant_AddBuiltins(!Runner_ExternalCallsDisabled);
-    KuvoFunctions_RegisterConstants();
+    Code_Constant_AddBuiltins(!g_ScriptSlots.externalCallsDisabled());
+    g_ScriptSlots.registerServiceConstants();
 }
 
 void Code_Constant_Add(const char* name, const RValue* value) {
@@ -137,14 +134,13 @@ RValue* Code_Constant_Lookup(const char* name) {
 bool Code_Constant_Find(const char* name, RValue* out) {
     SetReal(out, -1.0);
     if (!name) return false;
-    using Finder = int32_t (*)(const char*);
-    static constexpr Finder kResourceFinders[] = {
-        Sprite_Find,     Sound_Find,          Object_FindByName, Audio_Find,
-        Background_Find, Path_FindByName,     Font_Find,         TimeLine_FindByName,
-        Script_Find,     Room_Find,           Shader_FindByName,
+    // Scripts are looked up between time lines and rooms.
+    static constexpr int32_t kOrder[] = {
+        RESOURCE_SPRITE, RESOURCE_SOUND, RESOURCE_OBJECT,   RESOURCE_AUDIO, RESOURCE_BACKGROUND, RESOURCE_PATH,
+        RESOURCE_FONT,   RESOURCE_TIMELINE, -1 /* script */, RESOURCE_ROOM, RESOURCE_SHADER,
     };
-    for (Finder find : kResourceFinders) {
-        int32_t index = find(name);
+    for (int32_t kind : kOrder) {
+        int32_t index = kind < 0 ? Script_Find(name) : g_ScriptSlots.findResource(kind, name);
         if (index >= 0) {
             SetReal(out, index);
             return true;
@@ -195,9 +191,10 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
 }
 
 bool Code_Constant_Prepare() {
-    int32_t count = Options_ConstantCount();
+    int32_t count = g_ScriptSlots.optionConstantCount();
     for (int32_t i = 0; i < count; ++i) {
-        if (!Code_Constant_Define(Options_ConstantName(i), Options_ConstantValue(i))) return false;
+        const char* name = g_ScriptSlots.optionConstantName(i);
+        if (!Code_Constant_Define(name, g_ScriptSlots.optionConstantValue(i))) return false;
     }
     return true;
 }

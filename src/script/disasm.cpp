@@ -10,10 +10,11 @@
 #include "platform/timing.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/utf8.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_buffer.h"
-#include "shell/chunk_code.h"
 
 // ---- Opcodes --------------------------------------------------------------------------------------------
 namespace {
@@ -103,16 +104,16 @@ void PrintOperand(const char* codeName, uint32_t word, const uint8_t* operand, t
         }
         case kTypeString: {
             int32_t index = VM_ReadI32(operand);
-            if (index < 0 || index >= StringTable_Count()) {
+            if (index < 0 || index >= g_ScriptSlots.stringCount()) {
                 console->Output("<unknown string %d>", index);
             } else {
-                const char* text = StringTable_Text(index);
+                const char* text = g_ScriptSlots.stringText(index);
                 console->Output("\"%s\"", text ? text : "");
             }
             break;
         }
         case kTypeDebugString: {
-            const char* text = Debugger_WatchString(VM_ReadI32(operand));
+            const char* text = g_ScriptSlots.debuggerWatchString(VM_ReadI32(operand));
             console->Output("\"%s\"", text ? text : "");
             break;
         }
@@ -296,7 +297,7 @@ void VM_DisarmBreakpoints() {
 void VMDebug_CountInstruction() {
     if (++g_Script.debug.instructionCount <= 20000) return;
     g_Script.debug.instructionCount = 0;
-    if (Timing_Microseconds() - g_DebuggerLastService > 500000) Debugger_Update();
+    if (Timing_Microseconds() - g_DebuggerLastService > 500000) g_ScriptSlots.debuggerUpdate();
 }
 
 bool VMDebug_StepCheck(const VMBuffer* lineTable, const char* source, int32_t pcAfterWord, int32_t callDepth) {

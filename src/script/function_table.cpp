@@ -6,10 +6,12 @@
 
 #include "platform/crt.h"
 #include "platform/memory.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/value.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ bool Code_Function_Find(const char* name, int32_t* id) {
         *id = kFunctionIdScriptBase + script;
         return true;
     }
-    int32_t extension = Extension_FindFunctionId(name);
+    int32_t extension = g_ScriptSlots.extensionFindFunctionId(name);
     if (extension >= 0) {
         *id = kFunctionIdExtensionBase + extension;
         return true;
@@ -76,7 +78,7 @@ void Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* rou
 }
 
 int32_t Code_Function_ArgCount(int32_t id) {
-    if (id > kFunctionIdScriptExecute) return Extension_GetArgumentCount(id - kFunctionIdExtensionBase);
+    if (id > kFunctionIdScriptExecute) return g_ScriptSlots.extensionGetArgumentCount(id - kFunctionIdExtensionBase);
     if (id >= kFunctionIdScriptBase) return -1;
     if (id < 0 || id >= g_Script.builtins.count) return -100;
     return g_Script.builtins.functions[id].argCount;
@@ -108,7 +110,7 @@ double NumberOf(const RValue& value) {
     RValue number;
     RValue_SetUndefined(&number);
     RValue_InitReal(&number, 0.0);
-    JS_ToNumber(&number, &value);
+    g_ScriptSlots.toNumber(&number, &value);
     return number.val.real;
 }
 

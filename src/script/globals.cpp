@@ -86,7 +86,7 @@ ScopeHit FindOnScopeChain(int32_t id) {
 }
 
 bool BuiltinFunctionFallback(const char* name, RValue* out) {
-    return g_ObjectLayerHooks.builtinFunctionObject && g_ObjectLayerHooks.builtinFunctionObject(name, out);
+    return g_ScriptSlots.builtinFunctionObject(name, out);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
     if (IsAccessorPair(out)) {
         RValue accessor = *out;
         RValue_SetUndefined(out);
-        if (g_ObjectLayerHooks.callGetter) g_ObjectLayerHooks.callGetter(hit.object, out, &accessor);
+        g_ScriptSlots.callGetter(hit.object, out, &accessor);
     }
     return !IsUnset(out);
 }
@@ -139,7 +139,7 @@ void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value) {
         return;
     }
     if (IsAccessorPair(hit.value)) {
-        if (g_ObjectLayerHooks.callSetter) g_ObjectLayerHooks.callSetter(hit.object, value, hit.value);
+        g_ScriptSlots.callSetter(hit.object, value, hit.value);
         return;
     }
     StoreKeepingFlags(hit.value, value, arrayIndex);

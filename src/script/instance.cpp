@@ -9,10 +9,10 @@
 #include "platform/crt.h"
 #include "platform/memory.h"
 #include "script/builtin_variables.h"
+#include "script/instance_map.h"
 #include "script/save_record.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
-#include "world/instance_map.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/room_state.h"
@@ -85,7 +85,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
     tableIndex = ObjectTable_Add(this);
-    if (g_Script.objects.objectLayerOn && g_ObjectLayerHooks.addInstanceAccessors) g_ObjectLayerHooks.addInstanceAccessors(this);
+    if (g_Script.objects.objectLayerOn) g_ScriptSlots.addInstanceAccessors(this);
     objectKind = OBJECT_KIND_INSTANCE;
 }
 

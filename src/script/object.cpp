@@ -21,7 +21,6 @@
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #endif
 
-ObjectLayerHooks g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

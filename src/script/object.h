@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "script/value.h"
-#include "script/script_state.h"
+#include "script/slots.h"
 
 class CVariableList;
 class CInstance;
@@ -127,18 +127,8 @@ private:
     RValue* PrepareProperty(const char* name);
 };
 
-// Operations of the object layer that script objects, globals and instances call. The object layer
-// installs them when it starts; an entry left null skips the step that needs it.
-struct ObjectLayerHooks {
-    // Resolve an accessor pair (an object value of an accessor object) for this object.
-    void (*callGetter)(KXObjectBase* self, RValue* out, RValue* accessor);
-    void (*callSetter)(KXObjectBase* self, RValue* value, RValue* accessor);
-    // When the name is a built-in function: out becomes a function object calling it, and true.
-    bool (*builtinFunctionObject)(const char* name, RValue* out);
-    // Gives a new instance an accessor property per built-in instance variable.
-    void (*addInstanceAccessors)(CInstance* instance);
-};
-extern ObjectLayerHooks g_ObjectLayerHooks;
+// The operations of the object layer that script objects, globals and instances call are slots of
+// g_ScriptSlots (script/slots.h).
 
 KXObjectBase* KXObjectBase_Alloc(int32_t slotCount, int32_t initialKind);
 void KXObjectBase_Free(KXObjectBase* object);

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fullscreen.h"
 #include "platform/crt.h"
-#include "platform/platform_state.h"
+#include "platform/slots.h"
 #include "platform/timing.h"
 #include "port/error_dialog.h"
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/function_table.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/value.h"
 #include "platform/switches.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
+#include "platform/platform_state.h"
 
 namespace {
 
@@ -106,10 +108,11 @@ char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePositio
         snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, Text(g_Script.errors.shaderName), Text(message));
     } else if (g_EventType == 100000) {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
-                 action, g_EventNumber, Text(TimeLine_GetName(g_EventObject)), Text(message));
+                 action, g_EventNumber, Text(g_ScriptSlots.timeLineName(g_EventObject)), Text(message));
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
-                 Text(Event_GetName(g_EventType, g_EventNumber)), Text(Object_GetName(g_EventObject)), Text(message));
+                 Text(g_ScriptSlots.eventName(g_EventType, g_EventNumber)),
+                 Text(g_ScriptSlots.objectName(g_EventObject)), Text(message));
     }
 
     TErrStreamConsole report;
@@ -145,30 +148,30 @@ void Code_RuntimeError(const char* message, bool fatal) {
 
 void Code_ShowError(const char* text, bool fatal) {
     if (g_Script.errors.errorsFinal) return;
-    if (Options_AllErrorsFatal()) fatal = true;
+    if (g_ScriptSlots.allErrorsFatal()) fatal = true;
     bool abort = false;
     if (!g_Platform.switches.headless) {
-        Graphics_LeaveFullscreenForDialog();
+        g_PlatformSlots.leaveFullscreenForDialog();
         if (!g_Platform.switches.noErrors) {
             bool chosenAbort = ErrorDialog_Show(text, !fatal);
             if (!fatal) abort = chosenAbort;
         }
     }
-    IO_Clear();
+    g_ScriptSlots.ioClear();
     ReplaceRecord(&g_Script.errors.Code_ErrorLast, text);
-    if (!Debugger_EvaluatingWatch()) OutputConsole->Output("ERROR!!! :: %s\n", Text(text));
+    if (!g_ScriptSlots.debuggerEvaluatingWatch()) OutputConsole->Output("ERROR!!! :: %s\n", Text(text));
     g_Script.errors.errorOccurred = true;
     if (fatal || abort) {
         g_Script.errors.errorsFinal = true;
         PendingRoom = -400;
-        PostQuitToMainWindow();
+        g_ScriptSlots.postQuitToMainWindow();
     }
 }
 
 void Code_SetLastVMError(const char* text) { ReplaceRecord(&g_Script.errors.Code_LastVMError, text); }
 
 void KXError(const char* format, ...) {
-    if (Debugger_EvaluatingWatch()) {
+    if (g_ScriptSlots.debuggerEvaluatingWatch()) {
         g_Script.errors.vmErrorFlag = true;
         return;
     }
@@ -184,7 +187,7 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
     Crt_Vsnprintf(message, sizeof message, format, args);
     Code_RuntimeError(message, true);
     if (!g_Platform.switches.relaunched) return true;
-    Game_End();
+    g_ScriptSlots.gameEnd();
     return false;
 }
 
@@ -224,14 +227,14 @@ char* ErrorDialog_BoxText(const char* text) {
 }
 
 bool ErrorDialog_Show(const char* text, bool ignoreAllowed) {
-    Graphics_LeaveFullscreenForDialog();
+    g_PlatformSlots.leaveFullscreenForDialog();
     KXFree(g_Script.errors.ErrorDialogText.text);
     g_Script.errors.ErrorDialogText.text = ErrorDialog_BoxText(text);
     g_Script.errors.ErrorDialogText.ignoreAllowed = ignoreAllowed ? 1 : 0;
     if (Debugger_IsConnected()) {
-        Debugger_SetErrorText(g_Script.errors.ErrorDialogText.text);
-        Debugger_WaitWhilePaused();
-        Debugger_SetErrorText(nullptr);
+        g_ScriptSlots.debuggerSetErrorText(g_Script.errors.ErrorDialogText.text);
+        g_ScriptSlots.debuggerWaitWhilePaused();
+        g_ScriptSlots.debuggerSetErrorText(nullptr);
         return false;
     }
     return ErrorDialog_Run() == 1;

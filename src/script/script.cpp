@@ -9,11 +9,11 @@
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/object.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
-#include "shell/chunk_code.h"
-#include "shell/datafile.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/script_state.h"
 
 namespace {
@@ -41,7 +41,7 @@ CScript::~CScript() {
 }
 
 bool CScript::Compile() {
-    if (!CodeChunk_Present()) return false;
+    if (!g_ScriptSlots.codeChunkPresent()) return false;
     delete m_code;
     m_code = new CCode(m_codeIndex);
     return true;
@@ -55,7 +55,7 @@ void CScript::SetText(const char* text) {
 bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     ScriptScriptsState& state = g_Script.scripts;
     if (length < 4 || static_cast<uint64_t>(VM_ReadU32(body)) * 4 > length - 4) {
-        GameFile_Damaged("the SCPT chunk's table runs past the chunk");
+        g_ScriptSlots.fileDamaged("the SCPT chunk's table runs past the chunk");
         return false;
     }
     uint32_t count = VM_ReadU32(body);
@@ -64,17 +64,17 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     state.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
     state.count = static_cast<int32_t>(count);
 
-    bool compiled = CodeChunk_Present();
+    bool compiled = g_ScriptSlots.codeChunkPresent();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;
-        const uint8_t* entry = GameFile_Bytes(offset, 8);
+        const uint8_t* entry = g_ScriptSlots.fileBytes(offset, 8);
         const char* name = nullptr;
         const char* text = nullptr;
-        bool readable = entry && GameFile_Text(VM_ReadU32(entry), &name) &&
-                        (compiled || GameFile_Text(VM_ReadU32(entry + 4), &text));
+        bool readable = entry && g_ScriptSlots.fileText(VM_ReadU32(entry), &name) &&
+                        (compiled || g_ScriptSlots.fileText(VM_ReadU32(entry + 4), &text));
         if (!readable) {
-            GameFile_Damaged("script entry %u lies outside the file", i);
+            g_ScriptSlots.fileDamaged("script entry %u lies outside the file", i);
             return false;
         }
         CScript* script = new CScript(name);
@@ -87,7 +87,7 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     if (g_Script.objects.objectLayerOn) {
         for (int32_t i = 0; i < state.count; ++i) {
             const char* name = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
-            if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
+            if (name && !strchr(name, '@')) g_ScriptSlots.addScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
         }
     }
     return true;

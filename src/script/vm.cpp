@@ -9,7 +9,7 @@
 #include "port/message_box.h"
 #include "script/disasm.h"
 #include "script/object.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/string_handles.h"
 #include "script/variable_names.h"
 #include "script/vm_handlers.h"

@@ -10,7 +10,6 @@
 #include "script/script.h"
 #include "script/vm_handlers.h"
 
-bool Extension_CallFunction(int32_t index, int32_t argc, RValue* args, RValue* result);
 
 namespace {
 
@@ -140,7 +139,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
                 }
             }
         } else {
-            Extension_CallFunction(id - 500000, n, args, &result);
+            g_ScriptSlots.extensionCallFunction(id - 500000, n, args, &result);
         }
         g_Script.vm.VMCurrentContext = context;
         VM_ReleaseValues(args, n);

@@ -5,7 +5,9 @@
 #include "script/bytecode.h"
 #include "script/disasm.h"
 #include "script/object.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_handlers.h"
 
 namespace {
@@ -21,10 +23,10 @@ inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_B
 }  // namespace
 
 uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
-    Profiler_SetSuspended(true);
+    g_ScriptSlots.profilerSetSuspended(true);
     if (moveBack) context->pc -= 4;
     VM_DisarmBreakpoints();
-    if (Debugger_IsConnected()) Debugger_WaitWhilePaused();
+    if (Debugger_IsConnected()) g_ScriptSlots.debuggerWaitWhilePaused();
 
     int32_t pc = context->pc;
     if (static_cast<uint32_t>(pc) < static_cast<uint32_t>(context->codeSize)) {

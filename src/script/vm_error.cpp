@@ -2,12 +2,14 @@
 // of the game (a game started by another game's change) or only of the code (a debugger watch).
 #include <cstdarg>
 
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_handlers.h"
 
 void VMError(VMExecContext* context, const char* format, ...) {
-    if (Debugger_EvaluatingWatch()) {
+    if (g_ScriptSlots.debuggerEvaluatingWatch()) {
         if (context) {
             context->pc = context->codeSize;
             context->callDepth = 0;

@@ -1,6 +1,7 @@
 // The instruction handlers of the interpreter, one declaration per handler-table slot, and the shared
 // pieces the handler files use. Internal to the interpreter's files.
 #pragma once
+#include "script/slots.h"
 #include "script/vm.h"
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context)
@@ -57,9 +58,6 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 
-// Texts of the data file's string table and of the debugger's watch code (null: no text).
-const char* StringTable_Text(int32_t index);
-const char* Debugger_WatchString(int32_t index);
 
 // A code to run, as VM_Run takes it from a CCode.
 struct VMCodeView {

@@ -1,6 +1,8 @@
 // VM_Run over a code object, and where the running code is (for error reports and the debugger).
 #include "script/code.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_handlers.h"
 
 bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals, int32_t argc,

@@ -17,7 +17,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     case VM_TYPE_STRING:
     case VM_TYPE_DEBUG_STRING: {
         int32_t index = VM_Load<int32_t>(operand);
-        const char* text = VM_Type1(word) == VM_TYPE_STRING ? StringTable_Text(index) : Debugger_WatchString(index);
+        const char* text = VM_Type1(word) == VM_TYPE_STRING ? g_ScriptSlots.stringText(index)
+                                                            : g_ScriptSlots.debuggerWatchString(index);
         sp -= 4;
         VM_Store(sp, text ? StringHandle_Add(new RValueString(text)) : STRING_HANDLE_NONE);
         break;

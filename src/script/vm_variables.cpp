@@ -8,7 +8,6 @@
 #include "script/variable_list.h"
 #include "script/variable_names.h"
 #include "script/vm_operands.h"
-#include "world/object_type.h"
 
 namespace {
 
@@ -277,7 +276,7 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
         found = Variable_GetOnTarget(ref.target, ref.id, ref.index, &out);
         if (!found && !g_Script.values.ArrayIndexError.failed && g_Script.variables.Variable_LookupFailed)
             VMError(context, "Unable to find any instance for object index '%d' name '%s'", ref.target,
-                    Object_GetName(ref.target));
+                    g_ScriptSlots.objectName(ref.target));
         break;
     }
     taken.Release();
@@ -294,7 +293,7 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
                     ref.target, NameOf(context, ref.target, ref.id), ref.id, ref.index);
         } else if (g_Script.variables.Variable_LookupFailed) {
             VMError(context, "Unable to find any instance for object index '%d' name '%s'", ref.target,
-                    Object_GetName(ref.target));
+                    g_ScriptSlots.objectName(ref.target));
         } else {
             VMError(context, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", ShownTarget(context, ref.target),
                     NameOf(context, ref.target, ref.id), ref.id, ref.index);

@@ -11,9 +11,10 @@
 #include "script/builtin_variables.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/script.h"
 #include "script/variable_names.h"
+#include "script/vm.h"
 #include "shell/datafile.h"
 
 namespace {

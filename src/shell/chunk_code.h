@@ -4,15 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "script/slots.h"  // CodeChunkEntry
+
 // ---- CODE ---------------------------------------------------------------------------------------------
-struct CodeChunkEntry {
-    const char* name;    // in the file image; may be null
-    uint8_t* bytecode;   // first byte of the block in the file image
-    uint32_t length;     // bytes of the block
-    uint32_t start;      // where execution starts inside the block (newer layout)
-    uint16_t locals;     // newer layout
-    uint16_t arguments;  // newer layout
-};
 
 // First pass: reads the entry table and checks every block (known opcodes, operands inside the block,
 // branch targets on instruction boundaries inside the block). False with a load error otherwise.

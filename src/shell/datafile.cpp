@@ -16,10 +16,11 @@
 #include "script/bytecode.h"
 #include "script/globals.h"
 #include "script/object.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/variable_names.h"
+#include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
 #include "platform/switches.h"
@@ -135,7 +136,7 @@ const char* GameFile_LoadErrorText() { return s_loadError; }
 bool GameFile_FailLoad() {
     Code_ShowError(s_loadError, true);
     if (g_Platform.switches.relaunched) {
-        Game_End();
+        g_ScriptSlots.gameEnd();
         return false;
     }
     Runtime_FatalExit(1);

@@ -1,13 +1,13 @@
 // Entry point of the runtime.
 #include <cstdio>
 
-#include "platform/globals.h"
+#include "shell/composition_root.h"
 
 int main(int argc, char** argv) {
     (void)argc;
     (void)argv;
-    Globals_Init();
+    CompositionRoot_Start();
     fprintf(stderr, "craftloom: this build does not play games yet\n");
-    Globals_Shutdown();
+    CompositionRoot_Shutdown();
     return 1;
 }

@@ -7,7 +7,7 @@
 class CInstance;
 
 // The running event's state (g_EventType, g_EventNumber, g_EventObject: the object whose code runs).
-#include "script/pending_links.h"
+#include "script/slots.h"
 
 // Runs that event of the instance's own object, or of its nearest ancestor that has it, with the
 // given other instance. Nothing happens for a null instance or when no object in the chain has it.

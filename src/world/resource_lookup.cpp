@@ -41,3 +41,12 @@ int32_t Font_Find(const char* name) { return FindIn(RESOURCE_FONT, name); }
 int32_t TimeLine_FindByName(const char* name) { return FindIn(RESOURCE_TIMELINE, name); }
 int32_t Room_Find(const char* name) { return FindIn(RESOURCE_ROOM, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
+
+int32_t Resource_FindByKind(int32_t kind, const char* name) {
+    using Finder = int32_t (*)(const char*);
+    static constexpr Finder kFinders[RESOURCE_KIND_COUNT] = {
+        Sprite_Find,     Sound_Find, Object_FindByName, Audio_Find, Background_Find,
+        Path_FindByName, Font_Find,  TimeLine_FindByName, Room_Find, Shader_FindByName,
+    };
+    return kind >= 0 && kind < RESOURCE_KIND_COUNT ? kFinders[kind](name) : -1;
+}

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/slots.h"  // ResourceKind
+
 // Each gives the index of the resource of that exact name, or -1.
 int32_t Sprite_Find(const char* name);
 int32_t Sound_Find(const char* name);  // legacy sound layer
@@ -18,18 +20,7 @@ int32_t Room_Find(const char* name);
 int32_t Shader_FindByName(const char* name);
 
 // The provisional registry behind the finders.
-enum ResourceKind : int32_t {
-    RESOURCE_SPRITE,
-    RESOURCE_SOUND,
-    RESOURCE_OBJECT,
-    RESOURCE_AUDIO,
-    RESOURCE_BACKGROUND,
-    RESOURCE_PATH,
-    RESOURCE_FONT,
-    RESOURCE_TIMELINE,
-    RESOURCE_ROOM,
-    RESOURCE_SHADER,
-    RESOURCE_KIND_COUNT,
-};
 void ResourceNames_Set(ResourceKind kind, int32_t index, const char* name);
 void ResourceNames_Clear();
+// The finder of that kind (the script layer's findResource slot); -1 for an unknown kind.
+int32_t Resource_FindByKind(int32_t kind, const char* name);

@@ -15,10 +15,12 @@
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/array.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
 #include "platform/switches.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "support/capture_console.h"
 
 namespace dstest {

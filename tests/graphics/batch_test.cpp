@@ -147,8 +147,8 @@ TEST_F(BatchFormatTest, VertexFormatIdsDrawThroughTheirDeclaration) {
                                         {4, GLDeclType::Float3, GLDeclUsage::Position, 0}};
     g_FormatDecl = GLDevice_CreateVertexDeclaration(g_Graphics.device.device, elements, 2);
     ASSERT_NE(g_FormatDecl, nullptr);
-    g_VertexFormatAccess.stride = [](int32_t) { return 16; };
-    g_VertexFormatAccess.declaration = [](int32_t) { return g_FormatDecl; };
+    g_GraphicsSlots.vertexFormat.stride = [](int32_t) { return 16; };
+    g_GraphicsSlots.vertexFormat.declaration = [](int32_t) { return g_FormatDecl; };
     const int32_t format = kVertexFormatBit | 1;
     EXPECT_EQ(Graphics_VertexSize(format), 16);
     ASSERT_TRUE(Graphics_StartFrame());
@@ -165,7 +165,7 @@ TEST_F(BatchFormatTest, VertexFormatIdsDrawThroughTheirDeclaration) {
     EXPECT_EQ(Mask(ReadBack(), 0xFF00FFFFu), RectMask(3, 2, 9, 7));
     Graphics_EndFrame(false);
     GLVertexDecl_Release(g_FormatDecl);
-    g_VertexFormatAccess = VertexFormatAccess{};
+    g_GraphicsSlots.vertexFormat = {};
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
         BuiltinsTest::SetUp();
         RegisterDisplayEntries();
         s_resets = 0;
-        g_GraphicsNeighbours.freeAllSurfaces = [] { ++s_resets; };
+        g_GraphicsSlots.freeAllSurfaces = [] { ++s_resets; };
     }
     void TearDown() override {
         g_Graphics.displaySwitches = DisplaySwitches{};

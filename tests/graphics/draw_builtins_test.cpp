@@ -6,7 +6,6 @@
 #include "draw_fixture.h"
 #include "graphics/builtins_graphics.h"
 #include "platform/permitted_paths.h"
-#include "graphics/graphics_state.h"
 #include "script/function_table.h"
 #include "platform/game_paths.h"
 #include "support/game_folders.h"

@@ -17,7 +17,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/primitive_builder.h"
 #include "graphics/render_state.h"
 #include "graphics/surface.h"
@@ -31,6 +31,7 @@
 #include "port/window.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
+#include "shell/composition_root.h"
 #include "platform/switches.h"
 
 // A picture as ARGB words, row 0 at the top.
@@ -67,7 +68,7 @@ protected:
     void Open() {
         m_switches = g_Platform.switches;
         g_Platform.switches.headless = true;
-        Surface_InstallNeighbours();
+        CompositionRoot_Install();
         // Batches in the system array: tests can read the vertices of the open batch.
         g_Graphics.vbNone = true;
         OpenTestDevice(window, kW, kH, 0);

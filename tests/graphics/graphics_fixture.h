@@ -12,7 +12,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/neighbours.h"
+#include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "graphics/window_mapping.h"
 #include "port/window.h"
@@ -37,7 +37,7 @@ inline void OpenTestDevice(PortWindow*& window, int32_t width, int32_t height, G
 // shut down.
 inline void ResetDeviceGlobals() {
     Graphics_ResetState();
-    g_GraphicsNeighbours = GraphicsNeighbours{};
+    g_GraphicsSlots = GraphicsSlots{};
 }
 
 class GraphicsTest : public ::testing::Test {

@@ -188,7 +188,7 @@ TEST_F(WindowTest, DrawingSizeIsCutToTheClientAndResetAppliesAPendingSize) {
     int surfacesFreed = 0;
     static int* counter = nullptr;
     counter = &surfacesFreed;
-    g_GraphicsNeighbours.freeAllSurfaces = [] { ++*counter; };
+    g_GraphicsSlots.freeAllSurfaces = [] { ++*counter; };
     g_Graphics.device.pendingWidth = 120;
     g_Graphics.device.pendingHeight = 90;
     ASSERT_TRUE(Graphics_ResetDevice());

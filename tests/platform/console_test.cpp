@@ -17,6 +17,7 @@
 #include "port/message_box.h"
 #include "port/window_caption.h"
 #include "platform/switches.h"
+#include "shell/composition_root.h"
 #include "support/test_support.h"
 
 namespace {
@@ -60,6 +61,8 @@ protected:
         g_Platform.switches.outputFile = m_outputPath.data();
         g_Platform.switches.debugOutputFile = m_debugPath.data();
         Debugger_FreeConsoleOutput();
+        // The debugger's copy goes through the platform slot the root fills.
+        CompositionRoot_Install();
     }
     void TearDown() override {
         g_Platform.switches = m_savedSwitches;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_paths.h"
+#include "platform/file_paths.h"
 #include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"

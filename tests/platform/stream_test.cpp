@@ -9,9 +9,9 @@
 
 #include "platform/memory.h"
 #include "platform/permitted_paths.h"
-#include "platform/platform_state.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
+#include "platform/platform_state.h"
 
 namespace {
 

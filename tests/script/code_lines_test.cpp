@@ -8,7 +8,9 @@
 
 #include "script/bytecode.h"
 #include "script/disasm.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_buffer.h"
 
 namespace {

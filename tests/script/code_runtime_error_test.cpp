@@ -11,9 +11,11 @@
 #include "port/error_dialog.h"
 #include "script/code.h"
 #include "script/disasm.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "platform/switches.h"
 
@@ -95,7 +97,7 @@ TEST_F(CodeRuntimeError, ObjectEventReportWithItsCallStack) {
     VMCodePosition running{"csl_Script_scr_move", &scriptLines.buffer, scriptSource, 16};
     std::vector<VMCodePosition> callers = {{"csl_Object_obj_player_Step_2", &eventLines.buffer, eventSource, 24},
                                            {"csl_Object_obj_ctrl_7", nullptr, nullptr, 0}};
-    std::string eventName = Event_GetName(3, 0), objectName = Object_GetName(5);
+    std::string eventName = g_ScriptSlots.eventName(3, 0), objectName = g_ScriptSlots.objectName(5);
     // The outermost frame named by csl_Object sets the action number last.
     EXPECT_EQ(Report("unknown variable c", false, &running, 2, callers),
               kHashes + "\nERROR in\naction number 7\nof " + eventName + "\nfor object " + objectName +
@@ -109,18 +111,18 @@ TEST_F(CodeRuntimeError, ReportFormsByContext) {
     g_EventNumber = 30;
     g_EventObject = 2;
     g_EventAction = 4;
-    std::string timeline = TimeLine_GetName(2);
+    std::string timeline = g_ScriptSlots.timeLineName(2);
     EXPECT_EQ(Report("oops", true),
               kHashes + "\nFATAL ERROR in\naction number 5\nat time step30\nof time line " + timeline + ":\n\n\noops\n" + kHashes +
                   "\n");
 
     g_EventType = 0;
-    std::string header = "ERROR in\naction number 9\nof " + std::string(Event_GetName(0, 30)) + "\nfor object " +
-                         Object_GetName(2) + ":\n\n\nm\n";
+    std::string header = "ERROR in\naction number 9\nof " + std::string(g_ScriptSlots.eventName(0, 30)) + "\nfor object " +
+                         g_ScriptSlots.objectName(2) + ":\n\n\nm\n";
     // A running code without a line table names itself after "at", without the blank.
     VMCodePosition bare{"csl_Object_obj_2_9", nullptr, nullptr, 0};
-    EXPECT_EQ(Report("m", false, &bare), kHashes + "\nERROR in\naction number 5\nof " + Event_GetName(0, 30) + "\nfor object " +
-                                             Object_GetName(2) + ":\n\n\nm\nat csl_Object_obj_2_9\n" + kHashes + "\n")
+    EXPECT_EQ(Report("m", false, &bare), kHashes + "\nERROR in\naction number 5\nof " + g_ScriptSlots.eventName(0, 30) + "\nfor object " +
+                                             g_ScriptSlots.objectName(2) + ":\n\n\nm\nat csl_Object_obj_2_9\n" + kHashes + "\n")
         << "without a line table the code's name does not set the action number";
 
     // With a line table, a running object code's trailing digits become the action number; a "#line"

@@ -17,6 +17,7 @@
 #include "../shell/game_data_fixture.h"
 #include "script_fixtures.h"
 #include "services/external_call.h"
+#include "shell/composition_root.h"
 #include "shell/game_constants.h"
 #include "platform/switches.h"
 #include "world/resource_lookup.h"
@@ -29,6 +30,7 @@ class ConstantsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Runner_ExternalCallsDisabled = false;
+        CompositionRoot_Install();  // resource names answer through the script slots
         Code_Constant_Init();
     }
     void TearDown() override {
@@ -351,6 +353,7 @@ class ConstantsWithScriptsTest : public gamedata::LoadTest {
 protected:
     void SetUp() override {
         gamedata::LoadTest::SetUp();
+        CompositionRoot_Install();
         Code_Constant_Init();
     }
     void TearDown() override {

@@ -232,7 +232,7 @@ TEST_F(Instances, IdsListsAndShutDown) {
 TEST_F(Instances, ObjectLayerGivesNewInstancesTheirAccessors) {
     static int calls;
     calls = 0;
-    g_ObjectLayerHooks.addInstanceAccessors = [](CInstance*) { calls++; };
+    g_ScriptSlots.addInstanceAccessors = [](CInstance*) { calls++; };
     CInstance off(0, 0, 100001, 0, false);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(off.properties, nullptr);

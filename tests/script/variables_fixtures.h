@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "platform/platform_state.h"
+#include "platform/switches.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
-#include "platform/switches.h"
-#include "world/instance_map.h"
+#include "shell/composition_root.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/room_state.h"
@@ -34,7 +35,8 @@ inline void ResetScriptState() {
     Variable_BuiltIn_Free();
     Code_Variable_Init(0, 0, 0);
     Script_ResetState();
-    g_ObjectLayerHooks = {nullptr, nullptr, nullptr, nullptr};
+    g_ScriptSlots = ScriptSlots{};
+    CompositionRoot_Install();
     g_Platform.switches.headless = true;
 }
 

@@ -81,7 +81,7 @@ TEST_F(Globals, UnassignedGlobalFallsBackToNamedPropertyThenBuiltinFunction) {
     EXPECT_EQ(out.kind, VALUE_OBJECT);
     EXPECT_EQ(out.val.object, function);
 
-    g_ObjectLayerHooks.builtinFunctionObject = BuiltinFunctionObject;
+    g_ScriptSlots.builtinFunctionObject = BuiltinFunctionObject;
     out = ReadGlobal(100001);
     EXPECT_EQ(s_builtinAsked, "show_debug_message");
     EXPECT_EQ(out.kind, VALUE_PTR);
@@ -153,8 +153,8 @@ TEST_F(Globals, ScopeChainAccessorsCallTheirGetterAndSetter) {
     KXObjectBase* pair = KXObjectBase_Alloc(2, VALUE_UNSET);
     pair->objectKind = OBJECT_KIND_ACCESSOR;
     locals->Add("prop", pair, 1);
-    g_ObjectLayerHooks.callGetter = RecordingGetter;
-    g_ObjectLayerHooks.callSetter = RecordingSetter;
+    g_ScriptSlots.callGetter = RecordingGetter;
+    g_ScriptSlots.callSetter = RecordingSetter;
 
     bool found;
     EXPECT_EQ(ReadChain(100001, &found).val.real, 99.0);

@@ -61,12 +61,12 @@ protected:
         g_tickSum = 0;
         g_DebugStepMode = -1;
         g_DebugBreakRequest = 0;
-        g_DebuggerPauseHandler = RecordPause;
+        g_ScriptSlots.debuggerWaitWhilePaused = RecordPause;
         g_DebuggerConnected = 1;
     }
     void TearDown() override {
         g_DebuggerConnected = 0;
-        g_DebuggerPauseHandler = nullptr;
+        g_ScriptSlots.debuggerWaitWhilePaused = ScriptSlots{}.debuggerWaitWhilePaused;
         g_DebugStepMode = -1;
         g_DebugBreakRequest = 0;
         VMDebug_Reset();

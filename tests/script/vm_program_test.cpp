@@ -144,8 +144,8 @@ TEST_F(VmPrograms, RuntimeErrorReport) {
     const std::string hashes(92, '#');
     const std::string dashes(92, '-');
     const std::string want = hashes + "\n" +
-                             "FATAL ERROR in\naction number 3\nof " + Event_GetName(g_EventType, g_EventNumber) +
-                             "\nfor object " + Object_GetName(g_EventObject) + ":\n\n\nDoDiv :: Divide by zero\n" +
+                             "FATAL ERROR in\naction number 3\nof " + g_ScriptSlots.eventName(g_EventType, g_EventNumber) +
+                             "\nfor object " + g_ScriptSlots.objectName(g_EventObject) + ":\n\n\nDoDiv :: Divide by zero\n" +
                              "at csl_Script_bad\n" + hashes + "\n" + dashes + "\n" +
                              "stack frame is\ncsl_Script_bad (line -1)\ncsl_Object_obj_player_3\n";
     EXPECT_EQ(LastError(), want);

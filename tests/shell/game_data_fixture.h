@@ -12,11 +12,13 @@
 #include "script/globals.h"
 #include "script/object.h"
 #include "script/variable_names.h"
-#include "script/pending_links.h"
+#include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/value.h"
+#include "script/vm.h"
 #include "shell/chunk_code.h"
+#include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
@@ -75,6 +77,8 @@ protected:
         m_saved = g_Platform.switches;
         g_Platform.switches.headless = true;
         g_Platform.switches.relaunched = true;
+        // The script layer reads the loaded file through the slots the root fills.
+        CompositionRoot_Install();
         Reset();
     }
     void TearDown() override {

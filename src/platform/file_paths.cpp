@@ -1,5 +1,5 @@
 // Folder creation for file paths.
-#include "data/file_paths.h"
+#include "platform/file_paths.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
-// The map from instance id to instance. Provisional: the game world replaces it with its hash table.
+// The map from instance id to instance. The script layer owns it: it holds the script instances and
+// only their code reads it. Provisional: a hash table replaces the ordered map.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// Provisional instance-id map.
-#include "world/instance_map.h"
+// The instance-id map: every live instance under its id.
+#include "script/instance_map.h"
 
 #include <map>
 #include <vector>

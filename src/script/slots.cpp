@@ -1,5 +1,5 @@
-// Minimal stand-ins for the calls of pending_links.h. Each section goes when its owner's module lands.
-#include "script/pending_links.h"
+// The script layer's slot record, its defaults with a body of their own, and the shared run state.
+#include "script/slots.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,22 +10,14 @@
 #include "script/utf8.h"
 #include "script/value.h"
 
-// ---- Game world -----------------------------------------------------------------------------------
+ScriptSlots g_ScriptSlots;
+
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;
 int32_t g_EventObject = -1;
 int32_t g_EventAction = 0;
-const char* Event_GetName(int32_t, int32_t) { return "<unknown event>"; }
-const char* TimeLine_GetName(int32_t) { return "<undefined>"; }
-void Game_End() { PendingRoom = -100; }
-
-// ---- Application shell ----------------------------------------------------------------------------
 int32_t PendingRoom = -1;
-void PostQuitToMainWindow() {}
-void IO_Clear() {}
-bool Options_AllErrorsFatal() { return false; }
-
-// ---- Debugger and profiler ------------------------------------------------------------------------
+int32_t g_DebuggerConnected = 0;
 int64_t g_DebuggerLastService = 0;
 int32_t g_DebugStepMode = -1;
 int32_t g_DebugStepLine = -1;
@@ -34,24 +26,18 @@ int32_t g_DebugStepDepth = 0;
 uint8_t g_DebugBreakRequest = 0;
 bool g_ProfilerOn = false;
 
-int32_t g_DebuggerConnected = 0;
-int32_t (*g_DebuggerPauseHandler)() = nullptr;
+void ScriptSlots_IgnoreDamage(const char*, ...) {}
 
-bool Debugger_IsConnected() { return g_DebuggerConnected != 0; }
-int32_t Debugger_WaitWhilePaused() { return g_DebuggerPauseHandler ? g_DebuggerPauseHandler() : 0; }
-void Debugger_SetErrorText(const char*) {}
-void Debugger_Update() { g_DebuggerLastService = Timing_Microseconds(); }
-bool Debugger_EvaluatingWatch() { return false; }
-const char* Debugger_WatchString(int32_t) { return nullptr; }
-void Profiler_Begin(int32_t, int32_t) {}
-void Profiler_End() {}
-void Profiler_SetSuspended(bool) {}
+bool ScriptSlots_NoDebugInfo(int32_t, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
+    *lineTable = nullptr;
+    *lineTableBytes = 0;
+    *source = nullptr;
+    return false;
+}
 
-// ---- Extensions -----------------------------------------------------------------------------------
-int32_t Extension_FindFunctionId(const char*) { return -1; }
-int32_t Extension_GetArgumentCount(int32_t) { return -100; }
+void ScriptSlots_DebuggerUpdate() { g_DebuggerLastService = Timing_Microseconds(); }
 
-// ---- Object layer ---------------------------------------------------------------------------------
+// ---- Number conversion without the object layer ------------------------------------------------
 namespace {
 
 bool IsNumberBlank(uint32_t c) {
@@ -103,7 +89,7 @@ double TextToNumber(const char* text) {
 
 }  // namespace
 
-int32_t JS_ToNumber(RValue* out, const RValue* value) {
+int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value) {
     double number;
     switch (RValue_Kind(value)) {
         case VALUE_REAL:
@@ -139,5 +125,3 @@ int32_t JS_ToNumber(RValue* out, const RValue* value) {
     out->kind = VALUE_REAL;
     return 0;
 }
-
-void JS_AddScriptFunctionToGlobal(const char*, int32_t) {}

@@ -1,4 +1,0 @@
-// Process-wide runner settings.
-#include "platform/switches.h"
-
-void ProcessMessages() {}

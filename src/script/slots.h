@@ -1,0 +1,150 @@
+// Services of upper layers that the script layer calls (game world, shell, debugger and profiler,
+// extensions, the object layer), and the run state those layers share with it.
+//
+// Each slot starts with a working default, the behaviour without that layer; the composition root
+// (shell/composition_root.cpp) installs the real routines at start-up. Call sites call through the
+// slots without testing them.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+class KXObjectBase;
+
+// One code block of the loaded game file, as the loader found it.
+struct CodeChunkEntry {
+    const char* name;    // in the file image; may be null
+    uint8_t* bytecode;   // first byte of the block in the file image
+    uint32_t length;     // bytes of the block
+    uint32_t start;      // where execution starts inside the block (newer layout)
+    uint16_t locals;     // newer layout
+    uint16_t arguments;  // newer layout
+};
+
+// ---- Run state the upper layers write and the script layer reads --------------------------------
+// The running event: kind (-1 shader compilation, 100000 time-line moment), number or time step,
+// object or time-line index, and action number.
+extern int32_t g_EventType;
+extern int32_t g_EventNumber;
+extern int32_t g_EventObject;
+extern int32_t g_EventAction;
+// The frame loop's pending run command; -400 stops after an error, -100 ends the game.
+extern int32_t PendingRoom;
+// The debugger-connected flag: non-zero while the debugger link is up.
+extern int32_t g_DebuggerConnected;
+inline bool Debugger_IsConnected() { return g_DebuggerConnected != 0; }
+// Step state the debug loop reads: mode -1 none, 0 into, 1 over, 2 out; the step's start line,
+// source text and call depth; the break request set by the pause command; the time of the last
+// periodic debugger service.
+extern int64_t g_DebuggerLastService;
+extern int32_t g_DebugStepMode;
+extern int32_t g_DebugStepLine;
+extern const char* g_DebugStepSource;
+extern int32_t g_DebugStepDepth;
+extern uint8_t g_DebugBreakRequest;
+extern bool g_ProfilerOn;
+
+// Defaults with a body of their own.
+void ScriptSlots_DebuggerUpdate();
+int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
+void ScriptSlots_IgnoreDamage(const char* format, ...);
+bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
+
+struct ScriptSlots {
+    // ---- Game world
+    const char* (*eventName)(int32_t kind, int32_t number) = [](int32_t, int32_t) { return "<unknown event>"; };
+    const char* (*timeLineName)(int32_t index) = [](int32_t) { return "<undefined>"; };
+    const char* (*objectName)(int32_t index) = [](int32_t) { return "<undefined>"; };
+    // Index of the resource of that kind and name (a ResourceKind), -1 none.
+    int32_t (*findResource)(int32_t kind, const char* name) = [](int32_t, const char*) { return int32_t{-1}; };
+    // Asks the frame loop to end the game and returns at once.
+    void (*gameEnd)() = [] { PendingRoom = -100; };
+
+    // ---- The loaded game file (owner: the shell's loader); nothing is loaded until it is installed
+    bool (*codeChunkPresent)() = [] { return false; };
+    int32_t (*codeCount)() = [] { return int32_t{0}; };
+    const CodeChunkEntry* (*codeEntry)(int32_t index) = [](int32_t) {
+        return static_cast<const CodeChunkEntry*>(nullptr);
+    };
+    // Format 15 and above: the newer code layout.
+    bool (*newerCodeLayout)() = [] { return false; };
+    // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
+    bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
+        ScriptSlots_NoDebugInfo;
+    int32_t (*stringCount)() = [] { return int32_t{0}; };
+    const char* (*stringText)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    // Bytes of the file image (null outside it), a text the file refers to, and the damaged-file error.
+    uint8_t* (*fileBytes)(uint32_t offset, uint32_t length) = [](uint32_t, uint32_t) {
+        return static_cast<uint8_t*>(nullptr);
+    };
+    bool (*fileText)(uint32_t offset, const char** text) = [](uint32_t, const char**) { return false; };
+    void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
+
+    // ---- Application shell
+    // The game's own named constants from its options: count, names and value texts.
+    int32_t (*optionConstantCount)() = [] { return int32_t{0}; };
+    const char* (*optionConstantName)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    const char* (*optionConstantValue)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    void (*postQuitToMainWindow)() = [] {};
+    void (*ioClear)() = [] {};
+    // The game option that makes every runtime error fatal.
+    bool (*allErrorsFatal)() = [] { return false; };
+
+    // ---- Debugger and profiler
+    // Holds the game at a break until the debugger resumes (0) or sets a step mode (1); without a
+    // debugger the game goes on at once.
+    int32_t (*debuggerWaitWhilePaused)() = [] { return int32_t{0}; };
+    // The text the debugger shows in place of the error dialog; null clears it.
+    void (*debuggerSetErrorText)(const char* text) = [](const char*) {};
+    // The periodic debugger service; records its time in g_DebuggerLastService.
+    void (*debuggerUpdate)() = ScriptSlots_DebuggerUpdate;
+    // True while the debugger evaluates a watch expression.
+    bool (*debuggerEvaluatingWatch)() = [] { return false; };
+    // The string table the debugger sent with the code it evaluates; null outside an evaluation.
+    const char* (*debuggerWatchString)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    void (*profilerBegin)(int32_t kind, int32_t id) = [](int32_t, int32_t) {};
+    void (*profilerEnd)() = [] {};
+    void (*profilerSetSuspended)(bool suspended) = [](bool) {};
+
+    // ---- Extensions and platform services
+    // True when the command line turned external calls off (their constants are left out too).
+    bool (*externalCallsDisabled)() = [] { return false; };
+    // Adds the constants of the platform services; the last step of the constants table's start.
+    void (*registerServiceConstants)() = [] {};
+    int32_t (*extensionFindFunctionId)(const char* name) = [](const char*) { return int32_t{-1}; };
+    int32_t (*extensionGetArgumentCount)(int32_t index) = [](int32_t) { return int32_t{-100}; };
+    // Calls extension function index; false when there is none (the result is left as it was).
+    bool (*extensionCallFunction)(int32_t index, int32_t argc, RValue* args, RValue* result) =
+        [](int32_t, int32_t, RValue*, RValue*) { return false; };
+
+    // ---- Object layer
+    // The object layer's number of a value into out (a real); 0 done, 1 no primitive, 2 exception
+    // pending. The default converts every kind but objects.
+    int32_t (*toNumber)(RValue* out, const RValue* value) = ScriptSlots_ToNumber;
+    // Adds a function object for the function id to the global object as a property of that name.
+    void (*addScriptFunctionToGlobal)(const char* name, int32_t functionId) = [](const char*, int32_t) {};
+    // Resolve an accessor pair (an object value of an accessor object) for this object.
+    void (*callGetter)(KXObjectBase* self, RValue* out, RValue* accessor) = [](KXObjectBase*, RValue*, RValue*) {};
+    void (*callSetter)(KXObjectBase* self, RValue* value, RValue* accessor) = [](KXObjectBase*, RValue*, RValue*) {};
+    // When the name is a built-in function: out becomes a function object calling it, and true.
+    bool (*builtinFunctionObject)(const char* name, RValue* out) = [](const char*, RValue*) { return false; };
+    // Gives a new instance an accessor property per built-in instance variable.
+    void (*addInstanceAccessors)(CInstance* instance) = [](CInstance*) {};
+};
+extern ScriptSlots g_ScriptSlots;
+
+// The resource kinds findResource takes, in the order name lookups try them (the script kind, the
+// script layer's own, comes between time lines and rooms).
+enum ResourceKind : int32_t {
+    RESOURCE_SPRITE,
+    RESOURCE_SOUND,
+    RESOURCE_OBJECT,
+    RESOURCE_AUDIO,
+    RESOURCE_BACKGROUND,
+    RESOURCE_PATH,
+    RESOURCE_FONT,
+    RESOURCE_TIMELINE,
+    RESOURCE_ROOM,
+    RESOURCE_SHADER,
+    RESOURCE_KIND_COUNT,
+};

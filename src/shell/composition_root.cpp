@@ -1,0 +1,68 @@
+// The composition root: installs the upper layers into the lower layers' slot records and starts the
+// upper subsystems after the platform's global state.
+#include "shell/composition_root.h"
+
+#include "graphics/fullscreen.h"
+#include "graphics/slots.h"
+#include "graphics/surface.h"
+#include "net/debugger_output.h"
+#include "platform/globals.h"
+#include "platform/slots.h"
+#include "port/slots.h"
+#include "script/globals.h"
+#include "script/instance_map.h"
+#include "script/object.h"
+#include "script/slots.h"
+#include "services/external_call.h"
+#include "services/service_constants.h"
+#include "shell/chunk_code.h"
+#include "shell/datafile.h"
+#include "shell/game_constants.h"
+#include "world/object_type.h"
+#include "world/resource_lookup.h"
+
+void CompositionRoot_Install() {
+    // The message pump stays the port default until the shell's window loop exists.
+    g_PlatformSlots.leaveFullscreenForDialog = Graphics_LeaveFullscreenForDialog;
+    g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
+
+    g_ScriptSlots.codeChunkPresent = CodeChunk_Present;
+    g_ScriptSlots.codeCount = CodeChunk_Count;
+    g_ScriptSlots.codeEntry = CodeChunk_Entry;
+    g_ScriptSlots.newerCodeLayout = GameFile_NewerCodeLayout;
+    g_ScriptSlots.codeDebugInfo = DebugInfo_GetCode;
+    g_ScriptSlots.stringCount = StringTable_Count;
+    g_ScriptSlots.stringText = StringTable_Text;
+    g_ScriptSlots.fileBytes = GameFile_Bytes;
+    g_ScriptSlots.fileText = GameFile_Text;
+    g_ScriptSlots.fileDamaged = GameFile_Damaged;
+    g_ScriptSlots.optionConstantCount = Options_ConstantCount;
+    g_ScriptSlots.optionConstantName = Options_ConstantName;
+    g_ScriptSlots.optionConstantValue = Options_ConstantValue;
+    g_ScriptSlots.externalCallsDisabled = [] { return Runner_ExternalCallsDisabled; };
+    g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
+    g_ScriptSlots.objectName = Object_GetName;
+    g_ScriptSlots.findResource = Resource_FindByKind;
+
+    g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
+    g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
+    g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
+    g_GraphicsSlots.createWhiteTexture = Surface_CreateWhiteTexture;
+    g_GraphicsSlots.releaseTextures = Surface_ReleaseTextures;
+}
+
+void CompositionRoot_Start() {
+    Globals_Init();
+    CompositionRoot_Install();
+    // The flags of the global variables start empty; the loader makes them.
+    ObjectTable_Init();
+}
+
+void CompositionRoot_Shutdown() {
+    ObjectTable_Free();
+    // Instances still alive are deleted through the id map (after the object table is gone, so
+    // their table entries are not touched).
+    InstanceIdMap_DeleteAll();
+    Variable_Global_FreeFlags();
+    Globals_Shutdown();
+}

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Fails on any include in src/ that runs upward in the layer order.
+
+A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
+above the including file's is a violation, and so is a window-system or GL header (SDL, GL, EGL, X11)
+outside port/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
+
+    <including file relative to src/>  <included header>  # why it stays
+
+Usage: include_direction.py [SRC_DIR] [--allow FILE]. Exit 0 clean, 1 with one line per violation.
+"""
+import argparse
+import os
+import re
+import sys
+
+LAYERS = ["port", "platform", "script", "data", "graphics", "skeleton", "assets", "world", "audio",
+          "physics", "net", "services", "shell"]
+RANK = {name: i for i, name in enumerate(LAYERS)}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# System headers that belong to the window and device interface: only port/ may include them.
+PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/)")
+SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
+
+
+def read_allow(path):
+    """The allow-list as a set of (file, header); every entry must give its reason after '#'."""
+    allowed = set()
+    if not path or not os.path.exists(path):
+        return allowed
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            text = line.strip()
+            if not text or text.startswith("#"):
+                continue
+            entry, _, reason = text.partition("#")
+            parts = entry.split()
+            if len(parts) != 2 or not reason.strip():
+                raise ValueError(f"{path}:{number}: want '<file> <header>  # reason'")
+            allowed.add((parts[0], parts[1]))
+    return allowed
+
+
+def scan(src_dir, allowed=frozenset()):
+    """Violations as (file, line, header, why), and the allow-list entries no file needs any more."""
+    violations = []
+    used = set()
+    for root, dirs, files in os.walk(src_dir):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(SOURCE):
+                continue
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, src_dir).replace(os.sep, "/")
+            layer = rel.split("/", 1)[0]
+            if layer not in RANK:
+                continue  # files beside the layer folders (build scripts) belong to none
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    quote, header = m.groups()
+                    if quote == '"':
+                        target = header.split("/", 1)[0]
+                        if "/" not in header or target not in RANK or RANK[target] <= RANK[layer]:
+                            continue
+                        why = f"{layer} includes {target}, a higher layer"
+                    else:
+                        if layer == "port" or not PORT_ONLY.match(header):
+                            continue
+                        why = f"{layer} includes a window-system header; only port may"
+                    if (rel, header) in allowed:
+                        used.add((rel, header))
+                        continue
+                    violations.append((rel, number, header, why))
+    return violations, set(allowed) - used
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("src", nargs="?", default=os.path.join(here, "..", "..", "src"))
+    parser.add_argument("--allow", default=os.path.join(here, "include_allow.txt"))
+    args = parser.parse_args(argv)
+    allowed = read_allow(args.allow)
+    violations, stale = scan(args.src, allowed)
+    for rel, number, header, why in violations:
+        print(f"src/{rel}:{number}: #include {header}: {why}")
+    for rel, header in sorted(stale):
+        print(f"{args.allow}: stale entry '{rel} {header}': no such include any more")
+    return 1 if violations or stale else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
