@@ -158,9 +158,10 @@ TEST_F(TextureChunks, PagesBeforeEntriesAreBoundWhenTheEntriesArrive) {
 TEST_F(TextureChunks, DamagedChunksAreRefusedWithAClearMessage) {
     // Entry offsets and record offsets aimed past the end of the file, and counts larger than the chunk.
     Load(kEntries + ", " + Pages());
-    int64_t tpag = LayoutInt("[c['body'] for c in layout['chunks'] if c['tag'] == 'TPAG'][0]");
-    int64_t txtr = LayoutInt("[c['body'] for c in layout['chunks'] if c['tag'] == 'TXTR'][0]");
-    int64_t record = LayoutInt("layout['txtr'][0]['record']");
+    const std::vector<int64_t> places = gamedata::LayoutInts(
+        dir / "layout.json", {"[c['body'] for c in layout['chunks'] if c['tag'] == 'TPAG'][0]",
+                              "[c['body'] for c in layout['chunks'] if c['tag'] == 'TXTR'][0]", "layout['txtr'][0]['record']"});
+    const int64_t tpag = places[0], txtr = places[1], record = places[2];
     struct Damage {
         const char* what;
         int64_t offset;
