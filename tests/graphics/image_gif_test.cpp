@@ -66,19 +66,33 @@ struct GifSpec {
     Frame image;
     const Frame* more = nullptr;
 
-    std::string Write(const cltest::TempDir& dir) const {
+    std::string ToJson() const {
         std::string ext = "[";
         for (size_t i = 0; i < extensions.size(); i++) ext += (i ? "," : "") + extensions[i];
         ext += "]";
-        const std::string json = "{\"screen\":[" + std::to_string(screenWidth) + "," + std::to_string(screenHeight) +
-                                 "],\"global\":" + (global.empty() ? "null" : Json(global)) + ",\"extensions\":" + ext +
-                                 ",\"image\":" + image.ToJson() + ",\"more\":" + (more ? more->ToJson() : "null") + "}";
-        int status = -1;
-        cltest::RunPython(imgref::kGifWriterPy, {dir / "t.gif", json}, &status);
-        EXPECT_EQ(status, 0);
-        return cltest::ReadFile(dir / "t.gif");
+        return "{\"screen\":[" + std::to_string(screenWidth) + "," + std::to_string(screenHeight) +
+               "],\"global\":" + (global.empty() ? "null" : Json(global)) + ",\"extensions\":" + ext +
+               ",\"image\":" + image.ToJson() + ",\"more\":" + (more ? more->ToJson() : "null") + "}";
     }
+    std::string Write(const cltest::TempDir& dir) const;
 };
+
+// The bytes of each file, written by one run of the reference writer.
+std::vector<std::string> WriteAll(const cltest::TempDir& dir, const std::vector<const GifSpec*>& specs) {
+    std::vector<std::string> args;
+    for (size_t i = 0; i < specs.size(); i++) {
+        args.push_back(dir / ("t" + std::to_string(i) + ".gif"));
+        args.push_back(specs[i]->ToJson());
+    }
+    int status = -1;
+    cltest::RunPython(imgref::kGifWriterPy, args, &status);
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < specs.size(); i++) files.push_back(cltest::ReadFile(args[2 * i]));
+    return files;
+}
+
+std::string GifSpec::Write(const cltest::TempDir& dir) const { return WriteAll(dir, {this})[0]; }
 
 GifSpec Gif(int width, int height, Colours global, std::vector<std::string> extensions, Frame image,
             const Frame* more = nullptr) {
@@ -173,9 +187,13 @@ TEST_F(GifDecode, FirstImageWithItsTransparentIndex) {
         {"index past the colour map is black", Gif(6, 2, Palette(2, 7), {}, Img(0, 0, 6, 2, Pattern(6, 2, 4))), -1},
         {"later images are not read", Gif(4, 4, Palette(4, 8), {}, Img(0, 0, 4, 4, Pattern(4, 4, 4)), &second), -1},
     };
-    for (const Case& c : cases) {
+    std::vector<const GifSpec*> specs;
+    for (const Case& c : cases) specs.push_back(&c.layout);
+    const std::vector<std::string> files = WriteAll(dir, specs);  // one writer run for the table
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const Decoded ours = Decode(c.layout.Write(dir));
+        const Decoded ours = Decode(files[i]);
         ASSERT_TRUE(ours.ok) << log.text;
         EXPECT_EQ(ours.width, c.layout.screenWidth);
         EXPECT_EQ(ours.height, c.layout.screenHeight);

@@ -78,7 +78,7 @@ std::string Hex(const std::string& bytes) { return cltest::ToHex(bytes.data(), b
 
 // Every image of the suite: all colour types, depths 1 to 16, interlaced, and transparency chunks.
 TEST_F(PngDecode, SuiteMatchesOutsideReading) {
-    const fs::path folder = fs::path(CL_SHARED_DIR) / "fixtures" / "pngsuite";
+    const fs::path folder = fs::path(CL_FIXTURES_DIR) / "pngsuite";
     std::vector<std::string> paths;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".png") paths.push_back(entry.path().string());

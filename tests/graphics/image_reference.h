@@ -110,7 +110,8 @@ for path in sys.argv[1:]:
     print(path, w, h, pixels.hex())
 )PY";
 
-// Writes a GIF from a JSON description given as the second argument, to the path in the first:
+// Writes GIFs from pairs of arguments, a path and the JSON description of the file to write there
+// (many files in one run):
 // {"screen": [w, h], "global": [[r, g, b], ...] or null, "background": index,
 //  "extensions": [[code, [bytes...]], ...] (before the image),
 //  "image": {"left", "top", "width", "height", "pixels": [indices], "local": colours or null,
@@ -187,21 +188,22 @@ def image(desc, min_code):
     size = min_code or max(2, table_bits(colours))
     return head + table + lzw(pixels, size)
 
-layout = json.loads(sys.argv[2])
-w, h = layout['screen']
-out = bytearray(b'GIF89a')
-flags, table = 0, b''
-if layout.get('global'):
-    n, table = colour_table(layout['global'])
-    flags = 0x80 | 0x70 | (n - 1)
-out += struct.pack('<HHBBB', w, h, flags, layout.get('background', 0), 0) + table
-for code, data in layout.get('extensions', []):
-    out += bytes([0x21, code, len(data)]) + bytes(data) + b'\x00'
-out += image(layout['image'], layout.get('min_code'))
-if layout.get('more'):
-    out += image(layout['more'], layout.get('min_code'))
-out += b';'
-open(sys.argv[1], 'wb').write(out)
+for path, text in zip(sys.argv[1::2], sys.argv[2::2]):
+    layout = json.loads(text)
+    w, h = layout['screen']
+    out = bytearray(b'GIF89a')
+    flags, table = 0, b''
+    if layout.get('global'):
+        n, table = colour_table(layout['global'])
+        flags = 0x80 | 0x70 | (n - 1)
+    out += struct.pack('<HHBBB', w, h, flags, layout.get('background', 0), 0) + table
+    for code, data in layout.get('extensions', []):
+        out += bytes([0x21, code, len(data)]) + bytes(data) + b'\x00'
+    out += image(layout['image'], layout.get('min_code'))
+    if layout.get('more'):
+        out += image(layout['more'], layout.get('min_code'))
+    out += b';'
+    open(path, 'wb').write(out)
 )PY";
 
 struct Image {

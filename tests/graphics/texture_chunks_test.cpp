@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "draw_fixture.h"
+#include "shell/game_data_fixture.h"
 #include "shell/chunk_txtr.h"
 #include "shell/datafile.h"
 #include "support/capture_console.h"
@@ -44,14 +47,18 @@ protected:
         std::string recipe = "{" + recipeBody + ", \"damage\": " + damage + "}";
         WriteFile(dir / "game.json", recipe);
         int status = -1;
-        std::string out = cltest::RunCommand("python3 " + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
+        std::string out = cltest::RunCommand(cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
                                                  " " + cltest::ShellQuote(dir / "game.json") + " " +
                                                  cltest::ShellQuote(dir / "game.win") + " --layout " +
                                                  cltest::ShellQuote(dir / "layout.json") + " 2>&1",
                                              &status);
         EXPECT_EQ(status, 0) << out;
+        return LoadFile(dir / "game.win");
+    }
+    // Loads a built file through the second pass.
+    bool LoadFile(const std::string& path) {
         uint32_t size = 0;
-        uint8_t* image = GameFile_ReadImage((dir / "game.win").c_str(), &size);
+        uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
         EXPECT_NE(image, nullptr);
         GameFile_SetImage(image, size);
         GameFileChunkWalk walk{image, size};
@@ -151,9 +158,10 @@ TEST_F(TextureChunks, PagesBeforeEntriesAreBoundWhenTheEntriesArrive) {
 TEST_F(TextureChunks, DamagedChunksAreRefusedWithAClearMessage) {
     // Entry offsets and record offsets aimed past the end of the file, and counts larger than the chunk.
     Load(kEntries + ", " + Pages());
-    int64_t tpag = LayoutInt("[c['body'] for c in layout['chunks'] if c['tag'] == 'TPAG'][0]");
-    int64_t txtr = LayoutInt("[c['body'] for c in layout['chunks'] if c['tag'] == 'TXTR'][0]");
-    int64_t record = LayoutInt("layout['txtr'][0]['record']");
+    const std::vector<int64_t> places = gamedata::LayoutInts(
+        dir / "layout.json", {"[c['body'] for c in layout['chunks'] if c['tag'] == 'TPAG'][0]",
+                              "[c['body'] for c in layout['chunks'] if c['tag'] == 'TXTR'][0]", "layout['txtr'][0]['record']"});
+    const int64_t tpag = places[0], txtr = places[1], record = places[2];
     struct Damage {
         const char* what;
         int64_t offset;
@@ -166,12 +174,18 @@ TEST_F(TextureChunks, DamagedChunksAreRefusedWithAClearMessage) {
         {"TXTR image offset", record + 4, 0x7FFFFFF0u, "TXTR page 0 names an image outside the file"},
         {"TXTR count", txtr, 0xFFFFFFFFu, "the TXTR chunk lists 4294967295 pages"},
     };
+    std::vector<std::pair<std::string, std::string>> recipes;
     for (const Damage& d : damages) {
-        std::string recipe = kEntries + ", " + Pages();
         std::string damage = R"([{"op": "set_word", "offset": )" + std::to_string(d.offset) +
                              R"(, "value": )" + std::to_string(d.value) + "}]";
+        recipes.push_back({"case" + std::to_string(recipes.size()) + ".win",
+                           "{" + kEntries + ", " + Pages() + ", \"damage\": " + damage + "}"});
+    }
+    const std::vector<std::string> paths = gamedata::BuildAll(dir, recipes);  // one builder run for the table
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        const Damage& d = damages[i];
         int32_t before = Texture_Count();
-        EXPECT_FALSE(Load(recipe, damage)) << d.what;
+        EXPECT_FALSE(LoadFile(paths[i])) << d.what;
         EXPECT_TRUE(GameFile_HasLoadError()) << d.what;
         EXPECT_NE(std::string(GameFile_LoadErrorText()).find(d.message), std::string::npos)
             << d.what << ": " << GameFile_LoadErrorText();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -412,16 +413,22 @@ TEST(StreamZlib, PythonSectionsDecode) {
         {"long", Compressible(200000)},
         {"incompressible", Str(cltest::RandomBytes(70000, 4))},
     };
+    std::vector<std::string> files;  // pairs of input and section file, all compressed in one Python run
     for (const auto& [name, data] : inputs) {
-        std::string in = dir / name, out = dir / (name + ".z");
-        cltest::WriteFile(in, data);
-        int status = 0;
-        cltest::RunPython(
-            "import sys, struct, zlib\n"
-            "d = zlib.compress(open(sys.argv[1], 'rb').read())\n"
-            "open(sys.argv[2], 'wb').write(struct.pack('<i', len(d)) + d + struct.pack('<i', 0x7777))\n",
-            {in, out}, &status);
-        ASSERT_EQ(status, 0);
+        files.push_back(dir / name);
+        files.push_back(dir / (name + ".z"));
+        cltest::WriteFile(files[files.size() - 2], data);
+    }
+    int status = 0;
+    cltest::RunPython(
+        "import sys, struct, zlib\n"
+        "for src, dst in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+        "    d = zlib.compress(open(src, 'rb').read())\n"
+        "    open(dst, 'wb').write(struct.pack('<i', len(d)) + d + struct.pack('<i', 0x7777))\n",
+        files, &status);
+    ASSERT_EQ(status, 0);
+    for (const auto& [name, data] : inputs) {
+        std::string out = dir / (name + ".z");
         CStream s(0);
         s.LoadFromFile(out.c_str(), 0);
         ASSERT_GT(s.GetSize(), 4);
@@ -439,12 +446,16 @@ TEST(StreamZlib, CompressedSectionsDecodeInPython) {
     cltest::TempDir dir;
     const std::string inputs[] = {"", "x", Str(cltest::RandomBytes(1000, 21)), Compressible(100000),
                                   Str(cltest::RandomBytes(50000, 22))};
+    // Every section is written first, then one Python run checks them all and prints one verdict per file.
+    std::vector<std::string> files;
+    std::vector<std::unique_ptr<CStream>> written;
     int index = 0;
     for (const auto& data : inputs) {
         CStream source(0);
         Fill(source, data);
         source.SetPosition(3);
-        CStream s(0);
+        written.push_back(std::make_unique<CStream>(0));
+        CStream& s = *written.back();
         s.WriteInteger(-9);  // something before the section
         s.Compress(&source);
         s.WriteInteger(0x7777);
@@ -453,22 +464,38 @@ TEST(StreamZlib, CompressedSectionsDecodeInPython) {
         std::string path = dir / ("c" + std::to_string(index++));
         cltest::WriteFile(path + ".src", data);
         ASSERT_TRUE(s.SaveToFile(path.c_str()));
-        int status = 0;
-        std::string out = cltest::RunPython(
-            "import sys, struct, zlib\n"
-            "b = open(sys.argv[1], 'rb').read()\n"
-            "n, = struct.unpack_from('<i', b, 4)\n"
-            "z = zlib.decompressobj()\n"
-            "d = z.decompress(b[8:8 + n])\n"
-            "assert z.eof and z.unused_data.count(0) == len(z.unused_data), 'bad section'\n"
-            "assert struct.unpack_from('<i', b, 8 + n) == (0x7777,), 'bad length'\n"
-            "assert d == open(sys.argv[2], 'rb').read(), 'different bytes'\n"
-            "print('ok')\n",
-            {path, path + ".src"}, &status);
-        EXPECT_EQ(status, 0) << out;
+        files.push_back(path);
+        files.push_back(path + ".src");
+    }
+    int status = 0;
+    std::string verdicts = cltest::RunPython(
+        "import sys, struct, zlib\n"
+        "def check(path, source):\n"
+        "    b = open(path, 'rb').read()\n"
+        "    n, = struct.unpack_from('<i', b, 4)\n"
+        "    z = zlib.decompressobj()\n"
+        "    d = z.decompress(b[8:8 + n])\n"
+        "    assert z.eof and z.unused_data.count(0) == len(z.unused_data), 'bad section'\n"
+        "    assert struct.unpack_from('<i', b, 8 + n) == (0x7777,), 'bad length'\n"
+        "    assert d == open(source, 'rb').read(), 'different bytes'\n"
+        "for path, source in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+        "    try:\n"
+        "        check(path, source)\n"
+        "        print('ok')\n"
+        "    except AssertionError as e:\n"
+        "        print(e)\n",
+        files, &status);
+    EXPECT_EQ(status, 0) << verdicts;
+    index = 0;
+    for (const auto& data : inputs) {
+        const size_t end = verdicts.find('\n');
+        const std::string out = verdicts.substr(0, end == std::string::npos ? verdicts.size() : end + 1);
+        verdicts.erase(0, out.size());
+        index++;
         EXPECT_EQ(out, "ok\n") << "input " << index;
 
         // And back through our own reader.
+        CStream& s = *written[static_cast<size_t>(index - 1)];
         s.SetPosition(4);
         CStream* unpacked = ZDecompressStream(&s);
         ASSERT_NE(unpacked, nullptr);

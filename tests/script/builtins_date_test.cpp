@@ -36,7 +36,7 @@ protected:
         cltest::WriteFile(dir / "in.txt", input);
         int status = 0;
         std::string out = cltest::RunCommand(
-            "python3 -c " + cltest::ShellQuote(program) + " < " + cltest::ShellQuote(dir / "in.txt"), &status);
+            cltest::PythonCommand() + "-c " + cltest::ShellQuote(program) + " < " + cltest::ShellQuote(dir / "in.txt"), &status);
         EXPECT_EQ(status, 0) << out;
         std::vector<std::string> lines;
         std::istringstream in(out);
@@ -111,7 +111,7 @@ void CheckAgainstReference(const char* zone, bool local) {
     cltest::WriteFile(dir / "in.txt", input.str());
     int status = 0;
     std::string out = cltest::RunCommand(
-        "python3 -c " + cltest::ShellQuote(kCalendarReference) + " < " + cltest::ShellQuote(dir / "in.txt"), &status);
+        cltest::PythonCommand() + "-c " + cltest::ShellQuote(kCalendarReference) + " < " + cltest::ShellQuote(dir / "in.txt"), &status);
     ASSERT_EQ(status, 0) << out;
     std::istringstream lines(out);
     for (const Moment& m : kMoments) {

@@ -427,7 +427,7 @@ TEST(BuiltinMaths, SinglePrecisionStepsMatchAnIndependentReference) {
     cltest::WriteFile(dir / "in.txt", input.str());
     int status = 0;
     std::string expected = cltest::RunCommand(
-        "python3 -c " + cltest::ShellQuote(kFloatReference) + " < " + cltest::ShellQuote(dir / "in.txt"), &status);
+        cltest::PythonCommand() + "-c " + cltest::ShellQuote(kFloatReference) + " < " + cltest::ShellQuote(dir / "in.txt"), &status);
     ASSERT_EQ(status, 0);
     std::istringstream lines(expected);
     for (const Case& c : cases) {

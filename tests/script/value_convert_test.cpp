@@ -1,8 +1,10 @@
 // Conversion between kinds, equality and hashing as map keys, text and debug print, and the saved form
 // checked against Python's struct packing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -89,17 +91,33 @@ TEST(ValueConvert, ConversionsBetweenKinds) {
     for (RValue* v : {&s25, &sHex, &sTen, &sWord, &sNeg, &sNull}) RValue_Free(v);
 }
 
+// Every fatal case runs in a forked child of its own, all from this process.
 TEST(ValueConvert, KindsThatDoNotConvertAreFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const RValue wrong[] = {Bool(true), Undefined(), Kind(VALUE_OBJECT), Kind(VALUE_NULL), Kind(VALUE_ARRAY),
                             Kind(VALUE_UNSET)};
+    struct Case {
+        std::string name;
+        std::function<void()> run;
+        const char* message;
+    };
+    std::vector<Case> cases;
     for (const RValue& v : wrong) {
-        EXPECT_EXIT(RValue_ToReal(&v), testing::ExitedWithCode(1), "argument incorrect type") << v.kind;
-        EXPECT_EXIT(RValue_ToInt64(&v), testing::ExitedWithCode(1), "argument incorrect type") << v.kind;
-        EXPECT_EXIT(RValue_ToPointer(&v), testing::ExitedWithCode(1), "argument incorrect type") << v.kind;
+        const std::string kind = " of kind " + std::to_string(v.kind);
+        cases.push_back({"RValue_ToReal" + kind, [&v] { RValue_ToReal(&v); }, "argument incorrect type"});
+        cases.push_back({"RValue_ToInt64" + kind, [&v] { RValue_ToInt64(&v); }, "argument incorrect type"});
+        cases.push_back({"RValue_ToPointer" + kind, [&v] { RValue_ToPointer(&v); }, "argument incorrect type"});
     }
     RValue big = Int64(INT64_MAX);
-    EXPECT_EXIT(RValue_ToReal(&big), testing::ExitedWithCode(1), "conversion results in loss of data");
+    cases.push_back({"RValue_ToReal of INT64_MAX", [&big] { RValue_ToReal(&big); }, "conversion results in loss of data"});
+    std::vector<std::function<void()>> runs;
+    for (const Case& c : cases) runs.push_back(c.run);
+    const std::vector<cltest::FatalOutcome> outcomes = cltest::RunFatalCases(runs);
+    ASSERT_EQ(outcomes.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_FALSE(outcomes[i].returned) << cases[i].name << " returned";
+        EXPECT_EQ(outcomes[i].exitCode, 1) << cases[i].name << ": " << outcomes[i].err;
+        EXPECT_THAT(outcomes[i].err, testing::ContainsRegex(cases[i].message)) << cases[i].name;
+    }
     RValue exact = Int64(1ll << 62);
     EXPECT_EQ(RValue_ToReal(&exact), 4611686018427387904.0);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,8 @@ protected:
         std::string layout = m_dir / "layout.json";
         std::string path = gamedata::Build(m_dir, recipe, "game.win", nullptr, layout);
         ASSERT_FALSE(path.empty());
-        if (!debugLines.empty()) LoadDebugSymbols(layout, debugLines);
+        ReadCodeLayout(layout);
+        if (!debugLines.empty()) LoadDebugSymbols(debugLines);
         ASSERT_TRUE(Load(path)) << LoadErrorText();
         ASSERT_TRUE(Script_Prepare());
     }
@@ -131,23 +134,64 @@ protected:
 
     // The byte offset of a label in its code's bytecode, from the builder's layout.
     int32_t LabelOffset(const std::string& code, const std::string& label) const {
-        std::string entry = "layout['codes']['" + code + "']";
-        std::string expression = entry + "['labels']['" + label + "'] - " + entry + "['block']";
-        return static_cast<int32_t>(gamedata::LayoutInt(m_dir / "layout.json", expression));
+        auto c = m_codeLayout.find(code);
+        if (c == m_codeLayout.end() || !c->second.labels.count(label)) {
+            ADD_FAILURE() << "no label " << label << " in code " << code;
+            return -1;
+        }
+        return static_cast<int32_t>(c->second.labels.at(label) - c->second.block);
     }
 
     CRoom* m_room = nullptr;
 
 private:
+    // Where the builder put each code: its index, its bytecode block and its labels.
+    struct CodeLayout {
+        int64_t index = -1;
+        int64_t block = -1;
+        std::map<std::string, int64_t> labels;
+    };
+    std::map<std::string, CodeLayout> m_codeLayout;
+
+    // Reads every code's place from the layout in one Python run (one line per number, tab-separated).
+    void ReadCodeLayout(const std::string& layout) {
+        m_codeLayout.clear();
+        int status = -1;
+        std::string text = cltest::RunPython(
+            "import json, sys\nlayout = json.load(open(sys.argv[1]))\n"
+            "for name, c in layout['codes'].items():\n"
+            "    print(name, '', 'index', c['index'], sep='\\t')\n"
+            "    print(name, '', 'block', c['block'], sep='\\t')\n"
+            "    for label, at in c['labels'].items(): print(name, label, 'label', at, sep='\\t')\n",
+            {layout}, &status);
+        ASSERT_EQ(status, 0) << text;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            for (size_t at = 0, tab;; at = tab + 1) {
+                tab = line.find('\t', at);
+                f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                if (tab == std::string::npos) break;
+            }
+            ASSERT_EQ(f.size(), 4u) << line;
+            CodeLayout& c = m_codeLayout[f[0]];
+            const int64_t value = std::stoll(f[3]);
+            if (f[2] == "index") c.index = value;
+            else if (f[2] == "block") c.block = value;
+            else c.labels[f[1]] = value;
+        }
+    }
+
     // The debug-symbol image: FORM with a DBGI chunk of one (line table, source pointer) pair per code
     // index, then the tables and texts. A label's entry sits 4 bytes into its first instruction: the
     // interpreter looks lines up by the offset just past an instruction word.
-    void LoadDebugSymbols(const std::string& layout, const std::vector<CodeLines>& codes) {
+    void LoadDebugSymbols(const std::vector<CodeLines>& codes) {
         int32_t codeCount = 0;
         std::vector<int32_t> indexes;
         for (const CodeLines& c : codes) {
-            std::string expression = "layout['codes']['" + c.code + "']['index']";
-            int32_t index = static_cast<int32_t>(gamedata::LayoutInt(layout, expression));
+            auto place = m_codeLayout.find(c.code);
+            EXPECT_NE(place, m_codeLayout.end()) << c.code;
+            int32_t index = static_cast<int32_t>(place == m_codeLayout.end() ? -1 : place->second.index);
             indexes.push_back(index);
             codeCount = std::max(codeCount, index + 1);
         }

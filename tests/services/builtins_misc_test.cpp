@@ -670,11 +670,15 @@ TEST_F(MiscLinkTest, DisabledExternalCallsLeaveTheirCallersUnlinked) {
         {"event_user", true, true},
         {"external_call", false, true},
     };
-    for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const Case& c : cases) recipes.push_back({"case" + std::to_string(recipes.size()) + ".win", Game(c.call)});
+    const std::vector<std::string> paths = gamedata::BuildAll(m_dir, recipes);  // one builder run for the table
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.call) + (c.disabled ? " disabled" : " allowed"));
         gamedata::Reset();
         Runner_ExternalCallsDisabled = c.disabled;
-        EXPECT_EQ(BuildAndLoad(Game(c.call)), c.loads) << LoadErrorText();
+        EXPECT_EQ(!paths[i].empty() && Load(paths[i]), c.loads) << LoadErrorText();
         if (!c.loads) {
             EXPECT_EQ(LoadErrorText(), std::string("Error on load\nUnable to find function ") + c.call + "\n");
         }

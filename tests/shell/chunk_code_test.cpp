@@ -213,11 +213,16 @@ TEST_F(ChunkCode, DamagedCodeIsRefused) {
         {"last instruction cut by the code's end", R"("exit.i", ".word 0xC0000000", ".word 0")", "",
          "the instruction at offset 4 of code csl_c runs past the end of the code"},
     };
-    for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const auto& c : cases)
+        recipes.push_back({"case" + std::to_string(recipes.size()) + ".win",
+                           std::string(R"({"bytecode_version": 16, "codes": [{"name": "csl_c", "asm": [)") + c.asmLines +
+                               "]}]" + c.extra + "}"});
+    const std::vector<std::string> paths = gamedata::BuildAll(m_dir, recipes);  // one builder run for the table
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         gamedata::Reset();
-        std::string recipe = std::string(R"({"bytecode_version": 16, "codes": [{"name": "csl_c", "asm": [)") + c.asmLines +
-                             "]}]" + c.extra + "}";
-        EXPECT_FALSE(BuildAndLoad(recipe)) << c.what;
+        EXPECT_FALSE(!paths[i].empty() && Load(paths[i])) << c.what;
         EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << c.what << ": " << LoadErrorText();
         EXPECT_EQ(LoadErrorText().rfind("Error on load\n", 0), 0u) << c.what;
     }
@@ -231,12 +236,12 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
         {"name": "csl_a_tail", "parent": "csl_a", "entry": "tail"}])";
     std::string layout = m_dir / "layout.json";
     ASSERT_FALSE(gamedata::Build(m_dir, base + "}", "base.win", nullptr, layout).empty());
-    int64_t block = gamedata::LayoutInt(layout, "layout['codes']['csl_a']['block']");
-    int64_t entry = gamedata::LayoutInt(layout, "layout['codes']['csl_a']['entry']");
-    int64_t tailEntry = gamedata::LayoutInt(layout, "layout['codes']['csl_a_tail']['entry']");
-    int64_t codeBody = gamedata::LayoutInt(layout, "[c['body'] for c in layout['chunks'] if c['tag'] == 'CODE'][0]");
-    int64_t stringBody = gamedata::LayoutInt(layout, "[c['body'] for c in layout['chunks'] if c['tag'] == 'STRG'][0]");
-    int64_t firstString = gamedata::LayoutInt(layout, "layout['strings'][0]['entry']");
+    const std::vector<int64_t> places = gamedata::LayoutInts(
+        layout, {"layout['codes']['csl_a']['block']", "layout['codes']['csl_a']['entry']",
+                 "layout['codes']['csl_a_tail']['entry']", "[c['body'] for c in layout['chunks'] if c['tag'] == 'CODE'][0]",
+                 "[c['body'] for c in layout['chunks'] if c['tag'] == 'STRG'][0]", "layout['strings'][0]['entry']"});
+    const int64_t block = places[0], entry = places[1], tailEntry = places[2], codeBody = places[3],
+                  stringBody = places[4], firstString = places[5];
     auto word = [](int64_t offset, int64_t value) {
         return R"({"op": "set_word", "offset": )" + std::to_string(offset) + R"(, "value": )" + std::to_string(value) + "}";
     };
@@ -269,10 +274,16 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
         {"string outside the file", word(stringBody + 4, 0x7FFFFFF0), "string 0 lies outside the file"},
         {"string table past the chunk", word(stringBody, 0x20000000), "the STRG chunk's table runs past the chunk"},
     };
-    for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const auto& c : cases)
+        recipes.push_back({"case" + std::to_string(recipes.size()) + ".win", base + R"(, "damage": [)" + c.damage + "]}"});
+    recipes.push_back({"long_length_word.win", base + R"(, "damage": [)" + word(firstString, 0xFFFFFFFF) + "]}"});
+    const std::vector<std::string> paths = gamedata::BuildAll(m_dir, recipes);  // one builder run for the table
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         gamedata::Reset();
         Code_Function_Add("show_debug_message", nullptr, -1);
-        EXPECT_FALSE(BuildAndLoad(base + R"(, "damage": [)" + c.damage + "]}")) << c.what;
+        EXPECT_FALSE(!paths[i].empty() && Load(paths[i])) << c.what;
         EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << c.what << ": " << LoadErrorText();
         EXPECT_EQ(LoadErrorText().rfind("Error on load\nThe game file is damaged: ", 0), 0u) << c.what;
     }
@@ -283,7 +294,7 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
     EXPECT_TRUE(Load(m_dir / "base.win")) << LoadErrorText();
     gamedata::Reset();
     Code_Function_Add("show_debug_message", nullptr, -1);
-    EXPECT_TRUE(BuildAndLoad(base + R"(, "damage": [)" + word(firstString, 0xFFFFFFFF) + "]}")) << LoadErrorText();
+    EXPECT_TRUE(!paths.back().empty() && Load(paths.back())) << LoadErrorText();
     EXPECT_STREQ(StringTable_Text(0), "csl_a");
 }
 

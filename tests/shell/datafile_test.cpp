@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game_data_fixture.h"
 #include "platform/platform_state.h"
@@ -167,12 +168,18 @@ TEST_F(DataFileLoad, DamagedContainersAreRefusedWithAMessage) {
          R"("damage": [{"op": "set_chunk_length", "tag": "GEN8", "value": 80}])",
          "the general header of version 16 is too short (80 bytes)"},
     };
+    std::vector<std::pair<std::string, std::string>> recipes;
     for (const auto& c : cases) {
-        gamedata::Reset();
         std::string recipe = std::string(kSmallGame);
         recipe.insert(recipe.rfind('}'), ", " + c.extra);
+        recipes.push_back({"case" + std::to_string(recipes.size()) + ".win", recipe});
+    }
+    const std::vector<std::string> paths = gamedata::BuildAll(m_dir, recipes);  // one builder run for the table
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        gamedata::Reset();
         Code_Function_Add("show_debug_message", nullptr, -1);
-        EXPECT_FALSE(BuildAndLoad(recipe)) << c.what;
+        EXPECT_FALSE(!paths[i].empty() && Load(paths[i])) << c.what;
         EXPECT_EQ(LoadErrorText().rfind("Error on load\nThe game file is damaged: ", 0), 0u) << c.what << LoadErrorText();
         EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << c.what << ": " << LoadErrorText();
         EXPECT_EQ(LastError(), LoadErrorText()) << "shown as the error";

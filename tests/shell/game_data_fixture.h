@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "script/builtin_variables.h"
 #include "script/code.h"
@@ -35,7 +36,7 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
     std::string output = dir / name;
     int status = -1;
     std::string layoutOption = layout.empty() ? "" : " --layout " + cltest::ShellQuote(layout);
-    std::string text = cltest::RunCommand("python3 " + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
+    std::string text = cltest::RunCommand(cltest::PythonCommand() + cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
                                               " " + cltest::ShellQuote(recipePath) + " " +
                                               cltest::ShellQuote(output) + layoutOption + " 2>&1",
                                           &status);
@@ -47,6 +48,39 @@ inline std::string Build(const cltest::TempDir& dir, const std::string& recipe, 
     return output;
 }
 
+// Builds many recipes in one run of the builder, as file name and recipe; the paths in order, "" for each
+// the builder refused (its message in (*errors)[i], else a failure naming the file).
+inline std::vector<std::string> BuildAll(const cltest::TempDir& dir,
+                                         const std::vector<std::pair<std::string, std::string>>& recipes,
+                                         std::vector<std::string>* errors = nullptr) {
+    std::string jobs = "[";
+    for (const auto& [name, recipe] : recipes) {
+        cltest::WriteFile(dir / (name + ".json"), recipe);
+        jobs += std::string(jobs.size() > 1 ? ", " : "") + "{\"recipe\": \"" + dir / (name + ".json") +
+                "\", \"output\": \"" + dir / name + "\"}";
+    }
+    cltest::WriteFile(dir / "jobs.json", jobs + "]");
+    int status = -1;
+    std::string text = cltest::RunCommand(cltest::PythonCommand() +
+                                              cltest::ShellQuote(std::string(CL_TOOLS_DIR) + "/datafile.py") +
+                                              " --batch " + cltest::ShellQuote(dir / "jobs.json") + " 2>&1",
+                                          &status);
+    EXPECT_EQ(status, 0) << text;
+    std::vector<std::string> paths, messages;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        messages.push_back(text.substr(at, end - at));
+    EXPECT_EQ(messages.size(), recipes.size()) << text;
+    messages.resize(recipes.size(), "no result from the builder");
+    for (size_t i = 0; i < recipes.size(); ++i) {
+        const bool built = messages[i] == "ok";
+        if (!built && !errors) ADD_FAILURE() << "the data-file builder refused " << recipes[i].first << ": " << messages[i];
+        paths.push_back(built ? dir / recipes[i].first : "");
+    }
+    if (errors) *errors = messages;
+    return paths;
+}
+
 // A number from a layout file, by a Python expression over it (named `layout`), such as
 // "layout['codes']['csl_a']['block']".
 inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expression) {
@@ -55,6 +89,22 @@ inline int64_t LayoutInt(const std::string& layoutPath, const std::string& expre
                                          {layoutPath}, &status);
     EXPECT_EQ(status, 0) << text;
     return status == 0 ? std::stoll(text) : -1;
+}
+
+// Several numbers from one layout file in one Python run, in the order of the expressions.
+inline std::vector<int64_t> LayoutInts(const std::string& layoutPath, const std::vector<std::string>& expressions) {
+    std::string program = "import json, sys\nlayout = json.load(open(sys.argv[1]))\n";
+    for (const std::string& e : expressions) program += "print(" + e + ")\n";
+    int status = -1;
+    std::string text = cltest::RunPython(program, {layoutPath}, &status);
+    EXPECT_EQ(status, 0) << text;
+    std::vector<int64_t> values;
+    size_t at = 0;
+    for (size_t end; status == 0 && (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        values.push_back(std::stoll(text.substr(at, end - at)));
+    EXPECT_EQ(values.size(), expressions.size()) << text;
+    values.resize(expressions.size(), -1);
+    return values;
 }
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.

@@ -2,7 +2,10 @@
 #include "support/test_support.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,11 @@
 #include "platform/memory.h"
 
 namespace cltest {
+
+namespace {
+// The exit code of a fatal-case child whose case returned instead of ending the process.
+constexpr int kReturnedCode = 213;
+}  // namespace
 
 TempDir::TempDir() {
     const char* base = getenv("TMPDIR");
@@ -51,10 +59,55 @@ std::string RunCommand(const std::string& command, int* status) {
     return out;
 }
 
+std::string PythonCommand() { return ShellQuote(CL_PYTHON) + " "; }
+
 std::string RunPython(const std::string& program, const std::vector<std::string>& args, int* status) {
-    std::string cmd = "python3 -c " + ShellQuote(program);
+    std::string cmd = PythonCommand() + "-c " + ShellQuote(program);
     for (const auto& a : args) cmd += " " + ShellQuote(a);
     return RunCommand(cmd, status);
+}
+
+std::vector<FatalOutcome> RunFatalCases(const std::vector<std::function<void()>>& cases) {
+    // All children run at once: a fatal path may wait (the error dialog pauses before it shows), and
+    // the waits overlap. Each child's stderr goes to a file of its own, read once the child has ended.
+    std::vector<std::pair<pid_t, FILE*>> children;
+    fflush(stdout);
+    fflush(stderr);
+    for (const auto& run : cases) {
+        FILE* err = tmpfile();
+        if (!err) throw std::runtime_error("tmpfile failed");
+        pid_t child = fork();
+        if (child < 0) throw std::runtime_error("fork failed");
+        if (child == 0) {
+            dup2(fileno(err), STDERR_FILENO);
+            run();
+            fflush(stdout);
+            fflush(stderr);
+            _exit(kReturnedCode);
+        }
+        children.push_back({child, err});
+    }
+    std::vector<FatalOutcome> outcomes;
+    for (auto [child, err] : children) {
+        FatalOutcome outcome;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) {
+            outcome.exitCode = WEXITSTATUS(status);
+            if (outcome.exitCode == kReturnedCode) {
+                outcome.exitCode = -1;
+                outcome.returned = true;
+            }
+        }
+        rewind(err);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, err)) > 0) outcome.err.append(buf, n);
+        fclose(err);
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,7 @@
 // Shared helpers for the test programs: temporary folders and running outside reference tools.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,24 @@ private:
 // Runs a command through /bin/sh and returns its standard output; *status gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
+// The Python 3 interpreter for the reference tools, quoted for /bin/sh and followed by a space.
+std::string PythonCommand();
+
 // Runs a Python 3 program (given as text) with optional arguments; returns its standard output.
 std::string RunPython(const std::string& program, const std::vector<std::string>& args = {},
                       int* status = nullptr);
+
+// What a case that should end the process did: its exit code (-1 when a signal ended it or it returned),
+// whether it returned at all, and what it wrote to stderr.
+struct FatalOutcome {
+    int exitCode = -1;
+    bool returned = false;
+    std::string err;
+};
+
+// Runs each case in a child forked from this process (no re-exec of the test program), all children at
+// once, and gives back each case's outcome in order; a table of fatal cases costs one cheap fork per case.
+std::vector<FatalOutcome> RunFatalCases(const std::vector<std::function<void()>>& cases);
 
 // Quotes a text for /bin/sh.
 std::string ShellQuote(const std::string& text);

@@ -12,6 +12,7 @@ function tables (VARI, FUNC) with their reference chains laid through the byteco
 
 Command line (for the C++ tests):
     python3 datafile.py RECIPE.json OUT.win [--layout LAYOUT.json]
+    python3 datafile.py --batch JOBS.json      many recipes in one run (a list of {recipe, output, layout?})
 RECIPE is described in README.md beside this file; "-" reads it from standard input.
 """
 
@@ -722,30 +723,48 @@ def _recipe_image(t: dict, base_dir: str) -> bytes:
     raise DataFileError("a texture needs png, raw, file or hex")
 
 
-def main(argv: List[str]) -> int:
-    import argparse
-    ap = argparse.ArgumentParser(description="Build a game data file from a JSON recipe.")
-    ap.add_argument("recipe", help="recipe file (JSON), or - for standard input")
-    ap.add_argument("output", help="the data file to write")
-    ap.add_argument("--layout", help="also write where everything landed, as JSON")
-    args = ap.parse_args(argv)
+def build_one(recipe_path: str, output: str, layout_path: Optional[str]) -> str:
+    """Builds one recipe file; "" when written, else the reason it was refused."""
     try:
         import damage
-        if args.recipe == "-":
+        if recipe_path == "-":
             recipe = json.load(sys.stdin)
             base = "."
         else:
-            with open(args.recipe, encoding="utf-8") as f:
+            with open(recipe_path, encoding="utf-8") as f:
                 recipe = json.load(f)
-            base = os.path.dirname(os.path.abspath(args.recipe))
+            base = os.path.dirname(os.path.abspath(recipe_path))
         builder = from_recipe(recipe, base)
         data, layout = builder.build()
         data = damage.apply_all(data, layout, recipe.get("damage", []))
-        write_atomic(args.output, data)
-        if args.layout:
-            write_atomic(args.layout, json.dumps(layout.to_json(), indent=1).encode())
+        write_atomic(output, data)
+        if layout_path:
+            write_atomic(layout_path, json.dumps(layout.to_json(), indent=1).encode())
     except (DataFileError, clasm.AsmError, OSError, ValueError, KeyError, TypeError) as e:
-        msg = f"missing key {e}" if isinstance(e, KeyError) else str(e)
+        return f"missing key {e}" if isinstance(e, KeyError) else str(e)
+    return ""
+
+
+def main(argv: List[str]) -> int:
+    import argparse
+    ap = argparse.ArgumentParser(description="Build a game data file from a JSON recipe.")
+    ap.add_argument("recipe", nargs="?", help="recipe file (JSON), or - for standard input")
+    ap.add_argument("output", nargs="?", help="the data file to write")
+    ap.add_argument("--layout", help="also write where everything landed, as JSON")
+    ap.add_argument("--batch", help="a JSON list of {recipe, output, layout?} jobs, built in this one run")
+    args = ap.parse_args(argv)
+    if args.batch:
+        # One result line per job, in order: "ok", or "datafile: <reason>"; the exit status is 0.
+        with open(args.batch, encoding="utf-8") as f:
+            jobs = json.load(f)
+        for job in jobs:
+            msg = build_one(job["recipe"], job["output"], job.get("layout"))
+            print("ok" if not msg else "datafile: " + msg.replace("\n", " "))
+        return 0
+    if args.recipe is None or args.output is None:
+        ap.error("a recipe and an output are needed without --batch")
+    msg = build_one(args.recipe, args.output, args.layout)
+    if msg:
         print(f"datafile: {msg}", file=sys.stderr)
         return 1
     return 0

@@ -369,6 +369,28 @@ class CommandLine(unittest.TestCase):
                 with self.assertRaisesRegex(dataread.ReadError, "chunk STRG .* claims 1048576 bytes"):
                     dataread.read(f.read())
 
+    def test_batch_builds_each_job_as_alone(self):
+        with tempfile.TemporaryDirectory() as d:
+            good, bad = os.path.join(d, "good.json"), os.path.join(d, "bad.json")
+            with open(good, "w") as f:
+                json.dump(RECIPE, f)
+            with open(bad, "w") as f:
+                json.dump({"bogus": 1}, f)
+            jobs = [{"recipe": good, "output": os.path.join(d, "a.win"), "layout": os.path.join(d, "a.json")},
+                    {"recipe": bad, "output": os.path.join(d, "b.win")},
+                    {"recipe": good, "output": os.path.join(d, "c.win")}]
+            with open(os.path.join(d, "jobs.json"), "w") as f:
+                json.dump(jobs, f)
+            r = self.run_tool("--batch", os.path.join(d, "jobs.json"))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, "ok\ndatafile: unknown recipe keys: bogus\nok\n")
+            expected, _ = self.api_build()
+            for name in ("a.win", "c.win"):
+                with open(os.path.join(d, name), "rb") as f:
+                    self.assertEqual(f.read(), expected)
+            self.assertTrue(os.path.exists(os.path.join(d, "a.json")))
+            self.assertFalse(os.path.exists(os.path.join(d, "b.win")))
+
     def test_bad_recipes_fail_clearly_and_keep_the_old_file(self):
         cases = [
             ("{", "datafile: "),
