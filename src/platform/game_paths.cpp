@@ -112,25 +112,24 @@ void GamePaths_SetGameName(const char* name, bool roaming) {
     Replace(g_Platform.gamePaths.savePrePend, nullptr);
 }
 
-void GamePaths_SetStartFolder(const char* folder) {
+namespace {
+
+// Stores a folder as a full path with a trailing '/' (null for none) under the lock.
+void StoreFolder(char*& slot, const char* folder) {
     char* text = nullptr;
     if (folder && folder[0]) {
         std::string full = FolderText(folder);
         if (!full.empty()) text = CopyText(full);
     }
     std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
-    Replace(g_Platform.gamePaths.startFolder, text);
+    Replace(slot, text);
 }
 
-void GamePaths_SetSavePrePend(const char* prefix) {
-    char* text = nullptr;
-    if (prefix && prefix[0]) {
-        std::string full = FolderText(prefix);
-        if (!full.empty()) text = CopyText(full);
-    }
-    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
-    Replace(g_Platform.gamePaths.savePrePend, text);
-}
+}  // namespace
+
+void GamePaths_SetStartFolder(const char* folder) { StoreFolder(g_Platform.gamePaths.startFolder, folder); }
+
+void GamePaths_SetSavePrePend(const char* prefix) { StoreFolder(g_Platform.gamePaths.savePrePend, prefix); }
 
 void GamePaths_Reset() {
     std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
