@@ -6,15 +6,13 @@
 
 #include "script/instance.h"
 #include "world/object_type.h"
+#include "world/world_state.h"
 
 namespace {
 
 using EventKey = std::tuple<int32_t, int32_t, int32_t>;  // object, kind, number
 
-std::map<EventKey, ObjectEventRoutine>& Events() {
-    static auto* events = new std::map<EventKey, ObjectEventRoutine>();  // lives for the run
-    return *events;
-}
+std::map<EventKey, ObjectEventRoutine>& Events() { return g_World.events; }
 
 // Parent chains come from game data: a cycle must not hang the walk.
 constexpr int32_t kMaxChainLength = 100000;
