@@ -15,6 +15,7 @@
 #include "script/slots.h"
 #include "services/external_call.h"
 #include "services/service_constants.h"
+#include "services/services_state.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
@@ -39,7 +40,7 @@ void CompositionRoot_Install() {
     g_ScriptSlots.optionConstantCount = Options_ConstantCount;
     g_ScriptSlots.optionConstantName = Options_ConstantName;
     g_ScriptSlots.optionConstantValue = Options_ConstantValue;
-    g_ScriptSlots.externalCallsDisabled = [] { return Runner_ExternalCallsDisabled; };
+    g_ScriptSlots.externalCallsDisabled = [] { return g_Services.external.Runner_ExternalCallsDisabled; };
     g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
     g_ScriptSlots.objectName = Object_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
