@@ -34,14 +34,14 @@ void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex,
          object = ObjectTypeTable_Find(object->parent), ++steps) {
         auto found = Events().find(EventKey{object->index, kind, number});
         if (found == Events().end()) continue;
-        int32_t savedType = g_EventType, savedNumber = g_EventNumber, savedObject = g_EventObject;
-        g_EventType = kind;
-        g_EventNumber = number;
-        g_EventObject = object->index;
+        int32_t savedType = g_Script.run.eventType, savedNumber = g_Script.run.eventNumber, savedObject = g_Script.run.eventObject;
+        g_Script.run.eventType = kind;
+        g_Script.run.eventNumber = number;
+        g_Script.run.eventObject = object->index;
         found->second(self, other);
-        g_EventType = savedType;
-        g_EventNumber = savedNumber;
-        g_EventObject = savedObject;
+        g_Script.run.eventType = savedType;
+        g_Script.run.eventNumber = savedNumber;
+        g_Script.run.eventObject = savedObject;
         return;
     }
 }

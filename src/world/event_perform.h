@@ -6,7 +6,8 @@
 
 class CInstance;
 
-// The running event's state (g_EventType, g_EventNumber, g_EventObject: the object whose code runs).
+// The running event's state is g_Script.run (eventType, eventNumber, eventObject: the object whose
+// code runs).
 #include "script/slots.h"
 #include "world/world_state.h"
 

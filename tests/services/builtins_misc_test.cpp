@@ -197,7 +197,7 @@ std::vector<Performed> s_performed;
 MiscBuiltinsTest* s_test = nullptr;
 
 void Record(const char* handler, CInstance* self, CInstance* other) {
-    s_performed.push_back({handler, self, other, g_EventType, g_EventNumber, g_EventObject});
+    s_performed.push_back({handler, self, other, g_Script.run.eventType, g_Script.run.eventNumber, g_Script.run.eventObject});
 }
 void ParentUser3(CInstance* self, CInstance* other) { Record("parent user 3", self, other); }
 void GrandStep(CInstance* self, CInstance* other) { Record("grandparent step", self, other); }
@@ -275,9 +275,9 @@ TEST_F(MiscEventsTest, InheritedWithoutAParentOrOutsideAnEventDoesNothing) {
     ObjectEvents_Set(3, 3, 0, ChildStep);  // the loner's step calls event_inherited
     Call("event_perform", {Real(3), Real(0)}, other, self);
     ASSERT_EQ(s_performed.size(), 1u);
-    g_EventObject = 999;  // no such object runs
+    g_Script.run.eventObject = 999;  // no such object runs
     Call("event_inherited", {}, self, other);
-    g_EventObject = -1;
+    g_Script.run.eventObject = -1;
     Call("event_inherited", {}, self, other);
     EXPECT_EQ(s_performed.size(), 1u);
 }

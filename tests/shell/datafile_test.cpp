@@ -184,7 +184,7 @@ TEST_F(DataFileLoad, DamagedContainersAreRefusedWithAMessage) {
         EXPECT_EQ(LoadErrorText().rfind("Error on load\nThe game file is damaged: ", 0), 0u) << c.what << LoadErrorText();
         EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << c.what << ": " << LoadErrorText();
         EXPECT_EQ(LastError(), LoadErrorText()) << "shown as the error";
-        EXPECT_EQ(PendingRoom, -100) << "a relaunched game ends";
+        EXPECT_EQ(g_Script.run.PendingRoom, -100) << "a relaunched game ends";
     }
 }
 
