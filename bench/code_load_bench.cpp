@@ -12,6 +12,7 @@
 #include "script/value.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void BM_CodeChunkChecks(benchmark::State& state) {
     uint8_t* image = static_cast<uint8_t*>(CL_ALLOC(game.size()));
     memcpy(image, game.data(), game.size());
     GameFile_SetImage(image, static_cast<uint32_t>(game.size()));
-    g_GeneralInfo.version = 16;
+    g_Shell.datafile.generalInfo.version = 16;
     const uint32_t bodyAt = 8 + 8 + 132 + 8;
     const uint32_t bodyLength = VM_ReadU32(image + bodyAt - 4);
     int64_t codeBytes = 0;

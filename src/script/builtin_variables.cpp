@@ -14,7 +14,7 @@
 #include "script/runtime_error.h"
 #include "script/variable_list.h"
 #include "world/object_type.h"
-#include "world/room_state.h"
+#include "world/world_state.h"
 #include "platform/platform_state.h"
 
 namespace {
@@ -34,8 +34,8 @@ bool Eligible(const CInstance* instance) { return !instance->i_marked && !instan
 bool IsObjectIndex(int32_t target) { return target >= 0 && target < kVariableIdBase; }
 
 CInstance* FirstEligibleInRoom() {
-    if (!Run_Room) return nullptr;
-    for (CInstance* instance = Run_Room->activeInstances.head; instance; instance = instance->next) {
+    if (!g_World.room.current) return nullptr;
+    for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->next) {
         if (Eligible(instance)) return instance;
     }
     return nullptr;
@@ -62,8 +62,8 @@ CInstance* ReadTarget(int32_t target) {
             if (Eligible(node->instance)) return node->instance;
         }
     }
-    if (CInstance* instance = FirstEligibleInQueue(g_ObjectChangeList, target)) return instance;
-    return FirstEligibleInQueue(g_ActivationList, target);
+    if (CInstance* instance = FirstEligibleInQueue(g_World.room.objectChangeList, target)) return instance;
+    return FirstEligibleInQueue(g_World.room.activationList, target);
 }
 
 // Calls write(instance) on every instance a write by target reaches; false when the target is none
@@ -72,8 +72,8 @@ template <typename Write>
 bool ForEachWriteTarget(int32_t target, int32_t* reached, Write write) {
     *reached = 0;
     if (target == TARGET_ALL) {
-        if (!Run_Room) return true;
-        for (CInstance* instance = Run_Room->activeInstances.head; instance;) {
+        if (!g_World.room.current) return true;
+        for (CInstance* instance = g_World.room.current->activeInstances.head; instance;) {
             CInstance* next = instance->next;
             if (Eligible(instance)) {
                 write(instance);
@@ -102,8 +102,8 @@ bool ForEachWriteTarget(int32_t target, int32_t* reached, Write write) {
             node = next;
         }
     }
-    for (int32_t i = 0; i < g_ObjectChangeList.count; i++) {
-        CInstance* instance = g_ObjectChangeList.items[i];
+    for (int32_t i = 0; i < g_World.room.objectChangeList.count; i++) {
+        CInstance* instance = g_World.room.objectChangeList.items[i];
         if (instance->i_objindex == target && Eligible(instance)) {
             write(instance);
             (*reached)++;

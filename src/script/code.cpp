@@ -94,10 +94,10 @@ bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code, RValue* r
     if (!code || code->kind <= 0) return true;
     if (code->kind == kCodeKindBytecode) {
         if (code->bytecode && code->bytecode->size > 0) {
-            if (g_ProfilerOn) g_ScriptSlots.profilerBegin(1, code->index);
+            if (g_Script.run.profilerOn) g_ScriptSlots.profilerBegin(1, code->index);
             // A script started by Script_Call finds its arguments where the call put them.
             VM_Run(code, self, other, result, nullptr, g_Script.vm.VMArgCount, g_Script.vm.VMArgs, flags, nullptr);
-            if (g_ProfilerOn) g_ScriptSlots.profilerEnd();
+            if (g_Script.run.profilerOn) g_ScriptSlots.profilerEnd();
         }
     } else if (code->kind == kCodeKindConstant && result) {
         RValue_Copy(result, &code->constant);

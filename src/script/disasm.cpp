@@ -297,25 +297,25 @@ void VM_DisarmBreakpoints() {
 void VMDebug_CountInstruction() {
     if (++g_Script.debug.instructionCount <= 20000) return;
     g_Script.debug.instructionCount = 0;
-    if (Timing_Microseconds() - g_DebuggerLastService > 500000) g_ScriptSlots.debuggerUpdate();
+    if (Timing_Microseconds() - g_Script.run.debuggerLastService > 500000) g_ScriptSlots.debuggerUpdate();
 }
 
 bool VMDebug_StepCheck(const VMBuffer* lineTable, const char* source, int32_t pcAfterWord, int32_t callDepth) {
-    if (g_DebugStepMode == -1 || !source) return false;
+    if (g_Script.run.debugStepMode == -1 || !source) return false;
     int32_t line = Code_LineFromPC(Code_FindLineEntry(lineTable, pcAfterWord), source, nullptr);
-    if (source == g_DebugStepSource && line == g_DebugStepLine) return false;
+    if (source == g_Script.run.debugStepSource && line == g_Script.run.debugStepLine) return false;
     bool stop;
-    switch (g_DebugStepMode) {
+    switch (g_Script.run.debugStepMode) {
         case 0:
             stop = true;
             break;
         case 2:
-            stop = callDepth <= g_DebugStepDepth && source != g_DebugStepSource;
+            stop = callDepth <= g_Script.run.debugStepDepth && source != g_Script.run.debugStepSource;
             break;
         default:
-            stop = callDepth <= g_DebugStepDepth;
+            stop = callDepth <= g_Script.run.debugStepDepth;
             break;
     }
-    if (stop) g_DebugBreakRequest = 1;
+    if (stop) g_Script.run.debugBreakRequest = 1;
     return stop;
 }

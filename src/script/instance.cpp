@@ -15,7 +15,7 @@
 #include "script/variable_names.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
-#include "world/room_state.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     EmptyLink(movedLink);
     EmptyLink(withLink);
     for (int32_t& timer : i_timer) timer = -1;
-    creationStamp = g_EventPassCounter;
+    creationStamp = g_World.room.eventPassCounter;
     SetObject(objectIndex, addToObjectList);
     i_x = i_xstart = i_xprevious = x;
     i_y = i_ystart = i_yprevious = y;
@@ -146,22 +146,22 @@ int32_t CInstance::GetImageNumber() {
     if (sprite->kind != SPRITE_SKELETON) return sprite->frameCount;
     CSkeletonInstance* skeletonInstance = GetSkeleton();
     if (!skeletonInstance) return 0;
-    double speed = Run_Room ? Run_Room->speed : 30;
+    double speed = g_World.room.current ? g_World.room.current->speed : 30;
     return Crt_DoubleToInt32(static_cast<double>(skeletonInstance->animationDuration) * speed + 0.5);
 }
 
 void CInstance::ChangeObject(int32_t objectIndex) {
-    PtrList_AddUnique(&g_ObjectChangeList, this);
+    PtrList_AddUnique(&g_World.room.objectChangeList, this);
     if (!pendingOldObject) pendingOldObject = object;
     i_objindex = objectIndex;
     object = Object_Find(objectIndex);
     if (object) TakeObjectSettings();
-    PtrList_AddUnique(&g_DepthChangeList, this);
+    PtrList_AddUnique(&g_World.room.depthChangeList, this);
     if (physicsObject) {
-        if (Run_Room && Run_Room->physicsWorld) Run_Room->physicsWorld->DestroyBody(physicsObject);
+        if (g_World.room.current && g_World.room.current->physicsWorld) g_World.room.current->physicsWorld->DestroyBody(physicsObject);
         physicsObject = nullptr;
     }
-    if (object && object->usesPhysics) CreatePhysicsFixture(Run_Room);
+    if (object && object->usesPhysics) CreatePhysicsFixture(g_World.room.current);
     boxDirty = true;
     Collision_MarkMoved(this);
 }
@@ -170,8 +170,8 @@ void CInstance::ApplyObjectChange() {
     if (pendingOldObject) pendingOldObject->RemoveInstance(this);
     pendingOldObject = nullptr;
     if (object) object->AddInstance(this);
-    if (!i_deactivated && Run_Room) {
-        InstanceList* active = &Run_Room->activeInstances;
+    if (!i_deactivated && g_World.room.current) {
+        InstanceList* active = &g_World.room.current->activeInstances;
         bool listed = previous || active->head == this;
         if (listed) {
             InstanceList_Remove(active, this);

@@ -72,7 +72,7 @@ void ReplaceRecord(RValueString** kept, const char* text) {
 char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePosition* running, int32_t callDepth,
                             const VMCodePosition* callers, int32_t callerCount) {
     const char* prefix = fatal ? "FATAL " : "";
-    int32_t action = g_EventAction + 1;
+    int32_t action = g_Script.run.eventAction + 1;
 
     SourcePlace here;
     if (running) {
@@ -102,17 +102,17 @@ char* Code_BuildErrorReport(const char* message, bool fatal, const VMCodePositio
     }
 
     char* header = static_cast<char*>(KXAlloc(kHeaderSize));
-    if (g_EventType == -1) {
+    if (g_Script.run.eventType == -1) {
         const char* stage = g_Script.errors.shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                                   : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         snprintf(header, kHeaderSize, "%s%s\n\n\n%s\n", stage, Text(g_Script.errors.shaderName), Text(message));
-    } else if (g_EventType == 100000) {
+    } else if (g_Script.run.eventType == 100000) {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
-                 action, g_EventNumber, Text(g_ScriptSlots.timeLineName(g_EventObject)), Text(message));
+                 action, g_Script.run.eventNumber, Text(g_ScriptSlots.timeLineName(g_Script.run.eventObject)), Text(message));
     } else {
         snprintf(header, kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, action,
-                 Text(g_ScriptSlots.eventName(g_EventType, g_EventNumber)),
-                 Text(g_ScriptSlots.objectName(g_EventObject)), Text(message));
+                 Text(g_ScriptSlots.eventName(g_Script.run.eventType, g_Script.run.eventNumber)),
+                 Text(g_ScriptSlots.objectName(g_Script.run.eventObject)), Text(message));
     }
 
     TErrStreamConsole report;
@@ -163,7 +163,7 @@ void Code_ShowError(const char* text, bool fatal) {
     g_Script.errors.errorOccurred = true;
     if (fatal || abort) {
         g_Script.errors.errorsFinal = true;
-        PendingRoom = -400;
+        g_Script.run.PendingRoom = -400;
         g_ScriptSlots.postQuitToMainWindow();
     }
 }

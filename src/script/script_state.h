@@ -209,6 +209,29 @@ struct ScriptValuesState {
     StringHandleTable stringHandles = {nullptr, nullptr, 0, 0, 0};
 };
 
+// slots.cpp: the run state the upper layers (world, shell, net) write and the script layer reads.
+struct ScriptRunState {
+    // The running event: kind (-1 shader compilation, 100000 time-line moment), number or time step,
+    // object or time-line index, and action number.
+    int32_t eventType = 0;
+    int32_t eventNumber = 0;
+    int32_t eventObject = -1;
+    int32_t eventAction = 0;
+    // The frame loop's pending run command; -400 stops after an error, -100 ends the game.
+    int32_t PendingRoom = -1;
+    int32_t debuggerConnected = 0;  // non-zero while the debugger link is up
+    // Step state the debug loop reads: the time of the last periodic debugger service; mode -1 none,
+    // 0 into, 1 over, 2 out; the step's start line, source text and call depth; the break request set
+    // by the pause command.
+    int64_t debuggerLastService = 0;
+    int32_t debugStepMode = -1;
+    int32_t debugStepLine = -1;
+    const char* debugStepSource = nullptr;
+    int32_t debugStepDepth = 0;
+    uint8_t debugBreakRequest = 0;
+    bool profilerOn = false;
+};
+
 struct ScriptState {
     ScriptVMState vm;
     ScriptBuiltinsState builtins;
@@ -221,6 +244,7 @@ struct ScriptState {
     ScriptScriptsState scripts;
     ScriptConstantsState constants;
     ScriptDebugState debug;
+    ScriptRunState run;
 };
 extern ScriptState g_Script;
 

@@ -12,20 +12,6 @@
 
 ScriptSlots g_ScriptSlots;
 
-int32_t g_EventType = 0;
-int32_t g_EventNumber = 0;
-int32_t g_EventObject = -1;
-int32_t g_EventAction = 0;
-int32_t PendingRoom = -1;
-int32_t g_DebuggerConnected = 0;
-int64_t g_DebuggerLastService = 0;
-int32_t g_DebugStepMode = -1;
-int32_t g_DebugStepLine = -1;
-const char* g_DebugStepSource = nullptr;
-int32_t g_DebugStepDepth = 0;
-uint8_t g_DebugBreakRequest = 0;
-bool g_ProfilerOn = false;
-
 void ScriptSlots_IgnoreDamage(const char*, ...) {}
 
 bool ScriptSlots_NoDebugInfo(int32_t, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
@@ -35,7 +21,7 @@ bool ScriptSlots_NoDebugInfo(int32_t, uint8_t** lineTable, int32_t* lineTableByt
     return false;
 }
 
-void ScriptSlots_DebuggerUpdate() { g_DebuggerLastService = Timing_Microseconds(); }
+void ScriptSlots_DebuggerUpdate() { g_Script.run.debuggerLastService = Timing_Microseconds(); }
 
 // ---- Number conversion without the object layer ------------------------------------------------
 namespace {

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/script_state.h"
+
 struct RValue;
 class CInstance;
 class KXObjectBase;
@@ -21,28 +23,8 @@ struct CodeChunkEntry {
     uint16_t arguments;  // newer layout
 };
 
-// ---- Run state the upper layers write and the script layer reads --------------------------------
-// The running event: kind (-1 shader compilation, 100000 time-line moment), number or time step,
-// object or time-line index, and action number.
-extern int32_t g_EventType;
-extern int32_t g_EventNumber;
-extern int32_t g_EventObject;
-extern int32_t g_EventAction;
-// The frame loop's pending run command; -400 stops after an error, -100 ends the game.
-extern int32_t PendingRoom;
-// The debugger-connected flag: non-zero while the debugger link is up.
-extern int32_t g_DebuggerConnected;
-inline bool Debugger_IsConnected() { return g_DebuggerConnected != 0; }
-// Step state the debug loop reads: mode -1 none, 0 into, 1 over, 2 out; the step's start line,
-// source text and call depth; the break request set by the pause command; the time of the last
-// periodic debugger service.
-extern int64_t g_DebuggerLastService;
-extern int32_t g_DebugStepMode;
-extern int32_t g_DebugStepLine;
-extern const char* g_DebugStepSource;
-extern int32_t g_DebugStepDepth;
-extern uint8_t g_DebugBreakRequest;
-extern bool g_ProfilerOn;
+// ---- Run state the upper layers write and the script layer reads: g_Script.run ----------------------
+inline bool Debugger_IsConnected() { return g_Script.run.debuggerConnected != 0; }
 
 // Defaults with a body of their own.
 void ScriptSlots_DebuggerUpdate();
@@ -58,7 +40,7 @@ struct ScriptSlots {
     // Index of the resource of that kind and name (a ResourceKind), -1 none.
     int32_t (*findResource)(int32_t kind, const char* name) = [](int32_t, const char*) { return int32_t{-1}; };
     // Asks the frame loop to end the game and returns at once.
-    void (*gameEnd)() = [] { PendingRoom = -100; };
+    void (*gameEnd)() = [] { g_Script.run.PendingRoom = -100; };
 
     // ---- The loaded game file (owner: the shell's loader); nothing is loaded until it is installed
     bool (*codeChunkPresent)() = [] { return false; };
@@ -96,7 +78,7 @@ struct ScriptSlots {
     int32_t (*debuggerWaitWhilePaused)() = [] { return int32_t{0}; };
     // The text the debugger shows in place of the error dialog; null clears it.
     void (*debuggerSetErrorText)(const char* text) = [](const char*) {};
-    // The periodic debugger service; records its time in g_DebuggerLastService.
+    // The periodic debugger service; records its time in g_Script.run.debuggerLastService.
     void (*debuggerUpdate)() = ScriptSlots_DebuggerUpdate;
     // True while the debugger evaluates a watch expression.
     bool (*debuggerEvaluatingWatch)() = [] { return false; };

@@ -65,10 +65,10 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
             if (Debugger_IsConnected()) {
                 VMDebug_CountInstruction();
                 VMDebug_StepCheck(context->lineTable, context->sourceText, context->pc, context->callDepth);
-                if (g_DebugBreakRequest) {
+                if (g_Script.run.debugBreakRequest) {
                     word = kForcedBreakWord;
-                    g_DebugBreakRequest = 0;
-                    g_DebugStepMode = -1;
+                    g_Script.run.debugBreakRequest = 0;
+                    g_Script.run.debugStepMode = -1;
                 }
             }
             int32_t next = NextPc(word, pc, context->codeSize);

@@ -6,7 +6,7 @@
 #include "script/instance.h"
 #include "script/vm_handlers.h"
 #include "world/object_type.h"
-#include "world/room_state.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void GatherObject(int32_t index) {
     if (!object) return;
     for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance; node = node->next)
         if (Eligible(node->instance)) WithList_AppendNew(node->instance);
-    const PtrList* queues[] = {&g_ObjectChangeList, &g_ActivationList};
+    const PtrList* queues[] = {&g_World.room.objectChangeList, &g_World.room.activationList};
     for (const PtrList* queue : queues)
         for (int32_t i = 0; i < queue->count; i++) {
             CInstance* instance = queue->items[i];
@@ -63,8 +63,8 @@ void GatherObject(int32_t index) {
 }
 
 void GatherAll() {
-    if (!Run_Room) return;
-    for (CInstance* instance = Run_Room->activeInstances.head; instance; instance = instance->GetNext())
+    if (!g_World.room.current) return;
+    for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->GetNext())
         if (Eligible(instance)) WithList_Push(instance);
 }
 

@@ -10,6 +10,7 @@
 #include "services/builtins_external.h"
 #include "services/builtins_window.h"
 #include "services/external_call.h"
+#include "services/services_state.h"
 #include "world/builtins_world.h"
 
 namespace {
@@ -70,7 +71,7 @@ constexpr BuiltinEntry kAlways[] = {
 void InitMiscFunctions() {
     Builtin_Register(kEvents);
     // Left out entirely, so code that calls them fails to link at load.
-    if (!Runner_ExternalCallsDisabled) Builtin_Register(kExternal);
+    if (!g_Services.external.Runner_ExternalCallsDisabled) Builtin_Register(kExternal);
     Builtin_Register(kAlways);
     Function_Date_Init();
 }

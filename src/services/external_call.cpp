@@ -15,15 +15,15 @@
 #include "platform/sandbox.h"
 #include "script/value.h"
 #include "platform/game_paths.h"
-
-bool Runner_ExternalCallsDisabled = false;
-bool External_CallsSwitchedOff = false;
+#include "services/services_state.h"
 
 namespace {
 
 // Error codes of the load message, as the game's own platform numbered them.
 constexpr int32_t kErrorModuleNotFound = 126;
 constexpr int32_t kErrorBadFormat = 193;
+
+}  // namespace
 
 struct CExternalFunction {
     std::string path;  // the resolved path
@@ -38,12 +38,9 @@ struct CExternalFunction {
     ffi_cif cif{};
 };
 
-std::vector<CExternalFunction*>& Table() {
-    static auto* table = new std::vector<CExternalFunction*>();  // lives for the run
-    return *table;
-}
+namespace {
 
-ExternalRuntimeCallbacks g_Callbacks = {};
+std::vector<CExternalFunction*>& Table() { return g_Services.external.functions; }
 
 bool IsAbsoluteName(const char* name) {
     if (name[0] == '/' || name[0] == '\\') return true;
@@ -114,16 +111,16 @@ void SetReal(RValue* value, double real) {
 }
 
 void HandOverCallbacks(void* entryPoint) {
-    if (!g_Callbacks.postEventMap || !g_Callbacks.createMapFromPairs || !g_Callbacks.addRealToMap ||
-        !g_Callbacks.addStringToMap) {
+    if (!g_Services.external.callbacks.postEventMap || !g_Services.external.callbacks.createMapFromPairs || !g_Services.external.callbacks.addRealToMap ||
+        !g_Services.external.callbacks.addStringToMap) {
         DebugConsole->Output("External callbacks are not available yet; not calling the registration\n");
         return;
     }
     ffi_type* types[4] = {&ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer};
     ffi_cif cif;
     if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, 4, &ffi_type_void, types) != FFI_OK) return;
-    void* pointers[4] = {g_Callbacks.postEventMap, g_Callbacks.createMapFromPairs, g_Callbacks.addRealToMap,
-                         g_Callbacks.addStringToMap};
+    void* pointers[4] = {g_Services.external.callbacks.postEventMap, g_Services.external.callbacks.createMapFromPairs, g_Services.external.callbacks.addRealToMap,
+                         g_Services.external.callbacks.addStringToMap};
     void* values[4] = {&pointers[0], &pointers[1], &pointers[2], &pointers[3]};
     ffi_call(&cif, FFI_FN(entryPoint), nullptr, values);
 }
@@ -191,7 +188,7 @@ void External_Call(int32_t index, int32_t argumentCount, const RValue* arguments
     SetReal(result, 0.0);
     if (index < 0 || static_cast<size_t>(index) >= Table().size()) return;
     const CExternalFunction* function = Table()[static_cast<size_t>(index)];
-    if (argumentCount != function->argumentCount || !function->module || External_CallsSwitchedOff) return;
+    if (argumentCount != function->argumentCount || !function->module || g_Services.external.callsSwitchedOff) return;
     if (argumentCount > 0 && !arguments) return;
 
     double reals[kExternalMaxArguments];
@@ -254,6 +251,12 @@ void External_FreeAll() {
     }
 }
 
+void External_DeleteAll() {
+    External_FreeAll();
+    for (CExternalFunction* function : Table()) delete function;
+    Table().clear();
+}
+
 int32_t External_Count() { return static_cast<int32_t>(Table().size()); }
 
-void External_SetRuntimeCallbacks(const ExternalRuntimeCallbacks& callbacks) { g_Callbacks = callbacks; }
+void External_SetRuntimeCallbacks(const ExternalRuntimeCallbacks& callbacks) { g_Services.external.callbacks = callbacks; }

@@ -5,12 +5,8 @@
 
 struct RValue;
 
-// Set by the shell before the built-ins are registered ("-steam", the general-information flag 0x1000,
-// a relaunch by a game change): the external built-ins and the calling-convention constants are left
-// out. Extension packages still call their functions.
-extern bool Runner_ExternalCallsDisabled;
-// "-ext": every call does nothing and answers real 0.
-extern bool External_CallsSwitchedOff;
+// The switches (Runner_ExternalCallsDisabled, callsSwitchedOff) and the table are in g_Services.external
+// in services/services_state.h.
 
 constexpr int32_t kExternalMaxArguments = 16;
 // From this many arguments on, all must be reals.
@@ -35,6 +31,8 @@ void External_Call(int32_t index, int32_t argumentCount, const RValue* arguments
 // stay but call nothing until the object is defined again.
 void External_Free(const char* library);
 void External_FreeAll();
+// Unloads every object and forgets every definition.
+void External_DeleteAll();
 
 int32_t External_Count();
 

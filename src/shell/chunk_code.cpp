@@ -16,6 +16,7 @@
 #include "script/variable_names.h"
 #include "script/vm.h"
 #include "shell/datafile.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -35,31 +36,15 @@ enum CodeMark : uint8_t {
     kMarkLinked = 32,      // a reference chain has written the operand
 };
 
-struct CodeState {
-    CodeChunkEntry* entries = nullptr;
-    int32_t count = 0;
-    bool present = false;
-    bool remapped = false;
-    const uint8_t* linkedFunctions = nullptr;  // the FUNC body whose chains were written
-
-    uint32_t spanStart = 0;
-    uint32_t spanEnd = 0;
-    uint8_t* marks = nullptr;
-
-    const uint8_t* stringOffsets = nullptr;
-    int32_t stringCount = 0;
-};
-CodeState s_code;
-
 // The opcode the interpreter will see for a word (older-layout words are rewritten at load).
 uint8_t EffectiveOpcode(uint32_t word, bool older) {
     uint8_t opcode = VM_WordOpcode(word);
     return older ? static_cast<uint8_t>((opcode & 0xE0) | kOldOpcodeTable[opcode & 0x1F]) : opcode;
 }
 
-uint8_t& MarkAt(uint32_t fileOffset) { return s_code.marks[fileOffset - s_code.spanStart]; }
+uint8_t& MarkAt(uint32_t fileOffset) { return g_Shell.code.marks[fileOffset - g_Shell.code.spanStart]; }
 bool InSpan(int64_t fileOffset) {
-    return s_code.marks && fileOffset >= s_code.spanStart && fileOffset < s_code.spanEnd;
+    return g_Shell.code.marks && fileOffset >= g_Shell.code.spanStart && fileOffset < g_Shell.code.spanEnd;
 }
 
 const char* NameOr(const char* name) { return name ? name : "<unnamed>"; }
@@ -67,8 +52,8 @@ const char* NameOr(const char* name) { return name ? name : "<unnamed>"; }
 // The code entry a file offset belongs to, for messages.
 const char* CodeNameAt(uint32_t fileOffset) {
     const uint8_t* base = GameFile_Base();
-    for (int32_t i = 0; i < s_code.count; ++i) {
-        const CodeChunkEntry& e = s_code.entries[i];
+    for (int32_t i = 0; i < g_Shell.code.count; ++i) {
+        const CodeChunkEntry& e = g_Shell.code.entries[i];
         if (!e.bytecode) continue;
         uint32_t start = static_cast<uint32_t>(e.bytecode - base);
         if (fileOffset >= start && fileOffset - start < e.length) return NameOr(e.name);
@@ -188,8 +173,8 @@ bool ReadEntries(const uint8_t* body, uint32_t length) {
     }
     bool newer = GameFile_NewerCodeLayout();
     uint32_t headerSize = newer ? 20 : 8;
-    s_code.entries = static_cast<CodeChunkEntry*>(CL_CALLOC(sizeof(CodeChunkEntry) * (count ? count : 1)));
-    s_code.count = static_cast<int32_t>(count);
+    g_Shell.code.entries = static_cast<CodeChunkEntry*>(CL_CALLOC(sizeof(CodeChunkEntry) * (count ? count : 1)));
+    g_Shell.code.count = static_cast<int32_t>(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;
@@ -198,7 +183,7 @@ bool ReadEntries(const uint8_t* body, uint32_t length) {
             GameFile_Damaged("code entry %u lies outside the file", i);
             return false;
         }
-        CodeChunkEntry& entry = s_code.entries[i];
+        CodeChunkEntry& entry = g_Shell.code.entries[i];
         if (!GameFile_Text(VM_ReadU32(header), &entry.name)) {
             GameFile_Damaged("the name of code entry %u lies outside the file", i);
             return false;
@@ -236,8 +221,8 @@ struct CodeBlock {
 std::vector<CodeBlock> DistinctBlocks() {
     std::vector<CodeBlock> blocks;
     const uint8_t* base = GameFile_Base();
-    for (int32_t i = 0; i < s_code.count; ++i) {
-        const CodeChunkEntry& e = s_code.entries[i];
+    for (int32_t i = 0; i < g_Shell.code.count; ++i) {
+        const CodeChunkEntry& e = g_Shell.code.entries[i];
         if (e.bytecode && e.length > 0) blocks.push_back({static_cast<uint32_t>(e.bytecode - base), e.length, i});
     }
     std::stable_sort(blocks.begin(), blocks.end());
@@ -245,7 +230,7 @@ std::vector<CodeBlock> DistinctBlocks() {
     return blocks;
 }
 
-const char* BlockName(const CodeBlock& block) { return NameOr(s_code.entries[block.entry].name); }
+const char* BlockName(const CodeBlock& block) { return NameOr(g_Shell.code.entries[block.entry].name); }
 
 // Follows one name's chain of `count` references from file offset `first`, writing each operand.
 // The next reference lies at this one plus the old operand's link field, read as a signed number
@@ -403,9 +388,9 @@ bool ValidRawVariableId(uint32_t reference) {
 }
 
 void FreeMarks() {
-    CL_FREE(s_code.marks);
-    s_code.marks = nullptr;
-    s_code.spanStart = s_code.spanEnd = 0;
+    CL_FREE(g_Shell.code.marks);
+    g_Shell.code.marks = nullptr;
+    g_Shell.code.spanStart = g_Shell.code.spanEnd = 0;
 }
 
 }  // namespace
@@ -416,15 +401,15 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the CODE chunk is too short");
         return false;
     }
-    s_code.present = true;
+    g_Shell.code.present = true;
     if (!ReadEntries(body, length)) return false;
 
     std::vector<CodeBlock> blocks = DistinctBlocks();
     if (blocks.empty()) return true;
-    s_code.spanStart = blocks.front().offset;
-    s_code.spanEnd = 0;
-    for (const CodeBlock& block : blocks) s_code.spanEnd = std::max(s_code.spanEnd, block.offset + block.length);
-    s_code.marks = static_cast<uint8_t*>(CL_CALLOC(s_code.spanEnd - s_code.spanStart));
+    g_Shell.code.spanStart = blocks.front().offset;
+    g_Shell.code.spanEnd = 0;
+    for (const CodeBlock& block : blocks) g_Shell.code.spanEnd = std::max(g_Shell.code.spanEnd, block.offset + block.length);
+    g_Shell.code.marks = static_cast<uint8_t*>(CL_CALLOC(g_Shell.code.spanEnd - g_Shell.code.spanStart));
 
     bool older = !GameFile_NewerCodeLayout();
     for (const CodeBlock& block : blocks) {
@@ -433,8 +418,8 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
     for (const CodeBlock& block : blocks) {
         if (!CheckBranches(block.offset, block.length, BlockName(block), older)) return false;
     }
-    for (int32_t i = 0; i < s_code.count; ++i) {
-        const CodeChunkEntry& e = s_code.entries[i];
+    for (int32_t i = 0; i < g_Shell.code.count; ++i) {
+        const CodeChunkEntry& e = g_Shell.code.entries[i];
         if (!e.bytecode || e.start == 0) continue;
         uint32_t at = static_cast<uint32_t>(e.bytecode - GameFile_Base()) + e.start;
         if (e.start >= e.length || !(MarkAt(at) & kMarkStart)) {
@@ -447,8 +432,8 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
 }
 
 bool Code_Load(const uint8_t*, uint32_t, const uint8_t* base) {
-    if (GameFile_NewerCodeLayout() || s_code.remapped || !s_code.present) return true;
-    s_code.remapped = true;
+    if (GameFile_NewerCodeLayout() || g_Shell.code.remapped || !g_Shell.code.present) return true;
+    g_Shell.code.remapped = true;
     for (const CodeBlock& block : DistinctBlocks()) {
         Code_RemapOpcodes(GameFile_Base() + block.offset, base, block.length);
     }
@@ -469,12 +454,12 @@ void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t*, uint32_t length) {
     }
 }
 
-bool CodeChunk_Present() { return s_code.present; }
-int32_t CodeChunk_Count() { return s_code.count; }
+bool CodeChunk_Present() { return g_Shell.code.present; }
+int32_t CodeChunk_Count() { return g_Shell.code.count; }
 
 const CodeChunkEntry* CodeChunk_Entry(int32_t index) {
-    if (index < 0 || index >= s_code.count || !s_code.entries[index].bytecode) return nullptr;
-    return &s_code.entries[index];
+    if (index < 0 || index >= g_Shell.code.count || !g_Shell.code.entries[index].bytecode) return nullptr;
+    return &g_Shell.code.entries[index];
 }
 
 // ---- STRG ---------------------------------------------------------------------------------------------
@@ -497,16 +482,16 @@ bool StringTable_Read(const uint8_t* body, uint32_t length) {
             return false;
         }
     }
-    s_code.stringOffsets = body + 4;
-    s_code.stringCount = static_cast<int32_t>(count);
+    g_Shell.code.stringOffsets = body + 4;
+    g_Shell.code.stringCount = static_cast<int32_t>(count);
     return true;
 }
 
-int32_t StringTable_Count() { return s_code.stringCount; }
+int32_t StringTable_Count() { return g_Shell.code.stringCount; }
 
 const char* StringTable_Text(int32_t index) {
-    if (index < 0 || index >= s_code.stringCount) return nullptr;
-    uint32_t offset = VM_ReadU32(s_code.stringOffsets + 4 * index);
+    if (index < 0 || index >= g_Shell.code.stringCount) return nullptr;
+    uint32_t offset = VM_ReadU32(g_Shell.code.stringOffsets + 4 * index);
     return offset ? reinterpret_cast<const char*>(GameFile_Base() + offset + 4) : nullptr;
 }
 
@@ -516,12 +501,12 @@ bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
 }
 
 bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
-    if (s_code.linkedFunctions == body) return true;  // the second pass ran over this image before
-    if (s_code.linkedFunctions) {
+    if (g_Shell.code.linkedFunctions == body) return true;  // the second pass ran over this image before
+    if (g_Shell.code.linkedFunctions) {
         GameFile_Damaged("it holds more than one FUNC chunk");
         return false;
     }
-    s_code.linkedFunctions = body;
+    g_Shell.code.linkedFunctions = body;
     if (!GameFile_NewerCodeLayout()) {
         if (length % 12 != 0) {
             GameFile_Damaged("the FUNC chunk does not hold whole entries");
@@ -545,9 +530,9 @@ bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
 }
 
 bool CodeChunk_CheckAfterHeaderPass() {
-    if (!s_code.marks) return true;
+    if (!g_Shell.code.marks) return true;
     const uint8_t* base = GameFile_Base();
-    for (uint32_t at = s_code.spanStart; at < s_code.spanEnd; ++at) {
+    for (uint32_t at = g_Shell.code.spanStart; at < g_Shell.code.spanEnd; ++at) {
         uint8_t mark = MarkAt(at);
         if (!(mark & kMarkStart) || !(mark & (kMarkVariableRef | kMarkStringRef))) continue;
         uint32_t operand = VM_ReadU32(base + at + 4);
@@ -556,9 +541,9 @@ bool CodeChunk_CheckAfterHeaderPass() {
                              operand & 0x0FFFFFFFu, at);
             return false;
         }
-        if ((mark & kMarkStringRef) && operand >= static_cast<uint32_t>(s_code.stringCount)) {
+        if ((mark & kMarkStringRef) && operand >= static_cast<uint32_t>(g_Shell.code.stringCount)) {
             GameFile_Damaged("code %s pushes string %u of %d at file offset %u", CodeNameAt(at), operand,
-                             s_code.stringCount, at);
+                             g_Shell.code.stringCount, at);
             return false;
         }
     }
@@ -566,9 +551,9 @@ bool CodeChunk_CheckAfterHeaderPass() {
 }
 
 bool CodeChunk_CheckAfterLoad() {
-    if (!s_code.marks) return true;
+    if (!g_Shell.code.marks) return true;
     const uint8_t* base = GameFile_Base();
-    for (uint32_t at = s_code.spanStart; at < s_code.spanEnd; ++at) {
+    for (uint32_t at = g_Shell.code.spanStart; at < g_Shell.code.spanEnd; ++at) {
         uint8_t mark = MarkAt(at);
         if ((mark & (kMarkStart | kMarkFunctionRef)) != (kMarkStart | kMarkFunctionRef)) continue;
         int32_t id = VM_ReadI32(base + at + 4);
@@ -584,7 +569,7 @@ bool CodeChunk_CheckAfterLoad() {
 
 void CodeChunk_Reset() {
     FreeMarks();
-    CL_FREE(s_code.entries);
-    s_code = CodeState();
+    CL_FREE(g_Shell.code.entries);
+    g_Shell.code = ShellCodeState();
     g_Script.variables.globalVariableCount = g_Script.variables.instanceVariableCount = g_Script.variables.localVariableMax = 0;
 }

@@ -7,10 +7,9 @@
 #include "graphics/tpage.h"
 #include "platform/console.h"
 #include "shell/datafile.h"
+#include "shell/shell_state.h"
 
 namespace {
-
-std::vector<int32_t> g_PageIds;
 
 uint32_t Read32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -36,7 +35,7 @@ bool TPAG_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         GameFile_Damaged("%s", error);
         return false;
     }
-    if (!g_PageIds.empty()) TPage_BindTextures(g_PageIds.data(), static_cast<int32_t>(g_PageIds.size()));
+    if (!g_Shell.pageIds.empty()) TPage_BindTextures(g_Shell.pageIds.data(), static_cast<int32_t>(g_Shell.pageIds.size()));
     return true;
 }
 
@@ -44,7 +43,7 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     uint8_t* image = WritableImage(body, length, base);
     if (!image) return false;
     const uint64_t fileSize = GameFile_Size();
-    g_PageIds.clear();
+    g_Shell.pageIds.clear();
     if (length < 4) {
         GameFile_Damaged("the TXTR chunk is too short for its page count");
         return false;
@@ -78,19 +77,19 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         images[i] = image + at;
         sizes[i] = static_cast<int32_t>(end - at);
     }
-    g_PageIds.resize(count);
-    for (uint32_t i = 0; i < count; ++i) g_PageIds[i] = Texture_CreateFromFileData(images[i], sizes[i]);
-    if (TPage_Count() > 0) TPage_BindTextures(g_PageIds.data(), static_cast<int32_t>(count));
+    g_Shell.pageIds.resize(count);
+    for (uint32_t i = 0; i < count; ++i) g_Shell.pageIds[i] = Texture_CreateFromFileData(images[i], sizes[i]);
+    if (TPage_Count() > 0) TPage_BindTextures(g_Shell.pageIds.data(), static_cast<int32_t>(count));
     return true;
 }
 
-int32_t TXTR_PageCount() { return static_cast<int32_t>(g_PageIds.size()); }
+int32_t TXTR_PageCount() { return static_cast<int32_t>(g_Shell.pageIds.size()); }
 
 int32_t TXTR_PageTexture(int32_t page) {
-    return page >= 0 && page < TXTR_PageCount() ? g_PageIds[static_cast<size_t>(page)] : -1;
+    return page >= 0 && page < TXTR_PageCount() ? g_Shell.pageIds[static_cast<size_t>(page)] : -1;
 }
 
 void TextureChunks_Clear() {
-    g_PageIds.clear();
+    g_Shell.pageIds.clear();
     TPage_Clear();
 }

@@ -5,21 +5,28 @@
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
+#include "data/data_state.h"
 #include "net/debugger_output.h"
+#include "net/net_state.h"
 #include "platform/globals.h"
+#include "platform/permitted_paths.h"
 #include "platform/slots.h"
 #include "port/slots.h"
 #include "script/globals.h"
 #include "script/instance_map.h"
 #include "script/object.h"
+#include "script/script_state.h"
 #include "script/slots.h"
 #include "services/external_call.h"
 #include "services/service_constants.h"
+#include "services/services_state.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
+#include "shell/shell_state.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
+#include "world/world_state.h"
 
 void CompositionRoot_Install() {
     // The message pump stays the port default until the shell's window loop exists.
@@ -39,7 +46,7 @@ void CompositionRoot_Install() {
     g_ScriptSlots.optionConstantCount = Options_ConstantCount;
     g_ScriptSlots.optionConstantName = Options_ConstantName;
     g_ScriptSlots.optionConstantValue = Options_ConstantValue;
-    g_ScriptSlots.externalCallsDisabled = [] { return Runner_ExternalCallsDisabled; };
+    g_ScriptSlots.externalCallsDisabled = [] { return g_Services.external.Runner_ExternalCallsDisabled; };
     g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
     g_ScriptSlots.objectName = Object_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
@@ -65,4 +72,15 @@ void CompositionRoot_Shutdown() {
     InstanceIdMap_DeleteAll();
     Variable_Global_FreeFlags();
     Globals_Shutdown();
+    // Every record back to its start, so a relaunch starts clean: upper layers first, since their
+    // resets may free values the lower ones still account for. Graphics is left to whoever shut the
+    // device down (the root does not); of the platform only the paths picked in dialogs go: the
+    // switches and folders come from the command line and hold for the process.
+    Shell_ResetState();
+    Services_ResetState();
+    Net_ResetState();
+    World_ResetState();
+    Data_ResetState();
+    Script_ResetState();
+    PermittedPaths_Reset();
 }

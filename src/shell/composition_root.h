@@ -11,5 +11,6 @@
 void CompositionRoot_Install();
 // Start-up: the platform's global state (Globals_Init), the slots, then the upper subsystems' tables.
 void CompositionRoot_Start();
-// Shut-down in the reverse order; runs on empty state too.
+// Shut-down in the reverse order, ending with every subsystem's record back at its start (graphics
+// and the platform's switches and folders excepted); runs on empty state too.
 void CompositionRoot_Shutdown();

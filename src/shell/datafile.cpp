@@ -23,45 +23,33 @@
 #include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
+#include "shell/shell_state.h"
 #include "platform/switches.h"
-
-SGeneralInfo g_GeneralInfo;
 
 namespace {
 
-uint8_t* s_image = nullptr;
-uint32_t s_size = 0;
-
-char s_loadError[1024];
-bool s_hasLoadError = false;
-
-uint8_t* s_debugImage = nullptr;
-uint32_t s_debugSize = 0;
-const uint8_t* s_debugCodes = nullptr;  // DBGI entries (two u32 each)
-uint32_t s_debugCodeCount = 0;
-
 // Everything read from an image goes with it.
 void ForgetImageState() {
-    g_GeneralInfo = SGeneralInfo();
+    g_Shell.datafile.generalInfo = SGeneralInfo();
     g_Script.objects.objectLayerOn = false;
     g_Script.variables.newLayout = false;
-    s_hasLoadError = false;
-    s_loadError[0] = '\0';
+    g_Shell.datafile.hasLoadError = false;
+    g_Shell.datafile.loadError[0] = '\0';
     CodeChunk_Reset();
     TextureChunks_Clear();  // the page entries point into the image
 }
 
 void RecordLoadError(const char* prefix, const char* format, va_list args) {
-    if (s_hasLoadError) return;
-    s_hasLoadError = true;
-    int used = snprintf(s_loadError, sizeof s_loadError, "%s", prefix);
-    vsnprintf(s_loadError + used, sizeof s_loadError - static_cast<size_t>(used), format, args);
-    size_t length = strlen(s_loadError);
-    if (length + 1 < sizeof s_loadError) {
-        s_loadError[length] = '\n';
-        s_loadError[length + 1] = '\0';
+    if (g_Shell.datafile.hasLoadError) return;
+    g_Shell.datafile.hasLoadError = true;
+    int used = snprintf(g_Shell.datafile.loadError, sizeof g_Shell.datafile.loadError, "%s", prefix);
+    vsnprintf(g_Shell.datafile.loadError + used, sizeof g_Shell.datafile.loadError - static_cast<size_t>(used), format, args);
+    size_t length = strlen(g_Shell.datafile.loadError);
+    if (length + 1 < sizeof g_Shell.datafile.loadError) {
+        g_Shell.datafile.loadError[length] = '\n';
+        g_Shell.datafile.loadError[length + 1] = '\0';
     } else {
-        s_loadError[sizeof s_loadError - 2] = '\n';
+        g_Shell.datafile.loadError[sizeof g_Shell.datafile.loadError - 2] = '\n';
     }
 }
 
@@ -90,28 +78,28 @@ uint8_t* GameFile_ReadImage(const char* path, uint32_t* size) {
 }
 
 void GameFile_SetImage(uint8_t* image, uint32_t size) {
-    if (image != s_image) CL_FREE(s_image);
-    s_image = image;
-    s_size = image ? size : 0;
+    if (image != g_Shell.datafile.image) CL_FREE(g_Shell.datafile.image);
+    g_Shell.datafile.image = image;
+    g_Shell.datafile.size = image ? size : 0;
     ForgetImageState();
 }
 
 void GameFile_Free() { GameFile_SetImage(nullptr, 0); }
 
-uint8_t* GameFile_Base() { return s_image; }
-uint32_t GameFile_Size() { return s_size; }
+uint8_t* GameFile_Base() { return g_Shell.datafile.image; }
+uint32_t GameFile_Size() { return g_Shell.datafile.size; }
 
 uint8_t* GameFile_Bytes(uint32_t offset, uint32_t length) {
-    if (!s_image || static_cast<uint64_t>(offset) + length > s_size) return nullptr;
-    return s_image + offset;
+    if (!g_Shell.datafile.image || static_cast<uint64_t>(offset) + length > g_Shell.datafile.size) return nullptr;
+    return g_Shell.datafile.image + offset;
 }
 
 bool GameFile_Text(uint32_t offset, const char** text) {
     *text = nullptr;
     if (offset == 0) return true;
-    if (!s_image || offset >= s_size) return false;
-    if (!memchr(s_image + offset, 0, s_size - offset)) return false;
-    *text = reinterpret_cast<const char*>(s_image + offset);
+    if (!g_Shell.datafile.image || offset >= g_Shell.datafile.size) return false;
+    if (!memchr(g_Shell.datafile.image + offset, 0, g_Shell.datafile.size - offset)) return false;
+    *text = reinterpret_cast<const char*>(g_Shell.datafile.image + offset);
     return true;
 }
 
@@ -130,11 +118,11 @@ void GameFile_Damaged(const char* format, ...) {
     va_end(args);
 }
 
-bool GameFile_HasLoadError() { return s_hasLoadError; }
-const char* GameFile_LoadErrorText() { return s_loadError; }
+bool GameFile_HasLoadError() { return g_Shell.datafile.hasLoadError; }
+const char* GameFile_LoadErrorText() { return g_Shell.datafile.loadError; }
 
 bool GameFile_FailLoad() {
-    Code_ShowError(s_loadError, true);
+    Code_ShowError(g_Shell.datafile.loadError, true);
     if (g_Platform.switches.relaunched) {
         g_ScriptSlots.gameEnd();
         return false;
@@ -171,7 +159,7 @@ void GameFile_TagText(uint32_t tag, char text[5]) {
 }
 
 // ---- General header -----------------------------------------------------------------------------------------
-bool GameFile_NewerCodeLayout() { return g_GeneralInfo.version >= 15; }
+bool GameFile_NewerCodeLayout() { return g_Shell.datafile.generalInfo.version >= 15; }
 
 bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     if (length < 2) {
@@ -184,7 +172,7 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the general header of version %d is too short (%u bytes)", version, length);
         return false;
     }
-    SGeneralInfo info = g_GeneralInfo;
+    SGeneralInfo info = g_Shell.datafile.generalInfo;
     info.debugDisabled = body[0];
     info.version = version;
     bool texts = GameFile_Text(VM_ReadU32(body + 4), &info.name) &&
@@ -204,7 +192,7 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
         info.flags = VM_ReadU32(body + 68);
         g_Script.objects.objectLayerOn = (info.flags & kGeneralFlagObjectModel) != 0;
     }
-    g_GeneralInfo = info;
+    g_Shell.datafile.generalInfo = info;
     g_Script.variables.newLayout = GameFile_NewerCodeLayout();
     return true;
 }
@@ -213,7 +201,7 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
 namespace {
 
 void TakeImage(uint8_t* image, uint32_t size) {
-    if (image != s_image || size != s_size) GameFile_SetImage(image, size);
+    if (image != g_Shell.datafile.image || size != g_Shell.datafile.size) GameFile_SetImage(image, size);
 }
 
 bool IsTag(uint32_t tag, const char (&letters)[5]) { return tag == ChunkTag(letters); }
@@ -329,17 +317,17 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
 
 // ---- Debug information --------------------------------------------------------------------------------------
 void DebugInfo_Free() {
-    CL_FREE(s_debugImage);
-    s_debugImage = nullptr;
-    s_debugSize = 0;
-    s_debugCodes = nullptr;
-    s_debugCodeCount = 0;
+    CL_FREE(g_Shell.datafile.debugImage);
+    g_Shell.datafile.debugImage = nullptr;
+    g_Shell.datafile.debugSize = 0;
+    g_Shell.datafile.debugCodes = nullptr;
+    g_Shell.datafile.debugCodeCount = 0;
 }
 
 void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
-    if (image != s_debugImage) DebugInfo_Free();
-    s_debugImage = image;
-    s_debugSize = image ? size : 0;
+    if (image != g_Shell.datafile.debugImage) DebugInfo_Free();
+    g_Shell.datafile.debugImage = image;
+    g_Shell.datafile.debugSize = image ? size : 0;
     if (!GameFile_FormMatches(image, size)) return;
     GameFileChunkWalk walk{image, size};
     GameFileChunk chunk;
@@ -354,8 +342,8 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
             DebugConsole->Output("The debug information's code table runs past its chunk; it is ignored\n");
             continue;
         }
-        s_debugCodes = chunk.body + 4;
-        s_debugCodeCount = count;
+        g_Shell.datafile.debugCodes = chunk.body + 4;
+        g_Shell.datafile.debugCodeCount = count;
     }
 }
 
@@ -363,15 +351,15 @@ bool DebugInfo_GetCode(int32_t index, uint8_t** lineTable, int32_t* lineTableByt
     *lineTable = nullptr;
     *lineTableBytes = 0;
     *source = nullptr;
-    if (!s_debugCodes || index < 0 || static_cast<uint32_t>(index) >= s_debugCodeCount) return false;
-    const uint8_t* entry = s_debugCodes + 8 * static_cast<uint32_t>(index);
+    if (!g_Shell.datafile.debugCodes || index < 0 || static_cast<uint32_t>(index) >= g_Shell.datafile.debugCodeCount) return false;
+    const uint8_t* entry = g_Shell.datafile.debugCodes + 8 * static_cast<uint32_t>(index);
 
     uint32_t tableOffset = VM_ReadU32(entry);
-    if (tableOffset != 0 && static_cast<uint64_t>(tableOffset) + 4 <= s_debugSize) {
-        int32_t words = VM_ReadI32(s_debugImage + tableOffset);
-        uint8_t* data = s_debugImage + tableOffset + 4;
+    if (tableOffset != 0 && static_cast<uint64_t>(tableOffset) + 4 <= g_Shell.datafile.debugSize) {
+        int32_t words = VM_ReadI32(g_Shell.datafile.debugImage + tableOffset);
+        uint8_t* data = g_Shell.datafile.debugImage + tableOffset + 4;
         bool fits = words >= 0 && static_cast<uint64_t>(tableOffset) + 4 + 4 * static_cast<uint64_t>(words) <=
-                                      s_debugSize;
+                                      g_Shell.datafile.debugSize;
         bool aligned = reinterpret_cast<uintptr_t>(data) % alignof(int32_t) == 0;
         if (fits && aligned) {
             *lineTable = data;
@@ -380,10 +368,10 @@ bool DebugInfo_GetCode(int32_t index, uint8_t** lineTable, int32_t* lineTableByt
     }
 
     uint32_t pointerOffset = VM_ReadU32(entry + 4);
-    if (pointerOffset != 0 && static_cast<uint64_t>(pointerOffset) + 4 <= s_debugSize) {
-        uint32_t textOffset = VM_ReadU32(s_debugImage + pointerOffset);
-        if (textOffset < s_debugSize && memchr(s_debugImage + textOffset, 0, s_debugSize - textOffset)) {
-            *source = reinterpret_cast<const char*>(s_debugImage + textOffset);
+    if (pointerOffset != 0 && static_cast<uint64_t>(pointerOffset) + 4 <= g_Shell.datafile.debugSize) {
+        uint32_t textOffset = VM_ReadU32(g_Shell.datafile.debugImage + pointerOffset);
+        if (textOffset < g_Shell.datafile.debugSize && memchr(g_Shell.datafile.debugImage + textOffset, 0, g_Shell.datafile.debugSize - textOffset)) {
+            *source = reinterpret_cast<const char*>(g_Shell.datafile.debugImage + textOffset);
         }
     }
     return *lineTable != nullptr || *source != nullptr;

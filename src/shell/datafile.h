@@ -74,7 +74,7 @@ struct SGeneralInfo {
     uint32_t flags = 0x2;
     const char* displayName = "Made with Craftloom: Morvel";
 };
-extern SGeneralInfo g_GeneralInfo;
+// The run's general information is g_Shell.datafile.generalInfo (shell/shell_state.h).
 // Bit 15 of the general header's flags turns the object layer on (g_ObjectLayerOn of script/object.h).
 constexpr uint32_t kGeneralFlagObjectModel = 0x8000;
 // Bytecode of format version 15 and above uses the newer code layout.

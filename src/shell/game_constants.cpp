@@ -5,12 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "shell/shell_state.h"
+
 namespace {
 
-std::vector<std::pair<std::string, std::string>>& Constants() {
-    static auto* constants = new std::vector<std::pair<std::string, std::string>>();  // lives for the run
-    return *constants;
-}
+std::vector<std::pair<std::string, std::string>>& Constants() { return g_Shell.constants; }
 
 bool InRange(int32_t index) { return index >= 0 && static_cast<size_t>(index) < Constants().size(); }
 

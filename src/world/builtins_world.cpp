@@ -19,9 +19,9 @@ constexpr int32_t kEventUserBase = 10;
 // ---- Events ------------------------------------------------------------------------------------
 
 CL_BUILTIN(F_EventInherited) {
-    CObject* running = ObjectTypeTable_Find(g_EventObject);
+    CObject* running = ObjectTypeTable_Find(g_Script.run.eventObject);
     if (!running || !Object_Exists(running->parent)) return;
-    PerformEvent_Object(self, other, running->parent, g_EventType, g_EventNumber);
+    PerformEvent_Object(self, other, running->parent, g_Script.run.eventType, g_Script.run.eventNumber);
 }
 
 CL_BUILTIN(F_EventPerform) {

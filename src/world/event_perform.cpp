@@ -6,15 +6,13 @@
 
 #include "script/instance.h"
 #include "world/object_type.h"
+#include "world/world_state.h"
 
 namespace {
 
 using EventKey = std::tuple<int32_t, int32_t, int32_t>;  // object, kind, number
 
-std::map<EventKey, ObjectEventRoutine>& Events() {
-    static auto* events = new std::map<EventKey, ObjectEventRoutine>();  // lives for the run
-    return *events;
-}
+std::map<EventKey, ObjectEventRoutine>& Events() { return g_World.events; }
 
 // Parent chains come from game data: a cycle must not hang the walk.
 constexpr int32_t kMaxChainLength = 100000;
@@ -36,14 +34,14 @@ void PerformEvent_Object(CInstance* self, CInstance* other, int32_t objectIndex,
          object = ObjectTypeTable_Find(object->parent), ++steps) {
         auto found = Events().find(EventKey{object->index, kind, number});
         if (found == Events().end()) continue;
-        int32_t savedType = g_EventType, savedNumber = g_EventNumber, savedObject = g_EventObject;
-        g_EventType = kind;
-        g_EventNumber = number;
-        g_EventObject = object->index;
+        int32_t savedType = g_Script.run.eventType, savedNumber = g_Script.run.eventNumber, savedObject = g_Script.run.eventObject;
+        g_Script.run.eventType = kind;
+        g_Script.run.eventNumber = number;
+        g_Script.run.eventObject = object->index;
         found->second(self, other);
-        g_EventType = savedType;
-        g_EventNumber = savedNumber;
-        g_EventObject = savedObject;
+        g_Script.run.eventType = savedType;
+        g_Script.run.eventNumber = savedNumber;
+        g_Script.run.eventObject = savedObject;
         return;
     }
 }

@@ -6,14 +6,11 @@
 
 #include "script/instance.h"
 #include "world/object_type.h"
-#include "world/room_state.h"
+#include "world/world_state.h"
 
 namespace {
 
-std::map<int32_t, CSprite*>& Sprites() {
-    static auto* sprites = new std::map<int32_t, CSprite*>();
-    return *sprites;
-}
+std::map<int32_t, CSprite*>& Sprites() { return g_World.sprites; }
 
 }  // namespace
 

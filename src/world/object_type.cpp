@@ -5,14 +5,12 @@
 #include <map>
 
 #include "platform/memory.h"
+#include "world/world_state.h"
 
 namespace {
 
 // Ordered by index; the game world's hash table replaces it.
-std::map<int32_t, CObject*>& Table() {
-    static std::map<int32_t, CObject*>* table = new std::map<int32_t, CObject*>();
-    return *table;
-}
+std::map<int32_t, CObject*>& Table() { return g_World.objectTypes; }
 
 void Append(ObjectInstanceList& list, CInstance* instance) {
     auto* node = static_cast<ObjectInstanceNode*>(CL_ALLOC(sizeof(ObjectInstanceNode)));

@@ -4,14 +4,13 @@
 #include <map>
 #include <string>
 
+#include "world/world_state.h"
+
 namespace {
 
 using NameTable = std::map<std::string, int32_t>;
 
-NameTable& Table(ResourceKind kind) {
-    static auto* tables = new NameTable[RESOURCE_KIND_COUNT];  // lives for the run
-    return tables[kind];
-}
+NameTable& Table(ResourceKind kind) { return g_World.resourceNames[kind]; }
 
 int32_t FindIn(ResourceKind kind, const char* name) {
     if (!name) return -1;

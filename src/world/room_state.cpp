@@ -4,11 +4,6 @@
 #include "platform/memory.h"
 #include "script/instance.h"
 
-CRoom* Run_Room = nullptr;
-PtrList g_ObjectChangeList;
-PtrList g_DepthChangeList;
-PtrList g_ActivationList;
-int64_t g_EventPassCounter = 0;
 
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
     double depth = instance->i_depth;

@@ -22,9 +22,6 @@ public:
     CPhysicsWorld* physicsWorld = nullptr;
 };
 
-// The current room; null before the first room.
-extern CRoom* Run_Room;
-
 // Inserts keeping ascending depth, equal depths in insertion order; the sort depth becomes the depth.
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);
 
@@ -37,12 +34,3 @@ struct PtrList {
 // Index of the instance, appended when absent.
 int32_t PtrList_AddUnique(PtrList* list, CInstance* instance);
 void PtrList_Clear(PtrList* list);
-
-// Instances whose object change waits for the between-pass update, instances whose depth changed, and
-// instances being activated this step.
-extern PtrList g_ObjectChangeList;
-extern PtrList g_DepthChangeList;
-extern PtrList g_ActivationList;
-
-// Raised at the start of every event pass; new instances take it as their creation stamp.
-extern int64_t g_EventPassCounter;

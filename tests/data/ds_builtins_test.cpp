@@ -141,7 +141,7 @@ TEST_F(DsBuiltins, MapAndGridCreationRefuseImpossibleSizes) {
     EXPECT_EQ(Run("ds_grid_create", {R(65536), R(65536)}), "-1");
     EXPECT_EQ(Errors("ds_grid_create: a grid of"), 2);
     EXPECT_EQ(Run("ds_grid_create", {R(0), R(5)}), "0");
-    EXPECT_EQ(PendingRoom, -1) << "none of these is fatal";
+    EXPECT_EQ(g_Script.run.PendingRoom, -1) << "none of these is fatal";
 }
 
 TEST_F(DsBuiltins, StackAndQueueOrderAndEmptyAnswers) {
@@ -341,15 +341,15 @@ TEST_F(DsBuiltins, GridResizeSortAndInvalidIds) {
     Call("ds_grid_resize", {R(0), R(2), R(4)});
     EXPECT_EQ(Run("ds_grid_width", {R(0)}), "2");
     EXPECT_EQ(Run("ds_grid_get", {R(0), R(0), R(1)}), "2");
-    EXPECT_EQ(PendingRoom, -1);
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
     Call("ds_grid_resize", {R(0), R(0), R(5)});
     EXPECT_EQ(Errors("Can not resize a grid with a dimension of <=0"), 1);
-    EXPECT_EQ(PendingRoom, -400) << "the resize error is fatal";
+    EXPECT_EQ(g_Script.run.PendingRoom, -400) << "the resize error is fatal";
     EXPECT_EQ(DsGrid_FromIndex(0)->Height(), 4);
     ClearErrors();
     Call("ds_grid_resize", {R(0), R(65536), R(65536)});
     EXPECT_EQ(Errors("ds_grid_resize: a grid of"), 1);
-    EXPECT_EQ(PendingRoom, -1);
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
 
     Call("ds_grid_destroy", {R(0)});
     EXPECT_EQ(Run("ds_grid_width", {R(0)}), "0");

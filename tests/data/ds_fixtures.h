@@ -139,7 +139,7 @@ protected:
     static void ClearErrors() {
         g_Script.errors.errorsFinal = false;
         g_Script.errors.errorOccurred = false;
-        PendingRoom = -1;
+        g_Script.run.PendingRoom = -1;
     }
     // How many runtime errors with that message were shown.
     int Errors(const std::string& message) const {

@@ -195,14 +195,14 @@ TEST(CodeLines, SteppingStopsByModeDepthAndSource) {
         {"no step mode", -1, callee, calleeLines.get(), 4, 0, false},
     };
     for (const auto& c : cases) {
-        g_DebugStepMode = c.mode;
-        g_DebugStepSource = caller;
-        g_DebugStepLine = 5;
-        g_DebugStepDepth = 1;
-        g_DebugBreakRequest = 0;
+        g_Script.run.debugStepMode = c.mode;
+        g_Script.run.debugStepSource = caller;
+        g_Script.run.debugStepLine = 5;
+        g_Script.run.debugStepDepth = 1;
+        g_Script.run.debugBreakRequest = 0;
         EXPECT_EQ(VMDebug_StepCheck(c.lines, c.source, c.pc, c.depth), c.stops) << c.what;
-        EXPECT_EQ(g_DebugBreakRequest, c.stops ? 1 : 0) << c.what;
+        EXPECT_EQ(g_Script.run.debugBreakRequest, c.stops ? 1 : 0) << c.what;
     }
-    g_DebugStepMode = -1;
-    g_DebugBreakRequest = 0;
+    g_Script.run.debugStepMode = -1;
+    g_Script.run.debugBreakRequest = 0;
 }

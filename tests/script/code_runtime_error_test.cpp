@@ -40,11 +40,11 @@ protected:
     static void Clear() {
         g_Script.errors.errorsFinal = false;
         g_Script.errors.errorOccurred = false;
-        PendingRoom = -1;
-        g_EventType = 0;
-        g_EventNumber = 0;
-        g_EventObject = 0;
-        g_EventAction = 0;
+        g_Script.run.PendingRoom = -1;
+        g_Script.run.eventType = 0;
+        g_Script.run.eventNumber = 0;
+        g_Script.run.eventObject = 0;
+        g_Script.run.eventAction = 0;
         g_Script.errors.shaderName = nullptr;
         g_Script.errors.shaderFragment = false;
         if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
@@ -75,7 +75,7 @@ struct Lines {
 }  // namespace
 
 TEST_F(CodeRuntimeError, ShaderReport) {
-    g_EventType = -1;
+    g_Script.run.eventType = -1;
     g_Script.errors.shaderName = "sh_blur";
     EXPECT_EQ(Report("bad token", true),
               kHashes + "\nFATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_blur\n\n\nbad token\n\n" + kHashes + "\n");
@@ -86,10 +86,10 @@ TEST_F(CodeRuntimeError, ShaderReport) {
 }
 
 TEST_F(CodeRuntimeError, ObjectEventReportWithItsCallStack) {
-    g_EventType = 3;
-    g_EventNumber = 0;
-    g_EventObject = 5;
-    g_EventAction = 0;
+    g_Script.run.eventType = 3;
+    g_Script.run.eventNumber = 0;
+    g_Script.run.eventObject = 5;
+    g_Script.run.eventAction = 0;
     const char* scriptSource = "var a = 1;\r\nb = a + c;\r\n";
     const char* eventSource = "x = 1;\r\nscr_move();\r\n";
     Lines scriptLines({{0, 0}, {12, 12}});
@@ -107,16 +107,16 @@ TEST_F(CodeRuntimeError, ObjectEventReportWithItsCallStack) {
 }
 
 TEST_F(CodeRuntimeError, ReportFormsByContext) {
-    g_EventType = 100000;
-    g_EventNumber = 30;
-    g_EventObject = 2;
-    g_EventAction = 4;
+    g_Script.run.eventType = 100000;
+    g_Script.run.eventNumber = 30;
+    g_Script.run.eventObject = 2;
+    g_Script.run.eventAction = 4;
     std::string timeline = g_ScriptSlots.timeLineName(2);
     EXPECT_EQ(Report("oops", true),
               kHashes + "\nFATAL ERROR in\naction number 5\nat time step30\nof time line " + timeline + ":\n\n\noops\n" + kHashes +
                   "\n");
 
-    g_EventType = 0;
+    g_Script.run.eventType = 0;
     std::string header = "ERROR in\naction number 9\nof " + std::string(g_ScriptSlots.eventName(0, 30)) + "\nfor object " +
                          g_ScriptSlots.objectName(2) + ":\n\n\nm\n";
     // A running code without a line table names itself after "at", without the blank.
@@ -198,18 +198,18 @@ TEST_F(CodeRuntimeError, ShownErrorsAreKeptAndFatalOnesStopTheGame) {
     EXPECT_EQ(LastError(), "first");
     EXPECT_TRUE(g_Script.errors.errorOccurred);
     EXPECT_FALSE(g_Script.errors.errorsFinal);
-    EXPECT_EQ(PendingRoom, -1) << "a non-fatal error goes on";
+    EXPECT_EQ(g_Script.run.PendingRoom, -1) << "a non-fatal error goes on";
 
     Code_ShowError("second", true);
     EXPECT_EQ(LastError(), "second");
     EXPECT_TRUE(g_Script.errors.errorsFinal);
-    EXPECT_EQ(PendingRoom, -400);
+    EXPECT_EQ(g_Script.run.PendingRoom, -400);
 
-    PendingRoom = -1;
+    g_Script.run.PendingRoom = -1;
     Code_ShowError("third", true);
     Code_RuntimeError("fourth", false);
     EXPECT_EQ(LastError(), "second") << "after a fatal error nothing more is shown";
-    EXPECT_EQ(PendingRoom, -1);
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
 }
 
 TEST_F(CodeRuntimeError, TheDialogDecidesANonFatalError) {
@@ -229,7 +229,7 @@ TEST_F(CodeRuntimeError, TheDialogDecidesANonFatalError) {
     abort.Install();
     Code_RuntimeError("soft again", false);
     EXPECT_TRUE(g_Script.errors.errorsFinal);
-    EXPECT_EQ(PendingRoom, -400);
+    EXPECT_EQ(g_Script.run.PendingRoom, -400);
 
     Clear();
     ScriptedDialog fatal;
@@ -254,7 +254,7 @@ TEST_F(CodeRuntimeError, KXErrorEndsARelaunchedGameInsteadOfTheProcess) {
     KXError("%s argument %d broke", "f", 2);
     EXPECT_NE(LastError().find("FATAL ERROR in"), std::string::npos);
     EXPECT_NE(LastError().find("f argument 2 broke"), std::string::npos);
-    EXPECT_EQ(PendingRoom, -100) << "the game is ended after the fatal report";
+    EXPECT_EQ(g_Script.run.PendingRoom, -100) << "the game is ended after the fatal report";
 }
 
 TEST_F(CodeRuntimeError, FatalExitsFlushAndUseTheirCode) {

@@ -17,6 +17,7 @@
 #include "../shell/game_data_fixture.h"
 #include "script_fixtures.h"
 #include "services/external_call.h"
+#include "services/services_state.h"
 #include "shell/composition_root.h"
 #include "shell/game_constants.h"
 #include "platform/switches.h"
@@ -29,7 +30,7 @@ using scripttest::Real;
 class ConstantsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Runner_ExternalCallsDisabled = false;
+        g_Services.external.Runner_ExternalCallsDisabled = false;
         CompositionRoot_Install();  // resource names answer through the script slots
         Code_Constant_Init();
     }
@@ -37,7 +38,7 @@ protected:
         Code_Constant_FreeAll();
         ResourceNames_Clear();
         Options_ClearConstants();
-        Runner_ExternalCallsDisabled = false;
+        g_Services.external.Runner_ExternalCallsDisabled = false;
     }
 
     static std::vector<std::string> Names() {
@@ -80,7 +81,7 @@ TEST_F(ConstantsTest, BuiltInListHasItsCountOrderAndOnlyReals) {
     EXPECT_EQ(seen.size(), 414u) << "a built-in name is registered twice";
 
     Code_Constant_FreeAll();
-    Runner_ExternalCallsDisabled = true;
+    g_Services.external.Runner_ExternalCallsDisabled = true;
     Code_Constant_Init();
     EXPECT_EQ(Code_Constant_Count(), 412);
     EXPECT_EQ(IndexOf("dll_cdecl"), -1);

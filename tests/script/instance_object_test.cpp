@@ -35,7 +35,7 @@ bool LinkIsEmpty(InstanceLink& link) { return link.next == &link && link.previou
 }  // namespace
 
 TEST_F(Instances, NewInstanceHasItsStartValues) {
-    g_EventPassCounter = 41;
+    g_World.room.eventPassCounter = 41;
     CInstance instance(16.0f, 24.0f, 100007, -1, true);
     EXPECT_EQ(instance.i_objindex, 0);  // -1 becomes 0 and finds no object
     EXPECT_EQ(instance.object, nullptr);
@@ -132,7 +132,7 @@ TEST_F(Instances, SkeletonFrameCountFollowsTheRoomSpeed) {
     ASSERT_NE(instance.skeleton, nullptr);
     EXPECT_EQ(instance.GetImageNumber(), 75);  // no room: 30 steps a second
     CRoom room;
-    Run_Room = &room;
+    g_World.room.current = &room;
     room.speed = 60;
     EXPECT_EQ(instance.GetImageNumber(), 150);
     room.speed = 30;
@@ -141,7 +141,7 @@ TEST_F(Instances, SkeletonFrameCountFollowsTheRoomSpeed) {
 
 TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
     CRoom room;
-    Run_Room = &room;
+    g_World.room.current = &room;
     CObject* a = AddObject(1, "obj_a");
     CObject* b = AddObject(2, "obj_b");
     CObject* c = AddObject(3, "obj_c");
@@ -158,8 +158,8 @@ TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
     EXPECT_TRUE(Contains(a->allInstances, instance));  // still in the first old object's lists
     EXPECT_FALSE(Contains(b->allInstances, instance));
     EXPECT_FALSE(Contains(c->allInstances, instance));
-    EXPECT_EQ(g_ObjectChangeList.count, 1);
-    EXPECT_EQ(g_DepthChangeList.count, 1);
+    EXPECT_EQ(g_World.room.objectChangeList.count, 1);
+    EXPECT_EQ(g_World.room.depthChangeList.count, 1);
 
     instance->ApplyObjectChange();
     EXPECT_FALSE(Contains(a->allInstances, instance));
@@ -206,7 +206,7 @@ TEST_F(Instances, ACopyHasTheSourcesStateAndItsOwnVariables) {
 
 TEST_F(Instances, IdsListsAndShutDown) {
     CRoom room;
-    Run_Room = &room;
+    g_World.room.current = &room;
     CInstance* a = AddInstance(100001, 0);
     CInstance* b = AddInstance(100002, 0);
     a->SetId(100050, true);
@@ -226,7 +226,7 @@ TEST_F(Instances, IdsListsAndShutDown) {
     Instance_DeleteAll();
     EXPECT_EQ(InstanceIdMap_Count(), 0);
     EXPECT_EQ(g_Script.objects.ObjectTable.count, live - 2);
-    Run_Room = nullptr;
+    g_World.room.current = nullptr;
 }
 
 TEST_F(Instances, ObjectLayerGivesNewInstancesTheirAccessors) {

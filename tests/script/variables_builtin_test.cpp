@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         ScriptStateTest::SetUp();
         LoadNames({}, {"hp", "mp"});
-        Run_Room = &m_room;
+        g_World.room.current = &m_room;
     }
     CRoom m_room;
 };
@@ -150,11 +150,11 @@ TEST_F(BuiltinVariables, ReadsByTargetTakeTheFirstEligibleInstance) {
     WriteHp(changing, 4.0);
     changing->ChangeObject(5);
     EXPECT_EQ(ReadHp(5), 4.0);
-    PtrList_Clear(&g_ObjectChangeList);
+    PtrList_Clear(&g_World.room.objectChangeList);
     CInstance* waking = AddInstance(100005, 3);
     WriteHp(waking, 5.0);
     waking->i_objindex = 5;
-    PtrList_AddUnique(&g_ActivationList, waking);
+    PtrList_AddUnique(&g_World.room.activationList, waking);
     EXPECT_EQ(ReadHp(5), 5.0);
     EXPECT_EQ(Variable_GetSlotOnTarget(5, 0, ARRAY_NO_INDEX, &out), true);
     EXPECT_EQ(out.val.real, 5.0);
@@ -167,7 +167,7 @@ TEST_F(BuiltinVariables, ReadOfAllInAnEmptyRoomFails) {
     g_Script.variables.Variable_LookupFailed = 0;
     EXPECT_STREQ(Variable_TargetName(TARGET_ALL), "<unknown_object>");
     EXPECT_EQ(g_Script.variables.Variable_LookupFailed, 1);
-    Run_Room = nullptr;
+    g_World.room.current = nullptr;
     EXPECT_FALSE(Variable_GetOnTarget(TARGET_ALL, 100000, ARRAY_NO_INDEX, &out));
 }
 
@@ -201,7 +201,7 @@ TEST_F(BuiltinVariables, WritingToAnObjectWithoutEligibleInstancesIsFatal) {
     RValue v = Real(1.0);
     EXPECT_EXIT(Variable_SetOnTarget(6, 100000, ARRAY_NO_INDEX, &v), testing::ExitedWithCode(1),
                 "Unable to find any instance for object index '6'");
-    EXPECT_EXIT(Variable_SetOnTarget(TARGET_ALL, 100000, ARRAY_NO_INDEX, (Run_Room = nullptr, &v)),
+    EXPECT_EXIT(Variable_SetOnTarget(TARGET_ALL, 100000, ARRAY_NO_INDEX, (g_World.room.current = nullptr, &v)),
                 testing::ExitedWithCode(1), "Unable to find any instance for object index '-3'");
 }
 

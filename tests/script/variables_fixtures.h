@@ -18,18 +18,13 @@
 #include "shell/composition_root.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
-#include "world/room_state.h"
+#include "world/world_state.h"
 
 namespace scripttest {
 
 inline void ResetScriptState() {
     Instance_DeleteAll();
-    ObjectTypeTable_Clear();
-    Sprite_ClearAll();
-    Run_Room = nullptr;
-    PtrList_Clear(&g_ObjectChangeList);
-    PtrList_Clear(&g_DepthChangeList);
-    PtrList_Clear(&g_ActivationList);
+    World_ResetState();
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     KXObjectBase_FreePool();
     Variable_BuiltIn_Free();
@@ -76,7 +71,7 @@ protected:
     static CInstance* AddInstance(int32_t id, int32_t objectIndex) {
         auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, true);
         InstanceIdMap_Add(instance);
-        if (Run_Room) InstanceList_InsertByDepth(&Run_Room->activeInstances, instance);
+        if (g_World.room.current) InstanceList_InsertByDepth(&g_World.room.current->activeInstances, instance);
         return instance;
     }
 };

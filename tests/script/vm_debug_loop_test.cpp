@@ -28,10 +28,10 @@ int32_t RecordPause() {
     int32_t line = Code_LineFromPC(Code_FindLineEntry(c->lineTable, c->pc + 4), c->sourceText, nullptr);
     g_pauses.push_back({c->codeName ? c->codeName : "", line, c->callDepth, c->pc});
     if (g_pauses.size() == 1 && g_stepOnFirstPause != -1) {
-        g_DebugStepMode = g_stepOnFirstPause;
-        g_DebugStepLine = line;
-        g_DebugStepSource = c->sourceText;
-        g_DebugStepDepth = c->callDepth;
+        g_Script.run.debugStepMode = g_stepOnFirstPause;
+        g_Script.run.debugStepLine = line;
+        g_Script.run.debugStepSource = c->sourceText;
+        g_Script.run.debugStepDepth = c->callDepth;
         return 1;
     }
     return 0;
@@ -45,8 +45,8 @@ void F_Tick(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) 
     RValue_InitReal(&result, g_ticks);
 }
 void F_Connect(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
-    if (!g_DebuggerConnected) g_DebugBreakRequest = 1;
-    g_DebuggerConnected = 1;
+    if (!g_Script.run.debuggerConnected) g_Script.run.debugBreakRequest = 1;
+    g_Script.run.debuggerConnected = 1;
     RValue_InitReal(&result, 0);
 }
 
@@ -59,16 +59,16 @@ protected:
         g_stepOnFirstPause = -1;
         g_ticks = 0;
         g_tickSum = 0;
-        g_DebugStepMode = -1;
-        g_DebugBreakRequest = 0;
+        g_Script.run.debugStepMode = -1;
+        g_Script.run.debugBreakRequest = 0;
         g_ScriptSlots.debuggerWaitWhilePaused = RecordPause;
-        g_DebuggerConnected = 1;
+        g_Script.run.debuggerConnected = 1;
     }
     void TearDown() override {
-        g_DebuggerConnected = 0;
+        g_Script.run.debuggerConnected = 0;
         g_ScriptSlots.debuggerWaitWhilePaused = ScriptSlots{}.debuggerWaitWhilePaused;
-        g_DebugStepMode = -1;
-        g_DebugBreakRequest = 0;
+        g_Script.run.debugStepMode = -1;
+        g_Script.run.debugBreakRequest = 0;
         VMDebug_Reset();
         GameTest::TearDown();
     }
@@ -133,8 +133,8 @@ TEST_F(VmDebugLoop, SameResultsAsThePlainLoopAndTheDebuggerIsServiced) {
     for (int32_t connected : {0, 1}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.script) + (connected ? " in the debug loop" : " in the plain loop"));
-            g_DebuggerConnected = connected;
-            g_DebuggerLastService = INT64_MIN / 2;
+            g_Script.run.debuggerConnected = connected;
+            g_Script.run.debuggerLastService = INT64_MIN / 2;
             RValue r = c.text ? CallScript(c.script, {}) : CallScript(c.script, {c.argument});
             if (c.text) {
                 ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
@@ -148,8 +148,8 @@ TEST_F(VmDebugLoop, SameResultsAsThePlainLoopAndTheDebuggerIsServiced) {
             EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
             EXPECT_EQ(g_Script.vm.VMArgs, nullptr);
             if (c.text) continue;  // too short to reach the service
-            if (connected) EXPECT_GT(g_DebuggerLastService, INT64_MIN / 2) << "serviced";
-            else EXPECT_EQ(g_DebuggerLastService, INT64_MIN / 2) << "the plain loop leaves the debugger alone";
+            if (connected) EXPECT_GT(g_Script.run.debuggerLastService, INT64_MIN / 2) << "serviced";
+            else EXPECT_EQ(g_Script.run.debuggerLastService, INT64_MIN / 2) << "the plain loop leaves the debugger alone";
         }
     }
     EXPECT_EQ(StringHandle_Count(), 0u);
@@ -157,9 +157,9 @@ TEST_F(VmDebugLoop, SameResultsAsThePlainLoopAndTheDebuggerIsServiced) {
 
     // Serviced at most every half second.
     int64_t recent = Timing_Microseconds() + 3600000000LL;
-    g_DebuggerLastService = recent;
+    g_Script.run.debuggerLastService = recent;
     CallScript("fib", {20});
-    EXPECT_EQ(g_DebuggerLastService, recent);
+    EXPECT_EQ(g_Script.run.debuggerLastService, recent);
 }
 
 // The debugger's single steps, from a breakpoint where it starts them to the pause where they end.
@@ -197,15 +197,15 @@ TEST_F(VmDebugLoop, SteppingIntoOverAndOutOfScripts) {
         EXPECT_EQ(g_pauses[0].depth, c.start.depth);
         if (c.stop.line == -2) {
             EXPECT_EQ(g_pauses.size(), 1u) << "no caller to stop in";
-            EXPECT_EQ(g_DebugStepMode, 2) << "the step waits for the next run";
-            g_DebugStepMode = -1;
+            EXPECT_EQ(g_Script.run.debugStepMode, 2) << "the step waits for the next run";
+            g_Script.run.debugStepMode = -1;
             continue;
         }
         ASSERT_EQ(g_pauses.size(), 2u);
         EXPECT_EQ(g_pauses[1].code, c.stop.code);
         EXPECT_EQ(g_pauses[1].line, c.stop.line);
         EXPECT_EQ(g_pauses[1].depth, c.stop.depth);
-        EXPECT_EQ(g_DebugStepMode, -1) << "a break ends the step";
+        EXPECT_EQ(g_Script.run.debugStepMode, -1) << "a break ends the step";
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(VmDebugLoop, BreakpointsRunTheirInstructionOnce) {
     uint32_t original = g_Script.debug.breakpoints[0].replaced;
     for (int32_t connected : {1, 0}) {
         SCOPED_TRACE(connected ? "debug loop" : "plain loop");
-        g_DebuggerConnected = connected;
+        g_Script.run.debuggerConnected = connected;
         g_pauses.clear();
         g_ticks = 0;
         g_tickSum = 0;
@@ -249,28 +249,28 @@ TEST_F(VmDebugLoop, BreakpointsRunTheirInstructionOnce) {
 // debugger connected keeps the plain loop, which leaves the request to the next run.
 TEST_F(VmDebugLoop, ForcedBreaksAndTheLoopChosenPerRun) {
     LoadSteppingGame();
-    g_DebugBreakRequest = 1;
-    g_DebugStepMode = 1;
-    g_DebugStepLine = 99;
+    g_Script.run.debugBreakRequest = 1;
+    g_Script.run.debugStepMode = 1;
+    g_Script.run.debugStepLine = 99;
     RValue r = CallScript("main", {});
     EXPECT_EQ(r.val.real, 11);
     ASSERT_EQ(g_pauses.size(), 1u);
     EXPECT_EQ(g_pauses[0].code, "csl_Script_main");
     EXPECT_EQ(g_pauses[0].pc, 0);
-    EXPECT_EQ(g_DebugBreakRequest, 0);
-    EXPECT_EQ(g_DebugStepMode, -1);
+    EXPECT_EQ(g_Script.run.debugBreakRequest, 0);
+    EXPECT_EQ(g_Script.run.debugStepMode, -1);
 
     gamedata::Reset();
     AddArgumentVariables();
     Code_Function_Add("connect", F_Connect, 0);
     LoadGame(R"("codes": [{"name": "csl_Script_late", "asm": ["call.i connect, 0", "popz.v", "push.i 4", "conv.i.v", "ret.v"]}],
                 "scripts": [{"name": "late", "code": "csl_Script_late"}])");
-    g_DebuggerConnected = 0;
+    g_Script.run.debuggerConnected = 0;
     g_pauses.clear();
     r = CallScript("late", {});
     EXPECT_EQ(r.val.real, 4);
     EXPECT_TRUE(g_pauses.empty()) << "connected during the run: still the plain loop";
-    EXPECT_EQ(g_DebugBreakRequest, 1);
+    EXPECT_EQ(g_Script.run.debugBreakRequest, 1);
     r = CallScript("late", {});
     EXPECT_EQ(g_pauses.size(), 1u) << "the next run takes the debug loop";
     EXPECT_EQ(r.val.real, 4);
@@ -281,7 +281,7 @@ TEST_F(VmDebugLoop, BreakWordOfTheCodeItself) {
     LoadGame(R"("codes": [{"name": "csl_Script_b", "asm": ["push.i 5", "break 0", "conv.i.v", "ret.v"]}],
                 "scripts": [{"name": "b", "code": "csl_Script_b"}])");
     for (int32_t connected : {1, 0}) {
-        g_DebuggerConnected = connected;
+        g_Script.run.debuggerConnected = connected;
         g_pauses.clear();
         RValue r = CallScript("b", {});
         EXPECT_EQ(r.val.real, 5);

@@ -111,7 +111,7 @@ TEST_F(VmEndToEnd, TraceLinesOfRunsAndScriptCalls) {
     tagIConsole* savedConsole = DebugConsole;
     for (int32_t connected : {0, 1}) {
         SCOPED_TRACE(connected ? "debug loop" : "plain loop");
-        g_DebuggerConnected = connected;
+        g_Script.run.debuggerConnected = connected;
         TErrStreamConsole log;
         DebugConsole = &log;
         g_Script.vm.trace = true;
@@ -120,7 +120,7 @@ TEST_F(VmEndToEnd, TraceLinesOfRunsAndScriptCalls) {
         g_Script.vm.trace = false;
         RValue quiet = CallScript("twice", {});
         DebugConsole = savedConsole;
-        g_DebuggerConnected = 0;
+        g_Script.run.debuggerConnected = 0;
 
         EXPECT_EQ(event.val.real, 2);
         EXPECT_EQ(script.val.real, 2);

@@ -77,7 +77,7 @@ protected:
     // A room made current, and object types to put instances of in it.
     void MakeRoom(std::initializer_list<const char*> objectNames) {
         m_room = new CRoom();
-        Run_Room = m_room;
+        g_World.room.current = m_room;
         int32_t index = 0;
         for (const char* name : objectNames) {
             auto* object = new CObject(index);
@@ -89,7 +89,7 @@ protected:
     static CInstance* AddInstance(int32_t id, int32_t objectIndex) {
         auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, true);
         InstanceIdMap_Add(instance);
-        InstanceList_InsertByDepth(&Run_Room->activeInstances, instance);
+        InstanceList_InsertByDepth(&g_World.room.current->activeInstances, instance);
         return instance;
     }
 

@@ -144,12 +144,12 @@ TEST_F(VmPrograms, RuntimeErrorReport) {
     const std::string hashes(92, '#');
     const std::string dashes(92, '-');
     const std::string want = hashes + "\n" +
-                             "FATAL ERROR in\naction number 3\nof " + g_ScriptSlots.eventName(g_EventType, g_EventNumber) +
-                             "\nfor object " + g_ScriptSlots.objectName(g_EventObject) + ":\n\n\nDoDiv :: Divide by zero\n" +
+                             "FATAL ERROR in\naction number 3\nof " + g_ScriptSlots.eventName(g_Script.run.eventType, g_Script.run.eventNumber) +
+                             "\nfor object " + g_ScriptSlots.objectName(g_Script.run.eventObject) + ":\n\n\nDoDiv :: Divide by zero\n" +
                              "at csl_Script_bad\n" + hashes + "\n" + dashes + "\n" +
                              "stack frame is\ncsl_Script_bad (line -1)\ncsl_Object_obj_player_3\n";
     EXPECT_EQ(LastError(), want);
-    EXPECT_EQ(PendingRoom, -100) << "a game started by another game's change ends";
+    EXPECT_EQ(g_Script.run.PendingRoom, -100) << "a game started by another game's change ends";
 }
 
 }  // namespace

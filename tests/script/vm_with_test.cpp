@@ -19,7 +19,7 @@ protected:
         RValue zero{};
         Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
         room = new CRoom();
-        Run_Room = room;
+        g_World.room.current = room;
         AddObject(0, "obj_a");
         AddObject(1, "obj_b");
     }
@@ -102,7 +102,7 @@ TEST_F(VmWith, QueuedObjectChangeIsVisitedOnce) {
     CInstance* runner = Make(100009, 1, 9);
     Make(100001, 0, 1);
     CInstance* q = Make(100002, 0, 2);
-    PtrList_AddUnique(&g_ObjectChangeList, q);
+    PtrList_AddUnique(&g_World.room.objectChangeList, q);
     EXPECT_EQ(RunWith(0, runner), 129);
     for (CInstance* i = room->activeInstances.head; i; i = i->GetNext())
         EXPECT_EQ(i->withLink.owner, nullptr) << "the with-list is empty between instructions";

@@ -19,6 +19,7 @@
 #include "script/runtime_error.h"
 #include "../script/script_fixtures.h"
 #include "services/external_call.h"
+#include "services/services_state.h"
 #include "platform/game_paths.h"
 #include "platform/overlay_switches.h"
 #include "support/test_support.h"
@@ -64,7 +65,7 @@ protected:
     void SetUp() override {
         ScriptStateTest::SetUp();
         Code_Function_Clear();
-        Runner_ExternalCallsDisabled = false;
+        g_Services.external.Runner_ExternalCallsDisabled = false;
         InitMiscFunctions();
         savedOutput = OutputConsole;
         OutputConsole = &output;
@@ -76,7 +77,7 @@ protected:
         OutputConsole = savedOutput;
         Code_Function_Clear();
         ObjectEvents_Clear();
-        Runner_ExternalCallsDisabled = false;
+        g_Services.external.Runner_ExternalCallsDisabled = false;
         GamePaths_Reset();
         ScriptStateTest::TearDown();
     }
@@ -138,7 +139,7 @@ TEST_F(MiscBuiltinsTest, RegistersItsNamesInOrderWithTheirCounts) {
     for (bool external : {true, false}) {
         SCOPED_TRACE(external ? "external calls allowed" : "external calls disabled");
         Code_Function_Clear();
-        Runner_ExternalCallsDisabled = !external;
+        g_Services.external.Runner_ExternalCallsDisabled = !external;
         InitMiscFunctions();
         std::vector<Registered> expected = Expected(external);
         // The 49 date built-ins close the family.
@@ -196,7 +197,7 @@ std::vector<Performed> s_performed;
 MiscBuiltinsTest* s_test = nullptr;
 
 void Record(const char* handler, CInstance* self, CInstance* other) {
-    s_performed.push_back({handler, self, other, g_EventType, g_EventNumber, g_EventObject});
+    s_performed.push_back({handler, self, other, g_Script.run.eventType, g_Script.run.eventNumber, g_Script.run.eventObject});
 }
 void ParentUser3(CInstance* self, CInstance* other) { Record("parent user 3", self, other); }
 void GrandStep(CInstance* self, CInstance* other) { Record("grandparent step", self, other); }
@@ -274,9 +275,9 @@ TEST_F(MiscEventsTest, InheritedWithoutAParentOrOutsideAnEventDoesNothing) {
     ObjectEvents_Set(3, 3, 0, ChildStep);  // the loner's step calls event_inherited
     Call("event_perform", {Real(3), Real(0)}, other, self);
     ASSERT_EQ(s_performed.size(), 1u);
-    g_EventObject = 999;  // no such object runs
+    g_Script.run.eventObject = 999;  // no such object runs
     Call("event_inherited", {}, self, other);
-    g_EventObject = -1;
+    g_Script.run.eventObject = -1;
     Call("event_inherited", {}, self, other);
     EXPECT_EQ(s_performed.size(), 1u);
 }
@@ -649,7 +650,7 @@ namespace {
 class MiscLinkTest : public gamedata::LoadTest {
 protected:
     void TearDown() override {
-        Runner_ExternalCallsDisabled = false;
+        g_Services.external.Runner_ExternalCallsDisabled = false;
         gamedata::LoadTest::TearDown();
     }
     static std::string Game(const char* call) {
@@ -677,7 +678,7 @@ TEST_F(MiscLinkTest, DisabledExternalCallsLeaveTheirCallersUnlinked) {
         const Case& c = cases[i];
         SCOPED_TRACE(std::string(c.call) + (c.disabled ? " disabled" : " allowed"));
         gamedata::Reset();
-        Runner_ExternalCallsDisabled = c.disabled;
+        g_Services.external.Runner_ExternalCallsDisabled = c.disabled;
         EXPECT_EQ(!paths[i].empty() && Load(paths[i]), c.loads) << LoadErrorText();
         if (!c.loads) {
             EXPECT_EQ(LoadErrorText(), std::string("Error on load\nUnable to find function ") + c.call + "\n");

@@ -1,6 +1,7 @@
 // Native functions of a real shared object (tests/fixtures/ext_lib.c) loaded from a temporary game
 // folder through the external-call layer.
 #include "services/external_call.h"
+#include "services/services_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,11 +28,11 @@ protected:
         GamePaths_SetGameFile((game / "data.win").c_str());
         savedOutput = OutputConsole;
         OutputConsole = &output;
-        External_CallsSwitchedOff = false;
+        g_Services.external.callsSwitchedOff = false;
     }
     void TearDown() override {
         OutputConsole = savedOutput;
-        External_CallsSwitchedOff = false;
+        g_Services.external.callsSwitchedOff = false;
         GamePaths_Reset();
     }
 
@@ -223,9 +224,9 @@ TEST_F(ExternalCallTest, CallsThatCannotBeMadeGiveRealZero) {
     EXPECT_EQ(CallReal(-1, {}), 0.0);
     EXPECT_EQ(CallReal(External_Count(), {}), 0.0);
 
-    External_CallsSwitchedOff = true;
+    g_Services.external.callsSwitchedOff = true;
     EXPECT_EQ(CallReal(count, {}), 0.0);
-    External_CallsSwitchedOff = false;
+    g_Services.external.callsSwitchedOff = false;
     EXPECT_EQ(CallReal(count, {}), 1.0) << "a switched-off call must not enter the object";
 }
 

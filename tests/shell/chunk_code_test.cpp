@@ -183,7 +183,7 @@ TEST_F(ChunkCode, NamesThatCannotBeResolved) {
         EXPECT_FALSE(BuildAndLoad(c.recipe)) << c.what;
         EXPECT_EQ(LoadErrorText(), c.error) << c.what;
         EXPECT_EQ(LastError(), c.error) << c.what;
-        EXPECT_EQ(PendingRoom, -100) << c.what;
+        EXPECT_EQ(g_Script.run.PendingRoom, -100) << c.what;
     }
 }
 

@@ -1,11 +1,21 @@
 // Start-up and shut-down of the global state through the composition root.
 #include <gtest/gtest.h>
 
+#include "data/ds_pool.h"
+#include "net/debugger_output.h"
+#include "platform/permitted_paths.h"
+#include "platform/platform_state.h"
 #include "platform/random.h"
 #include "script/instance_map.h"
 #include "script/object.h"
 #include "script/script_state.h"
+#include "services/services_state.h"
 #include "shell/composition_root.h"
+#include "shell/game_constants.h"
+#include "shell/shell_state.h"
+#include "world/object_type.h"
+#include "world/resource_lookup.h"
+#include "world/world_state.h"
 
 TEST(Globals, InitLeavesTheStartingState) {
     Random_Seed(1234);  // whatever ran before, start-up seeds with 0
@@ -33,4 +43,45 @@ TEST(Globals, ShutdownEmptiesTablesAndCanRunOnEmptyState) {
     // A second run of the whole cycle on empty containers has no effect.
     CompositionRoot_Start();
     CompositionRoot_Shutdown();
+}
+
+// A relaunch goes through Shutdown and Start again: whatever the last run left in a record must be
+// gone, while the command-line switches hold.
+TEST(Globals, ShutdownPutsEveryRecordBackToItsStart) {
+    bool headless = g_Platform.switches.headless;
+    CompositionRoot_Start();
+    g_Platform.switches.headless = true;
+    FileWhitelist_Add(g_Platform.PermittedReadPaths, "/tmp/picked.txt", false);
+    ASSERT_TRUE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, "/tmp/picked.txt"));
+    g_Script.run.PendingRoom = -100;
+    g_Script.run.debugStepMode = 1;
+    g_Script.values.Math_Epsilon = 0.5;
+    int32_t stack = DsStack_Create();
+    ASSERT_TRUE(Ds_Exists(stack, DS_TYPE_STACK));
+    ObjectTypeTable_Insert(3, new CObject(3));
+    ResourceNames_Set(RESOURCE_SPRITE, 4, "spr_left");
+    g_World.room.eventPassCounter = 9;
+    PtrList_AddUnique(&g_World.room.depthChangeList, nullptr);
+    g_Services.external.callsSwitchedOff = true;
+    Options_AddConstant("left", "over");
+    g_Shell.datafile.hasLoadError = true;
+    Debugger_AppendConsoleOutput("left over");
+
+    CompositionRoot_Shutdown();
+
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
+    EXPECT_EQ(g_Script.run.debugStepMode, -1);
+    EXPECT_EQ(g_Script.values.Math_Epsilon, 0.00001);
+    EXPECT_FALSE(Ds_Exists(stack, DS_TYPE_STACK));
+    EXPECT_EQ(ObjectTypeTable_Find(3), nullptr);
+    EXPECT_EQ(Sprite_Find("spr_left"), -1);
+    EXPECT_EQ(g_World.room.eventPassCounter, 0);
+    EXPECT_EQ(g_World.room.depthChangeList.count, 0);
+    EXPECT_FALSE(g_Services.external.callsSwitchedOff);
+    EXPECT_EQ(Options_ConstantCount(), 0);
+    EXPECT_FALSE(g_Shell.datafile.hasLoadError);
+    EXPECT_EQ(Debugger_TakeConsoleOutput(), "");
+    EXPECT_FALSE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, "/tmp/picked.txt"));
+    EXPECT_TRUE(g_Platform.switches.headless) << "the command line holds for the process";
+    g_Platform.switches.headless = headless;
 }

@@ -15,6 +15,7 @@
 #include "script/object.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
+#include "shell/shell_state.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,16 +56,16 @@ TEST_F(DataFileLoad, HeaderTablesAndCodesOfABuiltGame) {
     Code_Function_Add("show_debug_message", nullptr, -1);
     ASSERT_TRUE(BuildAndLoad(kSmallGame)) << LoadErrorText();
 
-    EXPECT_EQ(g_GeneralInfo.version, 16);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.version, 16);
     EXPECT_TRUE(GameFile_NewerCodeLayout());
-    EXPECT_STREQ(g_GeneralInfo.name, "Tiny");
-    EXPECT_STREQ(g_GeneralInfo.configName, "Release");
-    EXPECT_STREQ(g_GeneralInfo.projectName, "TinyProject");
-    EXPECT_STREQ(g_GeneralInfo.displayName, "Tiny Game");
-    EXPECT_EQ(g_GeneralInfo.gameId, 4711u);
-    EXPECT_EQ(g_GeneralInfo.width, 320);
-    EXPECT_EQ(g_GeneralInfo.height, 200);
-    EXPECT_EQ(g_GeneralInfo.flags, 32770u);
+    EXPECT_STREQ(g_Shell.datafile.generalInfo.name, "Tiny");
+    EXPECT_STREQ(g_Shell.datafile.generalInfo.configName, "Release");
+    EXPECT_STREQ(g_Shell.datafile.generalInfo.projectName, "TinyProject");
+    EXPECT_STREQ(g_Shell.datafile.generalInfo.displayName, "Tiny Game");
+    EXPECT_EQ(g_Shell.datafile.generalInfo.gameId, 4711u);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.width, 320);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.height, 200);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.flags, 32770u);
     EXPECT_TRUE(g_Script.objects.objectLayerOn);
     EXPECT_TRUE(g_Script.variables.newLayout);
 
@@ -97,12 +98,12 @@ TEST_F(DataFileLoad, OlderHeadersKeepTheirDefaults) {
     // Before version 8 the header has no window size or flags; before 10 no display name.
     ASSERT_TRUE(BuildAndLoad(R"({"bytecode_version": 7, "header": {"flags": 32769, "width": 1, "height": 2}})"))
         << LoadErrorText();
-    EXPECT_EQ(g_GeneralInfo.width, 800);
-    EXPECT_EQ(g_GeneralInfo.height, 480);
-    EXPECT_EQ(g_GeneralInfo.flags, 0x2u);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.width, 800);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.height, 480);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.flags, 0x2u);
     EXPECT_FALSE(g_Script.objects.objectLayerOn);
     EXPECT_FALSE(g_Script.variables.newLayout);
-    EXPECT_STREQ(g_GeneralInfo.displayName, "Made with Craftloom: Morvel");
+    EXPECT_STREQ(g_Shell.datafile.generalInfo.displayName, "Made with Craftloom: Morvel");
     EXPECT_FALSE(GameFile_NewerCodeLayout());
 }
 
@@ -115,7 +116,7 @@ TEST_F(DataFileLoad, FormLengthThatDoesNotMatchLoadsNothing) {
     EXPECT_TRUE(BuildAndLoad(recipe)) << "both passes pass over such a file";
     EXPECT_FALSE(CodeChunk_Present());
     EXPECT_EQ(Script_Count(), 0);
-    EXPECT_EQ(g_GeneralInfo.version, 0);
+    EXPECT_EQ(g_Shell.datafile.generalInfo.version, 0);
 }
 
 TEST_F(DataFileLoad, EmptyAndUnknownChunks) {
@@ -183,7 +184,7 @@ TEST_F(DataFileLoad, DamagedContainersAreRefusedWithAMessage) {
         EXPECT_EQ(LoadErrorText().rfind("Error on load\nThe game file is damaged: ", 0), 0u) << c.what << LoadErrorText();
         EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << c.what << ": " << LoadErrorText();
         EXPECT_EQ(LastError(), LoadErrorText()) << "shown as the error";
-        EXPECT_EQ(PendingRoom, -100) << "a relaunched game ends";
+        EXPECT_EQ(g_Script.run.PendingRoom, -100) << "a relaunched game ends";
     }
 }
 

@@ -117,7 +117,7 @@ inline void Reset() {
     Code_Function_Clear();
     Variable_BuiltIn_Free();
     Script_ResetState();
-    PendingRoom = -1;
+    g_Script.run.PendingRoom = -1;
 }
 
 // A fresh state in which load errors end the game instead of the process and show no dialog.

@@ -1,0 +1,23 @@
+// The network layer's mutable state in one record: the debugger's console-text buffer.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <type_traits>
+
+// debugger_output.cpp. Worker threads log through the consoles too: every access holds the lock.
+struct NetDebuggerOutputState {
+    std::mutex lock;
+    char* block = nullptr;  // a memory-manager block, made on the first append
+    int32_t length = 0;
+};
+
+struct NetState {
+    NetDebuggerOutputState debuggerOutput;
+};
+extern NetState g_Net;
+// Worker threads may still log while the process exits: nothing may run then.
+static_assert(std::is_trivially_destructible_v<NetState>);
+
+// Frees the console-text buffer and puts every field back to its start. No other thread may be
+// logging.
+void Net_ResetState();

@@ -1,0 +1,54 @@
+// The shell's mutable state in one record: the loaded game image and what was read from it (general
+// information, the load error, the code chunk's entries and checks, the texture page ids, the constant
+// list) and the debug-information file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/slots.h"     // CodeChunkEntry
+#include "shell/datafile.h"  // SGeneralInfo
+
+// datafile.cpp
+struct ShellDatafileState {
+    SGeneralInfo generalInfo;
+    uint8_t* image = nullptr;  // a memory-manager block, owned
+    uint32_t size = 0;
+    char loadError[1024] = {};
+    bool hasLoadError = false;
+    uint8_t* debugImage = nullptr;  // owned
+    uint32_t debugSize = 0;
+    const uint8_t* debugCodes = nullptr;  // DBGI entries (two u32 each)
+    uint32_t debugCodeCount = 0;
+};
+
+// chunk_code.cpp
+struct ShellCodeState {
+    CodeChunkEntry* entries = nullptr;  // owned
+    int32_t count = 0;
+    bool present = false;
+    bool remapped = false;
+    const uint8_t* linkedFunctions = nullptr;  // the FUNC body whose chains were written
+
+    // What the checks know of each byte of the code span (the file range that holds all code blocks).
+    uint32_t spanStart = 0;
+    uint32_t spanEnd = 0;
+    uint8_t* marks = nullptr;  // owned
+
+    const uint8_t* stringOffsets = nullptr;
+    int32_t stringCount = 0;
+};
+
+struct ShellState {
+    ShellDatafileState datafile;
+    ShellCodeState code;
+    std::vector<int32_t> pageIds;  // chunk_txtr.cpp: texture id of each TXTR page
+    std::vector<std::pair<std::string, std::string>> constants;  // game_constants.cpp: name, value
+};
+extern ShellState g_Shell;
+
+// Puts every field back to its start. Frees the blocks the record owns (the game image, the debug
+// image, the code entries and marks) itself; the textures the page ids name belong to graphics and are
+// left to its shut-down, and what the script runtime read from the image to Script_ResetState.
+void Shell_ResetState();
