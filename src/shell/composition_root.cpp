@@ -61,7 +61,7 @@ void CompositionRoot_Install() {
 void CompositionRoot_Start() {
     Globals_Init();
     CompositionRoot_Install();
-    // The flags of the global variables start empty; the loader makes them.
+    // The script object table. The flags of the global variables start empty: the loader makes them.
     ObjectTable_Init();
 }
 
