@@ -53,15 +53,26 @@ std::string BaseFolder(const char* variable, const char* belowHome) {
     return std::string(home) + "/" + belowHome;
 }
 
+// Folder of the runtime's own inside the base folders: save folders never sit directly in them,
+// where a game's name could pick another program's folder (autostart, applications).
+constexpr const char* kRuntimeFolder = "craftloom/";
+
 // The game's name as one folder name: separators and ".." are removed so that it can never name
-// a different folder.
-std::string SafeFolderName(const char* name) {
+// a different folder; a name of dots only (or nothing) becomes "game-<id>". Cut to fit a folder name.
+std::string SafeFolderName(const char* name, uint32_t gameId) {
     std::string out;
-    for (const char* c = name ? name : ""; *c; c++)
+    for (const char* c = name; *c; c++)
         if (*c != '/' && *c != '\\') out += *c;
     size_t at;
     while ((at = out.find("..")) != std::string::npos) out.erase(at, 2);
-    if (out == ".") out.clear();
+    if (out.find_first_not_of('.') == std::string::npos) return "game-" + std::to_string(gameId);
+    constexpr size_t kMaxName = 200;
+    if (out.size() > kMaxName) {
+        size_t cut = kMaxName;
+        // Never split a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) cut--;
+        out.resize(cut);
+    }
     return out;
 }
 
@@ -75,14 +86,14 @@ const char* GetGameDirectory() {
 const char* GetSavePrePend() {
     std::unique_lock<std::mutex> guard(g_Platform.gamePaths.lock);
     if (g_Platform.gamePaths.savePrePend && g_Platform.gamePaths.savePrePend[0]) return g_Platform.gamePaths.savePrePend;
-    std::string name = SafeFolderName(g_Platform.gamePaths.gameName);
-    if (name.empty()) return "";
+    if (!g_Platform.gamePaths.gameName) return "";
+    std::string name = SafeFolderName(g_Platform.gamePaths.gameName, g_Platform.gamePaths.gameId);
     std::string base =
         g_Platform.gamePaths.roaming ? BaseFolder("XDG_CONFIG_HOME", ".config") : BaseFolder("XDG_DATA_HOME", ".local/share");
     if (base.empty()) return "";
     std::string folder = FolderText(base.c_str());
     if (folder.empty()) return "";
-    char* prefix = CopyText(folder + name + "/");
+    char* prefix = CopyText(folder + kRuntimeFolder + name + "/");
     Replace(g_Platform.gamePaths.savePrePend, prefix);
     guard.unlock();
     DebugConsole->Output("SavePrePend = %s\n", prefix);
@@ -105,9 +116,10 @@ void GamePaths_SetGameFile(const char* dataFilePath) {
     Replace(g_Platform.gamePaths.gameDirectory, folder);
 }
 
-void GamePaths_SetGameName(const char* name, bool roaming) {
+void GamePaths_SetGameName(const char* name, bool roaming, uint32_t gameId) {
     std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
     Replace(g_Platform.gamePaths.gameName, name ? CopyText(name) : nullptr);
+    g_Platform.gamePaths.gameId = gameId;
     g_Platform.gamePaths.roaming = roaming;
     Replace(g_Platform.gamePaths.savePrePend, nullptr);
 }
@@ -131,11 +143,24 @@ void GamePaths_SetStartFolder(const char* folder) { StoreFolder(g_Platform.gameP
 
 void GamePaths_SetSavePrePend(const char* prefix) { StoreFolder(g_Platform.gamePaths.savePrePend, prefix); }
 
+std::string GamePaths_RootOf(const std::string& fullPath) {
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    for (const char* root : {g_Platform.gamePaths.savePrePend, g_Platform.gamePaths.gameDirectory}) {
+        if (!root || root[0] != '/' || root[1] == '\0') continue;  // never the file system root
+        size_t length = strlen(root);  // ends with '/'
+        if (fullPath.compare(0, length, root) == 0 ||
+            (fullPath.size() + 1 == length && fullPath.compare(0, fullPath.size(), root, fullPath.size()) == 0))
+            return root;
+    }
+    return "";
+}
+
 void GamePaths_Reset() {
     std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
     Replace(g_Platform.gamePaths.gameDirectory, nullptr);
     Replace(g_Platform.gamePaths.startFolder, nullptr);
     Replace(g_Platform.gamePaths.savePrePend, nullptr);
     Replace(g_Platform.gamePaths.gameName, nullptr);
+    g_Platform.gamePaths.gameId = 0;
     g_Platform.gamePaths.roaming = false;
 }

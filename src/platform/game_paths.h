@@ -1,7 +1,9 @@
 // The game folder, the start folder and the per-game save folder, each a full path with a
 // trailing '/'.
 #pragma once
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 // The folders' texts (memory-manager blocks). Worker threads resolve save paths too, and the save
 // folder is computed on first use: every access takes the lock.
@@ -11,15 +13,18 @@ struct GamePathsState {
     char* startFolder = nullptr;
     char* savePrePend = nullptr;
     char* gameName = nullptr;
+    uint32_t gameId = 0;
     bool roaming = false;
 };
 
 // Folder of the game data file ("" before a game file is known).
 const char* GetGameDirectory();
-// Per-game save folder: $XDG_DATA_HOME (default ~/.local/share), or $XDG_CONFIG_HOME (default
-// ~/.config) for a game that asks for the roaming folder, followed by the game's name with
-// separators and ".." removed. Computed once, logged "SavePrePend = %s\n" and cached; "" while
-// the game has no name or no home folder is known.
+// Per-game save folder: "craftloom/<name>/" in $XDG_DATA_HOME (default ~/.local/share), or in
+// $XDG_CONFIG_HOME (default ~/.config) for a game that asks for the roaming folder. The name is the
+// game's name with separators and ".." removed, or "game-<header id>" when that leaves nothing but
+// dots, so a game can never name the runtime's folder, a base folder or another program's folder.
+// Computed once, logged "SavePrePend = %s\n" and cached; "" (no save folder: every save-folder
+// name is refused) while the game has no name or no home folder is known.
 const char* GetSavePrePend();
 // The folder the game was started from (the value of working_directory), or null when not set.
 const char* GamePaths_GetStartFolder();
@@ -27,9 +32,13 @@ const char* GamePaths_GetStartFolder();
 // Set by the shell when it knows them. The game file is made a full path against the working
 // folder. Setting the name clears the cached save folder.
 void GamePaths_SetGameFile(const char* dataFilePath);
-void GamePaths_SetGameName(const char* name, bool roaming);
+// The header id names the save folder when the name cleans to nothing.
+void GamePaths_SetGameName(const char* name, bool roaming, uint32_t gameId = 0);
 void GamePaths_SetStartFolder(const char* folder);
 // A game change hands the next run the save folder of the game that asked for it.
 void GamePaths_SetSavePrePend(const char* prefix);
+// The save or game folder (as set or computed so far, never computed here) that the full path lies
+// in or is; "" for none. The folder helpers open it as the trusted start of their link-free walk.
+std::string GamePaths_RootOf(const std::string& fullPath);
 // Frees every cached text (end of a run, tests).
 void GamePaths_Reset();

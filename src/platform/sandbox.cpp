@@ -319,15 +319,19 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
     size_t rest = 0;
     bool rerooted = true;
     bool workingItself = false;
-    if (haveWorking && Under(full, working, &rest)) {
+    // Without a save folder every name is refused: never rooted at the working or start folder.
+    const bool noSave = save.empty();
+    if (noSave) {
+        rerooted = false;
+    } else if (haveWorking && Under(full, working, &rest)) {
         // The working folder itself is never a file to write.
         workingItself = rest == full.size();
         rerooted = !workingItself;
-        result = save.empty() ? full : save + full.substr(rest);
-        root = save.empty() ? working : save;
+        result = save + full.substr(rest);
+        root = save;
     } else if (StrictlyUnder(full, startFolder, &rest)) {
-        result = save.empty() ? full : save + full.substr(rest);
-        root = save.empty() ? startFolder : save;
+        result = save + full.substr(rest);
+        root = save;
     } else if (StrictlyUnder(full, save, &rest)) {
         result = full;
         root = save;
@@ -335,7 +339,7 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
         rerooted = false;
     }
 
-    bool listed = !workingItself && FileWhitelist_Contains(g_Platform.PermittedWritePaths, full.c_str());
+    bool listed = !noSave && !workingItself && FileWhitelist_Contains(g_Platform.PermittedWritePaths, full.c_str());
     if (rerooted) {
         if (SettleInside(result, root) && Deliver(output, size, result)) {
             if (listed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", output);

@@ -144,7 +144,7 @@ TEST_F(Builtins, SurfaceSaveWritesAPngThatReadersAccept) {
     RValue_SetString(&name, "shot.png");
     Call("surface_save", {Num(s), name});
     RValue_Free(&name);
-    std::string path = root / "xdg/Shots/shot.png";
+    std::string path = root / "xdg/craftloom/Shots/shot.png";
     int status = -1;
     std::string verdict = cltest::RunCommand("pngcheck -q " + cltest::ShellQuote(path), &status);
     EXPECT_EQ(status, 0) << verdict;

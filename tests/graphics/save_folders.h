@@ -24,7 +24,7 @@ public:
         m_oldCwd = std::filesystem::current_path();
         root = std::filesystem::canonical(tmp.path()).string();
         game = root + "/game/";
-        save = root + "/xdg/Shots/";
+        save = root + "/xdg/craftloom/Shots/";
         std::filesystem::create_directories(game);
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);

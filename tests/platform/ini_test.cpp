@@ -198,7 +198,7 @@ protected:
         DebugConsole = &log;
         R = fs::canonical(tmp.path()).string();
         G = R + "/game/";
-        V = R + "/data/Game/";
+        V = R + "/data/craftloom/Game/";
         W = R + "/work/";
         fs::create_directories(G);
         fs::create_directories(W);

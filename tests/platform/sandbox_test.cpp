@@ -37,7 +37,7 @@ namespace {
 // A game folder, a save folder below a fake home, a folder outside both, and symbolic links.
 //   root/game/      data.win Readme.TXT sub/level.dat Data/Maps/Map1.txt shadow.txt
 //                   escape -> root/outside   inlink -> root/game/sub
-//   root/xdg/MyGame/ shadow.txt Progress.SAV out -> root/outside  dangle -> root/outside/new.txt
+//   root/xdg/craftloom/MyGame/ shadow.txt Progress.SAV out -> root/outside  dangle -> root/outside/new.txt
 //   root/outside/   secret.txt picked.txt pickdir/inner.txt pickdirx/inner.txt
 //   root/work/      a working folder that is not the game folder
 class Sandbox : public ::testing::Test {
@@ -49,7 +49,7 @@ protected:
         R = fs::canonical(tmp.path()).string();
         const std::string& r = R;
         G = r + "/game/";
-        V = r + "/xdg/MyGame/";
+        V = r + "/xdg/craftloom/MyGame/";
         O = r + "/outside/";
         W = r + "/work/";
         for (const auto& d : {G + "sub", G + "Data/Maps", V, O + "pickdir", O + "pickdirx", W})
@@ -336,28 +336,39 @@ TEST_F(Sandbox, SaveFolderFollowsXdgRules) {
         const char* expected;  // below the temporary folder; "" = no save folder
     };
     const Setting settings[] = {
-        {"/xdg", nullptr, "MyGame", false, "/xdg/MyGame/"},
-        {nullptr, nullptr, "MyGame", false, "/home/.local/share/MyGame/"},
-        {"relative/dir", nullptr, "MyGame", false, "/home/.local/share/MyGame/"},
-        {nullptr, "/conf", "MyGame", true, "/conf/MyGame/"},
-        {nullptr, nullptr, "MyGame", true, "/home/.config/MyGame/"},
-        {"/xdg", nullptr, "../../etc", false, "/xdg/etc/"},
-        {"/xdg", nullptr, "a/b\\c", false, "/xdg/abc/"},
-        {"/xdg", nullptr, "....", false, ""},
-        {"/xdg", nullptr, "", false, ""},
+        {"/xdg", nullptr, "MyGame", false, "/xdg/craftloom/MyGame/"},
+        {nullptr, nullptr, "MyGame", false, "/home/.local/share/craftloom/MyGame/"},
+        {"relative/dir", nullptr, "MyGame", false, "/home/.local/share/craftloom/MyGame/"},
+        {nullptr, "/conf", "MyGame", true, "/conf/craftloom/MyGame/"},
+        {nullptr, nullptr, "MyGame", true, "/home/.config/craftloom/MyGame/"},
+        {"/xdg", nullptr, "../../etc", false, "/xdg/craftloom/etc/"},
+        {"/xdg", nullptr, "a/b\\c", false, "/xdg/craftloom/abc/"},
+        // Names that clean to nothing or to dots only get the fallback from the header id (7).
+        {"/xdg", nullptr, "....", false, "/xdg/craftloom/game-7/"},
+        {"/xdg", nullptr, "", false, "/xdg/craftloom/game-7/"},
+        {"/xdg", nullptr, "..", false, "/xdg/craftloom/game-7/"},
+        {"/xdg", nullptr, "/", false, "/xdg/craftloom/game-7/"},
+        {"/xdg", nullptr, "\\", false, "/xdg/craftloom/game-7/"},
+        {"/xdg", nullptr, ".", false, "/xdg/craftloom/game-7/"},
+        {"/xdg", nullptr, "...", false, "/xdg/craftloom/game-7/"},
+        // Another program's folder cannot be picked: the name stays inside the runtime's folder.
+        {nullptr, nullptr, "autostart", true, "/home/.config/craftloom/autostart/"},
+        {nullptr, nullptr, "applications", false, "/home/.local/share/craftloom/applications/"},
+        {nullptr, nullptr, nullptr, false, ""},  // no game name yet: no save folder
     };
     for (const Setting& s : settings) {
         std::string data = s.data && s.data[0] == '/' ? R + s.data : (s.data ? s.data : "");
         std::string config = s.config ? R + s.config : "";
         ScopedEnv dataEnv("XDG_DATA_HOME", s.data ? data.c_str() : nullptr);
         ScopedEnv configEnv("XDG_CONFIG_HOME", s.config ? config.c_str() : nullptr);
-        GamePaths_SetGameName(s.name, s.roaming);
+        GamePaths_SetGameName(s.name, s.roaming, 7);
         log.text.clear();
         std::string expected = s.expected[0] ? R + s.expected : "";
-        EXPECT_EQ(std::string(GetSavePrePend()), expected) << s.name;
+        const char* name = s.name ? s.name : "(none)";
+        EXPECT_EQ(std::string(GetSavePrePend()), expected) << name;
         // Computed once: logged on the first call only.
         GetSavePrePend();
-        EXPECT_EQ(log.text, expected.empty() ? "" : "SavePrePend = " + expected + "\n") << s.name;
+        EXPECT_EQ(log.text, expected.empty() ? "" : "SavePrePend = " + expected + "\n") << name;
     }
 }
 
