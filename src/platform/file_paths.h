@@ -3,5 +3,5 @@
 
 // Creates every missing folder of the path before its last separator ('\\' or '/'), parents
 // first. True when the folder exists afterwards; false when the path has no separator or a
-// folder cannot be made.
+// folder cannot be made or a link stands in the way (Directory_CreateRecursive's walk).
 bool File_CreatePathDirectories(const char* path);

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
 #include "platform/console.h"
+#include "platform/game_paths.h"
 #include "platform/memory.h"
 
 namespace {
@@ -117,6 +120,75 @@ bool DeleteFolderContents(int folder) {
     return ok;
 }
 
+// Where a link-free walk starts: the save or game folder the path lies in (their own texts are
+// trusted and opened as they are), else the root for a full path or the current folder. *parts gets
+// the components below the start; false when one of them is "." or ".." (a name that resolves to a
+// folder already walked, or above the start).
+struct WalkStart {
+    std::string root;                // the trusted folder text, "" when none
+    std::string startText;           // what is opened as the start
+    std::vector<std::string> parts;  // components below it
+};
+
+bool SplitForWalk(const std::string& native, WalkStart& out) {
+    out.root = native[0] == '/' ? GamePaths_RootOf(native) : "";
+    size_t at;
+    if (!out.root.empty()) {
+        out.startText = out.root;
+        at = out.root.size();
+    } else if (native[0] == '/') {
+        out.startText = "/";
+        at = 1;
+    } else {
+        out.startText = ".";
+        at = 0;
+    }
+    out.parts.clear();
+    while (at < native.size()) {
+        size_t end = native.find('/', at);
+        if (end == std::string::npos) end = native.size();
+        std::string part = native.substr(at, end - at);
+        if (part == "." || part == "..") return false;
+        if (!part.empty()) out.parts.push_back(part);
+        at = end + 1;
+    }
+    return true;
+}
+
+// Opens one folder below a handle without following a link: a handle for further *at calls.
+int StepInto(int folder, const char* name) {
+    int fd = openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Walks the first `count` parts below the start; -1 when one is missing, no folder or a link.
+int WalkTo(const WalkStart& start, size_t count) {
+    int fd = open(start.startText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; fd >= 0 && i < count; i++) {
+        int next = StepInto(fd, start.parts[i].c_str());
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// mkdir -p for a trusted folder text (the save folder is made on its first write).
+bool MakeTrustedFolder(const std::string& folder) {
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        std::string part = folder.substr(0, at);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos || at + 1 >= folder.size()) break;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 bool File_Exists(const char* name) {
@@ -140,32 +212,47 @@ bool Directory_Create(const char* name) { return name && *name && mkdir(NativePa
 
 // Windows treats texts shorter than 3 characters as a drive and reports them present. Here "/" exists anyway,
 // only a real drive text ("C:") keeps that answer (so a Windows path fails below it rather than making a
-// folder named "C:"), and short relative names are made like any other. A path with nothing before its last
-// separator has the root or the current folder as parent, which always exists.
+// folder named "C:"), and short relative names are made like any other. Each folder is made and entered
+// relative to its parent's handle, never through a link at any depth; "." and ".." components are refused.
 bool Directory_CreateRecursive(const char* path) {
     if (!path || !*path) return false;
     std::string native = NativePath(path);
     if (native.size() >= 2 && native.back() == '/') native.pop_back();
-    if (IsDrive(native) || Directory_Exists(native.c_str())) return true;
-    char* parent = Path_GetDirectory(native.c_str());
-    bool same = native == parent;
-    bool parentReady = same || !*parent || Directory_CreateRecursive(parent);
-    CL_FREE(parent);
-    if (same) return true;
-    if (!parentReady) return false;
-    // Another process may make the same folder at the same moment.
-    return mkdir(native.c_str(), 0777) == 0 || (errno == EEXIST && Directory_Exists(native.c_str()));
+    if (IsDrive(native)) return true;
+    if (native.size() > 2 && IsDrive(native.substr(0, 2)) && native[2] == '/') return false;
+    WalkStart start;
+    if (!SplitForWalk(native, start)) return false;
+    if (!start.root.empty() && !MakeTrustedFolder(start.root)) return false;
+    int fd = WalkTo(start, 0);
+    for (size_t i = 0; fd >= 0 && i < start.parts.size(); i++) {
+        const char* name = start.parts[i].c_str();
+        // Another process may make the same folder at the same moment.
+        if (mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
+            close(fd);
+            return false;
+        }
+        int next = StepInto(fd, name);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 bool Directory_DeleteRecursive(const char* path) {
     if (!path || !*path) return false;
     std::string native = NativePath(path);
-    // Trailing separators would make the last component follow a link.
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    if (native == "/") return false;
-    int folder = OpenFolderNoFollow(AT_FDCWD, native.c_str());
-    if (folder < 0 || !DeleteFolderContents(folder)) return false;
-    return rmdir(native.c_str()) == 0;
+    WalkStart start;
+    // Refused: ".", "..", the file system root, the save or game folder itself.
+    if (!SplitForWalk(native, start) || start.parts.empty()) return false;
+    int parent = WalkTo(start, start.parts.size() - 1);
+    if (parent < 0) return false;
+    const char* name = start.parts.back().c_str();
+    int folder = OpenFolderNoFollow(parent, name);
+    bool ok = folder >= 0 && DeleteFolderContents(folder) && unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    close(parent);
+    return ok;
 }
 
 char* Path_GetDirectory(const char* path) {

@@ -13,10 +13,14 @@ bool Directory_Exists(const char* name);
 char* Directory_GetCurrent();
 // Makes one folder; false when it could not be made (it exists, or its parent is missing).
 bool Directory_Create(const char* name);
+// The two recursive helpers walk the path one folder handle at a time from the save or game folder
+// it lies in (else from the root or the current folder) and never pass through a symbolic link at any
+// depth; a "." or ".." component is refused.
 // Makes the folder and every missing parent; true when the folder exists afterwards.
 bool Directory_CreateRecursive(const char* path);
 // Deletes the folder with everything below it; symbolic links are removed as links, never followed.
-// Stops at the first failure (false); otherwise the result of removing the folder itself.
+// Refuses the root, the save folder and the game folder themselves. Stops at the first failure
+// (false); otherwise the result of removing the folder itself.
 bool Directory_DeleteRecursive(const char* path);
 
 // Path splitting. Each result is a new text (memory manager; the caller frees it); null for a null path.
