@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file_paths.h"
+#include "platform/files.h"
 #include "platform/permitted_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -420,6 +422,143 @@ TEST(PathMakeFull, ResolvesLexically) {
     EXPECT_FALSE(Path_MakeFull(out, nullptr));
     ASSERT_TRUE(Path_MakeFull(out, "x/y"));
     EXPECT_EQ(out, fs::current_path().string() + "/x/y");
+}
+
+// Every file below the folder with its content ("<folder>" for folders, "-> target" for links); the
+// folders whose text starts with one of `skip` are left out.
+std::map<std::string, std::string> Snapshot(const std::string& folder, const std::vector<std::string>& skip = {}) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        bool skipped = false;
+        for (const std::string& s : skip) skipped = skipped || path.compare(0, s.size(), s) == 0;
+        if (skipped) {
+            if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink()) out[path] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) out[path] = "<folder>";
+        else out[path] = ReadFile(path);
+    }
+    return out;
+}
+
+// A game whose name cleans to nothing, or names another program's folder, still saves only inside
+// the runtime's own folder: the working folder, the base folders and its own data file stay as they were.
+TEST_F(Sandbox, HostileGameNamesNeverAimTheSaveFolder) {
+    const std::string conf = R + "/conf/";
+    fs::create_directories(conf + "autostart");
+    fs::create_directories(R + "/xdg/applications");
+    WriteFile(W + ".bashrc", "canary bashrc");
+    WriteFile(conf + "autostart/login.desktop", "canary desktop");
+    WriteFile(R + "/xdg/applications/app.desktop", "canary app");
+    ScopedEnv configEnv("XDG_CONFIG_HOME", conf.c_str());
+    const std::vector<std::string> own = {R + "/xdg/craftloom", conf + "craftloom"};
+    const auto before = Snapshot(R, own);
+
+    const char* const names[] = {"..", "/", "\\", ".", "...", "", "autostart", "applications"};
+    for (const char* name : names) {
+        for (bool roaming : {false, true}) {
+            SCOPED_TRACE(std::string("name '") + name + "' roaming " + (roaming ? "yes" : "no"));
+            cltest::PointAtGame(G, name);
+            GamePaths_SetGameName(name, roaming, 42);
+            const std::string save = GetSavePrePend();
+            const std::string base = roaming ? conf + "craftloom/" : R + "/xdg/craftloom/";
+            ASSERT_GT(save.size(), base.size());
+            EXPECT_EQ(save.compare(0, base.size(), base), 0) << save;
+            ASSERT_EQ(chdir(W.c_str()), 0);
+
+            int size = -1;
+            void* data = LoadSave_ReadFileFromSave(".bashrc", &size);
+            EXPECT_EQ(data, nullptr);
+            CL_FREE(data);
+            EXPECT_FALSE(LoadSave_SaveFileExists((W + ".bashrc").c_str()));
+            EXPECT_TRUE(LoadSave_WriteWholeFile(".bashrc", "evil", 4));
+            EXPECT_EQ(ReadFile(save + ".bashrc"), "evil");
+            EXPECT_TRUE(LoadSave_WriteWholeFile("autostart/evil.desktop", "evil", 4));
+            EXPECT_TRUE(LoadSave_WriteWholeFile((G + "data.win").c_str(), "evil", 4));
+            EXPECT_FALSE(Directory_DeleteRecursive(save.c_str()));
+            EXPECT_EQ(Snapshot(R, own), before);
+            ASSERT_EQ(chdir(G.c_str()), 0);
+            fs::remove_all(save);  // several names share the fallback folder
+        }
+    }
+}
+
+// Without a save folder (no game name yet) every save-folder name is refused, never rooted at the
+// working folder.
+TEST_F(Sandbox, NoSaveFolderRefusesEveryName) {
+    GamePaths_SetGameName(nullptr, false);
+    ASSERT_EQ(std::string(GetSavePrePend()), "");
+    FileWhitelist_Add(g_Platform.PermittedWritePaths, (O + "picked.txt").c_str(), false);
+    const auto before = Snapshot(R);
+    for (const std::string& name : {std::string("x.txt"), std::string("sub/x.txt"), W + "x.txt", G + "data.win",
+                                    O + "picked.txt"}) {
+        EXPECT_EQ(Write(name), "") << name;
+        EXPECT_FALSE(LoadSave_WriteWholeFile(name.c_str(), "evil", 4)) << name;
+        int size = -1;
+        EXPECT_EQ(LoadSave_ReadFileFromSave(name.c_str(), &size), nullptr) << name;
+        EXPECT_FALSE(LoadSave_SaveFileExists(name.c_str())) << name;
+        EXPECT_EQ(LoadSave_SaveFileSize(name.c_str()), -1) << name;
+    }
+    EXPECT_EQ(Snapshot(R), before);
+}
+
+// The folder helpers never pass through a link, at the end of the path or in its middle, refuse
+// "." and ".." and the save and game folders themselves, and leave everything as it was when they refuse.
+TEST_F(Sandbox, FolderHelpersNeverFollowLinks) {
+    fs::create_directories(V + "slot/deep");
+    WriteFile(V + "slot/deep/keep.txt", "keep");
+    fs::create_directories(O + "victim/sub");
+    WriteFile(O + "victim/sub/f.txt", "victim");
+    fs::create_directory_symlink(O + "victim", V + "mid");
+    fs::create_directory_symlink(O + "victim", V + "endlink");
+    fs::create_directories(V + "real");
+    fs::create_directory_symlink(O + "victim", V + "real/inner");
+    const auto before = Snapshot(R);
+
+    const std::string refusedDeletes[] = {
+        V + "mid/sub",        // link in the middle
+        V + "real/inner/sub", // link deeper in the middle
+        V + "endlink",        // link at the end
+        V + "endlink/",
+        V + "slot/.",         // the folder it works in
+        V + "slot/deep/..",
+        V + "slot/./deep",
+        V,                    // the save root, with and without its separator
+        V.substr(0, V.size() - 1),
+        G,                    // the game root
+        "/",
+    };
+    for (const std::string& path : refusedDeletes) EXPECT_FALSE(Directory_DeleteRecursive(path.c_str())) << path;
+    EXPECT_EQ(Snapshot(R), before);
+
+    const std::string refusedCreates[] = {
+        V + "mid/new",       V + "mid/new/deeper", V + "real/inner/new", V + "endlink",
+        V + "endlink/new",   V + "slot/./x",       V + "slot/../x",
+    };
+    for (const std::string& path : refusedCreates) EXPECT_FALSE(Directory_CreateRecursive(path.c_str())) << path;
+    EXPECT_FALSE(File_CreatePathDirectories((V + "mid/new/file.txt").c_str()));
+    EXPECT_FALSE(File_CreatePathDirectories((V + "endlink/file.txt").c_str()));
+    EXPECT_EQ(Snapshot(R), before);
+
+    // What is not a link is made and deleted as before.
+    EXPECT_TRUE(Directory_CreateRecursive((V + "slot/deep/a/b").c_str()));
+    EXPECT_TRUE(fs::is_directory(V + "slot/deep/a/b"));
+    EXPECT_TRUE(Directory_DeleteRecursive((V + "slot").c_str()));
+    EXPECT_FALSE(fs::exists(V + "slot"));
+    EXPECT_TRUE(fs::is_directory(V));
+    EXPECT_EQ(ReadFile(O + "victim/sub/f.txt"), "victim");
+}
+
+// The save folder itself is made on the game's first write.
+TEST_F(Sandbox, FirstWriteMakesTheSaveFolder) {
+    cltest::PointAtGame(G, "Fresh");
+    const std::string save = GetSavePrePend();
+    ASSERT_EQ(save, R + "/xdg/craftloom/Fresh/");
+    ASSERT_FALSE(fs::exists(save));
+    EXPECT_TRUE(LoadSave_WriteWholeFile("x/y.txt", "y", 1));
+    EXPECT_EQ(ReadFile(save + "x/y.txt"), "y");
 }
 
 }  // namespace
