@@ -53,7 +53,11 @@ bool TempDirectory_Create() {
 
 bool TempDirectory_CreateUnder(const char* base) {
     if (!base || !*base) return false;
-    std::string name = base;
+    // The folder's own path without links: its removal walks that path and never passes a link.
+    char* real = realpath(base, nullptr);
+    if (!real) return false;
+    std::string name = real;
+    free(real);
     if (name.size() > 1 && name.back() == '/') name.pop_back();
     name += "/cl_ttt_XXXXXX";
     // mkdtemp picks an unused name and makes the folder private to this user in one step.

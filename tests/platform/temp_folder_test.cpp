@@ -63,6 +63,18 @@ TEST(TempFolder, MadePrivateUnderTheBaseAndReplacedWhenMadeAgain) {
     EXPECT_FALSE(TempDirectory_CreateUnder(nullptr));
 }
 
+// A base named through a link is made with its own path, so removal (which never passes a link) works.
+TEST(TempFolder, BaseThroughALinkIsStillRemoved) {
+    cltest::TempDir base;
+    fs::create_directory(base.path() + "/real");
+    fs::create_directory_symlink(base.path() + "/real", base.path() + "/link");
+    ASSERT_TRUE(TempDirectory_CreateUnder((base.path() + "/link").c_str()));
+    const std::string made = TempDirectory_Get();
+    EXPECT_TRUE(StartsWith(made, fs::canonical(base.path()).string() + "/real/cl_ttt_")) << made;
+    EXPECT_TRUE(TempDirectory_Delete());
+    EXPECT_TRUE(fs::is_empty(base.path() + "/real"));
+}
+
 TEST(TempFolder, BaseComesFromTmpdirElseTmp) {
     cltest::TempDir base;
     {
