@@ -1,8 +1,7 @@
 #include "platform/platform_state.h"
 
-#include <new>
-
 #include "platform/memory.h"
+#include "platform/state_record.h"
 
 constinit PlatformState g_Platform;
 
@@ -10,7 +9,5 @@ void Platform_ResetState() {
     GamePaths_Reset();
     PermittedPaths_Reset();
     CL_FREE(g_Platform.tempFolder);
-    // The lock and the lists can be neither copied nor assigned: the record is built anew in place
-    // (nothing to destroy first, and the lock is free).
-    new (&g_Platform) PlatformState();
+    StateRecord_Rebuild(g_Platform);
 }
