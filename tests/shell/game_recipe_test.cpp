@@ -105,7 +105,7 @@ TEST_F(GameRecipeLoad, AWholeGameIsAContainerBothPassesWalk) {
     game.Options(R"({"flags": ["show_cursor"], "constants": {"VersionMajor": "2"}})")
         .Code("csl_Script_say", gamedata::PrintAsm("said"))
         .Object("player", {{"create", 0, gamedata::PrintAsm("create")}, {"alarm", 0, Quote("csl_Script_say"), true},
-                           {"7", 10, "null", true}},
+                           {"7", 10, "0", true}},
                 R"("persistent": true, "depth": -5)")
         .NoObject()
         .Timeline("tl", {{0, gamedata::PrintAsm("moment 0")}, {30, gamedata::PrintAsm("moment 30")}})
