@@ -66,6 +66,11 @@ struct WorldVariablesState {
     int32_t keyboardLastKey = 0;
     int32_t keyboardLastChar = 0;
     char* keyboardString = nullptr;  // memory-manager block; null reads as empty
+    // Until the room list and the room start keep them: the current room's index and the first and
+    // last rooms of the room order, written by the room start.
+    int32_t roomIndex = -1;
+    int32_t roomFirst = -1;
+    int32_t roomLast = -1;
 };
 
 struct WorldState {
