@@ -50,6 +50,8 @@ struct ScriptSlots {
     };
     // Format 15 and above: the newer code layout.
     bool (*newerCodeLayout)() = [] { return false; };
+    // The general header's format (bytecode) version; 0 before a file is read.
+    int32_t (*bytecodeVersion)() = [] { return int32_t{0}; };
     // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
     bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
         ScriptSlots_NoDebugInfo;
@@ -71,6 +73,8 @@ struct ScriptSlots {
     void (*ioClear)() = [] {};
     // The game option that makes every runtime error fatal.
     bool (*allErrorsFatal)() = [] { return false; };
+    // The game option that picks the collision tree over the collision pair table.
+    bool (*collisionTreeOption)() = [] { return false; };
 
     // ---- Debugger and profiler
     // Holds the game at a break until the debugger resumes (0) or sets a step mode (1); without a

@@ -19,6 +19,7 @@ public:
     InstanceList activeInstances;
     InstanceList deactivatedInstances;
     int32_t speed = 30;
+    bool persistent = false;  // the live copy survives leaving the room
     CPhysicsWorld* physicsWorld = nullptr;
 };
 
