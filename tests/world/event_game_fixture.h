@@ -4,7 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,11 @@ inline void F_TestRecord(RValue&, CInstance* self, CInstance* other, int32_t arg
                          g_Script.run.eventObject, g_World.objects.eventDepth, Code_GetArgumentRelative()});
 }
 
+// Asks for a room change as room_goto does.
+inline void F_TestGoto(RValue&, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    g_Script.run.PendingRoom = Arg_Int32(argc, args, 0);
+}
+
 inline std::vector<int32_t> Tags() {
     std::vector<int32_t> tags;
     for (const Recorded& r : Records()) tags.push_back(r.tag);
@@ -59,31 +67,74 @@ protected:
         GameTest::TearDown();
     }
 
-    // Builds and loads a game of these codes (a JSON list of {"name", "asm"} objects) with any further
-    // recipe keys; test_record is registered between the header pass and the chunk pass, so the codes can
-    // call it. Remembers each code's index by name.
-    void LoadCodes(const std::string& codes, const std::string& moreKeys = "") {
-        std::string recipe = R"({"bytecode_version": 16, "functions": ["test_record"],
-            "builtin_vars": ["argument0", "argument1", "argument_count"], "codes": )" + codes + moreKeys + "}";
+    // A chunk the test writes itself: its tag and its body for a given file offset of the body.
+    struct RawChunk {
+        std::string tag;
+        std::function<std::vector<uint8_t>(uint32_t bodyOffset)> body;
+    };
+
+    // Builds and loads a game of these codes (a JSON list of {"name", "asm"} objects) and raw chunks, with
+    // any further recipe keys; test_record and test_goto are registered between the header pass and the
+    // chunk pass, so the codes can call them. Remembers each code's index by name.
+    void LoadCodes(const std::string& codes, const std::string& moreKeys = "", const std::vector<RawChunk>& chunks = {},
+                   int32_t version = 16) {
+        ASSERT_TRUE(TryLoad(codes, moreKeys, chunks, version)) << LoadErrorText();
+    }
+
+    // The same; false when a pass failed (the message in LoadErrorText).
+    bool TryLoad(const std::string& codes, const std::string& moreKeys, const std::vector<RawChunk>& chunks,
+                 int32_t version = 16) {
+        // The chunks are built with placeholder bodies of their final length, then written in place once
+        // their offsets are known.
+        std::string raw;
+        for (const RawChunk& c : chunks)
+            raw += (raw.empty() ? "" : ", ") + ("{\"tag\": \"" + c.tag + "\", \"hex\": \"" +
+                                                std::string(2 * c.body(0).size(), '0') + "\"}");
+        std::string recipe = R"({"bytecode_version": )" + std::to_string(version) + R"(, "functions": ["test_record", "test_goto"],
+            "builtin_vars": ["argument0", "argument1", "argument_count"], "chunks": [)" + raw + "], \"codes\": " + codes +
+                             moreKeys + "}";
         std::string layout = m_dir / "layout.json";
         std::string path = gamedata::Build(m_dir, recipe, "game.win", nullptr, layout);
-        ASSERT_FALSE(path.empty());
+        if (path.empty()) return false;
         int status = -1;
         std::string text = cltest::RunPython(
             "import json, sys\nlayout = json.load(open(sys.argv[1]))\n"
-            "for name, c in layout['codes'].items(): print(name, c['index'])\n",
+            "for name, c in layout['codes'].items(): print('code', name, c['index'])\n"
+            "for c in layout['chunks']: print('chunk', c['tag'], c['body'])\n",
             {layout}, &status);
-        ASSERT_EQ(status, 0) << text;
+        EXPECT_EQ(status, 0) << text;
         std::istringstream lines(text);
-        for (std::string name; lines >> name;) lines >> m_codeIndex[name];
+        std::map<std::string, uint32_t> bodies;
+        for (std::string what, name; lines >> what >> name;) {
+            if (what == "code") lines >> m_codeIndex[name];
+            else lines >> bodies[name];
+        }
         uint32_t size = 0;
         uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
-        ASSERT_NE(image, nullptr);
+        EXPECT_NE(image, nullptr);
+        if (!image) return false;
+        for (const RawChunk& c : chunks) {
+            std::vector<uint8_t> body = c.body(bodies[c.tag]);
+            memcpy(image + bodies[c.tag], body.data(), body.size());
+        }
         GameFile_SetImage(image, size);
-        ASSERT_TRUE(GameFile_ReadHeaderChunks(image, size)) << LoadErrorText();
+        if (!GameFile_ReadHeaderChunks(image, size)) return false;
         Code_Function_Add("test_record", F_TestRecord, 1);
-        ASSERT_TRUE(GameFile_ProcessChunks(image, size)) << LoadErrorText();
-        ASSERT_TRUE(Script_Prepare());
+        Code_Function_Add("test_goto", F_TestGoto, 1);
+        if (!GameFile_ProcessChunks(image, size)) return false;
+        return Script_Prepare();
+    }
+
+    // Everything back to the start of a test, for a table of games in one test.
+    void Fresh() {
+        delete m_room;
+        m_room = nullptr;
+        scripttest::ResetScriptState();
+        CompositionRoot_Install();
+        gamedata::Reset();
+        AddArgumentVariables();
+        m_codeIndex.clear();
+        Records().clear();
     }
 
     int32_t CodeIndex(const std::string& name) const {
