@@ -284,6 +284,8 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
     Script_Clear();
+    Object_Init();
+    TimeLine_Init();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
