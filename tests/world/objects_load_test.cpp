@@ -170,6 +170,10 @@ TEST_F(ObjectsLoadTest, EventListsAndCollisionPairs) {
     ObjectLists_Build();
     EXPECT_TRUE(ObjectLists_CollisionPairs().empty());
     EXPECT_TRUE(ObjectTypeTable_Find(2)->flags & OBJECT_COLLISION_PARTNER);
+    // ... unless every object uses physics: then the pairs are built all the same.
+    for (int32_t i : {2, 3}) ObjectTypeTable_Find(i)->usesPhysics = true;
+    ObjectLists_Build();
+    EXPECT_EQ(ObjectLists_CollisionPairs().size(), 5u);
 }
 
 TEST_F(ObjectsLoadTest, PhysicsBlockByBytecodeVersion) {
