@@ -73,8 +73,16 @@ struct ScriptSlots {
     void (*ioClear)() = [] {};
     // The game option that makes every runtime error fatal.
     bool (*allErrorsFatal)() = [] { return false; };
-    // The game option that picks the collision tree over the collision pair table.
-    bool (*collisionTreeOption)() = [] { return false; };
+    // What the general header says (nothing until one has been read): the game id, its display and
+    // project names, and whether bit 0 of its first word is clear (debug_mode).
+    uint32_t (*gameId)() = [] { return uint32_t{0}; };
+    const char* (*gameDisplayName)() = [] { return ""; };
+    const char* (*gameProjectName)() = [] { return ""; };
+    bool (*gameDebugMode)() = [] { return false; };
+    // The running executable's path; "" when unknown.
+    const char* (*executablePath)() = [] { return ""; };
+    // Adds the platform services' read-only built-in variables (the end of the global list).
+    void (*registerServiceVariables)() = [] {};
 
     // ---- Debugger and profiler
     // Holds the game at a break until the debugger resumes (0) or sets a step mode (1); without a

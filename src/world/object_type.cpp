@@ -513,7 +513,7 @@ void ObjectLists_BuildCollisionPairs() {
     const int32_t count = g_World.objects.count;
     bool allPhysics = true;
     for (auto& entry : Table()) allPhysics = allPhysics && entry.second->usesPhysics;
-    const bool treeOnly = !allPhysics && g_ScriptSlots.collisionTreeOption();
+    const bool treeOnly = !allPhysics && g_World.variables.collisionTreeOption;
     for (auto& [i, object] : Table()) {
         for (int32_t j = 0; j < count; ++j) {
             if (!FindWithCollisionRule(object, EVENT_COLLISION, j, nullptr)) continue;

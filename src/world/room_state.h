@@ -16,10 +16,19 @@ struct InstanceList {
 
 class CRoom {
 public:
+    CRoom() = default;
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // The room's size, caption and persistence as the room variables read and set them.
+    char* caption = nullptr;  // memory-manager block, owned; null for none
+    int32_t width = 640;
+    int32_t height = 480;
+    bool persistent = false;
     InstanceList activeInstances;
     InstanceList deactivatedInstances;
     int32_t speed = 30;
-    bool persistent = false;  // the live copy survives leaving the room
     CPhysicsWorld* physicsWorld = nullptr;
 };
 

@@ -165,7 +165,7 @@ TEST_F(ObjectsLoadTest, EventListsAndCollisionPairs) {
     for (int32_t i : {0, 2, 3}) EXPECT_TRUE(ObjectTypeTable_Find(i)->flags & OBJECT_COLLISION_PARTNER) << i;
 
     // With the collision tree only the partner flags are set.
-    g_ScriptSlots.collisionTreeOption = [] { return true; };
+    g_World.variables.collisionTreeOption = true;
     ObjectTypeTable_Find(2)->flags &= ~OBJECT_COLLISION_PARTNER;
     ObjectLists_Build();
     EXPECT_TRUE(ObjectLists_CollisionPairs().empty());
