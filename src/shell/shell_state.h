@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/slots.h"     // CodeChunkEntry
-#include "shell/datafile.h"  // SGeneralInfo
+#include "shell/datafile.h"  // SGeneralInfo, SGameOptions
 
 // datafile.cpp
 struct ShellDatafileState {
@@ -45,6 +45,7 @@ struct ShellState {
     ShellCodeState code;
     std::vector<int32_t> pageIds;  // chunk_txtr.cpp: texture id of each TXTR page
     std::vector<std::pair<std::string, std::string>> constants;  // game_constants.cpp: name, value
+    SGameOptions options;  // general_header.cpp
 };
 extern ShellState g_Shell;
 
