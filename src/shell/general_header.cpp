@@ -13,6 +13,7 @@
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
+#include "world/world_state.h"
 
 // ---- General header -----------------------------------------------------------------------------------
 bool GameFile_NewerCodeLayout() { return g_Shell.datafile.generalInfo.version >= 15; }
@@ -97,6 +98,8 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     }
     GamePaths_SetGameName(info.projectName ? info.projectName : "", (info.flags & kGeneralFlagRoamingSave) != 0,
                           info.gameId);
+
+    g_World.run.gameId = static_cast<int32_t>(info.gameId);
 
     g_Shell.datafile.generalInfo = info;
     g_Script.variables.newLayout = GameFile_NewerCodeLayout();

@@ -13,6 +13,7 @@
 class CObject;
 class CSprite;
 class CInstance;
+struct RValueString;
 
 using ObjectEventRoutine = void (*)(CInstance* self, CInstance* other);
 
@@ -28,8 +29,35 @@ struct WorldRoomState {
     int64_t eventPassCounter = 0;
 };
 
+// shell/run_state.cpp: the run-state values scripts see as built-in variables (score, lives, health,
+// their captions and display switches, the step counter, the cursor sprite, the transition kind), the
+// game id and the running flags. Start values are set by Run_InitGlobals.
+struct WorldRunState {
+    int32_t score = 0;
+    bool showScore = true;
+    bool scoreChanged = false;  // the score display needs redrawing
+    RValueString* captionScore = nullptr;  // owned references
+    int32_t lives = -1;
+    bool showLives = false;
+    RValueString* captionLives = nullptr;
+    double health = 100.0;
+    bool showHealth = false;
+    RValueString* captionHealth = nullptr;
+    int32_t cursorSprite = -1;
+    int32_t viewCurrent = 0;
+    int32_t stepCounter = 0;
+    bool drawingEnabled = true;
+    int32_t transitionKind = 0;
+    int32_t gameId = 0;
+    bool running = false;
+    bool debuggerPaused = false;
+    bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
+    int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
+};
+
 struct WorldState {
     WorldRoomState room;
+    WorldRunState run;
     std::map<int32_t, CObject*> objectTypes;  // object_type.cpp: by object index; owns the objects
     // event_perform.cpp: by object, kind and number.
     std::map<std::tuple<int32_t, int32_t, int32_t>, ObjectEventRoutine> events;
