@@ -53,6 +53,7 @@ struct WorldRunState {
     bool debuggerPaused = false;
     bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
     int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
+    int32_t asyncLoad = -1;          // async_load: the map of the asynchronous event being fired, else -1
 };
 
 struct WorldState {
