@@ -195,6 +195,15 @@ void ParseCommandLine_Args(int32_t count, const char* const* args) {
     CommandLine_ApplySwitches();
 }
 
+std::vector<std::string> CommandLine_RelaunchArgs(const char* program, const char* game, const char* returnPath) {
+    std::vector<std::string> args = {program ? program : "", "-game", game ? game : ""};
+    if (returnPath) {
+        args.emplace_back("-exit");
+        args.emplace_back(returnPath);
+    }
+    return args;
+}
+
 bool CommandLine_HasHeadless(int32_t count, const char* const* args) {
     for (int32_t i = 0; args && i < count; ++i) {
         if (args[i] && strcmp(args[i], "-headless") == 0) return true;

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // A token holds at most this many bytes of text; longer tokens are cut.
 constexpr size_t kCommandLineTokenSize = 4096;
@@ -21,6 +23,9 @@ void ParseCommandLine(const char* text);
 // (the first is the program) and applies every switch in order. A switch that takes arguments reads
 // the next ones, or empty texts past the end.
 void ParseCommandLine_Args(int32_t count, const char* const* args);
+// The arguments of a run started by a game change: the program, "-game" and the new game, then
+// "-exit" and the path to return to when one is given. Each path stays one argument, whatever it holds.
+std::vector<std::string> CommandLine_RelaunchArgs(const char* program, const char* game, const char* returnPath);
 // The entry point's early scan: true when an argument is "-headless". Keeps nothing.
 bool CommandLine_HasHeadless(int32_t count, const char* const* args);
 // True when "data.win" lies beside the program: then -debug has no effect, as after a -game.

@@ -210,6 +210,16 @@ TEST_F(CommandLine, ArgumentVectorsAreNeverReparsed) {
     EXPECT_FALSE(g_Platform.switches.debug);
     EXPECT_TRUE(g_Platform.switches.relaunched);
     EXPECT_EQ(CommandLine_ParameterCount(), 5);
+    // The arguments a game change hands the next run.
+    std::vector<std::string> relaunch = CommandLine_RelaunchArgs("prog", "new \" -debug.win", "/back/\"x\".win");
+    EXPECT_EQ(relaunch, (std::vector<std::string>{"prog", "-game", "new \" -debug.win", "-exit", "/back/\"x\".win"}));
+    std::vector<const char*> pointers;
+    for (const std::string& a : relaunch) pointers.push_back(a.c_str());
+    ParseCommandLine_Args(static_cast<int32_t>(pointers.size()), pointers.data());
+    EXPECT_STREQ(g_Platform.switches.gamePath, "new \" -debug.win");
+    EXPECT_STREQ(g_Platform.switches.exitGame, "/back/\"x\".win");
+    EXPECT_FALSE(g_Platform.switches.debug);
+    EXPECT_EQ(CommandLine_RelaunchArgs("prog", "g.win", nullptr), (std::vector<std::string>{"prog", "-game", "g.win"}));
     EXPECT_TRUE(CommandLine_HasHeadless(2, (const char* const[]){"prog", "-headless"}));
     EXPECT_FALSE(CommandLine_HasHeadless(2, (const char* const[]){"prog", "-headlessx"}));
     EXPECT_FALSE(CommandLine_HasHeadless(0, nullptr));
