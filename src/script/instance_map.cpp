@@ -22,6 +22,16 @@ void InstanceIdMap_Remove(CInstance* instance) {
     if (found != Map().end()) Map().erase(found);
 }
 
+void InstanceIdMap_RemoveInstance(CInstance* instance) {
+    auto [first, last] = Map().equal_range(instance->i_id);
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second == instance) {
+            Map().erase(entry);
+            return;
+        }
+    }
+}
+
 CInstance* InstanceIdMap_Find(int32_t id) {
     if (id < 0) return nullptr;
     auto found = Map().find(id);

@@ -9,6 +9,8 @@ class CInstance;
 void InstanceIdMap_Add(CInstance* instance);
 // Removes the first entry of the instance's current id, leaving the instance alone.
 void InstanceIdMap_Remove(CInstance* instance);
+// Removes the entry that holds this very instance, whichever entry of its id that is.
+void InstanceIdMap_RemoveInstance(CInstance* instance);
 // Null for a negative id and for an id without entry.
 CInstance* InstanceIdMap_Find(int32_t id);
 // Deletes every instance in the map (their destructors run), then empties it.

@@ -1,6 +1,6 @@
 // Index of a named resource, one finder per asset table, as the named-constant lookup asks them
 // (scripts answer through their own table). Provisional: each owning subsystem (sprites, sounds,
-// objects, backgrounds, paths, fonts, time lines, rooms, shaders) replaces its finder with its own;
+// objects, backgrounds, paths, fonts, time lines, shaders) replaces its finder with its own;
 // until then the finders read one small name registry.
 #pragma once
 #include <cstdint>
@@ -16,7 +16,6 @@ int32_t Background_Find(const char* name);
 int32_t Path_FindByName(const char* name);
 int32_t Font_Find(const char* name);
 int32_t TimeLine_FindByName(const char* name);
-int32_t Room_Find(const char* name);
 int32_t Shader_FindByName(const char* name);
 
 // The provisional registry behind the finders.

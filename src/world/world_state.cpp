@@ -3,10 +3,12 @@
 #include "platform/memory.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
+#include "world/room.h"
 
 WorldState g_World;
 
 void World_ResetState() {
+    Room_FreeAll();
     ObjectTypeTable_Clear();
     Sprite_ClearAll();
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {

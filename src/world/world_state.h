@@ -6,9 +6,10 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "script/slots.h"  // ResourceKind
-#include "world/room_state.h"
+#include "world/room.h"
 
 class CObject;
 class CSprite;
@@ -16,9 +17,19 @@ class CInstance;
 
 using ObjectEventRoutine = void (*)(CInstance* self, CInstance* other);
 
-// room_state.cpp
+// room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
 struct WorldRoomState {
-    CRoom* current = nullptr;  // null before the first room
+    CRoom* current = nullptr;  // null before the first room; owned by the room switcher
+    int32_t currentIndex = -1;  // the room number the current room was made from
+    // The room list: templates by index (null for an empty slot) with their names, and the order.
+    std::vector<CRoom*> rooms;
+    std::vector<std::string> names;
+    std::vector<int32_t> order;
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    int32_t formatVersion = 0;  // of the general header, which decides the room fields read
+    // Destructions since the last removal pass.
+    int32_t destroyedCount = 0;
     // Instances whose object change waits for the between-pass update, instances whose depth
     // changed, and instances being activated this step.
     PtrList objectChangeList;
@@ -38,7 +49,7 @@ struct WorldState {
 };
 extern WorldState g_World;
 
-// Puts every field back to its start. Deletes the object types and sprites and frees the queues'
-// blocks; the room is only forgotten (its owner frees it). Instances must be gone first
+// Puts every field back to its start. Deletes the room templates with their instances, the object
+// types and sprites and frees the queues' blocks; the live room is only forgotten (its owner frees it). Instances must be gone first
 // (Instance_DeleteAll): they point at their object.
 void World_ResetState();
