@@ -19,11 +19,7 @@ void ForgetQueued(CInstance* instance) {
 
 CInstance* CopyInstance(CInstance* source, bool addToObjectList) {
     auto* copy = new CInstance(source->i_x, source->i_y, source->i_id, source->i_objindex, false);
-    copy->CopyFrom(source, addToObjectList);
-    copy->i_deactivated = source->i_deactivated;
-    copy->i_marked = source->i_marked;
-    copy->creationCode = source->creationCode;
-    copy->layerId = source->layerId;
+    copy->CopyFrom(source, addToObjectList);  // flags, creation code and layer id included
     return copy;
 }
 
