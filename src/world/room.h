@@ -234,6 +234,8 @@ public:
     std::vector<RoomLayer> layers;
 
 private:
+    // Deletes an instance known to be in that list (null: in neither).
+    void DeleteFrom(InstanceList* list, CInstance* instance);
     CInstance* NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth);
 };
 

@@ -49,28 +49,30 @@ void CRoom::AddInstance(CInstance* instance) {
     InstanceIdMap_Add(instance);
 }
 
-void CRoom::DeleteInstance(CInstance* instance) {
+void CRoom::DeleteFrom(InstanceList* list, CInstance* instance) {
     InstanceIdMap_RemoveInstance(instance);
     ForgetQueued(instance);
-    // The flag may have changed since the last activation update: the links say where it is.
-    if (InstanceList* list = InstanceList_Holding(&activeInstances, &deactivatedInstances, instance)) {
-        InstanceList_Remove(list, instance);
-    }
+    if (list) InstanceList_Remove(list, instance);
     delete instance;
 }
 
+void CRoom::DeleteInstance(CInstance* instance) {
+    // The flag may have changed since the last activation update: the links say where it is.
+    DeleteFrom(InstanceList_Holding(&activeInstances, &deactivatedInstances, instance), instance);
+}
+
 void CRoom::DeleteAllActive() {
-    while (activeInstances.head) DeleteInstance(activeInstances.head);
+    while (activeInstances.head) DeleteFrom(&activeInstances, activeInstances.head);
 }
 
 void CRoom::DeleteAllDeactivated() {
-    while (deactivatedInstances.head) DeleteInstance(deactivatedInstances.head);
+    while (deactivatedInstances.head) DeleteFrom(&deactivatedInstances, deactivatedInstances.head);
 }
 
 void CRoom::RemoveDestroyedInstances() {
     for (CInstance* instance = activeInstances.head; instance;) {
         CInstance* next = instance->next;
-        if (instance->i_marked) DeleteInstance(instance);
+        if (instance->i_marked) DeleteFrom(&activeInstances, instance);
         instance = next;
     }
     g_World.room.destroyedCount = 0;
