@@ -155,3 +155,37 @@ TEST_F(RoomInstances, ScrollingMovesBackgroundsAndLayers) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+class InstanceIds : public WorldTest {};
+
+TEST_F(InstanceIds, BucketsShareIdsModuloTheirCountAndKeepInsertionOrder) {
+    MakeObjects(1);
+    std::vector<CInstance*> made;
+    for (int32_t id : {513, 2, 1, 1025, 1}) {
+        made.push_back(new CInstance(0, 0, id, 0, false));
+        InstanceIdMap_Add(made.back());
+    }
+    EXPECT_EQ(InstanceIdMap_Find(1), made[2]) << "the older of two entries of an id";
+    std::vector<CInstance*> order;
+    InstanceIdMapIterator it;
+    while (CInstance* i = InstanceIdMap_Next(&it)) order.push_back(i);
+    EXPECT_EQ(order, (std::vector<CInstance*>{made[0], made[2], made[3], made[4], made[1]})) << "bucket 1 first, then 2";
+    EXPECT_EQ(InstanceIdMap_Next(&it), nullptr);
+
+    InstanceIdMap_Remove(made[2]);
+    EXPECT_EQ(InstanceIdMap_Find(513), made[0]) << "removing 1 leaves 513 in the same bucket";
+    EXPECT_EQ(InstanceIdMap_Find(1), made[4]);
+    made[0]->i_id = 7;  // changed without telling the map
+    InstanceIdMap_RemoveInstance(made[0]);
+    EXPECT_EQ(InstanceIdMap_Find(513), nullptr);
+    EXPECT_EQ(InstanceIdMap_Count(), 3);
+    EXPECT_EQ(InstanceIdMap_Find(-511), nullptr);
+    delete made[0];
+    delete made[2];
+}
+
+}  // namespace
