@@ -243,6 +243,7 @@ int32_t AppendRoom(CRoom* room) {
     char name[128];
     snprintf(name, sizeof name, "__newroom%d", index);
     room->SetName(name);
+    room->roomIndex = index;
     List().names.emplace_back(name);
     List().rooms.push_back(room);
     return index;
@@ -262,7 +263,7 @@ int32_t Room_Duplicate(int32_t index) {
     auto* room = new CRoom();
     room->ownsDefinitions = true;
     room->CopyFrom(source, false);
-    return AppendRoom(room);
+    return AppendRoom(room);  // its own number, not the source's
 }
 
 bool Room_Assign(int32_t target, int32_t source) {
@@ -272,6 +273,7 @@ bool Room_Assign(int32_t target, int32_t source) {
     auto* room = new CRoom();
     room->CopyFrom(Room_Get(source), true);
     room->SetName(List().names[static_cast<size_t>(target)].c_str());
+    room->roomIndex = target;
     CRoom* old = List().rooms[static_cast<size_t>(target)];
     List().rooms[static_cast<size_t>(target)] = room;
     delete old;

@@ -230,6 +230,8 @@ public:
     std::vector<InstanceDefinition> instanceDefinitions;
     std::vector<TileDefinition> tileDefinitions;
     std::string name;
+    // The room number of the template (copies take the source's); kept by Clear.
+    int32_t roomIndex = -1;
     bool ownsDefinitions = false;
     std::vector<RoomLayer> layers;
 

@@ -103,6 +103,7 @@ void CRoom::UpdateActivation() {
 void CRoom::CopyFrom(CRoom* source, bool create) {
     Clear();
     if (!source || source == this) return;
+    roomIndex = source->roomIndex;
     caption = source->caption;
     hasCaption = source->hasCaption;
     width = source->width;

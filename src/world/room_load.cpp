@@ -355,6 +355,7 @@ bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         auto* room = new CRoom();
         list.rooms[i] = room;
         if (!room->LoadFromChunk(offset)) return false;
+        room->roomIndex = static_cast<int32_t>(i);
         list.names[i] = room->name;
     }
     return true;

@@ -86,34 +86,38 @@ void Command_RoomGoto(int32_t room) {
     }
 }
 
+namespace {
+
+// The room number the current room was made from; -1 without one.
+int32_t CurrentRoomIndex() { return g_World.room.current ? g_World.room.current->roomIndex : -1; }
+
+}  // namespace
+
 void Command_RoomPrevious() {
-    if (g_World.room.currentIndex == Room_First()) {
+    if (CurrentRoomIndex() == Room_First()) {
         Code_RuntimeError("Moving to previous room before the first room.", true);
         Abort();
         return;
     }
-    Command_RoomGoto(Room_Previous(g_World.room.currentIndex));
+    Command_RoomGoto(Room_Previous(CurrentRoomIndex()));
 }
 
 void Command_RoomNext() {
-    if (g_World.room.currentIndex == Room_Last()) {
+    if (CurrentRoomIndex() == Room_Last()) {
         Code_RuntimeError("Moving to next room after the last room.", true);
         Abort();
         return;
     }
-    Command_RoomGoto(Room_Next(g_World.room.currentIndex));
+    Command_RoomGoto(Room_Next(CurrentRoomIndex()));
 }
 
-void Command_RoomRestart() { Command_RoomGoto(g_World.room.currentIndex); }
+void Command_RoomRestart() { Command_RoomGoto(CurrentRoomIndex()); }
 
 void Command_EndGame() { g_Script.run.PendingRoom = kPendingEndGame; }
 
 void Command_RestartGame() { g_Script.run.PendingRoom = kPendingRestartGame; }
 
-void Run_SetCurrentRoom(CRoom* room, int32_t index) {
-    g_World.room.current = room;
-    g_World.room.currentIndex = index;
-}
+void Run_SetCurrentRoom(CRoom* room) { g_World.room.current = room; }
 
 // ---- Counting and searching -----------------------------------------------------------------------------
 

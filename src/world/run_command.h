@@ -39,8 +39,8 @@ void Command_RoomNext();
 void Command_RoomRestart();
 void Command_EndGame();
 void Command_RestartGame();
-// Makes a live room current under the room number it was made from.
-void Run_SetCurrentRoom(CRoom* room, int32_t index);
+// Makes a live room current (room_goto_next and the like follow the room number it was made from).
+void Run_SetCurrentRoom(CRoom* room);
 
 // ---- Counting and searching. An eligible instance is neither marked for destruction nor deactivated.
 // Calls visit(instance) for every instance of a selection (-3 all, an instance id, an object index

@@ -20,7 +20,6 @@ using ObjectEventRoutine = void (*)(CInstance* self, CInstance* other);
 // room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
 struct WorldRoomState {
     CRoom* current = nullptr;  // null before the first room; owned by the room switcher
-    int32_t currentIndex = -1;  // the room number the current room was made from
     // The room list: templates by index (null for an empty slot) with their names, and the order.
     std::vector<CRoom*> rooms;
     std::vector<std::string> names;

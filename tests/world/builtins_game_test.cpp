@@ -190,7 +190,7 @@ TEST_F(GameBuiltins, RoomRequests) {
         SCOPED_TRACE(std::string(c.name) + " in room " + std::to_string(c.currentRoom));
         g_Script.run.PendingRoom = -1;
         g_Script.errors = {};
-        Run_SetCurrentRoom(m_live, c.currentRoom);
+        m_live->roomIndex = c.currentRoom;
         CallReal(c.name, c.args);
         EXPECT_EQ(g_Script.run.PendingRoom, c.pending);
         if (c.error) {

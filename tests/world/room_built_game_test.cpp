@@ -83,6 +83,8 @@ TEST_F(RoomBuiltGame, RoomsAndOrderComeFromTheFile) {
     CRoom live;
     live.CopyFrom(first, true);
     EXPECT_EQ(live.creationOrder, (std::vector<int32_t>{100001, 100050}));
+    EXPECT_EQ(live.roomIndex, 0) << "a live copy knows the room number it came from";
+    EXPECT_EQ(Room_Get(1)->roomIndex, 1);
     EXPECT_EQ(Instance_Find(100001)->layerId, 1);
     live.Clear();
 }

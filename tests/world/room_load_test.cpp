@@ -185,9 +185,11 @@ TEST_F(RoomLoad, ListLookupsAndOrder) {
     int32_t copy = Room_Duplicate(1);
     EXPECT_EQ(copy, 6);
     EXPECT_TRUE(Room_Get(copy)->ownsDefinitions);
+    EXPECT_EQ(Room_Get(copy)->roomIndex, copy);
     EXPECT_EQ(Room_Duplicate(99), -1);
     EXPECT_FALSE(Room_Assign(0, 99));
     EXPECT_TRUE(Room_Assign(0, 1));
+    EXPECT_EQ(Room_Get(0)->roomIndex, 0);
     EXPECT_STREQ(Room_GetName(0), "__newroom0") << "the slot keeps its name";
 }
 

@@ -153,7 +153,8 @@ protected:
     // An empty live room made current as room number `index`.
     CRoom* MakeLiveRoom(int32_t index = 0) {
         m_live = new CRoom();
-        Run_SetCurrentRoom(m_live, index);
+        m_live->roomIndex = index;
+        Run_SetCurrentRoom(m_live);
         return m_live;
     }
     // A room list of `count` empty templates with the given order.
