@@ -1,5 +1,6 @@
-// The map from instance id to instance. The script layer owns it: it holds the script instances and
-// only their code reads it. Provisional: a hash table replaces the ordered map.
+// The map from instance id to instance: a hash of 512 buckets (bucket id & 511), each keeping its
+// entries in insertion order. The script layer owns it: it holds the script instances and only their
+// code reads it.
 #pragma once
 #include <cstdint>
 
@@ -9,8 +10,18 @@ class CInstance;
 void InstanceIdMap_Add(CInstance* instance);
 // Removes the first entry of the instance's current id, leaving the instance alone.
 void InstanceIdMap_Remove(CInstance* instance);
-// Null for a negative id and for an id without entry.
+// Removes the entry that holds this very instance, whichever entry of its id that is.
+void InstanceIdMap_RemoveInstance(CInstance* instance);
+// Null for a negative id and for an id without entry; the older of two entries of an id first.
 CInstance* InstanceIdMap_Find(int32_t id);
 // Deletes every instance in the map (their destructors run), then empties it.
 void InstanceIdMap_DeleteAll();
 int32_t InstanceIdMap_Count();
+
+// Visits the instances bucket by bucket from bucket 0, each bucket in insertion order. Start with a
+// default iterator; Next gives null at the end. The map must not change during the walk.
+struct InstanceIdMapIterator {
+    int32_t bucket = 0;
+    int32_t position = 0;
+};
+CInstance* InstanceIdMap_Next(InstanceIdMapIterator* iterator);

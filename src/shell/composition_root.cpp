@@ -31,6 +31,7 @@
 #include "world/resource_lookup.h"
 #include "world/timeline.h"
 #include "world/variables.h"
+#include "world/room.h"
 #include "world/world_state.h"
 
 void CompositionRoot_Install() {
@@ -88,6 +89,8 @@ void CompositionRoot_Start() {
 }
 
 void CompositionRoot_Shutdown() {
+    // Rooms own their instances: they go first, so the id map then holds only instances no room has.
+    Room_FreeAll();
     ObjectTable_Free();
     // Instances still alive are deleted through the id map (after the object table is gone, so
     // their table entries are not touched).

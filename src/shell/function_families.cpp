@@ -5,6 +5,7 @@
 #include "script/builtins.h"
 #include "services/builtins_misc.h"
 #include "shell/chunk_code.h"
+#include "world/builtins_game.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Family {
 // one still logs its label.
 const Family kFamilies[] = {
     {"HighScore..", nullptr, nullptr},  // registers nothing
-    {"Game..", nullptr, nullptr},
+    {"Game..", GameFunctions_Init, nullptr},
     {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},
     {"Action..", nullptr, nullptr},

@@ -45,7 +45,7 @@ public:
     // object_event_clear's operation: the event stays as it is.
     void Clear() {}
     // Runs the code with argument_relative cleared, then restores it; the runner's result.
-    bool Execute(CInstance* self, CInstance* other);
+    virtual bool Execute(CInstance* self, CInstance* other);
     bool IsDefined() const { return name != nullptr; }
     // Makes the event defined, running the given code (owned; null runs nothing).
     void SetCode(CCode* code);

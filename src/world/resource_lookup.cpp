@@ -6,6 +6,7 @@
 
 #include "world/object_type.h"
 #include "world/timeline.h"
+#include "world/room.h"
 #include "world/world_state.h"
 
 namespace {
@@ -38,14 +39,23 @@ int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
 int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, name); }
 int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
 int32_t Font_Find(const char* name) { return FindIn(RESOURCE_FONT, name); }
-int32_t Room_Find(const char* name) { return FindIn(RESOURCE_ROOM, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
+
+namespace {
+
+// Rooms answer from the room list; the registry still answers for rooms only it names.
+int32_t RoomOrRegistry_Find(const char* name) {
+    int32_t index = Room_Find(name);
+    return index >= 0 ? index : FindIn(RESOURCE_ROOM, name);
+}
+
+}  // namespace
 
 int32_t Resource_FindByKind(int32_t kind, const char* name) {
     using Finder = int32_t (*)(const char*);
     static constexpr Finder kFinders[RESOURCE_KIND_COUNT] = {
         Sprite_Find,     Sound_Find, Object_FindByName, Audio_Find, Background_Find,
-        Path_FindByName, Font_Find,  TimeLine_FindByName, Room_Find, Shader_FindByName,
+        Path_FindByName, Font_Find,  TimeLine_FindByName, RoomOrRegistry_Find, Shader_FindByName,
     };
     return kind >= 0 && kind < RESOURCE_KIND_COUNT ? kFinders[kind](name) : -1;
 }

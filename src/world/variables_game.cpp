@@ -17,6 +17,8 @@
 #include "script/slots.h"
 #include "script/utf8.h"
 #include "world/event_perform.h"
+#include "world/room.h"
+#include "world/run_command.h"
 #include "world/variables.h"
 #include "world/variables_convert.h"
 #include "world/world_state.h"
@@ -33,17 +35,7 @@ constexpr int32_t kKeyboardStringMax = 1024;  // characters
 
 WorldVariablesState& Vars() { return g_World.variables; }
 
-// ---- what the room list and run commands will answer: until they are here, the room start records the
-// current room's index and the room order's ends in the stand-in fields, and a room change is handed to
-// the frame loop as its pending room.
-int32_t CurrentRoomIndex() { return Vars().roomIndex; }
-int32_t FirstRoom() { return Vars().roomFirst; }
-int32_t LastRoom() { return Vars().roomLast; }
-bool RequestRoom(int32_t index) {
-    if (index < 0 || index < FirstRoom() || index > LastRoom()) return false;
-    g_Script.run.PendingRoom = index;
-    return true;
-}
+int32_t CurrentRoomIndex() { return g_World.room.current ? g_World.room.current->roomIndex : -1; }
 
 // The other event on every active instance of the current room.
 void PerformOtherOnAll(int32_t number) {
@@ -104,10 +96,12 @@ bool GV_Null(CInstance*, int32_t, RValue* out) {
 bool GV_Room(CInstance*, int32_t, RValue* out) { return GetReal(out, CurrentRoomIndex()); }
 bool SV_Room(CInstance*, int32_t, RValue* value) {
     double v;
-    return SetterReal(value, &v) && RequestRoom(Round(v));
+    if (!SetterReal(value, &v)) return false;
+    Command_RoomGoto(Round(v));
+    return true;
 }
-bool GV_RoomFirst(CInstance*, int32_t, RValue* out) { return GetReal(out, FirstRoom()); }
-bool GV_RoomLast(CInstance*, int32_t, RValue* out) { return GetReal(out, LastRoom()); }
+bool GV_RoomFirst(CInstance*, int32_t, RValue* out) { return GetReal(out, Room_First()); }
+bool GV_RoomLast(CInstance*, int32_t, RValue* out) { return GetReal(out, Room_Last()); }
 
 bool GV_TransitionKind(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().transitionKind); }
 bool SV_TransitionKind(CInstance*, int32_t, RValue* value) {
@@ -197,16 +191,14 @@ bool SV_RoomHeight(CInstance*, int32_t, RValue* value) {
     return true;
 }
 bool GV_RoomCaption(CInstance*, int32_t, RValue* out) {
-    return g_World.room.current && GetString(out, g_World.room.current->caption);
+    return g_World.room.current && GetString(out, g_World.room.current->caption.c_str());
 }
 // A string sets a copy of its text; any other value removes the caption.
 bool SV_RoomCaption(CInstance*, int32_t, RValue* value) {
     CRoom* room = g_World.room.current;
     if (!room) return false;
     const char* text = RValue_GetCString(value);
-    char* copy = RValue_Kind(value) == VALUE_STRING ? KXStrDup(text ? text : "") : nullptr;
-    if (room->caption) CL_FREE(room->caption);
-    room->caption = copy;
+    room->caption = RValue_Kind(value) == VALUE_STRING && text ? text : "";
     return true;
 }
 bool GV_RoomSpeed(CInstance*, int32_t, RValue* out) {

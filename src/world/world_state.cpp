@@ -5,10 +5,12 @@
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "world/variables.h"
+#include "world/room.h"
 
 WorldState g_World;
 
 void World_ResetState() {
+    Room_FreeAll();
     ObjectLists_Free();
     Object_Shutdown();
     TimeLine_FreeAll();

@@ -10,14 +10,23 @@
 
 #include "script/slots.h"  // ResourceKind
 #include "world/object_type.h"
-#include "world/room_state.h"
+#include "world/room.h"
 
 class CSprite;
 class CTimeLine;
 
-// room_state.cpp
+// room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
 struct WorldRoomState {
-    CRoom* current = nullptr;  // null before the first room
+    CRoom* current = nullptr;  // null before the first room; owned by the room switcher
+    // The room list: templates by index (null for an empty slot) with their names, and the order.
+    std::vector<CRoom*> rooms;
+    std::vector<std::string> names;
+    std::vector<int32_t> order;
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    int32_t formatVersion = 0;  // of the general header, which decides the room fields read
+    // Destructions since the last removal pass.
+    int32_t destroyedCount = 0;
     // Instances whose object change waits for the between-pass update, instances whose depth
     // changed, and instances being activated this step.
     PtrList objectChangeList;
@@ -77,11 +86,6 @@ struct WorldVariablesState {
     int32_t keyboardLastKey = 0;
     int32_t keyboardLastChar = 0;
     char* keyboardString = nullptr;  // memory-manager block; null reads as empty
-    // Until the room list and the room start keep them: the current room's index and the first and
-    // last rooms of the room order, written by the room start.
-    int32_t roomIndex = -1;
-    int32_t roomFirst = -1;
-    int32_t roomLast = -1;
 };
 
 // shell/run_state.cpp: the running flags, the step counter and the drawing switches of a run. The
@@ -108,7 +112,8 @@ struct WorldState {
 };
 extern WorldState g_World;
 
-// Puts every field back to its start. Deletes the object types, timelines and sprites and frees the queues'
-// blocks; the room is only forgotten (its owner frees it). Instances must be gone first
+// Puts every field back to its start. Deletes the room templates with their instances, the object
+// types, timelines and sprites and frees the queues' blocks; the live room is only forgotten (its
+// owner frees it). Instances must be gone first
 // (Instance_DeleteAll): they point at their object.
 void World_ResetState();

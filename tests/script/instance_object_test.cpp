@@ -222,6 +222,7 @@ TEST_F(Instances, IdsListsAndShutDown) {
     EXPECT_EQ(Active(room), std::vector<CInstance*>{b});
     EXPECT_EQ(room.activeInstances.tail, b);
 
+    InstanceList_Remove(&room.activeInstances, b);  // the map deletes it, not the room
     int32_t live = g_Script.objects.ObjectTable.count;
     Instance_DeleteAll();
     EXPECT_EQ(InstanceIdMap_Count(), 0);

@@ -19,6 +19,12 @@ protected:
         LoadNames({}, {"hp", "mp"});
         g_World.room.current = &m_room;
     }
+    // The room owns its instances: they go with it, before the rest of the state.
+    void TearDown() override {
+        m_room.Clear();
+        g_World.room.current = nullptr;
+        ScriptStateTest::TearDown();
+    }
     CRoom m_room;
 };
 

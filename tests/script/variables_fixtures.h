@@ -18,11 +18,13 @@
 #include "shell/composition_root.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
+#include "world/room.h"
 #include "world/world_state.h"
 
 namespace scripttest {
 
 inline void ResetScriptState() {
+    Room_FreeAll();  // rooms delete their own instances; the id map then holds the rest
     Instance_DeleteAll();
     World_ResetState();
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);

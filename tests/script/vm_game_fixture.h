@@ -55,9 +55,12 @@ protected:
         Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);
     }
     void TearDown() override {
+        // The room owns its instances: they go with it, before the rest of the state.
+        delete m_room;
+        m_room = nullptr;
+        g_World.room.current = nullptr;
         LoadTest::TearDown();
         scripttest::ResetScriptState();
-        delete m_room;
     }
 
     // Builds and loads a game of the given recipe keys (codes, scripts, globals, instance_vars, ...) and

@@ -24,8 +24,11 @@ protected:
         AddObject(1, "obj_b");
     }
     void TearDown() override {
-        ScriptStateTest::TearDown();
+        // The room owns its instances: they go with it, before the rest of the state.
         delete room;
+        room = nullptr;
+        g_World.room.current = nullptr;
+        ScriptStateTest::TearDown();
     }
 
     CInstance* Make(int32_t id, int32_t object, double hp) {

@@ -28,6 +28,9 @@ protected:
     }
     void TearDown() override {
         g_World.room.current = nullptr;
+        // The room owns its instances.
+        m_room.DeleteAllActive();
+        m_room.DeleteAllDeactivated();
         Instance_DeleteAll();
         VariablesTest::TearDown();
     }
@@ -185,7 +188,7 @@ TEST_F(GameVariables, TextsAreCopiedOrSharedAsEachVariableKeepsThem) {
     ASSERT_TRUE(Set(nullptr, "room_caption", String("Level 1")));
     EXPECT_EQ(Text(nullptr, "room_caption"), "Level 1");
     ASSERT_TRUE(Set(nullptr, "room_caption", 3));  // not a text: no caption
-    EXPECT_EQ(m_room.caption, nullptr);
+    EXPECT_EQ(m_room.caption, "");
 
     RValue caption = String("Points: ");
     ASSERT_TRUE(Variable_SetValue_Direct(nullptr, Id("caption_score"), ARRAY_NO_INDEX, &caption));
@@ -239,16 +242,16 @@ TEST_F(GameVariables, TheHeaderAndTheRunStateAreReadThroughTheirOwners) {
     EXPECT_EQ(Text(nullptr, "temp_directory"), TempDirectory_Get());
 }
 
-TEST_F(GameVariables, RoomAssignmentAsksTheFrameForARoomOfTheOrder) {
-    g_World.variables.roomFirst = 0;
-    g_World.variables.roomLast = 3;
+TEST_F(GameVariables, RoomAssignmentAsksTheFrameForTheRoom) {
+    for (int i = 0; i < 4; i++) Room_Add();
+    g_World.room.order = {1, 3, 0, 2};
     g_Script.run.PendingRoom = -1;
-    EXPECT_FALSE(Set(nullptr, "room", 4));
-    EXPECT_FALSE(Set(nullptr, "room", -1));
-    EXPECT_EQ(g_Script.run.PendingRoom, -1);
     EXPECT_TRUE(Set(nullptr, "room", 2.4));
     EXPECT_EQ(g_Script.run.PendingRoom, 2);
-    EXPECT_EQ(Real(nullptr, "room_last"), 3);
+    EXPECT_EQ(Real(nullptr, "room_first"), 1);
+    EXPECT_EQ(Real(nullptr, "room_last"), 2);
+    EXPECT_EQ(Real(nullptr, "room"), -1) << "no room is current";
+    Room_FreeAll();
 }
 
 TEST_F(GameVariables, WorkingDirectoryComesFromTheGameFilesPath) {

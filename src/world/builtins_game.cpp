@@ -1,0 +1,354 @@
+// The "Game.." family: querying, creating, changing, destroying and (de)activating instances, switching
+// rooms and ending or restarting the game.
+#include "world/builtins_game.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/timing.h"
+#include "script/value.h"
+#include "world/event_perform.h"
+#include "world/instance_services.h"
+#include "world/run_command.h"
+
+namespace {
+
+double IdOrNoone(const CInstance* instance) { return instance ? instance->i_id : kNoone; }
+
+// -1 and -2 name the calling pair.
+CInstance* SelfOrOther(int32_t selection, CInstance* self, CInstance* other) {
+    return selection == kSelectSelf ? self : selection == kSelectOther ? other : nullptr;
+}
+
+bool IsSelfOrOther(int32_t selection) { return selection == kSelectSelf || selection == kSelectOther; }
+
+// The object is the instance's own or one of its ancestors.
+bool OfObject(const CInstance* instance, int32_t objectIndex) {
+    if (instance->i_objindex == objectIndex) return true;
+    int32_t steps = 0;
+    for (CObject* object = instance->object ? instance->object->parentObject : nullptr; object && steps < 100000;
+         object = object->parentObject, ++steps) {
+        if (object->index == objectIndex) return true;
+    }
+    return false;
+}
+
+void SetDeactivated(CInstance* instance, bool deactivated) {
+    instance->i_deactivated = deactivated;
+    PtrList_AddUnique(&g_World.room.activationList, instance);
+}
+
+// The room's instances that are not marked and whose deactivated flag is as given, active list first.
+std::vector<CInstance*> Candidates(bool deactivated) {
+    std::vector<CInstance*> found;
+    CRoom* room = g_World.room.current;
+    if (!room) return found;
+    for (InstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
+        for (CInstance* instance = list->head; instance; instance = instance->next) {
+            if (!instance->i_marked && instance->i_deactivated == deactivated) found.push_back(instance);
+        }
+    }
+    return found;
+}
+
+// Deactivation (true) or activation by selection.
+void ChangeActivation(int32_t selection, bool deactivate, CInstance* self, CInstance* other) {
+    if (IsSelfOrOther(selection)) {
+        CInstance* instance = SelfOrOther(selection, self, other);
+        if (instance && !instance->i_marked && instance->i_deactivated != deactivate) SetDeactivated(instance, deactivate);
+        return;
+    }
+    for (CInstance* instance : Candidates(!deactivate)) {
+        bool picked = selection == kSelectAll || (selection >= kFirstInstanceId ? instance->i_id == selection
+                                                                              : selection >= 0 && OfObject(instance, selection));
+        if (picked) SetDeactivated(instance, deactivate);
+    }
+}
+
+// Whether the region test picks the instance: touching the region when inside, wholly outside it when not.
+bool InRegion(CInstance* instance, double left, double top, double right, double bottom, bool inside) {
+    bool outside;
+    if (Sprite_IsValid(instance->i_spriteindex) || Sprite_IsValid(instance->i_maskindex)) {
+        if (instance->boxDirty) instance->Compute_BoundingBox();
+        const InstanceBox& box = instance->i_bbox;
+        outside = left > box.right || box.left > right || top > box.bottom || box.top > bottom;
+    } else {
+        double x = instance->i_x, y = instance->i_y;
+        outside = left > x || x > right || top > y || y > bottom;
+    }
+    return outside != inside;
+}
+
+void ChangeRegion(int32_t argc, RValue* args, bool deactivate) {
+    double left = Arg_Float(argc, args, 0);
+    double top = Arg_Float(argc, args, 1);
+    double right = left + Arg_Float(argc, args, 2);
+    double bottom = top + Arg_Float(argc, args, 3);
+    bool inside = Arg_Bool(argc, args, 4);
+    for (CInstance* instance : Candidates(!deactivate)) {
+        if (InRegion(instance, left, top, right, bottom, inside)) SetDeactivated(instance, deactivate);
+    }
+}
+
+const RoomLayer* FindLayer(const RValue* argument) {
+    CRoom* room = g_World.room.current;
+    if (!room) return nullptr;
+    if (RValue_Kind(argument) == VALUE_STRING) {
+        const char* name = RValue_GetCString(argument);
+        for (const RoomLayer& layer : room->layers) {
+            if (name && layer.name == name) return &layer;
+        }
+        return nullptr;
+    }
+    int32_t id = KXGetInt32(argument, 0);
+    for (const RoomLayer& layer : room->layers) {
+        if (layer.id == id) return &layer;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Instance queries ----------------------------------------------------------------------------------
+
+CL_BUILTIN(F_InstanceFind) {
+    int32_t selection = Arg_Int32(argc, args, 0);
+    int32_t n = Arg_Int32(argc, args, 1);
+    CInstance* found = nullptr;
+    if (selection >= kFirstInstanceId) {
+        CInstance* instance = Instance_Find(selection);
+        if (n == 0 && Command_Eligible(instance)) found = instance;
+    } else if (selection == kSelectAll || selection >= 0) {
+        int32_t counter = -1;
+        Command_ForEachSelected(selection, [&](CInstance* instance) {
+            if (Command_Eligible(instance) && ++counter == n) {
+                found = instance;
+                return false;
+            }
+            return true;
+        });
+    }
+    Result_Real(result, IdOrNoone(found));
+}
+
+CL_BUILTIN(F_InstanceExists) {
+    int32_t selection = Arg_Int32(argc, args, 0);
+    bool exists = false;
+    if (IsSelfOrOther(selection)) {
+        exists = Command_Eligible(SelfOrOther(selection, self, other));
+    } else if (selection == kSelectAll || selection >= kFirstInstanceId) {
+        Command_ForEachSelected(selection, [&](CInstance* instance) {
+            exists = Command_Eligible(instance);
+            return !exists;
+        });
+    } else if (selection >= 0 && Object_Exists(selection)) {
+        Command_ForEachSelected(selection, [&](CInstance* instance) {
+            exists = Command_Eligible(instance);
+            return !exists;
+        });
+        // Activated in this step: still in the deactivated list until the next update.
+        const PtrList& queue = g_World.room.activationList;
+        for (int32_t i = 0; i < queue.count && !exists; i++) {
+            exists = queue.items[i]->i_objindex == selection && Command_Eligible(queue.items[i]);
+        }
+    }
+    Result_Real(result, exists ? 1.0 : 0.0);
+}
+
+CL_BUILTIN(F_InstanceNumber) {
+    int32_t selection = Arg_Int32(argc, args, 0);
+    if (IsSelfOrOther(selection)) {
+        Result_Real(result, Command_Eligible(SelfOrOther(selection, self, other)) ? 1.0 : 0.0);
+        return;
+    }
+    Result_Real(result, Command_InstanceNumber(selection));
+}
+
+CL_BUILTIN(F_InstanceNearest) {
+    Result_Real(result, IdOrNoone(Command_InstanceNearest(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1),
+                                                          Arg_Int32(argc, args, 2))));
+}
+
+CL_BUILTIN(F_InstanceFurthest) {
+    Result_Real(result, IdOrNoone(Command_InstanceFurthest(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1),
+                                                           Arg_Int32(argc, args, 2))));
+}
+
+// ---- Creating, changing and destroying ------------------------------------------------------------------
+
+CL_BUILTIN(F_InstanceCreate) {
+    CInstance* instance = Command_CreateInstance(Arg_Int32(argc, args, 2), Arg_Float(argc, args, 0), Arg_Float(argc, args, 1));
+    Result_Real(result, instance ? instance->i_id : -1);
+}
+
+CL_BUILTIN(F_InstanceCreateDepth) {
+    CInstance* instance = Command_CreateInstanceDepth(Arg_Int32(argc, args, 3), Arg_Float(argc, args, 0),
+                                                      Arg_Float(argc, args, 1), Arg_Int32(argc, args, 2));
+    Result_Real(result, instance ? instance->i_id : -1);
+}
+
+CL_BUILTIN(F_InstanceCreateLayer) {
+    int32_t objectIndex = Arg_Int32(argc, args, 3);
+    if (!Object_Exists(objectIndex)) {
+        Command_CreateInstance(objectIndex, 0.0f, 0.0f);  // reports the missing object
+        Result_Real(result, -1);
+        return;
+    }
+    const RoomLayer* layer = FindLayer(Arg_Value(argc, args, 2));
+    if (!layer) {
+        DebugConsole->Output("Specified layer does not exist\n");
+        Result_Real(result, -1);
+        return;
+    }
+    int32_t layerId = layer->id;
+    CInstance* instance = g_World.room.current->CreateInstanceDepth(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1),
+                                                                    layer->depth, objectIndex);
+    if (!instance) {
+        Result_Real(result, -1);
+        return;
+    }
+    instance->layerId = layerId;
+    instance->onLayer = true;
+    PerformEvent_Instance(instance, instance, 0, 0);
+    instance->createEventDone = true;
+    Result_Real(result, instance->i_id);
+}
+
+CL_BUILTIN(F_InstanceCopy) {
+    if (!self || !g_World.room.current) {
+        Result_Real(result, kNoone);
+        return;
+    }
+    CInstance* copy = g_World.room.current->CreateInstance(self->i_x, self->i_y, self->i_objindex);
+    if (!copy) {
+        Result_Real(result, kNoone);
+        return;
+    }
+    int32_t id = copy->i_id;
+    copy->CopyFrom(self, true);
+    copy->i_id = id;
+    PtrList_AddUnique(&g_World.room.depthChangeList, copy);
+    if (Arg_Bool(argc, args, 0)) {
+        PerformEvent_Instance(copy, copy, 0, 0);
+        copy->createEventDone = true;
+    }
+    Result_Real(result, id);
+}
+
+CL_BUILTIN(F_InstanceChange) {
+    Command_ChangeInstance(self, Arg_Int32(argc, args, 0), Arg_Bool(argc, args, 1));
+}
+
+CL_BUILTIN(F_InstanceDestroy) { Command_DestroyInstance(self); }
+
+CL_BUILTIN(F_InstanceSprite) { Command_SetSprite(self, Arg_Int32(argc, args, 0)); }
+
+// ---- Activation ----------------------------------------------------------------------------------------
+
+CL_BUILTIN(F_InstanceDeactivateAll) {
+    for (CInstance* instance : Candidates(false)) SetDeactivated(instance, true);
+    if (Arg_Bool(argc, args, 0) && self && !self->i_marked && self->i_deactivated) SetDeactivated(self, false);
+}
+
+CL_BUILTIN(F_InstanceDeactivateObject) { ChangeActivation(Arg_Int32(argc, args, 0), true, self, other); }
+
+CL_BUILTIN(F_InstanceDeactivateRegion) {
+    ChangeRegion(argc, args, true);
+    if (Arg_Bool(argc, args, 5) && self && !self->i_marked && self->i_deactivated) SetDeactivated(self, false);
+}
+
+CL_BUILTIN(F_InstanceActivateAll) {
+    for (CInstance* instance : Candidates(true)) SetDeactivated(instance, false);
+}
+
+CL_BUILTIN(F_InstanceActivateObject) { ChangeActivation(Arg_Int32(argc, args, 0), false, self, other); }
+
+CL_BUILTIN(F_InstanceActivateRegion) { ChangeRegion(argc, args, false); }
+
+// ---- Rooms and game ------------------------------------------------------------------------------------
+
+CL_BUILTIN(F_RoomGoto) { Command_RoomGoto(Arg_Int32(argc, args, 0)); }
+CL_BUILTIN(F_RoomGotoPrevious) { Command_RoomPrevious(); }
+CL_BUILTIN(F_RoomGotoNext) { Command_RoomNext(); }
+
+CL_BUILTIN(F_RoomPrevious) {
+    int32_t room = Arg_Int32(argc, args, 0);
+    Result_Real(result, Room_Exists(room) ? Room_Previous(room) : -1);
+}
+
+CL_BUILTIN(F_RoomNext) {
+    int32_t room = Arg_Int32(argc, args, 0);
+    Result_Real(result, Room_Exists(room) ? Room_Next(room) : -1);
+}
+
+CL_BUILTIN(F_RoomRestart) { Command_RoomRestart(); }
+CL_BUILTIN(F_GameEnd) { Command_EndGame(); }
+CL_BUILTIN(F_GameRestart) { Command_RestartGame(); }
+CL_BUILTIN(F_TransitionDefine) { Result_Real(result, -1); }
+CL_BUILTIN(F_TransitionExists) { Result_Real(result, -1); }
+
+CL_BUILTIN(F_Sleep) {
+    int64_t milliseconds = Arg_Int32(argc, args, 0);
+    if (milliseconds > 0) Timing_Sleep(milliseconds * 1000);
+}
+
+namespace {
+
+// Rows in registration order; the motion, placement, path, motion-planning, collision, position,
+// saved-game and geometry groups keep their place as comments until their parts are built.
+constexpr BuiltinEntry kGameFunctions[] = {
+    // move_random (2), place_free (2), place_empty (2), place_meeting (3), place_snapped (2),
+    // move_snap (2), move_towards_point (3), move_contact (1), move_contact_solid (2),
+    // move_contact_all (2), move_outside_solid (2), move_outside_all (2), move_bounce (1),
+    // move_bounce_solid (1), move_bounce_all (1), move_wrap (3), motion_set (2), motion_add (2),
+    // distance_to_point (2), distance_to_object (1), path_start (4), path_end (0),
+    // mp_linear_step (4), mp_linear_path (5, flag 1), mp_linear_step_object (4),
+    // mp_linear_path_object (5, flag 1), mp_potential_settings (4), mp_potential_step (4),
+    // mp_potential_path (6, flag 1), mp_potential_step_object (4), mp_potential_path_object (6, flag 1),
+    // mp_grid_create (6), mp_grid_destroy (1), mp_grid_clear_all (1), mp_grid_clear_cell (3),
+    // mp_grid_clear_rectangle (5), mp_grid_add_cell (3), mp_grid_get_cell (3),
+    // mp_grid_add_rectangle (5), mp_grid_add_instances (3), mp_grid_path (7), mp_grid_draw (1),
+    // mp_grid_to_ds_grid (1) (every mp_grid_ row flag 1),
+    // collision_point (5), collision_rectangle (7), collision_circle (6), collision_ellipse (7),
+    // collision_line (7),
+    {"instance_find", F_InstanceFind, 2, 0},
+    {"instance_exists", F_InstanceExists, 1, 0},
+    {"instance_number", F_InstanceNumber, 1, 0},
+    // instance_position (3),
+    {"instance_nearest", F_InstanceNearest, 3, 0},
+    {"instance_furthest", F_InstanceFurthest, 3, 0},
+    // instance_place (3),
+    {"instance_create", F_InstanceCreate, 3, 0},
+    {"instance_create_depth", F_InstanceCreateDepth, 4, 0},
+    {"instance_create_layer", F_InstanceCreateLayer, 4, 0},
+    {"instance_copy", F_InstanceCopy, 1, 0},
+    {"instance_change", F_InstanceChange, 2, 0},
+    {"instance_destroy", F_InstanceDestroy, 0, 0},
+    {"instance_sprite", F_InstanceSprite, 1, 0},
+    // position_empty (2), position_meeting (3), position_destroy (2), position_change (4),
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1, 0},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1, 0},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6, 0},
+    {"instance_activate_all", F_InstanceActivateAll, 0, 0},
+    {"instance_activate_object", F_InstanceActivateObject, 1, 0},
+    {"instance_activate_region", F_InstanceActivateRegion, 5, 0},
+    {"room_goto", F_RoomGoto, 1, 0},
+    {"room_goto_previous", F_RoomGotoPrevious, 0, 0},
+    {"room_goto_next", F_RoomGotoNext, 0, 0},
+    {"room_previous", F_RoomPrevious, 1, 0},
+    {"room_next", F_RoomNext, 1, 0},
+    {"room_restart", F_RoomRestart, 0, 0},
+    {"game_end", F_GameEnd, 0, 0},
+    {"game_restart", F_GameRestart, 0, 0},
+    // game_load (1), game_save (1), game_save_buffer (1), game_load_buffer (1),
+    {"transition_define", F_TransitionDefine, 2, 1},
+    {"transition_exists", F_TransitionExists, 1, 1},
+    {"sleep", F_Sleep, 1, 0},
+    // point_in_rectangle (6), point_in_triangle (8), point_in_circle (5), rectangle_in_rectangle (8),
+    // rectangle_in_triangle (10), rectangle_in_circle (7) (each flag 1)
+};
+
+}  // namespace
+
+void GameFunctions_Init() { Builtin_Register(kGameFunctions); }

@@ -1,0 +1,276 @@
+// Rooms: the room record with its background, view, tile and layer records, the instance definitions
+// it places at start, its two instance lists (active in depth order, deactivated) and the operations
+// that create, delete, (de)activate and copy instances. Templates are read from the ROOM chunk; the
+// live room is a copy made when the room starts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CInstance;
+class CCode;
+class CPhysicsWorld;
+
+// A room's instance list, linked through the instances' own next and previous links.
+struct InstanceList {
+    CInstance* head = nullptr;
+    CInstance* tail = nullptr;
+    int32_t count = 0;
+};
+
+// Inserts after the last instance whose sort depth is at most the instance's depth (at the head when
+// there is none, or the depth is NaN), so equal depths keep insertion order; the sort depth becomes the
+// depth.
+void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);
+// Appends at the tail regardless of depth (the deactivated list keeps the order of deactivation).
+void InstanceList_Append(InstanceList* list, CInstance* instance);
+// The list of the room that holds the instance (found through its links), or null.
+InstanceList* InstanceList_Holding(InstanceList* first, InstanceList* second, CInstance* instance);
+
+// A growable list of instances without duplicates.
+struct PtrList {
+    CInstance** items = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+};
+// Index of the instance, appended when absent.
+int32_t PtrList_AddUnique(PtrList* list, CInstance* instance);
+// Takes the instance out (the rest close up); false when it was not there.
+bool PtrList_Remove(PtrList* list, CInstance* instance);
+void PtrList_Clear(PtrList* list);
+
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    bool tileHorizontal = true;
+    bool tileVertical = true;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+struct RoomView {
+    bool visible = false;
+    float viewX = 0.0f;
+    float viewY = 0.0f;
+    float viewWidth = 640.0f;
+    float viewHeight = 480.0f;
+    int32_t portX = 0;
+    int32_t portY = 0;
+    int32_t portWidth = 640;
+    int32_t portHeight = 480;
+    float angle = 0.0f;
+    int32_t borderHorizontal = 32;
+    int32_t borderVertical = 32;
+    int32_t speedHorizontal = -1;  // -1: unlimited
+    int32_t speedVertical = -1;
+    int32_t followObject = -1;  // object index, or an instance id above 99999
+    int32_t surfaceId = -1;
+};
+
+// The 36-byte record of the data file, kept as a copy.
+struct InstanceDefinition {
+    int32_t x;
+    int32_t y;
+    int32_t objectIndex;  // negative: skipped at room start
+    int32_t id;
+    int32_t creationCode;  // position in the table of codes (-1 none)
+    float scaleX;
+    float scaleY;
+    uint32_t colour;  // low 24 bits blend, high 8 bits alpha
+    float angle;
+};
+
+// The 48-byte record of the data file, kept as a copy.
+struct TileDefinition {
+    int32_t x;
+    int32_t y;
+    int32_t background;
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t id;
+    float scaleX;
+    float scaleY;
+    uint32_t colour;
+};
+
+// A live legacy tile made from a definition.
+struct RoomTile {
+    TileDefinition definition;
+    bool visible = true;
+};
+
+// A sprite placed on an asset layer.
+struct LayerSpriteRecord {
+    std::string name;
+    int32_t sprite;
+    float x;
+    float y;
+    float xscale;
+    float yscale;
+    int32_t blend;
+    float alpha;
+    float imageSpeed;
+    float imageIndex;
+    float angle;
+};
+
+enum RoomLayerType : int32_t {
+    ROOM_LAYER_BACKGROUND = 1,
+    ROOM_LAYER_INSTANCES = 2,
+    ROOM_LAYER_ASSETS = 3,
+    ROOM_LAYER_TILEMAP = 4,
+};
+
+// One layer as the room read it; drawing and the layer built-ins build on these records.
+struct RoomLayer {
+    std::string name;
+    int32_t id = 0;
+    int32_t type = 0;  // RoomLayerType; any other value holds no elements
+    int32_t depth = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    bool visible = true;
+    // background
+    RoomBackground background;
+    int32_t backgroundSprite = -1;
+    float imageIndex = 0.0f;
+    float imageSpeed = 0.0f;
+    // instances
+    std::vector<int32_t> instanceIds;
+    // assets
+    std::vector<TileDefinition> tiles;
+    std::vector<LayerSpriteRecord> sprites;
+    // tilemap
+    int32_t tileSet = -1;
+    int32_t cellsWide = 0;
+    int32_t cellsHigh = 0;
+    std::vector<uint32_t> cells;
+};
+
+class CRoom {
+public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Every field to its start; the instances of both lists are deleted.
+    void Clear();
+    void SetName(const char* text);
+    // Fills the room from one entry of the ROOM chunk at a file offset. False (with the damage
+    // reported through the file-damaged slot) when anything the entry points at lies outside the file.
+    bool LoadFromChunk(uint32_t entryOffset);
+    // A room made at run time: no definitions yet, both markers set.
+    void InitOwnedDefinitions();
+
+    // New instances with the next instance id, in the active list and the id map; no event runs. Null
+    // when the ids are used up.
+    CInstance* CreateInstance(float x, float y, int32_t objectIndex);
+    CInstance* CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex);
+    void AddInstance(CInstance* instance);
+    // Out of the id map, the change queues and its list; deleted.
+    void DeleteInstance(CInstance* instance);
+    void DeleteAllActive();
+    void DeleteAllDeactivated();
+    // Deletes the instances marked for destruction (once per step and at room changes).
+    void RemoveDestroyedInstances();
+    // Moves instances whose deactivated flag changed between the two lists.
+    void UpdateActivation();
+    // Makes this room a copy of the source; with create, the source's definitions become instances
+    // and tiles of this room.
+    void CopyFrom(CRoom* source, bool create);
+    void ScrollBackgrounds();
+    // The layer id that names the instance id in an instance layer, -1 none.
+    int32_t FindInstanceLayer(int32_t instanceId) const;
+    void DumpActiveList() const;
+
+    std::string caption;
+    bool hasCaption = false;
+    int32_t speed = 30;
+    int32_t width = 640;
+    int32_t height = 480;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    RoomBackground backgrounds[8];
+    bool viewsEnabled = false;
+    bool clearWithWindowColour = false;
+    bool clearDisplay = false;
+    RoomView views[8];
+    std::string creationCodeText;
+    CCode* creationCode = nullptr;  // owned by the table of codes
+    bool physicsWorldFlag = false;
+    int32_t gravityX = 0;
+    int32_t gravityY = 0;
+    float pixelsToMetres = 0.0f;
+    InstanceList activeInstances;
+    InstanceList deactivatedInstances;
+    std::vector<int32_t> creationOrder;  // ids made from the definitions, in definition order
+    CPhysicsWorld* physicsWorld = nullptr;
+    std::vector<RoomTile> tiles;
+    int32_t tileLookupHint = -1;
+    // Definitions placed at start. The markers say whether the room has an instance and a tile list
+    // at all (room start tests the instance marker).
+    bool hasDefinitions = false;
+    bool instanceMarker = false;
+    bool tileMarker = false;
+    int32_t definitionSpeed = 30;
+    std::vector<InstanceDefinition> instanceDefinitions;
+    std::vector<TileDefinition> tileDefinitions;
+    std::string name;
+    // The room number of the template (copies take the source's); kept by Clear.
+    int32_t roomIndex = -1;
+    bool ownsDefinitions = false;
+    std::vector<RoomLayer> layers;
+
+private:
+    // Deletes an instance known to be in that list (null: in neither).
+    void DeleteFrom(InstanceList* list, CInstance* instance);
+    CInstance* NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth);
+};
+
+// ---- The room list: templates by index, names, the room order and the id counters --------------------
+// Empties the tables (the data file is opened).
+void Room_Init();
+// The ROOM chunk: a pointer list of entries. False after reporting the damage.
+bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+// The room order of a general header body, at the offset its version gives. False after reporting
+// the damage when the body is too short for it.
+bool Room_LoadOrder(const uint8_t* body, uint32_t length);
+// Start-up check: the order is not empty and names only rooms that exist. False after reporting it.
+bool Room_Prepare();
+int32_t Room_Count();
+bool Room_Exists(int32_t index);
+CRoom* Room_Get(int32_t index);
+// "<undefined>" when the room does not exist.
+const char* Room_GetName(int32_t index);
+int32_t Room_Find(const char* name);
+// -1 when the order is empty.
+int32_t Room_First();
+int32_t Room_Last();
+int32_t Room_Previous(int32_t room);
+int32_t Room_Next(int32_t room);
+int32_t Room_OrderCount();
+int32_t Room_Add();
+int32_t Room_Duplicate(int32_t index);
+bool Room_Assign(int32_t target, int32_t source);
+int32_t Room_GetLastInstanceID();
+void Room_SetLastInstanceID(int32_t id);
+int32_t Room_GetLastTileID();
+void Room_SetLastTileID(int32_t id);
+// The next instance id, taken; -1 when the ids are used up.
+int32_t Room_TakeInstanceID();
+// Forgets the current room and deletes every template with its instances, the names and the order.
+void Room_FreeAll();

@@ -1,0 +1,190 @@
+// A room's instances: creating and deleting them, the removal pass, activation changes, copying a
+// room and scrolling its backgrounds and layers.
+#include "script/code.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "world/instance_services.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/world_state.h"
+
+namespace {
+
+// Deleted instances must not stay behind in the queues that later passes walk.
+void ForgetQueued(CInstance* instance) {
+    PtrList_Remove(&g_World.room.objectChangeList, instance);
+    PtrList_Remove(&g_World.room.depthChangeList, instance);
+    PtrList_Remove(&g_World.room.activationList, instance);
+}
+
+CInstance* CopyInstance(CInstance* source, bool addToObjectList) {
+    auto* copy = new CInstance(source->i_x, source->i_y, source->i_id, source->i_objindex, false);
+    copy->CopyFrom(source, addToObjectList);  // flags, creation code and layer id included
+    return copy;
+}
+
+}  // namespace
+
+CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth) {
+    int32_t id = Room_TakeInstanceID();
+    if (id < 0) return nullptr;
+    auto* instance = new CInstance(x, y, id, objectIndex, true);
+    if (setDepth) instance->i_depth = depth;
+    instance->CreatePhysicsFixture(this);
+    InstanceList_InsertByDepth(&activeInstances, instance);
+    InstanceIdMap_Add(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
+    return NewInstance(x, y, objectIndex, false, 0.0f);
+}
+
+CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+    return NewInstance(x, y, objectIndex, true, static_cast<float>(depth));
+}
+
+void CRoom::AddInstance(CInstance* instance) {
+    InstanceList_InsertByDepth(&activeInstances, instance);
+    InstanceIdMap_Add(instance);
+}
+
+void CRoom::DeleteFrom(InstanceList* list, CInstance* instance) {
+    InstanceIdMap_RemoveInstance(instance);
+    ForgetQueued(instance);
+    if (list) InstanceList_Remove(list, instance);
+    delete instance;
+}
+
+void CRoom::DeleteInstance(CInstance* instance) {
+    // The flag may have changed since the last activation update: the links say where it is.
+    DeleteFrom(InstanceList_Holding(&activeInstances, &deactivatedInstances, instance), instance);
+}
+
+void CRoom::DeleteAllActive() {
+    while (activeInstances.head) DeleteFrom(&activeInstances, activeInstances.head);
+}
+
+void CRoom::DeleteAllDeactivated() {
+    while (deactivatedInstances.head) DeleteFrom(&deactivatedInstances, deactivatedInstances.head);
+}
+
+void CRoom::RemoveDestroyedInstances() {
+    for (CInstance* instance = activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        if (instance->i_marked) DeleteFrom(&activeInstances, instance);
+        instance = next;
+    }
+    g_World.room.destroyedCount = 0;
+}
+
+void CRoom::UpdateActivation() {
+    for (CInstance* instance = deactivatedInstances.head; instance;) {
+        CInstance* next = instance->next;
+        if (!instance->i_deactivated) {
+            InstanceList_Remove(&deactivatedInstances, instance);
+            InstanceList_InsertByDepth(&activeInstances, instance);
+            if (instance->object) instance->object->AddInstance(instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        if (instance->i_deactivated) {
+            InstanceList_Remove(&activeInstances, instance);
+            InstanceList_Append(&deactivatedInstances, instance);
+            if (instance->object) instance->object->RemoveInstance(instance);
+        }
+        instance = next;
+    }
+    PtrList_Clear(&g_World.room.activationList);
+}
+
+void CRoom::CopyFrom(CRoom* source, bool create) {
+    Clear();
+    if (!source || source == this) return;
+    roomIndex = source->roomIndex;
+    caption = source->caption;
+    hasCaption = source->hasCaption;
+    width = source->width;
+    height = source->height;
+    speed = source->speed;
+    persistent = source->persistent;
+    colour = source->colour;
+    showColour = source->showColour;
+    creationCodeText = source->creationCodeText;
+    creationCode = source->creationCode;
+    physicsWorldFlag = source->physicsWorldFlag;
+    gravityX = source->gravityX;
+    gravityY = source->gravityY;
+    pixelsToMetres = source->pixelsToMetres;
+    for (int32_t i = 0; i < 8; i++) backgrounds[i] = source->backgrounds[i];
+    viewsEnabled = source->viewsEnabled;
+    clearWithWindowColour = source->clearWithWindowColour;
+    clearDisplay = source->clearDisplay;
+    for (int32_t i = 0; i < 8; i++) {
+        views[i] = source->views[i];
+        views[i].surfaceId = -1;
+    }
+
+    // Every room keeps its own copy of the definitions, so a shared record never outlives its owner.
+    hasDefinitions = source->hasDefinitions;
+    definitionSpeed = source->definitionSpeed;
+    instanceMarker = source->instanceMarker;
+    tileMarker = source->tileMarker;
+    if (instanceMarker) instanceDefinitions = source->instanceDefinitions;
+    if (tileMarker) tileDefinitions = source->tileDefinitions;
+
+    if (create && source->hasDefinitions) {
+        if (source->instanceMarker && !source->instanceDefinitions.empty()) {
+            creationOrder.reserve(source->instanceDefinitions.size());
+            for (const InstanceDefinition& definition : source->instanceDefinitions) {
+                if (definition.objectIndex < 0) continue;
+                auto* instance = new CInstance(static_cast<float>(definition.x), static_cast<float>(definition.y),
+                                               definition.id, definition.objectIndex, true);
+                instance->creationCode = definition.creationCode >= 0 ? Code_GetCCode(definition.creationCode) : nullptr;
+                instance->i_imagescalex = definition.scaleX;
+                instance->i_imagescaley = definition.scaleY;
+                instance->i_imageblend = definition.colour & 0xFFFFFF;
+                instance->i_imagealpha = static_cast<float>(static_cast<double>(definition.colour >> 24) / 255.0);
+                instance->i_imageangle = definition.angle;
+                instance->CreatePhysicsFixture(this);
+                // The layers come with the copy below; the source's are the same.
+                instance->layerId = source->FindInstanceLayer(definition.id);
+                InstanceList_InsertByDepth(&activeInstances, instance);
+                InstanceIdMap_Add(instance);
+                creationOrder.push_back(definition.id);
+            }
+        }
+        if (source->tileMarker) {
+            for (const TileDefinition& definition : source->tileDefinitions) tiles.push_back(RoomTile{definition, true});
+        }
+    } else if (!ownsDefinitions) {
+        tiles = source->tiles;
+    }
+
+    for (CInstance* instance = source->activeInstances.head; instance; instance = instance->next) {
+        CInstance* copy = CopyInstance(instance, true);
+        InstanceList_InsertByDepth(&activeInstances, copy);
+        InstanceIdMap_Add(copy);
+    }
+    for (CInstance* instance = source->deactivatedInstances.head; instance; instance = instance->next) {
+        CInstance* copy = CopyInstance(instance, false);
+        InstanceList_Append(&deactivatedInstances, copy);
+        InstanceIdMap_Add(copy);
+    }
+    layers = source->layers;
+}
+
+void CRoom::ScrollBackgrounds() {
+    for (RoomBackground& background : backgrounds) {
+        background.x += background.hspeed;
+        background.y += background.vspeed;
+    }
+    for (RoomLayer& layer : layers) {
+        layer.x += layer.hspeed;
+        layer.y += layer.vspeed;
+        if (layer.type == ROOM_LAYER_BACKGROUND) layer.imageIndex += layer.imageSpeed;
+        for (LayerSpriteRecord& sprite : layer.sprites) sprite.imageIndex += sprite.imageSpeed;
+    }
+}

@@ -1,0 +1,75 @@
+// Run commands: the operations behind the instance, room and game built-ins. They run inside event
+// code on the main thread.
+#pragma once
+#include <cstdint>
+
+#include "script/builtin_variables.h"
+#include "script/instance.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/world_state.h"
+
+// PendingRoom values besides a room number (g_Script.run.PendingRoom).
+constexpr int32_t kPendingNone = -1;
+constexpr int32_t kPendingEndGame = -100;
+constexpr int32_t kPendingRestartGame = -200;
+constexpr int32_t kPendingAbort = -400;
+
+// Selection arguments besides object indices.
+constexpr int32_t kSelectSelf = -1;
+constexpr int32_t kSelectOther = -2;
+constexpr int32_t kSelectAll = -3;
+constexpr int32_t kNoone = -4;
+constexpr int32_t kFirstInstanceId = 100000;
+
+// ---- Instances
+// The current room's new instance with its create event already performed; null (after a non-fatal
+// error) when the object does not exist, and null without a current room.
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth);
+// Performs the destroy event once and marks the instance for the room's removal pass.
+void Command_DestroyInstance(CInstance* instance);
+void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool performEvents);
+void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
+
+// ---- Room and game: each sets PendingRoom; a room that does not exist is a fatal error (-400).
+void Command_RoomGoto(int32_t room);
+void Command_RoomPrevious();
+void Command_RoomNext();
+void Command_RoomRestart();
+void Command_EndGame();
+void Command_RestartGame();
+// Makes a live room current (room_goto_next and the like follow the room number it was made from).
+void Run_SetCurrentRoom(CRoom* room);
+
+// ---- Counting and searching. An eligible instance is neither marked for destruction nor deactivated.
+// Calls visit(instance) for every instance of a selection (-3 all, an instance id, an object index
+// with its descendants) in selection order, eligible or not, until it returns false.
+template <typename Visit>
+void Command_ForEachSelected(int32_t selection, Visit visit);
+bool Command_Eligible(const CInstance* instance);
+int32_t Command_InstanceNumber(int32_t selection);
+CInstance* Command_InstanceNearest(float x, float y, int32_t selection);
+CInstance* Command_InstanceFurthest(float x, float y, int32_t selection);
+
+// ---- Template body
+
+template <typename Visit>
+void Command_ForEachSelected(int32_t selection, Visit visit) {
+    if (selection == kSelectAll) {
+        if (!g_World.room.current) return;
+        for (CInstance* instance = g_World.room.current->activeInstances.head; instance;) {
+            CInstance* next = instance->next;
+            if (!visit(instance)) return;
+            instance = next;
+        }
+    } else if (selection >= kFirstInstanceId) {
+        if (CInstance* instance = Instance_Find(selection)) visit(instance);
+    } else if (CObject* object = ObjectTypeTable_Find(selection)) {
+        for (ObjectInstanceNode* node = object->allInstances.head; node;) {
+            ObjectInstanceNode* next = node->next;
+            if (!visit(node->instance)) return;
+            node = next;
+        }
+    }
+}

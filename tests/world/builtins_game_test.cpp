@@ -1,0 +1,212 @@
+// The Game.. built-ins as event code calls them: creating, destroying and changing instances, counting
+// and searching, (de)activation, room requests and the game's end.
+#include "world_fixture.h"
+
+namespace {
+
+using namespace worldtest;
+
+class GameBuiltins : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        MakeObjects(3);
+        Object_Find(2)->parent = 1;
+        Object_Find(2)->parentObject = Object_Find(1);
+        MakeRoomList(3, {0, 1, 2});
+        MakeLiveRoom(1);
+    }
+    CInstance* Make(int32_t object, float x = 0, float y = 0) { return m_live->CreateInstance(x, y, object); }
+};
+
+TEST_F(GameBuiltins, CreateRunsTheCreateEventBeforeReturning) {
+    // The create event of object 0 counts the instances of object 0 as it runs.
+    ObjectEvents_Set(0, 0, 0, [](CInstance* self, CInstance*) {
+        LogEvent("create", self);
+        Log().push_back("count " + std::to_string(Command_InstanceNumber(0)));
+    });
+    double id = CallReal("instance_create", {5, 6, 0});
+    EXPECT_EQ(id, 100001);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"create 0 100001", "count 1"}));
+    CInstance* made = Instance_Find(100001);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_x, 5.0f);
+    EXPECT_TRUE(made->createEventDone);
+
+    EXPECT_EQ(CallReal("instance_create_depth", {0, 0, -7, 1}), 100002);
+    EXPECT_EQ(Instance_Find(100002)->i_depth, -7.0f);
+    EXPECT_EQ(ActiveIds(m_live), (std::vector<int32_t>{100002, 100001}));
+
+    EXPECT_EQ(CallReal("instance_create", {0, 0, 9}), -1);
+    EXPECT_NE(LastError().find("Creating instance for non-existing object: 9"), std::string::npos) << LastError();
+    EXPECT_EQ(g_Script.run.PendingRoom, -1) << "not fatal";
+}
+
+TEST_F(GameBuiltins, CreateOnALayerTakesItsDepth) {
+    RoomLayer layer;
+    layer.id = 12;
+    layer.name = "Things";
+    layer.depth = 300;
+    m_live->layers.push_back(layer);
+    EXPECT_EQ(CallReal("instance_create_layer", {1, 2, 12, 0}), 100001);
+    RValue name{};
+    RValue_SetString(&name, "Things");
+    RValue r = Call("instance_create_layer", {Real(1), Real(2), name, Real(0)});
+    EXPECT_EQ(r.val.real, 100002);
+    EXPECT_EQ(Instance_Find(100002)->layerId, 12);
+    EXPECT_EQ(Instance_Find(100002)->i_depth, 300.0f);
+    EXPECT_EQ(CallReal("instance_create_layer", {1, 2, 13, 0}), -1);
+    EXPECT_EQ(Log().size(), 2u);
+}
+
+TEST_F(GameBuiltins, DestroyAndChange) {
+    CInstance* a = Make(0);
+    Call("instance_destroy", {}, a);
+    Call("instance_destroy", {}, a);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"destroy 0 100001"}));
+    EXPECT_TRUE(a->i_marked);
+
+    CInstance* b = Make(0);
+    Log().clear();
+    CallReal("instance_change", {0, 1}, b);
+    EXPECT_TRUE(Log().empty()) << "changing into its own object does nothing";
+    CallReal("instance_change", {1, 1}, b);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"destroy 0 100002", "create 1 100002"}));
+    EXPECT_EQ(b->i_objindex, 1);
+    EXPECT_EQ(CallReal("instance_number", {1}), 1) << "waiting in the object-change queue, it counts already";
+    CallReal("instance_change", {7, 0}, b);
+    EXPECT_NE(LastError().find("Asking to change into non-existing object: 7"), std::string::npos);
+    CallReal("instance_sprite", {3}, b);
+    EXPECT_NE(LastError().find("Setting instance to non-existing sprite: 3"), std::string::npos);
+}
+
+TEST_F(GameBuiltins, CountingAndFindingSkipMarkedAndDeactivated) {
+    CInstance* a = Make(1);
+    CInstance* b = Make(2);  // a child of object 1
+    CInstance* c = Make(0);
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        double expected;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.args.empty() ? 0 : k.args[0]));
+            EXPECT_EQ(CallReal(k.name, k.args, a, c), k.expected);
+        }
+    };
+    check({{"instance_number", {1}, 2},
+           {"instance_number", {-3}, 3},
+           {"instance_number", {-1}, 1},
+           {"instance_number", {100003}, 1},
+           {"instance_number", {55}, 0},
+           {"instance_find", {1, 1}, 100002},
+           {"instance_find", {1, 2}, -4},
+           {"instance_find", {100002, 0}, 100002},
+           {"instance_find", {100002, 1}, -4},
+           {"instance_exists", {-2}, 1},
+           {"instance_exists", {2}, 1},
+           {"instance_exists", {-4}, 0}});
+
+    CallReal("instance_deactivate_object", {1}, a);
+    Command_DestroyInstance(c);
+    check({{"instance_number", {1}, 0},
+           {"instance_find", {1, 0}, -4},
+           {"instance_exists", {-1}, 0},
+           {"instance_number", {-3}, 0},
+           {"instance_exists", {-3}, 0}});
+    EXPECT_EQ(ActiveIds(m_live).size(), 3u) << "the lists change only at the update";
+
+    m_live->UpdateActivation();
+    CallReal("instance_activate_object", {2}, a);
+    // instance_exists sees it at once; the object's lists get it back only with the update.
+    check({{"instance_exists", {2}, 1}, {"instance_number", {1}, 0}});
+    m_live->UpdateActivation();
+    check({{"instance_number", {1}, 1}});
+    (void)b;
+}
+
+TEST_F(GameBuiltins, NearestAndFurthest) {
+    Make(0, 10, 0);
+    Make(0, 0, 10);  // the same distance: the first in selection order wins
+    Make(1, 30, 0);
+    EXPECT_EQ(CallReal("instance_nearest", {0, 0, 0}), 100001);
+    EXPECT_EQ(CallReal("instance_nearest", {0, 0, -3}), 100001);
+    EXPECT_EQ(CallReal("instance_furthest", {0, 0, -3}), 100003);
+    EXPECT_EQ(CallReal("instance_furthest", {0, 0, 0}), 100001);
+    EXPECT_EQ(CallReal("instance_nearest", {0, 0, 100002}), -4) << "an id selects nothing here";
+    EXPECT_EQ(CallReal("instance_nearest", {0, 0, 2}), -4);
+}
+
+TEST_F(GameBuiltins, DeactivationByAllAndRegion) {
+    CInstance* self = Make(0, 50, 50);
+    Make(0, 500, 500);
+    CallReal("instance_deactivate_region", {0, 0, 100, 100, 1, 1}, self);
+    EXPECT_FALSE(self->i_deactivated) << "notme keeps self active";
+    EXPECT_EQ(CallReal("instance_number", {0}), 2);
+    CallReal("instance_deactivate_region", {0, 0, 100, 100, 0, 0}, self);
+    EXPECT_EQ(CallReal("instance_number", {0}), 1) << "the one wholly outside";
+    CallReal("instance_activate_all", {}, self);
+    CallReal("instance_deactivate_all", {1}, self);
+    EXPECT_EQ(CallReal("instance_number", {-3}), 1);
+    CallReal("instance_activate_region", {400, 400, 200, 200, 1}, self);
+    EXPECT_EQ(CallReal("instance_number", {-3}), 2);
+}
+
+TEST_F(GameBuiltins, InstanceCopyGetsItsOwnId) {
+    CInstance* self = Make(0, 7, 8);
+    self->i_hspeed = 3;
+    EXPECT_EQ(CallReal("instance_copy", {1}, self), 100002);
+    CInstance* copy = Instance_Find(100002);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, self);
+    EXPECT_EQ(copy->i_hspeed, 3.0f);
+    EXPECT_EQ(Instance_Find(100001), self);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"create 0 100002"}));
+    EXPECT_EQ(g_World.room.depthChangeList.count, 1);
+}
+
+TEST_F(GameBuiltins, RoomRequests) {
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        int32_t currentRoom;
+        int32_t pending;
+        const char* error;  // fatal when not null
+    };
+    const Case cases[] = {
+        {"room_goto", {2}, 1, 2, nullptr},
+        {"room_goto", {3}, 1, -400, "Unexisting room number: 3"},
+        {"room_goto", {-1}, 1, -400, "Unexisting room number: -1"},
+        {"room_goto_next", {}, 1, 2, nullptr},
+        {"room_goto_next", {}, 2, -400, "Moving to next room after the last room."},
+        {"room_goto_previous", {}, 1, 0, nullptr},
+        {"room_goto_previous", {}, 0, -400, "Moving to previous room before the first room."},
+        {"room_restart", {}, 1, 1, nullptr},
+        {"game_end", {}, 1, -100, nullptr},
+        {"game_restart", {}, 1, -200, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in room " + std::to_string(c.currentRoom));
+        g_Script.run.PendingRoom = -1;
+        g_Script.errors = {};
+        m_live->roomIndex = c.currentRoom;
+        CallReal(c.name, c.args);
+        EXPECT_EQ(g_Script.run.PendingRoom, c.pending);
+        if (c.error) {
+            EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
+            EXPECT_NE(LastError().find("FATAL"), std::string::npos) << LastError();
+        } else {
+            EXPECT_EQ(LastError(), "");
+        }
+    }
+    g_Script.errors = {};
+    EXPECT_EQ(CallReal("room_next", {2}), -1);
+    EXPECT_EQ(CallReal("room_next", {0}), 1);
+    EXPECT_EQ(CallReal("room_previous", {0}), -1);
+    EXPECT_EQ(CallReal("room_previous", {9}), -1);
+    EXPECT_EQ(CallReal("transition_exists", {3}), -1);
+    EXPECT_EQ(CallReal("transition_define", {3, 0}), -1);
+}
+
+}  // namespace
