@@ -165,6 +165,11 @@ public:
     InstanceLink withLink;
 
 private:
+    // The world's side of construction, destruction and copying (world/instance_object.cpp): the
+    // creation stamp and the object, then leaving every world list; CopyWorldLinks ends CopyFrom.
+    void JoinWorld(int32_t objectIndex, bool addToObjectList);
+    void LeaveWorld();
+    void CopyWorldLinks(CInstance* source, bool addToObjectList);
     void TakeObjectSettings();
 };
 

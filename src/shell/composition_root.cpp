@@ -26,6 +26,7 @@
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
+#include "world/instance_targets.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
 #include "world/timeline.h"
@@ -57,6 +58,8 @@ void CompositionRoot_Install() {
     g_ScriptSlots.timeLineName = TimeLine_GetName;
     g_ScriptSlots.eventName = Event_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
+    g_ScriptSlots.findObject = ObjectTypeTable_Find;
+    g_ScriptSlots.visitInstances = Instance_VisitTarget;
     g_ScriptSlots.gameId = [] { return g_Shell.datafile.generalInfo.gameId; };
     g_ScriptSlots.gameDisplayName = [] {
         const char* name = g_Shell.datafile.generalInfo.displayName;

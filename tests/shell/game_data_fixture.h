@@ -155,14 +155,16 @@ inline std::vector<std::string> PrintLines(const std::string& text) {
 }
 inline std::string PrintAsm(const std::string& text) { return AsmLines(PrintLines(text)); }
 
-// An event of an object: kind by name ("create", "step", ...) or number as text, the event number, and its
-// code as a JSON value: assembly lines (AsmLines, PrintAsm) or, with `named` set, a code reference
-// (Quote(name), an index, null).
+// An event of an object: kind by name ("create", "step", ...) or number as text, the event number (or its
+// name: "begin", "room_start", "user0", an object's name for a collision), and its code as a JSON value:
+// assembly lines (AsmLines, PrintAsm) or, with `named` set, a code reference (Quote(name), an index).
 struct EventSpec {
     EventSpec(std::string kind_, int number_, std::string code_, bool named_ = false)
-        : kind(std::move(kind_)), number(number_), code(std::move(code_)), named(named_) {}
+        : kind(std::move(kind_)), number(std::to_string(number_)), code(std::move(code_)), named(named_) {}
+    EventSpec(std::string kind_, const std::string& numberName, std::string code_, bool named_ = false)
+        : kind(std::move(kind_)), number(Quote(numberName)), code(std::move(code_)), named(named_) {}
     std::string kind;
-    int number;
+    std::string number;  // JSON
     std::string code;
     bool named;
 };
@@ -204,7 +206,7 @@ public:
         for (const EventSpec& e : events) {
             bool numeric = !e.kind.empty() && e.kind.find_first_not_of("0123456789") == std::string::npos;
             list += std::string(list.empty() ? "" : ", ") + "{\"kind\": " + (numeric ? e.kind : Quote(e.kind)) +
-                    ", \"number\": " + std::to_string(e.number) + (e.named ? ", \"code\": " : ", \"asm\": ") +
+                    ", \"number\": " + e.number + (e.named ? ", \"code\": " : ", \"asm\": ") +
                     e.code + "}";
         }
         m_objects.push_back("{\"name\": " + Quote(name) + ", \"events\": [" + list + "]" + Tail(extra) + "}");

@@ -105,7 +105,7 @@ TEST_F(GameRecipeLoad, AWholeGameIsAContainerBothPassesWalk) {
     game.Options(R"({"flags": ["show_cursor"], "constants": {"VersionMajor": "2"}})")
         .Code("csl_Script_say", gamedata::PrintAsm("said"))
         .Object("player", {{"create", 0, gamedata::PrintAsm("create")}, {"alarm", 0, Quote("csl_Script_say"), true},
-                           {"7", 10, "0", true}},
+                           {"7", 10, "0", true}, {"other", "room_start", gamedata::PrintAsm("room start")}},
                 R"("persistent": true, "depth": -5)")
         .NoObject()
         .Timeline("tl", {{0, gamedata::PrintAsm("moment 0")}, {30, gamedata::PrintAsm("moment 30")}})
@@ -133,7 +133,7 @@ TEST_F(GameRecipeLoad, AWholeGameIsAContainerBothPassesWalk) {
     // The room order is every room there is; instance ids run on from the highest placed.
     const std::vector<int64_t> values = gamedata::LayoutInts(
         layout, {"len(layout['codes'])", "layout['records']['room:0:instances:0']", "layout['records']['room:2:layers:0']"});
-    EXPECT_EQ(values[0], 6);  // say, the create event, two moments, the room's and an instance's creation code
+    EXPECT_EQ(values[0], 7);  // say, create, room start, two moments, the room's and an instance's creation code
     const uint8_t* body = GameFile_Base() + 8 + 8;  // the header is the first chunk
     uint32_t order[3];
     std::memcpy(order, body + 128, sizeof order);
@@ -145,6 +145,14 @@ TEST_F(GameRecipeLoad, AWholeGameIsAContainerBothPassesWalk) {
     EXPECT_EQ(lastInstance, 100050u);
     EXPECT_GT(values[1], 0);
     EXPECT_GT(values[2], values[1]);
+    // The other events in file order: user event 0, then room start by its name.
+    const std::vector<int64_t> other = gamedata::LayoutInts(
+        layout, {"layout['records']['objt:0:event:7:0']", "layout['records']['objt:0:event:7:1']"});
+    int32_t numbers[2];
+    std::memcpy(&numbers[0], GameFile_Base() + other[0], 4);
+    std::memcpy(&numbers[1], GameFile_Base() + other[1], 4);
+    EXPECT_EQ(numbers[0], 10);
+    EXPECT_EQ(numbers[1], 4);
 }
 
 }  // namespace
