@@ -9,6 +9,17 @@
 #include "script/builtin.h"
 #include "script/value.h"
 #include "graphics/graphics_state.h"
+#include "port/window.h"
+
+namespace {
+
+// The limits hold for the real window at once: the user cannot drag it past them.
+void ApplySizeLimits() {
+    const WindowState& w = g_Graphics.window;
+    PortWindow_SetSizeLimits(g_Graphics.device.window, w.minWidth, w.minHeight, w.maxWidth, w.maxHeight);
+}
+
+}  // namespace
 
 CL_BUILTIN(F_WindowSetVisible) {}
 
@@ -59,18 +70,22 @@ CL_BUILTIN(F_WindowGetColour) {
 
 CL_BUILTIN(F_WindowSetMinWidth) {
     g_Graphics.window.minWidth = Arg_Int32(argc, args, 0);
+    ApplySizeLimits();
 }
 
 CL_BUILTIN(F_WindowSetMaxWidth) {
     g_Graphics.window.maxWidth = Arg_Int32(argc, args, 0);
+    ApplySizeLimits();
 }
 
 CL_BUILTIN(F_WindowSetMinHeight) {
     g_Graphics.window.minHeight = Arg_Int32(argc, args, 0);
+    ApplySizeLimits();
 }
 
 CL_BUILTIN(F_WindowSetMaxHeight) {
     g_Graphics.window.maxHeight = Arg_Int32(argc, args, 0);
+    ApplySizeLimits();
 }
 
 CL_BUILTIN(F_WindowSetPosition) {

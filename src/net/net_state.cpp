@@ -1,11 +1,14 @@
 #include "net/net_state.h"
 
+#include "net/async_requests.h"
+
 #include "platform/memory.h"
 #include "platform/state_record.h"
 
 constinit NetState g_Net;
 
 void Net_ResetState() {
+    Async_AbandonAll();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);
 }

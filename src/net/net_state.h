@@ -11,13 +11,21 @@ struct NetDebuggerOutputState {
     int32_t length = 0;
 };
 
+// async_requests.cpp: the pending-request list (main thread only) and the request-id counter.
+struct HTTP_REQ_CONTEXT;
+struct NetAsyncState {
+    HTTP_REQ_CONTEXT* head = nullptr;
+    int32_t nextRequestId = 0;
+};
+
 struct NetState {
     NetDebuggerOutputState debuggerOutput;
+    NetAsyncState async;
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.
 static_assert(std::is_trivially_destructible_v<NetState>);
 
-// Frees the console-text buffer and puts every field back to its start. No other thread may be
+// Deletes the pending requests (Async_AbandonAll), frees the console-text buffer and puts every field back to its start. No other thread may be
 // logging.
 void Net_ResetState();

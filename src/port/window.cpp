@@ -135,6 +135,23 @@ void PortWindow_SetFullscreen(PortWindow* window, bool fullscreen) {
     if (window) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void PortWindow_SetSizeLimits(PortWindow* window, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                              int32_t maxHeight) {
+    if (!window) return;
+    // SDL takes no "none": 1 and a size no screen reaches stand in. It refuses a minimum above the
+    // maximum in force, so the minimum is lowered first and set last.
+    constexpr int32_t kNoMaximum = 16384;
+    SDL_SetWindowMinimumSize(window->sdl, 1, 1);
+    SDL_SetWindowMaximumSize(window->sdl, maxWidth > 0 ? maxWidth : kNoMaximum, maxHeight > 0 ? maxHeight : kNoMaximum);
+    SDL_SetWindowMinimumSize(window->sdl, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+}
+
+void PortWindow_Raise(PortWindow* window) {
+    if (!window) return;
+    SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+}
+
 bool PortWindow_HasFocus(PortWindow* window) {
     return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

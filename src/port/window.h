@@ -50,6 +50,11 @@ void PortWindow_SetCaption(PortWindow* window, const char* utf8);
 // Full screen at the desktop's size (or back to the window).
 void PortWindow_SetFullscreen(PortWindow* window, bool fullscreen);
 bool PortWindow_HasFocus(PortWindow* window);
+// Limits of the client size the user may drag the window to; a value of 0 or less sets no limit.
+void PortWindow_SetSizeLimits(PortWindow* window, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                              int32_t maxHeight);
+// Shows the window, raises it above the others and gives it the input focus.
+void PortWindow_Raise(PortWindow* window);
 // Cursor by the window layer's table index: 0 arrow, 1 none, 2 cross, 3 I-beam, 4 size NE/SW,
 // 5 size N/S, 6 size NW/SE, 7 size W/E, 8 up arrow, 9 wait, 10 hand, 11 no, 12 starting, 13 help,
 // 14 size all.

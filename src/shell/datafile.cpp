@@ -160,45 +160,6 @@ void GameFile_TagText(uint32_t tag, char text[5]) {
     text[4] = '\0';
 }
 
-// ---- General header -----------------------------------------------------------------------------------------
-bool GameFile_NewerCodeLayout() { return g_Shell.datafile.generalInfo.version >= 15; }
-
-bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
-    if (length < 2) {
-        GameFile_Damaged("the general header is too short");
-        return false;
-    }
-    uint8_t version = body[1];
-    uint32_t needed = version >= 10 ? 104 : version >= 8 ? 72 : 44;
-    if (length < needed) {
-        GameFile_Damaged("the general header of version %d is too short (%u bytes)", version, length);
-        return false;
-    }
-    SGeneralInfo info = g_Shell.datafile.generalInfo;
-    info.debugDisabled = body[0];
-    info.version = version;
-    bool texts = GameFile_Text(VM_ReadU32(body + 4), &info.name) &&
-                 GameFile_Text(VM_ReadU32(body + 8), &info.configName) &&
-                 GameFile_Text(VM_ReadU32(body + 40), &info.projectName);
-    info.gameId = VM_ReadU32(body + 20);
-    if (version >= 10 && VM_ReadU32(body + 100) != 0) {
-        texts = texts && GameFile_Text(VM_ReadU32(body + 100), &info.displayName);
-    }
-    if (!texts) {
-        GameFile_Damaged("a text of the general header lies outside the file");
-        return false;
-    }
-    if (version >= 8) {
-        info.width = VM_ReadI32(body + 60);
-        info.height = VM_ReadI32(body + 64);
-        info.flags = VM_ReadU32(body + 68);
-        g_Script.objects.objectLayerOn = (info.flags & kGeneralFlagObjectModel) != 0;
-    }
-    g_Shell.datafile.generalInfo = info;
-    g_Script.variables.newLayout = GameFile_NewerCodeLayout();
-    return true;
-}
-
 // ---- The two passes -------------------------------------------------------------------------------------
 namespace {
 
@@ -222,14 +183,16 @@ struct ChunkDispatch {
     ChunkReader reader;  // null: read elsewhere, or by a reader that is not part of this build yet
 };
 
+bool ReadOptions(const uint8_t* body, uint32_t length, const uint8_t*) { return Options_Load(body, length); }
+
 bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
     Script_Clear();
     return Script_Load(body, length, base);
 }
 
 const ChunkDispatch kSecondPass[] = {
-    {ChunkTag("GEN8"), nullptr}, {ChunkTag("GEN7"), nullptr}, {ChunkTag("GENL"), nullptr},
-    {ChunkTag("OPTN"), nullptr}, {ChunkTag("EXTN"), nullptr}, {ChunkTag("SOND"), nullptr},
+    {ChunkTag("GEN8"), GameFile_ReadGeneral}, {ChunkTag("GEN7"), GameFile_ReadGeneral},
+    {ChunkTag("GENL"), GameFile_ReadGeneral}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr}, {ChunkTag("SOND"), nullptr},
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), nullptr}, {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
@@ -283,6 +246,7 @@ bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
 bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
+    Options_SetDefaults();
     Script_Clear();
     Object_Init();
     TimeLine_Init();

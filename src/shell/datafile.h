@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shell/general_header.h"
+
 // A chunk tag compares as one little-endian u32 of its four letters ("GEN8" is 0x384E4547).
 constexpr uint32_t ChunkTag(const char (&letters)[5]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |
@@ -61,29 +63,7 @@ bool GameFile_NextChunk(GameFileChunkWalk& walk, GameFileChunk& chunk);
 // The tag as four characters and a NUL.
 void GameFile_TagText(uint32_t tag, char text[5]);
 
-// ---- General header (GEN8, GEN7, GENL) -----------------------------------------------------------------
-struct SGeneralInfo {
-    uint8_t debugDisabled = 0;
-    uint8_t version = 0;  // format version: 15 and above is the newer code layout
-    const char* name = nullptr;
-    const char* configName = nullptr;
-    uint32_t gameId = 0;
-    const char* projectName = nullptr;
-    int32_t width = 800;
-    int32_t height = 480;
-    uint32_t flags = 0x2;
-    const char* displayName = "Made with Craftloom: Morvel";
-};
-// The run's general information is g_Shell.datafile.generalInfo (shell/shell_state.h).
-// Bit 15 of the general header's flags turns the object layer on (g_ObjectLayerOn of script/object.h).
-constexpr uint32_t kGeneralFlagObjectModel = 0x8000;
-// Bytecode of format version 15 and above uses the newer code layout.
-bool GameFile_NewerCodeLayout();
-// Reads the first-pass fields of a general header body (and sets the object-layer switch and the variable
-// tables' layout); false (with a load error) when the body is shorter than its version's fields or names
-// a text outside the file.
-bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length);
-
+// ---- General header (GEN8, GEN7, GENL) and options (OPTN): shell/general_header.h ---------------------
 // ---- The two passes -------------------------------------------------------------------------------------
 // First pass: the general header (then every built-in family is registered), the code, the strings and
 // the variables. False after a load error (see GameFile_FailLoad).

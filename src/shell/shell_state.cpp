@@ -1,6 +1,7 @@
 #include "shell/shell_state.h"
 
 #include "platform/memory.h"
+#include "port/window.h"
 
 ShellState g_Shell;
 
@@ -9,5 +10,6 @@ void Shell_ResetState() {
     if (g_Shell.datafile.debugImage) CL_FREE(g_Shell.datafile.debugImage);
     if (g_Shell.code.entries) CL_FREE(g_Shell.code.entries);
     if (g_Shell.code.marks) CL_FREE(g_Shell.code.marks);
+    if (g_Shell.window.mainWindow) PortWindow_Destroy(g_Shell.window.mainWindow);
     g_Shell = ShellState{};
 }

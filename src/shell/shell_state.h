@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/slots.h"     // CodeChunkEntry
-#include "shell/datafile.h"  // SGeneralInfo
+#include "shell/datafile.h"  // SGeneralInfo, SGameOptions
 
 // datafile.cpp
 struct ShellDatafileState {
@@ -40,11 +40,25 @@ struct ShellCodeState {
     int32_t stringCount = 0;
 };
 
+// main_window.cpp. The block the keyboard hook shares (the Windows-key block byte is
+// g_Graphics.keyboardHookFullscreen).
+struct SKeyboardHookState {
+    uint8_t focus = 1;  // 1 while the window has the keyboard focus
+    void* hook = nullptr;  // the hook is never installed
+};
+struct PortWindow;
+struct ShellWindowState {
+    PortWindow* mainWindow = nullptr;  // owned
+    SKeyboardHookState keyboardHook;
+};
+
 struct ShellState {
     ShellDatafileState datafile;
     ShellCodeState code;
     std::vector<int32_t> pageIds;  // chunk_txtr.cpp: texture id of each TXTR page
     std::vector<std::pair<std::string, std::string>> constants;  // game_constants.cpp: name, value
+    SGameOptions options;  // general_header.cpp
+    ShellWindowState window;
 };
 extern ShellState g_Shell;
 

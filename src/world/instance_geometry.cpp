@@ -27,6 +27,10 @@ int32_t ToBoxInt(double value) {
     return g_World.variables.collisionTreeOption ? Crt_DoubleToInt32(value) : Crt_RoundToInt32(value);
 }
 
+// The edge one pixel in from a converted coordinate, wrapping as the 32-bit arithmetic does when the
+// conversion gave the out-of-range value.
+int32_t InnerEdge(int32_t edge) { return static_cast<int32_t>(static_cast<uint32_t>(edge) - 1u); }
+
 // Repeated steps of 360 as long as that stays cheap; a value past that is brought into range at once
 // (stepping 360 at a time would never finish for huge values).
 double WrapDirection(double d) {
@@ -63,15 +67,15 @@ void CInstance::Compute_BoundingBox() {
         i_bbox = {x, y, x, y};
         i_precise = false;
     } else if (i_imageangle == 0.0f) {
-        double w = sprite->bboxRight - sprite->bboxLeft + 1;
-        double h = sprite->bboxBottom - sprite->bboxTop + 1;
-        int32_t left = ToBoxInt(static_cast<double>(sprite->bboxLeft - sprite->originX) * i_imagescalex + i_x);
+        double w = static_cast<double>(sprite->bboxRight) - sprite->bboxLeft + 1;
+        double h = static_cast<double>(sprite->bboxBottom) - sprite->bboxTop + 1;
+        int32_t left = ToBoxInt((static_cast<double>(sprite->bboxLeft) - sprite->originX) * i_imagescalex + i_x);
         int32_t right = ToBoxInt(w * i_imagescalex + left);
         if (left > right) std::swap(left, right);
-        int32_t top = ToBoxInt(static_cast<double>(sprite->bboxTop - sprite->originY) * i_imagescaley + i_y);
+        int32_t top = ToBoxInt((static_cast<double>(sprite->bboxTop) - sprite->originY) * i_imagescaley + i_y);
         int32_t bottom = ToBoxInt(h * i_imagescaley + top);
         if (top > bottom) std::swap(top, bottom);
-        i_bbox = {left, top, right - 1, bottom - 1};
+        i_bbox = {left, top, InnerEdge(right), InnerEdge(bottom)};
         i_precise = sprite->precise;
     } else {
         double originX = sprite->originX;
@@ -86,9 +90,9 @@ void CInstance::Compute_BoundingBox() {
         double x = i_x;
         double y = i_y;
         int32_t left = ToBoxInt(x + std::min(c * x0, c * x1) + std::min(s * y0, s * y1));
-        int32_t right = ToBoxInt(x + std::max(c * x0, c * x1) + std::max(s * y0, s * y1)) - 1;
+        int32_t right = InnerEdge(ToBoxInt(x + std::max(c * x0, c * x1) + std::max(s * y0, s * y1)));
         int32_t top = ToBoxInt(y + std::min(c * y0, c * y1) - std::max(s * x0, s * x1));
-        int32_t bottom = ToBoxInt(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)) - 1;
+        int32_t bottom = InnerEdge(ToBoxInt(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)));
         i_bbox = {left, top, right, bottom};
         i_precise = sprite->precise;
     }

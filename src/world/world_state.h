@@ -84,10 +84,25 @@ struct WorldVariablesState {
     int32_t roomLast = -1;
 };
 
+// shell/run_state.cpp: the running flags, the step counter and the drawing switches of a run. The
+// values scripts see as variables (score, lives, health, captions, async_load) are in `variables`.
+// Start values are set by Run_InitGlobals.
+struct WorldRunState {
+    bool scoreChanged = false;  // the score display needs redrawing
+    int32_t viewCurrent = 0;
+    int32_t stepCounter = 0;
+    bool drawingEnabled = true;
+    bool running = false;
+    bool debuggerPaused = false;
+    bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
+    int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
+};
+
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
     WorldObjectState objects;
+    WorldRunState run;
     std::map<int32_t, CSprite*> sprites;  // instance_services.cpp: owns the sprites
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };

@@ -673,6 +673,8 @@ TEST_F(MiscLinkTest, DisabledExternalCallsLeaveTheirCallersUnlinked) {
         SCOPED_TRACE(std::string(c.call) + (c.disabled ? " disabled" : " allowed"));
         gamedata::Reset();
         g_Services.external.Runner_ExternalCallsDisabled = c.disabled;
+        // A game started by another one has them left out as well: the allowed case is a first run.
+        g_Platform.switches.relaunched = c.disabled;
         EXPECT_EQ(!paths[i].empty() && Load(paths[i]), c.loads) << LoadErrorText();
         if (!c.loads) {
             EXPECT_EQ(LoadErrorText(), std::string("Error on load\nUnable to find function ") + c.call + "\n");

@@ -1,0 +1,8 @@
+// Files shipped flat with '@' for folder separators ("a@b@c.txt") are moved into their folders
+// ("a/b/c.txt") once per process, before the first run.
+#pragma once
+
+// Moves every regular, writable, visible file of the folder whose name holds '@', making the folders
+// named before each '@'. Every step stays inside the folder: a name with an empty, "." or ".." part,
+// or a part that is a link, is left where it is. Names are at most 2,047 bytes. The count moved.
+int MoveAtNamedFiles(const char* folder);

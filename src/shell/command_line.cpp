@@ -1,0 +1,274 @@
+// The command line: tokenizer, switches and the parameter list.
+#include "shell/command_line.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/graphics_state.h"
+#include "platform/memory.h"
+#include "platform/overlay_switches.h"
+#include "platform/platform_state.h"
+#include "script/script_state.h"
+#include "services/services_state.h"
+
+namespace {
+
+// A switch argument past the last token reads as this empty text.
+char g_EmptyArgument[1] = {'\0'};
+
+bool Separates(char c) { return static_cast<signed char>(c) <= 32; }
+
+char* CopyText(const char* text, size_t length) {
+    char* copy = static_cast<char*>(CL_ALLOC(length + 1));
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+void KeepToken(const char* text) {
+    RunnerSwitches& s = g_Platform.switches;
+    if (s.tokenCount == s.tokenCapacity) {
+        int32_t capacity = s.tokenCapacity < 16 ? 16 : s.tokenCapacity * 2;
+        char** grown = static_cast<char**>(CL_ALLOC(sizeof(char*) * static_cast<size_t>(capacity)));
+        if (s.tokenCount > 0) memcpy(grown, s.tokens, sizeof(char*) * static_cast<size_t>(s.tokenCount));
+        CL_FREE(s.tokens);
+        s.tokens = grown;
+        s.tokenCapacity = capacity;
+    }
+    s.tokens[s.tokenCount++] = CopyText(text, strlen(text));
+}
+
+// The player-launch token less its scheme and one trailing '/'.
+char* PlayerLaunchArgs(const char* token) {
+    const char* rest = token + (strncmp(token, "clplayer://", 11) == 0 ? 11 : 9);
+    size_t length = strlen(rest);
+    if (length > 0 && rest[length - 1] == '/') --length;
+    return CopyText(rest, length);
+}
+
+// Everything a parse starts from: the reset the switches get, and no texts of an earlier parse.
+void ResetForParse() {
+    RunnerSwitches& s = g_Platform.switches;
+    s.debug = false;
+    s.externalCallsOff = false;
+    s.recordInput = false;
+    s.playbackInput = false;
+    s.oldExec = false;
+    s.noAudio = false;
+    s.inAWindow = false;
+    g_Platform.overlaySwitches = 0;
+    CommandLine_Free();
+}
+
+}  // namespace
+
+size_t NextCommandLineArg(size_t position, const char* text, char (&token)[kCommandLineTokenSize]) {
+    token[0] = '\0';
+    if (!text) return position;
+    size_t length = strlen(text);
+    if (position >= length) return position;
+    while (position < length && Separates(text[position])) ++position;
+    size_t used = 0;
+    bool quoted = false;
+    while (position < length && (quoted || !Separates(text[position]))) {
+        char c = text[position++];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (used + 1 < kCommandLineTokenSize) token[used++] = c;
+    }
+    token[used] = '\0';
+    return position;
+}
+
+void ParseCommandLine(const char* text) {
+    if (!text) {
+        ResetForParse();
+        CommandLine_ApplySwitches();
+        return;
+    }
+    std::vector<std::string> tokens;
+    char token[kCommandLineTokenSize];
+    size_t length = strlen(text);
+    size_t position = 0;
+    for (;;) {
+        while (position < length && Separates(text[position])) ++position;
+        if (position >= length) break;  // trailing separators make no token
+        position = NextCommandLineArg(position, text, token);
+        tokens.emplace_back(token);
+    }
+    std::vector<const char*> args;
+    args.reserve(tokens.size());
+    for (const std::string& t : tokens) args.push_back(t.c_str());
+    ParseCommandLine_Args(static_cast<int32_t>(args.size()), args.data());
+}
+
+void ParseCommandLine_Args(int32_t count, const char* const* args) {
+    ResetForParse();
+    if (!args) count = 0;
+    for (int32_t i = 0; i < count; ++i) KeepToken(args[i] ? args[i] : "");
+
+    RunnerSwitches& s = g_Platform.switches;
+    bool gameFileKnown = CommandLine_DefaultGameFileExists();
+    int32_t index = 0;
+    auto next = [&]() -> char* { return index < s.tokenCount ? s.tokens[index++] : g_EmptyArgument; };
+    while (index < s.tokenCount) {
+        const char* t = s.tokens[index++];
+        if (strcmp(t, "-debug") == 0) {
+            if (!gameFileKnown) {
+                s.debug = true;
+                g_Platform.overlaySwitches = kOverlayShowDebug;
+            }
+        } else if (strcmp(t, "-trace") == 0) {
+            s.trace = true;
+        } else if (strcmp(t, "-ext") == 0) {
+            s.externalCallsOff = true;
+        } else if (strcmp(t, "-noerrors") == 0) {
+            s.noErrors = true;
+        } else if (strcmp(t, "-oldexec") == 0) {
+            s.oldExec = true;
+        } else if (strcmp(t, "-noaudio") == 0) {
+            s.noAudio = true;
+        } else if (strcmp(t, "-inawindow") == 0) {
+            s.inAWindow = true;
+        } else if (strcmp(t, "-game") == 0) {
+            s.gamePath = next();
+            gameFileKnown = true;
+        } else if (strcmp(t, "-exit") == 0) {
+            s.exitGame = next();
+            s.relaunched = true;
+        } else if (strcmp(t, "-dir") == 0) {
+            s.dirArgument = next();
+        } else if (strcmp(t, "-record") == 0) {
+            s.recordInput = true;
+            s.inputFile = next();
+        } else if (strcmp(t, "-steam") == 0) {
+            s.steam = true;
+        } else if (strcmp(t, "-software") == 0) {
+            s.softwareVertices = true;
+        } else if (strcmp(t, "-intel") == 0) {
+            s.intelWorkarounds = true;
+        } else if (strcmp(t, "-audiodebug") == 0) {
+            g_Platform.overlaySwitches |= kOverlayAudioDebug;
+        } else if (strcmp(t, "-networkdebug") == 0) {
+            s.networkDebug = true;
+        } else if (strcmp(t, "-vanillaGFX") == 0) {
+            s.noIntelCheck = true;
+        } else if (strcmp(t, "-playback") == 0) {
+            s.playbackInput = true;
+            s.inputFile = next();
+        } else if (strcmp(t, "-output") == 0) {
+            s.outputGiven = true;
+            s.outputFile = next();
+        } else if (strcmp(t, "-debugoutput") == 0) {
+            s.debugOutputGiven = true;
+            s.debugOutputFile = next();
+        } else if (strcmp(t, "-headless") == 0) {
+            s.headless = true;
+        } else if (strcmp(t, "-profiledump") == 0) {
+            s.profileDumpFile = next();
+            s.profileDumpInterval = atoi(next());
+        } else if (strncmp(t, "clplayer:", 9) == 0) {
+            CL_FREE(s.playerLaunchArgs);
+            s.playerLaunchArgs = PlayerLaunchArgs(t);
+        } else if (strcmp(t, "-sleepmargin") == 0) {
+            s.sleepMargin = atoi(next());
+            s.sleepMarginGiven = true;
+        } else if (strcmp(t, "-multivb") == 0) {
+            s.vbSingle = false;
+            s.vbMethodGiven = true;
+        } else if (strcmp(t, "-novb") == 0) {
+            s.vbNone = true;
+            s.vbMethodGiven = true;
+        } else if (strcmp(t, "-compresstextures") == 0) {
+            s.compressTextures = true;
+        } else if (strcmp(t, "-manualvsync") == 0) {
+            s.alternateSync = true;
+        }
+    }
+    CommandLine_ApplySwitches();
+}
+
+std::vector<std::string> CommandLine_RelaunchArgs(const char* program, const char* game, const char* returnPath) {
+    std::vector<std::string> args = {program ? program : "", "-game", game ? game : ""};
+    if (returnPath) {
+        args.emplace_back("-exit");
+        args.emplace_back(returnPath);
+    }
+    return args;
+}
+
+bool CommandLine_HasHeadless(int32_t count, const char* const* args) {
+    for (int32_t i = 0; args && i < count; ++i) {
+        if (args[i] && strcmp(args[i], "-headless") == 0) return true;
+    }
+    return false;
+}
+
+bool CommandLine_DefaultGameFileExists() {
+    char program[4096];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) return false;
+    program[length] = '\0';
+    std::string path(program);
+    size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "data.win";
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void CommandLine_ApplySwitches() {
+    const RunnerSwitches& s = g_Platform.switches;
+    g_Script.vm.trace = s.trace;
+    g_Services.external.callsSwitchedOff = s.externalCallsOff;
+    if (s.steam) g_Services.external.Runner_ExternalCallsDisabled = true;
+    SDeviceState& device = g_Graphics.device;
+    device.software = s.softwareVertices;
+    if (s.intelWorkarounds) {
+        device.manualClears = true;
+        device.intelWorkaround = true;
+    }
+    device.noIntelCheck = s.noIntelCheck;
+    device.alternateSync = s.alternateSync;
+    g_Graphics.vbSingle = s.vbSingle;
+    g_Graphics.vbNone = s.vbNone;
+    g_Graphics.textureDevice.onDemand = s.texturesOnDemand;
+    g_Graphics.textureDevice.compress = s.compressTextures;
+}
+
+int32_t CommandLine_ParameterCount() {
+    int32_t count = g_Platform.switches.tokenCount;
+    return count < kMaxParameters ? count : kMaxParameters;
+}
+
+const char* CommandLine_Parameter(int32_t index) {
+    if (index < 0 || index >= CommandLine_ParameterCount()) return nullptr;
+    return g_Platform.switches.tokens[index];
+}
+
+void CommandLine_Free() {
+    RunnerSwitches& s = g_Platform.switches;
+    for (int32_t i = 0; i < s.tokenCount; ++i) CL_FREE(s.tokens[i]);
+    CL_FREE(s.tokens);
+    s.tokens = nullptr;
+    s.tokenCount = 0;
+    s.tokenCapacity = 0;
+    CL_FREE(s.playerLaunchArgs);
+    s.playerLaunchArgs = nullptr;
+    // Texts of the switches pointed into the tokens.
+    s.gamePath = nullptr;
+    s.exitGame = nullptr;
+    s.dirArgument = nullptr;
+    s.inputFile = nullptr;
+    s.profileDumpFile = nullptr;
+    s.outputGiven = false;
+    s.outputFile = nullptr;
+    s.debugOutputGiven = false;
+    s.debugOutputFile = nullptr;
+}

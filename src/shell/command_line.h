@@ -1,0 +1,43 @@
+// The command line: its tokenizer, the switches it sets (g_Platform.switches) and the parameter list
+// scripts read. The runtime gets its arguments as a vector from the system; a game started again by
+// another game gets its paths as separate arguments, so no path is ever re-read as a command line.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A token holds at most this many bytes of text; longer tokens are cut.
+constexpr size_t kCommandLineTokenSize = 4096;
+
+// Reads the token at or after `position` of `text` into `token` and returns the position just after
+// it. Bytes that read as signed 8-bit values of 32 or less separate tokens (so bytes 0x80 to 0xFF do
+// too); double quotes toggle a quoted run in which blanks are kept, and are not copied. A null text or
+// a position at the end leaves the token empty and returns the position unchanged.
+size_t NextCommandLineArg(size_t position, const char* text, char (&token)[kCommandLineTokenSize]);
+
+// Splits a command-line text into tokens and applies them (ParseCommandLine_Args). A null text only
+// resets the switches the parse resets.
+void ParseCommandLine(const char* text);
+// Resets the switches a parse resets, forgets the previous tokens, keeps copies of every argument
+// (the first is the program) and applies every switch in order. A switch that takes arguments reads
+// the next ones, or empty texts past the end.
+void ParseCommandLine_Args(int32_t count, const char* const* args);
+// The arguments of a run started by a game change: the program, "-game" and the new game, then
+// "-exit" and the path to return to when one is given. Each path stays one argument, whatever it holds.
+std::vector<std::string> CommandLine_RelaunchArgs(const char* program, const char* game, const char* returnPath);
+// The entry point's early scan: true when an argument is "-headless". Keeps nothing.
+bool CommandLine_HasHeadless(int32_t count, const char* const* args);
+// True when "data.win" lies beside the program: then -debug has no effect, as after a -game.
+bool CommandLine_DefaultGameFileExists();
+
+// Hands the switches that other layers keep in their own records (the interpreter's trace, external
+// calls, the graphics device and textures) to them. The parse and the options file call it; start-up
+// calls it again after those records were reset.
+void CommandLine_ApplySwitches();
+
+// The parameter list: at most kMaxParameters tokens in command-line order; null outside it.
+int32_t CommandLine_ParameterCount();
+const char* CommandLine_Parameter(int32_t index);
+// Frees the kept tokens and the texts made from them, and clears the switches that pointed into them.
+void CommandLine_Free();
