@@ -290,3 +290,42 @@ TEST_F(ObjectsLoadTest, AddedAndDeletedObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The project's data-file builder writes OBJT and TMLN itself; the readers take its games as written.
+TEST_F(ObjectsLoadTest, GamesOfTheDataFileBuilder) {
+    LoadCodes(kCodes, R"(,
+        "objects": [{"name": "o_base", "depth": 4, "persistent": true,
+                     "events": [{"kind": "step", "number": "end", "code": "code_a"}]},
+                    null,
+                    {"name": "o_kid", "parent": "o_base",
+                     "events": [{"kind": "collision", "number": "o_base", "code": "code_b"}]}],
+        "timelines": [null, {"name": "t_main", "moments": [{"time": 2, "code": "code_c"}, {"time": 9, "code": "code_a"}]}])");
+    EXPECT_EQ(Object_Count(), 3);
+    EXPECT_FALSE(Object_Exists(1));
+    CObject* kid = ObjectTypeTable_Find(2);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(kid->parentObject, ObjectTypeTable_Find(0));
+    EXPECT_EQ(ObjectTypeTable_Find(0)->depth, 4);
+    EXPECT_TRUE(ObjectTypeTable_Find(0)->flags & OBJECT_PERSISTENT);
+    int32_t holder = -1;
+    ASSERT_NE(Event_FindInParents(2, 3, 2, &holder), nullptr);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(kid->FindEvent(4, 2), kid->GetEvent(4, 0)) << "a collision with the base answers the kid too";
+    EXPECT_EQ(kid->GetEvent(4, 0)->code->index, CodeIndex("code_b"));
+
+    EXPECT_EQ(TimeLine_Count(), 2);
+    EXPECT_EQ(TimeLine_FindByName("t_main"), 1);
+    CTimeLine* line = TimeLine_Get(1);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetCount(), 2);
+    EXPECT_EQ(line->GetTime(1), 9);
+    MakeRoom({});
+    CInstance* instance = AddInstance(100001, 2);
+    TimeLine_PerformMoment(instance, instance, 1, 0);
+    PerformEvent_Instance(instance, instance, 3, 2);
+    EXPECT_EQ(eventgame::Tags(), (std::vector<int32_t>{3, 1}));
+}
+
+}  // namespace
