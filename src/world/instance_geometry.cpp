@@ -1,6 +1,7 @@
 // An instance's geometry and motion: the bounding box, the setters that keep speed, direction and the
 // motion vector in step, friction and gravity, alarms, path positions and the field dump.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/console.h"
@@ -26,6 +27,10 @@ double Snap(double value) {
 int32_t ToBoxInt(double value) {
     return g_World.variables.collisionTreeOption ? Crt_DoubleToInt32(value) : Crt_RoundToInt32(value);
 }
+
+// The inclusive right or bottom edge one pixel in; the lowest value (a NaN or out-of-range edge)
+// stays as it is instead of wrapping.
+int32_t InnerEdge(int32_t edge) { return edge == INT32_MIN ? edge : edge - 1; }
 
 // Repeated steps of 360 as long as that stays cheap; a value past that is brought into range at once
 // (stepping 360 at a time would never finish for huge values).
@@ -71,7 +76,7 @@ void CInstance::Compute_BoundingBox() {
         int32_t top = ToBoxInt(static_cast<double>(sprite->bboxTop - sprite->originY) * i_imagescaley + i_y);
         int32_t bottom = ToBoxInt(h * i_imagescaley + top);
         if (top > bottom) std::swap(top, bottom);
-        i_bbox = {left, top, right - 1, bottom - 1};
+        i_bbox = {left, top, InnerEdge(right), InnerEdge(bottom)};
         i_precise = sprite->precise;
     } else {
         double originX = sprite->originX;
@@ -86,9 +91,9 @@ void CInstance::Compute_BoundingBox() {
         double x = i_x;
         double y = i_y;
         int32_t left = ToBoxInt(x + std::min(c * x0, c * x1) + std::min(s * y0, s * y1));
-        int32_t right = ToBoxInt(x + std::max(c * x0, c * x1) + std::max(s * y0, s * y1)) - 1;
+        int32_t right = InnerEdge(ToBoxInt(x + std::max(c * x0, c * x1) + std::max(s * y0, s * y1)));
         int32_t top = ToBoxInt(y + std::min(c * y0, c * y1) - std::max(s * x0, s * x1));
-        int32_t bottom = ToBoxInt(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)) - 1;
+        int32_t bottom = InnerEdge(ToBoxInt(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)));
         i_bbox = {left, top, right, bottom};
         i_precise = sprite->precise;
     }
