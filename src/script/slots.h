@@ -62,6 +62,8 @@ struct ScriptSlots {
     };
     // Format 15 and above: the newer code layout.
     bool (*newerCodeLayout)() = [] { return false; };
+    // The general header's format (bytecode) version; 0 before a file is read.
+    int32_t (*bytecodeVersion)() = [] { return int32_t{0}; };
     // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
     bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
         ScriptSlots_NoDebugInfo;

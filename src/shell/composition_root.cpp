@@ -25,9 +25,11 @@
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
+#include "world/event_perform.h"
 #include "world/instance_targets.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
+#include "world/timeline.h"
 #include "world/variables.h"
 #include "world/world_state.h"
 
@@ -40,6 +42,7 @@ void CompositionRoot_Install() {
     g_ScriptSlots.codeCount = CodeChunk_Count;
     g_ScriptSlots.codeEntry = CodeChunk_Entry;
     g_ScriptSlots.newerCodeLayout = GameFile_NewerCodeLayout;
+    g_ScriptSlots.bytecodeVersion = [] { return static_cast<int32_t>(g_Shell.datafile.generalInfo.version); };
     g_ScriptSlots.codeDebugInfo = DebugInfo_GetCode;
     g_ScriptSlots.stringCount = StringTable_Count;
     g_ScriptSlots.stringText = StringTable_Text;
@@ -52,6 +55,8 @@ void CompositionRoot_Install() {
     g_ScriptSlots.externalCallsDisabled = [] { return g_Services.external.Runner_ExternalCallsDisabled; };
     g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
     g_ScriptSlots.objectName = Object_GetName;
+    g_ScriptSlots.timeLineName = TimeLine_GetName;
+    g_ScriptSlots.eventName = Event_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
     g_ScriptSlots.findObject = ObjectTypeTable_Find;
     g_ScriptSlots.visitInstances = Instance_VisitTarget;

@@ -23,6 +23,8 @@
 #include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
+#include "world/object_type.h"
+#include "world/timeline.h"
 #include "shell/shell_state.h"
 #include "platform/switches.h"
 
@@ -230,7 +232,7 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("OPTN"), nullptr}, {ChunkTag("EXTN"), nullptr}, {ChunkTag("SOND"), nullptr},
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), nullptr}, {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
-    {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), nullptr}, {ChunkTag("OBJT"), nullptr},
+    {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
     {ChunkTag("ROOM"), nullptr}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
     {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},
     {ChunkTag("LANG"), nullptr}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
@@ -282,6 +284,8 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
     Script_Clear();
+    Object_Init();
+    TimeLine_Init();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),

@@ -1,16 +1,27 @@
-// Provisional object types and object table.
+// Object types, the object type table and its OBJT reader, the per-event object lists and the
+// collision pair table.
 #include "world/object_type.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "platform/console.h"
 #include "platform/memory.h"
+#include "script/instance.h"
+#include "script/runtime_error.h"
+#include "script/slots.h"
+#include "world/event_perform.h"
+#include "world/world_file.h"
 #include "world/world_state.h"
 
 namespace {
 
-// Ordered by index; the game world's hash table replaces it.
-std::map<int32_t, CObject*>& Table() { return g_World.objectTypes; }
+std::map<int32_t, CObject*>& Table() { return g_World.objects.ObjectTypeTable; }
+
+// Parent chains are walked by index; a chain can never be longer than the index range, so this bounds
+// a walk even over a cycle a test or a run-time change made.
+constexpr int32_t kMaxChainLength = kObjectIndexLimit;
 
 void Append(ObjectInstanceList& list, CInstance* instance) {
     auto* node = static_cast<ObjectInstanceNode*>(CL_ALLOC(sizeof(ObjectInstanceNode)));
@@ -45,39 +56,409 @@ void FreeNodes(ObjectInstanceList& list) {
     list = ObjectInstanceList();
 }
 
+char* CopyText(const char* text) {
+    size_t length = strlen(text) + 1;
+    auto* copy = static_cast<char*>(CL_ALLOC(length));
+    memcpy(copy, text, length);
+    return copy;
+}
+
+bool ValidKindAndNumber(int32_t kind, int32_t number) { return kind >= 0 && kind < kEventKindCount && number >= 0; }
+
+// The object's own event with no argument check; null when absent or undefined.
+CEvent* OwnEvent(const CObject* object, int32_t kind, int32_t number) {
+    const std::vector<CEvent*>& list = object->events[kind];
+    if (static_cast<size_t>(number) >= list.size()) return nullptr;
+    CEvent* event = list[static_cast<size_t>(number)];
+    return event && event->IsDefined() ? event : nullptr;
+}
+
+// The walk up the parent chain by index from an object; *holder gets the object that held the event.
+CEvent* FindInChain(CObject* start, int32_t kind, int32_t number, int32_t* holder) {
+    CObject* object = start;
+    for (int32_t steps = 0; object && steps < kMaxChainLength; ++steps) {
+        if (CEvent* event = OwnEvent(object, kind, number)) {
+            if (holder) *holder = object->index;
+            return event;
+        }
+        if (object->parent < 0) return nullptr;
+        object = ObjectTypeTable_Find(object->parent);
+    }
+    return nullptr;
+}
+
+// FindEvent without the argument check, reporting the holder.
+CEvent* FindWithCollisionRule(CObject* start, int32_t kind, int32_t number, int32_t* holder) {
+    if (CEvent* event = FindInChain(start, kind, number, holder)) return event;
+    if (kind != EVENT_COLLISION) return nullptr;
+    // A collision event with an object also answers collisions with its descendants.
+    CObject* other = ObjectTypeTable_Find(number);
+    int32_t steps = 0;
+    for (int32_t ancestor = other ? other->parent : -1; ancestor >= 0 && steps < kMaxChainLength; ++steps) {
+        CObject* a = ObjectTypeTable_Find(ancestor);
+        if (!a) break;
+        if (CEvent* event = FindInChain(start, kind, ancestor, holder)) return event;
+        ancestor = a->parent;
+    }
+    return nullptr;
+}
+
+bool ReportInvalidEventArgument(int32_t kind, int32_t number) {
+    if (ValidKindAndNumber(kind, number)) return false;
+    Code_RuntimeError("Invalid event argument", true);
+    return true;
+}
+
+// True when the parent relation from this object leads back to it.
+bool InCycle(const CObject* object) {
+    int32_t steps = 0;
+    for (CObject* a = object->parentObject; a && steps <= kMaxChainLength; a = a->parentObject, ++steps)
+        if (a == object) return true;
+    return steps > kMaxChainLength;
+}
+
+// Physics block sizes: the fixed fields before the points, by bytecode version.
+constexpr uint32_t kPhysicsFieldsOld = 36;
+constexpr uint32_t kPhysicsFieldsNew = 48;
+constexpr uint32_t kObjectFixedFields = 32;
+constexpr int32_t kPhysicsBlockVersion = 6;
+constexpr int32_t kPhysicsFrictionVersion = 9;
+
+float FloatAt(const uint8_t* p) {
+    uint32_t bits = WorldFile_U32At(p);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 }  // namespace
+
+// ---- CObject ----------------------------------------------------------------------------------------
 
 CObject::CObject(int32_t index_) : index(index_) {}
 
-CObject::~CObject() {
-    FreeNodes(ownInstances);
-    FreeNodes(allInstances);
+CObject::~CObject() { Reset(); }
+
+void CObject::Reset() {
+    sprite = parent = mask = -1;
+    flags = kObjectResetFlags;
+    depth = 0;
+    parentObject = nullptr;
     CL_FREE(name);
+    name = nullptr;
+    CL_FREE(points);
+    points = nullptr;
+    pointCount = 0;
+    usesPhysics = false;
+    for (std::vector<CEvent*>& list : events) {
+        for (CEvent* event : list) delete event;
+        std::vector<CEvent*>().swap(list);
+    }
+    ClearInstanceLists();
 }
 
 void CObject::SetName(const char* text) {
     CL_FREE(name);
-    name = nullptr;
-    if (!text || !*text) return;
-    size_t length = strlen(text) + 1;
-    name = static_cast<char*>(CL_ALLOC(length));
-    memcpy(name, text, length);
+    name = text && *text ? CopyText(text) : nullptr;
+}
+
+void CObject::AdoptName(char* text) {
+    CL_FREE(name);
+    name = text;
+}
+
+bool CObject::LoadFromChunk(uint32_t entryOffset) {
+    Reset();
+    const uint8_t* fixed = WorldFile_Span(entryOffset, kObjectFixedFields);
+    if (!fixed) {
+        g_ScriptSlots.fileDamaged("object %d's entry lies outside the file", index);
+        return false;
+    }
+    const char* text = nullptr;
+    if (!g_ScriptSlots.fileText(WorldFile_U32At(fixed), &text)) {
+        g_ScriptSlots.fileDamaged("object %d's name lies outside the file", index);
+        return false;
+    }
+    SetName(text);
+    uint32_t spriteWord = WorldFile_U32At(fixed + 4);
+    // Bit 31 belongs to the index only when bits 28..30 are set too (a negative index such as -1).
+    if ((spriteWord & 0x70000000u) == 0) spriteWord &= 0x7FFFFFFFu;
+    sprite = static_cast<int32_t>(spriteWord);
+    if (WorldFile_U32At(fixed + 8)) flags |= OBJECT_VISIBLE;
+    else flags &= ~OBJECT_VISIBLE;
+    if (WorldFile_U32At(fixed + 12)) flags |= OBJECT_SOLID;
+    depth = static_cast<int32_t>(WorldFile_U32At(fixed + 16));
+    if (WorldFile_U32At(fixed + 20)) flags |= OBJECT_PERSISTENT;
+    parent = static_cast<int32_t>(WorldFile_U32At(fixed + 24));
+    mask = static_cast<int32_t>(WorldFile_U32At(fixed + 28));
+
+    uint64_t at = static_cast<uint64_t>(entryOffset) + kObjectFixedFields;
+    const int32_t version = g_ScriptSlots.bytecodeVersion();
+    if (version >= kPhysicsBlockVersion) {
+        const bool newer = version >= kPhysicsFrictionVersion;
+        const uint32_t fieldBytes = newer ? kPhysicsFieldsNew : kPhysicsFieldsOld;
+        const uint8_t* p = WorldFile_Span(at, fieldBytes);
+        if (!p) {
+            g_ScriptSlots.fileDamaged("object %d's physics block lies outside the file", index);
+            return false;
+        }
+        usesPhysics = WorldFile_U32At(p) != 0;
+        sensor = WorldFile_U32At(p + 4) != 0;
+        shape = static_cast<int32_t>(WorldFile_U32At(p + 8));
+        density = FloatAt(p + 12);
+        restitution = FloatAt(p + 16);
+        group = static_cast<int32_t>(WorldFile_U32At(p + 20));
+        linearDamping = FloatAt(p + 24);
+        angularDamping = FloatAt(p + 28);
+        const int32_t count = static_cast<int32_t>(WorldFile_U32At(p + 32));
+        if (newer) {
+            friction = FloatAt(p + 36);
+            awake = WorldFile_U32At(p + 40) != 0;
+            kinematic = WorldFile_U32At(p + 44) != 0;
+        } else {
+            friction = 0.2f;
+            awake = true;
+            kinematic = false;
+        }
+        at += fieldBytes;
+        const uint8_t* pointBytes = count >= 0 ? WorldFile_Span(at, static_cast<uint64_t>(count) * 8) : nullptr;
+        if (!pointBytes) {
+            g_ScriptSlots.fileDamaged("object %d's %d shape points do not fit in the file", index, count);
+            return false;
+        }
+        if (count > 0) {
+            points = static_cast<ObjectPoint*>(CL_ALLOC(static_cast<size_t>(count) * sizeof(ObjectPoint)));
+            for (int32_t i = 0; i < count; ++i) {
+                points[i].x = FloatAt(pointBytes + 8 * i);
+                points[i].y = FloatAt(pointBytes + 8 * i + 4);
+            }
+        }
+        pointCount = count;
+        at += static_cast<uint64_t>(count) * 8;
+    }
+
+    uint32_t kinds = 0;
+    if (!WorldFile_U32(at, &kinds) || kinds > kEventKindCount) {
+        g_ScriptSlots.fileDamaged("object %d's event table is damaged", index);
+        return false;
+    }
+    const uint8_t* listOffsets = WorldFile_Span(at + 4, static_cast<uint64_t>(kinds) * 4);
+    if (!listOffsets) {
+        g_ScriptSlots.fileDamaged("object %d's event table lies outside the file", index);
+        return false;
+    }
+    for (uint32_t kind = 0; kind < kinds; ++kind) {
+        const uint32_t listOffset = WorldFile_U32At(listOffsets + 4 * kind);
+        uint32_t entryCount = 0;
+        const uint8_t* entries = nullptr;
+        if (WorldFile_U32(listOffset, &entryCount))
+            entries = WorldFile_Span(static_cast<uint64_t>(listOffset) + 4, static_cast<uint64_t>(entryCount) * 4);
+        if (!entries) {
+            g_ScriptSlots.fileDamaged("object %d's event list of kind %u lies outside the file", index, kind);
+            return false;
+        }
+        std::vector<CEvent*>& list = events[kind];
+        for (uint32_t e = 0; e < entryCount; ++e) {
+            const uint32_t entry = WorldFile_U32At(entries + 4 * e);
+            uint32_t numberWord = 0;
+            if (!WorldFile_U32(entry, &numberWord)) {
+                g_ScriptSlots.fileDamaged("object %d's event %u of kind %u lies outside the file", index, e, kind);
+                return false;
+            }
+            const int32_t number = static_cast<int32_t>(numberWord);
+            // Event numbers are key codes, other-event numbers and object indices: all in the index range.
+            if (number < 0 || number >= kObjectIndexLimit) {
+                g_ScriptSlots.fileDamaged("object %d has an event of kind %u with number %d", index, kind, number);
+                return false;
+            }
+            if (static_cast<size_t>(number) >= list.size()) list.resize(static_cast<size_t>(number) + 1, nullptr);
+            CEvent*& slot = list[static_cast<size_t>(number)];
+            if (!slot) slot = new CEvent();
+            if (!slot->Load(entry + 4)) return false;
+        }
+    }
+    return true;
+}
+
+CEvent* CObject::GetEvent(int32_t kind, int32_t number) {
+    if (ReportInvalidEventArgument(kind, number)) return nullptr;
+    return OwnEvent(this, kind, number);
+}
+
+CEvent* CObject::GetOrCreateEvent(int32_t kind, int32_t number) {
+    if (ReportInvalidEventArgument(kind, number)) return nullptr;
+    std::vector<CEvent*>& list = events[kind];
+    if (static_cast<size_t>(number) >= list.size()) {
+        const size_t from = list.size();
+        list.resize(static_cast<size_t>(number) + 1, nullptr);
+        for (size_t i = from; i < list.size(); ++i) list[i] = new CEvent();
+    }
+    CEvent*& slot = list[static_cast<size_t>(number)];
+    if (!slot) slot = new CEvent();
+    return slot;
+}
+
+CEvent* CObject::FindEvent(int32_t kind, int32_t number, int32_t* holder) {
+    if (ReportInvalidEventArgument(kind, number)) return nullptr;
+    return FindWithCollisionRule(this, kind, number, holder);
+}
+
+bool CObject::HasEvent(int32_t kind, int32_t number) {
+    return ValidKindAndNumber(kind, number) && FindInChain(this, kind, number, nullptr) != nullptr;
+}
+
+bool CObject::HasAncestor(int32_t ancestor) {
+    int32_t steps = 0;
+    for (CObject* object = ObjectTypeTable_Find(parent); object && steps < kMaxChainLength;
+         object = ObjectTypeTable_Find(object->parent), ++steps) {
+        if (object->index == ancestor) return true;
+    }
+    return false;
 }
 
 void CObject::AddInstance(CInstance* instance) {
     Append(ownInstances, instance);
-    for (CObject* object = this; object; object = object->parentObject) Append(object->allInstances, instance);
+    int32_t steps = 0;
+    for (CObject* object = this; object && steps <= kMaxChainLength; object = object->parentObject, ++steps)
+        Append(object->allInstances, instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
     RemoveFirst(ownInstances, instance);
-    for (CObject* object = this; object; object = object->parentObject) RemoveFirst(object->allInstances, instance);
+    int32_t steps = 0;
+    for (CObject* object = this; object && steps <= kMaxChainLength; object = object->parentObject, ++steps)
+        RemoveFirst(object->allInstances, instance);
 }
+
+void CObject::ClearInstanceLists() {
+    FreeNodes(ownInstances);
+    FreeNodes(allInstances);
+}
+
+// ---- The table --------------------------------------------------------------------------------------
+
+void Object_Init() {
+    ObjectTypeTable_Clear();
+    g_World.objects.count = 0;
+}
+
+bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
+    Object_Init();
+    if (length < 4) {
+        g_ScriptSlots.fileDamaged("the OBJT chunk is too short");
+        return false;
+    }
+    const uint32_t count = WorldFile_U32At(body);
+    if (count > kObjectIndexLimit || count > (length - 4) / 4) {
+        g_ScriptSlots.fileDamaged("the OBJT chunk lists %u objects in %u bytes", count, length);
+        return false;
+    }
+    g_World.objects.count = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = WorldFile_U32At(body + 4 + 4 * i);
+        if (entry == 0) continue;
+        auto* object = new CObject(static_cast<int32_t>(i));
+        Table()[object->index] = object;
+        if (!object->LoadFromChunk(entry)) return false;
+    }
+    Object_LinkParents();
+    // Instance lists are kept through the parent pointers: a cycle would never end.
+    for (auto& [index, object] : Table()) {
+        if (InCycle(object)) {
+            g_ScriptSlots.fileDamaged("object %d is its own ancestor", index);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Object_Prepare() {
+    DebugConsole->Output("Preparing %d objects:\n", g_World.objects.count);
+    for (auto& [index, object] : Table()) {
+        DebugConsole->Output("\tObjects %d: %s\n", index, object->name ? object->name : "");
+        g_Script.run.eventObject = index;
+        for (std::vector<CEvent*>& list : object->events) {
+            for (CEvent* event : list)
+                if (event && !event->Prepare()) return false;
+        }
+    }
+    Object_LinkParents();
+    return true;
+}
+
+bool Object_Exists(int32_t index) { return ObjectTypeTable_Find(index) != nullptr; }
+
+const char* Object_GetName(int32_t index) {
+    CObject* object = ObjectTypeTable_Find(index);
+    return object && object->name ? object->name : "<undefined>";
+}
+
+int32_t Object_FindByName(const char* name) {
+    if (!name) return -1;
+    for (auto& [index, object] : Table())
+        if (object->name && strcmp(object->name, name) == 0) return index;
+    return -1;
+}
+
+int32_t Object_Count() { return g_World.objects.count; }
+
+int32_t Object_Add() {
+    const int32_t index = g_World.objects.count;
+    if (index >= kObjectIndexLimit) return -1;
+    auto* object = new CObject(index);
+    char name[32];
+    snprintf(name, sizeof name, "__newobject%d", index);
+    object->SetName(name);
+    ObjectTypeTable_Insert(index, object);
+    return index;
+}
+
+bool Object_Delete(int32_t index) {
+    auto found = Table().find(index);
+    if (found == Table().end()) return false;
+    CObject* object = found->second;
+    Table().erase(found);
+    // Nothing may keep pointing at the object: its instances leave every list and forget it, and its
+    // children lose their parent pointer.
+    while (object->ownInstances.head) {
+        CInstance* instance = object->ownInstances.head->instance;
+        object->RemoveInstance(instance);
+        if (instance->object == object) instance->object = nullptr;
+        if (instance->pendingOldObject == object) instance->pendingOldObject = nullptr;
+    }
+    // Instances changing to this object are not in its lists yet.
+    const PtrList& changing = g_World.room.objectChangeList;
+    for (int32_t i = 0; i < changing.count; ++i)
+        if (changing.items[i]->object == object) changing.items[i]->object = nullptr;
+    for (auto& entry : Table())
+        if (entry.second->parentObject == object) entry.second->parentObject = nullptr;
+    std::vector<CollisionPair>& pairs = g_World.objects.collisionPairs;
+    for (size_t i = 0; i < pairs.size();) {
+        if (pairs[i].firstObject == object || pairs[i].secondObject == object) pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+        else ++i;
+    }
+    delete object;
+    return true;
+}
+
+void Object_LinkParents() {
+    for (auto& [index, object] : Table()) {
+        if (object->parent < 0 || object->parent >= kObjectIndexLimit) continue;
+        if (CObject* parent = ObjectTypeTable_Find(object->parent)) object->parentObject = parent;
+    }
+}
+
+void Object_ClearAllInstanceLists() {
+    for (auto& entry : Table()) entry.second->ClearInstanceLists();
+}
+
+void Object_Shutdown() { Object_Init(); }
 
 void ObjectTypeTable_Insert(int32_t index, CObject* object) {
     CObject*& entry = Table()[index];
     if (entry && entry != object) delete entry;
     entry = object;
+    if (index >= g_World.objects.count) g_World.objects.count = index + 1;
 }
 
 CObject* ObjectTypeTable_Find(int32_t index) {
@@ -90,9 +471,76 @@ void ObjectTypeTable_Clear() {
     Table().clear();
 }
 
-bool Object_Exists(int32_t index) { return ObjectTypeTable_Find(index) != nullptr; }
+// ---- Per-event object lists and collision pairs -----------------------------------------------------
 
-const char* Object_GetName(int32_t index) {
-    CObject* object = ObjectTypeTable_Find(index);
-    return object && object->name ? object->name : "<undefined>";
+namespace {
+
+// The highest event number with a list, per kind; -1 none. Draw lists only number 0; kind 11 none.
+constexpr int32_t kListedUpTo[kEventKindCount] = {0, 0, 12, 16, -1, 128, 128, 128, 0, 128, 128, -1};
+
+void RefillList(int32_t kind, int32_t number) {
+    std::vector<int32_t>& list = g_World.objects.eventLists[kind][number];
+    list.clear();
+    for (auto& [index, object] : Table()) {
+        if (index >= g_World.objects.count) break;
+        if (FindWithCollisionRule(object, kind, number, nullptr)) {
+            // Grows by 5 entries when full, as the lists always have.
+            if (list.size() == list.capacity()) list.reserve(list.capacity() + 5);
+            list.push_back(index);
+        }
+    }
 }
+
+}  // namespace
+
+void ObjectLists_Build() {
+    for (int32_t kind = 0; kind < kEventKindCount; ++kind) {
+        if (kind == EVENT_COLLISION) {
+            for (std::vector<int32_t>& list : g_World.objects.eventLists[kind]) list.clear();
+            continue;
+        }
+        for (int32_t number = 0; number < kEventListNumbers; ++number) {
+            if (number <= kListedUpTo[kind]) RefillList(kind, number);
+            else g_World.objects.eventLists[kind][number].clear();
+        }
+    }
+    ObjectLists_BuildCollisionPairs();
+}
+
+void ObjectLists_BuildCollisionPairs() {
+    std::vector<CollisionPair>& pairs = g_World.objects.collisionPairs;
+    std::vector<CollisionPair>().swap(pairs);
+    const int32_t count = g_World.objects.count;
+    bool allPhysics = true;
+    for (auto& entry : Table()) allPhysics = allPhysics && entry.second->usesPhysics;
+    const bool treeOnly = !allPhysics && g_World.variables.collisionTreeOption;
+    for (auto& [i, object] : Table()) {
+        for (int32_t j = 0; j < count; ++j) {
+            if (!FindWithCollisionRule(object, EVENT_COLLISION, j, nullptr)) continue;
+            CObject* partner = ObjectTypeTable_Find(j);
+            object->SetCollisionPartnerFlag();
+            if (partner) partner->SetCollisionPartnerFlag();
+            if (treeOnly) continue;
+            const int32_t low = i < j ? i : j, high = i < j ? j : i;
+            bool known = false;
+            for (const CollisionPair& pair : pairs) known = known || (pair.first == low && pair.second == high);
+            if (known) continue;
+            if (pairs.size() == pairs.capacity()) pairs.reserve(pairs.capacity() + 5);
+            pairs.push_back(CollisionPair{i, j, object, partner, 1});
+        }
+    }
+}
+
+void ObjectLists_Free() {
+    for (auto& kind : g_World.objects.eventLists)
+        for (std::vector<int32_t>& list : kind) std::vector<int32_t>().swap(list);
+    std::vector<CollisionPair>().swap(g_World.objects.collisionPairs);
+}
+
+const std::vector<int32_t>& ObjectLists_Get(int32_t kind, int32_t number) {
+    static const std::vector<int32_t> kNone;
+    if (kind < 0 || kind >= kEventKindCount || number < 0 || number >= kEventListNumbers) return kNone;
+    return g_World.objects.eventLists[kind][number];
+}
+
+const std::vector<CollisionPair>& ObjectLists_CollisionPairs() { return g_World.objects.collisionPairs; }

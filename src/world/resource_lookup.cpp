@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "world/object_type.h"
+#include "world/timeline.h"
 #include "world/world_state.h"
 
 namespace {
@@ -32,12 +34,10 @@ void ResourceNames_Clear() {
 
 int32_t Sprite_Find(const char* name) { return FindIn(RESOURCE_SPRITE, name); }
 int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
-int32_t Object_FindByName(const char* name) { return FindIn(RESOURCE_OBJECT, name); }
 int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
 int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, name); }
 int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
 int32_t Font_Find(const char* name) { return FindIn(RESOURCE_FONT, name); }
-int32_t TimeLine_FindByName(const char* name) { return FindIn(RESOURCE_TIMELINE, name); }
 int32_t Room_Find(const char* name) { return FindIn(RESOURCE_ROOM, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
 

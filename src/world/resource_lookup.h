@@ -1,7 +1,8 @@
 // Index of a named resource, one finder per asset table, as the named-constant lookup asks them
-// (scripts answer through their own table). Provisional: each owning subsystem (sprites, sounds,
-// objects, backgrounds, paths, fonts, time lines, rooms, shaders) replaces its finder with its own;
-// until then the finders read one small name registry.
+// (scripts answer through their own table). Objects and time lines answer from their own tables
+// (world/object_type.h, world/timeline.h). Provisional: each other owning subsystem (sprites, sounds,
+// backgrounds, paths, fonts, rooms, shaders) replaces its finder with its own; until then the finders
+// read one small name registry.
 #pragma once
 #include <cstdint>
 
@@ -10,12 +11,10 @@
 // Each gives the index of the resource of that exact name, or -1.
 int32_t Sprite_Find(const char* name);
 int32_t Sound_Find(const char* name);  // legacy sound layer
-int32_t Object_FindByName(const char* name);
 int32_t Audio_Find(const char* name);  // audio engine
 int32_t Background_Find(const char* name);
 int32_t Path_FindByName(const char* name);
 int32_t Font_Find(const char* name);
-int32_t TimeLine_FindByName(const char* name);
 int32_t Room_Find(const char* name);
 int32_t Shader_FindByName(const char* name);
 

@@ -3,12 +3,15 @@
 #include "platform/memory.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
+#include "world/timeline.h"
 #include "world/variables.h"
 
 WorldState g_World;
 
 void World_ResetState() {
-    ObjectTypeTable_Clear();
+    ObjectLists_Free();
+    Object_Shutdown();
+    TimeLine_FreeAll();
     Sprite_ClearAll();
     Variable_BuiltIn_FreeGlobals();
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {

@@ -1,20 +1,19 @@
 // The game world's mutable state in one record: the current room with its pending-change queues and
-// event-pass counter, the object types, the event table, the sprite registry and the resource names.
+// event-pass counter, the object types with their event lists and timelines, the sprite registry and
+// the resource names.
 // Provisional like the code that fills it: the game world replaces the tables, not the record.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "script/slots.h"  // ResourceKind
+#include "world/object_type.h"
 #include "world/room_state.h"
 
-class CObject;
 class CSprite;
-class CInstance;
-
-using ObjectEventRoutine = void (*)(CInstance* self, CInstance* other);
+class CTimeLine;
 
 // room_state.cpp
 struct WorldRoomState {
@@ -26,6 +25,18 @@ struct WorldRoomState {
     PtrList activationList;
     // Raised at the start of every event pass; new instances take it as their creation stamp.
     int64_t eventPassCounter = 0;
+};
+
+// object_type.cpp, event_perform.cpp, timeline.cpp
+struct WorldObjectState {
+    std::map<int32_t, CObject*> ObjectTypeTable;  // by object index; owns the objects
+    int32_t count = 0;                            // index slots: the OBJT count, raised by object_add
+    // EventObjectLists [kind][number]: ascending object indices.
+    std::vector<int32_t> eventLists[kEventKindCount][kEventListNumbers];
+    std::vector<CollisionPair> collisionPairs;
+    int32_t eventDepth = 0;                 // performed events in progress
+    std::vector<CTimeLine*> timeLines;      // null for an empty slot; owned
+    std::vector<std::string> timeLineNames; // parallel; empty for an empty slot
 };
 
 struct RValueString;
@@ -76,15 +87,13 @@ struct WorldVariablesState {
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
-    std::map<int32_t, CObject*> objectTypes;  // object_type.cpp: by object index; owns the objects
-    // event_perform.cpp: by object, kind and number.
-    std::map<std::tuple<int32_t, int32_t, int32_t>, ObjectEventRoutine> events;
+    WorldObjectState objects;
     std::map<int32_t, CSprite*> sprites;  // instance_services.cpp: owns the sprites
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;
 
-// Puts every field back to its start. Deletes the object types and sprites and frees the queues'
+// Puts every field back to its start. Deletes the object types, timelines and sprites and frees the queues'
 // blocks; the room is only forgotten (its owner frees it). Instances must be gone first
 // (Instance_DeleteAll): they point at their object.
 void World_ResetState();

@@ -21,9 +21,32 @@
 #include "shell/composition_root.h"
 #include "shell/game_constants.h"
 #include "platform/switches.h"
+#include "world/object_type.h"
 #include "world/resource_lookup.h"
+#include "world/timeline.h"
+#include "world/world_state.h"
 
 namespace {
+
+// Objects and time lines answer from their own tables, the other kinds from the name registry.
+void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
+    if (kind == RESOURCE_OBJECT) {
+        auto* object = new CObject(index);
+        object->SetName(name);
+        ObjectTypeTable_Insert(index, object);
+    } else if (kind == RESOURCE_TIMELINE) {
+        while (TimeLine_Count() <= index) TimeLine_Add();
+        g_World.objects.timeLineNames[static_cast<size_t>(index)] = name;
+    } else {
+        ResourceNames_Set(kind, index, name);
+    }
+}
+
+void ClearResourceNames() {
+    ResourceNames_Clear();
+    ObjectTypeTable_Clear();
+    TimeLine_FreeAll();
+}
 
 using scripttest::Real;
 
@@ -36,7 +59,7 @@ protected:
     }
     void TearDown() override {
         Code_Constant_FreeAll();
-        ResourceNames_Clear();
+        ClearResourceNames();
         Options_ClearConstants();
         g_Services.external.Runner_ExternalCallsDisabled = false;
     }
@@ -181,16 +204,16 @@ TEST_F(ConstantsTest, ResourcesComeFirstInTheirFixedOrder) {
                                   RESOURCE_ROOM,   RESOURCE_SHADER};
     for (size_t k = 0; k + 1 < std::size(order); ++k) {
         SCOPED_TRACE(k);
-        ResourceNames_Clear();
-        ResourceNames_Set(order[k + 1], 20, "c_red");
-        ResourceNames_Set(order[k], 10 + static_cast<int32_t>(k), "c_red");
+        ClearResourceNames();
+        SetResourceName(order[k + 1], 20, "c_red");
+        SetResourceName(order[k], 10 + static_cast<int32_t>(k), "c_red");
         RValue out;
         ASSERT_TRUE(Find("c_red", &out));
         EXPECT_EQ(RValue_Kind(&out), VALUE_REAL);
         EXPECT_EQ(out.val.real, 10 + static_cast<double>(k));
     }
-    ResourceNames_Clear();
-    ResourceNames_Set(RESOURCE_SHADER, 0, "c_red");
+    ClearResourceNames();
+    SetResourceName(RESOURCE_SHADER, 0, "c_red");
     RValue out;
     ASSERT_TRUE(Find("c_red", &out));
     EXPECT_EQ(out.val.real, 0) << "index 0 is a hit";
@@ -359,7 +382,7 @@ protected:
     }
     void TearDown() override {
         Code_Constant_FreeAll();
-        ResourceNames_Clear();
+        ClearResourceNames();
         gamedata::LoadTest::TearDown();
     }
 };
@@ -375,10 +398,10 @@ TEST_F(ConstantsWithScriptsTest, ScriptsAnswerAfterTimeLinesAndBeforeRooms) {
     ASSERT_TRUE(Code_Constant_Find("c_red", &out));
     EXPECT_EQ(out.val.real, 1) << "the script's index, not the constant";
 
-    ResourceNames_Set(RESOURCE_ROOM, 7, "c_red");
+    SetResourceName(RESOURCE_ROOM, 7, "c_red");
     ASSERT_TRUE(Code_Constant_Find("c_red", &out));
     EXPECT_EQ(out.val.real, 1);
-    ResourceNames_Set(RESOURCE_TIMELINE, 4, "c_red");
+    SetResourceName(RESOURCE_TIMELINE, 4, "c_red");
     ASSERT_TRUE(Code_Constant_Find("c_red", &out));
     EXPECT_EQ(out.val.real, 4);
 }

@@ -24,7 +24,7 @@
 #include "platform/overlay_switches.h"
 #include "support/test_support.h"
 #include "../script/variables_fixtures.h"
-#include "world/event_perform.h"
+#include "../world/event_game_fixture.h"
 
 namespace {
 
@@ -76,7 +76,6 @@ protected:
         for (RValue& v : held) RValue_Free(&v);
         OutputConsole = savedOutput;
         Code_Function_Clear();
-        ObjectEvents_Clear();
         g_Services.external.Runner_ExternalCallsDisabled = false;
         GamePaths_Reset();
         ScriptStateTest::TearDown();
@@ -187,99 +186,94 @@ TEST_F(MiscBuiltinsTest, EveryRoutineRunsWithFewerArgumentsThanRegistered) {
 
 // ---- Events ------------------------------------------------------------------------------------
 
-struct Performed {
-    const char* handler;
-    CInstance* self;
-    CInstance* other;
-    int32_t type, number, object;
-};
-std::vector<Performed> s_performed;
-MiscBuiltinsTest* s_test = nullptr;
+// Events are compiled codes of a built game: each records a tag (test_record), and the child's and
+// parent's steps then call event_inherited.
+enum Handler : int32_t { kParentUser3 = 1, kGrandStep, kChildStep, kParentStep };
 
-void Record(const char* handler, CInstance* self, CInstance* other) {
-    s_performed.push_back({handler, self, other, g_Script.run.eventType, g_Script.run.eventNumber, g_Script.run.eventObject});
-}
-void ParentUser3(CInstance* self, CInstance* other) { Record("parent user 3", self, other); }
-void GrandStep(CInstance* self, CInstance* other) { Record("grandparent step", self, other); }
-void ChildStep(CInstance* self, CInstance* other) {
-    Record("child step", self, other);
-    s_test->Call("event_inherited", {}, self, other);
-}
-void ParentStepInheriting(CInstance* self, CInstance* other) {
-    Record("parent step", self, other);
-    s_test->Call("event_inherited", {}, self, other);
-}
-
-class MiscEventsTest : public MiscBuiltinsTest {
+class MiscEventsTest : public eventgame::EventGameTest {
 protected:
     void SetUp() override {
-        MiscBuiltinsTest::SetUp();
-        s_performed.clear();
-        s_test = this;
-        AddObject(0, "grandparent");
-        AddObject(1, "parent", 0);
-        AddObject(2, "child", 1);
-        AddObject(3, "loner");
+        EventGameTest::SetUp();
+        const std::string inherit = R"("call.i event_inherited, 0", "popz.v")";
+        LoadCodes(R"([{"name": "parent_user3", "asm": )" + eventgame::Recording(kParentUser3) + R"(},
+                      {"name": "grand_step", "asm": )" + eventgame::Recording(kGrandStep) + R"(},
+                      {"name": "child_step", "asm": )" + eventgame::Recording(kChildStep, inherit) + R"(},
+                      {"name": "parent_step", "asm": )" + eventgame::Recording(kParentStep, inherit) + "}]");
+        MakeRoom({});
+        Object(0, -1, "grandparent");
+        Object(1, 0, "parent");
+        Object(2, 1, "child");
+        Object(3, -1, "loner");
         self = AddInstance(100001, 2);
         other = AddInstance(100002, 3);
     }
-    void TearDown() override {
-        s_test = nullptr;
-        MiscBuiltinsTest::TearDown();
+    // Calls the built-in registered under the name, as the interpreter does.
+    static void Call(const char* name, std::vector<RValue> args, CInstance* self, CInstance* other) {
+        int32_t id = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        BuiltinFunction* entry = Code_Function_Get(id);
+        RValue result;
+        memset(&result, 0, sizeof result);
+        g_Script.builtins.CurrentBuiltin = entry;
+        entry->routine(result, self, other, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+        RValue_Free(&result);
+    }
+    static void Clear(int32_t objectIndex, int32_t kind, int32_t number) {
+        CObject* object = ObjectTypeTable_Find(objectIndex);
+        delete object->events[kind][static_cast<size_t>(number)];
+        object->events[kind][static_cast<size_t>(number)] = nullptr;
     }
     CInstance* self = nullptr;
     CInstance* other = nullptr;
 };
 
 TEST_F(MiscEventsTest, UserAndPerformedEventsRunTheNearestDefinition) {
-    ObjectEvents_Set(1, 7, 13, ParentUser3);
+    Event(1, 7, 13, "parent_user3");
     Call("event_user", {Real(3)}, self, other);
     Call("event_perform", {Real(7), Real(13)}, self, other);
     Call("event_perform_object", {Real(1), Real(7), Real(13)}, other, self);  // as object 1 defines it
     Call("event_user", {Real(4)}, self, other);                                // nobody has it
     Call("event_perform_object", {Real(3), Real(7), Real(13)}, self, other);   // the loner has no such event
-    ASSERT_EQ(s_performed.size(), 3u);
+    const std::vector<eventgame::Recorded>& performed = eventgame::Records();
+    ASSERT_EQ(performed.size(), 3u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_STREQ(s_performed[i].handler, "parent user 3");
-        EXPECT_EQ(s_performed[i].self, self);
-        EXPECT_EQ(s_performed[i].other, other);
-        EXPECT_EQ(s_performed[i].type, 7);
-        EXPECT_EQ(s_performed[i].number, 13);
-        EXPECT_EQ(s_performed[i].object, 1);
+        EXPECT_EQ(performed[i].tag, kParentUser3);
+        EXPECT_EQ(performed[i].self, self);
+        EXPECT_EQ(performed[i].other, other);
+        EXPECT_EQ(performed[i].type, 7);
+        EXPECT_EQ(performed[i].number, 13);
+        EXPECT_EQ(performed[i].object, 1);
     }
-    EXPECT_EQ(s_performed[2].self, other);
-    EXPECT_EQ(s_performed[2].other, self);
+    EXPECT_EQ(performed[2].self, other);
+    EXPECT_EQ(performed[2].other, self);
 }
 
 TEST_F(MiscEventsTest, InheritedRunsTheParentsVersionUpTheChain) {
-    ObjectEvents_Set(2, 3, 0, ChildStep);
-    ObjectEvents_Set(1, 3, 0, ParentStepInheriting);
-    ObjectEvents_Set(0, 3, 0, GrandStep);
+    Event(2, 3, 0, "child_step");
+    Event(1, 3, 0, "parent_step");
+    Event(0, 3, 0, "grand_step");
     Call("event_perform", {Real(3), Real(0)}, self, other);
-    std::vector<std::string> order;
-    for (const Performed& p : s_performed) order.push_back(p.handler);
-    EXPECT_EQ(order, (std::vector<std::string>{"child step", "parent step", "grandparent step"}));
-    EXPECT_EQ(s_performed.back().self, self);
-    EXPECT_EQ(s_performed.back().other, other);
-    EXPECT_EQ(s_performed.back().object, 0);
+    EXPECT_EQ(eventgame::Tags(), (std::vector<int32_t>{kChildStep, kParentStep, kGrandStep}));
+    EXPECT_EQ(eventgame::Records().back().self, self);
+    EXPECT_EQ(eventgame::Records().back().other, other);
+    EXPECT_EQ(eventgame::Records().back().object, 0);
 
     // A parent without its own version: the grandparent's runs.
-    s_performed.clear();
-    ObjectEvents_Set(1, 3, 0, nullptr);
+    eventgame::Records().clear();
+    Clear(1, 3, 0);
     Call("event_perform", {Real(3), Real(0)}, self, other);
-    ASSERT_EQ(s_performed.size(), 2u);
-    EXPECT_STREQ(s_performed[1].handler, "grandparent step");
+    EXPECT_EQ(eventgame::Tags(), (std::vector<int32_t>{kChildStep, kGrandStep}));
 }
 
 TEST_F(MiscEventsTest, InheritedWithoutAParentOrOutsideAnEventDoesNothing) {
-    ObjectEvents_Set(3, 3, 0, ChildStep);  // the loner's step calls event_inherited
+    Event(3, 3, 0, "child_step");  // the loner's step calls event_inherited
     Call("event_perform", {Real(3), Real(0)}, other, self);
-    ASSERT_EQ(s_performed.size(), 1u);
+    ASSERT_EQ(eventgame::Records().size(), 1u);
     g_Script.run.eventObject = 999;  // no such object runs
     Call("event_inherited", {}, self, other);
     g_Script.run.eventObject = -1;
     Call("event_inherited", {}, self, other);
-    EXPECT_EQ(s_performed.size(), 1u);
+    EXPECT_EQ(eventgame::Records().size(), 1u);
 }
 
 // ---- Alarms ------------------------------------------------------------------------------------

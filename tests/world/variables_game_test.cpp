@@ -10,7 +10,9 @@
 #include "support/test_support.h"
 #include "variables_fixture.h"
 #include "platform/temp_folder.h"
+#include "event_game_fixture.h"
 #include "world/event_perform.h"
+#include "world/variables.h"
 
 using namespace scripttest;
 
@@ -23,7 +25,6 @@ protected:
     void SetUp() override {
         VariablesTest::SetUp();
         g_World.room.current = &m_room;
-        s_fired.clear();
     }
     void TearDown() override {
         g_World.room.current = nullptr;
@@ -37,15 +38,45 @@ protected:
         InstanceList_InsertByDepth(&m_room.activeInstances, instance);
         return instance;
     }
-    static std::string s_fired;
     CRoom m_room;
 };
-std::string GameVariables::s_fired;
 
-TEST_F(GameVariables, LivesAndHealthFireTheirEventsOnlyWhenTheyDropToZero) {
-    AddObject(0, "obj_player");
-    ObjectEvents_Set(0, kEventOther, 6, [](CInstance* self, CInstance*) { s_fired += "L" + std::to_string(self->i_id % 10); });
-    ObjectEvents_Set(0, kEventOther, 9, [](CInstance* self, CInstance*) { s_fired += "H" + std::to_string(self->i_id % 10); });
+// The lives and health events are compiled codes of a built game that record their instance.
+class GameVariableEvents : public eventgame::EventGameTest {
+protected:
+    void SetUp() override {
+        EventGameTest::SetUp();
+        // The start-up's own built-in variables in place of the fixture's three.
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Init();
+        LoadCodes(R"([{"name": "no_more_lives", "asm": )" + eventgame::Recording(6) +
+                  R"(}, {"name": "no_more_health", "asm": )" + eventgame::Recording(9) + "}]");
+        MakeRoom({});
+    }
+    static bool SetVar(const char* name, double value) {
+        RValue v = Real(value);
+        return Variable_SetValue_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_NO_INDEX, &v);
+    }
+    static double ReadVar(const char* name) {
+        RValue out{};
+        out.kind = VALUE_UNSET;
+        EXPECT_TRUE(Variable_GetValue_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_NO_INDEX, &out)) << name;
+        return out.val.real;
+    }
+    // "L" or "H" and the instance's last digit per event, in order; forgets them.
+    static std::string Fired() {
+        std::string fired;
+        for (const eventgame::Recorded& r : eventgame::Records())
+            fired += (r.tag == 6 ? "L" : "H") + std::to_string(r.self->i_id % 10);
+        eventgame::Records().clear();
+        return fired;
+    }
+};
+
+TEST_F(GameVariableEvents, LivesAndHealthFireTheirEventsOnlyWhenTheyDropToZero) {
+    Object(0, -1, "obj_player");
+    Event(0, kEventOther, 6, "no_more_lives");
+    Event(0, kEventOther, 9, "no_more_health");
     AddInstance(100001, 0);
     AddInstance(100002, 0);
     struct Step {
@@ -57,12 +88,11 @@ TEST_F(GameVariables, LivesAndHealthFireTheirEventsOnlyWhenTheyDropToZero) {
         {"health", 0.5, ""}, {"health", -0.1, "H1H2"}, {"health", 0, ""}, {"health", -5, ""}, {"health", 2, ""},
     };
     for (const Step& s : steps) {
-        s_fired.clear();
-        ASSERT_TRUE(Set(nullptr, s.name, s.value));
-        EXPECT_EQ(s_fired, s.fired) << s.name << " = " << s.value;
+        ASSERT_TRUE(SetVar(s.name, s.value));
+        EXPECT_EQ(Fired(), s.fired) << s.name << " = " << s.value;
     }
-    EXPECT_EQ(Real(nullptr, "lives"), 0);
-    EXPECT_EQ(Real(nullptr, "health"), 2);
+    EXPECT_EQ(ReadVar("lives"), 0);
+    EXPECT_EQ(ReadVar("health"), 2);
 }
 
 TEST_F(GameVariables, StartValuesOfTheGameWideState) {
