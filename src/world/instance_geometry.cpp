@@ -1,6 +1,7 @@
 // An instance's geometry and motion: the bounding box, the setters that keep speed, direction and the
 // motion vector in step, friction and gravity, alarms, path positions and the field dump.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/console.h"
@@ -27,9 +28,9 @@ int32_t ToBoxInt(double value) {
     return g_World.variables.collisionTreeOption ? Crt_DoubleToInt32(value) : Crt_RoundToInt32(value);
 }
 
-// The edge one pixel in from a converted coordinate, wrapping as the 32-bit arithmetic does when the
-// conversion gave the out-of-range value.
-int32_t InnerEdge(int32_t edge) { return static_cast<int32_t>(static_cast<uint32_t>(edge) - 1u); }
+// The inclusive right or bottom edge one pixel in; the lowest value (a NaN or out-of-range edge)
+// stays as it is instead of wrapping.
+int32_t InnerEdge(int32_t edge) { return edge == INT32_MIN ? edge : edge - 1; }
 
 // Repeated steps of 360 as long as that stays cheap; a value past that is brought into range at once
 // (stepping 360 at a time would never finish for huge values).

@@ -37,16 +37,6 @@ WorldVariablesState& Vars() { return g_World.variables; }
 
 int32_t CurrentRoomIndex() { return g_World.room.current ? g_World.room.current->roomIndex : -1; }
 
-// The other event on every active instance of the current room.
-void PerformOtherOnAll(int32_t number) {
-    if (!g_World.room.current) return;
-    for (CInstance* instance = g_World.room.current->activeInstances.head; instance;) {
-        CInstance* next = instance->next;
-        if (!instance->i_marked && !instance->i_deactivated) PerformEvent_Instance(instance, instance, kEventOther, number);
-        instance = next;
-    }
-}
-
 bool GetRecord(RValue* out, const RValueString* record) { return GetString(out, record ? record->text : ""); }
 
 // Keeps a new reference to the assigned string's record and releases the previous one.
@@ -129,7 +119,7 @@ bool SV_Lives(CInstance*, int32_t, RValue* value) {
     if (!SetterReal(value, &v)) return false;
     int32_t previous = Vars().lives;
     Vars().lives = Round(v);
-    if (previous > 0 && Vars().lives <= 0) PerformOtherOnAll(kEventNoMoreLives);
+    if (previous > 0 && Vars().lives <= 0) PerformEvent_All(kEventOther, kEventNoMoreLives);
     return true;
 }
 bool GV_Health(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().health); }
@@ -138,7 +128,7 @@ bool SV_Health(CInstance*, int32_t, RValue* value) {
     if (!SetterReal(value, &v)) return false;
     double previous = Vars().health;
     Vars().health = v;
-    if (previous > 0.0 && v <= 0.0) PerformOtherOnAll(kEventNoMoreHealth);
+    if (previous > 0.0 && v <= 0.0) PerformEvent_All(kEventOther, kEventNoMoreHealth);
     return true;
 }
 

@@ -252,6 +252,16 @@ TEST_F(InstanceBoxes, RotatedBoxesStayOrderedForAnyAngle) {
         EXPECT_LE(box.left, box.right) << angle;
         EXPECT_LE(box.top, box.bottom) << angle;
     }
+    // Positions past the integer range give a box without overflow, rotated or not.
+    for (float far : {1e30f, -1e30f, 3e9f}) {
+        for (float angle : {0.0f, 30.0f}) {
+            m_instance.SetImageAngle(angle);
+            m_instance.SetPosition(far, far);
+            const InstanceBox& box = m_instance.GetBoundingBox();
+            EXPECT_LE(box.left, box.right) << far << "@" << angle;
+        }
+    }
+    m_instance.SetPosition(50, 60);
     m_instance.SetImageAngle(45);
     const InstanceBox& box = m_instance.GetBoundingBox();
     // A 32-pixel square turned 45 degrees spans 32·√2 ≈ 45.25 pixels.
