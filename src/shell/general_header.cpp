@@ -99,8 +99,6 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     GamePaths_SetGameName(info.projectName ? info.projectName : "", (info.flags & kGeneralFlagRoamingSave) != 0,
                           info.gameId);
 
-    g_Shell.datafile.generalInfo.gameId = static_cast<int32_t>(info.gameId);
-
     g_Shell.datafile.generalInfo = info;
     g_Script.variables.newLayout = GameFile_NewerCodeLayout();
     return true;
@@ -175,6 +173,7 @@ bool ReadConstants(const uint8_t* body, uint32_t length, uint32_t countAt) {
 void HandOptionsOn() {
     g_Graphics.window.showCursorOption = g_Shell.options.showCursor;
     g_Script.variables.uninitialisedVariableOption = g_Shell.options.unsetVariableIsError;
+    g_World.variables.collisionTreeOption = g_Shell.options.collisionSwitch;
 }
 
 }  // namespace

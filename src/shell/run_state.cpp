@@ -59,7 +59,6 @@ void Run_ResetGlobals() {
     ReleaseCaptions();
     GamePaths_Reset();
     g_Shell.datafile.generalInfo.gameId = 0;
-    g_Shell.datafile.generalInfo.gameId = 0;
     memset(g_Shell.datafile.generalInfo.guid, 0, sizeof g_Shell.datafile.generalInfo.guid);
     ResetApplicationSurface();
     if (g_Script.globals.GlobalObject) {

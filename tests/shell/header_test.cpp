@@ -15,6 +15,7 @@
 #include "shell/game_constants.h"
 #include "shell/general_header.h"
 #include "shell/shell_state.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -387,6 +388,14 @@ TEST_F(GameOptions, NewerLayoutBits) {
             EXPECT_EQ(g_Shell.options.*c.option, set);
         }
     }
+    // The collision switch is the one the instances' boxes read, and the defaults leave it.
+    Image collision;
+    ASSERT_TRUE(Load(collision, NewerOptions(collision, 2, 0x4000000, {})));
+    EXPECT_TRUE(g_World.variables.collisionTreeOption);
+    Options_SetDefaults();
+    EXPECT_TRUE(g_World.variables.collisionTreeOption);
+    g_Shell.options.collisionSwitch = false;
+
     Image image;
     ASSERT_TRUE(Load(image, NewerOptions(image, 2, 0x10 | 0x400000, {})));
     const SGameOptions& o = g_Shell.options;
