@@ -65,6 +65,13 @@ public:
     void CreatePhysicsFixture(CRoom* room);
     void Compute_BoundingBox();
 
+    // ---- frame: the motion the step uses, until the instance geometry lands (world/pending_world.cpp)
+    void ApplyFrictionAndGravity();
+    // True when the path ended in this step.
+    bool AdvancePath();
+    void SetPosition(float x, float y);
+    bool carried = false;  // filled from a persistent instance carried into the room
+
     bool boxDirty = false;
     bool i_visible = false;
     bool i_solid = false;

@@ -25,6 +25,7 @@
 #include "shell/chunk_txtr.h"
 #include "shell/shell_state.h"
 #include "platform/switches.h"
+#include "world/pending_world.h"
 
 namespace {
 
@@ -220,13 +221,28 @@ struct ChunkDispatch {
     ChunkReader reader;  // null: read elsewhere, or by a reader that is not part of this build yet
 };
 
+// The second reading of the general header takes the room order (the rest of its second-pass fields come
+// with the game options' reader).
+bool ReadGeneralSecondPass(const uint8_t* body, uint32_t length, const uint8_t*) {
+    g_Shell.run.sawGeneralHeader = true;
+    if (!Room_LoadOrder(body, length)) GameFile_Damaged("the room order runs past the end of the general header");
+    return true;
+}
+
 bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
     Script_Clear();
     return Script_Load(body, length, base);
 }
 
+// Chunks read in the first pass only, whose second-pass entry does nothing.
+bool IsFirstPassOnly(uint32_t tag) {
+    return IsTag(tag, "STRG") || IsTag(tag, "VARI") || IsTag(tag, "DAFL") || IsTag(tag, "HELP") ||
+           IsTag(tag, "PSPS") || IsTag(tag, "STAT");
+}
+
 const ChunkDispatch kSecondPass[] = {
-    {ChunkTag("GEN8"), nullptr}, {ChunkTag("GEN7"), nullptr}, {ChunkTag("GENL"), nullptr},
+    {ChunkTag("GEN8"), ReadGeneralSecondPass}, {ChunkTag("GEN7"), ReadGeneralSecondPass},
+    {ChunkTag("GENL"), ReadGeneralSecondPass},
     {ChunkTag("OPTN"), nullptr}, {ChunkTag("EXTN"), nullptr}, {ChunkTag("SOND"), nullptr},
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), nullptr}, {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
@@ -281,6 +297,7 @@ bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
 bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
+    g_Shell.run.sawGeneralHeader = false;
     Script_Clear();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
@@ -308,6 +325,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
             continue;
         }
         if (dispatch->reader) dispatch->reader(chunk.body, chunk.length, image);
+        else if (!IsFirstPassOnly(chunk.tag)) DebugConsole->Output("Chunk %s has no reader in this build yet; skipped\n", tag);
         if (GameFile_HasLoadError()) return GameFile_FailLoad();
     }
     if (ChunkWalkDamaged(walk)) return GameFile_FailLoad();

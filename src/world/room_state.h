@@ -3,9 +3,20 @@
 // Provisional: the game world replaces this with its room and run-command code.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+class CCode;
 class CInstance;
 class CPhysicsWorld;
+
+// frame: until the room record lands, an instance a room template places (stand-in).
+struct RoomPlacedInstance {
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t id = 0;
+    int32_t objectIndex = 0;
+    CCode* creationCode = nullptr;  // not owned
+};
 
 // A room's instance list, linked through the instances' own next and previous links.
 struct InstanceList {
@@ -20,6 +31,23 @@ public:
     InstanceList deactivatedInstances;
     int32_t speed = 30;
     CPhysicsWorld* physicsWorld = nullptr;
+
+    // ---- frame: what the room switch uses until the room record lands (world/pending_world.cpp)
+    bool persistent = false;
+    int32_t width = 1024;
+    int32_t height = 768;
+    CCode* creationCode = nullptr;                    // not owned
+    std::vector<RoomPlacedInstance> placedInstances;  // a template's instances, in definition order
+    std::vector<int32_t> createdIds;                  // ids CopyFrom made, in order
+    // Takes the template's settings; with createInstances makes its placed instances (no events).
+    void CopyFrom(CRoom* source, bool createInstances);
+    // Deletes the active instances marked for destruction.
+    void RemoveDestroyedInstances();
+    // Moves instances between the active and deactivated lists by their deactivated flag.
+    void UpdateActivation();
+    void ScrollBackgrounds();
+    void DeleteAllActive();
+    void DeleteAllDeactivated();
 };
 
 // Inserts keeping ascending depth, equal depths in insertion order; the sort depth becomes the depth.

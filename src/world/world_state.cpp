@@ -3,10 +3,12 @@
 #include "platform/memory.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
+#include "world/pending_world.h"
 
 WorldState g_World;
 
 void World_ResetState() {
+    PendingWorld_Clear();
     ObjectTypeTable_Clear();
     Sprite_ClearAll();
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {

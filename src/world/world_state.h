@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "script/slots.h"  // ResourceKind
 #include "world/room_state.h"
@@ -28,6 +30,15 @@ struct WorldRoomState {
     int64_t eventPassCounter = 0;
 };
 
+// pending_world.cpp: the stand-ins' tables (room templates and order, object lists, time lines).
+class CTimeLine;
+struct WorldPendingState {
+    std::vector<CRoom*> rooms;  // owned
+    std::vector<int32_t> roomOrder;
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> objectLists;  // (kind, number) -> objects
+    std::vector<CTimeLine*> timeLines;  // owned
+};
+
 struct WorldState {
     WorldRoomState room;
     std::map<int32_t, CObject*> objectTypes;  // object_type.cpp: by object index; owns the objects
@@ -35,6 +46,7 @@ struct WorldState {
     std::map<std::tuple<int32_t, int32_t, int32_t>, ObjectEventRoutine> events;
     std::map<int32_t, CSprite*> sprites;  // instance_services.cpp: owns the sprites
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
+    WorldPendingState pending;
 };
 extern WorldState g_World;
 
