@@ -1,0 +1,256 @@
+// The order of a game's events through start-up, frames, room switches and the game's end, on a game
+// built by the data-file builder (its creation codes are real bytecode) with the world's stand-in event
+// routines, all logging to one captured output console.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/code.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "shell/event_passes.h"
+#include "shell/frame.h"
+#include "shell/game_data_fixture.h"
+#include "shell/room_switch.h"
+#include "shell/shell_state.h"
+#include "support/capture_console.h"
+#include "world/event_perform.h"
+#include "world/object_type.h"
+#include "world/pending_world.h"
+#include "world/world_state.h"
+
+namespace {
+
+template <int Kind, int Number>
+void LogEvent(CInstance* self, CInstance*) {
+    OutputConsole->Output("%d/%d %d\n", Kind, Number, self->i_id);
+}
+
+void CreateSettingAlarm(CInstance* self, CInstance*) {
+    OutputConsole->Output("0/0 %d\n", self->i_id);
+    self->SetAlarm(0, 1);
+}
+
+void BeginStepGoingToRoom1(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/1 %d\n", self->i_id);
+    g_Script.run.PendingRoom = 1;
+}
+
+void StepEndingGame(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/0 %d\n", self->i_id);
+    g_ScriptSlots.gameEnd();
+}
+
+void AlarmCreatingInstance(CInstance* self, CInstance*) {
+    OutputConsole->Output("2/0 %d\n", self->i_id);
+    auto* made = new CInstance(0, 0, 900, 1, true);
+    made->SetAlarm(0, 1);
+    InstanceIdMap_Add(made);
+    InstanceList_InsertByDepth(&g_World.room.current->activeInstances, made);
+}
+
+template <int Moment>
+void LogMoment(CInstance* self, CInstance*) {
+    OutputConsole->Output("moment %d %d\n", Moment, self->i_id);
+}
+
+class FrameOrderTest : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        g_Platform.switches.headless = false;  // the room creation code would end the process
+        m_savedOutput = OutputConsole;
+        OutputConsole = &m_output;
+        // Three creation codes, each showing its name.
+        std::string codes;
+        for (const char* name : {"cc 1", "cc 2", "room cc"}) {
+            codes += std::string(codes.empty() ? "" : ", ") + R"({"name": ")" + name +
+                     R"(", "asm": ["push.s \")" + name + R"(\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"]})";
+        }
+        ASSERT_TRUE(BuildAndLoad(R"({"bytecode_version": 16, "header": {"room_order": [0]},
+            "functions": ["show_debug_message"], "codes": [)" + codes + "]}"))
+            << LoadErrorText();
+        for (int32_t i = 0; i < 3; ++i) m_codes.emplace_back(new CCode(i));
+        for (int32_t index = 0; index < 2; ++index) ObjectTypeTable_Insert(index, new CObject(index));
+        g_Shell.run = ShellRunControl();
+        g_Shell.run.running = true;
+        g_Shell.run.sleepEnabled = false;
+        m_output.text.clear();
+    }
+    void TearDown() override {
+        Run_EndGame();
+        Run_FreeCarriedInstances();
+        InstanceIdMap_DeleteAll();
+        World_ResetState();
+        g_Shell.run = ShellRunControl();
+        m_codes.clear();
+        OutputConsole = m_savedOutput;
+        LoadTest::TearDown();
+    }
+
+    CCode* Code(int32_t index) { return m_codes[static_cast<size_t>(index)].get(); }
+    static CRoom* AddRoom(std::vector<RoomPlacedInstance> placed, CCode* creationCode = nullptr) {
+        auto* room = new CRoom();
+        room->placedInstances = std::move(placed);
+        room->creationCode = creationCode;
+        PendingWorld_AddRoom(room);
+        return room;
+    }
+    // Starts the game and forgets what start-up logged.
+    void Start() {
+        ASSERT_TRUE(StartGame());
+        m_output.text.clear();
+    }
+    std::string Log() { return std::exchange(m_output.text, std::string()); }
+
+    cltest::CaptureConsole m_output;
+
+private:
+    tagIConsole* m_savedOutput = nullptr;
+    std::vector<std::unique_ptr<CCode>> m_codes;
+};
+
+TEST_F(FrameOrderTest, FirstRoomStartsWithCreateEventsCreationCodesGameStartRoomCodeAndRoomStart) {
+    for (int32_t object : {0, 1}) {
+        ObjectEvents_Set(object, 0, 0, LogEvent<0, 0>);
+        ObjectEvents_Set(object, 7, 2, LogEvent<7, 2>);
+        ObjectEvents_Set(object, 7, 4, LogEvent<7, 4>);
+    }
+    AddRoom({{0, 0, 100002, 1, Code(0)}, {0, 0, 100001, 0, Code(1)}, {0, 0, 100003, 0, nullptr}}, Code(2));
+    PendingWorld_SetRoomOrder({0});
+    ASSERT_TRUE(StartGame());
+    // Create events go in definition order, each followed by its own creation code; the passes over
+    // every instance go in the room's list order.
+    EXPECT_EQ(Log(),
+              "0/0 100002\ncc 1\n0/0 100001\ncc 2\n0/0 100003\n"
+              "7/2 100002\n7/2 100001\n7/2 100003\nroom cc\n7/4 100002\n7/4 100001\n7/4 100003\n");
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
+}
+
+TEST_F(FrameOrderTest, StepRunsItsPassesInOrderAndAlarmsFireOnTheirStep) {
+    ObjectEvents_Set(0, 0, 0, CreateSettingAlarm);
+    ObjectEvents_Set(0, 3, 1, LogEvent<3, 1>);
+    ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
+    ObjectEvents_Set(0, 3, 2, LogEvent<3, 2>);
+    ObjectEvents_Set(0, 5, 0, LogEvent<5, 0>);
+    ObjectEvents_Set(0, 2, 0, LogEvent<2, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    PendingWorld_SetRoomOrder({0});
+    ASSERT_TRUE(StartGame());
+    EXPECT_EQ(Log(), "0/0 7\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/1 7\n2/0 7\n5/0 7\n3/0 7\n3/2 7\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/1 7\n5/0 7\n3/0 7\n3/2 7\n") << "alarm 0 fires once";
+    EXPECT_EQ(g_Shell.run.stepCounter, 2);
+}
+
+TEST_F(FrameOrderTest, InstanceMadeInAnAlarmDoesNotCountDownInThatStep) {
+    ObjectEvents_Set(0, 0, 0, CreateSettingAlarm);
+    ObjectEvents_Set(0, 2, 0, AlarmCreatingInstance);
+    ObjectEvents_Set(1, 2, 0, LogEvent<2, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    PendingWorld_SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "2/0 7\n");
+    EXPECT_EQ(InstanceIdMap_Find(900)->GetAlarm(0), 1);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "2/0 900\n");
+}
+
+TEST_F(FrameOrderTest, RoomGotoStopsTheStepAndCarriesPersistentInstances) {
+    ObjectTypeTable_Find(1)->flags |= OBJECT_PERSISTENT;
+    for (int32_t object : {0, 1}) {
+        ObjectEvents_Set(object, 0, 0, LogEvent<0, 0>);
+        ObjectEvents_Set(object, 3, 0, LogEvent<3, 0>);
+        ObjectEvents_Set(object, 7, 4, LogEvent<7, 4>);
+        ObjectEvents_Set(object, 7, 5, LogEvent<7, 5>);
+    }
+    ObjectEvents_Set(0, 3, 1, BeginStepGoingToRoom1);
+    AddRoom({{0, 0, 1, 1, nullptr}, {0, 0, 2, 0, nullptr}});
+    AddRoom({{0, 0, 3, 0, nullptr}, {0, 0, 1, 1, nullptr}});
+    PendingWorld_SetRoomOrder({0, 1});
+    Start();
+    InstanceIdMap_Find(1)->i_x = 55;
+    Run_DoFrame();
+    // The begin step asked for room 1: no later pass ran; the room ends; in the new room the placed
+    // instance with the carried id takes the carried state and gets no create event.
+    EXPECT_EQ(Log(), "3/1 2\n7/5 1\n7/5 2\n0/0 3\n7/4 3\n7/4 1\n");
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    CInstance* carried = InstanceIdMap_Find(1);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->i_x, 55);
+    EXPECT_EQ(InstanceIdMap_Find(2), nullptr) << "the room's other instance went with it";
+    EXPECT_EQ(g_World.room.current->activeInstances.count, 2);
+}
+
+TEST_F(FrameOrderTest, GameEndRunsRoomEndThenGameEndAndStopsTheLoop) {
+    ObjectEvents_Set(0, 3, 0, StepEndingGame);
+    ObjectEvents_Set(0, 3, 2, LogEvent<3, 2>);
+    ObjectEvents_Set(0, 7, 5, LogEvent<7, 5>);
+    ObjectEvents_Set(0, 7, 3, LogEvent<7, 3>);
+    AddRoom({{0, 0, 4, 0, nullptr}});
+    PendingWorld_SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_FALSE(g_Shell.run.running);
+    Run_EndGame();
+    EXPECT_EQ(Log(), "3/0 4\n7/5 4\n7/3 4\n");
+    EXPECT_EQ(g_World.room.current, nullptr);
+}
+
+TEST_F(FrameOrderTest, TimeLineFiresItsMomentsOnePerStep) {
+    auto* line = new CTimeLine();
+    line->times = {10, 11};
+    line->actions = {LogMoment<10>, LogMoment<11>};
+    int32_t index = PendingWorld_AddTimeLine(line);
+    AddRoom({{0, 0, 5, 0, nullptr}});
+    PendingWorld_SetRoomOrder({0});
+    Start();
+    CInstance* instance = InstanceIdMap_Find(5);
+    instance->i_timelineindex = index;
+    instance->i_timelineposition = 10;
+    instance->i_timelinespeed = 1;
+    instance->i_timelinerunning = true;
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "moment 10 5\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "moment 11 5\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(instance->i_timelineposition, 13);
+}
+
+TEST_F(FrameOrderTest, AMissingRoomStopsTheGameInsteadOfCrashing) {
+    AddRoom({});
+    PendingWorld_SetRoomOrder({0});
+    Start();
+    g_Script.run.PendingRoom = 42;
+    Run_DoFrame();
+    EXPECT_EQ(g_World.room.current, nullptr);
+    EXPECT_NE(Log().find("There is no room 42"), std::string::npos);
+    Run_DoFrame();
+    EXPECT_FALSE(g_Shell.run.running);
+}
+
+struct WaitCase {
+    int32_t speed;
+    int64_t used;
+    int64_t wait;
+};
+
+TEST(FrameWait, WaitIsThePeriodLessTheTimeUsedWithinZeroAndOneSecond) {
+    const WaitCase cases[] = {
+        {30, 10000, 23333}, {60, 0, 16666}, {30, 0, 33333}, {0, 0, 1000000},
+        {-5, 0, 1000000},   {60, 20000, 0}, {1, -5000000, 1000000},
+    };
+    for (const WaitCase& c : cases) {
+        EXPECT_EQ(Frame_ComputeWait(c.speed, c.used), c.wait) << c.speed << " " << c.used;
+    }
+}
+
+}  // namespace
