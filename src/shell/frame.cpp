@@ -2,7 +2,12 @@
 // wait each frame was given, so a late frame shortens the next wait instead of adding drift.
 #include "shell/frame.h"
 
+#include <time.h>
+
+#include <algorithm>
+
 #include "platform/timing.h"
+#include "port/slots.h"
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "shell/event_passes.h"
@@ -56,7 +61,26 @@ void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
     }
 }
 
+// The wait sleeps in slices (pumping window messages between them) until shortly before the due time and
+// spins only the last stretch, so an idle game costs little CPU and still wakes on time.
+constexpr int64_t kSleepSliceMicroseconds = 4000;
+constexpr int64_t kSpinMicroseconds = 200;
+
 }  // namespace
+
+void Frame_Wait(int64_t microseconds) {
+    int64_t target = Timing_Microseconds() + microseconds;
+    for (;;) {
+        ProcessMessages();
+        int64_t remaining = target - Timing_Microseconds();
+        if (remaining <= 0) return;
+        if (remaining > kSpinMicroseconds) {
+            int64_t slice = std::min(remaining - kSpinMicroseconds, kSleepSliceMicroseconds);
+            timespec pause{0, static_cast<long>(slice * 1000)};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
 
 int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds) {
     if (speed <= 0) speed = 1;
@@ -79,7 +103,7 @@ int32_t Run_DoFrame() {
     }
     int64_t wait = Frame_ComputeWait(speed, now - Run().dueTime);
     Run().lastWait = wait;
-    if (Run().sleepEnabled) Timing_Sleep(wait);
+    if (Run().sleepEnabled) Frame_Wait(wait);
     if (!Run().running) return 60;
 
     Run().dueTime = now + wait;

@@ -11,3 +11,5 @@ void Run_RequestResizeEvent();
 // The wait a frame is given: the period of the room speed less the time already used, at least 0 and at
 // most one second (microseconds).
 int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds);
+// Waits that long on the monotonic clock, pumping window messages while it waits.
+void Frame_Wait(int64_t microseconds);

@@ -3,11 +3,14 @@
 // routines, all logging to one captured output console.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cstdarg>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/timing.h"
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -251,6 +254,27 @@ TEST(FrameWait, WaitIsThePeriodLessTheTimeUsedWithinZeroAndOneSecond) {
     for (const WaitCase& c : cases) {
         EXPECT_EQ(Frame_ComputeWait(c.speed, c.used), c.wait) << c.speed << " " << c.used;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameWait, WaitsAtLeastItsTimeOnTheMonotonicClockAndMostlySleeps) {
+    Timing_Init();
+    timespec cpuStart{}, cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    int64_t start = Timing_Microseconds();
+    Frame_Wait(50000);
+    int64_t waited = Timing_Microseconds() - start;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    double cpuMicroseconds = (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e6 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e3;
+    EXPECT_GE(waited, 50000);
+    EXPECT_LT(cpuMicroseconds, 25000) << "the wait spun instead of sleeping";
+    start = Timing_Microseconds();
+    Frame_Wait(0);
+    Frame_Wait(-5);
+    EXPECT_LT(Timing_Microseconds() - start, 20000);
 }
 
 }  // namespace
