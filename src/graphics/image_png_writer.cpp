@@ -7,7 +7,6 @@
 
 #include <png.h>
 
-#include "platform/file_paths.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -112,13 +111,9 @@ bool Image_EncodePNG(const uint8_t* pixels, int32_t width, int32_t height, PNGSp
 }
 
 bool Image_SavePNG(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, name);
-    if (!path[0]) return false;
-    File_CreatePathDirectories(path);
     EncodedPNG png;
     if (!Image_EncodePNG(pixels, width, height, kPNGDefault, &png)) return false;
-    const bool saved = LoadSave_ReplaceFile(path, png.data, png.size);
+    const bool saved = LoadSave_WriteWholeFile(name, png.data, png.size);
     CL_FREE(png.data);
     return saved;
 }

@@ -25,16 +25,16 @@ bool Matches(const PermittedPath* entry, const std::string& path) {
     return path[length] == '/' || (length == 1 && entry->path[0] == '/');
 }
 
-bool Walk(const PermittedPathList& list, const char* path, bool foldersOnly) {
+const PermittedPath* Walk(const PermittedPathList& list, const char* path, bool foldersOnly) {
     const PermittedPath* entry = list.head.load(std::memory_order_acquire);
-    if (!entry) return false;
+    if (!entry) return nullptr;
     std::string full;
-    if (!Normalise(full, path)) return false;
+    if (!Normalise(full, path)) return nullptr;
     for (; entry; entry = entry->next) {
         if (foldersOnly && !entry->folder) continue;
-        if (Matches(entry, full)) return true;
+        if (Matches(entry, full)) return entry;
     }
-    return false;
+    return nullptr;
 }
 
 void FreeList(PermittedPathList& list) {
@@ -49,12 +49,16 @@ void FreeList(PermittedPathList& list) {
 
 }  // namespace
 
-bool FileWhitelist_Contains(const PermittedPathList& list, const char* fullPath) {
+const PermittedPath* FileWhitelist_Find(const PermittedPathList& list, const char* fullPath) {
     return Walk(list, fullPath, false);
 }
 
+bool FileWhitelist_Contains(const PermittedPathList& list, const char* fullPath) {
+    return Walk(list, fullPath, false) != nullptr;
+}
+
 bool FileWhitelist_ContainsFolder(const PermittedPathList& list, const char* path) {
-    return Walk(list, path, true);
+    return Walk(list, path, true) != nullptr;
 }
 
 void FileWhitelist_Add(PermittedPathList& list, const char* path, bool folder) {

@@ -20,6 +20,8 @@ struct PermittedPathList {
 // True when a file entry equals the path or a folder entry is the path or one of its parent
 // folders. Names compare byte for byte (on Linux names that differ by case are different files).
 bool FileWhitelist_Contains(const PermittedPathList& list, const char* fullPath);
+// The newest entry that covers the path, or null.
+const PermittedPath* FileWhitelist_Find(const PermittedPathList& list, const char* fullPath);
 // The same over folder entries only.
 bool FileWhitelist_ContainsFolder(const PermittedPathList& list, const char* path);
 inline bool FileWhitelist_CoversFolder(const PermittedPathList& list, const char* path) {

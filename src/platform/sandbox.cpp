@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +20,7 @@
 
 #include "platform/console.h"
 #include "platform/file_paths.h"
+#include "platform/files.h"
 #include "platform/game_paths.h"
 #include "platform/memory.h"
 #include "platform/permitted_paths.h"
@@ -86,10 +89,16 @@ bool EqualNoCase(const char* a, const std::string& b) {
 }
 
 // The entry of the folder whose name equals the component without regard to ASCII case; of
-// several, the first in byte order, so the choice does not depend on the listing order.
-bool FindNoCase(const std::string& folder, const std::string& component, std::string& match) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
+// several, the first in byte order, so the choice does not depend on the listing order. The folder
+// is listed through its handle: nothing outside the folder the walk reached is ever listed.
+bool FindNoCase(int folder, const std::string& component, std::string& match) {
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    DIR* dir = fdopendir(listing);
+    if (!dir) {
+        close(listing);
+        return false;
+    }
     bool found = false;
     while (const dirent* entry = readdir(dir)) {
         if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
@@ -101,31 +110,65 @@ bool FindNoCase(const std::string& folder, const std::string& component, std::st
     return found;
 }
 
+// A handle that closes itself.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int value) : fd(value) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    void Reset(int value) {
+        if (fd >= 0) close(fd);
+        fd = value;
+    }
+    int Release() {
+        int value = fd;
+        fd = -1;
+        return value;
+    }
+};
+
+// The next folder of a walk, never through a link.
+int OpenFolderNoFollow(int folder, const char* component) {
+    return openat(folder, component, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Games written for Windows name their files without caring about case. When the path does not
 // exist, each component below the root that misses is looked up again without regard to case;
-// the components from the first one that matches nothing on are kept as written.
+// the components from the first one that matches nothing, or that is a link, on are kept as
+// written. The walk goes from folder handle to folder handle and never through a link.
 void MatchCase(std::string& path, size_t rootLength) {
     if (path.size() <= rootLength) return;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+    Fd folder(open(path.substr(0, rootLength).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return;
     std::string current = path.substr(0, rootLength);  // ends with '/'
     size_t at = rootLength;
     while (at < path.size()) {
         size_t end = path.find('/', at);
         if (end == std::string::npos) end = path.size();
         std::string component = path.substr(at, end - at);
-        std::string candidate = current + component;
         std::string match;
-        if (lstat(candidate.c_str(), &st) == 0) {
-            current = candidate;
-        } else if (errno == ENOENT && FindNoCase(current, component, match)) {
-            current += match;
-        } else {
-            current += path.substr(at);
-            path = current;
+        if (fstatat(folder.fd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            match = component;
+        } else if (errno != ENOENT || !FindNoCase(folder.fd, component, match)) {
+            path = current + path.substr(at);
             return;
         }
-        if (end < path.size()) current += '/';
+        current += match;
+        if (end < path.size()) {
+            Fd next(OpenFolderNoFollow(folder.fd, match.c_str()));
+            if (next.fd < 0) {
+                path = current + path.substr(end);
+                return;
+            }
+            folder.Reset(next.Release());
+            current += '/';
+        }
         at = end + 1;
     }
     path = current;
@@ -152,20 +195,127 @@ bool Canonical(std::string path, std::string& out) {
     return true;
 }
 
+// Where a name resolved to: the folder it was rooted in and the part below it, both with every
+// link resolved, for the handle-based helpers, and the path as the caller named it.
+struct Resolution {
+    std::string text;          // the resolved path as written (case-matched)
+    std::string realRoot;      // the folder, link-free and without a trailing '/'
+    std::string realRelative;  // below it, link-free, no leading '/'; empty for the folder itself
+};
+
 // A resolved path must stay inside the folder it was re-rooted into once symbolic links are
 // followed: a link in the game or save folder that points elsewhere does not open a way out.
-bool StaysInside(const std::string& path, const std::string& root) {
+bool StaysInside(const std::string& path, const std::string& root, Resolution& where) {
     std::string realPath, realRoot;
     if (!Canonical(path, realPath) || !Canonical(root, realRoot)) return false;
-    if (realRoot == "/") return true;
-    return realPath == realRoot ||
-           (realPath.compare(0, realRoot.size(), realRoot) == 0 && realPath[realRoot.size()] == '/');
+    if (realRoot == "/") realRoot.clear();
+    if (realPath == realRoot) {
+        where.realRelative.clear();
+    } else if (realPath.compare(0, realRoot.size(), realRoot) == 0 && realPath[realRoot.size()] == '/') {
+        where.realRelative = realPath.substr(realRoot.size() + 1);
+    } else {
+        return false;
+    }
+    where.realRoot = realRoot.empty() ? "/" : realRoot;
+    return true;
 }
 
 // Case fallback then containment for a path inside root (a folder text ending in '/').
-bool SettleInside(std::string& path, const std::string& root) {
+bool SettleInside(std::string& path, const std::string& root, Resolution& where) {
     MatchCase(path, root.size());
-    return StaysInside(path, root);
+    if (!StaysInside(path, root, where)) return false;
+    where.text = path;
+    return true;
+}
+
+// A picked file or folder from an allow-list: the same containment beneath the folder it lies in
+// (a picked folder for names below it, the file's own folder for a picked file).
+bool SettlePicked(const std::string& full, const PermittedPath* entry, Resolution& where) {
+    std::string root = entry->path;
+    if (!entry->folder || root.size() == full.size()) {
+        size_t slash = root.rfind('/');
+        root.erase(slash == std::string::npos ? 0 : slash + 1);
+    }
+    root = AsFolder(root);
+    std::string path = full;
+    if (!StaysInside(path, root, where)) return false;
+    where.text = full;
+    return true;
+}
+
+// ---- Beneath a folder handle -------------------------------------------------------------------
+
+// Opens a link-free relative path beneath the folder: no link is followed on the way, so a folder
+// swapped for a link after the name was checked fails the open instead of leading outside.
+int OpenBeneath(int root, const std::string& relative, int flags, mode_t mode = 0) {
+    const char* name = relative.empty() ? "." : relative.c_str();
+    open_how how = {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = syscall(SYS_openat2, root, name, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // Kernels before 5.6: the same walk one folder handle at a time.
+    Fd folder(dup(root));
+    size_t at = 0;
+    for (;;) {
+        size_t end = relative.find('/', at);
+        if (end == std::string::npos) break;
+        std::string component = relative.substr(at, end - at);
+        if (component == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        Fd next(OpenFolderNoFollow(folder.fd, component.c_str()));
+        if (next.fd < 0) return -1;
+        folder.Reset(next.Release());
+        at = end + 1;
+    }
+    std::string leaf = relative.substr(at);
+    if (leaf == "..") {
+        errno = EXDEV;
+        return -1;
+    }
+    return openat(folder.fd, leaf.empty() ? "." : leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+// The folder of a resolution's file, opened beneath its root; with `create` the missing folders
+// are made on the way, each by handle. *leaf gets the file's name inside it.
+int OpenParentBeneath(const Resolution& where, bool create, std::string* leaf) {
+    size_t slash = where.realRelative.rfind('/');
+    *leaf = slash == std::string::npos ? where.realRelative : where.realRelative.substr(slash + 1);
+    if (leaf->empty()) return -1;
+    Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) return -1;
+    if (slash == std::string::npos) return root.Release();
+    const std::string folders = where.realRelative.substr(0, slash);
+    int existing = OpenBeneath(root.fd, folders, O_PATH | O_DIRECTORY);
+    if (existing >= 0 || !create) return existing;
+    Fd folder(dup(root.fd));
+    size_t at = 0;
+    while (at <= folders.size()) {
+        size_t end = folders.find('/', at);
+        if (end == std::string::npos) end = folders.size();
+        std::string component = folders.substr(at, end - at);
+        if (component == "..") return -1;
+        int next = OpenFolderNoFollow(folder.fd, component.c_str());
+        if (next < 0 && errno == ENOENT && (mkdirat(folder.fd, component.c_str(), 0777) == 0 || errno == EEXIST))
+            next = OpenFolderNoFollow(folder.fd, component.c_str());
+        if (next < 0) return -1;
+        folder.Reset(next);
+        at = end + 1;
+    }
+    return folder.Release();
+}
+
+// Opens a resolution's file for reading as a regular file; -1 otherwise.
+int OpenResolvedRegular(const Resolution& where, struct stat* st) {
+    if (where.realRelative.empty()) return -1;
+    Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) return -1;
+    Fd fd(OpenBeneath(root.fd, where.realRelative, O_RDONLY | O_NONBLOCK));
+    if (fd.fd < 0 || fstat(fd.fd, st) != 0 || !S_ISREG(st->st_mode)) return -1;
+    return fd.Release();
 }
 
 bool Deliver(char* output, size_t size, const std::string& result) {
@@ -200,6 +350,27 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Reads an open regular file whole into a zero-filled memory-manager block (1 byte for an empty
+// file); null when it is 2 GiB or more or a read fails.
+void* ReadOpenFile(int fd, const struct stat& st, int* size) {
+    if (st.st_size > kMaxWholeFile) return nullptr;
+    size_t length = static_cast<size_t>(st.st_size);
+    auto* block = static_cast<uint8_t*>(CL_CALLOC(length ? length : 1));
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = read(fd, block + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            CL_FREE(block);
+            return nullptr;
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        got += static_cast<size_t>(n);
+    }
+    if (size) *size = static_cast<int>(got);
+    return block;
 }
 
 void RandomSuffix(char* out, size_t digits) {
@@ -260,10 +431,8 @@ namespace {
 
 // What both resolve rules start from: the name made full, the start folder and, when there is one, the
 // working folder as a folder text. Clears the output; false when there is none or the name has no full form.
-bool BeginResolve(char* output, size_t size, const char* name, std::string& full, std::string& startFolder,
-                  std::string& working, bool& haveWorking) {
-    if (!output || size == 0) return false;
-    output[0] = '\0';
+bool BeginResolve(const char* name, std::string& full, std::string& startFolder, std::string& working,
+                  bool& haveWorking) {
     if (!Path_MakeFull(full, name)) return false;
     const char* start = GamePaths_GetStartFolder();
     startFolder = start ? start : "";
@@ -274,10 +443,14 @@ bool BeginResolve(char* output, size_t size, const char* name, std::string& full
 
 }  // namespace
 
-void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
+namespace {
+
+// The read rule: a name under the working or start folder, or a full path into the game folder, is
+// rooted in the game folder; a picked path is taken beneath its own folder.
+bool ResolveRead(const char* name, Resolution& where) {
     std::string full, startFolder, working;
     bool haveWorking;
-    if (!BeginResolve(output, size, name, full, startFolder, working, haveWorking)) return;
+    if (!BeginResolve(name, full, startFolder, working, haveWorking)) return false;
     const std::string game = GetGameDirectory();
 
     std::string result;
@@ -298,20 +471,20 @@ void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
     } else if (Under(full, game, &rest)) {
         result = game + full.substr(rest);
         root = game;
-    } else if (FileWhitelist_Contains(g_Platform.PermittedReadPaths, full.c_str())) {
-        Deliver(output, size, full);
-        return;
+    } else if (const PermittedPath* entry = FileWhitelist_Find(g_Platform.PermittedReadPaths, full.c_str())) {
+        return SettlePicked(full, entry, where);
     } else {
-        return;
+        return false;
     }
-    if (!SettleInside(result, root)) return;
-    Deliver(output, size, result);
+    return SettleInside(result, root, where);
 }
 
-void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
+// The write rule: names go into the save folder; a picked path beneath its own folder. A refused
+// name is logged.
+bool ResolveWrite(const char* name, Resolution& where) {
     std::string full, startFolder, working;
     bool haveWorking;
-    if (!BeginResolve(output, size, name, full, startFolder, working, haveWorking)) return;
+    if (!BeginResolve(name, full, startFolder, working, haveWorking)) return false;
     const std::string save = GetSavePrePend();
 
     std::string result;
@@ -339,17 +512,77 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
         rerooted = false;
     }
 
-    bool listed = !noSave && !workingItself && FileWhitelist_Contains(g_Platform.PermittedWritePaths, full.c_str());
+    const PermittedPath* entry =
+        noSave || workingItself ? nullptr : FileWhitelist_Find(g_Platform.PermittedWritePaths, full.c_str());
     if (rerooted) {
-        if (SettleInside(result, root) && Deliver(output, size, result)) {
-            if (listed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", output);
-            return;
+        if (SettleInside(result, root, where)) {
+            if (entry) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", where.text.c_str());
+            return true;
         }
-    } else if (listed) {
-        if (Deliver(output, size, full)) return;
+    } else if (entry && SettlePicked(full, entry, where)) {
+        return true;
     }
-    output[0] = '\0';
     DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    return false;
+}
+
+bool ReadResolved(const Resolution& where, int* size, void** block) {
+    struct stat st;
+    Fd fd(OpenResolvedRegular(where, &st));
+    if (fd.fd < 0) return false;
+    *block = ReadOpenFile(fd.fd, st, size);
+    return *block != nullptr;
+}
+
+int SizeResolved(const Resolution& where) {
+    struct stat st;
+    Fd fd(OpenResolvedRegular(where, &st));
+    if (fd.fd < 0) return -1;
+    return st.st_size > kMaxWholeFile ? -1 : static_cast<int>(st.st_size);
+}
+
+// Writes the bytes to a fresh temporary name in the folder and renames it over the leaf, all by the
+// folder's handle: a crash never leaves half a file, and nothing walks the path text again.
+bool ReplaceInFolder(int folder, const std::string& leaf, const void* data, int length) {
+    if (leaf.empty() || leaf == "." || leaf == ".." || length < 0 || (!data && length > 0)) return false;
+    std::string base = leaf.size() > 200 ? leaf.substr(0, 200) : leaf;  // keep within NAME_MAX
+    Fd fd;
+    std::string temporary;
+    for (int attempt = 0; attempt < 32 && fd.fd < 0; attempt++) {
+        char suffix[17];
+        RandomSuffix(suffix, 16);
+        temporary = "." + base + "." + suffix + ".tmp";
+        fd.Reset(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd.fd < 0) return false;
+
+    bool ok = WriteAll(fd.fd, static_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    struct stat old;
+    if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        fchmod(fd.fd, old.st_mode & 07777);
+    if (ok) ok = fdatasync(fd.fd) == 0 || errno == EINVAL;
+    if (close(fd.Release()) != 0) ok = false;
+    if (ok) ok = renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
+    if (!ok) unlinkat(folder, temporary.c_str(), 0);
+    return ok;
+}
+
+}  // namespace
+
+void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
+    if (!output || size == 0) return;
+    output[0] = '\0';
+    Resolution where;
+    if (ResolveRead(name, where)) Deliver(output, size, where.text);
+}
+
+void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
+    if (!output || size == 0) return;
+    output[0] = '\0';
+    Resolution where;
+    if (ResolveWrite(name, where) && !Deliver(output, size, where.text))
+        DebugConsole->Output("Error! not allowing save with filename '%s'\n", where.text.c_str());
 }
 
 void* LoadSave_ReadWholeFile(const char* path, int* size) {
@@ -357,77 +590,47 @@ void* LoadSave_ReadWholeFile(const char* path, int* size) {
     struct stat st;
     int fd = OpenRegular(path, &st);
     if (fd < 0) return nullptr;
-    if (st.st_size > kMaxWholeFile) {
-        close(fd);
-        return nullptr;
-    }
-    size_t length = static_cast<size_t>(st.st_size);
-    auto* block = static_cast<uint8_t*>(CL_CALLOC(length ? length : 1));
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = read(fd, block + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            CL_FREE(block);
-            return nullptr;
-        }
-        if (n == 0) break;  // the file shrank meanwhile
-        got += static_cast<size_t>(n);
-    }
+    void* block = ReadOpenFile(fd, st, size);
     close(fd);
-    if (size) *size = static_cast<int>(got);
     return block;
 }
 
 void* LoadSave_ReadFileFromBundle(const char* name, int* size) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveReadPath(path, sizeof path, name);
-    return LoadSave_ReadWholeFile(path, size);
+    if (size) *size = 0;
+    Resolution where;
+    void* block = nullptr;
+    if (ResolveRead(name, where)) ReadResolved(where, size, &block);
+    return block;
 }
 
 void* LoadSave_ReadFileFromSave(const char* name, int* size) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, name);
-    return LoadSave_ReadWholeFile(path, size);
+    if (size) *size = 0;
+    Resolution where;
+    void* block = nullptr;
+    if (ResolveWrite(name, where)) ReadResolved(where, size, &block);
+    return block;
 }
 
 bool LoadSave_ReplaceFile(const char* path, const void* data, int length) {
-    if (!path || !path[0] || length < 0 || (!data && length > 0)) return false;
+    if (!path || !path[0]) return false;
     const char* slash = strrchr(path, '/');
-    std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path)) : ".";
-    std::string base = slash ? slash + 1 : path;
-    if (base.empty()) return false;
-    if (slash == path) folder = "/";
-    if (base.size() > 200) base.resize(200);  // keep the temporary name within NAME_MAX
-
-    int fd = -1;
-    std::string temporary;
-    for (int attempt = 0; attempt < 32 && fd < 0; attempt++) {
-        char suffix[17];
-        RandomSuffix(suffix, 16);
-        temporary = folder + (folder.back() == '/' ? "." : "/.") + base + "." + suffix + ".tmp";
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), static_cast<size_t>(length));
-    struct stat old;
-    if (ok && stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-    if (ok) ok = fdatasync(fd) == 0 || errno == EINVAL;
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = rename(temporary.c_str(), path) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
+    std::string folderText = slash ? std::string(path, static_cast<size_t>(slash - path)) : ".";
+    if (slash == path) folderText = "/";
+    Fd folder(open(folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return false;
+    return ReplaceInFolder(folder.fd, slash ? slash + 1 : path, data, length);
 }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, name);
-    if (!path[0]) return false;
-    File_CreatePathDirectories(path);
-    return LoadSave_ReplaceFile(path, data, length);
+    Resolution where;
+    if (!ResolveWrite(name, where)) return false;
+    // The save folder itself is the runtime's own; below it every folder is made by handle.
+    const std::string save = GetSavePrePend();
+    if (!save.empty()) Directory_CreateRecursive(save.c_str());
+    std::string leaf;
+    Fd folder(OpenParentBeneath(where, true, &leaf));
+    if (folder.fd < 0) return false;
+    return ReplaceInFolder(folder.fd, leaf, data, length);
 }
 
 bool LoadSave_PathOpens(const char* path) {
@@ -439,15 +642,13 @@ bool LoadSave_PathOpens(const char* path) {
 }
 
 bool LoadSave_FileExists(const char* name) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveReadPath(path, sizeof path, name);
-    return LoadSave_PathOpens(path);
+    Resolution where;
+    return ResolveRead(name, where) && SizeResolved(where) >= 0;
 }
 
 bool LoadSave_SaveFileExists(const char* name) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, name);
-    return LoadSave_PathOpens(path);
+    Resolution where;
+    return ResolveWrite(name, where) && SizeResolved(where) >= 0;
 }
 
 int LoadSave_FileSize(const char* path) {
@@ -459,15 +660,13 @@ int LoadSave_FileSize(const char* path) {
 }
 
 int LoadSave_BundleFileSize(const char* name) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveReadPath(path, sizeof path, name);
-    return LoadSave_FileSize(path);
+    Resolution where;
+    return ResolveRead(name, where) ? SizeResolved(where) : -1;
 }
 
 int LoadSave_SaveFileSize(const char* name) {
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, name);
-    return LoadSave_FileSize(path);
+    Resolution where;
+    return ResolveWrite(name, where) ? SizeResolved(where) : -1;
 }
 
 void LoadSave_OnGameLoad() {}

@@ -15,6 +15,11 @@ class IniFile;
 // Size of the output buffer that callers of the resolve rules pass.
 constexpr size_t kLoadSavePathSize = 2048;
 
+// The name-based helpers below resolve a name and then use it only through folder handles: the
+// folder the name was rooted in is opened once and the link-free remainder is opened beneath it
+// without following any link, so a folder swapped for a link after the check fails the use instead
+// of leading outside. Picked paths are used beneath their own folder the same way.
+//
 // Resolved paths are written into a caller buffer; the empty text means the name was refused
 // (also when the resolved path would not fit). A refused write is logged on DebugConsole.
 void LoadSave_ResolveReadPath(char* output, size_t size, const char* name);
@@ -26,7 +31,8 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name);
 void* LoadSave_ReadWholeFile(const char* path, int* size);
 void* LoadSave_ReadFileFromBundle(const char* name, int* size);
 void* LoadSave_ReadFileFromSave(const char* name, int* size);
-// Resolves the name for writing, creates the missing folders and replaces the file whole.
+// Resolves the name for writing, creates the missing folders by handle and replaces the file whole
+// through its folder's handle (a fresh temporary name beside it, synced, then renamed over it).
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
 // Replaces the file at an already resolved path: the bytes go to a fresh temporary name in the
 // same folder and are renamed over the target, so a crash never leaves half a file. The folder

@@ -1,9 +1,13 @@
 // File sandbox: where game names resolve for reading and writing, what is refused, and the
 // whole-file helpers, over real files in a temporary folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_paths.h"
@@ -559,6 +564,83 @@ TEST_F(Sandbox, FirstWriteMakesTheSaveFolder) {
     ASSERT_FALSE(fs::exists(save));
     EXPECT_TRUE(LoadSave_WriteWholeFile("x/y.txt", "y", 1));
     EXPECT_EQ(ReadFile(save + "x/y.txt"), "y");
+}
+
+// Picked files and folders are used beneath their own folder: a link inside a picked folder, or a
+// picked name that is itself a link, leads nowhere, and a replace's temporary file stays beside
+// the picked file.
+TEST_F(Sandbox, PickedPathsStayBeneathTheirFolder) {
+    fs::create_directories(O + "elsewhere");
+    WriteFile(O + "elsewhere/canary.txt", "canary");
+    fs::create_directory_symlink(O + "elsewhere", O + "pickdir/away");
+    fs::create_symlink(O + "elsewhere/canary.txt", O + "pickdir/canary-link.txt");
+    FileWhitelist_Add(g_Platform.PermittedReadPaths, (O + "pickdir").c_str(), true);
+    FileWhitelist_Add(g_Platform.PermittedWritePaths, (O + "pickdir").c_str(), true);
+    FileWhitelist_Add(g_Platform.PermittedWritePaths, (O + "picked.txt").c_str(), false);
+    const auto before = Snapshot(O + "elsewhere");
+
+    int size = 0;
+    for (const std::string& name : {O + "pickdir/away/canary.txt", O + "pickdir/canary-link.txt"}) {
+        EXPECT_EQ(Read(name), kRefused) << name;
+        EXPECT_EQ(LoadSave_ReadFileFromBundle(name.c_str(), &size), nullptr) << name;
+        EXPECT_FALSE(LoadSave_FileExists(name.c_str())) << name;
+        EXPECT_EQ(LoadSave_ReadFileFromSave(name.c_str(), &size), nullptr) << name;
+        EXPECT_FALSE(LoadSave_WriteWholeFile(name.c_str(), "overwritten", 11)) << name;
+    }
+    EXPECT_FALSE(LoadSave_WriteWholeFile((O + "pickdir/away/new.txt").c_str(), "new", 3));
+    EXPECT_EQ(Snapshot(O + "elsewhere"), before);
+
+    // What the player picked still works, and nothing but the file changes beside it.
+    void* block = LoadSave_ReadFileFromBundle((O + "pickdir/inner.txt").c_str(), &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(block), size), "inner");
+    CL_FREE(block);
+    EXPECT_TRUE(LoadSave_WriteWholeFile((O + "picked.txt").c_str(), "replaced", 8));
+    EXPECT_EQ(ReadFile(O + "picked.txt"), "replaced");
+    EXPECT_TRUE(LoadSave_WriteWholeFile((O + "pickdir/made/new.txt").c_str(), "made", 4));
+    EXPECT_EQ(ReadFile(O + "pickdir/made/new.txt"), "made");
+    for (const auto& entry : fs::directory_iterator(O))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Names up to the system's path limit work for every name-based helper.
+TEST_F(Sandbox, LongNamesBelowThePathLimit) {
+    std::string name;
+    while (name.size() + 250 < 4000) name += std::string(240, 'd') + "/";
+    name += "file.sav";
+    ASSERT_TRUE(LoadSave_WriteWholeFile(name.c_str(), "long", 4));
+    EXPECT_TRUE(LoadSave_SaveFileExists(name.c_str()));
+    EXPECT_EQ(LoadSave_SaveFileSize(name.c_str()), 4);
+    int size = 0;
+    void* block = LoadSave_ReadFileFromSave(name.c_str(), &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(block), size), "long");
+    CL_FREE(block);
+}
+
+// Another process swaps a save subfolder for a link to a folder outside, over and over, while the
+// game writes into it: every write lands inside the save folder or fails, and nothing is left outside.
+TEST_F(Sandbox, FolderSwappedForALinkDuringWritesLeadsNowhere) {
+    fs::create_directories(V + "slot");
+    fs::create_directories(O + "target");
+    fs::create_directory_symlink(O + "target", V + "swap");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string a = V + "slot", b = V + "swap";
+        while (!stop.load(std::memory_order_relaxed))
+            syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    });
+    int written = 0;
+    for (int i = 0; i < 3000; i++) {
+        const std::string name = "slot/f" + std::to_string(i % 7) + ".txt";
+        if (LoadSave_WriteWholeFile(name.c_str(), "inside", 6)) written++;
+        int size = 0;
+        if (void* block = LoadSave_ReadFileFromSave(name.c_str(), &size)) CL_FREE(block);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(written, 0);
+    EXPECT_TRUE(fs::is_empty(O + "target"));
 }
 
 }  // namespace

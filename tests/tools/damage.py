@@ -69,6 +69,14 @@ def set_word(data: bytes, layout: Layout, offset: int, value: int) -> bytes:
     return bytes(out)
 
 
+def set_record_word(data: bytes, layout: Layout, record: str, at: int, value: int) -> bytes:
+    """A 32-bit word `at` bytes into a record of the layout's `records` (such as "room:0", "objt:1:events",
+    "room:0:instances:2", "tmln:0:moment:1"): the way to point a field of game content somewhere bad."""
+    if record not in layout.records:
+        raise DataFileError(f"set_record_word: no record {record!r}")
+    return set_word(data, layout, layout.records[record] + at, value)
+
+
 def instruction_offset(data: bytes, layout: Layout, code: str, index: int) -> int:
     """Absolute offset of the index-th instruction of a code (by the instruction lengths in the bytes)."""
     import clasm
@@ -129,6 +137,7 @@ def apply(data: bytes, layout: Layout, op: dict) -> bytes:
         "truncate_file": truncate_file,
         "set_opcode": set_opcode,
         "set_word": set_word,
+        "set_record_word": set_record_word,
         "retarget_chain": retarget_chain,
     }
     if kind not in funcs:

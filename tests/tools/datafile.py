@@ -18,6 +18,7 @@ RECIPE is described in README.md beside this file; "-" reads it from standard in
 
 from __future__ import annotations
 
+import dataclasses
 import json
 import os
 import struct
@@ -30,6 +31,7 @@ import clasm  # noqa: E402
 
 NEWER_LAYOUT_VERSION = 15
 DEFAULT_CHUNK_ORDER = ["GEN8", "SCPT", "CODE", "VARI", "FUNC", "STRG"]
+HEADER_TAGS = ("GEN8", "GEN7", "GENL")
 SCOPE_OF_KIND = {"global": -5, "instance": -1, "local": -7}
 
 
@@ -97,6 +99,7 @@ class Layout:
     tpag: List[int] = field(default_factory=list)          # file offset of each page entry
     txtr: List[Tuple[int, int]] = field(default_factory=list)  # (record offset, image offset) per page
     newer: bool = True
+    records: Dict[str, int] = field(default_factory=dict)  # file offset of each object, room, timeline record
 
     def chunk(self, tag: str) -> ChunkPos:
         for c in self.chunks:
@@ -116,6 +119,7 @@ class Layout:
             "scripts": self.scripts,
             "tpag": self.tpag,
             "txtr": [{"record": r, "image": i} for r, i in self.txtr],
+            "records": self.records,
         }
 
 
@@ -124,15 +128,293 @@ def var_key(kind: str, name: str, index: Optional[int] = None) -> str:
     return f"{kind}:{name}" if index is None else f"{kind}:{name}:{index}"
 
 
+# -------------------------------------------------------------------------------------------------------------
+# Game content: objects (OBJT), rooms (ROOM), timelines (TMLN) and the game options (OPTN)
+
+EVENT_KINDS = {"create": 0, "destroy": 1, "alarm": 2, "step": 3, "collision": 4, "keyboard": 5, "mouse": 6,
+               "other": 7, "draw": 8, "keypress": 9, "keyrelease": 10}
+KIND_NAMES = ["Create", "Destroy", "Alarm", "Step", "Collision", "Keyboard", "Mouse", "Other", "Draw", "KeyPress",
+              "KeyRelease"]
+LAYER_TYPES = {"background": 1, "instances": 2, "assets": 3, "tilemap": 4}
+ACTION_RECORD_SIZE = 36          # the code index is the word at byte 32
+
+# Option bits of the newer OPTN layout, by name; the older layout gives each its own word (OPTION_WORDS).
+OPTION_BITS = {"full_screen": 0x1, "new_audio": 0x4, "show_cursor": 0x10, "set_resolution": 0x80,
+               "alt_enter": 0x200, "freeze_inactive": 0x8000, "error_dialog_variant": 0x200000,
+               "unset_variable_error": 0x400000, "version_above_4": 0x800000, "collision_switch": 0x4000000}
+# Older layout: the word offset of each option bit (the collision switch has no word).
+OPTION_WORDS = {0x1: 0, 0x2: 4, 0x4: 8, 0x8: 12, 0x10: 16, 0x20: 24, 0x40: 28, 0x80: 36, 0x100: 52, 0x200: 60,
+                0x400: 64, 0x800: 68, 0x1000: 72, 0x2000: 76, 0x4000: 80, 0x8000: 88, 0x10000: 92,
+                0x20000: 108, 0x40000: 116, 0x100000: 124, 0x200000: 128, 0x400000: 132, 0x800000: 136}
+OLD_OPTIONS_SIZE = 144           # the constant pairs follow
+
+CodeRef = Union[None, int, str]  # a code by name, by CODE index, or None (-1)
+ObjectRef = Union[int, str]      # an object by index or by name
+
+
+@dataclass
+class Event:
+    kind: int
+    number: ObjectRef            # a collision event may name the other object
+    actions: List[CodeRef]       # one action record each; the runtime runs the first one's code
+
+
+@dataclass
+class Physics:
+    uses: bool = False
+    sensor: bool = False
+    shape: int = 1
+    density: float = 0.5
+    restitution: float = 0.1
+    group: int = 0
+    linear_damping: float = 0.1
+    angular_damping: float = 0.1
+    friction: float = 0.2        # this and the next two: format version 9 and above
+    awake: bool = True
+    kinematic: bool = False
+    points: List[Tuple[float, float]] = field(default_factory=list)
+    point_count: Optional[int] = None   # the count written; None: the number of points
+
+
+@dataclass
+class GameObject:
+    name: Optional[str]
+    sprite: int = -1
+    visible: bool = True
+    solid: bool = False
+    depth: int = 0
+    persistent: bool = False
+    parent: ObjectRef = -1
+    mask: int = -1
+    physics: Physics = field(default_factory=Physics)
+    events: List[Event] = field(default_factory=list)
+    kinds: int = 12              # the event table's kind count
+
+
+@dataclass
+class RoomBackground:
+    visible: bool = False
+    foreground: bool = False
+    index: int = -1
+    x: int = 0
+    y: int = 0
+    tile_h: bool = True
+    tile_v: bool = True
+    hspeed: int = 0
+    vspeed: int = 0
+    stretch: bool = False
+
+
+@dataclass
+class RoomView:
+    visible: bool = False
+    x: int = 0
+    y: int = 0
+    width: int = 640
+    height: int = 480
+    port_x: int = 0
+    port_y: int = 0
+    port_width: int = 640
+    port_height: int = 480
+    hborder: int = 32
+    vborder: int = 32
+    hspeed: int = -1
+    vspeed: int = -1
+    object: ObjectRef = -1
+
+
+@dataclass
+class RoomInstance:
+    x: int = 0
+    y: int = 0
+    object: ObjectRef = 0
+    id: Optional[int] = None     # None: the next free id
+    creation_code: CodeRef = None
+    scale_x: float = 1.0
+    scale_y: float = 1.0
+    colour: int = 0xFFFFFFFF     # blend in the low 24 bits, alpha in the high 8
+    angle: float = 0.0
+
+
+@dataclass
+class RoomTile:
+    x: int = 0
+    y: int = 0
+    background: int = -1
+    left: int = 0
+    top: int = 0
+    width: int = 16
+    height: int = 16
+    depth: int = 0
+    id: Optional[int] = None     # None: the next free tile id
+    scale_x: float = 1.0
+    scale_y: float = 1.0
+    colour: int = 0xFFFFFFFF
+
+
+@dataclass
+class LayerSprite:
+    name: Optional[str] = None
+    sprite: int = -1
+    x: int = 0
+    y: int = 0
+    scale_x: float = 1.0
+    scale_y: float = 1.0
+    colour: int = 0xFFFFFFFF
+    image_speed: float = 1.0
+    image_index: float = 0.0
+    angle: float = 0.0
+
+
+@dataclass
+class RoomLayer:
+    name: Optional[str] = None
+    id: int = 0
+    type: int = 2
+    depth_code: int = 0          # the layer's depth is 100 x (code + 1)
+    x: float = 0.0
+    y: float = 0.0
+    hspeed: float = 0.0
+    vspeed: float = 0.0
+    visible: bool = True
+    # background layers
+    bg_visible: bool = True
+    foreground: bool = False
+    sprite: int = -1
+    tile_h: bool = False
+    tile_v: bool = False
+    stretch: bool = False
+    colour: int = 0xFFFFFFFF
+    image_index: float = 0.0
+    image_speed: float = 1.0
+    # instance layers: None lists every instance the room places
+    instances: Optional[List[int]] = None
+    # asset layers: None writes a zero offset
+    tiles: Optional[List[RoomTile]] = None
+    sprites: Optional[List[LayerSprite]] = None
+    # tilemap layers
+    tileset: int = -1
+    width: int = 0
+    height: int = 0
+    cells: List[int] = field(default_factory=list)
+
+
+@dataclass
+class Room:
+    name: Optional[str]
+    caption: Optional[str] = ""
+    width: int = 640
+    height: int = 480
+    speed: int = 30
+    persistent: bool = False
+    colour: int = 0xC0C0C0
+    show_colour: bool = True
+    creation_code: CodeRef = None
+    views_enabled: bool = False
+    clear_window_colour: bool = False
+    clear_display: bool = True
+    flags: Optional[int] = None          # the 16-bit flags word as written; None: from the three switches
+    version: Optional[int] = None        # entry version word; None: 2 with layers, else 0
+    backgrounds: List[RoomBackground] = field(default_factory=list)
+    views: List[RoomView] = field(default_factory=list)
+    instances: List[RoomInstance] = field(default_factory=list)
+    tiles: List[RoomTile] = field(default_factory=list)
+    physics: bool = False
+    gravity_x: float = 0.0
+    gravity_y: float = 10.0
+    pixels_to_metres: float = 0.1
+    layers: Optional[List[RoomLayer]] = None
+
+
+@dataclass
+class Moment:
+    time: int
+    actions: List[CodeRef]
+
+
+@dataclass
+class Timeline:
+    name: Optional[str]
+    moments: List[Moment] = field(default_factory=list)
+
+
+@dataclass
+class Options:
+    layout: str = "new"                  # "new" (negative first word) or "old" (one word per option)
+    marker: int = -1                     # newer layout: the first word
+    version: int = 2                     # newer layout: must be 2 to be read
+    bits: int = 0                        # option bits (OPTION_BITS); the older layout spreads them to words
+    scale: int = 100
+    window_colour: int = 0xFFFFFF
+    colour_depth: int = 0
+    resolution: int = 0
+    frequency: int = 0
+    stored: Tuple[int, int] = (0, 0)     # the two stored values (newer 36 and 40, older 56 and 84)
+    text: Optional[str] = None           # the stored text (newer 52, older 104)
+    flag: int = 255                      # the stored flag (newer 56, older 112)
+    constants: List[Tuple[str, str]] = field(default_factory=list)
+
+
+def _record(cls, spec: dict, what: str, **convert):
+    """A dataclass from a recipe dict: unknown keys are refused, `convert` turns a key's value first."""
+    if not isinstance(spec, dict):
+        raise DataFileError(f"{what} must be an object")
+    names = {f.name for f in dataclasses.fields(cls)}
+    bad = set(spec) - names
+    if bad:
+        raise DataFileError(f"{what}: unknown keys: {', '.join(sorted(bad))}")
+    args = {k: (convert[k](v) if k in convert else v) for k, v in spec.items()}
+    try:
+        return cls(**args)
+    except TypeError as e:
+        raise DataFileError(f"{what}: {e}") from None
+
+
+class _Body:
+    """A chunk body laid out in order; pointer fields name a record key and are filled with its file offset
+    once the body is complete."""
+
+    def __init__(self, base: int):
+        self.buf = bytearray()
+        self.base = base                 # file offset of the body (0 in the sizing pass)
+        self.marks: Dict[str, int] = {}
+        self.fix: List[Tuple[int, str]] = []
+
+    def u32(self, *values: int) -> None:
+        for v in values:
+            self.buf += struct.pack("<I", int(v) & 0xFFFFFFFF)
+
+    def f32(self, *values: float) -> None:
+        for v in values:
+            self.buf += struct.pack("<f", float(v))
+
+    def ptr(self, key: Optional[str]) -> None:
+        """An offset of a record marked under `key`, 0 for None."""
+        if key is not None:
+            self.fix.append((len(self.buf), key))
+        self.u32(0)
+
+    def mark(self, key: str) -> None:
+        self.marks[key] = len(self.buf)
+
+    def finish(self, tag: str) -> Tuple[bytes, dict]:
+        for pos, key in self.fix:
+            struct.pack_into("<I", self.buf, pos, self.base + self.marks[key])
+        rel = {("body", tag): 0}
+        rel.update({("rec", k): v for k, v in self.marks.items()})
+        return bytes(self.buf), rel
+
+
 class DataFile:
     def __init__(self, bytecode_version: int = 16, *, name: str = "Game", config: str = "Default",
                  display_name: Optional[str] = None, project_name: Optional[str] = None,
                  game_id: int = 0, flags: int = 0, width: int = 640, height: int = 480,
-                 debugger_port: int = 6502, room_order: Tuple[int, ...] = (), debug_disabled: int = 0,
-                 last_instance_id: int = 100000, last_tile_id: int = 10000000, layer_marker: int = 0,
+                 debugger_port: int = 6502, room_order: Optional[Tuple[int, ...]] = None,
+                 debug_disabled: int = 0, last_instance_id: Optional[int] = None,
+                 last_tile_id: Optional[int] = None, layer_marker: Optional[int] = None,
                  function_flags: int = 0, steam_app_id: int = 0, guid: bytes = bytes(16), info64: int = 0,
                  vari_counts: Optional[Tuple[int, int, int]] = None,
-                 chunk_order: Optional[List[str]] = None):
+                 chunk_order: Optional[List[str]] = None, header_tag: str = "GEN8"):
         if not 0 <= bytecode_version <= 255:
             raise DataFileError(f"bytecode version {bytecode_version} does not fit in a byte")
         if len(guid) != 16:
@@ -142,12 +424,18 @@ class DataFile:
         self.header = dict(name=name, config=config, display_name=display_name if display_name is not None
                            else name, project_name=project_name if project_name is not None else name,
                            game_id=game_id, flags=flags, width=width, height=height,
-                           debugger_port=debugger_port, room_order=list(room_order),
+                           debugger_port=debugger_port,
+                           room_order=None if room_order is None else list(room_order),
                            debug_disabled=debug_disabled, last_instance_id=last_instance_id,
                            last_tile_id=last_tile_id, layer_marker=layer_marker, function_flags=function_flags,
                            steam_app_id=steam_app_id, guid=bytes(guid), info64=info64)
         self.vari_counts = vari_counts
+        if header_tag not in HEADER_TAGS:
+            raise DataFileError(f"the general header is one of {', '.join(HEADER_TAGS)}, not {header_tag!r}")
+        self.header_tag = header_tag
         self.chunk_order = list(chunk_order) if chunk_order else list(DEFAULT_CHUNK_ORDER)
+        if header_tag != "GEN8" and not chunk_order:
+            self.chunk_order[0] = header_tag
         self._strings: List[str] = []
         self._string_index: Dict[str, int] = {}
         self._codes: List[_Code] = []
@@ -160,6 +448,11 @@ class DataFile:
         self._extra: List[Tuple[str, bytes, Optional[str]]] = []
         self._textures: List[Tuple[int, bytes]] = []          # (flags, image bytes)
         self._tpages: List[Tuple[int, ...]] = []              # eleven int16 fields each
+        self._objects: List[Optional[GameObject]] = []
+        self._rooms: List[Optional[Room]] = []
+        self._timelines: List[Optional[Timeline]] = []
+        self._options: Optional[Options] = None
+        self._ids_used: Dict[str, List[int]] = {}
 
     # -- declarations --------------------------------------------------------------------------------------
 
@@ -274,6 +567,211 @@ class DataFile:
         self._tpages.append(fields)
         return len(self._tpages) - 1
 
+    # -- game content --------------------------------------------------------------------------------------
+
+    def _code_ref(self, ref, auto_name: str) -> CodeRef:
+        """A code reference of a recipe: a name, a CODE index, None, or {"asm", "locals", "args", "name"}
+        (a new code, named auto_name unless it says otherwise)."""
+        if isinstance(ref, dict):
+            bad = set(ref) - {"asm", "locals", "args", "name"}
+            if bad or "asm" not in ref:
+                raise DataFileError(f"{auto_name}: inline code takes asm, locals, args and name")
+            asm = ref["asm"]
+            if isinstance(asm, list):
+                asm = "\n".join(asm)
+            name = ref.get("name") or auto_name
+            unique, n = name, 2
+            while unique in self._code_by_name:
+                unique, n = f"{name}_{n}", n + 1
+            return self.add_code(unique, asm, locals=tuple(ref.get("locals", ())), args=ref.get("args", 0))
+        if ref is None or isinstance(ref, (int, str)) and not isinstance(ref, bool):
+            return ref
+        raise DataFileError(f"{auto_name}: a code is a name, an index, null or an object with asm")
+
+    def _actions(self, spec: dict, auto_name: str, what: str) -> List[CodeRef]:
+        """The action list of an event or a moment: "actions" (a list of code references), "asm" (inline
+        code) or "code" (one reference)."""
+        given = [k for k in ("actions", "asm", "code") if k in spec]
+        if len(given) != 1:
+            raise DataFileError(f"{what} needs exactly one of code, asm or actions")
+        if "actions" in spec:
+            return [self._code_ref(a, auto_name) for a in spec["actions"]]
+        if "asm" in spec:
+            inline = {k: spec[k] for k in ("asm", "locals", "args", "code_name") if k in spec}
+            if "code_name" in inline:
+                inline["name"] = inline.pop("code_name")
+            return [self._code_ref(inline, auto_name)]
+        return [self._code_ref(spec["code"], auto_name)]
+
+    def _code_index(self, ref: CodeRef, what: str) -> int:
+        if ref is None:
+            return -1
+        if isinstance(ref, str):
+            if ref not in self._code_by_name:
+                raise DataFileError(f"{what}: no code named {ref!r}")
+            return self._code_by_name[ref].index
+        return ref
+
+    def _object_index(self, ref: ObjectRef, what: str) -> int:
+        if isinstance(ref, str):
+            for i, o in enumerate(self._objects):
+                if o is not None and o.name == ref:
+                    return i
+            raise DataFileError(f"{what}: no object named {ref!r}")
+        return ref
+
+    def _room_index(self, ref: Union[int, str], what: str) -> int:
+        if isinstance(ref, str):
+            for i, r in enumerate(self._rooms):
+                if r is not None and r.name == ref:
+                    return i
+            raise DataFileError(f"{what}: no room named {ref!r}")
+        return ref
+
+    def add_object(self, name: Optional[str], **spec) -> int:
+        """An OBJT entry (the next object index); name None leaves the index empty. Keys as GameObject, with
+        "physics" a dict of Physics keys and "events" a list of {kind, number, code | asm | actions}: kind a
+        number or one of EVENT_KINDS, code a name, a CODE index or null, asm inline code (with locals, args,
+        code_name), actions a list of codes (the runtime runs the first). Returns the object index."""
+        index = len(self._objects)
+        if name is None and not spec:
+            self._objects.append(None)
+            return index
+        spec = dict(spec)
+        events = spec.pop("events", [])
+        physics = spec.pop("physics", {})
+        what = f"object {name!r}"
+        obj = _record(GameObject, dict(spec, name=name), what)
+        obj.physics = _record(Physics, physics, f"{what} physics",
+                              points=lambda ps: [tuple(p) for p in ps])
+        for e in events:
+            if not isinstance(e, dict):
+                raise DataFileError(f"{what}: an event must be an object")
+            bad = set(e) - {"kind", "number", "code", "asm", "locals", "args", "code_name", "actions"}
+            if bad:
+                raise DataFileError(f"{what}: unknown event keys: {', '.join(sorted(bad))}")
+            kind = e.get("kind")
+            kind = EVENT_KINDS.get(kind, kind) if isinstance(kind, str) else kind
+            if not isinstance(kind, int) or not 0 <= kind < obj.kinds:
+                raise DataFileError(f"{what}: event kind {e.get('kind')!r} is not one of the {obj.kinds} kinds")
+            number = e.get("number", 0)
+            kind_name = KIND_NAMES[kind] if kind < len(KIND_NAMES) else f"Kind{kind}"
+            auto = f"csl_Object_{name}_{kind_name}_{number}"
+            obj.events.append(Event(kind, number, self._actions(e, auto, f"{what} event {kind_name} {number}")))
+        if name is not None:
+            self.intern(name)
+        self._objects.append(obj)
+        return index
+
+    def add_room(self, name: Optional[str], **spec) -> int:
+        """A ROOM entry (the next room index); name None leaves the index empty. Keys as Room; backgrounds,
+        views, instances, tiles and layers are lists of dicts with the keys of RoomBackground, RoomView,
+        RoomInstance, RoomTile and RoomLayer (layer "type" a number or one of LAYER_TYPES; asset layers'
+        "tiles" and "sprites" lists of RoomTile and LayerSprite keys). Codes as in add_object."""
+        index = len(self._rooms)
+        if name is None and not spec:
+            self._rooms.append(None)
+            return index
+        what = f"room {name!r}"
+        spec = dict(spec)
+        lists = {k: spec.pop(k) for k in ("backgrounds", "views", "instances", "tiles", "layers") if k in spec}
+        room = _record(Room, dict(spec, name=name), what)
+        room.creation_code = self._code_ref(room.creation_code, f"csl_Room_{name}_Create")
+        room.backgrounds = [_record(RoomBackground, b, f"{what} background") for b in lists.get("backgrounds", [])]
+        room.views = [_record(RoomView, v, f"{what} view") for v in lists.get("views", [])]
+        for i, spec_i in enumerate(lists.get("instances", [])):
+            inst = _record(RoomInstance, spec_i, f"{what} instance {i}")
+            inst.creation_code = self._code_ref(inst.creation_code, f"csl_RoomCC_{name}_{i}_Create")
+            inst.id = self._take_id("instance", inst.id)
+            room.instances.append(inst)
+        room.tiles = [self._tile(t, f"{what} tile") for t in lists.get("tiles", [])]
+        if "layers" in lists:
+            room.layers = [self._layer(l, f"{what} layer") for l in lists["layers"]]
+        for text in (name, room.caption):
+            if text is not None:
+                self.intern(text)
+        self._rooms.append(room)
+        return index
+
+    def _take_id(self, kind: str, given: Optional[int]) -> int:
+        """The next instance or tile id, or the given one (later automatic ids follow it)."""
+        attr = "_next_" + kind + "_id"
+        if given is None:
+            given = getattr(self, attr, 100001 if kind == "instance" else 10000001)
+        setattr(self, attr, max(getattr(self, attr, 0), given + 1))
+        self._ids_used.setdefault(kind, []).append(given)
+        return given
+
+    def _tile(self, spec: dict, what: str) -> RoomTile:
+        tile = _record(RoomTile, spec, what)
+        tile.id = self._take_id("tile", tile.id)
+        return tile
+
+    def _layer(self, spec: dict, what: str) -> RoomLayer:
+        layer = _record(RoomLayer, spec, what,
+                        type=lambda t: LAYER_TYPES.get(t, t) if isinstance(t, str) else t,
+                        tiles=lambda ts: None if ts is None else [self._tile(t, f"{what} tile") for t in ts],
+                        sprites=lambda ss: None if ss is None else [_record(LayerSprite, s, f"{what} sprite")
+                                                                   for s in ss])
+        if not isinstance(layer.type, int):
+            raise DataFileError(f"{what}: type {layer.type!r} is not a number or one of {', '.join(LAYER_TYPES)}")
+        if layer.type == 4 and len(layer.cells) != layer.width * layer.height:
+            raise DataFileError(f"{what}: a tilemap of {layer.width} x {layer.height} needs that many cells")
+        for text in [layer.name] + [s.name for s in layer.sprites or ()]:
+            if text is not None:
+                self.intern(text)
+        return layer
+
+    def add_timeline(self, name: Optional[str], moments: Optional[List[dict]] = None) -> int:
+        """A TMLN entry (the next timeline index); name None and no moments leaves the index empty. Moments
+        are {time, code | asm | actions}, written in the order given. Returns the timeline index."""
+        index = len(self._timelines)
+        if name is None and moments is None:
+            self._timelines.append(None)
+            return index
+        tl = Timeline(name)
+        for m in moments or []:
+            if not isinstance(m, dict) or "time" not in m:
+                raise DataFileError(f"timeline {name!r}: a moment is an object with a time")
+            bad = set(m) - {"time", "code", "asm", "locals", "args", "code_name", "actions"}
+            if bad:
+                raise DataFileError(f"timeline {name!r}: unknown moment keys: {', '.join(sorted(bad))}")
+            tl.moments.append(Moment(m["time"], self._actions(m, f"csl_Timeline_{name}_{m['time']}",
+                                                              f"timeline {name!r} moment {m['time']}")))
+        if name is not None:
+            self.intern(name)
+        self._timelines.append(tl)
+        return index
+
+    def set_options(self, **spec) -> None:
+        """The OPTN chunk, keys as Options; "flags" is a list of OPTION_BITS names OR'd into the bits, and
+        "constants" a list of [name, value] or a dict."""
+        spec = dict(spec)
+        names = spec.pop("flags", [])
+        consts = spec.pop("constants", [])
+        if isinstance(consts, dict):
+            consts = list(consts.items())
+        opts = _record(Options, spec, "options", stored=tuple)
+        for n in names:
+            if n not in OPTION_BITS:
+                raise DataFileError(f"options: unknown flag {n!r} (known: {', '.join(OPTION_BITS)})")
+            opts.bits |= OPTION_BITS[n]
+        if opts.layout not in ("new", "old"):
+            raise DataFileError("options: layout is \"new\" or \"old\"")
+        if opts.layout == "new" and opts.marker >= 0:
+            raise DataFileError("options: the newer layout's first word is negative")
+        if len(opts.stored) != 2:
+            raise DataFileError("options: stored holds two values")
+        for pair in consts:
+            if len(pair) != 2 or not all(isinstance(t, str) for t in pair):
+                raise DataFileError("options: a constant is a pair of texts, name and value")
+            opts.constants.append(tuple(pair))
+            self.intern(pair[0])
+            self.intern(pair[1])
+        if opts.text is not None:
+            self.intern(opts.text)
+        self._options = opts
+
     def _tables(self):
         """The global, instance and built-in tables: the declared names first, then those the code uses."""
         globals_ = dict(self._globals)
@@ -302,6 +800,7 @@ class DataFile:
                 self.intern(s[0])
         for key in ("name", "config", "display_name", "project_name"):
             self.intern(self.header[key])
+        self._h = self._resolved_header()
         first, _, marks = self._serialise(None)
         image, layout, _ = self._serialise(marks)
         assert len(first) == len(image), "chunk sizes must not depend on offsets"
@@ -320,6 +819,19 @@ class DataFile:
             tags.append("TPAG")
         if self._textures and "TXTR" not in tags:
             tags.append("TXTR")
+        # Game content goes where the loader's dispatch order expects it: the options right after the
+        # header, timelines, objects and rooms after the scripts (before the code when there are none).
+        if self._options is not None and "OPTN" not in tags:
+            tags.insert(tags.index(self.header_tag) + 1 if self.header_tag in tags else 0, "OPTN")
+        for tag, present in (("TMLN", self._timelines), ("OBJT", self._objects), ("ROOM", self._rooms)):
+            if present and tag not in tags:
+                if "SCPT" in tags:
+                    pos = tags.index("SCPT") + 1
+                    while pos < len(tags) and tags[pos] in ("TMLN", "OBJT", "ROOM"):
+                        pos += 1
+                else:
+                    pos = tags.index("CODE") if "CODE" in tags else len(tags)
+                tags.insert(pos, tag)
         order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in tags]
         for tag, body, before in self._extra:
             pos = next((i for i, (t, b) in enumerate(order) if t == before and b is None), len(order))
@@ -338,7 +850,7 @@ class DataFile:
             if raw is not None:
                 body, rel = raw, {}
             else:
-                builder = getattr(self, "_chunk_" + tag, None)
+                builder = getattr(self, "_chunk_" + ("GEN8" if tag in HEADER_TAGS else tag), None)
                 if builder is None:
                     raise DataFileError(f"the builder does not make {tag} chunks; add them with add_chunk")
                 body, rel = builder(at)
@@ -367,6 +879,8 @@ class DataFile:
                 layout.vari[key[1]] = (value, [])
             elif key[0] == "func":
                 layout.func[key[1]] = (value, [])
+            elif key[0] == "rec":
+                layout.records[key[1]] = value
         return image, layout, marks
 
     def _text(self, at, text: Optional[str]) -> int:
@@ -379,7 +893,7 @@ class DataFile:
     # -- chunks --------------------------------------------------------------------------------------------
 
     def _chunk_GEN8(self, at):
-        h = self.header
+        h = self._h
         v = self.version
         pos = room_order_position(v)
         order = h["room_order"]
@@ -484,6 +998,221 @@ class DataFile:
             rel[("txtr_image", i)] = len(body)
             body += image
         return bytes(body), rel
+
+    def _resolved_header(self) -> dict:
+        """The header with the fields that follow the content filled in: the room order (every room, in
+        index order), the last instance and tile ids (the highest placed), the layer marker (2 when a room
+        has layers)."""
+        h = dict(self.header)
+        if h["room_order"] is None:
+            h["room_order"] = [i for i, r in enumerate(self._rooms) if r is not None]
+        h["room_order"] = [self._room_index(r, "room order") for r in h["room_order"]]
+        if h["last_instance_id"] is None:
+            h["last_instance_id"] = max(self._ids_used.get("instance", []) + [100000])
+        if h["last_tile_id"] is None:
+            h["last_tile_id"] = max(self._ids_used.get("tile", []) + [10000000])
+        if h["layer_marker"] is None:
+            h["layer_marker"] = 2 if any(r is not None and r.layers is not None for r in self._rooms) else 0
+        return h
+
+    @staticmethod
+    def _actions_body(w: _Body, key: str, actions: List[int]) -> None:
+        """An action list (count, offsets) at `key`, its records after it."""
+        w.mark(key)
+        w.u32(len(actions))
+        for a in range(len(actions)):
+            w.ptr(f"{key}:action:{a}")
+        for a, code in enumerate(actions):
+            w.mark(f"{key}:action:{a}")
+            w.buf += bytes(32)
+            w.u32(code)
+
+    def _chunk_OBJT(self, at):
+        w = _Body(at(("body", "OBJT")))
+        w.u32(len(self._objects))
+        for i, o in enumerate(self._objects):
+            w.ptr(None if o is None else f"objt:{i}")
+        for i, o in enumerate(self._objects):
+            if o is None:
+                continue
+            what = f"object {o.name!r}"
+            key = f"objt:{i}"
+            w.mark(key)
+            w.u32(self._text(at, o.name) if o.name else 0, o.sprite, o.visible, o.solid, o.depth, o.persistent,
+                  self._object_index(o.parent, what), o.mask)
+            if self.version >= 6:
+                p = o.physics
+                w.mark(key + ":physics")
+                w.u32(p.uses, p.sensor, p.shape)
+                w.f32(p.density, p.restitution)
+                w.u32(p.group)
+                w.f32(p.linear_damping, p.angular_damping)
+                w.u32(len(p.points) if p.point_count is None else p.point_count)
+                if self.version >= 9:
+                    w.f32(p.friction)
+                    w.u32(p.awake, p.kinematic)
+                for x, y in p.points:
+                    w.f32(x, y)
+            w.mark(key + ":events")
+            w.u32(o.kinds)
+            for k in range(o.kinds):
+                w.ptr(f"{key}:kind:{k}")
+            for k in range(o.kinds):
+                events = [e for e in o.events if e.kind == k]
+                w.mark(f"{key}:kind:{k}")
+                w.u32(len(events))
+                for j in range(len(events)):
+                    w.ptr(f"{key}:event:{k}:{j}")
+                for j, e in enumerate(events):
+                    ev = f"{key}:event:{k}:{j}"
+                    w.mark(ev)
+                    number = self._object_index(e.number, what) if k == 4 else e.number
+                    if not isinstance(number, int):
+                        raise DataFileError(f"{what}: event number {number!r} is not a number")
+                    w.u32(number, len(e.actions))
+                    for a in range(len(e.actions)):
+                        w.ptr(f"{ev}:action:{a}")
+                    for a, code in enumerate(e.actions):
+                        w.mark(f"{ev}:action:{a}")
+                        w.buf += bytes(32)
+                        w.u32(self._code_index(code, what))
+        return w.finish("OBJT")
+
+    @staticmethod
+    def _tile_record(w: _Body, t: RoomTile) -> None:
+        w.u32(t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id)
+        w.f32(t.scale_x, t.scale_y)
+        w.u32(t.colour)
+
+    @staticmethod
+    def _list(w: _Body, key: str, count: int) -> None:
+        """A pointer list at `key`: the count, then the offsets of records `key:0`, `key:1`, ..."""
+        w.mark(key)
+        w.u32(count)
+        for i in range(count):
+            w.ptr(f"{key}:{i}")
+
+    def _chunk_ROOM(self, at):
+        w = _Body(at(("body", "ROOM")))
+        w.u32(len(self._rooms))
+        for i, r in enumerate(self._rooms):
+            w.ptr(None if r is None else f"room:{i}")
+        for i, r in enumerate(self._rooms):
+            if r is None:
+                continue
+            what = f"room {r.name!r}"
+            key = f"room:{i}"
+            flags = r.flags if r.flags is not None else (
+                int(r.views_enabled) | int(r.clear_window_colour) << 1 | int(not r.clear_display) << 2)
+            version = r.version if r.version is not None else (2 if r.layers is not None else 0)
+            w.mark(key)
+            w.u32(self._text(at, r.name), self._text(at, r.caption), r.width, r.height, r.speed, r.persistent,
+                  r.colour, r.show_colour, self._code_index(r.creation_code, what))
+            w.buf += struct.pack("<Hh", flags & 0xFFFF, version)
+            w.ptr(key + ":backgrounds")
+            w.ptr(key + ":views")
+            w.ptr(key + ":instances")
+            w.ptr(key + ":tiles")
+            w.u32(r.physics, 0, 0, 0, 0)
+            w.f32(r.gravity_x, r.gravity_y, r.pixels_to_metres)
+            w.ptr(key + ":layers" if r.layers is not None else None)
+            self._list(w, key + ":backgrounds", len(r.backgrounds))
+            for j, b in enumerate(r.backgrounds):
+                w.mark(f"{key}:backgrounds:{j}")
+                w.u32(b.visible, b.foreground, b.index, b.x, b.y, b.tile_h, b.tile_v, b.hspeed, b.vspeed, b.stretch)
+            self._list(w, key + ":views", len(r.views))
+            for j, v in enumerate(r.views):
+                w.mark(f"{key}:views:{j}")
+                w.u32(v.visible, v.x, v.y, v.width, v.height, v.port_x, v.port_y, v.port_width, v.port_height,
+                      v.hborder, v.vborder, v.hspeed, v.vspeed, self._object_index(v.object, what))
+            self._list(w, key + ":instances", len(r.instances))
+            for j, n in enumerate(r.instances):
+                w.mark(f"{key}:instances:{j}")
+                w.u32(n.x, n.y, self._object_index(n.object, what), n.id,
+                      self._code_index(n.creation_code, what))
+                w.f32(n.scale_x, n.scale_y)
+                w.u32(n.colour)
+                w.f32(n.angle)
+            self._list(w, key + ":tiles", len(r.tiles))
+            for j, t in enumerate(r.tiles):
+                w.mark(f"{key}:tiles:{j}")
+                self._tile_record(w, t)
+            if r.layers is not None:
+                self._list(w, key + ":layers", len(r.layers))
+                for j, layer in enumerate(r.layers):
+                    self._layer_record(at, w, f"{key}:layers:{j}", layer, r)
+        return w.finish("ROOM")
+
+    def _layer_record(self, at, w: _Body, key: str, y: RoomLayer, room: Room) -> None:
+        w.mark(key)
+        w.u32(self._text(at, y.name) if y.name is not None else 0, y.id, y.type, y.depth_code)
+        w.f32(y.x, y.y, y.hspeed, y.vspeed)
+        w.u32(y.visible)
+        if y.type == 1:
+            w.u32(y.bg_visible, y.foreground, y.sprite, y.tile_h, y.tile_v, y.stretch, y.colour)
+            w.f32(y.image_index, y.image_speed)
+        elif y.type == 2:
+            ids = y.instances if y.instances is not None else [n.id for n in room.instances]
+            w.u32(len(ids), *ids)
+        elif y.type == 3:
+            w.ptr(key + ":tiles" if y.tiles is not None else None)
+            w.ptr(key + ":sprites" if y.sprites is not None else None)
+            if y.tiles is not None:
+                self._list(w, key + ":tiles", len(y.tiles))
+                for j, t in enumerate(y.tiles):
+                    w.mark(f"{key}:tiles:{j}")
+                    self._tile_record(w, t)
+            if y.sprites is not None:
+                self._list(w, key + ":sprites", len(y.sprites))
+                for j, s in enumerate(y.sprites):
+                    w.mark(f"{key}:sprites:{j}")
+                    w.u32(self._text(at, s.name) if s.name is not None else 0, s.sprite, s.x, s.y)
+                    w.f32(s.scale_x, s.scale_y)
+                    w.u32(s.colour)
+                    w.f32(s.image_speed, s.image_index, s.angle)
+        elif y.type == 4:
+            w.u32(y.tileset, y.width, y.height, *y.cells)
+
+    def _chunk_TMLN(self, at):
+        w = _Body(at(("body", "TMLN")))
+        w.u32(len(self._timelines))
+        for i, t in enumerate(self._timelines):
+            w.ptr(None if t is None else f"tmln:{i}")
+        for i, t in enumerate(self._timelines):
+            if t is None:
+                continue
+            key = f"tmln:{i}"
+            w.mark(key)
+            w.u32(self._text(at, t.name) if t.name else 0, len(t.moments))
+            for j, m in enumerate(t.moments):
+                w.u32(m.time)
+                w.ptr(f"{key}:moment:{j}")
+            for j, m in enumerate(t.moments):
+                self._actions_body(w, f"{key}:moment:{j}",
+                                   [self._code_index(c, f"timeline {t.name!r}") for c in m.actions])
+        return w.finish("TMLN")
+
+    def _chunk_OPTN(self, at):
+        o = self._options
+        w = _Body(at(("body", "OPTN")))
+        text = self._text(at, o.text) if o.text is not None else 0
+        if o.layout == "new":
+            w.u32(o.marker, o.version, o.bits, 0, o.scale, o.window_colour, o.colour_depth, o.resolution,
+                  o.frequency, o.stored[0], o.stored[1], 0, 0, text, o.flag)
+        else:
+            words = [0] * (OLD_OPTIONS_SIZE // 4)
+            for bit, pos in OPTION_WORDS.items():
+                words[pos // 4] = 1 if o.bits & bit else 0
+            for pos, value in ((20, o.scale), (32, o.window_colour), (40, o.colour_depth), (44, o.resolution),
+                               (48, o.frequency), (56, o.stored[0]), (84, o.stored[1]), (104, text),
+                               (112, o.flag)):
+                words[pos // 4] = value
+            w.u32(*words[:-1])
+        w.mark("optn:constants")
+        w.u32(len(o.constants))
+        for name, value in o.constants:
+            w.u32(self._text(at, name), self._text(at, value))
+        return w.finish("OPTN")
 
     def _var_entries(self) -> List[_VarEntry]:
         """Every VARI entry in file order, with the absolute instruction offsets filled in later."""
@@ -651,18 +1380,21 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
     if not isinstance(recipe, dict):
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
-             "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag"}
+             "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
+             "objects", "rooms", "timelines", "options"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
     header = dict(recipe.get("header", {}))
-    bad = set(header) - _HEADER_KEYS - {"guid"}
+    bad = set(header) - _HEADER_KEYS - {"guid", "tag"}
     if bad:
         raise DataFileError(f"unknown header keys: {', '.join(sorted(bad))}")
     if "guid" in header:
         header["guid"] = bytes.fromhex(header["guid"])
-    if "room_order" in header:
+    if header.get("room_order") is not None:
         header["room_order"] = tuple(header["room_order"])
+    if "tag" in header:
+        header["header_tag"] = header.pop("tag")
     counts = recipe.get("vari_counts")
     b = DataFile(recipe.get("bytecode_version", 16), vari_counts=tuple(counts) if counts else None,
                  chunk_order=recipe.get("chunk_order"), **header)
@@ -693,6 +1425,35 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             b.add_script(None)
         else:
             b.add_script(s["name"], s.get("code"))
+    # Objects first: rooms and collision events may name them; their inline codes follow the listed ones.
+    for o in recipe.get("objects", []):
+        if o is None:
+            b.add_object(None)
+        elif isinstance(o, dict):
+            o = dict(o)
+            b.add_object(o.pop("name", None), **o)
+        else:
+            raise DataFileError("an object is a JSON object or null")
+    for tl in recipe.get("timelines", []):
+        if tl is None:
+            b.add_timeline(None)
+        elif isinstance(tl, dict):
+            bad = set(tl) - {"name", "moments"}
+            if bad:
+                raise DataFileError(f"timeline: unknown keys: {', '.join(sorted(bad))}")
+            b.add_timeline(tl.get("name"), tl.get("moments", []))
+        else:
+            raise DataFileError("a timeline is a JSON object or null")
+    for r in recipe.get("rooms", []):
+        if r is None:
+            b.add_room(None)
+        elif isinstance(r, dict):
+            r = dict(r)
+            b.add_room(r.pop("name", None), **r)
+        else:
+            raise DataFileError("a room is a JSON object or null")
+    if "options" in recipe:
+        b.set_options(**recipe["options"])
     for t in recipe.get("textures", []):
         b.add_texture(_recipe_image(t, base_dir), t.get("flags", 0))
     for e in recipe.get("tpag", []):

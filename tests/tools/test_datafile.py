@@ -556,3 +556,553 @@ class TexturePages(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# -------------------------------------------------------------------------------------------------------------
+# Game content: each chunk is read back here with struct at the offsets of the byte layouts, independently of
+# the builder's own code.
+
+def text_at(data, off):
+    """The zero-terminated text a string offset points at (None for offset 0)."""
+    if off == 0:
+        return None
+    end = data.index(b"\0", off)
+    return data[off:end].decode("utf-8")
+
+
+def words(data, pos, n, fmt="I"):
+    return list(struct.unpack_from("<" + fmt * n, data, pos))
+
+
+def f32(data, pos):
+    return struct.unpack_from("<f", data, pos)[0]
+
+
+def pointer_list(data, pos):
+    """A pointer list: the count, then that many file offsets."""
+    n = u32(data, pos)
+    return words(data, pos + 4, n)
+
+
+def action_codes(data, pos):
+    """An action list (count, record offsets) read as the runtime reads it: the code index at byte 32 of each
+    record."""
+    return [struct.unpack_from("<i", data, rec + 32)[0] for rec in pointer_list(data, pos)]
+
+
+class GeneralHeader(unittest.TestCase):
+    # (version, position of the room order count, fields present as (offset, format, value))
+    FIELDS = [(0, "B", 1), (1, "B", None), (12, "I", 100123), (16, "I", 10000456), (20, "I", 77),
+              (60, "I", 320), (64, "I", 200), (68, "I", 0x9041)]
+    BY_VERSION = [  # offset, format, value, first version that has it
+        (100, "TEXT", "Shown", 10), (104, "Q", 0x1122334455667788, 11), (112, "Q", 0x0F0E0D0C0B0A0908, 12),
+        (120, "I", 4242, 13), (124, "I", 7000, 14)]
+
+    def build(self, version, **extra):
+        b = DataFile(version, name="Game", config="Cfg", display_name="Shown", project_name="Proj",
+                     game_id=77, flags=0x9041, width=320, height=200, debugger_port=7000,
+                     room_order=(2, 0, 1), debug_disabled=1, last_instance_id=100123, last_tile_id=10000456,
+                     layer_marker=2, function_flags=0x0F0E0D0C0B0A0908, steam_app_id=4242,
+                     guid=bytes(range(16)), info64=0x1122334455667788, **extra)
+        return b.build()
+
+    def test_fields_at_their_offsets_by_version(self):
+        for version, pos in [(0, 36), (7, 36), (8, 100), (9, 100), (10, 104), (11, 112), (12, 120), (13, 124),
+                             (14, 128), (15, 128), (17, 128)]:
+            with self.subTest(version=version):
+                data, layout = self.build(version)
+                g = layout.chunk("GEN8")
+                body = g.body
+                self.assertEqual(g.length, max(pos + 4 + 12, 132))
+                for off, fmt, value in self.FIELDS:
+                    want = version if value is None else value
+                    self.assertEqual(struct.unpack_from("<" + fmt, data, body + off)[0], want, off)
+                self.assertEqual(text_at(data, u32(data, body + 4)), "Game")
+                self.assertEqual(text_at(data, u32(data, body + 8)), "Cfg")
+                self.assertEqual(words(data, body + pos, 4), [3, 2, 0, 1])
+                if pos > 40:            # from version 8 the room order no longer covers these
+                    self.assertEqual(data[body + 24:body + 40], bytes(range(16)))
+                    self.assertEqual(text_at(data, u32(data, body + 40)), "Proj")
+                    self.assertEqual(u32(data, body + 44), 2)
+                for off, fmt, value, since in self.BY_VERSION:
+                    if off >= pos:
+                        continue        # the room order sits there in this version
+                    if fmt == "TEXT":
+                        got = text_at(data, u32(data, body + off))
+                    else:
+                        got = struct.unpack_from("<" + fmt, data, body + off)[0]
+                    self.assertEqual(got, value if version >= since else (None if fmt == "TEXT" else 0), off)
+
+    def test_older_header_tags(self):
+        for tag in ("GEN7", "GENL"):
+            with self.subTest(tag=tag):
+                data, layout = self.build(7, header_tag=tag)
+                self.assertEqual(layout.chunks[0].tag, tag)
+                self.assertEqual(data[layout.chunks[0].body + 1], 7)
+        with self.assertRaisesRegex(DataFileError, "general header"):
+            DataFile(16, header_tag="GEN9")
+
+    def test_content_fills_the_order_the_ids_and_the_layer_marker(self):
+        b = DataFile(16)
+        b.add_object("o")
+        b.add_room("a", instances=[{"object": "o"}, {"object": "o", "id": 100050}, {"object": "o"}],
+                   tiles=[{}, {"id": 10000900}])
+        b.add_room(None)
+        b.add_room("c", layers=[])
+        data, layout = b.build()
+        body = layout.chunk("GEN8").body
+        self.assertEqual(words(data, body + 12, 2), [100051, 10000900])
+        self.assertEqual(u32(data, body + 44), 2)
+        self.assertEqual(words(data, body + 128, 3), [2, 0, 2])      # every room there is, in index order
+        ids = [u32(data, layout.records[f"room:0:instances:{i}"] + 12) for i in range(3)]
+        self.assertEqual(ids, [100001, 100050, 100051])
+        # an explicit header wins, also an empty order
+        b = DataFile(16, room_order=(), last_instance_id=5, layer_marker=0)
+        b.add_room("a", layers=[], instances=[{"object": 0}])
+        data, layout = b.build()
+        body = layout.chunk("GEN8").body
+        self.assertEqual((u32(data, body + 12), u32(data, body + 44), u32(data, body + 128)), (5, 0, 0))
+
+    def test_room_order_by_name(self):
+        b = DataFile(16, room_order=("b", 0, "b"))
+        b.add_room("a")
+        b.add_room("b")
+        data, layout = b.build()
+        self.assertEqual(words(data, layout.chunk("GEN8").body + 128, 4), [3, 1, 0, 1])
+        b = DataFile(16, room_order=("nope",))
+        with self.assertRaisesRegex(DataFileError, "no room named 'nope'"):
+            b.build()
+
+
+class Objects(unittest.TestCase):
+    def build(self, version):
+        b = DataFile(version)
+        b.add_code("csl_step", "exit.i\n")
+        b.add_object("wall", sprite=3, solid=True, visible=False, depth=-10, persistent=True, mask=4,
+                     physics={"uses": True, "sensor": True, "shape": 0, "density": 2.5, "restitution": 0.25,
+                              "group": -3, "linear_damping": 0.5, "angular_damping": 0.75, "friction": 0.125,
+                              "awake": False, "kinematic": True, "points": [[1.5, 2.5], [8, 0]]},
+                     events=[{"kind": "step", "number": 2, "code": "csl_step"},
+                             {"kind": "create", "asm": "exit.i\n"},
+                             {"kind": 4, "number": "child", "actions": ["csl_step", 9, None]},
+                             {"kind": "alarm", "number": 11, "code": 7},
+                             {"kind": "other", "number": 10, "actions": []}])
+        b.add_object(None)
+        b.add_object("child", parent="wall", sprite=0x80000005)
+        return b.build()
+
+    def test_entry_and_physics_block_by_version(self):
+        # (version, physics block present, friction/awake/kinematic present)
+        for version, has_physics, has_friction in [(5, False, False), (6, True, False), (8, True, False),
+                                                    (9, True, True), (16, True, True)]:
+            with self.subTest(version=version):
+                data, layout = self.build(version)
+                body = layout.chunk("OBJT").body
+                self.assertEqual(pointer_list(data, body)[1], 0)               # the empty index
+                e = pointer_list(data, body)[0]
+                self.assertEqual(e, layout.records["objt:0"])
+                self.assertEqual(text_at(data, u32(data, e)), "wall")
+                self.assertEqual(words(data, e + 4, 7, "i"), [3, 0, 1, -10, 1, -1, 4])
+                p = e + 32
+                if has_physics:
+                    self.assertEqual(words(data, p, 3, "i"), [1, 1, 0])
+                    self.assertEqual((f32(data, p + 12), f32(data, p + 16)), (2.5, 0.25))
+                    self.assertEqual(struct.unpack_from("<i", data, p + 20)[0], -3)
+                    self.assertEqual((f32(data, p + 24), f32(data, p + 28)), (0.5, 0.75))
+                    self.assertEqual(u32(data, p + 32), 2)
+                    points = p + 36
+                    if has_friction:
+                        self.assertEqual(f32(data, p + 36), 0.125)
+                        self.assertEqual(words(data, p + 40, 2), [0, 1])
+                        points = p + 48
+                    self.assertEqual(words(data, points, 4, "f"), [1.5, 2.5, 8.0, 0.0])
+                    table = points + 16
+                else:
+                    table = p
+                self.assertEqual(table, layout.records["objt:0:events"])
+                self.assertEqual(u32(data, table), 12)
+                lists = words(data, table + 4, 12)
+                # kind -> [(number, codes of its actions)]
+                events = {k: [(struct.unpack_from("<i", data, ev)[0], action_codes(data, ev + 4))
+                              for ev in pointer_list(data, lists[k])] for k in range(12)}
+                step, create = 0, 1
+                self.assertEqual(events, {0: [(0, [create])], 1: [], 2: [(11, [7])], 3: [(2, [step])],
+                                          4: [(2, [step, 9, -1])], 5: [], 6: [], 7: [(10, [])], 8: [], 9: [],
+                                          10: [], 11: []})
+                child = pointer_list(data, body)[2]
+                self.assertEqual(text_at(data, u32(data, child)), "child")
+                self.assertEqual(words(data, child + 4, 1), [0x80000005])     # written raw
+                self.assertEqual(struct.unpack_from("<i", data, child + 24)[0], 0)   # parent by name
+
+    def test_inline_event_code_is_named_and_listed(self):
+        data, layout = self.build(16)
+        self.assertIn("csl_Object_wall_Create_0", layout.codes)
+        self.assertEqual(layout.codes["csl_Object_wall_Create_0"].index, 1)
+
+    def test_kind_count_and_physics_defaults(self):
+        b = DataFile(9)
+        b.add_object("o", kinds=13, events=[{"kind": 12, "number": 0, "code": None}],
+                     physics={"point_count": 3})
+        data, layout = b.build()
+        e = layout.records["objt:0"]
+        self.assertEqual(words(data, e + 32, 3, "i"), [0, 0, 1])
+        self.assertEqual(words(data, e + 32 + 12, 2, "f"), [0.5, struct.unpack("<f", struct.pack("<f", 0.1))[0]])
+        self.assertEqual(u32(data, e + 32 + 32), 3)                  # the count as given, with no points
+        self.assertEqual(words(data, e + 32 + 40, 2), [1, 0])         # awake, not kinematic
+        table = layout.records["objt:0:events"]
+        self.assertEqual(table, e + 32 + 48)
+        self.assertEqual(u32(data, table), 13)
+
+    def test_bad_objects(self):
+        cases = [
+            (lambda b: b.add_object("o", events=[{"kind": "jump", "code": None}]), "event kind 'jump'"),
+            (lambda b: b.add_object("o", events=[{"kind": 12, "code": None}]), "event kind 12"),
+            (lambda b: b.add_object("o", events=[{"kind": 0}]), "exactly one of code, asm or actions"),
+            (lambda b: b.add_object("o", events=[{"kind": 0, "code": 1, "asm": "exit.i"}]), "exactly one"),
+            (lambda b: b.add_object("o", colour=3), "unknown keys: colour"),
+            (lambda b: b.add_object("o", physics={"mass": 1}), "unknown keys: mass"),
+            (lambda b: b.add_object("o", events=[{"kind": 0, "asm": "bogus.i"}]), "unknown instruction"),
+            (lambda b: (b.add_object("o", parent="nope"), b.build()), "no object named 'nope'"),
+            (lambda b: (b.add_object("o", events=[{"kind": 0, "code": "nope"}]), b.build()),
+             "no code named 'nope'"),
+        ]
+        for action, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(DataFileError, message):
+                    action(DataFile(16))
+
+
+class Rooms(unittest.TestCase):
+    def build(self, file_version=16, **room):
+        b = DataFile(file_version)
+        b.add_object("o")
+        b.add_code("csl_cc", "exit.i\n")
+        spec = dict(caption="Cap", width=1024, height=768, speed=60, persistent=True, colour=0x123456,
+                    show_colour=False, creation_code="csl_cc", views_enabled=True, clear_display=False,
+                    physics=True, gravity_x=1.75, gravity_y=-9.5, pixels_to_metres=0.03125,
+                    backgrounds=[{"visible": True, "index": 2, "x": -4, "y": 5, "tile_h": False, "hspeed": 3,
+                                  "stretch": True}],
+                    views=[{"visible": True, "x": 10, "port_width": 320, "object": "o"}, {}],
+                    instances=[{"x": 10, "y": -20, "object": "o", "creation_code": {"asm": "exit.i\n"},
+                                "scale_x": 2, "scale_y": -1, "colour": 0x80FF0000, "angle": 45},
+                               {"x": 1, "y": 2, "object": -1, "id": 100500}],
+                    tiles=[{"x": 8, "y": 9, "background": 1, "left": 16, "top": 32, "width": 4, "height": 5,
+                            "depth": 1000, "scale_x": 0.5, "colour": 0x40FFFFFF}])
+        spec.update(room)
+        b.add_room(None)
+        b.add_room("r", **spec)
+        return b.build()
+
+    def test_entry_fields_at_their_offsets(self):
+        data, layout = self.build()
+        body = layout.chunk("ROOM").body
+        self.assertEqual(pointer_list(data, body), [0, layout.records["room:1"]])
+        e = layout.records["room:1"]
+        cases = [(0x08, "I", 1024), (0x0C, "I", 768), (0x10, "I", 60), (0x14, "I", 1), (0x18, "I", 0x123456),
+                 (0x1C, "I", 0), (0x20, "i", 0), (0x24, "H", 0b101), (0x26, "h", 0), (0x38, "I", 1),
+                 (0x3C, "4I", (0, 0, 0, 0)), (0x4C, "f", 1.75), (0x50, "f", -9.5), (0x54, "f", 0.03125),
+                 (0x58, "I", 0)]
+        for off, fmt, want in cases:
+            with self.subTest(offset=hex(off)):
+                got = struct.unpack_from("<" + fmt, data, e + off)
+                self.assertEqual(got if len(got) > 1 else got[0], want)
+        self.assertEqual(text_at(data, u32(data, e)), "r")
+        self.assertEqual(text_at(data, u32(data, e + 4)), "Cap")
+
+    def test_record_lists(self):
+        data, layout = self.build()
+        e = layout.records["room:1"]
+        bgs = pointer_list(data, u32(data, e + 0x28))
+        self.assertEqual([words(data, r, 10, "i") for r in bgs], [[1, 0, 2, -4, 5, 0, 1, 3, 0, 1]])
+        views = pointer_list(data, u32(data, e + 0x2C))
+        self.assertEqual([words(data, r, 14, "i") for r in views],
+                         [[1, 10, 0, 640, 480, 0, 0, 320, 480, 32, 32, -1, -1, 0],
+                          [0, 0, 0, 640, 480, 0, 0, 640, 480, 32, 32, -1, -1, -1]])
+        insts = pointer_list(data, u32(data, e + 0x30))
+        self.assertEqual(insts, [layout.records["room:1:instances:0"], layout.records["room:1:instances:1"]])
+        cc = layout.codes["csl_RoomCC_r_0_Create"].index
+        self.assertEqual([struct.unpack_from("<iiiiiffIf", data, r) for r in insts],
+                         [(10, -20, 0, 100001, cc, 2.0, -1.0, 0x80FF0000, 45.0),
+                          (1, 2, -1, 100500, -1, 1.0, 1.0, 0xFFFFFFFF, 0.0)])
+        self.assertEqual(insts[1] - insts[0], 36)
+        tiles = pointer_list(data, u32(data, e + 0x34))
+        self.assertEqual([struct.unpack_from("<9i2fI", data, r) for r in tiles],
+                         [(8, 9, 1, 16, 32, 4, 5, 1000, 10000001, 0.5, 1.0, 0x40FFFFFF)])
+
+    def test_flags_and_version_word(self):
+        # (room keys, flags word, version word)
+        for keys, flags, version in [({}, 0b101, 0), ({"views_enabled": False, "clear_display": True}, 0, 0),
+                                     ({"clear_window_colour": True}, 0b111, 0), ({"flags": 0xFFFF}, 0xFFFF, 0),
+                                     ({"layers": []}, 0b101, 2), ({"version": 1, "layers": []}, 0b101, 1),
+                                     ({"version": -1}, 0b101, -1)]:
+            with self.subTest(keys=keys):
+                data, layout = self.build(**keys)
+                e = layout.records["room:1"]
+                self.assertEqual(struct.unpack_from("<Hh", data, e + 0x24), (flags, version))
+                layers = u32(data, e + 0x58)
+                self.assertEqual(layers != 0, "layers" in keys)
+                if layers:
+                    self.assertEqual(pointer_list(data, layers), [])
+
+    def test_empty_room_has_empty_lists(self):
+        b = DataFile(16)
+        b.add_room("plain")
+        data, layout = b.build()
+        e = layout.records["room:0"]
+        self.assertEqual(words(data, e + 8, 7), [640, 480, 30, 0, 0xC0C0C0, 1, 0xFFFFFFFF])
+        for off in (0x28, 0x2C, 0x30, 0x34):
+            self.assertEqual(pointer_list(data, u32(data, e + off)), [])
+        self.assertEqual(text_at(data, u32(data, e + 4)), "")
+        self.assertEqual((u32(data, e + 0x38), f32(data, e + 0x50)), (0, 10.0))
+
+    def test_layers_of_each_type(self):
+        layers = [
+            {"name": "Back", "id": 3, "type": "background", "depth_code": 99, "x": 1.5, "y": -2, "hspeed": 0.25,
+             "vspeed": 4, "visible": False, "bg_visible": True, "foreground": True, "sprite": 6, "tile_h": True,
+             "stretch": True, "colour": 0x7F00FF00, "image_index": 2, "image_speed": 0.5},
+            {"name": "Inst", "id": 4, "type": "instances"},
+            {"id": 5, "type": 2, "instances": [100500]},
+            {"name": "Assets", "id": 6, "type": "assets", "tiles": [{"x": 3, "id": 77}],
+             "sprites": [{"name": "s", "sprite": 2, "x": 5, "y": 6, "scale_x": 2, "colour": 0xFF0000FF,
+                          "image_speed": 0.5, "image_index": 1, "angle": 90}]},
+            {"id": 7, "type": "assets"},
+            {"name": "Map", "id": 8, "type": "tilemap", "tileset": 1, "width": 2, "height": 2,
+             "cells": [1, 2, 3, 0x80000004]},
+            {"id": 9, "type": 9},
+        ]
+        data, layout = self.build(layers=layers)
+        e = layout.records["room:1"]
+        recs = pointer_list(data, u32(data, e + 0x58))
+        self.assertEqual(len(recs), 7)
+        heads = [(text_at(data, u32(data, r)),) + struct.unpack_from("<iii4fI", data, r + 4) for r in recs]
+        self.assertEqual(heads[0], ("Back", 3, 1, 99, 1.5, -2.0, 0.25, 4.0, 0))
+        self.assertEqual([h[1:3] for h in heads], [(3, 1), (4, 2), (5, 2), (6, 3), (7, 3), (8, 4), (9, 9)])
+        self.assertEqual(heads[2][0], None)
+        self.assertEqual(struct.unpack_from("<IIiIIIIff", data, recs[0] + 36),
+                         (1, 1, 6, 1, 0, 1, 0x7F00FF00, 2.0, 0.5))
+        self.assertEqual(words(data, recs[1] + 36, 3, "i"), [2, 100001, 100500])   # every placed instance
+        self.assertEqual(words(data, recs[2] + 36, 2, "i"), [1, 100500])
+        tiles_at, sprites_at = words(data, recs[3] + 36, 2)
+        self.assertEqual([struct.unpack_from("<9i", data, t)[:9:8] for t in pointer_list(data, tiles_at)], [(3, 77)])
+        sprites = pointer_list(data, sprites_at)
+        self.assertEqual(text_at(data, u32(data, sprites[0])), "s")
+        self.assertEqual(struct.unpack_from("<iiiffIfff", data, sprites[0] + 4),
+                         (2, 5, 6, 2.0, 1.0, 0xFF0000FF, 0.5, 1.0, 90.0))
+        self.assertEqual(words(data, recs[4] + 36, 2), [0, 0])               # no tile or sprite list
+        self.assertEqual(words(data, recs[5] + 36, 7), [1, 2, 2, 1, 2, 3, 0x80000004])
+        room = layout.chunk("ROOM")
+        self.assertEqual(recs[6] + 36, room.body + room.length)   # an unknown type has no type data
+
+    def test_physics_fields_are_laid_at_every_version(self):
+        # The reader skips them below version 6, but the entry keeps its shape.
+        data, layout = self.build(file_version=5)
+        e = layout.records["room:1"]
+        self.assertEqual((u32(data, e + 0x38), f32(data, e + 0x4C)), (1, 1.75))
+
+    def test_bad_rooms(self):
+        cases = [
+            (lambda b: b.add_room("r", colour_depth=1), "unknown keys: colour_depth"),
+            (lambda b: b.add_room("r", instances=[{"obj": 1}]), "instance 0: unknown keys: obj"),
+            (lambda b: b.add_room("r", layers=[{"type": "sky"}]), "type 'sky'"),
+            (lambda b: b.add_room("r", layers=[{"type": 4, "width": 2, "height": 1, "cells": [1]}]),
+             "needs that many cells"),
+            (lambda b: (b.add_room("r", instances=[{"object": "nope"}]), b.build()), "no object named 'nope'"),
+            (lambda b: b.add_room("r", creation_code={"code": 1}), "inline code takes asm"),
+            (lambda b: b.add_room("r", backgrounds=[5]), "background must be an object"),
+        ]
+        for action, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(DataFileError, message):
+                    action(DataFile(16))
+
+
+class Timelines(unittest.TestCase):
+    def test_moments_at_their_offsets(self):
+        b = DataFile(16)
+        b.add_code("csl_a", "exit.i\n")
+        b.add_timeline("t", [{"time": 0, "code": "csl_a"}, {"time": 30, "asm": "exit.i\n"},
+                             {"time": 7, "actions": [3, "csl_a"]}, {"time": -1, "actions": []}])
+        b.add_timeline(None)
+        b.add_timeline("empty", [])
+        data, layout = b.build()
+        body = layout.chunk("TMLN").body
+        entries = pointer_list(data, body)
+        self.assertEqual(entries, [layout.records["tmln:0"], 0, layout.records["tmln:2"]])
+        e = entries[0]
+        self.assertEqual(text_at(data, u32(data, e)), "t")
+        self.assertEqual(u32(data, e + 4), 4)
+        times = [struct.unpack_from("<i", data, e + 8 + 8 * i)[0] for i in range(4)]
+        lists = [u32(data, e + 12 + 8 * i) for i in range(4)]
+        self.assertEqual(times, [0, 30, 7, -1])                      # written in the order given
+        inline = layout.codes["csl_Timeline_t_30"].index
+        self.assertEqual([action_codes(data, p) for p in lists], [[0], [inline], [3, 0], []])
+        self.assertEqual(words(data, entries[2], 2), [u32(data, entries[2]), 0])
+        self.assertEqual(text_at(data, u32(data, entries[2])), "empty")
+
+    def test_chunk_order(self):
+        b = DataFile(16)
+        b.add_timeline("t", [])
+        b.add_room("r")
+        b.add_object("o")
+        b.set_options()
+        b.add_code("c", "exit.i\n")
+        _, layout = b.build()
+        self.assertEqual([c.tag for c in layout.chunks],
+                         ["GEN8", "OPTN", "SCPT", "TMLN", "OBJT", "ROOM", "CODE", "VARI", "FUNC", "STRG"])
+        b = DataFile(16, chunk_order=["GEN8", "CODE", "STRG"])
+        b.add_room("r")
+        _, layout = b.build()
+        self.assertEqual([c.tag for c in layout.chunks], ["GEN8", "ROOM", "CODE", "STRG"])
+
+
+class GameOptions(unittest.TestCase):
+    def build(self, **options):
+        b = DataFile(16)
+        b.set_options(**options)
+        data, layout = b.build()
+        return data, layout.chunk("OPTN").body
+
+    FULL = dict(bits=0x4000000 | 0x800000 | 0x400000 | 0x8000 | 0x200 | 0x10 | 0x4 | 0x1 | 0x100000,
+                scale=-1, window_colour=0x00FF00, colour_depth=2, resolution=6, frequency=5, stored=[11, 12],
+                text="stored text", flag=3, constants=[["VersionMajor", "3"], ["speed", "1.5"]])
+
+    def test_newer_layout(self):
+        data, body = self.build(**self.FULL)
+        cases = [(0, "i", -1), (4, "I", 2), (8, "I", self.FULL["bits"]), (12, "I", 0), (16, "i", -1),
+                 (20, "I", 0x00FF00), (24, "I", 2), (28, "I", 6), (32, "I", 5), (36, "I", 11), (40, "I", 12),
+                 (44, "Q", 0), (56, "I", 3), (60, "I", 2)]
+        for off, fmt, want in cases:
+            with self.subTest(offset=off):
+                self.assertEqual(struct.unpack_from("<" + fmt, data, body + off)[0], want)
+        self.assertEqual(text_at(data, u32(data, body + 52)), "stored text")
+        pairs = [(text_at(data, u32(data, body + 64 + 8 * i)), text_at(data, u32(data, body + 68 + 8 * i)))
+                 for i in range(2)]
+        self.assertEqual(pairs, [("VersionMajor", "3"), ("speed", "1.5")])
+
+    def test_older_layout(self):
+        data, body = self.build(layout="old", **self.FULL)
+        on = {0, 8, 16, 60, 88, 124, 132, 136}          # the options whose bits are set
+        values = {20: 0xFFFFFFFF, 32: 0x00FF00, 40: 2, 44: 6, 48: 5, 56: 11, 84: 12, 112: 3}
+        for off in range(0, 140, 4):
+            with self.subTest(offset=off):
+                if off == 104:
+                    self.assertEqual(text_at(data, u32(data, body + off)), "stored text")
+                else:
+                    self.assertEqual(u32(data, body + off), values.get(off, 1 if off in on else 0))
+        self.assertEqual(u32(data, body + 140), 2)
+        self.assertEqual(text_at(data, u32(data, body + 148)), "3")
+
+    def test_each_bit_reaches_its_own_word_in_the_older_layout(self):
+        from datafile import OPTION_WORDS
+        for bit, off in OPTION_WORDS.items():
+            with self.subTest(bit=hex(bit)):
+                data, body = self.build(layout="old", bits=bit, scale=0, window_colour=0, flag=0)
+                set_words = [o for o in range(0, 140, 4) if u32(data, body + o)]
+                self.assertEqual(set_words, [off])
+
+    def test_named_flags_marker_and_version(self):
+        data, body = self.build(flags=["show_cursor", "alt_enter"], version=1, marker=-5,
+                                constants={"A": "1"})
+        self.assertEqual(words(data, body, 3, "i"), [-5, 1, 0x210])
+        self.assertEqual(u32(data, body + 60), 1)
+
+    def test_bad_options(self):
+        cases = [({"layout": "mid"}, "layout is"), ({"marker": 0}, "first word is negative"),
+                 ({"flags": ["turbo"]}, "unknown flag 'turbo'"), ({"constants": [["a"]]}, "pair of texts"),
+                 ({"colour": 1}, "unknown keys: colour")]
+        for spec, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(DataFileError, message):
+                    DataFile(16).set_options(**spec)
+
+
+GAME_RECIPE = {
+    "bytecode_version": 16,
+    "header": {"name": "Whole", "room_order": ["second", "first"]},
+    "options": {"flags": ["show_cursor"], "constants": {"VersionMajor": "2"}},
+    "functions": ["show_debug_message"],
+    "objects": [
+        {"name": "player", "persistent": True, "depth": -5, "events": [
+            {"kind": "create", "asm": ["push.s \"create\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]},
+            {"kind": "alarm", "number": 0, "asm": "exit.i"},
+            {"kind": "collision", "number": "player", "code": None}]},
+        None,
+    ],
+    "timelines": [{"name": "tl", "moments": [{"time": 3, "code": "csl_Object_player_Alarm_0"}]}],
+    "rooms": [
+        {"name": "first", "speed": 60, "creation_code": {"asm": "exit.i"},
+         "instances": [{"x": 4, "y": 8, "object": "player", "creation_code": {"asm": "exit.i"}}]},
+        {"name": "second", "layers": [{"name": "Instances", "id": 1, "type": "instances"}],
+         "instances": [{"object": 0, "id": 100010}]},
+    ],
+}
+
+
+class GameRecipes(unittest.TestCase):
+    def api_build(self):
+        b = DataFile(16, name="Whole", room_order=("second", "first"))
+        b.add_function("show_debug_message")
+        b.add_object("player", persistent=True, depth=-5, events=GAME_RECIPE["objects"][0]["events"])
+        b.add_object(None)
+        b.add_timeline("tl", [{"time": 3, "code": "csl_Object_player_Alarm_0"}])
+        b.add_room("first", speed=60, creation_code={"asm": "exit.i"},
+                   instances=[{"x": 4, "y": 8, "object": "player", "creation_code": {"asm": "exit.i"}}])
+        b.add_room("second", layers=[{"name": "Instances", "id": 1, "type": "instances"}],
+                   instances=[{"object": 0, "id": 100010}])
+        b.set_options(flags=["show_cursor"], constants={"VersionMajor": "2"})
+        return b.build()
+
+    def test_recipe_gives_the_same_file_as_the_api(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "r.json"), "w") as f:
+                json.dump(GAME_RECIPE, f)
+            out, lay = os.path.join(d, "g.win"), os.path.join(d, "g.json")
+            r = subprocess.run([sys.executable, TOOL, os.path.join(d, "r.json"), out, "--layout", lay],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(out, "rb") as f:
+                data = f.read()
+            with open(lay) as f:
+                records = json.load(f)["records"]
+        want, layout = self.api_build()
+        self.assertEqual(data, want)
+        self.assertEqual(records, layout.records)
+        # and the code side still loads: the names the events call resolve, the chains hold
+        img = dataread.read(data, builtins=["show_debug_message"])
+        self.assertEqual(img.header["room_order"], [1, 0])
+        self.assertEqual(img.header["last_instance_id"], 100010)
+        self.assertEqual([c.name for c in img.codes],
+                         ["csl_Object_player_Create_0", "csl_Object_player_Alarm_0", "csl_Room_first_Create",
+                          "csl_RoomCC_first_0_Create"])
+
+    def test_bad_game_recipes(self):
+        from datafile import from_recipe
+        cases = [({"objects": [5]}, "an object is a JSON object or null"),
+                 ({"rooms": [{"name": "r", "instances": [{"object": "ghost"}]}]}, "no object named 'ghost'"),
+                 ({"timelines": [{"name": "t", "moments": [{"code": 1}]}]}, "a moment is an object with a time"),
+                 ({"timelines": [{"name": "t", "speed": 2}]}, "unknown keys: speed"),
+                 ({"header": {"tag": "GENX"}}, "general header")]
+        for recipe, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(DataFileError, message):
+                    from_recipe(recipe).build()
+
+
+class ContentDamage(unittest.TestCase):
+    def test_set_record_word(self):
+        b = DataFile(16)
+        b.add_object("o")
+        b.add_room("r", instances=[{"object": 0}, {"object": 0}])
+        data, layout = b.build()
+        cases = [("room:0:instances:1", 8, 99999), ("objt:0", 0, len(data) + 100), ("room:0", 0x30, 0xFFFFFFFF)]
+        for record, at, value in cases:
+            with self.subTest(record=record):
+                out = damage.apply(data, layout, {"op": "set_record_word", "record": record, "at": at,
+                                                  "value": value})
+                pos = layout.records[record] + at
+                self.assertEqual(u32(out, pos), value)
+                self.assertEqual(out[:pos] + out[pos + 4:], data[:pos] + data[pos + 4:])
+        with self.assertRaisesRegex(DataFileError, "no record 'room:7'"):
+            damage.apply(data, layout, {"op": "set_record_word", "record": "room:7", "at": 0, "value": 0})
+        with self.assertRaisesRegex(DataFileError, "outside the file"):
+            damage.apply(data, layout, {"op": "set_record_word", "record": "room:0", "at": len(data), "value": 0})
