@@ -105,3 +105,52 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shows a text: the body of an inline event or creation code.
+std::string Show(const std::string& text) {
+    return R"({"asm": ["push.s \")" + text + R"(\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]})";
+}
+
+std::string ShowEvent(const std::string& kind, int number, const std::string& text) {
+    std::string code = Show(text);
+    return R"({"kind": ")" + kind + R"(", "number": )" + std::to_string(number) + ", " + code.substr(1, code.size() - 2) + "}";
+}
+
+// Plays a built game; skipped while this build has no reader for the objects or rooms it holds.
+RunResult Play(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
+    std::string log = dir / "debug.txt";
+    RunResult run = RunRunner(switches + " -game " + cltest::ShellQuote(game) + " -output " +
+                              cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(log));
+    std::string debug = cltest::ReadFile(log);
+    if (debug.find("Chunk OBJT has no reader") != std::string::npos || debug.find("Chunk ROOM has no reader") != std::string::npos) {
+        run.status = -2;
+    }
+    return run;
+}
+
+TEST(RunGame, HeadlessGameShowsTheFirstRoomsStartUpSequenceAndExits0AfterTheRoomsCreationCode) {
+    cltest::TempDir dir;
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+        "objects": [{"name": "a", "events": [)" + ShowEvent("create", 0, "create a") + ", " +
+                         ShowEvent("other", 2, "game start a") + ", " + ShowEvent("other", 4, "room start a") + R"(]},
+                    {"name": "b", "events": [)" + ShowEvent("create", 0, "create b") + ", " +
+                         ShowEvent("other", 2, "game start b") + R"(]}],
+        "rooms": [{"name": "first", "creation_code": )" + Show("room code") + R"(,
+                   "instances": [{"object": "b", "creation_code": )" + Show("instance code b") + R"(},
+                                 {"object": "a", "creation_code": )" + Show("instance code a") + R"(}]}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    RunResult run = Play(dir, game, "-headless -noaudio");
+    if (run.status == -2) GTEST_SKIP() << "this build reads no objects or rooms yet";
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string output = cltest::ReadFile(dir / "output.txt");
+    EXPECT_NE(output.find("create b\ninstance code b\ncreate a\ninstance code a\n"
+                          "game start b\ngame start a\nroom code\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("room start a"), std::string::npos) << "the run ends right after the room's creation code";
+}
+
+}  // namespace
