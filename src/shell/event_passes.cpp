@@ -19,10 +19,8 @@ namespace {
 // Walks every instance of every object with the event, taking the next instance before the event runs.
 template <typename Visit>
 void ForEachWithEvent(int32_t kind, int32_t number, int64_t stamp, Visit visit) {
-    int32_t count = 0;
-    const int32_t* objects = ObjectLists_Get(kind, number, &count);
-    for (int32_t i = 0; i < count; ++i) {
-        CObject* object = ObjectTypeTable_Find(objects[i]);
+    for (int32_t objectIndex : ObjectLists_Get(kind, number)) {
+        CObject* object = ObjectTypeTable_Find(objectIndex);
         if (!object) continue;
         for (ObjectInstanceNode* node = object->ownInstances.head; node;) {
             ObjectInstanceNode* next = node->next;
@@ -153,11 +151,11 @@ void HandleTimeLines() {
         float q = instance->timelinePositionPrevious;
         if (s >= 0) {
             int32_t from = line->FindFirstAtOrAfter(s == 0 ? q : p);
-            int32_t to = line->FindFirstAtOrAfter(p + s);
+            int32_t to = line->FindFirstAtOrAfter(static_cast<double>(p) + s);
             for (int32_t moment = from; moment < to; ++moment) TimeLine_PerformMoment(instance, instance, index, moment);
         } else {
             int32_t from = line->FindLastAtOrBefore(p);
-            int32_t to = line->FindFirstAtOrAfter(p + s);
+            int32_t to = line->FindFirstAtOrAfter(static_cast<double>(p) + s);
             for (int32_t moment = from; moment > to; --moment) TimeLine_PerformMoment(instance, instance, index, moment);
         }
         // The moments may have deleted the time line or moved the position.

@@ -137,14 +137,10 @@ void ObjectLists_Build() {
     }
 }
 
-const int32_t* ObjectLists_Get(int32_t kind, int32_t number, int32_t* count) {
+const std::vector<int32_t>& ObjectLists_Get(int32_t kind, int32_t number) {
+    static const std::vector<int32_t> kNone;
     auto found = Pending().objectLists.find({kind, number});
-    if (found == Pending().objectLists.end() || found->second.empty()) {
-        *count = 0;
-        return nullptr;
-    }
-    *count = static_cast<int32_t>(found->second.size());
-    return found->second.data();
+    return found == Pending().objectLists.end() ? kNone : found->second;
 }
 
 void PerformEvent_All(int32_t kind, int32_t number) {
@@ -162,12 +158,12 @@ float CTimeLine::GetTime(int32_t moment) const {
     return moment >= 0 && moment < GetCount() ? times[static_cast<size_t>(moment)] : 0.0f;
 }
 
-int32_t CTimeLine::FindFirstAtOrAfter(float t) const {
-    return static_cast<int32_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
+int32_t CTimeLine::FindFirstAtOrAfter(double t) const {
+    return static_cast<int32_t>(std::lower_bound(times.begin(), times.end(), static_cast<float>(t)) - times.begin());
 }
 
-int32_t CTimeLine::FindLastAtOrBefore(float t) const {
-    return static_cast<int32_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+int32_t CTimeLine::FindLastAtOrBefore(double t) const {
+    return static_cast<int32_t>(std::upper_bound(times.begin(), times.end(), static_cast<float>(t)) - times.begin()) - 1;
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {

@@ -27,8 +27,8 @@ bool Room_Prepare();
 bool Object_Prepare();
 // Builds, for every event kind and number, the indices of the objects that have that event.
 void ObjectLists_Build();
-// The objects with that event, in object order (count 0 and null when none).
-const int32_t* ObjectLists_Get(int32_t kind, int32_t number, int32_t* count);
+// The objects with that event, in object order.
+const std::vector<int32_t>& ObjectLists_Get(int32_t kind, int32_t number);
 // Every active instance of the current room not marked and not deactivated; nothing while a room change
 // is pending.
 void PerformEvent_All(int32_t kind, int32_t number);
@@ -39,8 +39,8 @@ public:
     int32_t GetCount() const { return static_cast<int32_t>(times.size()); }
     float GetTime(int32_t moment) const;
     // Index of the first moment at or after t (the count when none); of the last at or before t (-1).
-    int32_t FindFirstAtOrAfter(float t) const;
-    int32_t FindLastAtOrBefore(float t) const;
+    int32_t FindFirstAtOrAfter(double t) const;
+    int32_t FindLastAtOrBefore(double t) const;
 
     std::vector<float> times;                  // ascending
     std::vector<ObjectEventRoutine> actions;  // one per moment
