@@ -12,6 +12,12 @@ bool Runner_ReadSwitches(int argc, char** argv);
 // Under -headless: crashes print the fixed text and end the process with exit code 1.
 void Runner_InstallHeadlessHandlers();
 
+// Unflattens files of the game folder whose names hold '@': "a@b@c.txt" becomes a/b/c.txt, the folders
+// made as needed. Only regular, writable, visible files move, only to names inside the folder: parts that
+// are empty, "." or "..", links on the way and existing targets leave the file where it is. Returns the
+// number of files moved. The file named `keep` (the game file) stays where it is.
+int32_t MoveAtNamedFiles(const char* folder, const char* keep = nullptr);
+
 bool PreInitRunner();
 // False when the game could not start (the run then ends at once).
 bool StartupRunner();
