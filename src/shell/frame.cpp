@@ -117,6 +117,7 @@ int32_t Run_DoFrame() {
 
     if (!Run().debuggerPaused) {
         Run_DoStep();
+        if (Run().gameChangeRequested) g_Script.run.PendingRoom = kPendingStop;
         switch (int32_t pending = g_Script.run.PendingRoom) {
         case kPendingStop:
         case kPendingEndGame:

@@ -56,6 +56,11 @@ struct ShellRunControl {
     bool sawGeneralHeader = false;  // a GEN7, GEN8 or GENL chunk was read
     int32_t exitCode = 0;
     std::string gamePath;  // absolute once start-up resolved it
+    std::string exitPath;  // -exit: the launcher game, run again when this one ends
+    bool gameChangeRequested = false;
+    std::string changeGamePath;
+    std::string changeReturnPath;
+    std::string changeSavePrefix;
     // Frame clock, microseconds.
     int64_t dueTime = 0;
     int64_t frameWindowStart = 0;

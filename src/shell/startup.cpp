@@ -26,6 +26,7 @@
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/script_state.h"
+#include "script/slots.h"
 #include "script/vm.h"
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
@@ -46,12 +47,15 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-// Shows a start-up failure (a box unless -headless; always on standard error) and ends the process.
-[[noreturn]] void FailStart(const char* text) {
+// Shows a start-up failure (a box unless -headless; always on standard error) and ends the process with
+// exit code 1; a run started by another game ends instead (false), so that game runs again.
+bool FailStart(const char* text) {
     fprintf(stderr, "%s\n", text);
     if (!g_Platform.switches.headless) ShowMessageBox(text);
     DebugConsole->Output("%s\n", text);
-    Runtime_ExitProcess(1);
+    if (!g_Platform.switches.relaunched) Runtime_ExitProcess(1);
+    g_ScriptSlots.gameEnd();
+    return false;
 }
 
 void CrashHandler(int) {
@@ -85,7 +89,7 @@ bool HasGeneralHeader(const uint8_t* image, uint32_t size) {
 
 // The container checks before either pass: a file that is not a FORM of its own length, whose chunks run
 // past its end or that has no general header cannot be played.
-void CheckContainer(const uint8_t* image, uint32_t size) {
+bool CheckContainer(const uint8_t* image, uint32_t size) {
     if (size < 8 || memcmp(image, "FORM", 4) != 0) {
         GameFile_Damaged("it does not start with a FORM header");
     } else if (!GameFile_FormMatches(image, size)) {
@@ -99,18 +103,18 @@ void CheckContainer(const uint8_t* image, uint32_t size) {
         if (walk.damaged) GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
         else GameFile_Damaged("it has no general header (GEN8)");
     }
-    if (GameFile_HasLoadError()) GameFile_FailLoad();
+    return !GameFile_HasLoadError() || GameFile_FailLoad();
 }
 
 // The checks after the chunks were read: the game needs a first room that exists.
-void CheckLoadedGame() {
+bool CheckLoadedGame() {
     int32_t first = Room_First();
     if (first < 0) {
         GameFile_LoadError("The game has no rooms in its room order.");
     } else if (!Room_Get(first)) {
         GameFile_LoadError("The room order starts with room %d, which the game file does not hold.", first);
     }
-    if (GameFile_HasLoadError()) GameFile_FailLoad();
+    return !GameFile_HasLoadError() || GameFile_FailLoad();
 }
 
 // Splits a name at its '@' signs; false when a part could leave the folder or name nothing.
@@ -173,30 +177,69 @@ int32_t MoveAtNamedFiles(const char* folder, const char* keep) {
     return moved;
 }
 
-bool Runner_ReadSwitches(int argc, char** argv) {
+bool Runner_ReadSwitches(const std::vector<std::string>& arguments) {
     RunnerSwitches& switches = g_Platform.switches;
-    for (int i = 1; i < argc; ++i) {
-        const char* name = argv[i];
-        bool takesValue = strcmp(name, "-game") == 0 || strcmp(name, "-output") == 0 || strcmp(name, "-debugoutput") == 0;
-        if (takesValue && i + 1 >= argc) {
-            fprintf(stderr, "craftloom: %s needs a value\n", name);
+    Run().gamePath.clear();
+    Run().exitPath.clear();
+    switches.relaunched = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        bool takesValue = name == "-game" || name == "-output" || name == "-debugoutput" || name == "-exit";
+        if (takesValue && i + 1 >= arguments.size()) {
+            fprintf(stderr, "craftloom: %s needs a value\n", name.c_str());
             return false;
         }
-        if (strcmp(name, "-game") == 0) {
-            Run().gamePath = argv[++i];
-        } else if (strcmp(name, "-headless") == 0) {
+        if (name == "-game") {
+            Run().gamePath = arguments[++i];
+        } else if (name == "-exit") {
+            // This run was started by another game, which runs again when this one ends.
+            Run().exitPath = arguments[++i];
+            switches.relaunched = true;
+        } else if (name == "-headless") {
             switches.headless = true;
-        } else if (strcmp(name, "-output") == 0) {
+        } else if (name == "-output") {
             free(switches.outputFile);
-            switches.outputFile = CopyText(argv[++i]);
+            switches.outputFile = CopyText(arguments[++i].c_str());
             switches.outputGiven = switches.outputFile != nullptr;
-        } else if (strcmp(name, "-debugoutput") == 0) {
+        } else if (name == "-debugoutput") {
             free(switches.debugOutputFile);
-            switches.debugOutputFile = CopyText(argv[++i]);
+            switches.debugOutputFile = CopyText(arguments[++i].c_str());
             switches.debugOutputGiven = switches.debugOutputFile != nullptr;
         }
         // -noaudio and every other switch change nothing in this build.
     }
+    return true;
+}
+
+void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix) {
+    Run().gameChangeRequested = gamePath != nullptr;
+    Run().changeGamePath = gamePath ? gamePath : "";
+    Run().changeReturnPath = returnPath ? returnPath : "";
+    Run().changeSavePrefix = savePrefix ? savePrefix : "";
+}
+
+bool HandleGameChange(std::vector<std::string>& nextArguments) {
+    nextArguments.clear();
+    if (Run().gameChangeRequested) {
+        nextArguments = {"-game", Run().changeGamePath};
+        if (!Run().changeReturnPath.empty()) {
+            nextArguments.push_back("-exit");
+            nextArguments.push_back(Run().changeReturnPath);
+        }
+    } else if (!Run().exitPath.empty()) {
+        nextArguments = {"-game", Run().exitPath};
+    } else {
+        return false;
+    }
+    // The switches of how the process runs hold for every run of it.
+    const RunnerSwitches& switches = g_Platform.switches;
+    if (switches.headless) nextArguments.push_back("-headless");
+    if (switches.outputGiven) nextArguments.insert(nextArguments.end(), {"-output", switches.outputFile});
+    if (switches.debugOutputGiven) nextArguments.insert(nextArguments.end(), {"-debugoutput", switches.debugOutputFile});
+    std::string line;
+    for (const std::string& argument : nextArguments) line += (line.empty() ? "" : " ") + argument;
+    if (!switches.headless) printf("%s\n", line.c_str());
+    Run().gameChangeRequested = false;
     return true;
 }
 
@@ -218,7 +261,7 @@ bool PreInitRunner() {
     return true;
 }
 
-void RunnerLoadGame() {
+bool RunnerLoadGame() {
     DebugConsole->Output("RunnerLoadGame: %s\n", Run().gamePath.c_str());
     if (Run().gamePath.empty()) Run().gamePath = DefaultGamePath();
     char resolved[PATH_MAX];
@@ -249,19 +292,19 @@ void RunnerLoadGame() {
         DebugConsole->Output("FAILED to load File %s\n", path.c_str());
         char text[1024];
         snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
-        FailStart(text);
+        return FailStart(text);
     }
     DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(size));
     GameFile_SetImage(image, size);
     if (size >= 4 && (memcmp(image, "FORM", 4) == 0 || memcmp(image, "MROF", 4) == 0)) DebugConsole->Output("IFF wad found\n");
+    return true;
 }
 
 bool StartupRunner() {
     DebugConsole->Output("\n***************************************\n*     Kuvo Works Runner v%d.%d(%d)[r%d]    *\n"
                          "***************************************\t \n",
                          1, 0, 999, 32908);
-    RunnerLoadGame();
-    CheckContainer(GameFile_Base(), GameFile_Size());
+    if (!RunnerLoadGame() || !CheckContainer(GameFile_Base(), GameFile_Size())) return false;
     DebugConsole->Output("Get Resolution\n");
     if (!GameFile_ReadHeaderChunks(GameFile_Base(), GameFile_Size())) return false;
     DebugConsole->Output("Create Window\n");
@@ -296,9 +339,9 @@ bool DoTheWork() {
     srand(2101988);
     if (!LoadGameData()) {
         DebugConsole->Output("Failed to load the game\n");
-        FailStart("Error on load\nThe game file holds a chunk this runtime does not know; the game cannot start.");
+        return FailStart("Error on load\nThe game file holds a chunk this runtime does not know; the game cannot start.");
     }
-    CheckLoadedGame();
+    if (!CheckLoadedGame()) return false;
     Variable_Global_InitFlags();
     DebugConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
@@ -371,7 +414,8 @@ void ShutdownRunner() {
 }
 
 int Runner_Main(int argc, char** argv) {
-    if (!Runner_ReadSwitches(argc, argv)) return 1;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!Runner_ReadSwitches(arguments)) return 1;
     if (g_Platform.switches.headless) Runner_InstallHeadlessHandlers();
     {
         // Only inside the game's own folder: a player's working folder is never rearranged.
@@ -381,17 +425,29 @@ int Runner_Main(int argc, char** argv) {
         std::string file = slash == std::string::npos ? game : game.substr(slash + 1);
         MoveAtNamedFiles(folder.c_str(), file.c_str());
     }
-    CompositionRoot_Start();
-    PreInitRunner();
-    Run().exitCode = 0;
-    if (!StartupRunner()) Run().exitCode = 1;
-    while (Run().running) {
-        Run_DoFrame();
-        ProcessMessages();
+    int exitCode = 0;
+    for (;;) {
+        std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
+        CompositionRoot_Start();
+        Run().gamePath = gamePath;
+        Run().exitPath = exitPath;
+        PreInitRunner();
+        Run().exitCode = 0;
+        if (!StartupRunner()) Run().exitCode = 1;
+        while (Run().running) {
+            Run_DoFrame();
+            ProcessMessages();
+        }
+        exitCode = Run().exitCode;
+        Run_EndGame();
+        EndRun();
+        // Another game, or the game that launched this one, runs next with its paths as separate
+        // arguments: nothing is re-parsed from a text a quote could extend.
+        std::vector<std::string> next;
+        bool relaunch = HandleGameChange(next);
+        ShutdownRunner();
+        if (!relaunch) break;
+        if (!Runner_ReadSwitches(next)) return 1;
     }
-    int exitCode = Run().exitCode;
-    Run_EndGame();
-    EndRun();
-    ShutdownRunner();
     return exitCode;
 }
