@@ -55,6 +55,21 @@ void AlarmCreatingInstance(CInstance* self, CInstance*) {
     InstanceList_InsertByDepth(&g_World.room.current->activeInstances, made);
 }
 
+void StepRestartingGame(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/0 %d\n", self->i_id);
+    g_Script.run.PendingRoom = -200;
+}
+
+void CreateGoingToRoom1(CInstance* self, CInstance*) {
+    OutputConsole->Output("0/0 %d\n", self->i_id);
+    g_Script.run.PendingRoom = 1;
+}
+
+void StepGoingToPendingTarget(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/0 %d\n", self->i_id);
+    g_Script.run.PendingRoom = g_Shell.run.currentRoomIndex == 0 ? 1 : 0;
+}
+
 template <int Moment>
 void LogMoment(CInstance* self, CInstance*) {
     OutputConsole->Output("moment %d %d\n", Moment, self->i_id);
@@ -204,6 +219,89 @@ TEST_F(FrameOrderTest, GameEndRunsRoomEndThenGameEndAndStopsTheLoop) {
     Run_EndGame();
     EXPECT_EQ(Log(), "3/0 4\n7/5 4\n7/3 4\n");
     EXPECT_EQ(g_World.room.current, nullptr);
+}
+
+TEST_F(FrameOrderTest, RestartEndsTheRoomAndGameThenStartsTheFirstRoomAgain) {
+    ObjectEvents_Set(0, 0, 0, LogEvent<0, 0>);
+    ObjectEvents_Set(0, 3, 0, StepRestartingGame);
+    ObjectEvents_Set(0, 7, 2, LogEvent<7, 2>);
+    ObjectEvents_Set(0, 7, 3, LogEvent<7, 3>);
+    ObjectEvents_Set(0, 7, 5, LogEvent<7, 5>);
+    AddRoom({{0, 0, 6, 0, nullptr}});
+    PendingWorld_SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/0 6\n7/5 6\n7/3 6\n0/0 6\n7/2 6\n");
+    EXPECT_TRUE(g_Shell.run.running);
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
+}
+
+TEST_F(FrameOrderTest, RoomGotoInACreateEventSwitchesRightAfterTheFirstRoomStarts) {
+    ObjectEvents_Set(0, 0, 0, CreateGoingToRoom1);
+    ObjectEvents_Set(1, 0, 0, LogEvent<0, 0>);
+    for (int32_t object : {0, 1}) {
+        ObjectEvents_Set(object, 7, 2, LogEvent<7, 2>);
+        ObjectEvents_Set(object, 7, 4, LogEvent<7, 4>);
+        ObjectEvents_Set(object, 7, 5, LogEvent<7, 5>);
+    }
+    AddRoom({{0, 0, 1, 0, nullptr}, {0, 0, 2, 1, Code(0)}}, Code(2));
+    AddRoom({{0, 0, 3, 1, nullptr}});
+    PendingWorld_SetRoomOrder({0, 1});
+    ASSERT_TRUE(StartGame());
+    // While the change is pending the events for every instance do nothing, but the creation codes run;
+    // the room's end events then run in full before room 1 starts.
+    EXPECT_EQ(Log(), "0/0 1\n0/0 2\ncc 1\nroom cc\n7/5 1\n7/5 2\n0/0 3\n7/4 3\n");
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+}
+
+TEST_F(FrameOrderTest, PersistentRoomKeepsItsInstancesAndSkipsCreateEventsOnItsNextVisit) {
+    ObjectEvents_Set(0, 0, 0, LogEvent<0, 0>);
+    ObjectEvents_Set(0, 7, 4, LogEvent<7, 4>);
+    ObjectEvents_Set(1, 3, 0, StepGoingToPendingTarget);
+    CRoom* first = AddRoom({{0, 0, 10, 0, nullptr}}, Code(2));
+    first->persistent = true;
+    AddRoom({{0, 0, 20, 1, nullptr}});
+    PendingWorld_SetRoomOrder({0, 1});
+    // The switcher instance is persistent, so it travels between both rooms.
+    ObjectTypeTable_Find(1)->flags |= OBJECT_PERSISTENT;
+    Start();
+    auto* switcher = new CInstance(0, 0, 30, 1, true);
+    InstanceIdMap_Add(switcher);
+    InstanceList_InsertByDepth(&g_World.room.current->activeInstances, switcher);
+    InstanceIdMap_Find(10)->i_x = 77;
+    Run_DoFrame();
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_EQ(InstanceIdMap_Find(10), nullptr) << "the kept room's instances are out of the id map";
+    Log();
+    Run_DoFrame();
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 0);
+    EXPECT_EQ(Log(), "3/0 20\n3/0 30\n7/4 10\n") << "no create event and no room creation code the second time";
+    ASSERT_NE(InstanceIdMap_Find(10), nullptr);
+    EXPECT_EQ(InstanceIdMap_Find(10)->i_x, 77);
+}
+
+TEST_F(FrameOrderTest, LeavingTheRoomFiresOutsideRoomOncePerExcursion) {
+    ObjectEvents_Set(0, 7, 0, LogEvent<7, 0>);
+    AddRoom({{630, 10, 8, 0, nullptr}});
+    Room_Get(0)->width = 640;
+    PendingWorld_SetRoomOrder({0});
+    Start();
+    CInstance* instance = InstanceIdMap_Find(8);
+    instance->i_hspeed = 6;
+    Run_DoFrame();
+    EXPECT_FLOAT_EQ(instance->i_x, 636);
+    EXPECT_FLOAT_EQ(instance->i_xprevious, 630);
+    EXPECT_EQ(Log(), "");
+    Run_DoFrame();  // 642: outside
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "7/0 8\n");
+    instance->i_hspeed = 0;
+    instance->i_x = 300;
+    Run_DoFrame();
+    instance->i_x = 700;
+    Run_DoFrame();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "7/0 8\n");
 }
 
 TEST_F(FrameOrderTest, TimeLineFiresItsMomentsOnePerStep) {
