@@ -12,9 +12,8 @@
 #include "script/instance_map.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
+#include "script/slots.h"
 #include "script/variable_list.h"
-#include "world/object_type.h"
-#include "world/world_state.h"
 #include "platform/platform_state.h"
 
 namespace {
@@ -29,24 +28,18 @@ CVariableList& ListOf(KXObjectBase* self) {
     return *self->properties;
 }
 
-bool Eligible(const CInstance* instance) { return !instance->i_marked && !instance->i_deactivated; }
-
 bool IsObjectIndex(int32_t target) { return target >= 0 && target < kVariableIdBase; }
 
-CInstance* FirstEligibleInRoom() {
-    if (!g_World.room.current) return nullptr;
-    for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->next) {
-        if (Eligible(instance)) return instance;
-    }
-    return nullptr;
+// The first instance a visit reaches.
+bool TakeFirst(CInstance* instance, void* context) {
+    *static_cast<CInstance**>(context) = instance;
+    return false;
 }
 
-CInstance* FirstEligibleInQueue(const PtrList& queue, int32_t objectIndex) {
-    for (int32_t i = 0; i < queue.count; i++) {
-        CInstance* instance = queue.items[i];
-        if (instance->i_objindex == objectIndex && Eligible(instance)) return instance;
-    }
-    return nullptr;
+CInstance* FirstEligibleInRoom() {
+    CInstance* first = nullptr;
+    g_ScriptSlots.visitInstances(TARGET_ALL, false, TakeFirst, &first);
+    return first;
 }
 
 // The instance a read by target uses: the first eligible one.
@@ -57,13 +50,9 @@ CInstance* ReadTarget(int32_t target) {
         return instance && !instance->i_marked ? instance : nullptr;
     }
     if (!IsObjectIndex(target)) return nullptr;
-    if (CObject* object = Object_Find(target)) {
-        for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance; node = node->next) {
-            if (Eligible(node->instance)) return node->instance;
-        }
-    }
-    if (CInstance* instance = FirstEligibleInQueue(g_World.room.objectChangeList, target)) return instance;
-    return FirstEligibleInQueue(g_World.room.activationList, target);
+    CInstance* first = nullptr;
+    g_ScriptSlots.visitInstances(target, true, TakeFirst, &first);
+    return first;
 }
 
 // Calls write(instance) on every instance a write by target reaches; false when the target is none
@@ -71,18 +60,6 @@ CInstance* ReadTarget(int32_t target) {
 template <typename Write>
 bool ForEachWriteTarget(int32_t target, int32_t* reached, Write write) {
     *reached = 0;
-    if (target == TARGET_ALL) {
-        if (!g_World.room.current) return true;
-        for (CInstance* instance = g_World.room.current->activeInstances.head; instance;) {
-            CInstance* next = instance->next;
-            if (Eligible(instance)) {
-                write(instance);
-                (*reached)++;
-            }
-            instance = next;
-        }
-        return true;
-    }
     if (target >= kVariableIdBase) {
         CInstance* instance = Instance_Find(target);
         if (instance && !instance->i_marked) {
@@ -91,24 +68,20 @@ bool ForEachWriteTarget(int32_t target, int32_t* reached, Write write) {
         }
         return true;
     }
-    if (!IsObjectIndex(target)) return false;
-    if (CObject* object = Object_Find(target)) {
-        for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance;) {
-            ObjectInstanceNode* next = node->next;
-            if (Eligible(node->instance)) {
-                write(node->instance);
-                (*reached)++;
-            }
-            node = next;
-        }
-    }
-    for (int32_t i = 0; i < g_World.room.objectChangeList.count; i++) {
-        CInstance* instance = g_World.room.objectChangeList.items[i];
-        if (instance->i_objindex == target && Eligible(instance)) {
-            write(instance);
-            (*reached)++;
-        }
-    }
+    if (target != TARGET_ALL && !IsObjectIndex(target)) return false;
+    struct Context {
+        Write* write;
+        int32_t* reached;
+    } context{&write, reached};
+    g_ScriptSlots.visitInstances(
+        target, false,
+        [](CInstance* instance, void* data) {
+            auto* c = static_cast<Context*>(data);
+            (*c->write)(instance);
+            (*c->reached)++;
+            return true;
+        },
+        &context);
     return true;
 }
 
@@ -232,6 +205,6 @@ const char* Variable_TargetName(int32_t target) {
     return "<unknown_object>";
 }
 
-CObject* Object_Find(int32_t index) { return ObjectTypeTable_Find(index); }
+CObject* Object_Find(int32_t index) { return g_ScriptSlots.findObject(index); }
 
 CInstance* Instance_Find(int32_t id) { return id < 0 ? nullptr : InstanceIdMap_Find(id); }

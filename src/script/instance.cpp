@@ -13,9 +13,6 @@
 #include "script/save_record.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
-#include "world/instance_services.h"
-#include "world/object_type.h"
-#include "world/world_state.h"
 
 namespace {
 
@@ -79,8 +76,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     EmptyLink(movedLink);
     EmptyLink(withLink);
     for (int32_t& timer : i_timer) timer = -1;
-    creationStamp = g_World.room.eventPassCounter;
-    SetObject(objectIndex, addToObjectList);
+    JoinWorld(objectIndex, addToObjectList);
     i_x = i_xstart = i_xprevious = x;
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
@@ -90,108 +86,14 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 }
 
 CInstance::~CInstance() {
-    if (object) object->RemoveInstance(this);
-    object = nullptr;
-    if (physicsObject) {
-        physicsObject->Remove();
-        delete physicsObject;
-        physicsObject = nullptr;
-    }
-    delete skeleton;
-    skeleton = nullptr;
+    LeaveWorld();
     if (tableIndex != -1) ObjectTable_Remove(tableIndex);
     tableIndex = -1;
-    Collision_RemoveInstance(this);
 }
 
-void CInstance::TakeObjectSettings() {
-    i_maskindex = object->mask;
-    i_depth = static_cast<float>(object->depth);
-    i_solid = (object->flags & OBJECT_SOLID) != 0;
-    i_visible = (object->flags & OBJECT_VISIBLE) != 0;
-    i_persistent = (object->flags & OBJECT_PERSISTENT) != 0;
-    SetSpriteIndex(object->sprite);
-}
-
-void CInstance::SetObject(int32_t objectIndex, bool addToObjectList) {
-    i_objindex = objectIndex;
-    if (object) object->RemoveInstance(this);
-    object = nullptr;
-    if (i_objindex == -1) i_objindex = 0;
-    object = Object_Find(objectIndex);
-    if (!object) return;
-    if (addToObjectList) object->AddInstance(this);
-    TakeObjectSettings();
-    boxDirty = true;
-    Collision_MarkMoved(this);
-}
-
-void CInstance::SetSpriteIndex(int32_t spriteIndex) {
-    i_spriteindex = spriteIndex;
-    int32_t frames = 0;
-    if (CSprite* sprite = Sprite_Get(spriteIndex)) {
-        frames = sprite->frameCount;
-        delete skeleton;
-        skeleton = nullptr;
-        GetSkeleton();
-    }
-    if (Crt_DoubleToInt32(i_imageindex) >= frames) i_imageindex = 0.0f;
-    boxDirty = true;
-    Collision_MarkMoved(this);
-}
-
-int32_t CInstance::GetImageNumber() {
-    CSprite* sprite = Sprite_Get(i_spriteindex);
-    if (!sprite) return 0;
-    if (sprite->kind != SPRITE_SKELETON) return sprite->frameCount;
-    CSkeletonInstance* skeletonInstance = GetSkeleton();
-    if (!skeletonInstance) return 0;
-    double speed = g_World.room.current ? g_World.room.current->speed : 30;
-    return Crt_DoubleToInt32(static_cast<double>(skeletonInstance->animationDuration) * speed + 0.5);
-}
-
-void CInstance::ChangeObject(int32_t objectIndex) {
-    PtrList_AddUnique(&g_World.room.objectChangeList, this);
-    if (!pendingOldObject) pendingOldObject = object;
-    i_objindex = objectIndex;
-    object = Object_Find(objectIndex);
-    if (object) TakeObjectSettings();
-    PtrList_AddUnique(&g_World.room.depthChangeList, this);
-    if (physicsObject) {
-        if (g_World.room.current && g_World.room.current->physicsWorld) g_World.room.current->physicsWorld->DestroyBody(physicsObject);
-        physicsObject = nullptr;
-    }
-    if (object && object->usesPhysics) CreatePhysicsFixture(g_World.room.current);
-    boxDirty = true;
-    Collision_MarkMoved(this);
-}
-
-void CInstance::ApplyObjectChange() {
-    if (pendingOldObject) pendingOldObject->RemoveInstance(this);
-    pendingOldObject = nullptr;
-    if (object) object->AddInstance(this);
-    if (!i_deactivated && g_World.room.current) {
-        InstanceList* active = &g_World.room.current->activeInstances;
-        bool listed = previous || active->head == this;
-        if (listed) {
-            InstanceList_Remove(active, this);
-            InstanceList_InsertByDepth(active, this);
-        }
-    }
-}
-
-void CInstance::RecreatePhysicsFixture(CRoom* room) {
-    if (physicsObject) {
-        if (room && room->physicsWorld) room->physicsWorld->DestroyBody(physicsObject);
-        physicsObject = nullptr;
-    }
-    if (object && object->usesPhysics) CreatePhysicsFixture(room);
-}
 
 void CInstance::CopyFrom(CInstance* source, bool addToObjectList) {
     if (source == this) return;
-    if (object) object->RemoveInstance(this);
-    object = nullptr;
     roomStartFlag = false;
 
     i_id = source->i_id;
@@ -221,15 +123,12 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectList) {
     i_vspeed = source->i_vspeed;
 
     boxDirty = source->boxDirty;
-    if (boxDirty) Collision_MarkMoved(this);
     i_bbox = source->i_bbox;
     i_visible = source->i_visible;
     i_solid = source->i_solid;
     i_persistent = source->i_persistent;
 
     i_objindex = source->i_objindex;
-    object = source->object;
-    if (addToObjectList && object) object->AddInstance(this);
 
     memcpy(i_timer, source->i_timer, sizeof(i_timer));
 
@@ -270,12 +169,8 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectList) {
     creationCode = source->creationCode;
     outsideRoom = source->outsideRoom;
 
-    if (source->skeleton) {
-        delete skeleton;
-        skeleton = new CSkeletonInstance(0.0f);
-        skeleton->CopyFrom(source->skeleton);
-    }
     layerId = source->layerId;
+    CopyWorldLinks(source, addToObjectList);
 }
 
 void CInstance::Serialise(IByteSink* sink) {
@@ -415,15 +310,5 @@ void CInstance::SetId(int32_t id, bool updateMap) {
     if (updateMap) InstanceIdMap_Add(this);
 }
 
-void InstanceList_Remove(InstanceList* list, CInstance* instance) {
-    if (!instance->previous && list->head != instance) return;
-    if (instance->previous) instance->previous->next = instance->next;
-    else list->head = instance->next;
-    if (instance->next) instance->next->previous = instance->previous;
-    else list->tail = instance->previous;
-    instance->next = nullptr;
-    instance->previous = nullptr;
-    list->count--;
-}
 
 void Instance_DeleteAll() { InstanceIdMap_DeleteAll(); }

@@ -13,6 +13,7 @@ class CPhysicsObject;
 class CSkeletonInstance;
 class IByteSink;
 class IByteSource;
+struct tagIConsole;
 struct InstanceList;
 
 // A link of one of the instance lists kept outside the room (collision check list, moved list, the
@@ -58,19 +59,45 @@ public:
     void SetNext(CInstance* instance) { next = instance; }
     void SetPrevious(CInstance* instance) { previous = instance; }
 
-    // Owned by the game world.
+    // Owned by the game world (world/instance_geometry.cpp and instance_services.cpp).
+    // Alarms 0..11; -1 for any other index, and setting another index does nothing.
     int32_t GetAlarm(int32_t alarm) const;
     void SetAlarm(int32_t alarm, int32_t steps);
     CSkeletonInstance* GetSkeleton();
     void CreatePhysicsFixture(CRoom* room);
+    // The box from the mask (or sprite), scale, angle and position; a one-pixel box without either.
     void Compute_BoundingBox();
-
-    // ---- frame: the motion the step uses, until the instance geometry lands (world/pending_world.cpp)
+    const InstanceBox& GetBoundingBox();
+    // The setters below do nothing when the value is unchanged; otherwise they store it and mark the
+    // instance moved (box dirty, collision structures told).
+    void SetPosition(float x, float y);
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetImageAngle(float angle);
+    void SetMaskIndex(int32_t mask);
+    void SetSpeed(float speed);
+    void SetHspeed(float hspeed);
+    void SetVspeed(float vspeed);
+    // Normalised into 0..360 (360 itself becomes 0), then the motion vector follows.
+    void SetDirection(float direction);
+    // Direction and speed from hspeed and vspeed, and the reverse; values within 0.0001 of a whole
+    // number snap to it.
+    void SetMotionFromVector();
+    void SetVectorFromMotion();
+    void AddMotion(float direction, float amount);
+    // One step of friction, then gravity.
     void ApplyFrictionAndGravity();
+    // Clamped to 0..1.
+    void SetPathPosition(float position);
+    void SetPathPositionPrevious(float position);
+    void SetPathSpeed(float speed) { i_pathspeed = speed; }
+    void MarkMoved();
+    void Dump(tagIConsole* console);
+
+    // ---- frame: the path step, until paths land (world/pending_world.cpp)
     // True when the path ended in this step.
     bool AdvancePath();
-    void SetPosition(float x, float y);
-    bool carried = false;  // filled from a persistent instance carried into the room
+    bool carried = false;  // room start: filled from a persistent instance carried into the room
 
     bool boxDirty = false;
     bool i_visible = false;
@@ -143,6 +170,11 @@ public:
     InstanceLink withLink;
 
 private:
+    // The world's side of construction, destruction and copying (world/instance_object.cpp): the
+    // creation stamp and the object, then leaving every world list; CopyWorldLinks ends CopyFrom.
+    void JoinWorld(int32_t objectIndex, bool addToObjectList);
+    void LeaveWorld();
+    void CopyWorldLinks(CInstance* source, bool addToObjectList);
     void TakeObjectSettings();
 };
 

@@ -32,8 +32,20 @@ int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
 void ScriptSlots_IgnoreDamage(const char* format, ...);
 bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
 
+// Called for each instance a visit reaches; false stops the visit.
+using InstanceVisit = bool (*)(CInstance* instance, void* context);
+class CObject;
+
 struct ScriptSlots {
     // ---- Game world
+    // The object of an index (0..99999), null when there is none.
+    CObject* (*findObject)(int32_t index) = [](int32_t) { return static_cast<CObject*>(nullptr); };
+    // Visits in order the instances a target names that are neither marked nor deactivated: for -3
+    // (all) the current room's active list; for an object index the instances of the object and its
+    // descendants, then those of that index waiting in the object-change queue and, with
+    // withActivation, in the activation queue. A visit may destroy the instance it is given.
+    void (*visitInstances)(int32_t target, bool withActivation, InstanceVisit visit, void* context) =
+        [](int32_t, bool, InstanceVisit, void*) {};
     const char* (*eventName)(int32_t kind, int32_t number) = [](int32_t, int32_t) { return "<unknown event>"; };
     const char* (*timeLineName)(int32_t index) = [](int32_t) { return "<undefined>"; };
     const char* (*objectName)(int32_t index) = [](int32_t) { return "<undefined>"; };
@@ -71,6 +83,16 @@ struct ScriptSlots {
     void (*ioClear)() = [] {};
     // The game option that makes every runtime error fatal.
     bool (*allErrorsFatal)() = [] { return false; };
+    // What the general header says (nothing until one has been read): the game id, its display and
+    // project names, and whether bit 0 of its first word is clear (debug_mode).
+    uint32_t (*gameId)() = [] { return uint32_t{0}; };
+    const char* (*gameDisplayName)() = [] { return ""; };
+    const char* (*gameProjectName)() = [] { return ""; };
+    bool (*gameDebugMode)() = [] { return false; };
+    // The running executable's path; "" when unknown.
+    const char* (*executablePath)() = [] { return ""; };
+    // Adds the platform services' read-only built-in variables (the end of the global list).
+    void (*registerServiceVariables)() = [] {};
 
     // ---- Debugger and profiler
     // Holds the game at a break until the debugger resumes (0) or sets a step mode (1); without a

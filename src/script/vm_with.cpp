@@ -4,9 +4,8 @@
 #include "platform/memory.h"
 #include "script/builtin_variables.h"
 #include "script/instance.h"
+#include "script/slots.h"
 #include "script/vm_handlers.h"
-#include "world/object_type.h"
-#include "world/world_state.h"
 
 namespace {
 
@@ -50,22 +49,25 @@ void WithList_Clear() {
 }
 
 void GatherObject(int32_t index) {
-    CObject* object = Object_Find(index);
-    if (!object) return;
-    for (ObjectInstanceNode* node = object->allInstances.head; node && node->instance; node = node->next)
-        if (Eligible(node->instance)) WithList_AppendNew(node->instance);
-    const PtrList* queues[] = {&g_World.room.objectChangeList, &g_World.room.activationList};
-    for (const PtrList* queue : queues)
-        for (int32_t i = 0; i < queue->count; i++) {
-            CInstance* instance = queue->items[i];
-            if (instance && instance->i_objindex == index && Eligible(instance)) WithList_AppendNew(instance);
-        }
+    // Without the object nothing is gathered, not even instances waiting to change to its index.
+    if (!Object_Find(index)) return;
+    g_ScriptSlots.visitInstances(
+        index, true,
+        [](CInstance* instance, void*) {
+            WithList_AppendNew(instance);
+            return true;
+        },
+        nullptr);
 }
 
 void GatherAll() {
-    if (!g_World.room.current) return;
-    for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->GetNext())
-        if (Eligible(instance)) WithList_Push(instance);
+    g_ScriptSlots.visitInstances(
+        TARGET_ALL, false,
+        [](CInstance* instance, void*) {
+            WithList_Push(instance);
+            return true;
+        },
+        nullptr);
 }
 
 // Lays [pending..., 0, other, self] (pending: zero or one instance).

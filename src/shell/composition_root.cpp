@@ -12,6 +12,7 @@
 #include "platform/permitted_paths.h"
 #include "platform/slots.h"
 #include "port/slots.h"
+#include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance_map.h"
 #include "script/object.h"
@@ -24,8 +25,10 @@
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
+#include "world/instance_targets.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
+#include "world/variables.h"
 #include "world/world_state.h"
 
 void CompositionRoot_Install() {
@@ -50,6 +53,18 @@ void CompositionRoot_Install() {
     g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
     g_ScriptSlots.objectName = Object_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
+    g_ScriptSlots.findObject = ObjectTypeTable_Find;
+    g_ScriptSlots.visitInstances = Instance_VisitTarget;
+    g_ScriptSlots.gameId = [] { return g_Shell.datafile.generalInfo.gameId; };
+    g_ScriptSlots.gameDisplayName = [] {
+        const char* name = g_Shell.datafile.generalInfo.displayName;
+        return name ? name : "";
+    };
+    g_ScriptSlots.gameProjectName = [] {
+        const char* name = g_Shell.datafile.generalInfo.projectName;
+        return name ? name : "";
+    };
+    g_ScriptSlots.gameDebugMode = [] { return (g_Shell.datafile.generalInfo.debugDisabled & 1) == 0; };
 
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
@@ -61,8 +76,10 @@ void CompositionRoot_Install() {
 void CompositionRoot_Start() {
     Globals_Init();
     CompositionRoot_Install();
-    // The script object table. The flags of the global variables start empty: the loader makes them.
+    // The script object table and the built-in variables. The flags of the global variables start
+    // empty: the loader makes them.
     ObjectTable_Init();
+    Variable_BuiltIn_Init();
 }
 
 void CompositionRoot_Shutdown() {
@@ -70,7 +87,7 @@ void CompositionRoot_Shutdown() {
     // Instances still alive are deleted through the id map (after the object table is gone, so
     // their table entries are not touched).
     InstanceIdMap_DeleteAll();
-    Variable_Global_FreeFlags();
+    Variable_BuiltIn_Free();
     Globals_Shutdown();
     // Every record back to its start, so a relaunch starts clean: upper layers first, since their
     // resets may free values the lower ones still account for. Graphics is left to whoever shut the

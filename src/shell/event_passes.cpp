@@ -90,7 +90,6 @@ bool HandleInstanceMovement(bool anyPath) {
         float x = static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed);
         float y = static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed);
         instance->SetPosition(x, y);
-        instance->Compute_BoundingBox();
         instance = next;
     }
     return false;

@@ -110,6 +110,7 @@ int32_t Run_DoFrame() {
     if (Run().dueTime < Run().frameWindowStart) Run().frameWindowStart = Run().dueTime;
     if (Run().dueTime / 1000000 > Run().frameWindowStart / 1000000) {
         Run().fps = Run().frameCounter;
+        g_World.variables.fps = Run().fps;
         Run().frameCounter = 0;
         Run().frameWindowStart = Run().dueTime;
     }
@@ -146,6 +147,7 @@ int32_t Run_DoFrame() {
 void Run_DoStep() {
     int64_t now = Timing_Microseconds();
     Run().deltaTime = now - Run().previousStepTime;
+    g_World.variables.deltaTime = Run().deltaTime;
     Run().previousStepTime = now;
 
     if (Run().resizeRequested) {

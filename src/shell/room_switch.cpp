@@ -53,6 +53,10 @@ bool StartGame() {
     DebugConsole->Output("StartGame()\n");
     ObjectLists_Build();
     Run().stepCounter = 0;
+    g_World.variables.score = 0;
+    g_World.variables.lives = -1;
+    g_World.variables.cursorSprite = -1;
+    g_World.variables.transitionKind = 0;
     // Extensions' initialisation, the cursor and interpolation come with their subsystems.
     for (CRoom* room : Run().roomStates) DeleteRoomCopy(room);
     Run().roomStates.assign(static_cast<size_t>(Room_Count()), nullptr);
@@ -84,6 +88,9 @@ void Run_StartRoom(int32_t index, bool firstStart) {
     }
     if (Run().roomStates.size() < static_cast<size_t>(index) + 1) Run().roomStates.resize(static_cast<size_t>(index) + 1, nullptr);
     Run().currentRoomIndex = index;
+    g_World.variables.roomIndex = index;
+    g_World.variables.roomFirst = Room_First();
+    g_World.variables.roomLast = g_World.pending.roomOrder.empty() ? -1 : g_World.pending.roomOrder.back();
     CRoom*& slot = Run().roomStates[static_cast<size_t>(index)];
     bool newVisit = slot == nullptr;
     if (newVisit) {

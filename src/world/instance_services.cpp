@@ -39,12 +39,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject*) {}
 
 void Collision_MarkMoved(CInstance*) {}
 void Collision_RemoveInstance(CInstance*) {}
-
-int32_t CInstance::GetAlarm(int32_t alarm) const { return alarm >= 0 && alarm < 12 ? i_timer[alarm] : -1; }
-
-void CInstance::SetAlarm(int32_t alarm, int32_t steps) {
-    if (alarm >= 0 && alarm < 12) i_timer[alarm] = steps;
-}
+void Collision_UpdateInstance(CInstance*, const InstanceBox&) {}
 
 CSkeletonInstance* CInstance::GetSkeleton() {
     if (skeleton) return skeleton;
@@ -56,5 +51,3 @@ CSkeletonInstance* CInstance::GetSkeleton() {
 void CInstance::CreatePhysicsFixture(CRoom*) {
     if (object && object->usesPhysics && !physicsObject) physicsObject = new CPhysicsObject();
 }
-
-void CInstance::Compute_BoundingBox() { boxDirty = false; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CInstance;
+struct InstanceBox;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
 
@@ -12,6 +13,16 @@ public:
     int32_t frameCount = 0;
     int32_t kind = SPRITE_BITMAP;
     float skeletonDuration = 0.0f;  // seconds of the skeleton's animation
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    // The collision box in sprite pixels, inclusive.
+    int32_t bboxLeft = 0;
+    int32_t bboxTop = 0;
+    int32_t bboxRight = 0;
+    int32_t bboxBottom = 0;
+    bool precise = false;
 };
 
 // The sprite registry takes ownership; a null sprite empties the index.
@@ -39,4 +50,6 @@ public:
 };
 
 void Collision_MarkMoved(CInstance* instance);
+// Moves the instance's entry in the collision structures from its old box to its current one.
+void Collision_UpdateInstance(CInstance* instance, const InstanceBox& oldBox);
 void Collision_RemoveInstance(CInstance* instance);

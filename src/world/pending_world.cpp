@@ -180,15 +180,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeLine,
 bool TimeLine_Prepare() { return true; }
 
 // ---- Instance motion ----------------------------------------------------------------------------------------
-void CInstance::ApplyFrictionAndGravity() {}
 bool CInstance::AdvancePath() { return false; }
-
-void CInstance::SetPosition(float x, float y) {
-    if (x == i_x && y == i_y) return;
-    i_x = x;
-    i_y = y;
-    boxDirty = true;
-}
 
 // ---- Set-up ------------------------------------------------------------------------------------------------
 int32_t PendingWorld_AddRoom(CRoom* room) {

@@ -4,6 +4,9 @@
 #include "platform/memory.h"
 #include "script/instance.h"
 
+CRoom::~CRoom() {
+    if (caption) CL_FREE(caption);
+}
 
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
     double depth = instance->i_depth;

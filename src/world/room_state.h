@@ -27,15 +27,22 @@ struct InstanceList {
 
 class CRoom {
 public:
+    CRoom() = default;
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // The room's size, caption and persistence as the room variables read and set them.
+    char* caption = nullptr;  // memory-manager block, owned; null for none
+    int32_t width = 640;
+    int32_t height = 480;
+    bool persistent = false;
     InstanceList activeInstances;
     InstanceList deactivatedInstances;
     int32_t speed = 30;
     CPhysicsWorld* physicsWorld = nullptr;
 
     // ---- frame: what the room switch uses until the room record lands (world/pending_world.cpp)
-    bool persistent = false;
-    int32_t width = 1024;
-    int32_t height = 768;
     CCode* creationCode = nullptr;                    // not owned
     std::vector<RoomPlacedInstance> placedInstances;  // a template's instances, in definition order
     std::vector<int32_t> createdIds;                  // ids CopyFrom made, in order

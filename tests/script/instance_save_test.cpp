@@ -98,6 +98,7 @@ TEST_F(InstanceRecords, RoundTripRestoresFieldsAndSlots) {
     CInstance source(0, 0, 100123, 7, false);
     FillFields(source);
     source.i_marked = false;
+    source.boxDirty = false;  // keep the filled box: a dirty one is recomputed before saving
     RValue_InitReal(source.GetSlot(0), 25.0);
     RValue_MakeString(source.GetSlot(1), "hero");
     RValue cell = Int32(9);

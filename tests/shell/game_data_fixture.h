@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/builtin_variables.h"
@@ -106,6 +107,165 @@ inline std::vector<int64_t> LayoutInts(const std::string& layoutPath, const std:
     values.resize(expressions.size(), -1);
     return values;
 }
+
+// ---- Recipes of whole games ---------------------------------------------------------------------------
+// A JSON string literal of a text (UTF-8 passes through; quotes, backslashes and control bytes escaped).
+inline std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Assembly lines as a JSON array, one text per line.
+inline std::string AsmLines(const std::vector<std::string>& lines) {
+    std::string out = "[";
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + Quote(lines[i]);
+    return out + "]";
+}
+
+// Assembly lines that write one line of text to the debug output (show_debug_message).
+inline std::vector<std::string> PrintLines(const std::string& text) {
+    std::string literal;  // the assembler's string syntax: the text with quotes and backslashes escaped
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += static_cast<char>(c);
+        } else if (c < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            literal += "\\x";
+            literal += kHex[c >> 4];
+            literal += kHex[c & 15];
+        } else {
+            literal += static_cast<char>(c);
+        }
+    }
+    return {"push.s \"" + literal + "\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"};
+}
+inline std::string PrintAsm(const std::string& text) { return AsmLines(PrintLines(text)); }
+
+// An event of an object: kind by name ("create", "step", ...) or number as text, the event number (or its
+// name: "begin", "room_start", "user0", an object's name for a collision), and its code as a JSON value:
+// assembly lines (AsmLines, PrintAsm) or, with `named` set, a code reference (Quote(name), an index).
+struct EventSpec {
+    EventSpec(std::string kind_, int number_, std::string code_, bool named_ = false)
+        : kind(std::move(kind_)), number(std::to_string(number_)), code(std::move(code_)), named(named_) {}
+    EventSpec(std::string kind_, const std::string& numberName, std::string code_, bool named_ = false)
+        : kind(std::move(kind_)), number(Quote(numberName)), code(std::move(code_)), named(named_) {}
+    std::string kind;
+    std::string number;  // JSON
+    std::string code;
+    bool named;
+};
+// An instance a room places: position, object by name, and optional creation code (JSON assembly lines)
+// and extra members (raw JSON such as "\"id\": 100050, \"scale_x\": 2").
+struct InstanceSpec {
+    InstanceSpec(int x_, int y_, std::string object_, std::string creationAsm_ = "", std::string extra_ = "")
+        : x(x_), y(y_), object(std::move(object_)), creationAsm(std::move(creationAsm_)), extra(std::move(extra_)) {}
+    int x;
+    int y;
+    std::string object;
+    std::string creationAsm;
+    std::string extra;
+};
+
+// Builds the JSON recipe of a game for the data-file builder: header, codes, objects, rooms, timelines and
+// options, each item with optional raw JSON members in `extra` (the keys of tests/tools/README.md).
+class GameRecipe {
+public:
+    explicit GameRecipe(int version = 16) : m_version(version) {}
+
+    // A header member, such as Header("room_order", "[1, 0]").
+    GameRecipe& Header(const std::string& key, const std::string& json) {
+        m_header.push_back(Quote(key) + ": " + json);
+        return *this;
+    }
+    // Any other top-level recipe member, such as Set("globals", "[\"score\"]").
+    GameRecipe& Set(const std::string& key, const std::string& json) {
+        m_members.push_back(Quote(key) + ": " + json);
+        return *this;
+    }
+    GameRecipe& Code(const std::string& name, const std::string& asmJson, const std::string& extra = "") {
+        m_codes.push_back("{\"name\": " + Quote(name) + ", \"asm\": " + asmJson + Tail(extra) + "}");
+        return *this;
+    }
+    GameRecipe& Object(const std::string& name, const std::vector<EventSpec>& events = {},
+                       const std::string& extra = "") {
+        std::string list;
+        for (const EventSpec& e : events) {
+            bool numeric = !e.kind.empty() && e.kind.find_first_not_of("0123456789") == std::string::npos;
+            list += std::string(list.empty() ? "" : ", ") + "{\"kind\": " + (numeric ? e.kind : Quote(e.kind)) +
+                    ", \"number\": " + e.number + (e.named ? ", \"code\": " : ", \"asm\": ") +
+                    e.code + "}";
+        }
+        m_objects.push_back("{\"name\": " + Quote(name) + ", \"events\": [" + list + "]" + Tail(extra) + "}");
+        return *this;
+    }
+    // An empty object or room index.
+    GameRecipe& NoObject() {
+        m_objects.push_back("null");
+        return *this;
+    }
+    GameRecipe& NoRoom() {
+        m_rooms.push_back("null");
+        return *this;
+    }
+    GameRecipe& Room(const std::string& name, const std::vector<InstanceSpec>& instances = {},
+                     const std::string& extra = "") {
+        std::string list;
+        for (const InstanceSpec& i : instances) {
+            list += std::string(list.empty() ? "" : ", ") + "{\"x\": " + std::to_string(i.x) +
+                    ", \"y\": " + std::to_string(i.y) + ", \"object\": " + Quote(i.object) +
+                    (i.creationAsm.empty() ? "" : ", \"creation_code\": {\"asm\": " + i.creationAsm + "}") +
+                    Tail(i.extra) + "}";
+        }
+        m_rooms.push_back("{\"name\": " + Quote(name) + ", \"instances\": [" + list + "]" + Tail(extra) + "}");
+        return *this;
+    }
+    // A timeline of (time, JSON assembly lines) moments.
+    GameRecipe& Timeline(const std::string& name, const std::vector<std::pair<int, std::string>>& moments) {
+        std::string list;
+        for (const auto& [time, code] : moments)
+            list += std::string(list.empty() ? "" : ", ") + "{\"time\": " + std::to_string(time) +
+                    ", \"asm\": " + code + "}";
+        m_timelines.push_back("{\"name\": " + Quote(name) + ", \"moments\": [" + list + "]}");
+        return *this;
+    }
+    // The options chunk as a JSON object, such as Options("{\"flags\": [\"show_cursor\"]}").
+    GameRecipe& Options(const std::string& json) { return Set("options", json); }
+
+    std::string Json() const {
+        std::string out = "{\"bytecode_version\": " + std::to_string(m_version);
+        out += ", \"header\": {" + Join(m_header) + "}";
+        for (const auto& [key, items] : {std::pair<const char*, const std::vector<std::string>*>{"codes", &m_codes},
+                                         {"objects", &m_objects}, {"rooms", &m_rooms},
+                                         {"timelines", &m_timelines}})
+            if (!items->empty()) out += std::string(", \"") + key + "\": [" + Join(*items) + "]";
+        for (const std::string& m : m_members) out += ", " + m;
+        return out + "}";
+    }
+
+private:
+    static std::string Tail(const std::string& extra) { return extra.empty() ? "" : ", " + extra; }
+    static std::string Join(const std::vector<std::string>& items) {
+        std::string out;
+        for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+        return out;
+    }
+    int m_version;
+    std::vector<std::string> m_header, m_members, m_codes, m_objects, m_rooms, m_timelines;
+};
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {

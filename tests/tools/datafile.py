@@ -135,6 +135,13 @@ EVENT_KINDS = {"create": 0, "destroy": 1, "alarm": 2, "step": 3, "collision": 4,
                "other": 7, "draw": 8, "keypress": 9, "keyrelease": 10}
 KIND_NAMES = ["Create", "Destroy", "Alarm", "Step", "Collision", "Keyboard", "Mouse", "Other", "Draw", "KeyPress",
               "KeyRelease"]
+# Event numbers by name: step kinds and other events (user0..user15 are 10..25).
+EVENT_NUMBERS = {
+    3: {"normal": 0, "begin": 1, "end": 2},
+    7: dict({"outside_room": 0, "intersect_boundary": 1, "game_start": 2, "game_end": 3, "room_start": 4,
+             "room_end": 5, "no_more_lives": 6, "animation_end": 7, "end_of_path": 8, "no_more_health": 9,
+             "close_button": 30}, **{f"user{i}": 10 + i for i in range(16)}),
+}
 LAYER_TYPES = {"background": 1, "instances": 2, "assets": 3, "tilemap": 4}
 ACTION_RECORD_SIZE = 36          # the code index is the word at byte 32
 
@@ -655,6 +662,13 @@ class DataFile:
             if not isinstance(kind, int) or not 0 <= kind < obj.kinds:
                 raise DataFileError(f"{what}: event kind {e.get('kind')!r} is not one of the {obj.kinds} kinds")
             number = e.get("number", 0)
+            if isinstance(number, str) and kind in EVENT_NUMBERS:
+                if number not in EVENT_NUMBERS[kind]:
+                    raise DataFileError(f"{what}: no event number named {number!r} "
+                                        f"(known: {', '.join(EVENT_NUMBERS[kind])})")
+                number = EVENT_NUMBERS[kind][number]
+            elif isinstance(number, str) and kind != 4:
+                raise DataFileError(f"{what}: event number {number!r} is not a number")
             kind_name = KIND_NAMES[kind] if kind < len(KIND_NAMES) else f"Kind{kind}"
             auto = f"csl_Object_{name}_{kind_name}_{number}"
             obj.events.append(Event(kind, number, self._actions(e, auto, f"{what} event {kind_name} {number}")))

@@ -739,6 +739,26 @@ class Objects(unittest.TestCase):
         self.assertIn("csl_Object_wall_Create_0", layout.codes)
         self.assertEqual(layout.codes["csl_Object_wall_Create_0"].index, 1)
 
+    def test_event_numbers_by_name(self):
+        # (kind, number as given, number written)
+        cases = [("step", "begin", 1), ("step", "end", 2), ("step", "normal", 0), ("other", "game_start", 2),
+                 ("other", "room_start", 4), ("other", "game_end", 3), ("other", "user0", 10),
+                 ("other", "user15", 25), ("other", "close_button", 30), ("collision", "o", 0),
+                 ("alarm", 11, 11)]
+        for kind, number, written in cases:
+            with self.subTest(kind=kind, number=number):
+                b = DataFile(16)
+                b.add_object("o", events=[{"kind": kind, "number": number, "code": 0}])
+                b.add_code("c", "exit.i\n")
+                data, layout = b.build()
+                k = {"step": 3, "other": 7, "collision": 4, "alarm": 2}[kind]
+                self.assertEqual(u32(data, layout.records[f"objt:0:event:{k}:0"]), written)
+        for kind, number, message in [("other", "gamestart", "no event number named 'gamestart'"),
+                                      ("alarm", "one", "is not a number")]:
+            with self.subTest(number=number):
+                with self.assertRaisesRegex(DataFileError, message):
+                    DataFile(16).add_object("o", events=[{"kind": kind, "number": number, "code": 0}])
+
     def test_kind_count_and_physics_defaults(self):
         b = DataFile(9)
         b.add_object("o", kinds=13, events=[{"kind": 12, "number": 0, "code": None}],

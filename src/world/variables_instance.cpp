@@ -1,0 +1,285 @@
+// The instance built-in variables: the names through which scripts read and change an instance's
+// position, motion, alarms, flags, depth, box, sprite, path, timeline and layer.
+#include "script/builtin_variables.h"
+#include "script/instance.h"
+#include "world/instance_services.h"
+#include "world/variables.h"
+#include "world/variables_convert.h"
+#include "world/world_state.h"
+
+using namespace variables;
+
+namespace {
+
+// ---- plain fields: read widened to a real, set as the field's own type
+
+template <float CInstance::*Field>
+bool GetFloatField(CInstance* self, int32_t, RValue* out) {
+    return self && GetReal(out, self->*Field);
+}
+template <float CInstance::*Field>
+bool SetFloatField(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->*Field = static_cast<float>(v);
+    return true;
+}
+template <int32_t CInstance::*Field>
+bool GetIntField(CInstance* self, int32_t, RValue* out) {
+    return self && GetReal(out, self->*Field);
+}
+// round(f): narrowed to single precision, then to the nearest integer.
+template <int32_t CInstance::*Field>
+bool SetIntField(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->*Field = RoundFloat(v);
+    return true;
+}
+template <bool CInstance::*Field>
+bool GetFlagField(CInstance* self, int32_t, RValue* out) {
+    return self && GetReal(out, self->*Field ? 1.0 : 0.0);
+}
+// solid, visible, persistent: any value that rounds to a non-zero integer sets the flag (-1 too).
+template <bool CInstance::*Field>
+bool SetNonZeroFlag(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->*Field = RoundFloat(v) != 0;
+    return true;
+}
+// timeline_running, timeline_loop: the value rounded (not narrowed) must exceed 0.5.
+template <bool CInstance::*Field>
+bool SetRoundedFlag(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->*Field = RoundedFlag(v);
+    return true;
+}
+
+// ---- fields whose setters keep others in step
+
+// A setter through one of the instance's float setters.
+template <void (CInstance::*Setter)(float)>
+bool SetThrough(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    (self->*Setter)(static_cast<float>(v));
+    return true;
+}
+
+bool SV_X(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->SetPosition(static_cast<float>(v), self->i_y);
+    return true;
+}
+bool SV_Y(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->SetPosition(self->i_x, static_cast<float>(v));
+    return true;
+}
+
+// An index outside 0..11, and a plain access, select alarm 0.
+int32_t AlarmIndex(int32_t arrayIndex) { return arrayIndex < 0 || arrayIndex > 11 ? 0 : arrayIndex; }
+bool GV_Alarm(CInstance* self, int32_t arrayIndex, RValue* out) {
+    return self && GetReal(out, self->GetAlarm(AlarmIndex(arrayIndex)));
+}
+bool SV_Alarm(CInstance* self, int32_t arrayIndex, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->SetAlarm(AlarmIndex(arrayIndex), RoundFloat(v));
+    return true;
+}
+
+bool SV_Depth(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    auto depth = static_cast<float>(v);
+    if (depth == self->i_depth) return true;
+    self->i_depth = depth;
+    // The room's list is re-sorted between event passes.
+    PtrList_AddUnique(&g_World.room.depthChangeList, self);
+    return true;
+}
+
+template <int32_t InstanceBox::*Side>
+bool GetBoxSide(CInstance* self, int32_t, RValue* out) {
+    return self && GetReal(out, self->GetBoundingBox().*Side);
+}
+
+bool SV_SpriteIndex(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->SetSpriteIndex(Crt_DoubleToInt32(v));
+    return true;
+}
+
+bool GV_ImageSingle(CInstance* self, int32_t, RValue* out) {
+    return self && GetReal(out, self->i_imagespeed == 0.0f ? static_cast<double>(self->i_imageindex) : -1.0);
+}
+bool SV_ImageSingle(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    if (v < 0.0) {
+        self->i_imagespeed = 1.0f;
+    } else {
+        self->i_imageindex = static_cast<float>(v);
+        self->i_imagespeed = 0.0f;
+    }
+    return true;
+}
+
+bool GV_ImageNumber(CInstance* self, int32_t, RValue* out) { return self && GetReal(out, self->GetImageNumber()); }
+
+// A sprite measure times the instance's scale; 0 without a sprite.
+template <int32_t CSprite::*Measure, float CInstance::*Scale>
+bool GetSpriteMeasure(CInstance* self, int32_t, RValue* out) {
+    if (!self) return false;
+    CSprite* sprite = Sprite_Get(self->i_spriteindex);
+    return GetReal(out, sprite ? (sprite->*Measure) * static_cast<double>(self->*Scale) : 0.0);
+}
+
+bool GV_ImageBlend(CInstance* self, int32_t, RValue* out) { return self && GetReal(out, self->i_imageblend); }
+bool SV_ImageBlend(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->i_imageblend = static_cast<uint32_t>(RoundFloat(v));
+    return true;
+}
+
+bool SV_MaskIndex(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->SetMaskIndex(RoundFloat(v));
+    return true;
+}
+
+bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.variables.asyncLoad); }
+bool GV_IapData(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.variables.iapData); }
+bool GV_DisplayAa(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.variables.displayAA); }
+bool GV_DeltaTime(CInstance*, int32_t, RValue* out) {
+    return GetReal(out, static_cast<double>(g_World.variables.deltaTime));
+}
+bool GV_WebglEnabled(CInstance*, int32_t, RValue* out) { return GetReal(out, 1.0); }
+
+// The physics variables fail on an instance without a body, which every instance is until the
+// physics world binds them.
+bool PhysicsWithoutBody(CInstance*, int32_t, RValue*) { return false; }
+
+// Layers are not kept yet: an instance is on none, so the layer reads -1 and a new layer id finds no
+// layer to attach to.
+bool GV_Layer(CInstance* self, int32_t, RValue* out) { return self && GetReal(out, -1.0); }
+bool SV_Layer(CInstance* self, int32_t, RValue* value) {
+    double v;
+    if (!self || !SetterReal(value, &v)) return false;
+    self->layerId = Crt_DoubleToInt32(v);
+    self->onLayer = false;
+    return true;
+}
+
+struct VariableEntry {
+    const char* name;
+    BuiltinVariableAccessor getter;
+    BuiltinVariableAccessor setter;
+};
+
+constexpr BuiltinVariableAccessor kPhy = PhysicsWithoutBody;
+
+constexpr VariableEntry kInstanceVariables[] = {
+    {"x", GetFloatField<&CInstance::i_x>, SV_X},
+    {"y", GetFloatField<&CInstance::i_y>, SV_Y},
+    {"xprevious", GetFloatField<&CInstance::i_xprevious>, SetFloatField<&CInstance::i_xprevious>},
+    {"yprevious", GetFloatField<&CInstance::i_yprevious>, SetFloatField<&CInstance::i_yprevious>},
+    {"xstart", GetFloatField<&CInstance::i_xstart>, SetFloatField<&CInstance::i_xstart>},
+    {"ystart", GetFloatField<&CInstance::i_ystart>, SetFloatField<&CInstance::i_ystart>},
+    {"hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<&CInstance::SetHspeed>},
+    {"vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<&CInstance::SetVspeed>},
+    {"direction", GetFloatField<&CInstance::i_direction>, SetThrough<&CInstance::SetDirection>},
+    {"speed", GetFloatField<&CInstance::i_speed>, SetThrough<&CInstance::SetSpeed>},
+    {"friction", GetFloatField<&CInstance::i_friction>, SetFloatField<&CInstance::i_friction>},
+    {"gravity", GetFloatField<&CInstance::i_gravity>, SetFloatField<&CInstance::i_gravity>},
+    {"gravity_direction", GetFloatField<&CInstance::i_gravitydir>, SetFloatField<&CInstance::i_gravitydir>},
+    {"object_index", GetIntField<&CInstance::i_objindex>, nullptr},
+    {"id", GetIntField<&CInstance::i_id>, nullptr},
+    {"alarm", GV_Alarm, SV_Alarm},
+    {"solid", GetFlagField<&CInstance::i_solid>, SetNonZeroFlag<&CInstance::i_solid>},
+    {"visible", GetFlagField<&CInstance::i_visible>, SetNonZeroFlag<&CInstance::i_visible>},
+    {"persistent", GetFlagField<&CInstance::i_persistent>, SetNonZeroFlag<&CInstance::i_persistent>},
+    {"depth", GetFloatField<&CInstance::i_depth>, SV_Depth},
+    {"bbox_left", GetBoxSide<&InstanceBox::left>, nullptr},
+    {"bbox_right", GetBoxSide<&InstanceBox::right>, nullptr},
+    {"bbox_top", GetBoxSide<&InstanceBox::top>, nullptr},
+    {"bbox_bottom", GetBoxSide<&InstanceBox::bottom>, nullptr},
+    {"sprite_index", GetIntField<&CInstance::i_spriteindex>, SV_SpriteIndex},
+    {"image_index", GetFloatField<&CInstance::i_imageindex>, SetFloatField<&CInstance::i_imageindex>},
+    {"image_single", GV_ImageSingle, SV_ImageSingle},
+    {"image_number", GV_ImageNumber, nullptr},
+    {"sprite_width", GetSpriteMeasure<&CSprite::width, &CInstance::i_imagescalex>, nullptr},
+    {"sprite_height", GetSpriteMeasure<&CSprite::height, &CInstance::i_imagescaley>, nullptr},
+    {"sprite_xoffset", GetSpriteMeasure<&CSprite::originX, &CInstance::i_imagescalex>, nullptr},
+    {"sprite_yoffset", GetSpriteMeasure<&CSprite::originY, &CInstance::i_imagescaley>, nullptr},
+    {"image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<&CInstance::SetImageXScale>},
+    {"image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<&CInstance::SetImageYScale>},
+    {"image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<&CInstance::SetImageAngle>},
+    {"image_alpha", GetFloatField<&CInstance::i_imagealpha>, SetFloatField<&CInstance::i_imagealpha>},
+    {"image_blend", GV_ImageBlend, SV_ImageBlend},
+    {"image_speed", GetFloatField<&CInstance::i_imagespeed>, SetFloatField<&CInstance::i_imagespeed>},
+    {"mask_index", GetIntField<&CInstance::i_maskindex>, SV_MaskIndex},
+    {"path_index", GetIntField<&CInstance::i_pathindex>, nullptr},
+    {"path_position", GetFloatField<&CInstance::i_pathposition>, SetThrough<&CInstance::SetPathPosition>},
+    {"path_positionprevious", GetFloatField<&CInstance::i_pathpositionprevious>,
+     SetThrough<&CInstance::SetPathPositionPrevious>},
+    {"path_speed", GetFloatField<&CInstance::i_pathspeed>, SetThrough<&CInstance::SetPathSpeed>},
+    {"path_scale", GetFloatField<&CInstance::i_pathscale>, SetFloatField<&CInstance::i_pathscale>},
+    {"path_orientation", GetFloatField<&CInstance::i_pathorientation>, SetFloatField<&CInstance::i_pathorientation>},
+    {"path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>},
+    {"timeline_index", GetIntField<&CInstance::i_timelineindex>, SetIntField<&CInstance::i_timelineindex>},
+    {"timeline_position", GetFloatField<&CInstance::i_timelineposition>,
+     SetFloatField<&CInstance::i_timelineposition>},
+    {"timeline_speed", GetFloatField<&CInstance::i_timelinespeed>, SetFloatField<&CInstance::i_timelinespeed>},
+    {"timeline_running", GetFlagField<&CInstance::i_timelinerunning>, SetRoundedFlag<&CInstance::i_timelinerunning>},
+    {"timeline_loop", GetFlagField<&CInstance::i_timelineloop>, SetRoundedFlag<&CInstance::i_timelineloop>},
+    {"async_load", GV_AsyncLoad, nullptr},
+    {"iap_data", GV_IapData, nullptr},
+    {"phy_rotation", kPhy, kPhy},
+    {"phy_position_x", kPhy, kPhy},
+    {"phy_position_y", kPhy, kPhy},
+    {"phy_angular_velocity", kPhy, kPhy},
+    {"phy_linear_velocity_x", kPhy, kPhy},
+    {"phy_linear_velocity_y", kPhy, kPhy},
+    {"phy_speed_x", kPhy, kPhy},
+    {"phy_speed_y", kPhy, kPhy},
+    {"phy_angular_damping", kPhy, kPhy},
+    {"phy_linear_damping", kPhy, kPhy},
+    {"phy_bullet", kPhy, kPhy},
+    {"phy_fixed_rotation", kPhy, kPhy},
+    {"phy_active", kPhy, kPhy},
+    {"phy_mass", kPhy, nullptr},
+    {"phy_inertia", kPhy, nullptr},
+    {"phy_com_x", kPhy, nullptr},
+    {"phy_com_y", kPhy, nullptr},
+    {"phy_speed", kPhy, nullptr},
+    {"phy_dynamic", kPhy, nullptr},
+    {"phy_kinematic", kPhy, nullptr},
+    {"phy_sleeping", kPhy, nullptr},
+    {"phy_position_xprevious", kPhy, nullptr},
+    {"phy_position_yprevious", kPhy, nullptr},
+    {"phy_collision_points", kPhy, nullptr},
+    {"phy_collision_x", kPhy, nullptr},
+    {"phy_collision_y", kPhy, nullptr},
+    {"phy_col_normal_x", kPhy, nullptr},
+    {"phy_col_normal_y", kPhy, nullptr},
+    {"display_aa", GV_DisplayAa, nullptr},
+    {"delta_time", GV_DeltaTime, nullptr},
+    {"webgl_enabled", GV_WebglEnabled, nullptr},
+    {"layer", GV_Layer, SV_Layer},
+};
+static_assert(sizeof(kInstanceVariables) / sizeof(kInstanceVariables[0]) == 85);
+
+}  // namespace
+
+void Variable_BuiltIn_AddInstanceVars() {
+    for (const VariableEntry& entry : kInstanceVariables) Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
+}
