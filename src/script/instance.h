@@ -94,6 +94,11 @@ public:
     void MarkMoved();
     void Dump(tagIConsole* console);
 
+    // ---- frame: the path step, until paths land (world/pending_world.cpp)
+    // True when the path ended in this step.
+    bool AdvancePath();
+    bool carried = false;  // room start: filled from a persistent instance carried into the room
+
     bool boxDirty = false;
     bool i_visible = false;
     bool i_solid = false;

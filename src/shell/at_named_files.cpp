@@ -3,72 +3,60 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-
 namespace {
 
-constexpr size_t kMaxName = 2047;
-
-std::vector<std::string> Parts(const std::string& name) {
-    std::vector<std::string> parts;
+// Splits a name at its '@' signs; false when a part could leave the folder or name nothing.
+bool SplitAtName(const std::string& name, std::vector<std::string>& parts) {
+    parts.clear();
     size_t start = 0;
-    for (;;) {
-        size_t at = name.find('@', start);
-        parts.push_back(name.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
+    for (size_t at; (at = name.find('@', start)) != std::string::npos; start = at + 1) parts.push_back(name.substr(start, at - start));
+    parts.push_back(name.substr(start));
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == "..") return false;
     }
+    return parts.size() > 1;
 }
 
-bool Acceptable(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
-
-// Moves one file; false when it stays.
-bool MoveOne(int folder, const std::string& name) {
-    std::vector<std::string> parts = Parts(name);
-    for (const std::string& part : parts) {
-        if (!Acceptable(part)) return false;
-    }
-    int at = dup(folder);
-    if (at < 0) return false;
+// Moves one file to the folders its parts name, beneath the folder handle; never through a link.
+bool MoveAtNamedFile(int folder, const std::string& name, const std::vector<std::string>& parts) {
+    int current = dup(folder);
+    if (current < 0) return false;
+    bool moved = false;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (mkdirat(at, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
-            close(at);
-            return false;
+        const char* part = parts[i].c_str();
+        if (mkdirat(current, part, 0755) != 0 && errno != EEXIST) break;
+        int next = openat(current, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(current);
+        current = next;
+        if (current < 0) return false;
+        if (i + 2 == parts.size()) {
+            // An existing file of the target name is kept: the flattened one stays beside it.
+            moved = renameat2(folder, name.c_str(), current, parts.back().c_str(), RENAME_NOREPLACE) == 0;
         }
-        int next = openat(at, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(at);
-        if (next < 0) return false;  // a link or a file in the way
-        at = next;
     }
-    // Never over an existing entry.
-    struct stat existing;
-    bool moved = fstatat(at, parts.back().c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-                 renameat(folder, name.c_str(), at, parts.back().c_str()) == 0;
-    close(at);
+    close(current);
     return moved;
 }
 
 }  // namespace
 
-int MoveAtNamedFiles(const char* folder) {
-    int handle = open(folder && folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int32_t MoveAtNamedFiles(const char* folder, const char* keep) {
+    int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) return 0;
     std::vector<std::string> names;
-    int listed = dup(handle);
-    DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (!listing && listed >= 0) close(listed);
-    if (listing) {
+    if (DIR* listing = fdopendir(dup(handle))) {
         while (dirent* entry = readdir(listing)) {
             std::string name = entry->d_name;
-            if (name.size() > kMaxName || name.find('@') == std::string::npos || name[0] == '.') continue;
+            if (name.empty() || name[0] == '.' || name.size() > 2047 || name.find('@') == std::string::npos) continue;
+            if (keep && name == keep) continue;
             struct stat info;
             if (fstatat(handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) continue;
@@ -76,10 +64,10 @@ int MoveAtNamedFiles(const char* folder) {
         }
         closedir(listing);
     }
-    int moved = 0;
+    int32_t moved = 0;
+    std::vector<std::string> parts;
     for (const std::string& name : names) {
-        if (MoveOne(handle, name)) ++moved;
-        else DebugConsole->Output("The file %s stays where it is\n", name.c_str());
+        if (SplitAtName(name, parts) && MoveAtNamedFile(handle, name, parts)) ++moved;
     }
     close(handle);
     return moved;

@@ -27,6 +27,7 @@
 #include "world/timeline.h"
 #include "shell/shell_state.h"
 #include "platform/switches.h"
+#include "world/room.h"
 
 namespace {
 
@@ -184,19 +185,32 @@ struct ChunkDispatch {
 };
 
 bool ReadOptions(const uint8_t* body, uint32_t length, const uint8_t*) { return Options_Load(body, length); }
+// The second reading of the general header: its fields, then the room order and the id counters.
+bool ReadGeneralSecondPass(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    if (!GameFile_ReadGeneral(body, length, base)) return false;
+    if (!Room_LoadOrder(body, length)) GameFile_Damaged("the room order runs past the end of the general header");
+    return true;
+}
 
 bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
     Script_Clear();
     return Script_Load(body, length, base);
 }
 
+// Chunks read in the first pass only, whose second-pass entry does nothing.
+bool IsFirstPassOnly(uint32_t tag) {
+    return IsTag(tag, "STRG") || IsTag(tag, "VARI") || IsTag(tag, "DAFL") || IsTag(tag, "HELP") ||
+           IsTag(tag, "PSPS") || IsTag(tag, "STAT");
+}
+
 const ChunkDispatch kSecondPass[] = {
-    {ChunkTag("GEN8"), GameFile_ReadGeneral}, {ChunkTag("GEN7"), GameFile_ReadGeneral},
-    {ChunkTag("GENL"), GameFile_ReadGeneral}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr}, {ChunkTag("SOND"), nullptr},
+    {ChunkTag("GEN8"), ReadGeneralSecondPass}, {ChunkTag("GEN7"), ReadGeneralSecondPass},
+    {ChunkTag("GENL"), ReadGeneralSecondPass}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr},
+    {ChunkTag("SOND"), nullptr},
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), nullptr}, {ChunkTag("BGND"), nullptr},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
-    {ChunkTag("ROOM"), nullptr}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
+    {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
     {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},
     {ChunkTag("LANG"), nullptr}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
     {ChunkTag("DAFL"), nullptr}, {ChunkTag("HELP"), nullptr}, {ChunkTag("PSPS"), nullptr},
@@ -250,6 +264,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     Script_Clear();
     Object_Init();
     TimeLine_Init();
+    Room_Init();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
@@ -276,6 +291,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
             continue;
         }
         if (dispatch->reader) dispatch->reader(chunk.body, chunk.length, image);
+        else if (!IsFirstPassOnly(chunk.tag)) DebugConsole->Output("Chunk %s has no reader in this build yet; skipped\n", tag);
         if (GameFile_HasLoadError()) return GameFile_FailLoad();
     }
     if (ChunkWalkDamaged(walk)) return GameFile_FailLoad();

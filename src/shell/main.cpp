@@ -1,13 +1,4 @@
-// Entry point of the runtime.
-#include <cstdio>
+// Entry point of the runtime: `craftloom -game path/game.win`.
+#include "shell/startup.h"
 
-#include "shell/composition_root.h"
-
-int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    CompositionRoot_Start();
-    fprintf(stderr, "craftloom: this build does not play games yet\n");
-    CompositionRoot_Shutdown();
-    return 1;
-}
+int main(int argc, char** argv) { return Runner_Main(argc, argv); }

@@ -52,6 +52,43 @@ struct ShellWindowState {
     SKeyboardHookState keyboardHook;
 };
 
+class CRoom;
+class CInstance;
+
+// startup.cpp, frame.cpp, event_passes.cpp, room_switch.cpp: the run's control and clocks, the room-state
+// table and the carry list.
+struct ShellRunControl {
+    bool running = false;          // the main loop goes on while set
+    bool debuggerPaused = false;   // the frame runs no step while set
+    bool waitForDebugger = false;  // the first room waits for the debugger
+    bool sleepEnabled = true;      // the frame waits for its due time
+    bool drawingEnabled = true;
+    bool resizeRequested = false;
+    bool gameStarted = false;
+    int32_t exitCode = 0;
+    std::string gamePath;  // absolute once start-up resolved it
+    std::string exitPath;  // -exit: the launcher game, run again when this one ends
+    bool gameChangeRequested = false;
+    std::string changeGamePath;
+    std::string changeReturnPath;
+    std::string changeSavePrefix;
+    // Frame clock, microseconds.
+    int64_t dueTime = 0;
+    int64_t frameWindowStart = 0;
+    int32_t frameCounter = 0;
+    int32_t fps = 0;
+    int64_t lastWait = 0;
+    // Step clock.
+    int64_t previousStepTime = 0;
+    int64_t deltaTime = 0;
+    int64_t stepCounter = 0;
+    int32_t currentRoomIndex = -1;
+    std::vector<CRoom*> roomStates;     // working copy of each room index, or null; owned
+    std::vector<CInstance*> carried;    // copies of persistent instances on their way; owned
+    // Mouse position in the room this step and the previous one.
+    double mouseX = 0, mouseY = 0, mousePreviousX = 0, mousePreviousY = 0;
+};
+
 struct ShellState {
     ShellDatafileState datafile;
     ShellCodeState code;
@@ -59,6 +96,7 @@ struct ShellState {
     std::vector<std::pair<std::string, std::string>> constants;  // game_constants.cpp: name, value
     SGameOptions options;  // general_header.cpp
     ShellWindowState window;
+    ShellRunControl run;
 };
 extern ShellState g_Shell;
 

@@ -15,10 +15,8 @@ protected:
     // Loads a built file, then reads its general header's order and its ROOM chunk as the chunk
     // dispatch hands them over. False when either reader refused.
     bool LoadRooms(const std::string& path) {
-        if (!Load(path)) {
-            ADD_FAILURE() << LoadErrorText();
-            return false;
-        }
+        // The loader's own chunk pass reads the rooms too, so a damaged room already fails here.
+        if (!Load(path)) return false;
         Room_Init();
         bool ok = true;
         GameFileChunkWalk walk{GameFile_Base(), GameFile_Size()};

@@ -1,0 +1,214 @@
+// The event passes: a pass walks the objects that have an event, and their instances in order, skipping
+// instances created after the pass began (their creation stamp is newer than the pass stamp).
+#include "shell/event_passes.h"
+
+#include <cmath>
+
+#include "script/instance.h"
+#include "script/script_state.h"
+#include "shell/room_switch.h"
+#include "shell/shell_state.h"
+#include "world/event_perform.h"
+#include "world/instance_services.h"
+#include "world/object_type.h"
+#include "world/pending_world.h"
+#include "world/room.h"
+#include "world/run_command.h"
+#include "world/timeline.h"
+#include "world/world_state.h"
+
+namespace {
+
+// Walks every instance of every object with the event, taking the next instance before the event runs.
+template <typename Visit>
+void ForEachWithEvent(int32_t kind, int32_t number, int64_t stamp, Visit visit) {
+    for (int32_t objectIndex : ObjectLists_Get(kind, number)) {
+        CObject* object = ObjectTypeTable_Find(objectIndex);
+        if (!object) continue;
+        for (ObjectInstanceNode* node = object->ownInstances.head; node;) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* instance = node->instance;
+            if (!instance->i_marked && !instance->i_deactivated && instance->creationStamp <= stamp) visit(instance);
+            node = next;
+        }
+    }
+}
+
+void PerformOnAll(int32_t kind, int32_t number) {
+    int64_t stamp = EventPass_NewStamp();
+    ForEachWithEvent(kind, number, stamp, [&](CInstance* instance) {
+        PerformEvent_Instance(instance, instance, kind, number);
+    });
+}
+
+bool HasBox(CInstance* instance) {
+    if (!Sprite_IsValid(instance->i_spriteindex) && !Sprite_IsValid(instance->i_maskindex)) return false;
+    if (instance->boxDirty) instance->Compute_BoundingBox();
+    return true;
+}
+
+}  // namespace
+
+int64_t EventPass_NewStamp() { return g_World.room.eventPassCounter++; }
+
+void HandleAlarm() {
+    int64_t stamp = EventPass_NewStamp();
+    for (int32_t alarm = 0; alarm < 12; ++alarm) {
+        ForEachWithEvent(kEventAlarm, alarm, stamp, [&](CInstance* instance) {
+            int32_t value = instance->GetAlarm(alarm);
+            if (value < 0) return;
+            instance->SetAlarm(alarm, --value);
+            if (value == 0) PerformEvent_Instance(instance, instance, kEventAlarm, alarm);
+        });
+    }
+}
+
+void HandleKeyboard() {
+    // Key states come with the input layer; until then no key is ever down, pressed or released.
+    PerformOnAll(kEventKeyboard, 0);
+    PerformOnAll(kEventKeyPress, 0);
+    PerformOnAll(kEventKeyRelease, 0);
+}
+
+void HandleMouse() {
+    // Mouse events need the input layer and the collision tests of sprites; both come later.
+    g_Shell.run.mousePreviousX = g_Shell.run.mouseX;
+    g_Shell.run.mousePreviousY = g_Shell.run.mouseY;
+}
+
+void HandleStep(int32_t number) { PerformOnAll(kEventStep, number); }
+
+bool HandleInstanceMovement(bool anyPath) {
+    (void)anyPath;
+    CRoom* room = g_World.room.current;
+    if (!room) return false;
+    // A physics world takes over motion once physics is built.
+    int64_t stamp = EventPass_NewStamp();
+    for (CInstance* instance = room->activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        instance->ApplyFrictionAndGravity();
+        if (instance->AdvancePath() && instance->creationStamp <= stamp) {
+            PerformEvent_Instance(instance, instance, kEventOther, kOtherEndOfPath);
+        }
+        float x = static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed);
+        float y = static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed);
+        instance->SetPosition(x, y);
+        instance = next;
+    }
+    return false;
+}
+
+void HandleOther() {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    double w = room->width, h = room->height;
+    auto pointInside = [&](CInstance* instance) {
+        return instance->i_x >= 0 && instance->i_x <= w && instance->i_y >= 0 && instance->i_y <= h;
+    };
+    int64_t stamp = EventPass_NewStamp();
+    ForEachWithEvent(kEventOther, kOtherOutsideRoom, stamp, [&](CInstance* instance) {
+        bool inside;
+        if (HasBox(instance)) {
+            const InstanceBox& box = instance->i_bbox;
+            inside = box.right >= 0 && box.left <= w && box.bottom >= 0 && box.top <= h;
+        } else {
+            inside = pointInside(instance);
+        }
+        if (inside) {
+            instance->outsideRoom = false;
+            return;
+        }
+        if (!instance->outsideRoom) PerformEvent_Instance(instance, instance, kEventOther, kOtherOutsideRoom);
+        instance->outsideRoom = true;
+    });
+    stamp = EventPass_NewStamp();
+    ForEachWithEvent(kEventOther, kOtherIntersectBoundary, stamp, [&](CInstance* instance) {
+        bool wholly;
+        if (HasBox(instance)) {
+            const InstanceBox& box = instance->i_bbox;
+            wholly = box.left >= 0 && box.right <= w && box.top >= 0 && box.bottom <= h;
+        } else {
+            wholly = pointInside(instance);
+        }
+        if (!wholly) PerformEvent_Instance(instance, instance, kEventOther, kOtherIntersectBoundary);
+    });
+    // The view events come with the room's views.
+}
+
+void HandleTimeLines() {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    int64_t stamp = EventPass_NewStamp();
+    for (CInstance* instance = room->activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        CTimeLine* line = TimeLine_Get(instance->i_timelineindex);
+        if (instance->i_marked || instance->i_deactivated || instance->creationStamp > stamp ||
+            !instance->i_timelinerunning || !line || line->GetCount() <= 0) {
+            instance = next;
+            continue;
+        }
+        int32_t index = instance->i_timelineindex;
+        float p = instance->i_timelineposition;
+        float s = instance->i_timelinespeed;
+        float q = instance->timelinePositionPrevious;
+        if (s >= 0) {
+            int32_t from = line->FindFirstAtOrAfter(s == 0 ? q : p);
+            int32_t to = line->FindFirstAtOrAfter(static_cast<double>(p) + s);
+            for (int32_t moment = from; moment < to; ++moment) TimeLine_PerformMoment(instance, instance, index, moment);
+        } else {
+            int32_t from = line->FindLastAtOrBefore(p);
+            int32_t to = line->FindFirstAtOrAfter(static_cast<double>(p) + s);
+            for (int32_t moment = from; moment > to; --moment) TimeLine_PerformMoment(instance, instance, index, moment);
+        }
+        // The moments may have deleted the time line or moved the position.
+        if (instance->i_timelineposition == p) instance->i_timelineposition = p + s;
+        instance->timelinePositionPrevious = p;
+        CTimeLine* after = TimeLine_Get(instance->i_timelineindex);
+        if (instance->i_timelineloop && after && after->GetCount() > 0) {
+            float last = after->GetTime(after->GetCount() - 1);
+            if (s >= 0 && instance->i_timelineposition > last) instance->i_timelineposition = 0;
+            if (s < 0 && instance->i_timelineposition < 0) instance->i_timelineposition = last;
+        }
+        instance = next;
+    }
+}
+
+void Run_FireAsyncEvent(int32_t subtype) {
+    bool accepted = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
+    if (!accepted) return;
+    int64_t stamp = EventPass_NewStamp();
+    ForEachWithEvent(kEventOther, subtype, stamp, [&](CInstance* instance) {
+        PerformEvent_Object(instance, instance, instance->i_objindex, kEventOther, subtype);
+    });
+}
+
+void Run_AsyncEvents() {
+    // The pending-request list, purchases, notifications and the script-call queue come with networking
+    // and the services; nothing produces asynchronous results yet.
+}
+
+void UpdateActiveLists() {
+    PtrList& changes = g_World.room.objectChangeList;
+    if (changes.count > 0) {
+        for (int32_t i = 0; i < changes.count; ++i) changes.items[i]->ApplyObjectChange();
+        PtrList_Clear(&changes);
+    }
+    CRoom* room = g_World.room.current;
+    PtrList& depths = g_World.room.depthChangeList;
+    if (depths.count > 0) {
+        if (room) {
+            for (int32_t i = 0; i < depths.count; ++i) {
+                if (!depths.items[i]->i_deactivated) InstanceList_Remove(&room->activeInstances, depths.items[i]);
+            }
+            for (int32_t i = 0; i < depths.count; ++i) {
+                if (!depths.items[i]->i_deactivated) InstanceList_InsertByDepth(&room->activeInstances, depths.items[i]);
+            }
+        }
+        PtrList_Clear(&depths);
+    }
+    PtrList& activations = g_World.room.activationList;
+    if (activations.count > 0) {
+        if (room) room->UpdateActivation();
+        PtrList_Clear(&activations);
+    }
+}

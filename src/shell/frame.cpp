@@ -1,0 +1,198 @@
+// The frame and the step. The frame waits on the monotonic clock for its due time, which advances by the
+// wait each frame was given, so a late frame shortens the next wait instead of adding drift.
+#include "shell/frame.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/timing.h"
+#include "port/slots.h"
+#include "script/instance.h"
+#include "script/script_state.h"
+#include "shell/event_passes.h"
+#include "shell/room_switch.h"
+#include "shell/shell_state.h"
+#include "world/event_perform.h"
+#include "world/instance_services.h"
+#include "world/pending_world.h"
+#include "world/room.h"
+#include "world/run_command.h"
+#include "world/timeline.h"
+#include "world/world_state.h"
+
+namespace {
+
+ShellRunControl& Run() { return g_Shell.run; }
+
+// Stops the step when a room change or another run command is pending.
+bool Check() {
+    UpdateActiveLists();
+    return g_Script.run.PendingRoom != kPendingNone;
+}
+
+void RemoveDestroyed() {
+    if (CRoom* room = g_World.room.current) room->RemoveDestroyedInstances();
+}
+
+// Advances every instance's animation and keeps its previous position; tells whether any instance runs a
+// time line or follows a path.
+void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
+    anyTimeLine = anyPath = false;
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    for (CInstance* instance = room->activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        instance->i_xprevious = instance->i_x;
+        instance->i_yprevious = instance->i_y;
+        instance->i_pathpositionprevious = instance->i_pathposition;
+        instance->i_imageindex = static_cast<float>(static_cast<double>(instance->i_imageindex) + instance->i_imagespeed);
+        CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+        int32_t frames = sprite ? sprite->frameCount : 0;
+        if (frames > 0) {
+            if (static_cast<int64_t>(instance->i_imageindex) >= frames) {
+                instance->i_imageindex -= static_cast<float>(frames);
+                PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
+            } else if (instance->i_imageindex < 0) {
+                instance->i_imageindex += static_cast<float>(frames);
+                PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
+            }
+        }
+        if (instance->i_timelinerunning && instance->i_timelineindex >= 0) anyTimeLine = true;
+        if (instance->i_pathindex >= 0) anyPath = true;
+        instance = next;
+    }
+}
+
+// The wait sleeps in slices (pumping window messages between them) until shortly before the due time and
+// spins only the last stretch, so an idle game costs little CPU and still wakes on time.
+constexpr int64_t kSleepSliceMicroseconds = 4000;
+constexpr int64_t kSpinMicroseconds = 200;
+
+}  // namespace
+
+void Frame_Wait(int64_t microseconds) {
+    int64_t target = Timing_Microseconds() + microseconds;
+    for (;;) {
+        ProcessMessages();
+        int64_t remaining = target - Timing_Microseconds();
+        if (remaining <= 0) return;
+        if (remaining > kSpinMicroseconds) {
+            int64_t slice = std::min(remaining - kSpinMicroseconds, kSleepSliceMicroseconds);
+            timespec pause{0, static_cast<long>(slice * 1000)};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds) {
+    if (speed <= 0) speed = 1;
+    double wait = 1000000.0 / speed - static_cast<double>(usedMicroseconds);
+    if (wait < 0) wait = 0;
+    float rounded = static_cast<float>(static_cast<int64_t>(wait));
+    if (rounded > 1000000.0f) rounded = 1000000.0f;
+    return static_cast<int64_t>(rounded);
+}
+
+void Run_RequestResizeEvent() { Run().resizeRequested = true; }
+
+int32_t Run_DoFrame() {
+    int64_t now = Timing_Microseconds();
+    if (now < Run().dueTime) Run().dueTime = now;
+    int32_t speed = 60;
+    if (CRoom* room = g_World.room.current) {
+        if (room->speed <= 0) room->speed = 1;
+        speed = room->speed;
+    }
+    int64_t wait = Frame_ComputeWait(speed, now - Run().dueTime);
+    Run().lastWait = wait;
+    if (Run().sleepEnabled) Frame_Wait(wait);
+    if (!Run().running) return 60;
+
+    Run().dueTime = now + wait;
+    if (Run().dueTime < Run().frameWindowStart) Run().frameWindowStart = Run().dueTime;
+    if (Run().dueTime / 1000000 > Run().frameWindowStart / 1000000) {
+        Run().fps = Run().frameCounter;
+        g_World.variables.fps = Run().fps;
+        Run().frameCounter = 0;
+        Run().frameWindowStart = Run().dueTime;
+    }
+    Run().frameCounter++;
+
+    if (!Run().debuggerPaused) {
+        Run_DoStep();
+        if (Run().gameChangeRequested) g_Script.run.PendingRoom = kPendingStop;
+        switch (int32_t pending = g_Script.run.PendingRoom) {
+        case kPendingStop:
+        case kPendingEndGame:
+            Run().running = false;
+            return 60;
+        case kPendingLoadGame:
+            // Saved games come later; the request is dropped.
+            g_Script.run.PendingRoom = kPendingNone;
+            break;
+        case kPendingRestart:
+            Run_EndGame();
+            StartGame();
+            break;
+        case kPendingNone:
+            break;
+        default:
+            Run_GotoRoom(pending);
+            break;
+        }
+    }
+    g_ScriptSlots.debuggerUpdate();
+    CRoom* room = g_World.room.current;
+    return room ? room->speed : 60;
+}
+
+void Run_DoStep() {
+    int64_t now = Timing_Microseconds();
+    Run().deltaTime = now - Run().previousStepTime;
+    g_World.variables.deltaTime = Run().deltaTime;
+    Run().previousStepTime = now;
+
+    if (Run().resizeRequested) {
+        Run().resizeRequested = false;
+        RemoveDestroyed();
+        PerformEvent_All(8, 65);
+        RemoveDestroyed();
+    }
+    bool anyTimeLine = false, anyPath = false;
+    AnimateInstances(anyTimeLine, anyPath);
+
+    HandleStep(1);
+    if (Check()) return;
+    // The network poll and the store callbacks come with networking and the services.
+    if (Check()) return;
+    if (anyTimeLine) HandleTimeLines();
+    if (Check()) return;
+    HandleAlarm();
+    if (Check()) return;
+    HandleKeyboard();
+    if (Check()) return;
+    // Joystick events come with gamepads.
+    if (Check()) return;
+    HandleMouse();
+    if (Check()) return;
+    HandleStep(0);
+    if (Check()) return;
+    bool physicsStepped = HandleInstanceMovement(anyPath);
+    if (Check()) return;
+    HandleOther();
+    if (Check()) return;
+    Run_AsyncEvents();
+    if (Check()) return;
+    // Collision events come with the collision system; a stepped physics world raises its own.
+    (void)physicsStepped;
+    if (Check()) return;
+    HandleStep(2);
+    if (Check()) return;
+
+    RemoveDestroyed();
+    if (Run().drawingEnabled) UpdateActiveLists();  // the room is drawn here once drawing comes
+    if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
+    UpdateActiveLists();
+    Run().stepCounter++;
+}

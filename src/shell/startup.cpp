@@ -1,0 +1,401 @@
+// Start-up, main loop and shut-down. Every step announces itself on the runtime's log; a data file that
+// cannot be played is refused with a message and exit code 1 before any room starts.
+#include "shell/startup.h"
+
+#include "shell/at_named_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/memory.h"
+#include "platform/platform_state.h"
+#include "platform/timing.h"
+#include "port/slots.h"
+#include "script/constants.h"
+#include "script/globals.h"
+#include "script/runtime_error.h"
+#include "script/script.h"
+#include "script/script_state.h"
+#include "script/slots.h"
+#include "script/vm.h"
+#include "shell/composition_root.h"
+#include "shell/datafile.h"
+#include "shell/frame.h"
+#include "shell/room_switch.h"
+#include "shell/shell_state.h"
+#include "world/pending_world.h"
+#include "world/room.h"
+#include "world/run_command.h"
+#include "world/timeline.h"
+#include "world/world_state.h"
+
+namespace {
+
+ShellRunControl& Run() { return g_Shell.run; }
+
+char* CopyText(const char* text) {
+    size_t length = strlen(text) + 1;
+    auto* copy = static_cast<char*>(malloc(length));
+    if (copy) memcpy(copy, text, length);
+    return copy;
+}
+
+// Shows a start-up failure (a box unless -headless; always on standard error) and ends the process with
+// exit code 1; a run started by another game ends instead (false), so that game runs again.
+bool FailStart(const char* text) {
+    fprintf(stderr, "%s\n", text);
+    if (!g_Platform.switches.headless) ShowMessageBox(text);
+    DebugConsole->Output("%s\n", text);
+    if (!g_Platform.switches.relaunched) Runtime_ExitProcess(1);
+    g_ScriptSlots.gameEnd();
+    return false;
+}
+
+void CrashHandler(int) {
+    static const char kText[] = "Exception detected during the unit tests!\n";
+    ssize_t written = write(STDOUT_FILENO, kText, sizeof kText - 1);
+    (void)written;
+    _exit(1);
+}
+
+// The game file beside the executable when no -game names one.
+std::string DefaultGamePath() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "data.win";
+    path[length] = '\0';
+    std::string text(path);
+    size_t slash = text.rfind('/');
+    return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + "data.win";
+}
+
+bool HasGeneralHeader(const uint8_t* image, uint32_t size) {
+    GameFileChunkWalk walk{image, size};
+    GameFileChunk chunk;
+    while (GameFile_NextChunk(walk, chunk)) {
+        if (chunk.length > 0 && (chunk.tag == ChunkTag("GEN8") || chunk.tag == ChunkTag("GEN7") || chunk.tag == ChunkTag("GENL"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The container checks before either pass: a file that is not a FORM of its own length, whose chunks run
+// past its end or that has no general header cannot be played.
+bool CheckContainer(const uint8_t* image, uint32_t size) {
+    if (size < 8 || memcmp(image, "FORM", 4) != 0) {
+        GameFile_Damaged("it does not start with a FORM header");
+    } else if (!GameFile_FormMatches(image, size)) {
+        uint32_t length;
+        memcpy(&length, image + 4, 4);
+        GameFile_Damaged("its FORM length is %u but the file holds %u bytes after the header", length, size - 8);
+    } else if (!HasGeneralHeader(image, size)) {
+        GameFileChunkWalk walk{image, size};
+        GameFileChunk chunk;
+        while (GameFile_NextChunk(walk, chunk)) {}
+        if (walk.damaged) GameFile_Damaged("the chunk at file offset %u runs past the end of the file", walk.position);
+        else GameFile_Damaged("it has no general header (GEN8)");
+    }
+    return !GameFile_HasLoadError() || GameFile_FailLoad();
+}
+
+// The checks after the chunks were read: the game needs a first room that exists.
+bool CheckLoadedGame() {
+    int32_t first = Room_First();
+    if (first < 0) {
+        GameFile_LoadError("The game has no rooms in its room order.");
+    } else if (!Room_Get(first)) {
+        GameFile_LoadError("The room order starts with room %d, which the game file does not hold.", first);
+    }
+    return !GameFile_HasLoadError() || GameFile_FailLoad();
+}
+
+}  // namespace
+
+
+bool Runner_ReadSwitches(const std::vector<std::string>& arguments) {
+    RunnerSwitches& switches = g_Platform.switches;
+    Run().gamePath.clear();
+    Run().exitPath.clear();
+    switches.relaunched = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        bool takesValue = name == "-game" || name == "-output" || name == "-debugoutput" || name == "-exit";
+        if (takesValue && i + 1 >= arguments.size()) {
+            fprintf(stderr, "craftloom: %s needs a value\n", name.c_str());
+            return false;
+        }
+        if (name == "-game") {
+            Run().gamePath = arguments[++i];
+        } else if (name == "-exit") {
+            // This run was started by another game, which runs again when this one ends.
+            Run().exitPath = arguments[++i];
+            switches.relaunched = true;
+        } else if (name == "-headless") {
+            switches.headless = true;
+        } else if (name == "-output") {
+            free(switches.outputFile);
+            switches.outputFile = CopyText(arguments[++i].c_str());
+            switches.outputGiven = switches.outputFile != nullptr;
+        } else if (name == "-debugoutput") {
+            free(switches.debugOutputFile);
+            switches.debugOutputFile = CopyText(arguments[++i].c_str());
+            switches.debugOutputGiven = switches.debugOutputFile != nullptr;
+        }
+        // -noaudio and every other switch change nothing in this build.
+    }
+    return true;
+}
+
+void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix) {
+    Run().gameChangeRequested = gamePath != nullptr;
+    Run().changeGamePath = gamePath ? gamePath : "";
+    Run().changeReturnPath = returnPath ? returnPath : "";
+    Run().changeSavePrefix = savePrefix ? savePrefix : "";
+}
+
+bool HandleGameChange(std::vector<std::string>& nextArguments) {
+    nextArguments.clear();
+    if (Run().gameChangeRequested) {
+        nextArguments = {"-game", Run().changeGamePath};
+        if (!Run().changeReturnPath.empty()) {
+            nextArguments.push_back("-exit");
+            nextArguments.push_back(Run().changeReturnPath);
+        }
+    } else if (!Run().exitPath.empty()) {
+        nextArguments = {"-game", Run().exitPath};
+    } else {
+        return false;
+    }
+    // The switches of how the process runs hold for every run of it.
+    const RunnerSwitches& switches = g_Platform.switches;
+    if (switches.headless) nextArguments.push_back("-headless");
+    if (switches.outputGiven) nextArguments.insert(nextArguments.end(), {"-output", switches.outputFile});
+    if (switches.debugOutputGiven) nextArguments.insert(nextArguments.end(), {"-debugoutput", switches.debugOutputFile});
+    std::string line;
+    for (const std::string& argument : nextArguments) line += (line.empty() ? "" : " ") + argument;
+    if (!switches.headless) printf("%s\n", line.c_str());
+    Run().gameChangeRequested = false;
+    return true;
+}
+
+void Runner_InstallHeadlessHandlers() {
+    struct sigaction action {};
+    action.sa_handler = CrashHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signal, &action, nullptr);
+}
+
+bool PreInitRunner() {
+    Timing_Init();
+    Code_Constant_Init();
+    PtrList_Clear(&g_World.room.objectChangeList);
+    PtrList_Clear(&g_World.room.depthChangeList);
+    PtrList_Clear(&g_World.room.activationList);
+    ProcessMessages();
+    return true;
+}
+
+bool RunnerLoadGame() {
+    DebugConsole->Output("RunnerLoadGame: %s\n", Run().gamePath.c_str());
+    if (Run().gamePath.empty()) Run().gamePath = DefaultGamePath();
+    char resolved[PATH_MAX];
+    if (realpath(Run().gamePath.c_str(), resolved)) Run().gamePath = resolved;
+    const std::string& path = Run().gamePath;
+    DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) slash = path.find_last_of('\\');
+    if (slash != std::string::npos) {
+        std::string ini = path.substr(0, slash) + "/options.ini";
+        DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
+        if (access(ini.c_str(), R_OK) != 0) DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
+        // Its keys are applied by the options reader once that is part of the build.
+    }
+
+    size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string debugPath = path.substr(0, dot) + ".kxdebug";
+        uint32_t debugSize = 0;
+        if (uint8_t* debugImage = GameFile_ReadImage(debugPath.c_str(), &debugSize)) DebugInfo_ReadChunks(debugImage, debugSize);
+    }
+
+    DebugConsole->Output("Reading File %s\n", path.c_str());
+    uint32_t size = 0;
+    uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
+    if (!image) {
+        DebugConsole->Output("FAILED to load File %s\n", path.c_str());
+        char text[1024];
+        snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
+        return FailStart(text);
+    }
+    DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(size));
+    GameFile_SetImage(image, size);
+    if (size >= 4 && (memcmp(image, "FORM", 4) == 0 || memcmp(image, "MROF", 4) == 0)) DebugConsole->Output("IFF wad found\n");
+    return true;
+}
+
+bool StartupRunner() {
+    DebugConsole->Output("\n***************************************\n*     Kuvo Works Runner v%d.%d(%d)[r%d]    *\n"
+                         "***************************************\t \n",
+                         1, 0, 999, 32908);
+    if (!RunnerLoadGame() || !CheckContainer(GameFile_Base(), GameFile_Size())) return false;
+    DebugConsole->Output("Get Resolution\n");
+    if (!GameFile_ReadHeaderChunks(GameFile_Base(), GameFile_Size())) return false;
+    DebugConsole->Output("Create Window\n");
+    // The window and the drawing device come with the main window; text games run without them.
+    DebugConsole->Output("Init Graphics\n");
+    DebugConsole->Output("IO Init\n");
+    DebugConsole->Output("Process Messages\n");
+    ProcessMessages();
+    DebugConsole->Output("Splash!\n");
+    DebugConsole->Output("Start Frame\n");
+    DebugConsole->Output("Part Create Textures\n");
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
+    VM_Init();
+    if (g_Shell.datafile.generalInfo.debugDisabled == 0) {
+        // Never waits for a debugger that cannot connect.
+        OutputConsole->Output("The debug server is not part of this build; the game starts without it\n");
+    }
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
+    return DoTheWork();
+}
+
+bool LoadGameData() {
+    DebugConsole->Output("LoadGameData()\n");
+    return GameFile_ProcessChunks(GameFile_Base(), GameFile_Size());
+}
+
+bool DoTheWork() {
+    srand(2101988);
+    if (!LoadGameData()) {
+        DebugConsole->Output("Failed to load the game\n");
+        return FailStart("Error on load\nThe game file holds a chunk this runtime does not know; the game cannot start.");
+    }
+    if (!CheckLoadedGame()) return false;
+    Variable_Global_InitFlags();
+    DebugConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+bool PrepareGame() {
+    struct Step {
+        const char* log;
+        bool (*run)();
+        const char* failure;
+    };
+    static const Step kSteps[] = {
+        {"Extension_Prepare() \n", [] { return true; }, "Failed to prepare extension packages."},
+        {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+        {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+        {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+        {"Room_Prepare() \n", Room_Prepare, nullptr},
+        {"Sound_Prepare() \n", [] { return true; }, "Failed to prepare the sounds."},
+    };
+    for (const Step& step : kSteps) {
+        DebugConsole->Output("%s", step.log);
+        if (!step.run() && step.failure) {
+            fprintf(stderr, "%s\n", step.failure);
+            if (!g_Platform.switches.headless) ShowMessageBox(step.failure);
+            return false;
+        }
+    }
+    DebugConsole->Output("InitGraphics() \n");
+    DebugConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Run_EnterMainLoop() {
+    int64_t now = Timing_Microseconds();
+    Run().dueTime = now;
+    Run().frameWindowStart = now;
+    Run().previousStepTime = now;
+    Run().frameCounter = 0;
+}
+
+void Run_Start() {
+    if (!Run().running) {
+        Run().running = true;
+        StartGame();
+    }
+    // The first room may already have ended the game.
+    if (g_Script.run.PendingRoom == kPendingEndGame || g_Script.run.PendingRoom == kPendingStop) Run().running = false;
+    Run().debuggerPaused = false;
+    Run_EnterMainLoop();
+}
+
+void EndRun() {
+    // Input recording, the legacy sound layer and the profiler's report come with their subsystems.
+}
+
+void Runner_FreeGameData() {
+    GameFile_Free();
+    DebugInfo_Free();
+}
+
+void ShutdownRunner() {
+    Run_EndGame();
+    Run_FreeCarriedInstances();
+    Runner_FreeGameData();
+    CompositionRoot_Shutdown();
+}
+
+int Runner_Main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!Runner_ReadSwitches(arguments)) return 1;
+    if (g_Platform.switches.headless) Runner_InstallHeadlessHandlers();
+    {
+        // Only inside the game's own folder: a player's working folder is never rearranged.
+        std::string game = Run().gamePath.empty() ? DefaultGamePath() : Run().gamePath;
+        size_t slash = game.find_last_of('/');
+        std::string folder = slash == std::string::npos ? "." : game.substr(0, slash + 1);
+        std::string file = slash == std::string::npos ? game : game.substr(slash + 1);
+        MoveAtNamedFiles(folder.c_str(), file.c_str());
+    }
+    int exitCode = 0;
+    for (;;) {
+        std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
+        CompositionRoot_Start();
+        Run().gamePath = gamePath;
+        Run().exitPath = exitPath;
+        PreInitRunner();
+        Run().exitCode = 0;
+        if (!StartupRunner()) Run().exitCode = 1;
+        while (Run().running) {
+            Run_DoFrame();
+            ProcessMessages();
+        }
+        exitCode = Run().exitCode;
+        Run_EndGame();
+        EndRun();
+        // Another game, or the game that launched this one, runs next with its paths as separate
+        // arguments: nothing is re-parsed from a text a quote could extend.
+        std::vector<std::string> next;
+        bool relaunch = HandleGameChange(next);
+        ShutdownRunner();
+        if (!relaunch) break;
+        if (!Runner_ReadSwitches(next)) return 1;
+    }
+    return exitCode;
+}

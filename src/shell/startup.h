@@ -1,0 +1,37 @@
+// Start-up, the main loop and shut-down of one run: reading the game file, preparing the game, running
+// frames until the game ends, and freeing everything again.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The program: reads the switches, runs the game and returns the process exit code.
+int Runner_Main(int argc, char** argv);
+
+// Reads the command-line switches the runner itself acts on (-game, -headless, -output, -debugoutput,
+// -noaudio); paths are taken as given, never re-parsed. False with a message when a switch lacks its value.
+bool Runner_ReadSwitches(const std::vector<std::string>& arguments);
+// Another game is to replace this one (optionally returning to `returnPath` when it ends); the frame
+// stops the run and the next run starts with these paths.
+void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix);
+// Decides the next run: true with its arguments (each path one argument) when a game change was requested
+// or this run was started by another game with -exit.
+bool HandleGameChange(std::vector<std::string>& nextArguments);
+// Under -headless: crashes print the fixed text and end the process with exit code 1.
+void Runner_InstallHeadlessHandlers();
+
+
+bool PreInitRunner();
+// False when the game could not start (the run then ends at once).
+bool StartupRunner();
+bool DoTheWork();
+bool PrepareGame();
+bool LoadGameData();
+// False when the file could not be read (a run started by another game then ends; otherwise the process
+// ends with exit code 1).
+bool RunnerLoadGame();
+void Run_Start();
+void Run_EnterMainLoop();
+void EndRun();
+void ShutdownRunner();
+void Runner_FreeGameData();

@@ -1,0 +1,393 @@
+// The order of a game's events through start-up, frames, room switches and the game's end, on a game
+// built by the data-file builder (its creation codes are real bytecode) with the world's stand-in event
+// routines, all logging to one captured output console.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/timing.h"
+#include "script/code.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "shell/event_passes.h"
+#include "shell/frame.h"
+#include "shell/game_data_fixture.h"
+#include "shell/room_switch.h"
+#include "shell/shell_state.h"
+#include "support/capture_console.h"
+#include "world/event_perform.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/timeline.h"
+#include "../world/native_events.h"
+#include "world/world_state.h"
+
+namespace {
+
+template <int Kind, int Number>
+void LogEvent(CInstance* self, CInstance*) {
+    OutputConsole->Output("%d/%d %d\n", Kind, Number, self->i_id);
+}
+
+void CreateSettingAlarm(CInstance* self, CInstance*) {
+    OutputConsole->Output("0/0 %d\n", self->i_id);
+    self->SetAlarm(0, 1);
+}
+
+void BeginStepGoingToRoom1(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/1 %d\n", self->i_id);
+    g_Script.run.PendingRoom = 1;
+}
+
+void StepEndingGame(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/0 %d\n", self->i_id);
+    g_ScriptSlots.gameEnd();
+}
+
+void AlarmCreatingInstance(CInstance* self, CInstance*) {
+    OutputConsole->Output("2/0 %d\n", self->i_id);
+    auto* made = new CInstance(0, 0, 900, 1, true);
+    made->SetAlarm(0, 1);
+    InstanceIdMap_Add(made);
+    InstanceList_InsertByDepth(&g_World.room.current->activeInstances, made);
+}
+
+void StepRestartingGame(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/0 %d\n", self->i_id);
+    g_Script.run.PendingRoom = -200;
+}
+
+void CreateGoingToRoom1(CInstance* self, CInstance*) {
+    OutputConsole->Output("0/0 %d\n", self->i_id);
+    g_Script.run.PendingRoom = 1;
+}
+
+void StepGoingToPendingTarget(CInstance* self, CInstance*) {
+    OutputConsole->Output("3/0 %d\n", self->i_id);
+    g_Script.run.PendingRoom = g_Shell.run.currentRoomIndex == 0 ? 1 : 0;
+}
+
+class FrameOrderTest : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        g_Platform.switches.headless = false;  // the room creation code would end the process
+        m_savedOutput = OutputConsole;
+        OutputConsole = &m_output;
+        // Three creation codes, each showing its name.
+        std::string codes;
+        for (const char* name : {"cc 1", "cc 2", "room cc", "moment 10", "moment 11"}) {
+            codes += std::string(codes.empty() ? "" : ", ") + R"({"name": ")" + name +
+                     R"(", "asm": ["push.s \")" + name + R"(\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"]})";
+        }
+        ASSERT_TRUE(BuildAndLoad(R"({"bytecode_version": 16, "header": {"room_order": [0]},
+            "functions": ["show_debug_message"], "codes": [)" + codes + "]}"))
+            << LoadErrorText();
+        // The game's table of codes, as the room reader fills it; rooms name a code by its position.
+        for (int32_t i = 0; i < 3; ++i) m_codes.push_back(Code_AddCCode(i, 0));
+        Room_Init();
+        for (int32_t index = 0; index < 2; ++index) ObjectTypeTable_Insert(index, new CObject(index));
+        g_Shell.run = ShellRunControl();
+        g_Shell.run.running = true;
+        g_Shell.run.sleepEnabled = false;
+        m_output.text.clear();
+    }
+    void TearDown() override {
+        Run_EndGame();
+        Run_FreeCarriedInstances();
+        InstanceIdMap_DeleteAll();
+        World_ResetState();
+        g_Shell.run = ShellRunControl();
+        m_codes.clear();
+        OutputConsole = m_savedOutput;
+        LoadTest::TearDown();
+    }
+
+    CCode* Code(int32_t index) { return Code_GetCCode(m_codes[static_cast<size_t>(index)]); }
+    // An instance a room template places: position, id, object and the creation code (null: none).
+    struct Placed {
+        float x, y;
+        int32_t id, objectIndex;
+        CCode* code;
+    };
+    CRoom* AddRoom(const std::vector<Placed>& placed, CCode* creationCode = nullptr) {
+        CRoom* room = Room_Get(Room_Add());
+        room->hasDefinitions = room->instanceMarker = true;
+        for (const Placed& p : placed) {
+            int32_t code = -1;
+            for (int32_t position : m_codes)
+                if (Code_GetCCode(position) == p.code) code = position;
+            room->instanceDefinitions.push_back({static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), p.objectIndex, p.id,
+                                                 code, 1.0f, 1.0f, 0xFFFFFFFFu, 0.0f});
+        }
+        room->creationCode = creationCode;
+        return room;
+    }
+    static void SetRoomOrder(std::vector<int32_t> order) { g_World.room.order = std::move(order); }
+    // Starts the game and forgets what start-up logged.
+    void Start() {
+        ASSERT_TRUE(StartGame());
+        m_output.text.clear();
+    }
+    std::string Log() { return std::exchange(m_output.text, std::string()); }
+
+    cltest::CaptureConsole m_output;
+
+private:
+    tagIConsole* m_savedOutput = nullptr;
+    std::vector<int32_t> m_codes;  // positions in the table of codes
+};
+
+TEST_F(FrameOrderTest, FirstRoomStartsWithCreateEventsCreationCodesGameStartRoomCodeAndRoomStart) {
+    for (int32_t object : {0, 1}) {
+        ObjectEvents_Set(object, 0, 0, LogEvent<0, 0>);
+        ObjectEvents_Set(object, 7, 2, LogEvent<7, 2>);
+        ObjectEvents_Set(object, 7, 4, LogEvent<7, 4>);
+    }
+    AddRoom({{0, 0, 100002, 1, Code(0)}, {0, 0, 100001, 0, Code(1)}, {0, 0, 100003, 0, nullptr}}, Code(2));
+    SetRoomOrder({0});
+    ASSERT_TRUE(StartGame());
+    // Create events go in definition order, each followed by its own creation code; the passes over
+    // every instance go in the room's list order.
+    EXPECT_EQ(Log(),
+              "0/0 100002\ncc 1\n0/0 100001\ncc 2\n0/0 100003\n"
+              "7/2 100002\n7/2 100001\n7/2 100003\nroom cc\n7/4 100002\n7/4 100001\n7/4 100003\n");
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
+}
+
+TEST_F(FrameOrderTest, StepRunsItsPassesInOrderAndAlarmsFireOnTheirStep) {
+    ObjectEvents_Set(0, 0, 0, CreateSettingAlarm);
+    ObjectEvents_Set(0, 3, 1, LogEvent<3, 1>);
+    ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
+    ObjectEvents_Set(0, 3, 2, LogEvent<3, 2>);
+    ObjectEvents_Set(0, 5, 0, LogEvent<5, 0>);
+    ObjectEvents_Set(0, 2, 0, LogEvent<2, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    ASSERT_TRUE(StartGame());
+    EXPECT_EQ(Log(), "0/0 7\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/1 7\n2/0 7\n5/0 7\n3/0 7\n3/2 7\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/1 7\n5/0 7\n3/0 7\n3/2 7\n") << "alarm 0 fires once";
+    EXPECT_EQ(g_Shell.run.stepCounter, 2);
+}
+
+TEST_F(FrameOrderTest, InstanceMadeInAnAlarmDoesNotCountDownInThatStep) {
+    ObjectEvents_Set(0, 0, 0, CreateSettingAlarm);
+    ObjectEvents_Set(0, 2, 0, AlarmCreatingInstance);
+    ObjectEvents_Set(1, 2, 0, LogEvent<2, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "2/0 7\n");
+    EXPECT_EQ(InstanceIdMap_Find(900)->GetAlarm(0), 1);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "2/0 900\n");
+}
+
+TEST_F(FrameOrderTest, RoomGotoStopsTheStepAndCarriesPersistentInstances) {
+    ObjectTypeTable_Find(1)->flags |= OBJECT_PERSISTENT;
+    for (int32_t object : {0, 1}) {
+        ObjectEvents_Set(object, 0, 0, LogEvent<0, 0>);
+        ObjectEvents_Set(object, 3, 0, LogEvent<3, 0>);
+        ObjectEvents_Set(object, 7, 4, LogEvent<7, 4>);
+        ObjectEvents_Set(object, 7, 5, LogEvent<7, 5>);
+    }
+    ObjectEvents_Set(0, 3, 1, BeginStepGoingToRoom1);
+    AddRoom({{0, 0, 1, 1, nullptr}, {0, 0, 2, 0, nullptr}});
+    AddRoom({{0, 0, 3, 0, nullptr}, {0, 0, 1, 1, nullptr}});
+    SetRoomOrder({0, 1});
+    Start();
+    InstanceIdMap_Find(1)->i_x = 55;
+    Run_DoFrame();
+    // The begin step asked for room 1: no later pass ran; the room ends; in the new room the placed
+    // instance with the carried id takes the carried state and gets no create event.
+    EXPECT_EQ(Log(), "3/1 2\n7/5 1\n7/5 2\n0/0 3\n7/4 3\n7/4 1\n");
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    CInstance* carried = InstanceIdMap_Find(1);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->i_x, 55);
+    EXPECT_EQ(InstanceIdMap_Find(2), nullptr) << "the room's other instance went with it";
+    EXPECT_EQ(g_World.room.current->activeInstances.count, 2);
+}
+
+TEST_F(FrameOrderTest, GameEndRunsRoomEndThenGameEndAndStopsTheLoop) {
+    ObjectEvents_Set(0, 3, 0, StepEndingGame);
+    ObjectEvents_Set(0, 3, 2, LogEvent<3, 2>);
+    ObjectEvents_Set(0, 7, 5, LogEvent<7, 5>);
+    ObjectEvents_Set(0, 7, 3, LogEvent<7, 3>);
+    AddRoom({{0, 0, 4, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_FALSE(g_Shell.run.running);
+    Run_EndGame();
+    EXPECT_EQ(Log(), "3/0 4\n7/5 4\n7/3 4\n");
+    EXPECT_EQ(g_World.room.current, nullptr);
+}
+
+TEST_F(FrameOrderTest, RestartEndsTheRoomAndGameThenStartsTheFirstRoomAgain) {
+    ObjectEvents_Set(0, 0, 0, LogEvent<0, 0>);
+    ObjectEvents_Set(0, 3, 0, StepRestartingGame);
+    ObjectEvents_Set(0, 7, 2, LogEvent<7, 2>);
+    ObjectEvents_Set(0, 7, 3, LogEvent<7, 3>);
+    ObjectEvents_Set(0, 7, 5, LogEvent<7, 5>);
+    AddRoom({{0, 0, 6, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/0 6\n7/5 6\n7/3 6\n0/0 6\n7/2 6\n");
+    EXPECT_TRUE(g_Shell.run.running);
+    EXPECT_EQ(g_Script.run.PendingRoom, -1);
+}
+
+TEST_F(FrameOrderTest, RoomGotoInACreateEventSwitchesRightAfterTheFirstRoomStarts) {
+    ObjectEvents_Set(0, 0, 0, CreateGoingToRoom1);
+    ObjectEvents_Set(1, 0, 0, LogEvent<0, 0>);
+    for (int32_t object : {0, 1}) {
+        ObjectEvents_Set(object, 7, 2, LogEvent<7, 2>);
+        ObjectEvents_Set(object, 7, 4, LogEvent<7, 4>);
+        ObjectEvents_Set(object, 7, 5, LogEvent<7, 5>);
+    }
+    AddRoom({{0, 0, 1, 0, nullptr}, {0, 0, 2, 1, Code(0)}}, Code(2));
+    AddRoom({{0, 0, 3, 1, nullptr}});
+    SetRoomOrder({0, 1});
+    ASSERT_TRUE(StartGame());
+    // While the change is pending the events of instances that are not persistent do nothing (the second
+    // create event among them), but the creation codes run; the room's end events then run in full before
+    // room 1 starts.
+    EXPECT_EQ(Log(), "0/0 1\ncc 1\nroom cc\n7/5 1\n7/5 2\n0/0 3\n7/4 3\n");
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+}
+
+TEST_F(FrameOrderTest, PersistentRoomKeepsItsInstancesAndSkipsCreateEventsOnItsNextVisit) {
+    ObjectEvents_Set(0, 0, 0, LogEvent<0, 0>);
+    ObjectEvents_Set(0, 7, 4, LogEvent<7, 4>);
+    ObjectEvents_Set(1, 3, 0, StepGoingToPendingTarget);
+    CRoom* first = AddRoom({{0, 0, 10, 0, nullptr}}, Code(2));
+    first->persistent = true;
+    AddRoom({{0, 0, 20, 1, nullptr}});
+    SetRoomOrder({0, 1});
+    // The switcher instance is persistent, so it travels between both rooms.
+    ObjectTypeTable_Find(1)->flags |= OBJECT_PERSISTENT;
+    Start();
+    auto* switcher = new CInstance(0, 0, 30, 1, true);
+    InstanceIdMap_Add(switcher);
+    InstanceList_InsertByDepth(&g_World.room.current->activeInstances, switcher);
+    InstanceIdMap_Find(10)->i_x = 77;
+    Run_DoFrame();
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_EQ(InstanceIdMap_Find(10), nullptr) << "the kept room's instances are out of the id map";
+    Log();
+    Run_DoFrame();
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 0);
+    // Once 20 asked for the change, the step of 30 waits (steps do not pass the pending-room gate); back in
+    // the first room there is no create event and no room creation code the second time.
+    EXPECT_EQ(Log(), "3/0 20\n7/4 10\n");
+    ASSERT_NE(InstanceIdMap_Find(10), nullptr);
+    EXPECT_EQ(InstanceIdMap_Find(10)->i_x, 77);
+}
+
+TEST_F(FrameOrderTest, LeavingTheRoomFiresOutsideRoomOncePerExcursion) {
+    ObjectEvents_Set(0, 7, 0, LogEvent<7, 0>);
+    AddRoom({{630, 10, 8, 0, nullptr}});
+    Room_Get(0)->width = 640;
+    SetRoomOrder({0});
+    Start();
+    CInstance* instance = InstanceIdMap_Find(8);
+    instance->i_hspeed = 6;
+    Run_DoFrame();
+    EXPECT_FLOAT_EQ(instance->i_x, 636);
+    EXPECT_FLOAT_EQ(instance->i_xprevious, 630);
+    EXPECT_EQ(Log(), "");
+    Run_DoFrame();  // 642: outside
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "7/0 8\n");
+    instance->i_hspeed = 0;
+    instance->i_x = 300;
+    Run_DoFrame();
+    instance->i_x = 700;
+    Run_DoFrame();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "7/0 8\n");
+}
+
+TEST_F(FrameOrderTest, TimeLineFiresItsMomentsOnePerStep) {
+    int32_t index = TimeLine_Add();
+    CTimeLine* line = TimeLine_Get(index);
+    line->GetEvent(line->AddMoment(10)).event->SetCode(new CCode(3));  // shows "moment 10"
+    line->GetEvent(line->AddMoment(11)).event->SetCode(new CCode(4));
+    AddRoom({{0, 0, 5, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    CInstance* instance = InstanceIdMap_Find(5);
+    instance->i_timelineindex = index;
+    instance->i_timelineposition = 10;
+    instance->i_timelinespeed = 1;
+    instance->i_timelinerunning = true;
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "moment 10\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "moment 11\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(instance->i_timelineposition, 13);
+}
+
+TEST_F(FrameOrderTest, AMissingRoomStopsTheGameInsteadOfCrashing) {
+    AddRoom({});
+    SetRoomOrder({0});
+    Start();
+    g_Script.run.PendingRoom = 42;
+    Run_DoFrame();
+    EXPECT_EQ(g_World.room.current, nullptr);
+    EXPECT_NE(Log().find("There is no room 42"), std::string::npos);
+    Run_DoFrame();
+    EXPECT_FALSE(g_Shell.run.running);
+}
+
+struct WaitCase {
+    int32_t speed;
+    int64_t used;
+    int64_t wait;
+};
+
+TEST(FrameWait, WaitIsThePeriodLessTheTimeUsedWithinZeroAndOneSecond) {
+    const WaitCase cases[] = {
+        {30, 10000, 23333}, {60, 0, 16666}, {30, 0, 33333}, {0, 0, 1000000},
+        {-5, 0, 1000000},   {60, 20000, 0}, {1, -5000000, 1000000},
+    };
+    for (const WaitCase& c : cases) {
+        EXPECT_EQ(Frame_ComputeWait(c.speed, c.used), c.wait) << c.speed << " " << c.used;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameWait, WaitsAtLeastItsTimeOnTheMonotonicClockAndMostlySleeps) {
+    Timing_Init();
+    timespec cpuStart{}, cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    int64_t start = Timing_Microseconds();
+    Frame_Wait(50000);
+    int64_t waited = Timing_Microseconds() - start;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    double cpuMicroseconds = (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e6 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e3;
+    EXPECT_GE(waited, 50000);
+    EXPECT_LT(cpuMicroseconds, 25000) << "the wait spun instead of sleeping";
+    start = Timing_Microseconds();
+    Frame_Wait(0);
+    Frame_Wait(-5);
+    EXPECT_LT(Timing_Microseconds() - start, 20000);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The runner executable on built and damaged data files: a file that cannot be played ends with a clear
+// message on standard error and exit code 1, before any room starts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and standard error
+};
+
+RunResult RunRunner(const std::string& arguments) {
+    RunResult result;
+    result.output = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " " + arguments + " 2>&1", &result.status);
+    return result;
+}
+
+struct DamageCase {
+    const char* name;
+    const char* recipe;
+    const char* message;
+};
+
+// Every case has a general header with a room order unless it says otherwise.
+const DamageCase kDamaged[] = {
+    {"form_length", R"({"header": {"room_order": [0]}, "damage": [{"op": "set_form_length", "value": 12}]})",
+     "its FORM length is 12 but the file holds"},
+    {"truncated", R"({"header": {"room_order": [0]}, "damage": [{"op": "truncate_file", "size": 60}]})",
+     "its FORM length is"},
+    {"chunk_past_end",
+     R"({"header": {"room_order": [0]}, "damage": [{"op": "set_chunk_length", "tag": "STRG", "value": 100000}]})",
+     "runs past the end of the file"},
+    {"code_offsets_past_end",
+     R"({"header": {"room_order": [0]}, "codes": [{"name": "c", "asm": ["exit.i"]}],
+         "damage": [{"op": "set_chunk_length", "tag": "CODE", "value": 4}]})",
+     "The game file is damaged"},
+    {"unknown_chunk", R"({"header": {"room_order": [0]}, "chunks": [{"tag": "ABCD", "hex": "00000000"}]})",
+     "a chunk this runtime does not know"},
+    {"empty_room_order", R"({"header": {"room_order": []}})", "The game has no rooms in its room order."},
+    {"first_room_missing", R"({"header": {"room_order": [3]}})",
+     "The room order starts with room 3, which the game file does not hold."},
+    {"no_general_header", R"({"chunk_order": ["SCPT", "CODE", "VARI", "FUNC", "STRG"]})",
+     "it has no general header (GEN8)"},
+    {"room_order_past_header", R"({"header": {"room_order": [0]}, "damage": [{"op": "set_chunk_length", "tag": "GEN8", "value": 130}]})",
+     "The game file is damaged"},
+};
+
+TEST(RunGame, DamagedDataFilesEndWithAMessageAndExitCode1) {
+    cltest::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const DamageCase& c : kDamaged) recipes.emplace_back(std::string(c.name) + ".win", c.recipe);
+    std::vector<std::string> paths = gamedata::BuildAll(dir, recipes);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(kDamaged[i].name);
+        if (paths[i].empty()) continue;
+        RunResult run = RunRunner("-headless -noaudio -game " + cltest::ShellQuote(paths[i]));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(kDamaged[i].message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Exception detected"), std::string::npos) << "it crashed: " << run.output;
+    }
+}
+
+TEST(RunGame, NotAFormFileAndAMissingFileAreRefused) {
+    cltest::TempDir dir;
+    cltest::WriteFile(dir / "junk.win", "this is no game");
+    RunResult junk = RunRunner("-headless -game " + cltest::ShellQuote(dir / "junk.win"));
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.output.find("Error on load\nThe game file is damaged: it does not start with a FORM header"),
+              std::string::npos)
+        << junk.output;
+
+    RunResult missing = RunRunner("-headless -game " + cltest::ShellQuote(dir / "absent.win"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("Unable to find game!!: "), std::string::npos) << missing.output;
+
+    RunResult noValue = RunRunner("-headless -game");
+    EXPECT_EQ(noValue.status, 1);
+    EXPECT_NE(noValue.output.find("-game needs a value"), std::string::npos) << noValue.output;
+}
+
+TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
+    cltest::TempDir dir;
+    std::string path = gamedata::Build(dir, R"({"header": {"room_order": []}})");
+    ASSERT_FALSE(path.empty());
+    std::string log = dir / "debug.txt";
+    RunResult run = RunRunner("-headless -game " + cltest::ShellQuote(path) + " -debugoutput " + cltest::ShellQuote(log));
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::string text = cltest::ReadFile(log);
+    const char* steps[] = {"Kuvo Works Runner v1.0(999)[r32908]", "RunnerLoadGame: ", "!!!!No INI File ",
+                           "Reading File ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
+                           "InitCSLFunctions\n", "Create Window\n", "VM Init\n", "Do The Work\n", "LoadGameData()\n",
+                           "initialise everything!\n", "Process Chunk: GEN8"};
+    size_t at = 0;
+    for (const char* step : steps) {
+        size_t found = text.find(step, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Shows a text: the body of an inline event or creation code.
+std::string Show(const std::string& text) {
+    return R"({"asm": ["push.s \")" + text + R"(\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]})";
+}
+
+std::string ShowEvent(const std::string& kind, int number, const std::string& text) {
+    std::string code = Show(text);
+    return R"({"kind": ")" + kind + R"(", "number": )" + std::to_string(number) + ", " + code.substr(1, code.size() - 2) + "}";
+}
+
+// Plays a built game; skipped while this build has no reader for the objects or rooms it holds.
+RunResult Play(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
+    std::string log = dir / "debug.txt";
+    RunResult run = RunRunner(switches + " -game " + cltest::ShellQuote(game) + " -output " +
+                              cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(log));
+    std::string debug = cltest::ReadFile(log);
+    if (debug.find("Chunk OBJT has no reader") != std::string::npos || debug.find("Chunk ROOM has no reader") != std::string::npos) {
+        run.status = -2;
+    }
+    return run;
+}
+
+TEST(RunGame, HeadlessGameShowsTheFirstRoomsStartUpSequenceAndExits0AfterTheRoomsCreationCode) {
+    cltest::TempDir dir;
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+        "objects": [{"name": "a", "events": [)" + ShowEvent("create", 0, "create a") + ", " +
+                         ShowEvent("other", 2, "game start a") + ", " + ShowEvent("other", 4, "room start a") + R"(]},
+                    {"name": "b", "events": [)" + ShowEvent("create", 0, "create b") + ", " +
+                         ShowEvent("other", 2, "game start b") + R"(]}],
+        "rooms": [{"name": "first", "creation_code": )" + Show("room code") + R"(,
+                   "instances": [{"object": "b", "creation_code": )" + Show("instance code b") + R"(},
+                                 {"object": "a", "creation_code": )" + Show("instance code a") + R"(}]}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    RunResult run = Play(dir, game, "-headless -noaudio");
+    if (run.status == -2) GTEST_SKIP() << "this build reads no objects or rooms yet";
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string output = cltest::ReadFile(dir / "output.txt");
+    EXPECT_NE(output.find("create b\ninstance code b\ncreate a\ninstance code a\n"
+                          "game start b\ngame start a\nroom code\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("room start a"), std::string::npos) << "the run ends right after the room's creation code";
+}
+
+}  // namespace

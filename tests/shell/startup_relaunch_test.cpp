@@ -1,0 +1,88 @@
+// Relaunching: the next run's paths travel as separate arguments, so quotes and blanks in a path cannot
+// change what the next run reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform_state.h"
+#include "shell/game_data_fixture.h"
+#include "shell/startup.h"
+#include "shell/shell_state.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+class RelaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = g_Platform.switches; g_Platform.switches = RunnerSwitches(); }
+    void TearDown() override {
+        g_Shell.run = ShellRunControl();
+        free(g_Platform.switches.outputFile);
+        free(g_Platform.switches.debugOutputFile);
+        g_Platform.switches = m_saved;
+    }
+    RunnerSwitches m_saved;
+};
+
+const char kQuoted[] = "/games/a \"b\" -exit c.win";
+
+TEST_F(RelaunchTest, NextRunTakesTheRequestedPathsAsSeparateArguments) {
+    struct Case {
+        const char* name;
+        Arguments thisRun;
+        const char* changeTo;  // null: no game change requested
+        const char* returnTo;
+        bool relaunch;
+        Arguments next;
+    };
+    const Case cases[] = {
+        {"change with return", {"-game", "/l/launcher.win"}, kQuoted, "/l/launcher.win", true,
+         {"-game", kQuoted, "-exit", "/l/launcher.win"}},
+        {"change without return", {"-game", "/l/launcher.win"}, kQuoted, nullptr, true, {"-game", kQuoted}},
+        {"launched game ends", {"-game", "/g/child.win", "-exit", kQuoted}, nullptr, nullptr, true, {"-game", kQuoted}},
+        {"plain game ends", {"-game", "/g/game.win"}, nullptr, nullptr, false, {}},
+        {"headless holds", {"-headless", "-game", "/g/child.win", "-exit", "/l/l.win"}, nullptr, nullptr, true,
+         {"-game", "/l/l.win", "-headless"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Platform.switches = RunnerSwitches();
+        g_Shell.run = ShellRunControl();
+        ASSERT_TRUE(Runner_ReadSwitches(c.thisRun));
+        if (c.changeTo) Runner_RequestGameChange(c.changeTo, c.returnTo, "");
+        Arguments next;
+        EXPECT_EQ(HandleGameChange(next), c.relaunch);
+        EXPECT_EQ(next, c.next);
+        if (!c.relaunch) continue;
+        // The next run reads back exactly those paths.
+        ASSERT_TRUE(Runner_ReadSwitches(next));
+        EXPECT_EQ(g_Shell.run.gamePath, next[1]);
+        EXPECT_EQ(g_Platform.switches.relaunched, c.returnTo != nullptr);
+    }
+}
+
+TEST_F(RelaunchTest, SwitchesWithoutTheirValueAreRefused) {
+    for (const char* name : {"-game", "-exit", "-output", "-debugoutput"}) {
+        EXPECT_FALSE(Runner_ReadSwitches({"-headless", name})) << name;
+    }
+}
+
+TEST(RunGameRelaunch, AFailedLaunchedGameReturnsToItsLauncherThroughTheExecutable) {
+    cltest::TempDir dir;
+    std::string launcher = gamedata::Build(dir, R"({"header": {"room_order": []}})", "launch \"er\".win");
+    ASSERT_FALSE(launcher.empty());
+    int status = -1;
+    std::string output = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " -headless -game " +
+                                                cltest::ShellQuote(dir / "absent.win") + " -exit " +
+                                                cltest::ShellQuote(launcher) + " 2>&1",
+                                            &status);
+    // The launched game is missing: its run ends and the launcher runs, which has no room and exits 1.
+    EXPECT_NE(output.find("Unable to find game!!: "), std::string::npos) << output;
+    EXPECT_NE(output.find("The game has no rooms in its room order."), std::string::npos) << output;
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
