@@ -1,5 +1,6 @@
 // The '@' unflattening pass: flat names become folders inside the game folder, and nothing is moved
-// out of it, over a link, over an existing file or from a name with empty, "." or ".." parts.
+// out of it, over a link, over an existing file or from a name with empty, "." or ".." parts, and the
+// game file itself stays.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ TEST(AtNamedFiles, FlatNamesBecomeFoldersInsideTheGameFolder) {
         {".@dot.txt", nullptr},
         {"link@x.txt", nullptr},   // "link" is a link to a folder outside
         {"taken@f.txt", nullptr},  // "taken/f.txt" exists already
+        {"my@game.win", nullptr},  // the game file itself
     };
     ASSERT_EQ(symlink(outside.path().c_str(), (game / "link").c_str()), 0);
     ASSERT_EQ(mkdir((game / "taken").c_str(), 0755), 0);
@@ -50,7 +52,7 @@ TEST(AtNamedFiles, FlatNamesBecomeFoldersInsideTheGameFolder) {
     ASSERT_EQ(chmod((game / "readonly@x.txt").c_str(), 0444), 0);
     ASSERT_EQ(symlink((outside / "target").c_str(), (game / "sym@x.txt").c_str()), 0);
 
-    EXPECT_EQ(MoveAtNamedFiles(game.path().c_str()), 2);
+    EXPECT_EQ(MoveAtNamedFiles(game.path().c_str(), "my@game.win"), 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.movedTo) {
