@@ -23,6 +23,7 @@
 #include "platform/platform_state.h"
 #include "platform/timing.h"
 #include "port/slots.h"
+#include "port/window.h"
 #include "script/constants.h"
 #include "script/globals.h"
 #include "script/runtime_error.h"
@@ -203,6 +204,10 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
     if (!switches.headless) printf("%s\n", line.c_str());
     Run().gameChangeRequested = false;
     return true;
+}
+
+void Runner_ProcessMessages() {
+    if (PortEvents_Drain()) Run().running = false;
 }
 
 void Runner_InstallHeadlessHandlers() {

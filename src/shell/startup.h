@@ -18,6 +18,8 @@ void Runner_RequestGameChange(const char* gamePath, const char* returnPath, cons
 // Decides the next run: true with its arguments (the program first, each path one argument) when a game
 // change was requested or this run was started by another game with -exit.
 bool HandleGameChange(std::vector<std::string>& nextArguments);
+// The message pump: drains the window events; a request to quit ends the main loop.
+void Runner_ProcessMessages();
 // Under -headless: crashes print the fixed text and end the process with exit code 1.
 void Runner_InstallHeadlessHandlers();
 

@@ -188,4 +188,25 @@ TEST(RunGame, WithoutHeadlessTheGameOpensItsWindowAndEndsThroughGameEnd) {
     EXPECT_EQ((run.output + output).find("Failed to create mainwindow"), std::string::npos) << output;
 }
 
+TEST(RunGame, ASystemRequestToQuitEndsTheRunWithItsEndEvents) {
+    cltest::TempDir dir;
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+        "objects": [{"name": "a", "events": [)" + ShowEvent("other", 3, "game end a") + R"(]}],
+        "rooms": [{"name": "only", "instances": [{"object": "a"}]}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    std::string log = dir / "debug.txt";
+    // The game runs until the window system asks it to end; SIGTERM reaches it as that request.
+    std::string command = cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(game) + " -output " +
+                          cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(log) +
+                          " >/dev/null 2>&1 & pid=$!; for i in $(seq 300); do grep -q 'StartGame() - DONE' " +
+                          cltest::ShellQuote(log) + " 2>/dev/null && break; sleep 0.1; done; kill -TERM $pid; wait $pid";
+    int status = -1;
+    cltest::RunCommand(command, &status);
+    std::string output = cltest::ReadFile(dir / "output.txt");
+    if (cltest::ReadFile(log).find("has no reader") != std::string::npos) GTEST_SKIP() << "this build reads no rooms yet";
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("game end a\n"), std::string::npos) << output;
+}
+
 }  // namespace
