@@ -39,6 +39,17 @@ bool PortVideo_Headless() {
     return driver && strcmp(driver, "offscreen") == 0;
 }
 
+bool PortEvents_Drain() {
+    if (!g_videoStarted || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    bool quit = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) quit = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+    }
+    return quit;
+}
+
 PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
     if (!PortVideo_Start()) return nullptr;
     Uint32 flags = SDL_WINDOW_OPENGL;

@@ -32,6 +32,9 @@ struct PortDisplayMode {
 bool PortVideo_Start();
 // True when the offscreen driver runs (no display).
 bool PortVideo_Headless();
+// Drains the pending window events; true when the player closed a window or the system asked the
+// program to end. Nothing while video has not started.
+bool PortEvents_Drain();
 
 // Creates the window centred on the first display, with an OpenGL surface. Null on failure.
 PortWindow* PortWindow_Create(const PortWindowDesc& desc);

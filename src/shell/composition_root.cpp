@@ -25,6 +25,7 @@
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 #include "world/event_perform.h"
 #include "world/instance_targets.h"
 #include "world/object_type.h"
@@ -35,7 +36,7 @@
 #include "world/world_state.h"
 
 void CompositionRoot_Install() {
-    // The message pump stays the port default until the shell's window loop exists.
+    g_PortSlots.processMessages = Runner_ProcessMessages;
     g_PlatformSlots.leaveFullscreenForDialog = Graphics_LeaveFullscreenForDialog;
     g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
 

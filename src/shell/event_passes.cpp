@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "net/async_requests.h"
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "shell/room_switch.h"
@@ -183,8 +184,9 @@ void Run_FireAsyncEvent(int32_t subtype) {
 }
 
 void Run_AsyncEvents() {
-    // The pending-request list, purchases, notifications and the script-call queue come with networking
-    // and the services; nothing produces asynchronous results yet.
+    // Purchases, notifications, the script-call queue and the transfer threads come with the services
+    // and networking; their results enter the pending-request list, which is walked last.
+    Async_ProcessRequests(Run_FireAsyncEvent);
 }
 
 void UpdateActiveLists() {

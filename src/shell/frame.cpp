@@ -120,7 +120,13 @@ int32_t Run_DoFrame() {
     Run().frameCounter++;
 
     if (!Run().debuggerPaused) {
+        int64_t workStart = Timing_Microseconds();
         Run_DoStep();
+        if (g_Script.run.PendingRoom < 0 && Run().drawingEnabled) {
+            // fps_real: the rate the frame's own work would allow, the wait left out.
+            int64_t took = Timing_Microseconds() - workStart;
+            g_World.variables.fpsReal = 1000000.0f / static_cast<float>(took > 0 ? took : 1);
+        }
         if (Run().gameChangeRequested) g_Script.run.PendingRoom = kPendingStop;
         switch (int32_t pending = g_Script.run.PendingRoom) {
         case kPendingStop:

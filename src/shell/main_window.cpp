@@ -81,7 +81,7 @@ int32_t KeyboardHook_Proc(int32_t code, uint32_t message, uint32_t virtualKey, u
         return 1;
     }
     if ((flags & kHookAltDown) != 0 && virtualKey == kVirtualKeyF4) {
-        g_World.run.running = false;
+        g_Shell.run.running = false;
         return 1;
     }
     return 0;

@@ -35,6 +35,11 @@ void ResetApplicationSurface() {
 void Run_InitGlobals() {
     ReleaseCaptions();
     g_World.run = WorldRunState{};
+    ShellRunControl& run = g_Shell.run;
+    run.running = false;
+    run.debuggerPaused = false;
+    run.drawingEnabled = true;
+    run.stepCounter = 0;
     // The values scripts see as variables start as a new game has them.
     WorldVariablesState& vars = g_World.variables;
     const WorldVariablesState start;

@@ -23,6 +23,7 @@
 #include "platform/platform_state.h"
 #include "platform/timing.h"
 #include "port/slots.h"
+#include "port/window.h"
 #include "script/constants.h"
 #include "script/globals.h"
 #include "script/runtime_error.h"
@@ -30,26 +31,45 @@
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "script/vm.h"
+#include "platform/game_paths.h"
+#include "platform/ini.h"
+#include "shell/command_line.h"
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/frame.h"
+#include "shell/general_header.h"
+#include "shell/main_window.h"
+#include "shell/options_ini.h"
+#include "shell/run_state.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/pending_world.h"
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/timeline.h"
+#include "world/variables.h"
 #include "world/world_state.h"
 
 namespace {
 
 ShellRunControl& Run() { return g_Shell.run; }
 
-char* CopyText(const char* text) {
-    size_t length = strlen(text) + 1;
-    auto* copy = static_cast<char*>(malloc(length));
-    if (copy) memcpy(copy, text, length);
-    return copy;
+// options.ini beside the game file: its settings apply before the game's own start-up.
+void ReadOptionsFile(const std::string& path) {
+    DebugConsole->Output("Checking if INIFile %s Exists\n", path.c_str());
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        DebugConsole->Output("!!!!No INI File %s\n", path.c_str());
+        return;
+    }
+    std::string text;
+    char block[4096];
+    size_t count;
+    while ((count = fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
+    fclose(file);
+    IniFile ini;
+    ini.OpenFromString(text.c_str());
+    Runner_ReadOptionsIni(&ini);
 }
 
 // Shows a start-up failure (a box unless -headless; always on standard error) and ends the process with
@@ -125,37 +145,33 @@ bool CheckLoadedGame() {
 }  // namespace
 
 
-bool Runner_ReadSwitches(const std::vector<std::string>& arguments) {
-    RunnerSwitches& switches = g_Platform.switches;
-    Run().gamePath.clear();
-    Run().exitPath.clear();
-    switches.relaunched = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        bool takesValue = name == "-game" || name == "-output" || name == "-debugoutput" || name == "-exit";
-        if (takesValue && i + 1 >= arguments.size()) {
-            fprintf(stderr, "craftloom: %s needs a value\n", name.c_str());
+bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
+    std::vector<const char*> args;
+    args.reserve(arguments.size());
+    for (const std::string& argument : arguments) args.push_back(argument.c_str());
+    // A run is a launched one only when its own arguments name the game to return to.
+    g_Platform.switches.relaunched = false;
+    ParseCommandLine_Args(static_cast<int32_t>(args.size()), args.data());
+    // The parse reads a value past the last argument as an empty text; a run cannot use one.
+    const RunnerSwitches& s = g_Platform.switches;
+    const struct {
+        const char* name;
+        bool given;
+        const char* value;
+    } kValued[] = {
+        {"-game", s.gamePath != nullptr, s.gamePath},
+        {"-exit", s.exitGame != nullptr, s.exitGame},
+        {"-output", s.outputGiven, s.outputFile},
+        {"-debugoutput", s.debugOutputGiven, s.debugOutputFile},
+    };
+    for (const auto& option : kValued) {
+        if (option.given && (!option.value || option.value[0] == '\0')) {
+            fprintf(stderr, "craftloom: %s needs a value\n", option.name);
             return false;
         }
-        if (name == "-game") {
-            Run().gamePath = arguments[++i];
-        } else if (name == "-exit") {
-            // This run was started by another game, which runs again when this one ends.
-            Run().exitPath = arguments[++i];
-            switches.relaunched = true;
-        } else if (name == "-headless") {
-            switches.headless = true;
-        } else if (name == "-output") {
-            free(switches.outputFile);
-            switches.outputFile = CopyText(arguments[++i].c_str());
-            switches.outputGiven = switches.outputFile != nullptr;
-        } else if (name == "-debugoutput") {
-            free(switches.debugOutputFile);
-            switches.debugOutputFile = CopyText(arguments[++i].c_str());
-            switches.debugOutputGiven = switches.debugOutputFile != nullptr;
-        }
-        // -noaudio and every other switch change nothing in this build.
     }
+    Run().gamePath = s.gamePath ? s.gamePath : "";
+    Run().exitPath = s.exitGame ? s.exitGame : "";
     return true;
 }
 
@@ -168,27 +184,30 @@ void Runner_RequestGameChange(const char* gamePath, const char* returnPath, cons
 
 bool HandleGameChange(std::vector<std::string>& nextArguments) {
     nextArguments.clear();
+    const char* program = CommandLine_ParameterCount() > 0 ? CommandLine_Parameter(0) : "craftloom";
     if (Run().gameChangeRequested) {
-        nextArguments = {"-game", Run().changeGamePath};
-        if (!Run().changeReturnPath.empty()) {
-            nextArguments.push_back("-exit");
-            nextArguments.push_back(Run().changeReturnPath);
-        }
+        const char* returnPath = Run().changeReturnPath.empty() ? nullptr : Run().changeReturnPath.c_str();
+        nextArguments = CommandLine_RelaunchArgs(program, Run().changeGamePath.c_str(), returnPath);
     } else if (!Run().exitPath.empty()) {
-        nextArguments = {"-game", Run().exitPath};
+        nextArguments = CommandLine_RelaunchArgs(program, Run().exitPath.c_str(), nullptr);
     } else {
         return false;
     }
     // The switches of how the process runs hold for every run of it.
     const RunnerSwitches& switches = g_Platform.switches;
-    if (switches.headless) nextArguments.push_back("-headless");
+    if (switches.headless) nextArguments.emplace_back("-headless");
+    if (switches.noAudio) nextArguments.emplace_back("-noaudio");
     if (switches.outputGiven) nextArguments.insert(nextArguments.end(), {"-output", switches.outputFile});
     if (switches.debugOutputGiven) nextArguments.insert(nextArguments.end(), {"-debugoutput", switches.debugOutputFile});
     std::string line;
-    for (const std::string& argument : nextArguments) line += (line.empty() ? "" : " ") + argument;
+    for (size_t i = 1; i < nextArguments.size(); ++i) line += (line.empty() ? "" : " ") + nextArguments[i];
     if (!switches.headless) printf("%s\n", line.c_str());
     Run().gameChangeRequested = false;
     return true;
+}
+
+void Runner_ProcessMessages() {
+    if (PortEvents_Drain()) Run().running = false;
 }
 
 void Runner_InstallHeadlessHandlers() {
@@ -202,6 +221,7 @@ void Runner_InstallHeadlessHandlers() {
 bool PreInitRunner() {
     Timing_Init();
     Code_Constant_Init();
+    Run_InitGlobals();
     PtrList_Clear(&g_World.room.objectChangeList);
     PtrList_Clear(&g_World.room.depthChangeList);
     PtrList_Clear(&g_World.room.activationList);
@@ -219,12 +239,9 @@ bool RunnerLoadGame() {
 
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) slash = path.find_last_of('\\');
-    if (slash != std::string::npos) {
-        std::string ini = path.substr(0, slash) + "/options.ini";
-        DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
-        if (access(ini.c_str(), R_OK) != 0) DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
-        // Its keys are applied by the options reader once that is part of the build.
-    }
+    if (slash != std::string::npos) ReadOptionsFile(path.substr(0, slash) + "/options.ini");
+    GamePaths_SetGameFile(path.c_str());
+    Variable_InitProgramDirectory(path.c_str());
 
     size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
@@ -256,7 +273,11 @@ bool StartupRunner() {
     DebugConsole->Output("Get Resolution\n");
     if (!GameFile_ReadHeaderChunks(GameFile_Base(), GameFile_Size())) return false;
     DebugConsole->Output("Create Window\n");
-    // The window and the drawing device come with the main window; text games run without them.
+    if (!g_Platform.switches.headless) {
+        // Without a window (no display) the game still runs; its text output does not need one.
+        const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+        MainWindow_Create(info.width, info.height);
+    }
     DebugConsole->Output("Init Graphics\n");
     DebugConsole->Output("IO Init\n");
     DebugConsole->Output("Process Messages\n");
@@ -280,7 +301,12 @@ bool StartupRunner() {
 
 bool LoadGameData() {
     DebugConsole->Output("LoadGameData()\n");
-    return GameFile_ProcessChunks(GameFile_Base(), GameFile_Size());
+    if (!GameFile_ProcessChunks(GameFile_Base(), GameFile_Size())) return false;
+    // New instances and tiles are numbered after the ones the game file holds.
+    const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+    Room_SetLastInstanceID(static_cast<int32_t>(info.lastInstanceId));
+    Room_SetLastTileID(static_cast<int32_t>(info.lastTileId));
+    return true;
 }
 
 bool DoTheWork() {
@@ -358,13 +384,15 @@ void ShutdownRunner() {
     Run_EndGame();
     Run_FreeCarriedInstances();
     Runner_FreeGameData();
+    MainWindow_Destroy();
     CompositionRoot_Shutdown();
 }
 
 int Runner_Main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!Runner_ReadSwitches(arguments)) return 1;
-    if (g_Platform.switches.headless) Runner_InstallHeadlessHandlers();
+    if (CommandLine_HasHeadless(argc, argv)) Runner_InstallHeadlessHandlers();
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.empty()) arguments.emplace_back("craftloom");
+    if (!Runner_ParseArguments(arguments)) return 1;
     {
         // Only inside the game's own folder: a player's working folder is never rearranged.
         std::string game = Run().gamePath.empty() ? DefaultGamePath() : Run().gamePath;
@@ -377,6 +405,8 @@ int Runner_Main(int argc, char** argv) {
     for (;;) {
         std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
         CompositionRoot_Start();
+        // The records the switches reach were reset by the previous run's shut-down.
+        CommandLine_ApplySwitches();
         Run().gamePath = gamePath;
         Run().exitPath = exitPath;
         PreInitRunner();
@@ -394,8 +424,10 @@ int Runner_Main(int argc, char** argv) {
         std::vector<std::string> next;
         bool relaunch = HandleGameChange(next);
         ShutdownRunner();
+        Run_ResetGlobals();
         if (!relaunch) break;
-        if (!Runner_ReadSwitches(next)) return 1;
+        if (!Runner_ParseArguments(next)) return 1;
     }
+    CommandLine_Free();
     return exitCode;
 }

@@ -8,15 +8,18 @@
 // The program: reads the switches, runs the game and returns the process exit code.
 int Runner_Main(int argc, char** argv);
 
-// Reads the command-line switches the runner itself acts on (-game, -headless, -output, -debugoutput,
-// -noaudio); paths are taken as given, never re-parsed. False with a message when a switch lacks its value.
-bool Runner_ReadSwitches(const std::vector<std::string>& arguments);
+// Parses the process's arguments (the program first) with the command-line switch table and takes the
+// game and return paths from them; paths are taken as given, never re-parsed. False with a message when
+// -game, -exit, -output or -debugoutput has no value.
+bool Runner_ParseArguments(const std::vector<std::string>& arguments);
 // Another game is to replace this one (optionally returning to `returnPath` when it ends); the frame
 // stops the run and the next run starts with these paths.
 void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix);
-// Decides the next run: true with its arguments (each path one argument) when a game change was requested
-// or this run was started by another game with -exit.
+// Decides the next run: true with its arguments (the program first, each path one argument) when a game
+// change was requested or this run was started by another game with -exit.
 bool HandleGameChange(std::vector<std::string>& nextArguments);
+// The message pump: drains the window events; a request to quit ends the main loop.
+void Runner_ProcessMessages();
 // Under -headless: crashes print the fixed text and end the process with exit code 1.
 void Runner_InstallHeadlessHandlers();
 

@@ -88,16 +88,13 @@ struct WorldVariablesState {
     char* keyboardString = nullptr;  // memory-manager block; null reads as empty
 };
 
-// shell/run_state.cpp: the running flags, the step counter and the drawing switches of a run. The
-// values scripts see as variables (score, lives, health, captions, async_load) are in `variables`.
-// Start values are set by Run_InitGlobals.
+// shell/run_state.cpp: the run's view and application-surface switches. The values scripts see as
+// variables (score, lives, health, captions, async_load) are in `variables`; the running, paused and
+// drawing flags and the step counter are the shell's (g_Shell.run). Start values are set by
+// Run_InitGlobals.
 struct WorldRunState {
     bool scoreChanged = false;  // the score display needs redrawing
     int32_t viewCurrent = 0;
-    int32_t stepCounter = 0;
-    bool drawingEnabled = true;
-    bool running = false;
-    bool debuggerPaused = false;
     bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
     int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
 };

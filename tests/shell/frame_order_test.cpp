@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/ds_services.h"
+#include "net/async_requests.h"
 #include "platform/timing.h"
 #include "script/code.h"
 #include "script/instance.h"
@@ -176,6 +178,25 @@ TEST_F(FrameOrderTest, StepRunsItsPassesInOrderAndAlarmsFireOnTheirStep) {
     Run_DoFrame();
     EXPECT_EQ(Log(), "3/1 7\n5/0 7\n3/0 7\n3/2 7\n") << "alarm 0 fires once";
     EXPECT_EQ(g_Shell.run.stepCounter, 2);
+}
+
+TEST_F(FrameOrderTest, AsyncResultsFireBetweenOtherAndEndStepAndTheFrameWritesItsTimings) {
+    ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
+    ObjectEvents_Set(0, 3, 2, LogEvent<3, 2>);
+    ObjectEvents_Set(0, 7, 62, LogEvent<7, 62>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    g_World.variables.fpsReal = 0.0f;
+    g_World.variables.deltaTime = -1;
+    Async_PostEventMap(DsMap_Create(), 62);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/0 7\n7/62 7\n3/2 7\n");
+    EXPECT_GT(g_World.variables.fpsReal, 0.0f);
+    EXPECT_GE(g_World.variables.deltaTime, 0);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/0 7\n3/2 7\n") << "a result fires once";
+    EXPECT_EQ(Async_ListHead(), nullptr);
 }
 
 TEST_F(FrameOrderTest, InstanceMadeInAnAlarmDoesNotCountDownInThatStep) {

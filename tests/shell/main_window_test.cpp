@@ -147,13 +147,13 @@ TEST(KeyboardHook, TableOfKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_World.run.running = true;
+        g_Shell.run.running = true;
         g_Shell.window.keyboardHook.focus = c.focus;
         g_Graphics.keyboardHookFullscreen = c.fullscreen;
         EXPECT_EQ(KeyboardHook_Proc(c.code, c.message, c.key, c.flags), c.eaten);
-        EXPECT_EQ(g_World.run.running, c.stillRunning);
+        EXPECT_EQ(g_Shell.run.running, c.stillRunning);
     }
-    g_World.run.running = false;
+    g_Shell.run.running = false;
     g_Shell.window.keyboardHook.focus = 1;
     g_Graphics.keyboardHookFullscreen = 0;
     EXPECT_EQ(g_Shell.window.keyboardHook.hook, nullptr) << "the hook is never installed";

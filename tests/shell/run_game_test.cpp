@@ -2,6 +2,7 @@
 // message on standard error and exit code 1, before any room starts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,24 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
     }
 }
 
+TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless) {
+    cltest::TempDir dir;
+    std::string path = gamedata::Build(dir, R"({"header": {"room_order": []}})");
+    ASSERT_FALSE(path.empty());
+    cltest::WriteFile(dir / "options.ini", "[DEFAULT]\ndebugIP=127.0.0.1:6600\n");
+    std::string log = dir / "debug.txt";
+    // -profiledump takes two values: the game switch after them is still read as one.
+    RunResult run = RunRunner("-headless -profiledump " + cltest::ShellQuote(dir / "p.txt") + " 5 -game " +
+                              cltest::ShellQuote(path) + " -debugoutput " + cltest::ShellQuote(log));
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::string text = cltest::ReadFile(log);
+    std::string folder = std::filesystem::canonical(std::filesystem::path(path)).parent_path().string() + "/";
+    EXPECT_NE(text.find("debugIP=127.0.0.1 Port=6600\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("!!!!No INI File"), std::string::npos) << text;
+    EXPECT_NE(text.find("pwd - " + folder + "\n"), std::string::npos) << text;
+    EXPECT_EQ((run.output + text).find("Failed to create mainwindow"), std::string::npos) << "no window under -headless";
+}
+
 }  // namespace
 
 namespace {
@@ -151,6 +170,43 @@ TEST(RunGame, HeadlessGameShowsTheFirstRoomsStartUpSequenceAndExits0AfterTheRoom
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("room start a"), std::string::npos) << "the run ends right after the room's creation code";
+}
+
+TEST(RunGame, WithoutHeadlessTheGameOpensItsWindowAndEndsThroughGameEnd) {
+    cltest::TempDir dir;
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "game_end"],
+        "rooms": [{"name": "only", "creation_code": {"asm": ["push.s \"room code\"", "conv.s.v",
+            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    RunResult run = Play(dir, game, "-noaudio");
+    if (run.status == -2) GTEST_SKIP() << "this build reads no rooms yet";
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string output = cltest::ReadFile(dir / "output.txt");
+    EXPECT_NE(output.find("room code\n"), std::string::npos) << output;
+    EXPECT_EQ((run.output + output).find("Failed to create mainwindow"), std::string::npos) << output;
+}
+
+TEST(RunGame, ASystemRequestToQuitEndsTheRunWithItsEndEvents) {
+    cltest::TempDir dir;
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+        "objects": [{"name": "a", "events": [)" + ShowEvent("other", 3, "game end a") + R"(]}],
+        "rooms": [{"name": "only", "instances": [{"object": "a"}]}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    std::string log = dir / "debug.txt";
+    // The game runs until the window system asks it to end; SIGTERM reaches it as that request.
+    std::string command = cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(game) + " -output " +
+                          cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(log) +
+                          " >/dev/null 2>&1 & pid=$!; for i in $(seq 300); do grep -q 'StartGame() - DONE' " +
+                          cltest::ShellQuote(log) + " 2>/dev/null && break; sleep 0.1; done; kill -TERM $pid; wait $pid";
+    int status = -1;
+    cltest::RunCommand(command, &status);
+    std::string output = cltest::ReadFile(dir / "output.txt");
+    if (cltest::ReadFile(log).find("has no reader") != std::string::npos) GTEST_SKIP() << "this build reads no rooms yet";
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("game end a\n"), std::string::npos) << output;
 }
 
 }  // namespace

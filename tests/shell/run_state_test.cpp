@@ -35,7 +35,7 @@ TEST(RunState, StartValuesAndTheirResetAfterARun) {
     EXPECT_EQ(Caption(vars.captionLives), "Lives: ");
     EXPECT_EQ(Caption(vars.captionHealth), "Health: ");
     EXPECT_EQ(vars.cursorSprite, -1);
-    EXPECT_TRUE(run.drawingEnabled);
+    EXPECT_TRUE(g_Shell.run.drawingEnabled);
     EXPECT_TRUE(run.appSurfaceAutoDraw);
     EXPECT_EQ(g_Graphics.applicationSurface.id, kNoApplicationSurface);
     EXPECT_EQ(g_Graphics.applicationSurface.width, -1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform_state.h"
+#include "shell/command_line.h"
 #include "shell/game_data_fixture.h"
 #include "shell/startup.h"
 #include "shell/shell_state.h"
@@ -20,8 +21,7 @@ protected:
     void SetUp() override { m_saved = g_Platform.switches; g_Platform.switches = RunnerSwitches(); }
     void TearDown() override {
         g_Shell.run = ShellRunControl();
-        free(g_Platform.switches.outputFile);
-        free(g_Platform.switches.debugOutputFile);
+        CommandLine_Free();
         g_Platform.switches = m_saved;
     }
     RunnerSwitches m_saved;
@@ -39,34 +39,38 @@ TEST_F(RelaunchTest, NextRunTakesTheRequestedPathsAsSeparateArguments) {
         Arguments next;
     };
     const Case cases[] = {
-        {"change with return", {"-game", "/l/launcher.win"}, kQuoted, "/l/launcher.win", true,
-         {"-game", kQuoted, "-exit", "/l/launcher.win"}},
-        {"change without return", {"-game", "/l/launcher.win"}, kQuoted, nullptr, true, {"-game", kQuoted}},
-        {"launched game ends", {"-game", "/g/child.win", "-exit", kQuoted}, nullptr, nullptr, true, {"-game", kQuoted}},
-        {"plain game ends", {"-game", "/g/game.win"}, nullptr, nullptr, false, {}},
-        {"headless holds", {"-headless", "-game", "/g/child.win", "-exit", "/l/l.win"}, nullptr, nullptr, true,
-         {"-game", "/l/l.win", "-headless"}},
+        {"change with return", {"prog", "-game", "/l/launcher.win"}, kQuoted, "/l/launcher.win", true,
+         {"prog", "-game", kQuoted, "-exit", "/l/launcher.win"}},
+        {"change without return", {"prog", "-game", "/l/launcher.win"}, kQuoted, nullptr, true,
+         {"prog", "-game", kQuoted}},
+        {"launched game ends", {"prog", "-game", "/g/child.win", "-exit", kQuoted}, nullptr, nullptr, true,
+         {"prog", "-game", kQuoted}},
+        {"plain game ends", {"prog", "-game", "/g/game.win"}, nullptr, nullptr, false, {}},
+        {"headless holds", {"prog", "-headless", "-game", "/g/child.win", "-exit", "/l/l.win"}, nullptr, nullptr,
+         true, {"prog", "-game", "/l/l.win", "-headless"}},
+        {"output files hold", {"prog", "-output", "/o/out.txt", "-game", "/g/child.win", "-exit", "/l/l.win"},
+         nullptr, nullptr, true, {"prog", "-game", "/l/l.win", "-output", "/o/out.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_Platform.switches = RunnerSwitches();
         g_Shell.run = ShellRunControl();
-        ASSERT_TRUE(Runner_ReadSwitches(c.thisRun));
+        ASSERT_TRUE(Runner_ParseArguments(c.thisRun));
         if (c.changeTo) Runner_RequestGameChange(c.changeTo, c.returnTo, "");
         Arguments next;
         EXPECT_EQ(HandleGameChange(next), c.relaunch);
         EXPECT_EQ(next, c.next);
         if (!c.relaunch) continue;
         // The next run reads back exactly those paths.
-        ASSERT_TRUE(Runner_ReadSwitches(next));
-        EXPECT_EQ(g_Shell.run.gamePath, next[1]);
+        ASSERT_TRUE(Runner_ParseArguments(next));
+        EXPECT_EQ(g_Shell.run.gamePath, next[2]);
         EXPECT_EQ(g_Platform.switches.relaunched, c.returnTo != nullptr);
     }
 }
 
 TEST_F(RelaunchTest, SwitchesWithoutTheirValueAreRefused) {
     for (const char* name : {"-game", "-exit", "-output", "-debugoutput"}) {
-        EXPECT_FALSE(Runner_ReadSwitches({"-headless", name})) << name;
+        EXPECT_FALSE(Runner_ParseArguments({"prog", "-headless", name})) << name;
     }
 }
 
