@@ -101,7 +101,7 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* context) {
     SAsyncEventData* event = static_cast<SAsyncEventData*>(context->userData);
     if (!event) return;
     // Normally the pass has destroyed the map already; an empty slot is passed over quietly.
-    DsMap_Destroy(event->mapIndex);
+    if (event->mapIndex >= 0) DsMap_Destroy(event->mapIndex);
     // The buffer that went with the event is deleted by the buffer layer once it exists; until then no
     // producer posts one.
     delete event;

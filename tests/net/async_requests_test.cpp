@@ -231,4 +231,9 @@ TEST_F(AsyncRequests, ShutDownDropsTheListWithoutEvents) {
     EXPECT_EQ(s_cleanups, 1);
     EXPECT_FALSE(Ds_Exists(map, DS_TYPE_MAP)) << "the posted event's map went with it";
     EXPECT_TRUE(s_fired.empty());
+
+    // An event posted without a map drops quietly: no error about a missing map.
+    Async_PostEventMap(-1, 75);
+    Net_ResetState();
+    EXPECT_FALSE(g_Script.errors.errorOccurred);
 }
