@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "graphics/device_ops.h"
+#include "graphics/frame.h"
 #include "platform/timing.h"
 #include "port/slots.h"
 #include "script/instance.h"
@@ -121,7 +123,10 @@ int32_t Run_DoFrame() {
 
     if (!Run().debuggerPaused) {
         int64_t workStart = Timing_Microseconds();
+        Graphics_StartFrame();
         Run_DoStep();
+        // Presents only a finished step: a pending room change leaves the frame for the new room.
+        Graphics_EndFrame(g_Script.run.PendingRoom < 0 && Run().drawingEnabled);
         if (g_Script.run.PendingRoom < 0 && Run().drawingEnabled) {
             // fps_real: the rate the frame's own work would allow, the wait left out.
             int64_t took = Timing_Microseconds() - workStart;
@@ -197,7 +202,11 @@ void Run_DoStep() {
     if (Check()) return;
 
     RemoveDestroyed();
-    if (Run().drawingEnabled) UpdateActiveLists();  // the room is drawn here once drawing comes
+    if (Run().drawingEnabled) {
+        // Until the room drawer comes, the room shows as the window colour.
+        Graphics_Clear(0xFF000000u | (g_Shell.options.windowColour & 0xFFFFFFu), 1.0f, 0, 1 | 2);
+        UpdateActiveLists();
+    }
     if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
     UpdateActiveLists();
     Run().stepCounter++;

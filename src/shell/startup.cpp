@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/device_state.h"
+#include "graphics/frame.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
@@ -265,6 +267,37 @@ bool RunnerLoadGame() {
     return true;
 }
 
+bool Runner_InitGraphics() {
+    PortWindow* window = g_Shell.window.mainWindow;
+    // Under -headless (or without a display) there is no window and so no device: the game runs as text.
+    if (!window) return true;
+    const SGameOptions& options = g_Shell.options;
+    if (options.setResolution) {
+        static const int32_t kSizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+        static const int32_t kFrequencies[] = {60, 70, 85, 100, 120};
+        PortDisplayMode wanted{};  // zero leaves a value as it is
+        if (options.colourDepth == 1) wanted.bitsPerPixel = 16;
+        if (options.colourDepth == 2) wanted.bitsPerPixel = 32;
+        if (options.resolution >= 1 && options.resolution <= 6) {
+            wanted.width = kSizes[options.resolution - 1][0];
+            wanted.height = kSizes[options.resolution - 1][1];
+        }
+        if (options.frequency >= 1 && options.frequency <= 5) wanted.refreshRate = kFrequencies[options.frequency - 1];
+        // A mode the display cannot take leaves the desktop as it is; the game still starts.
+        if (!PortDisplay_SetMode(window, wanted, false)) DebugConsole->Output("The display mode could not be set\n");
+    }
+    DebugConsole->Output("GR_D3D_Init()\n");
+    const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+    if (!Graphics_Init(window, info.width, info.height, info.flags)) {
+        return FailStart("Failed to initialise the graphics device; the game cannot start.");
+    }
+    // The textures of sprites, backgrounds and fonts are made here once those assets load.
+    DebugConsole->Output("Background_InitTextures()\n");
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    DebugConsole->Output("Font_InitTextures()\n");
+    return true;
+}
+
 bool StartupRunner() {
     DebugConsole->Output("\n***************************************\n*     Kuvo Works Runner v%d.%d(%d)[r%d]    *\n"
                          "***************************************\t \n",
@@ -279,11 +312,13 @@ bool StartupRunner() {
         MainWindow_Create(info.width, info.height);
     }
     DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) return false;
     DebugConsole->Output("IO Init\n");
     DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     DebugConsole->Output("Splash!\n");
     DebugConsole->Output("Start Frame\n");
+    Graphics_StartFrame();
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
@@ -384,6 +419,8 @@ void ShutdownRunner() {
     Run_EndGame();
     Run_FreeCarriedInstances();
     Runner_FreeGameData();
+    // The device goes before the window it draws to.
+    Graphics_Shutdown();
     MainWindow_Destroy();
     CompositionRoot_Shutdown();
 }

@@ -27,6 +27,8 @@ void Runner_InstallHeadlessHandlers();
 bool PreInitRunner();
 // False when the game could not start (the run then ends at once).
 bool StartupRunner();
+// Display mode, drawing device and asset textures; false (the game does not start) when the device fails.
+bool Runner_InitGraphics();
 bool DoTheWork();
 bool PrepareGame();
 bool LoadGameData();
