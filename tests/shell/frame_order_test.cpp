@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "data/ds_services.h"
+#include "graphics/device_ops.h"
+#include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
+#include "graphics/slots.h"
+#include "platform/memory.h"
+#include "port/window.h"
 #include "net/async_requests.h"
 #include "platform/timing.h"
 #include "script/code.h"
@@ -18,6 +24,8 @@
 #include "script/instance_map.h"
 #include "shell/event_passes.h"
 #include "shell/frame.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
 #include "shell/game_data_fixture.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -412,3 +420,59 @@ TEST(FrameWait, WaitsAtLeastItsTimeOnTheMonotonicClockAndMostlySleeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour of one pixel of what the device shows, as engine colour (red in the low byte).
+uint32_t ScreenPixel(int32_t x, int32_t y) {
+    int32_t width = 1, height = 1;
+    uint8_t* pixels = Graphics_ReadScreenPixels(g_Graphics.device.backBufferWidth, g_Graphics.device.backBufferHeight, x, y,
+                                                width, height);
+    if (!pixels) return 0xDEADBEEF;
+    uint32_t colour = pixels[2] | (pixels[1] << 8) | (pixels[0] << 16);
+    MemoryManager::Free(pixels);
+    return colour;
+}
+
+}  // namespace
+
+TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheWindowColourAndShutDownReleasesTheDevice) {
+    if (!PortVideo_Start()) GTEST_SKIP() << "no video driver";
+    g_Shell.datafile.generalInfo.width = 64;
+    g_Shell.datafile.generalInfo.height = 48;
+    g_Shell.datafile.generalInfo.flags = 0;
+    g_Shell.options = SGameOptions{};
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    ASSERT_NE(MainWindow_Create(64, 48), nullptr);
+    ASSERT_TRUE(Runner_InitGraphics());
+    ASSERT_NE(g_Graphics.device.device, nullptr);
+    EXPECT_EQ(g_Graphics.device.window, g_Shell.window.mainWindow);
+    Start();
+    struct Case {
+        uint32_t windowColour;
+        bool drawing;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {0x3366CC, true, 0x3366CC},
+        {0x10E020, true, 0x10E020},
+        {0x0000FF, false, 0x10E020},  // drawing switched off: the last drawn frame stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowColour);
+        g_Shell.options.windowColour = c.windowColour;
+        g_Shell.run.drawingEnabled = c.drawing;
+        Run_DoFrame();
+        EXPECT_EQ(g_Graphics.device.sceneDepth, 0) << "the frame ended";
+        EXPECT_EQ(ScreenPixel(5, 5), c.expect);
+        EXPECT_EQ(ScreenPixel(63, 47), c.expect);
+    }
+    EXPECT_TRUE(g_Graphics.device.windowShown) << "the first present shows the window";
+    ShutdownRunner();
+    EXPECT_EQ(g_Graphics.device.device, nullptr);
+    EXPECT_EQ(g_Shell.window.mainWindow, nullptr);
+    Graphics_ResetState();
+    g_GraphicsSlots = GraphicsSlots{};
+    CompositionRoot_Install();
+}
