@@ -47,9 +47,17 @@ struct SKeyboardHookState {
     void* hook = nullptr;  // the hook is never installed
 };
 struct PortWindow;
+struct GRTexture;
+// splash.cpp: the start-up image, loaded on its first frame and kept until it is freed.
+struct ShellSplashState {
+    GRTexture* texture = nullptr;  // owned
+    int32_t width = 0, height = 0;
+    bool loadFailed = false;  // a missing or broken image is tried once
+};
 struct ShellWindowState {
     PortWindow* mainWindow = nullptr;  // owned
     SKeyboardHookState keyboardHook;
+    ShellSplashState splash;
 };
 
 class CRoom;

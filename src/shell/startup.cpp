@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "graphics/device_state.h"
+#include "graphics/device_ops.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
+#include "graphics/render_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
@@ -39,6 +42,7 @@
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/frame.h"
+#include "shell/splash.h"
 #include "shell/general_header.h"
 #include "shell/main_window.h"
 #include "shell/options_ini.h"
@@ -317,6 +321,19 @@ bool StartupRunner() {
     DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     DebugConsole->Output("Splash!\n");
+    if (!g_Platform.switches.headless && g_Graphics.device.device && IsSplashAvailable()) {
+        bool interpolation = Graphics_GetInterpolation();
+        Graphics_SetInterpolation(1);
+        for (int32_t frame = 0; frame < 5; ++frame) {
+            Graphics_StartFrame();
+            Graphics_Clear(0xFF000000u, 1.0f, 0, 1 | 2);
+            DrawSplash(frame);
+            Graphics_EndFrame(true);
+            ProcessMessages();
+        }
+        Graphics_SetInterpolation(interpolation ? 1 : 0);
+        DrawSplash(-1);
+    }
     DebugConsole->Output("Start Frame\n");
     Graphics_StartFrame();
     DebugConsole->Output("Part Create Textures\n");
