@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace {
@@ -186,6 +187,23 @@ TEST(RunGame, WithoutHeadlessTheGameOpensItsWindowAndEndsThroughGameEnd) {
     std::string output = cltest::ReadFile(dir / "output.txt");
     EXPECT_NE(output.find("room code\n"), std::string::npos) << output;
     EXPECT_EQ((run.output + output).find("Failed to create mainwindow"), std::string::npos) << output;
+}
+
+TEST(RunGame, AWindowedRunWhoseDrawingDeviceCannotBeMadeEndsBeforeTheFirstRoom) {
+    cltest::TempDir dir;
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
+        "rooms": [{"name": "only", "creation_code": {"asm": ["push.s \"room code\"", "conv.s.v",
+            "call.i show_debug_message, 1", "popz.v"]}}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    // The driver offers no context new enough for the device.
+    cltest::ScopedEnv oldDriver("MESA_GL_VERSION_OVERRIDE", "2.1");
+    RunResult run = Play(dir, game, "-noaudio");
+    if (run.output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    if (run.status == 0) GTEST_SKIP() << "this driver made a device anyway";
+    EXPECT_EQ(run.status, 255) << run.output;  // the device layer's exit code -1
+    EXPECT_NE(run.output.find("Failed to create Direct3D Device."), std::string::npos) << run.output;
+    EXPECT_EQ(cltest::ReadFile(dir / "output.txt").find("room code"), std::string::npos) << "no room started";
 }
 
 TEST(RunGame, ASystemRequestToQuitEndsTheRunWithItsEndEvents) {
