@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port/keys.h"
+
 struct PortWindow {
     SDL_Window* sdl = nullptr;
     SDL_Cursor* cursors[15] = {};
@@ -19,6 +21,92 @@ bool g_videoStarted = false;
 bool EnvironmentSet(const char* name) {
     const char* value = getenv(name);
     return value && *value;
+}
+
+int32_t MouseButton(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 3;
+        default: return 0;
+    }
+}
+
+// Typed text arrives as UTF-8; scripts get it as UTF-16 units, a character beyond the basic plane
+// as its surrogate pair.
+void ForwardText(const char* text, PortInputSink sink) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    for (size_t i = 0; bytes[i];) {
+        uint32_t c = bytes[i];
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra) c &= 0x3Fu >> extra;
+        ++i;
+        bool valid = true;
+        for (int n = 0; n < extra; ++n, ++i) {
+            if ((bytes[i] & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            c = (c << 6) | (bytes[i] & 0x3F);
+        }
+        if (!valid || c > 0x10FFFF) continue;
+        PortInputEvent out;
+        out.kind = PortInputEvent::Char;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.unit = static_cast<char16_t>(0xD800 + (c >> 10));
+            sink(out);
+            out.unit = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out.unit = static_cast<char16_t>(c);
+        }
+        sink(out);
+    }
+}
+
+void ForwardInput(const SDL_Event& event, PortInputSink sink) {
+    PortInputEvent out;
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            out.kind = event.type == SDL_KEYDOWN ? PortInputEvent::KeyDown : PortInputEvent::KeyUp;
+            out.key = PortKey_VirtualKey(event.key.keysym.scancode);
+            out.sideKey = PortKey_SideKey(event.key.keysym.scancode);
+            out.repeat = event.key.repeat != 0;
+            if (out.key == 0) return;
+            sink(out);
+            // Text input carries no control characters; these keys type them.
+            if (out.kind == PortInputEvent::KeyDown && (out.key == 8 || out.key == 9 || out.key == 13 || out.key == 27)) {
+                PortInputEvent typed;
+                typed.kind = PortInputEvent::Char;
+                typed.unit = static_cast<char16_t>(out.key);
+                sink(typed);
+            }
+            return;
+        }
+        case SDL_TEXTINPUT: ForwardText(event.text.text, sink); return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            out.kind = event.type == SDL_MOUSEBUTTONDOWN ? PortInputEvent::MouseDown : PortInputEvent::MouseUp;
+            out.button = MouseButton(event.button.button);
+            if (out.button == 0) return;
+            out.x = event.button.x;
+            out.y = event.button.y;
+            sink(out);
+            return;
+        case SDL_MOUSEMOTION:
+            out.kind = PortInputEvent::MouseMove;
+            out.x = event.motion.x;
+            out.y = event.motion.y;
+            sink(out);
+            return;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.y == 0) return;
+            out.kind = event.wheel.y > 0 ? PortInputEvent::WheelUp : PortInputEvent::WheelDown;
+            sink(out);
+            return;
+        default: return;
+    }
 }
 
 }  // namespace
@@ -39,13 +127,14 @@ bool PortVideo_Headless() {
     return driver && strcmp(driver, "offscreen") == 0;
 }
 
-bool PortEvents_Drain() {
+bool PortEvents_Drain(PortInputSink sink) {
     if (!g_videoStarted || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
     bool quit = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) quit = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+        if (sink) ForwardInput(event, sink);
     }
     return quit;
 }

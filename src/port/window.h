@@ -32,9 +32,23 @@ struct PortDisplayMode {
 bool PortVideo_Start();
 // True when the offscreen driver runs (no display).
 bool PortVideo_Headless();
+// One keyboard, text or mouse event of the window, in the codes scripts see.
+struct PortInputEvent {
+    enum Kind { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove, WheelUp, WheelDown };
+    Kind kind = KeyDown;
+    int32_t key = 0;      // virtual-key code (KeyDown, KeyUp)
+    int32_t sideKey = 0;  // left/right code of a modifier, else 0
+    bool repeat = false;  // KeyDown held down by auto-repeat
+    char16_t unit = 0;    // Char: one UTF-16 unit of typed text
+    int32_t button = 0;   // 1 left, 2 right, 3 middle
+    int32_t x = 0, y = 0; // client pixels (mouse events)
+};
+using PortInputSink = void (*)(const PortInputEvent& event);
+
 // Drains the pending window events; true when the player closed a window or the system asked the
-// program to end. Nothing while video has not started.
-bool PortEvents_Drain();
+// program to end. Keyboard, text and mouse events go to the sink when one is given. Nothing while
+// video has not started.
+bool PortEvents_Drain(PortInputSink sink = nullptr);
 
 // Creates the window centred on the first display, with an OpenGL surface. Null on failure.
 PortWindow* PortWindow_Create(const PortWindowDesc& desc);

@@ -7,6 +7,7 @@
 #include "net/async_requests.h"
 #include "script/instance.h"
 #include "script/script_state.h"
+#include "shell/input.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
@@ -65,10 +66,25 @@ void HandleAlarm() {
 }
 
 void HandleKeyboard() {
-    // Key states come with the input layer; until then no key is ever down, pressed or released.
-    PerformOnAll(kEventKeyboard, 0);
-    PerformOnAll(kEventKeyPress, 0);
-    PerformOnAll(kEventKeyRelease, 0);
+    bool anyDown = false, anyPressed = false, anyReleased = false;
+    for (int32_t key = 8; key <= 255; ++key) {
+        bool pressed = IO_KeyPressed(key) != 0;
+        if (IO_KeyDown(key) || pressed) {
+            anyDown = true;
+            PerformOnAll(kEventKeyboard, key);
+        }
+        if (pressed) {
+            anyPressed = true;
+            PerformOnAll(kEventKeyPress, key);
+        }
+        if (IO_KeyReleased(key)) {
+            anyReleased = true;
+            PerformOnAll(kEventKeyRelease, key);
+        }
+    }
+    PerformOnAll(kEventKeyboard, anyDown ? 1 : 0);
+    PerformOnAll(kEventKeyPress, anyPressed ? 1 : 0);
+    PerformOnAll(kEventKeyRelease, anyReleased ? 1 : 0);
 }
 
 void HandleMouse() {

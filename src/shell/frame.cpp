@@ -1,6 +1,7 @@
 // The frame and the step. The frame waits on the monotonic clock for its due time, which advances by the
 // wait each frame was given, so a late frame shortens the next wait instead of adding drift.
 #include "shell/frame.h"
+#include "shell/input.h"
 
 #include <time.h>
 
@@ -163,6 +164,7 @@ void Run_DoStep() {
     Run().deltaTime = now - Run().previousStepTime;
     g_World.variables.deltaTime = Run().deltaTime;
     Run().previousStepTime = now;
+    IO_StartFrame();
 
     if (Run().resizeRequested) {
         Run().resizeRequested = false;

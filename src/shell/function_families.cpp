@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "script/builtins.h"
 #include "services/builtins_misc.h"
+#include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
 #include "world/builtins_game.h"
 
@@ -27,7 +28,7 @@ const Family kFamilies[] = {
     {"Action..", nullptr, nullptr},
     {"File..", nullptr, nullptr},
     {"Resource..", nullptr, nullptr},
-    {"Interaction..", nullptr, nullptr},
+    {"Interaction..", InteractionFunctions_Init, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},

@@ -11,5 +11,6 @@ void Shell_ResetState() {
     if (g_Shell.code.entries) CL_FREE(g_Shell.code.entries);
     if (g_Shell.code.marks) CL_FREE(g_Shell.code.marks);
     if (g_Shell.window.mainWindow) PortWindow_Destroy(g_Shell.window.mainWindow);
+    if (g_Shell.input.file) fclose(g_Shell.input.file);
     g_Shell = ShellState{};
 }

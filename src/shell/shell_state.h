@@ -3,6 +3,7 @@
 // list) and the debug-information file.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,41 @@ struct ShellRunControl {
     double mouseX = 0, mouseY = 0, mousePreviousX = 0, mousePreviousY = 0;
 };
 
+// Keyboard and mouse state of one side (input.cpp). Window messages write the message side; each
+// step's input frame moves it to the frame side, which scripts and the event passes read.
+constexpr int32_t kInputStringUnits = 1025;  // 1024 characters and a terminating 0
+constexpr int32_t kInputDevices = 10;
+struct SInputState {
+    char16_t keyboardString[kInputStringUnits] = {};
+    char16_t lastChar = 0;
+    int32_t lastKey = 0, currentKey = 0;
+    int32_t previousKey = 0;  // message side: the key held when another went down
+    uint8_t keyDown[256] = {}, keyPressed[256] = {}, keyReleased[256] = {};
+    int32_t mouseButton[kInputDevices] = {}, mouseLastButton[kInputDevices] = {};
+    uint8_t buttonDown[kInputDevices][3] = {}, buttonPressed[kInputDevices][3] = {},
+            buttonReleased[kInputDevices][3] = {};
+    uint8_t wheelUp[kInputDevices] = {}, wheelDown[kInputDevices] = {};
+    int32_t deviceX[kInputDevices] = {}, deviceY[kInputDevices] = {};
+    int32_t mouseX = 0, mouseY = 0;      // window client pixels
+    int32_t screenX = 0, screenY = 0;    // cursor on the screen; only recordings keep it
+};
+
+struct ShellInputState {
+    SInputState frame;
+    SInputState message;
+    int32_t stringLength = 0;  // shared by both sides
+    bool firstFrame = true;
+    int32_t keyMap[256] = {};
+    bool recording = false, playback = false;
+    std::string recordPath;
+    FILE* file = nullptr;
+    // What the input frame last published to the world's variables; a differing value there is a
+    // script's assignment and is taken back before the next frame.
+    int32_t publishedKey = 0, publishedLastKey = 0, publishedLastChar = 0;
+    int32_t publishedButton = 0, publishedLastButton = 0;
+    std::string publishedString;
+};
+
 struct ShellState {
     ShellDatafileState datafile;
     ShellCodeState code;
@@ -105,6 +141,7 @@ struct ShellState {
     SGameOptions options;  // general_header.cpp
     ShellWindowState window;
     ShellRunControl run;
+    ShellInputState input;  // input.cpp
 };
 extern ShellState g_Shell;
 

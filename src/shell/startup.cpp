@@ -42,6 +42,7 @@
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/frame.h"
+#include "shell/input.h"
 #include "shell/splash.h"
 #include "shell/general_header.h"
 #include "shell/main_window.h"
@@ -213,7 +214,7 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
 }
 
 void Runner_ProcessMessages() {
-    if (PortEvents_Drain()) Run().running = false;
+    if (PortEvents_Drain(IO_OnPortEvent)) Run().running = false;
 }
 
 void Runner_InstallHeadlessHandlers() {
@@ -228,6 +229,7 @@ bool PreInitRunner() {
     Timing_Init();
     Code_Constant_Init();
     Run_InitGlobals();
+    IO_Init();
     PtrList_Clear(&g_World.room.objectChangeList);
     PtrList_Clear(&g_World.room.depthChangeList);
     PtrList_Clear(&g_World.room.activationList);
@@ -424,7 +426,8 @@ void Run_Start() {
 }
 
 void EndRun() {
-    // Input recording, the legacy sound layer and the profiler's report come with their subsystems.
+    // The legacy sound layer and the profiler's report come with their subsystems.
+    IO_End();
 }
 
 void Runner_FreeGameData() {

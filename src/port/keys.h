@@ -1,0 +1,10 @@
+// Keyboard codes: SDL scancodes to the virtual-key codes scripts see (0-255).
+#pragma once
+#include <cstdint>
+
+// The virtual-key code of a scancode as a key message reports it: one code for both shift, control
+// and alt keys (16, 17, 18). 0 for scancodes without a key code.
+int32_t PortKey_VirtualKey(int32_t scancode);
+// The side-specific code of a left or right modifier (160-165: left shift, right shift, left control,
+// right control, left alt, right alt); 0 for every other scancode.
+int32_t PortKey_SideKey(int32_t scancode);

@@ -1,0 +1,405 @@
+// Keyboard and mouse input, double-buffered: window events change only the message side, and the
+// step's input frame moves every transition since the previous step to the frame side exactly once.
+#include "shell/input.h"
+
+#include <cstring>
+#include <string>
+
+#include "graphics/graphics_state.h"
+#include "graphics/window_mapping.h"
+#include "platform/platform_state.h"
+#include "port/window.h"
+#include "platform/memory.h"
+#include "script/utf8.h"
+#include "shell/shell_state.h"
+#include "world/world_state.h"
+
+namespace {
+
+ShellInputState& In() { return g_Shell.input; }
+SInputState& Frame() { return g_Shell.input.frame; }
+SInputState& Message() { return g_Shell.input.message; }
+
+bool KeyInRange(int32_t k) { return k >= 0 && k <= 255; }
+bool ButtonInRange(int32_t button, int32_t device) {
+    return button >= 1 && button <= 3 && device >= 0 && device < kInputDevices;
+}
+
+void ClearSide(SInputState& side) {
+    side.keyboardString[0] = 0;
+    side.lastChar = 0;
+    side.currentKey = side.lastKey = side.previousKey = 0;
+    memset(side.keyDown, 0, sizeof side.keyDown);
+    memset(side.keyPressed, 0, sizeof side.keyPressed);
+    memset(side.keyReleased, 0, sizeof side.keyReleased);
+    side.mouseButton[0] = side.mouseLastButton[0] = 0;
+    side.wheelUp[0] = side.wheelDown[0] = 0;
+    memset(side.buttonDown[0], 0, 3);
+    memset(side.buttonPressed[0], 0, 3);
+    memset(side.buttonReleased[0], 0, 3);
+}
+
+std::string ToUtf8(const char16_t* units) {
+    std::string text;
+    for (const char16_t* unit = units; *unit; ++unit) {
+        char bytes[4];
+        char* cursor = bytes;
+        UTF8_EncodeChar(&cursor, *unit);
+        text.append(bytes, static_cast<size_t>(cursor - bytes));
+    }
+    return text;
+}
+
+template <typename T>
+bool Put(FILE* file, const T& value) {
+    return fwrite(&value, sizeof value, 1, file) == 1;
+}
+template <typename T>
+bool Get(FILE* file, T& value) {
+    return fread(&value, sizeof value, 1, file) == 1;
+}
+
+// The record's fields in file order; the same walk writes and reads them.
+template <typename Field>
+bool WalkRecord(SInputState& f, Field field) {
+    bool ok = field(f.lastChar);
+    for (char16_t& unit : f.keyboardString) ok = ok && field(unit);
+    ok = ok && field(f.lastKey) && field(f.currentKey);
+    for (auto* keys : {f.keyDown, f.keyReleased, f.keyPressed}) {
+        for (int32_t k = 0; k < 256; ++k) ok = ok && field(keys[k]);
+    }
+    for (int32_t& value : f.mouseLastButton) ok = ok && field(value);
+    for (int32_t& value : f.mouseButton) ok = ok && field(value);
+    for (auto* buttons : {f.buttonDown, f.buttonReleased, f.buttonPressed}) {
+        for (int32_t d = 0; d < kInputDevices; ++d) {
+            for (int32_t b = 0; b < 3; ++b) ok = ok && field(buttons[d][b]);
+        }
+    }
+    for (uint8_t& value : f.wheelUp) ok = ok && field(value);
+    for (uint8_t& value : f.wheelDown) ok = ok && field(value);
+    return ok && field(f.screenX) && field(f.screenY) && field(f.mouseX) && field(f.mouseY);
+}
+
+}  // namespace
+
+void IO_OnKeyDown(int32_t vk, bool repeat) {
+    if (!KeyInRange(vk)) return;
+    int32_t k = In().keyMap[vk];
+    if (!KeyInRange(k)) return;
+    SInputState& m = Message();
+    if (m.currentKey != m.previousKey) m.previousKey = m.currentKey;
+    m.lastKey = k;
+    m.currentKey = k;
+    if (m.keyDown[k] != 1 && !repeat) m.keyPressed[k] = 1;
+    m.keyDown[k] = 1;
+}
+
+void IO_OnKeyUp(int32_t vk) {
+    if (!KeyInRange(vk)) return;
+    int32_t k = In().keyMap[vk];
+    if (!KeyInRange(k)) return;
+    SInputState& m = Message();
+    if (k == m.currentKey) {
+        if (KeyInRange(m.previousKey) && m.keyDown[m.previousKey]) {
+            m.currentKey = m.previousKey == k ? 0 : m.previousKey;
+        } else {
+            m.currentKey = 0;
+        }
+    }
+    m.keyDown[k] = 0;
+    m.keyReleased[k] = 1;
+}
+
+void IO_OnSideKey(int32_t vk, bool down) {
+    if (!KeyInRange(vk)) return;
+    int32_t k = In().keyMap[vk];
+    if (!KeyInRange(k)) return;
+    SInputState& m = Message();
+    if (down) {
+        if (!m.keyDown[k]) m.keyPressed[k] = 1;
+        m.keyDown[k] = 1;
+    } else {
+        m.keyDown[k] = 0;
+        m.keyReleased[k] = 1;
+    }
+}
+
+void IO_OnChar(char16_t ch) {
+    SInputState& m = Message();
+    int32_t& length = In().stringLength;
+    m.lastChar = ch;
+    if (length >= kInputStringUnits - 1) {
+        m.keyboardString[0] = m.keyboardString[length - 1];
+        m.keyboardString[1] = 0;
+        length = 1;
+    }
+    if (ch == 8) {
+        if (length > 0) m.keyboardString[--length] = 0;
+        return;
+    }
+    if (ch < 32) return;
+    m.keyboardString[length++] = ch;
+    m.keyboardString[length] = 0;
+}
+
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
+    if (!ButtonInRange(button, 0)) return;
+    SInputState& m = Message();
+    m.mouseButton[0] = m.mouseLastButton[0] = button;
+    if (!m.buttonDown[0][button - 1]) m.buttonPressed[0][button - 1] = 1;
+    m.buttonDown[0][button - 1] = 1;
+    m.mouseX = x;
+    m.mouseY = y;
+}
+
+void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
+    if (!ButtonInRange(button, 0)) return;
+    SInputState& m = Message();
+    m.mouseButton[0] = 0;
+    m.buttonDown[0][button - 1] = 0;
+    m.buttonPressed[0][button - 1] = 0;
+    m.buttonReleased[0][button - 1] = 1;
+    m.mouseX = x;
+    m.mouseY = y;
+}
+
+void IO_OnMouseMove(int32_t x, int32_t y) {
+    Message().mouseX = x;
+    Message().mouseY = y;
+}
+
+void IO_OnWheelUp() { Message().wheelUp[0] = 1; }
+void IO_OnWheelDown() { Message().wheelDown[0] = 1; }
+
+void IO_OnPortEvent(const PortInputEvent& event) {
+    switch (event.kind) {
+        case PortInputEvent::KeyDown:
+            IO_OnKeyDown(event.key, event.repeat);
+            if (event.sideKey) IO_OnSideKey(event.sideKey, true);
+            break;
+        case PortInputEvent::KeyUp:
+            IO_OnKeyUp(event.key);
+            if (event.sideKey) IO_OnSideKey(event.sideKey, false);
+            break;
+        case PortInputEvent::Char: IO_OnChar(event.unit); break;
+        case PortInputEvent::MouseDown: IO_OnMouseDown(event.button, event.x, event.y); break;
+        case PortInputEvent::MouseUp: IO_OnMouseUp(event.button, event.x, event.y); break;
+        case PortInputEvent::MouseMove: IO_OnMouseMove(event.x, event.y); break;
+        case PortInputEvent::WheelUp: IO_OnWheelUp(); break;
+        case PortInputEvent::WheelDown: IO_OnWheelDown(); break;
+    }
+}
+
+void IO_Init() {
+    IO_Clear();
+    IO_ResetKeyMap();
+    In().firstFrame = true;
+    const RunnerSwitches& switches = g_Platform.switches;
+    In().recording = switches.recordInput;
+    In().playback = switches.playbackInput;
+    if (In().file) {
+        fclose(In().file);
+        In().file = nullptr;
+    }
+    if ((In().recording || In().playback) && switches.inputFile && *switches.inputFile) {
+        if (In().playback) In().recording = false;
+        In().recordPath = switches.inputFile;
+        In().file = fopen(switches.inputFile, In().playback ? "rb" : "w+b");
+        if (In().file) setvbuf(In().file, nullptr, _IONBF, 0);
+    }
+    // Without a file neither mode reads or writes anything.
+    if (!In().file) In().recording = In().playback = false;
+}
+
+void IO_End() {
+    if (In().file) fclose(In().file);
+    In().file = nullptr;
+    In().recording = In().playback = false;
+}
+
+void IO_Update() {
+    SInputState& f = Frame();
+    SInputState& m = Message();
+    if (In().firstFrame) {
+        m.lastChar = f.lastChar;
+        memcpy(m.keyboardString, f.keyboardString, sizeof m.keyboardString);
+        m.currentKey = f.currentKey;
+        m.lastKey = f.lastKey;
+        memcpy(m.keyDown, f.keyDown, 256);
+        memcpy(m.keyPressed, f.keyPressed, 256);
+        memcpy(m.keyReleased, f.keyReleased, 256);
+        m.mouseButton[0] = f.mouseButton[0];
+        m.mouseLastButton[0] = f.mouseLastButton[0];
+        memcpy(m.buttonDown[0], f.buttonDown[0], 3);
+        memcpy(m.buttonPressed[0], f.buttonPressed[0], 3);
+        memcpy(m.buttonReleased[0], f.buttonReleased[0], 3);
+        m.wheelUp[0] = f.wheelUp[0];
+        m.wheelDown[0] = f.wheelDown[0];
+        In().firstFrame = false;
+    }
+    PortMouse_GetGlobal(f.screenX, f.screenY);
+    f.mouseX = f.deviceX[0] = m.mouseX;
+    f.mouseY = f.deviceY[0] = m.mouseY;
+    f.lastChar = m.lastChar;
+    memcpy(f.keyboardString, m.keyboardString, sizeof f.keyboardString);
+    f.lastKey = m.lastKey;
+    f.currentKey = m.currentKey;
+    memcpy(f.keyDown, m.keyDown, 256);
+    for (int32_t k = 0; k < 256; ++k) {
+        if (m.keyPressed[k]) f.keyPressed[k] = 1;
+        if (m.keyReleased[k]) f.keyReleased[k] = 1;
+    }
+    f.mouseButton[0] = m.mouseButton[0];
+    f.mouseLastButton[0] = m.mouseLastButton[0];
+    memcpy(f.buttonDown[0], m.buttonDown[0], 3);
+    f.wheelUp[0] = m.wheelUp[0];
+    f.wheelDown[0] = m.wheelDown[0];
+    for (int32_t b = 0; b < 3; ++b) {
+        if (m.buttonPressed[0][b]) f.buttonPressed[0][b] = 1;
+        if (m.buttonReleased[0][b]) f.buttonReleased[0][b] = 1;
+    }
+    memset(m.keyPressed, 0, 256);
+    memset(m.keyReleased, 0, 256);
+    m.wheelUp[0] = m.wheelDown[0] = 0;
+    memset(m.buttonPressed[0], 0, 3);
+    memset(m.buttonReleased[0], 0, 3);
+}
+
+void IO_StartFrame() {
+    SInputState& f = Frame();
+    // A script's assignment to an input variable holds from here on.
+    const WorldVariablesState& vars = g_World.variables;
+    if (vars.keyboardKey != In().publishedKey) IO_SetKeyboardKey(vars.keyboardKey);
+    if (vars.keyboardLastKey != In().publishedLastKey) IO_SetLastKey(vars.keyboardLastKey);
+    if (vars.keyboardLastChar != In().publishedLastChar) {
+        Frame().lastChar = Message().lastChar = static_cast<char16_t>(vars.keyboardLastChar & 0xFF);
+    }
+    if (vars.mouseButton != In().publishedButton) IO_SetMouseButton(vars.mouseButton);
+    if (vars.mouseLastButton != In().publishedLastButton) IO_SetMouseLastButton(vars.mouseLastButton);
+    const char* text = vars.keyboardString ? vars.keyboardString : "";
+    if (In().publishedString != text) IO_SetKeyboardString(text);
+
+    memset(f.keyPressed, 0, 256);
+    memset(f.keyReleased, 0, 256);
+    memset(f.wheelUp, 0, sizeof f.wheelUp);
+    memset(f.wheelDown, 0, sizeof f.wheelDown);
+    memset(f.buttonPressed, 0, sizeof f.buttonPressed);
+    memset(f.buttonReleased, 0, sizeof f.buttonReleased);
+    if (In().playback && In().file) {
+        // At the end of the file the frame keeps what it had, less the per-step flags.
+        IO_ReadRecord(In().file);
+    } else {
+        IO_Update();
+    }
+    if (In().recording && In().file) {
+        IO_WriteRecord(In().file);
+        fflush(In().file);
+    }
+    IO_PublishFrame();
+}
+
+void IO_Clear() {
+    ClearSide(Frame());
+    ClearSide(Message());
+    In().stringLength = 0;
+}
+
+uint8_t IO_KeyDown(int32_t k) { return KeyInRange(k) ? Frame().keyDown[k] : 0; }
+uint8_t IO_KeyPressed(int32_t k) { return KeyInRange(k) ? Frame().keyPressed[k] : 0; }
+uint8_t IO_KeyReleased(int32_t k) { return KeyInRange(k) ? Frame().keyReleased[k] : 0; }
+
+void IO_ClearKey(int32_t k) {
+    if (!KeyInRange(k)) return;
+    for (SInputState* side : {&Frame(), &Message()}) {
+        side->keyDown[k] = side->keyPressed[k] = side->keyReleased[k] = 0;
+    }
+}
+
+bool IO_MouseButtonDown(int32_t button, int32_t device) {
+    return ButtonInRange(button, device) && Frame().buttonDown[device][button - 1];
+}
+bool IO_MouseButtonPressed(int32_t button, int32_t device) {
+    return ButtonInRange(button, device) && Frame().buttonPressed[device][button - 1];
+}
+bool IO_MouseButtonReleased(int32_t button, int32_t device) {
+    return ButtonInRange(button, device) && Frame().buttonReleased[device][button - 1];
+}
+
+void IO_ClearMouseButton(int32_t button, int32_t device) {
+    if (!ButtonInRange(button, device)) return;
+    int32_t b = button - 1;
+    Frame().buttonDown[device][b] = Frame().buttonPressed[device][b] = Frame().buttonReleased[device][b] = 0;
+    if (device == 0) Message().buttonDown[0][b] = Message().buttonPressed[0][b] = Message().buttonReleased[0][b] = 0;
+}
+
+uint8_t IO_WheelUp(int32_t device) { return device >= 0 && device < kInputDevices ? Frame().wheelUp[device] : 0; }
+uint8_t IO_WheelDown(int32_t device) {
+    return device >= 0 && device < kInputDevices ? Frame().wheelDown[device] : 0;
+}
+
+void IO_SetKeyMap(int32_t k, int32_t value) {
+    if (KeyInRange(k)) In().keyMap[k] = value;
+}
+int32_t IO_GetKeyMap(int32_t k) { return KeyInRange(k) ? In().keyMap[k] : k; }
+void IO_ResetKeyMap() {
+    for (int32_t k = 0; k < 256; ++k) In().keyMap[k] = k;
+}
+
+void IO_SetKeyboardKey(int32_t key) {
+    if (KeyInRange(key)) Frame().currentKey = key;
+}
+void IO_SetLastKey(int32_t key) {
+    Frame().lastKey = Message().lastKey = key;
+    Message().currentKey = 0;
+}
+void IO_SetLastChar(const char* utf8) {
+    if (utf8 && utf8[0]) Frame().lastChar = Message().lastChar = static_cast<uint8_t>(utf8[0]);
+}
+void IO_SetKeyboardString(const char* utf8) {
+    int32_t count = 0;
+    if (utf8) {
+        const char* cursor = utf8;
+        while (*cursor && count < kInputStringUnits - 1) Frame().keyboardString[count++] = UTF8_DecodeChar(&cursor);
+    }
+    Frame().keyboardString[count] = 0;
+    In().stringLength = count;
+    memcpy(Message().keyboardString, Frame().keyboardString, sizeof Frame().keyboardString);
+}
+void IO_SetMouseButton(int32_t button) {
+    if (button >= 1 && button <= 3) Frame().mouseButton[0] = button;
+}
+void IO_SetMouseLastButton(int32_t button) {
+    if (button >= 1 && button <= 3) Frame().mouseLastButton[0] = button;
+}
+
+void IO_PublishFrame() {
+    SInputState& f = Frame();
+    WorldVariablesState& vars = g_World.variables;
+    for (int32_t d = 0; d < kInputDevices; ++d) {
+        g_Graphics.windowInputs.mouseX[d] = d == 0 ? f.mouseX : f.deviceX[d];
+        g_Graphics.windowInputs.mouseY[d] = d == 0 ? f.mouseY : f.deviceY[d];
+    }
+    vars.mouseX = static_cast<float>(Mouse_GetRoomX(0));
+    vars.mouseY = static_cast<float>(Mouse_GetRoomY(0));
+    vars.mouseButton = In().publishedButton = f.mouseButton[0];
+    vars.mouseLastButton = In().publishedLastButton = f.mouseLastButton[0];
+    vars.keyboardKey = In().publishedKey = f.currentKey;
+    vars.keyboardLastKey = In().publishedLastKey = f.lastKey;
+    vars.keyboardLastChar = In().publishedLastChar = f.lastChar;
+    In().publishedString = ToUtf8(f.keyboardString);
+    if (vars.keyboardString) CL_FREE(vars.keyboardString);
+    vars.keyboardString = static_cast<char*>(CL_ALLOC(In().publishedString.size() + 1));
+    memcpy(vars.keyboardString, In().publishedString.c_str(), In().publishedString.size() + 1);
+}
+
+bool IO_WriteRecord(FILE* file) {
+    return WalkRecord(Frame(), [file](auto& value) { return Put(file, value); });
+}
+
+bool IO_ReadRecord(FILE* file) {
+    SInputState read = Frame();
+    if (!WalkRecord(read, [file](auto& value) { return Get(file, value); })) return false;
+    read.keyboardString[kInputStringUnits - 1] = 0;  // a damaged record never leaves the text open
+    Frame() = read;
+    return true;
+}

@@ -1,0 +1,62 @@
+// Keyboard and mouse input: the message side written by window events, the frame side scripts read.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct PortInputEvent;
+
+// Message handlers (window events between steps).
+void IO_OnKeyDown(int32_t vk, bool repeat);
+void IO_OnKeyUp(int32_t vk);
+// The state of a side-specific modifier code; it does not become the current or last key.
+void IO_OnSideKey(int32_t vk, bool down);
+void IO_OnChar(char16_t ch);
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
+void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
+void IO_OnMouseMove(int32_t x, int32_t y);
+void IO_OnWheelUp();
+void IO_OnWheelDown();
+// Hands one port event to the handlers above (the message pump's sink).
+void IO_OnPortEvent(const PortInputEvent& event);
+
+// Life cycle: IO_Init opens the recording or playback file the command line asked for.
+void IO_Init();
+void IO_End();
+// Once per step before any event pass: the message side (or a recorded frame) becomes the frame side.
+void IO_StartFrame();
+void IO_Update();
+void IO_Clear();
+
+// Frame-side queries: 0 for out-of-range keys, buttons and devices.
+uint8_t IO_KeyDown(int32_t k);
+uint8_t IO_KeyPressed(int32_t k);
+uint8_t IO_KeyReleased(int32_t k);
+void IO_ClearKey(int32_t k);
+bool IO_MouseButtonDown(int32_t button, int32_t device);
+bool IO_MouseButtonPressed(int32_t button, int32_t device);
+bool IO_MouseButtonReleased(int32_t button, int32_t device);
+void IO_ClearMouseButton(int32_t button, int32_t device);
+uint8_t IO_WheelUp(int32_t device);
+uint8_t IO_WheelDown(int32_t device);
+void IO_SetKeyMap(int32_t k, int32_t value);
+int32_t IO_GetKeyMap(int32_t k);
+void IO_ResetKeyMap();
+
+// Setters of the built-in variables (frame side, and the message side where scripts expect it).
+void IO_SetKeyboardKey(int32_t key);
+void IO_SetLastKey(int32_t key);
+void IO_SetLastChar(const char* utf8);
+void IO_SetKeyboardString(const char* utf8);
+void IO_SetMouseButton(int32_t button);
+void IO_SetMouseLastButton(int32_t button);
+
+// The frame side as the world's variables (mouse_x, keyboard_string, ...) and the graphics layer's
+// window mouse position show it; a script's assignment to those variables since the last publish is
+// taken back first.
+void IO_PublishFrame();
+
+// One recorded frame: 3,034 bytes.
+constexpr int32_t kInputRecordSize = 3034;
+// Writes or reads the recorded fields of the frame side; false on a short read or write.
+bool IO_WriteRecord(FILE* file);
+bool IO_ReadRecord(FILE* file);
