@@ -265,9 +265,7 @@ void IO_Update() {
     memset(m.buttonReleased[0], 0, 3);
 }
 
-void IO_StartFrame() {
-    SInputState& f = Frame();
-    // A script's assignment to an input variable holds from here on.
+void IO_TakeAssignments() {
     const WorldVariablesState& vars = g_World.variables;
     if (vars.keyboardKey != In().publishedKey) IO_SetKeyboardKey(vars.keyboardKey);
     if (vars.keyboardLastKey != In().publishedLastKey) IO_SetLastKey(vars.keyboardLastKey);
@@ -278,7 +276,17 @@ void IO_StartFrame() {
     if (vars.mouseLastButton != In().publishedLastButton) IO_SetMouseLastButton(vars.mouseLastButton);
     const char* text = vars.keyboardString ? vars.keyboardString : "";
     if (In().publishedString != text) IO_SetKeyboardString(text);
+    In().publishedKey = vars.keyboardKey;
+    In().publishedLastKey = vars.keyboardLastKey;
+    In().publishedLastChar = vars.keyboardLastChar;
+    In().publishedButton = vars.mouseButton;
+    In().publishedLastButton = vars.mouseLastButton;
+    In().publishedString = text;
+}
 
+void IO_StartFrame() {
+    SInputState& f = Frame();
+    IO_TakeAssignments();
     memset(f.keyPressed, 0, 256);
     memset(f.keyReleased, 0, 256);
     memset(f.wheelUp, 0, sizeof f.wheelUp);

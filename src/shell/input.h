@@ -54,6 +54,9 @@ void IO_SetMouseLastButton(int32_t button);
 // window mouse position show it; a script's assignment to those variables since the last publish is
 // taken back first.
 void IO_PublishFrame();
+// Takes a script's assignments to those variables since the last publish into the input state; the
+// message pump calls it before new events arrive and the input frame before it moves them.
+void IO_TakeAssignments();
 
 // One recorded frame: 3,034 bytes.
 constexpr int32_t kInputRecordSize = 3034;

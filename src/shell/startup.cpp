@@ -214,6 +214,7 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
 }
 
 void Runner_ProcessMessages() {
+    IO_TakeAssignments();
     if (PortEvents_Drain(IO_OnPortEvent)) Run().running = false;
 }
 
