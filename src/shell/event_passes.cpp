@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "graphics/window_mapping.h"
 #include "net/async_requests.h"
 #include "script/instance.h"
 #include "script/script_state.h"
@@ -88,9 +89,27 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
-    // Mouse events need the input layer and the collision tests of sprites; both come later.
     g_Shell.run.mousePreviousX = g_Shell.run.mouseX;
     g_Shell.run.mousePreviousY = g_Shell.run.mouseY;
+    g_Shell.run.mouseX = Mouse_GetRoomX(0);
+    g_Shell.run.mouseY = Mouse_GetRoomY(0);
+    // The global mouse events; the events of instances under the mouse and entering and leaving
+    // need the collision tests of sprites, which come later.
+    for (int32_t button = 1; button <= 3; ++button) {
+        if (IO_MouseButtonDown(button, 0) || IO_MouseButtonPressed(button, 0)) PerformOnAll(kEventMouse, button + 49);
+    }
+    for (int32_t button = 1; button <= 3; ++button) {
+        if (!IO_MouseButtonPressed(button, 0)) continue;
+        PerformOnAll(kEventMouse, 12);
+        PerformOnAll(kEventMouse, button + 52);
+    }
+    for (int32_t button = 1; button <= 3; ++button) {
+        if (!IO_MouseButtonReleased(button, 0)) continue;
+        PerformOnAll(kEventMouse, 13);
+        PerformOnAll(kEventMouse, button + 55);
+    }
+    if (IO_WheelUp(0)) PerformOnAll(kEventMouse, 60);
+    if (IO_WheelDown(0)) PerformOnAll(kEventMouse, 61);
 }
 
 void HandleStep(int32_t number) { PerformOnAll(kEventStep, number); }

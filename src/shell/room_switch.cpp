@@ -9,6 +9,7 @@
 #include "script/runtime_error.h"
 #include "script/script_state.h"
 #include "script/value.h"
+#include "shell/input.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/object_type.h"
@@ -79,6 +80,7 @@ bool StartGame() {
 
 void Run_StartRoom(int32_t index, bool firstStart) {
     g_Script.run.PendingRoom = kPendingNone;
+    if (firstStart) IO_Clear();
     CRoom* source = Room_Get(index);
     if (!source) {
         // Room indices come from the data file and from scripts: a missing room stops the game.

@@ -24,6 +24,7 @@
 #include "script/instance_map.h"
 #include "shell/event_passes.h"
 #include "shell/frame.h"
+#include "shell/input.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/game_data_fixture.h"
@@ -475,4 +476,37 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheWindowColourAndShutDownRel
     Graphics_ResetState();
     g_GraphicsSlots = GraphicsSlots{};
     CompositionRoot_Install();
+}
+
+TEST_F(FrameOrderTest, KeyAndGlobalMouseEventsFireFromTheStepsInput) {
+    for (int32_t number : {0, 1, 65}) {
+        ObjectEvents_Set(0, 5, number, number == 0 ? LogEvent<5, 0> : number == 1 ? LogEvent<5, 1> : LogEvent<5, 65>);
+        ObjectEvents_Set(0, 9, number, number == 0 ? LogEvent<9, 0> : number == 1 ? LogEvent<9, 1> : LogEvent<9, 65>);
+        ObjectEvents_Set(0, 10, number, number == 0 ? LogEvent<10, 0> : number == 1 ? LogEvent<10, 1> : LogEvent<10, 65>);
+    }
+    ObjectEvents_Set(0, 6, 50, LogEvent<6, 50>);
+    ObjectEvents_Set(0, 6, 12, LogEvent<6, 12>);
+    ObjectEvents_Set(0, 6, 53, LogEvent<6, 53>);
+    ObjectEvents_Set(0, 6, 13, LogEvent<6, 13>);
+    ObjectEvents_Set(0, 6, 56, LogEvent<6, 56>);
+    ObjectEvents_Set(0, 6, 60, LogEvent<6, 60>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    IO_Init();
+    Start();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "5/0 7\n9/0 7\n10/0 7\n");
+    IO_OnKeyDown(65, false);
+    IO_OnMouseDown(1, 3, 4);
+    IO_OnWheelUp();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "5/65 7\n9/65 7\n5/1 7\n9/1 7\n10/0 7\n6/50 7\n6/12 7\n6/53 7\n6/60 7\n");
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "5/65 7\n5/1 7\n9/0 7\n10/0 7\n6/50 7\n") << "pressed and the wheel count once";
+    IO_OnKeyUp(65);
+    IO_OnMouseUp(1, 3, 4);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "10/65 7\n5/0 7\n9/0 7\n10/1 7\n6/13 7\n6/56 7\n");
+    IO_End();
+    g_Shell.input = ShellInputState{};
 }
