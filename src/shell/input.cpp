@@ -150,6 +150,7 @@ void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
     m.buttonDown[0][button - 1] = 1;
     m.mouseX = x;
     m.mouseY = y;
+    if (button == 1) In().messagePointers[0] = SPointerRecord{0x80000003u, x, y, {}};
 }
 
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
@@ -161,6 +162,7 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
     m.buttonReleased[0][button - 1] = 1;
     m.mouseX = x;
     m.mouseY = y;
+    if (button == 1) In().messagePointers[0] = SPointerRecord{0, x, y, {}};
 }
 
 void IO_OnMouseMove(int32_t x, int32_t y) {
@@ -191,6 +193,8 @@ void IO_OnPortEvent(const PortInputEvent& event) {
 }
 
 void IO_Init() {
+    for (SPointerRecord& record : In().framePointers) record = SPointerRecord{};
+    for (SPointerRecord& record : In().messagePointers) record = SPointerRecord{};
     IO_Clear();
     IO_ResetKeyMap();
     In().firstFrame = true;
@@ -209,12 +213,16 @@ void IO_Init() {
     }
     // Without a file neither mode reads or writes anything.
     if (!In().file) In().recording = In().playback = false;
+    In().virtualKeys.assign(kVirtualKeys, VirtualKey{});
+    for (int32_t i = 0; i < kVirtualKeys; ++i) In().virtualKeys[static_cast<size_t>(i)].index = static_cast<uint16_t>(i);
+    In().previousVirtualMask = 0;
 }
 
 void IO_End() {
     if (In().file) fclose(In().file);
     In().file = nullptr;
     In().recording = In().playback = false;
+    In().virtualKeys.clear();
 }
 
 void IO_Update() {
@@ -240,6 +248,9 @@ void IO_Update() {
     PortMouse_GetGlobal(f.screenX, f.screenY);
     f.mouseX = f.deviceX[0] = m.mouseX;
     f.mouseY = f.deviceY[0] = m.mouseY;
+    In().framePointers[0].x = m.mouseX;
+    In().framePointers[0].y = m.mouseY;
+    In().framePointers[0].extra[1] = 0;
     f.lastChar = m.lastChar;
     memcpy(f.keyboardString, m.keyboardString, sizeof f.keyboardString);
     f.lastKey = m.lastKey;
@@ -297,7 +308,10 @@ void IO_StartFrame() {
         // At the end of the file the frame keeps what it had, less the per-step flags.
         IO_ReadRecord(In().file);
     } else {
+        memcpy(In().framePointers, In().messagePointers, sizeof In().framePointers);
         IO_Update();
+        // Gamepads come with their subsystem.
+        IO_TestVirtualKeys();
     }
     if (In().recording && In().file) {
         IO_WriteRecord(In().file);
@@ -398,6 +412,64 @@ void IO_PublishFrame() {
     if (vars.keyboardString) CL_FREE(vars.keyboardString);
     vars.keyboardString = static_cast<char*>(CL_ALLOC(In().publishedString.size() + 1));
     memcpy(vars.keyboardString, In().publishedString.c_str(), In().publishedString.size() + 1);
+}
+
+int32_t IO_FindFreeVirtualKey() {
+    for (const VirtualKey& key : In().virtualKeys) {
+        if (key.flags == 0) return key.index;
+    }
+    return -1;
+}
+
+void IO_DeleteVirtualKey(int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < In().virtualKeys.size()) In().virtualKeys[static_cast<size_t>(index)].flags = 0;
+}
+
+void IO_ResetVirtualKeys() {
+    for (VirtualKey& key : In().virtualKeys) key.flags = 0;
+}
+
+void IO_TestVirtualKeys() {
+    std::vector<VirtualKey>& keys = In().virtualKeys;
+    if (keys.empty()) return;
+    // Pointer positions are window pixels; the GUI layer's window-to-GUI transform comes with it,
+    // until then GUI coordinates are window pixels.
+    uint32_t mask = 0;
+    for (SPointerRecord& record : In().framePointers) {
+        if (!(record.state & 0x80000000u)) continue;
+        for (size_t i = 0; i < keys.size() && i < 32; ++i) {
+            const VirtualKey& key = keys[i];
+            if (!(key.flags & 1)) continue;
+            if (key.x <= record.x && record.x < key.right && key.y <= record.y && record.y < key.bottom) mask |= 1u << i;
+        }
+        record.state = 0;
+    }
+    uint32_t changed = mask ^ In().previousVirtualMask;
+    SInputState& f = Frame();
+    for (size_t i = 0; i < keys.size() && i < 32; ++i) {
+        const VirtualKey& key = keys[i];
+        if (!(key.flags & 1)) continue;
+        uint32_t bit = 1u << i;
+        bool now = (mask & bit) != 0, moved = (changed & bit) != 0;
+        uint8_t* pressed = nullptr;
+        uint8_t* down = nullptr;
+        uint8_t* released = nullptr;
+        if (key.key != 0 && KeyInRange(key.key)) {
+            pressed = &f.keyPressed[key.key];
+            down = &f.keyDown[key.key];
+            released = &f.keyReleased[key.key];
+        } else if (key.key == 0 && ButtonInRange(key.button, 0)) {
+            pressed = &f.buttonPressed[0][key.button - 1];
+            down = &f.buttonDown[0][key.button - 1];
+            released = &f.buttonReleased[0][key.button - 1];
+        } else {
+            continue;
+        }
+        *pressed |= static_cast<uint8_t>(now && moved);
+        *down |= static_cast<uint8_t>(now && !moved);
+        *released |= static_cast<uint8_t>(!now && moved);
+    }
+    In().previousVirtualMask = mask;
 }
 
 bool IO_WriteRecord(FILE* file) {

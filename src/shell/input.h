@@ -58,6 +58,14 @@ void IO_PublishFrame();
 // message pump calls it before new events arrive and the input frame before it moves them.
 void IO_TakeAssignments();
 
+// Virtual keys: the first free slot (flags 0) or -1; deleting clears a valid slot's flags.
+int32_t IO_FindFreeVirtualKey();
+void IO_DeleteVirtualKey(int32_t index);
+// Turns the frame's pointer records into key and button states of the virtual keys; only slots 0-31
+// can respond (one mask bit each).
+void IO_TestVirtualKeys();
+void IO_ResetVirtualKeys();
+
 // One recorded frame: 3,034 bytes.
 constexpr int32_t kInputRecordSize = 3034;
 // Writes or reads the recorded fields of the frame side; false on a short read or write.

@@ -173,6 +173,7 @@ void Run_EndRoom(bool gameEnding) {
         RemoveDestroyed();
     }
     g_Script.run.PendingRoom = saved;
+    IO_ResetVirtualKeys();
 
     Run_FreeCarriedInstances();
     Run().carried.reserve(10);

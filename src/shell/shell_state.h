@@ -117,9 +117,32 @@ struct SInputState {
     int32_t screenX = 0, screenY = 0;    // cursor on the screen; only recordings keep it
 };
 
+// A pointer (mouse button 1, later touches): state bit 31 set while down.
+struct SPointerRecord {
+    uint32_t state = 0;
+    int32_t x = 0, y = 0;
+    int32_t extra[2] = {};
+};
+constexpr int32_t kPointerRecords = 128;
+
+// An on-screen rectangle that turns pointer presses into a key or mouse-button state.
+struct VirtualKey {
+    uint16_t flags = 0;  // bit 0 in use, bit 1 visible
+    uint16_t index = 0;  // own slot; scripts get index + 1
+    int32_t x = 0, y = 0, right = 0, bottom = 0, w = 0, h = 0;  // GUI coordinates
+    int32_t u = 0, v = 0;
+    int32_t key = 0;     // key code produced, 0: none
+    int32_t button = 0;  // mouse button produced when key is 0
+};
+constexpr int32_t kVirtualKeys = 128;
+
 struct ShellInputState {
     SInputState frame;
     SInputState message;
+    SPointerRecord framePointers[kPointerRecords];
+    SPointerRecord messagePointers[kPointerRecords];
+    std::vector<VirtualKey> virtualKeys;  // allocated by IO_Init
+    uint32_t previousVirtualMask = 0;
     int32_t stringLength = 0;  // shared by both sides
     bool firstFrame = true;
     int32_t keyMap[256] = {};

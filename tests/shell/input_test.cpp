@@ -399,3 +399,51 @@ TEST_F(Input, ARecordingThatCannotOpenIsOff) {
     Step();
     EXPECT_EQ(Call("keyboard_check", 'A'), 1) << "the window drives input as usual";
 }
+
+TEST_F(Input, VirtualKeysTurnPressesIntoKeyStatesAndOnlyTheFirst32SlotsRespond) {
+    struct Slot {
+        int32_t index;
+        int32_t key, button;
+    };
+    // Three keys over one rectangle: slot 0 gives a key, slot 1 the right button, slot 40 a key that
+    // never responds.
+    for (Slot slot : {Slot{0, 'V', 0}, Slot{1, 0, 2}, Slot{40, 'W', 0}}) {
+        VirtualKey& key = g_Shell.input.virtualKeys.at(static_cast<size_t>(slot.index));
+        key.flags = 1;
+        key.x = 10;
+        key.y = 20;
+        key.w = key.h = 30;
+        key.right = 40;
+        key.bottom = 50;
+        key.key = slot.key;
+        key.button = slot.button;
+    }
+    EXPECT_EQ(IO_FindFreeVirtualKey(), 2);
+    Button(SDL_BUTTON_LEFT, true, 15, 25);
+    Step();
+    EXPECT_EQ(Check('V'), (KeyView{0, 1, 0})) << "pressed, not yet down, on the first step";
+    EXPECT_EQ(CheckButton(2), (KeyView{0, 1, 0}));
+    EXPECT_EQ(Check('W'), (KeyView{0, 0, 0}));
+    Step();
+    EXPECT_EQ(Check('V'), (KeyView{1, 0, 0}));
+    EXPECT_EQ(Check('W'), (KeyView{0, 0, 0}));
+    Button(SDL_BUTTON_LEFT, false, 15, 25);
+    Step();
+    EXPECT_EQ(Check('V'), (KeyView{0, 0, 1}));
+    Step();
+    EXPECT_EQ(Check('V'), (KeyView{0, 0, 0}));
+
+    // A press outside every key, and keys deleted or reset, give nothing.
+    Button(SDL_BUTTON_LEFT, true, 5, 5);
+    Step();
+    EXPECT_EQ(Check('V'), (KeyView{0, 0, 0}));
+    Button(SDL_BUTTON_LEFT, false, 5, 5);
+    IO_DeleteVirtualKey(0);
+    IO_DeleteVirtualKey(-1);
+    IO_DeleteVirtualKey(500);
+    EXPECT_EQ(IO_FindFreeVirtualKey(), 0);
+    IO_ResetVirtualKeys();
+    Button(SDL_BUTTON_LEFT, true, 15, 25);
+    Step();
+    EXPECT_EQ(CheckButton(2), (KeyView{0, 0, 0}));
+}
