@@ -409,6 +409,7 @@ void IO_PublishFrame() {
     vars.keyboardLastKey = In().publishedLastKey = f.lastKey;
     vars.keyboardLastChar = In().publishedLastChar = f.lastChar;
     In().publishedString = ToUtf8(f.keyboardString);
+    if (vars.keyboardString && In().publishedString == vars.keyboardString) return;  // unchanged text
     if (vars.keyboardString) CL_FREE(vars.keyboardString);
     vars.keyboardString = static_cast<char*>(CL_ALLOC(In().publishedString.size() + 1));
     memcpy(vars.keyboardString, In().publishedString.c_str(), In().publishedString.size() + 1);
