@@ -2,15 +2,22 @@
 // step's input frame moves every transition since the previous step to the frame side exactly once.
 #include "shell/input.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "graphics/graphics_state.h"
 #include "graphics/window_mapping.h"
+#include "platform/ini.h"
+#include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "port/window.h"
-#include "platform/memory.h"
+#include "script/constants.h"
 #include "script/utf8.h"
+#include "script/value_convert.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"
 
@@ -424,6 +431,54 @@ int32_t IO_FindFreeVirtualKey() {
 
 void IO_DeleteVirtualKey(int32_t index) {
     if (index >= 0 && static_cast<size_t>(index) < In().virtualKeys.size()) In().virtualKeys[static_cast<size_t>(index)].flags = 0;
+}
+
+namespace {
+
+// A constant's value by name, ignoring case, in its low 8 bits; 0 when no constant has that name.
+int32_t ConstantLowByte(const char* name) {
+    const RValue* value = Code_Constant_Lookup(name);
+    if (!value) return 0;
+    double real = RValue_ToReal(value);
+    if (!std::isfinite(real) || std::fabs(real) > 2147483647.0) return 0;
+    return static_cast<int32_t>(real) & 0xFF;
+}
+
+}  // namespace
+
+void IO_LoadVirtualKeys(const IniFile* ini) {
+    if (!ini || In().virtualKeys.empty()) return;
+    int32_t count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+    // Never more buttons than slots: a larger count only repeats the search for a free slot.
+    if (count > kVirtualKeys) count = kVirtualKeys;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t slot = IO_FindFreeVirtualKey();
+        if (slot < 0) continue;
+        char section[32];
+        snprintf(section, sizeof section, "IO_BUTTON_%d", i);
+        VirtualKey& key = In().virtualKeys[static_cast<size_t>(slot)];
+        key.x = ini->ReadInt(section, "X", 0);
+        key.y = ini->ReadInt(section, "Y", 0);
+        key.w = ini->ReadInt(section, "W", 0);
+        key.h = ini->ReadInt(section, "H", 0);
+        key.u = ini->ReadInt(section, "U", 0);
+        key.v = ini->ReadInt(section, "V", 0);
+        // Computed in 64 bits: values near the int32 limits never overflow.
+        key.right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{key.x} + key.w, INT32_MIN, INT32_MAX));
+        key.bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t{key.y} + key.h, INT32_MIN, INT32_MAX));
+        const char* text = ini->ReadString(section, "KEY", "");
+        if (!text) text = "";
+        if (strncmp(text, "VK_", 3) == 0) {
+            key.key = ConstantLowByte(text);
+        } else if (strncmp(text, "MB_", 3) == 0 || isspace(static_cast<unsigned char>(text[0]))) {
+            key.key = 0;
+        } else {
+            key.key = static_cast<uint8_t>(text[0]);
+        }
+        const char* button = ini->ReadString(section, "BUTTON", "");
+        key.button = button && strncmp(button, "MB_", 3) == 0 ? ConstantLowByte(button) : 0;
+        key.flags = 1;
+    }
 }
 
 void IO_ResetVirtualKeys() {

@@ -58,6 +58,10 @@ void IO_PublishFrame();
 // message pump calls it before new events arrive and the input frame before it moves them.
 void IO_TakeAssignments();
 
+class IniFile;
+// Fills free virtual-key slots from the section "IO_VIRTUAL_BUTTONS" of the options ini (in use, not
+// shown). A null file does nothing.
+void IO_LoadVirtualKeys(const IniFile* ini);
 // Virtual keys: the first free slot (flags 0) or -1; deleting clears a valid slot's flags.
 int32_t IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int32_t index);

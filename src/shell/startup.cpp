@@ -76,6 +76,7 @@ void ReadOptionsFile(const std::string& path) {
     fclose(file);
     IniFile ini;
     ini.OpenFromString(text.c_str());
+    IO_LoadVirtualKeys(&ini);
     Runner_ReadOptionsIni(&ini);
 }
 

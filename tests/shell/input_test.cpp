@@ -13,8 +13,10 @@
 #include "graphics/graphics_state.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
+#include "platform/ini.h"
 #include "port/keys.h"
 #include "port/window.h"
+#include "script/constants.h"
 #include "script/function_table.h"
 #include "script/script_state.h"
 #include "script/value.h"
@@ -446,4 +448,48 @@ TEST_F(Input, VirtualKeysTurnPressesIntoKeyStatesAndOnlyTheFirst32SlotsRespond) 
     Button(SDL_BUTTON_LEFT, true, 15, 25);
     Step();
     EXPECT_EQ(CheckButton(2), (KeyView{0, 0, 0}));
+}
+
+TEST_F(Input, VirtualKeysComeFromTheOptionsIni) {
+    Code_Constant_Init();
+    IniFile ini;
+    ini.OpenFromString(
+        "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=5\n"
+        "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nU=7\nKEY=vk_left\n"
+        "[IO_BUTTON_1]\nX=1\nKEY=MB_LEFT\nBUTTON=MB_RIGHT\n"
+        "[IO_BUTTON_2]\nKEY=q\nBUTTON=right\n"
+        "[IO_BUTTON_3]\nKEY=VK_NOSUCHKEY\nX=2147483647\nW=10\n"
+        "[IO_BUTTON_4]\nKEY=MB_MIDDLE\n");
+    IO_LoadVirtualKeys(&ini);
+    IO_LoadVirtualKeys(nullptr);
+    struct Expect {
+        int32_t x, y, right, bottom, u, key, button;
+    };
+    const Expect expected[] = {
+        {10, 20, 40, 60, 7, 'v', 0},  // "vk_left" does not begin "VK_": its first byte
+        {1, 0, 1, 0, 0, 0, 2},
+        {0, 0, 0, 0, 0, 'q', 0},
+        {2147483647, 0, 2147483647, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
+    };
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const VirtualKey& key = g_Shell.input.virtualKeys[static_cast<size_t>(i)];
+        const Expect& e = expected[i];
+        EXPECT_EQ(key.flags, 1);
+        EXPECT_EQ(key.x, e.x);
+        EXPECT_EQ(key.y, e.y);
+        EXPECT_EQ(key.right, e.right);
+        EXPECT_EQ(key.bottom, e.bottom);
+        EXPECT_EQ(key.u, e.u);
+        EXPECT_EQ(key.button, e.button);
+        EXPECT_EQ(key.key, e.key);
+    }
+    EXPECT_EQ(g_Shell.input.virtualKeys[5].flags, 0);
+
+    IO_ResetVirtualKeys();
+    ini.OpenFromString("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nKEY=VK_Left\n");
+    IO_LoadVirtualKeys(&ini);
+    EXPECT_EQ(g_Shell.input.virtualKeys[0].key, 37) << "the constant's name matches ignoring case";
+    Code_Constant_FreeAll();
 }
