@@ -228,3 +228,33 @@ TEST(RunGame, ASystemRequestToQuitEndsTheRunWithItsEndEvents) {
 }
 
 }  // namespace
+
+TEST(RunGame, APlaybackFileDrivesTheKeyEventsAndARecordingWritesOneRecordPerStep) {
+    cltest::TempDir dir;
+    std::string endGame = R"({"kind": "step", "number": 0, "asm": ["call.i game_end, 0", "popz.v"]})";
+    std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "game_end"],
+        "objects": [{"name": "a", "events": [)" + ShowEvent("keypress", 65, "A pressed") + ", " +
+                         ShowEvent("keyboard", 65, "A held") + ", " + endGame + R"(]}],
+        "rooms": [{"name": "first", "instances": [{"object": "a"}]}]})";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    // One recorded step: the A key (65) down and pressed.
+    std::string record(3034, '\0');
+    record[2060 + 65] = 1;
+    record[2572 + 65] = 1;
+    cltest::WriteFile(dir / "input.rec", record);
+    RunResult run = Play(dir, game, "-noaudio -playback " + cltest::ShellQuote(dir / "input.rec"));
+    if (run.status == -2) GTEST_SKIP() << "this build reads no objects or rooms yet";
+    if (run.output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string output = cltest::ReadFile(dir / "output.txt");
+    EXPECT_NE(output.find("A held\nA pressed\n"), std::string::npos) << output;
+
+    std::filesystem::remove(dir / "output.txt");
+    RunResult recorded = Play(dir, game, "-noaudio -record " + cltest::ShellQuote(dir / "out.rec"));
+    EXPECT_EQ(recorded.status, 0) << recorded.output;
+    std::string written = cltest::ReadFile(dir / "out.rec");
+    EXPECT_EQ(written.size(), 3034u) << "one step ran";
+    EXPECT_EQ(cltest::ReadFile(dir / "output.txt").find("A pressed"), std::string::npos);
+}
