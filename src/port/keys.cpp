@@ -84,3 +84,14 @@ int32_t PortKey_SideKey(int32_t scancode) {
         default: return 0;
     }
 }
+
+bool PortKey_IsDown(int32_t key) {
+    if (key <= 0 || key > 255 || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    if (!state) return false;
+    for (int scancode = 0; scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode) {
+        if (state[scancode] && (kKeyTable.keys[scancode] == key || PortKey_SideKey(scancode) == key)) return true;
+    }
+    return false;
+}

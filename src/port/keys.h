@@ -8,3 +8,6 @@ int32_t PortKey_VirtualKey(int32_t scancode);
 // The side-specific code of a left or right modifier (160-165: left shift, right shift, left control,
 // right control, left alt, right alt); 0 for every other scancode.
 int32_t PortKey_SideKey(int32_t scancode);
+// Whether a physical key with this virtual-key (or side-specific) code is held now, from the window
+// system's own keyboard state rather than the step's input.
+bool PortKey_IsDown(int32_t key);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "port/keys.h"
 #include "shell/input.h"
 #include "shell/startup.h"
 
@@ -52,6 +53,7 @@ CL_BUILTIN(F_KeyboardCheckPressed) {
 CL_BUILTIN(F_KeyboardCheckReleased) {
     Result_Real(result, KeyRule<IO_KeyReleased>(Arg_Int32(argc, args, 0)) ? 1 : 0);
 }
+CL_BUILTIN(F_KeyboardCheckDirect) { Result_Real(result, PortKey_IsDown(Arg_Int32(argc, args, 0)) ? 1 : 0); }
 CL_BUILTIN(F_MouseCheckButton) {
     Result_Real(result, ButtonRule<IO_MouseButtonDown>(Arg_Int32(argc, args, 0)) ? 1 : 0);
 }
@@ -87,7 +89,7 @@ constexpr BuiltinEntry kInteractionFunctions[] = {
     {"keyboard_check", F_KeyboardCheck, 1, 0},
     {"keyboard_check_pressed", F_KeyboardCheckPressed, 1, 0},
     {"keyboard_check_released", F_KeyboardCheckReleased, 1, 0},
-    // keyboard_check_direct (1),
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1, 0},
     {"mouse_check_button", F_MouseCheckButton, 1, 0},
     {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1, 0},
     {"mouse_check_button_released", F_MouseCheckButtonReleased, 1, 0},

@@ -170,7 +170,10 @@ TEST_F(Input, EachKeyTransitionIsSeenOnceOnTheNextStep) {
     Key(SDL_SCANCODE_B, false);
     Step();
     EXPECT_EQ(Check('B'), (KeyView{0, 1, 1}));
-    for (int32_t key : {-1, 256, 1000}) EXPECT_EQ(Check(key), (KeyView{0, 0, 0})) << key;
+    for (int32_t key : {-1, 256, 1000}) {
+        EXPECT_EQ(Check(key), (KeyView{0, 0, 0})) << key;
+        EXPECT_EQ(Call("keyboard_check_direct", key), 0) << key;
+    }
 }
 
 TEST_F(Input, ModifiersReportTheirSideAndTheSharedCode) {
