@@ -362,15 +362,15 @@ class Options:
     constants: List[Tuple[str, str]] = field(default_factory=list)
 
 
-def _record(cls, spec: dict, what: str, **convert):
+def _record(cls, props: dict, what: str, **convert):
     """A dataclass from a recipe dict: unknown keys are refused, `convert` turns a key's value first."""
-    if not isinstance(spec, dict):
+    if not isinstance(props, dict):
         raise DataFileError(f"{what} must be an object")
     names = {f.name for f in dataclasses.fields(cls)}
-    bad = set(spec) - names
+    bad = set(props) - names
     if bad:
         raise DataFileError(f"{what}: unknown keys: {', '.join(sorted(bad))}")
-    args = {k: (convert[k](v) if k in convert else v) for k, v in spec.items()}
+    args = {k: (convert[k](v) if k in convert else v) for k, v in props.items()}
     try:
         return cls(**args)
     except TypeError as e:
@@ -595,20 +595,20 @@ class DataFile:
             return ref
         raise DataFileError(f"{auto_name}: a code is a name, an index, null or an object with asm")
 
-    def _actions(self, spec: dict, auto_name: str, what: str) -> List[CodeRef]:
+    def _actions(self, props: dict, auto_name: str, what: str) -> List[CodeRef]:
         """The action list of an event or a moment: "actions" (a list of code references), "asm" (inline
         code) or "code" (one reference)."""
-        given = [k for k in ("actions", "asm", "code") if k in spec]
+        given = [k for k in ("actions", "asm", "code") if k in props]
         if len(given) != 1:
             raise DataFileError(f"{what} needs exactly one of code, asm or actions")
-        if "actions" in spec:
-            return [self._code_ref(a, auto_name) for a in spec["actions"]]
-        if "asm" in spec:
-            inline = {k: spec[k] for k in ("asm", "locals", "args", "code_name") if k in spec}
+        if "actions" in props:
+            return [self._code_ref(a, auto_name) for a in props["actions"]]
+        if "asm" in props:
+            inline = {k: props[k] for k in ("asm", "locals", "args", "code_name") if k in props}
             if "code_name" in inline:
                 inline["name"] = inline.pop("code_name")
             return [self._code_ref(inline, auto_name)]
-        return [self._code_ref(spec["code"], auto_name)]
+        return [self._code_ref(props["code"], auto_name)]
 
     def _code_index(self, ref: CodeRef, what: str) -> int:
         if ref is None:
@@ -635,20 +635,20 @@ class DataFile:
             raise DataFileError(f"{what}: no room named {ref!r}")
         return ref
 
-    def add_object(self, name: Optional[str], **spec) -> int:
+    def add_object(self, name: Optional[str], **props) -> int:
         """An OBJT entry (the next object index); name None leaves the index empty. Keys as GameObject, with
         "physics" a dict of Physics keys and "events" a list of {kind, number, code | asm | actions}: kind a
         number or one of EVENT_KINDS, code a name, a CODE index or null, asm inline code (with locals, args,
         code_name), actions a list of codes (the runtime runs the first). Returns the object index."""
         index = len(self._objects)
-        if name is None and not spec:
+        if name is None and not props:
             self._objects.append(None)
             return index
-        spec = dict(spec)
-        events = spec.pop("events", [])
-        physics = spec.pop("physics", {})
+        props = dict(props)
+        events = props.pop("events", [])
+        physics = props.pop("physics", {})
         what = f"object {name!r}"
-        obj = _record(GameObject, dict(spec, name=name), what)
+        obj = _record(GameObject, dict(props, name=name), what)
         obj.physics = _record(Physics, physics, f"{what} physics",
                               points=lambda ps: [tuple(p) for p in ps])
         for e in events:
@@ -677,19 +677,19 @@ class DataFile:
         self._objects.append(obj)
         return index
 
-    def add_room(self, name: Optional[str], **spec) -> int:
+    def add_room(self, name: Optional[str], **props) -> int:
         """A ROOM entry (the next room index); name None leaves the index empty. Keys as Room; backgrounds,
         views, instances, tiles and layers are lists of dicts with the keys of RoomBackground, RoomView,
         RoomInstance, RoomTile and RoomLayer (layer "type" a number or one of LAYER_TYPES; asset layers'
         "tiles" and "sprites" lists of RoomTile and LayerSprite keys). Codes as in add_object."""
         index = len(self._rooms)
-        if name is None and not spec:
+        if name is None and not props:
             self._rooms.append(None)
             return index
         what = f"room {name!r}"
-        spec = dict(spec)
-        lists = {k: spec.pop(k) for k in ("backgrounds", "views", "instances", "tiles", "layers") if k in spec}
-        room = _record(Room, dict(spec, name=name), what)
+        props = dict(props)
+        lists = {k: props.pop(k) for k in ("backgrounds", "views", "instances", "tiles", "layers") if k in props}
+        room = _record(Room, dict(props, name=name), what)
         room.creation_code = self._code_ref(room.creation_code, f"csl_Room_{name}_Create")
         room.backgrounds = [_record(RoomBackground, b, f"{what} background") for b in lists.get("backgrounds", [])]
         room.views = [_record(RoomView, v, f"{what} view") for v in lists.get("views", [])]
@@ -716,13 +716,13 @@ class DataFile:
         self._ids_used.setdefault(kind, []).append(given)
         return given
 
-    def _tile(self, spec: dict, what: str) -> RoomTile:
-        tile = _record(RoomTile, spec, what)
+    def _tile(self, props: dict, what: str) -> RoomTile:
+        tile = _record(RoomTile, props, what)
         tile.id = self._take_id("tile", tile.id)
         return tile
 
-    def _layer(self, spec: dict, what: str) -> RoomLayer:
-        layer = _record(RoomLayer, spec, what,
+    def _layer(self, props: dict, what: str) -> RoomLayer:
+        layer = _record(RoomLayer, props, what,
                         type=lambda t: LAYER_TYPES.get(t, t) if isinstance(t, str) else t,
                         tiles=lambda ts: None if ts is None else [self._tile(t, f"{what} tile") for t in ts],
                         sprites=lambda ss: None if ss is None else [_record(LayerSprite, s, f"{what} sprite")
@@ -757,15 +757,15 @@ class DataFile:
         self._timelines.append(tl)
         return index
 
-    def set_options(self, **spec) -> None:
+    def set_options(self, **props) -> None:
         """The OPTN chunk, keys as Options; "flags" is a list of OPTION_BITS names OR'd into the bits, and
         "constants" a list of [name, value] or a dict."""
-        spec = dict(spec)
-        names = spec.pop("flags", [])
-        consts = spec.pop("constants", [])
+        props = dict(props)
+        names = props.pop("flags", [])
+        consts = props.pop("constants", [])
         if isinstance(consts, dict):
             consts = list(consts.items())
-        opts = _record(Options, spec, "options", stored=tuple)
+        opts = _record(Options, props, "options", stored=tuple)
         for n in names:
             if n not in OPTION_BITS:
                 raise DataFileError(f"options: unknown flag {n!r} (known: {', '.join(OPTION_BITS)})")

@@ -797,7 +797,7 @@ class Rooms(unittest.TestCase):
         b = DataFile(file_version)
         b.add_object("o")
         b.add_code("csl_cc", "exit.i\n")
-        spec = dict(caption="Cap", width=1024, height=768, speed=60, persistent=True, colour=0x123456,
+        props = dict(caption="Cap", width=1024, height=768, speed=60, persistent=True, colour=0x123456,
                     show_colour=False, creation_code="csl_cc", views_enabled=True, clear_display=False,
                     physics=True, gravity_x=1.75, gravity_y=-9.5, pixels_to_metres=0.03125,
                     backgrounds=[{"visible": True, "index": 2, "x": -4, "y": 5, "tile_h": False, "hspeed": 3,
@@ -808,9 +808,9 @@ class Rooms(unittest.TestCase):
                                {"x": 1, "y": 2, "object": -1, "id": 100500}],
                     tiles=[{"x": 8, "y": 9, "background": 1, "left": 16, "top": 32, "width": 4, "height": 5,
                             "depth": 1000, "scale_x": 0.5, "colour": 0x40FFFFFF}])
-        spec.update(room)
+        props.update(room)
         b.add_room(None)
-        b.add_room("r", **spec)
+        b.add_room("r", **props)
         return b.build()
 
     def test_entry_fields_at_their_offsets(self):
@@ -1030,10 +1030,10 @@ class GameOptions(unittest.TestCase):
         cases = [({"layout": "mid"}, "layout is"), ({"marker": 0}, "first word is negative"),
                  ({"flags": ["turbo"]}, "unknown flag 'turbo'"), ({"constants": [["a"]]}, "pair of texts"),
                  ({"colour": 1}, "unknown keys: colour")]
-        for spec, message in cases:
+        for props, message in cases:
             with self.subTest(message=message):
                 with self.assertRaisesRegex(DataFileError, message):
-                    DataFile(16).set_options(**spec)
+                    DataFile(16).set_options(**props)
 
 
 GAME_RECIPE = {
