@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "world/collision.h"  // the collision structures' upkeep the instance setters call
+
 class CInstance;
 struct InstanceBox;
 
@@ -23,6 +25,26 @@ public:
     int32_t bboxRight = 0;
     int32_t bboxBottom = 0;
     bool precise = false;
+
+    // Precise tests of a frame placed with its box, position, scales and angle. Stand-ins: a sprite
+    // without masks is solid over its whole box.
+    bool CollisionPoint(int32_t, const InstanceBox&, int32_t, int32_t, float, float, float, int32_t, int32_t) const {
+        return true;
+    }
+    bool CollisionRectangle(int32_t, const InstanceBox&, int32_t, int32_t, float, float, float, const InstanceBox&) const {
+        return true;
+    }
+    bool CollisionEllipse(int32_t, const InstanceBox&, int32_t, int32_t, float, float, float, const InstanceBox&) const {
+        return true;
+    }
+    bool CollisionLine(int32_t, const InstanceBox&, int32_t, int32_t, float, float, float, int32_t, int32_t, int32_t,
+                       int32_t) const {
+        return true;
+    }
+    bool CollisionSprite(int32_t, const InstanceBox&, int32_t, int32_t, float, float, float, const CSprite*, int32_t,
+                         const InstanceBox&, int32_t, int32_t, float, float, float) const {
+        return true;
+    }
 };
 
 // The sprite registry takes ownership; a null sprite empties the index.
@@ -35,6 +57,21 @@ class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(float duration) : animationDuration(duration) {}
     void CopyFrom(const CSkeletonInstance* source) { animationDuration = source->animationDuration; }
+    // Collision shapes: until skeletons come a skeleton has no bounding polygons, so it reports no box
+    // and touches nothing.
+    bool GetBoundingBox(InstanceBox&, int32_t, float, float, float, float, float) { return false; }
+    bool CollidePoint(int32_t, float, float, float, float, float, float, float) { return false; }
+    bool CollideRectangle(int32_t, float, float, float, float, float, const InstanceBox&) { return false; }
+    bool CollideEllipse(int32_t, float, float, float, float, float, const InstanceBox&) { return false; }
+    bool CollideLine(int32_t, float, float, float, float, float, float, float, float, float) { return false; }
+    bool CollideSkeleton(int32_t, float, float, float, float, float, CSkeletonInstance*, int32_t, float, float, float,
+                         float, float) {
+        return false;
+    }
+    bool CollideSpriteMask(int32_t, float, float, float, float, float, const CSprite*, const InstanceBox&, int32_t,
+                           float, float, float, float, float) {
+        return false;
+    }
     float animationDuration;
 };
 
@@ -48,8 +85,3 @@ class CPhysicsWorld {
 public:
     void DestroyBody(CPhysicsObject* object);
 };
-
-void Collision_MarkMoved(CInstance* instance);
-// Moves the instance's entry in the collision structures from its old box to its current one.
-void Collision_UpdateInstance(CInstance* instance, const InstanceBox& oldBox);
-void Collision_RemoveInstance(CInstance* instance);

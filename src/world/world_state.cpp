@@ -15,6 +15,7 @@ void World_ResetState() {
     Object_Shutdown();
     TimeLine_FreeAll();
     Sprite_ClearAll();
+    Collision_Free();
     Variable_BuiltIn_FreeGlobals();
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {
         if (list->items) CL_FREE(list->items);
