@@ -1319,6 +1319,7 @@ class DataFile:
 
     def _chunk_SPRT(self, at):
         w = _Body(at(("body", "SPRT")))
+        w.mark("sprt")
         w.u32(len(self._sprites))
         for i, sp in enumerate(self._sprites):
             w.ptr(None if sp is None else f"sprt:{i}")
