@@ -480,10 +480,12 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheWindowColourAndShutDownRel
 }
 
 TEST_F(FrameOrderTest, InstanceMouseEventsFireOnlyUnderThePointer) {
-    auto* sprite = new CSprite{1, SPRITE_BITMAP, 0.0f};
+    auto* sprite = new CSprite();
+    sprite->frameCount = 1;
     sprite->width = sprite->height = 16;
     sprite->bboxRight = sprite->bboxBottom = 15;
-    Sprite_Register(0, sprite);
+    sprite->precise = false;
+    Sprite_Store(0, sprite, "spr_pointer");
     ObjectTypeTable_Find(0)->sprite = 0;
     ObjectEvents_Set(0, 6, 0, LogEvent<6, 0>);
     ObjectEvents_Set(0, 6, 3, LogEvent<6, 3>);

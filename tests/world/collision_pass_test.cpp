@@ -19,11 +19,12 @@ using worldtest::Log;
 
 // A square sprite of `size` pixels with its origin at the top-left corner.
 CSprite* PutBoxSprite(int32_t index, int32_t size, int32_t frames = 1, bool precise = false) {
-    auto* sprite = new CSprite{frames, SPRITE_BITMAP, 0.0f};
+    auto* sprite = new CSprite();
+    sprite->frameCount = frames;
     sprite->width = sprite->height = size;
     sprite->bboxRight = sprite->bboxBottom = size - 1;
     sprite->precise = precise;
-    Sprite_Register(index, sprite);
+    Sprite_Store(index, sprite, ("spr_" + std::to_string(index)).c_str());
     return sprite;
 }
 
