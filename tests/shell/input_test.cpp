@@ -13,6 +13,7 @@
 #include "graphics/graphics_state.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
+#include "support/test_support.h"
 #include "platform/ini.h"
 #include "port/keys.h"
 #include "port/window.h"
@@ -328,7 +329,8 @@ TEST_F(Input, ClearingForgetsHeldKeysAndButtons) {
 }
 
 TEST_F(Input, APlayedBackRecordingReproducesTheFrames) {
-    std::string path = (std::filesystem::path(::testing::TempDir()) / "input_record.bin").string();
+    cltest::TempDir folder;  // its own folder: other runs of the suite may record at the same time
+    std::string path = folder / "input_record.bin";
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
     g_Platform.switches.recordInput = true;
