@@ -42,6 +42,14 @@ protected:
         return index;
     }
 
+    // The message of the last runtime error (without the report around it), "" when there was none.
+    static std::string ErrorMessage() {
+        const std::string report = LastError();
+        const size_t end = report.rfind("\n#");
+        const size_t start = end == std::string::npos ? std::string::npos : report.rfind('\n', end - 1);
+        return start == std::string::npos ? report : report.substr(start + 1, end - start - 1);
+    }
+
     static void ClearTarget() {
         Graphics_FlushBatch();
         Graphics_Clear(0, 1, 0, 1);
