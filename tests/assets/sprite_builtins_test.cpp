@@ -17,6 +17,8 @@
 #include "script/script_fixtures.h"
 #include "sprite_draw_fixture.h"
 #include "world/builtins_resource.h"
+#include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -404,4 +406,92 @@ TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
     EXPECT_EQ(got, sprites);
     // The two spellings of the name query share one routine.
     EXPECT_EQ(Code_Function_Get(0)->routine, Code_Function_Get(2)->routine);
+}
+
+TEST_F(SpriteBuiltins, ChangesToOriginBoxAndPrecisionRefreshTheInstancesShowingTheSprite) {
+    CRoom room;
+    g_World.room.current = &room;
+    CInstance shows(0, 0, 100010, -1, false), other(0, 0, 100011, -1, false), asleep(0, 0, 100012, -1, false);
+    shows.i_spriteindex = asleep.i_spriteindex = sprite;
+    other.i_spriteindex = sprite + 1;
+    InstanceList_Append(&room.activeInstances, &shows);
+    InstanceList_Append(&room.activeInstances, &other);
+    InstanceList_Append(&room.deactivatedInstances, &asleep);
+    struct Case {
+        const char* name;
+        std::vector<double> rest;
+    } cases[] = {{"sprite_set_offset", {5, 6}}, {"sprite_set_bbox_mode", {1}}, {"sprite_set_bbox", {0, 0, 3, 3}},
+                 {"sprite_set_precise", {1}}};
+    for (const Case& c : cases) {
+        for (CInstance* i : {&shows, &other, &asleep}) i->boxDirty = false;
+        std::vector<RValue> args = {Real(sprite)};
+        for (double r : c.rest) args.push_back(Real(r));
+        Call(c.name, std::move(args));
+        EXPECT_TRUE(shows.boxDirty) << c.name;
+        EXPECT_TRUE(asleep.boxDirty) << c.name;
+        EXPECT_FALSE(other.boxDirty) << c.name;
+        // A missing sprite changes nothing.
+        shows.boxDirty = false;
+        std::vector<RValue> missing = {Real(99)};
+        for (double r : c.rest) missing.push_back(Real(r));
+        Call(c.name, std::move(missing));
+        EXPECT_FALSE(shows.boxDirty) << c.name;
+    }
+    const CSprite* s = Sprite_Get(sprite);
+    EXPECT_EQ(s->originX, 5);
+    EXPECT_EQ(s->originY, 6);
+    EXPECT_EQ(s->cullRadius, Sprite_Get(sprite)->cullRadius) << "kept until the next box computation";
+    EXPECT_EQ(s->bboxMode, 1);
+    EXPECT_TRUE(s->precise);
+    room.activeInstances = InstanceList{};
+    room.deactivatedInstances = InstanceList{};
+    g_World.room.current = nullptr;
+}
+
+TEST_F(SpriteBuiltins, PrecisionAndCollisionMasks) {
+    CSprite* s = Sprite_Get(sprite);
+    // A rectangle mask over a manual box, one per frame.
+    Call("sprite_collision_mask", {Real(sprite), Real(1), Real(2), Real(1), Real(1), Real(3), Real(2), Real(1), Real(0)});
+    EXPECT_TRUE(s->precise);
+    EXPECT_TRUE(s->masksExist);
+    ASSERT_EQ(s->masks.size(), 4u);
+    EXPECT_EQ(s->masks[3].data[static_cast<size_t>(1 * kFrameW + 1)], 1);
+    EXPECT_EQ(s->masks[3].data[0], 0);
+    // Precise off drops the masks.
+    Call("sprite_set_precise", {Real(sprite), Real(0)});
+    EXPECT_FALSE(s->precise);
+    EXPECT_FALSE(s->masksExist);
+
+    auto* vector = new CSprite();
+    vector->kind = SPRITE_VECTOR;
+    vector->frameCount = 1;
+    ASSERT_TRUE(Sprite_Store(7, vector, "vec"));
+    Call("sprite_set_precise", {Real(7), Real(1)});
+    EXPECT_EQ(ErrorMessage(), "sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated");
+    Call("sprite_collision_mask", {Real(7), Real(1), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0)});
+    EXPECT_EQ(ErrorMessage(), "sprite_collision_mask: not supported for vector sprites");
+}
+
+TEST_F(SpriteBuiltins, AddAndReplaceFromFiles) {
+    std::string rgba(16 * 4 * 4, '\0');
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<char>(i * 7);
+    EncodedPNG png{};
+    ASSERT_TRUE(Image_EncodePNG(reinterpret_cast<const uint8_t*>(rgba.data()), 16, 4, kPNGFast, &png));
+    cltest::WriteFile(game + "four.png", std::string(reinterpret_cast<const char*>(png.data), static_cast<size_t>(png.size)));
+    CL_FREE(png.data);
+    const double added =
+        CallReal("sprite_add", {String("four.png"), Real(4), Real(0), Real(0), Real(1), Real(2)});
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(Sprite_Get(1)->frameCount, 4);
+    EXPECT_FALSE(Sprite_Get(1)->precise);
+    EXPECT_EQ(CallReal("sprite_add", {String("nothing.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
+    EXPECT_EQ(Sprite_Count(), 2);
+    // Replacing keeps the slot and its name.
+    EXPECT_EQ(CallReal("sprite_replace", {Real(sprite), String("four.png"), Real(2), Real(0), Real(0), Real(0), Real(0)}), 1);
+    EXPECT_EQ(Sprite_Get(sprite)->frameCount, 2);
+    EXPECT_EQ(Sprite_Get(sprite)->width, 8);
+    EXPECT_STREQ(Sprite_GetName(sprite), "__newsprite0");
+    EXPECT_TRUE(Sprite_Get(sprite)->precise);
+    EXPECT_EQ(CallReal("sprite_replace", {Real(sprite), String("nothing.png"), Real(2), Real(0), Real(0), Real(0), Real(0)}), 0);
+    EXPECT_EQ(CallReal("sprite_replace", {Real(sprite), String("http://host/x.png"), Real(2), Real(0), Real(0), Real(0), Real(0)}), 0);
 }
