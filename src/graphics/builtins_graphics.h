@@ -1,15 +1,10 @@
-// The "Graphic.." family of start-up: every graphics built-in in its fixed order, and the routines its
-// files define for the family's table.
+// The routines the graphics files define for the "Graphic.." family; the family's table, with the
+// sprite rows among them, sits in the asset layer (assets/builtins_registration.cpp).
 #pragma once
 #include <cstdint>
 #include <span>
 
 #include "script/builtin.h"
-
-// Registers the family's table in its fixed order.
-void Function_Graphics_Init();
-// The family's table, for tests that register a part of it.
-std::span<const BuiltinEntry> Graphics_Functions();
 
 // The number of the view being drawn (view_current), which the room drawer keeps; draw_getpixel_ext
 // maps its room position through that view. Until a source is set the view is 0.

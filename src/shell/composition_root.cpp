@@ -79,6 +79,9 @@ void CompositionRoot_Install() {
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
     g_GraphicsSlots.createWhiteTexture = Surface_CreateWhiteTexture;
     g_GraphicsSlots.releaseTextures = Surface_ReleaseTextures;
+    g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {
+        if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
+    };
 }
 
 void CompositionRoot_Start() {

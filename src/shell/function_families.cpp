@@ -1,4 +1,5 @@
 // The fixed order in which the built-in function families register, with their log labels.
+#include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
 #include "graphics/builtins_graphics.h"
 #include "platform/console.h"
@@ -7,6 +8,7 @@
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
 #include "world/builtins_game.h"
+#include "world/builtins_resource.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ const Family kFamilies[] = {
     {"Graphic..", Function_Graphics_Init, nullptr},
     {"Action..", nullptr, nullptr},
     {"File..", nullptr, nullptr},
-    {"Resource..", nullptr, nullptr},
+    {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},
