@@ -345,8 +345,12 @@ constexpr BuiltinEntry kGameFunctions[] = {
     {"transition_define", F_TransitionDefine, 2, 1},
     {"transition_exists", F_TransitionExists, 1, 1},
     {"sleep", F_Sleep, 1, 0},
-    // point_in_rectangle (6), point_in_triangle (8), point_in_circle (5), rectangle_in_rectangle (8),
-    // rectangle_in_triangle (10), rectangle_in_circle (7) (each flag 1)
+    {"point_in_rectangle", F_PointInRectangle, 6, 1},
+    {"point_in_triangle", F_PointInTriangle, 8, 1},
+    {"point_in_circle", F_PointInCircle, 5, 1},
+    {"rectangle_in_rectangle", F_RectangleInRectangle, 8, 1},
+    {"rectangle_in_triangle", F_RectangleInTriangle, 10, 1},
+    {"rectangle_in_circle", F_RectangleInCircle, 7, 1},
 };
 
 }  // namespace
