@@ -170,8 +170,8 @@ CL_BUILTIN(F_DistanceToObject) {
         };
         if (selection == kSelectOther) {
             if (other) consider(other);
-        } else if (selection == kSelectAll || selection >= kFirstInstanceId || selection >= 0) {
-            Command_ForEachSelected(selection, consider);
+        } else if (selection == kSelectAll || selection >= 0) {
+            Command_ForEachSelected(selection, consider);  // -1 names no object here
         }
     }
     Result_Real(result, best);

@@ -168,6 +168,27 @@ TEST_P(CollisionQueries, InstancePlaceChoosesAmongSeveral) {
     EXPECT_EQ(CallReal("instance_place", {15, 0, kThing}, self), older->i_id) << "equal depths: least id, also first in the list";
 }
 
+TEST_P(CollisionQueries, CoordinatesFarOutsideTheIntegerRangeAreAnsweredSafely) {
+    CInstance* self = Put(kPlayer, 0, 0, 0);
+    CInstance* triangle = Put(kThing, 50, 50, 1);
+    for (double far : {1e30, -1e30, 3e9, -3e9}) {
+        for (double precise : {0.0, 1.0}) {
+            EXPECT_EQ(CallReal("collision_point", {far, far, -3, precise, 0}), -4) << far;
+            EXPECT_EQ(CallReal("collision_rectangle", {far, far, far, far, -3, precise, 0}), -4) << far;
+            EXPECT_EQ(CallReal("collision_circle", {far, far, 1, -3, precise, 0}), -4) << far;
+            EXPECT_EQ(CallReal("collision_ellipse", {far, far, far, far, -3, precise, 0}), -4) << far;
+        }
+        EXPECT_EQ(CallReal("place_free", {far, far}, self), 1) << far;
+        EXPECT_EQ(CallReal("place_meeting", {far, far, -3}, self), 0) << far;
+        EXPECT_EQ(CallReal("instance_place", {far, far, kThing}, self), -4) << far;
+        EXPECT_EQ(Call("position_meeting", {Real(far), Real(far), Real(-3)}).val.real, 0) << far;
+    }
+    // A long segment is clipped to the box before the mask is read: it runs down the solid diagonal.
+    EXPECT_EQ(CallReal("collision_line", {-1e6, -1e6, 1e6, 1e6, kThing, 1, 0}), triangle->i_id);
+    EXPECT_EQ(CallReal("collision_line", {-1e6, -1e6 - 4, 1e6, 1e6 - 4, kThing, 1, 0}), -4) << "4 pixels above it: clear";
+    EXPECT_EQ(self->i_x, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCollisionModes, CollisionQueries, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "Lists"; });
 
