@@ -214,16 +214,22 @@ void PairPass() {
         auto usable = [stamp](const CInstance* instance) {
             return !instance->i_marked && !instance->i_deactivated && instance->creationStamp <= stamp;
         };
-        for (ObjectInstanceNode* node = first->ownInstances.head; node;) {
+        // An event that deletes either object frees the lists being walked: the pair ends there.
+        auto objectsStay = [&] {
+            return ObjectTypeTable_Find(pair.first) == first && ObjectTypeTable_Find(pair.second) == second;
+        };
+        bool stays = true;
+        for (ObjectInstanceNode* node = first->ownInstances.head; node && stays;) {
             ObjectInstanceNode* nextNode = node->next;
             CInstance* s = node->instance;
             if (usable(s)) {
-                for (ObjectInstanceNode* other = second->ownInstances.head; other;) {
+                for (ObjectInstanceNode* other = second->ownInstances.head; other && stays;) {
                     ObjectInstanceNode* nextOther = other->next;
                     CInstance* t = other->instance;
-                    if (usable(t) && !s->i_marked && s->Collision_Instance(t, true)) {
+                    if (usable(t) && s->Collision_Instance(t, true)) {
                         State().collisionsProcessed++;
                         Collide(s, t);
+                        stays = objectsStay();
                     }
                     other = nextOther;
                 }

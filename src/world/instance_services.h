@@ -10,7 +10,6 @@
 class CInstance;
 struct InstanceBox;
 
-#include "world/collision.h"  // the collision structures' upkeep the instance setters call
 class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(float duration) : animationDuration(duration) {}

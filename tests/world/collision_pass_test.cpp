@@ -331,6 +331,24 @@ TEST_P(CollisionPass, AnotherRoomsInstancesDoNotCollide) {
     delete second;
 }
 
+TEST_P(CollisionPass, AnEventDeletingAnObjectEndsItsPairsSafely) {
+    Object(0);
+    Object(1);
+    ObjectEvents_Set(0, EVENT_COLLISION, 1, [](CInstance* self, CInstance* other) {
+        LogCollision(self, other);
+        Object_Delete(1);
+    });
+    MakeLiveRoom();
+    for (int32_t i = 0; i < 4; ++i) {
+        Make(static_cast<float>(i), 0, 0);
+        Make(static_cast<float>(i), 2, 1);
+    }
+    Step();
+    EXPECT_FALSE(TakeLog().empty());
+    EXPECT_EQ(ObjectTypeTable_Find(1), nullptr);
+    Step();
+}
+
 TEST_P(CollisionPass, AnimatedPreciseInstanceAtRestKeepsSearching) {
     if (!GetParam()) GTEST_SKIP() << "the check list is the tree's";
     PutBoxSprite(1, 16, 3, true);
