@@ -11,11 +11,6 @@ void Function_Graphics_Init();
 // The family's table, for tests that register a part of it.
 std::span<const BuiltinEntry> Graphics_Functions();
 
-// The number of the view being drawn (view_current), which the room drawer keeps; draw_getpixel_ext
-// maps its room position through that view. Until a source is set the view is 0.
-using ViewCurrentSource = int32_t (*)();
-void ScreenRead_SetViewSource(ViewCurrentSource source);
-
 // The routines, in the order of the table.
 CL_BUILTIN(F_DisplayGetWidth);
 CL_BUILTIN(F_DisplayGetHeight);
