@@ -6,10 +6,7 @@
 
 #include "script/builtin.h"
 
-// Registers the family's table in its fixed order.
-void Function_Graphics_Init();
-// The family's table, for tests that register a part of it.
-std::span<const BuiltinEntry> Graphics_Functions();
+// The family's table and its registration: assets/builtins_sprite.h.
 
 // The routines, in the order of the table.
 CL_BUILTIN(F_DisplayGetWidth);

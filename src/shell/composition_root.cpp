@@ -2,6 +2,7 @@
 // upper subsystems after the platform's global state.
 #include "shell/composition_root.h"
 
+#include "assets/assets_state.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
@@ -74,6 +75,8 @@ void CompositionRoot_Install() {
     };
     g_ScriptSlots.gameDebugMode = [] { return (g_Shell.datafile.generalInfo.debugDisabled & 1) == 0; };
 
+    g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
+
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
@@ -116,6 +119,7 @@ void CompositionRoot_Shutdown() {
     Services_ResetState();
     Net_ResetState();
     World_ResetState();
+    Assets_ResetState();
     Data_ResetState();
     Script_ResetState();
     PermittedPaths_Reset();
