@@ -15,10 +15,11 @@ namespace {
 
 using worldtest::Log;
 
+// The view is the one draw_getpixel_ext maps through.
 template <int32_t Number>
 void LogDraw(CInstance* self, CInstance*) {
     Log().push_back(std::to_string(Number) + " " + std::to_string(self->i_id) + " view " +
-                    std::to_string(g_World.run.viewCurrent));
+                    std::to_string(g_GraphicsSlots.room.viewCurrent()));
 }
 
 // The window pixel at (2, 2) in the engine's colour order, read while the event runs.
