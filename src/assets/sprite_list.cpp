@@ -67,7 +67,7 @@ bool Sprite_Store(int32_t index, CSprite* sprite, const char* name) {
     return true;
 }
 
-bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
+bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     Sprite_Clear();
     if (length < 4) {
         g_ScriptSlots.fileDamaged("the SPRT chunk is too short for its entry count");
@@ -99,7 +99,6 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         }
         Sprite_Store(static_cast<int32_t>(i), sprite, name);
     }
-    (void)base;
     return true;
 }
 
@@ -114,6 +113,7 @@ bool Sprite_BindPageEntries() {
             if (!sprite->frames[i]) {
                 g_ScriptSlots.fileDamaged("frame %u of sprite %d names no texture-page entry", static_cast<uint32_t>(i),
                                           sprite->index);
+                Sprite_Clear();
                 return false;
             }
         }
@@ -163,6 +163,16 @@ int32_t Sprite_AddEmpty() {
 bool Sprite_Delete(int32_t index) {
     if (!Sprite_IsValid(index)) return false;
     EmptySlot(static_cast<size_t>(index));
+    return true;
+}
+
+bool Sprite_UndoAdd(int32_t index) {
+    if (!Sprite_Delete(index)) return false;
+    AssetsSpriteState& list = List();
+    if (static_cast<size_t>(index) + 1 == list.sprites.size()) {
+        list.sprites.pop_back();
+        list.names.pop_back();
+    }
     return true;
 }
 
