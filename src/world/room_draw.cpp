@@ -114,7 +114,8 @@ bool PrepareApplicationSurface() {
         }
         if (app.resizeRequested) {
             app.resizeRequested = false;
-            if (Surface_Exists(app.id)) Surface_Resize(app.id, app.requestedWidth, app.requestedHeight);
+            if (Surface_Exists(app.id) && app.requestedWidth > 0 && app.requestedHeight > 0)
+                Surface_Resize(app.id, app.requestedWidth, app.requestedHeight);
         }
     } else if (Surface_Exists(app.id)) {
         Surface_Free(app.id, true);
@@ -135,7 +136,10 @@ void DrawViews(CRoom* room) {
         SurfaceEntry* target = view.surfaceId != -1 ? Surface_Find(view.surfaceId) : nullptr;
         if (target) {
             Graphics_FlushBatch();
-            Surface_SetTarget(0, view.surfaceId);
+            // A surface that cannot be a target is drawn to as if the view had none.
+            if (!Surface_SetTarget(0, view.surfaceId)) target = nullptr;
+        }
+        if (target) {
             g_World.run.viewTargetSurface = target->textureId;
             Graphics_SetViewport(0, 0, target->width, target->height);
         } else {
@@ -214,11 +218,11 @@ void DrawRoom() {
     bool preDrawCleared = Room_PreDrawEventPass(window, kDrawPre, clearFirst);
     bool needClear = clearFirst && !preDrawCleared;
 
-    if (useSurface) Surface_SetTarget(0, g_Graphics.applicationSurface.id);
+    bool intoSurface = useSurface && Surface_SetTarget(0, g_Graphics.applicationSurface.id);
     Room_UpdateViews();
     if (room->viewsEnabled) DrawViews(room);
     else DrawWholeRoom(room, drawWidth, drawHeight);
-    if (useSurface) Surface_ResetTarget();
+    if (intoSurface) Surface_ResetTarget();
 
     bool mode3D = g_Graphics.view3D.mode3D;
     g_Graphics.view3D.mode3D = false;

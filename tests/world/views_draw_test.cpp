@@ -226,3 +226,31 @@ TEST_F(LetterboxTest, TheGuiLayerDrawsInGuiCoordinatesOverTheDrawnArea) {
 
 }  // namespace
 }  // namespace viewstest
+
+namespace viewstest {
+namespace {
+
+// A view with a surface of its own draws into that surface at the surface's size, not into its port.
+TEST_F(RoomDrawTest, AViewWithItsOwnSurfaceDrawsIntoIt) {
+    CRoom* room = MakeDrawnRoom(128, 48, kRoomColour);
+    Place(room, 2, 70, 10);
+    room->viewsEnabled = true;
+    SetView(room, 0, 64, 0, 32, 24, 0, 0, 64, 48);
+    int32_t surface = Surface_Create(32, 24, -1);
+    ASSERT_GE(surface, 0);
+    room->views[0].surfaceId = surface;
+    DrawFrame();
+    uint8_t* block = Surface_ReadPixels(surface, 0, 0, 32, 24);
+    ASSERT_NE(block, nullptr);
+    Picture actual(32, 24);
+    memcpy(actual.pixels.data(), block, actual.pixels.size() * 4);
+    MemoryManager::Free(block);
+    Picture expected(32, 24, Argb(kRoomColour));
+    expected.Fill(6, 10, 6 + kSquareSize, 10 + kSquareSize, Argb(kSquareColours[2]));
+    EXPECT_EQ(Diff(expected, actual), "");
+    EXPECT_EQ(g_World.run.viewTargetSurface, 0) << "forgotten once the view is drawn";
+    EXPECT_EQ(Surface_StackDepth(), 0);
+}
+
+}  // namespace
+}  // namespace viewstest
