@@ -349,8 +349,10 @@ TEST_P(CollisionPass, AnEventDeletingAnObjectEndsItsPairsSafely) {
     Step();
 }
 
-TEST_P(CollisionPass, AnimatedPreciseInstanceAtRestKeepsSearching) {
-    if (!GetParam()) GTEST_SKIP() << "the check list is the tree's";
+// The check list belongs to the tree, so this runs in tree mode only.
+class CollisionTreePass : public CollisionPass {};
+
+TEST_P(CollisionTreePass, AnimatedPreciseInstanceAtRestKeepsSearching) {
     PutBoxSprite(1, 16, 3, true);
     Object(0);
     Object(1);
@@ -368,5 +370,7 @@ TEST_P(CollisionPass, AnimatedPreciseInstanceAtRestKeepsSearching) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CollisionPass, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "PairTable"; });
+INSTANTIATE_TEST_SUITE_P(Modes, CollisionTreePass, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Tree"); });
 
 }  // namespace
