@@ -2,9 +2,6 @@
 // (frame choice, culling, the page-entry quad drawer and the batch), against a minimal hand-written
 // OpenGL 3.3 batcher drawing the same quads, in the same run. sprites_at_60fps is how many such
 // sprites fit in one 60 fps frame at the measured cost.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +15,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "gl_baseline.h"
 #include "port/window.h"
 
 namespace {
@@ -25,11 +23,7 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kSprite = 16;
 
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
+using Vertex = BaselineVertex;
 
 struct Placed {
     float x, y;
@@ -145,74 +139,15 @@ void BM_SpriteDrawRotated(benchmark::State& state) {
 
 // A minimal batcher as one would write it by hand: a client array, one upload and draw per 65,536
 // vertices, a pass-through shader, one texture holding the four frames side by side.
-struct Baseline {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    GLuint program = 0, vao = 0, vbo = 0, texture = 0;
-    std::vector<Vertex> vertices;
-    Baseline() {
-        PortWindowDesc desc;
-        desc.clientWidth = desc.clientHeight = kSize;
-        window = PortWindow_Sdl(PortWindow_Create(desc));
-        context = SDL_GL_CreateContext(window);
-        SDL_GL_MakeCurrent(window, context);
-        const char* vs =
-            "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 c; layout(location=2) in vec2 t;"
-            "uniform vec2 s; out vec4 vc; out vec2 vt;"
-            "void main(){ gl_Position = vec4(p.x*s.x-1.0, 1.0-p.y*s.y, 0.0, 1.0); vc=c; vt=t; }";
-        const char* fs =
-            "#version 330 core\nin vec4 vc; in vec2 vt; uniform sampler2D tex; out vec4 o;"
-            "void main(){ o = vc * texture(tex, vt); }";
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vs, nullptr);
-        glShaderSource(f, 1, &fs, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        program = glCreateProgram();
-        glAttachShader(program, v);
-        glAttachShader(program, f);
-        glLinkProgram(program);
-        glUseProgram(program);
-        glUniform2f(glGetUniformLocation(program, "s"), 2.0f / kSize, 2.0f / kSize);
-        glGenVertexArrays(1, &vao);
-        glBindVertexArray(vao);
-        glGenBuffers(1, &vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
-        for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        std::vector<uint32_t> pixels(static_cast<size_t>(kSprite * 4 * kSprite), 0xFFFFFFFFu);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSprite * 4, kSprite, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        vertices.reserve(65536);
-    }
-    void Flush() {
-        if (vertices.empty()) return;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                     GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-        vertices.clear();
-    }
-};
-
 void BM_HandWrittenBatch(benchmark::State& state) {
     TheEngine();
-    static Baseline* baseline = new Baseline;
+    static Baseline* baseline = new Baseline(kSize, kSprite * 4, kSprite);
     SDL_GL_MakeCurrent(baseline->window, baseline->context);
     const std::vector<Placed> instances = MakeInstances(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (const Placed& p : instances) {
-            if (baseline->vertices.size() + 6 > 65536) baseline->Flush();
-            const size_t at = baseline->vertices.size();
-            baseline->vertices.resize(at + 6);
-            Vertex* v = baseline->vertices.data() + at;
+            Vertex* v = baseline->AddQuad();
             const float x1 = p.x - kSprite / 2, y1 = p.y - kSprite / 2, x2 = x1 + kSprite, y2 = y1 + kSprite;
             const float u1 = p.frame * 0.25f, u2 = u1 + 0.25f;
             v[0] = {x1, y1, 0, 0xFFFFFFFFu, u1, 0};
