@@ -2,6 +2,7 @@
 // upper subsystems after the platform's global state.
 #include "shell/composition_root.h"
 
+#include "assets/assets_state.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
@@ -106,6 +107,7 @@ void CompositionRoot_Shutdown() {
     Services_ResetState();
     Net_ResetState();
     World_ResetState();
+    Assets_ResetState();
     Data_ResetState();
     Script_ResetState();
     PermittedPaths_Reset();

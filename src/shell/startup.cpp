@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
@@ -302,6 +303,7 @@ bool Runner_InitGraphics() {
     // The textures of sprites, backgrounds and fonts are made here once those assets load.
     DebugConsole->Output("Background_InitTextures()\n");
     DebugConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
     return true;
 }

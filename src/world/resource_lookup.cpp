@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "assets/sprite_list.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "world/room.h"
@@ -33,7 +34,6 @@ void ResourceNames_Clear() {
     for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind) Table(static_cast<ResourceKind>(kind)).clear();
 }
 
-int32_t Sprite_Find(const char* name) { return FindIn(RESOURCE_SPRITE, name); }
 int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
 int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
 int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, name); }

@@ -1,15 +1,15 @@
 // Index of a named resource, one finder per asset table, as the named-constant lookup asks them
 // (scripts answer through their own table). Objects, time lines and rooms answer from their own tables
 // (world/object_type.h, world/timeline.h, world/room.h). Provisional: each other owning subsystem
-// (sprites, sounds, backgrounds, paths, fonts, shaders) replaces its finder with its own; until then
+// (sounds, backgrounds, paths, fonts, shaders) replaces its finder with its own; until then
 // the finders read one small name registry.
 #pragma once
 #include <cstdint>
 
 #include "script/slots.h"  // ResourceKind
 
-// Each gives the index of the resource of that exact name, or -1.
-int32_t Sprite_Find(const char* name);
+// Each gives the index of the resource of that exact name, or -1. Sprites answer from the asset
+// layer's sprite list (assets/sprite_list.h).
 int32_t Sound_Find(const char* name);  // legacy sound layer
 int32_t Audio_Find(const char* name);  // audio engine
 int32_t Background_Find(const char* name);

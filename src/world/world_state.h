@@ -1,6 +1,6 @@
 // The game world's mutable state in one record: the current room with its pending-change queues and
-// event-pass counter, the object types with their event lists and timelines, the sprite registry and
-// the resource names.
+// event-pass counter, the object types with their event lists and timelines, and the resource
+// names.
 // Provisional like the code that fills it: the game world replaces the tables, not the record.
 #pragma once
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include "world/object_type.h"
 #include "world/room.h"
 
-class CSprite;
 class CTimeLine;
 
 // room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
@@ -104,13 +103,12 @@ struct WorldState {
     WorldVariablesState variables;
     WorldObjectState objects;
     WorldRunState run;
-    std::map<int32_t, CSprite*> sprites;  // instance_services.cpp: owns the sprites
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;
 
 // Puts every field back to its start. Deletes the room templates with their instances, the object
-// types, timelines and sprites and frees the queues' blocks; the live room is only forgotten (its
+// types and timelines and frees the queues' blocks; the live room is only forgotten (its
 // owner frees it). Instances must be gone first
 // (Instance_DeleteAll): they point at their object.
 void World_ResetState();

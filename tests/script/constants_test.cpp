@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_list.h"
 #include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/value.h"
@@ -37,6 +39,8 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
     } else if (kind == RESOURCE_TIMELINE) {
         while (TimeLine_Count() <= index) TimeLine_Add();
         g_World.objects.timeLineNames[static_cast<size_t>(index)] = name;
+    } else if (kind == RESOURCE_SPRITE) {
+        Sprite_Store(index, new CSprite(), name);
     } else {
         ResourceNames_Set(kind, index, name);
     }
@@ -44,6 +48,7 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
 
 void ClearResourceNames() {
     ResourceNames_Clear();
+    Sprite_Clear();
     ObjectTypeTable_Clear();
     TimeLine_FreeAll();
 }

@@ -4,6 +4,7 @@
 
 #include "script/array.h"
 #include "script_fixtures.h"
+#include "support/test_sprites.h"
 #include "variables_fixtures.h"
 
 using namespace scripttest;
@@ -79,7 +80,7 @@ TEST_F(Instances, AttachingTakesTheObjectsSettingsAndJoinsItsLists) {
     child->depth = -5;
     child->mask = 9;
     child->sprite = 3;
-    Sprite_Register(3, new CSprite{2, SPRITE_BITMAP, 0.0f});
+    cltest::PutSprite(3, 2);
 
     auto* instance = new CInstance(0, 0, 100001, 2, true);
     EXPECT_TRUE(instance->i_solid);
@@ -106,7 +107,7 @@ TEST_F(Instances, AttachingTakesTheObjectsSettingsAndJoinsItsLists) {
 }
 
 TEST_F(Instances, SpriteFramesBoundTheImageIndex) {
-    Sprite_Register(4, new CSprite{4, SPRITE_BITMAP, 0.0f});
+    cltest::PutSprite(4, 4);
     struct Case {
         float before, after;
     } cases[] = {{4.5f, 0.0f}, {3.9f, 3.9f}, {4.0f, 0.0f}, {0.0f, 0.0f}, {-1.5f, -1.5f}};
@@ -126,7 +127,7 @@ TEST_F(Instances, SpriteFramesBoundTheImageIndex) {
 }
 
 TEST_F(Instances, SkeletonFrameCountFollowsTheRoomSpeed) {
-    Sprite_Register(5, new CSprite{1, SPRITE_SKELETON, 2.5f});
+    cltest::PutSprite(5, 1, SPRITE_SKELETON, 2.5f);
     CInstance instance(0, 0, 100001, -1, false);
     instance.SetSpriteIndex(5);
     ASSERT_NE(instance.skeleton, nullptr);

@@ -8,6 +8,7 @@
 
 #include "platform/platform_state.h"
 #include "platform/switches.h"
+#include "assets/assets_state.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance.h"
@@ -27,6 +28,7 @@ inline void ResetScriptState() {
     Room_FreeAll();  // rooms delete their own instances; the id map then holds the rest
     Instance_DeleteAll();
     World_ResetState();
+    Assets_ResetState();
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     KXObjectBase_FreePool();
     Variable_BuiltIn_Free();

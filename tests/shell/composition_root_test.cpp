@@ -14,6 +14,8 @@
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
 #include "world/object_type.h"
+#include "assets/sprite.h"
+#include "assets/sprite_list.h"
 #include "world/resource_lookup.h"
 #include "world/world_state.h"
 
@@ -59,7 +61,7 @@ TEST(Globals, ShutdownPutsEveryRecordBackToItsStart) {
     int32_t stack = DsStack_Create();
     ASSERT_TRUE(Ds_Exists(stack, DS_TYPE_STACK));
     ObjectTypeTable_Insert(3, new CObject(3));
-    ResourceNames_Set(RESOURCE_SPRITE, 4, "spr_left");
+    Sprite_Store(4, new CSprite(), "spr_left");
     g_World.room.eventPassCounter = 9;
     PtrList_AddUnique(&g_World.room.depthChangeList, nullptr);
     g_Services.external.callsSwitchedOff = true;

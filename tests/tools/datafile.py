@@ -346,6 +346,49 @@ class Timeline:
 
 
 @dataclass
+class Sprite:
+    name: str
+    width: int
+    height: int
+    frames: List[Optional[int]]          # TPAG indices, None for a null frame
+    masks: List[bytes]                   # packed rows, as stored
+    origin: Tuple[int, int] = (0, 0)
+    bbox: Tuple[int, int, int, int] = (0, 0, 0, 0)   # left, top, right, bottom
+    bbox_mode: int = 0
+    transparent: bool = True
+    smooth: bool = False
+    preload: bool = True
+    precise: bool = True
+    kind: Optional[int] = None           # a typed entry (frame count -1) of this kind
+    typed_data: bytes = b""              # written from +72 of a typed entry
+
+
+def mask_bytes(width: int, height: int, rows: List[str]) -> bytes:
+    """A stored collision mask from rows of text ('#' or '1' solid, anything else empty): height rows of
+    ceil(width / 8) bytes, bit 7 the leftmost pixel."""
+    if len(rows) != height or any(len(r) != width for r in rows):
+        raise DataFileError(f"a mask is {height} rows of {width} characters")
+    out = bytearray()
+    for r in rows:
+        row = bytearray((width + 7) // 8)
+        for x, c in enumerate(r):
+            if c in "#1":
+                row[x >> 3] |= 0x80 >> (x & 7)
+        out += row
+    return bytes(out)
+
+
+def _alpha_rows(width: int, height: int, rgba: bytes) -> List[str]:
+    return ["".join("#" if rgba[(y * width + x) * 4 + 3] else "." for x in range(width)) for y in range(height)]
+
+
+def skeleton_data(skeleton: str, atlas: str, page_width: int, page_height: int, page: bytes) -> bytes:
+    """The data of a typed kind-2 entry from +72: the five words, then the texts and the page image."""
+    s, a = skeleton.encode("utf-8"), atlas.encode("utf-8")
+    return struct.pack("<5I", len(s), len(a), page_width, page_height, len(page)) + s + a + bytes(page)
+
+
+@dataclass
 class Options:
     layout: str = "new"                  # "new" (negative first word) or "old" (one word per option)
     marker: int = -1                     # newer layout: the first word
@@ -458,6 +501,7 @@ class DataFile:
         self._objects: List[Optional[GameObject]] = []
         self._rooms: List[Optional[Room]] = []
         self._timelines: List[Optional[Timeline]] = []
+        self._sprites: List[Optional[Sprite]] = []
         self._options: Optional[Options] = None
         self._ids_used: Dict[str, List[int]] = {}
 
@@ -575,6 +619,70 @@ class DataFile:
         return len(self._tpages) - 1
 
     # -- game content --------------------------------------------------------------------------------------
+
+    def add_sprite(self, name: Optional[str], width: int = 1, height: int = 1, *,
+                   frames: Optional[List[Union[None, int, bytes]]] = None, masks: Union[str, List] = "none",
+                   origin: Tuple[int, int] = (0, 0), bbox: Optional[Tuple[int, int, int, int]] = None,
+                   bbox_mode: int = 0, transparent: bool = True, smooth: bool = False, preload: bool = True,
+                   precise: bool = True, kind: Optional[int] = None, typed_data: bytes = b"") -> int:
+        """A SPRT entry (the next sprite index); name None leaves the index empty. A frame is RGBA bytes
+        (width x height x 4; the sprite's pixel frames go side by side on one new TXTR page, one TPAG entry
+        each), a TPAG index, or None (a null frame). masks: "none", "one" (every frame's solid pixels in one
+        mask), "frames" (one per frame from its alpha) or a list of masks, each rows of text
+        (mask_bytes) or stored bytes. bbox is (left, top, right, bottom); by default the full frame. A
+        typed entry (kind given) writes frame count -1, the kind, and typed_data from +72 (skeleton_data
+        for kind 2). Returns the sprite index."""
+        index = len(self._sprites)
+        if name is None:
+            self._sprites.append(None)
+            return index
+        if width < 0 or height < 0:
+            raise DataFileError(f"sprite {name!r}: the size is not negative")
+        frames = list(frames or [])
+        pixels = [f for f in frames if isinstance(f, (bytes, bytearray))]
+        for f in pixels:
+            if len(f) != width * height * 4:
+                raise DataFileError(f"sprite {name!r}: a pixel frame is width x height x 4 bytes")
+        tpag: List[Optional[int]] = []
+        if pixels:
+            strip = bytearray()
+            for y in range(height):
+                for f in pixels:
+                    strip += f[y * width * 4:(y + 1) * width * 4]
+            page = self.add_texture(png_bytes(width * len(pixels), height, bytes(strip)))
+        column = 0
+        for f in frames:
+            if isinstance(f, (bytes, bytearray)):
+                tpag.append(self.add_tpage((column * width, 0, width, height), (0, 0, width, height),
+                                           (width, height), page))
+                column += 1
+            elif f is None or isinstance(f, int):
+                if f is not None and not 0 <= f < len(self._tpages):
+                    raise DataFileError(f"sprite {name!r}: no TPAG entry {f}")
+                tpag.append(f)
+            else:
+                raise DataFileError(f"sprite {name!r}: a frame is pixels, a TPAG index or None")
+        if isinstance(masks, str):
+            if masks in ("one", "frames") and len(pixels) != len(frames):
+                raise DataFileError(f"sprite {name!r}: masks from pixels need every frame as pixels")
+            rows = [_alpha_rows(width, height, bytes(f)) for f in pixels]
+            if masks == "none":
+                packed = []
+            elif masks == "frames":
+                packed = [mask_bytes(width, height, r) for r in rows]
+            elif masks == "one":
+                union = ["".join("#" if any(r[y][x] == "#" for r in rows) else "." for x in range(width))
+                         for y in range(height)]
+                packed = [mask_bytes(width, height, union)] if rows else []
+            else:
+                raise DataFileError(f"sprite {name!r}: masks is none, one, frames or a list")
+        else:
+            packed = [bytes(m) if isinstance(m, (bytes, bytearray)) else mask_bytes(width, height, m) for m in masks]
+        self.intern(name)
+        self._sprites.append(Sprite(name, width, height, tpag, packed, tuple(origin),
+                                    tuple(bbox) if bbox is not None else (0, 0, width - 1, height - 1), bbox_mode,
+                                    transparent, smooth, preload, precise, kind, bytes(typed_data)))
+        return index
 
     def _code_ref(self, ref, auto_name: str) -> CodeRef:
         """A code reference of a recipe: a name, a CODE index, None, or {"asm", "locals", "args", "name"}
@@ -846,6 +954,9 @@ class DataFile:
                 else:
                     pos = tags.index("CODE") if "CODE" in tags else len(tags)
                 tags.insert(pos, tag)
+        # Sprites go before the page entries their frames name, as in the loader's dispatch order.
+        if self._sprites and "SPRT" not in tags:
+            tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "SPRT")
         order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in tags]
         for tag, body, before in self._extra:
             pos = next((i for i, (t, b) in enumerate(order) if t == before and b is None), len(order))
@@ -1206,6 +1317,37 @@ class DataFile:
                                    [self._code_index(c, f"timeline {t.name!r}") for c in m.actions])
         return w.finish("TMLN")
 
+    def _chunk_SPRT(self, at):
+        w = _Body(at(("body", "SPRT")))
+        w.mark("sprt")
+        w.u32(len(self._sprites))
+        for i, sp in enumerate(self._sprites):
+            w.ptr(None if sp is None else f"sprt:{i}")
+        for i, sp in enumerate(self._sprites):
+            if sp is None:
+                continue
+            w.mark(f"sprt:{i}")
+            left, top, right, bottom = sp.bbox
+            w.u32(self._text(at, sp.name), sp.width, sp.height, left, right, bottom, top,
+                  int(sp.transparent), int(sp.smooth), int(sp.preload), sp.bbox_mode, int(sp.precise),
+                  sp.origin[0], sp.origin[1])
+            if sp.kind is not None:
+                w.u32(-1, 0, sp.kind, 0)
+                w.mark(f"sprt:{i}:typed")
+                w.buf += sp.typed_data
+                w.buf += bytes(-len(w.buf) % 4)
+                continue
+            w.u32(len(sp.frames))
+            w.mark(f"sprt:{i}:frames")
+            for f in sp.frames:
+                w.u32(0 if f is None else at(("tpag", f)))
+            w.mark(f"sprt:{i}:masks")
+            w.u32(len(sp.masks))
+            for m in sp.masks:
+                w.buf += m
+            w.buf += bytes(-len(w.buf) % 4)
+        return w.finish("SPRT")
+
     def _chunk_OPTN(self, at):
         o = self._options
         w = _Body(at(("body", "OPTN")))
@@ -1395,7 +1537,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
-             "objects", "rooms", "timelines", "options"}
+             "objects", "rooms", "timelines", "options", "sprites"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1472,6 +1614,27 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         b.add_texture(_recipe_image(t, base_dir), t.get("flags", 0))
     for e in recipe.get("tpag", []):
         b.add_tpage(tuple(e["source"]), tuple(e["target"]), tuple(e["full"]), e["texture"])
+    for sp in recipe.get("sprites", []):
+        if sp is None:
+            b.add_sprite(None)
+            continue
+        if not isinstance(sp, dict):
+            raise DataFileError("a sprite is a JSON object or null")
+        sp = dict(sp)
+        bad = set(sp) - {"name", "width", "height", "frames", "masks", "origin", "bbox", "bbox_mode",
+                         "transparent", "smooth", "preload", "precise", "kind", "typed_hex", "skeleton"}
+        if bad:
+            raise DataFileError(f"sprite: unknown keys: {', '.join(sorted(bad))}")
+        frames = [bytes.fromhex(f["rgba"]) if isinstance(f, dict) else f for f in sp.pop("frames", [])]
+        typed = bytes.fromhex(sp.pop("typed_hex", ""))
+        if "skeleton" in sp:
+            k = sp.pop("skeleton")
+            typed = skeleton_data(k.get("skeleton", ""), k.get("atlas", ""), k.get("page_width", 0),
+                                  k.get("page_height", 0), bytes.fromhex(k.get("page_hex", "")))
+        for key in ("origin", "bbox"):
+            if key in sp:
+                sp[key] = tuple(sp[key])
+        b.add_sprite(sp.pop("name", None), frames=frames, typed_data=typed, **sp)
     for ch in recipe.get("chunks", []):
         if "hex" in ch:
             body = bytes.fromhex(ch["hex"])

@@ -975,6 +975,103 @@ class Timelines(unittest.TestCase):
         self.assertEqual([c.tag for c in layout.chunks], ["GEN8", "ROOM", "CODE", "STRG"])
 
 
+class Sprites(unittest.TestCase):
+    """SPRT entries read back field by field the way the loader reads them: frames name TPAG entries over a
+    TXTR page, masks are packed rows of bits."""
+
+    RED, CLEAR = bytes([255, 0, 0, 255]), bytes(4)
+
+    def test_bitmap_entry_with_frames_on_a_page_and_masks_per_frame(self):
+        import zlib
+        b = DataFile()
+        left = (self.RED + self.CLEAR * 9) * 3     # 10 x 3: only column 0 solid
+        right = (self.CLEAR * 9 + self.RED) * 3    # only column 9
+        b.add_sprite("spr_pair", 10, 3, frames=[left, right], masks="frames", origin=(4, 1), bbox=(0, 0, 9, 2),
+                     bbox_mode=2, smooth=True, precise=True)
+        data, layout = b.build()
+        e = layout.records["sprt:0"]
+        self.assertEqual(pointer_list(data, layout.chunk("SPRT").body), [e])
+        self.assertEqual(text_at(data, u32(data, e)), "spr_pair")
+        fields = struct.unpack_from("<13i", data, e + 4)
+        # width, height, left, right, bottom, top, transparent, smooth, preload, mode, precise, origin
+        self.assertEqual(fields, (10, 3, 0, 9, 2, 0, 1, 1, 1, 2, 1, 4, 1))
+        self.assertEqual(struct.unpack_from("<i", data, e + 56)[0], 2)
+        frames = struct.unpack_from("<2I", data, e + 60)
+        self.assertEqual(list(frames), layout.tpag)
+        self.assertEqual(struct.unpack_from("<11h", data, frames[1]), (10, 0, 10, 3, 0, 0, 10, 3, 10, 3, 0))
+        self.assertEqual(u32(data, e + 68), 2)
+        masks = data[e + 72:e + 72 + 12]
+        self.assertEqual(masks, bytes([0x80, 0]) * 3 + bytes([0, 0x40]) * 3, "bit 7 leftmost, 2 bytes a row")
+        # The page holds both frames side by side.
+        record = u32(data, layout.txtr[0][0])
+        self.assertEqual(record, 0)
+        image = data[layout.txtr[0][1]:]
+        idat = image.index(b"IDAT")
+        rows = zlib.decompress(image[idat + 4:idat + 4 + struct.unpack_from(">I", image, idat - 4)[0]])
+        self.assertEqual(rows[1:1 + 80], left[:40] + right[:40])
+
+    def test_mask_layouts_and_null_frames(self):
+        b = DataFile()
+        solid = self.RED * 4
+        corner = self.RED + self.CLEAR * 3
+        b.add_sprite("one", 2, 2, frames=[solid, corner], masks="one")
+        b.add_sprite("none", 2, 2, frames=[corner, None])
+        b.add_sprite(None)
+        b.add_sprite("given", 3, 1, frames=[0], masks=[["#.#"], ["..#"], [".#."]])
+        data, layout = b.build()
+        entries = pointer_list(data, layout.chunk("SPRT").body)
+        self.assertEqual(entries[2], 0)
+        one, none, given = layout.records["sprt:0"], layout.records["sprt:1"], layout.records["sprt:3"]
+        self.assertEqual(u32(data, one + 68), 1)
+        self.assertEqual(data[one + 72:one + 74], bytes([0xC0, 0xC0]))
+        self.assertEqual(words(data, none + 56, 4), [2, layout.tpag[2], 0, 0])
+        self.assertEqual(words(data, given + 56, 3), [1, layout.tpag[0], 3])
+        self.assertEqual(data[given + 68:given + 71], bytes([0xA0, 0x20, 0x40]))
+
+    def test_typed_entries(self):
+        from datafile import skeleton_data
+        b = DataFile()
+        b.add_sprite("vec", 8, 8, kind=1, typed_data=b"\1\2\3\4")
+        b.add_sprite("skel", kind=2, typed_data=skeleton_data("{}", "atlas", 16, 8, b"PNG!"))
+        data, layout = b.build()
+        vec, skel = layout.records["sprt:0"], layout.records["sprt:1"]
+        self.assertEqual(struct.unpack_from("<iIII", data, vec + 56), (-1, 0, 1, 0))
+        self.assertEqual(data[vec + 72:vec + 76], b"\1\2\3\4")
+        self.assertEqual(struct.unpack_from("<i", data, skel + 56)[0], -1)
+        self.assertEqual(u32(data, skel + 64), 2)
+        self.assertEqual(struct.unpack_from("<5I", data, skel + 72), (2, 5, 16, 8, 4))
+        self.assertEqual(data[skel + 92:skel + 103], b"{}atlasPNG!")
+
+    def test_chunk_order_and_recipe(self):
+        recipe = {"sprites": [{"name": "s", "width": 1, "height": 1, "frames": [{"rgba": "ff0000ff"}],
+                               "masks": "frames", "origin": [0, 0]},
+                              None,
+                              {"name": "k", "kind": 2, "skeleton": {"skeleton": "{}", "atlas": "a",
+                                                                    "page_width": 1, "page_height": 1,
+                                                                    "page_hex": "00"}}]}
+        from datafile import from_recipe
+        data, layout = from_recipe(recipe).build()
+        tags = [c.tag for c in layout.chunks]
+        self.assertLess(tags.index("SPRT"), tags.index("TPAG"))
+        b = DataFile()
+        b.add_sprite("s", 1, 1, frames=[self.RED], masks="frames")
+        b.add_sprite(None)
+        from datafile import skeleton_data
+        b.add_sprite("k", kind=2, typed_data=skeleton_data("{}", "a", 1, 1, b"\0"))
+        self.assertEqual(b.build()[0], data)
+
+    def test_bad_sprites(self):
+        b = DataFile()
+        for call in (lambda: b.add_sprite("a", 2, 2, frames=[bytes(15)]),
+                     lambda: b.add_sprite("b", 1, 1, frames=[5]),
+                     lambda: b.add_sprite("c", 1, 1, frames=["x"]),
+                     lambda: b.add_sprite("d", 2, 1, frames=[None], masks="frames"),
+                     lambda: b.add_sprite("e", 2, 1, masks=[["#"]]),
+                     lambda: b.add_sprite("f", 1, 1, masks="some")):
+            with self.assertRaises(DataFileError):
+                call()
+
+
 class GameOptions(unittest.TestCase):
     def build(self, **options):
         b = DataFile(16)

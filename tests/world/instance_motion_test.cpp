@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/assets_state.h"
 #include "script/variables_fixtures.h"
 #include "support/capture_console.h"
+#include "support/test_sprites.h"
 #include "world/instance_services.h"
 
 using namespace scripttest;
@@ -17,6 +19,7 @@ class InstanceMotion : public ScriptStateTest {
 protected:
     void TearDown() override {
         World_ResetState();
+        Assets_ResetState();
         ScriptStateTest::TearDown();
     }
     CInstance m_instance{0.0f, 0.0f, 100001, -1, false};
@@ -183,18 +186,16 @@ class InstanceBoxes : public InstanceMotion {
 protected:
     void SetUp() override {
         InstanceMotion::SetUp();
-        auto* sprite = new CSprite{1, SPRITE_BITMAP, 0.0f};
+        CSprite* sprite = cltest::PutSprite(0, 1);
         sprite->width = sprite->height = 32;
         sprite->originX = sprite->originY = 16;
         sprite->bboxRight = sprite->bboxBottom = 31;
-        Sprite_Register(0, sprite);
-        auto* mask = new CSprite{1, SPRITE_BITMAP, 0.0f};
+        CSprite* mask = cltest::PutSprite(1, 1);
         mask->bboxLeft = 2;
         mask->bboxTop = 4;
         mask->bboxRight = 5;
         mask->bboxBottom = 9;
         mask->precise = true;
-        Sprite_Register(1, mask);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "script/builtin_variables.h"
 #include "script/script_fixtures.h"
 #include "script/variables_fixtures.h"
+#include "assets/assets_state.h"
 #include "world/variables.h"
 
 namespace worldtest {
@@ -22,6 +23,7 @@ protected:
     void TearDown() override {
         Variable_BuiltIn_Free();
         World_ResetState();
+        Assets_ResetState();
         ScriptStateTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "variables_fixture.h"
+#include "support/test_sprites.h"
 #include "world/instance_services.h"
 
 using namespace scripttest;
@@ -45,7 +46,7 @@ TEST_F(InstanceVariables, RegistrationPutsInstanceVariablesFirstThenTheGlobalLis
 }
 
 TEST_F(InstanceVariables, SettersRoundNarrowOrClampAsTheirFieldWants) {
-    Sprite_Register(2, new CSprite{1, SPRITE_BITMAP, 0.0f});
+    cltest::PutSprite(2, 1);
     struct Case {
         const char* name;
         double assigned, read;
@@ -118,14 +119,13 @@ TEST_F(InstanceVariables, DepthChangesQueueTheInstanceOnce) {
 }
 
 TEST_F(InstanceVariables, SpriteMeasuresFollowTheScale) {
-    auto* sprite = new CSprite{3, SPRITE_BITMAP, 0.0f};
+    CSprite* sprite = cltest::PutSprite(1, 3);
     sprite->width = 32;
     sprite->height = 16;
     sprite->originX = 4;
     sprite->originY = 8;
     sprite->bboxRight = 31;
     sprite->bboxBottom = 15;
-    Sprite_Register(1, sprite);
     ASSERT_TRUE(Set(m_instance, "sprite_index", 1));
     ASSERT_TRUE(Set(m_instance, "image_xscale", -2));
     EXPECT_EQ(Real(m_instance, "sprite_width"), -64);

@@ -1,0 +1,353 @@
+// The sprite asset: reading SPRT entries, the bounding box and culling radius, copies, and the
+// textures and page entries of frames made at run time.
+#include "assets/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "graphics/bitmap32.h"
+#include "graphics/texture_table.h"
+#include "graphics/tpage.h"
+#include "platform/console.h"
+#include "script/slots.h"
+
+namespace {
+
+constexpr uint32_t kEntryHeaderBytes = 60;
+constexpr uint32_t kTypedHeaderBytes = 72;
+constexpr uint32_t kSkeletonHeaderBytes = 92;
+constexpr int32_t kSkeletonFrameCount = 2147483647;
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
+
+// `length` bytes at a file offset, or null when they run past the file.
+const uint8_t* FileSpan(uint64_t offset, uint64_t length) {
+    if (offset > UINT32_MAX || length > UINT32_MAX) return nullptr;
+    return g_ScriptSlots.fileBytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+}
+
+// A run-time frame's texture: the bitmap's words are the device's A8R8G8B8 pixels.
+int32_t TextureFromBitmap(CBitmap32* bitmap) {
+    int32_t bytes = 0;
+    uint8_t* pixels = bitmap ? bitmap->GetPixelData(&bytes) : nullptr;
+    if (!pixels) return -1;
+    return Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), pixels, bytes);
+}
+
+}  // namespace
+
+CSprite::CSprite() = default;
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Clear() {
+    FreeTextures();
+    for (TPageEntry* entry : ownedEntries) delete entry;
+    ownedEntries.clear();
+    for (CBitmap32* bitmap : bitmaps) delete bitmap;
+    bitmaps.clear();
+    textures.clear();
+    frames.clear();
+    frameOffsets.clear();
+    framesFromFile = false;
+    ownsPageEntries = false;
+    FreeMasks();
+    skeletonSource = SpriteSkeletonSource{};
+    skeletonDuration = 0.0f;
+    vectorFromFile = false;
+    kind = SPRITE_BITMAP;
+    frameCount = 0;
+    width = height = 1;
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    transparent = true;
+    smooth = false;
+    preload = true;
+    bboxMode = 0;
+    precise = true;
+    originX = originY = 0;
+    // The name and index stay: they are the sprite list's, and a sprite refilled in place keeps its slot.
+}
+
+bool CSprite::LoadFromChunk(uint32_t entryOffset) {
+    Clear();
+    const uint8_t* entry = FileSpan(entryOffset, kEntryHeaderBytes);
+    if (!entry) {
+        g_ScriptSlots.fileDamaged("the sprite entry at %u runs past the end of the file", entryOffset);
+        return false;
+    }
+    width = ReadI32(entry + 4);
+    height = ReadI32(entry + 8);
+    bboxLeft = ReadI32(entry + 12);
+    bboxRight = ReadI32(entry + 16);
+    bboxBottom = ReadI32(entry + 20);
+    bboxTop = ReadI32(entry + 24);
+    transparent = ReadU32(entry + 28) != 0;
+    smooth = ReadU32(entry + 32) != 0;
+    preload = ReadU32(entry + 36) != 0;
+    bboxMode = ReadI32(entry + 40);
+    precise = ReadU32(entry + 44) != 0;
+    originX = ReadI32(entry + 48);
+    originY = ReadI32(entry + 52);
+    const int32_t count = ReadI32(entry + 56);
+    if (width < 0 || height < 0) {
+        g_ScriptSlots.fileDamaged("the sprite entry at %u has a negative size", entryOffset);
+        Clear();
+        return false;
+    }
+
+    if (count == -1) {
+        const uint8_t* typed = FileSpan(entryOffset, kTypedHeaderBytes);
+        if (!typed) {
+            g_ScriptSlots.fileDamaged("the typed sprite entry at %u runs past the end of the file", entryOffset);
+            Clear();
+            return false;
+        }
+        frameCount = 0;
+        kind = ReadI32(typed + 64);
+        if (kind == SPRITE_VECTOR) {
+            // Drawn by the vector-sprite reader, which is not part of this build: the sprite stays empty.
+            vectorFromFile = true;
+            DebugConsole->Output("Sprite at %u is a vector sprite; vector sprites are not read by this build\n",
+                                 entryOffset);
+        } else if (kind == SPRITE_SKELETON) {
+            const uint8_t* header = FileSpan(entryOffset, kSkeletonHeaderBytes);
+            if (!header) {
+                g_ScriptSlots.fileDamaged("the skeleton sprite entry at %u runs past the end of the file", entryOffset);
+                Clear();
+                return false;
+            }
+            SpriteSkeletonSource source;
+            source.skeletonLength = ReadU32(header + 72);
+            source.atlasLength = ReadU32(header + 76);
+            source.pageWidth = ReadU32(header + 80);
+            source.pageHeight = ReadU32(header + 84);
+            source.pageLength = ReadU32(header + 88);
+            uint64_t dataLength = static_cast<uint64_t>(source.skeletonLength) + source.atlasLength + source.pageLength;
+            source.data = FileSpan(static_cast<uint64_t>(entryOffset) + kSkeletonHeaderBytes, dataLength);
+            if (!source.data) {
+                g_ScriptSlots.fileDamaged("the skeleton data of the sprite entry at %u runs past the end of the file",
+                                          entryOffset);
+                Clear();
+                return false;
+            }
+            skeletonSource = source;
+            frameCount = kSkeletonFrameCount;
+        }
+        return true;
+    }
+    if (count < 0) {
+        g_ScriptSlots.fileDamaged("the sprite entry at %u has a negative frame count", entryOffset);
+        Clear();
+        return false;
+    }
+
+    // Frame offsets, then the mask count.
+    const uint64_t framesAt = static_cast<uint64_t>(entryOffset) + kEntryHeaderBytes;
+    const uint8_t* frameWords = FileSpan(framesAt, static_cast<uint64_t>(count) * 4 + 4);
+    if (!frameWords) {
+        g_ScriptSlots.fileDamaged("the %d frames of the sprite entry at %u run past the end of the file", count,
+                                  entryOffset);
+        Clear();
+        return false;
+    }
+    frameCount = count;
+    framesFromFile = true;
+    frameOffsets.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) frameOffsets[static_cast<size_t>(i)] = ReadU32(frameWords + 4 * static_cast<size_t>(i));
+    frames.assign(static_cast<size_t>(count), nullptr);
+
+    const uint32_t maskCount = ReadU32(frameWords + 4 * static_cast<size_t>(count));
+    if (maskCount > 0) {
+        const uint64_t rowBytes = (static_cast<uint64_t>(width) + 7) / 8;
+        const uint64_t maskBytes = rowBytes * static_cast<uint64_t>(height);
+        const uint64_t masksAt = framesAt + static_cast<uint64_t>(count) * 4 + 4;
+        const uint8_t* packed = FileSpan(masksAt, maskBytes * maskCount);
+        // A mask of no bytes still needs its count to be believable: no more masks than frames.
+        if (!packed || (maskBytes == 0 && maskCount > static_cast<uint32_t>(count))) {
+            g_ScriptSlots.fileDamaged("the %u collision masks of the sprite entry at %u run past the end of the file",
+                                      maskCount, entryOffset);
+            Clear();
+            return false;
+        }
+        separateMasks = maskCount == static_cast<uint32_t>(count);
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        masks.resize(maskCount);
+        for (uint32_t m = 0; m < maskCount; ++m) {
+            SpriteMask& mask = masks[m];
+            mask.size = static_cast<int32_t>(pixels);
+            mask.data.assign(pixels, 0);
+            const uint8_t* rows = packed + maskBytes * m;
+            for (int32_t y = 0; y < height; ++y) {
+                const uint8_t* row = rows + rowBytes * static_cast<uint64_t>(y);
+                uint8_t* out = mask.data.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+                for (int32_t x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            }
+        }
+        masksExist = true;
+    }
+    ComputeCullRadius();
+    return true;
+}
+
+void CSprite::ComputeCullRadius() {
+    const int32_t corners[4][2] = {
+        {originX, originY}, {width - originX, originY}, {originX, height - originY}, {width - originX, height - originY}};
+    int32_t largest = 0;
+    for (const auto& corner : corners) {
+        auto dx = static_cast<float>(corner[0]);
+        auto dy = static_cast<float>(corner[1]);
+        float sum = dx * dx + dy * dy;
+        auto radius = static_cast<int32_t>(std::ceil(std::sqrt(sum)));
+        largest = std::max(largest, radius);
+    }
+    cullRadius = largest;
+}
+
+void CSprite::ComputeBoundingBox() {
+    ComputeCullRadius();
+    if (bboxMode == 2) return;
+    if (frameCount <= 0) {
+        bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+        return;
+    }
+    if (kind == SPRITE_VECTOR) return;  // the vector data's box; kept until vector sprites are read
+    // Frames only on the data file's pages give no pixels to measure: the loaded box stays.
+    if (bitmaps.empty()) return;
+    if (bboxMode == 1 || !transparent) {
+        bboxLeft = 0;
+        bboxTop = 0;
+        bboxRight = width - 1;
+        bboxBottom = height - 1;
+        return;
+    }
+    int32_t left = width - 1, top = height - 1, right = 0, bottom = 0;
+    for (const CBitmap32* bitmap : bitmaps) {
+        if (!bitmap || !bitmap->IsValid()) continue;
+        Bitmap32Bounds bounds = bitmap->GetOpaqueBounds();
+        if (bounds.left > bounds.right) continue;  // no opaque pixel
+        left = std::min(left, bounds.left);
+        top = std::min(top, bounds.top);
+        right = std::max(right, bounds.right);
+        bottom = std::max(bottom, bounds.bottom);
+    }
+    bboxLeft = left;
+    bboxTop = top;
+    bboxRight = right;
+    bboxBottom = bottom;
+}
+
+void CSprite::SetBBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (bboxMode != 2) return;
+    bboxLeft = left;
+    bboxTop = top;
+    bboxRight = right;
+    bboxBottom = bottom;
+}
+
+void CSprite::SetBBoxMode(int32_t mode) {
+    if (mode < 0 || mode > 2 || mode == bboxMode) return;
+    bboxMode = mode;
+    ComputeBoundingBox();
+}
+
+void CSprite::SetPrecise(bool flag) {
+    if (flag == precise) return;
+    precise = flag;
+    if (kind == SPRITE_BITMAP) CreateMask();
+}
+
+int32_t CSprite::GetTexture(int32_t frame) const {
+    if (kind != SPRITE_BITMAP || frameCount <= 0) return -1;
+    int32_t i = frame % frameCount;
+    if (i < 0) i += frameCount;
+    if (framesFromFile) {
+        const TPageEntry* entry = static_cast<size_t>(i) < frames.size() ? frames[static_cast<size_t>(i)] : nullptr;
+        return entry ? TextureHandle_FromPageEntry(entry) : -1;
+    }
+    return static_cast<size_t>(i) < textures.size() ? textures[static_cast<size_t>(i)] : -1;
+}
+
+TPageEntry* CSprite::GetFrame(int32_t frame) const {
+    if (frameCount <= 0 || frames.empty()) return nullptr;
+    auto n = static_cast<int64_t>(frames.size());
+    int64_t i = frame % n;
+    if (i < 0) i += n;
+    return frames[static_cast<size_t>(i)];
+}
+
+void CSprite::FreeTextures() {
+    for (int32_t& id : textures) {
+        if (id >= 0) Texture_Free(id);
+        id = -1;
+    }
+}
+
+void CSprite::CreateTextures() {
+    FreeTextures();
+    if (framesFromFile) return;
+    textures.assign(bitmaps.size(), -1);
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        textures[i] = TextureFromBitmap(bitmaps[i]);
+        if (preload && textures[i] >= 0) Texture_Preload(textures[i]);
+    }
+}
+
+void CSprite::CreatePageEntries() {
+    if (framesFromFile) return;
+    for (TPageEntry* entry : ownedEntries) delete entry;
+    ownedEntries.clear();
+    frames.clear();
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        auto* entry = new TPageEntry();
+        const CBitmap32* bitmap = bitmaps[i];
+        auto w = static_cast<int16_t>(bitmap ? bitmap->GetWidth() : 0);
+        auto h = static_cast<int16_t>(bitmap ? bitmap->GetHeight() : 0);
+        entry->sourceWidth = entry->targetWidth = entry->fullWidth = w;
+        entry->sourceHeight = entry->targetHeight = entry->fullHeight = h;
+        entry->texture = static_cast<int16_t>(i < textures.size() ? textures[i] : -1);
+        ownedEntries.push_back(entry);
+        frames.push_back(entry);
+    }
+    ownsPageEntries = !ownedEntries.empty();
+}
+
+void CSprite::Assign(const CSprite* source) {
+    if (!source || source == this || source->kind == SPRITE_VECTOR || source->kind == SPRITE_SKELETON) return;
+    Clear();
+    width = source->width;
+    height = source->height;
+    bboxLeft = source->bboxLeft;
+    bboxTop = source->bboxTop;
+    bboxRight = source->bboxRight;
+    bboxBottom = source->bboxBottom;
+    transparent = source->transparent;
+    smooth = source->smooth;
+    preload = source->preload;
+    bboxMode = source->bboxMode;
+    precise = source->precise;
+    originX = source->originX;
+    originY = source->originY;
+    frameCount = source->frameCount;
+    cullRadius = source->cullRadius;
+    if (source->framesFromFile) {
+        framesFromFile = true;
+        frames = source->frames;
+        frameOffsets = source->frameOffsets;
+    }
+    for (const CBitmap32* bitmap : source->bitmaps) bitmaps.push_back(bitmap ? CBitmap32::CreateCopy(bitmap) : nullptr);
+    CreateTextures();
+    if (!source->framesFromFile) CreatePageEntries();
+    if (source->framesFromFile) {
+        // Masks of data-file frames cannot be rebuilt from pixels: the copy takes the source's.
+        masks = source->masks;
+        masksExist = source->masksExist;
+        separateMasks = source->separateMasks;
+    } else {
+        CreateMask();
+    }
+}

@@ -1,0 +1,126 @@
+// The sprite asset: equally sized frames with an origin, a bounding box, drawing flags, collision masks
+// and what each frame draws from (data-file page entries, or bitmaps and textures made at run time).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class CBitmap32;
+struct InstanceBox;
+struct TPageEntry;
+
+enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
+
+// How CSprite::CreateCollisionMask shapes a mask; any other value builds empty masks.
+enum MaskShape : int32_t { MASK_PRECISE = 0, MASK_RECTANGLE = 1, MASK_ELLIPSE = 2, MASK_DIAMOND = 3 };
+
+// width x height bytes, row-major from the top-left pixel, 1 = solid.
+struct SpriteMask {
+    int32_t size = 0;
+    std::vector<uint8_t> data;
+};
+
+// The skeleton data of a kind-2 entry as stored in the data file, for the skeleton resource to read.
+// Checked to lie inside the file when the entry loads.
+struct SpriteSkeletonSource {
+    const uint8_t* data = nullptr;
+    uint32_t skeletonLength = 0, atlasLength = 0, pageWidth = 0, pageHeight = 0, pageLength = 0;
+};
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Fills the sprite from its SPRT entry at a file offset. False when the entry, its frames or masks
+    // do not lie inside the file (the reason goes to the loader's damage report); the sprite is then
+    // left cleared.
+    bool LoadFromChunk(uint32_t entryOffset);
+    // Frees what the sprite holds and restores the defaults (separate masks and the culling radius
+    // stay as they are).
+    void Clear();
+    // Makes this sprite a copy of a bitmap sprite; vector and skeleton sources are ignored. A sprite
+    // assigned to itself is left as it is.
+    void Assign(const CSprite* source);
+
+    // The frame's page entry when the frames are data-file entries, else its texture id; -1 for a
+    // sprite that is not a bitmap sprite or has no frames.
+    int32_t GetTexture(int32_t frame) const;
+    // The frame's page entry (any frame number, taken modulo the frame count); null when there is none.
+    TPageEntry* GetFrame(int32_t frame) const;
+    void SetBBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void SetBBoxMode(int32_t mode);
+    void SetPrecise(bool flag);
+    void ComputeBoundingBox();
+    void ComputeCullRadius();
+    void CreateTextures();
+    void FreeTextures();
+    void CreatePageEntries();
+
+    // ---- Collision masks ----
+    void CreateMask();
+    void CreateCollisionMask(bool separate, int32_t bboxMode, int32_t left, int32_t top, int32_t right,
+                             int32_t bottom, int32_t shape, uint32_t tolerance);
+    // Builds one mask from a frame bitmap (same size as the sprite); with another mask given, its solid
+    // bytes are added.
+    void BuildFrameMask(const SpriteMask* other, SpriteMask* target, const CBitmap32* bitmap, int32_t shape,
+                        uint32_t tolerance) const;
+    void FreeMasks();
+    // The mask a frame tests against, or null when the sprite has none (frame taken modulo the mask
+    // count, non-negative).
+    const SpriteMask* MaskForFrame(int32_t frame) const;
+
+    // ---- Precise tests: a frame placed with its bounding box (room pixels, inclusive), position,
+    // scales and angle (degrees counter-clockwise) against a point, rectangle, the ellipse inscribed in
+    // a rectangle, a segment (x1 <= x2), or another sprite's placed frame. ----
+    bool CollisionPoint(int32_t frame, const InstanceBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                        float angle, int32_t px, int32_t py) const;
+    bool CollisionRectangle(int32_t frame, const InstanceBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                            float angle, const InstanceBox& rect) const;
+    bool CollisionEllipse(int32_t frame, const InstanceBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                          float angle, const InstanceBox& rect) const;
+    bool CollisionLine(int32_t frame, const InstanceBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                       float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool CollisionSprite(int32_t frame, const InstanceBox& box, int32_t x, int32_t y, float xscale, float yscale,
+                         float angle, const CSprite* other, int32_t otherFrame, const InstanceBox& otherBox,
+                         int32_t otherX, int32_t otherY, float otherXscale, float otherYscale,
+                         float otherAngle) const;
+
+    int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
+    // The collision box in frame pixels, inclusive, from the frame's top-left corner.
+    int32_t bboxLeft = 0;
+    int32_t bboxTop = 0;
+    int32_t bboxRight = 0;
+    int32_t bboxBottom = 0;
+    int32_t frameCount = 0;  // 2147483647 for a skeleton sprite
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    int32_t cullRadius = 0;  // largest distance from the origin to a frame corner, rounded up
+    bool precise = true;
+    bool masksExist = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool separateMasks = true;
+    bool ownsPageEntries = false;
+    std::vector<SpriteMask> masks;
+    std::vector<CBitmap32*> bitmaps;  // frames made at run time; owned
+    std::vector<int32_t> textures;    // texture ids of run-time frames, -1 when none
+    // One page entry per frame: the data file's (not owned; null allowed) or, with ownsPageEntries,
+    // entries the sprite made over its textures (ownedEntries holds them).
+    std::vector<TPageEntry*> frames;
+    std::vector<TPageEntry*> ownedEntries;
+    // Frames read from the data file: each frame's page-entry offset in the file (0: none), bound to
+    // the page entries once the whole file is read.
+    bool framesFromFile = false;
+    std::vector<uint32_t> frameOffsets;
+    SpriteSkeletonSource skeletonSource;
+    float skeletonDuration = 0.0f;  // seconds of a skeleton sprite's animation
+    const char* name = nullptr;     // the sprite list's text
+    int32_t index = 0;
+    int32_t kind = SPRITE_BITMAP;
+    bool vectorFromFile = false;
+};
