@@ -4,7 +4,7 @@ images.py draws, with the project's own data-file builder.
 
     build_demo.py OUTPUT.win [--work FOLDER]
 
-The work folder (default: beside the output) gets the sprite images, the texture page and the full recipe that
+The work folder (default: beside the output) gets each sprite frame as a PNG and the full recipe that
 was built, so each step can be looked at on its own."""
 import argparse
 import json
@@ -18,34 +18,6 @@ sys.path.insert(0, HERE)
 import datafile  # noqa: E402
 import images  # noqa: E402
 
-PAGE_SIZE = (128, 64)
-PAD = 2  # empty texels between frames, so that filtering never bleeds a neighbour in
-
-
-def pack_page(sprites):
-    """Lays every frame out on one page, left to right in rows. Gives the page's pixels and, per sprite, its frames'
-    places (x, y, width, height)."""
-    page_w, page_h = PAGE_SIZE
-    page = images.blank(page_w, page_h)
-    x = y = row_h = 0
-    places = []
-    for _, frames in sprites:
-        rects = []
-        for frame in frames:
-            h, w = len(frame), len(frame[0])
-            if x + w > page_w:
-                x, y, row_h = 0, y + row_h + PAD, 0
-            if y + h > page_h:
-                raise SystemExit("build_demo: the sprites do not fit on the texture page")
-            for fy, row in enumerate(frame):
-                page[y + fy][x:x + w] = row
-            rects.append((x, y, w, h))
-            x += w + PAD
-            row_h = max(row_h, h)
-        places.append(rects)
-    return page, places
-
-
 def opaque_box(frames):
     """The box (left, top, right, bottom, inclusive) of the pixels any frame draws."""
     left, top, right, bottom = len(frames[0][0]), len(frames[0]), -1, -1
@@ -58,44 +30,31 @@ def opaque_box(frames):
     return left, top, right, bottom
 
 
-def sprite_record(name, frames, first_entry):
-    """The recipe entry of one sprite: its frames are the page entries from first_entry on; one collision mask per
-    frame, solid where the frame is opaque."""
-    h, w = len(frames[0]), len(frames[0][0])
-    left, top, right, bottom = opaque_box(frames)
+def sprite_record(name, frames):
+    """The recipe entry of one sprite: its pixel frames (the builder lays them on a texture page) and one collision
+    mask per frame, solid where the frame is opaque."""
     return {
-        "name": name, "width": w, "height": h, "origin": [0, 0],
-        "bbox": [left, top, right, bottom], "bbox_mode": 0, "precise": True,
-        "frames": list(range(first_entry, first_entry + len(frames))),
-        "masks": [[[1 if px[3] else 0 for px in row] for row in frame] for frame in frames],
+        "name": name, "width": len(frames[0][0]), "height": len(frames[0]), "origin": [0, 0],
+        "bbox": list(opaque_box(frames)), "masks": "frames", "precise": True,
+        "frames": [{"rgba": bytes(c for row in frame for px in row for c in px).hex()} for frame in frames],
     }
 
 
 def full_recipe(work):
-    """demo.json with its code files, texture page, page entries and sprites filled in."""
+    """demo.json with its code files and sprites filled in; each frame is also written as NAME[_FRAME].png."""
     with open(os.path.join(HERE, "demo.json"), encoding="utf-8") as f:
         recipe = json.load(f)
     for code in recipe["codes"]:
         if "asm_file" in code:
             code["asm_file"] = os.path.join(HERE, code["asm_file"])
-
-    sprites = [(name, draw()) for name, draw in images.SPRITES]
-    for name, frames in sprites:
+    recipe["sprites"] = []
+    for name, draw in images.SPRITES:
+        frames = draw()
         for i, frame in enumerate(frames):
             suffix = "" if len(frames) == 1 else f"_{i}"
             with open(os.path.join(work, f"{name}{suffix}.png"), "wb") as f:
                 f.write(images.png_bytes(frame))
-    page, places = pack_page(sprites)
-    with open(os.path.join(work, "page0.png"), "wb") as f:
-        f.write(images.png_bytes(page))
-
-    recipe["textures"] = [{"file": os.path.join(work, "page0.png")}]
-    recipe["tpag"] = []
-    recipe["sprites"] = []
-    for (name, frames), rects in zip(sprites, places):
-        recipe["sprites"].append(sprite_record(name, frames, len(recipe["tpag"])))
-        for (x, y, w, h) in rects:
-            recipe["tpag"].append({"source": [x, y, w, h], "target": [0, 0, w, h], "full": [w, h], "texture": 0})
+        recipe["sprites"].append(sprite_record(name, frames))
     return recipe
 
 
@@ -107,8 +66,6 @@ def main(argv):
     work = args.work or os.path.dirname(os.path.abspath(args.output))
     os.makedirs(work, exist_ok=True)
     recipe = full_recipe(work)
-    if not hasattr(datafile.DataFile, "add_sprite"):
-        recipe.pop("sprites")  # until the builder writes sprites
     recipe_path = os.path.join(work, "demo.recipe.json")
     with open(recipe_path, "w", encoding="utf-8") as f:
         json.dump(recipe, f, indent=1)

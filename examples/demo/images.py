@@ -2,7 +2,7 @@
 """Draws the demo game's sprites pixel by pixel and writes them as PNG files (zlib, no image library).
 
 Each sprite is a list of frames; a frame is a list of rows of (R, G, B, A) tuples. `SPRITES` maps a sprite's name
-to its drawing function, in sprite index order; the build packs the frames onto one texture page."""
+to its drawing function, in sprite index order."""
 import math
 import os
 import struct
