@@ -5,6 +5,8 @@
 #include <vector>
 
 class CBitmap32;
+class IBitmap;
+class IBitmapLoader;
 struct InstanceBox;
 struct TPageEntry;
 
@@ -86,6 +88,53 @@ public:
                          float angle, const CSprite* other, int32_t otherFrame, const InstanceBox& otherBox,
                          int32_t otherX, int32_t otherY, float otherXscale, float otherYscale,
                          float otherAngle) const;
+
+    // ---- Drawing (sprite_draw.cpp): nothing for a sprite without frames; the frame is taken modulo
+    // the frame count. Colours are BGR words, alpha 0..1, angles degrees counter-clockwise. ----
+    void Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // Unscaled and unrotated, white with the draw alpha.
+    void DrawSimple(int32_t frame, float x, float y);
+    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                     uint32_t colour4, float alpha);
+    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    // Repeats the frame from the anchor (x, y) over the region in the tiled directions.
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
+                   float alpha);
+    // The frame mapped onto four corners: top-left, top-right, bottom-right, bottom-left.
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+
+    // ---- Made at run time (sprite_runtime.cpp): frames from images, each a bitmap the sprite owns,
+    // then textures, page entries, box and masks. keepAlpha builds the frames from the image's own
+    // alpha instead of removing a background colour. ----
+    // A file of the save area or the game folder (JPEG, GIF, else PNG).
+    bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                      int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadPNG(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                 int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadJPEG(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                  int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadGIF(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                 int32_t xorig, int32_t yorig, bool keepAlpha);
+    // 32-bit pixels (bytes blue, green, red, alpha) as a horizontal strip of frames.
+    bool LoadFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                        bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
+    // Cuts image 0 of the loader into frames of width / frames; false (sprite left empty) when there is
+    // no image or more frames than columns.
+    bool LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t frames, bool keepAlpha);
+    bool CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t xorig,
+                          int32_t yorig, bool keepAlpha);
+    // Appends a frame resized to the sprite's size; false for frames on data-file pages.
+    bool AddFrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+    // Appends copies of the source's frames (the source may be this sprite).
+    bool Merge(const CSprite* source);
+    void SetAlphaFromSprite(const CSprite* source);
+    // Reads the data-file frames back from their texture pages into bitmaps of the sprite's own.
+    bool CopyPagesToBitmaps();
 
     int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
     // The collision box in frame pixels, inclusive, from the frame's top-left corner.

@@ -186,6 +186,21 @@ TBitmap::~TBitmap() {
 
 TBitmap* TBitmap_Create() { return new TBitmap(); }
 
+TBitmap* Bitmap_FromPixelRows(const void* pixels, int32_t width, int32_t height) {
+    if (!Image_SizeAllowed(width, height)) return nullptr;
+    TBitmap* bitmap = TBitmap_Create();
+    bitmap->SetPixelFormat(kBitmapFormat32);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    uint8_t* rows = bitmap->GetScanline(0, nullptr, nullptr);
+    if (!rows) {
+        delete bitmap;
+        return nullptr;
+    }
+    if (pixels) memcpy(rows, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return bitmap;
+}
+
 void TBitmap::ReleaseBlock() {
     CL_FREE(m_block);
     m_block = nullptr;

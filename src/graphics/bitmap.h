@@ -101,6 +101,10 @@ int32_t Bitmap_FormatOfBits(int32_t bitsPerPixel);
 
 // A new empty bitmap: no block, width and height 0, format 7.
 TBitmap* TBitmap_Create();
+// A new 32-bit bitmap of width x height holding a copy of the pixel rows (bytes blue, green, red,
+// alpha; rows from the top, packed), or zero-filled for null pixels. Null for a size outside the
+// image limits.
+TBitmap* Bitmap_FromPixelRows(const void* pixels, int32_t width, int32_t height);
 
 // Reads a bitmap saved in a stream: an integer flag (0: no bitmap, null), then a compressed section
 // holding a BMP file. A section that does not inflate gives null; the caller deletes the bitmap.

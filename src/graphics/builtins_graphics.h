@@ -6,10 +6,7 @@
 
 #include "script/builtin.h"
 
-// Registers the family's table in its fixed order.
-void Function_Graphics_Init();
-// The family's table, for tests that register a part of it.
-std::span<const BuiltinEntry> Graphics_Functions();
+// The family's table and its registration: assets/builtins_sprite.h.
 
 // The number of the view being drawn (view_current), which the room drawer keeps; draw_getpixel_ext
 // maps its room position through that view. Until a source is set the view is 0.

@@ -323,23 +323,25 @@ bool TPageEntry_DrawGeneral(TPageEntry* e, float left, float top, float width, f
     return true;
 }
 
-bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
-                          bool htiled, bool vtiled, uint32_t colour, float alpha) {
+namespace {
+
+// Tiles the entry over the area (left, top, width, height) from the anchor (x, y).
+bool DrawEntryTiled(TPageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale, bool htiled,
+                    bool vtiled, double areaLeft, double areaTop, double vw, double vh, uint32_t colour, float alpha) {
     if (xscale < 0.0001f || yscale < 0.0001f) return false;
     TextureEntry* t = EntryTexture(e);
     if (!t) return false;
     if (!htiled && !vtiled) return TPageEntry_DrawExt(e, xorig, yorig, x, y, xscale, yscale, 0, colour, alpha);
-    const ViewBounds& view = g_Graphics.viewBounds;
     double fw = static_cast<double>(e->fullWidth) * xscale, fh = static_cast<double>(e->fullHeight) * yscale;
     if (fw <= 0 || fh <= 0) return false;
-    double vw = view.viewRight - view.viewLeft, vh = view.viewBottom - view.viewTop;
+    if (vw < 0 || vh < 0) return true;
     // Counts straight from the view size: the covered width divided by the step again could land
     // one short in floating point.
     int64_t nx = htiled ? static_cast<int64_t>(std::trunc((vw + fw - 1) / fw)) + 2 : 1;
     int64_t ny = vtiled ? static_cast<int64_t>(std::trunc((vh + fh - 1) / fh)) + 2 : 1;
     if (nx <= 0 || ny <= 0) return true;
-    double startX = htiled ? std::fmod(x - view.viewLeft, fw) + view.viewLeft - fw : x;
-    double startY = vtiled ? std::fmod(y - view.viewTop, fh) + view.viewTop - fh : y;
+    double startX = htiled ? std::fmod(x - areaLeft, fw) + areaLeft - fw : x;
+    double startY = vtiled ? std::fmod(y - areaTop, fh) + areaTop - fh : y;
     Quad q;
     SourceUV(q, e, t);
     AllColours(q, Colour_ToARGB(colour, alpha));
@@ -374,6 +376,23 @@ bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, floa
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                          bool htiled, bool vtiled, uint32_t colour, float alpha) {
+    const ViewBounds& view = g_Graphics.viewBounds;
+    return DrawEntryTiled(e, xorig, yorig, x, y, xscale, yscale, htiled, vtiled, view.viewLeft, view.viewTop,
+                          static_cast<double>(view.viewRight) - view.viewLeft,
+                          static_cast<double>(view.viewBottom) - view.viewTop, colour, alpha);
+}
+
+bool TPageEntry_DrawTiled(TPageEntry* e, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                          bool htiled, bool vtiled, float regionLeft, float regionTop, float regionWidth,
+                          float regionHeight, uint32_t colour, float alpha) {
+    return DrawEntryTiled(e, xorig, yorig, x, y, xscale, yscale, htiled, vtiled, regionLeft, regionTop, regionWidth,
+                          regionHeight, colour, alpha);
 }
 
 void Texture_EmitQuad(GRTexture* texture, float xTL, float yTL, float xTR, float yTR, float xBR, float yBR, float xBL,

@@ -39,6 +39,10 @@ bool TPageEntry_DrawGeneral(TPageEntry* entry, float left, float top, float widt
 // Repeats the frame over the current view rectangle (the view bounds of the device matrices).
 bool TPageEntry_DrawTiled(TPageEntry* entry, float xorig, float yorig, float x, float y, float xscale, float yscale,
                           bool htiled, bool vtiled, uint32_t colour, float alpha);
+// The same over a region of the room (left, top, width, height) in place of the view.
+bool TPageEntry_DrawTiled(TPageEntry* entry, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                          bool htiled, bool vtiled, float regionLeft, float regionTop, float regionWidth,
+                          float regionHeight, uint32_t colour, float alpha);
 
 // One quad of 6 vertices (TL, TR, BR, BR, BL, TL) with the texture rectangle (uL, vT)-(uR, vB).
 void Texture_EmitQuad(GRTexture* texture, float xTL, float yTL, float xTR, float yTR, float xBR, float yBR, float xBL,

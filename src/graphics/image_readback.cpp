@@ -1,6 +1,9 @@
 // Screen files and pixel read-back over the device's read-back operations.
 #include "graphics/image_readback.h"
 
+#include <algorithm>
+
+#include "graphics/bitmap.h"
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
@@ -47,6 +50,26 @@ bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int3
     if (!g_Graphics.device.device) return false;
     if (!Screen_ClipToClient(g_Graphics.device.clientWidth, g_Graphics.device.clientHeight, &x, &y, &width, &height)) return false;
     return SaveRect(name, x, y, width, height);
+}
+
+TBitmap* Graphics_ReadScreenToBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    const int32_t limitW = g_Graphics.device.clientWidth, limitH = g_Graphics.device.clientHeight;
+    width = static_cast<int32_t>(std::min<int64_t>(width, static_cast<int64_t>(limitW) - x));
+    height = static_cast<int32_t>(std::min<int64_t>(height, static_cast<int64_t>(limitH) - y));
+    if (width < 1 || height < 1) return nullptr;
+    int32_t readW = width, readH = height;
+    uint8_t* pixels = Graphics_ReadScreenPixels(limitW, limitH, x, y, readW, readH);
+    TBitmap* bitmap = Bitmap_FromPixelRows(nullptr, width, height);
+    if (pixels && bitmap) {
+        uint8_t* rows = bitmap->GetScanline(0, nullptr, nullptr);
+        for (int32_t row = 0; row < readH; ++row)
+            std::copy_n(pixels + static_cast<size_t>(row) * static_cast<size_t>(readW) * 4,
+                        static_cast<size_t>(readW) * 4, rows + static_cast<size_t>(row) * static_cast<size_t>(width) * 4);
+    }
+    if (pixels) CL_FREE(pixels);
+    return bitmap;
 }
 
 uint32_t Screen_ReadPixel(int32_t x, int32_t y) { return Graphics_ReadPixel(x, y); }

@@ -14,6 +14,12 @@ bool Screen_ClipToClient(int32_t clientWidth, int32_t clientHeight, int32_t* x, 
 bool Screen_Save(const char* name);
 bool Screen_SavePart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// The rectangle of the current render target (clipped to the client area) as a new 32-bit platform
+// bitmap, which the caller deletes; null when nothing of it lies on the target. A failed read gives
+// a blank bitmap.
+class TBitmap;
+TBitmap* Graphics_ReadScreenToBitmap(int32_t x, int32_t y, int32_t width, int32_t height);
+
 // The pixel at a port position: alpha << 24 | blue << 16 | green << 8 | red, 0 when it cannot be
 // read (draw_getpixel_ext after its view mapping).
 uint32_t Screen_ReadPixel(int32_t x, int32_t y);

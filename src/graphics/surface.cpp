@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/batch.h"
+#include "graphics/bitmap.h"
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
 #include "graphics/draw_textures.h"
@@ -13,6 +14,7 @@
 #include "graphics/matrices.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
+#include "platform/memory.h"
 #include "script/runtime_error.h"
 
 
@@ -207,6 +209,14 @@ uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int
     GLTexture* device = GRTexture_DeviceTexture(texture);
     if (!device) return nullptr;
     return Graphics_ReadTexturePixels(device, x, y, width, height);
+}
+
+TBitmap* Surface_ToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+    uint8_t* pixels = Surface_ReadPixels(id, x, y, width, height);
+    if (!pixels) return nullptr;
+    TBitmap* bitmap = Bitmap_FromPixelRows(pixels, width, height);
+    CL_FREE(pixels);
+    return bitmap;
 }
 
 void Surface_FreeAll() {

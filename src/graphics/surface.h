@@ -54,6 +54,9 @@ void Surface_DrawStretched(int32_t id, float x, float y, float width, float heig
 // A rectangle of the surface as a new block of width x height pixels (B, G, R, A) from the memory
 // manager, or null.
 uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+// The same rectangle as a new 32-bit platform bitmap (the caller deletes it), or null.
+class TBitmap;
+TBitmap* Surface_ToBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 void Surface_FreeAll();
 int32_t Surface_StackDepth();
 // The surface bound to render-target slot 0..3, -1 for none.

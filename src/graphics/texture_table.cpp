@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "graphics/bitmap32.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
@@ -52,6 +53,13 @@ int32_t Texture_CreateFromPixels(int32_t width, int32_t height, uint8_t* data, i
     float tw = info.width > 0 ? Reciprocal(info.width) : 1.0f;
     float th = info.height > 0 ? Reciprocal(info.height) : 1.0f;
     return Fill(t, width, height, tw, th);
+}
+
+int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap) {
+    if (!bitmap || !bitmap->IsValid()) return -1;
+    int32_t size = 0;
+    uint8_t* pixels = bitmap->GetPixelData(&size);
+    return Texture_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(), pixels, size);
 }
 
 int32_t Texture_CreateFromFileData(uint8_t* data, int32_t size) {

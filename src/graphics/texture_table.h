@@ -18,6 +18,9 @@ int32_t Texture_CreateRenderTarget(int32_t width, int32_t height, bool renderTar
 // size == width x height x 4: 32-bit pixels; otherwise an encoded image or "RAW " block.
 int32_t Texture_CreateFromPixels(int32_t width, int32_t height, uint8_t* data, int32_t size);
 int32_t Texture_CreateFromFileData(uint8_t* data, int32_t size);
+// The bitmap's pixels as a new entry; -1 for a null or invalid bitmap.
+class CBitmap32;
+int32_t Texture_CreateFromBitmap32(const CBitmap32* bitmap);
 int32_t Texture_AddPlatformTexture(GRTexture* texture, int32_t width, int32_t height);
 // White pixels with the map's alpha; -1 on failure.
 int32_t Texture_CreateFromAlphaMap(int32_t width, int32_t height, const uint8_t* alphaMap);

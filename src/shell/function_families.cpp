@@ -1,4 +1,5 @@
 // The fixed order in which the built-in function families register, with their log labels.
+#include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
 #include "graphics/builtins_graphics.h"
 #include "platform/console.h"

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/builtins_sprite.h"
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
 #include "builtins_fixture.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/permitted_paths.h"
+#include "assets/builtins_sprite.h"
 #include "graphics/builtins_graphics.h"
 #include "graphics/draw_colour.h"
 #include "graphics/image_reference.h"
@@ -100,9 +101,10 @@ const TableRow kGraphicsTable[] = {
          "draw_primitive_begin 1/1, draw_primitive_begin_texture 2/1, draw_primitive_end 0/1, "
          "draw_vertex 2/1, draw_vertex_color 4/1, draw_vertex_colour 4/1, draw_vertex_texture 4/1, "
          "draw_vertex_texture_color 6/1, draw_vertex_texture_colour 6/1"},
-    {144, 149, false,
-         "sprite_get_uvs 2/1, background_get_uvs 2/1, font_get_uvs 2/1, sprite_get_texture 2/1, "
-         "background_get_texture 1/1, font_get_texture 1/1"},
+    {144, 144, true, "sprite_get_uvs 2/1"},
+    {145, 146, false, "background_get_uvs 2/1, font_get_uvs 2/1"},
+    {147, 147, true, "sprite_get_texture 2/1"},
+    {148, 149, false, "background_get_texture 1/1, font_get_texture 1/1"},
     {150, 159, true,
          "texture_exists 1/1, texture_set_interpolation 1/1, texture_set_interpolation_ext 2/1, "
          "texture_set_blending 1/1, texture_set_repeat 1/1, texture_set_repeat_ext 2/1, "
@@ -115,11 +117,13 @@ const TableRow kGraphicsTable[] = {
          "draw_text_color 8/1, draw_text_colour 8/1, draw_text_transformed_color 11/1, "
          "draw_text_transformed_colour 11/1, draw_text_ext_color 10/1, draw_text_ext_colour 10/1, "
          "draw_text_ext_transformed_color 13/1, draw_text_ext_transformed_colour 13/1"},
-    {179, 198, false,
+    {179, 189, true,
          "draw_self 0/0, draw_sprite 4/0, draw_sprite_ext 9/1, draw_sprite_pos 11/0, "
          "draw_sprite_stretched 6/0, draw_sprite_stretched_ext 8/1, draw_sprite_part 8/0, "
          "draw_sprite_part_ext 12/1, draw_sprite_general 16/1, draw_sprite_tiled 4/0, "
-         "draw_sprite_tiled_ext 8/1, draw_background 3/0, draw_background_ext 8/1, "
+         "draw_sprite_tiled_ext 8/1"},
+    {190, 198, false,
+         "draw_background 3/0, draw_background_ext 8/1, "
          "draw_background_stretched 5/0, draw_background_stretched_ext 7/1, draw_background_part 7/0, "
          "draw_background_part_ext 11/1, draw_background_general 15/1, draw_background_tiled 3/0, "
          "draw_background_tiled_ext 7/1"},

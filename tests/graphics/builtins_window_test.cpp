@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/builtins_sprite.h"
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
 #include "builtins_fixture.h"

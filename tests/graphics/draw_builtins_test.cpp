@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "draw_fixture.h"
+#include "assets/builtins_sprite.h"
 #include "graphics/builtins_graphics.h"
 #include "platform/permitted_paths.h"
 #include "script/function_table.h"

@@ -2,6 +2,7 @@
 // a group not built yet keeps its place here as a comment, and is inserted at that place when its
 // subsystem arrives. Until then every built-in after a missing group sits at a lower index than it
 // will in the end, which is harmless because names are resolved to indices when the code is loaded.
+#include "assets/builtins_sprite.h"
 #include "graphics/builtins_graphics.h"
 
 #include "script/builtin.h"
@@ -159,9 +160,11 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_vertex_texture", F_DrawVertexTexture, 4, 1},
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 1},
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
-    // Sprites, backgrounds and fonts as textures go here, before the texture_* group:
-    //   sprite_get_uvs 2/1, background_get_uvs 2/1, font_get_uvs 2/1, sprite_get_texture 2/1,
-    //   background_get_texture 1/1, font_get_texture 1/1.
+    // Sprites, backgrounds and fonts as textures.
+    {"sprite_get_uvs", F_SpriteGetUVs, 2, 1},
+    // background_get_uvs 2/1, font_get_uvs 2/1 go here.
+    {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
+    // background_get_texture 1/1, font_get_texture 1/1 go here.
     {"texture_exists", F_TextureExists, 1, 1},
     {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
     {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1},
@@ -173,7 +176,19 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"texture_preload", F_TexturePreload, 1, 1},
     {"texture_set_priority", F_TextureSetPriority, 2, 1},
     // Text (19 entries) goes here: draw_set_font 1/0 .. draw_text_ext_transformed_colour 13/1.
-    // Sprite and background drawing (20 entries): draw_self 0/0 .. draw_background_tiled_ext 7/1.
+    // Sprite drawing.
+    {"draw_self", F_DrawSelf, 0, 0},
+    {"draw_sprite", F_DrawSprite, 4, 0},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
+    {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 1},
+    {"draw_sprite_part", F_DrawSpritePart, 8, 0},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, 1},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
+    // Background drawing (9 entries): draw_background 3/0 .. draw_background_tiled_ext 7/1.
     // Shaders: shader_enable_corner_id 1/1.
     // Tiles (35 entries): tile_get_x 1/0 .. tile_layer_depth 2/0.
     // Surfaces (all flag 1).

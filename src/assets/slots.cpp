@@ -1,0 +1,3 @@
+#include "assets/slots.h"
+
+AssetsSlots g_AssetsSlots;
