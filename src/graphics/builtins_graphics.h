@@ -8,11 +8,6 @@
 
 // The family's table and its registration: assets/builtins_sprite.h.
 
-// The number of the view being drawn (view_current), which the room drawer keeps; draw_getpixel_ext
-// maps its room position through that view. Until a source is set the view is 0.
-using ViewCurrentSource = int32_t (*)();
-void ScreenRead_SetViewSource(ViewCurrentSource source);
-
 // The routines, in the order of the table.
 CL_BUILTIN(F_DisplayGetWidth);
 CL_BUILTIN(F_DisplayGetHeight);

@@ -2,12 +2,10 @@
 #include "graphics/builtins_display.h"
 #include "graphics/builtins_graphics.h"
 #include "graphics/image_readback.h"
+#include "graphics/slots.h"
 #include "graphics/window_mapping.h"
 #include "script/builtin.h"
 #include "script/value.h"
-
-static int32_t NoViewSource() { return 0; }
-static ViewCurrentSource g_ViewSource = NoViewSource;
 
 // A name that is not text has nothing to be saved under: the screen is not read at all.
 CL_BUILTIN(F_ScreenSave) {
@@ -25,7 +23,7 @@ CL_BUILTIN(F_ScreenSavePart) {
 // low one. A position left or above the target reads as a failed read, not as the edge pixel.
 static uint32_t PixelAt(int32_t argc, RValue* args) {
     int32_t portX = 0, portY = 0;
-    Window_MapToPort(g_ViewSource(), Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), portX, portY);
+    Window_MapToPort(g_GraphicsSlots.room.viewCurrent(), Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), portX, portY);
     if (portX < 0 || portY < 0) return 0;
     return Screen_ReadPixel(portX, portY);
 }
@@ -37,5 +35,3 @@ CL_BUILTIN(F_DrawGetPixelExt) {
 CL_BUILTIN(F_DrawGetPixel) {
     Result_Real(result, PixelAt(argc, args) & 0xFFFFFFu);
 }
-
-void ScreenRead_SetViewSource(ViewCurrentSource source) { g_ViewSource = source ? source : NoViewSource; }

@@ -50,6 +50,8 @@ struct GraphicsSlots {
         void (*guiBeginDraw)() = [] {};
         // The current room's size, which the tiled surface drawers cover (left as given: the drawing size).
         void (*roomSize)(int32_t* width, int32_t* height) = [](int32_t*, int32_t*) {};
+        // The view being drawn (view_current), whose mapping draw_getpixel_ext reads through.
+        int32_t (*viewCurrent)() = [] { return int32_t{0}; };
     } room;
 };
 extern GraphicsSlots g_GraphicsSlots;

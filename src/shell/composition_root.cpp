@@ -33,6 +33,7 @@
 #include "world/resource_lookup.h"
 #include "world/timeline.h"
 #include "world/variables.h"
+#include "world/views.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -79,6 +80,15 @@ void CompositionRoot_Install() {
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
     g_GraphicsSlots.createWhiteTexture = Surface_CreateWhiteTexture;
     g_GraphicsSlots.releaseTextures = Surface_ReleaseTextures;
+    g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
+    g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
+    g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {
+        if (const CRoom* room = g_World.room.current) {
+            *width = room->width;
+            *height = room->height;
+        }
+    };
+    g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
 }
 
 void CompositionRoot_Start() {

@@ -14,7 +14,6 @@
 #include "world/event_perform.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
-#include "world/pending_world.h"
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/timeline.h"

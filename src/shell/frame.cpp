@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "graphics/device_ops.h"
 #include "graphics/frame.h"
 #include "platform/timing.h"
 #include "port/slots.h"
@@ -18,8 +17,8 @@
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
-#include "world/pending_world.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/run_command.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
@@ -205,8 +204,7 @@ void Run_DoStep() {
 
     RemoveDestroyed();
     if (Run().drawingEnabled) {
-        // Until the room drawer comes, the room shows as the window colour.
-        Graphics_Clear(0xFF000000u | (g_Shell.options.windowColour & 0xFFFFFFu), 1.0f, 0, 1 | 2);
+        DrawRoom();
         UpdateActiveLists();
     }
     if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();

@@ -13,10 +13,10 @@
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/object_type.h"
-#include "world/pending_world.h"
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/timeline.h"
+#include "world/views.h"
 #include "world/world_state.h"
 
 namespace {

@@ -51,7 +51,6 @@
 #include "shell/run_state.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
-#include "world/pending_world.h"
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/timeline.h"

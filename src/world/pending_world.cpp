@@ -1,8 +1,5 @@
-#include "world/pending_world.h"
-
+// Stand-in for the path step the frame calls, whose real form comes with paths.
 #include "script/instance.h"
-
-void Room_FitWindow() {}
 
 // Without paths no instance follows one, so no path ends.
 bool CInstance::AdvancePath() { return false; }

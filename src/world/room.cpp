@@ -11,6 +11,7 @@
 #include "script/slots.h"
 #include "world/object_type.h"
 #include "world/world_state.h"
+#include "world/views.h"
 
 // ---- Instance containers ------------------------------------------------------------------------------
 
@@ -167,6 +168,7 @@ void DeleteRooms() {
 
 void Room_Init() {
     DeleteRooms();
+    GUI_ResetSettings();
     List().order.clear();
 }
 

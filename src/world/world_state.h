@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/maths.h"
 #include "script/slots.h"  // ResourceKind
 #include "world/object_type.h"
 #include "world/room.h"
 
+class CInstance;
 class CTimeLine;
 
 // room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
@@ -98,11 +100,36 @@ struct WorldRunState {
     int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
 };
 
+// views.cpp, room_draw.cpp: the GUI-layer settings and transform, the view-to-window scale, whether the
+// application surface is used, and the instance whose default drawing is under way.
+struct WorldViewsState {
+    // Set by the GUI-size built-ins; -1 and the offset 2147483648.0 mean "not set".
+    int32_t guiWidth = -1;
+    int32_t guiHeight = -1;
+    bool guiMaximise = false;
+    float guiScaleX = 1.0f;
+    float guiScaleY = 1.0f;
+    float guiOffsetX = 2147483648.0f;
+    float guiOffsetY = 2147483648.0f;
+    bool drawingGui = false;  // while the GUI passes run
+    Matrix4 guiView{};         // the GUI view matrix and its companion for mapping positions back
+    Matrix4 guiViewInverse{};
+    // View-to-window scale: the one in force, and the one the last view update computed.
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float viewScaleX = 1.0f;
+    float viewScaleY = 1.0f;
+    bool appSurfaceEnabled = true;     // application_surface_enable
+    bool appSurfaceWasEnabled = true;  // in the previous frame
+    CInstance* drawnInstance = nullptr;
+};
+
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
     WorldObjectState objects;
     WorldRunState run;
+    WorldViewsState views;
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;

@@ -248,7 +248,7 @@ protected:
         Function_Graphics_Init();
     }
     void TearDown() override {
-        ScreenRead_SetViewSource(nullptr);
+        g_GraphicsSlots.room.viewCurrent = GraphicsSlots::Room{}.viewCurrent;
         BuiltinsTest::TearDown();
     }
 
@@ -348,10 +348,10 @@ TEST_F(ScreenReadBuiltins, GetPixelMapsRoomPositionsThroughTheViewBeingDrawn) {
     // in use, so positions pass through it unchanged.
     Window_SetViewMapping(2, 32, 24, 64, 48, 100, 100, 32, 24, 0, -1);
     EXPECT_EQ(Pixel("draw_getpixel", 40, 30), 0x00FF00);
-    ScreenRead_SetViewSource([] { return int32_t{2}; });
+    g_GraphicsSlots.room.viewCurrent = [] { return int32_t{2}; };
     EXPECT_EQ(Pixel("draw_getpixel", 104, 103), 0x00FF00);
     EXPECT_EQ(Pixel("draw_getpixel", 40, 30), 0);
-    ScreenRead_SetViewSource(nullptr);
+    g_GraphicsSlots.room.viewCurrent = GraphicsSlots::Room{}.viewCurrent;
     EXPECT_EQ(Pixel("draw_getpixel", 40, 30), 0x00FF00);
     Graphics_EndFrame(false);
 }

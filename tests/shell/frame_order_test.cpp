@@ -437,7 +437,7 @@ uint32_t ScreenPixel(int32_t x, int32_t y) {
 
 }  // namespace
 
-TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheWindowColourAndShutDownReleasesTheDevice) {
+TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheRoomColourAndShutDownReleasesTheDevice) {
     if (!PortVideo_Start()) GTEST_SKIP() << "no video driver";
     g_Shell.datafile.generalInfo.width = 64;
     g_Shell.datafile.generalInfo.height = 48;
@@ -451,7 +451,7 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheWindowColourAndShutDownRel
     EXPECT_EQ(g_Graphics.device.window, g_Shell.window.mainWindow);
     Start();
     struct Case {
-        uint32_t windowColour;
+        uint32_t roomColour;
         bool drawing;
         uint32_t expect;
     };
@@ -460,9 +460,10 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheWindowColourAndShutDownRel
         {0x10E020, true, 0x10E020},
         {0x0000FF, false, 0x10E020},  // drawing switched off: the last drawn frame stays
     };
+    ASSERT_NE(g_World.room.current, nullptr);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.windowColour);
-        g_Shell.options.windowColour = c.windowColour;
+        SCOPED_TRACE(c.roomColour);
+        g_World.room.current->colour = c.roomColour;
         g_Shell.run.drawingEnabled = c.drawing;
         Run_DoFrame();
         EXPECT_EQ(g_Graphics.device.sceneDepth, 0) << "the frame ended";

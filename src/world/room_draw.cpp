@@ -1,0 +1,331 @@
+// The room drawer: the application surface's life, the views' viewports and projections, the draw-event
+// passes, the contents merged by depth, the copy onto the window and the GUI layer.
+#include "world/room_draw.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "graphics/batch.h"
+#include "graphics/device_ops.h"
+#include "graphics/device_state.h"
+#include "graphics/draw_shapes.h"
+#include "graphics/graphics_state.h"
+#include "graphics/matrices.h"
+#include "graphics/slots.h"
+#include "graphics/surface.h"
+#include "graphics/window_mapping.h"
+#include "script/instance.h"
+#include "script/runtime_error.h"
+#include "script/script_state.h"
+#include "world/event_perform.h"
+#include "world/instance_services.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/views.h"
+#include "world/world_state.h"
+
+namespace {
+
+// Profiler marks of the two drawers.
+constexpr int32_t kProfilerKind = 6;
+constexpr int32_t kProfileDrawRoom = 12;
+constexpr int32_t kProfileDrawTheRoom = 13;
+
+WorldViewsState& Views() { return g_World.views; }
+
+void SetViewRect(ViewRect rect) {
+    ViewBounds& b = g_Graphics.viewBounds;
+    b.viewLeft = rect.left;
+    b.viewTop = rect.top;
+    b.viewRight = rect.right;
+    b.viewBottom = rect.bottom;
+    Graphics_InvalidateViewBounds();
+}
+
+ViewRect CurrentViewRect() {
+    const ViewBounds& b = g_Graphics.viewBounds;
+    return {b.viewLeft, b.viewTop, b.viewRight, b.viewBottom};
+}
+
+// The 2-D drawing depth only counts in 3-D mode.
+void SetDrawDepth(float depth) {
+    g_Graphics.view3D.depth2D = g_Graphics.view3D.mode3D ? std::clamp(depth, -16000.0f, 16000.0f) : 0.0f;
+}
+
+void ClearToWindowColour() { Draw_Clear(0xFF000000u | Window_GetColor()); }
+
+bool HasDrawEvent(const CInstance* instance, int32_t number) {
+    return instance->object && instance->object->HasEvent(EVENT_DRAW, number);
+}
+
+// No object has the event: the pass has nothing to walk.
+bool PassIsEmpty(int32_t number) {
+    return number >= 0 && number < kEventListNumbers && g_World.objects.eventLists[EVENT_DRAW][number].empty();
+}
+
+// The application surface made, resized or freed as its switches ask; true when drawing goes into it.
+bool PrepareApplicationSurface() {
+    ApplicationSurface& app = g_Graphics.applicationSurface;
+    WorldViewsState& s = Views();
+    bool enabled = s.appSurfaceEnabled;
+    if (enabled) {
+        if (!s.appSurfaceWasEnabled && app.requestedWidth > 0 && app.requestedHeight > 0) {
+            app.width = app.requestedWidth;
+            app.height = app.requestedHeight;
+        }
+        if (app.id < 0 || !Surface_Exists(app.id)) {
+            // A header without a size draws at the back buffer's.
+            int32_t width = app.width > 0 ? app.width : g_Graphics.device.backBufferWidth;
+            int32_t height = app.height > 0 ? app.height : g_Graphics.device.backBufferHeight;
+            int32_t id = Surface_Create(width, height, -1);
+            app.id = id >= 0 ? id : kNoApplicationSurface;
+            if (id >= 0) {
+                app.width = width;
+                app.height = height;
+            }
+            g_World.variables.applicationSurface = id;
+        }
+        if (app.resizeRequested) {
+            app.resizeRequested = false;
+            if (Surface_Exists(app.id)) Surface_Resize(app.id, app.requestedWidth, app.requestedHeight);
+        }
+    } else if (Surface_Exists(app.id)) {
+        Surface_Free(app.id, true);
+        app.id = kNoApplicationSurface;
+    }
+    s.appSurfaceWasEnabled = enabled;
+    return Views_AppSurfaceInUse();
+}
+
+void DrawViews(CRoom* room) {
+    WorldViewsState& s = Views();
+    if (room->clearWithWindowColour) ClearToWindowColour();
+    for (int32_t i = 0; i < 8; ++i) {
+        g_World.run.viewCurrent = i;
+        const RoomView& view = room->views[i];
+        if (!view.visible) continue;
+        float fx = s.scaleX, fy = s.scaleY;
+        SurfaceEntry* target = view.surfaceId != -1 ? Surface_Find(view.surfaceId) : nullptr;
+        if (target) {
+            Graphics_FlushBatch();
+            Surface_SetTarget(0, view.surfaceId);
+            g_World.run.viewTargetSurface = target->textureId;
+            Graphics_SetViewport(0, 0, target->width, target->height);
+        } else {
+            Graphics_SetViewport(static_cast<int32_t>(static_cast<float>(view.portX) * fx),
+                                 static_cast<int32_t>(static_cast<float>(view.portY) * fy),
+                                 static_cast<int32_t>(static_cast<float>(view.portWidth) * fx),
+                                 static_cast<int32_t>(static_cast<float>(view.portHeight) * fy));
+        }
+        Graphics_SetViewProjection(view.viewX, view.viewY, view.viewWidth, view.viewHeight, view.angle);
+        DrawTheRoom(CurrentViewRect());
+        if (target) {
+            g_World.run.viewTargetSurface = 0;
+            Surface_ResetTarget();
+        }
+        s.scaleX = fx;
+        s.scaleY = fy;
+    }
+    Graphics_FlushBatch();
+}
+
+void DrawWholeRoom(CRoom* room, int32_t width, int32_t height) {
+    g_World.run.viewCurrent = 0;
+    Graphics_FlushBatch();
+    Graphics_SetViewport(0, 0, width, height);
+    Graphics_SetViewProjection(0, 0, static_cast<float>(room->width), static_cast<float>(room->height), 0);
+    DrawTheRoom(CurrentViewRect());
+}
+
+// The back buffer as the target of the whole window.
+void CoverBackBuffer() {
+    int32_t bw = g_Graphics.device.backBufferWidth, bh = g_Graphics.device.backBufferHeight;
+    Graphics_SetViewport(0, 0, bw, bh);
+    Graphics_SetViewProjection(0, 0, static_cast<float>(bw), static_cast<float>(bh), 0);
+    Views().scaleX = Views().scaleY = 1.0f;
+}
+
+void DrawGuiLayer() {
+    g_Graphics.view3D.mode3D = false;
+    SetDrawDepth(0.0f);
+    Views().drawingGui = true;
+    GUI_BeginDraw();
+    ViewRect bounds = CurrentViewRect();
+    Room_DrawEventPass(bounds, kDrawGuiBegin);
+    Room_DrawEventPass(bounds, kDrawGui);
+    Room_DrawEventPass(bounds, kDrawGuiEnd);
+    Views().drawingGui = false;
+}
+
+// Tiles draw from their backgrounds, which are not loaded yet: meanwhile a tile only keeps its place in
+// the depth order.
+void DrawTile(const RoomTile&, ViewRect) {}
+
+}  // namespace
+
+bool Instance_IsDrawable(const CInstance* instance) {
+    return !instance->i_marked && !instance->i_deactivated && instance->i_visible;
+}
+
+void DrawRoom() {
+    CRoom* room = g_World.room.current;
+    // Without a device (a headless run) nothing is drawn, but views still follow their targets.
+    if (!room || !g_Graphics.device.device) {
+        Room_UpdateViews();
+        return;
+    }
+    g_GraphicsSlots.profilerBegin(kProfilerKind, kProfileDrawRoom);
+    WorldViewsState& s = Views();
+    bool useSurface = PrepareApplicationSurface();
+    int32_t drawWidth = 0, drawHeight = 0;
+    Views_GetDrawingTarget(drawWidth, drawHeight);
+    int32_t bw = g_Graphics.device.backBufferWidth, bh = g_Graphics.device.backBufferHeight;
+    ViewRect window{0, 0, bw, bh};
+
+    CoverBackBuffer();
+    bool clearFirst = room->clearDisplay && useSurface;
+    bool needClear = clearFirst && !Room_PreDrawEventPass(window, kDrawPre, clearFirst);
+
+    if (useSurface) Surface_SetTarget(0, g_Graphics.applicationSurface.id);
+    Room_UpdateViews();
+    if (room->viewsEnabled) DrawViews(room);
+    else DrawWholeRoom(room, drawWidth, drawHeight);
+    if (useSurface) Surface_ResetTarget();
+
+    bool mode3D = g_Graphics.view3D.mode3D;
+    g_Graphics.view3D.mode3D = false;
+    CoverBackBuffer();
+    if (needClear) ClearToWindowColour();
+    Room_DrawEventPass(window, kDrawPost);
+
+    WindowMappingInputs& in = g_Graphics.windowInputs;
+    in.appSurfaceInUse = useSurface;
+    in.appSurfaceWidth = drawWidth;
+    in.appSurfaceHeight = drawHeight;
+    if (Surface_StackDepth() != 0) {
+        Code_ShowError(kSurfaceUnbalancedMessage, false);
+    } else {
+        s.scaleX = s.viewScaleX;
+        s.scaleY = s.viewScaleY;
+        if (g_World.run.appSurfaceAutoDraw && useSurface) {
+            ApplicationSurface_DrawToWindow(g_Graphics.applicationSurface.id, 0, 0, bw, bh,
+                                            g_Graphics.device.keepAspect, true);
+        }
+        DrawGuiLayer();
+    }
+    in.portScaleX = s.viewScaleX;
+    in.portScaleY = s.viewScaleY;
+    g_Graphics.view3D.mode3D = mode3D;
+    g_World.run.viewCurrent = 0;
+    g_GraphicsSlots.profilerEnd();
+}
+
+void DrawTheRoom(ViewRect rect) {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    g_GraphicsSlots.profilerBegin(kProfilerKind, kProfileDrawTheRoom);
+    SetViewRect(rect);
+    uint32_t flags = g_Graphics.view3D.mode3D ? 2u | 4u : 0u;
+    if (room->showColour) flags |= 1u;
+    if (flags) {
+        Graphics_FlushBatch();
+        Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFFu), 1.0f, 0, flags | 2u | 4u);
+    }
+    Room_DrawEventPass(rect, kDrawBegin);
+    // Backgrounds, foregrounds and layers come with their assets; a room with layers draws its
+    // instances by depth meanwhile.
+    SetDrawDepth(12000.0f);
+    if (!room->tiles.empty()) Room_DrawTilesAndInstances(rect);
+    else Room_DrawInstances(rect);
+    SetDrawDepth(-12000.0f);
+    SetDrawDepth(-13000.0f);
+    Room_DrawEventPass(rect, kDrawEnd);
+    g_GraphicsSlots.profilerEnd();
+}
+
+void Room_DrawEventPass(ViewRect rect, int32_t number) {
+    SetViewRect(rect);
+    CRoom* room = g_World.room.current;
+    if (!room || PassIsEmpty(number)) return;
+    for (CInstance* instance = room->activeInstances.tail; instance;) {
+        CInstance* previous = instance->previous;
+        if (Instance_IsDrawable(instance) && HasDrawEvent(instance, number)) {
+            PerformEvent_Instance(instance, instance, EVENT_DRAW, number);
+        }
+        instance = previous;
+    }
+}
+
+bool Room_PreDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
+    SetViewRect(rect);
+    CRoom* room = g_World.room.current;
+    bool cleared = false;
+    if (!room || PassIsEmpty(number)) return false;
+    for (CInstance* instance = room->activeInstances.tail; instance;) {
+        CInstance* previous = instance->previous;
+        if (Instance_IsDrawable(instance) && HasDrawEvent(instance, number)) {
+            if (clearFirst && !cleared) {
+                ClearToWindowColour();
+                cleared = true;
+            }
+            PerformEvent_Instance(instance, instance, EVENT_DRAW, number);
+        }
+        instance = previous;
+    }
+    return cleared;
+}
+
+void Room_DrawTilesAndInstances(ViewRect rect) {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    // Tiles run from the deepest; instances from the list's tail, which holds the deepest.
+    std::vector<const RoomTile*> tiles;
+    tiles.reserve(room->tiles.size());
+    for (const RoomTile& tile : room->tiles) tiles.push_back(&tile);
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [](const RoomTile* a, const RoomTile* b) { return a->definition.depth > b->definition.depth; });
+    size_t tileIndex = 0;
+    CInstance* instance = room->activeInstances.tail;
+    while (tileIndex < tiles.size() || instance) {
+        if (tileIndex < tiles.size() && !tiles[tileIndex]->visible) {
+            ++tileIndex;
+            continue;
+        }
+        if (instance && !Instance_IsDrawable(instance)) {
+            instance = instance->previous;
+            continue;
+        }
+        if (tileIndex < tiles.size() &&
+            (!instance || static_cast<float>(tiles[tileIndex]->definition.depth) > instance->i_depth)) {
+            SetDrawDepth(std::min(static_cast<float>(tiles[tileIndex]->definition.depth), 11000.0f));
+            DrawTile(*tiles[tileIndex], rect);
+            ++tileIndex;
+            continue;
+        }
+        CInstance* previous = instance->previous;
+        SetDrawDepth(std::min(instance->i_depth, 11000.0f));
+        Instance_DrawDefault(instance, true);
+        instance = previous;
+    }
+}
+
+void Room_DrawInstances(ViewRect) {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    for (CInstance* instance = room->activeInstances.tail; instance;) {
+        CInstance* previous = instance->previous;
+        if (Instance_IsDrawable(instance)) {
+            if (g_Graphics.view3D.mode3D) SetDrawDepth(std::min(instance->i_depth, 11000.0f));
+            Instance_DrawDefault(instance, false);
+        }
+        instance = previous;
+    }
+}
+
+void Instance_DrawDefault(CInstance* instance, bool floorFrame) {
+    if (HasDrawEvent(instance, kDrawNormal)) {
+        PerformEvent_Instance(instance, instance, EVENT_DRAW, kDrawNormal);
+        return;
+    }
+    (void)floorFrame;
+}

@@ -1,0 +1,290 @@
+// Views following their targets, the view mappings and scale, the window fit, the application surface's
+// copy onto the window and the GUI transform.
+#include "world/views.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/batch.h"
+#include "graphics/device_state.h"
+#include "graphics/display.h"
+#include "graphics/graphics_state.h"
+#include "graphics/matrices.h"
+#include "graphics/render_state.h"
+#include "graphics/surface.h"
+#include "graphics/texture_table.h"
+#include "graphics/window_mapping.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/world_state.h"
+
+namespace {
+
+constexpr float kOffsetNotSet = 2147483648.0f;
+
+WorldViewsState& Views() { return g_World.views; }
+
+Matrix4 Identity() {
+    Matrix4 m{};
+    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
+    return m;
+}
+
+bool Followable(const CInstance* instance) { return instance && !instance->i_marked && !instance->i_deactivated; }
+
+// The instance a view follows: an instance id above 99999, else the first live instance of the object.
+CInstance* FollowTarget(int32_t follow) {
+    if (follow > 99999) {
+        CInstance* instance = InstanceIdMap_Find(follow);
+        return Followable(instance) ? instance : nullptr;
+    }
+    CObject* object = follow >= 0 ? ObjectTypeTable_Find(follow) : nullptr;
+    if (!object) return nullptr;
+    for (ObjectInstanceNode* node = object->allInstances.head; node; node = node->next) {
+        if (Followable(node->instance)) return node->instance;
+    }
+    return nullptr;
+}
+
+// One axis of a follow move: position, size, border, speed, room size and the target's position.
+float FollowAxis(float position, float size, int32_t border, int32_t speed, int32_t roomSize, float target) {
+    float t = std::floor(target);
+    float moved = position;
+    if (2.0f * static_cast<float>(border) >= size) {
+        moved = t - size / 2.0f;
+    } else if (position > t - static_cast<float>(border)) {
+        moved = t - static_cast<float>(border);
+    } else if (t + static_cast<float>(border) > position + size) {
+        moved = t + static_cast<float>(border) - size;
+    }
+    if (moved < 0.0f) moved = 0.0f;
+    if (moved + size > static_cast<float>(roomSize)) moved = static_cast<float>(roomSize) - size;
+    if (speed >= 0) {
+        auto limit = static_cast<float>(speed);
+        if (position - moved > limit) moved = position - limit;
+        else if (moved - position > limit) moved = position + limit;
+    }
+    return moved;
+}
+
+void FollowTargets(CRoom* room) {
+    for (RoomView& view : room->views) {
+        if (!view.visible) continue;
+        CInstance* target = FollowTarget(view.followObject);
+        if (!target) continue;
+        if (target->boxDirty) target->Compute_BoundingBox();
+        view.viewX = FollowAxis(view.viewX, view.viewWidth, view.borderHorizontal, view.speedHorizontal, room->width,
+                                target->i_x);
+        view.viewY = FollowAxis(view.viewY, view.viewHeight, view.borderVertical, view.speedVertical, room->height,
+                                target->i_y);
+    }
+}
+
+// What the mouse mapping reads of the room.
+void TellMappingAboutRoom(const CRoom* room) {
+    WindowMappingInputs& in = g_Graphics.windowInputs;
+    in.roomExists = room != nullptr;
+    in.roomWidth = room ? room->width : 0;
+    in.roomHeight = room ? room->height : 0;
+    for (int32_t i = 0; i < 8; ++i) in.viewVisible[i] = room && room->viewsEnabled && room->views[i].visible;
+}
+
+}  // namespace
+
+bool Views_AppSurfaceInUse() {
+    return Views().appSurfaceEnabled && Surface_Exists(g_Graphics.applicationSurface.id);
+}
+
+void Views_GetDrawingTarget(int32_t& width, int32_t& height) {
+    if (Views_AppSurfaceInUse()) {
+        width = g_Graphics.applicationSurface.width;
+        height = g_Graphics.applicationSurface.height;
+    } else {
+        width = g_Graphics.device.backBufferWidth;
+        height = g_Graphics.device.backBufferHeight;
+    }
+}
+
+void Room_UpdateViews() {
+    CRoom* room = g_World.room.current;
+    TellMappingAboutRoom(room);
+    if (!room || !room->viewsEnabled) {
+        for (int32_t j = 0; j < 8; ++j) Window_ClearViewMapping(j);
+        Views().viewScaleX = Views().viewScaleY = 1.0f;
+        return;
+    }
+    FollowTargets(room);
+
+    int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+    for (int32_t j = 0; j < 8; ++j) {
+        Window_ClearViewMapping(j);
+        const RoomView& v = room->views[j];
+        if (!v.visible) continue;
+        Window_SetViewMapping(j, static_cast<float>(v.portX), static_cast<float>(v.portY),
+                              static_cast<float>(v.portWidth), static_cast<float>(v.portHeight), v.viewX, v.viewY,
+                              v.viewWidth, v.viewHeight, v.angle, v.surfaceId);
+        left = std::min(left, v.portX);
+        top = std::min(top, v.portY);
+        right = std::max(right, v.portX + v.portWidth);
+        bottom = std::max(bottom, v.portY + v.portHeight);
+    }
+    // No visible port, or ports of no extent, leave the scale as it was rather than dividing by nothing.
+    if (right <= left || bottom <= top) return;
+    int32_t width = 0, height = 0;
+    Views_GetDrawingTarget(width, height);
+    Views().viewScaleX = static_cast<float>(width) / static_cast<float>(right - left);
+    Views().viewScaleY = static_cast<float>(height) / static_cast<float>(bottom - top);
+    Views().scaleX = Views().viewScaleX;
+    Views().scaleY = Views().viewScaleY;
+}
+
+void Room_FitWindow() {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    int32_t width = room->width, height = room->height;
+    if (room->viewsEnabled) {
+        width = height = 8;
+        for (const RoomView& v : room->views) {
+            if (!v.visible) continue;
+            width = std::max(width, v.portX + v.portWidth);
+            height = std::max(height, v.portY + v.portHeight);
+        }
+    }
+    // A screen that cannot be read (no display yet) does not limit the size.
+    int32_t screenWidth = Display_GetWidth(), screenHeight = Display_GetHeight();
+    if (screenWidth > 0) width = std::min(width, screenWidth);
+    if (screenHeight > 0) height = std::min(height, screenHeight);
+    if (width == Window_GetWindowedWidth() && height == Window_GetWindowedHeight()) return;
+    Graphics_SetScreenSize(width, height);
+}
+
+void ApplicationSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     bool keepAspect, bool setup) {
+    Graphics_FlushBatch();
+    SurfaceEntry* entry = Surface_Find(surface);
+    if (!entry || !Texture_GetHandle(entry->textureId)) return;
+    int32_t sw = Surface_GetWidth(surface), sh = Surface_GetHeight(surface);
+    if (sw <= 0 || sh <= 0) return;
+    if (setup) {
+        for (int id : {rs_id::kCullMode, rs_id::kZEnable, rs_id::kLighting, rs_id::kFogEnable,
+                       rs_id::kAlphaBlendEnable, rs_id::kAlphaTestEnable, rs_id::kStencilEnable}) {
+            Graphics_SetDeviceRenderState(id, 0);
+        }
+    }
+    auto w = static_cast<float>(width), h = static_cast<float>(height);
+    float left = 0.0f, top = 0.0f, drawnWidth = w, drawnHeight = h;
+    if (keepAspect) {
+        float aspect = static_cast<float>(sw) / static_cast<float>(sh);
+        float fullWidthHeight = w / aspect;
+        if (h > fullWidthHeight) {
+            drawnHeight = static_cast<float>(sh) / static_cast<float>(sw) * w;
+            top = (h - drawnHeight) / 2.0f;
+        } else if (h < fullWidthHeight) {
+            drawnWidth = h * aspect;
+            left = (w - drawnWidth) / 2.0f;
+        }
+    }
+    Surface_DrawStretched(surface, static_cast<float>(x) + left, static_cast<float>(y) + top, drawnWidth, drawnHeight,
+                          0xFFFFFF, 1.0f);
+    Graphics_FlushBatch();
+    if (setup) {
+        // The mouse mapping works out the letterbox from the surface's size and the keep-aspect option.
+        WindowMappingInputs& in = g_Graphics.windowInputs;
+        in.appSurfaceInUse = true;
+        in.appSurfaceWidth = sw;
+        in.appSurfaceHeight = sh;
+        RenderState_InvalidateAll();
+    }
+}
+
+void GUI_ComputeTransform(Matrix4& view, Matrix4& viewInverse, float& scaleX, float& scaleY, float& translateX,
+                          float& translateY) {
+    const WorldViewsState& s = Views();
+    auto bw = static_cast<float>(g_Graphics.device.backBufferWidth);
+    auto bh = static_cast<float>(g_Graphics.device.backBufferHeight);
+    if (!s.guiMaximise) {
+        int32_t x1, y1, x2, y2;
+        Window_MapMouse(x1, y1, x2, y2);
+        auto w = static_cast<float>(x2 - x1), h = static_cast<float>(y2 - y1);
+        scaleX = s.guiWidth <= 0 ? 1.0f : w / static_cast<float>(s.guiWidth);
+        scaleY = s.guiHeight <= 0 ? 1.0f : h / static_cast<float>(s.guiHeight);
+        translateX = -std::floor(w / 2.0f);
+        translateY = -std::floor(h / 2.0f);
+    } else {
+        scaleX = s.guiScaleX;
+        scaleY = s.guiScaleY;
+        translateX = (s.guiOffsetX == kOffsetNotSet ? 0.0f : s.guiOffsetX) - std::floor(bw / 2.0f);
+        translateY = (s.guiOffsetY == kOffsetNotSet ? 0.0f : s.guiOffsetY) - std::floor(bh / 2.0f);
+    }
+    // A zero scale would make the companion matrix infinite.
+    if (scaleX == 0.0f) scaleX = 1.0f;
+    if (scaleY == 0.0f) scaleY = 1.0f;
+    view = Identity();
+    view.m[0] = scaleX;
+    view.m[5] = scaleY;
+    view.m[12] += translateX;
+    view.m[13] += translateY;
+    view.m[14] += 1.0f;
+    viewInverse = Identity();
+    viewInverse.m[0] = 1.0f / scaleX;
+    viewInverse.m[5] = 1.0f / scaleY;
+    viewInverse.m[12] += -(bw / 2.0f + translateX) / scaleX;
+    viewInverse.m[13] += -(bh / 2.0f + translateY) / scaleY;
+    viewInverse.m[14] += -1.0f;
+}
+
+void GUI_UpdateTransform() {
+    WorldViewsState& s = Views();
+    float sx, sy, tx, ty;
+    GUI_ComputeTransform(s.guiView, s.guiViewInverse, sx, sy, tx, ty);
+    Graphics_SetMatrix(kMatrixView, s.guiView.m);
+    auto bw = static_cast<float>(g_Graphics.device.backBufferWidth);
+    auto bh = static_cast<float>(g_Graphics.device.backBufferHeight);
+    ViewBounds& b = g_Graphics.viewBounds;
+    b.viewLeft = static_cast<int32_t>(std::floor((-bw / 2.0f - tx) / sx));
+    b.viewRight = static_cast<int32_t>(std::ceil((bw / 2.0f - tx) / sx));
+    b.viewTop = static_cast<int32_t>(std::floor((-bh / 2.0f - ty) / sy));
+    b.viewBottom = static_cast<int32_t>(std::ceil((bh / 2.0f - ty) / sy));
+    Graphics_InvalidateViewBounds();
+}
+
+void GUI_BeginDraw() {
+    int32_t bw = g_Graphics.device.backBufferWidth, bh = g_Graphics.device.backBufferHeight;
+    Graphics_SetViewport(0, 0, bw, bh);
+    Matrix4 projection;
+    // 2-D drawing has y growing downwards.
+    Matrix_BuildOrtho(projection, static_cast<float>(bw), -static_cast<float>(bh), 1.0f, 32000.0f);
+    Graphics_SetMatrix(kMatrixProjection, projection.m);
+    GUI_UpdateTransform();
+}
+
+void GUI_ResetSettings() {
+    WorldViewsState& s = Views();
+    s.guiWidth = s.guiHeight = -1;
+    s.guiMaximise = false;
+    s.guiScaleX = s.guiScaleY = 1.0f;
+    s.guiOffsetX = s.guiOffsetY = kOffsetNotSet;
+}
+
+void GUI_SetSize(int32_t width, int32_t height) {
+    WorldViewsState& s = Views();
+    s.guiWidth = width;
+    s.guiHeight = height;
+    s.guiOffsetX = s.guiOffsetY = kOffsetNotSet;
+    s.guiScaleX = s.guiScaleY = 1.0f;
+    s.guiMaximise = false;
+    if (s.drawingGui) GUI_UpdateTransform();
+}
+
+void GUI_SetMaximise(int32_t count, const float values[4]) {
+    WorldViewsState& s = Views();
+    s.guiOffsetX = s.guiOffsetY = kOffsetNotSet;
+    s.guiMaximise = true;
+    s.guiScaleX = s.guiScaleY = 1.0f;
+    s.guiWidth = s.guiHeight = -1;
+    float* targets[4] = {&s.guiScaleX, &s.guiScaleY, &s.guiOffsetX, &s.guiOffsetY};
+    for (int32_t i = 0; i < std::min(count, 4); ++i) *targets[i] = values[i];
+    if (s.drawingGui) GUI_UpdateTransform();
+}

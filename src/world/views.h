@@ -1,0 +1,38 @@
+// Views: following their targets, the view-to-port mappings the mouse is mapped through, fitting the
+// window to a room, copying the application surface onto the window with its letterbox, and the
+// transform of the GUI layer.
+#pragma once
+#include <cstdint>
+
+#include "platform/maths.h"
+
+// Moves every visible view that follows something, refreshes the eight view mappings and the
+// view-to-window scale. Called before the room's views are drawn.
+void Room_UpdateViews();
+// Sizes the drawing area to the current room's visible ports (or the room), within the screen.
+void Room_FitWindow();
+// Draws a surface over the window area (x, y, width, height), keeping its aspect ratio when asked;
+// with setup, the device states a copy needs are switched off first and the drawn area is recorded
+// for the mouse mapping.
+void ApplicationSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     bool keepAspect, bool setup);
+
+// The GUI view matrix, its companion and the scales and translations they are made of.
+void GUI_ComputeTransform(Matrix4& view, Matrix4& viewInverse, float& scaleX, float& scaleY, float& translateX,
+                          float& translateY);
+// Sets the GUI view matrix and makes the GUI bounds the current view rectangle.
+void GUI_UpdateTransform();
+// Whole back-buffer viewport and the GUI projection, then the transform.
+void GUI_BeginDraw();
+// The GUI settings back to "not set".
+void GUI_ResetSettings();
+// display_set_gui_size and display_set_gui_maximise: the settings, and the transform at once while the
+// GUI layer is being drawn. The maximise values are x scale, y scale, x offset, y offset; count says
+// how many of them were given.
+void GUI_SetSize(int32_t width, int32_t height);
+void GUI_SetMaximise(int32_t count, const float values[4]);
+
+// The size views are scaled to: the application surface's while it is used, else the back buffer's.
+void Views_GetDrawingTarget(int32_t& width, int32_t& height);
+// True when the application surface is enabled and exists.
+bool Views_AppSurfaceInUse();
