@@ -195,17 +195,19 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
 }
 
 void CSprite::ComputeCullRadius() {
-    const int32_t corners[4][2] = {
-        {originX, originY}, {width - originX, originY}, {originX, height - originY}, {width - originX, height - originY}};
-    int32_t largest = 0;
+    // Sizes and origins come from data files and scripts: the differences are taken in 64 bits and the
+    // radius is held to the int32 range.
+    const int64_t x0 = originX, y0 = originY, x1 = static_cast<int64_t>(width) - originX,
+                  y1 = static_cast<int64_t>(height) - originY;
+    const int64_t corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    float largest = 0.0f;
     for (const auto& corner : corners) {
         auto dx = static_cast<float>(corner[0]);
         auto dy = static_cast<float>(corner[1]);
         float sum = dx * dx + dy * dy;
-        auto radius = static_cast<int32_t>(std::ceil(std::sqrt(sum)));
-        largest = std::max(largest, radius);
+        largest = std::max(largest, std::ceil(std::sqrt(sum)));
     }
-    cullRadius = largest;
+    cullRadius = largest < 2147483520.0f ? static_cast<int32_t>(largest) : 2147483647;
 }
 
 void CSprite::ComputeBoundingBox() {

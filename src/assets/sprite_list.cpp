@@ -166,6 +166,16 @@ bool Sprite_Delete(int32_t index) {
     return true;
 }
 
+bool Sprite_UndoAdd(int32_t index) {
+    if (!Sprite_Delete(index)) return false;
+    AssetsSpriteState& list = List();
+    if (static_cast<size_t>(index) + 1 == list.sprites.size()) {
+        list.sprites.pop_back();
+        list.names.pop_back();
+    }
+    return true;
+}
+
 void Sprite_InitTextures() {
     for (CSprite* sprite : List().sprites) {
         if (!sprite) continue;

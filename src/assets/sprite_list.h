@@ -21,6 +21,10 @@ int32_t Sprite_Find(const char* name);
 // Appends a new empty sprite named "__newsprite<index>"; returns its index.
 int32_t Sprite_AddEmpty();
 bool Sprite_Delete(int32_t index);
+// Takes back an addition that failed part-way: the sprite and its name go, and when it is the last slot
+// the table shrinks back, so the next addition reuses the index and name. False for an empty or
+// out-of-range index.
+bool Sprite_UndoAdd(int32_t index);
 // Puts a sprite with a copy of its name into slot index, growing the table with empty slots as needed
 // and deleting what the slot held. A null sprite empties the slot. False for a negative index.
 bool Sprite_Store(int32_t index, CSprite* sprite, const char* name);

@@ -145,8 +145,8 @@ void CSprite::BuildFrameMask(const SpriteMask* other, SpriteMask* target, const 
             }
         }
     } else if (shape == MASK_RECTANGLE || shape == MASK_ELLIPSE || shape == MASK_DIAMOND) {
-        const int32_t cx = (bboxLeft + bboxRight) / 2, cy = (bboxTop + bboxBottom) / 2;
-        const double rx = cx - bboxLeft + 0.5, ry = cy - bboxTop + 0.5;
+        const int64_t cx = (static_cast<int64_t>(bboxLeft) + bboxRight) / 2, cy = (static_cast<int64_t>(bboxTop) + bboxBottom) / 2;
+        const double rx = static_cast<double>(cx - bboxLeft) + 0.5, ry = static_cast<double>(cy - bboxTop) + 0.5;
         const int32_t left = std::max(bboxLeft, 0), right = std::min(bboxRight, w - 1);
         const int32_t top = std::max(bboxTop, 0), bottom = std::min(bboxBottom, h - 1);
         for (int32_t y = top; y <= bottom; ++y) {
@@ -155,7 +155,7 @@ void CSprite::BuildFrameMask(const SpriteMask* other, SpriteMask* target, const 
                 if (shape == MASK_RECTANGLE) {
                     solid = true;
                 } else if (rx > 0 && ry > 0) {
-                    double nx = (x - cx) / rx, ny = (y - cy) / ry;
+                    double nx = static_cast<double>(x - cx) / rx, ny = static_cast<double>(y - cy) / ry;
                     solid = shape == MASK_ELLIPSE ? nx * nx + ny * ny < 1.0 : std::fabs(nx) + std::fabs(ny) < 1.0;
                 }
                 if (solid) target->data[at(x, y)] = 1;

@@ -434,6 +434,8 @@ void EndRun() {
 }
 
 void Runner_FreeGameData() {
+    // Sprite textures go while the device that holds them still exists.
+    Sprite_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }

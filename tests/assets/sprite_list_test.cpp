@@ -150,6 +150,23 @@ TEST_F(SpriteList, IndicesOutsideTheTableOrOnEmptySlotsGiveNothing) {
     EXPECT_EQ(Sprite_Find("spr3"), 3);
 }
 
+TEST_F(SpriteList, AFailedAdditionIsTakenBackWhole) {
+    Sprite_AddEmpty();
+    const int32_t failed = Sprite_AddEmpty();
+    ASSERT_EQ(failed, 1);
+    EXPECT_TRUE(Sprite_UndoAdd(failed));
+    EXPECT_EQ(Sprite_Count(), 1);
+    EXPECT_EQ(Sprite_Find("__newsprite1"), -1);
+    EXPECT_EQ(g_Assets.sprites.nameMap.Count(), 1);
+    EXPECT_EQ(Sprite_AddEmpty(), 1) << "the index is free again";
+    EXPECT_STREQ(Sprite_GetName(1), "__newsprite1");
+    Sprite_AddEmpty();
+    EXPECT_TRUE(Sprite_UndoAdd(1)) << "not the last slot: emptied in place";
+    EXPECT_EQ(Sprite_Count(), 3);
+    EXPECT_FALSE(Sprite_UndoAdd(1));
+    EXPECT_FALSE(Sprite_UndoAdd(3));
+}
+
 TEST_F(SpriteList, StoringOverASlotDropsItsOldName) {
     Sprite_Store(1, new CSprite(), kCollidingA);
     EXPECT_EQ(Sprite_Count(), 2);

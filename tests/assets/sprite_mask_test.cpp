@@ -2,6 +2,7 @@
 // maps every room pixel of a wide area on its own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -394,6 +395,40 @@ TEST(SpriteMasks, AutomaticMasksFollowThePreciseFlagAndCopies) {
     EXPECT_EQ(MaskText(second, 0), "#./");
     second.CreateMask();
     EXPECT_FALSE(second.masksExist) << "data-file frames build no automatic masks";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpriteMeasures, ExtremeSizesAndBoxesStayInRange) {
+    CSprite sprite;
+    sprite.originX = 16;
+    sprite.originY = 16;
+    sprite.width = sprite.height = 32;
+    sprite.ComputeCullRadius();
+    EXPECT_EQ(sprite.cullRadius, 23);
+    sprite.originX = sprite.originY = 0;
+    sprite.ComputeCullRadius();
+    EXPECT_EQ(sprite.cullRadius, 46);
+    // Values a data file or script may hold: no overflow, the radius held to the int32 range.
+    sprite.originX = INT32_MIN;
+    sprite.width = INT32_MAX;
+    sprite.ComputeCullRadius();
+    EXPECT_EQ(sprite.cullRadius, INT32_MAX);
+
+    CSprite shaped;
+    shaped.width = shaped.height = 4;
+    shaped.frameCount = 1;
+    shaped.bitmaps.push_back(CBitmap32::CreateFilled(4, 4, 0));
+    shaped.CreateCollisionMask(true, 3, 0, 0, 0, 0, MASK_ELLIPSE, 0);  // mode 3 keeps the box
+    shaped.bboxLeft = INT32_MAX - 1;
+    shaped.bboxRight = INT32_MAX;
+    shaped.bboxTop = INT32_MIN;
+    shaped.bboxBottom = INT32_MIN + 1;
+    SpriteMask mask;
+    shaped.BuildFrameMask(nullptr, &mask, nullptr, MASK_DIAMOND, 0);
+    EXPECT_EQ(mask.data, std::vector<uint8_t>(16, 0)) << "a box outside the frame marks nothing";
 }
 
 }  // namespace
