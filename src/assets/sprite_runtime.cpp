@@ -72,6 +72,13 @@ bool HasOwnBitmaps(const CSprite& s) {
     return std::all_of(s.bitmaps.begin(), s.bitmaps.end(), [](const CBitmap32* b) { return b != nullptr; });
 }
 
+// A sprite without frames takes frames of its own from now on, even if it came from the data file.
+void StartOwnFrames(CSprite& s) {
+    s.framesFromFile = false;
+    s.frameOffsets.clear();
+    s.frames.clear();
+}
+
 // Textures, page entries, box and masks after the bitmaps changed.
 void Rebuild(CSprite& s) {
     s.CreateTextures();
@@ -229,6 +236,7 @@ bool CSprite::AddFrameFromBitmap(IBitmap* bitmap, bool removeBackground, bool sm
     CBitmap32* frame = FrameFromBitmap(bitmap, removeBackground, smooth, keepAlpha);
     if (!frame) return false;
     if (frameCount <= 0) {
+        StartOwnFrames(*this);
         width = frame->GetWidth();
         height = frame->GetHeight();
     }
@@ -249,6 +257,7 @@ bool CSprite::Merge(const CSprite* source) {
         return false;
     }
     if (frameCount <= 0) {
+        StartOwnFrames(*this);
         width = source->width;
         height = source->height;
     }

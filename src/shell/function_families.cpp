@@ -8,6 +8,7 @@
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
 #include "world/builtins_game.h"
+#include "world/builtins_resource.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const Family kFamilies[] = {
     {"Graphic..", Function_Graphics_Init, nullptr},
     {"Action..", nullptr, nullptr},
     {"File..", nullptr, nullptr},
-    {"Resource..", nullptr, nullptr},
+    {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},
     {"3D..", nullptr, nullptr},
     {"Particle..", nullptr, nullptr},

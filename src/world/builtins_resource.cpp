@@ -1,0 +1,137 @@
+// The resource family's table. Compiled code calls built-ins by index, so the order is fixed: groups
+// whose assets are not built yet keep their place as comments.
+#include "world/builtins_resource.h"
+
+#include "assets/builtins_sprite.h"
+#include "assets/sprite.h"
+#include "assets/sprite_list.h"
+#include "script/instance.h"
+#include "script/runtime_error.h"
+#include "world/instance_services.h"
+#include "world/room.h"
+#include "world/world_state.h"
+
+void Room_MarkSpriteInstancesDirty(int32_t sprite) {
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    for (InstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
+        for (CInstance* instance = list->head; instance; instance = instance->next) {
+            if (instance->i_spriteindex != sprite) continue;
+            instance->SetBoxDirty(true);
+            Collision_MarkMoved(instance);
+        }
+    }
+}
+
+namespace {
+
+// The sprite of argument 0 for the routines that change it and refresh its instances.
+CSprite* Changed(int32_t argc, RValue* args, int32_t* index) {
+    *index = Arg_Int32(argc, args, 0);
+    return Sprite_Get(*index);
+}
+
+}  // namespace
+
+CL_BUILTIN(F_SpriteSetOffset) {
+    int32_t index = 0;
+    CSprite* s = Changed(argc, args, &index);
+    if (!s) return;
+    // The culling radius and box wait for the next box computation.
+    s->originX = Arg_Int32(argc, args, 1);
+    s->originY = Arg_Int32(argc, args, 2);
+    Room_MarkSpriteInstancesDirty(index);
+}
+
+CL_BUILTIN(F_SpriteSetBBoxMode) {
+    int32_t index = 0;
+    CSprite* s = Changed(argc, args, &index);
+    if (!s) return;
+    s->SetBBoxMode(Arg_Int32(argc, args, 1));
+    Room_MarkSpriteInstancesDirty(index);
+}
+
+CL_BUILTIN(F_SpriteSetBBox) {
+    int32_t index = 0;
+    CSprite* s = Changed(argc, args, &index);
+    if (!s) return;
+    s->SetBBox(Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3), Arg_Int32(argc, args, 4));
+    Room_MarkSpriteInstancesDirty(index);
+}
+
+CL_BUILTIN(F_SpriteSetPrecise) {
+    int32_t index = 0;
+    CSprite* s = Changed(argc, args, &index);
+    if (!s) return;
+    const bool precise = Arg_Int32(argc, args, 1) > 0;
+    if (s->kind != SPRITE_BITMAP && !s->masksExist && precise) {
+        Code_RuntimeError("sprite_set_precise: can't set precise collision on vector sprite with no collision masks "
+                          "generated",
+                          false);
+        return;
+    }
+    s->SetPrecise(precise);
+    Room_MarkSpriteInstancesDirty(index);
+}
+
+namespace {
+
+constexpr BuiltinEntry kResourceFunctions[] = {
+    // Sprites.
+    {"sprite_name", F_SpriteGetName, 1, 0},
+    {"sprite_exists", F_SpriteExists, 1, 0},
+    {"sprite_get_name", F_SpriteGetName, 1, 0},
+    {"sprite_get_number", F_SpriteGetNumber, 1, 0},
+    {"sprite_get_width", F_SpriteGetWidth, 1, 0},
+    {"sprite_get_height", F_SpriteGetHeight, 1, 0},
+    {"sprite_get_transparent", F_SpriteGetTransparent, 1, 0},
+    {"sprite_get_smooth", F_SpriteGetSmooth, 1, 0},
+    {"sprite_get_preload", F_SpriteGetPreload, 1, 0},
+    {"sprite_get_xoffset", F_SpriteGetXOffset, 1, 0},
+    {"sprite_get_yoffset", F_SpriteGetYOffset, 1, 0},
+    {"sprite_get_bbox_mode", F_SpriteGetBBoxMode, 1, 0},
+    {"sprite_get_bbox_left", F_SpriteGetBBoxLeft, 1, 0},
+    {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1, 0},
+    {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1, 0},
+    {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1, 0},
+    {"sprite_get_precise", F_SpriteGetPrecise, 1, 0},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9, 0},
+    {"sprite_set_cache_size", F_SpriteSetCacheSize, 2, 0},
+    {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3, 0},
+    {"font_set_cache_size", F_FontSetCacheSize, 2, 0},
+    {"sprite_get_tpe", F_SpriteGetTpe, 2, 0},
+    {"sprite_set_offset", F_SpriteSetOffset, 3, 1},
+    {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 1},
+    {"sprite_set_bbox", F_SpriteSetBBox, 5, 1},
+    {"sprite_set_precise", F_SpriteSetPrecise, 2, 1},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 1},
+    {"sprite_add", F_SpriteAdd, 6, 1},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 1},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7, 1},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 1},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, 1},
+    {"sprite_replace", F_SpriteReplace, 7, 1},
+    {"sprite_add_sprite", F_SpriteAddSprite, 1, 1},
+    {"sprite_replace_sprite", F_SpriteReplaceSprite, 2, 1},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2, 1},
+    {"sprite_delete", F_SpriteDelete, 1, 1},
+    {"sprite_duplicate", F_SpriteDuplicate, 1, 1},
+    {"sprite_assign", F_SpriteAssign, 2, 1},
+    {"sprite_merge", F_SpriteMerge, 2, 1},
+    {"sprite_save", F_SpriteSave, 3, 1},
+    {"sprite_prefetch", F_SpritePrefetch, 1, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 1},
+    // Backgrounds (24 entries): background_name 1 .. background_prefetch_multi 1.
+    // Sounds (11 entries): sound_name 1 .. audio_delete 1.
+    // Fonts (16 entries): font_name 1 .. font_delete 1.
+    // Scripts (5 entries): script_name 1 .. script_execute -1.
+    // Paths (34 entries): path_name 1 .. path_shift 3.
+    // Timelines (11 entries): timeline_name 1 .. timeline_max_moment 1.
+    // Objects (24 entries): object_name 1 .. object_event_add 4.
+    // Rooms (21 entries): room_name 1 .. room_tile_clear 1.
+    // Names: asset_get_index 1, asset_get_type 1.
+};
+
+}  // namespace
+
+void InitResourceFunctions() { Builtin_Register(kResourceFunctions); }
