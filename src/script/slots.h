@@ -93,6 +93,8 @@ struct ScriptSlots {
     bool (*gameDebugMode)() = [] { return false; };
     // The running executable's path; "" when unknown.
     const char* (*executablePath)() = [] { return ""; };
+    // The frame's step counter (the cursor sprite's frame).
+    int64_t (*stepCounter)() = [] { return int64_t{0}; };
     // Adds the platform services' read-only built-in variables (the end of the global list).
     void (*registerServiceVariables)() = [] {};
 

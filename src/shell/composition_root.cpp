@@ -75,6 +75,8 @@ void CompositionRoot_Install() {
     };
     g_ScriptSlots.gameDebugMode = [] { return (g_Shell.datafile.generalInfo.debugDisabled & 1) == 0; };
 
+    g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
+
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;

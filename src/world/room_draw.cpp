@@ -3,8 +3,13 @@
 #include "world/room_draw.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
+#include "assets/sprite.h"
+#include "assets/sprite_draw.h"
+#include "assets/sprite_list.h"
 #include "graphics/batch.h"
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
@@ -16,9 +21,9 @@
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
+#include "script/slots.h"
 #include "script/script_state.h"
 #include "world/event_perform.h"
-#include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/views.h"
@@ -50,6 +55,33 @@ ViewRect CurrentViewRect() {
 // The 2-D drawing depth only counts in 3-D mode.
 void SetDrawDepth(float depth) {
     g_Graphics.view3D.depth2D = g_Graphics.view3D.mode3D ? std::clamp(depth, -16000.0f, 16000.0f) : 0.0f;
+}
+
+// An image index toward zero as a frame number; 0 for NaN and values outside int32.
+int32_t TruncatedFrame(float imageIndex) {
+    double value = std::trunc(static_cast<double>(imageIndex));
+    return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
+}
+
+// The cursor sprite at the window mouse position, over everything, never culled.
+void DrawCursor() {
+    CSprite* sprite = Sprite_Get(g_World.variables.cursorSprite);
+    if (!sprite) return;
+    auto bw = static_cast<float>(g_Graphics.device.backBufferWidth);
+    auto bh = static_cast<float>(g_Graphics.device.backBufferHeight);
+    Matrix4 view{};
+    view.m[0] = view.m[5] = view.m[10] = view.m[15] = 1.0f;
+    view.m[12] = -bw / 2.0f;
+    view.m[13] = -bh / 2.0f;
+    view.m[14] = 16000.0f;
+    Graphics_SetMatrix(kMatrixView, view.m);
+    bool cullingOff = g_Graphics.view3D.viewCullingOff;
+    g_Graphics.view3D.viewCullingOff = true;
+    // The frame count wraps the frame, so the counter's low bits are enough.
+    auto frame = static_cast<int32_t>(g_ScriptSlots.stepCounter() & 0x7FFFFFFF);
+    sprite->Draw(frame, static_cast<float>(g_Graphics.windowInputs.mouseX[0]),
+                 static_cast<float>(g_Graphics.windowInputs.mouseY[0]), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    g_Graphics.view3D.viewCullingOff = cullingOff;
 }
 
 void ClearToWindowColour() { Draw_Clear(0xFF000000u | Window_GetColor()); }
@@ -212,6 +244,7 @@ void DrawRoom() {
                                             g_Graphics.device.keepAspect, true);
         }
         DrawGuiLayer();
+        DrawCursor();
     }
     in.portScaleX = s.viewScaleX;
     in.portScaleY = s.viewScaleY;
@@ -327,5 +360,16 @@ void Instance_DrawDefault(CInstance* instance, bool floorFrame) {
         PerformEvent_Instance(instance, instance, EVENT_DRAW, kDrawNormal);
         return;
     }
-    (void)floorFrame;
+    CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+    if (!sprite) return;
+    Views().drawnInstance = instance;
+    int32_t frame = floorFrame ? Sprite_FrameOfImageIndex(instance->i_imageindex) : TruncatedFrame(instance->i_imageindex);
+    if (instance->i_imagescalex == 1.0f && instance->i_imagescaley == 1.0f && instance->i_imageangle == 0.0f &&
+        instance->i_imageblend == 0xFFFFFFu && instance->i_imagealpha == 1.0f) {
+        sprite->DrawSimple(frame, instance->i_x, instance->i_y);
+    } else {
+        sprite->Draw(frame, instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
+                     instance->i_imageangle, instance->i_imageblend, instance->i_imagealpha);
+    }
+    Views().drawnInstance = nullptr;
 }
