@@ -94,6 +94,17 @@ public:
     void MarkMoved();
     void Dump(tagIConsole* console);
 
+    // ---- collision tests (world/instance_collision.cpp): the bounding box first, then, when precise
+    // checking is asked for and applies, the sprite's masks or the skeleton's shapes. Ellipses are
+    // inscribed in the rectangle given by two corners.
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Instance(CInstance* other, bool precise);
+    // The form used when this instance has a skeleton.
+    bool CollisionSkeleton(CInstance* other, bool precise);
+
     // ---- frame: the path step, until paths land (world/pending_world.cpp)
     // True when the path ended in this step.
     bool AdvancePath();

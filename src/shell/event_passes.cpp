@@ -43,6 +43,49 @@ void PerformOnAll(int32_t kind, int32_t number) {
     });
 }
 
+// The pointer lies in the instance's box and, where its sprite checks precisely, on a solid pixel.
+bool UnderMouse(CInstance* instance) {
+    return instance->CollisionPoint(static_cast<float>(g_Shell.run.mouseX), static_cast<float>(g_Shell.run.mouseY), true);
+}
+
+void PerformUnderMouse(int32_t number) {
+    int64_t stamp = EventPass_NewStamp();
+    ForEachWithEvent(kEventMouse, number, stamp, [&](CInstance* instance) {
+        if (UnderMouse(instance)) PerformEvent_Instance(instance, instance, kEventMouse, number);
+    });
+}
+
+// Mouse state bits 0..1: 1 over the instance, 2 not; bits 2..3: which of those changed at the last
+// update. The update stamps each instance so one with both events is updated once.
+void HandleMouseEnterLeave() {
+    constexpr int32_t kEnter = 10, kLeave = 11;
+    int64_t stamp = EventPass_NewStamp();
+    for (int32_t number : {kEnter, kLeave}) {
+        for (int32_t objectIndex : ObjectLists_Get(kEventMouse, number)) {
+            CObject* object = ObjectTypeTable_Find(objectIndex);
+            if (!object) continue;
+            for (ObjectInstanceNode* node = object->ownInstances.head; node;) {
+                ObjectInstanceNode* next = node->next;
+                CInstance* instance = node->instance;
+                if (!instance->i_marked && !instance->i_deactivated && instance->creationStamp < stamp) {
+                    instance->creationStamp = stamp;
+                    int32_t now = UnderMouse(instance) ? 1 : 2;
+                    instance->mouseOverState = (((now ^ instance->mouseOverState) & 3) << 2) | now;
+                }
+                node = next;
+            }
+        }
+    }
+    stamp = EventPass_NewStamp();
+    ForEachWithEvent(kEventMouse, kEnter, stamp, [&](CInstance* instance) {
+        if ((instance->mouseOverState & 5) == 5) PerformEvent_Instance(instance, instance, kEventMouse, kEnter);
+    });
+    stamp = EventPass_NewStamp();
+    ForEachWithEvent(kEventMouse, kLeave, stamp, [&](CInstance* instance) {
+        if ((instance->mouseOverState & 10) == 10) PerformEvent_Instance(instance, instance, kEventMouse, kLeave);
+    });
+}
+
 bool HasBox(CInstance* instance) {
     if (!Sprite_IsValid(instance->i_spriteindex) && !Sprite_IsValid(instance->i_maskindex)) return false;
     if (instance->boxDirty) instance->Compute_BoundingBox();
@@ -92,21 +135,27 @@ void HandleMouse() {
     g_Shell.run.mousePreviousY = g_Shell.run.mouseY;
     g_Shell.run.mouseX = Mouse_GetRoomX(0);
     g_Shell.run.mouseY = Mouse_GetRoomY(0);
-    // The global mouse events; the events of instances under the mouse and entering and leaving
-    // need the collision tests of sprites, which come later.
+    bool anyDown = false;
     for (int32_t button = 1; button <= 3; ++button) {
-        if (IO_MouseButtonDown(button, 0) || IO_MouseButtonPressed(button, 0)) PerformOnAll(kEventMouse, button + 49);
+        if (!IO_MouseButtonDown(button, 0) && !IO_MouseButtonPressed(button, 0)) continue;
+        anyDown = true;
+        PerformUnderMouse(button - 1);
+        PerformOnAll(kEventMouse, button + 49);
     }
+    if (!anyDown) PerformUnderMouse(3);
     for (int32_t button = 1; button <= 3; ++button) {
         if (!IO_MouseButtonPressed(button, 0)) continue;
+        PerformUnderMouse(button + 3);
         PerformOnAll(kEventMouse, 12);
         PerformOnAll(kEventMouse, button + 52);
     }
     for (int32_t button = 1; button <= 3; ++button) {
         if (!IO_MouseButtonReleased(button, 0)) continue;
+        PerformUnderMouse(button + 6);
         PerformOnAll(kEventMouse, 13);
         PerformOnAll(kEventMouse, button + 55);
     }
+    HandleMouseEnterLeave();
     if (IO_WheelUp(0)) PerformOnAll(kEventMouse, 60);
     if (IO_WheelDown(0)) PerformOnAll(kEventMouse, 61);
 }

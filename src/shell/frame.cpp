@@ -196,8 +196,8 @@ void Run_DoStep() {
     if (Check()) return;
     Run_AsyncEvents();
     if (Check()) return;
-    // Collision events come with the collision system; a stepped physics world raises its own.
-    (void)physicsStepped;
+    // A stepped physics world raises its own collision events.
+    if (!physicsStepped) HandleCollision();
     if (Check()) return;
     HandleStep(2);
     if (Check()) return;

@@ -7,10 +7,6 @@
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject*) {}
 
-void Collision_MarkMoved(CInstance*) {}
-void Collision_RemoveInstance(CInstance*) {}
-void Collision_UpdateInstance(CInstance*, const InstanceBox&) {}
-
 CSkeletonInstance* CInstance::GetSkeleton() {
     if (skeleton) return skeleton;
     CSprite* sprite = Sprite_Get(i_spriteindex);

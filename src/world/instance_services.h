@@ -5,6 +5,7 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "world/collision.h"  // the collision structures' upkeep the instance setters call
 
 class CInstance;
 struct InstanceBox;
@@ -13,6 +14,21 @@ class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(float duration) : animationDuration(duration) {}
     void CopyFrom(const CSkeletonInstance* source) { animationDuration = source->animationDuration; }
+    // Collision shapes: until skeletons come a skeleton has no bounding polygons, so it reports no box
+    // and touches nothing.
+    bool GetBoundingBox(InstanceBox&, int32_t, float, float, float, float, float) { return false; }
+    bool CollidePoint(int32_t, float, float, float, float, float, float, float) { return false; }
+    bool CollideRectangle(int32_t, float, float, float, float, float, const InstanceBox&) { return false; }
+    bool CollideEllipse(int32_t, float, float, float, float, float, const InstanceBox&) { return false; }
+    bool CollideLine(int32_t, float, float, float, float, float, float, float, float, float) { return false; }
+    bool CollideSkeleton(int32_t, float, float, float, float, float, CSkeletonInstance*, int32_t, float, float, float,
+                         float, float) {
+        return false;
+    }
+    bool CollideSpriteMask(int32_t, float, float, float, float, float, const CSprite*, const InstanceBox&, int32_t,
+                           float, float, float, float, float) {
+        return false;
+    }
     float animationDuration;
 };
 
@@ -26,8 +42,3 @@ class CPhysicsWorld {
 public:
     void DestroyBody(CPhysicsObject* object);
 };
-
-void Collision_MarkMoved(CInstance* instance);
-// Moves the instance's entry in the collision structures from its old box to its current one.
-void Collision_UpdateInstance(CInstance* instance, const InstanceBox& oldBox);
-void Collision_RemoveInstance(CInstance* instance);

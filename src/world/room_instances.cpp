@@ -10,6 +10,9 @@
 
 namespace {
 
+// More destructions than this since the last removal pass rebuild the collision tree.
+constexpr int32_t kManyDestroyed = 250;
+
 // Deleted instances must not stay behind in the queues that later passes walk.
 void ForgetQueued(CInstance* instance) {
     PtrList_Remove(&g_World.room.objectChangeList, instance);
@@ -33,6 +36,7 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, bool setDep
     instance->CreatePhysicsFixture(this);
     InstanceList_InsertByDepth(&activeInstances, instance);
     InstanceIdMap_Add(instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -47,6 +51,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t o
 void CRoom::AddInstance(CInstance* instance) {
     InstanceList_InsertByDepth(&activeInstances, instance);
     InstanceIdMap_Add(instance);
+    Collision_AddInstance(instance);
 }
 
 void CRoom::DeleteFrom(InstanceList* list, CInstance* instance) {
@@ -70,11 +75,15 @@ void CRoom::DeleteAllDeactivated() {
 }
 
 void CRoom::RemoveDestroyedInstances() {
+    // Removing many entries one by one costs more than building the tree again.
+    bool rebuild = g_World.variables.collisionTreeOption && g_World.room.destroyedCount > kManyDestroyed;
+    if (rebuild) Collision_DropTree();
     for (CInstance* instance = activeInstances.head; instance;) {
         CInstance* next = instance->next;
         if (instance->i_marked) DeleteFrom(&activeInstances, instance);
         instance = next;
     }
+    if (rebuild) Collision_RebuildTree();
     g_World.room.destroyedCount = 0;
 }
 
@@ -85,6 +94,8 @@ void CRoom::UpdateActivation() {
             InstanceList_Remove(&deactivatedInstances, instance);
             InstanceList_InsertByDepth(&activeInstances, instance);
             if (instance->object) instance->object->AddInstance(instance);
+            // It may have moved while switched off, when its tree entry was left alone.
+            instance->MarkMoved();
         }
         instance = next;
     }
@@ -153,6 +164,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
                 instance->layerId = source->FindInstanceLayer(definition.id);
                 InstanceList_InsertByDepth(&activeInstances, instance);
                 InstanceIdMap_Add(instance);
+                Collision_AddInstance(instance);
                 creationOrder.push_back(definition.id);
             }
         }

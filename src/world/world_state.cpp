@@ -1,6 +1,7 @@
 #include "world/world_state.h"
 
 #include "platform/memory.h"
+#include "world/collision.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "world/variables.h"
@@ -13,6 +14,7 @@ void World_ResetState() {
     ObjectLists_Free();
     Object_Shutdown();
     TimeLine_FreeAll();
+    Collision_Free();
     Variable_BuiltIn_FreeGlobals();
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {
         if (list->items) CL_FREE(list->items);

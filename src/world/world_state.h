@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/maths.h"
 #include "script/slots.h"  // ResourceKind
+#include "world/collision_tree.h"
 #include "world/object_type.h"
 #include "world/room.h"
 
 class CInstance;
 class CTimeLine;
+struct InstanceLink;
 
 // room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
 struct WorldRoomState {
@@ -124,12 +127,35 @@ struct WorldViewsState {
     CInstance* drawnInstance = nullptr;
 };
 
+// collision.cpp: the R-tree of the current room's instance boxes with the lists that keep it current,
+// and the collision pass's candidates. The heads of the two circular lists are made on first use.
+struct CollisionCandidate {
+    CInstance* query;
+    CInstance* found;
+};
+struct WorldCollisionState {
+    RTree* tree = nullptr;         // owned; made on first use
+    const CRoom* treeRoom = nullptr;  // the room the tree was built for
+    // Every instance in the tree with the rectangle it is filed under.
+    std::unordered_map<CInstance*, RTreeRect> treeBoxes;
+    InstanceLink* movedList = nullptr;  // owned
+    InstanceLink* checkList = nullptr;  // owned
+    std::vector<CollisionCandidate> candidates;
+    std::vector<CInstance*> keepList;  // scratch of the pass
+    int32_t passNumber = 0;
+    bool passRunning = false;
+    // Diagnostics of the last pass.
+    int32_t candidatesExamined = 0;
+    int32_t collisionsProcessed = 0;
+};
+
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
     WorldObjectState objects;
     WorldRunState run;
     WorldViewsState views;
+    WorldCollisionState collision;
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;

@@ -32,6 +32,7 @@
 #include "shell/shell_state.h"
 #include "support/capture_console.h"
 #include "world/event_perform.h"
+#include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/timeline.h"
@@ -477,6 +478,46 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheRoomColourAndShutDownRelea
     Graphics_ResetState();
     g_GraphicsSlots = GraphicsSlots{};
     CompositionRoot_Install();
+}
+
+TEST_F(FrameOrderTest, InstanceMouseEventsFireOnlyUnderThePointer) {
+    auto* sprite = new CSprite();
+    sprite->frameCount = 1;
+    sprite->width = sprite->height = 16;
+    sprite->bboxRight = sprite->bboxBottom = 15;
+    sprite->precise = false;
+    Sprite_Store(0, sprite, "spr_pointer");
+    ObjectTypeTable_Find(0)->sprite = 0;
+    ObjectEvents_Set(0, 6, 0, LogEvent<6, 0>);
+    ObjectEvents_Set(0, 6, 3, LogEvent<6, 3>);
+    ObjectEvents_Set(0, 6, 4, LogEvent<6, 4>);
+    ObjectEvents_Set(0, 6, 7, LogEvent<6, 7>);
+    ObjectEvents_Set(0, 6, 10, LogEvent<6, 10>);
+    ObjectEvents_Set(0, 6, 11, LogEvent<6, 11>);
+    ObjectEvents_Set(0, 6, 50, LogEvent<6, 50>);
+    // 7 covers 0..15 and 8 covers 100..115 in both directions.
+    AddRoom({{0, 0, 7, 0, nullptr}, {100, 100, 8, 0, nullptr}});
+    SetRoomOrder({0});
+    IO_Init();
+    Start();
+    IO_OnMouseMove(3, 4);
+    Run_DoFrame();
+    ASSERT_EQ(g_Shell.run.mouseX, 3);
+    ASSERT_EQ(g_Shell.run.mouseY, 4);
+    EXPECT_EQ(Log(), "6/3 7\n6/10 7\n");
+    IO_OnMouseDown(1, 105, 106);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "6/0 8\n6/50 7\n6/50 8\n6/4 8\n6/10 8\n6/11 7\n");
+    IO_OnMouseUp(1, 116, 106);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "6/11 8\n") << "released and no-button events need the pointer on the instance";
+    IO_OnMouseDown(1, 115, 115);
+    Run_DoFrame();
+    IO_OnMouseUp(1, 115, 115);
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "6/0 8\n6/50 7\n6/50 8\n6/4 8\n6/10 8\n6/3 8\n6/7 8\n");
+    IO_End();
+    g_Shell.input = ShellInputState{};
 }
 
 TEST_F(FrameOrderTest, KeyAndGlobalMouseEventsFireFromTheStepsInput) {

@@ -1,0 +1,39 @@
+// Collision detection: the once-per-step pass that finds overlapping instances whose objects have a
+// collision event and performs those events, and the upkeep of the R-tree it searches when the
+// collision-tree option is on (the collision pair table of the object types is walked otherwise).
+#pragma once
+#include <cstdint>
+
+#include "world/collision_tree.h"
+
+class CInstance;
+struct InstanceBox;
+
+// The upkeep below does nothing while the collision-tree option is off.
+// Puts the instance at the front of the moved list and then of the check list.
+void Collision_MarkMoved(CInstance* instance);
+void Collision_MarkForCheck(CInstance* instance);
+// Brings the tree entry of every moved instance up to date; the moved list ends empty.
+void Collision_UpdateMoved();
+// An instance joins the current room: its box goes into the tree and it searches in the next pass.
+void Collision_AddInstance(CInstance* instance);
+// The end of every box computation: refiles the instance's tree entry under its new box.
+void Collision_UpdateInstance(CInstance* instance, const InstanceBox& oldBox);
+// The instance's destructor: out of the tree and both lists.
+void Collision_RemoveInstance(CInstance* instance);
+// Deletes the tree (many instances are about to be freed); Collision_RebuildTree makes it again.
+void Collision_DropTree();
+void Collision_RebuildTree();
+// The tree of the current room, rebuilt first when it was made for another room; null with the option
+// off or before any instance joined.
+RTree* Collision_GetTree();
+// The place queries' exclusion test: excludes nothing.
+bool Collision_IsExcluded(CInstance* instance);
+
+// The step's collision pass.
+void HandleCollision();
+// One pair found by the pass: tested, then both events performed (solids moved back around them).
+void Collision_ProcessPair(CInstance* query, CInstance* found);
+
+// Frees the tree and empties the lists and candidates (world reset).
+void Collision_Free();

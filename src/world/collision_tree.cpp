@@ -1,0 +1,320 @@
+// The collision R-tree: insertion with quadratic splits, removal with re-insertion, overlap search.
+#include "world/collision_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/memory.h"
+
+namespace {
+
+RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
+    RTreeRect r;
+    for (int i = 0; i < 2; ++i) {
+        r.min[i] = std::min(a.min[i], b.min[i]);
+        r.max[i] = std::max(a.max[i], b.max[i]);
+    }
+    return r;
+}
+
+RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
+    RTreeRect r;
+    r.min[0] = min[0];
+    r.min[1] = min[1];
+    r.max[0] = max[0];
+    r.max[1] = max[1];
+    return r;
+}
+
+void InitNode(RTree::Node* node) {
+    node->count = 0;
+    node->level = -1;
+}
+
+void DisconnectEntry(RTree::Node* node, int32_t index) {
+    node->entries[index] = node->entries[node->count - 1];
+    --node->count;
+}
+
+// The split's working set: the seven entries, their group and each group's cover.
+struct Partition {
+    static constexpr int32_t kTotal = RTree::kMaxEntries + 1;
+    RTree::Entry entries[kTotal];
+    int32_t group[kTotal];
+    double area[kTotal];
+    int32_t count[2] = {0, 0};
+    RTreeRect cover[2];
+    double coverArea[2] = {0.0, 0.0};
+
+    void Classify(int32_t index, int32_t g) {
+        group[index] = g;
+        cover[g] = count[g] == 0 ? entries[index].rect : Combine(entries[index].rect, cover[g]);
+        coverArea[g] = RTree_Area(cover[g]);
+        ++count[g];
+    }
+};
+
+}  // namespace
+
+bool RTree_Overlap(const RTreeRect& a, const RTreeRect& b) {
+    for (int i = 0; i < 2; ++i) {
+        if (a.min[i] > b.max[i] || b.min[i] > a.max[i]) return false;
+    }
+    return true;
+}
+
+double RTree_Area(const RTreeRect& rect) {
+    auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
+    auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
+    return static_cast<double>(w) * static_cast<double>(h);
+}
+
+RTreeRect RTree_Cover(const RTree::Node* node) {
+    if (node->count <= 0) return RTreeRect{{0, 0}, {0, 0}};
+    RTreeRect r = node->entries[0].rect;
+    for (int32_t i = 1; i < node->count; ++i) r = Combine(r, node->entries[i].rect);
+    return r;
+}
+
+RTree::RTree(int32_t chunkSize) : m_chunkSize(std::max(chunkSize, 1)) {
+    m_root = AllocNode();
+    m_root->level = 0;
+}
+
+RTree::~RTree() {
+    for (int32_t i = 0; i < m_chunkCount; ++i) CL_FREE(m_chunks[i]);
+    if (m_chunks) CL_FREE(m_chunks);
+}
+
+RTree::Node* RTree::AllocNode() {
+    Node* node;
+    if (m_freeList) {
+        node = m_freeList;
+        m_freeList = node->entries[0].child;
+    } else {
+        if (m_chunkCount == 0 || m_usedInLastChunk == m_chunkSize) {
+            if (m_chunkCount == m_chunkCapacity) {
+                m_chunkCapacity = m_chunkCapacity == 0 ? 8 : m_chunkCapacity * 2;
+                m_chunks = static_cast<Node**>(CL_REALLOC(m_chunks, sizeof(Node*) * static_cast<size_t>(m_chunkCapacity)));
+            }
+            m_chunks[m_chunkCount++] = static_cast<Node*>(CL_ALLOC(sizeof(Node) * static_cast<size_t>(m_chunkSize)));
+            m_usedInLastChunk = 0;
+        }
+        node = &m_chunks[m_chunkCount - 1][m_usedInLastChunk++];
+    }
+    ++m_nodesInUse;
+    InitNode(node);
+    return node;
+}
+
+void RTree::FreeNode(Node* node) {
+    node->count = 0;
+    node->entries[0].child = m_freeList;
+    m_freeList = node;
+    --m_nodesInUse;
+}
+
+RTreeRect RTree::Bounds() const { return RTree_Cover(m_root); }
+
+void RTree::Insert(const int32_t min[2], const int32_t max[2], CInstance* instance) {
+    Entry entry{MakeRect(min, max), nullptr, instance};
+    InsertAtLevel(entry, 0);
+}
+
+void RTree::InsertAtLevel(const Entry& entry, int32_t level) {
+    Node* sibling = nullptr;
+    if (!InsertRec(entry, m_root, &sibling, level)) return;
+    // The root split: a new root one level up holds both halves.
+    Node* root = AllocNode();
+    root->level = m_root->level + 1;
+    Entry half{RTree_Cover(m_root), m_root, nullptr};
+    AddEntry(half, root, nullptr);
+    half = Entry{RTree_Cover(sibling), sibling, nullptr};
+    AddEntry(half, root, nullptr);
+    m_root = root;
+}
+
+// True when the node split; *newNode is then the new sibling.
+bool RTree::InsertRec(const Entry& entry, Node* node, Node** newNode, int32_t level) {
+    if (node->level > level) {
+        int32_t index = ChooseEntry(entry.rect, node);
+        Node* child = node->entries[index].child;
+        Node* sibling = nullptr;
+        if (!InsertRec(entry, child, &sibling, level)) {
+            node->entries[index].rect = Combine(entry.rect, node->entries[index].rect);
+            return false;
+        }
+        node->entries[index].rect = RTree_Cover(child);
+        Entry added{RTree_Cover(sibling), sibling, nullptr};
+        return AddEntry(added, node, newNode);
+    }
+    // At the target level (a node can only be below it when the tree is damaged; adding is still safe).
+    return AddEntry(entry, node, newNode);
+}
+
+bool RTree::AddEntry(const Entry& entry, Node* node, Node** newNode) {
+    if (node->count < kMaxEntries) {
+        node->entries[node->count++] = entry;
+        return false;
+    }
+    SplitNode(node, entry, newNode);
+    return true;
+}
+
+int32_t RTree::ChooseEntry(const RTreeRect& rect, const Node* node) const {
+    int32_t best = 0;
+    double bestIncrease = 0.0, bestArea = 0.0;
+    for (int32_t i = 0; i < node->count; ++i) {
+        double area = RTree_Area(node->entries[i].rect);
+        double increase = RTree_Area(Combine(rect, node->entries[i].rect)) - area;
+        if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
+            best = i;
+            bestIncrease = increase;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
+    constexpr int32_t kTotal = Partition::kTotal;
+    constexpr int32_t kLimit = kTotal - kMinEntries;
+    Partition p;
+    for (int32_t i = 0; i < kMaxEntries; ++i) p.entries[i] = node->entries[i];
+    p.entries[kMaxEntries] = entry;
+    RTreeRect all = p.entries[0].rect;
+    for (int32_t i = 1; i < kTotal; ++i) all = Combine(all, p.entries[i].rect);
+    for (int32_t i = 0; i < kTotal; ++i) {
+        p.group[i] = -1;
+        p.area[i] = RTree_Area(p.entries[i].rect);
+    }
+    int32_t level = node->level;
+
+    // Seeds: the pair that would waste the most area together.
+    double worst = -RTree_Area(all) - 1.0;
+    int32_t seed0 = 0, seed1 = 1;
+    for (int32_t i = 0; i < kTotal - 1; ++i) {
+        for (int32_t j = i + 1; j < kTotal; ++j) {
+            double waste = RTree_Area(Combine(p.entries[i].rect, p.entries[j].rect)) - p.area[i] - p.area[j];
+            if (waste > worst) {
+                worst = waste;
+                seed0 = i;
+                seed1 = j;
+            }
+        }
+    }
+    p.Classify(seed0, 0);
+    p.Classify(seed1, 1);
+
+    while (p.count[0] + p.count[1] < kTotal && p.count[0] < kLimit && p.count[1] < kLimit) {
+        double biggest = -1.0;
+        int32_t chosen = -1, chosenGroup = 0;
+        for (int32_t i = 0; i < kTotal; ++i) {
+            if (p.group[i] != -1) continue;
+            double growth0 = RTree_Area(Combine(p.entries[i].rect, p.cover[0])) - p.coverArea[0];
+            double growth1 = RTree_Area(Combine(p.entries[i].rect, p.cover[1])) - p.coverArea[1];
+            double d = growth1 - growth0;
+            int32_t g = 0;
+            if (d < 0) {
+                g = 1;
+                d = -d;
+            }
+            if (d > biggest) {
+                biggest = d;
+                chosen = i;
+                chosenGroup = g;
+            } else if (d == biggest && p.count[g] < p.count[chosenGroup]) {
+                chosen = i;
+                chosenGroup = g;
+            }
+        }
+        p.Classify(chosen, chosenGroup);
+    }
+    if (p.count[0] + p.count[1] < kTotal) {
+        int32_t g = p.count[0] >= kLimit ? 1 : 0;
+        for (int32_t i = 0; i < kTotal; ++i) {
+            if (p.group[i] == -1) p.Classify(i, g);
+        }
+    }
+
+    Node* sibling = AllocNode();
+    InitNode(node);
+    node->level = sibling->level = level;
+    for (int32_t i = 0; i < kTotal; ++i) {
+        Node* target = p.group[i] == 0 ? node : sibling;
+        target->entries[target->count++] = p.entries[i];
+    }
+    if (newNode) *newNode = sibling;
+}
+
+bool RTree::Remove(const RTreeRect& rect, CInstance* instance) {
+    ReinsertList reinsert;
+    if (RemoveRec(rect, instance, m_root, reinsert)) return true;
+    // Newest first.
+    for (int32_t n = reinsert.count - 1; n >= 0; --n) {
+        Node* node = reinsert.nodes[n];
+        for (int32_t i = 0; i < node->count; ++i) InsertAtLevel(node->entries[i], node->level);
+        FreeNode(node);
+    }
+    if (m_root->count == 1 && m_root->level > 0) {
+        Node* child = m_root->entries[0].child;
+        FreeNode(m_root);
+        m_root = child;
+    }
+    return false;
+}
+
+// True when not found.
+bool RTree::RemoveRec(const RTreeRect& rect, CInstance* instance, Node* node, ReinsertList& reinsert) {
+    if (node->level == 0) {
+        for (int32_t i = 0; i < node->count; ++i) {
+            if (node->entries[i].instance == instance) {
+                DisconnectEntry(node, i);
+                return false;
+            }
+        }
+        return true;
+    }
+    for (int32_t i = 0; i < node->count; ++i) {
+        if (!RTree_Overlap(rect, node->entries[i].rect)) continue;
+        Node* child = node->entries[i].child;
+        if (RemoveRec(rect, instance, child, reinsert)) continue;
+        if (child->count >= kMinEntries) {
+            node->entries[i].rect = RTree_Cover(child);
+        } else {
+            reinsert.nodes[reinsert.count++] = child;
+            DisconnectEntry(node, i);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool RTree::RemoveWithRetry(const int32_t min[2], const int32_t max[2], CInstance* instance, bool retry) {
+    if (!Remove(MakeRect(min, max), instance)) return false;
+    return retry ? RemoveAnywhere(instance) : true;
+}
+
+bool RTree::RemoveAnywhere(CInstance* instance) { return Remove(Bounds(), instance); }
+
+int32_t RTree::Search(const int32_t min[2], const int32_t max[2], RTreeSearchCallback callback, void* context) const {
+    int32_t found = 0;
+    SearchRec(m_root, MakeRect(min, max), found, callback, context);
+    return found;
+}
+
+// False once the callback stopped the search.
+bool RTree::SearchRec(const Node* node, const RTreeRect& rect, int32_t& found, RTreeSearchCallback callback,
+                      void* context) const {
+    for (int32_t i = 0; i < node->count; ++i) {
+        const Entry& entry = node->entries[i];
+        if (!RTree_Overlap(rect, entry.rect)) continue;
+        if (node->level > 0) {
+            if (!SearchRec(entry.child, rect, found, callback, context)) return false;
+        } else {
+            ++found;
+            if (!callback(entry.instance, context)) return false;
+        }
+    }
+    return true;
+}
