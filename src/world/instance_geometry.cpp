@@ -36,7 +36,6 @@ int32_t InnerEdge(int32_t edge) { return edge == INT32_MIN ? edge : edge - 1; }
 // (stepping 360 at a time would never finish for huge values).
 double WrapDirection(double d) {
     constexpr double kStepLimit = 360.0 * 4096.0;
-    if (!std::isfinite(d)) return std::fmod(d, 360.0);
     if (std::fabs(d) > kStepLimit) d = std::fmod(d, 360.0);
     while (d < 0.0) d += 360.0;
     while (d > 360.0) d -= 360.0;
@@ -155,7 +154,9 @@ void CInstance::SetVspeed(float vspeed) {
     SetMotionFromVector();
 }
 
+// A NaN or infinite direction is refused: it would turn the motion vector into NaN for good.
 void CInstance::SetDirection(float direction) {
+    if (!std::isfinite(direction)) return;
     i_direction = static_cast<float>(WrapDirection(direction));
     SetVectorFromMotion();
 }
@@ -184,7 +185,9 @@ void CInstance::SetVectorFromMotion() {
     MarkMoved();
 }
 
+// Refused for a NaN or infinite direction, like SetDirection (gravity_direction takes any value).
 void CInstance::AddMotion(float direction, float amount) {
+    if (!std::isfinite(direction)) return;
     double r = static_cast<double>(direction) * kPi / 180.0;
     i_hspeed = static_cast<float>(i_hspeed + std::cos(r) * amount);
     i_vspeed = static_cast<float>(i_vspeed - amount * std::sin(r));

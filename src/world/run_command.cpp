@@ -1,10 +1,16 @@
 // Run commands behind the instance, room and game built-ins.
 #include "world/run_command.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "platform/crt.h"
 #include "script/runtime_error.h"
 #include "world/event_perform.h"
+#include "world/collision.h"
 #include "world/instance_services.h"
 
 namespace {
@@ -165,3 +171,325 @@ CInstance* Extreme(float x, float y, int32_t selection, bool nearest) {
 CInstance* Command_InstanceNearest(float x, float y, int32_t selection) { return Extreme(x, y, selection, true); }
 
 CInstance* Command_InstanceFurthest(float x, float y, int32_t selection) { return Extreme(x, y, selection, false); }
+
+// ---- Shape queries --------------------------------------------------------------------------------------
+
+namespace {
+
+bool TreeOption() { return g_World.variables.collisionTreeOption; }
+
+// The instance's object is the given one or descends from it.
+bool OfObject(CInstance* instance, int32_t objectIndex) {
+    return instance->i_objindex == objectIndex || (instance->object && instance->object->HasAncestor(objectIndex));
+}
+
+// The instances the collision tree files under the rectangle. They are gathered first and tested
+// after the search, since a test may compute a box and so refile an entry of the tree.
+std::vector<CInstance*> TreeSearch(const int32_t min[2], const int32_t max[2]) {
+    std::vector<CInstance*> found;
+    if (RTree* tree = Collision_GetTree()) {
+        tree->Search(min, max,
+                     [](CInstance* instance, void* context) {
+                         static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
+                         return true;
+                     },
+                     &found);
+    }
+    return found;
+}
+
+// The tree's instances around self's box, widened by 5 pixels; self is where the query put it.
+std::vector<CInstance*> TreeAroundSelf(CInstance* self) {
+    const InstanceBox& box = self->GetBoundingBox();
+    auto widen = [](int32_t value, int32_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(value) + by, INT32_MIN, INT32_MAX));
+    };
+    const int32_t min[2] = {widen(box.left, -5), widen(box.top, -5)};
+    const int32_t max[2] = {widen(box.right, 5), widen(box.bottom, 5)};
+    return TreeSearch(min, max);
+}
+
+// A tree entry a place query may consider: alive, active and a game instance.
+bool TreeCandidate(CInstance* instance) {
+    return !instance->i_marked && !instance->i_deactivated && instance->objectKind == OBJECT_KIND_INSTANCE;
+}
+
+// The first eligible instance of the selection, not self when notMe, that the test accepts.
+template <typename Test>
+CInstance* FirstSelected(CInstance* self, int32_t selection, bool notMe, Test test) {
+    CInstance* found = nullptr;
+    Command_ForEachSelected(selection, [&](CInstance* instance) {
+        if (!Command_Eligible(instance) || (notMe && instance == self) || !test(instance)) return true;
+        found = instance;
+        return false;
+    });
+    return found;
+}
+
+// The instances of the active list the test accepts, gathered before any of them is acted on: the
+// events an action runs may reorder the list.
+template <typename Test>
+std::vector<CInstance*> ActiveMatching(Test test) {
+    std::vector<CInstance*> found;
+    if (!g_World.room.current) return found;
+    for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->next) {
+        if (test(instance)) found.push_back(instance);
+    }
+    return found;
+}
+
+}  // namespace
+
+CInstance* Command_CollisionPoint(CInstance* self, float px, float py, int32_t selection, bool precise, bool notMe) {
+    return FirstSelected(self, selection, notMe,
+                         [&](CInstance* instance) { return instance->CollisionPoint(px, py, precise); });
+}
+
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                      bool precise, bool notMe) {
+    return FirstSelected(self, selection, notMe,
+                         [&](CInstance* instance) { return instance->CollisionRectangle(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                    bool precise, bool notMe) {
+    return FirstSelected(self, selection, notMe,
+                         [&](CInstance* instance) { return instance->CollisionEllipse(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                 bool precise, bool notMe) {
+    return FirstSelected(self, selection, notMe,
+                         [&](CInstance* instance) { return instance->CollisionLine(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Command_InstancePosition(float x, float y, int32_t selection) {
+    return FirstSelected(nullptr, selection, false, [&](CInstance* instance) { return instance->CollisionPoint(x, y, true); });
+}
+
+// With the tree, the instances filed at the point's pixel are the candidates; the selection and the
+// precise point test are the list form's, so both forms give the same answer.
+bool Command_PositionMeeting(float x, float y, int32_t selection) {
+    if (!TreeOption() || selection >= kFirstInstanceId) return Command_InstancePosition(x, y, selection) != nullptr;
+    if (selection != kSelectAll && !Object_Exists(selection)) return false;
+    if (std::isnan(x) || std::isnan(y)) return false;
+    Collision_UpdateMoved();
+    // The pixel holding the point: a box holds the point exactly when it holds that pixel.
+    auto pixel = [](float v) {
+        return static_cast<int32_t>(std::clamp(std::floor(static_cast<double>(v)), -2147483648.0, 2147483647.0));
+    };
+    const int32_t point[2] = {pixel(x), pixel(y)};
+    for (CInstance* found : TreeSearch(point, point)) {
+        if (TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) && found->CollisionPoint(x, y, true)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Command_PositionDestroy(float x, float y) {
+    for (CInstance* instance : ActiveMatching([&](CInstance* i) { return !i->i_marked && i->CollisionPoint(x, y, true); })) {
+        Command_DestroyInstance(instance);
+    }
+}
+
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool performEvents) {
+    if (!Object_Exists(objectIndex)) {
+        ErrorWithNumber("Asking to change into non-existing object: ", objectIndex, false);
+        return;
+    }
+    for (CInstance* instance : ActiveMatching([&](CInstance* i) { return i->CollisionPoint(x, y, true); })) {
+        Command_ChangeInstance(instance, objectIndex, performEvents);
+    }
+}
+
+// ---- Place queries --------------------------------------------------------------------------------------
+
+namespace {
+
+// Self tried at another position for the length of one query.
+class TriedAt {
+public:
+    TriedAt(CInstance* self, float x, float y) : m_self(self), m_x(self->i_x), m_y(self->i_y) {
+        self->SetPosition(x, y);
+        self->GetBoundingBox();
+    }
+    ~TriedAt() { m_self->SetPosition(m_x, m_y); }
+    TriedAt(const TriedAt&) = delete;
+    TriedAt& operator=(const TriedAt&) = delete;
+
+private:
+    CInstance* m_self;
+    float m_x;
+    float m_y;
+};
+
+// Whether self at (x, y) meets no instance (solidOnly: no solid instance).
+bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
+    if (!self || !g_World.room.current) return true;
+    if (TreeOption()) {
+        Collision_UpdateMoved();
+        TriedAt tried(self, x, y);
+        for (CInstance* found : TreeAroundSelf(self)) {
+            if (Collision_IsExcluded(found) || !TreeCandidate(found) || found->i_id == self->i_id) continue;
+            if (solidOnly && !found->i_solid) continue;
+            if (found->Collision_Instance(self, true)) return false;
+        }
+        return true;
+    }
+    TriedAt tried(self, x, y);
+    // Deactivated instances still in the active list count here; the collision test skips marked ones.
+    for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->next) {
+        if (solidOnly && !instance->i_solid) continue;
+        if (instance->Collision_Instance(self, true)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t selection) {
+    if (!self) return nullptr;
+    if (TreeOption() && selection < kFirstInstanceId) {
+        Collision_UpdateMoved();
+        TriedAt tried(self, x, y);
+        CInstance* best = nullptr;
+        for (CInstance* found : TreeAroundSelf(self)) {
+            if (!TreeCandidate(found)) continue;
+            if (selection != kSelectAll && !OfObject(found, selection)) continue;
+            if (!found->Collision_Instance(self, true)) continue;
+            // The tree's order means nothing to scripts: least depth wins, then least id.
+            if (!best || found->i_depth < best->i_depth || (found->i_depth == best->i_depth && found->i_id < best->i_id)) {
+                best = found;
+            }
+        }
+        return best;
+    }
+    TriedAt tried(self, x, y);
+    return FirstSelected(self, selection, false, [&](CInstance* instance) { return instance->Collision_Instance(self, true); });
+}
+
+bool Command_PlaceMeeting(CInstance* self, int32_t selection, float x, float y) {
+    return Command_InstancePlace(self, x, y, selection) != nullptr;
+}
+
+bool Command_PlaceEmpty(CInstance* self, float x, float y) { return PlaceClear(self, x, y, false); }
+
+bool Command_PlaceFree(CInstance* self, float x, float y) { return PlaceClear(self, x, y, true); }
+
+// ---- Motion ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+constexpr int32_t kDefaultSteps = 1000;
+
+bool FreeAt(CInstance* self, float x, float y, bool all) {
+    return all ? Command_PlaceEmpty(self, x, y) : Command_PlaceFree(self, x, y);
+}
+
+int32_t StepCount(float maximum) {
+    if (!(maximum > 0.0f)) return kDefaultSteps;
+    int32_t steps = Crt_RoundToInt32(maximum);
+    return steps == INT32_MIN ? kDefaultSteps : steps;
+}
+
+struct Step {
+    float c;
+    float s;
+};
+
+Step UnitStep(float direction) {
+    float r = direction * kDegreesToRadians;
+    return {std::cos(r), std::sin(r)};
+}
+
+}  // namespace
+
+void Command_MoveContact(CInstance* self, float direction, float maximum, bool all) {
+    if (!self || !FreeAt(self, self->i_x, self->i_y, all)) return;
+    Step step = UnitStep(direction);
+    int32_t steps = StepCount(maximum);
+    for (int32_t i = 0; i < steps; i++) {
+        float x = self->i_x + step.c;
+        float y = self->i_y - step.s;
+        if (!FreeAt(self, x, y, all)) return;
+        self->SetPosition(x, y);
+    }
+}
+
+bool Command_MoveOutside(CInstance* self, float direction, float maximum, bool all) {
+    if (!self) return true;
+    Step step = UnitStep(direction);
+    int32_t steps = StepCount(maximum);
+    bool free = FreeAt(self, self->i_x, self->i_y, all);
+    for (int32_t i = 0; !free && i < steps; i++) {
+        self->SetPosition(self->i_x + step.c, self->i_y - step.s);
+        free = FreeAt(self, self->i_x, self->i_y, all);
+    }
+    return free;
+}
+
+void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
+    if (!self) return;
+    bool stuck = false;
+    if (!FreeAt(self, self->i_x, self->i_y, all)) {
+        self->SetPosition(self->i_xprevious, self->i_yprevious);
+        stuck = true;
+    }
+    float x0 = self->i_x;
+    float y0 = self->i_y;
+    if (advanced) {
+        constexpr int32_t kTries = 35;
+        float speed = self->i_speed;
+        auto freeToward = [&](int32_t angle) {
+            Step step = UnitStep(static_cast<float>(angle));
+            return FreeAt(self, x0 + step.c * speed, y0 - step.s * speed, all);
+        };
+        int32_t base = Crt_RoundToInt32(static_cast<double>(self->i_direction) / 10.0) * 10;
+        int32_t clockwise = base;
+        for (int32_t i = 1; i <= kTries; i++) {
+            clockwise = base - 10 * i;
+            if (freeToward(clockwise)) break;
+            stuck = true;
+        }
+        int32_t counter = base;
+        for (int32_t i = 1; i <= kTries; i++) {
+            counter = base + 10 * i;
+            if (freeToward(counter)) {
+                if (!stuck) return;
+                break;
+            }
+            stuck = true;
+        }
+        self->SetDirection(static_cast<float>(counter + clockwise + 180 - base));
+        return;
+    }
+    bool freeH = FreeAt(self, x0 + self->i_hspeed, y0, all);
+    bool freeV = FreeAt(self, x0, y0 + self->i_vspeed, all);
+    bool freeD = FreeAt(self, x0 + self->i_hspeed, y0 + self->i_vspeed, all);
+    if (!freeH) self->SetHspeed(-self->i_hspeed);
+    if (!freeV) self->SetVspeed(-self->i_vspeed);
+    if (freeH && freeV && !freeD) {
+        self->SetHspeed(-self->i_hspeed);
+        self->SetVspeed(-self->i_vspeed);
+    }
+}
+
+void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed) {
+    if (!self) return;
+    self->SetHspeed(x - self->i_x);
+    self->SetVspeed(y - self->i_y);
+    self->SetSpeed(speed);
+}
+
+void Command_Snap(CInstance* self, float h, float v) {
+    if (!self) return;
+    float x = self->i_x;
+    float y = self->i_y;
+    // Rounded as floats (the default rounding takes halves to even), so quotients past the 32-bit range
+    // stay whole numbers instead of wrapping.
+    if (h > 0.0f) x = std::nearbyint(x / h) * h;
+    if (v > 0.0f) y = std::nearbyint(y / v) * v;
+    self->SetPosition(x, y);
+}

@@ -52,6 +52,44 @@ int32_t Command_InstanceNumber(int32_t selection);
 CInstance* Command_InstanceNearest(float x, float y, int32_t selection);
 CInstance* Command_InstanceFurthest(float x, float y, int32_t selection);
 
+// ---- Shape queries: the first eligible instance of the selection (other than self when notMe) whose
+// shape test holds, precise masks included when asked; null when there is none.
+CInstance* Command_CollisionPoint(CInstance* self, float px, float py, int32_t selection, bool precise, bool notMe);
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                      bool precise, bool notMe);
+// The ellipse inscribed in the rectangle (circles too).
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                    bool precise, bool notMe);
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                 bool precise, bool notMe);
+// The first eligible instance of the selection containing the point (precise).
+CInstance* Command_InstancePosition(float x, float y, int32_t selection);
+bool Command_PositionMeeting(float x, float y, int32_t selection);
+// Destroys, or changes into the object, every instance of the active list containing the point.
+void Command_PositionDestroy(float x, float y);
+void Command_PositionChange(float x, float y, int32_t objectIndex, bool performEvents);
+
+// ---- Place queries: self is tried at (x, y) and put back before they return. With the collision-tree
+// option on, the tree is searched instead of the lists.
+// The instance of the selection self would meet; with the tree, the one of least depth, then least id.
+CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t selection);
+bool Command_PlaceMeeting(CInstance* self, int32_t selection, float x, float y);
+// Self would meet no instance (empty) or no solid instance (free).
+bool Command_PlaceEmpty(CInstance* self, float x, float y);
+bool Command_PlaceFree(CInstance* self, float x, float y);
+
+// ---- Motion of self. "all" makes every instance an obstacle, else only solid ones. A maximum of 0 or
+// less means 1000 one-pixel steps.
+// Steps towards the direction until the next step would not be free; nothing when self is not free.
+void Command_MoveContact(CInstance* self, float direction, float maximum, bool all);
+// Steps while self is not free; whether it ended free.
+bool Command_MoveOutside(CInstance* self, float direction, float maximum, bool all);
+void Command_MoveBounce(CInstance* self, bool advanced, bool all);
+// Heads self for the point at the given speed.
+void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed);
+// x and y to the nearest multiples of h and v (halves to even) where those are above 0.
+void Command_Snap(CInstance* self, float h, float v);
+
 // ---- Template body
 
 template <typename Visit>

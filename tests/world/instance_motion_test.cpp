@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "assets/assets_state.h"
 #include "script/variables_fixtures.h"
@@ -88,6 +89,16 @@ TEST_F(InstanceMotion, DirectionIsNormalisedIntoItsRange) {
     m_instance.SetDirection(-90);
     EXPECT_EQ(m_instance.i_hspeed, 0.0f);
     EXPECT_EQ(m_instance.i_vspeed, 4.0f);
+    // NaN and infinity are refused: direction and motion vector stay as they were.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+        m_instance.SetDirection(bad);
+        EXPECT_EQ(m_instance.i_direction, 270.0f) << bad;
+        EXPECT_EQ(m_instance.i_vspeed, 4.0f) << bad;
+        m_instance.AddMotion(bad, 1.0f);
+        EXPECT_EQ(m_instance.i_hspeed, 0.0f) << bad;
+        EXPECT_EQ(m_instance.i_speed, 4.0f) << bad;
+    }
 }
 
 TEST_F(InstanceMotion, MotionIsStoredInSinglePrecision) {
