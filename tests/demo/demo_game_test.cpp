@@ -150,17 +150,33 @@ void ExpectEmpty(const Image& screen, Point at, int size, uint32_t colour, const
     EXPECT_EQ(wrong, 0) << what << " at (" << at.x << ", " << at.y << ") is not empty";
 }
 
-TEST(DemoGame, HeadlessTheRecordedEscapeKeyEndsTheGameAtItsStep) {
-    cltest::TempDir dir;
-    std::vector<Span> plan = {{20, {}}, {30, {kVkRight}}, {10, {kVkDown}}, {9, {}}, {1, {kVkEscape}}};
-    DemoRun run = PlayDemo(dir, plan, "-headless");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
-    EXPECT_EQ(run.printed.find("ERROR"), std::string::npos) << run.printed;
+// Lines of the game's output in order, others between them allowed.
+void ExpectInOrder(const std::string& printed, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = printed.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << printed;
+        at = found + line.size();
+    }
 }
 
-// Needs sprites drawn in rooms and collision events: enabled once those are in.
-TEST(DemoGame, DISABLED_OffscreenTheLastFrameShowsThePlayerWhereTheRecordingMovedIt) {
+TEST(DemoGame, HeadlessARecordedRunCollectsTheFirstRoomsCoinsAndMeetsASpikeInTheSecond) {
+    cltest::TempDir dir;
+    // Down a little and right past two coins, down and right onto the third, up and left onto the fourth, down
+    // and left onto the last, clear of the spikes; in the second room right through a coin and down into a spike.
+    std::vector<Span> plan = {{4, {kVkDown}},  {118, {kVkRight}}, {84, {kVkDown}}, {10, {kVkRight}},
+                              {26, {kVkUp}},   {40, {kVkLeft}},   {26, {kVkDown}}, {76, {kVkLeft}},
+                              {10, {}},        {63, {kVkRight}},  {45, {kVkDown}}, {1, {kVkEscape}}};
+    DemoRun run = PlayDemo(dir, plan, "-headless");
+    EXPECT_EQ(run.status, 0) << run.output;
+    ExpectInOrder(run.printed, {"coin, score 10", "coin, score 20", "coin, score 30", "coin, score 40",
+                                "coin, score 50", "room cleared", "coin, score 60", "ouch, score 55"});
+    EXPECT_EQ(run.printed.find("room cleared", run.printed.find("room cleared") + 1), std::string::npos)
+        << "the second room is the last: " << run.printed;
+    EXPECT_EQ((run.output + run.printed).find("ERROR"), std::string::npos) << run.output << run.printed;
+}
+
+TEST(DemoGame, OffscreenTheLastFrameShowsThePlayerWhereTheRecordingMovedIt) {
     cltest::TempDir dir;
     // Right past the first coin, down, then a screenshot (F12) and Escape: 300 steps.
     std::vector<Span> plan = {{10, {}}, {60, {kVkRight}}, {10, {}}, {40, {kVkDown}}, {178, {}},

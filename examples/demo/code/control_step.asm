@@ -19,6 +19,10 @@ push.v self.room
 push.v self.room_last
 set.v.v eq
 bt won
+push.s "room cleared"
+conv.s.v
+call.i show_debug_message, 1
+popz.v
 call.i room_goto_next, 0
 popz.v
 b done

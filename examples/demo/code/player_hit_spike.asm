@@ -10,8 +10,11 @@ push.i 5
 sub.i.v
 call.i max, 2
 pop.v.v self.score
-push.s "ouch"
+push.s "ouch, score "
 conv.s.v
+push.v self.score
+call.i string, 1
+add.v.v
 call.i show_debug_message, 1
 popz.v
 exit.i
