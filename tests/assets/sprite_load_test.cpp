@@ -144,6 +144,13 @@ TEST_F(SpriteLoad, EveryLayoutLoadsFromABuiltFile) {
     ASSERT_NE(source.data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.data), 25), "{\"bones\": []}page.png\x89PNG");
 
+    // Names reach scripts through the resource finder (asset_get_index and the constant resolver),
+    // run-time sprites included.
+    EXPECT_EQ(g_ScriptSlots.findResource(RESOURCE_SPRITE, "spr_skeleton"), 5);
+    EXPECT_EQ(g_ScriptSlots.findResource(RESOURCE_SPRITE, "spr_missing"), -1);
+    EXPECT_EQ(Sprite_AddEmpty(), 7);
+    EXPECT_EQ(g_ScriptSlots.findResource(RESOURCE_SPRITE, "__newsprite7"), 7);
+
     const CSprite* after = Sprite_Get(6);
     EXPECT_EQ(after->frameCount, 0);
     EXPECT_FALSE(after->masksExist);

@@ -292,7 +292,7 @@ CBitmap32* Bitmap(int32_t width, int32_t height, const std::vector<uint32_t>& wo
     CBitmap32* bitmap = CBitmap32::CreateFilled(width, height, 0);
     int32_t bytes = 0;
     uint8_t* pixels = bitmap->GetPixelData(&bytes);
-    memcpy(pixels, words.data(), words.size() * 4);
+    if (!words.empty()) memcpy(pixels, words.data(), words.size() * 4);
     return bitmap;
 }
 
