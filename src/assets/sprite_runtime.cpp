@@ -56,16 +56,6 @@ bool IsJPEG(const uint8_t* d, int32_t n) { return n >= 3 && d[0] == 0xFF && d[1]
 bool IsGIF(const uint8_t* d, int32_t n) { return n >= 4 && memcmp(d, "GIF8", 4) == 0; }
 bool IsPNG(const uint8_t* d, int32_t n) { return n >= 4 && d[0] == 0x89 && memcmp(d + 1, "PNG", 3) == 0; }
 
-// Takes a just-appended slot back out, so a failed addition leaves no sprite, name or map entry.
-void UndoAppend(int32_t index) {
-    Sprite_Delete(index);
-    AssetsSpriteState& list = g_Assets.sprites;
-    if (index >= 0 && static_cast<size_t>(index) + 1 == list.sprites.size()) {
-        list.sprites.pop_back();
-        list.names.pop_back();
-    }
-}
-
 // Frames without their own bitmaps are data-file page entries, which cannot be edited.
 bool HasOwnBitmaps(const CSprite& s) {
     if (s.bitmaps.size() < static_cast<size_t>(std::max(s.frameCount, 0))) return false;
@@ -359,7 +349,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frameCount, bool precise, b
         Sprite_AddressForLog(name, shown, sizeof shown);
         DebugConsole->Output("sprite_add: could not start the download of %s\n", shown);
         CL_FREE(request);
-        UndoAppend(index);
+        Sprite_UndoAdd(index);
         return -1;
     }
     // Vector files (".kxs") need the vector loader, which the runtime does not have yet.
@@ -367,7 +357,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frameCount, bool precise, b
                                                                        smooth, preload, xorig, yorig,
                                                                        !removeBackground);
     if (!loaded) {
-        UndoAppend(index);
+        Sprite_UndoAdd(index);
         return -1;
     }
     sprite->index = index;

@@ -1,5 +1,5 @@
-// The "Graphic.." family of start-up: every graphics built-in in its fixed order, and the routines its
-// files define for the family's table.
+// The routines the graphics files define for the "Graphic.." family; the family's table, with the
+// sprite rows among them, sits in the asset layer (assets/builtins_registration.cpp).
 #pragma once
 #include <cstdint>
 #include <span>

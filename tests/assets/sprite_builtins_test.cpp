@@ -417,6 +417,11 @@ TEST_F(SpriteBuiltins, ChangesToOriginBoxAndPrecisionRefreshTheInstancesShowingT
     InstanceList_Append(&room.activeInstances, &shows);
     InstanceList_Append(&room.activeInstances, &other);
     InstanceList_Append(&room.deactivatedInstances, &asleep);
+    // The origin moves at once; the culling radius waits for the next box computation.
+    const int32_t radius = Sprite_Get(sprite)->cullRadius;
+    Call("sprite_set_offset", {Real(sprite), Real(7), Real(0)});
+    EXPECT_EQ(Sprite_Get(sprite)->originX, 7);
+    EXPECT_EQ(Sprite_Get(sprite)->cullRadius, radius);
     struct Case {
         const char* name;
         std::vector<double> rest;
@@ -440,7 +445,6 @@ TEST_F(SpriteBuiltins, ChangesToOriginBoxAndPrecisionRefreshTheInstancesShowingT
     const CSprite* s = Sprite_Get(sprite);
     EXPECT_EQ(s->originX, 5);
     EXPECT_EQ(s->originY, 6);
-    EXPECT_EQ(s->cullRadius, Sprite_Get(sprite)->cullRadius) << "kept until the next box computation";
     EXPECT_EQ(s->bboxMode, 1);
     EXPECT_TRUE(s->precise);
     room.activeInstances = InstanceList{};
