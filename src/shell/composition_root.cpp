@@ -85,10 +85,7 @@ void CompositionRoot_Install() {
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {
-        if (const CRoom* room = g_World.room.current) {
-            *width = room->width;
-            *height = room->height;
-        }
+        if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
     };
     g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
 }

@@ -90,11 +90,6 @@ bool HasDrawEvent(const CInstance* instance, int32_t number) {
     return instance->object && instance->object->HasEvent(EVENT_DRAW, number);
 }
 
-// No object has the event: the pass has nothing to walk.
-bool PassIsEmpty(int32_t number) {
-    return number >= 0 && number < kEventListNumbers && g_World.objects.eventLists[EVENT_DRAW][number].empty();
-}
-
 // The application surface made, resized or freed as its switches ask; true when drawing goes into it.
 bool PrepareApplicationSurface() {
     ApplicationSurface& app = g_Graphics.applicationSurface;
@@ -216,7 +211,8 @@ void DrawRoom() {
 
     CoverBackBuffer();
     bool clearFirst = room->clearDisplay && useSurface;
-    bool needClear = clearFirst && !Room_PreDrawEventPass(window, kDrawPre, clearFirst);
+    bool preDrawCleared = Room_PreDrawEventPass(window, kDrawPre, clearFirst);
+    bool needClear = clearFirst && !preDrawCleared;
 
     if (useSurface) Surface_SetTarget(0, g_Graphics.applicationSurface.id);
     Room_UpdateViews();
@@ -279,7 +275,7 @@ void DrawTheRoom(ViewRect rect) {
 void Room_DrawEventPass(ViewRect rect, int32_t number) {
     SetViewRect(rect);
     CRoom* room = g_World.room.current;
-    if (!room || PassIsEmpty(number)) return;
+    if (!room) return;
     for (CInstance* instance = room->activeInstances.tail; instance;) {
         CInstance* previous = instance->previous;
         if (Instance_IsDrawable(instance) && HasDrawEvent(instance, number)) {
@@ -293,7 +289,7 @@ bool Room_PreDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
     SetViewRect(rect);
     CRoom* room = g_World.room.current;
     bool cleared = false;
-    if (!room || PassIsEmpty(number)) return false;
+    if (!room) return false;
     for (CInstance* instance = room->activeInstances.tail; instance;) {
         CInstance* previous = instance->previous;
         if (Instance_IsDrawable(instance) && HasDrawEvent(instance, number)) {

@@ -161,3 +161,68 @@ TEST_F(LetterboxTest, TheApplicationSurfaceKeepsItsAspectOnTheWindowAndTheMouseM
 
 }  // namespace
 }  // namespace viewstest
+
+namespace viewstest {
+namespace {
+
+// A GUI event fills its square at GUI (0, 0); the first variant sets and resets a surface target first.
+void GuiSquareAfterSurface(CInstance* self, CInstance* other) {
+    static int32_t surface = -1;
+    if (!Surface_Exists(surface)) surface = Surface_Create(4, 4, -1);
+    Surface_SetTarget(0, surface);
+    Surface_ResetTarget();
+    float x = self->i_x, y = self->i_y;
+    self->i_x = self->i_y = 0;
+    DrawSquare(self, other);
+    self->i_x = x, self->i_y = y;
+}
+void GuiSquare(CInstance* self, CInstance* other) {
+    float x = self->i_x, y = self->i_y;
+    self->i_x = self->i_y = 0;
+    DrawSquare(self, other);
+    self->i_x = x, self->i_y = y;
+}
+
+struct GuiCase {
+    const char* name;
+    int32_t guiWidth, guiHeight;
+    bool throughSurface;
+    int32_t left, top, size;  // the square in the window
+};
+
+// A 32 x 32 application surface letterboxed in the 64 x 48 window: the GUI layer starts at the drawn
+// area's corner and scales to the GUI size.
+TEST_F(LetterboxTest, TheGuiLayerDrawsInGuiCoordinatesOverTheDrawnArea) {
+    const GuiCase cases[] = {
+        {"no GUI size: window pixels from the drawn area", -1, -1, false, 8, 0, 8},
+        {"a GUI size of 16 by 16 scales three times", 16, 16, false, 8, 0, 24},
+        {"a surface target set and reset keeps the GUI transform", -1, -1, true, 8, 0, 8},
+    };
+    constexpr uint32_t kWindowColour = 0x00AA00, kRoom = 0x2040C0;
+    Window_SetColor(kWindowColour);
+    for (const GuiCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRoom* room = MakeDrawnRoom(32, 32, kRoom);
+        room->clearDisplay = true;
+        ObjectEvents_Set(2, EVENT_DRAW, kDrawNormal, nullptr);
+        ObjectEvents_Set(2, EVENT_DRAW, kDrawGui, c.throughSurface ? GuiSquareAfterSurface : GuiSquare);
+        Place(room, 2, 100, 100);
+        g_Graphics.applicationSurface.width = g_Graphics.applicationSurface.height = 32;
+        if (c.guiWidth > 0) GUI_SetSize(c.guiWidth, c.guiHeight);
+        DrawFrame();
+        Picture expected(kW, kH, Argb(kWindowColour));
+        expected.Fill(8, 0, 56, 48, Argb(kRoom));
+        expected.Fill(c.left, c.top, c.left + c.size, c.top + c.size, Argb(kSquareColours[2]));
+        EXPECT_EQ(Diff(expected, ReadBack()), "");
+        Surface_FreeAll();
+        g_Graphics.applicationSurface.id = kNoApplicationSurface;
+        delete m_live;
+        m_live = nullptr;
+        Run_SetCurrentRoom(nullptr);
+        World_ResetState();
+        GUI_ResetSettings();
+    }
+}
+
+}  // namespace
+}  // namespace viewstest
