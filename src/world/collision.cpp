@@ -273,9 +273,20 @@ void Collision_AddInstance(CInstance* instance) {
 void Collision_UpdateInstance(CInstance* instance, const InstanceBox&) {
     if (!TreeMode() || !TakesPart(instance)) return;
     Tree();
+    RTreeRect now = Normalised(instance->i_bbox);
     // The filed rectangle, not the old box: a box set by other means (a skeleton's) would leave the
     // entry behind under a rectangle no removal looks in.
-    Unfile(instance);
+    auto filed = State().treeBoxes.find(instance);
+    if (filed != State().treeBoxes.end()) {
+        const RTreeRect& was = filed->second;
+        if (was.min[0] == now.min[0] && was.min[1] == now.min[1] && was.max[0] == now.max[0] && was.max[1] == now.max[1])
+            return;
+        RTree& tree = Tree();
+        if (tree.Remove(was, instance)) tree.RemoveAnywhere(instance);
+        tree.Insert(now.min, now.max, instance);
+        filed->second = now;
+        return;
+    }
     File(instance, instance->i_bbox);
 }
 

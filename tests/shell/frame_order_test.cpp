@@ -480,6 +480,25 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheRoomColourAndShutDownRelea
     CompositionRoot_Install();
 }
 
+TEST_F(FrameOrderTest, CollisionEventsComeAfterTheStepAndBeforeTheEndStep) {
+    auto* sprite = new CSprite();
+    sprite->frameCount = 1;
+    sprite->width = sprite->height = 16;
+    sprite->bboxRight = sprite->bboxBottom = 15;
+    sprite->precise = false;
+    Sprite_Store(0, sprite, "spr_block");
+    for (int32_t index : {0, 1}) ObjectTypeTable_Find(index)->sprite = 0;
+    ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
+    ObjectEvents_Set(0, 3, 2, LogEvent<3, 2>);
+    ObjectEvents_Set(0, 4, 1, LogEvent<4, 1>);
+    ObjectEvents_Set(1, 4, 0, LogEvent<4, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}, {8, 8, 8, 1, nullptr}, {40, 40, 9, 1, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    Run_DoFrame();
+    EXPECT_EQ(Log(), "3/0 7\n4/1 7\n4/0 8\n3/2 7\n");
+}
+
 TEST_F(FrameOrderTest, InstanceMouseEventsFireOnlyUnderThePointer) {
     auto* sprite = new CSprite();
     sprite->frameCount = 1;
