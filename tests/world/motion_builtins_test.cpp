@@ -337,6 +337,11 @@ TEST_P(MotionPlacement, MoveRandomPicksFreeSnappedPlacesOrStays) {
         EXPECT_GE(self->i_y, 0);
         EXPECT_LE(self->i_y, 90);
     }
+    // A sprite as wide as the room plus one: the range of x is empty and every try takes its start, 0.
+    BoxSprite(5, 201, 10);
+    CInstance* wide = Put(kThing, 50, 50, 5);
+    CallReal("move_random", {0, 0}, wide);
+    EXPECT_EQ(wide->i_x, 0);
     // A room full of solid instances: self stays where it was after its 100 tries.
     for (float y = 0; y < 100; y += 10) {
         for (float x = 0; x < 200; x += 10) Wall(x, y, 0);
