@@ -1,0 +1,3 @@
+call.i game_end, 0
+popz.v
+exit.i

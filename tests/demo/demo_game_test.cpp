@@ -1,0 +1,205 @@
+// The demo game of examples/, as the build makes it: played by the runner from recorded input files written
+// by tests/tools/input_record.py, headless and offscreen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graphics/image_png.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40, kVkF12 = 123;
+
+// The game's own numbers (examples/demo/demo.json and code/player_step.asm).
+constexpr int kRoomWidth = 640, kRoomHeight = 480;
+constexpr int kPlayerSize = 32, kPlayerSpeed = 4, kPlayerStartX = 48, kPlayerStartY = 48;
+constexpr int kCoinSize = 24;
+constexpr uint32_t kFirstRoomColour = 0x182038;  // 0xRRGGBB
+
+// A span of steps with the same keys held.
+struct Span {
+    int frames;
+    std::vector<int> keys;
+};
+
+struct Point {
+    int x, y;
+};
+
+bool Holds(const Span& span, int key) { return std::find(span.keys.begin(), span.keys.end(), key) != span.keys.end(); }
+
+// Where the arrow keys of a plan leave the player, step by step as its step event moves it.
+Point PlayerAfter(const std::vector<Span>& plan) {
+    Point p{kPlayerStartX, kPlayerStartY};
+    for (const Span& span : plan) {
+        int dx = (Holds(span, kVkRight) - Holds(span, kVkLeft)) * kPlayerSpeed;
+        int dy = (Holds(span, kVkDown) - Holds(span, kVkUp)) * kPlayerSpeed;
+        for (int i = 0; i < span.frames; ++i) {
+            p.x = std::clamp(p.x + dx, 0, kRoomWidth - kPlayerSize);
+            p.y = std::clamp(p.y + dy, 0, kRoomHeight - kPlayerSize);
+        }
+    }
+    return p;
+}
+
+int Frames(const std::vector<Span>& plan) {
+    int total = 0;
+    for (const Span& span : plan) total += span.frames;
+    return total;
+}
+
+std::string PlanJson(const std::vector<Span>& plan) {
+    std::string json = "[";
+    for (const Span& span : plan) {
+        if (json.size() > 1) json += ", ";
+        json += R"({"frames": )" + std::to_string(span.frames) + R"(, "keys": [)";
+        for (size_t i = 0; i < span.keys.size(); ++i) json += (i ? ", " : "") + std::to_string(span.keys[i]);
+        json += "]}";
+    }
+    return json + "]";
+}
+
+struct DemoRun {
+    int status = -1;
+    std::string output;   // standard output and error
+    std::string printed;  // what the game showed with show_debug_message
+};
+
+// Plays a copy of the demo from a recording of the plan; the save folder (screenshots) lies under the folder.
+DemoRun PlayDemo(const cltest::TempDir& dir, const std::vector<Span>& plan, const std::string& switches) {
+    std::filesystem::copy_file(CL_DEMO_GAME, dir / "demo.win", std::filesystem::copy_options::overwrite_existing);
+    cltest::WriteFile(dir / "plan.json", PlanJson(plan));
+    int status = -1;
+    std::string tool = cltest::RunCommand(cltest::PythonCommand() + cltest::ShellQuote(CL_TOOLS_DIR "/input_record.py") +
+                                              " " + cltest::ShellQuote(dir / "plan.json") + " " +
+                                              cltest::ShellQuote(dir / "input.rec") + " 2>&1",
+                                          &status);
+    EXPECT_EQ(status, 0) << tool;
+    DemoRun run;
+    // A run the recording fails to end is stopped rather than left to hang the test.
+    run.output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " timeout 120 " +
+                                        cltest::ShellQuote(CL_RUNNER) + " " + switches + " -noaudio -game " +
+                                        cltest::ShellQuote(dir / "demo.win") + " -playback " +
+                                        cltest::ShellQuote(dir / "input.rec") + " -output " +
+                                        cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                    &run.status);
+    run.printed = cltest::ReadFile(dir / "output.txt");
+    return run;
+}
+
+// Pixels as 0xRRGGBB, alpha apart.
+struct Image {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    std::vector<uint8_t> alpha;
+    uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+Image ReadPng(const std::string& path) {
+    Image image;
+    std::string bytes = cltest::ReadFile(path);
+    int32_t width = -1, height = -1;
+    const uint8_t* pixels = PNG_DecodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height, false);
+    if (!pixels) return image;
+    image.width = width;
+    image.height = height;
+    for (int32_t i = 0; i < width * height; ++i) {
+        const uint8_t* p = pixels + 4 * i;  // blue, green, red, alpha
+        image.rgb.push_back(static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0]);
+        image.alpha.push_back(p[3]);
+    }
+    PNG_FreeDecoded();
+    return image;
+}
+
+std::string Hex(uint32_t colour) {
+    char text[16];
+    snprintf(text, sizeof text, "%06X", colour);
+    return text;
+}
+
+// The screenshot shows the sprite image at (x, y) wherever the image is opaque.
+void ExpectSpriteAt(const Image& screen, const Image& sprite, Point at, const char* what) {
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < sprite.height; ++y) {
+        for (int x = 0; x < sprite.width; ++x) {
+            if (sprite.alpha[static_cast<size_t>(y) * sprite.width + x] != 255) continue;
+            uint32_t want = sprite.At(x, y), got = screen.At(at.x + x, at.y + y);
+            if (want != got && wrong++ == 0) {
+                first = "(" + std::to_string(at.x + x) + ", " + std::to_string(at.y + y) + "): " + Hex(got) +
+                        " instead of " + Hex(want);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what << " at (" << at.x << ", " << at.y << "); first difference " << first;
+}
+
+// Every pixel of the square shows the room's colour.
+void ExpectEmpty(const Image& screen, Point at, int size, uint32_t colour, const char* what) {
+    int wrong = 0;
+    for (int y = at.y; y < at.y + size; ++y) {
+        for (int x = at.x; x < at.x + size; ++x) wrong += screen.At(x, y) != colour;
+    }
+    EXPECT_EQ(wrong, 0) << what << " at (" << at.x << ", " << at.y << ") is not empty";
+}
+
+// Lines of the game's output in order, others between them allowed.
+void ExpectInOrder(const std::string& printed, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = printed.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << printed;
+        at = found + line.size();
+    }
+}
+
+TEST(DemoGame, HeadlessARecordedRunCollectsTheFirstRoomsCoinsAndMeetsASpikeInTheSecond) {
+    cltest::TempDir dir;
+    // Down a little and right past two coins, down and right onto the third, up and left onto the fourth, down
+    // and left onto the last, clear of the spikes; in the second room right through a coin and down into a spike.
+    std::vector<Span> plan = {{4, {kVkDown}},  {118, {kVkRight}}, {84, {kVkDown}}, {10, {kVkRight}},
+                              {26, {kVkUp}},   {40, {kVkLeft}},   {26, {kVkDown}}, {76, {kVkLeft}},
+                              {10, {}},        {63, {kVkRight}},  {45, {kVkDown}}, {1, {kVkEscape}}};
+    DemoRun run = PlayDemo(dir, plan, "-headless");
+    EXPECT_EQ(run.status, 0) << run.output;
+    ExpectInOrder(run.printed, {"coin, score 10", "coin, score 20", "coin, score 30", "coin, score 40",
+                                "coin, score 50", "room cleared", "coin, score 60", "ouch, score 55"});
+    EXPECT_EQ(run.printed.find("room cleared", run.printed.find("room cleared") + 1), std::string::npos)
+        << "the second room is the last: " << run.printed;
+    EXPECT_EQ((run.output + run.printed).find("ERROR"), std::string::npos) << run.output << run.printed;
+}
+
+TEST(DemoGame, OffscreenTheLastFrameShowsThePlayerWhereTheRecordingMovedIt) {
+    cltest::TempDir dir;
+    // Right past the first coin, down, then a screenshot (F12) and Escape: 300 steps.
+    std::vector<Span> plan = {{10, {}}, {60, {kVkRight}}, {10, {}}, {40, {kVkDown}}, {178, {}},
+                              {1, {kVkF12}}, {1, {kVkEscape}}};
+    ASSERT_EQ(Frames(plan), 300);
+    DemoRun run = PlayDemo(dir, plan, "");
+    if (run.output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.printed.find("coin, score 10\n"), std::string::npos) << run.printed;
+    EXPECT_NE(run.printed.find("screenshot saved\n"), std::string::npos) << run.printed;
+
+    Image screen = ReadPng(dir / "data/craftloom/CraftloomDemo/screenshot.png");
+    ASSERT_EQ(screen.width, kRoomWidth);
+    ASSERT_EQ(screen.height, kRoomHeight);
+    Point player = PlayerAfter(plan);
+    ASSERT_EQ(player.x, 288);
+    ASSERT_EQ(player.y, 208);
+    ExpectSpriteAt(screen, ReadPng(CL_DEMO_WORK "/spr_player.png"), player, "the player");
+    ExpectSpriteAt(screen, ReadPng(CL_DEMO_WORK "/spr_spike.png"), {360, 200}, "a spike");
+    ExpectEmpty(screen, {kPlayerStartX, kPlayerStartY}, kPlayerSize, kFirstRoomColour, "the player's start");
+    ExpectEmpty(screen, {200, 52}, kCoinSize, kFirstRoomColour, "the coin the player took");
+    // A coin left in place shows its middle in either frame of its spin.
+    EXPECT_EQ(Hex(screen.At(520 + kCoinSize / 2, 80 + kCoinSize / 2)), Hex(0xFFEB78));
+}
+
+}  // namespace
