@@ -10,7 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 libglm-dev locales
   # platform layers and libraries
   libsdl2-dev zlib1g-dev libgl1-mesa-dev libopengl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libjpeg62-turbo-dev libgif-dev libutf8proc-dev libffi-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev libutf8proc-dev libffi-dev libfreetype-dev
+  # fonts for the TrueType tests
+  fonts-dejavu-core
   # reference tools for format tests
   imagemagick libjpeg-turbo-progs pngcheck tzdata lua5.4
 )

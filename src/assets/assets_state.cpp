@@ -1,11 +1,14 @@
 // The asset layer's state record.
 #include "assets/assets_state.h"
 
+#include "assets/font.h"
 #include "assets/sprite_list.h"
 
 AssetsState g_Assets;
 
 void Assets_ResetState() {
+    Font_Clear();
+    g_Assets.fonts.codeTable.clear();
     Sprite_Clear();
     g_Assets.sprites.sprites.shrink_to_fit();
     g_Assets.sprites.names.shrink_to_fit();

@@ -6,6 +6,7 @@
 #include "assets/name_index_map.h"
 
 class CSprite;
+class CFontCL;
 
 // sprite_list.cpp
 struct AssetsSpriteState {
@@ -14,8 +15,16 @@ struct AssetsSpriteState {
     NameIndexMap nameMap{128};
 };
 
+// font_list.cpp
+struct AssetsFontState {
+    std::vector<CFontCL*> fonts;  // null for an empty slot; owned
+    std::vector<char*> names;     // memory-manager copies, parallel; null for an empty slot
+    std::vector<uint16_t> codeTable;  // the FONT chunk's 256 codes; empty before a chunk is read
+};
+
 struct AssetsState {
     AssetsSpriteState sprites;
+    AssetsFontState fonts;
 };
 extern AssetsState g_Assets;
 

@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/font.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -304,6 +305,7 @@ bool Runner_InitGraphics() {
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
+    Font_InitTextures();
     return true;
 }
 
@@ -436,6 +438,7 @@ void EndRun() {
 void Runner_FreeGameData() {
     // Sprite textures go while the device that holds them still exists.
     Sprite_Shutdown();
+    Font_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "assets/font.h"
 #include "assets/sprite_list.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
@@ -38,7 +39,6 @@ int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
 int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
 int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, name); }
 int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
-int32_t Font_Find(const char* name) { return FindIn(RESOURCE_FONT, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
 
 namespace {

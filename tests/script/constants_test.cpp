@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets_state.h"
+#include "assets/font.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/array.h"
 #include "script/value.h"
@@ -39,6 +42,12 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
     } else if (kind == RESOURCE_TIMELINE) {
         while (TimeLine_Count() <= index) TimeLine_Add();
         g_World.objects.timeLineNames[static_cast<size_t>(index)] = name;
+    } else if (kind == RESOURCE_FONT) {
+        while (Font_Count() <= index) Font_AddSpriteExt(-1, "", false, 0);
+        char*& slot = g_Assets.fonts.names[static_cast<size_t>(index)];
+        CL_FREE(slot);
+        slot = static_cast<char*>(CL_ALLOC(strlen(name) + 1));
+        memcpy(slot, name, strlen(name) + 1);
     } else if (kind == RESOURCE_SPRITE) {
         Sprite_Store(index, new CSprite(), name);
     } else {
@@ -48,6 +57,7 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
 
 void ClearResourceNames() {
     ResourceNames_Clear();
+    Font_Clear();
     Sprite_Clear();
     ObjectTypeTable_Clear();
     TimeLine_FreeAll();
