@@ -3,10 +3,12 @@
 
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "assets/text.h"
 
 AssetsState g_Assets;
 
 void Assets_ResetState() {
+    Text_ForgetState();
     Font_Clear();
     g_Assets.fonts.codeTable.clear();
     Sprite_Clear();

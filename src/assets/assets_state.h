@@ -22,9 +22,20 @@ struct AssetsFontState {
     std::vector<uint16_t> codeTable;  // the FONT chunk's 256 codes; empty before a chunk is read
 };
 
+// text.cpp
+struct AssetsTextState {
+    int32_t currentFont = -1;  // -1: the built-in font
+    int32_t halign = 0;        // 0 left, 1 centre, 2 right
+    int32_t valign = 0;        // 0 top, 1 middle, 2 bottom
+    CFontCL* defaultFont = nullptr;  // made on first need; owned
+    int32_t defaultFontTexture = -1;
+    CFontCL* drawingFont = nullptr;  // the font of the operation in progress
+};
+
 struct AssetsState {
     AssetsSpriteState sprites;
     AssetsFontState fonts;
+    AssetsTextState text;
 };
 extern AssetsState g_Assets;
 

@@ -3,6 +3,7 @@
 // subsystem arrives. Until then every built-in after a missing group sits at a lower index than it
 // will in the end, which is harmless because names are resolved to indices when the code is loaded.
 #include "assets/builtins_sprite.h"
+#include "assets/builtins_text.h"
 #include "graphics/builtins_graphics.h"
 
 #include "script/builtin.h"
@@ -162,9 +163,11 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
     // Sprites, backgrounds and fonts as textures.
     {"sprite_get_uvs", F_SpriteGetUVs, 2, 1},
-    // background_get_uvs 2/1, font_get_uvs 2/1 go here.
+    // background_get_uvs 2/1 goes here.
+    {"font_get_uvs", F_FontGetUVs, 2, 1},
     {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
-    // background_get_texture 1/1, font_get_texture 1/1 go here.
+    // background_get_texture 1/1 goes here.
+    {"font_get_texture", F_FontGetTexture, 1, 1},
     {"texture_exists", F_TextureExists, 1, 1},
     {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
     {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1},
@@ -175,7 +178,26 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"texture_get_height", F_TextureGetHeight, 1, 1},
     {"texture_preload", F_TexturePreload, 1, 1},
     {"texture_set_priority", F_TextureSetPriority, 2, 1},
-    // Text (19 entries) goes here: draw_set_font 1/0 .. draw_text_ext_transformed_colour 13/1.
+    // Text.
+    {"draw_set_font", F_DrawSetFont, 1, 0},
+    {"draw_set_halign", F_DrawSetHAlign, 1, 0},
+    {"draw_set_valign", F_DrawSetVAlign, 1, 0},
+    {"string_width", F_StringWidth, 1, 0},
+    {"string_height", F_StringHeight, 1, 0},
+    {"string_width_ext", F_StringWidthExt, 3, 0},
+    {"string_height_ext", F_StringHeightExt, 3, 0},
+    {"draw_text", F_DrawText, 3, 0},
+    {"draw_text_ext", F_DrawTextExt, 5, 0},
+    {"draw_text_transformed", F_DrawTextTransformed, 6, 1},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8, 1},
+    {"draw_text_color", F_DrawTextColour, 8, 1},
+    {"draw_text_colour", F_DrawTextColour, 8, 1},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11, 1},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11, 1},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10, 1},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10, 1},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13, 1},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, 1},
     // Sprite drawing.
     {"draw_self", F_DrawSelf, 0, 0},
     {"draw_sprite", F_DrawSprite, 4, 0},

@@ -1,6 +1,7 @@
 // Room start, room switch and game end.
 #include "shell/room_switch.h"
 
+#include "assets/text.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
 #include "script/code.h"
@@ -217,6 +218,7 @@ void Run_EndGame() {
     Run_SetCurrentRoom(nullptr);
     Run().currentRoomIndex = -1;
     Run().gameStarted = false;
+    Text_ResetState();
 }
 
 void Run_FreeCarriedInstances() {

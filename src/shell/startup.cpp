@@ -25,6 +25,7 @@
 #include "graphics/render_state.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "assets/text.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
@@ -437,6 +438,7 @@ void EndRun() {
 
 void Runner_FreeGameData() {
     // Sprite textures go while the device that holds them still exists.
+    Text_Shutdown();
     Sprite_Shutdown();
     Font_Shutdown();
     GameFile_Free();

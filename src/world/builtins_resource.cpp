@@ -3,6 +3,7 @@
 #include "world/builtins_resource.h"
 
 #include "assets/builtins_sprite.h"
+#include "assets/builtins_text.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "script/instance.h"
@@ -123,7 +124,23 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 1},
     // Backgrounds (24 entries): background_name 1 .. background_prefetch_multi 1.
     // Sounds (11 entries): sound_name 1 .. audio_delete 1.
-    // Fonts (16 entries): font_name 1 .. font_delete 1.
+    // Fonts.
+    {"font_name", F_FontGetName, 1, 0},
+    {"font_exists", F_FontExists, 1, 0},
+    {"font_get_name", F_FontGetName, 1, 0},
+    {"font_get_fontname", F_FontGetFontName, 1, 0},
+    {"font_get_size", F_FontGetSize, 1, 0},
+    {"font_get_bold", F_FontGetBold, 1, 0},
+    {"font_get_italic", F_FontGetItalic, 1, 0},
+    {"font_get_first", F_FontGetFirst, 1, 0},
+    {"font_get_last", F_FontGetLast, 1, 0},
+    {"font_add", F_FontAdd, 6, 0},
+    {"font_replace", F_FontReplace, 7, 0},
+    {"font_add_sprite", F_FontAddSprite, 4, 0},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4, 0},
+    {"font_replace_sprite", F_FontReplaceSprite, 5, 0},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0},
+    {"font_delete", F_FontDelete, 1, 0},
     // Scripts (5 entries): script_name 1 .. script_execute -1.
     // Paths (34 entries): path_name 1 .. path_shift 3.
     // Timelines (11 entries): timeline_name 1 .. timeline_max_moment 1.

@@ -397,7 +397,12 @@ TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
         "sprite_add_from_screen 7/1 sprite_create_from_surface 9/1 sprite_add_from_surface 8/1 sprite_replace 7/1 "
         "sprite_add_sprite 1/1 sprite_replace_sprite 2/1 sprite_save_strip 2/1 sprite_delete 1/1 "
         "sprite_duplicate 1/1 sprite_assign 2/1 sprite_merge 2/1 sprite_save 3/1 sprite_prefetch 1/1 "
-        "sprite_prefetch_multi 1/1 ";
+        "sprite_prefetch_multi 1/1 "
+        // The groups built so far follow in their places.
+        "font_name 1/0 font_exists 1/0 font_get_name 1/0 font_get_fontname 1/0 font_get_size 1/0 "
+        "font_get_bold 1/0 font_get_italic 1/0 font_get_first 1/0 font_get_last 1/0 font_add 6/0 "
+        "font_replace 7/0 font_add_sprite 4/0 font_add_sprite_ext 4/0 font_replace_sprite 5/0 "
+        "font_replace_sprite_ext 5/0 font_delete 1/0 ";
     std::string got;
     for (int32_t i = 0; i < Code_Function_Count(); ++i) {
         const BuiltinFunction* f = Code_Function_Get(i);

@@ -102,15 +102,17 @@ const TableRow kGraphicsTable[] = {
          "draw_vertex 2/1, draw_vertex_color 4/1, draw_vertex_colour 4/1, draw_vertex_texture 4/1, "
          "draw_vertex_texture_color 6/1, draw_vertex_texture_colour 6/1"},
     {144, 144, true, "sprite_get_uvs 2/1"},
-    {145, 146, false, "background_get_uvs 2/1, font_get_uvs 2/1"},
+    {145, 145, false, "background_get_uvs 2/1"},
+    {146, 146, true, "font_get_uvs 2/1"},
     {147, 147, true, "sprite_get_texture 2/1"},
-    {148, 149, false, "background_get_texture 1/1, font_get_texture 1/1"},
+    {148, 148, false, "background_get_texture 1/1"},
+    {149, 149, true, "font_get_texture 1/1"},
     {150, 159, true,
          "texture_exists 1/1, texture_set_interpolation 1/1, texture_set_interpolation_ext 2/1, "
          "texture_set_blending 1/1, texture_set_repeat 1/1, texture_set_repeat_ext 2/1, "
          "texture_get_width 1/1, texture_get_height 1/1, texture_preload 1/1, "
          "texture_set_priority 2/1"},
-    {160, 178, false,
+    {160, 178, true,
          "draw_set_font 1/0, draw_set_halign 1/0, draw_set_valign 1/0, string_width 1/0, "
          "string_height 1/0, string_width_ext 3/0, string_height_ext 3/0, draw_text 3/0, "
          "draw_text_ext 5/0, draw_text_transformed 6/1, draw_text_ext_transformed 8/1, "
