@@ -24,6 +24,8 @@ namespace {
 using scripttest::Real;
 using scripttest::String;
 
+constexpr int32_t kFrameW = 8, kFrameH = 6;
+
 // The smallest rectangle holding every lit pixel; empty (right < left) when nothing is lit.
 struct Ink {
     int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -296,6 +298,34 @@ TEST_F(TextBuiltins, AddedFontAnswersItsQueriesAndDeletes) {
     // The deleted font is no longer drawn with: the built-in one takes over.
     EXPECT_NE(CallReal("string_height", {String("A")}), big);
     EXPECT_FALSE(DrawInk("A", 10, 10).Empty());
+}
+
+TEST_F(TextBuiltins, SpriteFontsDrawFramesAndFillEmptySlots) {
+    const int32_t sprite = AddSprite(Gradient(kFrameW * 3, kFrameH), 3, 0, 0);
+    const auto font = static_cast<int32_t>(CallReal("font_add_sprite_ext", {Real(sprite), String("ABC"), Real(0), Real(2)}));
+    ASSERT_GE(font, 0);
+    Call("draw_set_font", {Real(font)});
+    EXPECT_EQ(CallReal("string_width", {String("AB")}), 2 * (kFrameW + 2));
+    EXPECT_EQ(CallReal("string_height", {String("A#C")}), 2 * kFrameH);
+    EXPECT_EQ(CallReal("string_width", {String("A?B")}), 2 * (kFrameW + 2)) << "a missing character adds nothing";
+    const Ink ink = DrawInk("CA", 20, 30);
+    EXPECT_EQ(ink.left, 20);
+    EXPECT_EQ(ink.top, 30);
+    EXPECT_EQ(ink.right, 20 + kFrameW + 2 + kFrameW - 1);
+    EXPECT_EQ(ink.bottom, 30 + kFrameH - 1);
+    // The frames drawn are C's (frame 2) and then A's (frame 0).
+    const Picture p = ReadBack();
+    const Picture strip = Gradient(kFrameW * 3, kFrameH);
+    EXPECT_EQ(p.at(20, 30) & 0xFFFFFF, strip.at(2 * kFrameW, 0) & 0xFFFFFF);
+    EXPECT_EQ(p.at(20 + kFrameW + 2, 30) & 0xFFFFFF, strip.at(0, 0) & 0xFFFFFF);
+
+    // An emptied slot is reported and filled all the same.
+    ASSERT_EQ(CallReal("font_delete", {Real(font)}), 1);
+    EXPECT_EQ(CallReal("font_replace_sprite_ext", {Real(font), Real(sprite), String("XY"), Real(0), Real(0)}), 1);
+    EXPECT_EQ(ErrorMessage(), "Trying to replace non-existing font.");
+    EXPECT_EQ(CallReal("font_exists", {Real(font)}), 1);
+    EXPECT_EQ(CallReal("font_replace_sprite", {Real(font), Real(99), Real(32), Real(0), Real(0)}), 0);
+    EXPECT_EQ(ErrorMessage(), "Trying to replace font from non-existing sprite.");
 }
 
 }  // namespace
