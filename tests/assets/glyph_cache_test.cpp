@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "assets/font.h"
+#include "support/game_folders.h"
+#include "support/test_support.h"
 #include "port/font_face.h"
 #include "sprite_draw_fixture.h"
 
@@ -258,6 +260,26 @@ TEST_F(GlyphCacheTest, TextureSideRuleAndItsCap) {
 }
 
 TEST_F(GlyphCacheTest, FontAddReadsTheGameFolderAndMissingFilesGiveNoGlyphs) {
+    cltest::TempDir root;
+    const std::string game = root / "game/";
+    std::filesystem::create_directories(game);
+    cltest::ScopedEnv home("HOME", (root / "home").c_str());
+    cltest::ScopedEnv xdg("XDG_DATA_HOME", (root / "xdg").c_str());
+    cltest::PointAtGame(game, "Fonts");
+    cltest::WriteFile(game + "sans.ttf", std::string(file_.begin(), file_.end()));
+
+    const int32_t added = Font_Add("sans.ttf", 16, true, false, -4, 400);
+    ASSERT_TRUE(Font_Exists(added));
+    CFontCL* font = Font_Data(added);
+    EXPECT_STREQ(font->GetName(), "sans.ttf");
+    EXPECT_STREQ(Font_GetName(added), ("__newfont" + std::to_string(added)).c_str());
+    EXPECT_EQ(font->GetFirst(), 0);
+    EXPECT_EQ(font->GetLast(), 255);
+    EXPECT_TRUE(font->GetBold());
+    Reference ref(file_, 16);
+    EXPECT_EQ(font->GlyphAdvance('M'), ref.Glyph('M').shift);
+    EXPECT_GE(font->FindGlyph('M')->x, 2);
+
     const int32_t missing = Font_Add("no_such_font.ttf", 12, false, false, 32, 127);
     ASSERT_TRUE(Font_Exists(missing));
     EXPECT_TRUE(Font_Data(missing)->glyphs.empty());
