@@ -299,11 +299,15 @@ void CFontCL::LoadFreeType(const char* fileName, const uint8_t* data, int32_t da
 }
 
 void CFontCL::InitFromSprite(int32_t spriteIndex, const char* characters, bool proportional, int32_t separation) {
+    InitFromSpriteCodes(spriteIndex, DecodeUtf8(characters), proportional, separation);
+}
+
+void CFontCL::InitFromSpriteCodes(int32_t spriteIndex, const std::vector<uint32_t>& codes, bool proportional,
+                                  int32_t separation) {
     Clear();
     sprite = spriteIndex;
     const CSprite* s = Sprite_Get(spriteIndex);
     const int32_t frames = s ? std::max(s->frameCount, 0) : 0;
-    const std::vector<uint32_t> codes = DecodeUtf8(characters);
     const bool hasBlank = std::find(codes.begin(), codes.end(), 32u) != codes.end();
     const size_t n = std::min(codes.size(), static_cast<size_t>(frames));
     const int32_t spriteWidth = s ? s->width : 0;

@@ -45,6 +45,9 @@ public:
                         bool italic, int32_t first, int32_t last);
     // A font over a sprite's frames: character j of the UTF-8 text is frame j.
     void InitFromSprite(int32_t spriteIndex, const char* characters, bool proportional, int32_t separation);
+    // The same with the characters as code points (0 allowed: it does not end the list).
+    void InitFromSpriteCodes(int32_t spriteIndex, const std::vector<uint32_t>& codes, bool proportional,
+                             int32_t separation);
     // The debug font: rects holds x, y, width, height bytes for each character first..last.
     void CreateDebugFont(const uint8_t* rects, int32_t first, int32_t last, int32_t texture);
 

@@ -1,7 +1,7 @@
 // The font list, its owned names, the FONT chunk reader and the run-time add, replace and delete.
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <vector>
 
 #include "assets/assets_state.h"
 #include "assets/font.h"
@@ -54,24 +54,6 @@ void Replace(int32_t index, CFontCL* font) {
     list.fonts[static_cast<size_t>(index)] = font;
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 int32_t SpriteFrames(int32_t sprite) {
     const CSprite* s = Sprite_Get(sprite);
     return s ? s->frameCount : 0;
@@ -79,8 +61,8 @@ int32_t SpriteFrames(int32_t sprite) {
 
 // The characters of a sprite font over a run of codes: through the code table, or the codes
 // themselves. An entry outside the table (or with no table) is the code first + i itself.
-std::string SpriteCharacters(int32_t sprite, int32_t first, bool throughTable) {
-    std::string text;
+std::vector<uint32_t> SpriteCharacters(int32_t sprite, int32_t first, bool throughTable) {
+    std::vector<uint32_t> text;
     const int32_t frames = SpriteFrames(sprite);
     for (int32_t i = 0; i < frames; ++i) {
         const int64_t n = static_cast<int64_t>(first) + i;
@@ -89,7 +71,7 @@ std::string SpriteCharacters(int32_t sprite, int32_t first, bool throughTable) {
         if (throughTable && n <= INT32_MAX && Font_CodeTableEntry(static_cast<int32_t>(n), &code)) character = code;
         else if (n >= 0 && n <= 0x10FFFF) character = static_cast<uint32_t>(n);
         else character = 0xFFFD;
-        AppendUtf8(text, character);
+        text.push_back(character);
     }
     return text;
 }
@@ -224,8 +206,9 @@ int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
-    const std::string characters = SpriteCharacters(sprite, first, true);
-    return Append(MakeSpriteFont(sprite, characters.c_str(), proportional, separation));
+    auto* font = new CFontCL();
+    font->InitFromSpriteCodes(sprite, SpriteCharacters(sprite, first, true), proportional, separation);
+    return Append(font);
 }
 
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation) {
@@ -241,8 +224,9 @@ bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, 
 
 bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
     if (!InRange(index)) return false;
-    const std::string characters = SpriteCharacters(sprite, first, false);
-    Replace(index, MakeSpriteFont(sprite, characters.c_str(), proportional, separation));
+    auto* font = new CFontCL();
+    font->InitFromSpriteCodes(sprite, SpriteCharacters(sprite, first, false), proportional, separation);
+    Replace(index, font);
     return true;
 }
 

@@ -684,6 +684,39 @@ class DataFile:
                                     transparent, smooth, preload, precise, kind, bytes(typed_data)))
         return index
 
+    def add_font(self, name: Optional[str], face: str = "Arial", size: int = 12, *, bold: bool = False,
+                 italic: bool = False, first: int = 32, last: int = 127, charset: int = 0, antialias: int = 1,
+                 tpag: Optional[int] = None, scale: Tuple[float, float] = (1.0, 1.0),
+                 glyphs: Optional[List[Tuple[int, int, int, int, int, int, int]]] = None,
+                 code_table: Optional[List[int]] = None) -> int:
+        """A FONT entry (the next font index); name None leaves the index empty. tpag names the TPAG
+        entry of its glyph image (None: none); each glyph is (code, x, y, width, height, shift, offset),
+        int16 each (the code stored as its 16 bits). code_table sets the chunk's 256 codes (default 0..255)."""
+        fonts = self.__dict__.setdefault("_fonts", [])
+        index = len(fonts)
+        if code_table is not None:
+            if len(code_table) != 256 or not all(0 <= c <= 0xFFFF for c in code_table):
+                raise DataFileError("the font code table is 256 u16 codes")
+            self.__dict__["_font_codes"] = list(code_table)
+        if name is None:
+            fonts.append(None)
+            return index
+        if tpag is not None and not 0 <= tpag < len(self._tpages):
+            raise DataFileError(f"font {name!r}: no TPAG entry {tpag}")
+        rows = []
+        for g in glyphs or []:
+            if len(g) != 7:
+                raise DataFileError(f"font {name!r}: a glyph is (code, x, y, width, height, shift, offset)")
+            code = g[0] & 0xFFFF
+            rest = tuple(g[1:])
+            if not all(-0x8000 <= v <= 0x7FFF for v in rest):
+                raise DataFileError(f"font {name!r}: glyph fields are int16")
+            rows.append((code,) + rest)
+        self.intern(name)
+        self.intern(face)
+        fonts.append((name, face, size, bold, italic, first, last, charset, antialias, tpag, tuple(scale), rows))
+        return index
+
     def _code_ref(self, ref, auto_name: str) -> CodeRef:
         """A code reference of a recipe: a name, a CODE index, None, or {"asm", "locals", "args", "name"}
         (a new code, named auto_name unless it says otherwise)."""
@@ -957,6 +990,8 @@ class DataFile:
         # Sprites go before the page entries their frames name, as in the loader's dispatch order.
         if self._sprites and "SPRT" not in tags:
             tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "SPRT")
+        if self.__dict__.get("_fonts") and "FONT" not in tags:
+            tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "FONT")
         order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in tags]
         for tag, body, before in self._extra:
             pos = next((i for i, (t, b) in enumerate(order) if t == before and b is None), len(order))
@@ -1348,6 +1383,33 @@ class DataFile:
             w.buf += bytes(-len(w.buf) % 4)
         return w.finish("SPRT")
 
+    def _chunk_FONT(self, at):
+        fonts = self.__dict__.get("_fonts", [])
+        w = _Body(at(("body", "FONT")))
+        w.mark("font")
+        w.u32(len(fonts))
+        for i, f in enumerate(fonts):
+            w.ptr(None if f is None else f"font:{i}")
+        for i, f in enumerate(fonts):
+            if f is None:
+                continue
+            name, face, size, bold, italic, first, last, charset, antialias, tpag, scale, rows = f
+            w.mark(f"font:{i}")
+            packed = (first & 0xFFFF) | (charset & 0xFF) << 16 | ((antialias + 1) & 0xFF) << 24
+            w.u32(self._text(at, name), self._text(at, face), size, int(bold), int(italic), packed, last,
+                  0 if tpag is None else at(("tpag", tpag)))
+            w.f32(*scale)
+            w.u32(len(rows))
+            for j in range(len(rows)):
+                w.ptr(f"font:{i}:{j}")
+            for j, g in enumerate(rows):
+                w.mark(f"font:{i}:{j}")
+                w.buf += struct.pack("<Hhhhhhh", *g)
+            w.buf += bytes(-len(w.buf) % 4)
+        codes = self.__dict__.get("_font_codes", list(range(256)))
+        w.buf += struct.pack("<256H", *codes)
+        return w.finish("FONT")
+
     def _chunk_OPTN(self, at):
         o = self._options
         w = _Body(at(("body", "OPTN")))
@@ -1537,7 +1599,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
-             "objects", "rooms", "timelines", "options", "sprites"}
+             "objects", "rooms", "timelines", "options", "sprites", "fonts"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1635,6 +1697,19 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             if key in sp:
                 sp[key] = tuple(sp[key])
         b.add_sprite(sp.pop("name", None), frames=frames, typed_data=typed, **sp)
+    for fn in recipe.get("fonts", []):
+        if fn is None:
+            b.add_font(None)
+            continue
+        fn = dict(fn)
+        bad = set(fn) - {"name", "face", "size", "bold", "italic", "first", "last", "charset", "antialias",
+                         "tpag", "scale", "glyphs", "code_table"}
+        if bad:
+            raise DataFileError(f"font: unknown keys: {', '.join(sorted(bad))}")
+        fn["glyphs"] = [tuple(g) for g in fn.get("glyphs", [])]
+        if "scale" in fn:
+            fn["scale"] = tuple(fn["scale"])
+        b.add_font(fn.pop("name", None), **fn)
     for ch in recipe.get("chunks", []):
         if "hex" in ch:
             body = bytes.fromhex(ch["hex"])

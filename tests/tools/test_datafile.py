@@ -554,6 +554,49 @@ class TexturePages(unittest.TestCase):
             self.assertIn("datafile: a texture needs", done.stderr)
 
 
+class Fonts(unittest.TestCase):
+    """FONT entries read back the way the loader reads them: the packed first/charset/antialias word, the
+    page entry, glyph records of seven int16 words and the 256-code table closing the chunk."""
+
+    def test_entry_glyphs_and_code_table(self):
+        b = DataFile()
+        page = b.add_tpage((0, 0, 64, 32), (0, 0, 64, 32), (64, 32), 0)
+        b.add_texture(b"\0" * 4)
+        b.add_font(None)
+        b.add_font("fnt_a", "Face", 14, bold=True, first=33, last=200, charset=2, antialias=3, tpag=page,
+                   scale=(0.5, 2.0), glyphs=[(65, 1, 2, 3, 4, 5, -1), (0x25AF, 0, 0, 8, 9, 8, 0)],
+                   code_table=[255 - i for i in range(256)])
+        data, layout = b.build()
+        body = layout.chunk("FONT").body
+        self.assertEqual([c.tag for c in layout.chunks].index("FONT") + 1,
+                         [c.tag for c in layout.chunks].index("TPAG"))
+        e = layout.records["font:1"]
+        self.assertEqual(pointer_list(data, body), [0, e])
+        self.assertEqual(text_at(data, u32(data, e)), "fnt_a")
+        self.assertEqual(text_at(data, u32(data, e + 4)), "Face")
+        self.assertEqual(struct.unpack_from("<5I", data, e + 8), (14, 1, 0, 33 | 2 << 16 | 4 << 24, 200))
+        self.assertEqual(u32(data, e + 28), layout.tpag[page])
+        self.assertEqual(struct.unpack_from("<2f", data, e + 32), (0.5, 2.0))
+        self.assertEqual(u32(data, e + 40), 2)
+        glyph = u32(data, e + 48)
+        self.assertEqual(glyph, layout.records["font:1:1"])
+        self.assertEqual(struct.unpack_from("<H6h", data, glyph), (0x25AF, 0, 0, 8, 9, 8, 0))
+        end = body + layout.chunk("FONT").length
+        self.assertEqual(struct.unpack_from("<256H", data, end - 512)[:3], (255, 254, 253))
+
+    def test_recipe_matches_the_api_and_bad_glyphs_are_refused(self):
+        from datafile import from_recipe
+        recipe = {"fonts": [{"name": "f", "size": 9, "glyphs": [[32, 0, 0, 0, 0, 4, 0]]}, None]}
+        api = DataFile()
+        api.add_font("f", size=9, glyphs=[(32, 0, 0, 0, 0, 4, 0)])
+        api.add_font(None)
+        self.assertEqual(from_recipe(recipe).build()[0], api.build()[0])
+        with self.assertRaises(DataFileError):
+            DataFile().add_font("f", glyphs=[(65, 0, 0, 40000, 0, 0, 0)])
+        with self.assertRaises(DataFileError):
+            DataFile().add_font("f", tpag=0)
+
+
 if __name__ == "__main__":
     unittest.main()
 
