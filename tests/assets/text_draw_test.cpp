@@ -12,7 +12,10 @@
 #include "assets/font.h"
 #include "assets/text.h"
 #include "graphics/draw_colour.h"
+#include "graphics/graphics_state.h"
 #include "graphics/save_folders.h"
+#include "graphics/tpage.h"
+#include "script/array.h"
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/script_fixtures.h"
@@ -326,6 +329,58 @@ TEST_F(TextBuiltins, SpriteFontsDrawFramesAndFillEmptySlots) {
     EXPECT_EQ(CallReal("font_exists", {Real(font)}), 1);
     EXPECT_EQ(CallReal("font_replace_sprite", {Real(font), Real(99), Real(32), Real(0), Real(0)}), 0);
     EXPECT_EQ(ErrorMessage(), "Trying to replace font from non-existing sprite.");
+}
+
+TEST_F(TextBuiltins, PageFontsDrawTheirGlyphRectanglesFromTheEntry) {
+    // Glyphs A and B inside a page entry that starts at (16, 8) of a 64 x 32 page.
+    const Picture page = Gradient(64, 32);
+    const auto texture = static_cast<int16_t>(MakeTexture(page));
+    g_Graphics.pages.entries.push_back({16, 8, 32, 16, 0, 0, 32, 16, 32, 16, texture});
+    static uint8_t record[kTPageEntrySize];
+    g_Graphics.pages.records.push_back(record);
+    TPageEntry* entry = &g_Graphics.pages.entries.back();
+    auto* font = new CFontCL();
+    font->pageEntry = entry;
+    font->glyphs.push_back({'A', 2, 1, 4, 5, 6, 1});
+    font->glyphs.push_back({'B', 10, 3, 3, 4, 4, 0});
+    font->lineHeight = 5;
+    g_Assets.fonts.fonts.push_back(font);
+    g_Assets.fonts.names.push_back(nullptr);
+    const auto index = static_cast<int32_t>(g_Assets.fonts.fonts.size() - 1);
+    Call("draw_set_font", {Real(index)});
+    EXPECT_EQ(CallReal("string_width", {String("AB")}), 10);
+
+    ClearTarget();
+    Call("draw_text", {Real(10), Real(20), String("AB")});
+    Picture want(kW, kH, 0);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 4; ++x) want.at(11 + x, 20 + y) = page.at(18 + x, 9 + y);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 3; ++x) want.at(16 + x, 20 + y) = page.at(26 + x, 11 + y);
+    EXPECT_EQ(Diff(want, ReadBack()), "");
+
+    // The font's own scale stretches the glyph and its offset.
+    font->scaleX = 2;
+    ClearTarget();
+    Call("draw_text", {Real(10), Real(20), String("A")});
+    want = Picture(kW, kH, 0);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 8; ++x) want.at(12 + x, 20 + y) = page.at(18 + x / 2, 9 + y);
+    EXPECT_EQ(Diff(want, ReadBack()), "");
+
+    RValue uvs = Call("font_get_uvs", {Real(index), Real(0)});
+    ASSERT_EQ(RValue_Kind(&uvs), VALUE_ARRAY);
+    const RValueArrayRow& row = uvs.val.array->rows[0];
+    ASSERT_EQ(row.length, 4);
+    EXPECT_EQ(row.values[0].val.real, 0.25);
+    EXPECT_EQ(row.values[1].val.real, 0.25);
+    EXPECT_EQ(row.values[2].val.real, 0.75);
+    EXPECT_EQ(row.values[3].val.real, 0.75);
+    RValue_Free(&uvs);
+    RValue handle = Call("font_get_texture", {Real(index)});
+    ASSERT_EQ(RValue_Kind(&handle), VALUE_PTR);
+    EXPECT_EQ(TextureHandle_PageEntry(reinterpret_cast<intptr_t>(handle.val.pointer)), entry);
+    RValue_Free(&handle);
 }
 
 }  // namespace
