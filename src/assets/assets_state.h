@@ -1,4 +1,4 @@
-// The asset layer's mutable state in one record: the sprite table with its names and name map.
+// The asset layer's mutable state in one record: the sprite table with its names and name map, the particle tables.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -6,6 +6,9 @@
 #include "assets/name_index_map.h"
 
 class CSprite;
+struct CParticleType;
+struct CParticleSystem;
+struct GRTexture;
 
 // sprite_list.cpp
 struct AssetsSpriteState {
@@ -14,8 +17,17 @@ struct AssetsSpriteState {
     NameIndexMap nameMap{128};
 };
 
+// particle.cpp
+struct AssetsParticleState {
+    std::vector<CParticleType*> types;      // null for a free slot; owned
+    std::vector<CParticleSystem*> systems;  // null for a free slot; owned
+    GRTexture* shapeTextures[14] = {};      // one per built-in shape, made at start-up; owned
+    bool effectTypesMade = false;           // the built-in effects made their types
+};
+
 struct AssetsState {
     AssetsSpriteState sprites;
+    AssetsParticleState particles;
 };
 extern AssetsState g_Assets;
 
