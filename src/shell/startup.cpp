@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/particle.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -436,6 +437,7 @@ void EndRun() {
 void Runner_FreeGameData() {
     // Sprite textures go while the device that holds them still exists.
     Sprite_Shutdown();
+    Particles_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }
