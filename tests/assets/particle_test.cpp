@@ -345,6 +345,9 @@ TEST_F(ParticleTest, HugeCountsAreCapped) {
     EXPECT_EQ(ParticleSystem_ParticleCount(sys), kParticleSystemMaxParticles);
     ParticleSystem_CreateParticles(sys, 0, 0, t, INT32_MAX);
     EXPECT_EQ(ParticleSystem_ParticleCount(sys), kParticleSystemMaxParticles);
+    // A burst of a type that does not exist makes nothing (and says so once).
+    ParticleEmitter_Burst(sys, e, t + 1, int64_t{1} << 40);
+    EXPECT_EQ(ParticleSystem_ParticleCount(sys), kParticleSystemMaxParticles);
     // A chance of 1 in 2^31 or less never fires here.
     ParticleSystem_ClearParticles(sys);
     for (int i = 0; i < 50; ++i) ParticleEmitter_Burst(sys, e, t, INT64_MIN);
