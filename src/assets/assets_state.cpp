@@ -2,6 +2,7 @@
 #include "assets/assets_state.h"
 
 #include "assets/font.h"
+#include "assets/particle.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
 
@@ -12,6 +13,7 @@ void Assets_ResetState() {
     Font_Clear();
     g_Assets.fonts.codeTable.clear();
     Sprite_Clear();
+    Particles_Reset();
     g_Assets.sprites.sprites.shrink_to_fit();
     g_Assets.sprites.names.shrink_to_fit();
 }

@@ -1,4 +1,4 @@
-// The asset layer's mutable state in one record: the sprite table with its names and name map.
+// The asset layer's mutable state in one record: the sprite, font and particle tables, the text state.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -7,6 +7,9 @@
 
 class CSprite;
 class CFontCL;
+struct CParticleType;
+struct CParticleSystem;
+struct GRTexture;
 
 // sprite_list.cpp
 struct AssetsSpriteState {
@@ -32,10 +35,19 @@ struct AssetsTextState {
     CFontCL* drawingFont = nullptr;  // the font of the operation in progress
 };
 
+// particle.cpp
+struct AssetsParticleState {
+    std::vector<CParticleType*> types;      // null for a free slot; owned
+    std::vector<CParticleSystem*> systems;  // null for a free slot; owned
+    GRTexture* shapeTextures[14] = {};      // one per built-in shape, made at start-up; owned
+    bool effectTypesMade = false;           // the built-in effects made their types
+};
+
 struct AssetsState {
     AssetsSpriteState sprites;
     AssetsFontState fonts;
     AssetsTextState text;
+    AssetsParticleState particles;
 };
 extern AssetsState g_Assets;
 

@@ -24,6 +24,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "assets/font.h"
+#include "assets/particle.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
 #include "platform/console.h"
@@ -441,6 +442,7 @@ void Runner_FreeGameData() {
     Text_Shutdown();
     Sprite_Shutdown();
     Font_Shutdown();
+    Particles_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }
