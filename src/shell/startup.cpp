@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/particle_shapes.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -342,6 +343,7 @@ bool StartupRunner() {
     DebugConsole->Output("Start Frame\n");
     Graphics_StartFrame();
     DebugConsole->Output("Part Create Textures\n");
+    if (g_Graphics.device.device) ParticleShapes_CreateTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_Init();
@@ -436,6 +438,7 @@ void EndRun() {
 void Runner_FreeGameData() {
     // Sprite textures go while the device that holds them still exists.
     Sprite_Shutdown();
+    ParticleShapes_FreeTextures();
     GameFile_Free();
     DebugInfo_Free();
 }
