@@ -9,6 +9,5 @@ void Assets_ResetState() {
     Sprite_Clear();
     g_Assets.sprites.sprites.shrink_to_fit();
     g_Assets.sprites.names.shrink_to_fit();
-    // The shape textures went with the device.
     g_Assets.particleEffects = AssetsParticleEffectsState{};
 }

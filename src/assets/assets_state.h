@@ -1,4 +1,4 @@
-// The asset layer's mutable state in one record: the sprite table with its names and name map.
+// The asset layer's mutable state in one record: the sprite table with its names and name map, the particle tables.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -6,6 +6,8 @@
 #include "assets/name_index_map.h"
 
 class CSprite;
+struct CParticleType;
+struct CParticleSystem;
 struct GRTexture;
 
 // sprite_list.cpp
@@ -15,18 +17,25 @@ struct AssetsSpriteState {
     NameIndexMap nameMap{128};
 };
 
-// particle_effects.cpp, particle_shapes.cpp
+// particle.cpp
+struct AssetsParticleState {
+    std::vector<CParticleType*> types;      // null for a free slot; owned
+    std::vector<CParticleSystem*> systems;  // null for a free slot; owned
+    GRTexture* shapeTextures[14] = {};      // one per built-in shape, made at start-up; owned
+    bool effectTypesMade = false;           // the built-in effects made their types
+};
+
+// particle_effects.cpp
 struct AssetsParticleEffectsState {
     static constexpr int32_t kTypeCount = 35;
     int32_t belowSystem = -1;  // system indices the effects draw into; -1 until the first effect
     int32_t aboveSystem = -1;
-    bool typesMade = false;  // cleared when every particle type is destroyed
-    int32_t types[kTypeCount] = {};
-    GRTexture* shapeTextures[14] = {};  // owned; freed before the device, never by the reset
+    int32_t types[kTypeCount] = {};  // valid while g_Assets.particles.effectTypesMade
 };
 
 struct AssetsState {
     AssetsSpriteState sprites;
+    AssetsParticleState particles;
     AssetsParticleEffectsState particleEffects;
 };
 extern AssetsState g_Assets;

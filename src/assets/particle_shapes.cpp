@@ -1,23 +1,19 @@
 // The built-in particle shapes' textures, decoded from the embedded image table.
 #include "assets/particle_shapes.h"
 
-#include <iterator>
 #include <vector>
 
 #include "assets/assets_state.h"
+#include "assets/particle.h"
 #include "graphics/embedded_images.h"
 #include "graphics/texture_device.h"
 #include "platform/console.h"
 
-namespace {
-constexpr int32_t kShapes = static_cast<int32_t>(std::size(AssetsParticleEffectsState{}.shapeTextures));
-}  // namespace
-
 void ParticleShapes_CreateTextures() {
     // The table is normally registered at pre-initialisation; a start without it still gets shapes.
     if (EmbeddedImages_Count() == 0) EmbeddedImages_Register(EmbeddedImages_Table());
-    GRTexture** textures = g_Assets.particleEffects.shapeTextures;
-    for (int32_t shape = 0; shape < kShapes; shape++) {
+    GRTexture** textures = g_Assets.particles.shapeTextures;
+    for (int32_t shape = 0; shape < kParticleShapeCount; shape++) {
         if (textures[shape]) continue;
         const uint8_t* data = nullptr;
         int32_t size = 0;
@@ -34,12 +30,12 @@ void ParticleShapes_CreateTextures() {
 }
 
 GRTexture* ParticleShapes_Texture(int32_t shape) {
-    if (shape < 0 || shape >= kShapes) return nullptr;
-    return g_Assets.particleEffects.shapeTextures[shape];
+    if (shape < 0 || shape >= kParticleShapeCount) return nullptr;
+    return g_Assets.particles.shapeTextures[shape];
 }
 
 void ParticleShapes_FreeTextures() {
-    for (GRTexture*& texture : g_Assets.particleEffects.shapeTextures) {
+    for (GRTexture*& texture : g_Assets.particles.shapeTextures) {
         if (texture) GRTexture_Free(texture);
         texture = nullptr;
     }
