@@ -2,7 +2,6 @@
 #include "shell/room_switch.h"
 
 #include "assets/particle_effects.h"
-
 #include "platform/console.h"
 #include "platform/platform_state.h"
 #include "script/code.h"
