@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "assets/particle.h"
 #include "graphics/frame.h"
 #include "platform/timing.h"
 #include "port/slots.h"
@@ -202,6 +203,7 @@ void Run_DoStep() {
     HandleStep(2);
     if (Check()) return;
 
+    ParticleSystem_UpdateAll();
     RemoveDestroyed();
     if (Run().drawingEnabled) {
         DrawRoom();

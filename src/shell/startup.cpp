@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/particle.h"
 #include "assets/particle_shapes.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
@@ -438,7 +439,8 @@ void EndRun() {
 void Runner_FreeGameData() {
     // Sprite textures go while the device that holds them still exists.
     Sprite_Shutdown();
-    ParticleShapes_FreeTextures();
+    // Particles and their shape textures likewise.
+    Particles_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }

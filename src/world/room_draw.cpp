@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assets/particle.h"
 #include "assets/sprite.h"
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
@@ -55,6 +56,16 @@ ViewRect CurrentViewRect() {
 // The 2-D drawing depth only counts in 3-D mode.
 void SetDrawDepth(float depth) {
     g_Graphics.view3D.depth2D = g_Graphics.view3D.mode3D ? std::clamp(depth, -16000.0f, 16000.0f) : 0.0f;
+}
+
+// Draws the particle systems from depth *next downward while they lie deeper than `depth` (or at it,
+// when `inclusive`), leaving *next at the first depth not drawn.
+void DrawParticlesDownTo(float* next, float depth, bool inclusive) {
+    while (*next != kParticleNoDepth && (*next > depth || (inclusive && *next == depth))) {
+        SetDrawDepth(std::min(*next, 11000.0f));
+        ParticleSystem_DrawAtDepth(*next);
+        *next = ParticleSystem_NextDepthBelow(*next);
+    }
 }
 
 // An image index toward zero as a frame number; 0 for NaN and values outside int32.
@@ -319,6 +330,8 @@ void Room_DrawTilesAndInstances(ViewRect rect) {
                      [](const RoomTile* a, const RoomTile* b) { return a->definition.depth > b->definition.depth; });
     size_t tileIndex = 0;
     CInstance* instance = room->activeInstances.tail;
+    // At one depth an instance draws before particle systems, and both before a tile.
+    float particles = ParticleSystem_MaxDepth();
     while (tileIndex < tiles.size() || instance) {
         if (tileIndex < tiles.size() && !tiles[tileIndex]->visible) {
             ++tileIndex;
@@ -330,29 +343,36 @@ void Room_DrawTilesAndInstances(ViewRect rect) {
         }
         if (tileIndex < tiles.size() &&
             (!instance || static_cast<float>(tiles[tileIndex]->definition.depth) > instance->i_depth)) {
+            DrawParticlesDownTo(&particles, static_cast<float>(tiles[tileIndex]->definition.depth), true);
             SetDrawDepth(std::min(static_cast<float>(tiles[tileIndex]->definition.depth), 11000.0f));
             DrawTile(*tiles[tileIndex], rect);
             ++tileIndex;
             continue;
         }
         CInstance* previous = instance->previous;
+        DrawParticlesDownTo(&particles, instance->i_depth, false);
         SetDrawDepth(std::min(instance->i_depth, 11000.0f));
         Instance_DrawDefault(instance, true);
         instance = previous;
     }
+    DrawParticlesDownTo(&particles, kParticleNoDepth, false);
 }
 
 void Room_DrawInstances(ViewRect) {
     CRoom* room = g_World.room.current;
     if (!room) return;
+    // At one depth an instance draws before particle systems.
+    float particles = ParticleSystem_MaxDepth();
     for (CInstance* instance = room->activeInstances.tail; instance;) {
         CInstance* previous = instance->previous;
         if (Instance_IsDrawable(instance)) {
+            DrawParticlesDownTo(&particles, instance->i_depth, false);
             if (g_Graphics.view3D.mode3D) SetDrawDepth(std::min(instance->i_depth, 11000.0f));
             Instance_DrawDefault(instance, false);
         }
         instance = previous;
     }
+    DrawParticlesDownTo(&particles, kParticleNoDepth, false);
 }
 
 void Instance_DrawDefault(CInstance* instance, bool floorFrame) {
