@@ -428,7 +428,8 @@ void ParticleSystem_CreateParticles(int32_t system, float x, float y, int32_t ty
     if (n <= 0) return;
     std::vector<CParticle>& list = s->particles;
     if (list.capacity() < list.size() + static_cast<size_t>(n)) {
-        list.reserve(std::max(list.size() + static_cast<size_t>(n), list.capacity() + 100));
+        // Grow geometrically: spawning appends a few at a time.
+        list.reserve(std::max(list.size() + static_cast<size_t>(n), list.capacity() + list.capacity() / 2 + 100));
     }
     for (int64_t i = 0; i < n; ++i) {
         list.emplace_back();
@@ -511,6 +512,11 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int64_
                                                                   : static_cast<int32_t>(n);
         if (Random_Int(chance) != 0) return;
         n = 1;
+    }
+    if (!ParticleType_Exists(type)) {
+        // One line per burst: a count from a script could otherwise flood the console.
+        DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
+        return;
     }
     n = Room(*s, n);
     if (n <= 0) return;
