@@ -16,4 +16,5 @@ void Assets_ResetState() {
     Particles_Reset();
     g_Assets.sprites.sprites.shrink_to_fit();
     g_Assets.sprites.names.shrink_to_fit();
+    g_Assets.particleEffects = AssetsParticleEffectsState{};
 }

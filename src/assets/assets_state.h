@@ -43,11 +43,20 @@ struct AssetsParticleState {
     bool effectTypesMade = false;           // the built-in effects made their types
 };
 
+// particle_effects.cpp
+struct AssetsParticleEffectsState {
+    static constexpr int32_t kTypeCount = 35;
+    int32_t belowSystem = -1;  // system indices the effects draw into; -1 until the first effect
+    int32_t aboveSystem = -1;
+    int32_t types[kTypeCount] = {};  // valid while g_Assets.particles.effectTypesMade
+};
+
 struct AssetsState {
     AssetsSpriteState sprites;
     AssetsFontState fonts;
     AssetsTextState text;
     AssetsParticleState particles;
+    AssetsParticleEffectsState particleEffects;
 };
 extern AssetsState g_Assets;
 

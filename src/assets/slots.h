@@ -10,10 +10,21 @@ using AssetDownloadDone = int32_t (*)(void* userData, const char* url, int32_t h
 // Frees the user data once the download's event has fired.
 using AssetDownloadCleanup = void (*)(void* userData);
 
+// What the built-in effects need of the world: the current room's speed and size and the measured
+// frame rate. The defaults are those of a room at its start values.
+struct EffectRoomInfo {
+    int32_t speed = 30;
+    int32_t fps = 30;
+    int32_t width = 640;
+    int32_t height = 480;
+};
+
 struct AssetsSlots {
     // Starts an HTTP GET. False when no transfer could start (the default: no HTTP client), and then
     // neither callback runs and the caller keeps the user data.
     bool (*httpGet)(const char* url, AssetDownloadDone done, AssetDownloadCleanup cleanup, void* userData) =
         [](const char*, AssetDownloadDone, AssetDownloadCleanup, void*) { return false; };
+    // Fills what the world knows; without a room the fields keep their defaults.
+    void (*effectRoom)(EffectRoomInfo* info) = [](EffectRoomInfo*) {};
 };
 extern AssetsSlots g_AssetsSlots;

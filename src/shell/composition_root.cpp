@@ -3,6 +3,7 @@
 #include "shell/composition_root.h"
 
 #include "assets/assets_state.h"
+#include "assets/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
@@ -88,6 +89,15 @@ void CompositionRoot_Install() {
         if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
     };
     g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
+
+    g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
+        info->fps = g_World.variables.fps;
+        if (const CRoom* room = g_World.room.current) {
+            info->speed = room->speed;
+            info->width = room->width;
+            info->height = room->height;
+        }
+    };
 }
 
 void CompositionRoot_Start() {

@@ -1,4 +1,5 @@
 // The fixed order in which the built-in function families register, with their log labels.
+#include "assets/builtins_particle.h"
 #include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
 #include "graphics/builtins_graphics.h"
@@ -32,7 +33,7 @@ const Family kFamilies[] = {
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},
     {"3D..", nullptr, nullptr},
-    {"Particle..", nullptr, nullptr},
+    {"Particle..", InitParticleFunctions, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", Function_Data_Structures_Init, nullptr},
     {"Sound..", nullptr, nullptr},

@@ -1,6 +1,7 @@
 // Room start, room switch and game end.
 #include "shell/room_switch.h"
 
+#include "assets/particle_effects.h"
 #include "assets/text.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
@@ -106,6 +107,8 @@ void Run_StartRoom(int32_t index, bool firstStart) {
     Run_SetCurrentRoom(slot);
     CRoom* room = slot;
     Room_FitWindow();
+    // The old room's effects do not follow the player.
+    Effect_Clear();
 
     for (CInstance* copy : Run().carried) {
         CInstance* existing = InstanceIdMap_Find(copy->i_id);

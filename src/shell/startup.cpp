@@ -25,6 +25,7 @@
 #include "graphics/render_state.h"
 #include "assets/font.h"
 #include "assets/particle.h"
+#include "assets/particle_shapes.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
 #include "platform/console.h"
@@ -346,6 +347,7 @@ bool StartupRunner() {
     DebugConsole->Output("Start Frame\n");
     Graphics_StartFrame();
     DebugConsole->Output("Part Create Textures\n");
+    if (g_Graphics.device.device) ParticleShapes_CreateTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     VM_Init();
@@ -438,7 +440,8 @@ void EndRun() {
 }
 
 void Runner_FreeGameData() {
-    // Sprite textures go while the device that holds them still exists.
+    // Textures of sprites, fonts, particles and particle shapes go while the device that holds them still
+    // exists.
     Text_Shutdown();
     Sprite_Shutdown();
     Font_Shutdown();

@@ -14,9 +14,12 @@
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
 #include "world/object_type.h"
+#include "assets/particle_effects.h"
+#include "assets/slots.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "world/resource_lookup.h"
+#include "world/room.h"
 #include "world/world_state.h"
 
 TEST(Globals, InitLeavesTheStartingState) {
@@ -86,4 +89,26 @@ TEST(Globals, ShutdownPutsEveryRecordBackToItsStart) {
     EXPECT_FALSE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, "/tmp/picked.txt"));
     EXPECT_TRUE(g_Platform.switches.headless) << "the command line holds for the process";
     g_Platform.switches.headless = headless;
+}
+
+TEST(CompositionRootSlots, EffectsReadTheCurrentRoomAndTheMeasuredFrameRate) {
+    CompositionRoot_Install();
+    EffectRoomInfo info;
+    g_AssetsSlots.effectRoom(&info);
+    EXPECT_EQ(info.speed, 30) << "without a room the defaults stay";
+    CRoom room;
+    room.speed = 60;
+    room.width = 321;
+    room.height = 123;
+    g_World.room.current = &room;
+    g_World.variables.fps = 40;
+    g_AssetsSlots.effectRoom(&info);
+    EXPECT_EQ(info.speed, 60);
+    EXPECT_EQ(info.fps, 40);
+    EXPECT_EQ(info.width, 321);
+    EXPECT_EQ(info.height, 123);
+    EXPECT_FLOAT_EQ(Effect_SpeedFactor(), 0.75f);
+    g_World.room.current = nullptr;
+    g_World.variables.fps = 0;
+    g_AssetsSlots = AssetsSlots{};
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/assets_state.h"
+#include "assets/particle.h"
+#include "assets/particle_effects.h"
 #include "data/ds_services.h"
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
@@ -247,6 +250,26 @@ TEST_F(FrameOrderTest, RoomGotoStopsTheStepAndCarriesPersistentInstances) {
     EXPECT_EQ(carried->i_x, 55);
     EXPECT_EQ(InstanceIdMap_Find(2), nullptr) << "the room's other instance went with it";
     EXPECT_EQ(g_World.room.current->activeInstances.count, 2);
+}
+
+TEST_F(FrameOrderTest, EnteringAnotherRoomClearsTheEffectsButKeepsTheirSystems) {
+    ObjectEvents_Set(0, 3, 1, BeginStepGoingToRoom1);
+    AddRoom({{0, 0, 2, 0, nullptr}});
+    AddRoom({});
+    SetRoomOrder({0, 1});
+    Start();
+    Effect_Create(false, kEffectFirework, 10, 10, 1, 0xFFFFFF);
+    Effect_Create(true, kEffectRing, 10, 10, 1, 0xFFFFFF);
+    const AssetsParticleEffectsState& effects = g_Assets.particleEffects;
+    EXPECT_EQ(ParticleSystem_ParticleCount(effects.aboveSystem), 150);
+    Run_DoFrame();
+    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_TRUE(ParticleSystem_Exists(effects.aboveSystem));
+    EXPECT_TRUE(ParticleSystem_Exists(effects.belowSystem));
+    EXPECT_EQ(ParticleSystem_ParticleCount(effects.aboveSystem), 0);
+    EXPECT_EQ(ParticleSystem_ParticleCount(effects.belowSystem), 0);
+    Particles_Reset();
+    g_Assets.particleEffects = AssetsParticleEffectsState{};
 }
 
 TEST_F(FrameOrderTest, GameEndRunsRoomEndThenGameEndAndStopsTheLoop) {
