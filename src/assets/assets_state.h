@@ -5,6 +5,7 @@
 
 #include "assets/name_index_map.h"
 
+class CBackground;
 class CSprite;
 
 // sprite_list.cpp
@@ -14,8 +15,15 @@ struct AssetsSpriteState {
     NameIndexMap nameMap{128};
 };
 
+// background.cpp
+struct AssetsBackgroundState {
+    std::vector<CBackground*> backgrounds;  // null for an empty slot; owned
+    std::vector<char*> names;               // memory-manager copies, parallel; null for an empty slot
+};
+
 struct AssetsState {
     AssetsSpriteState sprites;
+    AssetsBackgroundState backgrounds;
 };
 extern AssetsState g_Assets;
 

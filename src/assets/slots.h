@@ -15,5 +15,8 @@ struct AssetsSlots {
     // neither callback runs and the caller keeps the user data.
     bool (*httpGet)(const char* url, AssetDownloadDone done, AssetDownloadCleanup cleanup, void* userData) =
         [](const char*, AssetDownloadDone, AssetDownloadCleanup, void*) { return false; };
+    // Whether the general header marks a newer data file (its layer marker is 2 or more): BGND entries
+    // then carry tile-set words, and the background drawing built-ins take sprites.
+    bool (*newerDataFile)() = [] { return false; };
 };
 extern AssetsSlots g_AssetsSlots;

@@ -3,6 +3,7 @@
 #include "shell/composition_root.h"
 
 #include "assets/assets_state.h"
+#include "assets/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
@@ -76,6 +77,8 @@ void CompositionRoot_Install() {
     g_ScriptSlots.gameDebugMode = [] { return (g_Shell.datafile.generalInfo.debugDisabled & 1) == 0; };
 
     g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
+
+    g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
 
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;

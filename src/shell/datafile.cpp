@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/background.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -42,6 +43,7 @@ void ForgetImageState() {
     CodeChunk_Reset();
     TextureChunks_Clear();  // the page entries point into the image
     Sprite_Clear();         // data-file sprites point at the page entries and the image
+    Background_Clear();     // and so do data-file backgrounds
 }
 
 void RecordLoadError(const char* prefix, const char* format, va_list args) {
@@ -209,7 +211,7 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("GEN8"), ReadGeneralSecondPass}, {ChunkTag("GEN7"), ReadGeneralSecondPass},
     {ChunkTag("GENL"), ReadGeneralSecondPass}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr},
     {ChunkTag("SOND"), nullptr},
-    {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), nullptr},
+    {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), Background_Load},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), nullptr}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
     {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
@@ -268,6 +270,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TimeLine_Init();
     Room_Init();
     Sprite_Clear();
+    Background_Clear();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
@@ -300,6 +303,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     if (ChunkWalkDamaged(walk)) return GameFile_FailLoad();
     // Sprite frames name page entries, which may come later in the file than the sprites.
     if (!Sprite_BindPageEntries()) return GameFile_FailLoad();
+    if (!Background_BindPageEntries()) return GameFile_FailLoad();
     if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
     return result;
 }

@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/background.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -301,6 +302,7 @@ bool Runner_InitGraphics() {
     }
     // The textures of sprites, backgrounds and fonts are made here once those assets load.
     DebugConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
@@ -436,6 +438,7 @@ void EndRun() {
 void Runner_FreeGameData() {
     // Sprite textures go while the device that holds them still exists.
     Sprite_Shutdown();
+    Background_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }
