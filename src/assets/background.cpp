@@ -210,23 +210,19 @@ bool CBackground::CopyPageToBitmap() {
 
 bool CBackground::CreateFromBitmap(IBitmap* source, bool transparent, bool smooth, bool preload, bool keepAlpha) {
     if (!source) return false;
-    int32_t w = source->GetWidth(), h = source->GetHeight();
+    const int32_t w = source->GetWidth(), h = source->GetHeight();
     const int32_t maxSize = Graphics_GetMaxTextureSize();
-    TBitmap* placeholder = nullptr;
+    CBitmap32* made = nullptr;
     if (maxSize > 0 && (w > maxSize || h > maxSize)) {
+        // An opaque blue stand-in of the largest size the device takes, made as it is: removing a
+        // background from a one-colour image would leave nothing to see.
         DebugConsole->Output(
             "Error creating background: image width or height exceeds maximum texture size of %d\n", maxSize);
-        w = std::min(w, maxSize);
-        h = std::min(h, maxSize);
-        CBitmap32* blue = CBitmap32::CreateFilled(w, h, 0xFF0000u);
-        placeholder = blue ? blue->ToBitmap32() : nullptr;
-        delete blue;
-        if (!placeholder) return false;
-        source = placeholder;
+        made = CBitmap32::CreateFilled(std::min(w, maxSize), std::min(h, maxSize), 0xFF0000u);
+    } else {
+        made = keepAlpha ? CBitmap32::CreateFromBitmapRGBA(source, transparent, smooth)
+                         : CBitmap32::CreateFromBitmap(source, transparent, smooth);
     }
-    CBitmap32* made = keepAlpha ? CBitmap32::CreateFromBitmapRGBA(source, transparent, smooth)
-                                : CBitmap32::CreateFromBitmap(source, transparent, smooth);
-    delete placeholder;
     if (!made || !made->IsValid()) {
         delete made;
         return false;
