@@ -21,6 +21,9 @@
 #include "script/script_fixtures.h"
 #include "sprite_draw_fixture.h"
 #include "world/builtins_resource.h"
+#include "world/room.h"
+#include "world/room_draw.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -389,4 +392,48 @@ TEST_F(BackgroundBuiltins, ImagesOverTheTextureLimitBecomeABluePlaceholder) {
     ASSERT_NE(b.bitmap, nullptr);
     EXPECT_EQ(b.bitmap->Pixel(0, 0), 0xFF0000FFu) << "opaque blue";
     EXPECT_NE(log.text.find("exceeds maximum texture size of " + std::to_string(limit)), std::string::npos);
+}
+
+TEST_F(BackgroundBuiltins, RoomsDrawTheirBackgroundsTilesAndForegrounds) {
+    // Slot 1 tiles the image over the view from (3, 2); a foreground (slot 4) shows the image once at
+    // (40, 40), halved in alpha over the background; a tile shows a 4 x 3 part at (90, 90), twice as
+    // large. Slots naming missing backgrounds or hidden ones draw nothing.
+    const Picture solid(kBgW, kBgH, 0xFF0000FF);
+    cltest::WriteFile(game + "blue.png", EncodePNG(solid));
+    const int32_t blue = Background_AddFromFile("blue.png", false, false, true);
+    ASSERT_EQ(blue, 1);
+    CRoom room;
+    room.showColour = false;
+    room.backgrounds[0] = {true, false, 9, 0, 0};
+    room.backgrounds[1] = {true, false, back, 3, 2, true, true};
+    room.backgrounds[2] = {false, true, blue, 0, 0};
+    room.backgrounds[4] = {true, true, blue, 40, 40, false, false};
+    room.backgrounds[4].alpha = 0.5f;
+    RoomTile tile;
+    tile.definition = {90, 90, back, 2, 1, 4, 3, 100, 1, 2.0f, 2.0f, 0xFFFFFFFFu};
+    room.tiles.push_back(tile);
+    g_World.room.current = &room;
+    ClearTarget();
+    DrawTheRoom({0, 0, kW, kH});
+    g_World.room.current = nullptr;
+    const Picture got = ReadBack();
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) return false;
+        return true;
+    };
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            uint32_t want = picture.at((x + kBgW - 3) % kBgW, (y + kBgH - 2) % kBgH) & 0xFFFFFF;
+            if (x >= 90 && x < 98 && y >= 90 && y < 96) want = picture.at(2 + (x - 90) / 2, 1 + (y - 90) / 2) & 0xFFFFFF;
+            if (x >= 40 && x < 40 + kBgW && y >= 40 && y < 40 + kBgH) {
+                // Half the foreground's blue over the background.
+                const uint32_t r = (want >> 16 & 0xFF) / 2, g = (want >> 8 & 0xFF) / 2, b = (want & 0xFF) / 2 + 128;
+                want = r << 16 | g << 8 | b;
+                ASSERT_TRUE(near(got.at(x, y) & 0xFFFFFF, want) || near(got.at(x, y) & 0xFFFFFF, want + 0x010101))
+                    << x << "," << y << std::hex << " got " << got.at(x, y) << " want " << want;
+                continue;
+            }
+            ASSERT_EQ(got.at(x, y) & 0xFFFFFF, want) << x << "," << y;
+        }
 }
