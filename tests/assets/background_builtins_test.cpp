@@ -437,3 +437,34 @@ TEST_F(BackgroundBuiltins, RoomsDrawTheirBackgroundsTilesAndForegrounds) {
             ASSERT_EQ(got.at(x, y) & 0xFFFFFF, want) << x << "," << y;
         }
 }
+
+TEST_F(BackgroundBuiltins, BackgroundsFromTheScreenInBothForms) {
+    const Picture shown = Gradient(20, 10);
+    ASSERT_TRUE(Texture_DrawQuad(MakeTexture(shown), 10, 10));
+    const int32_t six = static_cast<int32_t>(
+        CallReal("background_create_from_screen", {Real(12), Real(11), Real(5), Real(4), Real(0), Real(1)}));
+    ASSERT_EQ(six, 1);
+    const CBackground* a = Background_Data(six);
+    ASSERT_NE(a->bitmap, nullptr);
+    EXPECT_EQ(a->width, 5);
+    EXPECT_EQ(a->height, 4);
+    EXPECT_TRUE(a->smooth);
+    EXPECT_FALSE(a->preload) << "the six-argument form does not preload";
+    EXPECT_EQ(a->bitmap->Pixel(0, 0), shown.at(2, 1));
+    const int32_t seven = static_cast<int32_t>(CallReal(
+        "background_create_from_screen", {Real(12), Real(11), Real(5), Real(4), Real(0), Real(0), Real(1)}));
+    EXPECT_EQ(seven, 2);
+    EXPECT_TRUE(Background_Data(seven)->preload);
+    EXPECT_FALSE(Background_Data(seven)->smooth);
+    // A rectangle off the screen appends an empty background.
+    const int32_t empty = static_cast<int32_t>(
+        CallReal("background_create_from_screen", {Real(500), Real(0), Real(5), Real(4), Real(0), Real(0)}));
+    EXPECT_EQ(empty, 3);
+    EXPECT_EQ(Background_Data(empty)->bitmap, nullptr);
+    EXPECT_EQ(Background_Data(empty)->width, 0);
+    // So does a missing surface.
+    EXPECT_EQ(CallReal("background_create_from_surface",
+                       {Real(99), Real(0), Real(0), Real(4), Real(4), Real(0), Real(0)}),
+              4);
+    EXPECT_EQ(Background_Data(4)->bitmap, nullptr);
+}
