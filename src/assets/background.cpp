@@ -8,6 +8,7 @@
 
 #include "assets/assets_state.h"
 #include "assets/slots.h"
+#include "assets/sprite_runtime.h"
 #include "data/ds_services.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap32.h"
@@ -549,7 +550,10 @@ int32_t Background_OnImageLoaded(void* userData, const char* url, int32_t httpSt
     CBackground* b = Background_Data(request->index);
     if (httpStatus != 200 || !arrived || !b) return kImageLoadedSubtype;
     const bool transparent = request->flags & kRequestTransparent;
-    b->LoadFromMemory(url, data, size, transparent, request->flags & kRequestSmooth, request->flags & kRequestPreload,
+    // The log line leaves out the query, which may carry a token.
+    char shown[1024];
+    Sprite_AddressForLog(url, shown, sizeof shown);
+    b->LoadFromMemory(shown, data, size, transparent, request->flags & kRequestSmooth, request->flags & kRequestPreload,
                       !transparent);
     return kImageLoadedSubtype;
 }

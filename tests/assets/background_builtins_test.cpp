@@ -301,6 +301,17 @@ TEST_F(BackgroundBuiltins, DownloadsFillTheirSlotWhenTheyArrive) {
     pending.cleanup(pending.userData);
     EXPECT_EQ(Background_Data(index)->width, kBgW);
     EXPECT_NE(Background_Data(index)->texture, -1);
+    // An image that does not decode keeps the one before, and the log shows the address without its query.
+    const std::string junk = "GIF8 not an image";
+    ASSERT_TRUE(Background_Replace(index, "https://example.org/c.gif?token=secret", false, false, true) == false);
+    ASSERT_NE(pending.done, nullptr);
+    EXPECT_EQ(pending.done(pending.userData, "https://example.org/c.gif?token=secret", 200,
+                           reinterpret_cast<const uint8_t*>(junk.data()), static_cast<int32_t>(junk.size()), &map),
+              60);
+    pending.cleanup(pending.userData);
+    EXPECT_EQ(Background_Data(index)->width, kBgW);
+    EXPECT_NE(log.text.find("Failed to decode background data in https://example.org/c.gif\n"), std::string::npos);
+    EXPECT_EQ(log.text.find("secret"), std::string::npos);
     // Without an HTTP client nothing is added.
     g_AssetsSlots.httpGet = AssetsSlots{}.httpGet;
     EXPECT_EQ(CallReal("background_add", {String("http://example.org/b.png"), Real(0), Real(0)}), -1);
