@@ -1,6 +1,7 @@
 // The asset layer's state record.
 #include "assets/assets_state.h"
 
+#include "assets/background.h"
 #include "assets/font.h"
 #include "assets/particle.h"
 #include "assets/sprite_list.h"
@@ -14,6 +15,7 @@ void Assets_ResetState() {
     g_Assets.fonts.codeTable.clear();
     Sprite_Clear();
     Particles_Reset();
+    Background_Shutdown();
     g_Assets.sprites.sprites.shrink_to_fit();
     g_Assets.sprites.names.shrink_to_fit();
     g_Assets.particleEffects = AssetsParticleEffectsState{};

@@ -5,6 +5,7 @@
 
 #include "assets/name_index_map.h"
 
+class CBackground;
 class CSprite;
 class CFontCL;
 struct CParticleType;
@@ -49,6 +50,10 @@ struct AssetsParticleEffectsState {
     int32_t belowSystem = -1;  // system indices the effects draw into; -1 until the first effect
     int32_t aboveSystem = -1;
     int32_t types[kTypeCount] = {};  // valid while g_Assets.particles.effectTypesMade
+// background.cpp
+struct AssetsBackgroundState {
+    std::vector<CBackground*> backgrounds;  // null for an empty slot; owned
+    std::vector<char*> names;               // memory-manager copies, parallel; null for an empty slot
 };
 
 struct AssetsState {
@@ -57,6 +62,7 @@ struct AssetsState {
     AssetsTextState text;
     AssetsParticleState particles;
     AssetsParticleEffectsState particleEffects;
+    AssetsBackgroundState backgrounds;
 };
 extern AssetsState g_Assets;
 

@@ -2,6 +2,7 @@
 // a group not built yet keeps its place here as a comment, and is inserted at that place when its
 // subsystem arrives. Until then every built-in after a missing group sits at a lower index than it
 // will in the end, which is harmless because names are resolved to indices when the code is loaded.
+#include "assets/builtins_background.h"
 #include "assets/builtins_sprite.h"
 #include "assets/builtins_text.h"
 #include "graphics/builtins_graphics.h"
@@ -163,10 +164,10 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
     // Sprites, backgrounds and fonts as textures.
     {"sprite_get_uvs", F_SpriteGetUVs, 2, 1},
-    // background_get_uvs 2/1 goes here.
+    {"background_get_uvs", F_BackgroundGetUVs, 2, 1},
     {"font_get_uvs", F_FontGetUVs, 2, 1},
     {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
-    // background_get_texture 1/1 goes here.
+    {"background_get_texture", F_BackgroundGetTexture, 1, 1},
     {"font_get_texture", F_FontGetTexture, 1, 1},
     {"texture_exists", F_TextureExists, 1, 1},
     {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
@@ -210,7 +211,16 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
     {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
     {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
-    // Background drawing (9 entries): draw_background 3/0 .. draw_background_tiled_ext 7/1.
+    // Background drawing.
+    {"draw_background", F_DrawBackground, 3, 0},
+    {"draw_background_ext", F_DrawBackgroundExt, 8, 1},
+    {"draw_background_stretched", F_DrawBackgroundStretched, 5, 0},
+    {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7, 1},
+    {"draw_background_part", F_DrawBackgroundPart, 7, 0},
+    {"draw_background_part_ext", F_DrawBackgroundPartExt, 11, 1},
+    {"draw_background_general", F_DrawBackgroundGeneral, 15, 1},
+    {"draw_background_tiled", F_DrawBackgroundTiled, 3, 0},
+    {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
     // Shaders: shader_enable_corner_id 1/1.
     // Tiles (35 entries): tile_get_x 1/0 .. tile_layer_depth 2/0.
     // Surfaces (all flag 1).

@@ -78,6 +78,8 @@ void CompositionRoot_Install() {
 
     g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
 
+    g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
+
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
@@ -44,6 +45,7 @@ void ForgetImageState() {
     TextureChunks_Clear();  // the page entries point into the image
     Sprite_Clear();         // data-file sprites point at the page entries and the image
     Font_Clear();           // so do data-file fonts
+    Background_Clear();     // and so do data-file backgrounds
 }
 
 void RecordLoadError(const char* prefix, const char* format, va_list args) {
@@ -211,7 +213,7 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("GEN8"), ReadGeneralSecondPass}, {ChunkTag("GEN7"), ReadGeneralSecondPass},
     {ChunkTag("GENL"), ReadGeneralSecondPass}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr},
     {ChunkTag("SOND"), nullptr},
-    {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), nullptr},
+    {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), Background_Load},
     {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), Font_Load}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
     {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
@@ -271,6 +273,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     Room_Init();
     Sprite_Clear();
     Font_InitFreeType();
+    Background_Clear();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
@@ -304,6 +307,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     // Sprite frames name page entries, which may come later in the file than the sprites.
     if (!Sprite_BindPageEntries()) return GameFile_FailLoad();
     if (!Font_BindPageEntries()) return GameFile_FailLoad();
+    if (!Background_BindPageEntries()) return GameFile_FailLoad();
     if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
     return result;
 }

@@ -23,6 +23,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "assets/background.h"
 #include "assets/font.h"
 #include "assets/particle.h"
 #include "assets/particle_shapes.h"
@@ -305,6 +306,7 @@ bool Runner_InitGraphics() {
     }
     // The textures of sprites, backgrounds and fonts are made here once those assets load.
     DebugConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
@@ -440,12 +442,13 @@ void EndRun() {
 }
 
 void Runner_FreeGameData() {
-    // Textures of sprites, fonts, particles and particle shapes go while the device that holds them still
+    // Textures of sprites, fonts, particles, particle shapes and backgrounds go while the device that holds them still
     // exists.
     Text_Shutdown();
     Sprite_Shutdown();
     Font_Shutdown();
     Particles_Shutdown();
+    Background_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
 }

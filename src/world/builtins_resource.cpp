@@ -2,6 +2,7 @@
 // whose assets are not built yet keep their place as comments.
 #include "world/builtins_resource.h"
 
+#include "assets/builtins_background.h"
 #include "assets/builtins_sprite.h"
 #include "assets/builtins_text.h"
 #include "assets/sprite.h"
@@ -122,7 +123,31 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"sprite_save", F_SpriteSave, 3, 1},
     {"sprite_prefetch", F_SpritePrefetch, 1, 1},
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 1},
-    // Backgrounds (24 entries): background_name 1 .. background_prefetch_multi 1.
+    // Backgrounds.
+    {"background_name", F_BackgroundGetName, 1, 0},
+    {"background_exists", F_BackgroundExists, 1, 0},
+    {"background_get_name", F_BackgroundGetName, 1, 0},
+    {"background_get_width", F_BackgroundGetWidth, 1, 0},
+    {"background_get_height", F_BackgroundGetHeight, 1, 0},
+    {"background_get_transparent", F_BackgroundGetTransparent, 1, 0},
+    {"background_get_smooth", F_BackgroundGetSmooth, 1, 0},
+    {"background_get_preload", F_BackgroundGetPreload, 1, 0},
+    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 1},
+    {"background_create_color", F_BackgroundCreateColour, 3, 1},
+    {"background_create_colour", F_BackgroundCreateColour, 3, 1},
+    {"background_replace", F_BackgroundReplace, 4, 1},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 1},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 1},
+    {"background_create_gradient", F_BackgroundCreateGradient, 5, 1},
+    {"background_add", F_BackgroundAdd, 3, 1},
+    {"background_add_background", F_BackgroundAddBackground, 1, 1},
+    {"background_replace_background", F_BackgroundReplaceBackground, 2, 1},
+    {"background_delete", F_BackgroundDelete, 1, 1},
+    {"background_duplicate", F_BackgroundDuplicate, 1, 1},
+    {"background_assign", F_BackgroundAssign, 2, 1},
+    {"background_save", F_BackgroundSave, 2, 1},
+    {"background_prefetch", F_BackgroundPrefetch, 1, 1},
+    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 1},
     // Sounds (11 entries): sound_name 1 .. audio_delete 1.
     // Fonts.
     {"font_name", F_FontGetName, 1, 0},

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
 #include "world/object_type.h"
@@ -37,7 +38,6 @@ void ResourceNames_Clear() {
 
 int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
 int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
-int32_t Background_Find(const char* name) { return FindIn(RESOURCE_BACKGROUND, name); }
 int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
 
@@ -49,12 +49,18 @@ int32_t RoomOrRegistry_Find(const char* name) {
     return index >= 0 ? index : FindIn(RESOURCE_ROOM, name);
 }
 
+// Backgrounds answer from the background list, and likewise the registry for names only it holds.
+int32_t BackgroundOrRegistry_Find(const char* name) {
+    int32_t index = Background_Find(name);
+    return index >= 0 ? index : FindIn(RESOURCE_BACKGROUND, name);
+}
+
 }  // namespace
 
 int32_t Resource_FindByKind(int32_t kind, const char* name) {
     using Finder = int32_t (*)(const char*);
     static constexpr Finder kFinders[RESOURCE_KIND_COUNT] = {
-        Sprite_Find,     Sound_Find, Object_FindByName, Audio_Find, Background_Find,
+        Sprite_Find,     Sound_Find, Object_FindByName, Audio_Find, BackgroundOrRegistry_Find,
         Path_FindByName, Font_Find,  TimeLine_FindByName, RoomOrRegistry_Find, Shader_FindByName,
     };
     return kind >= 0 && kind < RESOURCE_KIND_COUNT ? kFinders[kind](name) : -1;

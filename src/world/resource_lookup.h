@@ -9,10 +9,10 @@
 #include "script/slots.h"  // ResourceKind
 
 // Each gives the index of the resource of that exact name, or -1. Sprites answer from the asset
-// layer's sprite list (assets/sprite_list.h), fonts from its font list (assets/font.h).
+// layer's sprite list (assets/sprite_list.h), fonts from its font list (assets/font.h), backgrounds from its
+// background list (assets/background.h).
 int32_t Sound_Find(const char* name);  // legacy sound layer
 int32_t Audio_Find(const char* name);  // audio engine
-int32_t Background_Find(const char* name);
 int32_t Path_FindByName(const char* name);
 int32_t Shader_FindByName(const char* name);
 

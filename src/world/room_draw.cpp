@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assets/background.h"
 #include "assets/particle.h"
 #include "assets/sprite.h"
 #include "assets/sprite_draw.h"
@@ -199,9 +200,35 @@ void DrawGuiLayer() {
     Views().drawingGui = false;
 }
 
-// Tiles draw from their backgrounds, which are not loaded yet: meanwhile a tile only keeps its place in
-// the depth order.
-void DrawTile(const RoomTile&, ViewRect) {}
+// A tile's part of its background, when the background exists and the drawn rectangle meets the view
+// (edges included).
+void DrawTile(const RoomTile& tile, ViewRect rect) {
+    const TileDefinition& d = tile.definition;
+    CBackground* background = Background_Data(d.background);
+    if (!background) return;
+    const double x1 = d.x, x2 = d.x + static_cast<double>(d.width) * d.scaleX;
+    const double y1 = d.y, y2 = d.y + static_cast<double>(d.height) * d.scaleY;
+    if (std::max(x1, x2) < rect.left || std::min(x1, x2) > rect.right || std::max(y1, y2) < rect.top ||
+        std::min(y1, y2) > rect.bottom)
+        return;
+    const float alpha = static_cast<float>(static_cast<double>(d.colour >> 24) / 255.0);
+    background->DrawPartExt(static_cast<float>(d.left), static_cast<float>(d.top), static_cast<float>(d.width),
+                            static_cast<float>(d.height), static_cast<float>(d.x), static_cast<float>(d.y), d.scaleX,
+                            d.scaleY, d.colour & 0xFFFFFFu, alpha);
+}
+
+// The visible background (or foreground) slots whose background exists, tiled over the view.
+void DrawBackgroundSlots(const CRoom* room, ViewRect rect, bool foreground) {
+    for (const RoomBackground& slot : room->backgrounds) {
+        if (!slot.visible || slot.foreground != foreground) continue;
+        CBackground* background = Background_Data(slot.index);
+        if (!background) continue;
+        background->DrawTiled(slot.x, slot.y, slot.xscale, slot.yscale, slot.tileHorizontal, slot.tileVertical,
+                              static_cast<float>(rect.left), static_cast<float>(rect.top),
+                              static_cast<float>(rect.right - rect.left), static_cast<float>(rect.bottom - rect.top),
+                              static_cast<uint32_t>(slot.blend), slot.alpha);
+    }
+}
 
 }  // namespace
 
@@ -276,12 +303,13 @@ void DrawTheRoom(ViewRect rect) {
         Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFFu), 1.0f, 0, flags | 2u | 4u);
     }
     Room_DrawEventPass(rect, kDrawBegin);
-    // Backgrounds, foregrounds and layers come with their assets; a room with layers draws its
-    // instances by depth meanwhile.
+    // Layers come with their assets; a room with layers draws its instances by depth meanwhile.
     SetDrawDepth(12000.0f);
+    DrawBackgroundSlots(room, rect, false);
     if (!room->tiles.empty()) Room_DrawTilesAndInstances(rect);
     else Room_DrawInstances(rect);
     SetDrawDepth(-12000.0f);
+    DrawBackgroundSlots(room, rect, true);
     SetDrawDepth(-13000.0f);
     Room_DrawEventPass(rect, kDrawEnd);
     g_GraphicsSlots.profilerEnd();

@@ -2,6 +2,7 @@
 // image_index, the room region, missing and unsupported sprites), texture queries, and the resource
 // family's sprite routines with their results, messages and saved files.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "assets/builtins_sprite.h"
@@ -398,7 +399,16 @@ TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
         "sprite_add_sprite 1/1 sprite_replace_sprite 2/1 sprite_save_strip 2/1 sprite_delete 1/1 "
         "sprite_duplicate 1/1 sprite_assign 2/1 sprite_merge 2/1 sprite_save 3/1 sprite_prefetch 1/1 "
         "sprite_prefetch_multi 1/1 "
-        // The groups built so far follow in their places.
+        // The background group follows.
+        "background_name 1/0 background_exists 1/0 background_get_name 1/0 background_get_width 1/0 "
+        "background_get_height 1/0 background_get_transparent 1/0 background_get_smooth 1/0 "
+        "background_get_preload 1/0 background_set_alpha_from_background 2/1 background_create_color 3/1 "
+        "background_create_colour 3/1 background_replace 4/1 background_create_from_screen 6/1 "
+        "background_create_from_surface 7/1 background_create_gradient 5/1 background_add 3/1 "
+        "background_add_background 1/1 background_replace_background 2/1 background_delete 1/1 "
+        "background_duplicate 1/1 background_assign 2/1 background_save 2/1 background_prefetch 1/1 "
+        "background_prefetch_multi 1/1 "
+        // Then the font group.
         "font_name 1/0 font_exists 1/0 font_get_name 1/0 font_get_fontname 1/0 font_get_size 1/0 "
         "font_get_bold 1/0 font_get_italic 1/0 font_get_first 1/0 font_get_last 1/0 font_add 6/0 "
         "font_replace 7/0 font_add_sprite 4/0 font_add_sprite_ext 4/0 font_replace_sprite 5/0 "
@@ -408,9 +418,12 @@ TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
         const BuiltinFunction* f = Code_Function_Get(i);
         got += std::string(f->name) + " " + std::to_string(f->argCount) + "/" + std::to_string(f->flag) + " ";
     }
-    EXPECT_EQ(got, sprites);
-    // The two spellings of the name query share one routine.
+    // The groups after these join as their assets come.
+    EXPECT_EQ(got.substr(0, strlen(sprites)), sprites);
+    // The two spellings of the name queries share one routine.
     EXPECT_EQ(Code_Function_Get(0)->routine, Code_Function_Get(2)->routine);
+    EXPECT_EQ(Code_Function_Get(43)->routine, Code_Function_Get(45)->routine);
+    EXPECT_EQ(Code_Function_Get(52)->routine, Code_Function_Get(53)->routine);
 }
 
 TEST_F(SpriteBuiltins, ChangesToOriginBoxAndPrecisionRefreshTheInstancesShowingTheSprite) {

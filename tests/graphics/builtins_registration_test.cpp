@@ -102,11 +102,7 @@ const TableRow kGraphicsTable[] = {
          "draw_vertex 2/1, draw_vertex_color 4/1, draw_vertex_colour 4/1, draw_vertex_texture 4/1, "
          "draw_vertex_texture_color 6/1, draw_vertex_texture_colour 6/1"},
     {144, 144, true, "sprite_get_uvs 2/1"},
-    {145, 145, false, "background_get_uvs 2/1"},
-    {146, 146, true, "font_get_uvs 2/1"},
-    {147, 147, true, "sprite_get_texture 2/1"},
-    {148, 148, false, "background_get_texture 1/1"},
-    {149, 149, true, "font_get_texture 1/1"},
+    {145, 149, true, "background_get_uvs 2/1, font_get_uvs 2/1, sprite_get_texture 2/1, background_get_texture 1/1, font_get_texture 1/1"},
     {150, 159, true,
          "texture_exists 1/1, texture_set_interpolation 1/1, texture_set_interpolation_ext 2/1, "
          "texture_set_blending 1/1, texture_set_repeat 1/1, texture_set_repeat_ext 2/1, "
@@ -124,7 +120,7 @@ const TableRow kGraphicsTable[] = {
          "draw_sprite_stretched 6/0, draw_sprite_stretched_ext 8/1, draw_sprite_part 8/0, "
          "draw_sprite_part_ext 12/1, draw_sprite_general 16/1, draw_sprite_tiled 4/0, "
          "draw_sprite_tiled_ext 8/1"},
-    {190, 198, false,
+    {190, 198, true,
          "draw_background 3/0, draw_background_ext 8/1, "
          "draw_background_stretched 5/0, draw_background_stretched_ext 7/1, draw_background_part 7/0, "
          "draw_background_part_ext 11/1, draw_background_general 15/1, draw_background_tiled 3/0, "

@@ -346,6 +346,16 @@ class Timeline:
 
 
 @dataclass
+class Background:
+    name: str
+    page: Optional[int]                  # TPAG index, None for no entry
+    transparent: bool = False
+    smooth: bool = False
+    preload: bool = True
+    tileset: Optional[Tuple[int, ...]] = None   # version, tile width, height, border x, y, columns
+
+
+@dataclass
 class Sprite:
     name: str
     width: int
@@ -502,6 +512,7 @@ class DataFile:
         self._rooms: List[Optional[Room]] = []
         self._timelines: List[Optional[Timeline]] = []
         self._sprites: List[Optional[Sprite]] = []
+        self._backgrounds: List[Optional[Background]] = []
         self._options: Optional[Options] = None
         self._ids_used: Dict[str, List[int]] = {}
 
@@ -715,6 +726,32 @@ class DataFile:
         self.intern(name)
         self.intern(face)
         fonts.append((name, face, size, bold, italic, first, last, charset, antialias, tpag, tuple(scale), rows))
+        return index
+
+    def add_background(self, name: Optional[str], width: int = 1, height: int = 1, *,
+                       image: Union[None, int, bytes] = None, transparent: bool = False, smooth: bool = False,
+                       preload: bool = True, tileset: Optional[Tuple[int, int, int, int, int, int]] = None) -> int:
+        """A BGND entry (the next background index); name None leaves the index empty. image is RGBA bytes
+        (width x height x 4, put on a new TXTR page with one TPAG entry), a TPAG index, or None (no page
+        entry). tileset is (version, tile width, tile height, border x, border y, columns): the words from
+        +20 are written when it is given or the header marks a newer file (layer marker 2 or more); the
+        reader decides whether it reads them. Returns the background index."""
+        index = len(self._backgrounds)
+        if name is None:
+            self._backgrounds.append(None)
+            return index
+        if isinstance(image, (bytes, bytearray)):
+            if width < 1 or height < 1 or len(image) != width * height * 4:
+                raise DataFileError(f"background {name!r}: the image is width x height x 4 bytes")
+            page = self.add_texture(png_bytes(width, height, bytes(image)))
+            image = self.add_tpage((0, 0, width, height), (0, 0, width, height), (width, height), page)
+        elif image is not None and not (isinstance(image, int) and 0 <= image < len(self._tpages)):
+            raise DataFileError(f"background {name!r}: no TPAG entry {image!r}")
+        if tileset is not None and len(tileset) != 6:
+            raise DataFileError(f"background {name!r}: a tile set is six words")
+        self.intern(name)
+        self._backgrounds.append(Background(name, image, transparent, smooth, preload,
+                                            tuple(tileset) if tileset is not None else None))
         return index
 
     def _code_ref(self, ref, auto_name: str) -> CodeRef:
@@ -992,6 +1029,12 @@ class DataFile:
             tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "SPRT")
         if self.__dict__.get("_fonts") and "FONT" not in tags:
             tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "FONT")
+        if self._backgrounds and "BGND" not in tags:
+            if "SPRT" in tags:
+                pos = tags.index("SPRT") + 1
+            else:
+                pos = tags.index("TPAG") if "TPAG" in tags else len(tags)
+            tags.insert(pos, "BGND")
         order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in tags]
         for tag, body, before in self._extra:
             pos = next((i for i, (t, b) in enumerate(order) if t == before and b is None), len(order))
@@ -1410,6 +1453,25 @@ class DataFile:
         w.buf += struct.pack("<256H", *codes)
         return w.finish("FONT")
 
+    def _chunk_BGND(self, at):
+        w = _Body(at(("body", "BGND")))
+        w.mark("bgnd")
+        w.u32(len(self._backgrounds))
+        for i, b in enumerate(self._backgrounds):
+            w.ptr(None if b is None else f"bgnd:{i}")
+        newer = (self._resolved_header()["layer_marker"] & 0xFFFFFFFF) >= 2
+        for i, b in enumerate(self._backgrounds):
+            if b is None:
+                continue
+            w.mark(f"bgnd:{i}")
+            w.u32(self._text(at, b.name), int(b.transparent), int(b.smooth), int(b.preload),
+                  0 if b.page is None else at(("tpag", b.page)))
+            if b.tileset is not None:
+                w.u32(*b.tileset)
+            elif newer:
+                w.u32(0, 0, 0, 0, 0, 0)
+        return w.finish("BGND")
+
     def _chunk_OPTN(self, at):
         o = self._options
         w = _Body(at(("body", "OPTN")))
@@ -1599,7 +1661,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
-             "objects", "rooms", "timelines", "options", "sprites", "fonts"}
+             "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1710,6 +1772,22 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         if "scale" in fn:
             fn["scale"] = tuple(fn["scale"])
         b.add_font(fn.pop("name", None), **fn)
+    for bg in recipe.get("backgrounds", []):
+        if bg is None:
+            b.add_background(None)
+            continue
+        if not isinstance(bg, dict):
+            raise DataFileError("a background is a JSON object or null")
+        bg = dict(bg)
+        bad = set(bg) - {"name", "width", "height", "image", "transparent", "smooth", "preload", "tileset"}
+        if bad:
+            raise DataFileError(f"background: unknown keys: {', '.join(sorted(bad))}")
+        image = bg.pop("image", None)
+        if isinstance(image, dict):
+            image = bytes.fromhex(image["rgba"])
+        if "tileset" in bg:
+            bg["tileset"] = tuple(bg["tileset"])
+        b.add_background(bg.pop("name", None), image=image, **bg)
     for ch in recipe.get("chunks", []):
         if "hex" in ch:
             body = bytes.fromhex(ch["hex"])

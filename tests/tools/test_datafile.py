@@ -1018,6 +1018,44 @@ class Timelines(unittest.TestCase):
         self.assertEqual([c.tag for c in layout.chunks], ["GEN8", "ROOM", "CODE", "STRG"])
 
 
+class Backgrounds(unittest.TestCase):
+    """BGND entries as the loader reads them: name, three flags, a TPAG offset, and the tile-set words from
+    +20 when given or when the header marks a newer file."""
+
+    def test_entries_pages_and_tile_set_words(self):
+        b = DataFile()
+        red = bytes([255, 0, 0, 255]) * 6
+        b.add_background("bg_red", 3, 2, image=red, transparent=True, preload=False)
+        b.add_background(None)
+        b.add_background("bg_tiles", image=0, smooth=True, tileset=(2, 16, 8, 1, 2, 4))
+        b.add_sprite("after", 1, 1)
+        data, layout = b.build()
+        tags = [c.tag for c in layout.chunks]
+        self.assertEqual(tags.index("BGND"), tags.index("SPRT") + 1)
+        red_at, tiles_at = layout.records["bgnd:0"], layout.records["bgnd:2"]
+        self.assertEqual(pointer_list(data, layout.chunk("BGND").body), [red_at, 0, tiles_at])
+        self.assertEqual(text_at(data, u32(data, red_at)), "bg_red")
+        self.assertEqual(words(data, red_at + 4, 4), [1, 0, 0, layout.tpag[0]])
+        self.assertEqual(struct.unpack_from("<11h", data, layout.tpag[0]), (0, 0, 3, 2, 0, 0, 3, 2, 3, 2, 0))
+        self.assertEqual(tiles_at - red_at, 20, "no tile-set words in an older file unless given")
+        self.assertEqual(words(data, tiles_at + 4, 10), [0, 1, 1, layout.tpag[0], 2, 16, 8, 1, 2, 4])
+
+    def test_newer_files_always_carry_the_words(self):
+        b = DataFile(layer_marker=2)
+        b.add_background("a")
+        b.add_background("b")
+        data, layout = b.build()
+        self.assertEqual(layout.records["bgnd:1"] - layout.records["bgnd:0"], 44)
+        self.assertEqual(words(data, layout.records["bgnd:0"] + 16, 7), [0] * 7)
+
+    def test_bad_backgrounds_are_refused(self):
+        b = DataFile()
+        for args, kwargs in [((" x", 2, 2), {"image": b"\0" * 3}), (("y",), {"image": 5}),
+                             (("z",), {"tileset": (2, 1)})]:
+            with self.assertRaises(DataFileError):
+                b.add_background(*args, **kwargs)
+
+
 class Sprites(unittest.TestCase):
     """SPRT entries read back field by field the way the loader reads them: frames name TPAG entries over a
     TXTR page, masks are packed rows of bits."""
