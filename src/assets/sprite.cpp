@@ -31,6 +31,18 @@ const uint8_t* FileSpan(uint64_t offset, uint64_t length) {
     return g_ScriptSlots.fileBytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
 }
 
+// How many bytes the file holds from an offset on (0 past its end).
+uint64_t BytesToEndOfFile(uint64_t offset) {
+    if (offset > UINT32_MAX) return 0;
+    uint64_t low = 0, high = UINT32_MAX - offset + 1;  // low is readable, high is not
+    while (high - low > 1) {
+        const uint64_t mid = low + (high - low) / 2;
+        if (FileSpan(offset, mid)) low = mid;
+        else high = mid;
+    }
+    return low;
+}
+
 // A run-time frame's texture: the bitmap's words are the device's A8R8G8B8 pixels.
 int32_t TextureFromBitmap(CBitmap32* bitmap) {
     int32_t bytes = 0;
@@ -59,6 +71,7 @@ void CSprite::Clear() {
     FreeMasks();
     skeletonSource = SpriteSkeletonSource{};
     skeletonDuration = 0.0f;
+    FreeVector();
     vectorFromFile = false;
     kind = SPRITE_BITMAP;
     frameCount = 0;
@@ -110,10 +123,17 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         frameCount = 0;
         kind = ReadI32(typed + 64);
         if (kind == SPRITE_VECTOR) {
-            // Drawn by the vector-sprite reader, which is not part of this build: the sprite stays empty.
+            // The block's own counts say where it ends; it may reach no further than the file. A
+            // damaged block leaves an empty vector sprite and the rest of the file loads.
             vectorFromFile = true;
-            DebugConsole->Output("Sprite at %u is a vector sprite; vector sprites are not read by this build\n",
-                                 entryOffset);
+            const uint64_t blockAt = static_cast<uint64_t>(entryOffset) + kTypedHeaderBytes;
+            const uint64_t blockBytes = BytesToEndOfFile(blockAt);
+            const uint8_t* block = blockBytes ? FileSpan(blockAt, blockBytes) : nullptr;
+            if (!block || !LoadVector(block, static_cast<size_t>(blockBytes), originX, originY)) {
+                DebugConsole->Output("Sprite at %u: the vector data is damaged; the sprite is left empty\n",
+                                     entryOffset);
+                frameCount = 0;
+            }
         } else if (kind == SPRITE_SKELETON) {
             const uint8_t* header = FileSpan(entryOffset, kSkeletonHeaderBytes);
             if (!header) {
