@@ -143,7 +143,10 @@ bool ReadSubshape(BlockReader& r, VectorSubshape& s, uint32_t version) {
     if (!r.ok) return false;
     s.fillStyle = static_cast<int32_t>(h[1]);
     s.lineStyle = static_cast<int32_t>(h[2]);
-    const uint32_t fp = h[3], ep = h[4], ft = h[5], sp = h[6], st = h[7], fr = h[8], fv = h[9], sr = h[10], sv = h[11];
+    // The header's last word is not used; fringes exist from version 5 (fills) and 6 (strokes).
+    const uint32_t fp = h[3], ep = h[4], ft = h[5], sp = h[6], st = h[7];
+    const uint32_t fr = version >= 5 ? h[8] : 0, fv = version >= 5 ? h[9] : 0;
+    const uint32_t sr = version >= 6 ? h[10] : 0, sv = version >= 6 ? h[11] : 0;
     if (fp > kMaxPoints || sp > kMaxPoints) return false;
     // A fringe vector belongs to a point: no more vectors than points.
     if (fv > fp || sv > sp) return false;
