@@ -59,6 +59,8 @@ struct Subshape {
     std::vector<uint32_t> triangles;   // index triples
     std::vector<float> strokePoints;
     std::vector<uint32_t> strokeTriangles;
+    std::vector<uint32_t> fringes;  // fill fringe pairs (version 5 on)
+    std::vector<float> vectors;     // one fill fringe vector per point
 };
 
 struct Shape {
@@ -128,13 +130,21 @@ struct Block {
                 w.W(static_cast<uint32_t>(sub.triangles.size() / 3));
                 w.W(static_cast<uint32_t>(sub.strokePoints.size() / 2));
                 w.W(static_cast<uint32_t>(sub.strokeTriangles.size() / 3));
-                // Fringe counts (none written), then the header's unused last word.
-                const uint32_t extra = (version >= 6 ? 4 : version >= 5 ? 2 : 0) + 1;
+                // Fill fringe counts, no stroke fringes, then the header's unused last word.
+                if (version >= 5) {
+                    w.W(static_cast<uint32_t>(sub.fringes.size() / 2));
+                    w.W(static_cast<uint32_t>(sub.vectors.size() / 2));
+                }
+                const uint32_t extra = (version >= 6 ? 2 : 0) + 1;
                 for (uint32_t i = 0; i < extra; ++i) w.W(0);
                 for (float p : sub.points) w.F(p);
                 for (uint32_t t : sub.triangles) w.W(t);
                 for (float p : sub.strokePoints) w.F(p);
                 for (uint32_t t : sub.strokeTriangles) w.W(t);
+                if (version >= 5) {
+                    for (uint32_t f : sub.fringes) w.W(f);
+                    for (float v : sub.vectors) w.F(v);
+                }
             }
         }
         w.W(0);

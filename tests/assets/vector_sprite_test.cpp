@@ -262,6 +262,35 @@ TEST_F(VectorSprite, ClippingMasksLimitTheEntriesAboveThem) {
     EXPECT_EQ(RenderState_Get(rs_id::kColourWriteEnable), 15);
 }
 
+TEST_F(VectorSprite, AntiAliasingAddsAFringeThatFadesOut) {
+    // A 10 x 10 pixel square whose corners carry outward fringe vectors along its four edges.
+    Block b;
+    b.version = 5;
+    Shape shape = SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}});
+    shape.subshapes[0].fringes = {0, 1, 1, 2, 2, 3, 3, 0};
+    shape.subshapes[0].vectors = {-1, -1, 1, -1, 1, 1, -1, 1};
+    b.shapes = {shape};
+    b.frames = {{At(0, 1)}};
+    CSprite* s = Load(b);
+    ASSERT_NE(s, nullptr);
+    const bool savedSwitch = g_Graphics.displaySwitches.vectorAntiAlias;
+    const struct {
+        bool on;
+        int lowest, highest;  // the red of the pixel just right of the square
+    } cases[] = {{false, 0, 0}, {true, 80, 180}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on);
+        g_Graphics.displaySwitches.vectorAntiAlias = c.on;
+        const Picture p = DrawAt(s, 0, 20, 20);
+        const int red = static_cast<int>((p.at(30, 25) >> 16) & 0xFF);
+        EXPECT_GE(red, c.lowest);
+        EXPECT_LE(red, c.highest);
+        EXPECT_TRUE(Near(p.at(25, 25), kShownRed)) << "the inside stays solid";
+        EXPECT_EQ(p.at(33, 25) & 0xFFFFFF, 0u) << "the fringe is about one pixel wide";
+    }
+    g_Graphics.displaySwitches.vectorAntiAlias = savedSwitch;
+}
+
 TEST_F(VectorSprite, GradientColoursBetweenStops) {
     VectorFill fill;
     EXPECT_EQ(VectorGradient_ColourAt(fill, 10), 0u) << "no stops";
