@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/vector_sprite.h"
 #include "graphics/bitmap32.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
@@ -237,7 +238,10 @@ void CSprite::ComputeBoundingBox() {
         bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
         return;
     }
-    if (kind == SPRITE_VECTOR) return;  // the vector data's box; kept until vector sprites are read
+    if (kind == SPRITE_VECTOR) {
+        if (vector) VectorTimeline_BoxToPixels(vector->timeline, &bboxLeft, &bboxTop, &bboxRight, &bboxBottom);
+        return;
+    }
     // Frames only on the data file's pages give no pixels to measure: the loaded box stays.
     if (bitmaps.empty()) return;
     if (bboxMode == 1 || !transparent) {

@@ -183,6 +183,12 @@ bool ReadShape(BlockReader& r, VectorItem& item, const std::vector<VectorItem>& 
     return r.ok;
 }
 
+// A box coordinate as whole pixels; NaN from a damaged block gives 0.
+int32_t TruncPixels(float f) {
+    if (!(f == f)) return 0;
+    return static_cast<int32_t>(std::clamp(f, -2147483520.0f, 2147483520.0f));
+}
+
 void FreeFillTextures(VectorItem& item) {
     for (VectorStyleGroup& g : item.groups) {
         for (VectorFill& fill : g.fills) {
@@ -241,6 +247,14 @@ void VectorGradient_CreateTexture(VectorFill& fill) {
     }
     fill.texture = Texture_CreateFromPixels(w, h, reinterpret_cast<uint8_t*>(pixels.data()), w * h * 4);
     fill.platformTexture = fill.texture >= 0 ? Texture_GetHandle(fill.texture) : nullptr;
+}
+
+void VectorTimeline_BoxToPixels(const VectorTimeline& t, int32_t* left, int32_t* top, int32_t* right,
+                                int32_t* bottom) {
+    *left = TruncPixels(t.box[0]);
+    *top = TruncPixels(t.box[2]);
+    *right = TruncPixels(t.box[1]);
+    *bottom = TruncPixels(t.box[3]);
 }
 
 bool CSprite::DecodeVectorBitmap(VectorItem& item, int32_t format, int32_t w, int32_t h, const uint8_t* data,
@@ -448,8 +462,8 @@ bool CSprite::LoadVector(const uint8_t* data, size_t length, int32_t xorig, int3
         if (!vectorFromFile) precise = true;
         DecodeVectorMasks(runs.data(), runLengths.data(), static_cast<int32_t>(maskCount));
     } else {
-        width = static_cast<int32_t>(std::clamp(t.box[1], 0.0f, 2147483520.0f));
-        height = static_cast<int32_t>(std::clamp(t.box[3], 0.0f, 2147483520.0f));
+        width = std::max(TruncPixels(t.box[1]), 0);
+        height = std::max(TruncPixels(t.box[3]), 0);
         if (!vectorFromFile) precise = false;
     }
     if (!vectorFromFile) {
@@ -457,11 +471,7 @@ bool CSprite::LoadVector(const uint8_t* data, size_t length, int32_t xorig, int3
         preload = true;
     }
     if (!vectorFromFile || precise) {
-        auto trunc = [](float f) { return static_cast<int32_t>(std::clamp(f, -2147483520.0f, 2147483520.0f)); };
-        bboxLeft = trunc(t.box[0]);
-        bboxTop = trunc(t.box[2]);
-        bboxRight = trunc(t.box[1]);
-        bboxBottom = trunc(t.box[3]);
+        VectorTimeline_BoxToPixels(t, &bboxLeft, &bboxTop, &bboxRight, &bboxBottom);
         originX = xorig;
         originY = yorig;
     }

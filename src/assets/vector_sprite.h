@@ -86,3 +86,6 @@ struct VectorSpriteData {
 uint32_t VectorGradient_ColourAt(const VectorFill& fill, int32_t ratio);
 // The 256 x 1 (linear) or 64 x 64 (radial) texture of a gradient fill; other kinds make none.
 void VectorGradient_CreateTexture(VectorFill& fill);
+// The timeline's box (left, right, top, bottom) truncated to whole pixels.
+void VectorTimeline_BoxToPixels(const VectorTimeline& t, int32_t* left, int32_t* top, int32_t* right,
+                                int32_t* bottom);

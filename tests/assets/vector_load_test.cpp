@@ -67,6 +67,10 @@ TEST_F(VectorLoad, DataFileVectorSpritesKeepTheirEntryUnlessPrecise) {
         << "not precise: the entry's box";
     EXPECT_EQ(plain->originX, 2);
     EXPECT_EQ(plain->originY, 3);
+    // A new bbox mode measures the vector data: the frame block's box.
+    Sprite_Get(0)->SetBBoxMode(1);
+    EXPECT_EQ((std::vector<int32_t>{plain->bboxLeft, plain->bboxTop, plain->bboxRight, plain->bboxBottom}),
+              (std::vector<int32_t>{-1, -2, 10, 10}));
 
     const CSprite* precise = Sprite_Get(1);
     ASSERT_NE(precise->vector, nullptr);
