@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/vector_sprite.h"
 #include "graphics/bitmap32.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
@@ -29,6 +30,18 @@ int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 const uint8_t* FileSpan(uint64_t offset, uint64_t length) {
     if (offset > UINT32_MAX || length > UINT32_MAX) return nullptr;
     return g_ScriptSlots.fileBytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+}
+
+// How many bytes the file holds from an offset on (0 past its end).
+uint64_t BytesToEndOfFile(uint64_t offset) {
+    if (offset > UINT32_MAX) return 0;
+    uint64_t low = 0, high = UINT32_MAX - offset + 1;  // low is readable, high is not
+    while (high - low > 1) {
+        const uint64_t mid = low + (high - low) / 2;
+        if (FileSpan(offset, mid)) low = mid;
+        else high = mid;
+    }
+    return low;
 }
 
 // A run-time frame's texture: the bitmap's words are the device's A8R8G8B8 pixels.
@@ -59,6 +72,7 @@ void CSprite::Clear() {
     FreeMasks();
     skeletonSource = SpriteSkeletonSource{};
     skeletonDuration = 0.0f;
+    FreeVector();
     vectorFromFile = false;
     kind = SPRITE_BITMAP;
     frameCount = 0;
@@ -110,10 +124,17 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         frameCount = 0;
         kind = ReadI32(typed + 64);
         if (kind == SPRITE_VECTOR) {
-            // Drawn by the vector-sprite reader, which is not part of this build: the sprite stays empty.
+            // The block's own counts say where it ends; it may reach no further than the file. A
+            // damaged block leaves an empty vector sprite and the rest of the file loads.
             vectorFromFile = true;
-            DebugConsole->Output("Sprite at %u is a vector sprite; vector sprites are not read by this build\n",
-                                 entryOffset);
+            const uint64_t blockAt = static_cast<uint64_t>(entryOffset) + kTypedHeaderBytes;
+            const uint64_t blockBytes = BytesToEndOfFile(blockAt);
+            const uint8_t* block = blockBytes ? FileSpan(blockAt, blockBytes) : nullptr;
+            if (!block || !LoadVector(block, static_cast<size_t>(blockBytes), originX, originY)) {
+                DebugConsole->Output("Sprite at %u: the vector data is damaged; the sprite is left empty\n",
+                                     entryOffset);
+                frameCount = 0;
+            }
         } else if (kind == SPRITE_SKELETON) {
             const uint8_t* header = FileSpan(entryOffset, kSkeletonHeaderBytes);
             if (!header) {
@@ -217,7 +238,10 @@ void CSprite::ComputeBoundingBox() {
         bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
         return;
     }
-    if (kind == SPRITE_VECTOR) return;  // the vector data's box; kept until vector sprites are read
+    if (kind == SPRITE_VECTOR) {
+        if (vector) VectorTimeline_BoxToPixels(vector->timeline, &bboxLeft, &bboxTop, &bboxRight, &bboxBottom);
+        return;
+    }
     // Frames only on the data file's pages give no pixels to measure: the loaded box stays.
     if (bitmaps.empty()) return;
     if (bboxMode == 1 || !transparent) {

@@ -1,14 +1,20 @@
 // The sprite asset: equally sized frames with an origin, a bounding box, drawing flags, collision masks
 // and what each frame draws from (data-file page entries, or bitmaps and textures made at run time).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/maths.h"
 
 class CBitmap32;
 class IBitmap;
 class IBitmapLoader;
 struct InstanceBox;
 struct TPageEntry;
+struct VectorDisplayEntry;
+struct VectorItem;
+struct VectorSpriteData;
 
 enum SpriteKind : int32_t { SPRITE_BITMAP = 0, SPRITE_VECTOR = 1, SPRITE_SKELETON = 2 };
 
@@ -108,12 +114,32 @@ public:
     void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
 
+    // ---- Vector sprites (vector_sprite*.cpp) ----
+    // Fills the vector data from a block of `length` bytes and sets size, box, origin, frame count and
+    // culling radius. False for a null or damaged block (every count and index is checked against the
+    // block); the sprite's vector data is then left empty.
+    bool LoadVector(const uint8_t* data, size_t length, int32_t xorig, int32_t yorig);
+    // One frame (any number, taken modulo the frame count) about the origin; colour BGR, alpha 0..1.
+    void DrawVector(int32_t frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    // One display entry under the transform; the number of triangles emitted.
+    int32_t DrawVectorEntry(const VectorDisplayEntry& entry, const Matrix4& transform, const Matrix4& textureMatrix,
+                            const int32_t multiply[4], const int32_t fringe[4], bool antialias);
+    void FreeVector();
+    void DecodeVectorMasks(const uint8_t* const* runs, const uint32_t* lengths, int32_t count);
+    // A bitmap item's pixels as a texture; false (item left without one) when they do not decode.
+    bool DecodeVectorBitmap(VectorItem& item, int32_t format, int32_t width, int32_t height, const uint8_t* data,
+                            uint32_t length, const uint8_t* alpha, uint32_t alphaLength, const uint8_t* palette,
+                            uint32_t paletteLength, const uint8_t* table, uint32_t tableLength);
+
     // ---- Made at run time (sprite_runtime.cpp): frames from images, each a bitmap the sprite owns,
     // then textures, page entries, box and masks. keepAlpha builds the frames from the image's own
     // alpha instead of removing a background colour. ----
     // A file of the save area or the game folder (JPEG, GIF, else PNG).
     bool LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                       int32_t xorig, int32_t yorig, bool keepAlpha);
+    // A vector sprite file (".kxs"): its whole content is one vector data block.
+    bool LoadVectorFile(const char* name, int32_t xorig, int32_t yorig);
     bool LoadPNG(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground, bool smooth,
                  int32_t xorig, int32_t yorig, bool keepAlpha);
     bool LoadJPEG(const uint8_t* data, int32_t size, int32_t frames, bool precise, bool removeBackground, bool smooth,
@@ -172,4 +198,5 @@ public:
     int32_t index = 0;
     int32_t kind = SPRITE_BITMAP;
     bool vectorFromFile = false;
+    VectorSpriteData* vector = nullptr;  // owned
 };

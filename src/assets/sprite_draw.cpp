@@ -1,5 +1,5 @@
 // Sprite drawing: frame choice, culling and the hand-over of bitmap frames to the quad drawers.
-// Vector and skeleton frames draw nothing until their drawers exist.
+// Vector frames go to the vector drawer; skeleton frames draw nothing until their drawer exists.
 #include "assets/sprite_draw.h"
 
 #include <algorithm>
@@ -60,6 +60,11 @@ void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, 
                                   std::fabs(static_cast<double>(cullRadius * yscale)));
         if (!Visible(x, y, r, r)) return;
     }
+    if (kind == SPRITE_VECTOR) {
+        DrawVector(f, static_cast<float>(originX), static_cast<float>(originY), x, y, xscale, yscale, angle, colour,
+                   alpha);
+        return;
+    }
     if (kind != SPRITE_BITMAP) return;
     const float radians = angle * kPi / 180.0f;
     const auto xo = static_cast<float>(originX), yo = static_cast<float>(originY);
@@ -74,6 +79,11 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
     const int32_t f = WrapFrame(frame, frameCount);
     if (!DrawingToSurface() && !CullingOff() && kind != SPRITE_SKELETON) {
         if (!Visible(x, y, cullRadius, cullRadius)) return;
+    }
+    if (kind == SPRITE_VECTOR) {
+        DrawVector(f, static_cast<float>(originX), static_cast<float>(originY), x, y, 1, 1, 0, 0xFFFFFF,
+                   static_cast<float>(g_Graphics.drawColour.alphaByte) / 255.0f);
+        return;
     }
     if (kind != SPRITE_BITMAP) return;
     const float left = x - static_cast<float>(originX), top = y - static_cast<float>(originY);
@@ -114,9 +124,13 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
     if (frameCount <= 0 || w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
-    if (kind != SPRITE_BITMAP) return;
     const int32_t f = WrapFrame(frame, frameCount);
     const float xscale = w / static_cast<float>(width), yscale = h / static_cast<float>(height);
+    if (kind == SPRITE_VECTOR) {
+        DrawVector(f, 0, 0, x, y, xscale, yscale, 0, colour, alpha);
+        return;
+    }
+    if (kind != SPRITE_BITMAP) return;
     const bool drawn = HasFrameTable(*this)
                            ? TPageEntry_DrawExt(FrameEntry(*this, f), 0, 0, x, y, xscale, yscale, 0, colour, alpha)
                            : Texture_DrawExt(FrameTexture(*this, f), 0, 0, x, y, xscale, yscale, 0, colour, alpha);

@@ -200,6 +200,22 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
     return loaded;
 }
 
+bool CSprite::LoadVectorFile(const char* name, int32_t xorig, int32_t yorig) {
+    int32_t size = 0;
+    uint8_t* data = ReadGameFile(name, &size);
+    if (!data) return false;
+    Clear();
+    const bool loaded = size > 0 && LoadVector(data, static_cast<size_t>(size), xorig, yorig);
+    CL_FREE(data);
+    if (!loaded) {
+        DebugConsole->Output("sprite_add: %s is not a readable vector sprite file\n", name);
+        Clear();
+        return false;
+    }
+    kind = SPRITE_VECTOR;
+    return true;
+}
+
 bool CSprite::CreateFromBitmap(IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                                int32_t xorig, int32_t yorig, bool keepAlpha) {
     Clear();
@@ -352,10 +368,9 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frameCount, bool precise, b
         Sprite_UndoAdd(index);
         return -1;
     }
-    // Vector files (".kxs") need the vector loader, which the runtime does not have yet.
-    const bool loaded = !EndsWith(name, ".kxs") && sprite->LoadFromFile(name, frameCount, precise, removeBackground,
-                                                                       smooth, preload, xorig, yorig,
-                                                                       !removeBackground);
+    const bool loaded = EndsWith(name, ".kxs") ? sprite->LoadVectorFile(name, xorig, yorig)
+                                               : sprite->LoadFromFile(name, frameCount, precise, removeBackground,
+                                                                      smooth, preload, xorig, yorig, !removeBackground);
     if (!loaded) {
         Sprite_UndoAdd(index);
         return -1;
@@ -387,8 +402,9 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_FileExists(name)) return false;
     CSprite* sprite = ensureSprite();
-    const bool loaded =
-        sprite->LoadFromFile(name, frameCount, precise, removeBackground, smooth, preload, xorig, yorig, !removeBackground);
+    const bool loaded = EndsWith(name, ".kxs") ? sprite->LoadVectorFile(name, xorig, yorig)
+                                               : sprite->LoadFromFile(name, frameCount, precise, removeBackground,
+                                                                      smooth, preload, xorig, yorig, !removeBackground);
     sprite->index = index;
     sprite->name = g_Assets.sprites.names[static_cast<size_t>(index)];
     return loaded;
