@@ -1,4 +1,5 @@
-// The asset layer's mutable state in one record: the sprite, font and particle tables, the text state.
+// The asset layer's mutable state in one record: the sprite, font, particle and background tables, the text
+// state.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -50,6 +51,8 @@ struct AssetsParticleEffectsState {
     int32_t belowSystem = -1;  // system indices the effects draw into; -1 until the first effect
     int32_t aboveSystem = -1;
     int32_t types[kTypeCount] = {};  // valid while g_Assets.particles.effectTypesMade
+};
+
 // background.cpp
 struct AssetsBackgroundState {
     std::vector<CBackground*> backgrounds;  // null for an empty slot; owned
