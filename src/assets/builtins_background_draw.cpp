@@ -7,6 +7,7 @@
 #include "assets/slots.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "assets/texture_uvs.h"
 #include "graphics/draw_colour.h"
 #include "graphics/graphics_state.h"
 #include "graphics/slots.h"
@@ -47,16 +48,6 @@ DrawTarget Target(int32_t argc, RValue* args) {
     return t;
 }
 
-void SetRealArray(RValue& result, const double* values, int32_t count) {
-    Result_Release(result);
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    result.val.array = Array_Create(&result);
-    RValue* last = Array_GetElementForWrite(&result, count - 1);
-    RValue* first = last - (count - 1);
-    for (int32_t i = 0; i < count; ++i) RValue_InitReal(&first[i], values[i]);
-}
-
 }  // namespace
 
 CL_BUILTIN(F_BackgroundGetTexture) {
@@ -75,21 +66,9 @@ CL_BUILTIN(F_BackgroundGetUVs) {
         return;
     }
     const TPageEntry* e = TextureHandle_PageEntry(b->GetTexture());
-    const GRTexture* page = e ? Texture_GetHandle(e->texture) : nullptr;
-    if (!page) {
-        const double whole[4] = {0, 0, 1, 1};
-        SetRealArray(result, whole, 4);
-        return;
-    }
-    const float invW = 1.0f / static_cast<float>(GRTexture_Width(page));
-    const float invH = 1.0f / static_cast<float>(GRTexture_Height(page));
-    const double uvs[4] = {
-        static_cast<double>(e->sourceX * invW),
-        static_cast<double>(e->sourceY * invH),
-        static_cast<double>(static_cast<float>(e->sourceX + e->targetWidth) * invW),
-        static_cast<double>(static_cast<float>(e->sourceY + e->targetHeight) * invH),
-    };
-    SetRealArray(result, uvs, 4);
+    double uvs[4] = {0, 0, 1, 1};  // the whole texture when the entry has none
+    PageEntry_UVs(e, uvs);
+    Result_RealArray(result, uvs, 4);
 }
 
 CL_BUILTIN(F_DrawBackground) {

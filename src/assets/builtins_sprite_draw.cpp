@@ -6,6 +6,7 @@
 #include "assets/sprite.h"
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
+#include "assets/texture_uvs.h"
 #include "graphics/draw_colour.h"
 #include "graphics/graphics_state.h"
 #include "graphics/slots.h"
@@ -56,16 +57,6 @@ void RoomRegion(float* width, float* height) {
     *height = static_cast<float>(h);
 }
 
-void SetRealArray(RValue& result, const double* values, int32_t count) {
-    Result_Release(result);
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    result.val.array = Array_Create(&result);
-    RValue* last = Array_GetElementForWrite(&result, count - 1);
-    RValue* first = last - (count - 1);
-    for (int32_t i = 0; i < count; ++i) RValue_InitReal(&first[i], values[i]);
-}
-
 }  // namespace
 
 CL_BUILTIN(F_SpriteGetTexture) {
@@ -96,25 +87,14 @@ CL_BUILTIN(F_SpriteGetUVs) {
         return;
     }
     const TPageEntry* e = TextureHandle_PageEntry(sprite->GetTexture(FrameArg(self, argc, args, 1)));
-    const GRTexture* page = e ? Texture_GetHandle(e->texture) : nullptr;
-    if (!page) {
-        const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-        SetRealArray(result, whole, 8);
-        return;
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};  // the whole texture when the entry has none
+    if (PageEntry_UVs(e, uvs)) {
+        uvs[4] = static_cast<double>(e->targetX);
+        uvs[5] = static_cast<double>(e->targetY);
+        uvs[6] = e->fullWidth != 0 ? static_cast<double>(e->sourceWidth) / e->fullWidth : 0.0;
+        uvs[7] = e->fullHeight != 0 ? static_cast<double>(e->sourceHeight) / e->fullHeight : 0.0;
     }
-    const float invW = 1.0f / static_cast<float>(GRTexture_Width(page));
-    const float invH = 1.0f / static_cast<float>(GRTexture_Height(page));
-    const double uvs[8] = {
-        static_cast<double>(e->sourceX * invW),
-        static_cast<double>(e->sourceY * invH),
-        static_cast<double>(static_cast<float>(e->sourceX + e->targetWidth) * invW),
-        static_cast<double>(static_cast<float>(e->sourceY + e->targetHeight) * invH),
-        static_cast<double>(e->targetX),
-        static_cast<double>(e->targetY),
-        e->fullWidth != 0 ? static_cast<double>(e->sourceWidth) / e->fullWidth : 0.0,
-        e->fullHeight != 0 ? static_cast<double>(e->sourceHeight) / e->fullHeight : 0.0,
-    };
-    SetRealArray(result, uvs, 8);
+    Result_RealArray(result, uvs, 8);
 }
 
 CL_BUILTIN(F_DrawSelf) {

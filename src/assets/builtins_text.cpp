@@ -4,6 +4,7 @@
 #include "assets/builtins_text.h"
 #include "assets/font.h"
 #include "assets/text.h"
+#include "assets/texture_uvs.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
@@ -18,16 +19,6 @@ constexpr const char* kNoTextureFont = "trying to get texture from non-existing 
 float F(int32_t argc, RValue* args, int32_t i) { return Arg_Float(argc, args, i); }
 int32_t I(int32_t argc, RValue* args, int32_t i) { return Arg_Int32(argc, args, i); }
 uint32_t Col(int32_t argc, RValue* args, int32_t i) { return static_cast<uint32_t>(Arg_Int32(argc, args, i)); }
-
-void SetRealArray(RValue& result, const double* values, int32_t count) {
-    Result_Release(result);
-    result.flags = 0;
-    result.kind = VALUE_ARRAY;
-    result.val.array = Array_Create(&result);
-    RValue* last = Array_GetElementForWrite(&result, count - 1);
-    RValue* first = last - (count - 1);
-    for (int32_t i = 0; i < count; ++i) RValue_InitReal(&first[i], values[i]);
-}
 
 // The handle scripts see for a font's image: its page entry's handle, else its texture id.
 int32_t FontHandle(const CFontCL* font, TPageEntry** entry) {
@@ -68,21 +59,9 @@ CL_BUILTIN(F_FontGetUVs) {
     }
     TPageEntry* e = nullptr;
     FontHandle(font, &e);
-    const GRTexture* page = e ? Texture_GetHandle(e->texture) : nullptr;
-    if (!page) {
-        const double whole[4] = {0, 0, 1, 1};
-        SetRealArray(result, whole, 4);
-        return;
-    }
-    const float invW = 1.0f / static_cast<float>(GRTexture_Width(page));
-    const float invH = 1.0f / static_cast<float>(GRTexture_Height(page));
-    const double uvs[4] = {
-        static_cast<double>(e->sourceX * invW),
-        static_cast<double>(e->sourceY * invH),
-        static_cast<double>(static_cast<float>(e->sourceX + e->targetWidth) * invW),
-        static_cast<double>(static_cast<float>(e->sourceY + e->targetHeight) * invH),
-    };
-    SetRealArray(result, uvs, 4);
+    double uvs[4] = {0, 0, 1, 1};  // the whole texture when the entry has none
+    PageEntry_UVs(e, uvs);
+    Result_RealArray(result, uvs, 4);
 }
 
 CL_BUILTIN(F_DrawSetFont) { Text_SetFont(I(argc, args, 0)); }
