@@ -80,24 +80,8 @@ protected:
         SpriteDrawTest::TearDown();
     }
 
-    RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        RValue result = Real(0);
-        if (id < 0) return result;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        g_Script.builtins.CurrentBuiltin = entry;
-        ClearError();
-        entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
-        for (RValue& arg : args) RValue_Free(&arg);
-        return result;
-    }
-    double CallReal(const char* name, std::vector<RValue> args = {}) {
-        RValue r = Call(name, std::move(args));
-        const double value = RValue_Kind(&r) == VALUE_REAL ? r.val.real : NAN;
-        RValue_Free(&r);
-        return value;
-    }
+    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(nullptr, name, std::move(args), false); }
+    double CallReal(const char* name, std::vector<RValue> args = {}) { return TakeReal(Call(name, std::move(args))); }
     std::string Drawn(const char* name, std::vector<RValue> args, const Expectation& want) {
         ClearTarget();
         Call(name, std::move(args));

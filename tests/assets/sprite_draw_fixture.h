@@ -11,6 +11,9 @@
 #include "assets/sprite_list.h"
 #include "graphics/device_ops.h"
 #include "graphics/draw_fixture.h"
+#include "script/function_table.h"
+#include "script/script_state.h"
+#include "script/value.h"
 
 class SpriteDrawTest : public DrawTest {
 protected:
@@ -23,6 +26,31 @@ protected:
     void TearDown() override {
         Sprite_Clear();
         DrawTest::TearDown();
+    }
+
+    // Calls a built-in by name with `caller` as self and other, checking the argument count unless told not
+    // to; the arguments are freed afterwards.
+    static RValue CallBuiltin(CInstance* caller, const char* name, std::vector<RValue> args, bool checkCount = true) {
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        RValue result;
+        RValue_InitReal(&result, 0);
+        if (id < 0) return result;
+        BuiltinFunction* entry = Code_Function_Get(id);
+        if (checkCount) {
+            EXPECT_EQ(entry->argCount, static_cast<int32_t>(args.size())) << name;
+        }
+        g_Script.builtins.CurrentBuiltin = entry;
+        ClearError();
+        entry->routine(result, caller, caller, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+        for (RValue& arg : args) RValue_Free(&arg);
+        return result;
+    }
+    // The result as a real (NaN when it is none), freed.
+    static double TakeReal(RValue r) {
+        const double value = RValue_Kind(&r) == VALUE_REAL ? r.val.real : NAN;
+        RValue_Free(&r);
+        return value;
     }
 
     static void ShowWholeTarget() {

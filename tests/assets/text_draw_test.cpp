@@ -71,25 +71,8 @@ protected:
         SpriteDrawTest::TearDown();
     }
 
-    RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        RValue result = Real(0);
-        if (id < 0) return result;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        EXPECT_EQ(entry->argCount, static_cast<int32_t>(args.size())) << name;
-        g_Script.builtins.CurrentBuiltin = entry;
-        ClearError();
-        entry->routine(result, self, self, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
-        for (RValue& arg : args) RValue_Free(&arg);
-        return result;
-    }
-    double CallReal(const char* name, std::vector<RValue> args = {}) {
-        RValue r = Call(name, std::move(args));
-        const double value = RValue_Kind(&r) == VALUE_REAL ? r.val.real : NAN;
-        RValue_Free(&r);
-        return value;
-    }
+    RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltin(self, name, std::move(args)); }
+    double CallReal(const char* name, std::vector<RValue> args = {}) { return TakeReal(Call(name, std::move(args))); }
     std::string CallString(const char* name, std::vector<RValue> args = {}) {
         RValue r = Call(name, std::move(args));
         const char* text = RValue_Kind(&r) == VALUE_STRING ? RValue_GetCString(&r) : nullptr;
