@@ -107,26 +107,7 @@ protected:
         return p;
     }
 
-    // Empty when equal; otherwise the first differences and a map ('X' differs, '.' same).
-    static std::string Diff(const Picture& expected, const Picture& actual) {
-        if (expected.width != actual.width || expected.height != actual.height) return "sizes differ";
-        std::string first, map;
-        int32_t count = 0;
-        for (int32_t y = 0; y < expected.height; ++y) {
-            for (int32_t x = 0; x < expected.width; ++x) {
-                bool same = expected.at(x, y) == actual.at(x, y);
-                if (!same && ++count <= 5) {
-                    char line[96];
-                    snprintf(line, sizeof line, "(%d,%d) expected %08X got %08X\n", x, y, expected.at(x, y),
-                             actual.at(x, y));
-                    first += line;
-                }
-                map += same ? '.' : 'X';
-            }
-            map += '\n';
-        }
-        return count == 0 ? "" : std::to_string(count) + " pixels differ\n" + first + map;
-    }
+    static std::string Diff(const Picture& expected, const Picture& actual) { return PictureDiff(expected, actual, 1); }
 
     PortWindow* window = nullptr;
 };
