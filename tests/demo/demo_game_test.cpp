@@ -200,6 +200,21 @@ TEST(DemoGame, OffscreenTheLastFrameShowsThePlayerWhereTheRecordingMovedIt) {
     ExpectEmpty(screen, {200, 52}, kCoinSize, kFirstRoomColour, "the coin the player took");
     // A coin left in place shows its middle in either frame of its spin.
     EXPECT_EQ(Hex(screen.At(520 + kCoinSize / 2, 80 + kCoinSize / 2)), Hex(0xFFEB78));
+    // "Score: 10" in white, in the built-in font, from (8, 8): a line of text wide enough for nine characters.
+    int left = kRoomWidth, top = kRoomHeight, right = -1, bottom = -1, white = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (screen.At(x, y) != 0xFFFFFF) continue;
+            ++white;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_GT(white, 60) << "the score is not drawn";
+    EXPECT_GE(left, 8);
+    EXPECT_GE(top, 8);
+    EXPECT_GT(right - left, 9 * 5) << "narrower than the score's nine characters";
+    EXPECT_LT(bottom - top, 20) << "more than one line";
 }
 
 }  // namespace
