@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "assets/sprite.h"
 #include "graphics/image_gif.h"
 #include "graphics/image_jpeg.h"
@@ -257,11 +259,32 @@ void VectorTimeline_BoxToPixels(const VectorTimeline& t, int32_t* left, int32_t*
     *bottom = TruncPixels(t.box[3]);
 }
 
+namespace {
+
+// The zlib-compressed alpha plane of a JPEG bitmap: one byte per pixel, in pixel order. Inflates into exactly
+// the pixel count (a stream that would give more is cut there); a plane that gives fewer bytes or does not
+// inflate fails the bitmap.
+bool ApplyAlphaPlane(std::vector<uint32_t>& argb, const uint8_t* plane, uint32_t length) {
+    std::vector<uint8_t> alpha(argb.size());
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<uint8_t*>(plane);
+    z.avail_in = length;
+    z.next_out = alpha.data();
+    z.avail_out = static_cast<uInt>(alpha.size());
+    const int result = inflate(&z, Z_FINISH);
+    const bool full = z.avail_out == 0 && (result == Z_STREAM_END || result == Z_BUF_ERROR || result == Z_OK);
+    inflateEnd(&z);
+    if (!full) return false;
+    for (size_t i = 0; i < argb.size(); ++i) argb[i] = (argb[i] & 0x00FFFFFFu) | static_cast<uint32_t>(alpha[i]) << 24;
+    return true;
+}
+
+}  // namespace
+
 bool CSprite::DecodeVectorBitmap(VectorItem& item, int32_t format, int32_t w, int32_t h, const uint8_t* data,
                                  uint32_t length, const uint8_t* alpha, uint32_t alphaLength, const uint8_t* palette,
                                  uint32_t paletteLength, const uint8_t* table, uint32_t tableLength) {
-    (void)alpha;
-    (void)alphaLength;
     item.width = item.height = 0;
     std::vector<uint32_t> argb;
     uint8_t* decoded = nullptr;
@@ -329,6 +352,7 @@ bool CSprite::DecodeVectorBitmap(VectorItem& item, int32_t format, int32_t w, in
         CL_FREE(decoded);
     }
     if (argb.empty() || dw <= 0 || dh <= 0) return false;
+    if (format == 2 && alpha && alphaLength > 0 && !ApplyAlphaPlane(argb, alpha, alphaLength)) return false;
     item.texture = Texture_CreateFromPixels(dw, dh, reinterpret_cast<uint8_t*>(argb.data()), dw * dh * 4);
     if (item.texture < 0) return false;
     item.platformTexture = Texture_GetHandle(item.texture);

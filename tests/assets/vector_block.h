@@ -74,6 +74,7 @@ struct BitmapItem {
     uint32_t id = 1, format = 6;
     int32_t width = 0, height = 0;
     std::vector<uint8_t> data;
+    std::vector<uint8_t> alpha;  // the compressed alpha plane of format 2
 };
 
 struct Entry {
@@ -106,9 +107,11 @@ struct Block {
             w.W(static_cast<uint32_t>(b.width));
             w.W(static_cast<uint32_t>(b.height));
             w.W(static_cast<uint32_t>(b.data.size()));
+            w.W(static_cast<uint32_t>(b.alpha.size()));
             w.W(0);
-            w.W(0);
-            w.Raw(b.data);
+            std::vector<uint8_t> joined = b.data;
+            joined.insert(joined.end(), b.alpha.begin(), b.alpha.end());
+            w.Raw(joined);
         }
         for (const Shape& s : shapes) {
             w.W(1);

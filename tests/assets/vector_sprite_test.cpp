@@ -7,6 +7,7 @@
 #include "assets/sprite_runtime.h"
 #include "assets/vector_sprite.h"
 #include "graphics/save_folders.h"
+#include "support/test_support.h"
 #include "sprite_draw_fixture.h"
 #include "vector_block.h"
 
@@ -223,6 +224,73 @@ TEST_F(VectorSprite, ABitmapFillShowsItsPixelsAndDoesNotRepeatWhenClamped) {
     // Beyond the bitmap's right edge the edge column is stretched, not the bitmap repeated.
     EXPECT_TRUE(Near(p.at(34, 21), kShownGreen)) << std::hex << p.at(34, 21);
     EXPECT_TRUE(Near(p.at(34, 26), 0xFDFDFD)) << std::hex << p.at(34, 26);
+}
+
+// A 2 x 2 JPEG bitmap of one colour, made by cjpeg, with its alpha plane compressed by Python's zlib.
+struct JpegWithAlpha {
+    std::vector<uint8_t> jpeg, plane;
+};
+
+JpegWithAlpha MakeJpegWithAlpha(const std::string& alphaBytes) {
+    cltest::TempDir dir;
+    cltest::WriteFile(dir / "in.ppm", std::string("P6\n2 2\n255\n") + std::string("\x20\x40\xF0", 3) +
+                                          std::string("\x20\x40\xF0", 3) + std::string("\x20\x40\xF0", 3) +
+                                          std::string("\x20\x40\xF0", 3));
+    int status = -1;
+    cltest::RunCommand("cjpeg -quality 100 -outfile " + cltest::ShellQuote(dir / "in.jpg") + " " +
+                           cltest::ShellQuote(dir / "in.ppm"),
+                       &status);
+    EXPECT_EQ(status, 0);
+    cltest::WriteFile(dir / "alpha.raw", alphaBytes);
+    cltest::RunPython("import sys, zlib\nopen(sys.argv[2], 'wb').write(zlib.compress(open(sys.argv[1], 'rb').read()))",
+                      {dir / "alpha.raw", dir / "alpha.z"});
+    const std::string jpeg = cltest::ReadFile(dir / "in.jpg"), plane = cltest::ReadFile(dir / "alpha.z");
+    return {std::vector<uint8_t>(jpeg.begin(), jpeg.end()), std::vector<uint8_t>(plane.begin(), plane.end())};
+}
+
+TEST_F(VectorSprite, AJpegBitmapTakesItsAlphaFromTheCompressedPlane) {
+    // Transparent, opaque / opaque, transparent: over the black target the transparent quarters stay black.
+    const JpegWithAlpha image = MakeJpegWithAlpha(std::string("\x00\xFF\xFF\x00", 4));
+    ASSERT_FALSE(image.jpeg.empty());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> plane;
+        bool decodes;
+    };
+    std::vector<uint8_t> garbage(image.plane.size(), 0xA5);
+    std::vector<uint8_t> shortPlane = MakeJpegWithAlpha(std::string("\x00\xFF", 2)).plane;
+    const Case cases[] = {{"a plane for every pixel", image.plane, true},
+                          {"a plane that does not inflate", garbage, false},
+                          {"a plane for half the pixels", shortPlane, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block b;
+        vecblock::BitmapItem bitmap;
+        bitmap.id = 7;
+        bitmap.format = 2;
+        bitmap.width = bitmap.height = 2;
+        bitmap.data = image.jpeg;
+        bitmap.alpha = c.plane;
+        b.bitmaps = {bitmap};
+        const float m[6] = {1.0f / 80, 0, 0, 0, 1.0f / 80, 0};
+        Shape fill;
+        fill.id = 8;
+        fill.fills = {vecblock::Bitmap(1, 7, m)};
+        Subshape sub;
+        AddRect(sub, 0, 0, 160, 160);
+        fill.subshapes = {sub};
+        b.shapes = {fill};
+        b.frames = {{At(1, 1)}};
+        CSprite* s = Load(b);
+        ASSERT_NE(s, nullptr) << "a bitmap that does not decode leaves an item that draws nothing";
+        EXPECT_EQ(s->vector->items[0].texture >= 0, c.decodes);
+        const Picture p = DrawAt(s, 0, 20, 20);
+        const uint32_t shown = c.decodes ? 0x1F3FEF : 0;  // each channel c shown as (c * 255) div 256
+        EXPECT_TRUE(Near(p.at(21, 21), 0, 6)) << std::hex << p.at(21, 21);
+        EXPECT_TRUE(Near(p.at(26, 21), shown, 6)) << std::hex << p.at(26, 21);
+        EXPECT_TRUE(Near(p.at(21, 26), shown, 6)) << std::hex << p.at(21, 26);
+        EXPECT_TRUE(Near(p.at(26, 26), 0, 6)) << std::hex << p.at(26, 26);
+    }
 }
 
 TEST_F(VectorSprite, ClippingMasksLimitTheEntriesAboveThem) {
