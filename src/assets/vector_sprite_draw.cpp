@@ -8,11 +8,13 @@
 #include "assets/sprite.h"
 #include "assets/vector_sprite.h"
 #include "graphics/batch.h"
+#include "graphics/device_state.h"
 #include "graphics/draw_colour.h"
 #include "graphics/draw_textures.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_state.h"
+#include "graphics/slots.h"
 #include "graphics/texture_device.h"
 
 namespace {
@@ -239,6 +241,8 @@ int32_t CSprite::DrawVectorEntry(const VectorDisplayEntry& entry, const Matrix4&
                 if (fill.kind == vector_fill::kSolid) {
                     paint.inner = Transform(fill.colour, entry, multiply);
                     paint.outer = Transform(fill.colour, entry, fringe);
+                    // A shader samples a texture: solid fills give it the white one at (0, 0).
+                    if (g_GraphicsSlots.shaderApplied()) paint.texture = Graphics_GetWhiteTexture();
                 } else if (fill.kind == vector_fill::kGradient || fill.kind == vector_fill::kBitmap) {
                     GRTexture* texture = nullptr;
                     bool wrap = false;

@@ -30,6 +30,8 @@ struct GraphicsSlots {
     int32_t (*baseTextureStage)() = [] { return int32_t{0}; };
     // The five matrices for the applied shader's "cl_Matrices".
     void (*uploadMatrices)(const Matrix4 matrices[5]) = [](const Matrix4*) {};
+    // Whether a script shader is applied (drawing that has no texture then binds the white one).
+    bool (*shaderApplied)() = [] { return false; };
     // Manual clears run without the applied shader and put it back afterwards.
     void (*suspendShader)() = [] {};
     void (*resumeShader)() = [] {};

@@ -6,7 +6,11 @@
 
 #include "assets/sprite_runtime.h"
 #include "assets/vector_sprite.h"
+#include "graphics/batch.h"
+#include "graphics/device_state.h"
+#include "graphics/graphics_state.h"
 #include "graphics/save_folders.h"
+#include "graphics/slots.h"
 #include "support/test_support.h"
 #include "sprite_draw_fixture.h"
 #include "vector_block.h"
@@ -140,6 +144,24 @@ TEST_F(VectorSprite, SolidSquaresLandWhereTheyArePlaced) {
         const Picture p = DrawAt(s, c.frame, c.x, c.y, c.xscale, c.yscale);
         EXPECT_EQ(Expect(p, Rect(c.x1, c.y1, c.x2, c.y2), {0, c.colour}), "");
     }
+}
+
+TEST_F(VectorSprite, UnderAShaderSolidFillsDrawWithTheWhiteTexture) {
+    Block b;
+    b.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
+    b.frames = {{At(0, 1)}};
+    CSprite* s = Load(b);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(Graphics_GetWhiteTexture(), nullptr);
+    g_GraphicsSlots.shaderApplied = [] { return true; };
+    ClearTarget();
+    s->Draw(0, 40, 50, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(g_Graphics.batch.texture, Graphics_GetWhiteTexture());
+    EXPECT_EQ(g_Graphics.batch.layout, kLayoutTextured);
+    const Picture p = ReadBack();
+    g_GraphicsSlots.shaderApplied = GraphicsSlots{}.shaderApplied;
+    // Sampled white at (0, 0) times the vertex colour: the same pixels as without a shader.
+    EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownRed}), "");
 }
 
 TEST_F(VectorSprite, ARingLeavesItsHoleEmpty) {
