@@ -95,3 +95,10 @@ bool PortKey_IsDown(int32_t key) {
     }
     return false;
 }
+
+bool PortKey_NumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void PortKey_SetNumLock(bool on) {
+    const SDL_Keymod mods = SDL_GetModState();
+    SDL_SetModState(static_cast<SDL_Keymod>(on ? mods | KMOD_NUM : mods & ~KMOD_NUM));
+}

@@ -11,3 +11,8 @@ int32_t PortKey_SideKey(int32_t scancode);
 // Whether a physical key with this virtual-key (or side-specific) code is held now, from the window
 // system's own keyboard state rather than the step's input.
 bool PortKey_IsDown(int32_t key);
+
+// The NumLock state as the game's keyboard sees it. Setting it changes only the game's own view of the
+// keyboard (the window system's key state), never the desktop's lock.
+bool PortKey_NumLock();
+void PortKey_SetNumLock(bool on);

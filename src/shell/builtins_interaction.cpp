@@ -4,8 +4,13 @@
 
 #include <cmath>
 
+#include "platform/console.h"
+#include "platform/timing.h"
 #include "port/keys.h"
+#include "script/runtime_error.h"
+#include "shell/highscore.h"
 #include "shell/input.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 
 namespace {
@@ -80,9 +85,193 @@ CL_BUILTIN(F_IoClear) {
     Result_Real(result, 0);
 }
 
+ShellInteractionState& Settings() { return g_Shell.interaction; }
+
+// The splash and show routines have nothing to show on this platform: they read their arguments, keep
+// their settings and report success.
+CL_BUILTIN(F_SplashSetCaption) { Settings().splashCaption = Arg_String(argc, args, 0); }
+CL_BUILTIN(F_SplashSetFullscreen) { Settings().fullscreen = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetBorder) { Settings().border = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetSize) {
+    Settings().width = Arg_Int32(argc, args, 0);
+    Settings().height = Arg_Int32(argc, args, 1);
+}
+CL_BUILTIN(F_SplashSetAdapt) { Settings().adapt = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetTop) { Settings().top = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetColor) { Settings().colour = Arg_Int32(argc, args, 0); }
+CL_BUILTIN(F_SplashSetMain) { Settings().mainWindow = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetScale) { Settings().scale = Arg_Real(argc, args, 0); }
+CL_BUILTIN(F_SplashSetCursor) { Settings().cursor = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetInterrupt) { Settings().interrupt = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetStopKey) { Settings().stopKey = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashSetStopMouse) { Settings().stopMouse = Arg_Bool(argc, args, 0); }
+CL_BUILTIN(F_SplashShow) {
+    (void)Arg_String(argc, args, 0);
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowMedia) {
+    (void)Arg_String(argc, args, 0);
+    Settings().fullscreen = Arg_Bool(argc, args, 1);
+    Settings().mainWindow = !Settings().fullscreen;
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowText) {
+    (void)Arg_String(argc, args, 0);
+    Settings().fullscreen = Arg_Bool(argc, args, 1);
+    Settings().mainWindow = !Settings().fullscreen;
+    Settings().colour = Arg_Int32(argc, args, 2);
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowError) { Code_RuntimeError(Arg_String(argc, args, 0), Arg_Bool(argc, args, 1)); }
+CL_BUILTIN(F_ShowInfo) {
+    DebugConsole->Output("show_info(str) not supported\n");
+    IO_Clear();
+}
+CL_BUILTIN(F_LoadInfo) { DebugConsole->Output("load_info(str) not supported\n"); }
+CL_BUILTIN(F_ShowMessageExt) {
+    DebugConsole->Output("show_message_ext(str,but1,but2,but3) not impleneted\n");
+    Result_Real(result, 1);
+    IO_Clear();
+}
+
+// The message-styling calls only log that they are not there.
+template <const char* Text>
+void LogOnly(RValue&, CInstance*, CInstance*, int32_t, RValue*) {
+    DebugConsole->Output("%s", Text);
+}
+constexpr char kMessageBackground[] = "message_background(back) not impleneted\n";
+constexpr char kMessageButton[] = "message_button(spr) not impleneted\n";
+constexpr char kMessageAlpha[] = "message_alpha(alpha) not impleneted\n";
+constexpr char kMessageTextFont[] = "message_text_font(name,size,color,style) not impleneted\n";
+constexpr char kMessageButtonFont[] = "message_button_font(name,size,color,style) not impleneted\n";
+constexpr char kMessageInputFont[] = "message_input_font(name,size,color,style) not impleneted\n";
+constexpr char kMessageMouseColor[] = "message_mouse_color(col) not impleneted\n";
+constexpr char kMessageInputColor[] = "message_input_color(col) not impleneted\n";
+constexpr char kMessagePosition[] = "message_position(x,y) not impleneted\n";
+constexpr char kMessageSize[] = "message_size(w,h)not impleneted\n";
+constexpr char kMessageCaption[] = "message_caption(show,str) not impleneted\n";
+
+CL_BUILTIN(F_ShowMenu) {
+    DebugConsole->Output("show_menu(str,default) not implemented.\n");
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowMenuPos) {
+    DebugConsole->Output("show_menu_pos(X,Y,str,default) not implemented.\n");
+    IO_Clear();
+}
+CL_BUILTIN(F_GetColor) {
+    DebugConsole->Output("get_color(def) is not implemented\n");
+    IO_Clear();
+}
+CL_BUILTIN(F_GetDirectory) {
+    DebugConsole->Output("get_directory(dname) not implemented.\n");
+    Result_String(result, "");
+    IO_Clear();
+}
+CL_BUILTIN(F_GetDirectoryAlt) {
+    DebugConsole->Output("get_directory_alt(capt,root) not implemented.\n");
+    Result_String(result, "");
+    IO_Clear();
+}
+
+// NumLock and the keys scripts press act on the game's own keyboard state, never on the desktop's.
+CL_BUILTIN(F_KeyboardGetNumlock) { Result_Real(result, PortKey_NumLock() ? 1 : 0); }
+CL_BUILTIN(F_KeyboardSetNumlock) {
+    const bool on = Arg_Real(argc, args, 0) >= 0.5;
+    if (PortKey_NumLock() == on) return;
+    PortKey_SetNumLock(on);
+    IO_OnKeyDown(kVkNumLock, false);
+    IO_OnKeyUp(kVkNumLock);
+}
+CL_BUILTIN(F_KeyboardKeyPress) {
+    const int32_t key = RoundArg(argc, args, 0);
+    if (key >= 0 && key <= 255) IO_OnKeyDown(key, false);
+}
+CL_BUILTIN(F_KeyboardKeyRelease) {
+    const int32_t key = RoundArg(argc, args, 0);
+    if (key >= 0 && key <= 255) IO_OnKeyUp(key);
+}
+CL_BUILTIN(F_IoHandle) { Runner_ProcessMessages(); }
+CL_BUILTIN(F_DeviceMouseDbclickEnable) { Settings().doubleClick = Arg_Bool(argc, args, 0); }
+// Waits for the next key or button press; a run that is ending stops the wait.
+CL_BUILTIN(F_KeyboardWait) {
+    IO_ClearLastKey();
+    while (!IO_MessageLastKey() && g_Shell.run.running) {
+        Runner_ProcessMessages();
+        Timing_Sleep(50000);
+    }
+}
+CL_BUILTIN(F_MouseWait) {
+    IO_ClearLastButton(0);
+    while (!IO_MessageLastButton(0) && g_Shell.run.running) {
+        Runner_ProcessMessages();
+        Timing_Sleep(50000);
+    }
+}
+CL_BUILTIN(F_BrowserInputCapture) {}
+
 constexpr BuiltinEntry kInteractionFunctions[] = {
-    // The splash, message, high-score, menu and file dialogs, keyboard_get_numlock (0),
-    // keyboard_set_numlock (1), keyboard_key_press (1), keyboard_key_release (1),
+    {"splash_set_caption", F_SplashSetCaption, 1, 1},
+    {"splash_set_fullscreen", F_SplashSetFullscreen, 1, 1},
+    {"splash_set_border", F_SplashSetBorder, 1, 1},
+    {"splash_set_size", F_SplashSetSize, 2, 1},
+    {"splash_set_adapt", F_SplashSetAdapt, 1, 1},
+    {"splash_set_top", F_SplashSetTop, 1, 1},
+    {"splash_set_color", F_SplashSetColor, 1, 1},
+    {"splash_set_main", F_SplashSetMain, 1, 1},
+    {"splash_set_scale", F_SplashSetScale, 1, 1},
+    {"splash_set_cursor", F_SplashSetCursor, 1, 1},
+    {"splash_set_interrupt", F_SplashSetInterrupt, 1, 1},
+    {"splash_set_stop_key", F_SplashSetStopKey, 1, 1},
+    {"splash_set_stop_mouse", F_SplashSetStopMouse, 1, 1},
+    {"splash_show_video", F_SplashShow, 2, 1},
+    {"splash_show_image", F_SplashShow, 2, 1},
+    {"splash_show_text", F_SplashShow, 2, 1},
+    {"show_image", F_ShowMedia, 3, 1},
+    {"show_video", F_ShowMedia, 3, 1},
+    {"show_text", F_ShowText, 4, 1},
+    // show_message (1), show_question (1), show_message_async (1), show_question_async (1): the dialogs,
+    {"show_error", F_ShowError, 2, 0},
+    {"show_info", F_ShowInfo, 0, 0},
+    {"load_info", F_LoadInfo, 1, 0},
+    {"highscore_show", F_HighscoreShow, 1, 0},
+    {"highscore_set_background", F_HighscoreSetBackground, 1, 0},
+    {"highscore_set_border", F_HighscoreSetBorder, 1, 0},
+    {"highscore_set_font", F_HighscoreSetFont, 3, 0},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3, 0},
+    {"highscore_set_colors", F_HighscoreSetColors, 3, 0},
+    {"highscore_show_ext", F_HighscoreShowExt, 7, 0},
+    {"highscore_clear", F_HighscoreClear, 0, 0},
+    {"highscore_add", F_HighscoreAdd, 2, 0},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0, 0},
+    {"highscore_value", F_HighscoreValue, 1, 0},
+    {"highscore_name", F_HighscoreName, 1, 0},
+    {"draw_highscore", F_DrawHighscore, 4, 0},
+    {"show_message_ext", F_ShowMessageExt, 4, 0},
+    {"message_background", LogOnly<kMessageBackground>, 1, 0},
+    {"message_button", LogOnly<kMessageButton>, 1, 0},
+    {"message_alpha", LogOnly<kMessageAlpha>, 1, 0},
+    {"message_text_font", LogOnly<kMessageTextFont>, 4, 0},
+    {"message_button_font", LogOnly<kMessageButtonFont>, 4, 0},
+    {"message_input_font", LogOnly<kMessageInputFont>, 4, 0},
+    {"message_mouse_color", LogOnly<kMessageMouseColor>, 1, 0},
+    {"message_input_color", LogOnly<kMessageInputColor>, 1, 0},
+    {"message_position", LogOnly<kMessagePosition>, 2, 0},
+    {"message_size", LogOnly<kMessageSize>, 2, 0},
+    {"message_caption", LogOnly<kMessageCaption>, 2, 0},
+    {"show_menu", F_ShowMenu, 2, 0},
+    {"show_menu_pos", F_ShowMenuPos, 4, 0},
+    // get_integer (2), get_integer_async (2), get_string (2), get_string_async (2), get_login_async (2):
+    // the dialogs,
+    {"get_color", F_GetColor, 1, 0},
+    // get_open_filename (2), get_save_filename (2), get_open_filename_ext (4), get_save_filename_ext (4):
+    // the file dialogs,
+    {"get_directory", F_GetDirectory, 1, 0},
+    {"get_directory_alt", F_GetDirectoryAlt, 2, 0},
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0, 0},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock, 1, 0},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1, 0},
+    {"keyboard_key_release", F_KeyboardKeyRelease, 1, 0},
     {"keyboard_set_map", F_KeyboardSetMap, 2, 0},
     {"keyboard_get_map", F_KeyboardGetMap, 1, 0},
     {"keyboard_unset_map", F_KeyboardUnsetMap, 0, 0},
@@ -95,14 +284,22 @@ constexpr BuiltinEntry kInteractionFunctions[] = {
     {"mouse_check_button_released", F_MouseCheckButtonReleased, 1, 0},
     {"mouse_wheel_up", F_MouseWheelUp, 0, 0},
     {"mouse_wheel_down", F_MouseWheelDown, 0, 0},
-    // the joystick queries,
+    // joystick_exists (1), joystick_direction (1), joystick_name (1), joystick_axes (1), joystick_buttons (1),
+    // joystick_has_pov (1), joystick_check_button (2), joystick_xpos (1), joystick_ypos (1), joystick_zpos (1),
+    // joystick_rpos (1), joystick_upos (1), joystick_vpos (1), joystick_pov (1): the joysticks,
     {"keyboard_clear", F_KeyboardClear, 1, 0},
     {"mouse_clear", F_MouseClear, 1, 0},
     {"io_clear", F_IoClear, 0, 0},
-    // io_handle (0), device_mouse_dbclick_enable (1), keyboard_wait (0), mouse_wait (0),
-    // browser_input_capture (1).
+    {"io_handle", F_IoHandle, 0, 0},
+    {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 1, 0},
+    {"keyboard_wait", F_KeyboardWait, 0, 0},
+    {"mouse_wait", F_MouseWait, 0, 0},
+    {"browser_input_capture", F_BrowserInputCapture, 1, 0},
 };
 
 }  // namespace
 
-void InteractionFunctions_Init() { Builtin_Register(kInteractionFunctions); }
+void InteractionFunctions_Init() {
+    Settings().dialogCaption = g_Shell.datafile.generalInfo.displayName ? g_Shell.datafile.generalInfo.displayName : "";
+    Builtin_Register(kInteractionFunctions);
+}

@@ -26,6 +26,7 @@
 #include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
+#include "shell/language.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "shell/shell_state.h"
@@ -218,7 +219,7 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("FONT"), Font_Load}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
     {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
     {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},
-    {ChunkTag("LANG"), nullptr}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
+    {ChunkTag("LANG"), LANG_Load}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
     {ChunkTag("DAFL"), nullptr}, {ChunkTag("HELP"), nullptr}, {ChunkTag("PSPS"), nullptr},
     {ChunkTag("STAT"), nullptr},
 };

@@ -8,6 +8,7 @@
 #include "services/builtins_misc.h"
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
+#include "shell/highscore.h"
 #include "world/builtins_game.h"
 #include "world/builtins_resource.h"
 
@@ -24,7 +25,7 @@ struct Family {
 // Each family's subsystem puts its registration routine into its row as it is built; a row without
 // one still logs its label.
 const Family kFamilies[] = {
-    {"HighScore..", nullptr, nullptr},  // registers nothing
+    {"HighScore..", HighScore_Init, nullptr},  // registers nothing: loads the table
     {"Game..", GameFunctions_Init, nullptr},
     {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},

@@ -89,6 +89,21 @@ bool WalkRecord(SInputState& f, Field field) {
 
 }  // namespace
 
+void IO_ClearLastKey() {
+    Frame().lastKey = 0;
+    Message().lastKey = 0;
+    Message().currentKey = 0;
+}
+int32_t IO_MessageLastKey() { return Message().lastKey; }
+void IO_ClearLastButton(int32_t device) {
+    if (device < 0 || device >= kInputDevices) return;
+    Frame().mouseLastButton[device] = 0;
+    Message().mouseLastButton[device] = 0;
+}
+int32_t IO_MessageLastButton(int32_t device) {
+    return device >= 0 && device < kInputDevices ? Message().mouseLastButton[device] : 0;
+}
+
 void IO_OnKeyDown(int32_t vk, bool repeat) {
     if (!KeyInRange(vk)) return;
     int32_t k = In().keyMap[vk];

@@ -5,6 +5,8 @@
 
 struct PortInputEvent;
 
+constexpr int32_t kVkNumLock = 144;
+
 // Message handlers (window events between steps).
 void IO_OnKeyDown(int32_t vk, bool repeat);
 void IO_OnKeyUp(int32_t vk);
@@ -26,6 +28,12 @@ void IO_End();
 void IO_StartFrame();
 void IO_Update();
 void IO_Clear();
+// The waits of keyboard_wait and mouse_wait: the last key (both sides and the message side's current key)
+// or device's last button cleared, then watched on the message side.
+void IO_ClearLastKey();
+int32_t IO_MessageLastKey();
+void IO_ClearLastButton(int32_t device);
+int32_t IO_MessageLastButton(int32_t device);
 
 // Frame-side queries: 0 for out-of-range keys, buttons and devices.
 uint8_t IO_KeyDown(int32_t k);

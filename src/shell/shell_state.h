@@ -156,6 +156,50 @@ struct ShellInputState {
     std::string publishedString;
 };
 
+// highscore.cpp: the ten places, best first, and the display settings the built-ins store (nothing draws with them).
+struct HighScoreEntry {
+    std::string name;
+    bool named = true;  // false: a null name (written with length 0)
+    int32_t score = 0;
+};
+struct HighScoreDisplay {
+    int32_t background = 0, colourNew = 0, colourOther = 0, colourThird = 0;
+    bool border = true;
+    std::string fontName = "Times New Roman";
+    int32_t fontSize = 0;
+};
+struct ShellHighScoreState {
+    HighScoreEntry entries[10] = {{"<nobody>"}, {"<nobody>"}, {"<nobody>"}, {"<nobody>"}, {"<nobody>"},
+                                  {"<nobody>"}, {"<nobody>"}, {"<nobody>"}, {"<nobody>"}, {"<nobody>"}};
+    bool changed = false;
+    int32_t lastPlace = 0;
+    std::string caption = "Top Ten Players", nobody = "<nobody>", escape = "press <Escape> to close";
+    HighScoreDisplay display;
+};
+
+// language.cpp: the LANG chunk's tables, texts pointing into the game image.
+struct LanguageRecord {
+    const char* name = nullptr;
+    const char* region = nullptr;
+    std::vector<const char*> texts;  // one per entry, in entry order
+};
+struct ShellLanguageState {
+    std::vector<const char*> entryNames;
+    std::vector<LanguageRecord> languages;
+    int32_t current = -1;
+};
+
+// builtins_interaction.cpp: the dialog caption and the splash and show settings (stored, read by nothing).
+struct ShellInteractionState {
+    std::string dialogCaption;
+    std::string splashCaption;
+    bool fullscreen = false, border = true, adapt = false, top = false, mainWindow = true, cursor = true;
+    bool interrupt = false, stopKey = false, stopMouse = false;
+    int32_t width = 0, height = 0, colour = 0;
+    double scale = 0;
+    bool doubleClick = true;
+};
+
 struct ShellState {
     ShellDatafileState datafile;
     ShellCodeState code;
@@ -165,6 +209,9 @@ struct ShellState {
     ShellWindowState window;
     ShellRunControl run;
     ShellInputState input;  // input.cpp
+    ShellHighScoreState highScore;
+    ShellLanguageState language;
+    ShellInteractionState interaction;
 };
 extern ShellState g_Shell;
 

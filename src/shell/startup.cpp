@@ -51,6 +51,7 @@
 #include "shell/input.h"
 #include "shell/splash.h"
 #include "shell/general_header.h"
+#include "shell/highscore.h"
 #include "shell/main_window.h"
 #include "shell/options_ini.h"
 #include "shell/run_state.h"
@@ -236,6 +237,7 @@ bool PreInitRunner() {
     Timing_Init();
     Code_Constant_Init();
     Run_InitGlobals();
+    HighScore_Reset();
     IO_Init();
     PtrList_Clear(&g_World.room.objectChangeList);
     PtrList_Clear(&g_World.room.depthChangeList);
@@ -454,6 +456,7 @@ void Runner_FreeGameData() {
 }
 
 void ShutdownRunner() {
+    HighScore_SaveIfChanged();
     Run_EndGame();
     Run_FreeCarriedInstances();
     Runner_FreeGameData();

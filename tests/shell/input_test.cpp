@@ -310,6 +310,30 @@ TEST_F(Input, MouseButtonsWheelAndPosition) {
     for (int32_t button : {4, -2, 100}) EXPECT_EQ(CheckButton(button), (KeyView{0, 0, 0})) << button;
 }
 
+TEST_F(Input, KeysAScriptPressesReachTheGameOnTheNextStep) {
+    Call("keyboard_key_press", 'K' + 0.4);
+    EXPECT_EQ(Check('K'), (KeyView{0, 0, 0})) << "not within the step that pressed it";
+    Step();
+    EXPECT_EQ(Check('K'), (KeyView{1, 1, 0}));
+    Call("keyboard_key_release", 'K');
+    Step();
+    EXPECT_EQ(Check('K'), (KeyView{0, 0, 1}));
+    EXPECT_EQ(Call("keyboard_check_direct", 'K'), 0) << "the desktop's keyboard never sees it";
+    for (double outside : {-1.0, 256.0, 1e300}) Call("keyboard_key_press", outside);
+    Step();
+    EXPECT_EQ(Check(1), (KeyView{0, 0, 0})) << "keys outside 0-255 press nothing";
+
+    const double before = Call("keyboard_get_numlock", 0);
+    Call("keyboard_set_numlock", before);
+    Step();
+    EXPECT_EQ(Check(kVkNumLock).pressed, 0) << "the current state changes nothing";
+    Call("keyboard_set_numlock", before ? 0.4 : 0.5);
+    EXPECT_EQ(Call("keyboard_get_numlock", 0), before ? 0 : 1);
+    Step();
+    EXPECT_EQ(Check(kVkNumLock).pressed, 1) << "the game sees a NumLock press";
+    Call("keyboard_set_numlock", before);
+}
+
 TEST_F(Input, ClearingForgetsHeldKeysAndButtons) {
     Key(SDL_SCANCODE_A, true);
     Button(SDL_BUTTON_LEFT, true, 1, 1);
