@@ -139,7 +139,10 @@ TEST_F(DataFileLoad, EmptyAndUnknownChunks) {
     EXPECT_NE(text.find("Process Chunk: ZERO   0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Process Chunk: ABCD   4\nunknown Chunk ABCD:1145258561\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Process Chunk: FUNC"), std::string::npos) << "walked on after the unknown chunk";
-    EXPECT_NE(text.find("Get Header Information\nInitCSLFunctions\nHighScore..Game..Math.."), std::string::npos);
+    // The labels form one line, broken only by what a registration logs (the high-score table's load settles
+    // the save folder, which logs it).
+    EXPECT_NE(text.find("Get Header Information\nInitCSLFunctions\nHighScore.."), std::string::npos) << text;
+    EXPECT_NE(text.find("Game..Math..Graphic.."), std::string::npos) << text;
     EXPECT_NE(text.find("Shaders..Kuvo..Fini\n"), std::string::npos);
 }
 
