@@ -9,6 +9,7 @@ struct PortState {
     std::mutex captionLock;  // a worker thread may show a message box with the caption
     char* caption = nullptr;  // plain heap text: nothing to destroy at exit
     std::string* localClipboard = nullptr;  // the clipboard before video starts; made on first use
+    const char* dialogProgram = "zenity";     // the program that shows text, login and file dialogs
 };
 extern PortState g_Port;
 static_assert(std::is_trivially_destructible_v<PortState>);

@@ -3,11 +3,24 @@
 #include "shell/builtins_interaction.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "graphics/fullscreen.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/permitted_paths.h"
+#include "platform/platform_state.h"
 #include "platform/timing.h"
+#include "port/dialog_process.h"
 #include "port/keys.h"
+#include "port/message_box.h"
 #include "script/runtime_error.h"
+#include "script/value_convert.h"
+#include "shell/dialog.h"
 #include "shell/highscore.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
@@ -210,6 +223,133 @@ CL_BUILTIN(F_MouseWait) {
 }
 CL_BUILTIN(F_BrowserInputCapture) {}
 
+// Message text: the value as text (integral reals without decimals), '#' as a line break.
+std::string MessageText(int32_t argc, RValue* args, int32_t i) {
+    const RValue* value = Arg_Value(argc, args, i);
+    std::string text;
+    if (RValue_Kind(value) == VALUE_STRING) {
+        const char* s = RValue_GetCString(value);
+        text = s ? s : "";
+    } else if (value) {
+        TextBuffer buffer{};
+        RValue_ToString(&buffer, value);
+        text = buffer.base ? buffer.base : "";
+        TextBuffer_Free(&buffer);
+    }
+    std::vector<char> editable(text.begin(), text.end());
+    editable.push_back('\0');
+    Text_HashToNewline(editable.data());
+    return editable.data();
+}
+
+const char* Caption() { return Settings().dialogCaption.c_str(); }
+
+CL_BUILTIN(F_ShowMessage) {
+    const std::string text = MessageText(argc, args, 0);
+    Graphics_LeaveFullscreenForDialog();
+    MessageBox_ShowOk(Caption(), text.c_str());
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowQuestion) {
+    const std::string text = MessageText(argc, args, 0);
+    Result_Real(result, Dialog_ShowQuestion(Caption(), text.c_str()) ? 1 : 0);
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowMessageAsync) {
+    const std::string text = MessageText(argc, args, 0);
+    Result_Real(result, DialogAsync_Message(Caption(), text.c_str()));
+    IO_Clear();
+}
+CL_BUILTIN(F_ShowQuestionAsync) {
+    const std::string text = MessageText(argc, args, 0);
+    Result_Real(result, DialogAsync_Question(Caption(), text.c_str()));
+    IO_Clear();
+}
+// get_string and get_integer: the message is used as it is, the default as message text.
+CL_BUILTIN(F_GetString) {
+    const std::string fallback = MessageText(argc, args, 1);
+    char* typed = nullptr;
+    const bool ok = Dialog_InputQuery(Caption(), Arg_String(argc, args, 0), fallback.c_str(), &typed);
+    Result_String(result, ok && typed ? typed : "");
+    if (typed) CL_FREE(typed);
+    IO_Clear();
+}
+CL_BUILTIN(F_GetInteger) {
+    const std::string fallback = MessageText(argc, args, 1);
+    char* typed = nullptr;
+    // On Cancel the call keeps its default result.
+    if (Dialog_InputQuery(Caption(), Arg_String(argc, args, 0), fallback.c_str(), &typed) && typed)
+        Result_Real(result, atof(typed));
+    if (typed) CL_FREE(typed);
+    IO_Clear();
+}
+CL_BUILTIN(F_GetStringAsync) {
+    const std::string fallback = MessageText(argc, args, 1);
+    Result_Real(result, DialogAsync_InputQuery(Caption(), Arg_String(argc, args, 0), fallback.c_str()));
+    IO_Clear();
+}
+CL_BUILTIN(F_GetLoginAsync) {
+    Result_Real(result, DialogAsync_Login(Arg_String(argc, args, 0), Arg_String(argc, args, 1)));
+}
+
+// The save dialog's default extension: after the first '|', the text after the first '.' up to the next
+// separator ("Text|*.txt" gives "txt"); it is added to a chosen name that has no extension.
+std::string WithDefaultExtension(const std::string& path, const std::string& filter) {
+    const size_t bar = filter.find('|');
+    if (bar == std::string::npos) return path;
+    const size_t dot = filter.find('.', bar + 1);
+    if (dot == std::string::npos) return path;
+    const size_t end = filter.find_first_of("|;", dot + 1);
+    const std::string extension = filter.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+    if (extension.empty() || extension.find_first_of("*?") != std::string::npos) return path;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.find('.') == std::string::npos ? path + "." + extension : path;
+}
+
+// File dialogs: a chosen path becomes readable (open) or writable (save) for the rest of the run.
+void FileDialog(RValue& result, PortDialogKind kind, const char* filter, const char* name, const char* folder,
+                const char* title) {
+    PortDialogRequest request;
+    request.kind = kind;
+    request.caption = title ? title : "";
+    request.filter = filter ? filter : "";
+    request.entry = name ? std::string(name, strnlen(name, 260)) : "";
+    request.folder = folder ? folder : "";
+    std::string path;
+    bool ok = false;
+    if (PortDialogProcess* dialog = PortDialog_Start(request)) {
+        while (!PortDialog_Poll(dialog, &ok, &path)) {
+            Runner_ProcessMessages();
+            Timing_Sleep(50000);
+        }
+        PortDialog_Free(dialog);
+    }
+    if (ok && !path.empty() && kind == kPortDialogSaveFile) path = WithDefaultExtension(path, request.filter);
+    if (ok && !path.empty()) {
+        FileWhitelist_Add(kind == kPortDialogOpenFile ? g_Platform.PermittedReadPaths : g_Platform.PermittedWritePaths,
+                          path.c_str(), false);
+    }
+    Result_String(result, ok ? path.c_str() : "");
+    IO_Clear();
+}
+CL_BUILTIN(F_GetOpenFilename) {
+    FileDialog(result, kPortDialogOpenFile, Arg_StringOrNull(argc, args, 0), Arg_StringOrNull(argc, args, 1), nullptr,
+               nullptr);
+}
+CL_BUILTIN(F_GetSaveFilename) {
+    FileDialog(result, kPortDialogSaveFile, Arg_StringOrNull(argc, args, 0), Arg_StringOrNull(argc, args, 1), nullptr,
+               nullptr);
+}
+CL_BUILTIN(F_GetOpenFilenameExt) {
+    FileDialog(result, kPortDialogOpenFile, Arg_StringOrNull(argc, args, 0), Arg_StringOrNull(argc, args, 1),
+               Arg_StringOrNull(argc, args, 2), Arg_StringOrNull(argc, args, 3));
+}
+CL_BUILTIN(F_GetSaveFilenameExt) {
+    FileDialog(result, kPortDialogSaveFile, Arg_StringOrNull(argc, args, 0), Arg_StringOrNull(argc, args, 1),
+               Arg_StringOrNull(argc, args, 2), Arg_StringOrNull(argc, args, 3));
+}
+
 constexpr BuiltinEntry kInteractionFunctions[] = {
     {"splash_set_caption", F_SplashSetCaption, 1, 1},
     {"splash_set_fullscreen", F_SplashSetFullscreen, 1, 1},
@@ -230,7 +370,10 @@ constexpr BuiltinEntry kInteractionFunctions[] = {
     {"show_image", F_ShowMedia, 3, 1},
     {"show_video", F_ShowMedia, 3, 1},
     {"show_text", F_ShowText, 4, 1},
-    // show_message (1), show_question (1), show_message_async (1), show_question_async (1): the dialogs,
+    {"show_message", F_ShowMessage, 1, 0},
+    {"show_question", F_ShowQuestion, 1, 0},
+    {"show_message_async", F_ShowMessageAsync, 1, 0},
+    {"show_question_async", F_ShowQuestionAsync, 1, 0},
     {"show_error", F_ShowError, 2, 0},
     {"show_info", F_ShowInfo, 0, 0},
     {"load_info", F_LoadInfo, 1, 0},
@@ -261,11 +404,16 @@ constexpr BuiltinEntry kInteractionFunctions[] = {
     {"message_caption", LogOnly<kMessageCaption>, 2, 0},
     {"show_menu", F_ShowMenu, 2, 0},
     {"show_menu_pos", F_ShowMenuPos, 4, 0},
-    // get_integer (2), get_integer_async (2), get_string (2), get_string_async (2), get_login_async (2):
-    // the dialogs,
+    {"get_integer", F_GetInteger, 2, 0},
+    {"get_integer_async", F_GetStringAsync, 2, 0},
+    {"get_string", F_GetString, 2, 0},
+    {"get_string_async", F_GetStringAsync, 2, 0},
+    {"get_login_async", F_GetLoginAsync, 2, 0},
     {"get_color", F_GetColor, 1, 0},
-    // get_open_filename (2), get_save_filename (2), get_open_filename_ext (4), get_save_filename_ext (4):
-    // the file dialogs,
+    {"get_open_filename", F_GetOpenFilename, 2, 0},
+    {"get_save_filename", F_GetSaveFilename, 2, 0},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4, 0},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4, 0},
     {"get_directory", F_GetDirectory, 1, 0},
     {"get_directory_alt", F_GetDirectoryAlt, 2, 0},
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0, 0},

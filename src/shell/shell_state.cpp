@@ -1,6 +1,7 @@
 #include "shell/shell_state.h"
 
 #include "platform/memory.h"
+#include "shell/dialog.h"
 #include "port/window.h"
 
 ShellState g_Shell;
@@ -12,5 +13,6 @@ void Shell_ResetState() {
     if (g_Shell.code.marks) CL_FREE(g_Shell.code.marks);
     if (g_Shell.window.mainWindow) PortWindow_Destroy(g_Shell.window.mainWindow);
     if (g_Shell.input.file) fclose(g_Shell.input.file);
+    Dialog_CloseAll();
     g_Shell = ShellState{};
 }

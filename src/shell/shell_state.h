@@ -200,6 +200,19 @@ struct ShellInteractionState {
     bool doubleClick = true;
 };
 
+// dialog.cpp: the queue of asynchronous dialogs (newest at the head; the one on screen is the oldest),
+// the dialog program showing it, and answers scripted in place of shown dialogs.
+struct DIALOG_REQ_CONTEXT;
+struct PortDialogProcess;
+struct ScriptedDialogAnswer;
+struct ShellDialogState {
+    DIALOG_REQ_CONTEXT* queue = nullptr;
+    int32_t shownId = -1;  // request id of the modeless dialog on screen, -1 none
+    PortDialogProcess* shown = nullptr;
+    bool shownFailed = false;  // the dialog could not be shown: it answers as cancelled
+    std::vector<ScriptedDialogAnswer>* scripted = nullptr;  // owned; made on first use
+};
+
 struct ShellState {
     ShellDatafileState datafile;
     ShellCodeState code;
@@ -212,6 +225,7 @@ struct ShellState {
     ShellHighScoreState highScore;
     ShellLanguageState language;
     ShellInteractionState interaction;
+    ShellDialogState dialog;
 };
 extern ShellState g_Shell;
 

@@ -1,5 +1,5 @@
 // The "Interaction.." family registers in its fixed order with its argument counts and flags; the rows
-// still to come (dialogs, joysticks) are the only ones missing. Rows that only log say so in their words.
+// still to come (joysticks) are the only ones missing. Rows that only log say so in their words.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -37,12 +37,7 @@ constexpr const char* kOrder =
     "joystick_rpos 1 joystick_upos 1 joystick_vpos 1 joystick_pov 1 keyboard_clear 1 mouse_clear 1 io_clear 0 "
     "io_handle 0 device_mouse_dbclick_enable 1 keyboard_wait 0 mouse_wait 0 browser_input_capture 1";
 
-bool StillToCome(const std::string& name) {
-    for (const char* prefix : {"show_message", "show_question", "get_integer", "get_string", "get_login",
-                               "get_open_filename", "get_save_filename", "joystick_"})
-        if (name.rfind(prefix, 0) == 0 && name != "show_message_ext") return true;
-    return false;
-}
+bool StillToCome(const std::string& name) { return name.rfind("joystick_", 0) == 0; }
 
 TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
     Code_Function_Clear();
@@ -63,7 +58,7 @@ TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
         EXPECT_EQ(f->flag != 0, flagged) << name;
     }
     EXPECT_EQ(position, 103);
-    EXPECT_EQ(rows, 76);
+    EXPECT_EQ(rows, 89);
     Code_Function_Clear();
 }
 
