@@ -3,6 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 #include "data/ds_fixtures.h"
 #include "net/builtins_buffer.h"
 #include "script/function_table.h"
+#include "platform/game_paths.h"
+#include "platform/permitted_paths.h"
+#include "support/game_folders.h"
 #include "support/test_support.h"
 
 namespace buffertest {
@@ -59,6 +66,42 @@ protected:
     static int32_t Create(int32_t size, int32_t type, int32_t alignment = 1) {
         return static_cast<int32_t>(Call("buffer_create", {R(size), R(type), R(alignment)}).v.val.real);
     }
+};
+
+// The same with a game folder G and its save folder V (both ending in '/') under a temporary root, the
+// game folder current.
+class BufferFileTest : public BufferTest {
+protected:
+    void SetUp() override {
+        BufferTest::SetUp();
+        m_oldCwd = std::filesystem::current_path();
+        root = std::filesystem::canonical(m_tmp.path()).string();
+        G = root + "/game/";
+        V = root + "/xdg/craftloom/BufGame/";
+        std::filesystem::create_directories(G);
+        std::filesystem::create_directories(V);
+        cltest::WriteFile(G + "data.win", "FORM");
+        ASSERT_EQ(chdir(G.c_str()), 0);
+        m_home = std::make_unique<cltest::ScopedEnv>("HOME", (root + "/home").c_str());
+        m_data = std::make_unique<cltest::ScopedEnv>("XDG_DATA_HOME", (root + "/xdg").c_str());
+        m_config = std::make_unique<cltest::ScopedEnv>("XDG_CONFIG_HOME", nullptr);
+        cltest::PointAtGame(G, "BufGame");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(m_oldCwd);
+        GamePaths_Reset();
+        PermittedPaths_Reset();
+        m_home.reset();
+        m_data.reset();
+        m_config.reset();
+        BufferTest::TearDown();
+    }
+    std::string root, G, V;
+
+private:
+    cltest::TempDir m_tmp;
+    std::filesystem::path m_oldCwd;
+    std::unique_ptr<cltest::ScopedEnv> m_home, m_data, m_config;
 };
 
 }  // namespace buffertest
