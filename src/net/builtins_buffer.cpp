@@ -9,6 +9,7 @@
 #include "net/buffer_async.h"
 #include "net/net_state.h"
 #include "platform/console.h"
+#include "platform/crt.h"
 #include "platform/memory.h"
 #include "script/runtime_error.h"
 
@@ -146,9 +147,9 @@ CL_BUILTIN(F_BufferAsyncGroupOption) {
     } else if (strcmp(option, "temprloc") == 0) {
         // A script may not make a folder of its choice writable: writes stay in the save area.
     } else if (strcmp(option, "savepadindex") == 0) {
-        group.savePadIndex = KXGetInt32(args, 1);
+        group.savePadIndex = Crt_DoubleToInt32(number);
     } else if (strcmp(option, "saveslotsize") == 0) {
-        group.saveSlotSize = KXGetInt32(args, 1);
+        group.saveSlotSize = Crt_DoubleToInt32(number);
     } else {
         DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
     }

@@ -114,7 +114,8 @@ TEST_F(BufferAsync, GroupsCompleteAsOneRequestUnderTheirName) {
     Call("buffer_async_group_begin", {S("slot1")});
     EXPECT_EQ(Run("buffer_async_group_option", {S("subtitle"), S("Saving")}), "1");
     EXPECT_EQ(Run("buffer_async_group_option", {S("showdialog"), R(1)}), "1");
-    EXPECT_EQ(Run("buffer_async_group_option", {S("savepadindex"), R(2)}), "0");
+    EXPECT_EQ(Run("buffer_async_group_option", {S("savepadindex"), R(2.9)}), "0");
+    EXPECT_EQ(Run("buffer_async_group_option", {S("saveslotsize"), S("big")}), "0");  // a text's number is 0
     dstest::StringConsole log;
     tagIConsole* saved = DebugConsole;
     DebugConsole = &log;
@@ -122,6 +123,7 @@ TEST_F(BufferAsync, GroupsCompleteAsOneRequestUnderTheirName) {
     DebugConsole = saved;
     EXPECT_THAT(log.text, testing::HasSubstr("unknown option nonsense passed to F_BUFFER_Async_Group_Option\n"));
     EXPECT_EQ(g_Net.bufferAsync.savePadIndex, 2);
+    EXPECT_EQ(g_Net.bufferAsync.saveSlotSize, 0);
     EXPECT_STREQ(g_Net.bufferAsync.subtitle, "Saving");
     const int32_t first = Holding("first");
     const int32_t second = Holding("second");
