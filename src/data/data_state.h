@@ -1,14 +1,16 @@
-// The data layer's mutable state in one record: the container pools and the precision of every
-// container comparison.
+// The data layer's mutable state in one record: the container pools, the precision of every
+// container comparison and the buffer registry.
 #pragma once
 #include <type_traits>
 
+#include "data/buffer_registry.h"
 #include "data/ds_pool.h"
 #include "data/ds_value.h"
 
 struct DataState {
     DsRuntime ds;
     double DsPrecision = kDsDefaultPrecision;
+    BufferRegistry buffers;
 };
 extern DataState g_Data;
 // Worker threads may still file containers while the process exits: nothing may run then.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "data/buffer.h"
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
@@ -213,7 +214,8 @@ void RenderState_InvalidateAll() {
     RenderState_Flush();
 }
 
-int RenderState_WriteToBytes(uint8_t out[128]) {
+int RenderState_WriteToBuffer(IBuffer* buffer) {
+    uint8_t out[128];
     for (int id = 1; id <= 32; ++id) {
         auto v = static_cast<uint32_t>(g_Graphics.renderStates.wantedRender[id]);
         uint8_t* p = out + (id - 1) * 4;
@@ -222,6 +224,7 @@ int RenderState_WriteToBytes(uint8_t out[128]) {
         p[2] = static_cast<uint8_t>(v >> 16);
         p[3] = static_cast<uint8_t>(v >> 24);
     }
+    if (buffer) buffer->WriteBytes(out, 4, 32);
     return 32;
 }
 

@@ -54,9 +54,10 @@ void RenderState_Save();
 void RenderState_Restore();
 void RenderState_Flush();
 void RenderState_InvalidateAll();
-// The wanted values of ids 1..32 as 32 little-endian four-byte values (128 bytes), for the
-// debugger's graphics view, which copies them into its buffer; answers 32.
-int RenderState_WriteToBytes(uint8_t out[128]);
+// Writes the wanted values of ids 1..32 as 32 little-endian four-byte values (128 bytes) at the
+// buffer's position, for the debugger's graphics view; answers 32.
+class IBuffer;
+int RenderState_WriteToBuffer(IBuffer* buffer);
 
 void Graphics_SetDeviceRenderState(int id, int32_t value);
 void Graphics_SetDeviceSamplerState(int stage, int state, int32_t value);

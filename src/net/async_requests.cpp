@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/buffer_registry.h"
 #include "data/ds_services.h"
 #include "net/net_state.h"
 #include "platform/memory.h"
@@ -102,8 +103,8 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* context) {
     if (!event) return;
     // Normally the pass has destroyed the map already; an empty slot is passed over quietly.
     if (event->mapIndex >= 0) DsMap_Destroy(event->mapIndex);
-    // The buffer that went with the event is deleted by the buffer layer once it exists; until then no
-    // producer posts one.
+    // The buffer that went with the event lives only as long as the event.
+    if (event->bufferIndex >= 0) Buffer_Delete(event->bufferIndex);
     delete event;
     context->userData = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "net/net_state.h"
 
 #include "net/async_requests.h"
+#include "net/buffer_async.h"
 
 #include "platform/memory.h"
 #include "platform/state_record.h"
@@ -9,6 +10,7 @@ constinit NetState g_Net;
 
 void Net_ResetState() {
     Async_AbandonAll();
+    BufferAsync_Reset();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);
 }

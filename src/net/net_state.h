@@ -1,4 +1,5 @@
-// The network layer's mutable state in one record: the debugger's console-text buffer.
+// The network layer's mutable state in one record: the debugger's console-text buffer, the pending
+// requests and the asynchronous buffer group.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -18,14 +19,30 @@ struct NetAsyncState {
     int32_t nextRequestId = 0;
 };
 
+// buffer_async.cpp: the open group of asynchronous buffer saves and loads, the items waiting for a
+// request, and the stored group options (nothing on this platform reads them).
+struct AsyncSaveLoadItem;
+struct NetBufferAsyncState {
+    char* groupName = nullptr;  // memory-manager copy while a group is open
+    AsyncSaveLoadItem* pendingSaves = nullptr;
+    AsyncSaveLoadItem* pendingLoads = nullptr;
+    char* subtitle = nullptr;
+    char* slotTitle = nullptr;
+    bool showDialog = false;
+    int32_t savePadIndex = 0;
+    int32_t saveSlotSize = 0;
+};
+
 struct NetState {
     NetDebuggerOutputState debuggerOutput;
     NetAsyncState async;
+    NetBufferAsyncState bufferAsync;
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.
 static_assert(std::is_trivially_destructible_v<NetState>);
 
-// Deletes the pending requests (Async_AbandonAll), frees the console-text buffer and puts every field back to its start. No other thread may be
+// Deletes the pending requests (Async_AbandonAll), frees the buffer group (BufferAsync_Reset) and the
+// console-text buffer and puts every field back to its start. No other thread may be
 // logging.
 void Net_ResetState();

@@ -3,6 +3,7 @@
 #include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
 #include "graphics/builtins_graphics.h"
+#include "net/builtins_buffer.h"
 #include "platform/console.h"
 #include "script/builtins.h"
 #include "services/builtins_misc.h"
@@ -40,7 +41,7 @@ const Family kFamilies[] = {
     {"Sound..", nullptr, nullptr},
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", nullptr, nullptr},
-    {"Buffers..", nullptr, nullptr},
+    {"Buffers..", Function_Buffer_Init, nullptr},
     {"Networking..", nullptr, nullptr},
     {"Shaders..", nullptr, nullptr},
     {nullptr, nullptr, nullptr},  // Steam

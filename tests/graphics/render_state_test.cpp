@@ -2,6 +2,7 @@
 // draws with each blend mode, write mask, alpha test, light and fog.
 #include <cmath>
 
+#include "data/buffer.h"
 #include "graphics/graphics_state.h"
 #include "graphics_fixture.h"
 #include "platform/memory.h"
@@ -45,8 +46,12 @@ TEST(RenderStateCache, SaveAndRestoreBringBackRenderAndSamplerValues) {
     EXPECT_EQ(RenderState_Get(rs_id::kDestBlend), 6);
     EXPECT_EQ(SamplerState_Get(3, ss_id::kAddressU), 0);
     EXPECT_EQ(g_Graphics.renderStates.combined, 0u);
-    uint8_t bytes[128];
-    EXPECT_EQ(RenderState_WriteToBytes(bytes), 32);
+    // Written at the buffer's position: two bytes in, so the values start at offset 2.
+    Buffer_Standard buffer(130, buffer_fixed, 1);
+    buffer.Seek(0, 2);
+    EXPECT_EQ(RenderState_WriteToBuffer(&buffer), 32);
+    EXPECT_EQ(buffer.position, 130);
+    const uint8_t* bytes = buffer.data + 2;
     // id 6 (source blend 5) is the sixth value, little-endian.
     EXPECT_EQ(bytes[20], 5);
     EXPECT_EQ(bytes[21], 0);

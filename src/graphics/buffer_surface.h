@@ -1,0 +1,12 @@
+// Pixels between buffers and surfaces: 32-bit pixels as the device keeps them (bytes blue, green, red,
+// alpha), row by row with an optional gap after each row.
+#pragma once
+#include <cstdint>
+
+class IBuffer;
+
+// Each reads or writes width x height pixels of the whole surface at a byte offset of the buffer, each
+// row followed by rowGap bytes. Nothing happens for a missing surface, a negative offset or row gap,
+// or rows that would pass the buffer's end (worked out in 64 bits); false then.
+bool BufferSurface_Get(IBuffer* buffer, int32_t surfaceId, int32_t offset, int32_t rowGap);
+bool BufferSurface_Set(IBuffer* buffer, int32_t surfaceId, int32_t offset, int32_t rowGap);

@@ -1,0 +1,199 @@
+#include "net/builtins_buffer.h"
+
+#include <cstring>
+
+#include "data/buffer.h"
+#include "data/buffer_registry.h"
+#include "data/builtins_buffer.h"
+#include "graphics/builtins_buffer_surface.h"
+#include "net/buffer_async.h"
+#include "net/net_state.h"
+#include "platform/console.h"
+#include "platform/crt.h"
+#include "platform/memory.h"
+#include "script/runtime_error.h"
+
+namespace {
+
+constexpr const char* kMixingMessage = "mixing async save and loads in the same group";
+
+void ReplaceText(char*& stored, const char* text) {
+    CL_FREE(stored);
+    stored = KXStrDup(text);
+}
+
+// Queues an item and, outside a group, makes its request at once.
+void Queue(RValue& result, AsyncSaveLoadItem* item, bool save) {
+    NetBufferAsyncState& group = g_Net.bufferAsync;
+    AsyncSaveLoadItem*& chain = save ? group.pendingSaves : group.pendingLoads;
+    item->next = chain;
+    chain = item;
+    if (group.groupName) return;
+    Result_Real(result, BufferAsync_CreateRequest(save, chain, "default"));
+}
+
+}  // namespace
+
+CL_BUILTIN(F_BufferSaveAsync) {
+    Result_Real(result, -1.0);
+    if (g_Net.bufferAsync.pendingLoads) {
+        KXError("%s", kMixingMessage);
+        return;
+    }
+    const int32_t index = KXGetInt32(args, 0);
+    const char* fileName = KXGetString(args, 1);
+    const int32_t offset = KXGetInt32(args, 2);
+    const int32_t size = KXGetInt32(args, 3);
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) {
+        Code_RuntimeError("Illegal Buffer Index", false);
+        return;
+    }
+    // The bytes are copied now, so the region must lie in the buffer.
+    if (offset < 0 || size < 0 || static_cast<int64_t>(offset) + size > buffer->size) {
+        Code_RuntimeError("buffer_save_async: region outside the buffer", false);
+        return;
+    }
+    if (!fileName) return;
+    auto* item = new AsyncSaveLoadItem;
+    item->fileName = KXStrDup(fileName);
+    item->size = size;
+    item->offset = offset;
+    if (size > 0) {
+        item->data = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(size)));
+        memcpy(item->data, buffer->data + offset, static_cast<size_t>(size));
+    }
+    Queue(result, item, true);
+}
+
+CL_BUILTIN(F_BufferLoadAsync) {
+    Result_Real(result, -1.0);
+    if (g_Net.bufferAsync.pendingSaves) {
+        KXError("%s", kMixingMessage);
+        return;
+    }
+    const int32_t index = KXGetInt32(args, 0);
+    const char* fileName = KXGetString(args, 1);
+    const int32_t offset = KXGetInt32(args, 2);
+    const int32_t size = KXGetInt32(args, 3);
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) {
+        Code_RuntimeError("Illegal Buffer Index", false);
+        return;
+    }
+    if (!fileName) return;
+    auto* item = new AsyncSaveLoadItem;
+    item->bufferIndex = index;
+    item->bufferTag = buffer->registryTag;
+    item->fileName = KXStrDup(fileName);
+    item->size = size;
+    item->offset = offset;
+    Queue(result, item, false);
+}
+
+CL_BUILTIN(F_BufferAsyncGroupBegin) {
+    NetBufferAsyncState& group = g_Net.bufferAsync;
+    if (group.groupName) {
+        KXError("only one buffer group at a time");
+        return;
+    }
+    const char* name = KXGetString(args, 0);
+    if (!name) return;
+    if (strpbrk(name, " \t\r\n\\/")) {
+        KXError("Group name should not contain whitespace or slash characters.");
+        return;
+    }
+    group.groupName = KXStrDup(name);
+}
+
+CL_BUILTIN(F_BufferAsyncGroupEnd) {
+    Result_Real(result, -1.0);
+    NetBufferAsyncState& group = g_Net.bufferAsync;
+    if (!group.groupName) {
+        KXError("no matching buffer_group_begin");
+        return;
+    }
+    if (group.pendingLoads) {
+        Result_Real(result, BufferAsync_CreateRequest(false, group.pendingLoads, group.groupName));
+    } else if (group.pendingSaves) {
+        Result_Real(result, BufferAsync_CreateRequest(true, group.pendingSaves, group.groupName));
+    } else {
+        CL_FREE(group.groupName);
+        group.groupName = nullptr;
+        KXError("no content in group to save");
+        return;
+    }
+    CL_FREE(group.groupName);
+    group.groupName = nullptr;
+}
+
+CL_BUILTIN(F_BufferAsyncGroupOption) {
+    if (RValue_Kind(&args[0]) != VALUE_STRING) return;
+    const char* option = RValue_GetCString(&args[0]);
+    if (!option) return;
+    const bool isText = RValue_Kind(&args[1]) == VALUE_STRING;
+    const char* text = isText ? RValue_GetCString(&args[1]) : nullptr;
+    const double number = isText ? 0.0 : KXGetReal(args, 1);
+    NetBufferAsyncState& group = g_Net.bufferAsync;
+    if (strcmp(option, "subtitle") == 0) {
+        ReplaceText(group.subtitle, text);
+        Result_Real(result, 1.0);
+    } else if (strcmp(option, "slottitle") == 0) {
+        ReplaceText(group.slotTitle, text);
+        Result_Real(result, 1.0);
+    } else if (strcmp(option, "showdialog") == 0) {
+        group.showDialog = number > 0;
+        Result_Real(result, 1.0);
+    } else if (strcmp(option, "temprloc") == 0) {
+        // A script may not make a folder of its choice writable: writes stay in the save area.
+    } else if (strcmp(option, "savepadindex") == 0) {
+        group.savePadIndex = Crt_DoubleToInt32(number);
+    } else if (strcmp(option, "saveslotsize") == 0) {
+        group.saveSlotSize = Crt_DoubleToInt32(number);
+    } else {
+        DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
+    }
+}
+
+namespace {
+
+// Registered with flag 0, in this order. The three vertex-buffer rows follow when vertex buffers come:
+// buffer_create_from_vertex_buffer (3), buffer_create_from_vertex_buffer_ext (5),
+// buffer_copy_from_vertex_buffer (5).
+constexpr BuiltinEntry kBufferFunctions[] = {
+    {"buffer_create", F_BufferCreate, 3, 0},
+    {"buffer_delete", F_BufferDelete, 1, 0},
+    {"buffer_write", F_BufferWrite, 3, 0},
+    {"buffer_read", F_BufferRead, 2, 0},
+    {"buffer_poke", F_BufferPoke, 4, 0},
+    {"buffer_peek", F_BufferPeek, 3, 0},
+    {"buffer_seek", F_BufferSeek, 3, 0},
+    {"buffer_save", F_BufferSave, 2, 0},
+    {"buffer_save_ext", F_BufferSaveExt, 4, 0},
+    {"buffer_load", F_BufferLoad, 1, 0},
+    {"buffer_load_ext", F_BufferLoadExt, 3, 0},
+    {"buffer_load_partial", F_BufferLoadPartial, 5, 0},
+    {"buffer_save_async", F_BufferSaveAsync, 4, 0},
+    {"buffer_load_async", F_BufferLoadAsync, 4, 0},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1, 0},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2, 0},
+    {"buffer_copy", F_BufferCopy, 5, 0},
+    {"buffer_fill", F_BufferFill, 5, 0},
+    {"buffer_get_size", F_BufferGetSize, 1, 0},
+    {"buffer_tell", F_BufferTell, 1, 0},
+    {"buffer_resize", F_BufferResize, 2, 0},
+    {"buffer_md5", F_BufferMD5, 3, 0},
+    {"buffer_sha1", F_BufferSHA1, 3, 0},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3, 0},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1, 0},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0},
+    {"buffer_sizeof", F_BufferSizeof, 1, 0},
+    {"buffer_get_address", F_BufferGetAddress, 1, 0},
+    {"buffer_get_surface", F_BufferGetSurface, 5, 0},
+    {"buffer_set_surface", F_BufferSetSurface, 5, 0},
+};
+
+}  // namespace
+
+void Function_Buffer_Init() { Builtin_Register(kBufferFunctions); }
