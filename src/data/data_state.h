@@ -5,10 +5,12 @@
 
 #include "data/ds_pool.h"
 #include "data/ds_value.h"
+#include "data/file_slots.h"
 
 struct DataState {
     DsRuntime ds;
     double DsPrecision = kDsDefaultPrecision;
+    FileModule files{};
 };
 extern DataState g_Data;
 // Worker threads may still file containers while the process exits: nothing may run then.
