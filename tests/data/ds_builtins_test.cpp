@@ -47,7 +47,7 @@ protected:
     int InvalidIds() const { return Errors(kDsInvalidIdMessage); }
 };
 
-// Names and argument counts in registration order (the secure map pair comes with the file family).
+// Names and argument counts in registration order.
 const std::vector<std::pair<const char*, int32_t>> kRegistered = {
     {"ds_set_precision", 1}, {"ds_exists", 2},
     {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
