@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -87,6 +88,9 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t total = 0;
+    // Names already written, by their lower-case form: the sandbox matches names without regard to
+    // case, so a second name that differs only in case would overwrite the first; it is refused.
+    std::unordered_map<std::string, std::string> written;
     for (zip_int64_t i = 0; i < count; i++) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
@@ -104,6 +108,16 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
         zip_stat_init(&stat);
         if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
             Failed("unreadable", name);
+            continue;
+        }
+        std::string folded = name;
+        for (char& ch : folded) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            if (ch == '\\') ch = '/';
+        }
+        auto twin = written.emplace(folded, name);
+        if (!twin.second && twin.first->second != name) {
+            Failed("differs from another entry only in case", name);
             continue;
         }
         const char last = name.back();
