@@ -198,7 +198,7 @@ char* NewText(const std::string& text) {
 
 // ---- reading ----
 
-int32_t ToMap(json_object* object);
+int32_t ToMap(json_object* object, bool nested);
 int32_t ToList(json_object* array);
 
 // A scalar into a value that holds nothing; objects and arrays leave it unchanged.
@@ -244,7 +244,7 @@ void FillMap(json_object* object, CDS_Map* map) {
                 DsValue_Release(&key);
                 continue;
             case json_type_object:
-                value = MarkedValue(ToMap(item), kDsMarkMap);
+                value = MarkedValue(ToMap(item, true), kDsMarkMap);
                 break;
             case json_type_array:
                 value = MarkedValue(ToList(item), kDsMarkList);
@@ -269,7 +269,7 @@ void FillList(json_object* array, CDS_List* list) {
             case json_type_null:
                 break;
             case json_type_object:
-                value = MarkedValue(ToMap(item), kDsMarkMap);
+                value = MarkedValue(ToMap(item, true), kDsMarkMap);
                 break;
             case json_type_array:
                 value = MarkedValue(ToList(item), kDsMarkList);
@@ -282,9 +282,18 @@ void FillList(json_object* array, CDS_List* list) {
     }
 }
 
+// Buckets of a nested map: enough for its members (at least 16, at most the default). A map's
+// buckets are fixed, and the default's 4096 for every record of a large array would take gigabytes.
+int32_t NestedBuckets(json_object* object) {
+    const int32_t members = json_object_object_length(object);
+    int32_t buckets = 16;
+    while (buckets < members && buckets < CDS_Map::kDefaultBuckets) buckets *= 2;
+    return buckets;
+}
+
 // Nested containers take their slots before the container that holds them.
-int32_t ToMap(json_object* object) {
-    CDS_Map* map = new CDS_Map;
+int32_t ToMap(json_object* object, bool nested) {
+    CDS_Map* map = nested ? new CDS_Map(NestedBuckets(object)) : new CDS_Map;
     FillMap(object, map);
     return DsMap_NewSlot(map);
 }
@@ -339,7 +348,7 @@ int32_t Json_Decode(const char* text) {
     }
     if (!tree) return -1;
     int32_t id = -1;
-    if (json_object_get_type(tree) == json_type_object) id = ToMap(tree);
+    if (json_object_get_type(tree) == json_type_object) id = ToMap(tree, false);
     json_object_put(tree);
     return id;
 }
@@ -351,7 +360,7 @@ int32_t Json_MapFromText(const char* text, int32_t index) {
     int32_t result = -1;
     if (json_object_get_type(tree) == json_type_object) {
         if (index < 0) {
-            result = ToMap(tree);
+            result = ToMap(tree, false);
         } else if (CDS_Map* map = DsMap_FromIndex(index)) {
             FillMap(tree, map);
         }

@@ -15,6 +15,9 @@ constexpr int32_t kJsonMaxDepth = 512;
 // no live map.
 char* Json_EncodeMap(int32_t index);
 
+// Maps made for nested objects have as many buckets as their members need (16 to the default); the
+// map handed back has the default count.
+//
 // json_decode of a text: anything but an object is wrapped as the single key "default" (an array as a
 // list, anything else as a string). The id of a new map, or -1.
 int32_t Json_Decode(const char* text);
