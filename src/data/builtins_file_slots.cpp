@@ -175,11 +175,11 @@ void File_DiscardAll() {
 }
 
 void File_ResetBinarySlots() {
-    for (BinaryFileSlot& slot : Files().binary) slot = BinaryFileSlot{};
+    for (BinaryFileSlot& slot : Files().binary) CloseBinary(slot, false);
 }
 
 void File_ResetTextSlots() {
-    for (TextFileSlot& slot : Files().text) slot = TextFileSlot{};
+    for (TextFileSlot& slot : Files().text) CloseText(slot, false);
     Files().singleFileHitEnd = 0;
 }
 

@@ -1,5 +1,5 @@
-// The data layer's mutable state in one record: the container pools and the precision of every
-// container comparison.
+// The data layer's mutable state in one record: the container pools, the precision of every
+// container comparison, and the files scripts hold open.
 #pragma once
 #include <type_traits>
 

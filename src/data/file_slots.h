@@ -46,6 +46,7 @@ struct FileModule {
 void File_CloseAll();
 // Frees every slot, the listing and the ini without writing (state reset).
 void File_DiscardAll();
-// Forgets every slot without closing anything (the family's registration at start-up, as before a run).
+// Empties every slot without writing anything (the family's registration at start-up); what a
+// previous run left open is freed, not written.
 void File_ResetBinarySlots();
 void File_ResetTextSlots();
