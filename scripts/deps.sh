@@ -11,10 +11,11 @@ PACKAGES=(
   # platform layers and libraries
   libsdl2-dev zlib1g-dev libgl1-mesa-dev libopengl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libjpeg62-turbo-dev libgif-dev libutf8proc-dev libffi-dev libfreetype-dev
+  libjson-c-dev libzip-dev
   # fonts for the TrueType tests
   fonts-dejavu-core
   # reference tools for format tests
-  imagemagick libjpeg-turbo-progs pngcheck tzdata lua5.4
+  imagemagick libjpeg-turbo-progs pngcheck tzdata lua5.4 zip unzip
 )
 
 missing=()

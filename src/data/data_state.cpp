@@ -6,6 +6,7 @@
 constinit DataState g_Data;
 
 void Data_ResetState() {
+    File_DiscardAll();
     Ds_FreeAll();
     Buffer_FreeAll();
     StateRecord_Rebuild(g_Data);

@@ -1,16 +1,18 @@
 // The data layer's mutable state in one record: the container pools, the precision of every
-// container comparison and the buffer registry.
+// container comparison, the buffer registry and the files scripts hold open.
 #pragma once
 #include <type_traits>
 
 #include "data/buffer_registry.h"
 #include "data/ds_pool.h"
 #include "data/ds_value.h"
+#include "data/file_slots.h"
 
 struct DataState {
     DsRuntime ds;
     double DsPrecision = kDsDefaultPrecision;
     BufferRegistry buffers;
+    FileModule files{};
 };
 extern DataState g_Data;
 // Worker threads may still file containers while the process exits: nothing may run then.

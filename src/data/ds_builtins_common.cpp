@@ -88,6 +88,8 @@ constexpr BuiltinEntry kDataStructureFunctions[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1, 1},
     {"ds_map_write", F_DsMapWrite, 1, 1},
     {"ds_map_read", F_DsMapRead, 2, 1},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2, 1},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1, 1},
     {"ds_priority_create", F_DsPriorityCreate, 0, 1},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1, 1},
     {"ds_priority_clear", F_DsPriorityClear, 1, 1},

@@ -94,6 +94,8 @@ CL_BUILTIN(F_DsMapFindFirst);
 CL_BUILTIN(F_DsMapFindLast);
 CL_BUILTIN(F_DsMapWrite);
 CL_BUILTIN(F_DsMapRead);
+CL_BUILTIN(F_DsMapSecureSave);
+CL_BUILTIN(F_DsMapSecureLoad);
 CL_BUILTIN(F_DsPriorityCreate);
 CL_BUILTIN(F_DsPriorityDestroy);
 CL_BUILTIN(F_DsPriorityClear);

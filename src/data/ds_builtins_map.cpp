@@ -1,8 +1,9 @@
-// The ds_map_* built-ins (the secure save and load come with the file built-ins).
+// The ds_map_* built-ins.
 #include "data/ds_builtins_internal.h"
 #include "data/ds_checked.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
+#include "data/file_secure_map.h"
 #include "script/runtime_error.h"
 
 CL_BUILTIN(F_DsMapCreate) {
@@ -118,4 +119,15 @@ CL_BUILTIN(F_DsMapRead) {
     const char* text = KXGetString(args, 1);
     if (argc == 3) KXGetInt32(args, 2);  // the map text has no legacy form; the flag is still checked
     if (text) m->ReadFromString(text);
+}
+
+CL_BUILTIN(F_DsMapSecureSave) {
+    const int32_t id = Arg_Int32(argc, args, 0);
+    const char* name = Arg_StringOrNull(argc, args, 1);
+    if (name) DsMap_SecureSave(id, name, SecureMap_MachineId());
+}
+
+CL_BUILTIN(F_DsMapSecureLoad) {
+    const char* name = Arg_StringOrNull(argc, args, 0);
+    Result_Real(result, name ? DsMap_SecureLoad(name, SecureMap_MachineId()) : -1);
 }

@@ -3,6 +3,7 @@
 #include "platform/sandbox.h"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -667,6 +668,107 @@ int LoadSave_BundleFileSize(const char* name) {
 int LoadSave_SaveFileSize(const char* name) {
     Resolution where;
     return ResolveWrite(name, where) ? SizeResolved(where) : -1;
+}
+
+namespace {
+
+bool Resolve(const char* name, bool saveArea, Resolution& where) {
+    return saveArea ? ResolveWrite(name, where) : ResolveRead(name, where);
+}
+
+int AttributesOf(const struct stat& st, const char* leaf) {
+    int bits = 0;
+    if ((st.st_mode & 0222) == 0) bits |= 1;
+    if (leaf[0] == '.') bits |= 2;
+    if (S_ISDIR(st.st_mode)) bits |= 16;
+    return bits;
+}
+
+}  // namespace
+
+bool LoadSave_DeleteSaveFile(const char* name) {
+    Resolution where;
+    if (!ResolveWrite(name, where)) return false;
+    std::string leaf;
+    Fd folder(OpenParentBeneath(where, false, &leaf));
+    struct stat st;
+    if (folder.fd < 0 || fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return unlinkat(folder.fd, leaf.c_str(), 0) == 0;
+}
+
+bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
+    Resolution from, to;
+    if (!ResolveWrite(oldName, from) || !ResolveWrite(newName, to)) return false;
+    std::string fromLeaf, toLeaf;
+    Fd fromFolder(OpenParentBeneath(from, false, &fromLeaf));
+    if (fromFolder.fd < 0) return false;
+    struct stat st;
+    if (fstatat(fromFolder.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    Fd toFolder(OpenParentBeneath(to, true, &toLeaf));
+    if (toFolder.fd < 0) return false;
+    return renameat(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str()) == 0;
+}
+
+bool LoadSave_FolderExists(const char* name, bool saveArea) {
+    Resolution where;
+    if (!Resolve(name, saveArea, where)) return false;
+    Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) return false;
+    Fd folder(OpenBeneath(root.fd, where.realRelative, O_PATH | O_DIRECTORY));
+    return folder.fd >= 0;
+}
+
+int LoadSave_Attributes(const char* name, bool saveArea) {
+    Resolution where;
+    if (!Resolve(name, saveArea, where)) return -1;
+    std::string leaf;
+    Fd folder(OpenParentBeneath(where, false, &leaf));
+    struct stat st;
+    if (folder.fd < 0 || fstatat(folder.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return -1;
+    return AttributesOf(st, leaf.c_str());
+}
+
+bool LoadSave_ListMatching(const char* mask, bool saveArea, LoadSave_ListVisit visit, void* context) {
+    if (!mask || !mask[0] || !visit) return false;
+    std::string text = mask;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    size_t slash = text.rfind('/');
+    std::string pattern = slash == std::string::npos ? text : text.substr(slash + 1);
+    std::string folderName = slash == std::string::npos ? "" : text.substr(0, slash);
+    if (pattern.empty()) return false;
+    // Names written for Windows: "*.*" also matches names without a dot.
+    if (pattern == "*.*") pattern = "*";
+    Resolution where;
+    Fd folder;
+    if (folderName.empty()) {
+        // The area's own folder: a placeholder leaf resolves into it.
+        if (!Resolve("__listing__", saveArea, where)) return false;
+        std::string leaf;
+        folder.Reset(OpenParentBeneath(where, false, &leaf));
+    } else {
+        if (!Resolve(folderName.c_str(), saveArea, where)) return false;
+        Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (root.fd < 0) return false;
+        folder.Reset(OpenBeneath(root.fd, where.realRelative, O_RDONLY | O_DIRECTORY));
+    }
+    if (folder.fd < 0) return false;
+    Fd listing(openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.fd < 0) return false;
+    DIR* dir = fdopendir(listing.fd);
+    if (!dir) return false;
+    listing.Release();
+    while (struct dirent* entry = readdir(dir)) {
+        if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        visit(entry->d_name, AttributesOf(st, entry->d_name), context);
+    }
+    closedir(dir);
+    return true;
 }
 
 void LoadSave_OnGameLoad() {}

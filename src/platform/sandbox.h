@@ -47,6 +47,21 @@ bool LoadSave_PathOpens(const char* path);
 int LoadSave_FileSize(const char* path);
 int LoadSave_BundleFileSize(const char* name);
 int LoadSave_SaveFileSize(const char* name);
+// Name-based changes in the save area, each by the folder handle of the resolved name (never through
+// a link): removing a regular file, renaming one (the new name's folders are made), and whether a
+// resolved name is an existing folder.
+bool LoadSave_DeleteSaveFile(const char* name);
+bool LoadSave_RenameSaveFile(const char* oldName, const char* newName);
+bool LoadSave_FolderExists(const char* name, bool saveArea);
+// Attribute bits of the name resolved into the save area (saveArea) or the game folder: 1 read-only,
+// 2 hidden (a leading dot), 16 folder; -1 when nothing is there.
+int LoadSave_Attributes(const char* name, bool saveArea);
+// Lists the entries of the folder that the mask's folder part resolves to (save area or game folder)
+// whose names match the mask's last part (* and ?), with their attribute bits as above. False when the
+// folder cannot be opened.
+using LoadSave_ListVisit = void (*)(const char* entryName, int attributes, void* context);
+bool LoadSave_ListMatching(const char* mask, bool saveArea, LoadSave_ListVisit visit, void* context);
+
 // Hook run once the game file has been loaded; nothing to do on this platform.
 void LoadSave_OnGameLoad();
 void LoadSave_OnGameLoad(IniFile* options);

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "script/builtins.h"
 #include "services/builtins_misc.h"
+#include "shell/builtins_file_family.h"
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
 #include "shell/highscore.h"
@@ -31,7 +32,7 @@ const Family kFamilies[] = {
     {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},
     {"Action..", nullptr, nullptr},
-    {"File..", nullptr, nullptr},
+    {"File..", Function_File_Init, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},
     {"3D..", nullptr, nullptr},

@@ -29,6 +29,7 @@
 #include "assets/particle_shapes.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
+#include "data/file_slots.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
@@ -458,6 +459,8 @@ void Runner_FreeGameData() {
 void ShutdownRunner() {
     HighScore_SaveIfChanged();
     Run_EndGame();
+    // Files and the ini a game left open are written, as a close would.
+    File_CloseAll();
     Run_FreeCarriedInstances();
     Runner_FreeGameData();
     // The device goes before the window it draws to.

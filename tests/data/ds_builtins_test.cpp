@@ -47,7 +47,7 @@ protected:
     int InvalidIds() const { return Errors(kDsInvalidIdMessage); }
 };
 
-// Names and argument counts in registration order (the secure map pair comes with the file family).
+// Names and argument counts in registration order.
 const std::vector<std::pair<const char*, int32_t>> kRegistered = {
     {"ds_set_precision", 1}, {"ds_exists", 2},
     {"ds_stack_create", 0}, {"ds_stack_destroy", 1}, {"ds_stack_clear", 1}, {"ds_stack_copy", 2},
@@ -66,7 +66,7 @@ const std::vector<std::pair<const char*, int32_t>> kRegistered = {
     {"ds_map_add_list", 3}, {"ds_map_add_map", 3}, {"ds_map_replace", 3}, {"ds_map_replace_list", 3},
     {"ds_map_replace_map", 3}, {"ds_map_delete", 2}, {"ds_map_exists", 2}, {"ds_map_find_value", 2},
     {"ds_map_find_previous", 2}, {"ds_map_find_next", 2}, {"ds_map_find_first", 1}, {"ds_map_find_last", 1},
-    {"ds_map_write", 1}, {"ds_map_read", 2},
+    {"ds_map_write", 1}, {"ds_map_read", 2}, {"ds_map_secure_save", 2}, {"ds_map_secure_load", 1},
     {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1}, {"ds_priority_copy", 2},
     {"ds_priority_size", 1}, {"ds_priority_empty", 1}, {"ds_priority_add", 3}, {"ds_priority_change_priority", 3},
     {"ds_priority_find_priority", 2}, {"ds_priority_delete_value", 2}, {"ds_priority_delete_min", 1},

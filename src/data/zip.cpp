@@ -1,0 +1,147 @@
+// Zip extraction over libzip, reading the archive through the sandbox.
+#include "data/zip.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/sandbox.h"
+
+namespace {
+
+// Longest output name; longer ones are refused, never cut.
+constexpr size_t kMaxOutputName = 1023;
+
+// Names that would climb out of the destination: absolute, a drive, or a ".." component.
+bool NameStaysInside(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t end = name.find_first_of("/\\", at);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(at, end - at, "..") == 0 && end - at == 2) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+void Failed(const char* why, const std::string& name) {
+    DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
+    DebugConsole->Output(" (%s: %s)\n", why, name.c_str());
+}
+
+// Reads exactly `size` bytes of the entry; false when the data is short, damaged or encrypted.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, uint8_t* block, zip_uint64_t size) {
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file) return false;
+    zip_uint64_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        zip_int64_t n = zip_fread(file, block + done, size - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        if (static_cast<zip_uint64_t>(n) < size - done) fputs("read underflow detected", stdout);
+        done += static_cast<zip_uint64_t>(n);
+    }
+    // A damaged entry fails its check only at the end of its data.
+    if (ok) {
+        uint8_t extra;
+        if (zip_fread(file, &extra, 1) != 0) ok = false;
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+int32_t Command_Unzip(const char* archiveName, const char* folder) {
+    int size = 0;
+    void* bytes = archiveName && archiveName[0] ? LoadSave_ReadFileFromSave(archiveName, &size) : nullptr;
+    if (!bytes && archiveName && archiveName[0]) bytes = LoadSave_ReadFileFromBundle(archiveName, &size);
+    char shown[kLoadSavePathSize];
+    shown[0] = '\0';
+    if (archiveName) LoadSave_ResolveReadPath(shown, sizeof shown, archiveName);
+    zip_t* archive = nullptr;
+    if (bytes && folder && folder[0]) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(bytes, static_cast<zip_uint64_t>(size), 0, &error);
+        if (source) {
+            archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+            if (!archive) zip_source_free(source);
+        }
+        zip_error_fini(&error);
+    }
+    if (!archive) {
+        DebugConsole->Output("Unable to open %s for decompression\n", shown[0] ? shown : (archiveName ? archiveName : ""));
+        CL_FREE(bytes);
+        return 0;
+    }
+
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    uint64_t total = 0;
+    // Names already written, by their lower-case form: the sandbox matches names without regard to
+    // case, so a second name that differs only in case would overwrite the first; it is refused.
+    std::unordered_map<std::string, std::string> written;
+    for (zip_int64_t i = 0; i < count; i++) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        std::string name = raw ? raw : "";
+        if (!NameStaysInside(name)) {
+            Failed("outside the folder", name);
+            continue;
+        }
+        std::string output = std::string(folder) + "/" + name;
+        if (output.size() > kMaxOutputName) {
+            Failed("name too long", name);
+            continue;
+        }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+            Failed("unreadable", name);
+            continue;
+        }
+        std::string folded = name;
+        for (char& ch : folded) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            if (ch == '\\') ch = '/';
+        }
+        auto twin = written.emplace(folded, name);
+        if (!twin.second && twin.first->second != name) {
+            Failed("differs from another entry only in case", name);
+            continue;
+        }
+        const char last = name.back();
+        if (last == '/' || last == '\\') {
+            char path[kLoadSavePathSize];
+            LoadSave_ResolveWritePath(path, sizeof path, output.c_str());
+            if (!path[0] || !Directory_CreateRecursive(path)) Failed("folder", name);
+            continue;
+        }
+        if (stat.size > kZipMaxEntrySize || total + stat.size > kZipMaxTotalSize) {
+            Failed("too large", name);
+            continue;
+        }
+        total += stat.size;
+        uint8_t* block = static_cast<uint8_t*>(CL_ALLOC(stat.size > 0 ? static_cast<size_t>(stat.size) : 1));
+        if (!ReadEntry(archive, index, block, stat.size)) {
+            Failed(zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? "encrypted" : "damaged", name);
+            zip_error_clear(archive);
+        } else if (!LoadSave_WriteWholeFile(output.c_str(), block, static_cast<int>(stat.size))) {
+            Failed("refused", name);
+        }
+        CL_FREE(block);
+    }
+    zip_discard(archive);
+    CL_FREE(bytes);
+    return static_cast<int32_t>(count);
+}
