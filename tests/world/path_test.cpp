@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "shell/game_data_fixture.h"
+#include "path_reference.h"
 #include "support/test_support.h"
 #include "world/builtins_resource.h"
 #include "world/path.h"
@@ -12,97 +13,6 @@
 #include "world_fixture.h"
 
 namespace {
-
-// The path formulas in Python with every operation rounded to single precision as the runtime does.
-// Input (argv[1]): a JSON list of {kind, closed, precision, points, fractions}. Output per path: "count
-// length time", then one "x y speed" line per fraction.
-const char* kPathReference = R"PY(
-import json, math, struct, sys
-
-def f(v):
-    return struct.unpack('<f', struct.pack('<f', v))[0]
-
-def mid(a, b):
-    return tuple(f(f(a[i] + b[i]) / 2) for i in range(3))
-
-def dist2(a, b):
-    dx = f(a[0] - b[0]); dy = f(a[1] - b[1])
-    return f(f(dx * dx) + f(dy * dy))
-
-def subdivide(out, s, k, e, depth):
-    if depth <= 0:
-        return
-    m = tuple(f(f(f(s[i] + f(2 * k[i])) + e[i]) / 4) for i in range(3))
-    if dist2(k, s) > 16:
-        subdivide(out, s, mid(s, k), m, depth - 1)
-    out.append(m)
-    if dist2(k, e) > 16:
-        subdivide(out, m, mid(k, e), e, depth - 1)
-
-def computed(kind, closed, precision, pts):
-    pts = [tuple(f(v) for v in p) for p in pts]
-    out = []
-    if kind != 1:
-        out = list(pts)
-        if closed and pts:
-            out.append(pts[0])
-        return out
-    n = len(pts)
-    if n == 0:
-        return out
-    if not closed:
-        out.append(pts[0])
-    last = n if closed else n - 2
-    for i in range(1, last + 1):
-        q0, q1, q2 = pts[(i - 1) % n], pts[i % n], pts[(i + 1) % n]
-        subdivide(out, mid(q0, q1), q1, mid(q1, q2), precision)
-    if not closed:
-        out.append(pts[n - 1])
-    elif out:
-        out.append(out[0])
-    return out
-
-def lengths(cp):
-    dist = [0.0] * len(cp)
-    length = 0.0; time = 0.0
-    if len(cp) < 2:
-        return dist, 0.0, 0.0
-    for i in range(1, len(cp)):
-        a, b = cp[i - 1], cp[i]
-        dx = f(b[0] - a[0]); dy = f(b[1] - a[1])
-        seg = f(math.sqrt(f(f(dx * dx) + f(dy * dy))))
-        length = f(length + seg)
-        dist[i] = length
-        rate = f(f(f(a[2] + b[2]) * 0.5) / 100)
-        time = f(time + (f(seg / rate) if rate != 0 else math.inf))
-    return dist, length, time
-
-def position(cp, dist, length, t):
-    t = f(t)
-    if not cp:
-        return (0.0, 0.0, 100.0)
-    if len(cp) == 1 or length == 0 or not t > 0:
-        return cp[0]
-    if t >= 1:
-        return cp[-1]
-    a = f(length * t)
-    n = len(cp)
-    i = 0
-    while i < n - 2 and not a < dist[i + 1]:
-        i += 1
-    p, q = cp[i], cp[i + 1]
-    if dist[i] == dist[i + 1]:
-        return p
-    fr = f(f(a - dist[i]) / f(dist[i + 1] - dist[i]))
-    return tuple(f(p[j] + f(f(q[j] - p[j]) * fr)) for j in range(3))
-
-for case in json.loads(sys.argv[1]):
-    cp = computed(case['kind'], case['closed'], case['precision'], case['points'])
-    dist, length, time = lengths(cp)
-    print(len(cp), repr(length), repr(time) if math.isfinite(time) else -1)
-    for t in case['fractions']:
-        print(*map(repr, position(cp, dist, length, t)))
-)PY";
 
 struct PathCase {
     const char* why;
@@ -156,7 +66,7 @@ TEST(PathShapes, StraightAndSmoothPathsMatchTheReference) {
     }
     json << "]";
     int status = -1;
-    std::istringstream reference(cltest::RunPython(kPathReference, {json.str()}, &status));
+    std::istringstream reference(cltest::RunPython(std::string(kPathReference) + kPathReferenceMain, {json.str()}, &status));
     ASSERT_EQ(status, 0) << reference.str();
 
     for (const PathCase& c : cases) {
