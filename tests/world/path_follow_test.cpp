@@ -6,6 +6,8 @@
 
 #include "collision_queries_fixture.h"
 #include "path_reference.h"
+#include "shell/event_passes.h"
+#include "shell/room_switch.h"
 #include "support/test_support.h"
 #include "world/builtins_resource.h"
 #include "world/path.h"
@@ -186,6 +188,23 @@ TEST_F(PathFollow, StartingRelativeAbsoluteAndRefused) {
     Path_Delete(path);
     EXPECT_FALSE(refused->AdvancePath());
     EXPECT_EQ(refused->i_x, 0);
+}
+
+TEST_F(PathFollow, TheMotionPassEndsThePathWithItsEvent) {
+    // A path 30 long walked at 10 per step with a restart: the end-of-path event fires every third step,
+    // and the instance's own speed adds nothing while it follows.
+    const int32_t path = MakePath({{0, 0, 100}, {30, 0, 100}});
+    ObjectEvents_Set(kPlayer, kEventOther, kOtherEndOfPath, [](CInstance* self, CInstance*) { LogEvent("end", self); });
+    CInstance* self = Put(kPlayer, 50, 50);
+    self->SetSpeed(7);
+    self->StartPath(path, 10, 1, 0, true, 1);
+    std::vector<float> xs;
+    for (int step = 0; step < 6; ++step) {
+        HandleInstanceMovement(true);
+        xs.push_back(self->i_x);
+    }
+    EXPECT_EQ(xs, (std::vector<float>{60, 70, 50, 60, 70, 50}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"end 0 " + std::to_string(self->i_id), "end 0 " + std::to_string(self->i_id)}));
 }
 
 }  // namespace
