@@ -250,6 +250,8 @@ TEST_F(PathListTest, AddDuplicateAssignDeleteAndNames) {
     for (const char* query : {"path_get_length", "path_get_kind", "path_get_precision", "path_get_number"})
         EXPECT_EQ(Number(query, {1}), -1) << query;
     EXPECT_EQ(Number("path_get_time", {1, 1}), -1);
+    EXPECT_EQ(Number("path_get_closed", {1}), 0) << "no path reads as open";
+    EXPECT_EQ(Number("path_exists", {2}), 1);
     EXPECT_EQ(Number("path_get_x", {1, 0.5}), -1);
     EXPECT_EQ(Number("path_get_point_y", {1, 0}), -1);
 
