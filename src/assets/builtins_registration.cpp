@@ -3,6 +3,7 @@
 // subsystem arrives. Until then every built-in after a missing group sits at a lower index than it
 // will in the end, which is harmless because names are resolved to indices when the code is loaded.
 #include "assets/builtins_background.h"
+#include "assets/builtins_draw_path.h"
 #include "assets/builtins_sprite.h"
 #include "assets/builtins_text.h"
 #include "graphics/builtins_graphics.h"
@@ -131,7 +132,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_arrow", F_DrawArrow, 5, 0},
     {"draw_button", F_DrawButton, 5, 0},
     {"draw_healthbar", F_DrawHealthbar, 11, 0},
-    // Paths: draw_path 4/0 goes here.
+    {"draw_path", F_DrawPath, 4, 0},
     // Shapes in given colours.
     {"draw_point_color", F_DrawPointColour, 3, 1},
     {"draw_point_colour", F_DrawPointColour, 3, 1},

@@ -29,5 +29,8 @@ struct AssetsSlots {
     // Whether the general header marks a newer data file (its layer marker is 2 or more): BGND entries
     // then carry tile-set words, and the background drawing built-ins take sprites.
     bool (*newerDataFile)() = [] { return false; };
+    // draw_path: draws the world's path with that index; false when there is no such path (the default:
+    // no paths).
+    bool (*drawPath)(int32_t path, float x, float y, bool absolute) = [](int32_t, float, float, bool) { return false; };
 };
 extern AssetsSlots g_AssetsSlots;

@@ -105,8 +105,11 @@ public:
     // The form used when this instance has a skeleton.
     bool CollisionSkeleton(CInstance* other, bool precise);
 
-    // ---- frame: the path step, until paths land (world/pending_world.cpp)
-    // True when the path ended in this step.
+    // ---- paths (world/path_follow.cpp). A negative path stops following; a missing or empty path or a
+    // negative scale leaves the instance without one. Relative starts where the instance is, absolute
+    // moves it onto the path.
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // One step along the path; true when the path ended in this step with a speed other than 0.
     bool AdvancePath();
     bool carried = false;  // room start: filled from a persistent instance carried into the room
 

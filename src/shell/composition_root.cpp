@@ -31,6 +31,7 @@
 #include "world/event_perform.h"
 #include "world/instance_targets.h"
 #include "world/object_type.h"
+#include "world/path.h"
 #include "world/resource_lookup.h"
 #include "world/timeline.h"
 #include "world/variables.h"
@@ -79,6 +80,7 @@ void CompositionRoot_Install() {
     g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
 
     g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
+    g_AssetsSlots.drawPath = Path_DrawIndex;
 
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;

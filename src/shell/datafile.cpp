@@ -28,6 +28,7 @@
 #include "shell/chunk_txtr.h"
 #include "shell/language.h"
 #include "world/object_type.h"
+#include "world/path.h"
 #include "world/timeline.h"
 #include "shell/shell_state.h"
 #include "platform/switches.h"
@@ -215,7 +216,7 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("GENL"), ReadGeneralSecondPass}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr},
     {ChunkTag("SOND"), nullptr},
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), Background_Load},
-    {ChunkTag("PATH"), nullptr}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("PATH"), Path_LoadAll}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
     {ChunkTag("FONT"), Font_Load}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
     {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
     {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},
@@ -271,6 +272,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     Script_Clear();
     Object_Init();
     TimeLine_Init();
+    Path_Init();
     Room_Init();
     Sprite_Clear();
     Font_InitFreeType();

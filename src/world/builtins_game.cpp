@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/timing.h"
 #include "script/value.h"
+#include "world/builtins_path.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
 #include "world/run_command.h"
@@ -295,8 +296,7 @@ CL_BUILTIN(F_Sleep) {
 
 namespace {
 
-// Rows in registration order; path_start, the motion-planning and the saved-game groups keep their
-// place as comments until their parts are built.
+// Rows in registration order; the saved-game group keeps its place as comments until it is built.
 constexpr BuiltinEntry kGameFunctions[] = {
     {"move_random", F_MoveRandom, 2, 0},
     {"place_free", F_PlaceFree, 2, 0},
@@ -318,15 +318,30 @@ constexpr BuiltinEntry kGameFunctions[] = {
     {"motion_add", F_MotionAdd, 2, 0},
     {"distance_to_point", F_DistanceToPoint, 2, 0},
     {"distance_to_object", F_DistanceToObject, 1, 0},
-    // path_start (4),
+    {"path_start", F_PathStart, 4, 0},
     {"path_end", F_PathEnd, 0, 0},
-    // mp_linear_step (4), mp_linear_path (5, flag 1), mp_linear_step_object (4),
-    // mp_linear_path_object (5, flag 1), mp_potential_settings (4), mp_potential_step (4),
-    // mp_potential_path (6, flag 1), mp_potential_step_object (4), mp_potential_path_object (6, flag 1),
-    // mp_grid_create (6), mp_grid_destroy (1), mp_grid_clear_all (1), mp_grid_clear_cell (3),
-    // mp_grid_clear_rectangle (5), mp_grid_add_cell (3), mp_grid_get_cell (3),
-    // mp_grid_add_rectangle (5), mp_grid_add_instances (3), mp_grid_path (7), mp_grid_draw (1),
-    // mp_grid_to_ds_grid (1) (every mp_grid_ row flag 1),
+    {"mp_linear_step", F_MpLinearStep, 4, 0},
+    {"mp_linear_path", F_MpLinearPath, 5, 1},
+    {"mp_linear_step_object", F_MpLinearStepObject, 4, 0},
+    {"mp_linear_path_object", F_MpLinearPathObject, 5, 1},
+    {"mp_potential_settings", F_MpPotentialSettings, 4, 0},
+    {"mp_potential_step", F_MpPotentialStep, 4, 0},
+    {"mp_potential_path", F_MpPotentialPath, 6, 1},
+    {"mp_potential_step_object", F_MpPotentialStepObject, 4, 0},
+    {"mp_potential_path_object", F_MpPotentialPathObject, 6, 1},
+    {"mp_grid_create", F_MpGridCreate, 6, 1},
+    {"mp_grid_destroy", F_MpGridDestroy, 1, 1},
+    {"mp_grid_clear_all", F_MpGridClearAll, 1, 1},
+    {"mp_grid_clear_cell", F_MpGridClearCell, 3, 1},
+    {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5, 1},
+    {"mp_grid_add_cell", F_MpGridAddCell, 3, 1},
+    {"mp_grid_get_cell", F_MpGridGetCell, 3, 1},
+    {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5, 1},
+    {"mp_grid_add_instances", F_MpGridAddInstances, 3, 1},
+    {"mp_grid_path", F_MpGridPath, 7, 1},
+    {"mp_grid_draw", F_MpGridDraw, 1, 1},
+    // Registered with one argument; the routine reads the second too.
+    {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 1, 1},
     {"collision_point", F_CollisionPoint, 5, 0},
     {"collision_rectangle", F_CollisionRectangle, 7, 0},
     {"collision_circle", F_CollisionCircle, 6, 0},

@@ -9,6 +9,7 @@
 #include "assets/sprite_list.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
+#include "world/builtins_path.h"
 #include "world/instance_services.h"
 #include "world/room.h"
 #include "world/world_state.h"
@@ -167,7 +168,41 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0},
     {"font_delete", F_FontDelete, 1, 0},
     // Scripts (5 entries): script_name 1 .. script_execute -1.
-    // Paths (34 entries): path_name 1 .. path_shift 3.
+    // Paths.
+    {"path_name", F_PathGetName, 1, 0},
+    {"path_exists", F_PathExists, 1, 0},
+    {"path_get_name", F_PathGetName, 1, 0},
+    {"path_get_length", F_PathGetLength, 1, 0},
+    {"path_get_time", F_PathGetTime, 2, 0},
+    {"path_get_kind", F_PathGetKind, 1, 0},
+    {"path_get_closed", F_PathGetClosed, 1, 0},
+    {"path_get_precision", F_PathGetPrecision, 1, 0},
+    {"path_get_number", F_PathGetNumber, 1, 0},
+    {"path_get_point_x", F_PathGetPointX, 2, 0},
+    {"path_get_point_y", F_PathGetPointY, 2, 0},
+    {"path_get_point_speed", F_PathGetPointSpeed, 2, 0},
+    {"path_get_x", F_PathGetX, 2, 0},
+    {"path_get_y", F_PathGetY, 2, 0},
+    {"path_get_speed", F_PathGetSpeed, 2, 0},
+    {"path_set_kind", F_PathSetKind, 2, 1},
+    {"path_set_closed", F_PathSetClosed, 2, 1},
+    {"path_set_precision", F_PathSetPrecision, 2, 1},
+    {"path_add", F_PathAdd, 0, 1},
+    {"path_duplicate", F_PathDuplicate, 1, 1},
+    {"path_assign", F_PathAssign, 2, 1},
+    {"path_append", F_PathAppend, 2, 1},
+    {"path_delete", F_PathDelete, 1, 1},
+    {"path_add_point", F_PathAddPoint, 4, 1},
+    {"path_insert_point", F_PathInsertPoint, 5, 1},
+    {"path_change_point", F_PathChangePoint, 5, 1},
+    {"path_delete_point", F_PathDeletePoint, 2, 1},
+    {"path_clear_points", F_PathClearPoints, 1, 1},
+    {"path_reverse", F_PathReverse, 1, 1},
+    {"path_mirror", F_PathMirror, 1, 1},
+    {"path_flip", F_PathFlip, 1, 1},
+    {"path_rotate", F_PathRotate, 2, 1},
+    {"path_rescale", F_PathRescale, 3, 1},
+    {"path_shift", F_PathShift, 3, 1},
     // Timelines (11 entries): timeline_name 1 .. timeline_max_moment 1.
     // Objects (24 entries): object_name 1 .. object_event_add 4.
     // Rooms (21 entries): room_name 1 .. room_tile_clear 1.

@@ -8,6 +8,7 @@
 #include "assets/font.h"
 #include "assets/sprite_list.h"
 #include "world/object_type.h"
+#include "world/path.h"
 #include "world/timeline.h"
 #include "world/room.h"
 #include "world/world_state.h"
@@ -38,7 +39,6 @@ void ResourceNames_Clear() {
 
 int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
 int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
-int32_t Path_FindByName(const char* name) { return FindIn(RESOURCE_PATH, name); }
 int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
 
 namespace {
@@ -55,13 +55,19 @@ int32_t BackgroundOrRegistry_Find(const char* name) {
     return index >= 0 ? index : FindIn(RESOURCE_BACKGROUND, name);
 }
 
+// Paths likewise answer from the path list first.
+int32_t PathOrRegistry_Find(const char* name) {
+    int32_t index = Path_FindByName(name);
+    return index >= 0 ? index : FindIn(RESOURCE_PATH, name);
+}
+
 }  // namespace
 
 int32_t Resource_FindByKind(int32_t kind, const char* name) {
     using Finder = int32_t (*)(const char*);
     static constexpr Finder kFinders[RESOURCE_KIND_COUNT] = {
         Sprite_Find,     Sound_Find, Object_FindByName, Audio_Find, BackgroundOrRegistry_Find,
-        Path_FindByName, Font_Find,  TimeLine_FindByName, RoomOrRegistry_Find, Shader_FindByName,
+        PathOrRegistry_Find, Font_Find,  TimeLine_FindByName, RoomOrRegistry_Find, Shader_FindByName,
     };
     return kind >= 0 && kind < RESOURCE_KIND_COUNT ? kFinders[kind](name) : -1;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/memory.h"
 #include "world/collision.h"
+#include "world/motion_planning.h"
 #include "world/object_type.h"
+#include "world/path.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/room.h"
@@ -14,6 +16,8 @@ void World_ResetState() {
     ObjectLists_Free();
     Object_Shutdown();
     TimeLine_FreeAll();
+    Path_FreeAll();
+    MPGrid_FreeAll();
     Collision_Free();
     Variable_BuiltIn_FreeGlobals();
     for (PtrList* list : {&g_World.room.objectChangeList, &g_World.room.depthChangeList, &g_World.room.activationList}) {

@@ -17,6 +17,8 @@
 
 class CInstance;
 class CTimeLine;
+class CPath;
+class CGrid;
 struct InstanceLink;
 
 // room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
@@ -149,6 +151,22 @@ struct WorldViewsState {
     CInstance* drawnInstance = nullptr;
 };
 
+// path.cpp, motion_planning.cpp: the path list with its names, the motion-planning grids (null for a
+// destroyed grid's slot), the grid search's ring of cell indices and the potential-field settings.
+struct WorldPathState {
+    std::vector<CPath*> paths;  // owned; null for an empty slot
+    std::vector<std::string> names;
+    std::vector<CGrid*> grids;  // owned
+    std::vector<int32_t> queue;
+    int32_t queueRead = 0;
+    int32_t queueWrite = 0;
+    int32_t queueCount = 0;
+    float potentialMaxTurn = 30.0f;
+    float potentialTurnStep = 10.0f;
+    float potentialLookAhead = 3.0f;
+    bool potentialOnSpot = true;
+};
+
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
@@ -156,6 +174,7 @@ struct WorldState {
     WorldRunState run;
     WorldCollisionState collision;
     WorldViewsState views;
+    WorldPathState paths;
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;

@@ -88,7 +88,7 @@ const TableRow kGraphicsTable[] = {
          "draw_clear 1/0, draw_clear_alpha 2/0, draw_point 2/0, draw_line 4/0, draw_line_width 5/0, "
          "draw_rectangle 5/0, draw_roundrect 5/0, draw_roundrect_ext 7/0, draw_triangle 7/0, "
          "draw_circle 4/0, draw_ellipse 5/0, draw_arrow 5/0, draw_button 5/0, draw_healthbar 11/0"},
-    {115, 115, false,
+    {115, 115, true,
          "draw_path 4/0"},
     {116, 134, true,
          "draw_point_color 3/1, draw_point_colour 3/1, draw_line_color 6/1, draw_line_colour 6/1, "

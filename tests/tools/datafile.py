@@ -346,6 +346,15 @@ class Timeline:
 
 
 @dataclass
+class GamePath:
+    name: Optional[str]
+    points: List[Tuple[float, float, float]] = field(default_factory=list)
+    kind: int = 0
+    closed: bool = True
+    precision: int = 4
+
+
+@dataclass
 class Background:
     name: str
     page: Optional[int]                  # TPAG index, None for no entry
@@ -935,6 +944,25 @@ class DataFile:
         self._timelines.append(tl)
         return index
 
+    def add_path(self, name: Optional[str], points: Optional[List] = None, *, kind: int = 0, closed: bool = True,
+                 precision: int = 4) -> int:
+        """A PATH entry (the next path index) of (x, y, speed) points; name None and no points leaves the index
+        empty. Returns the path index."""
+        paths = self.__dict__.setdefault("_paths", [])
+        index = len(paths)
+        if name is None and points is None:
+            paths.append(None)
+            return index
+        pts = []
+        for p in points or []:
+            if len(p) != 3:
+                raise DataFileError(f"path {name!r}: a point is [x, y, speed]")
+            pts.append(tuple(float(v) for v in p))
+        if name is not None:
+            self.intern(name)
+        paths.append(GamePath(name, pts, kind, closed, precision))
+        return index
+
     def set_options(self, **props) -> None:
         """The OPTN chunk, keys as Options; "flags" is a list of OPTION_BITS names OR'd into the bits, and
         "constants" a list of [name, value] or a dict."""
@@ -1024,6 +1052,8 @@ class DataFile:
                 else:
                     pos = tags.index("CODE") if "CODE" in tags else len(tags)
                 tags.insert(pos, tag)
+        if self.__dict__.get("_paths") and "PATH" not in tags:
+            tags.insert(tags.index("SCPT") if "SCPT" in tags else len(tags), "PATH")
         # Sprites go before the page entries their frames name, as in the loader's dispatch order.
         if self._sprites and "SPRT" not in tags:
             tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "SPRT")
@@ -1395,6 +1425,24 @@ class DataFile:
                                    [self._code_index(c, f"timeline {t.name!r}") for c in m.actions])
         return w.finish("TMLN")
 
+    def _chunk_PATH(self, at):
+        """The PATH chunk: a count, the entry offsets (0 for an empty slot), then each entry: name, kind,
+        closed, precision, point count and the points (x, y, speed as floats). Entries are records "path:i"."""
+        paths = self.__dict__.get("_paths", [])
+        w = _Body(at(("body", "PATH")))
+        w.u32(len(paths))
+        for i, p in enumerate(paths):
+            w.ptr(None if p is None else f"path:{i}")
+        for i, p in enumerate(paths):
+            if p is None:
+                continue
+            w.mark(f"path:{i}")
+            w.u32(self._text(at, p.name) if p.name is not None else 0, p.kind, 1 if p.closed else 0, p.precision,
+                  len(p.points))
+            for x, y, speed in p.points:
+                w.f32(x, y, speed)
+        return w.finish("PATH")
+
     def _chunk_SPRT(self, at):
         w = _Body(at(("body", "SPRT")))
         w.mark("sprt")
@@ -1661,7 +1709,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
-             "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds"}
+             "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds", "paths"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1724,6 +1772,17 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             b.add_timeline(tl.get("name"), tl.get("moments", []))
         else:
             raise DataFileError("a timeline is a JSON object or null")
+    for pa in recipe.get("paths", []):
+        if pa is None:
+            b.add_path(None)
+            continue
+        if not isinstance(pa, dict):
+            raise DataFileError("a path is a JSON object or null")
+        bad = set(pa) - {"name", "points", "kind", "closed", "precision"}
+        if bad:
+            raise DataFileError(f"path: unknown keys: {', '.join(sorted(bad))}")
+        pa = dict(pa)
+        b.add_path(pa.pop("name", None), pa.pop("points", []), **pa)
     for r in recipe.get("rooms", []):
         if r is None:
             b.add_room(None)
