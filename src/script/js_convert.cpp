@@ -11,18 +11,50 @@
 
 namespace {
 
-// Shortest digits that read back to the same double, in the layout of number-to-text conversion.
+// Shortest digits that read back to the same double, laid out as number-to-text conversion lays them:
+// plain digits up to 21 places before the point, "0.000ddd" down to 1e-7, else exponent form.
 const char* DefaultNumberFormatter(double value, char* buffer, int32_t size) {
+    char scientific[40];
     for (int32_t precision = 1; precision <= 17; precision++) {
-        snprintf(buffer, static_cast<size_t>(size), "%.*g", precision, value);
-        if (strtod(buffer, nullptr) == value) break;
+        snprintf(scientific, sizeof scientific, "%.*e", precision - 1, value);
+        if (strtod(scientific, nullptr) == value) break;
     }
-    // The exponent form of printf carries a zero-padded two-digit exponent ("1e+21"); keep it as it is
-    // apart from the padding.
-    if (char* e = strchr(buffer, 'e')) {
-        char* digits = e + 2;
-        if (*digits == '0' && digits[1]) memmove(digits, digits + 1, strlen(digits));
+    // scientific: [-]d[.ddd]e[+-]xx
+    const char* p = scientific;
+    bool negative = *p == '-';
+    if (negative) p++;
+    char digits[24];
+    int32_t k = 0;
+    for (; *p && *p != 'e'; p++) {
+        if (*p >= '0' && *p <= '9' && k < 20) digits[k++] = *p;
     }
+    while (k > 1 && digits[k - 1] == '0') k--;
+    int32_t n = (*p == 'e' ? atoi(p + 1) : 0) + 1;
+    char out[64];
+    int32_t o = 0;
+    if (negative) out[o++] = '-';
+    if (k <= n && n <= 21) {
+        for (int32_t i = 0; i < k; i++) out[o++] = digits[i];
+        for (int32_t i = k; i < n; i++) out[o++] = '0';
+    } else if (0 < n && n <= 21) {
+        for (int32_t i = 0; i < n; i++) out[o++] = digits[i];
+        out[o++] = '.';
+        for (int32_t i = n; i < k; i++) out[o++] = digits[i];
+    } else if (-6 < n && n <= 0) {
+        out[o++] = '0';
+        out[o++] = '.';
+        for (int32_t i = 0; i < -n; i++) out[o++] = '0';
+        for (int32_t i = 0; i < k; i++) out[o++] = digits[i];
+    } else {
+        out[o++] = digits[0];
+        if (k > 1) {
+            out[o++] = '.';
+            for (int32_t i = 1; i < k; i++) out[o++] = digits[i];
+        }
+        o += snprintf(out + o, sizeof out - static_cast<size_t>(o), "e%c%d", n - 1 < 0 ? '-' : '+', n - 1 < 0 ? 1 - n : n - 1);
+    }
+    out[o] = 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", out);
     return buffer;
 }
 

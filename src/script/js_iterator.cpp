@@ -55,6 +55,7 @@ void CPropertyIterator::Init(KXObjectBase* target, uint32_t filterBits) {
     RValue_SetUndefined(&nodeKey);
     node = nullptr;
     phase = object && object->slotMap && object->slotCount > 2 ? 0 : 1;
+    if (phase == 1) index = 0;
     if (!object) phase = 3;
 }
 
