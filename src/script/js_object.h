@@ -220,3 +220,12 @@ CL_BUILTIN(JS_This);
 CL_BUILTIN(JS_GlobalScope);
 // The collector: marks from every root and frees the unreachable registered objects; gives the count.
 int32_t JS_Collect();
+
+// ---- the interpreter's accesses ----
+// Reads o.name (target -9, the name from the variable id), o[key] (-10) or an enclosing function's
+// argument (-13, id = depth << 8 | position) into out (undefined when absent; errors are thrown).
+bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjectBase* locals, const RValue* objectValue,
+                       const RValue* key, RValue* out);
+// Writes or deletes the same; false when an argument target names no scope. *deleted: the delete's answer.
+bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const RValue* objectValue, const RValue* key,
+                        const RValue* value, bool isDelete, bool* deleted);
