@@ -229,3 +229,6 @@ bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjec
 // Writes or deletes the same; false when an argument target names no scope. *deleted: the delete's answer.
 bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const RValue* objectValue, const RValue* key,
                         const RValue* value, bool isDelete, bool* deleted);
+// The collector's entry of the step and the game end (null: collect). With an object it only tells
+// whether that object is unreachable. Does nothing while the object layer is off or code runs.
+bool VM_GarbageCollect(KXObjectBase* object);
