@@ -232,3 +232,9 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
 // The collector's entry of the step and the game end (null: collect). With an object it only tells
 // whether that object is unreachable. Does nothing while the object layer is off or code runs.
 bool VM_GarbageCollect(KXObjectBase* object);
+// The object layer's forms of the arithmetic instructions (selector in bits 8-11 not 0): binary
+// operators by the opcode's handler slot, and neg, not and conv; give the new stack pointer.
+uint8_t* JS_VMBinary(uint32_t opcode, uint32_t word, uint8_t* sp);
+uint8_t* JS_VMUnary(uint32_t opcode, uint32_t word, uint8_t* sp);
+// Does an arithmetic instruction take the object layer's form?
+inline bool JS_VMObjectSelector(uint32_t word) { return ((word >> 8) & 0xF) != 0 && g_Script.objects.objectLayerOn; }

@@ -254,4 +254,50 @@ TEST_F(JsPrograms, CallOfAFunctionValue) {
     JS_Release(&r);
 }
 
+
+TEST_F(JsPrograms, ArithmeticAndComparisonOfTheObjectLayer) {
+    // Each case is a script: push the left operand, the right operand, run one instruction, return.
+    struct Case {
+        const char* asm_;
+        const char* expected;
+    } cases[] = {
+        {R"("push.s \"1\"", "conv.s.v", "push.i 2", "conv.i.v", "add.v.v 1")", "12"},
+        {R"("push.s \"1\"", "conv.s.v", "push.i 2", "conv.i.v", "sub.v.v 1")", "-1"},
+        {R"("push.s \"3\"", "conv.s.v", "push.s \"4\"", "conv.s.v", "add.v.v 2")", "7"},
+        {R"("push.i 1", "conv.i.b", "conv.b.v", "push.i 1", "conv.i.v", "add.v.v 1")", "2"},
+        {R"("push.i 6", "conv.i.v", "push.s \"x\"", "conv.s.v", "mul.v.v 1")", "NaN"},
+        {R"("push.i 7", "conv.i.v", "push.s \"0\"", "conv.s.v", "div.v.v 1")", "Infinity"},
+        {R"("push.d -7.5", "conv.d.v", "push.i 2", "conv.i.v", "mod.v.v 1")", "-1.5"},
+        {R"("push.s \"7\"", "conv.s.v", "push.i 3", "conv.i.v", "and.v.v 1")", "3"},
+        {R"("push.i -1", "conv.i.v", "push.i 28", "conv.i.v", "shr.v.v 1 logical")", "15"},
+        {R"("push.i -16", "conv.i.v", "push.i 2", "conv.i.v", "shr.v.v 1")", "-4"},
+        {R"("push.d 4294967296", "conv.d.v", "push.i 1", "conv.i.v", "shl.v.v 1")", "0"},
+        {R"("push.s \"5\"", "conv.s.v", "neg.v.v 2")", "5"},
+        {R"("push.s \"5\"", "conv.s.v", "neg.v.v 1")", "-5"},
+        {R"("push.s \"\"", "conv.s.v", "not.v.v 1", "conv.b.v")", "true"},
+        {R"("push.i 5", "conv.i.v", "not.v.v 2")", "-6"},
+        {R"("push.s \"\"", "conv.s.v", "conv.v.b 1", "conv.b.v")", "false"},
+        {R"("push.s \" 12 \"", "conv.s.v", "conv.v.d 2")", "12"},
+        {R"("push.s \"1\"", "conv.s.v", "push.i 1", "conv.i.v", "set.v.v js_eq", "conv.b.v")", "true"},
+        {R"("push.s \"1\"", "conv.s.v", "push.i 1", "conv.i.v", "set.v.v js_seq", "conv.b.v")", "false"},
+        {R"("push.s \"ab\"", "conv.s.v", "push.s \"abc\"", "conv.s.v", "set.v.v js_lt", "conv.b.v")", "true"},
+        {R"("push.s \"ab\"", "conv.s.v", "push.s \"abc\"", "conv.s.v", "set.v.v js_ge", "conv.b.v")", "false"},
+        {R"("push.i 2", "conv.i.v", "push.s \"10\"", "conv.s.v", "set.v.v js_gt", "conv.b.v")", "false"},
+    };
+    std::string codes, scripts;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string name = "t" + std::to_string(i);
+        if (i) codes += ",", scripts += ",";
+        codes += R"({"name": "csl_Script_)" + name + R"(", "args": 0, "asm": [)" + std::string(cases[i].asm_) + R"(, "ret.v"]})";
+        scripts += R"({"name": ")" + name + R"(", "code": "csl_Script_)" + name + R"("})";
+    }
+    LoadGame(codes, scripts);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string name = "t" + std::to_string(i);
+        RValue r = Call(name.c_str());
+        EXPECT_EQ(Text(r), cases[i].expected) << cases[i].asm_;
+        JS_Release(&r);
+    }
+}
+
 }  // namespace
