@@ -171,6 +171,10 @@ int32_t JS_ToString(RValue* out, const RValue* value);
 int32_t F_JS_ToPrimitive(RValue* out, const RValue* value, int32_t hint);
 int32_t JS_Object_DefaultValue(KXObjectBase* object, RValue* out, int32_t hint);
 int32_t F_JS_ToObject(RValue* out, const RValue* value);
+// Object called as a function on a value: F_JS_ToObject for the value kinds, a fatal error for others.
+int32_t JS_ToObjectBuiltin(RValue* out, CInstance* ignored1, CInstance* ignored2, int32_t argc, const RValue* value);
+// Objects only: 0 for an object value, 1 (after a console note for numbers and strings) for the rest.
+int32_t JS_ToObjectNoWrappers(RValue* out, const RValue* value);
 int32_t JS_ToInt32(RValue* out, const RValue* value);
 int32_t JS_ToUint32(RValue* out, const RValue* value);
 double JS_ToInteger(const RValue* value);
