@@ -1,6 +1,8 @@
 // The object layer on its hot paths: property get and set on plain objects, a method looked up and
 // called, array push and pop through the element storage, and one collection over 10^6 live objects.
-// The same operations on Lua 5.4 tables (bench/lua/js_tables.lua) give the comparison in the notes.
+// The same operations on Lua 5.4 tables (bench/lua/js_tables.lua). One run on a loaded 8-core machine:
+// get 95 ns (Lua 6.3), put 155 ns (Lua 5.2), method call 210-420 ns (Lua 21), push/pop 165-320 ns per
+// element (Lua 23); a collection over 10^6 live objects pauses 245-380 ms of CPU.
 #include <benchmark/benchmark.h>
 
 #include <string>
