@@ -8,6 +8,7 @@
 #include "platform/memory.h"
 #include "port/message_box.h"
 #include "script/disasm.h"
+#include "script/js_try.h"
 #include "script/object.h"
 #include "script/slots.h"
 #include "script/string_handles.h"
@@ -117,8 +118,8 @@ static uint8_t* Frame_Pop(VMExecContext* context) {
     context->slotCacheOwner = nullptr;
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
-    // Try records belong to the object layer, which lays none yet.
-    f->tryList = nullptr;
+    // The frame's try records end with it.
+    JS_FreeTryRecords(f);
 
     VM_ReleaseValues(args, calleeArgs);
     g_Script.vm.VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);
@@ -188,7 +189,6 @@ RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
 void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
                 int32_t argc, RValue* args, int32_t flags, KXObjectBase* argumentsObject) {
     (void)flags;
-    (void)argumentsObject;
     if (argc < 0) argc = 0;
     if (g_Script.vm.runDepth >= VM_MAX_NESTED_RUNS) {
         MessageBox_ShowOk("Stack overflow...", code.name ? code.name : "");
@@ -237,6 +237,15 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     } else {
         context.locals = VM_CreateLocals(g_Script.variables.localVariableMax);
         context.localsBorrowed = 0;
+    }
+    if (argumentsObject && g_Script.objects.objectLayerOn && context.locals) {
+        // Functions of the object layer find their Arguments object in slot 0 of their locals.
+        RValue* slot0 = context.locals->GetSlot(0);
+        RValue_Free(slot0);
+        slot0->val.int64 = 0;
+        slot0->val.object = argumentsObject;
+        slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
+        slot0->kind = VALUE_OBJECT;
     }
 
     g_Script.vm.runDepth++;
