@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CInstance;
@@ -146,8 +147,8 @@ enum RoomLayerType : int32_t {
     ROOM_LAYER_TILEMAP = 4,
 };
 
-// One layer as the room read it; drawing and the layer built-ins build on these records.
-struct RoomLayer {
+// One layer record as the ROOM reader kept it; the template's layers (world/layer.h) are made from these.
+struct RoomLayerData {
     std::string name;
     int32_t id = 0;
     int32_t type = 0;  // RoomLayerType; any other value holds no elements
@@ -172,6 +173,18 @@ struct RoomLayer {
     int32_t cellsWide = 0;
     int32_t cellsHigh = 0;
     std::vector<uint32_t> cells;
+};
+
+struct RoomLayer;
+struct LayerElement;
+
+// A room's layers: the list in ascending depth (linked through the layers) and the two id maps.
+struct RoomLayerList {
+    RoomLayer* first = nullptr;
+    RoomLayer* last = nullptr;
+    int32_t count = 0;
+    std::unordered_map<int32_t, RoomLayer*> layerMap;
+    std::unordered_map<int32_t, LayerElement*> elementMap;
 };
 
 class CRoom {
@@ -270,7 +283,8 @@ public:
     // The room number of the template (copies take the source's); kept by Clear.
     int32_t roomIndex = -1;
     bool ownsDefinitions = false;
-    std::vector<RoomLayer> layers;
+    std::vector<RoomLayerData> layerData;  // the template's layer records, as read
+    RoomLayerList layers;
 
 private:
     // Deletes an instance known to be in that list (null: in neither).

@@ -185,7 +185,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
         InstanceList_Append(&deactivatedInstances, copy);
         InstanceIdMap_Add(copy);
     }
-    layers = source->layers;
+    layerData = source->layerData;
 }
 
 void CRoom::ScrollBackgrounds() {
@@ -193,7 +193,7 @@ void CRoom::ScrollBackgrounds() {
         background.x += background.hspeed;
         background.y += background.vspeed;
     }
-    for (RoomLayer& layer : layers) {
+    for (RoomLayerData& layer : layerData) {
         layer.x += layer.hspeed;
         layer.y += layer.vspeed;
         if (layer.type == ROOM_LAYER_BACKGROUND) layer.imageIndex += layer.imageSpeed;
