@@ -52,7 +52,7 @@ struct Engine {
         uint32_t seed = 12345;
         for (uint32_t& cell : std::span(map.cells, kCells * kCells)) {
             seed = seed * 1664525u + 1013904223u;
-            cell = (1 + (seed >> 24) % 31) << kTileIndexShift | (seed >> 8 & 0xE);
+            cell = (1 + (seed >> 24) % 31) << kTileIndexShift;
         }
     }
 };
