@@ -175,7 +175,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
             }
         }
         if (source->tileMarker) {
-            for (const TileDefinition& definition : source->tileDefinitions) tiles.push_back(RoomTile{definition, true});
+            for (const TileDefinition& definition : source->tileDefinitions) tiles.push_back(RoomTile_FromDefinition(definition));
         }
     } else if (!ownsDefinitions) {
         tiles = source->tiles;
