@@ -166,6 +166,9 @@ void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
 // ---- Room data and lifecycle ----------------------------------------------------------------------------
 // The template's layers from the layer records the ROOM reader kept (room->layerData).
 void Layer_BuildFromRoomData(CRoom* room);
+// Once every chunk is read: stretched backgrounds of the templates take their sprite's size, which a
+// file may hold after its rooms.
+void Layer_StretchRoomBackgrounds();
 // Room start: builds the elements and puts every instance on a layer.
 void Layer_CreateRoomLayers(CRoom* room);
 // Room end: instances leave, tile blocks go back, elements become unbuilt.

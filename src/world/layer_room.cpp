@@ -13,6 +13,14 @@ namespace {
 
 WorldLayerState& State() { return g_World.layers; }
 
+// A stretched background covers the room; a sprite that does not exist (yet) leaves the scale 1.
+void Stretch(const CRoom* room, const RoomLayerData& data, LayerBackground* background) {
+    if (!data.stretch || !Sprite_IsValid(data.backgroundSprite)) return;
+    const CSprite* sprite = Sprite_Get(data.backgroundSprite);
+    if (sprite->width > 0) background->xscale = static_cast<float>(room->width) / static_cast<float>(sprite->width);
+    if (sprite->height > 0) background->yscale = static_cast<float>(room->height) / static_cast<float>(sprite->height);
+}
+
 void AddBackground(CRoom* room, RoomLayer* layer, const RoomLayerData& data) {
     LayerElement* element = LayerElement_New(LAYER_ELEMENT_BACKGROUND);
     auto* background = new LayerBackground();
@@ -25,11 +33,7 @@ void AddBackground(CRoom* room, RoomLayer* layer, const RoomLayerData& data) {
     background->alpha = data.background.alpha;
     background->imageIndex = data.imageIndex;
     background->imageSpeed = data.imageSpeed;
-    if (data.stretch && Sprite_IsValid(data.backgroundSprite)) {
-        const CSprite* sprite = Sprite_Get(data.backgroundSprite);
-        if (sprite->width > 0) background->xscale = static_cast<float>(room->width) / static_cast<float>(sprite->width);
-        if (sprite->height > 0) background->yscale = static_cast<float>(room->height) / static_cast<float>(sprite->height);
-    }
+    Stretch(room, data, background);
     element->background = background;
     element->name = data.name;
     Layer_AddElement(room, layer, element, false);
@@ -193,6 +197,19 @@ void Layer_BuildFromRoomData(CRoom* room) {
         }
         Layer_Insert(room, layer);
         State().highestDataLayerId = std::max(State().highestDataLayerId, layer->id);
+    }
+}
+
+void Layer_StretchRoomBackgrounds() {
+    for (CRoom* room : g_World.room.rooms) {
+        if (!room) continue;
+        for (const RoomLayerData& data : room->layerData) {
+            if (data.type != ROOM_LAYER_BACKGROUND || !data.stretch) continue;
+            RoomLayer* layer = Layer_Find(room, data.id);
+            LayerElement* element = layer ? layer->firstElement : nullptr;
+            if (element && element->kind == LAYER_ELEMENT_BACKGROUND && element->background)
+                Stretch(room, data, element->background);
+        }
     }
 }
 
