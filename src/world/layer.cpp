@@ -418,10 +418,7 @@ void LayerElement_Build(CRoom* room, RoomLayer* layer, LayerElement* element) {
                     element->lastBlock = block;
                     element->blockCount++;
                 }
-                RoomTile& tile = block->tiles[block->used++];
-                tile.definition = definitions[k];
-                tile.definition.colour = definitions[k].colour;
-                tile.visible = true;
+                block->tiles[block->used++] = RoomTile_FromDefinition(definitions[k]);
             }
         }
         break;
