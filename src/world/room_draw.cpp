@@ -26,6 +26,7 @@
 #include "script/slots.h"
 #include "script/script_state.h"
 #include "world/event_perform.h"
+#include "world/layer_draw.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/views.h"
@@ -300,8 +301,18 @@ void DrawTheRoom(ViewRect rect) {
         Graphics_FlushBatch();
         Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFFu), 1.0f, 0, flags | 2u | 4u);
     }
+    if (room->layers.first && g_World.layers.enabled) {
+        // Depth and layer changes made by any draw event of the room wait for the whole pass.
+        Layer_BeginDrawPass();
+        Room_DrawEventPass(rect, kDrawBegin);
+        Room_DrawLayers(rect);
+        SetDrawDepth(-13000.0f);
+        Room_DrawEventPass(rect, kDrawEnd);
+        Layer_EndDrawPass();
+        g_GraphicsSlots.profilerEnd();
+        return;
+    }
     Room_DrawEventPass(rect, kDrawBegin);
-    // Layers come with their assets; a room with layers draws its instances by depth meanwhile.
     SetDrawDepth(12000.0f);
     DrawBackgroundSlots(room, rect, false);
     if (!room->tiles.empty()) Room_DrawTilesAndInstances(rect);
