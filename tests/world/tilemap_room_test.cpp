@@ -111,6 +111,15 @@ TEST_F(TilemapRoom, TheFilesTilemapLayerDrawsItsCellsAtTheLayersOffset) {
     // The x and y given are the built-in's; a layer's own offsets take their place.
     Layer_DrawTilemapElement({0, 0, kW, kH}, layer, map, 40, 40, 0);
     EXPECT_EQ(Diff(expected, ReadBack()), "");
+
+    // The same through the room drawer, which draws a room with layers layer by layer.
+    m_live.colour = 0x303030;
+    m_live.showColour = true;
+    g_World.room.current = &m_live;
+    Graphics_Clear(0xFF000000, 1.0f, 0, 1 | 2 | 4);
+    DrawTheRoom({0, 0, kW, kH});
+    g_World.room.current = nullptr;
+    EXPECT_EQ(Diff(expected, ReadBack()), "") << "through the room drawer";
 }
 
 }  // namespace
