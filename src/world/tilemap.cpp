@@ -13,7 +13,6 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
-#include "platform/memory.h"
 #include "port/gl_codes.h"
 
 namespace {
@@ -80,14 +79,14 @@ bool Tilemap_SetSize(LayerElement* element, int32_t width, int32_t height) {
     element->height = height;
     const int64_t cells = static_cast<int64_t>(width) * height;
     if (cells == 0) return true;
-    element->cells = static_cast<uint32_t*>(CL_CALLOC(static_cast<size_t>(cells) * sizeof(uint32_t)));
+    element->cells = new uint32_t[static_cast<size_t>(cells)]();
     element->cellsOwned = true;
     return true;
 }
 
 void Tilemap_FreeCells(LayerElement* element) {
     if (!element) return;
-    if (element->cellsOwned && element->cells) CL_FREE(element->cells);
+    if (element->cellsOwned) delete[] element->cells;
     element->cells = nullptr;
     element->cellsOwned = false;
 }
