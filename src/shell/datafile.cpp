@@ -27,6 +27,7 @@
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
 #include "shell/language.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/path.h"
 #include "world/timeline.h"
@@ -311,6 +312,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     if (!Sprite_BindPageEntries()) return GameFile_FailLoad();
     if (!Font_BindPageEntries()) return GameFile_FailLoad();
     if (!Background_BindPageEntries()) return GameFile_FailLoad();
+    Layer_StretchRoomBackgrounds();
     if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
     return result;
 }

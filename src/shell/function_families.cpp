@@ -12,6 +12,7 @@
 #include "shell/chunk_code.h"
 #include "shell/highscore.h"
 #include "world/builtins_game.h"
+#include "world/builtins_layer.h"
 #include "world/builtins_resource.h"
 
 namespace {
@@ -49,7 +50,7 @@ const Family kFamilies[] = {
     {nullptr, nullptr, nullptr},  // push notifications
     {"Kuvo..", nullptr, nullptr},  // services, in-app purchases and the object-layer hooks
     {nullptr, nullptr, nullptr},  // platform stubs
-    {nullptr, nullptr, nullptr},  // layers
+    {nullptr, Layer_RegisterFunctions, nullptr},  // layers
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "world/builtins_path.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
+#include "world/layer.h"
 #include "world/run_command.h"
 
 namespace {
@@ -92,21 +93,11 @@ void ChangeRegion(int32_t argc, RValue* args, bool deactivate) {
     }
 }
 
-const RoomLayer* FindLayer(const RValue* argument) {
+RoomLayer* FindLayer(const RValue* argument) {
     CRoom* room = g_World.room.current;
     if (!room) return nullptr;
-    if (RValue_Kind(argument) == VALUE_STRING) {
-        const char* name = RValue_GetCString(argument);
-        for (const RoomLayer& layer : room->layers) {
-            if (name && layer.name == name) return &layer;
-        }
-        return nullptr;
-    }
-    int32_t id = KXGetInt32(argument, 0);
-    for (const RoomLayer& layer : room->layers) {
-        if (layer.id == id) return &layer;
-    }
-    return nullptr;
+    if (RValue_Kind(argument) == VALUE_STRING) return Layer_FindByName(room, RValue_GetCString(argument));
+    return Layer_Find(room, KXGetInt32(argument, 0));
 }
 
 }  // namespace
@@ -196,7 +187,7 @@ CL_BUILTIN(F_InstanceCreateLayer) {
         Result_Real(result, -1);
         return;
     }
-    const RoomLayer* layer = FindLayer(Arg_Value(argc, args, 2));
+    RoomLayer* layer = FindLayer(Arg_Value(argc, args, 2));
     if (!layer) {
         DebugConsole->Output("Specified layer does not exist\n");
         Result_Real(result, -1);
@@ -204,13 +195,11 @@ CL_BUILTIN(F_InstanceCreateLayer) {
     }
     int32_t layerId = layer->id;
     CInstance* instance = g_World.room.current->CreateInstanceDepth(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1),
-                                                                    layer->depth, objectIndex);
+                                                                    layer->depth, objectIndex, layerId);
     if (!instance) {
         Result_Real(result, -1);
         return;
     }
-    instance->layerId = layerId;
-    instance->onLayer = true;
     PerformEvent_Instance(instance, instance, 0, 0);
     instance->createEventDone = true;
     Result_Real(result, instance->i_id);

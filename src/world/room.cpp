@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "script/instance.h"
 #include "script/slots.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/world_state.h"
 #include "world/views.h"
@@ -116,7 +117,8 @@ void CRoom::Clear() {
     definitionSpeed = 30;
     instanceDefinitions.clear();
     tileDefinitions.clear();
-    layers.clear();
+    Layer_FreeRoomLayers(this);
+    layerData.clear();
 }
 
 void CRoom::SetName(const char* text) { name = text ? text : ""; }
@@ -131,13 +133,7 @@ void CRoom::InitOwnedDefinitions() {
 }
 
 int32_t CRoom::FindInstanceLayer(int32_t instanceId) const {
-    for (const RoomLayer& layer : layers) {
-        if (layer.type != ROOM_LAYER_INSTANCES) continue;
-        for (int32_t id : layer.instanceIds) {
-            if (id == instanceId) return layer.id;
-        }
-    }
-    return -1;
+    return Layer_FindInstanceLayer(const_cast<CRoom*>(this), instanceId);
 }
 
 void CRoom::DumpActiveList() const {

@@ -8,6 +8,7 @@
 #include "script/bytecode.h"
 #include "script/code.h"
 #include "script/slots.h"
+#include "world/layer.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -99,7 +100,7 @@ bool ReadTileList(uint32_t offset, std::vector<TileDefinition>* tiles) {
 }
 
 // The type data of one layer record at `at` (the record's file offset).
-bool ReadLayerData(uint32_t at, RoomLayer* layer) {
+bool ReadLayerData(uint32_t at, RoomLayerData* layer) {
     switch (layer->type) {
     case ROOM_LAYER_BACKGROUND: {
         const uint8_t* data = Bytes(at + kLayerHeaderBytes, 36);
@@ -111,7 +112,7 @@ bool ReadLayerData(uint32_t at, RoomLayer* layer) {
         background.index = layer->backgroundSprite;
         background.tileHorizontal = Flag(data + 12);
         background.tileVertical = Flag(data + 16);
-        // Stretching needs the sprite's size, which sprites bring later; until then the scale stays 1.
+        layer->stretch = Flag(data + 20);
         uint32_t colourWord = VM_ReadU32(data + 24);
         background.blend = static_cast<int32_t>(colourWord & 0xFFFFFF);
         background.alpha = static_cast<float>(static_cast<double>(colourWord >> 24) / 255.0);
@@ -173,14 +174,14 @@ bool ReadLayerData(uint32_t at, RoomLayer* layer) {
     }
 }
 
-bool ReadLayers(uint32_t offset, std::vector<RoomLayer>* layers) {
+bool ReadLayers(uint32_t offset, std::vector<RoomLayerData>* layers) {
     std::vector<uint32_t> offsets;
     if (!ReadPointerList(offset, &offsets)) return false;
     for (uint32_t at : offsets) {
         if (at == 0) continue;
         const uint8_t* record = Bytes(at, kLayerHeaderBytes);
         if (!record) return false;
-        RoomLayer layer;
+        RoomLayerData layer;
         if (!ReadText(VM_ReadU32(record), &layer.name)) return false;
         layer.id = VM_ReadI32(record + 4);
         layer.type = VM_ReadI32(record + 8);
@@ -328,9 +329,10 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
 
     if (entryVersion >= 2) {
         const uint8_t* layerField = Bytes(entryOffset + kEntryBytes, 4);
-        if (!layerField || !ReadLayers(VM_ReadU32(layerField), &layers)) {
+        if (!layerField || !ReadLayers(VM_ReadU32(layerField), &layerData)) {
             return Damaged("a layer outside the file", entryOffset);
         }
+        Layer_BuildFromRoomData(this);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 #include "world/collision.h"
 #include "world/motion_planning.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/path.h"
 #include "world/timeline.h"
@@ -13,6 +14,7 @@ WorldState g_World;
 
 void World_ResetState() {
     Room_FreeAll();
+    Layer_FreeRunState();
     ObjectLists_Free();
     Object_Shutdown();
     TimeLine_FreeAll();

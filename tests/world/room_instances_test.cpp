@@ -2,6 +2,7 @@
 // activation changes.
 #include <cmath>
 
+#include "world/layer.h"
 #include "world_fixture.h"
 
 namespace {
@@ -37,11 +38,12 @@ TEST_F(RoomInstances, CopyWithCreateMakesTheDefinitionsInOrder) {
                                   {3, 4, 1, 100012, -1, 1, 1, 0xFF000000, 0}};
     source.tileDefinitions = {{0, 0, 0, 0, 0, 8, 8, 100, 10000001, 1, 1, 0}};
     source.views[2].surfaceId = 5;
-    RoomLayer layer;
+    RoomLayerData layer;
     layer.id = 42;
     layer.type = ROOM_LAYER_INSTANCES;
     layer.instanceIds = {100012};
-    source.layers.push_back(layer);
+    source.layerData.push_back(layer);
+    Layer_BuildFromRoomData(&source);
 
     CRoom* live = MakeLiveRoom();
     live->CopyFrom(&source, true);
@@ -60,7 +62,11 @@ TEST_F(RoomInstances, CopyWithCreateMakesTheDefinitionsInOrder) {
     EXPECT_TRUE(Log().empty()) << "no event runs while copying";
     ASSERT_EQ(live->tiles.size(), 1u);
     EXPECT_EQ(live->views[2].surfaceId, -1);
-    EXPECT_EQ(live->layers.size(), 1u);
+    EXPECT_EQ(live->layerData.size(), 1u);
+    ASSERT_EQ(live->layers.count, 1);
+    EXPECT_EQ(live->layers.first->id, 42);
+    EXPECT_EQ(live->layers.first->firstElement->instanceId, 100012);
+    EXPECT_FALSE(live->layers.first->firstElement->built) << "built when the room starts";
 
     // A copy without create takes the live instances, ids kept, and no definitions' instances.
     CRoom second;
@@ -139,19 +145,27 @@ TEST_F(RoomInstances, ScrollingMovesBackgroundsAndLayers) {
     CRoom room;
     room.backgrounds[3].hspeed = 2;
     room.backgrounds[3].vspeed = -1;
-    RoomLayer layer;
+    RoomLayerData layer;
+    layer.id = 1;
     layer.type = ROOM_LAYER_BACKGROUND;
     layer.hspeed = 0.5f;
     layer.imageSpeed = 1;
-    layer.sprites.push_back(LayerSpriteRecord{"s", 0, 0, 0, 1, 1, 0, 1, 0.25f, 0, 0});
-    room.layers.push_back(layer);
+    room.layerData.push_back(layer);
+    RoomLayerData assets;
+    assets.id = 2;
+    assets.type = ROOM_LAYER_ASSETS;
+    assets.sprites.push_back(LayerSpriteRecord{"s", 0, 0, 0, 1, 1, 0, 1, 0.25f, 0, 0});
+    room.layerData.push_back(assets);
+    Layer_BuildFromRoomData(&room);
     room.ScrollBackgrounds();
     room.ScrollBackgrounds();
     EXPECT_EQ(room.backgrounds[3].x, 4.0f);
     EXPECT_EQ(room.backgrounds[3].y, -2.0f);
-    EXPECT_EQ(room.layers[0].x, 1.0f);
-    EXPECT_EQ(room.layers[0].imageIndex, 2.0f);
-    EXPECT_EQ(room.layers[0].sprites[0].imageIndex, 0.5f);
+    RoomLayer* background = Layer_Find(&room, 1);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->xOffset, 1.0f);
+    EXPECT_EQ(background->firstElement->background->imageIndex, 2.0f);
+    EXPECT_EQ(Layer_Find(&room, 2)->firstElement->imageIndex, 0.5f);
 }
 
 }  // namespace
