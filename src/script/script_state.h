@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/value.h"
+
 struct RValue;
 struct RValueString;
 struct VMExecContext;
@@ -232,6 +234,33 @@ struct ScriptRunState {
     bool profilerOn = false;
 };
 
+// js_*.cpp: the object layer's standard prototypes, its exception state and the collector's switches.
+// The prototypes are made once by the standard-object set-up and live as long as the game.
+struct ScriptJsState {
+    KXObjectBase* objectPrototype = nullptr;
+    KXObjectBase* functionPrototype = nullptr;
+    KXObjectBase* arrayPrototype = nullptr;
+    KXObjectBase* stringPrototype = nullptr;
+    KXObjectBase* numberPrototype = nullptr;
+    KXObjectBase* booleanPrototype = nullptr;
+    KXObjectBase* datePrototype = nullptr;
+    KXObjectBase* regexpPrototype = nullptr;
+    // Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError, URIError (JSErrorKind order).
+    KXObjectBase* errorPrototypes[7] = {};
+    KXObjectBase* clObject = nullptr;
+    // Exceptions: the latest thrown value (holds its reference until the next throw), whether a throw is
+    // being handled, and where the interpreter resumes once a handler was found.
+    RValue thrownValue = {{0.0}, 0, VALUE_UNDEFINED};
+    bool exceptionActive = false;
+    bool exceptionPending = false;
+    VMExecContext* resumeContext = nullptr;
+    void* resumeFrame = nullptr;
+    // Collector: steps between collections (0: never by itself) and the steps counted since the last.
+    int32_t collectInterval = 0;
+    int32_t stepsSinceCollect = 0;
+    int32_t lastCollectFreed = 0;
+};
+
 struct ScriptState {
     ScriptVMState vm;
     ScriptBuiltinsState builtins;
@@ -245,6 +274,7 @@ struct ScriptState {
     ScriptConstantsState constants;
     ScriptDebugState debug;
     ScriptRunState run;
+    ScriptJsState js;
 };
 extern ScriptState g_Script;
 
