@@ -205,3 +205,18 @@ int32_t JS_AbstractRelationalCompare(RValue* out, const RValue* x, const RValue*
 void JS_InstallSlots();
 // Forgets the prototypes and releases the thrown value (at shut-down).
 void JS_Shutdown();
+
+// ---- hooks ----
+// Adds the hook built-ins of compiled object-layer code to the function table (the array-literal hook
+// belongs to the Array set-up).
+void JS_RegisterHooks();
+CL_BUILTIN(JS_TypeOf);
+CL_BUILTIN(JS_InstanceOf);
+CL_BUILTIN(JS_TryHook);
+CL_BUILTIN(JS_TryUnhook);
+CL_BUILTIN(JS_FinishCatch);
+CL_BUILTIN(JS_NewAccessorPair);
+CL_BUILTIN(JS_This);
+CL_BUILTIN(JS_GlobalScope);
+// The collector: marks from every root and frees the unreachable registered objects; gives the count.
+int32_t JS_Collect();

@@ -248,6 +248,8 @@ struct ScriptJsState {
     // Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError, URIError (JSErrorKind order).
     KXObjectBase* errorPrototypes[7] = {};
     KXObjectBase* clObject = nullptr;
+    // The "length" accessor pair all arrays share (its routines read their this).
+    KXObjectBase* arrayLengthAccessor = nullptr;
     // Exceptions: the latest thrown value (holds its reference until the next throw), whether a throw is
     // being handled, and where the interpreter resumes once a handler was found.
     RValue thrownValue = {{0.0}, 0, VALUE_UNDEFINED};
@@ -255,6 +257,8 @@ struct ScriptJsState {
     bool exceptionPending = false;
     VMExecContext* resumeContext = nullptr;
     void* resumeFrame = nullptr;
+    int32_t resumeDepth = 0;  // call depth of the resume frame in its context
+    int32_t resumePc = 0;     // code offset of the handler
     // Collector: steps between collections (0: never by itself) and the steps counted since the last.
     int32_t collectInterval = 0;
     int32_t stepsSinceCollect = 0;

@@ -138,6 +138,10 @@ struct ScriptSlots {
     bool (*builtinFunctionObject)(const char* name, RValue* out) = [](const char*, RValue*) { return false; };
     // Gives a new instance an accessor property per built-in instance variable.
     void (*addInstanceAccessors)(CInstance* instance) = [](CInstance*) {};
+    // Hands the collector every value an upper layer holds (containers, asynchronous maps, instances
+    // outside the id map) through visit.
+    void (*visitGcRoots)(void (*visit)(const RValue* value, void* context), void* context) =
+        [](void (*)(const RValue*, void*), void*) {};
 };
 extern ScriptSlots g_ScriptSlots;
 

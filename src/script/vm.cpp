@@ -8,6 +8,7 @@
 #include "platform/memory.h"
 #include "port/message_box.h"
 #include "script/disasm.h"
+#include "script/js_try.h"
 #include "script/object.h"
 #include "script/slots.h"
 #include "script/string_handles.h"
@@ -117,8 +118,8 @@ static uint8_t* Frame_Pop(VMExecContext* context) {
     context->slotCacheOwner = nullptr;
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
-    // Try records belong to the object layer, which lays none yet.
-    f->tryList = nullptr;
+    // The frame's try records end with it.
+    JS_FreeTryRecords(f);
 
     VM_ReleaseValues(args, calleeArgs);
     g_Script.vm.VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);

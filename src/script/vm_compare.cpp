@@ -1,7 +1,9 @@
 // Comparison, immediate push, branch and discard instructions.
+#include <cstdio>
 #include <cmath>
 
 #include "script/value_convert.h"
+#include "script/js_object.h"
 #include "script/vm_operands.h"
 #include "platform/switches.h"
 
@@ -108,6 +110,64 @@ static inline bool TestDifference(uint32_t comparison, double d, double e) {
     }
 }
 
+// The object layer's comparisons (kinds 7-15): both entries are read as values and compared by the
+// layer's rules; a conversion that throws leaves the exception pending for the loop.
+static uint8_t* DoSetObjectLayer(uint32_t word, uint8_t* sp, uint32_t comparison) {
+    RValue right, left;
+    right.flags = 0;
+    left.flags = 0;
+    uint8_t* leftEntry = VM_PopTypedValue(&right, VM_Type1(word), sp);
+    uint8_t* end = VM_PopTypedValue(&left, VM_Type2(word), leftEntry);
+    bool leftUnset = RValue_Kind(&left) == VALUE_UNSET, rightUnset = RValue_Kind(&right) == VALUE_UNSET;
+    bool result = false;
+    RValue r;
+    RValue_SetUndefined(&r);
+    if (comparison <= 10) {
+        if (leftUnset || rightUnset) {
+            JS_ThrowReferenceError("could not find lhs variable on assignment");
+        } else {
+            bool forward = comparison == 7 || comparison == 10;
+            int32_t code = forward ? JS_AbstractRelationalCompare(&r, &left, &right, true)
+                                   : JS_AbstractRelationalCompare(&r, &right, &left, false);
+            if (code == JS_DONE && RValue_Kind(&r) == VALUE_REAL) {
+                bool less = r.val.real != 0.0;
+                result = comparison <= 8 ? less : !less;
+            }
+        }
+    } else if (comparison == 11) {
+        if (leftUnset) JS_ThrowReferenceError("could not find variable before 'in'");
+        else if (rightUnset) JS_ThrowReferenceError("could not find variable after 'in'");
+        else if (!JS_IsObjectValue(&right)) JS_ThrowTypeError("right-hand side of in operator must be an object");
+        else {
+            RValue name;
+            if (JS_ToString(&name, &left) != JS_DONE) {
+                if (!JS_ExceptionPending()) JS_ThrowTypeError("could not convert left-hand side of in operator to a string");
+            } else {
+                const char* text = RValue_GetCString(&name);
+                result = JS_HasProperty(right.val.object, text ? text : "");
+            }
+            JS_Release(&name);
+        }
+    } else if (comparison <= 13) {
+        if (leftUnset) JS_ThrowReferenceError("could not find variable before comparison");
+        else if (rightUnset) JS_ThrowReferenceError("could not find variable after comparison");
+        else if (JS_AbstractEquals(&r, &left, &right) == JS_DONE) result = (r.val.real != 0.0) == (comparison == 12);
+    } else {
+        const char* op = comparison == 14 ? "'==='" : "'!=='";
+        if (leftUnset || rightUnset) {
+            char message[64];
+            snprintf(message, sizeof message, "could not find variable %s %s", leftUnset ? "before" : "after", op);
+            JS_ThrowReferenceError(message);
+        } else {
+            result = JS_StrictEquals(&left, &right) == (comparison == 14);
+        }
+    }
+    RValue_Free(&right);
+    RValue_Free(&left);
+    VM_Store<int32_t>(end - 4, result ? 1 : 0);
+    return end - 4;
+}
+
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     // Fast path: a real variable on the left against a double, an int32 or a real variable.
     uint32_t types = (word >> 16) & 0xFF;
@@ -123,6 +183,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
             return at;
         }
     }
+    if (comparison >= 7 && g_Script.objects.objectLayerOn) return DoSetObjectLayer(word, sp, comparison);
     VMOperand right{sp, VM_Type1(word), CLASS_BAD, 0};
     uint8_t* leftEntry = sp + VM_StackEntrySize(right.type);
     VMOperand left{leftEntry, VM_Type2(word), CLASS_BAD, 0};

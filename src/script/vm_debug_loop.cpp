@@ -4,6 +4,7 @@
 #include "platform/memory.h"
 #include "script/bytecode.h"
 #include "script/disasm.h"
+#include "script/js_try.h"
 #include "script/object.h"
 #include "script/slots.h"
 #include "script/variable_names.h"
@@ -80,6 +81,7 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
             g_Script.vm.VMCurrentContext = context;
             sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, p + 4, context);
             g_Script.vm.VMCurrentContext = context;
+            if (g_Script.js.exceptionPending) sp = VM_HandlePendingException(sp, context);
         }
         if (context->callDepth > 0) {
             sp = VM_Unwind(sp, context);
@@ -90,6 +92,7 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     g_Script.vm.VMArgCount = savedArgCount;
 
     VM_ReadRunResult(context, sp, result);
+    JS_FreeTryRecords(context->frame);
     VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
     CL_FREE(context->stack);
     context->stack = nullptr;

@@ -6,6 +6,7 @@
 #include "script/array.h"
 #include "script/builtin_variables.h"
 #include "script/instance.h"
+#include "script/js_try.h"
 #include "script/object.h"
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
@@ -199,6 +200,7 @@ L_SLOW:
     context->currentInstruction = pc;
     context->pc = next;
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
+    if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
     VM_RELOAD();
     VM_NEXT();
 
@@ -582,6 +584,7 @@ L_END:
     g_Script.vm.VMArgCount = savedArgCount;
 
     VM_ReadRunResult(context, sp, result);
+    JS_FreeTryRecords(context->frame);
     // The run's own arguments were copied in with their references.
     VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
     CL_FREE(context->stack);

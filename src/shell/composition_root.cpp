@@ -17,6 +17,7 @@
 #include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance_map.h"
+#include "script/js_object.h"
 #include "script/object.h"
 #include "script/script_state.h"
 #include "script/slots.h"
@@ -77,6 +78,7 @@ void CompositionRoot_Install() {
     g_ScriptSlots.gameDebugMode = [] { return (g_Shell.datafile.generalInfo.debugDisabled & 1) == 0; };
 
     g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
+    JS_InstallSlots();
 
     g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
 
@@ -114,6 +116,7 @@ void CompositionRoot_Start() {
 void CompositionRoot_Shutdown() {
     // Rooms own their instances: they go first, so the id map then holds only instances no room has.
     Room_FreeAll();
+    JS_Shutdown();
     ObjectTable_Free();
     // Instances still alive are deleted through the id map (after the object table is gone, so
     // their table entries are not touched).

@@ -1,0 +1,244 @@
+// Function objects: script functions (a script's code run with a locals object whose outer scope is the
+// function's [[Scope]]), native functions and built-in variable accessors; calls, getters and setters,
+// construction and instanceof.
+#include <cstring>
+
+#include "script/code.h"
+#include "script/js_object.h"
+#include "script/script.h"
+#include "script/variable_list.h"
+#include "script/vm.h"
+
+namespace {
+
+template <typename T>
+void* RoutinePointer(T routine) {
+    return reinterpret_cast<void*>(routine);
+}
+
+void SetPointer(KXObjectBase* object, const char* name, void* pointer) {
+    RValue value;
+    value.val.pointer = pointer;
+    value.flags = 0;
+    value.kind = VALUE_PTR;
+    JS_SetOwn(object, name, &value, 0);
+}
+
+// The pointer an internal property of the object or its chain holds; null when none (or not a pointer).
+void* RoutineOf(KXObjectBase* object, const char* name) {
+    for (int32_t depth = 0; object && depth < 100000; depth++) {
+        if (object->properties) {
+            if (VariableNode* node = object->properties->FindByName(name))
+                return RValue_Kind(&node->value) == VALUE_PTR ? node->value.val.pointer : nullptr;
+        }
+        object = JS_GetPrototype(object);
+    }
+    return nullptr;
+}
+
+bool HasOwnEntry(KXObjectBase* object, const char* name) {
+    return object && object->properties && object->properties->FindByName(name);
+}
+
+KXObjectBase* ScopeOf(KXObjectBase* function) {
+    VariableNode* node = function->properties ? function->properties->FindByName("[[Scope]]") : nullptr;
+    return node && RValue_Kind(&node->value) == VALUE_OBJECT ? node->value.val.object : nullptr;
+}
+
+// Runs a script function's code. locals: the locals object to use; null makes a new one whose outer
+// scope is the function's [[Scope]].
+void RunScript(KXObjectBase* thisObject, RValue* out, KXObjectBase* function, CScript* script, int32_t argc,
+               RValue* args, KXObjectBase* locals, bool useScopeAsLocals) {
+    CCode* code = script->GetCode();
+    if (!code) return;
+    KXObjectBase* scope = ScopeOf(function);
+    if (useScopeAsLocals) {
+        locals = scope;
+    } else if (!locals) {
+        locals = VM_CreateLocals(code->locals > 1 ? code->locals : 2);
+        locals->outerScope = scope;
+    }
+    KXObjectBase* arguments = JS_CreateArgumentsObject(function, argc, args);
+    if (g_Script.run.profilerOn) g_ScriptSlots.profilerBegin(1, code->index);
+    CInstance* self = JS_AsSelf(thisObject);
+    VM_Run(code, self, self, out, locals, argc, args, 0, arguments);
+    if (g_Script.run.profilerOn) g_ScriptSlots.profilerEnd();
+}
+
+}  // namespace
+
+bool JS_IsFunctionObject(KXObjectBase* object) {
+    return HasOwnEntry(object, "[[Call_Script]]") || HasOwnEntry(object, "[[Call_Cpp]]");
+}
+
+bool JS_IsCallable(const RValue* value) {
+    uint32_t kind = RValue_Kind(value);
+    if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) || !value->val.object) return false;
+    KXObjectBase* object = value->val.object;
+    return HasOwnEntry(object, "[[Call_Script]]") || HasOwnEntry(object, "[[Call_Cpp]]");
+}
+
+int32_t JS_Call(KXObjectBase* thisObject, RValue* out, KXObjectBase* function, int32_t argc, RValue* args) {
+    if (!function) return JS_ExceptionPending() ? JS_PENDING : JS_DONE;
+    if (void* script = RoutineOf(function, "[[Call_Script]]")) {
+        RunScript(thisObject, out, function, static_cast<CScript*>(script), argc, args, nullptr, false);
+    } else if (void* routine = RoutineOf(function, "[[Call_Cpp]]")) {
+        reinterpret_cast<BuiltinRoutine>(routine)(*out, JS_AsSelf(thisObject), JS_AsSelf(thisObject), argc, args);
+    }
+    return JS_ExceptionPending() ? JS_PENDING : JS_DONE;
+}
+
+int32_t JS_CallValue(KXObjectBase* thisObject, RValue* out, const RValue* function, int32_t argc, RValue* args) {
+    if (!JS_IsObjectValue(function)) return 1;
+    return JS_Call(thisObject, out, function->val.object, argc, args);
+}
+
+void JS_CallGetter(KXObjectBase* thisObject, RValue* out, const RValue* accessor) {
+    if (!JS_IsAccessor(accessor)) return;
+    RValue* slot = accessor->val.object->GetSlot(0);
+    uint32_t kind = RValue_Kind(slot);
+    if ((kind != VALUE_ACCESSOR && kind != VALUE_OBJECT) || !slot->val.object) {
+        RValue_SetUndefined(out);
+        return;
+    }
+    KXObjectBase* getter = slot->val.object;
+    RValue_SetUndefined(out);
+    if (void* script = RoutineOf(getter, "[[Call_Script]]")) {
+        RunScript(thisObject, out, getter, static_cast<CScript*>(script), 0, nullptr, nullptr, true);
+    } else if (void* routine = RoutineOf(getter, "[[Call_Cpp]]")) {
+        reinterpret_cast<BuiltinRoutine>(routine)(*out, JS_AsSelf(thisObject), JS_AsSelf(thisObject), 0, nullptr);
+    } else if (void* variable = RoutineOf(getter, "[[Call_Cpp_Builtin]]")) {
+        CInstance* self = thisObject && thisObject->objectKind == OBJECT_KIND_INSTANCE ? JS_AsSelf(thisObject) : nullptr;
+        reinterpret_cast<BuiltinVariableAccessor>(variable)(self, 0, out);
+    }
+}
+
+void JS_CallSetter(KXObjectBase* thisObject, const RValue* value, const RValue* accessor) {
+    if (!JS_IsAccessor(accessor)) return;
+    RValue* slot = accessor->val.object->GetSlot(1);
+    uint32_t kind = RValue_Kind(slot);
+    if ((kind != VALUE_ACCESSOR && kind != VALUE_OBJECT) || !slot->val.object) return;
+    KXObjectBase* setter = slot->val.object;
+    RValue argument = *value;
+    RValue discarded;
+    RValue_SetUndefined(&discarded);
+    if (void* script = RoutineOf(setter, "[[Call_Script]]")) {
+        RunScript(thisObject, &discarded, setter, static_cast<CScript*>(script), 1, &argument, nullptr, false);
+    } else if (void* routine = RoutineOf(setter, "[[Call_Cpp]]")) {
+        reinterpret_cast<BuiltinRoutine>(routine)(discarded, JS_AsSelf(thisObject), JS_AsSelf(thisObject), 1,
+                                                  &argument);
+    } else if (void* variable = RoutineOf(setter, "[[Call_Cpp_Builtin]]")) {
+        CInstance* self = thisObject && thisObject->objectKind == OBJECT_KIND_INSTANCE ? JS_AsSelf(thisObject) : nullptr;
+        reinterpret_cast<BuiltinVariableAccessor>(variable)(self, 0, &argument);
+    }
+    JS_Release(&discarded);
+}
+
+void JS_ScriptFunction_Construct(RValue& result, KXObjectBase* function, CInstance*, int32_t argc, RValue* args) {
+    KXObjectBase* prototype = nullptr;
+    if (function && function->slotMap) {
+        RValue* slot = function->slotMap->FindValue(0);
+        if (slot && RValue_Kind(slot) == VALUE_OBJECT) prototype = slot->val.object;
+    }
+    KXObjectBase* object = JS_NewObjectWithPrototype(prototype, "Object");
+    Result_Release(result);
+    JS_MakeObjectValue(&result, object);
+    if (function && RoutineOf(function, "[[Call_Script]]")) {
+        RValue discarded;
+        RValue_SetUndefined(&discarded);
+        JS_Call(object, &discarded, function, argc, args);
+        JS_Release(&discarded);
+    }
+}
+
+int32_t JS_Construct(RValue* out, const RValue* function, int32_t argc, RValue* args) {
+    if (!JS_IsObjectValue(function)) return 1;
+    KXObjectBase* f = function->val.object;
+    void* construct = RoutineOf(f, "[[Construct]]");
+    if (!construct) return 1;
+    RValue_SetUndefined(out);
+    if (construct == RoutinePointer(&JS_ScriptFunction_Construct)) {
+        JS_ScriptFunction_Construct(*out, f, nullptr, argc, args);
+    } else {
+        // Native constructors take the built-in signature; their this is the function object.
+        reinterpret_cast<BuiltinRoutine>(construct)(*out, JS_AsSelf(f), JS_AsSelf(f), argc, args);
+    }
+    return JS_ExceptionPending() ? JS_PENDING : JS_DONE;
+}
+
+int32_t JS_HasInstance(KXObjectBase* function, const RValue* value) {
+    if (!JS_IsObjectValue(value)) return 0;
+    RValue* slot = function && function->slotMap ? function->slotMap->FindValue(0) : nullptr;
+    if (!slot || RValue_Kind(slot) != VALUE_OBJECT || !slot->val.object) return 2;
+    KXObjectBase* prototype = slot->val.object;
+    KXObjectBase* object = value->val.object;
+    for (int32_t depth = 0; depth < 100000; depth++) {
+        object = JS_GetPrototype(object);
+        if (!object) return 0;
+        if (object == prototype) return 1;
+    }
+    return 0;
+}
+
+CL_BUILTIN(JS_CreateScriptFunction) {
+    int32_t id = argc > 0 ? KXGetInt32(args, 0) : -1;
+    CScript* script = Script_Get(id - 100000);
+    if (!script) return;
+    KXObjectBase* function = JS_NewObject();
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_MakeString(&text, "Function");
+    JS_SetOwn(function, "[[Class]]", &text, 0);
+    JS_Release(&text);
+    RValue value;
+    JS_MakeObjectValue(&value, g_Script.js.functionPrototype);
+    JS_SetOwn(function, "[[Prototype]]", &value, 0);
+    SetPointer(function, "[[HasInstance]]", RoutinePointer(&JS_HasInstance));
+    SetPointer(function, "[[Call_Script]]", script);
+    SetPointer(function, "[[Code]]", script->GetCode());
+    SetPointer(function, "[[FormalParameters]]", nullptr);
+    SetPointer(function, "[[Call_Cpp]]", nullptr);
+    SetPointer(function, "[[Construct]]", RoutinePointer(&JS_ScriptFunction_Construct));
+    VMExecContext* context = g_Script.vm.VMCurrentContext;
+    KXObjectBase* scope = context ? context->locals : nullptr;
+    JS_MakeObjectValue(&value, scope);
+    JS_SetOwn(function, "[[Scope]]", &value, 0);
+    if (context) context->localsBorrowed++;
+    CCode* code = script->GetCode();
+    RValue length;
+    RValue_SetUndefined(&length);
+    RValue_InitReal(&length, code ? code->arguments : 0);
+    JS_SetOwn(function, "length", &length, 0);
+    JS_AddPrototypeSlot(function);
+    Result_Release(result);
+    JS_MakeObjectValue(&result, function);
+}
+
+void JS_CreateBuiltinAccessor(RValue* out, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter) {
+    KXObjectBase* pair = KXObjectBase_Alloc(2, static_cast<int32_t>(VALUE_UNSET));
+    pair->objectKind = OBJECT_KIND_ACCESSOR;
+    BuiltinVariableAccessor routines[2] = {getter, setter};
+    for (int32_t i = 0; i < 2; i++) {
+        if (!routines[i]) continue;
+        KXObjectBase* function = JS_NewBareObject();
+        RValue value;
+        JS_MakeObjectValue(&value, g_Script.js.functionPrototype);
+        JS_SetOwn(function, "[[Prototype]]", &value, 0);
+        RValue text;
+        RValue_SetUndefined(&text);
+        RValue_MakeString(&text, "Function");
+        JS_SetOwn(function, "[[Class]]", &text, 0);
+        JS_Release(&text);
+        SetPointer(function, "[[Call_Cpp_Builtin]]", RoutinePointer(routines[i]));
+        SetPointer(function, "[[HasInstance]]", RoutinePointer(&JS_HasInstance));
+        SetPointer(function, "[[Construct]]", RoutinePointer(&JS_CreateObject));
+        RValue length;
+        RValue_SetUndefined(&length);
+        RValue_InitReal(&length, i);
+        JS_SetOwn(function, "length", &length, 0);
+        RValue* slot = pair->GetSlot(i);
+        slot->val.object = function;
+        slot->kind = VALUE_ACCESSOR;
+    }
+    JS_MakeObjectValue(out, pair);
+}

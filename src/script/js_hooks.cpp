@@ -1,0 +1,221 @@
+// The hook built-ins compiled object-layer code calls (typeof, new, delete, instanceof, try blocks,
+// literals of accessors, this and the global scope), and the interpreter's side of pending exceptions.
+#include <cstring>
+
+#include "platform/memory.h"
+#include "script/js_iterator.h"
+#include "script/js_object.h"
+#include "script/js_try.h"
+#include "script/slots.h"
+#include "script/variable_list.h"
+#include "script/vm.h"
+
+void JS_FreeTryRecords(VMFrame* frame) {
+    auto* record = static_cast<JsTryRecord*>(frame->tryList);
+    while (record) {
+        JsTryRecord* next = record->next;
+        delete record;
+        record = next;
+    }
+    frame->tryList = nullptr;
+}
+
+uint8_t* VM_HandlePendingException(uint8_t* sp, VMExecContext* context) {
+    ScriptJsState& js = g_Script.js;
+    if (js.resumeContext != context) {
+        while (context->callDepth > 0) sp = VM_Unwind(sp, context);
+        context->pc = context->codeSize;
+        return sp;
+    }
+    while (context->callDepth > js.resumeDepth) sp = VM_Unwind(sp, context);
+    context->pc = js.resumePc;
+    js.exceptionPending = false;
+    sp = reinterpret_cast<uint8_t*>(context->frame) - 16;
+    RValue thrown = RValue_TakeCopy(&js.thrownValue);
+    thrown.flags = 0;
+    VM_StoreValue(sp, thrown);
+    return sp;
+}
+
+CL_BUILTIN(JS_TestFailed) {
+    const char* text = argc > 0 ? KXGetString(args, 0) : "";
+    KXError("%s", text ? text : "");
+}
+
+CL_BUILTIN(JS_TypeOf) {
+    const char* text;
+    const RValue* v = argc > 0 ? &args[0] : nullptr;
+    switch (v ? RValue_Kind(v) : VALUE_UNDEFINED) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+            text = "number";
+            break;
+        case VALUE_STRING:
+            text = "string";
+            break;
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET:
+            text = "undefined";
+            break;
+        case VALUE_OBJECT:
+            text = v->val.object && JS_IsFunctionObject(v->val.object) ? "function" : "object";
+            break;
+        case VALUE_NULL:
+            text = "object";
+            break;
+        case VALUE_BOOL:
+            text = "boolean";
+            break;
+        default:
+            text = "[[unknown]]";
+            break;
+    }
+    Result_String(result, text);
+}
+
+CL_BUILTIN(JS_NewHook) {
+    if (argc < 1 || JS_Construct(&result, &args[0], argc - 1, args + 1) == 1) {
+        if (!JS_ExceptionPending()) JS_ThrowTypeError("Object is not a constructor");
+    }
+}
+
+CL_BUILTIN(JS_DeleteHook) {
+    // The compiled delete hands the value it read; releasing it leaves undefined.
+    if (argc > 0) JS_Release(&args[0]);
+    Result_Undefined(result);
+}
+
+CL_BUILTIN(JS_InstanceOf) {
+    if (argc < 2) {
+        JS_ThrowReferenceError(argc < 1 ? "lhs of instanceof does not exist" : "rhs of instanceof does not exist");
+        return;
+    }
+    if (!JS_IsObjectValue(&args[1])) {
+        JS_ThrowTypeError("Left-hand side of instanceof is not an object");
+        return;
+    }
+    int32_t answer = JS_HasInstance(args[1].val.object, &args[0]);
+    if (answer == 2) {
+        JS_ThrowTypeError("Left-hand side of instanceof is not an object");
+        return;
+    }
+    Result_Bool(result, answer == 1);
+}
+
+CL_BUILTIN(JS_TryHook) {
+    VMExecContext* context = g_Script.vm.VMCurrentContext;
+    if (!context || !context->frame) return;
+    auto* record = new JsTryRecord{static_cast<JsTryRecord*>(context->frame->tryList), argc > 0 ? KXGetInt32(args, 0) : -1,
+                                   argc > 1 ? KXGetInt32(args, 1) : -1};
+    context->frame->tryList = record;
+}
+
+CL_BUILTIN(JS_TryUnhook) {
+    VMExecContext* context = g_Script.vm.VMCurrentContext;
+    if (!context || !context->frame || !context->frame->tryList) return;
+    auto* record = static_cast<JsTryRecord*>(context->frame->tryList);
+    context->frame->tryList = record->next;
+    delete record;
+}
+
+CL_BUILTIN(JS_FinishCatch) {
+    g_Script.js.exceptionActive = false;
+    g_Script.js.resumeContext = nullptr;
+}
+
+CL_BUILTIN(JS_This) {
+    Result_Release(result);
+    result.val.int64 = 0;
+    result.val.object = JS_SelfObject(self);
+    result.kind = VALUE_OBJECT;
+}
+
+CL_BUILTIN(JS_GlobalScope) {
+    Result_Release(result);
+    result.val.int64 = 0;
+    result.val.object = g_Script.globals.ScopeChain ? g_Script.globals.ScopeChain : g_Script.globals.GlobalObject;
+    result.kind = VALUE_OBJECT;
+}
+
+CL_BUILTIN(JS_NewAccessorPair) {
+    KXObjectBase* pair = KXObjectBase_Alloc(2, static_cast<int32_t>(VALUE_UNSET));
+    pair->objectKind = OBJECT_KIND_ACCESSOR;
+    for (int32_t i = 0; i < 2; i++) {
+        // Slot 0 the getter (argument 1), slot 1 the setter (argument 0).
+        const RValue* source = argc > 1 - i ? &args[1 - i] : nullptr;
+        RValue* slot = pair->GetSlot(i);
+        if (source && RValue_Kind(source) == VALUE_OBJECT && source->val.object) {
+            slot->val.object = source->val.object;
+            slot->kind = VALUE_ACCESSOR;
+        }
+    }
+    Result_Release(result);
+    JS_MakeObjectValue(&result, pair);
+}
+
+// The hooks in their registration order.
+const BuiltinEntry kJsHookTable[] = {
+    {"$ERROR", JS_TestFailed, 1, 1},
+    {"ERROR", JS_TestFailed, 1, 1},
+    {"testFailed", JS_TestFailed, 1, 1},
+    {"@@typeof@@", JS_TypeOf, 1, 1},
+    {"@@new@@", JS_NewHook, 1, 1},
+    {"@@delete@@", JS_DeleteHook, 1, 1},
+    {"@@try_hook@@", JS_TryHook, 2, 1},
+    {"@@try_unhook@@", JS_TryUnhook, 0, 1},
+    {"@@throw@@", JS_Throw, 1, 1},
+    {"@@finish_catch@@", JS_FinishCatch, 0, 1},
+    {"@@finish_finally@@", JS_FinishFinally, 0, 1},
+    {"@@script_ref@@", JS_CreateScriptFunction, 0, 1},
+    {"@@instanceof@@", JS_InstanceOf, 2, 1},
+    {"@@This@@", JS_This, 0, 1},
+    {"@@GlobalScope@@", JS_GlobalScope, 0, 1},
+    {"@@NewObject@@", JS_NewObjectLiteral, 0, 1},
+    {"@@NewProperty@@", JS_NewAccessorPair, 0, 1},
+    {"@@ForInIterator@@", JS_ForInIterator, 0, 1},
+    {"@@ForInIteratorGetNext@@", JS_ForInIteratorGetNext, 0, 1},
+    {"@@ForInIteratorDelete@@", JS_ForInIteratorDelete, 0, 1},
+};
+
+void JS_RegisterHooks() { Builtin_Register(kJsHookTable); }
+
+namespace {
+
+int32_t SlotToNumber(RValue* out, const RValue* value) {
+    // Strings and objects convert by the layer's rules only while it is on; games without it keep the
+    // plain conversion.
+    if (!g_Script.objects.objectLayerOn || RValue_Kind(value) != VALUE_OBJECT) return ScriptSlots_ToNumber(out, value);
+    return JS_ToNumber(out, value);
+}
+
+void SlotAddScriptFunction(const char* name, int32_t functionId) {
+    KXObjectBase* global = g_Script.globals.GlobalObject;
+    if (!global || !name) return;
+    RValue result, id;
+    RValue_SetUndefined(&result);
+    RValue_SetUndefined(&id);
+    RValue_InitReal(&id, functionId);
+    JS_CreateScriptFunction(result, nullptr, nullptr, 1, &id);
+    if (JS_IsObjectValue(&result)) JS_SetOwn(global, name, &result, kJsAttrHidden);
+}
+
+void SlotCallGetter(KXObjectBase* self, RValue* out, RValue* accessor) { JS_CallGetter(self, out, accessor); }
+void SlotCallSetter(KXObjectBase* self, RValue* value, RValue* accessor) { JS_CallSetter(self, value, accessor); }
+
+}  // namespace
+
+void JS_InstallSlots() {
+    g_ScriptSlots.toNumber = SlotToNumber;
+    g_ScriptSlots.addScriptFunctionToGlobal = SlotAddScriptFunction;
+    g_ScriptSlots.callGetter = SlotCallGetter;
+    g_ScriptSlots.callSetter = SlotCallSetter;
+}
+
+void JS_Shutdown() {
+    RValue_Free(&g_Script.js.thrownValue);
+    RValue_SetUndefined(&g_Script.js.thrownValue);
+    g_Script.js.exceptionActive = false;
+    g_Script.js.exceptionPending = false;
+    g_Script.js.resumeContext = nullptr;
+}
