@@ -17,6 +17,7 @@
 #include "script/js_object_builtins.h"
 #include "script/js_std.h"
 #include "script/js_string.h"
+#include "script/variable_list.h"
 
 namespace {
 
@@ -81,6 +82,26 @@ KXObjectBase* Setup_Constructor(BuiltinRoutine call, BuiltinRoutine construct, i
 }
 
 }  // namespace
+
+void JS_CallNative(BuiltinRoutine routine, KXObjectBase* function, RValue& result, CInstance* self, CInstance* other,
+                   int32_t argc, RValue* args) {
+    constexpr int32_t kMaxPadded = 64;
+    const VariableNode* node =
+        function && function->properties ? function->properties->FindByName("[[ArgCount]]") : nullptr;
+    const int32_t wanted =
+        node && RValue_Kind(&node->value) == VALUE_REAL ? static_cast<int32_t>(node->value.val.real) : 0;
+    if (argc >= wanted || wanted > kMaxPadded || argc < 0) {
+        routine(result, self, other, argc, args);
+        return;
+    }
+    // The padding values are plain copies: the caller still owns and releases the arguments it gave.
+    RValue padded[kMaxPadded];
+    for (int32_t i = 0; i < wanted; ++i) {
+        if (i < argc) padded[i] = args[i];
+        else RValue_SetUndefined(&padded[i]);
+    }
+    routine(result, self, other, wanted, padded);
+}
 
 CL_BUILTIN(JS_Unimplemented) { JS_ThrowReferenceError("unimplemented function"); }
 CL_BUILTIN(JS_EmptyRoutine) {}
@@ -172,6 +193,7 @@ void JS_InitGlobalObject(KXObjectBase* global) {
         Code_Function_GetInfo(i, &name, &routine, &argCount);
         if (name == nullptr || routine == nullptr) continue;
         KXObjectBase* function = JS_CreateFunctionObject(routine, argCount, false);
+        if (argCount > 0) function->AddReal("[[ArgCount]]", argCount, 0);
         cl->Add(name, function, RVALUE_FLAG_ENUMERABLE);
     }
     const int32_t constantCount = Code_Constant_Count();

@@ -25,3 +25,8 @@ CL_BUILTIN(JS_ReturnUndefined);
 // Date called (its text) and constructed.
 CL_BUILTIN(JS_Date_Call);
 CL_BUILTIN(JS_Date_Construct);
+
+// Calls a native function object's routine. The runtime's built-ins on `cl` read as many arguments as
+// their table entry names: a call with fewer gets the missing ones as undefined.
+void JS_CallNative(BuiltinRoutine routine, KXObjectBase* function, RValue& result, CInstance* self, CInstance* other,
+                   int32_t argc, RValue* args);

@@ -191,5 +191,31 @@ TEST_F(JsStdJson, GlobalObjectAndCl) {
     EXPECT_EQ(CallText(Obj(Global("String")), "fromCharCode", {Num(65), Num(0), Num(66)}), "A");
 }
 
+// Built-ins on `cl` read as many arguments as their entry names, so a short call reads undefined ones.
+TEST_F(JsStdJson, ClBuiltinsWithFewerArgumentsReadUndefined) {
+    KXObjectBase* cl = Global("cl");
+    ASSERT_NE(cl, nullptr);
+    KXObjectBase* function = Native([](RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+        std::string seen = std::to_string(argc);
+        for (int32_t i = 0; i < argc; ++i) seen += RValue_Kind(&args[i]) == VALUE_UNDEFINED ? " u" : " v";
+        Result_String(result, seen.c_str());
+    });
+    function->AddReal("[[ArgCount]]", 3, 0);
+    cl->Add("three_args", function, RVALUE_FLAG_ENUMERABLE);
+    EXPECT_EQ(CallText(Obj(cl), "three_args", {Num(1)}), "3 v u u");
+    EXPECT_EQ(CallText(Obj(cl), "three_args", {}), "3 u u u");
+    EXPECT_EQ(CallText(Obj(cl), "three_args", {Num(1), Num(2), Num(3), Num(4)}), "4 v v v v");
+    // Entries of the function table are on cl with their argument counts.
+    if (Code_Function_Count() > 0) {
+        const char* name = nullptr;
+        BuiltinRoutine routine = nullptr;
+        int32_t count = 0;
+        Code_Function_GetInfo(0, &name, &routine, &count);
+        if (name) {
+            EXPECT_NE(GetText(cl, name), "<unset>") << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace jstest
