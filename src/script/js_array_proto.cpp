@@ -1,5 +1,6 @@
 #include "script/js_array_proto.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -391,13 +392,282 @@ CL_BUILTIN(JS_Array_Sort) {
     Arr_ResultObject(result, array);
 }
 
+namespace {
+
+// Name-based element access by unsigned decimal index.
+struct ArrElements {
+    KXObjectBase* object;
+    bool Present(uint64_t k) {
+        char name[24];
+        Arr_IndexName(name, sizeof name, k);
+        RValue v;
+        JS_GetProperty(object, &v, name);
+        const bool present = !JS_IsUnset(&v);
+        JS_Release(&v);
+        return present;
+    }
+    void Get(uint64_t k, RValue* out) {
+        char name[24];
+        Arr_IndexName(name, sizeof name, k);
+        JS_Get(object, out, name);
+    }
+    void Put(uint64_t k, const RValue* value) {
+        char name[24];
+        Arr_IndexName(name, sizeof name, k);
+        JS_Put(object, value, name, false);
+    }
+    void Delete(uint64_t k) {
+        char name[24];
+        Arr_IndexName(name, sizeof name, k);
+        bool deleted = false;
+        JS_Object_Delete(object, &deleted, name, true);
+    }
+    // Moves element from to element to; an absent source deletes the target.
+    void Move(uint64_t from, uint64_t to) {
+        if (Present(from)) {
+            RValue v;
+            Get(from, &v);
+            Put(to, &v);
+            JS_Release(&v);
+        } else {
+            Delete(to);
+        }
+    }
+    void SetLength(double n) {
+        RValue length;
+        RValue_InitReal(&length, n);
+        length.flags = 0;
+        JS_Put(object, &length, "length", false);
+    }
+};
+
+// Defines value (attribute bits 7 added) at index n of a new array.
+void Arr_DefineAt(KXObjectBase* array, uint64_t n, const RValue* value) {
+    char name[24];
+    Arr_IndexName(name, sizeof name, n);
+    RValue v;
+    RValue_SetUndefined(&v);
+    RValue_CopyNew(&v, value);
+    v.flags |= kJsAttrAll;
+    JS_DefineOwnProperty(array, name, &v, false);
+    JS_Release(&v);
+}
+
+// start and end made relative to len as slice and splice take them.
+int64_t Arr_Relative(int64_t value, int64_t length) {
+    return value < 0 ? std::max<int64_t>(length + value, 0) : std::min(value, length);
+}
+
+}  // namespace
+
+CL_BUILTIN(JS_NewArrayLiteral) {
+    KXObjectBase* storage = JS_CreateArray(result, argc);
+    if (storage == nullptr) return;
+    for (int32_t i = 0; i < argc; ++i) {
+        JS_ArrayStorage_Put(storage, i, &args[i]);
+        storage->values[i].flags = kJsAttrAll;
+    }
+}
+
+CL_BUILTIN(JS_Array_ToLocaleString) {
+    KXObjectBase* object = JS_SelfObject(self);
+    const uint32_t length = Arr_Length(object);
+    ArrElements elements{object};
+    std::string joined;
+    bool previousAbsent = false;
+    for (uint32_t k = 0; k < length; ++k) {
+        if (k > 0 && !previousAbsent) joined += ',';
+        RValue e;
+        elements.Get(k, &e);
+        const uint32_t kind = RValue_Kind(&e);
+        previousAbsent = kind == VALUE_UNSET;
+        if (kind == VALUE_UNSET || kind == VALUE_UNDEFINED || kind == VALUE_NULL) {
+            JS_Release(&e);
+            continue;
+        }
+        RValue wrapped;
+        const int32_t code = F_JS_ToObject(&wrapped, &e);
+        JS_Release(&e);
+        if (code != JS_DONE) {
+            JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
+            return;
+        }
+        RValue f;
+        JS_Get(wrapped.val.object, &f, "toLocaleString");
+        if (JS_IsCallable(&f)) {
+            RValue out;
+            RValue_SetUndefined(&out);
+            const int32_t called = JS_Call(wrapped.val.object, &out, f.val.object, 0, nullptr);
+            JS_Release(&f);
+            if (called == JS_PENDING) {
+                JS_Release(&out);
+                return;
+            }
+            if (RValue_Kind(&out) == VALUE_STRING) {
+                const char* text = RValue_GetCString(&out);
+                if (text) joined += text;
+            }
+            JS_Release(&out);
+        } else {
+            JS_Release(&f);
+        }
+    }
+    Result_String(result, joined.c_str());
+}
+
+CL_BUILTIN(JS_Array_Reverse) {
+    KXObjectBase* object = JS_SelfObject(self);
+    const uint32_t length = Arr_Length(object);
+    ArrElements elements{object};
+    for (uint32_t lower = 0; lower < (length >> 1); ++lower) {
+        const uint32_t upper = length - lower - 1;
+        const bool lowerPresent = elements.Present(lower), upperPresent = elements.Present(upper);
+        RValue lowerValue, upperValue;
+        elements.Get(lower, &lowerValue);
+        elements.Get(upper, &upperValue);
+        if (lowerPresent) {
+            elements.Put(upper, &lowerValue);
+            if (upperPresent) elements.Put(lower, &upperValue);
+            else elements.Delete(lower);
+        } else if (upperPresent) {
+            elements.Put(lower, &upperValue);
+            elements.Delete(upper);
+        }
+        JS_Release(&lowerValue);
+        JS_Release(&upperValue);
+    }
+    Arr_ResultObject(result, object);
+}
+
+CL_BUILTIN(JS_Array_Shift) {
+    KXObjectBase* object = JS_SelfObject(self);
+    const uint32_t length = Arr_Length(object);
+    ArrElements elements{object};
+    if (length == 0) {
+        if (object) elements.SetLength(0);
+        Result_Undefined(result);
+        return;
+    }
+    RValue first;
+    elements.Get(0, &first);
+    if (JS_IsUnset(&first)) RValue_SetUndefined(&first);
+    for (uint32_t k = 1; k < length; ++k) elements.Move(k, k - 1);
+    elements.Delete(length - 1);
+    elements.SetLength(length - 1.0);
+    Arr_TakeResult(result, first);
+}
+
+CL_BUILTIN(JS_Array_Slice) {
+    KXObjectBase* object = JS_SelfObject(self);
+    const int64_t length = Arr_Length(object);
+    RValue made;
+    RValue_SetUndefined(&made);
+    if (JS_CreateArray(made, 0) == nullptr) return;
+    KXObjectBase* array = made.val.object;
+    const int64_t start = Arr_Relative(argc >= 1 ? KXGetInt32(args, 0) : 0, length);
+    const int64_t end = Arr_Relative(argc >= 2 ? KXGetInt32(args, 1) : length, length);
+    ArrElements elements{object};
+    uint64_t n = 0;
+    for (int64_t k = start; k < end; ++k, ++n) {
+        if (!elements.Present(static_cast<uint64_t>(k))) continue;
+        RValue v;
+        elements.Get(static_cast<uint64_t>(k), &v);
+        Arr_DefineAt(array, n, &v);
+        JS_Release(&v);
+    }
+    Arr_TakeResult(result, made);
+}
+
+CL_BUILTIN(JS_Array_Splice) {
+    KXObjectBase* object = JS_SelfObject(self);
+    const int64_t length = Arr_Length(object);
+    RValue made;
+    RValue_SetUndefined(&made);
+    if (JS_CreateArray(made, 0) == nullptr) return;
+    KXObjectBase* removed = made.val.object;
+    const int64_t start = Arr_Relative(argc >= 1 ? KXGetInt32(args, 0) : 0, length);
+    const int64_t deleteCount = std::min<int64_t>(std::max<int64_t>(argc >= 2 ? KXGetInt32(args, 1) : 0, 0), length - start);
+    const int64_t itemCount = argc > 2 ? argc - 2 : 0;
+    ArrElements elements{object};
+    for (int64_t k = 0; k < deleteCount; ++k) {
+        if (!elements.Present(static_cast<uint64_t>(start + k))) continue;
+        RValue v;
+        elements.Get(static_cast<uint64_t>(start + k), &v);
+        Arr_DefineAt(removed, static_cast<uint64_t>(k), &v);
+        JS_Release(&v);
+    }
+    if (itemCount < deleteCount) {
+        for (int64_t k = start; k < length - deleteCount; ++k)
+            elements.Move(static_cast<uint64_t>(k + deleteCount), static_cast<uint64_t>(k + itemCount));
+        for (int64_t k = length - 1; k >= length - deleteCount + itemCount; --k) elements.Delete(static_cast<uint64_t>(k));
+    } else if (itemCount > deleteCount) {
+        for (int64_t k = length - deleteCount; k > start; --k)
+            elements.Move(static_cast<uint64_t>(k + deleteCount - 1), static_cast<uint64_t>(k + itemCount - 1));
+    }
+    for (int64_t i = 0; i < itemCount; ++i) elements.Put(static_cast<uint64_t>(start + i), &args[2 + i]);
+    elements.SetLength(static_cast<double>(length - deleteCount + itemCount));
+    Arr_TakeResult(result, made);
+}
+
+CL_BUILTIN(JS_Array_Concat) {
+    RValue made;
+    RValue_SetUndefined(&made);
+    KXObjectBase* target = JS_CreateArray(made, 0);
+    if (target == nullptr) return;
+    auto add = [&](const RValue* item) {
+        if (JS_IsObjectValue(item) && std::strcmp(JS_GetClass(item->val.object), "Array") == 0) {
+            KXObjectBase* source = JS_ArrayStorage(item->val.object);
+            for (int32_t k = 0; source && k < source->slotCount; ++k)
+                if (!JS_IsUnset(&source->values[k])) JS_ArrayStorage_Put(target, target->slotCount, &source->values[k]);
+            return true;
+        }
+        RValue text;
+        JS_SetUnset(&text);
+        if (JS_ToString(&text, item) == JS_NO_PRIMITIVE) {
+            JS_Release(&text);
+            JS_ThrowTypeError("Array.concat : toString on element caused exception");
+            return false;
+        }
+        JS_ArrayStorage_Put(target, target->slotCount, &text);
+        JS_Release(&text);
+        return true;
+    };
+    RValue thisValue;
+    JS_MakeObjectValue(&thisValue, JS_SelfObject(self));
+    if (add(&thisValue))
+        for (int32_t i = 0; i < argc; ++i)
+            if (!add(&args[i])) break;
+    Arr_TakeResult(result, made);
+}
+
+CL_BUILTIN(JS_Array_Unshift) {
+    KXObjectBase* storage = Arr_ThisArray(self);
+    const int64_t length = storage ? storage->slotCount : 0;
+    Result_Real(result, static_cast<double>(length + argc));
+    if (storage == nullptr || argc <= 0) return;
+    if (!JS_ArrayStorage_Reserve(storage, length + argc)) {
+        JS_ThrowRangeError("Invalid array length");
+        return;
+    }
+    for (int64_t k = length - 1; k >= 0; --k) {
+        storage->values[k + argc] = storage->values[k];
+        JS_SetUnset(&storage->values[k]);
+    }
+    storage->slotCount = static_cast<int32_t>(length + argc);
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue_SetUndefined(&storage->values[i]);
+        RValue_CopyNew(&storage->values[i], &args[i]);
+        storage->values[i].flags = args[i].flags;
+    }
+}
+
 const JsStaticEntry kJsArrayPrototypeMembers[21] = {
-    {"toString", JS_Array_ToString, 0},     {"toLocaleString", JS_Unimplemented, 0},
-    {"concat", JS_Unimplemented, 1},        {"join", JS_Array_Join, 0},
+    {"toString", JS_Array_ToString, 0},     {"toLocaleString", JS_Array_ToLocaleString, 0},
+    {"concat", JS_Array_Concat, 1},         {"join", JS_Array_Join, 0},
     {"pop", JS_Array_Pop, 0},               {"push", JS_Array_Push, 1},
-    {"reverse", JS_Unimplemented, 0},       {"shift", JS_Unimplemented, 0},
-    {"slice", JS_Unimplemented, 2},         {"sort", JS_Array_Sort, 1},
-    {"splice", JS_Unimplemented, 2},        {"unshift", JS_Unimplemented, 1},
+    {"reverse", JS_Array_Reverse, 0},       {"shift", JS_Array_Shift, 0},
+    {"slice", JS_Array_Slice, 2},           {"sort", JS_Array_Sort, 1},
+    {"splice", JS_Array_Splice, 2},         {"unshift", JS_Array_Unshift, 1},
     {"indexOf", JS_Array_IndexOf, 1},       {"lastIndexOf", JS_Array_LastIndexOf, 1},
     {"every", JS_Array_Every, 1},           {"some", JS_Array_Some, 1},
     {"forEach", JS_Array_ForEach, 1},       {"map", JS_Array_Map, 1},

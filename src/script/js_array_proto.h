@@ -25,6 +25,15 @@ CL_BUILTIN(JS_Array_Filter);
 CL_BUILTIN(JS_Array_Reduce);
 CL_BUILTIN(JS_Array_ReduceRight);
 CL_BUILTIN(JS_Array_Sort);
+CL_BUILTIN(JS_Array_ToLocaleString);
+CL_BUILTIN(JS_Array_Reverse);
+CL_BUILTIN(JS_Array_Shift);
+CL_BUILTIN(JS_Array_Slice);
+CL_BUILTIN(JS_Array_Splice);
+CL_BUILTIN(JS_Array_Concat);
+CL_BUILTIN(JS_Array_Unshift);
+// The "@@NewArray@@" hook: an array literal's elements, enumerable.
+CL_BUILTIN(JS_NewArrayLiteral);
 
 // Array.prototype's members in set-up order.
 extern const JsStaticEntry kJsArrayPrototypeMembers[21];

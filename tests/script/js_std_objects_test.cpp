@@ -296,5 +296,59 @@ TEST_F(JsStdObjects, ArrayMethods) {
     g_Script.js.exceptionPending = false;
 }
 
+TEST_F(JsStdObjects, ArrayReshaping) {
+    auto joined = [&](const RValue& array) { return CallText(array, "join", {Str("|")}); };
+    RValue spliced = Array({Num(1), Num(2), Num(3), Num(4)});
+    RValue removed;
+    ASSERT_TRUE(Invoke(spliced, "splice", {Num(1), Num(2), Num(9)}, &removed));
+    EXPECT_EQ(joined(spliced), "1|9|4");
+    EXPECT_EQ(joined(removed), "2|3");
+    RValue grown = Array({Num(1), Num(2)});
+    ASSERT_TRUE(Invoke(grown, "splice", {Num(1), Num(0), Num(7), Num(8)}, &removed));
+    EXPECT_EQ(joined(grown), "1|7|8|2");
+    EXPECT_EQ(joined(removed), "");
+    EXPECT_EQ(CallText(Array({Num(1), Num(2), Num(3)}), "slice", {Num(-2)}), "2,3");
+    RValue sliced;
+    ASSERT_TRUE(Invoke(Array({Num(1), Hole(), Num(3)}), "slice", {Num(0), Num(3)}, &sliced));
+    EXPECT_EQ(GetText(sliced.val.object, "length"), "3");  // the hole stays a hole
+    EXPECT_EQ(GetText(sliced.val.object, "1"), "<unset>");
+    EXPECT_EQ(GetText(sliced.val.object, "2"), "3");
+    RValue reversed = Array({Num(1), Hole(), Num(3), Num(4)});
+    RValue same;
+    ASSERT_TRUE(Invoke(reversed, "reverse", {}, &same));
+    EXPECT_EQ(same.val.object, reversed.val.object);
+    EXPECT_EQ(joined(reversed), "4|3||1");
+    RValue shifted = Array({Num(1), Num(2)});
+    EXPECT_EQ(CallText(shifted, "shift", {}), "1");
+    EXPECT_EQ(joined(shifted), "2");
+    RValue empty = Array({});
+    EXPECT_EQ(CallText(empty, "shift", {}), "undefined");
+    EXPECT_EQ(GetText(empty.val.object, "length"), "0");
+    RValue unshifted = Array({Num(3)});
+    EXPECT_EQ(CallText(unshifted, "unshift", {Num(1), Num(2)}), "3");
+    EXPECT_EQ(joined(unshifted), "1|2|3");
+    // concat: array items give their present elements, other items their text.
+    RValue concatenated;
+    ASSERT_TRUE(Invoke(Array({Num(1)}), "concat", {Num(2), Array({Num(1), Hole(), Num(3)})}, &concatenated));
+    EXPECT_EQ(GetText(concatenated.val.object, "length"), "4");
+    EXPECT_EQ(joined(concatenated), "1|2|1|3");
+    RValue second;
+    JS_Get(concatenated.val.object, &second, "1");
+    EXPECT_EQ(RValue_Kind(&second), static_cast<uint32_t>(VALUE_STRING));
+    JS_Release(&second);
+    EXPECT_EQ(CallText(Array({Num(1), Null(), Num(2)}), "toLocaleString", {}), "1,,2");
+    // The array-literal hook: enumerable elements, so keys lists them; the constructor's are hidden.
+    RValue literal;
+    RValue_SetUndefined(&literal);
+    RValue items[2] = {Num(5), Num(6)};
+    JS_NewArrayLiteral(literal, nullptr, nullptr, 2, items);
+    EXPECT_EQ(CallText(Obj(Global("Object")), "keys", {literal}), "0,1");
+    RValue constructed = New("Array", {Num(5), Num(6)});
+    EXPECT_EQ(CallText(Obj(Global("Object")), "keys", {constructed}), "");
+    EXPECT_EQ(CallText(Obj(Global("Array")), "isArray", {literal}), "true");
+    EXPECT_EQ(CallText(Obj(Global("Array")), "isArray", {Obj(JS_NewObject())}), "false");
+    EXPECT_EQ(CallText(Obj(Global("Array")), "isArray", {}), "false");
+}
+
 }  // namespace
 }  // namespace jstest
