@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "script/js_object.h"
 #include "script/vm.h"
 
@@ -445,4 +446,49 @@ CL_BUILTIN(JS_IsFiniteBuiltin) {
     number.val.real = std::nan("");
     JS_ToNumber(&number, argc > 0 ? &args[0] : &undefined);
     Result_Bool(result, std::isfinite(number.val.real));
+}
+
+int32_t JS_ToObjectBuiltin(RValue* out, CInstance*, CInstance*, int32_t argc, const RValue* value) {
+    if (argc < 1 || !value) {
+        RValue_SetUndefined(out);
+        return JS_NO_PRIMITIVE;
+    }
+    switch (RValue_Kind(value)) {
+        case VALUE_OBJECT:
+        case VALUE_UNDEFINED:
+        case VALUE_NULL:
+        case VALUE_BOOL:
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_STRING:
+            return F_JS_ToObject(out, value);
+        default:
+            RValue_SetUndefined(out);
+            KXError("Calling ToObject on an unhandled type %d", static_cast<int>(RValue_Kind(value)));
+            return JS_NO_PRIMITIVE;
+    }
+}
+
+int32_t JS_ToObjectNoWrappers(RValue* out, const RValue* value) {
+    RValue_SetUndefined(out);
+    switch (RValue_Kind(value)) {
+        case VALUE_OBJECT:
+            JS_MakeObjectValue(out, value->val.object);
+            return JS_DONE;
+        case VALUE_UNDEFINED:
+        case VALUE_NULL:
+            return JS_NO_PRIMITIVE;
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+            DebugConsole->Output("should be converting this to a Boolean or Number but they don't exist yet\n");
+            return JS_NO_PRIMITIVE;
+        case VALUE_STRING:
+            DebugConsole->Output("should be converting this to a String but they don't exist yet\n");
+            return JS_NO_PRIMITIVE;
+        default:
+            KXError("unhandled type for F_JS_ToObject");
+            return JS_NO_PRIMITIVE;
+    }
 }

@@ -59,7 +59,8 @@ void RunScript(KXObjectBase* thisObject, RValue* out, KXObjectBase* function, CS
         locals = VM_CreateLocals(code->locals > 1 ? code->locals : 2);
         locals->outerScope = scope;
     }
-    KXObjectBase* arguments = JS_CreateArgumentsObject(function, argc, args);
+    // A getter that runs in its scope object itself leaves that scope's Arguments object in place.
+    KXObjectBase* arguments = useScopeAsLocals && locals ? nullptr : JS_CreateArgumentsObject(function, argc, args);
     if (g_Script.run.profilerOn) g_ScriptSlots.profilerBegin(1, code->index);
     CInstance* self = JS_AsSelf(thisObject);
     VM_Run(code, self, self, out, locals, argc, args, 0, arguments);

@@ -86,9 +86,10 @@ void MarkValueThunk(const RValue* value, void* context) { static_cast<Marker*>(c
 
 }  // namespace
 
-int32_t JS_Collect() {
-    // Running code holds objects in its stack and locals: collections happen between runs only.
-    if (g_Script.vm.VMCurrentContext) return 0;
+namespace {
+
+// Marks everything reachable from the roots; gives the generation the reached objects carry.
+uint32_t MarkAll() {
     ScriptObjectState& objects = g_Script.objects;
     objects.collectGeneration++;
     if (objects.collectGeneration == 0) objects.collectGeneration = 1;
@@ -106,23 +107,40 @@ int32_t JS_Collect() {
     marker.Value(&js.thrownValue);
     InstanceIdMapIterator it;
     while (CInstance* instance = InstanceIdMap_Next(&it)) marker.PushObject(instance);
-    for (int32_t i = 0;; i++) {
-        const RValue* constant = Code_Constant_ValueAt(i);
-        if (!constant) break;
-        marker.Value(constant);
+    for (int32_t i = 0; i < Code_Constant_Count(); i++) {
+        if (const RValue* constant = Code_Constant_ValueAt(i)) marker.Value(constant);
     }
-    // Values the upper layers hold: containers, asynchronous maps, rooms' instances out of the map.
+    // Values the upper layers hold: containers and the like.
     g_ScriptSlots.visitGcRoots(MarkValueThunk, &marker);
     marker.Drain();
+    return marker.generation;
+}
 
+}  // namespace
+
+int32_t JS_Collect() {
+    // Running code holds objects in its stack and locals: collections happen between runs only.
+    if (g_Script.vm.VMCurrentContext) return 0;
+    uint32_t generation = MarkAll();
     int32_t freed = 0;
-    ObjectTableState& table = objects.ObjectTable;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
     for (int32_t i = 0; i < table.capacity; i++) {
         KXObjectBase* object = table.objects[i];
-        if (!object || object->mark == marker.generation || object->objectKind == OBJECT_KIND_INSTANCE) continue;
+        if (!object || object->mark == generation || object->objectKind == OBJECT_KIND_INSTANCE) continue;
         KXObjectBase_Free(object);
         freed++;
     }
-    js.lastCollectFreed = freed;
+    g_Script.js.lastCollectFreed = freed;
     return freed;
+}
+
+bool VM_GarbageCollect(KXObjectBase* object) {
+    if (!g_Script.objects.objectLayerOn) return false;
+    if (object) {
+        if (g_Script.vm.VMCurrentContext) return false;
+        uint32_t generation = MarkAll();
+        return object->mark != generation;
+    }
+    JS_Collect();
+    return false;
 }

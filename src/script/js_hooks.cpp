@@ -26,7 +26,8 @@ uint8_t* VM_HandlePendingException(uint8_t* sp, VMExecContext* context) {
     if (js.resumeContext != context) {
         while (context->callDepth > 0) sp = VM_Unwind(sp, context);
         context->pc = context->codeSize;
-        return sp;
+        // An empty stack: the run gives no result, so nothing released is read back as one.
+        return reinterpret_cast<uint8_t*>(context->frame);
     }
     while (context->callDepth > js.resumeDepth) sp = VM_Unwind(sp, context);
     context->pc = js.resumePc;

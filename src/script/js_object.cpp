@@ -586,6 +586,22 @@ void JS_PutIndexOrDefine(KXObjectBase* object, const RValue* value, const char* 
 }
 
 bool JS_Put(KXObjectBase* object, const RValue* value, const char* name, bool throwFlag) {
+    // The common case first: an own, writable data property of an object with the default routines
+    // takes the value in place, keeping its attributes (what the full path below ends in).
+    if (RValue* raw = OwnValue(object, name)) {
+        uint32_t kind = RValue_Kind(raw);
+        void* define = nullptr;
+        void* lookup = nullptr;
+        if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && !JS_IsAccessor(raw) && (raw->flags & RVALUE_FLAG_WRITABLE) &&
+            FindRoutine(object, "[[DefineOwnProperty]]", &define) &&
+            define == RoutinePointer(static_cast<int32_t (*)(KXObjectBase*, const char*, RValue*, bool)>(&JS_Object_DefineOwnProperty)) &&
+            FindRoutine(object, "[[GetOwnProperty]]", &lookup) && lookup == RoutinePointer(&JS_Object_GetOwnProperty)) {
+            uint32_t flags = raw->flags;
+            RValue_Copy(raw, value);
+            raw->flags = flags;
+            return true;
+        }
+    }
     if (!JS_CanPut(object, name)) {
         if (throwFlag) JS_ThrowTypeError("NoMessage");
         return false;

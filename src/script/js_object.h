@@ -171,6 +171,10 @@ int32_t JS_ToString(RValue* out, const RValue* value);
 int32_t F_JS_ToPrimitive(RValue* out, const RValue* value, int32_t hint);
 int32_t JS_Object_DefaultValue(KXObjectBase* object, RValue* out, int32_t hint);
 int32_t F_JS_ToObject(RValue* out, const RValue* value);
+// Object called as a function on a value: F_JS_ToObject for the value kinds, a fatal error for others.
+int32_t JS_ToObjectBuiltin(RValue* out, CInstance* ignored1, CInstance* ignored2, int32_t argc, const RValue* value);
+// Objects only: 0 for an object value, 1 (after a console note for numbers and strings) for the rest.
+int32_t JS_ToObjectNoWrappers(RValue* out, const RValue* value);
 int32_t JS_ToInt32(RValue* out, const RValue* value);
 int32_t JS_ToUint32(RValue* out, const RValue* value);
 double JS_ToInteger(const RValue* value);
@@ -220,3 +224,21 @@ CL_BUILTIN(JS_This);
 CL_BUILTIN(JS_GlobalScope);
 // The collector: marks from every root and frees the unreachable registered objects; gives the count.
 int32_t JS_Collect();
+
+// ---- the interpreter's accesses ----
+// Reads o.name (target -9, the name from the variable id), o[key] (-10) or an enclosing function's
+// argument (-13, id = depth << 8 | position) into out (undefined when absent; errors are thrown).
+bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjectBase* locals, const RValue* objectValue,
+                       const RValue* key, RValue* out);
+// Writes or deletes the same; false when an argument target names no scope. *deleted: the delete's answer.
+bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const RValue* objectValue, const RValue* key,
+                        const RValue* value, bool isDelete, bool* deleted);
+// The collector's entry of the step and the game end (null: collect). With an object it only tells
+// whether that object is unreachable. Does nothing while the object layer is off or code runs.
+bool VM_GarbageCollect(KXObjectBase* object);
+// The object layer's forms of the arithmetic instructions (selector in bits 8-11 not 0): binary
+// operators by the opcode's handler slot, and neg, not and conv; give the new stack pointer.
+uint8_t* JS_VMBinary(uint32_t opcode, uint32_t word, uint8_t* sp);
+uint8_t* JS_VMUnary(uint32_t opcode, uint32_t word, uint8_t* sp);
+// Does an arithmetic instruction take the object layer's form?
+inline bool JS_VMObjectSelector(uint32_t word) { return ((word >> 8) & 0xF) != 0 && g_Script.objects.objectLayerOn; }

@@ -189,7 +189,6 @@ RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
 void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
                 int32_t argc, RValue* args, int32_t flags, KXObjectBase* argumentsObject) {
     (void)flags;
-    (void)argumentsObject;
     if (argc < 0) argc = 0;
     if (g_Script.vm.runDepth >= VM_MAX_NESTED_RUNS) {
         MessageBox_ShowOk("Stack overflow...", code.name ? code.name : "");
@@ -238,6 +237,15 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     } else {
         context.locals = VM_CreateLocals(g_Script.variables.localVariableMax);
         context.localsBorrowed = 0;
+    }
+    if (argumentsObject && g_Script.objects.objectLayerOn && context.locals) {
+        // Functions of the object layer find their Arguments object in slot 0 of their locals.
+        RValue* slot0 = context.locals->GetSlot(0);
+        RValue_Free(slot0);
+        slot0->val.int64 = 0;
+        slot0->val.object = argumentsObject;
+        slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
+        slot0->kind = VALUE_OBJECT;
     }
 
     g_Script.vm.runDepth++;

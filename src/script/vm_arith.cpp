@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/memory.h"
+#include "script/js_object.h"
 #include "script/vm_operands.h"
 
 namespace {
@@ -248,6 +249,7 @@ inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
 }  // namespace
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
     if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a + b; })) return fast;
     Binary b = ReadBinary(word, sp, kAdd, context);
     switch (Numeric(b)) {
@@ -266,6 +268,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_SUB & 0x1F, word, sp);
     if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a - b; })) return fast;
     Binary b = ReadBinary(word, sp, kSub, context);
     switch (Numeric(b)) {
@@ -282,6 +285,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MUL & 0x1F, word, sp);
     if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a * b; })) return fast;
     Binary b = ReadBinary(word, sp, kMul, context);
     switch (Numeric(b)) {
@@ -302,6 +306,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_DIV & 0x1F, word, sp);
     Binary b = ReadBinary(word, sp, kDiv, context);
     NumPair pair = Numeric(b);
     switch (pair) {
@@ -344,6 +349,7 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
     Binary b = ReadBinary(word, sp, kMod, context);
     NumPair pair = Numeric(b);
     switch (pair) {
@@ -424,24 +430,30 @@ uint8_t* Shift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left, co
 }  // namespace
 
 uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_AND & 0x1F, word, sp);
     return Bitwise(word, sp, context, BIT_AND, kAnd);
 }
 uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_OR & 0x1F, word, sp);
     return Bitwise(word, sp, context, BIT_OR, kOr);
 }
 uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_XOR & 0x1F, word, sp);
     return Bitwise(word, sp, context, BIT_XOR, kXor);
 }
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_SHL & 0x1F, word, sp);
     return Shift(word, sp, context, true, kShl);
 }
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_SHR & 0x1F, word, sp);
     return Shift(word, sp, context, false, kShr);
 }
 
 // ---- Negation and not ---------------------------------------------------------------------------------
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) return JS_VMUnary(VM_OP_NEG & 0x1F, word, sp);
     switch (VM_Type1(word)) {
     case VM_TYPE_DOUBLE:
         VM_Store(sp, -VM_Load<double>(sp));
@@ -486,6 +498,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) return JS_VMUnary(VM_OP_NOT & 0x1F, word, sp);
     switch (VM_Type1(word)) {
     case VM_TYPE_DOUBLE:
         VM_Store(sp, static_cast<double>(~Crt_DoubleToInt64(VM_Load<double>(sp))));
@@ -549,6 +562,7 @@ RValueString* NumberText(const char* format, ...) {
 }  // namespace
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && (VM_SubOp(word) & 3) != 0) return JS_VMUnary(VM_OP_CONV & 0x1F, word, sp);
     uint32_t from = VM_Type1(word), to = VM_Type2(word);
     VMOperand o{sp, from, CLASS_BAD, 0};
     if (from == VM_TYPE_VARIABLE) {

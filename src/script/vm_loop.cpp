@@ -450,11 +450,12 @@ L_POP: {
 
 L_NEG:
     // A real variable: the sign of its payload flips.
-    if (VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
+    if (VM_SubOp(word) != 0 || VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
     VM_Store(sp, -VM_Load<double>(sp));
     VM_NEXT();
 
 L_CONV: {
+    if (VM_SubOp(word) != 0) goto L_SLOW;
     uint32_t types = (word >> 16) & 0xFF;
     if (types == 0x52) {  // int32 to a real variable
         double d = static_cast<double>(VM_Load<int32_t>(sp));

@@ -4,6 +4,7 @@
 #include "script/builtin_variables.h"
 #include "script/globals.h"
 #include "script/instance.h"
+#include "script/js_object.h"
 #include "script/object.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
@@ -254,8 +255,9 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
     case -9:
     case -10:
     case -13:
-        // Properties and enclosing arguments belong to the object layer, which is not running.
-        found = true;
+        // Properties and enclosing arguments belong to the object layer.
+        found = !g_Script.objects.objectLayerOn ||
+                JS_VMReadProperty(ref.target, ref.id, context->codeName, context->locals, &taken.object, &taken.key, &out);
         break;
     case -11:
         found = Variable_GetFromScopeChain(ref.id, ref.index, &out);
@@ -265,7 +267,8 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
             if (RValue* slot = ScopeSlot(scope, ref.id)) {
                 if (RValue_Kind(slot) != VALUE_UNSET) found = Array_GetElement(&out, slot, ref.index);
             }
-            if (RValue_Kind(&out) == VALUE_UNSET && scope->properties)
+            // Only a list that holds the id answers: a missing id would read as 0 and end the walk.
+            if (RValue_Kind(&out) == VALUE_UNSET && scope->properties && scope->properties->Find(ref.id))
                 found = scope->properties->GetVar(ref.id, ref.index, &out) && RValue_Kind(&out) != VALUE_UNSET;
         }
         break;
@@ -498,10 +501,15 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     }
     case -9:
     case -10:
-    case -13:
-        // Properties and enclosing arguments belong to the object layer, which is not running.
-        if (isDelete) sp = PushBool(sp, false, context);
+    case -13: {
+        // Properties and enclosing arguments belong to the object layer.
+        bool deleted = false;
+        if (g_Script.objects.objectLayerOn &&
+            !JS_VMWriteProperty(ref.target, ref.id, context->locals, &taken.object, &taken.key, &value, isDelete, &deleted))
+            VMError(context, "Unable to find any instance for argument scope '%d / %d'", ref.id & 0xFF, (ref.id >> 8) & 0xFF);
+        if (isDelete) sp = PushBool(sp, deleted, context);
         break;
+    }
     default:
         if (ref.target >= 0) {
             if (isDelete) {

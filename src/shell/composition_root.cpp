@@ -7,6 +7,7 @@
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
+#include "data/ds_gc_roots.h"
 #include "data/data_state.h"
 #include "net/debugger_output.h"
 #include "net/net_state.h"
@@ -79,6 +80,7 @@ void CompositionRoot_Install() {
 
     g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
     JS_InstallSlots();
+    g_ScriptSlots.visitGcRoots = Ds_VisitValues;
 
     g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
 

@@ -11,6 +11,7 @@
 #include "graphics/frame.h"
 #include "platform/timing.h"
 #include "port/slots.h"
+#include "script/js_object.h"
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "shell/event_passes.h"
@@ -160,6 +161,7 @@ int32_t Run_DoFrame() {
 }
 
 void Run_DoStep() {
+    VM_GarbageCollect(nullptr);
     int64_t now = Timing_Microseconds();
     Run().deltaTime = now - Run().previousStepTime;
     g_World.variables.deltaTime = Run().deltaTime;

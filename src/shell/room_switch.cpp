@@ -5,6 +5,7 @@
 #include "assets/text.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
+#include "script/js_object.h"
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -212,6 +213,7 @@ void Run_GotoRoom(int32_t index) {
 }
 
 void Run_EndGame() {
+    VM_GarbageCollect(nullptr);
     Run_EndRoom(true);
     for (CRoom*& room : Run().roomStates) {
         DeleteRoomCopy(room);

@@ -399,4 +399,45 @@ TEST_F(JsCoreModel, TryRecordsOnAFrame) {
     g_Script.vm.VMCurrentContext = nullptr;
 }
 
+
+TEST_F(JsCoreModel, LiteralsBooleansAndSortComparisons) {
+    // An object literal with a name given twice yields the later value.
+    RValue pairs[4] = {Str("a"), Num(1), Str("a"), Num(2)};
+    RValue literal = Undefined();
+    JS_NewObjectLiteral(literal, nullptr, nullptr, 4, pairs);
+    ASSERT_TRUE(JS_IsObjectValue(&literal));
+    EXPECT_EQ(GetText(literal.val.object, "a"), "2");
+    JS_Release(&pairs[0]);
+    JS_Release(&pairs[2]);
+
+    RValue empty = Str(""), result = Undefined();
+    JS_Boolean_Call(result, nullptr, nullptr, 1, &empty);
+    EXPECT_EQ(Text(result), "false");
+    JS_Boolean_Construct(result, nullptr, nullptr, 1, &empty);
+    ASSERT_TRUE(JS_IsObjectValue(&result));
+    EXPECT_TRUE(JS_ToBoolean(&result)) << "new Boolean(false) is an object";
+    JS_Release(&empty);
+
+    // Text comparison: undefined sorts last (also against itself); numbers compare as their texts.
+    struct Case {
+        RValue x, y;
+        int32_t expected;
+    } cases[] = {{Undefined(), Num(1), 1}, {Num(1), Undefined(), -1}, {Undefined(), Undefined(), 1},
+                 {Num(10), Num(9), -1}, {Str("b"), Str("a"), 1}, {Str("a"), Str("a"), 0}};
+    for (Case& c : cases) EXPECT_EQ(JS_SortCompareByText(&c.x, &c.y), c.expected);
+    // A comparator that is no object gives -5.
+    EXPECT_EQ(JS_SortCompareByFunction(&(const RValue&)Num(1), &cases[3].x, &cases[3].y), -5);
+}
+
+CL_BUILTIN(Subtract) { Result_Real(result, args[0].val.real - args[1].val.real); }
+CL_BUILTIN(Half) { Result_Real(result, 0.5); }
+
+TEST_F(JsCoreModel, SortComparatorResults) {
+    RValue subtract = Obj(Native(Subtract, 2)), half = Obj(Native(Half, 2));
+    RValue three = Num(3), five = Num(5);
+    EXPECT_EQ(JS_SortCompareByFunction(&subtract, &three, &five), -1);
+    EXPECT_EQ(JS_SortCompareByFunction(&subtract, &five, &three), 1);
+    EXPECT_EQ(JS_SortCompareByFunction(&half, &five, &three), 0);
+}
+
 }  // namespace

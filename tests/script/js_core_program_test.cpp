@@ -1,0 +1,303 @@
+// Object-layer programs assembled by the project's tools, loaded from game data files with the object
+// model switched on, and run by the interpreter: try/catch across script frames and nested runs,
+// closures over the locals of finished calls, getters and setters, new and instanceof, callv.
+#include "js_core_fixture.h"
+#include "script/builtin_variables.h"
+#include "script/code.h"
+#include "script/globals.h"
+#include "script/script.h"
+#include "shell/game_data_fixture.h"
+
+namespace {
+
+using namespace jstest;
+
+bool GetArgument(int32_t k, RValue* out) {
+    if (k >= g_Script.vm.VMArgCount) {
+        RValue_SetUndefined(out);
+        return true;
+    }
+    RValue_Copy(out, &g_Script.vm.VMArgs[k]);
+    return true;
+}
+bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
+
+int32_t g_nestedCode = -1;
+// call_value(f): calls the function value from native code, as a conversion or a getter would.
+CL_BUILTIN(CallValueBuiltin) {
+    RValue out;
+    RValue_SetUndefined(&out);
+    g_nestedCode = argc > 0 ? JS_CallValue(nullptr, &out, &args[0], 0, nullptr) : -1;
+    if (g_nestedCode == JS_DONE) Result_Copy(result, &out);
+    JS_Release(&out);
+}
+
+class JsPrograms : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+        JS_RegisterHooks();
+        static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0}};
+        Builtin_Register(kTestRows);
+    }
+    void TearDown() override {
+        JS_Shutdown();
+        LoadTest::TearDown();
+        Variable_BuiltIn_Free();
+    }
+
+    // The hook names are not identifiers the assembler takes: calls name them by function id.
+    static std::string WithHookIds(std::string text) {
+        for (size_t at = text.find("call.i @@"); at != std::string::npos; at = text.find("call.i @@", at + 1)) {
+            size_t start = at + 7, end = text.find("@@", start + 2);
+            std::string name = text.substr(start, end + 2 - start);
+            int32_t id = -1;
+            EXPECT_TRUE(Code_Function_Find(name.c_str(), &id)) << name;
+            text.replace(start, name.size(), "#" + std::to_string(id));
+        }
+        return text;
+    }
+
+    void LoadGame(const std::string& rawCodes, const std::string& scripts) {
+        std::string codes = WithHookIds(rawCodes);
+        std::string recipe = R"({"bytecode_version": 16, "header": {"flags": 32768},
+            "builtin_vars": ["argument0"], "globals": ["keep", "result", "other"], "instance_vars": ["pad0", "pad1", "x", "v"],
+            "codes": [)" + codes + R"(], "scripts": [)" + scripts + "]}";
+        ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
+        ASSERT_TRUE(g_Script.objects.objectLayerOn);
+        ASSERT_TRUE(Script_Prepare());
+    }
+
+    static RValue Call(const char* name, std::initializer_list<RValue> arguments = {}) {
+        std::vector<RValue> args(arguments);
+        RValue result;
+        RValue_SetUndefined(&result);
+        int32_t index = Script_Find(name);
+        EXPECT_GE(index, 0) << name;
+        Script_Call(index, nullptr, nullptr, static_cast<int32_t>(args.size()), &result, args.data());
+        return result;
+    }
+
+    static RValue Global(const char* name) {
+        RValue out;
+        JS_SetUnset(&out);
+        for (int32_t id = 100000; id < 100003; id++) {
+            if (strcmp(Code_Variable_Name("", TARGET_GLOBAL, id), name) == 0) Variable_Global_Get(id, ARRAY_NO_INDEX, &out);
+        }
+        return out;
+    }
+};
+
+// thrower(): throws the text "boom" and would return 1 after it.
+const char* kThrower = R"({"name": "csl_Script_thrower", "args": 0, "asm": [
+    "push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
+    "push.i 1", "conv.i.v", "ret.v"]})";
+
+// The catch block sits at byte 4, right after the first branch: it takes the thrown value off the stack,
+// unhooks the try record, ends the catch and returns "caught:" + the value.
+std::string CatchingScript(const std::string& name, const std::string& body) {
+    return R"({"name": ")" + name + R"(", "args": 0, "locals": ["e"], "asm": [
+        "b body",
+        "pop.v.v local.e",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "call.i @@finish_catch@@, 0", "popz.v",
+        "push.s \"caught:\"", "conv.s.v", "push.v local.e", "add.v.v", "ret.v",
+        "body:",
+        "push.i -1", "conv.i.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        )" + body + R"(,
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "push.s \"not caught\"", "conv.s.v", "ret.v"]})";
+}
+
+TEST_F(JsPrograms, ThrowFromANestedScriptCallIsCaught) {
+    LoadGame(std::string(kThrower) + "," + CatchingScript("csl_Script_outer", R"("call.i thrower, 0", "popz.v")"),
+             R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
+    RValue r = Call("outer");
+    EXPECT_EQ(Text(r), "caught:boom");
+    JS_Release(&r);
+    EXPECT_FALSE(g_Script.js.exceptionPending);
+    EXPECT_FALSE(g_Script.js.exceptionActive);
+    EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
+    // A second run catches again: nothing of the first is left behind.
+    r = Call("outer");
+    EXPECT_EQ(Text(r), "caught:boom");
+    JS_Release(&r);
+}
+
+TEST_F(JsPrograms, ThrowUnwindsANestedInterpreterRun) {
+    // outer calls native call_value(script_ref(thrower)); the throw happens in an interpreter run that
+    // native code started. That run ends, the native caller sees code 2, and outer resumes at its catch.
+    g_nestedCode = -1;
+    LoadGame(std::string(kThrower) + "," +
+                 CatchingScript("csl_Script_outer", R"("push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1",
+                                                       "call.i call_value, 1", "popz.v")"),
+             R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
+    RValue r = Call("outer");
+    EXPECT_EQ(Text(r), "caught:boom");
+    JS_Release(&r);
+    EXPECT_EQ(g_nestedCode, JS_PENDING);
+    EXPECT_EQ(g_Script.vm.runDepth, 0);
+}
+
+TEST_F(JsPrograms, FinallyOnlyPassesTheExceptionOn) {
+    // inner has only a finally block (at byte 4): it sets global.other, then finish_finally passes the
+    // exception on to outer's catch with the same value.
+    const char* inner = R"({"name": "csl_Script_inner", "args": 0, "asm": [
+        "b body",
+        "popz.v",
+        "push.i 7", "conv.i.v", "pop.v.v global.other",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "call.i @@finish_finally@@, 0", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v",
+        "body:",
+        "push.i 4", "conv.i.v", "push.i -1", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        "call.i thrower, 0", "popz.v",
+        "push.i 1", "conv.i.v", "ret.v"]})";
+    LoadGame(std::string(kThrower) + "," + inner + "," + CatchingScript("csl_Script_outer", R"("call.i inner, 0", "popz.v")"),
+             R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "inner", "code": "csl_Script_inner"},
+                {"name": "outer", "code": "csl_Script_outer"})");
+    RValue r = Call("outer");
+    EXPECT_EQ(Text(r), "caught:boom");
+    JS_Release(&r);
+    RValue other = Global("other");
+    EXPECT_EQ(Text(other), "7") << "the finally block ran before the catch took the exception";
+}
+
+TEST_F(JsPrograms, UncaughtThrowEndsWithTheValuesText) {
+    LoadGame(kThrower, R"({"name": "thrower", "code": "csl_Script_thrower"})");
+    vmtest::ErrorCapture capture;
+    RValue r = Call("thrower");
+    JS_Release(&r);
+    EXPECT_NE(capture.Text().find("Unable to find a handler for exception boom"), std::string::npos) << capture.Text();
+}
+
+TEST_F(JsPrograms, ClosuresKeepTheLocalsOfFinishedCalls) {
+    // make(start): n = start; return script_ref(step). step(): n = n + 1 through the enclosing scope
+    // (target -12); return n. Two closures count independently, and survive collections while a global
+    // holds them.
+    const char* make = R"({"name": "csl_Script_make", "args": 1, "locals": ["a", "b", "n"], "asm": [
+        "push.v builtin.argument0", "pop.v.v local.#100002",
+        "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1", "ret.v"]})";
+    const char* step = R"({"name": "csl_Script_step", "args": 0, "asm": [
+        "push.v -12.#100002", "push.i 1", "add.i.v", "pop.v.v -12.#100002",
+        "push.v -12.#100002", "ret.v"]})";
+    LoadGame(std::string(make) + "," + step,
+             R"({"name": "make", "code": "csl_Script_make"}, {"name": "step", "code": "csl_Script_step"})");
+    RValue first = Call("make", {Num(10)});
+    RValue second = Call("make", {Num(100)});
+    ASSERT_TRUE(JS_IsObjectValue(&first));
+    ASSERT_TRUE(JS_IsObjectValue(&second));
+    // The closures are reachable only from two properties of the global object.
+    JS_SetOwn(g_Script.globals.GlobalObject, "first", &first, kJsAttrAll);
+    JS_SetOwn(g_Script.globals.GlobalObject, "second", &second, kJsAttrAll);
+    for (int round = 1; round <= 3; round++) {
+        JS_Collect();
+        RValue a, b;
+        RValue f = g_Script.globals.GlobalObject->properties->FindByName("first")->value;
+        RValue s = g_Script.globals.GlobalObject->properties->FindByName("second")->value;
+        RValue_SetUndefined(&a);
+        RValue_SetUndefined(&b);
+        ASSERT_EQ(JS_CallValue(nullptr, &a, &f, 0, nullptr), JS_DONE);
+        ASSERT_EQ(JS_CallValue(nullptr, &b, &s, 0, nullptr), JS_DONE);
+        EXPECT_EQ(Text(a), std::to_string(10 + round));
+        EXPECT_EQ(Text(b), std::to_string(100 + round));
+        JS_Release(&a);
+        JS_Release(&b);
+    }
+}
+
+TEST_F(JsPrograms, GettersSettersNewAndInstanceOf) {
+    // Point(x): self.x = x (self is the new object). getter(): return self.x * 2; setter(v): self.x = v.
+    // main(): p = new Point(5); o = {v: accessor(setter, getter)}; o.v = 8 stores 8 through the setter
+    // into o.x; result = p instanceof Point; return o.v (16) + p.x (5).
+    const char* point = R"({"name": "csl_Script_Point", "args": 1, "asm": [
+        "push.v builtin.argument0", "pop.v.v self.x", "push.i 0", "conv.i.v", "ret.v"]})";
+    const char* getter = R"({"name": "csl_Script_getter", "args": 0, "asm": [
+        "push.v self.x", "push.i 2", "mul.i.v", "ret.v"]})";
+    const char* setter = R"({"name": "csl_Script_setter", "args": 1, "asm": [
+        "push.v builtin.argument0", "pop.v.v self.x", "push.i 0", "conv.i.v", "ret.v"]})";
+    const char* main = R"({"name": "csl_Script_main", "args": 0, "locals": ["p", "o", "f"], "asm": [
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1", "pop.v.v local.f",
+        "push.i 5", "conv.i.v", "push.v local.f", "call.i @@new@@, 2", "pop.v.v local.p",
+        "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1",
+        "push.i 100002", "conv.i.v", "call.i @@script_ref@@, 1",
+        "call.i @@NewProperty@@, 2",
+        "push.s \"v\"", "conv.s.v", "call.i @@NewObject@@, 2", "pop.v.v local.o",
+        "push.v local.o", "push.i 8", "conv.i.v", "pop.i.v -9.v",
+        "push.v local.f", "push.v local.p", "call.i @@instanceof@@, 2", "pop.v.v global.result",
+        "push.v local.o", "push.v -9.v", "push.v local.p", "push.v -9.x", "add.v.v", "ret.v"]})";
+    LoadGame(std::string(point) + "," + getter + "," + setter + "," + main,
+             R"({"name": "Point", "code": "csl_Script_Point"}, {"name": "getter", "code": "csl_Script_getter"},
+                {"name": "setter", "code": "csl_Script_setter"}, {"name": "main", "code": "csl_Script_main"})");
+    RValue r = Call("main");
+    EXPECT_EQ(Text(r), "21");
+    JS_Release(&r);
+    RValue instance = Global("result");
+    EXPECT_EQ(Text(instance), "true");
+}
+
+TEST_F(JsPrograms, CallOfAFunctionValue) {
+    // twice(a) = a * 2 through callv with this = a number (wrapped by ToObject) and one argument; an
+    // unset callee throws a ReferenceError, caught.
+    const char* twice = R"({"name": "csl_Script_twice", "args": 1, "asm": [
+        "push.v builtin.argument0", "push.i 2", "mul.i.v", "ret.v"]})";
+    const char* main = R"({"name": "csl_Script_main", "args": 0, "asm": [
+        "push.i 21", "conv.i.v", "push.i 3", "conv.i.v",
+        "push.i 100000", "conv.i.v", "call.i @@script_ref@@, 1",
+        "call.v 1", "ret.v"]})";
+    LoadGame(std::string(twice) + "," + main,
+             R"({"name": "twice", "code": "csl_Script_twice"}, {"name": "main", "code": "csl_Script_main"})");
+    RValue r = Call("main");
+    EXPECT_EQ(Text(r), "42");
+    JS_Release(&r);
+}
+
+
+TEST_F(JsPrograms, ArithmeticAndComparisonOfTheObjectLayer) {
+    // Each case is a script: push the left operand, the right operand, run one instruction, return.
+    struct Case {
+        const char* asm_;
+        const char* expected;
+    } cases[] = {
+        {R"("push.s \"1\"", "conv.s.v", "push.i 2", "conv.i.v", "add.v.v 1")", "12"},
+        {R"("push.s \"1\"", "conv.s.v", "push.i 2", "conv.i.v", "sub.v.v 1")", "-1"},
+        {R"("push.s \"3\"", "conv.s.v", "push.s \"4\"", "conv.s.v", "add.v.v 2")", "7"},
+        {R"("push.i 1", "conv.i.b", "conv.b.v", "push.i 1", "conv.i.v", "add.v.v 1")", "2"},
+        {R"("push.i 6", "conv.i.v", "push.s \"x\"", "conv.s.v", "mul.v.v 1")", "NaN"},
+        {R"("push.i 7", "conv.i.v", "push.s \"0\"", "conv.s.v", "div.v.v 1")", "Infinity"},
+        {R"("push.d -7.5", "conv.d.v", "push.i 2", "conv.i.v", "mod.v.v 1")", "-1.5"},
+        {R"("push.s \"7\"", "conv.s.v", "push.i 3", "conv.i.v", "and.v.v 1")", "3"},
+        {R"("push.i -1", "conv.i.v", "push.i 28", "conv.i.v", "shr.v.v 1 logical")", "15"},
+        {R"("push.i -16", "conv.i.v", "push.i 2", "conv.i.v", "shr.v.v 1")", "-4"},
+        {R"("push.d 4294967296", "conv.d.v", "push.i 1", "conv.i.v", "shl.v.v 1")", "0"},
+        {R"("push.s \"5\"", "conv.s.v", "neg.v.v 2")", "5"},
+        {R"("push.s \"5\"", "conv.s.v", "neg.v.v 1")", "-5"},
+        {R"("push.s \"\"", "conv.s.v", "not.v.v 1", "conv.b.v")", "true"},
+        {R"("push.i 5", "conv.i.v", "not.v.v 2")", "-6"},
+        {R"("push.s \"\"", "conv.s.v", "conv.v.b 1", "conv.b.v")", "false"},
+        {R"("push.s \" 12 \"", "conv.s.v", "conv.v.d 2")", "12"},
+        {R"("push.s \"1\"", "conv.s.v", "push.i 1", "conv.i.v", "set.v.v js_eq", "conv.b.v")", "true"},
+        {R"("push.s \"1\"", "conv.s.v", "push.i 1", "conv.i.v", "set.v.v js_seq", "conv.b.v")", "false"},
+        {R"("push.s \"ab\"", "conv.s.v", "push.s \"abc\"", "conv.s.v", "set.v.v js_lt", "conv.b.v")", "true"},
+        {R"("push.s \"ab\"", "conv.s.v", "push.s \"abc\"", "conv.s.v", "set.v.v js_ge", "conv.b.v")", "false"},
+        {R"("push.i 2", "conv.i.v", "push.s \"10\"", "conv.s.v", "set.v.v js_gt", "conv.b.v")", "false"},
+    };
+    std::string codes, scripts;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string name = "t" + std::to_string(i);
+        if (i) codes += ",", scripts += ",";
+        codes += R"({"name": "csl_Script_)" + name + R"(", "args": 0, "asm": [)" + std::string(cases[i].asm_) + R"(, "ret.v"]})";
+        scripts += R"({"name": ")" + name + R"(", "code": "csl_Script_)" + name + R"("})";
+    }
+    LoadGame(codes, scripts);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::string name = "t" + std::to_string(i);
+        RValue r = Call(name.c_str());
+        EXPECT_EQ(Text(r), cases[i].expected) << cases[i].asm_;
+        JS_Release(&r);
+    }
+}
+
+}  // namespace
