@@ -8,6 +8,8 @@
 
 #include "platform/crt.h"
 #include "script/js_date.h"
+#include "script/js_iterator.h"
+#include "script/js_numfmt.h"
 #include "script/js_object.h"
 
 namespace {
@@ -436,8 +438,93 @@ KXObjectBase* JS_CreateNativeAccessor(BuiltinRoutine getter, BuiltinRoutine sett
     return pair;
 }
 
+namespace {
+void Json_AppendString(std::string* out, const char* text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out->push_back('"');
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '"': *out += "\\\""; break;
+        case '\\': *out += "\\\\"; break;
+        case '/': *out += "\\/"; break;
+        case '\b': *out += "\\b"; break;
+        case '\f': *out += "\\f"; break;
+        case '\n': *out += "\\n"; break;
+        case '\r': *out += "\\r"; break;
+        case '\t': *out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                *out += "\\u00";
+                out->push_back(kHex[c >> 4]);
+                out->push_back(kHex[c & 15]);
+            } else {
+                out->push_back(static_cast<char>(c));
+            }
+        }
+    }
+    out->push_back('"');
+}
+
+// A property value as JSON: numbers, texts and booleans; anything else (objects included) is null.
+void Json_AppendValue(std::string* out, const RValue* value) {
+    switch (RValue_Kind(value)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64: {
+        const double x = RValue_Kind(value) == VALUE_REAL ? value->val.real : KXGetReal(value, 0);
+        if (!std::isfinite(x)) {
+            *out += "null";
+            return;
+        }
+        char buffer[64];
+        if (DoubleToShortestString(buffer, &x, 0, sizeof buffer) == nullptr) buffer[0] = '\0';
+        *out += std::strcmp(buffer, "-0") == 0 ? "0" : buffer;
+        return;
+    }
+    case VALUE_BOOL:
+        *out += value->val.real != 0 ? "true" : "false";
+        return;
+    case VALUE_STRING:
+        Json_AppendString(out, RValue_GetCString(value));
+        return;
+    default:
+        *out += "null";
+    }
+}
+}  // namespace
+
+CL_BUILTIN(JS_ObjectToJsonText) {
+    std::string text = "{";
+    const RValue* argument = Arg_Value(argc, args, 0);
+    bool first = true;
+    if (JS_IsObjectValue(argument)) {
+        KXObjectBase* object = argument->val.object;
+        CPropertyIterator it;
+        it.Init(object, 1);
+        it.walkPrototypes = 0;
+        RValue name;
+        JS_SetUnset(&name);
+        while (it.Next(&name)) {
+            const char* key = RValue_GetCString(&name);
+            RValue value;
+            JS_GetProperty(object, &value, key ? key : "");
+            text += first ? " " : ", ";
+            first = false;
+            Json_AppendString(&text, key);
+            text += ": ";
+            Json_AppendValue(&text, &value);
+            JS_Release(&value);
+            JS_Release(&name);
+        }
+    }
+    text += " }";
+    Result_String(result, text.c_str());
+}
+
 void JS_InitJSON(KXObjectBase* global) {
     KXObjectBase* json = JS_NewObject();
     JS_AddMethod(json, "parse", JS_JSON_Parse, 0);
+    JS_AddMethod(json, "stringify", JS_ObjectToJsonText, 0);
     global->Add("JSON", json, 0);
 }

@@ -10,6 +10,8 @@ class KXObjectBase;
 void JS_InitJSON(KXObjectBase* global);
 
 CL_BUILTIN(JS_JSON_Parse);
+// JSON.stringify: the own enumerable properties of the object argument, as one JSON object text.
+CL_BUILTIN(JS_ObjectToJsonText);
 CL_BUILTIN(JS_ParseInt);
 CL_BUILTIN(JS_ParseFloat);
 CL_BUILTIN(JS_Date_ToISOString);

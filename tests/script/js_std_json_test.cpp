@@ -99,6 +99,37 @@ TEST_F(JsStdJson, ParseShapesAndErrors) {
     JS_Release(&t);
 }
 
+TEST_F(JsStdJson, StringifyOwnEnumerableProperties) {
+    RValue json = Obj(Global("JSON"));
+    KXObjectBase* object = JS_NewObject();
+    RValue half = Num(0.5), text = Str("a\"b/c\n"), flag = Boolean(true), nested = Obj(JS_NewObject());
+    JS_Put(object, &half, "x", false);
+    JS_Put(object, &text, "s", false);
+    JS_Put(object, &flag, "f", false);
+    JS_Put(object, &nested, "o", false);
+    RValue hidden = Num(9);
+    JS_SetOwn(object, "h", &hidden, kJsAttrHidden);
+    RValue out;
+    ASSERT_TRUE(Invoke(json, "stringify", {Obj(object)}, &out));
+    const std::string stringified = Text(out);
+    JS_Release(&out);
+    EXPECT_NE(stringified.find("\"x\": 0.5"), std::string::npos) << stringified;
+    EXPECT_NE(stringified.find("\"s\": \"a\\\"b\\/c\\n\""), std::string::npos) << stringified;
+    EXPECT_NE(stringified.find("\"f\": true"), std::string::npos) << stringified;
+    EXPECT_NE(stringified.find("\"o\": null"), std::string::npos) << stringified;
+    EXPECT_EQ(stringified.find("\"h\""), std::string::npos) << stringified;
+    // The text reads back through JSON.parse.
+    RValue again = Str(stringified.c_str());
+    RValue parsed;
+    ASSERT_TRUE(Invoke(json, "parse", {again}, &parsed));
+    EXPECT_EQ(GetText(parsed.val.object, "s"), "a\"b/c\n");
+    EXPECT_EQ(GetText(parsed.val.object, "x"), "0.5");
+    JS_Release(&again);
+    JS_Release(&parsed);
+    JS_Release(&text);
+    EXPECT_EQ(CallText(json, "stringify", {Obj(JS_NewObject())}), "{ }");
+}
+
 TEST_F(JsStdJson, ParseIntAndParseFloat) {
     RValue g = Obj(global);
     const struct {
