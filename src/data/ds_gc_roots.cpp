@@ -7,6 +7,7 @@
 #include "data/ds_pool.h"
 #include "data/ds_priority.h"
 #include "data/ds_queue.h"
+#include "data/ds_stack.h"
 
 void Ds_VisitValues(void (*visit)(const RValue* value, void* context), void* context) {
     int32_t count = 0;
@@ -23,6 +24,11 @@ void Ds_VisitValues(void (*visit)(const RValue* value, void* context), void* con
     for (int32_t i = 0; lists && i < count; i++) {
         if (!lists[i]) continue;
         for (int32_t k = 0; k < lists[i]->Size(); k++) visit(lists[i]->GetItem(k), context);
+    }
+    CDS_Stack** stacks = DsStack_GetPool(&count);
+    for (int32_t i = 0; stacks && i < count; i++) {
+        if (!stacks[i]) continue;
+        for (int32_t k = 0; k < stacks[i]->Size(); k++) visit(stacks[i]->Slot(k), context);
     }
     CDS_Queue** queues = DsQueue_GetPool(&count);
     for (int32_t i = 0; queues && i < count; i++) {

@@ -4,6 +4,6 @@
 
 struct RValue;
 
-// Visits the keys and values of maps, the items of lists and queues, the cells of grids and the values
-// and priorities of priority queues. Stacks keep their slots private and are not visited.
+// Visits the keys and values of maps, the items of lists, stacks and queues, the cells of grids and the
+// values and priorities of priority queues.
 void Ds_VisitValues(void (*visit)(const RValue* value, void* context), void* context);

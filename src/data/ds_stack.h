@@ -20,6 +20,8 @@ public:
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     int32_t Capacity() const { return m_capacity; }
+    // The value i places above the bottom (0 .. Size() - 1), for walks that only read.
+    const RValue* Slot(int32_t i) const { return &m_slots[i]; }
     // Releases every slot and frees the storage.
     void Clear();
     // Becomes a copy of the other stack (storage sized to its capacity); null clears.

@@ -3,6 +3,7 @@
 #include "data/ds_gc_roots.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
+#include "data/ds_stack.h"
 #include "js_core_fixture.h"
 #include "script/array.h"
 #include "script/instance.h"
@@ -115,6 +116,10 @@ TEST_F(JsCoreGc, TenThousandCollectionsKeepEveryHeldObject) {
     map->Add(&objectKey, &one);
     JS_Release(&key);
 
+    int32_t stackId = DsStack_Create();
+    RValue stacked = Obj(Tagged(402));
+    DsStack_FromIndex(stackId)->Push(&stacked);
+
     auto* instance = new CInstance(0, 0, 987654, -1, false);
     InstanceIdMap_Add(instance);
     RValue* instanceSlot = instance->GetSlot(0);
@@ -122,7 +127,8 @@ TEST_F(JsCoreGc, TenThousandCollectionsKeepEveryHeldObject) {
 
     std::vector<std::pair<KXObjectBase*, double>> held = {
         {outerSlot->val.object, 200}, {innerSlot->val.object, 201}, {element.val.object, 300},
-        {mapped.val.object, 400}, {objectKey.val.object, 401}, {instanceSlot->val.object, 500}};
+        {mapped.val.object, 400}, {objectKey.val.object, 401}, {stacked.val.object, 402},
+        {instanceSlot->val.object, 500}};
     for (int i = 0; i < 4; i++) {
         RValue got = Undefined();
         Array_GetElement(&got, &arrayHolder.val.object->properties->FindByName("array")->value, Array_PackIndex(i % 2, i));
@@ -153,8 +159,9 @@ TEST_F(JsCoreGc, TenThousandCollectionsKeepEveryHeldObject) {
     InstanceIdMap_Remove(instance);
     delete instance;
     Ds_Destroy(DS_TYPE_MAP, mapId);
+    Ds_Destroy(DS_TYPE_STACK, stackId);
     int32_t freed = JS_Collect();
-    EXPECT_GE(freed, 3);
+    EXPECT_GE(freed, 4);
 }
 
 }  // namespace

@@ -283,6 +283,10 @@ TEST_F(JsPrograms, ArithmeticAndComparisonOfTheObjectLayer) {
         {R"("push.s \"ab\"", "conv.s.v", "push.s \"abc\"", "conv.s.v", "set.v.v js_lt", "conv.b.v")", "true"},
         {R"("push.s \"ab\"", "conv.s.v", "push.s \"abc\"", "conv.s.v", "set.v.v js_ge", "conv.b.v")", "false"},
         {R"("push.i 2", "conv.i.v", "push.s \"10\"", "conv.s.v", "set.v.v js_gt", "conv.b.v")", "false"},
+        {R"("push.s \"a\"", "conv.s.v", "push.i 1", "conv.i.v", "push.s \"a\"", "conv.s.v",
+            "call.i @@NewObject@@, 2", "set.v.v in", "conv.b.v")", "true"},
+        {R"("push.s \"b\"", "conv.s.v", "push.i 1", "conv.i.v", "push.s \"a\"", "conv.s.v",
+            "call.i @@NewObject@@, 2", "set.v.v in", "conv.b.v")", "false"},
     };
     std::string codes, scripts;
     for (size_t i = 0; i < std::size(cases); i++) {
