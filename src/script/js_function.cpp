@@ -5,6 +5,7 @@
 
 #include "script/code.h"
 #include "script/js_object.h"
+#include "script/js_setup.h"
 #include "script/script.h"
 #include "script/variable_list.h"
 #include "script/vm.h"
@@ -84,7 +85,8 @@ int32_t JS_Call(KXObjectBase* thisObject, RValue* out, KXObjectBase* function, i
     if (void* script = RoutineOf(function, "[[Call_Script]]")) {
         RunScript(thisObject, out, function, static_cast<CScript*>(script), argc, args, nullptr, false);
     } else if (void* routine = RoutineOf(function, "[[Call_Cpp]]")) {
-        reinterpret_cast<BuiltinRoutine>(routine)(*out, JS_AsSelf(thisObject), JS_AsSelf(thisObject), argc, args);
+        JS_CallNative(reinterpret_cast<BuiltinRoutine>(routine), function, *out, JS_AsSelf(thisObject),
+                      JS_AsSelf(thisObject), argc, args);
     }
     return JS_ExceptionPending() ? JS_PENDING : JS_DONE;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "script/js_array_proto.h"
 #include "script/js_iterator.h"
 #include "script/js_object.h"
 #include "script/js_try.h"
@@ -172,6 +173,7 @@ const BuiltinEntry kJsHookTable[] = {
     {"@@instanceof@@", JS_InstanceOf, 2, 1},
     {"@@This@@", JS_This, 0, 1},
     {"@@GlobalScope@@", JS_GlobalScope, 0, 1},
+    {"@@NewArray@@", JS_NewArrayLiteral, 0, 1},
     {"@@NewObject@@", JS_NewObjectLiteral, 0, 1},
     {"@@NewProperty@@", JS_NewAccessorPair, 0, 1},
     {"@@ForInIterator@@", JS_ForInIterator, 0, 1},

@@ -7,6 +7,7 @@
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/js_object.h"
+#include "script/js_setup.h"
 #include "script/variable_list.h"
 #include "script/object.h"
 #include "script/script.h"
@@ -186,7 +187,8 @@ uint8_t* DoCallValue(int32_t n, uint8_t* sp, VMExecContext* context) {
     RValue_SetUndefined(&result);
     int32_t shift;
     RValue* args = AlignArguments(argBytes, n, &shift);
-    reinterpret_cast<BuiltinRoutine>(routine)(result, reinterpret_cast<CInstance*>(thisObject), context->other, n, args);
+    JS_CallNative(reinterpret_cast<BuiltinRoutine>(routine), callee, result, reinterpret_cast<CInstance*>(thisObject),
+                  context->other, n, args);
     g_Script.vm.VMCurrentContext = context;
     JS_Release(&temporary);
     if (g_Script.js.exceptionPending) {

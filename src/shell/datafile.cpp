@@ -14,10 +14,12 @@
 #include "assets/font.h"
 #include "assets/sprite_list.h"
 #include "platform/console.h"
+#include "platform/crt.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/bytecode.h"
 #include "script/globals.h"
+#include "script/js_setup.h"
 #include "script/object.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
@@ -197,6 +199,8 @@ bool ReadOptions(const uint8_t* body, uint32_t length, const uint8_t*) { return 
 // The second reading of the general header: its fields, then the room order and the id counters.
 bool ReadGeneralSecondPass(const uint8_t* body, uint32_t length, const uint8_t* base) {
     if (!GameFile_ReadGeneral(body, length, base)) return false;
+    // The standard objects come before the code, objects and rooms that use them.
+    if (g_Script.objects.objectLayerOn) JS_Init();
     if (!Room_LoadOrder(body, length)) GameFile_Damaged("the room order runs past the end of the general header");
     return true;
 }
@@ -269,6 +273,8 @@ bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
 bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
+    // Math.random draws from the C runtime's generator, seeded the same way for every load.
+    Crt_Srand(2101988);
     Options_SetDefaults();
     Script_Clear();
     Object_Init();

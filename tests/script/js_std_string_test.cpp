@@ -1,0 +1,122 @@
+// String objects of the standard set-up: UTF-16 positions over UTF-8 texts, and the methods' tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "js_std_fixture.h"
+
+namespace jstest {
+namespace {
+
+using JsStdString = JsStdTest;
+
+TEST_F(JsStdString, Methods) {
+    const struct {
+        const char* receiver;
+        const char* method;
+        std::vector<RValue> args;
+        const char* text;
+    } cases[] = {
+        {"abc", "charCodeAt", {Num(10)}, "0"},
+        {"abc", "charCodeAt", {Num(1)}, "98"},
+        {"abc", "charAt", {Num(10)}, ""},
+        {"abc", "charAt", {Num(2)}, "c"},
+        {"a\xf0\x9f\x98\x80", "charAt", {Num(1)}, "\xed\xa0\xbd"},
+        {"a\xf0\x9f\x98\x80", "charCodeAt", {Num(2)}, "56832"},
+        {"abc", "indexOf", {Str(""), Num(5)}, "3"},
+        {"abcabc", "indexOf", {Str("c")}, "2"},
+        {"abcabc", "indexOf", {Str("c"), Num(3)}, "5"},
+        {"abc", "indexOf", {Str("x")}, "-1"},
+        {"abca", "lastIndexOf", {Str("a"), Num(std::nan(""))}, "0"},
+        {"abca", "lastIndexOf", {Str("a"), Num(-5)}, "0"},
+        {"abca", "lastIndexOf", {Str("a")}, "3"},
+        {"ab", "lastIndexOf", {Str("abc")}, "-1"},
+        {"a", "localeCompare", {Str("B")}, "1"},
+        {"a", "localeCompare", {Str("a")}, "0"},
+        {"a", "localeCompare", {Str("ab")}, "-1"},
+        {"hello", "slice", {Num(-2)}, "lo"},
+        {"hello", "slice", {Num(1), Num(-1)}, "ell"},
+        {"hello", "slice", {Num(3), Num(1)}, ""},
+        {"hello", "substring", {Num(4), Num(1)}, "ell"},
+        {"hello", "substring", {Num(-3)}, "hello"},
+        {"\v\xef\xbb\xbf x \t", "trim", {}, "\v\xef\xbb\xbf x"},
+        {" \xc2\xa0 x y\xe2\x80\xa8", "trim", {}, "x y"},
+        {"  ", "trim", {}, ""},
+        {"Hello \xc3\x89t\xc3\xa9", "toUpperCase", {}, "HELLO \xc3\x89T\xc3\x89"},
+        {"Hello \xc3\x89t\xc3\xa9", "toLowerCase", {}, "hello \xc3\xa9t\xc3\xa9"},
+        {"ab", "concat", {Str("c"), Num(1)}, "abc1"},
+        {"a,b,,c", "split", {Str(",")}, "a|b||c"},
+        {"a,b,,c", "split", {Str(","), Num(2)}, "a|b"},
+        {"a,b", "split", {}, "a,b"},
+        {"abc", "split", {Str("")}, "a|b|c"},
+        {"", "split", {Str("")}, ""},
+        {"abc", "split", {Str(","), Num(0)}, ""},
+        {"abc", "replace", {Str("b"), Str("[$&$$]")}, "a[b$]c"},
+        {"abc", "replace", {Str("b"), Str("$1")}, "a$1c"},
+        {"abc", "replace", {Str("b"), Str("$`$'")}, "aacc"},
+        {"abc", "replace", {Str("x"), Str("y")}, "abc"},
+        {"abcb", "replace", {Str("b"), Str("-")}, "a-cb"},
+        {"abc", "match", {Str("b")}, "throws ReferenceError: unimplemented function"},
+    };
+    for (const auto& c : cases) {
+        RValue receiver = Str(c.receiver);
+        RValue out;
+        const bool ok = Invoke(receiver, c.method, c.args, &out);
+        std::string text;
+        if (!ok) {
+            text = "throws " + ThrownMessage();
+        } else if (JS_IsObjectValue(&out)) {
+            // Arrays from split: their elements joined with '|'.
+            RValue bar = Str("|");
+            text = CallText(out, "join", {bar});
+            JS_Release(&bar);
+        } else {
+            text = Text(out);
+        }
+        JS_Release(&out);
+        EXPECT_EQ(text, c.text) << c.receiver << "." << c.method;
+        JS_Release(&receiver);
+    }
+    // 'é' split by '' gives its two bytes.
+    RValue accented = Str("\xc3\xa9");
+    RValue out;
+    ASSERT_TRUE(Invoke(accented, "split", {Str("")}, &out));
+    EXPECT_EQ(GetText(out.val.object, "length"), "2");
+    JS_Release(&out);
+    JS_Release(&accented);
+}
+
+TEST_F(JsStdString, ReplaceWithAFunction) {
+    KXObjectBase* five = Native([](RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+        Result_Real(result, argc == 3 && args[1].val.real == 1 ? 5 : -1);
+    });
+    EXPECT_EQ(CallText(Str("abc"), "replace", {Str("b"), Obj(five)}), "a5c");
+}
+
+TEST_F(JsStdString, StringObjectIndexProperties) {
+    RValue s = New("String", {Str("a\xe2\x82\xac\xf0\x9f\x98\x80")});
+    ASSERT_TRUE(JS_IsObjectValue(&s));
+    KXObjectBase* object = s.val.object;
+    EXPECT_EQ(GetText(object, "length"), "4");
+    EXPECT_EQ(GetText(object, "0"), "a");
+    EXPECT_EQ(GetText(object, "1"), "\xe2\x82\xac");
+    EXPECT_EQ(GetText(object, "2"), "\xed\xa0\xbd");  // a lone high surrogate
+    EXPECT_EQ(GetText(object, "4"), "undefined");
+    EXPECT_EQ(GetText(object, "1.0"), "<unset>");
+    EXPECT_EQ(GetText(object, "-1"), "<unset>");
+    RValue keys;
+    ASSERT_TRUE(Invoke(Obj(Global("Object")), "keys", {s}, &keys));
+    // The walk's order is the property table's; the names themselves are the four indices.
+    RValue sortedKeys;
+    ASSERT_TRUE(Invoke(keys, "sort", {}, &sortedKeys));
+    EXPECT_EQ(CallText(keys, "join", {}), "0,1,2,3");
+    JS_Release(&sortedKeys);
+    JS_Release(&keys);
+    EXPECT_EQ(CallText(s, "valueOf", {}), "a\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(CallText(Obj(JS_NewObject()), "toString", {}), "[object Object]");
+    EXPECT_EQ(CallText(Obj(g_Script.js.stringPrototype), "valueOf", {}), "throws TypeError: NoMessage");
+}
+
+}  // namespace
+}  // namespace jstest
