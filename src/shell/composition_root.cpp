@@ -26,6 +26,7 @@
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
+#include "shell/input.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "world/event_perform.h"
@@ -36,6 +37,7 @@
 #include "world/variables.h"
 #include "world/views.h"
 #include "world/room.h"
+#include "world/slots.h"
 #include "world/world_state.h"
 
 void CompositionRoot_Install() {
@@ -99,6 +101,11 @@ void CompositionRoot_Install() {
             info->width = room->width;
             info->height = room->height;
         }
+    };
+
+    g_WorldSlots.clearInput = IO_Clear;
+    g_WorldSlots.mouseHeldOrReleased = [](int32_t button) {
+        return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };
 }
 

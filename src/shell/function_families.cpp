@@ -8,6 +8,7 @@
 #include "services/builtins_misc.h"
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
+#include "world/builtins_action.h"
 #include "world/builtins_game.h"
 #include "world/builtins_resource.h"
 
@@ -28,7 +29,7 @@ const Family kFamilies[] = {
     {"Game..", GameFunctions_Init, nullptr},
     {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},
-    {"Action..", nullptr, nullptr},
+    {"Action..", Function_Action_Init, nullptr},
     {"File..", nullptr, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},

@@ -149,6 +149,14 @@ struct WorldViewsState {
     CInstance* drawnInstance = nullptr;
 };
 
+// builtins_action*.cpp: the action particle system (-1 none) with its particle-type and emitter
+// slots (-1 empty). The registration sets the system to -1 and every slot to 0.
+struct WorldActionState {
+    int32_t particleSystem = -1;
+    int32_t particleTypes[16] = {};
+    int32_t particleEmitters[16] = {};
+};
+
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
@@ -156,6 +164,7 @@ struct WorldState {
     WorldRunState run;
     WorldCollisionState collision;
     WorldViewsState views;
+    WorldActionState actions;
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;
