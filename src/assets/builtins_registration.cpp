@@ -5,11 +5,26 @@
 #include "assets/builtins_background.h"
 #include "assets/builtins_sprite.h"
 #include "assets/builtins_text.h"
+#include "assets/slots.h"
 #include "graphics/builtins_graphics.h"
+#include "skeleton/slots.h"
 
 #include "script/builtin.h"
 
 namespace {
+
+// Rows whose routines live above this layer (the rooms' tiles) or are installed later (skeletons) call
+// whatever the slot holds at the time of the call.
+template <BuiltinRoutine AssetsTileRoutines::*Routine>
+CL_BUILTIN(TileRow) {
+    (g_AssetsSlots.tiles.*Routine)(result, self, other, argc, args);
+}
+template <BuiltinRoutine SkeletonSlots::*Routine>
+CL_BUILTIN(SkeletonRow) {
+    (g_SkeletonSlots.*Routine)(result, self, other, argc, args);
+}
+using T = AssetsTileRoutines;
+using K = SkeletonSlots;
 
 constexpr BuiltinEntry kGraphicsFunctions[] = {
     // Display: display_get_width .. display_set_windows_alternate_sync.
@@ -222,7 +237,42 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_background_tiled", F_DrawBackgroundTiled, 3, 0},
     {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
     // Shaders: shader_enable_corner_id 1/1.
-    // Tiles (35 entries): tile_get_x 1/0 .. tile_layer_depth 2/0.
+    // Legacy tiles of the current room.
+    {"tile_get_x", TileRow<&T::getX>, 1, 0},
+    {"tile_get_y", TileRow<&T::getY>, 1, 0},
+    {"tile_get_left", TileRow<&T::getLeft>, 1, 0},
+    {"tile_get_top", TileRow<&T::getTop>, 1, 0},
+    {"tile_get_width", TileRow<&T::getWidth>, 1, 0},
+    {"tile_get_height", TileRow<&T::getHeight>, 1, 0},
+    {"tile_get_depth", TileRow<&T::getDepth>, 1, 0},
+    {"tile_get_visible", TileRow<&T::getVisible>, 1, 0},
+    {"tile_get_xscale", TileRow<&T::getXScale>, 1, 0},
+    {"tile_get_yscale", TileRow<&T::getYScale>, 1, 0},
+    {"tile_get_blend", TileRow<&T::getBlend>, 1, 0},
+    {"tile_get_alpha", TileRow<&T::getAlpha>, 1, 0},
+    {"tile_get_background", TileRow<&T::getBackground>, 1, 0},
+    {"tile_set_visible", TileRow<&T::setVisible>, 2, 0},
+    {"tile_set_background", TileRow<&T::setBackground>, 2, 0},
+    {"tile_set_region", TileRow<&T::setRegion>, 5, 0},
+    {"tile_set_position", TileRow<&T::setPosition>, 3, 0},
+    {"tile_set_depth", TileRow<&T::setDepth>, 2, 0},
+    {"tile_set_scale", TileRow<&T::setScale>, 3, 0},
+    {"tile_set_blend", TileRow<&T::setBlend>, 2, 1},
+    {"tile_set_alpha", TileRow<&T::setAlpha>, 2, 0},
+    {"tile_get_count", TileRow<&T::getCount>, 0, 0},
+    {"tile_get_id", TileRow<&T::getId>, 1, 0},
+    {"tile_get_ids", TileRow<&T::getIds>, 0, 0},
+    {"tile_get_ids_at_depth", TileRow<&T::getIdsAtDepth>, 1, 0},
+    {"tile_add", TileRow<&T::add>, 8, 0},
+    {"tile_exists", TileRow<&T::exists>, 1, 0},
+    {"tile_delete", TileRow<&T::remove>, 1, 0},
+    {"tile_layer_hide", TileRow<&T::layerHide>, 1, 0},
+    {"tile_layer_show", TileRow<&T::layerShow>, 1, 0},
+    {"tile_layer_delete", TileRow<&T::layerDelete>, 1, 0},
+    {"tile_layer_shift", TileRow<&T::layerShift>, 3, 0},
+    {"tile_layer_find", TileRow<&T::layerFind>, 3, 0},
+    {"tile_layer_delete_at", TileRow<&T::layerDeleteAt>, 3, 0},
+    {"tile_layer_depth", TileRow<&T::layerDepth>, 2, 0},
     // Surfaces (all flag 1).
     {"surface_create", F_SurfaceCreate, 2, 1},
     {"surface_create_ext", F_SurfaceCreateExt, 3, 1},
@@ -250,7 +300,30 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3, 1},
     {"surface_copy", F_SurfaceCopy, 4, 1},
     {"surface_copy_part", F_SurfaceCopyPart, 8, 1},
-    // Skeletal animation (23 entries): skeleton_animation_set 1/1 .. skeleton_slot_data 2/1.
+    // Skeletal animation.
+    {"skeleton_animation_set", SkeletonRow<&K::animationSet>, 1, 1},
+    {"skeleton_animation_get", SkeletonRow<&K::animationGet>, 0, 1},
+    {"skeleton_animation_mix", SkeletonRow<&K::animationMix>, 3, 1},
+    {"skeleton_animation_set_ext", SkeletonRow<&K::animationSetExt>, 2, 1},
+    {"skeleton_animation_get_ext", SkeletonRow<&K::animationGet>, 1, 1},
+    {"skeleton_animation_get_duration", SkeletonRow<&K::animationGetDuration>, 1, 1},
+    {"skeleton_animation_clear", SkeletonRow<&K::animationClear>, 1, 1},
+    {"skeleton_skin_set", SkeletonRow<&K::skinSet>, 2, 1},
+    {"skeleton_skin_get", SkeletonRow<&K::skinGet>, 2, 1},
+    {"skeleton_attachment_set", SkeletonRow<&K::attachmentSet>, 2, 1},
+    {"skeleton_attachment_get", SkeletonRow<&K::attachmentGet>, 2, 1},
+    {"skeleton_attachment_create", SkeletonRow<&K::attachmentCreate>, 8, 1},
+    {"skeleton_collision_draw_set", SkeletonRow<&K::collisionDrawSet>, 1, 1},
+    {"skeleton_bone_data_get", SkeletonRow<&K::boneDataGet>, 2, 1},
+    {"skeleton_bone_data_set", SkeletonRow<&K::boneDataSet>, 2, 1},
+    {"skeleton_bone_state_get", SkeletonRow<&K::boneStateGet>, 2, 1},
+    {"skeleton_bone_state_set", SkeletonRow<&K::boneStateSet>, 2, 1},
+    {"draw_skeleton", SkeletonRow<&K::drawSkeleton>, 11, 1},
+    {"draw_skeleton_time", SkeletonRow<&K::drawSkeletonTime>, 11, 1},
+    {"draw_skeleton_collision", SkeletonRow<&K::drawSkeletonCollision>, 9, 1},
+    {"skeleton_animation_list", SkeletonRow<&K::animationList>, 2, 1},
+    {"skeleton_skin_list", SkeletonRow<&K::skinList>, 2, 1},
+    {"skeleton_slot_data", SkeletonRow<&K::slotData>, 2, 1},
     // Vector anti-aliasing.
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, 1},

@@ -21,6 +21,7 @@
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "services/external_call.h"
+#include "skeleton/slots.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
 #include "shell/chunk_code.h"
@@ -34,6 +35,7 @@
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
 #include "world/timeline.h"
+#include "world/builtins_tile.h"
 #include "world/variables.h"
 #include "world/views.h"
 #include "world/room.h"
@@ -81,6 +83,9 @@ void CompositionRoot_Install() {
     g_ScriptSlots.stepCounter = [] { return g_Shell.run.stepCounter; };
 
     g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
+    g_AssetsSlots.tiles = Tile_WorldRoutines();
+    // Until skeletal animation is built, no sprite is a skeleton and no instance has one.
+    g_SkeletonSlots = SkeletonSlots{};
 
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;

@@ -91,18 +91,18 @@ void ChangeRegion(int32_t argc, RValue* args, bool deactivate) {
     }
 }
 
-const RoomLayer* FindLayer(const RValue* argument) {
+const RoomLayerData* FindLayer(const RValue* argument) {
     CRoom* room = g_World.room.current;
     if (!room) return nullptr;
     if (RValue_Kind(argument) == VALUE_STRING) {
         const char* name = RValue_GetCString(argument);
-        for (const RoomLayer& layer : room->layers) {
+        for (const RoomLayerData& layer : room->layerData) {
             if (name && layer.name == name) return &layer;
         }
         return nullptr;
     }
     int32_t id = KXGetInt32(argument, 0);
-    for (const RoomLayer& layer : room->layers) {
+    for (const RoomLayerData& layer : room->layerData) {
         if (layer.id == id) return &layer;
     }
     return nullptr;
@@ -195,7 +195,7 @@ CL_BUILTIN(F_InstanceCreateLayer) {
         Result_Real(result, -1);
         return;
     }
-    const RoomLayer* layer = FindLayer(Arg_Value(argc, args, 2));
+    const RoomLayerData* layer = FindLayer(Arg_Value(argc, args, 2));
     if (!layer) {
         DebugConsole->Output("Specified layer does not exist\n");
         Result_Real(result, -1);

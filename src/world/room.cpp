@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "script/instance.h"
 #include "script/slots.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/world_state.h"
 #include "world/views.h"
@@ -116,7 +117,7 @@ void CRoom::Clear() {
     definitionSpeed = 30;
     instanceDefinitions.clear();
     tileDefinitions.clear();
-    layers.clear();
+    layerData.clear();
 }
 
 void CRoom::SetName(const char* text) { name = text ? text : ""; }
@@ -131,7 +132,7 @@ void CRoom::InitOwnedDefinitions() {
 }
 
 int32_t CRoom::FindInstanceLayer(int32_t instanceId) const {
-    for (const RoomLayer& layer : layers) {
+    for (const RoomLayerData& layer : layerData) {
         if (layer.type != ROOM_LAYER_INSTANCES) continue;
         for (int32_t id : layer.instanceIds) {
             if (id == instanceId) return layer.id;

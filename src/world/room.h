@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CInstance;
@@ -103,11 +104,26 @@ struct TileDefinition {
     uint32_t colour;
 };
 
-// A live legacy tile made from a definition.
+// A live legacy tile: a rectangle of a background placed at a depth. Made from a definition at room
+// start or by tile_add; the tile built-ins edit it field by field.
 struct RoomTile {
-    TileDefinition definition;
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t background = -1;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    float depth = 0.0f;
+    int32_t id = -1;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    uint32_t blend = 0xFFFFFF;  // BGR
+    float alpha = 1.0f;
     bool visible = true;
 };
+// The live tile of a definition: the colour word's low 24 bits are the blend, its top byte the alpha.
+RoomTile RoomTile_FromDefinition(const TileDefinition& definition);
 
 // A sprite placed on an asset layer.
 struct LayerSpriteRecord {
@@ -131,8 +147,8 @@ enum RoomLayerType : int32_t {
     ROOM_LAYER_TILEMAP = 4,
 };
 
-// One layer as the room read it; drawing and the layer built-ins build on these records.
-struct RoomLayer {
+// One layer record as the ROOM reader kept it; the template's layers (world/layer.h) are made from these.
+struct RoomLayerData {
     std::string name;
     int32_t id = 0;
     int32_t type = 0;  // RoomLayerType; any other value holds no elements
@@ -157,6 +173,18 @@ struct RoomLayer {
     int32_t cellsWide = 0;
     int32_t cellsHigh = 0;
     std::vector<uint32_t> cells;
+};
+
+struct RoomLayer;
+struct LayerElement;
+
+// A room's layers: the list in ascending depth (linked through the layers) and the two id maps.
+struct RoomLayerList {
+    RoomLayer* first = nullptr;
+    RoomLayer* last = nullptr;
+    int32_t count = 0;
+    std::unordered_map<int32_t, RoomLayer*> layerMap;
+    std::unordered_map<int32_t, LayerElement*> elementMap;
 };
 
 class CRoom {
@@ -192,6 +220,28 @@ public:
     // and tiles of this room.
     void CopyFrom(CRoom* source, bool create);
     void ScrollBackgrounds();
+    // ---- Legacy tiles (tiles.cpp) ----
+    // A definition with a new tile id for the tiles made at the next start; the id.
+    int32_t AddTile(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x, int32_t y,
+                    int32_t depth, float xscale, float yscale, uint32_t colour);
+    void ClearTileDefinitions();
+    // Appends a copy with a new tile id (which becomes the lookup hint); the index.
+    int32_t AddTileRecord(const RoomTile& tile);
+    // Null outside 0..count-1.
+    RoomTile* GetTile(int32_t index);
+    int32_t FindTileIndex(int32_t id);
+    // The tile at that depth containing the point whose centre is nearest (the earlier on a tie), -1.
+    int32_t FindTileAt(float depth, float x, float y) const;
+    void DeleteTileIndex(int32_t index);
+    void DeleteTileDepth(float depth);
+    void DeleteTilesAt(float depth, float x, float y);
+    void HideTileDepth(float depth);
+    void ShowTileDepth(float depth);
+    void ShiftTileDepth(float depth, float dx, float dy);
+    void ChangeTileDepth(float oldDepth, float newDepth);
+    // Descending depth, equal depths keeping their order; nothing moves when already in order.
+    void SortTilesByDepth();
+
     // The layer id that names the instance id in an instance layer, -1 none.
     int32_t FindInstanceLayer(int32_t instanceId) const;
     void DumpActiveList() const;
@@ -233,7 +283,8 @@ public:
     // The room number of the template (copies take the source's); kept by Clear.
     int32_t roomIndex = -1;
     bool ownsDefinitions = false;
-    std::vector<RoomLayer> layers;
+    std::vector<RoomLayerData> layerData;  // the template's layer records, as read
+    RoomLayerList layers;
 
 private:
     // Deletes an instance known to be in that list (null: in neither).

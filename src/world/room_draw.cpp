@@ -203,18 +203,16 @@ void DrawGuiLayer() {
 // A tile's part of its background, when the background exists and the drawn rectangle meets the view
 // (edges included).
 void DrawTile(const RoomTile& tile, ViewRect rect) {
-    const TileDefinition& d = tile.definition;
-    CBackground* background = Background_Data(d.background);
+    CBackground* background = Background_Data(tile.background);
     if (!background) return;
-    const double x1 = d.x, x2 = d.x + static_cast<double>(d.width) * d.scaleX;
-    const double y1 = d.y, y2 = d.y + static_cast<double>(d.height) * d.scaleY;
+    const double x1 = tile.x, x2 = tile.x + static_cast<double>(tile.width) * tile.xscale;
+    const double y1 = tile.y, y2 = tile.y + static_cast<double>(tile.height) * tile.yscale;
     if (std::max(x1, x2) < rect.left || std::min(x1, x2) > rect.right || std::max(y1, y2) < rect.top ||
         std::min(y1, y2) > rect.bottom)
         return;
-    const float alpha = static_cast<float>(static_cast<double>(d.colour >> 24) / 255.0);
-    background->DrawPartExt(static_cast<float>(d.left), static_cast<float>(d.top), static_cast<float>(d.width),
-                            static_cast<float>(d.height), static_cast<float>(d.x), static_cast<float>(d.y), d.scaleX,
-                            d.scaleY, d.colour & 0xFFFFFFu, alpha);
+    background->DrawPartExt(static_cast<float>(tile.left), static_cast<float>(tile.top), static_cast<float>(tile.width),
+                            static_cast<float>(tile.height), tile.x, tile.y, tile.xscale, tile.yscale, tile.blend,
+                            tile.alpha);
 }
 
 // The visible background (or foreground) slots whose background exists, tiled over the view.
@@ -350,18 +348,16 @@ bool Room_PreDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
 void Room_DrawTilesAndInstances(ViewRect rect) {
     CRoom* room = g_World.room.current;
     if (!room) return;
-    // Tiles run from the deepest; instances from the list's tail, which holds the deepest.
-    std::vector<const RoomTile*> tiles;
-    tiles.reserve(room->tiles.size());
-    for (const RoomTile& tile : room->tiles) tiles.push_back(&tile);
-    std::stable_sort(tiles.begin(), tiles.end(),
-                     [](const RoomTile* a, const RoomTile* b) { return a->definition.depth > b->definition.depth; });
+    // Tiles run from the deepest; instances from the list's tail, which holds the deepest. A tile whose
+    // depth changed is drawn at its new depth. Draw events may add or delete tiles, so the walk goes
+    // by index and copies the tile it draws.
+    room->SortTilesByDepth();
     size_t tileIndex = 0;
     CInstance* instance = room->activeInstances.tail;
     // At one depth an instance draws before particle systems, and both before a tile.
     float particles = ParticleSystem_MaxDepth();
-    while (tileIndex < tiles.size() || instance) {
-        if (tileIndex < tiles.size() && !tiles[tileIndex]->visible) {
+    while (tileIndex < room->tiles.size() || instance) {
+        if (tileIndex < room->tiles.size() && !room->tiles[tileIndex].visible) {
             ++tileIndex;
             continue;
         }
@@ -369,11 +365,11 @@ void Room_DrawTilesAndInstances(ViewRect rect) {
             instance = instance->previous;
             continue;
         }
-        if (tileIndex < tiles.size() &&
-            (!instance || static_cast<float>(tiles[tileIndex]->definition.depth) > instance->i_depth)) {
-            DrawParticlesDownTo(&particles, static_cast<float>(tiles[tileIndex]->definition.depth), true);
-            SetDrawDepth(std::min(static_cast<float>(tiles[tileIndex]->definition.depth), 11000.0f));
-            DrawTile(*tiles[tileIndex], rect);
+        if (tileIndex < room->tiles.size() && (!instance || room->tiles[tileIndex].depth > instance->i_depth)) {
+            const RoomTile tile = room->tiles[tileIndex];
+            DrawParticlesDownTo(&particles, tile.depth, true);
+            SetDrawDepth(std::min(tile.depth, 11000.0f));
+            DrawTile(tile, rect);
             ++tileIndex;
             continue;
         }

@@ -169,7 +169,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
             }
         }
         if (source->tileMarker) {
-            for (const TileDefinition& definition : source->tileDefinitions) tiles.push_back(RoomTile{definition, true});
+            for (const TileDefinition& definition : source->tileDefinitions) tiles.push_back(RoomTile_FromDefinition(definition));
         }
     } else if (!ownsDefinitions) {
         tiles = source->tiles;
@@ -185,7 +185,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
         InstanceList_Append(&deactivatedInstances, copy);
         InstanceIdMap_Add(copy);
     }
-    layers = source->layers;
+    layerData = source->layerData;
 }
 
 void CRoom::ScrollBackgrounds() {
@@ -193,7 +193,7 @@ void CRoom::ScrollBackgrounds() {
         background.x += background.hspeed;
         background.y += background.vspeed;
     }
-    for (RoomLayer& layer : layers) {
+    for (RoomLayerData& layer : layerData) {
         layer.x += layer.hspeed;
         layer.y += layer.vspeed;
         if (layer.type == ROOM_LAYER_BACKGROUND) layer.imageIndex += layer.imageSpeed;

@@ -99,7 +99,7 @@ bool ReadTileList(uint32_t offset, std::vector<TileDefinition>* tiles) {
 }
 
 // The type data of one layer record at `at` (the record's file offset).
-bool ReadLayerData(uint32_t at, RoomLayer* layer) {
+bool ReadLayerData(uint32_t at, RoomLayerData* layer) {
     switch (layer->type) {
     case ROOM_LAYER_BACKGROUND: {
         const uint8_t* data = Bytes(at + kLayerHeaderBytes, 36);
@@ -173,14 +173,14 @@ bool ReadLayerData(uint32_t at, RoomLayer* layer) {
     }
 }
 
-bool ReadLayers(uint32_t offset, std::vector<RoomLayer>* layers) {
+bool ReadLayers(uint32_t offset, std::vector<RoomLayerData>* layers) {
     std::vector<uint32_t> offsets;
     if (!ReadPointerList(offset, &offsets)) return false;
     for (uint32_t at : offsets) {
         if (at == 0) continue;
         const uint8_t* record = Bytes(at, kLayerHeaderBytes);
         if (!record) return false;
-        RoomLayer layer;
+        RoomLayerData layer;
         if (!ReadText(VM_ReadU32(record), &layer.name)) return false;
         layer.id = VM_ReadI32(record + 4);
         layer.type = VM_ReadI32(record + 8);
@@ -328,7 +328,7 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
 
     if (entryVersion >= 2) {
         const uint8_t* layerField = Bytes(entryOffset + kEntryBytes, 4);
-        if (!layerField || !ReadLayers(VM_ReadU32(layerField), &layers)) {
+        if (!layerField || !ReadLayers(VM_ReadU32(layerField), &layerData)) {
             return Damaged("a layer outside the file", entryOffset);
         }
     }

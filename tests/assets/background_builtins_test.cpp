@@ -404,9 +404,7 @@ TEST_F(BackgroundBuiltins, RoomsDrawTheirBackgroundsTilesAndForegrounds) {
     room.backgrounds[2] = {false, true, blue, 0, 0};
     room.backgrounds[4] = {true, true, blue, 40, 40, false, false};
     room.backgrounds[4].alpha = 0.5f;
-    RoomTile tile;
-    tile.definition = {90, 90, back, 2, 1, 4, 3, 100, 1, 2.0f, 2.0f, 0xFFFFFFFFu};
-    room.tiles.push_back(tile);
+    room.tiles.push_back(RoomTile_FromDefinition({90, 90, back, 2, 1, 4, 3, 100, 1, 2.0f, 2.0f, 0xFFFFFFFFu}));
     g_World.room.current = &room;
     ClearTarget();
     DrawTheRoom({0, 0, kW, kH});

@@ -127,7 +127,7 @@ const TableRow kGraphicsTable[] = {
          "draw_background_tiled_ext 7/1"},
     {199, 199, false,
          "shader_enable_corner_id 1/1"},
-    {200, 234, false,
+    {200, 234, true,
          "tile_get_x 1/0, tile_get_y 1/0, tile_get_left 1/0, tile_get_top 1/0, tile_get_width 1/0, "
          "tile_get_height 1/0, tile_get_depth 1/0, tile_get_visible 1/0, tile_get_xscale 1/0, "
          "tile_get_yscale 1/0, tile_get_blend 1/0, tile_get_alpha 1/0, tile_get_background 1/0, "
@@ -146,7 +146,7 @@ const TableRow kGraphicsTable[] = {
          "draw_surface_general 15/1, draw_surface_tiled 3/1, draw_surface_tiled_ext 7/1, "
          "surface_save 2/1, surface_save_part 6/1, surface_getpixel 3/1, surface_getpixel_ext 3/1, "
          "surface_copy 4/1, surface_copy_part 8/1"},
-    {261, 283, false,
+    {261, 283, true,
          "skeleton_animation_set 1/1, skeleton_animation_get 0/1, skeleton_animation_mix 3/1, "
          "skeleton_animation_set_ext 2/1, skeleton_animation_get_ext 1/1, "
          "skeleton_animation_get_duration 1/1, skeleton_animation_clear 1/1, skeleton_skin_set 2/1, "
@@ -178,6 +178,7 @@ std::vector<Expected> ParseEntries(const std::string& text) {
 std::string TwinKey(std::string name) {
     for (size_t at; (at = name.find("colour")) != std::string::npos;) name.replace(at, 6, "color");
     if (name == "make_color_rgb") name = "make_color";
+    if (name == "skeleton_animation_get_ext") name = "skeleton_animation_get";
     return name;
 }
 

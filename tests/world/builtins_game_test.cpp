@@ -43,11 +43,11 @@ TEST_F(GameBuiltins, CreateRunsTheCreateEventBeforeReturning) {
 }
 
 TEST_F(GameBuiltins, CreateOnALayerTakesItsDepth) {
-    RoomLayer layer;
+    RoomLayerData layer;
     layer.id = 12;
     layer.name = "Things";
     layer.depth = 300;
-    m_live->layers.push_back(layer);
+    m_live->layerData.push_back(layer);
     EXPECT_EQ(CallReal("instance_create_layer", {1, 2, 12, 0}), 100001);
     RValue name{};
     RValue_SetString(&name, "Things");

@@ -70,12 +70,12 @@ TEST_F(RoomBuiltGame, RoomsAndOrderComeFromTheFile) {
     EXPECT_EQ(first->instanceDefinitions[1].creationCode, -1);
     EXPECT_EQ(first->instanceDefinitions[1].colour, 0x80FFFFFFu);
     ASSERT_EQ(first->tileDefinitions.size(), 1u);
-    ASSERT_EQ(first->layers.size(), 2u);
-    EXPECT_EQ(first->layers[0].instanceIds, (std::vector<int32_t>{100001, 100050}));
-    EXPECT_EQ(first->layers[1].depth, 200);
-    EXPECT_EQ(first->layers[1].cells, (std::vector<uint32_t>{1, 2, 3, 4}));
+    ASSERT_EQ(first->layerData.size(), 2u);
+    EXPECT_EQ(first->layerData[0].instanceIds, (std::vector<int32_t>{100001, 100050}));
+    EXPECT_EQ(first->layerData[1].depth, 200);
+    EXPECT_EQ(first->layerData[1].cells, (std::vector<uint32_t>{1, 2, 3, 4}));
     EXPECT_FALSE(Room_Get(1)->clearDisplay);
-    EXPECT_TRUE(Room_Get(1)->layers.empty());
+    EXPECT_TRUE(Room_Get(1)->layerData.empty());
 
     // The live copy of the first room has its instances in creation order.
     CRoom live;

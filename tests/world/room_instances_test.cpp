@@ -37,11 +37,11 @@ TEST_F(RoomInstances, CopyWithCreateMakesTheDefinitionsInOrder) {
                                   {3, 4, 1, 100012, -1, 1, 1, 0xFF000000, 0}};
     source.tileDefinitions = {{0, 0, 0, 0, 0, 8, 8, 100, 10000001, 1, 1, 0}};
     source.views[2].surfaceId = 5;
-    RoomLayer layer;
+    RoomLayerData layer;
     layer.id = 42;
     layer.type = ROOM_LAYER_INSTANCES;
     layer.instanceIds = {100012};
-    source.layers.push_back(layer);
+    source.layerData.push_back(layer);
 
     CRoom* live = MakeLiveRoom();
     live->CopyFrom(&source, true);
@@ -60,7 +60,7 @@ TEST_F(RoomInstances, CopyWithCreateMakesTheDefinitionsInOrder) {
     EXPECT_TRUE(Log().empty()) << "no event runs while copying";
     ASSERT_EQ(live->tiles.size(), 1u);
     EXPECT_EQ(live->views[2].surfaceId, -1);
-    EXPECT_EQ(live->layers.size(), 1u);
+    EXPECT_EQ(live->layerData.size(), 1u);
 
     // A copy without create takes the live instances, ids kept, and no definitions' instances.
     CRoom second;
@@ -139,19 +139,19 @@ TEST_F(RoomInstances, ScrollingMovesBackgroundsAndLayers) {
     CRoom room;
     room.backgrounds[3].hspeed = 2;
     room.backgrounds[3].vspeed = -1;
-    RoomLayer layer;
+    RoomLayerData layer;
     layer.type = ROOM_LAYER_BACKGROUND;
     layer.hspeed = 0.5f;
     layer.imageSpeed = 1;
     layer.sprites.push_back(LayerSpriteRecord{"s", 0, 0, 0, 1, 1, 0, 1, 0.25f, 0, 0});
-    room.layers.push_back(layer);
+    room.layerData.push_back(layer);
     room.ScrollBackgrounds();
     room.ScrollBackgrounds();
     EXPECT_EQ(room.backgrounds[3].x, 4.0f);
     EXPECT_EQ(room.backgrounds[3].y, -2.0f);
-    EXPECT_EQ(room.layers[0].x, 1.0f);
-    EXPECT_EQ(room.layers[0].imageIndex, 2.0f);
-    EXPECT_EQ(room.layers[0].sprites[0].imageIndex, 0.5f);
+    EXPECT_EQ(room.layerData[0].x, 1.0f);
+    EXPECT_EQ(room.layerData[0].imageIndex, 2.0f);
+    EXPECT_EQ(room.layerData[0].sprites[0].imageIndex, 0.5f);
 }
 
 }  // namespace

@@ -102,17 +102,17 @@ TEST_F(RoomLoad, AnEntryFillsTheRoomRecord) {
     EXPECT_EQ(room->gravityY, 10);
     EXPECT_EQ(room->pixelsToMetres, 0.1f);
 
-    ASSERT_EQ(room->layers.size(), 3u);
-    EXPECT_EQ(room->layers[0].name, "Instances");
-    EXPECT_EQ(room->layers[0].depth, 100) << "depth code 0";
-    EXPECT_EQ(room->layers[0].instanceIds, (std::vector<int32_t>{100001, 100002}));
+    ASSERT_EQ(room->layerData.size(), 3u);
+    EXPECT_EQ(room->layerData[0].name, "Instances");
+    EXPECT_EQ(room->layerData[0].depth, 100) << "depth code 0";
+    EXPECT_EQ(room->layerData[0].instanceIds, (std::vector<int32_t>{100001, 100002}));
     EXPECT_EQ(room->FindInstanceLayer(100002), 7);
-    EXPECT_EQ(room->layers[1].depth, 300);
-    EXPECT_EQ(room->layers[1].cells, (std::vector<uint32_t>{0xA, 0xB}));
-    EXPECT_EQ(room->layers[2].type, 5);
-    EXPECT_EQ(room->layers[2].depth, 0) << "depth code -1";
-    EXPECT_EQ(room->layers[2].x, 3.0f);
-    EXPECT_EQ(room->layers[2].hspeed, 1.0f);
+    EXPECT_EQ(room->layerData[1].depth, 300);
+    EXPECT_EQ(room->layerData[1].cells, (std::vector<uint32_t>{0xA, 0xB}));
+    EXPECT_EQ(room->layerData[2].type, 5);
+    EXPECT_EQ(room->layerData[2].depth, 0) << "depth code -1";
+    EXPECT_EQ(room->layerData[2].x, 3.0f);
+    EXPECT_EQ(room->layerData[2].hspeed, 1.0f);
 }
 
 TEST_F(RoomLoad, VersionFieldsDecideWhatIsRead) {
@@ -135,7 +135,7 @@ TEST_F(RoomLoad, VersionFieldsDecideWhatIsRead) {
         uint32_t at = entry.Write(image);
         ASSERT_TRUE(LoadRooms(image, {at})) << GameFile_LoadErrorText();
         EXPECT_EQ(Room_Get(0)->physicsWorldFlag, c.physics);
-        EXPECT_EQ(Room_Get(0)->layers.size(), c.layers);
+        EXPECT_EQ(Room_Get(0)->layerData.size(), c.layers);
         EXPECT_TRUE(Room_Get(0)->clearDisplay);
     }
 }

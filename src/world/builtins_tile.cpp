@@ -1,0 +1,232 @@
+// The legacy tile built-ins: tiles of the current room addressed by tile id, or all tiles of one depth.
+// They sit in the graphics table, which reaches them through the asset layer's tile slots.
+#include <vector>
+
+#include "assets/background.h"
+#include "assets/texture_uvs.h"
+#include "script/builtin.h"
+#include "script/runtime_error.h"
+#include "world/builtins_tile.h"
+#include "world/room.h"
+#include "world/world_state.h"
+
+namespace {
+
+constexpr const char* kNoTile = "Tile does not exist.";
+
+CRoom* Current() { return g_World.room.current; }
+
+// The tile named by argument 0; null (after the report) when the room has no tile with that id.
+RoomTile* TileOf(int32_t argc, RValue* args) {
+    CRoom* room = Current();
+    if (!room) return nullptr;
+    RoomTile* tile = room->GetTile(room->FindTileIndex(Arg_Int32(argc, args, 0)));
+    if (!tile) Code_RuntimeError(kNoTile, false);
+    return tile;
+}
+
+// ---- getters: the field, or 0 after the report ----
+template <typename Read>
+void Get(RValue& result, int32_t argc, RValue* args, Read read) {
+    if (const RoomTile* tile = TileOf(argc, args)) Result_Real(result, read(*tile));
+}
+
+CL_BUILTIN(F_TileGetX) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.x); }); }
+CL_BUILTIN(F_TileGetY) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.y); }); }
+CL_BUILTIN(F_TileGetLeft) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.left); }); }
+CL_BUILTIN(F_TileGetTop) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.top); }); }
+CL_BUILTIN(F_TileGetWidth) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.width); }); }
+CL_BUILTIN(F_TileGetHeight) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.height); }); }
+CL_BUILTIN(F_TileGetDepth) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.depth); }); }
+CL_BUILTIN(F_TileGetVisible) { Get(result, argc, args, [](const RoomTile& t) { return t.visible ? 1.0 : 0.0; }); }
+CL_BUILTIN(F_TileGetXScale) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.xscale); }); }
+CL_BUILTIN(F_TileGetYScale) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.yscale); }); }
+CL_BUILTIN(F_TileGetBlend) {
+    Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(static_cast<int32_t>(t.blend)); });
+}
+CL_BUILTIN(F_TileGetAlpha) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.alpha); }); }
+CL_BUILTIN(F_TileGetBackground) { Get(result, argc, args, [](const RoomTile& t) { return static_cast<double>(t.background); }); }
+
+// ---- setters: values stored as given; no result ----
+CL_BUILTIN(F_TileSetVisible) {
+    if (RoomTile* tile = TileOf(argc, args)) tile->visible = Arg_Bool(argc, args, 1);
+}
+CL_BUILTIN(F_TileSetBackground) {
+    if (RoomTile* tile = TileOf(argc, args)) tile->background = Arg_Int32(argc, args, 1);
+}
+CL_BUILTIN(F_TileSetRegion) {
+    RoomTile* tile = TileOf(argc, args);
+    if (!tile) return;
+    tile->left = Arg_Int32(argc, args, 1);
+    tile->top = Arg_Int32(argc, args, 2);
+    tile->width = Arg_Int32(argc, args, 3);
+    tile->height = Arg_Int32(argc, args, 4);
+}
+CL_BUILTIN(F_TileSetPosition) {
+    RoomTile* tile = TileOf(argc, args);
+    if (!tile) return;
+    tile->x = Arg_Float(argc, args, 1);
+    tile->y = Arg_Float(argc, args, 2);
+}
+CL_BUILTIN(F_TileSetDepth) {
+    // The drawer sorts the tiles again before it next draws them.
+    if (RoomTile* tile = TileOf(argc, args)) tile->depth = Arg_Float(argc, args, 1);
+}
+CL_BUILTIN(F_TileSetScale) {
+    RoomTile* tile = TileOf(argc, args);
+    if (!tile) return;
+    tile->xscale = Arg_Float(argc, args, 1);
+    tile->yscale = Arg_Float(argc, args, 2);
+}
+CL_BUILTIN(F_TileSetBlend) {
+    if (RoomTile* tile = TileOf(argc, args)) tile->blend = static_cast<uint32_t>(Arg_Int32(argc, args, 1));
+}
+CL_BUILTIN(F_TileSetAlpha) {
+    if (RoomTile* tile = TileOf(argc, args)) tile->alpha = Arg_Float(argc, args, 1);
+}
+
+// ---- the array ----
+CL_BUILTIN(F_TileGetCount) {
+    if (CRoom* room = Current()) Result_Real(result, static_cast<double>(room->tiles.size()));
+}
+
+CL_BUILTIN(F_TileGetId) {
+    CRoom* room = Current();
+    if (!room) return;
+    const RoomTile* tile = room->GetTile(Arg_Int32(argc, args, 0));
+    Result_Real(result, tile ? tile->id : -1);
+}
+
+CL_BUILTIN(F_TileGetIds) {
+    CRoom* room = Current();
+    if (!room || room->tiles.empty()) return;
+    if (argc != 0) {
+        Code_RuntimeError("Incorrect argument count", false);
+        return;
+    }
+    std::vector<double> ids;
+    ids.reserve(room->tiles.size());
+    for (const RoomTile& tile : room->tiles) ids.push_back(tile.id);
+    Result_RealArray(result, ids.data(), static_cast<int32_t>(ids.size()));
+}
+
+CL_BUILTIN(F_TileGetIdsAtDepth) {
+    CRoom* room = Current();
+    if (!room || room->tiles.empty()) return;
+    const float depth = Arg_Float(argc, args, 0);
+    // No match still gives an array: one element 0.
+    std::vector<double> ids;
+    for (const RoomTile& tile : room->tiles)
+        if (tile.depth == depth) ids.push_back(tile.id);
+    if (ids.empty()) ids.push_back(0.0);
+    Result_RealArray(result, ids.data(), static_cast<int32_t>(ids.size()));
+}
+
+CL_BUILTIN(F_TileAdd) {
+    CRoom* room = Current();
+    if (!room) return;
+    const int32_t background = Arg_Int32(argc, args, 0);
+    if (!Background_Exists(background)) {
+        Code_RuntimeError("Background does not exist.", false);
+        Result_Real(result, -1.0);
+        return;
+    }
+    RoomTile tile;
+    tile.background = background;
+    tile.left = Arg_Int32(argc, args, 1);
+    tile.top = Arg_Int32(argc, args, 2);
+    tile.width = Arg_Int32(argc, args, 3);
+    tile.height = Arg_Int32(argc, args, 4);
+    tile.x = Arg_Float(argc, args, 5);
+    tile.y = Arg_Float(argc, args, 6);
+    tile.depth = Arg_Float(argc, args, 7);
+    const int32_t index = room->AddTileRecord(tile);
+    Result_Real(result, room->tiles[static_cast<size_t>(index)].id);
+}
+
+CL_BUILTIN(F_TileExists) {
+    CRoom* room = Current();
+    if (!room) return;
+    Result_Real(result, room->FindTileIndex(Arg_Int32(argc, args, 0)) >= 0 ? 1.0 : 0.0);
+}
+
+CL_BUILTIN(F_TileDelete) {
+    CRoom* room = Current();
+    if (!room) return;
+    const int32_t index = room->FindTileIndex(Arg_Int32(argc, args, 0));
+    if (index < 0) {
+        Code_RuntimeError(kNoTile, false);
+        return;
+    }
+    room->DeleteTileIndex(index);
+}
+
+// ---- whole depths: compared as floats, never reported ----
+CL_BUILTIN(F_TileLayerHide) {
+    if (CRoom* room = Current()) room->HideTileDepth(Arg_Float(argc, args, 0));
+}
+CL_BUILTIN(F_TileLayerShow) {
+    if (CRoom* room = Current()) room->ShowTileDepth(Arg_Float(argc, args, 0));
+}
+CL_BUILTIN(F_TileLayerDelete) {
+    if (CRoom* room = Current()) room->DeleteTileDepth(Arg_Float(argc, args, 0));
+}
+CL_BUILTIN(F_TileLayerShift) {
+    if (CRoom* room = Current())
+        room->ShiftTileDepth(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2));
+}
+CL_BUILTIN(F_TileLayerFind) {
+    CRoom* room = Current();
+    if (!room) return;
+    const int32_t index = room->FindTileAt(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2));
+    Result_Real(result, index >= 0 ? room->tiles[static_cast<size_t>(index)].id : -1);
+}
+CL_BUILTIN(F_TileLayerDeleteAt) {
+    if (CRoom* room = Current())
+        room->DeleteTilesAt(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2));
+}
+CL_BUILTIN(F_TileLayerDepth) {
+    if (CRoom* room = Current()) room->ChangeTileDepth(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1));
+}
+
+}  // namespace
+
+AssetsTileRoutines Tile_WorldRoutines() {
+    AssetsTileRoutines r;
+    r.getX = F_TileGetX;
+    r.getY = F_TileGetY;
+    r.getLeft = F_TileGetLeft;
+    r.getTop = F_TileGetTop;
+    r.getWidth = F_TileGetWidth;
+    r.getHeight = F_TileGetHeight;
+    r.getDepth = F_TileGetDepth;
+    r.getVisible = F_TileGetVisible;
+    r.getXScale = F_TileGetXScale;
+    r.getYScale = F_TileGetYScale;
+    r.getBlend = F_TileGetBlend;
+    r.getAlpha = F_TileGetAlpha;
+    r.getBackground = F_TileGetBackground;
+    r.setVisible = F_TileSetVisible;
+    r.setBackground = F_TileSetBackground;
+    r.setRegion = F_TileSetRegion;
+    r.setPosition = F_TileSetPosition;
+    r.setDepth = F_TileSetDepth;
+    r.setScale = F_TileSetScale;
+    r.setBlend = F_TileSetBlend;
+    r.setAlpha = F_TileSetAlpha;
+    r.getCount = F_TileGetCount;
+    r.getId = F_TileGetId;
+    r.getIds = F_TileGetIds;
+    r.getIdsAtDepth = F_TileGetIdsAtDepth;
+    r.add = F_TileAdd;
+    r.exists = F_TileExists;
+    r.remove = F_TileDelete;
+    r.layerHide = F_TileLayerHide;
+    r.layerShow = F_TileLayerShow;
+    r.layerDelete = F_TileLayerDelete;
+    r.layerShift = F_TileLayerShift;
+    r.layerFind = F_TileLayerFind;
+    r.layerDeleteAt = F_TileLayerDeleteAt;
+    r.layerDepth = F_TileLayerDepth;
+    return r;
+}
