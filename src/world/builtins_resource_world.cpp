@@ -63,24 +63,9 @@ void Reparent(CObject* object, int32_t parent) {
 
 // A new tile definition on a template with the next tile id.
 int32_t AddTileDefinition(CRoom* room, int32_t argc, RValue* args, float scaleX, float scaleY, uint32_t colour) {
-    TileDefinition tile{};
-    tile.background = Arg_Int32(argc, args, 1);
-    tile.left = Arg_Int32(argc, args, 2);
-    tile.top = Arg_Int32(argc, args, 3);
-    tile.width = Arg_Int32(argc, args, 4);
-    tile.height = Arg_Int32(argc, args, 5);
-    tile.x = Arg_Int32(argc, args, 6);
-    tile.y = Arg_Int32(argc, args, 7);
-    tile.depth = Arg_Int32(argc, args, 8);
-    int32_t last = Room_GetLastTileID();
-    if (last == INT32_MAX) return -1;
-    tile.id = last + 1;
-    Room_SetLastTileID(tile.id);
-    tile.scaleX = scaleX;
-    tile.scaleY = scaleY;
-    tile.colour = colour;
-    room->tileDefinitions.push_back(tile);
-    return tile.id;
+    return room->AddTile(Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
+                         Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5), Arg_Int32(argc, args, 6),
+                         Arg_Int32(argc, args, 7), Arg_Int32(argc, args, 8), scaleX, scaleY, colour);
 }
 
 // The template of argument 0 and the background of argument 1 for the tile routines; null after the
@@ -358,7 +343,7 @@ CL_BUILTIN(F_RoomTileAddExt) {
     Result_Real(result, AddTileDefinition(room, argc, args, Arg_Float(argc, args, 9), Arg_Float(argc, args, 10), colour));
 }
 CL_BUILTIN(F_RoomTileClear) {
-    if (CRoom* room = RoomArg(argc, args)) room->tileDefinitions.clear();
+    if (CRoom* room = RoomArg(argc, args)) room->ClearTileDefinitions();
 }
 
 // ---- Names --------------------------------------------------------------------------------------------
