@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "assets/background.h"
@@ -27,8 +28,9 @@ constexpr int kCells = 256;
 
 struct Engine {
     PortWindow* window = nullptr;
-    Tilemap map;
+    LayerElement map;
     Engine() {
+        map.kind = LAYER_ELEMENT_TILEMAP;
         PortWindowDesc desc;
         desc.clientWidth = desc.clientHeight = kSize;
         window = PortWindow_Create(desc);
@@ -45,11 +47,12 @@ struct Engine {
         background->height = 4 * kTile;
         background->tileWidth = background->tileHeight = kTile;
         background->tileColumns = kColumns;
-        if (!Tilemap_Create(&map, set, 0, 0, kCells, kCells)) abort();
+        map.tileSet = set;
+        if (!Tilemap_SetSize(&map, kCells, kCells)) abort();
         uint32_t seed = 12345;
-        for (uint32_t& cell : map.cells) {
+        for (uint32_t& cell : std::span(map.cells, kCells * kCells)) {
             seed = seed * 1664525u + 1013904223u;
-            cell = (1 + (seed >> 24) % 31) << kTileIndexShift | (seed >> 8 & 0xE);
+            cell = (1 + (seed >> 24) % 31) << kTileIndexShift;
         }
     }
 };

@@ -111,6 +111,7 @@ bool GameFile_ReadGeneral(const uint8_t* body, uint32_t length, const uint8_t* /
     info.version = version;
     // Before version 8 the room indices lie where the layer marker is later.
     info.layersOn = version >= 8 && VM_ReadU32(body + 44) >= 2;
+    g_World.layers.enabled = info.layersOn;
     info.gameId = VM_ReadU32(body + 20);
     if (version >= 8) memcpy(info.guid, body + 24, sizeof info.guid);
     info.lastInstanceId = VM_ReadU32(body + 12);

@@ -14,6 +14,7 @@
 #include "shell/input.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -127,6 +128,7 @@ void Run_StartRoom(int32_t index, bool firstStart) {
         delete copy;
     }
     Run().carried.clear();
+    Layer_CreateRoomLayers(room);
 
     if (newVisit) {
         for (int32_t id : room->creationOrder) {
@@ -190,6 +192,7 @@ void Run_EndRoom(bool gameEnding) {
     }
     RemoveDestroyed();
 
+    Layer_ReleaseRoomLayers(room);
     int32_t index = Run().currentRoomIndex;
     bool inTable = index >= 0 && static_cast<size_t>(index) < Run().roomStates.size() && Run().roomStates[static_cast<size_t>(index)] == room;
     if (!room->persistent) {

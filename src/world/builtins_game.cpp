@@ -10,6 +10,7 @@
 #include "script/value.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
+#include "world/layer.h"
 #include "world/run_command.h"
 
 namespace {
@@ -91,21 +92,11 @@ void ChangeRegion(int32_t argc, RValue* args, bool deactivate) {
     }
 }
 
-const RoomLayerData* FindLayer(const RValue* argument) {
+RoomLayer* FindLayer(const RValue* argument) {
     CRoom* room = g_World.room.current;
     if (!room) return nullptr;
-    if (RValue_Kind(argument) == VALUE_STRING) {
-        const char* name = RValue_GetCString(argument);
-        for (const RoomLayerData& layer : room->layerData) {
-            if (name && layer.name == name) return &layer;
-        }
-        return nullptr;
-    }
-    int32_t id = KXGetInt32(argument, 0);
-    for (const RoomLayerData& layer : room->layerData) {
-        if (layer.id == id) return &layer;
-    }
-    return nullptr;
+    if (RValue_Kind(argument) == VALUE_STRING) return Layer_FindByName(room, RValue_GetCString(argument));
+    return Layer_Find(room, KXGetInt32(argument, 0));
 }
 
 }  // namespace
@@ -195,7 +186,7 @@ CL_BUILTIN(F_InstanceCreateLayer) {
         Result_Real(result, -1);
         return;
     }
-    const RoomLayerData* layer = FindLayer(Arg_Value(argc, args, 2));
+    RoomLayer* layer = FindLayer(Arg_Value(argc, args, 2));
     if (!layer) {
         DebugConsole->Output("Specified layer does not exist\n");
         Result_Real(result, -1);
@@ -203,13 +194,11 @@ CL_BUILTIN(F_InstanceCreateLayer) {
     }
     int32_t layerId = layer->id;
     CInstance* instance = g_World.room.current->CreateInstanceDepth(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1),
-                                                                    layer->depth, objectIndex);
+                                                                    layer->depth, objectIndex, layerId);
     if (!instance) {
         Result_Real(result, -1);
         return;
     }
-    instance->layerId = layerId;
-    instance->onLayer = true;
     PerformEvent_Instance(instance, instance, 0, 0);
     instance->createEventDone = true;
     Result_Real(result, instance->i_id);

@@ -19,3 +19,26 @@ CL_BUILTIN(F_TileGetIndex);
 CL_BUILTIN(F_TileGetFlip);
 CL_BUILTIN(F_TileGetMirror);
 CL_BUILTIN(F_TileGetRotate);
+
+// Tilemap elements of the current room's layers.
+CL_BUILTIN(F_LayerTilemapGetId);
+CL_BUILTIN(F_LayerTilemapExists);
+CL_BUILTIN(F_LayerTilemapCreate);
+CL_BUILTIN(F_LayerTilemapDestroy);
+CL_BUILTIN(F_TilemapTileset);
+CL_BUILTIN(F_TilemapX);
+CL_BUILTIN(F_TilemapY);
+CL_BUILTIN(F_TilemapSetTile);
+CL_BUILTIN(F_TilemapSetTileAtPixel);
+CL_BUILTIN(F_TilemapGetTileset);
+CL_BUILTIN(F_TilemapGetTileWidth);
+CL_BUILTIN(F_TilemapGetTileHeight);
+CL_BUILTIN(F_TilemapGetWidth);
+CL_BUILTIN(F_TilemapGetHeight);
+CL_BUILTIN(F_TilemapGetX);
+CL_BUILTIN(F_TilemapGetY);
+CL_BUILTIN(F_TilemapGetTile);
+CL_BUILTIN(F_TilemapGetTileAtPixel);
+CL_BUILTIN(F_TilemapGetXAtPixel);
+CL_BUILTIN(F_TilemapGetYAtPixel);
+CL_BUILTIN(F_TilemapDraw);

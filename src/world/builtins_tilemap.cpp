@@ -72,3 +72,4 @@ CL_BUILTIN(F_TileGetIndex) {
 CL_BUILTIN(F_TileGetFlip) { GetBit(result, argc, args, "tile_get_flip", kTileFlipBit); }
 CL_BUILTIN(F_TileGetMirror) { GetBit(result, argc, args, "tile_get_mirror", kTileMirrorBit); }
 CL_BUILTIN(F_TileGetRotate) { GetBit(result, argc, args, "tile_get_rotate", kTileRotateBit); }
+

@@ -183,3 +183,6 @@ void Layer_EndDrawPass();
 bool Layer_DrawPassRunning();
 // Runs the change now, or queues it while a pass runs.
 void Layer_RunOrDefer(std::function<void()> change);
+
+// Frees the pools, the data file's tilemap cells and the layer script instance (state reset).
+void Layer_FreeRunState();

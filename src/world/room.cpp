@@ -117,6 +117,7 @@ void CRoom::Clear() {
     definitionSpeed = 30;
     instanceDefinitions.clear();
     tileDefinitions.clear();
+    Layer_FreeRoomLayers(this);
     layerData.clear();
 }
 
@@ -132,13 +133,7 @@ void CRoom::InitOwnedDefinitions() {
 }
 
 int32_t CRoom::FindInstanceLayer(int32_t instanceId) const {
-    for (const RoomLayerData& layer : layerData) {
-        if (layer.type != ROOM_LAYER_INSTANCES) continue;
-        for (int32_t id : layer.instanceIds) {
-            if (id == instanceId) return layer.id;
-        }
-    }
-    return -1;
+    return Layer_FindInstanceLayer(const_cast<CRoom*>(this), instanceId);
 }
 
 void CRoom::DumpActiveList() const {

@@ -162,6 +162,7 @@ struct RoomLayerData {
     bool visible = true;
     // background
     RoomBackground background;
+    bool stretch = false;
     int32_t backgroundSprite = -1;
     float imageIndex = 0.0f;
     float imageSpeed = 0.0f;
@@ -208,7 +209,8 @@ public:
     // New instances with the next instance id, in the active list and the id map; no event runs. Null
     // when the ids are used up.
     CInstance* CreateInstance(float x, float y, int32_t objectIndex);
-    CInstance* CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex);
+    // With a layer id the instance goes on that layer (when it exists) instead of one of its depth.
+    CInstance* CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex, int32_t layerId = -1);
     void AddInstance(CInstance* instance);
     // Out of the id map, the change queues and its list; deleted.
     void DeleteInstance(CInstance* instance);
@@ -227,8 +229,9 @@ public:
     // deactivated instances. Layers, definitions and the creation code are not part of it.
     void WriteSave(IByteSink* sink);
     // Fills this freshly made room from a record. With enter (the room that becomes current) its
-    // instances join the id map and their objects' lists. False for a damaged record: the room, the id
-    // map and the tile counter are then left as they were.
+    // instances join the id map, their objects' lists and a layer of their depth (the room's layers are
+    // not saved). False for a damaged record: the room, the id map and the tile counter are then left as
+    // they were.
     bool ReadSave(IByteSource* source, bool enter);
     // ---- Legacy tiles (tiles.cpp) ----
     // A definition with a new tile id for the tiles made at the next start; the id.
@@ -299,7 +302,7 @@ public:
 private:
     // Deletes an instance known to be in that list (null: in neither).
     void DeleteFrom(InstanceList* list, CInstance* instance);
-    CInstance* NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth);
+    CInstance* NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth, int32_t layerId);
 };
 
 // ---- The room list: templates by index, names, the room order and the id counters --------------------

@@ -4,6 +4,7 @@
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "world/instance_services.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/world_state.h"
@@ -28,7 +29,7 @@ CInstance* CopyInstance(CInstance* source, bool addToObjectList) {
 
 }  // namespace
 
-CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth) {
+CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, bool setDepth, float depth, int32_t layerId) {
     int32_t id = Room_TakeInstanceID();
     if (id < 0) return nullptr;
     auto* instance = new CInstance(x, y, id, objectIndex, true);
@@ -37,24 +38,29 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, bool setDep
     InstanceList_InsertByDepth(&activeInstances, instance);
     InstanceIdMap_Add(instance);
     Collision_AddInstance(instance);
+    instance->layerId = layerId;
+    Layer_AddInstance(this, instance);
     return instance;
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
-    return NewInstance(x, y, objectIndex, false, 0.0f);
+    return NewInstance(x, y, objectIndex, false, 0.0f, -1);
 }
 
-CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex) {
-    return NewInstance(x, y, objectIndex, true, static_cast<float>(depth));
+CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t depth, int32_t objectIndex, int32_t layerId) {
+    return NewInstance(x, y, objectIndex, true, static_cast<float>(depth), layerId);
 }
 
 void CRoom::AddInstance(CInstance* instance) {
     InstanceList_InsertByDepth(&activeInstances, instance);
     InstanceIdMap_Add(instance);
     Collision_AddInstance(instance);
+    Layer_AddInstance(this, instance);
 }
 
 void CRoom::DeleteFrom(InstanceList* list, CInstance* instance) {
+    // No layer element may keep pointing at it.
+    Layer_RemoveInstance(this, instance);
     InstanceIdMap_RemoveInstance(instance);
     ForgetQueued(instance);
     if (list) InstanceList_Remove(list, instance);
@@ -161,7 +167,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
                 instance->i_imageangle = definition.angle;
                 instance->CreatePhysicsFixture(this);
                 // The layers come with the copy below; the source's are the same.
-                instance->layerId = source->FindInstanceLayer(definition.id);
+                instance->layerId = Layer_FindInstanceLayer(source, definition.id);
                 InstanceList_InsertByDepth(&activeInstances, instance);
                 InstanceIdMap_Add(instance);
                 Collision_AddInstance(instance);
@@ -177,15 +183,18 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
 
     for (CInstance* instance = source->activeInstances.head; instance; instance = instance->next) {
         CInstance* copy = CopyInstance(instance, true);
+        copy->onLayer = false;  // the copied layers are built when the room starts
         InstanceList_InsertByDepth(&activeInstances, copy);
         InstanceIdMap_Add(copy);
     }
     for (CInstance* instance = source->deactivatedInstances.head; instance; instance = instance->next) {
         CInstance* copy = CopyInstance(instance, false);
+        copy->onLayer = false;
         InstanceList_Append(&deactivatedInstances, copy);
         InstanceIdMap_Add(copy);
     }
     layerData = source->layerData;
+    Layer_CopyRoomLayers(this, source);
 }
 
 void CRoom::ScrollBackgrounds() {
@@ -193,10 +202,5 @@ void CRoom::ScrollBackgrounds() {
         background.x += background.hspeed;
         background.y += background.vspeed;
     }
-    for (RoomLayerData& layer : layerData) {
-        layer.x += layer.hspeed;
-        layer.y += layer.vspeed;
-        if (layer.type == ROOM_LAYER_BACKGROUND) layer.imageIndex += layer.imageSpeed;
-        for (LayerSpriteRecord& sprite : layer.sprites) sprite.imageIndex += sprite.imageSpeed;
-    }
+    Layer_ScrollRoomLayers(this);
 }

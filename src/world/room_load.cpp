@@ -8,6 +8,7 @@
 #include "script/bytecode.h"
 #include "script/code.h"
 #include "script/slots.h"
+#include "world/layer.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -111,7 +112,7 @@ bool ReadLayerData(uint32_t at, RoomLayerData* layer) {
         background.index = layer->backgroundSprite;
         background.tileHorizontal = Flag(data + 12);
         background.tileVertical = Flag(data + 16);
-        // Stretching needs the sprite's size, which sprites bring later; until then the scale stays 1.
+        layer->stretch = Flag(data + 20);
         uint32_t colourWord = VM_ReadU32(data + 24);
         background.blend = static_cast<int32_t>(colourWord & 0xFFFFFF);
         background.alpha = static_cast<float>(static_cast<double>(colourWord >> 24) / 255.0);
@@ -331,6 +332,7 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
         if (!layerField || !ReadLayers(VM_ReadU32(layerField), &layerData)) {
             return Damaged("a layer outside the file", entryOffset);
         }
+        Layer_BuildFromRoomData(this);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "platform/memory.h"
 #include "port/gl_codes.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool Trimmed(const TPageEntry* e) {
 
 // Every non-empty cell through the background drawer, without culling: a cropped entry cannot be cut
 // into cells by texture coordinates alone.
-void DrawTrimmed(const Tilemap& map, CBackground* set, const TPageEntry* e, float x, float y) {
+void DrawTrimmed(const LayerElement& map, CBackground* set, const TPageEntry* e, float x, float y) {
     const float tw = static_cast<float>(set->tileWidth), th = static_cast<float>(set->tileHeight);
     const float bx = static_cast<float>(set->borderX), by = static_cast<float>(set->borderY);
     // The page's own scale (source pixels per frame pixel). The crop is the background drawer's: a ratio
@@ -67,38 +68,53 @@ void DrawTrimmed(const Tilemap& map, CBackground* set, const TPageEntry* e, floa
 
 }  // namespace
 
-bool Tilemap_Create(Tilemap* map, int32_t tileSet, float x, float y, int32_t width, int32_t height) {
-    if (!map || width < 0 || height < 0) return false;
+bool Tilemap_SizeAllowed(int64_t width, int64_t height) {
+    return width >= 0 && height >= 0 && width <= kTilemapMaxCells && height <= kTilemapMaxCells &&
+           width * height <= kTilemapMaxCells;
+}
+
+bool Tilemap_SetSize(LayerElement* element, int32_t width, int32_t height) {
+    if (!element || !Tilemap_SizeAllowed(width, height)) return false;
+    Tilemap_FreeCells(element);
+    element->width = width;
+    element->height = height;
     const int64_t cells = static_cast<int64_t>(width) * height;
-    if (cells > kTilemapMaxCells) return false;
-    map->tileSet = tileSet;
-    map->x = x;
-    map->y = y;
-    map->width = width;
-    map->height = height;
-    map->cells.assign(static_cast<size_t>(cells), 0u);
-    if (cells == 0) map->cells.shrink_to_fit();
+    if (cells == 0) return true;
+    element->cells = static_cast<uint32_t*>(CL_CALLOC(static_cast<size_t>(cells) * sizeof(uint32_t)));
+    element->cellsOwned = true;
     return true;
 }
 
-void Tilemap_Free(Tilemap* map) {
-    if (!map) return;
-    *map = Tilemap{};
+void Tilemap_FreeCells(LayerElement* element) {
+    if (!element) return;
+    if (element->cellsOwned && element->cells) CL_FREE(element->cells);
+    element->cells = nullptr;
+    element->cellsOwned = false;
 }
 
-uint32_t* Tilemap_Cell(Tilemap* map, int32_t column, int32_t row) {
-    if (!map || map->cells.empty() || column < 0 || row < 0 || column >= map->width || row >= map->height)
+uint32_t* Tilemap_Cell(LayerElement* element, int32_t column, int32_t row) {
+    if (!element || !element->cells || column < 0 || row < 0 || column >= element->width || row >= element->height)
         return nullptr;
-    return &map->cells[static_cast<size_t>(row) * static_cast<size_t>(map->width) + static_cast<size_t>(column)];
+    return &element->cells[static_cast<size_t>(row) * static_cast<size_t>(element->width) + static_cast<size_t>(column)];
 }
 
-void Tilemap_Draw(const Tilemap& map, float x, float y, float depth, ViewRect view) {
+void Layer_DrawTilemapElement(ViewRect view, const RoomLayer* layer, const LayerElement* element, float x, float y,
+                              float depth) {
+    if (!element || element->kind != LAYER_ELEMENT_TILEMAP) return;
+    if (layer) {
+        x = element->x + layer->xOffset;
+        y = element->y + layer->yOffset;
+        depth = static_cast<float>(layer->depth);
+    }
+    Tilemap_Draw(*element, x, y, depth, view);
+}
+
+void Tilemap_Draw(const LayerElement& map, float x, float y, float depth, ViewRect view) {
     CBackground* set = Background_Data(map.tileSet);
-    if (!set || map.cells.empty()) return;
+    if (!set || !map.cells || !Tilemap_SizeAllowed(map.width, map.height)) return;
     const int32_t tw = set->tileWidth, th = set->tileHeight, columns = set->tileColumns;
     // A tile set without tile geometry cuts no tiles (and must not divide by zero).
     if (tw <= 0 || th <= 0 || columns <= 0) return;
-    if (static_cast<int64_t>(map.width) * map.height > static_cast<int64_t>(map.cells.size())) return;
 
     const TPageEntry* entry = set->pageEntry;
     if (entry && Trimmed(entry)) {

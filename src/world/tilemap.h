@@ -1,10 +1,10 @@
-// Tilemaps: a grid of tile words laid over a layer, drawn from a background used as a tile set. A tile
-// word names one tile of the set (bits 4..19, 0 empty) and how it is turned (flip, mirror, rotate);
-// the other bits are kept as they are.
+// Tilemaps: a grid of tile words on a layer element (kind LAYER_ELEMENT_TILEMAP), drawn from a
+// background used as a tile set. A tile word names one tile of the set (bits 4..19, 0 empty) and how it
+// is turned (flip, mirror, rotate); the other bits are kept as they are.
 #pragma once
 #include <cstdint>
-#include <vector>
 
+#include "world/layer.h"
 #include "world/room_draw.h"
 
 constexpr uint32_t kTileFlipBit = 2;
@@ -18,26 +18,21 @@ constexpr int64_t kTilemapMaxCells = int64_t{1} << 25;
 
 inline uint32_t TileWord_Index(uint32_t word) { return (word & kTileIndexMask) >> kTileIndexShift; }
 
-// The tilemap part of a layer element; its cells are owned (maps read from the data file are copied).
-struct Tilemap {
-    int32_t tileSet = -1;  // background index
-    float x = 0.0f;
-    float y = 0.0f;
-    int32_t width = 0;   // in cells
-    int32_t height = 0;  // in cells
-    std::vector<uint32_t> cells;  // width * height words, row by row; empty: a map without cells
-};
-
-// Sizes the map and zero-fills its cells. Negative sizes and products above kTilemapMaxCells are
-// refused (false, the map left as it was); a width or height of 0 gives a map without cells.
-bool Tilemap_Create(Tilemap* map, int32_t tileSet, float x, float y, int32_t width, int32_t height);
-// Back to a fresh record: no tile set, no cells.
-void Tilemap_Free(Tilemap* map);
+// True for sizes a map may have: neither negative, the product (in 64 bits) at most kTilemapMaxCells.
+bool Tilemap_SizeAllowed(int64_t width, int64_t height);
+// Gives the element width x height zeroed cells of its own, freeing the owned cells it held. Sizes
+// Tilemap_SizeAllowed refuses give false and leave the element alone; a width or height of 0 gives a
+// map without cells.
+bool Tilemap_SetSize(LayerElement* element, int32_t width, int32_t height);
+// Frees the element's owned cells (cells of the data file are shared and left alone); no cells after.
+void Tilemap_FreeCells(LayerElement* element);
 // The word of a cell, or null outside the map or for a map without cells.
-uint32_t* Tilemap_Cell(Tilemap* map, int32_t column, int32_t row);
+uint32_t* Tilemap_Cell(LayerElement* element, int32_t column, int32_t row);
 
 // Draws the map with its top-left corner at (x, y) and the 3-D depth given, culled to the view
-// rectangle. Nothing when the tile set does not exist or its tiles have no size. Layer drawing
-// passes the element's position plus the layer's offsets and the layer's depth; tilemap_draw passes
-// its arguments and the calling instance's depth.
-void Tilemap_Draw(const Tilemap& map, float x, float y, float depth, ViewRect view);
+// rectangle. Nothing when the tile set does not exist or cannot be cut into tiles.
+void Tilemap_Draw(const LayerElement& element, float x, float y, float depth, ViewRect view);
+// Layer drawing's entry: on a layer, at the element's position plus the layer's offsets and at the
+// layer's depth; without one (tilemap_draw) at the x, y and depth given.
+void Layer_DrawTilemapElement(ViewRect view, const RoomLayer* layer, const LayerElement* element, float x, float y,
+                              float depth);

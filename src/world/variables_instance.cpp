@@ -2,7 +2,9 @@
 // position, motion, alarms, flags, depth, box, sprite, path, timeline and layer.
 #include "script/builtin_variables.h"
 #include "script/instance.h"
+#include "script/instance_map.h"
 #include "world/instance_services.h"
+#include "world/layer.h"
 #include "world/variables.h"
 #include "world/variables_convert.h"
 #include "world/world_state.h"
@@ -99,6 +101,7 @@ bool SV_Depth(CInstance* self, int32_t, RValue* value) {
     auto depth = static_cast<float>(v);
     if (depth == self->i_depth) return true;
     self->i_depth = depth;
+    Layer_UpdateInstanceDepth(g_World.room.current, self);
     // The room's list is re-sorted between event passes.
     PtrList_AddUnique(&g_World.room.depthChangeList, self);
     return true;
@@ -168,14 +171,32 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* out) { return GetReal(out, 1.0
 // physics world binds them.
 bool PhysicsWithoutBody(CInstance*, int32_t, RValue*) { return false; }
 
-// Layers are not kept yet: an instance is on none, so the layer reads -1 and a new layer id finds no
-// layer to attach to.
-bool GV_Layer(CInstance* self, int32_t, RValue* out) { return self && GetReal(out, -1.0); }
+// Layers made for one depth stay hidden: they read as no layer.
+bool GV_Layer(CInstance* self, int32_t, RValue* out) {
+    if (!self) return false;
+    RoomLayer* layer = self->onLayer ? Layer_Find(g_World.room.current, self->layerId) : nullptr;
+    return GetReal(out, layer && !layer->dynamic ? layer->id : -1.0);
+}
 bool SV_Layer(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    self->layerId = Crt_DoubleToInt32(v);
-    self->onLayer = false;
+    int32_t layerId = Crt_DoubleToInt32(v);
+    CRoom* room = g_World.room.current;
+    auto apply = [room, layerId](CInstance* instance) {
+        Layer_RemoveInstance(room, instance);
+        instance->layerId = layerId;
+        if (RoomLayer* layer = Layer_Find(room, layerId)) Layer_AttachInstance(room, layer, instance);
+    };
+    if (!Layer_DrawPassRunning()) {
+        apply(self);
+        return true;
+    }
+    // A drawing pass keeps its layers as they are until it ends.
+    int32_t id = self->i_id;
+    Layer_RunOrDefer([room, id, apply] {
+        CInstance* instance = InstanceIdMap_Find(id);
+        if (instance && room == g_World.room.current) apply(instance);
+    });
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/memory.h"
 #include "world/collision.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/timeline.h"
 #include "world/variables.h"
@@ -11,6 +12,7 @@ WorldState g_World;
 
 void World_ResetState() {
     Room_FreeAll();
+    Layer_FreeRunState();
     ObjectLists_Free();
     Object_Shutdown();
     TimeLine_FreeAll();

@@ -4,6 +4,7 @@
 // Provisional like the code that fills it: the game world replaces the tables, not the record.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -157,6 +158,31 @@ struct WorldActionState {
     int32_t particleEmitters[16] = {};
 };
 
+struct RoomLayer;
+struct LayerElement;
+struct TileBlock;
+// layer*.cpp: the run-wide layer state: the switch from the general header, the id counters, the record
+// pools, the instance that runs layer scripts without the object layer, the data file's tilemap cells
+// (shared by every copy of their room), and what a drawing pass holds back until it ends.
+struct WorldLayerState {
+    bool enabled = false;  // set by the general header reader
+    int32_t highestDataLayerId = 0;
+    int32_t lastRuntimeLayerId = 0;
+    int32_t nextElementId = 0;
+    bool poolsReady = false;
+    std::vector<RoomLayer*> freeLayers;
+    std::vector<LayerElement*> freeElements[6];  // by element kind
+    std::vector<TileBlock*> freeBlocks;
+    int32_t batchSizes[8] = {};  // next batch of each pool: layers, kinds 1..5, blocks
+    CInstance* scriptInstance = nullptr;  // owned
+    std::vector<std::vector<uint32_t>*> dataCells;  // owned
+    int32_t drawPasses = 0;
+    std::vector<RoomLayer*> deadLayers;
+    std::vector<LayerElement*> deadElements;
+    std::vector<TileBlock*> deadBlocks;
+    std::vector<std::function<void()>> deferred;
+};
+
 struct WorldState {
     WorldRoomState room;
     WorldVariablesState variables;
@@ -165,6 +191,7 @@ struct WorldState {
     WorldCollisionState collision;
     WorldViewsState views;
     WorldActionState actions;
+    WorldLayerState layers;
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };
 extern WorldState g_World;

@@ -1,5 +1,6 @@
 // The Game.. built-ins as event code calls them: creating, destroying and changing instances, counting
 // and searching, (de)activation, room requests and the game's end.
+#include "world/layer.h"
 #include "world_fixture.h"
 
 namespace {
@@ -43,17 +44,20 @@ TEST_F(GameBuiltins, CreateRunsTheCreateEventBeforeReturning) {
 }
 
 TEST_F(GameBuiltins, CreateOnALayerTakesItsDepth) {
-    RoomLayerData layer;
-    layer.id = 12;
-    layer.name = "Things";
-    layer.depth = 300;
-    m_live->layerData.push_back(layer);
+    g_World.layers.enabled = true;
+    RoomLayer* layer = Layer_New();
+    layer->id = 12;
+    layer->name = "Things";
+    layer->depth = 300;
+    Layer_Insert(m_live, layer);
     EXPECT_EQ(CallReal("instance_create_layer", {1, 2, 12, 0}), 100001);
     RValue name{};
     RValue_SetString(&name, "Things");
     RValue r = Call("instance_create_layer", {Real(1), Real(2), name, Real(0)});
     EXPECT_EQ(r.val.real, 100002);
     EXPECT_EQ(Instance_Find(100002)->layerId, 12);
+    EXPECT_TRUE(Instance_Find(100002)->onLayer);
+    EXPECT_EQ(layer->elementCount, 2);
     EXPECT_EQ(Instance_Find(100002)->i_depth, 300.0f);
     EXPECT_EQ(CallReal("instance_create_layer", {1, 2, 13, 0}), -1);
     EXPECT_EQ(Log().size(), 2u);

@@ -2,6 +2,7 @@
 // activation changes.
 #include <cmath>
 
+#include "world/layer.h"
 #include "world_fixture.h"
 
 namespace {
@@ -42,6 +43,7 @@ TEST_F(RoomInstances, CopyWithCreateMakesTheDefinitionsInOrder) {
     layer.type = ROOM_LAYER_INSTANCES;
     layer.instanceIds = {100012};
     source.layerData.push_back(layer);
+    Layer_BuildFromRoomData(&source);
 
     CRoom* live = MakeLiveRoom();
     live->CopyFrom(&source, true);
@@ -61,6 +63,10 @@ TEST_F(RoomInstances, CopyWithCreateMakesTheDefinitionsInOrder) {
     ASSERT_EQ(live->tiles.size(), 1u);
     EXPECT_EQ(live->views[2].surfaceId, -1);
     EXPECT_EQ(live->layerData.size(), 1u);
+    ASSERT_EQ(live->layers.count, 1);
+    EXPECT_EQ(live->layers.first->id, 42);
+    EXPECT_EQ(live->layers.first->firstElement->instanceId, 100012);
+    EXPECT_FALSE(live->layers.first->firstElement->built) << "built when the room starts";
 
     // A copy without create takes the live instances, ids kept, and no definitions' instances.
     CRoom second;
@@ -140,18 +146,26 @@ TEST_F(RoomInstances, ScrollingMovesBackgroundsAndLayers) {
     room.backgrounds[3].hspeed = 2;
     room.backgrounds[3].vspeed = -1;
     RoomLayerData layer;
+    layer.id = 1;
     layer.type = ROOM_LAYER_BACKGROUND;
     layer.hspeed = 0.5f;
     layer.imageSpeed = 1;
-    layer.sprites.push_back(LayerSpriteRecord{"s", 0, 0, 0, 1, 1, 0, 1, 0.25f, 0, 0});
     room.layerData.push_back(layer);
+    RoomLayerData assets;
+    assets.id = 2;
+    assets.type = ROOM_LAYER_ASSETS;
+    assets.sprites.push_back(LayerSpriteRecord{"s", 0, 0, 0, 1, 1, 0, 1, 0.25f, 0, 0});
+    room.layerData.push_back(assets);
+    Layer_BuildFromRoomData(&room);
     room.ScrollBackgrounds();
     room.ScrollBackgrounds();
     EXPECT_EQ(room.backgrounds[3].x, 4.0f);
     EXPECT_EQ(room.backgrounds[3].y, -2.0f);
-    EXPECT_EQ(room.layerData[0].x, 1.0f);
-    EXPECT_EQ(room.layerData[0].imageIndex, 2.0f);
-    EXPECT_EQ(room.layerData[0].sprites[0].imageIndex, 0.5f);
+    RoomLayer* background = Layer_Find(&room, 1);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->xOffset, 1.0f);
+    EXPECT_EQ(background->firstElement->background->imageIndex, 2.0f);
+    EXPECT_EQ(Layer_Find(&room, 2)->firstElement->imageIndex, 0.5f);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ uint32_t CellPixel(uint32_t word, int32_t dx, int32_t dy) {
 }
 
 // The picture of a map drawn at (x, y) (whole pixels), its cells limited to [c0, c1) x [r0, r1).
-Picture Expected(const Tilemap& map, int32_t x, int32_t y, int32_t c0, int32_t c1, int32_t r0, int32_t r1, int32_t w,
+Picture Expected(const LayerElement& map, int32_t x, int32_t y, int32_t c0, int32_t c1, int32_t r0, int32_t r1, int32_t w,
                  int32_t h) {
     Picture p(w, h, kClear);
     for (int32_t row = r0; row < r1; ++row)
@@ -69,11 +69,21 @@ Picture Expected(const Tilemap& map, int32_t x, int32_t y, int32_t c0, int32_t c
     return p;
 }
 
+// A tilemap element with cells of its own, freed with it.
+struct OwnedMap {
+    LayerElement element;
+    OwnedMap() { element.kind = LAYER_ELEMENT_TILEMAP; }
+    OwnedMap(const OwnedMap&) = delete;
+    OwnedMap& operator=(const OwnedMap&) = delete;
+    ~OwnedMap() { Tilemap_FreeCells(&element); }
+};
+
 // Every tile index with every combination of the three turns, and empty cells between; bits outside
 // the index and turns are set on some words and must change nothing.
-Tilemap AllTurns() {
-    Tilemap map;
-    EXPECT_TRUE(Tilemap_Create(&map, 0, 0, 0, 12, 9));
+void FillAllTurns(OwnedMap& owned) {
+    LayerElement& map = owned.element;
+    map.tileSet = 0;
+    ASSERT_TRUE(Tilemap_SetSize(&map, 12, 9));
     uint32_t turn = 0;
     for (int32_t row = 0; row < map.height; ++row)
         for (int32_t col = 0; col < map.width; ++col) {
@@ -82,7 +92,6 @@ Tilemap AllTurns() {
             const uint32_t index = 1 + i % (kColumns * kRows - 1);
             map.cells[i] = index << kTileIndexShift | (turn++ % 8) << 1 | (i % 5 == 0 ? 0xFFF00001u : 0u);
         }
-    return map;
 }
 
 enum class SetKind { kWholeTexture, kPageEntry, kTrimmedPageEntry };
@@ -139,7 +148,7 @@ protected:
         set->pageEntry = &m_entry;
     }
 
-    static Picture DrawMap(const Tilemap& map, float x, float y, ViewRect cull) {
+    static Picture DrawMap(const LayerElement& map, float x, float y, ViewRect cull) {
         Graphics_SetViewport(0, 0, kW, kH);
         Graphics_SetViewProjection(0, 0, kW, kH, 0);
         Graphics_Clear(kClear, 1.0f, 0, 1 | 2 | 4);
@@ -152,7 +161,9 @@ protected:
 };
 
 TEST_F(TilemapDraw, EveryTurnOfEveryTileShowsTheTileSetsPixels) {
-    const Tilemap map = AllTurns();
+    OwnedMap owned;
+    FillAllTurns(owned);
+    const LayerElement& map = owned.element;
     const ViewRect whole{0, 0, kW, kH};
     const struct {
         const char* name;
@@ -175,7 +186,9 @@ TEST_F(TilemapDraw, EveryTurnOfEveryTileShowsTheTileSetsPixels) {
 
 TEST_F(TilemapDraw, OnlyTheCellsThatMeetTheViewAreDrawn) {
     UseSet(SetKind::kPageEntry);
-    const Tilemap map = AllTurns();
+    OwnedMap owned;
+    FillAllTurns(owned);
+    const LayerElement& map = owned.element;
     // The map at (2, 1): cells meeting x 10..30 are columns 2..7, y 9..21 rows 2..5 (edges count).
     const Picture expected = Expected(map, 2, 1, 2, 8, 2, 6, kW, kH);
     EXPECT_EQ(Diff(expected, DrawMap(map, 2, 1, {10, 9, 30, 21})), "");
@@ -186,7 +199,9 @@ TEST_F(TilemapDraw, OnlyTheCellsThatMeetTheViewAreDrawn) {
 
 TEST_F(TilemapDraw, MapsTheTileSetCannotCutDrawNothing) {
     UseSet(SetKind::kPageEntry);
-    const Tilemap map = AllTurns();
+    OwnedMap owned;
+    FillAllTurns(owned);
+    const LayerElement& map = owned.element;
     const Picture empty(kW, kH, kClear);
     CBackground* set = Background_Data(0);
     set->tileWidth = 0;
@@ -195,28 +210,36 @@ TEST_F(TilemapDraw, MapsTheTileSetCannotCutDrawNothing) {
     set->tileColumns = 0;
     EXPECT_EQ(Diff(empty, DrawMap(map, 0, 0, {0, 0, kW, kH})), "") << "no columns";
     set->tileColumns = kColumns;
-    Tilemap other = map;
-    other.tileSet = 5;
-    EXPECT_EQ(Diff(empty, DrawMap(other, 0, 0, {0, 0, kW, kH})), "") << "no such background";
+    owned.element.tileSet = 5;
+    EXPECT_EQ(Diff(empty, DrawMap(map, 0, 0, {0, 0, kW, kH})), "") << "no such background";
 }
 
 TEST(Tilemap, SizesArePositiveAndCapped) {
-    Tilemap map;
-    EXPECT_FALSE(Tilemap_Create(&map, 0, 0, 0, -2, -3)) << "a negative product is not a size";
-    EXPECT_FALSE(Tilemap_Create(&map, 0, 0, 0, 65536, 65536)) << "the 32-bit product would wrap to 0";
-    EXPECT_FALSE(Tilemap_Create(&map, 0, 0, 0, static_cast<int32_t>(kTilemapMaxCells + 1), 1));
-    EXPECT_TRUE(map.cells.empty());
-    EXPECT_EQ(map.tileSet, -1) << "a refused size leaves the map alone";
-    ASSERT_TRUE(Tilemap_Create(&map, 2, 1.5f, 2.5f, 3, 2));
-    EXPECT_EQ(map.cells, std::vector<uint32_t>(6, 0u));
+    OwnedMap owned;
+    LayerElement& map = owned.element;
+    EXPECT_FALSE(Tilemap_SetSize(&map, -2, -3)) << "a negative product is not a size";
+    EXPECT_FALSE(Tilemap_SetSize(&map, 65536, 65536)) << "the 32-bit product would wrap to 0";
+    EXPECT_FALSE(Tilemap_SetSize(&map, static_cast<int32_t>(kTilemapMaxCells + 1), 1));
+    EXPECT_EQ(map.cells, nullptr);
+    EXPECT_EQ(map.width, 0) << "a refused size leaves the map alone";
+    ASSERT_TRUE(Tilemap_SetSize(&map, 3, 2));
+    EXPECT_EQ(std::vector<uint32_t>(map.cells, map.cells + 6), std::vector<uint32_t>(6, 0u));
+    EXPECT_TRUE(map.cellsOwned);
     *Tilemap_Cell(&map, 2, 1) = 7;
     EXPECT_EQ(map.cells[5], 7u);
     EXPECT_EQ(Tilemap_Cell(&map, 3, 0), nullptr);
     EXPECT_EQ(Tilemap_Cell(&map, 0, -1), nullptr);
-    ASSERT_TRUE(Tilemap_Create(&map, 2, 0, 0, 0, 4));
+    ASSERT_TRUE(Tilemap_SetSize(&map, 0, 4));
     EXPECT_EQ(Tilemap_Cell(&map, 0, 0), nullptr) << "a map without cells";
-    Tilemap_Free(&map);
-    EXPECT_EQ(map.tileSet, -1);
+    // Cells the element does not own are never freed by it.
+    uint32_t shared[2] = {1, 2};
+    map.cells = shared;
+    map.cellsOwned = false;
+    map.width = 2;
+    map.height = 1;
+    Tilemap_FreeCells(&map);
+    EXPECT_EQ(map.cells, nullptr);
+    EXPECT_EQ(shared[1], 2u);
 }
 
 }  // namespace
