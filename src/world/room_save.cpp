@@ -10,6 +10,7 @@
 #include "script/instance_map.h"
 #include "script/runtime_error.h"
 #include "script/save_record.h"
+#include "world/layer.h"
 #include "world/object_type.h"
 #include "world/room.h"
 
@@ -222,10 +223,13 @@ bool CRoom::ReadSave(IByteSource* source, bool enter) {
         if (!enter) continue;
         if (instance->object) instance->object->AddInstance(instance);
         InstanceIdMap_Add(instance);
+        Layer_AddInstance(this, instance);
     }
     for (CInstance* instance : deactivated) {
         InstanceList_Append(&deactivatedInstances, instance);
-        if (enter) InstanceIdMap_Add(instance);
+        if (!enter) continue;
+        InstanceIdMap_Add(instance);
+        Layer_AddInstance(this, instance);
     }
     return true;
 }

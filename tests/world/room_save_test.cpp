@@ -170,6 +170,32 @@ TEST_F(RoomSave, WrittenAndReadBackGivesTheSameRoom) {
     EXPECT_EQ(Write(&loaded), bytes);
 }
 
+TEST_F(RoomSave, TheEnteredRoomPutsItsInstancesOnLayersOfTheirDepths) {
+    const std::string bytes = Write(MakeSavedRoom());
+    DropLiveRoom();
+    g_World.layers.enabled = true;
+    {
+        CRoom loaded;
+        MemorySource source(bytes);
+        ASSERT_TRUE(loaded.ReadSave(&source, true));
+        // Depths 5 (two instances), -5 and 0 (the deactivated one): one layer each, in depth order.
+        EXPECT_EQ(loaded.layers.count, 3);
+        EXPECT_TRUE(Layer_CheckOrder(&loaded));
+        for (CInstance* i = loaded.activeInstances.head; i; i = i->next) {
+            EXPECT_TRUE(i->onLayer) << i->i_id;
+            EXPECT_EQ(Layer_GetDepthByID(&loaded, i->layerId), static_cast<int32_t>(i->i_depth)) << i->i_id;
+        }
+        EXPECT_TRUE(loaded.deactivatedInstances.head->onLayer);
+    }
+    {
+        CRoom notEntered;
+        MemorySource source(bytes);
+        ASSERT_TRUE(notEntered.ReadSave(&source, false));
+        EXPECT_EQ(notEntered.layers.count, 0) << "layers come when the room is entered";
+    }
+    g_World.layers.enabled = false;
+}
+
 TEST_F(RoomSave, ARoomNotEnteredKeepsItsInstancesOutOfTheIdMap) {
     const std::string bytes = Write(MakeSavedRoom());
     DropLiveRoom();
