@@ -29,6 +29,7 @@
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
+#include "shell/input.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "world/event_perform.h"
@@ -41,6 +42,7 @@
 #include "world/variables.h"
 #include "world/views.h"
 #include "world/room.h"
+#include "world/slots.h"
 #include "world/world_state.h"
 
 void CompositionRoot_Install() {
@@ -110,6 +112,11 @@ void CompositionRoot_Install() {
             info->width = room->width;
             info->height = room->height;
         }
+    };
+
+    g_WorldSlots.clearInput = IO_Clear;
+    g_WorldSlots.mouseHeldOrReleased = [](int32_t button) {
+        return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };
 }
 

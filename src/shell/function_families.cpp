@@ -11,6 +11,7 @@
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
 #include "shell/highscore.h"
+#include "world/builtins_action.h"
 #include "world/builtins_game.h"
 #include "world/builtins_layer.h"
 #include "world/builtins_resource.h"
@@ -32,7 +33,7 @@ const Family kFamilies[] = {
     {"Game..", GameFunctions_Init, nullptr},
     {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},
-    {"Action..", nullptr, nullptr},
+    {"Action..", Function_Action_Init, nullptr},
     {"File..", Function_File_Init, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},

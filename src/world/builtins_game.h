@@ -7,6 +7,9 @@
 void GameFunctions_Init();
 
 // builtins_motion.cpp: moving and placing self.
+// move_random with a number of tries: a free random place in the room (snapped where the snaps are
+// above 0) where self's box stays inside; self stays put when no try is free.
+void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries);
 CL_BUILTIN(F_MoveRandom);
 CL_BUILTIN(F_PlaceFree);
 CL_BUILTIN(F_PlaceEmpty);

@@ -17,8 +17,10 @@ constexpr int32_t kRandomTries = 100;
 
 CRoom* Room() { return g_World.room.current; }
 
-// A random draw over [low, high) with the range's width kept inside 32 bits.
+// A random draw over [low, high) with the range's width kept inside 32 bits; an empty range (an
+// instance wider than the room) gives its start.
 int32_t RandomFrom(int32_t low, int32_t high) {
+    if (high <= low) return low;
     int64_t width = std::clamp<int64_t>(static_cast<int64_t>(high) - low, INT32_MIN + 1, INT32_MAX);
     return static_cast<int32_t>(std::clamp<int64_t>(low + static_cast<int64_t>(Random_Int(static_cast<int32_t>(width))),
                                                     INT32_MIN, INT32_MAX));
@@ -42,10 +44,10 @@ float BoxDistance(CInstance* self, CInstance* instance) {
 
 }  // namespace
 
-CL_BUILTIN(F_MoveRandom) {
+CL_BUILTIN(F_MoveRandom) { Motion_MoveRandom(self, Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), kRandomTries); }
+
+void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries) {
     if (!self || !Room()) return;
-    int32_t hsnap = Arg_Int32(argc, args, 0);
-    int32_t vsnap = Arg_Int32(argc, args, 1);
     int32_t xmin = 0, ymin = 0, xmax = Room()->width, ymax = Room()->height;
     if (Sprite_IsValid(self->i_spriteindex) || Sprite_IsValid(self->i_maskindex)) {
         // The positions at which the box would touch the room's edges.
@@ -56,7 +58,7 @@ CL_BUILTIN(F_MoveRandom) {
         ymin = Crt_RoundToInt32(y - box.top);
         ymax = Crt_RoundToInt32(Room()->height + y - box.bottom);
     }
-    for (int32_t attempt = 0; attempt < kRandomTries; attempt++) {
+    for (int32_t attempt = 0; attempt < tries; attempt++) {
         double x = RandomFrom(xmin, xmax);
         double y = RandomFrom(ymin, ymax);
         if (hsnap > 0) x = std::floor(x / hsnap) * hsnap;

@@ -2,6 +2,9 @@
 // whose assets are not built yet keep their place as comments.
 #include "world/builtins_resource.h"
 
+#include "world/builtins_resource_world.h"
+#include "world/variables.h"
+
 #include "assets/builtins_background.h"
 #include "assets/builtins_sprite.h"
 #include "assets/builtins_text.h"
@@ -167,7 +170,12 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"font_replace_sprite", F_FontReplaceSprite, 5, 0},
     {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0},
     {"font_delete", F_FontDelete, 1, 0},
-    // Scripts (5 entries): script_name 1 .. script_execute -1.
+    // Scripts.
+    {"script_name", F_ScriptGetName, 1, 0},
+    {"script_exists", F_ScriptExists, 1, 0},
+    {"script_get_name", F_ScriptGetName, 1, 0},
+    {"script_get_text", F_ScriptGetText, 1, 0},
+    {"script_execute", F_ScriptExecute, -1, 0},
     // Paths.
     {"path_name", F_PathGetName, 1, 0},
     {"path_exists", F_PathExists, 1, 0},
@@ -203,10 +211,68 @@ constexpr BuiltinEntry kResourceFunctions[] = {
     {"path_rotate", F_PathRotate, 2, 1},
     {"path_rescale", F_PathRescale, 3, 1},
     {"path_shift", F_PathShift, 3, 1},
-    // Timelines (11 entries): timeline_name 1 .. timeline_max_moment 1.
-    // Objects (24 entries): object_name 1 .. object_event_add 4.
-    // Rooms (21 entries): room_name 1 .. room_tile_clear 1.
-    // Names: asset_get_index 1, asset_get_type 1.
+    // Timelines.
+    {"timeline_name", F_TimeLineGetName, 1, 0},
+    {"timeline_exists", F_TimeLineExists, 1, 0},
+    {"timeline_get_name", F_TimeLineGetName, 1, 0},
+    {"timeline_add", F_TimeLineAdd, 0, 1},
+    {"timeline_delete", F_TimeLineDelete, 1, 1},
+    {"timeline_moment_clear", F_TimeLineMomentClear, 2, 1},
+    {"timeline_clear", F_TimeLineClear, 1, 1},
+    {"timeline_moment_add", F_TimeLineMomentAdd, 3, 1},
+    {"timeline_moment_add_script", F_TimeLineMomentAddScript, 3, 1},
+    {"timeline_size", F_TimeLineSize, 1, 1},
+    {"timeline_max_moment", F_TimeLineMaxMoment, 1, 1},
+    // Objects.
+    {"object_name", F_ObjectGetName, 1, 0},
+    {"object_exists", F_ObjectExists, 1, 0},
+    {"object_get_name", F_ObjectGetName, 1, 0},
+    {"object_get_sprite", F_ObjectGetSprite, 1, 0},
+    {"object_get_solid", F_ObjectGetSolid, 1, 0},
+    {"object_get_visible", F_ObjectGetVisible, 1, 0},
+    {"object_get_depth", F_ObjectGetDepth, 1, 0},
+    {"object_get_persistent", F_ObjectGetPersistent, 1, 0},
+    {"object_get_mask", F_ObjectGetMask, 1, 0},
+    {"object_get_parent", F_ObjectGetParent, 1, 0},
+    {"object_get_physics", F_ObjectGetPhysics, 1, 0},
+    {"object_is_ancestor", F_ObjectIsAncestor, 2, 0},
+    {"object_set_sprite", F_ObjectSetSprite, 2, 1},
+    {"object_set_solid", F_ObjectSetSolid, 2, 1},
+    {"object_set_visible", F_ObjectSetVisible, 2, 1},
+    {"object_set_depth", F_ObjectSetDepth, 2, 1},
+    {"object_set_persistent", F_ObjectSetPersistent, 2, 1},
+    {"object_set_mask", F_ObjectSetMask, 2, 1},
+    {"object_set_parent", F_ObjectSetParent, 2, 1},
+    {"object_set_collisions", F_ObjectSetCollisions, 2, 1},
+    {"object_add", F_ObjectAdd, 0, 1},
+    {"object_delete", F_ObjectDelete, 1, 1},
+    {"object_event_clear", F_ObjectEventClear, 3, 1},
+    {"object_event_add", F_ObjectEventAdd, 4, 1},
+    // Rooms.
+    {"room_name", F_RoomGetName, 1, 0},
+    {"room_exists", F_RoomExists, 1, 0},
+    {"room_get_name", F_RoomGetName, 1, 0},
+    {"room_set_width", F_RoomSetWidth, 2, 1},
+    {"room_set_height", F_RoomSetHeight, 2, 1},
+    {"room_set_caption", F_RoomSetCaption, 2, 1},
+    {"room_set_persistent", F_RoomSetPersistent, 2, 1},
+    {"room_set_code", F_RoomSetCode, 2, 1},
+    {"room_set_background_color", F_RoomSetBackgroundColour, 3, 1},
+    {"room_set_background_colour", F_RoomSetBackgroundColour, 3, 1},
+    {"room_set_background", F_RoomSetBackground, 12, 1},
+    {"room_set_view", F_RoomSetView, 16, 1},
+    {"room_set_view_enabled", F_RoomSetViewEnabled, 2, 1},
+    {"room_add", F_RoomAdd, 0, 1},
+    {"room_duplicate", F_RoomDuplicate, 1, 1},
+    {"room_assign", F_RoomAssign, 2, 1},
+    {"room_instance_add", F_RoomInstanceAdd, 4, 1},
+    {"room_instance_clear", F_RoomInstanceClear, 1, 1},
+    {"room_tile_add", F_RoomTileAdd, 9, 1},
+    {"room_tile_add_ext", F_RoomTileAddExt, 12, 1},
+    {"room_tile_clear", F_RoomTileClear, 1, 1},
+    // Names.
+    {"asset_get_index", F_AssetGetIndex, 1, 1},
+    {"asset_get_type", F_AssetGetType, 1, 1},
 };
 
 }  // namespace

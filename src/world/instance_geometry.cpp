@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "assets/sprite_list.h"
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "script/instance.h"
@@ -42,14 +43,8 @@ double WrapDirection(double d) {
     return std::fmod(d, 360.0);
 }
 
-// The name the sprite was registered under; "<undefined>" for none.
-const char* SpriteName(int32_t index) {
-    if (!Sprite_Get(index)) return "<undefined>";
-    for (const auto& [name, registered] : g_World.resourceNames[RESOURCE_SPRITE]) {
-        if (registered == index) return name.c_str();
-    }
-    return "<undefined>";
-}
+// The sprite list's name; "<undefined>" for none.
+const char* SpriteName(int32_t index) { return Sprite_Get(index) ? Sprite_GetName(index) : "<undefined>"; }
 
 }  // namespace
 

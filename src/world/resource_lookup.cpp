@@ -1,4 +1,4 @@
-// Provisional name registry behind the resource finders.
+// The resource finders by kind, and the name registry of kinds that have no table yet.
 #include "world/resource_lookup.h"
 
 #include <map>
@@ -7,10 +7,11 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "script/script.h"
 #include "world/object_type.h"
 #include "world/path.h"
-#include "world/timeline.h"
 #include "world/room.h"
+#include "world/timeline.h"
 #include "world/world_state.h"
 
 namespace {
@@ -26,10 +27,14 @@ int32_t FindIn(ResourceKind kind, const char* name) {
     return found == table.end() ? -1 : found->second;
 }
 
+bool HasRegistry(int32_t kind) {
+    return kind == RESOURCE_SOUND || kind == RESOURCE_AUDIO || kind == RESOURCE_PATH || kind == RESOURCE_SHADER;
+}
+
 }  // namespace
 
 void ResourceNames_Set(ResourceKind kind, int32_t index, const char* name) {
-    if (kind < 0 || kind >= RESOURCE_KIND_COUNT || !name) return;
+    if (!HasRegistry(kind) || !name) return;
     Table(kind)[name] = index;
 }
 
@@ -43,21 +48,9 @@ int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, nam
 
 namespace {
 
-// Rooms answer from the room list; the registry still answers for rooms only it names.
-int32_t RoomOrRegistry_Find(const char* name) {
-    int32_t index = Room_Find(name);
-    return index >= 0 ? index : FindIn(RESOURCE_ROOM, name);
-}
-
-// Backgrounds answer from the background list, and likewise the registry for names only it holds.
-int32_t BackgroundOrRegistry_Find(const char* name) {
-    int32_t index = Background_Find(name);
-    return index >= 0 ? index : FindIn(RESOURCE_BACKGROUND, name);
-}
-
-// Paths likewise answer from the path list first.
+// Paths answer from the path list; the registry still answers for paths only it names.
 int32_t PathOrRegistry_Find(const char* name) {
-    int32_t index = Path_FindByName(name);
+    const int32_t index = Path_FindByName(name);
     return index >= 0 ? index : FindIn(RESOURCE_PATH, name);
 }
 
@@ -66,8 +59,40 @@ int32_t PathOrRegistry_Find(const char* name) {
 int32_t Resource_FindByKind(int32_t kind, const char* name) {
     using Finder = int32_t (*)(const char*);
     static constexpr Finder kFinders[RESOURCE_KIND_COUNT] = {
-        Sprite_Find,     Sound_Find, Object_FindByName, Audio_Find, BackgroundOrRegistry_Find,
-        PathOrRegistry_Find, Font_Find,  TimeLine_FindByName, RoomOrRegistry_Find, Shader_FindByName,
+        Sprite_Find,     Sound_Find, Object_FindByName,   Audio_Find, Background_Find,
+        PathOrRegistry_Find, Font_Find,  TimeLine_FindByName, Room_Find,  Shader_FindByName,
     };
-    return kind >= 0 && kind < RESOURCE_KIND_COUNT ? kFinders[kind](name) : -1;
+    return kind >= 0 && kind < RESOURCE_KIND_COUNT && name ? kFinders[kind](name) : -1;
+}
+
+int32_t Asset_GetType(const char* name) {
+    enum : int32_t {
+        kUnknown = -1,
+        kObject = 0,
+        kSprite = 1,
+        kSound = 2,
+        kRoom = 3,
+        kBackground = 4,
+        kPath = 5,
+        kScript = 6,
+        kFont = 7,
+        kTimeLine = 8,
+    };
+    if (!name) return kUnknown;
+    // Scripts sit between time lines and rooms; shaders and constants are not asked.
+    struct Step {
+        int32_t kind;  // a ResourceKind, or -1 for scripts
+        int32_t type;
+    };
+    static constexpr Step kSteps[] = {
+        {RESOURCE_OBJECT, kObject}, {RESOURCE_SPRITE, kSprite},         {RESOURCE_SOUND, kSound},
+        {RESOURCE_AUDIO, kSound},   {RESOURCE_BACKGROUND, kBackground}, {RESOURCE_PATH, kPath},
+        {RESOURCE_FONT, kFont},     {RESOURCE_TIMELINE, kTimeLine},     {-1, kScript},
+        {RESOURCE_ROOM, kRoom},
+    };
+    for (const Step& step : kSteps) {
+        int32_t index = step.kind < 0 ? Script_Find(name) : Resource_FindByKind(step.kind, name);
+        if (index >= 0) return step.type;
+    }
+    return kUnknown;
 }

@@ -10,6 +10,8 @@
 
 class CInstance;
 class CCode;
+class IByteSink;
+class IByteSource;
 class CPhysicsWorld;
 
 // A room's instance list, linked through the instances' own next and previous links.
@@ -222,6 +224,15 @@ public:
     // and tiles of this room.
     void CopyFrom(CRoom* source, bool create);
     void ScrollBackgrounds();
+    // ---- Saved games (room_save.cpp) ----
+    // The room's state record: settings, background and view slots, live tiles, then the active and
+    // deactivated instances. Layers, definitions and the creation code are not part of it.
+    void WriteSave(IByteSink* sink);
+    // Fills this freshly made room from a record. With enter (the room that becomes current) its
+    // instances join the id map, their objects' lists and a layer of their depth (the room's layers are
+    // not saved). False for a damaged record: the room, the id map and the tile counter are then left as
+    // they were.
+    bool ReadSave(IByteSource* source, bool enter);
     // ---- Legacy tiles (tiles.cpp) ----
     // A definition with a new tile id for the tiles made at the next start; the id.
     int32_t AddTile(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x, int32_t y,

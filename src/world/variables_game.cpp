@@ -21,6 +21,7 @@
 #include "world/run_command.h"
 #include "world/variables.h"
 #include "world/variables_convert.h"
+#include "world/variables_room.h"
 #include "world/world_state.h"
 
 using namespace variables;
@@ -215,9 +216,6 @@ bool SV_RoomPersistent(CInstance*, int32_t, RValue* value) {
     return true;
 }
 
-// Background and view slots of the room: no room keeps them yet, so every access fails.
-bool RoomSlotMissing(CInstance*, int32_t, RValue*) { return false; }
-
 // ---- group 6
 
 bool GV_MouseX(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().mouseX); }
@@ -341,8 +339,6 @@ struct VariableEntry {
     BuiltinVariableAccessor setter;
 };
 
-constexpr BuiltinVariableAccessor kSlot = RoomSlotMissing;
-
 // After the argument variables, in registration order.
 constexpr VariableEntry kGlobalVariables[] = {
     {"debug_mode", GV_DebugMode, nullptr},
@@ -373,43 +369,9 @@ constexpr VariableEntry kGlobalVariables[] = {
     {"room_caption", GV_RoomCaption, SV_RoomCaption},
     {"room_speed", GV_RoomSpeed, SV_RoomSpeed},
     {"room_persistent", GV_RoomPersistent, SV_RoomPersistent},
-    {"background_color", kSlot, kSlot},
-    {"background_showcolor", kSlot, kSlot},
-    {"background_colour", kSlot, kSlot},
-    {"background_showcolour", kSlot, kSlot},
-    {"background_visible", kSlot, kSlot},
-    {"background_foreground", kSlot, kSlot},
-    {"background_index", kSlot, kSlot},
-    {"background_x", kSlot, kSlot},
-    {"background_y", kSlot, kSlot},
-    {"background_width", kSlot, nullptr},
-    {"background_height", kSlot, nullptr},
-    {"background_htiled", kSlot, kSlot},
-    {"background_vtiled", kSlot, kSlot},
-    {"background_xscale", kSlot, kSlot},
-    {"background_yscale", kSlot, kSlot},
-    {"background_hspeed", kSlot, kSlot},
-    {"background_vspeed", kSlot, kSlot},
-    {"background_blend", kSlot, kSlot},
-    {"background_alpha", kSlot, kSlot},
-    {"view_enabled", kSlot, kSlot},
-    {"view_current", kSlot, nullptr},
-    {"view_visible", kSlot, kSlot},
-    {"view_xview", kSlot, kSlot},
-    {"view_yview", kSlot, kSlot},
-    {"view_wview", kSlot, kSlot},
-    {"view_hview", kSlot, kSlot},
-    {"view_xport", kSlot, kSlot},
-    {"view_yport", kSlot, kSlot},
-    {"view_wport", kSlot, kSlot},
-    {"view_hport", kSlot, kSlot},
-    {"view_angle", kSlot, kSlot},
-    {"view_hborder", kSlot, kSlot},
-    {"view_vborder", kSlot, kSlot},
-    {"view_hspeed", kSlot, kSlot},
-    {"view_vspeed", kSlot, kSlot},
-    {"view_object", kSlot, kSlot},
-    {"view_surface_id", kSlot, kSlot},
+};
+// The room's background and view variables come here (variables_room.cpp), then these.
+constexpr VariableEntry kGlobalVariablesAfterRoom[] = {
     {"mouse_x", GV_MouseX, nullptr},
     {"mouse_y", GV_MouseY, nullptr},
     {"mouse_button", GV_MouseButton, SV_MouseButton},
@@ -445,8 +407,10 @@ constexpr VariableEntry kGlobalVariables[] = {
     {"error_last", GV_ErrorLast, SV_ErrorLast},
     {"application_surface", GV_ApplicationSurface, nullptr},
 };
-// With the 19 argument variables, the 117 entries of the global list.
-static_assert(sizeof(kGlobalVariables) / sizeof(kGlobalVariables[0]) == 117 - 19);
+// With the 19 argument variables and the 37 room variables, the 117 entries of the global list.
+static_assert(sizeof(kGlobalVariables) / sizeof(kGlobalVariables[0]) +
+                  sizeof(kGlobalVariablesAfterRoom) / sizeof(kGlobalVariablesAfterRoom[0]) ==
+              117 - 19 - 37);
 
 }  // namespace
 
@@ -460,6 +424,10 @@ void Variable_BuiltIn_Init() {
 void Variable_BuiltIn_AddGlobalVars() {
     Variable_BuiltIn_AddArgumentVars();
     for (const VariableEntry& entry : kGlobalVariables) Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
+    int32_t roomCount = 0;
+    const RoomVariableEntry* room = RoomVariables_Table(&roomCount);
+    for (int32_t i = 0; i < roomCount; ++i) Variable_BuiltIn_Add(room[i].name, room[i].getter, room[i].setter);
+    for (const VariableEntry& entry : kGlobalVariablesAfterRoom) Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
     g_ScriptSlots.registerServiceVariables();
 }
 

@@ -168,6 +168,14 @@ struct WorldPathState {
     bool potentialOnSpot = true;
 };
 
+// builtins_action*.cpp: the action particle system (-1 none) with its particle-type and emitter
+// slots (-1 empty). The registration sets the system to -1 and every slot to 0.
+struct WorldActionState {
+    int32_t particleSystem = -1;
+    int32_t particleTypes[16] = {};
+    int32_t particleEmitters[16] = {};
+};
+
 struct RoomLayer;
 struct LayerElement;
 struct TileBlock;
@@ -201,6 +209,7 @@ struct WorldState {
     WorldCollisionState collision;
     WorldViewsState views;
     WorldPathState paths;
+    WorldActionState actions;
     WorldLayerState layers;
     std::map<std::string, int32_t> resourceNames[RESOURCE_KIND_COUNT];  // resource_lookup.cpp
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/assets_state.h"
+#include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
@@ -28,12 +29,13 @@
 #include "platform/switches.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"
+#include "world/room.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
 namespace {
 
-// Objects and time lines answer from their own tables, the other kinds from the name registry.
+// Kinds with a table answer from it; sounds, paths and shaders from the name registry.
 void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
     if (kind == RESOURCE_OBJECT) {
         auto* object = new CObject(index);
@@ -50,6 +52,15 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
         memcpy(slot, name, strlen(name) + 1);
     } else if (kind == RESOURCE_SPRITE) {
         Sprite_Store(index, new CSprite(), name);
+    } else if (kind == RESOURCE_ROOM) {
+        while (Room_Count() <= index) Room_Add();
+        g_World.room.names[static_cast<size_t>(index)] = name;
+    } else if (kind == RESOURCE_BACKGROUND) {
+        while (Background_Count() <= index) Background_Add();
+        char*& slot = g_Assets.backgrounds.names[static_cast<size_t>(index)];
+        CL_FREE(slot);
+        slot = static_cast<char*>(CL_ALLOC(strlen(name) + 1));
+        memcpy(slot, name, strlen(name) + 1);
     } else {
         ResourceNames_Set(kind, index, name);
     }
@@ -59,6 +70,8 @@ void ClearResourceNames() {
     ResourceNames_Clear();
     Font_Clear();
     Sprite_Clear();
+    Background_Clear();
+    Room_FreeAll();
     ObjectTypeTable_Clear();
     TimeLine_FreeAll();
 }
