@@ -508,7 +508,16 @@ void Layer_AddInstance(CRoom* room, CInstance* instance) {
 
 void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
     if (!room || !instance || !instance->onLayer) return;
-    if (RoomLayer* layer = Layer_Find(room, instance->layerId)) Layer_DetachInstance(room, layer, instance);
+    RoomLayer* layer = Layer_Find(room, instance->layerId);
+    if (!layer || !InstanceElementOf(layer, instance)) {
+        // A copied instance may carry another instance's layer id: its element is found where it is,
+        // so none is left pointing at it.
+        layer = nullptr;
+        for (RoomLayer* l = room->layers.first; l && !layer; l = l->next) {
+            if (InstanceElementOf(l, instance)) layer = l;
+        }
+    }
+    if (layer) Layer_DetachInstance(room, layer, instance);
     else instance->onLayer = false;
 }
 

@@ -95,6 +95,14 @@ TEST_F(LayerModel, DetachingTheLastInstanceDestroysOnlyADynamicLayer) {
     int32_t holderId = holder->id;
     m_live->DeleteInstance(b);
     EXPECT_EQ(Layer_Find(m_live, holderId), nullptr);
+
+    // A copy that took another instance's layer id still leaves the layer that holds it.
+    CInstance* original = Make(5);
+    CInstance* copy = Make(9);
+    copy->layerId = original->layerId;
+    m_live->DeleteInstance(copy);
+    EXPECT_EQ(Layer_FindByDepth(m_live, 9, true), nullptr);
+    EXPECT_TRUE(original->onLayer);
 }
 
 TEST_F(LayerModel, ElementIdsAreNeverHandedOutTwiceAndTileListsFillBlocksOf32) {
