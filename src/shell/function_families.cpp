@@ -6,6 +6,7 @@
 #include "net/builtins_buffer.h"
 #include "platform/console.h"
 #include "script/builtins.h"
+#include "script/js_object.h"
 #include "services/builtins_misc.h"
 #include "shell/builtins_file_family.h"
 #include "shell/builtins_interaction.h"
@@ -49,7 +50,7 @@ const Family kFamilies[] = {
     {"Shaders..", nullptr, nullptr},
     {nullptr, nullptr, nullptr},  // Steam
     {nullptr, nullptr, nullptr},  // push notifications
-    {"Kuvo..", nullptr, nullptr},  // services, in-app purchases and the object-layer hooks
+    {"Kuvo..", nullptr, JS_RegisterHooks},  // services and in-app purchases (to come), the object-layer hooks
     {nullptr, nullptr, nullptr},  // platform stubs
     {nullptr, Layer_RegisterFunctions, nullptr},  // layers
 };

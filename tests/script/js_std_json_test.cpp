@@ -17,23 +17,14 @@ namespace {
 
 using JsStdJson = JsStdTest;
 
-// The corpus in the repository's fixtures, else beside the repository while it is not copied in yet.
-std::string CorpusFolder() {
-    for (std::string folder : {std::string(CL_FIXTURES_DIR) + "/json-test-suite/test_parsing",
-                               std::string(CL_SOURCE_DIR) + "/../shared/fixtures/json-test-suite/test_parsing"}) {
-        if (DIR* d = opendir(folder.c_str())) {
-            closedir(d);
-            return folder;
-        }
-    }
-    return "";
-}
+// The JSON test suite's parsing corpus, kept in the fixtures with its licence.
+const std::string kCorpus = std::string(CL_FIXTURES_DIR) + "/json-test-suite/test_parsing";
 
 TEST_F(JsStdJson, ParsingCorpus) {
-    const std::string folder = CorpusFolder();
-    if (folder.empty()) GTEST_SKIP() << "json-test-suite corpus not present";
+    const std::string folder = kCorpus;
     std::vector<std::string> names;
     DIR* d = opendir(folder.c_str());
+    ASSERT_NE(d, nullptr) << folder;
     while (dirent* entry = readdir(d)) names.push_back(entry->d_name);
     closedir(d);
     RValue json = Obj(Global("JSON"));
