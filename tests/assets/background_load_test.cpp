@@ -98,10 +98,7 @@ TEST_F(BackgroundLoad, ALaterLoadStartsFromAnEmptyList) {
 TEST_F(BackgroundLoad, DamagedChunksAreRefusedWithAMessage) {
     const std::string one = R"({"name": "b", "width": 2, "height": 2, "image": )" + Red(2, 2) +
                             R"(, "tileset": [2, 4, 4, 0, 0, 1]})";
-    auto word = [](const char* record, int at, long long value) {
-        return std::string(R"([{"op": "set_record_word", "record": ")") + record + R"(", "at": )" +
-               std::to_string(at) + R"(, "value": )" + std::to_string(value) + "}]";
-    };
+    auto word = [](const char* record, int at, long long value) { return "[" + gamedata::SetRecordWord(record, at, value) + "]"; };
     struct Case {
         const char* what;
         int marker;

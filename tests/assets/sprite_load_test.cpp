@@ -169,10 +169,7 @@ TEST_F(SpriteLoad, ALaterLoadStartsFromAnEmptyTable) {
 TEST_F(SpriteLoad, DamagedChunksAreRefusedWithAMessage) {
     const std::string one = R"({"name": "s", "width": 10, "height": 3, "frames": [)" +
                             Pixels(10, 3, [](int x, int) { return x < 5; }) + R"(], "masks": "frames"})";
-    auto word = [](const char* record, int at, long long value) {
-        return std::string(R"([{"op": "set_record_word", "record": ")") + record + R"(", "at": )" + std::to_string(at) +
-               R"(, "value": )" + std::to_string(value) + "}]";
-    };
+    auto word = [](const char* record, int at, long long value) { return "[" + gamedata::SetRecordWord(record, at, value) + "]"; };
     struct Case {
         const char* what;
         std::string damage;

@@ -29,20 +29,7 @@ protected:
         DsTest::TearDown();
     }
 
-    // Runs a built-in as the interpreter does: the result starts as the real 0.
-    static Val Call(const char* name, std::vector<Val> args = {}) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        Val result = R(0);
-        if (!entry) return result;
-        std::vector<RValue> raw;
-        for (Val& a : args) raw.push_back(a.v);
-        g_Script.builtins.CurrentBuiltin = entry;
-        entry->routine(result.v, nullptr, nullptr, int32_t(raw.size()), raw.data());
-        g_Script.builtins.CurrentBuiltin = nullptr;
-        return result;
-    }
+    static Val Call(const char* name, std::vector<Val> args = {}) { return CallBuiltin(name, std::move(args)); }
     static std::string Run(const char* name, std::vector<Val> args = {}) { return Show(Call(name, std::move(args))); }
     int InvalidIds() const { return Errors(kDsInvalidIdMessage); }
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/data_state.h"
 #include "data/ds_pool.h"
@@ -15,6 +16,8 @@
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/array.h"
+#include "script/function_table.h"
+#include "script/script_state.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
@@ -117,6 +120,21 @@ inline std::string Show(const RValue* v) {
 inline std::string Show(const Val& v) { return Show(&v.v); }
 
 using StringConsole = cltest::CaptureConsole;
+
+// Runs a built-in as the interpreter does: the result starts as the real 0.
+inline Val CallBuiltin(const char* name, std::vector<Val> args = {}) {
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    BuiltinFunction* entry = Code_Function_Get(id);
+    Val result = R(0);
+    if (!entry) return result;
+    std::vector<RValue> raw;
+    for (Val& a : args) raw.push_back(a.v);
+    g_Script.builtins.CurrentBuiltin = entry;
+    entry->routine(result.v, nullptr, nullptr, int32_t(raw.size()), raw.data());
+    g_Script.builtins.CurrentBuiltin = nullptr;
+    return result;
+}
 
 // Every test starts from empty pools and the default precision, and leaves them so. The output
 // console is captured; runtime errors show no dialog and go there as "ERROR!!! :: " lines.

@@ -110,6 +110,12 @@ inline std::vector<int64_t> LayoutInts(const std::string& layoutPath, const std:
 
 // ---- Recipes of whole games ---------------------------------------------------------------------------
 // A JSON string literal of a text (UTF-8 passes through; quotes, backslashes and control bytes escaped).
+// A damage step of a recipe: the 32-bit word at the byte offset of a laid-out record set to the value.
+inline std::string SetRecordWord(const char* record, int at, long long value) {
+    return std::string(R"({"op": "set_record_word", "record": ")") + record + R"(", "at": )" + std::to_string(at) +
+           R"(, "value": )" + std::to_string(value) + "}";
+}
+
 inline std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {

@@ -120,10 +120,7 @@ TEST_F(LayerRoomData, EveryKindOfLayerLoadsInDepthOrderAndBuildsAtRoomStart) {
 }
 
 TEST_F(LayerRoomData, DamagedLayerSectionsAreRefused) {
-    auto word = [](const char* record, int at, uint32_t value) {
-        return std::string(R"({"op": "set_record_word", "record": ")") + record + R"(", "at": )" + std::to_string(at) +
-               R"(, "value": )" + std::to_string(value) + "}";
-    };
+    const auto word = gamedata::SetRecordWord;
     const std::vector<std::pair<std::string, std::string>> damages = {
         {"layer count", word("room:0:layers", 0, 0x3FFFFFFF)},
         {"layer record", word("room:0:layers", 4, 0x7FFFFFF0)},

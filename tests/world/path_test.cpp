@@ -319,10 +319,7 @@ TEST_F(PathChunkTest, PathsComeFromTheFile) {
 }
 
 TEST_F(PathChunkTest, DamagedChunksAreRefused) {
-    auto word = [](const char* record, int at, uint32_t value) {
-        return std::string(R"({"op": "set_record_word", "record": ")") + record + R"(", "at": )" + std::to_string(at) +
-               R"(, "value": )" + std::to_string(value) + "}";
-    };
+    const auto word = gamedata::SetRecordWord;
     // The body of PATH starts with the count; the layout gives the chunk's place.
     const std::vector<std::pair<std::string, std::string>> damages = {
         {"name outside the file", word("path:0", 0, 0x7FFFFFF0)},

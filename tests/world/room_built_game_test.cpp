@@ -88,10 +88,7 @@ TEST_F(RoomBuiltGame, RoomsAndOrderComeFromTheFile) {
 }
 
 TEST_F(RoomBuiltGame, DamagedRoomsAreRefused) {
-    auto word = [](const char* record, int at, uint32_t value) {
-        return std::string(R"({"op": "set_record_word", "record": ")") + record + R"(", "at": )" + std::to_string(at) +
-               R"(, "value": )" + std::to_string(value) + "}";
-    };
+    const auto word = gamedata::SetRecordWord;
     const std::vector<std::pair<std::string, std::string>> damages = {
         {"name", word("room:0", 0, 0x7FFFFFF0)},
         {"instance list", word("room:0", 0x30, 0x7FFFFFF0)},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/background.h"
+#include "world/builtins_layer.h"
 #include "world/builtins_tile.h"
 #include "world/layer.h"
 #include "world/room.h"
@@ -27,30 +28,7 @@ protected:
     void SetUp() override {
         g_Platform.switches.headless = true;
         Code_Function_Clear();
-        static const BuiltinEntry kRows[] = {
-            {"layer_tilemap_get_id", F_LayerTilemapGetId, 2, 1},
-            {"layer_tilemap_exists", F_LayerTilemapExists, 2, 1},
-            {"layer_tilemap_create", F_LayerTilemapCreate, 6, 1},
-            {"layer_tilemap_destroy", F_LayerTilemapDestroy, 1, 1},
-            {"tilemap_tileset", F_TilemapTileset, 2, 1},
-            {"tilemap_x", F_TilemapX, 2, 1},
-            {"tilemap_y", F_TilemapY, 2, 1},
-            {"tilemap_set_tile", F_TilemapSetTile, 4, 1},
-            {"tilemap_set_tile_at_pixel", F_TilemapSetTileAtPixel, 4, 1},
-            {"tilemap_get_tileset", F_TilemapGetTileset, 1, 1},
-            {"tilemap_get_tile_width", F_TilemapGetTileWidth, 1, 1},
-            {"tilemap_get_tile_height", F_TilemapGetTileHeight, 1, 1},
-            {"tilemap_get_width", F_TilemapGetWidth, 1, 1},
-            {"tilemap_get_height", F_TilemapGetHeight, 1, 1},
-            {"tilemap_get_x", F_TilemapGetX, 1, 1},
-            {"tilemap_get_y", F_TilemapGetY, 1, 1},
-            {"tilemap_get_tile", F_TilemapGetTile, 3, 1},
-            {"tilemap_get_tile_at_pixel", F_TilemapGetTileAtPixel, 3, 1},
-            {"tilemap_get_x_at_pixel", F_TilemapGetXAtPixel, 3, 1},
-            {"tilemap_get_y_at_pixel", F_TilemapGetYAtPixel, 3, 1},
-            {"tile_get_index", F_TileGetIndex, 1, 1},
-        };
-        Builtin_Register(kRows);
+        Layer_RegisterFunctions();  // the layer family holds the tilemap rows
         Background_Add();
         CBackground* set = Background_Data(0);
         set->tileWidth = set->tileHeight = 16;
