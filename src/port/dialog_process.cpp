@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,7 @@
 
 #include "port/message_box.h"
 #include "port/port_state.h"
-
-extern char** environ;
+#include "port/process.h"
 
 struct PortDialogProcess {
     pid_t pid = -1;
@@ -110,28 +108,9 @@ PortDialogProcess* PortDialog_Start(const PortDialogRequest& request) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return nullptr;
     const std::vector<std::string> words = Arguments(request);
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int result = posix_spawnp(&pid, g_Port.dialogProgram, &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Process_Spawn(g_Port.dialogProgram, words, nullptr, pipeEnds[1]);
     close(pipeEnds[1]);
-    if (result != 0) {
+    if (pid < 0) {
         close(pipeEnds[0]);
         fprintf(stderr, "The dialog program %s could not be started\n", g_Port.dialogProgram);
         return nullptr;

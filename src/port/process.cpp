@@ -80,7 +80,7 @@ std::vector<std::string> Process_SplitArguments(const char* text) {
     return words;
 }
 
-pid_t Process_Spawn(const char* program, const std::vector<std::string>& argv, const char* folder) {
+pid_t Process_Spawn(const char* program, const std::vector<std::string>& argv, const char* folder, int outputFd) {
     if (!program || !*program || argv.empty()) return -1;
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -90,6 +90,7 @@ pid_t Process_Spawn(const char* program, const std::vector<std::string>& argv, c
     posix_spawn_file_actions_init(&actions);
     std::string workFolder = NativePath(folder);
     if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
+    if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     posix_spawnattr_t attributes;

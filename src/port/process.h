@@ -18,7 +18,8 @@ std::vector<std::string> Process_SplitArguments(const char* text);
 
 // Starts a program (searched on PATH when the name holds no '/') with the whole argument list, argv[0]
 // included, in the folder (null or empty: the current one). Only standard input, output and error are
-// inherited; signal dispositions and the signal mask start at their defaults. Returns the pid, or -1.
-pid_t Process_Spawn(const char* program, const std::vector<std::string>& argv, const char* folder);
+// inherited (standard output replaced by outputFd when that is not -1); signal dispositions and the signal
+// mask start at their defaults. Returns the pid, or -1.
+pid_t Process_Spawn(const char* program, const std::vector<std::string>& argv, const char* folder, int outputFd = -1);
 // Reaps a started program in the background once it ends, so it never lingers as a zombie.
 void Process_Detach(pid_t pid);

@@ -10,19 +10,6 @@
 
 namespace {
 
-template <typename T>
-void* RoutinePointer(T routine) {
-    return reinterpret_cast<void*>(routine);
-}
-
-void SetPointer(KXObjectBase* object, const char* name, void* pointer) {
-    RValue value;
-    value.val.pointer = pointer;
-    value.flags = 0;
-    value.kind = VALUE_PTR;
-    JS_SetOwn(object, name, &value, 0);
-}
-
 // A new element storage of n holes.
 KXObjectBase* NewStorage(int64_t n) {
     KXObjectBase* storage = KXObjectBase_Alloc(0, static_cast<int32_t>(VALUE_UNSET));
@@ -103,8 +90,8 @@ bool JS_ArrayStorage_Put(KXObjectBase* storage, int64_t index, const RValue* val
 KXObjectBase* JS_NewArray(int64_t length) {
     if (length < 0 || length > kJsMaxArrayLength) return nullptr;
     KXObjectBase* array = JS_NewObjectWithPrototype(g_Script.js.arrayPrototype, "Array");
-    SetPointer(array, "[[GetOwnProperty]]", RoutinePointer(&JS_Array_GetOwnProperty));
-    SetPointer(array, "[[DefineOwnProperty]]", RoutinePointer(&JS_Array_DefineOwnProperty));
+    JS_SetOwnPointer(array, "[[GetOwnProperty]]", JS_RoutinePointer(&JS_Array_GetOwnProperty));
+    JS_SetOwnPointer(array, "[[DefineOwnProperty]]", JS_RoutinePointer(&JS_Array_DefineOwnProperty));
     RValue lengthValue;
     JS_MakeObjectValue(&lengthValue, LengthAccessor());
     JS_SetOwn(array, "length", &lengthValue, kJsAttrHidden);
@@ -196,7 +183,7 @@ void JS_Arguments_GetOwnProperty(KXObjectBase* object, RValue* out, const char* 
 KXObjectBase* JS_CreateArgumentsObject(KXObjectBase* function, int32_t argc, const RValue* args) {
     if (argc < 0) argc = 0;
     KXObjectBase* object = JS_NewObject();
-    SetPointer(object, "[[GetOwnProperty]]", RoutinePointer(&JS_Arguments_GetOwnProperty));
+    JS_SetOwnPointer(object, "[[GetOwnProperty]]", JS_RoutinePointer(&JS_Arguments_GetOwnProperty));
     RValue text;
     RValue_SetUndefined(&text);
     RValue_MakeString(&text, "Arguments");

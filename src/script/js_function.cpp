@@ -12,19 +12,6 @@
 
 namespace {
 
-template <typename T>
-void* RoutinePointer(T routine) {
-    return reinterpret_cast<void*>(routine);
-}
-
-void SetPointer(KXObjectBase* object, const char* name, void* pointer) {
-    RValue value;
-    value.val.pointer = pointer;
-    value.flags = 0;
-    value.kind = VALUE_PTR;
-    JS_SetOwn(object, name, &value, 0);
-}
-
 // The pointer an internal property of the object or its chain holds; null when none (or not a pointer).
 void* RoutineOf(KXObjectBase* object, const char* name) {
     for (int32_t depth = 0; object && depth < 100000; depth++) {
@@ -160,7 +147,7 @@ int32_t JS_Construct(RValue* out, const RValue* function, int32_t argc, RValue* 
     void* construct = RoutineOf(f, "[[Construct]]");
     if (!construct) return 1;
     RValue_SetUndefined(out);
-    if (construct == RoutinePointer(&JS_ScriptFunction_Construct)) {
+    if (construct == JS_RoutinePointer(&JS_ScriptFunction_Construct)) {
         JS_ScriptFunction_Construct(*out, f, nullptr, argc, args);
     } else {
         // Native constructors take the built-in signature; their this is the function object.
@@ -196,12 +183,12 @@ CL_BUILTIN(JS_CreateScriptFunction) {
     RValue value;
     JS_MakeObjectValue(&value, g_Script.js.functionPrototype);
     JS_SetOwn(function, "[[Prototype]]", &value, 0);
-    SetPointer(function, "[[HasInstance]]", RoutinePointer(&JS_HasInstance));
-    SetPointer(function, "[[Call_Script]]", script);
-    SetPointer(function, "[[Code]]", script->GetCode());
-    SetPointer(function, "[[FormalParameters]]", nullptr);
-    SetPointer(function, "[[Call_Cpp]]", nullptr);
-    SetPointer(function, "[[Construct]]", RoutinePointer(&JS_ScriptFunction_Construct));
+    JS_SetOwnPointer(function, "[[HasInstance]]", JS_RoutinePointer(&JS_HasInstance));
+    JS_SetOwnPointer(function, "[[Call_Script]]", script);
+    JS_SetOwnPointer(function, "[[Code]]", script->GetCode());
+    JS_SetOwnPointer(function, "[[FormalParameters]]", nullptr);
+    JS_SetOwnPointer(function, "[[Call_Cpp]]", nullptr);
+    JS_SetOwnPointer(function, "[[Construct]]", JS_RoutinePointer(&JS_ScriptFunction_Construct));
     VMExecContext* context = g_Script.vm.VMCurrentContext;
     KXObjectBase* scope = context ? context->locals : nullptr;
     JS_MakeObjectValue(&value, scope);
@@ -232,9 +219,9 @@ void JS_CreateBuiltinAccessor(RValue* out, BuiltinVariableAccessor getter, Built
         RValue_MakeString(&text, "Function");
         JS_SetOwn(function, "[[Class]]", &text, 0);
         JS_Release(&text);
-        SetPointer(function, "[[Call_Cpp_Builtin]]", RoutinePointer(routines[i]));
-        SetPointer(function, "[[HasInstance]]", RoutinePointer(&JS_HasInstance));
-        SetPointer(function, "[[Construct]]", RoutinePointer(&JS_CreateObject));
+        JS_SetOwnPointer(function, "[[Call_Cpp_Builtin]]", JS_RoutinePointer(routines[i]));
+        JS_SetOwnPointer(function, "[[HasInstance]]", JS_RoutinePointer(&JS_HasInstance));
+        JS_SetOwnPointer(function, "[[Construct]]", JS_RoutinePointer(&JS_CreateObject));
         RValue length;
         RValue_SetUndefined(&length);
         RValue_InitReal(&length, i);

@@ -51,19 +51,6 @@ bool FindRoutine(KXObjectBase* object, const char* name, void** routine) {
     return false;
 }
 
-template <typename T>
-void* RoutinePointer(T routine) {
-    return reinterpret_cast<void*>(routine);
-}
-
-void SetPointer(KXObjectBase* object, const char* name, void* pointer) {
-    RValue value;
-    value.val.pointer = pointer;
-    value.flags = 0;
-    value.kind = VALUE_PTR;
-    JS_SetOwn(object, name, &value, 0);
-}
-
 void SetText(KXObjectBase* object, const char* name, const char* text, uint32_t flags) {
     RValue value;
     RValue_SetUndefined(&value);
@@ -166,6 +153,14 @@ const char* JS_GetClass(KXObjectBase* object) {
     VariableNode* node = object->properties->FindByName("[[Class]]");
     const char* text = node ? RValue_GetCString(&node->value) : nullptr;
     return text ? text : "";
+}
+
+void JS_SetOwnPointer(KXObjectBase* object, const char* name, void* pointer) {
+    RValue value;
+    value.val.pointer = pointer;
+    value.flags = 0;
+    value.kind = VALUE_PTR;
+    JS_SetOwn(object, name, &value, 0);
 }
 
 void JS_SetOwn(KXObjectBase* object, const char* name, const RValue* value, uint32_t flags) {
@@ -594,8 +589,8 @@ bool JS_Put(KXObjectBase* object, const RValue* value, const char* name, bool th
         void* lookup = nullptr;
         if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && !JS_IsAccessor(raw) && (raw->flags & RVALUE_FLAG_WRITABLE) &&
             FindRoutine(object, "[[DefineOwnProperty]]", &define) &&
-            define == RoutinePointer(static_cast<int32_t (*)(KXObjectBase*, const char*, RValue*, bool)>(&JS_Object_DefineOwnProperty)) &&
-            FindRoutine(object, "[[GetOwnProperty]]", &lookup) && lookup == RoutinePointer(&JS_Object_GetOwnProperty)) {
+            define == JS_RoutinePointer(static_cast<int32_t (*)(KXObjectBase*, const char*, RValue*, bool)>(&JS_Object_DefineOwnProperty)) &&
+            FindRoutine(object, "[[GetOwnProperty]]", &lookup) && lookup == JS_RoutinePointer(&JS_Object_GetOwnProperty)) {
             uint32_t flags = raw->flags;
             RValue_Copy(raw, value);
             raw->flags = flags;
@@ -661,10 +656,10 @@ KXObjectBase* JS_NewObjectWithPrototype(KXObjectBase* prototype, const char* cla
     SetObject(object, "[[Prototype]]", prototype, 0);
     SetText(object, "[[Class]]", className, 0);
     SetReal(object, "[[Extensible]]", 1.0, 0);
-    SetPointer(object, "[[GetOwnProperty]]", RoutinePointer(&JS_Object_GetOwnProperty));
-    SetPointer(object, "[[Delete]]", RoutinePointer(&JS_Object_Delete));
-    SetPointer(object, "[[DefineOwnProperty]]",
-               RoutinePointer(static_cast<int32_t (*)(KXObjectBase*, const char*, RValue*, bool)>(&JS_Object_DefineOwnProperty)));
+    JS_SetOwnPointer(object, "[[GetOwnProperty]]", JS_RoutinePointer(&JS_Object_GetOwnProperty));
+    JS_SetOwnPointer(object, "[[Delete]]", JS_RoutinePointer(&JS_Object_Delete));
+    JS_SetOwnPointer(object, "[[DefineOwnProperty]]",
+               JS_RoutinePointer(static_cast<int32_t (*)(KXObjectBase*, const char*, RValue*, bool)>(&JS_Object_DefineOwnProperty)));
     return object;
 }
 
@@ -713,9 +708,9 @@ KXObjectBase* JS_CreateFunctionObject(BuiltinRoutine routine, int32_t length, bo
     SetObject(function, "[[Prototype]]", g_Script.js.functionPrototype, 0);
     SetText(function, "[[Class]]", "Function", 0);
     SetReal(function, "[[Extensible]]", 1.0, 0);
-    SetPointer(function, "[[Call_Cpp]]", RoutinePointer(routine));
-    SetPointer(function, "[[HasInstance]]", RoutinePointer(&JS_HasInstance));
-    if (constructible) SetPointer(function, "[[Construct]]", RoutinePointer(&JS_CreateObject));
+    JS_SetOwnPointer(function, "[[Call_Cpp]]", JS_RoutinePointer(routine));
+    JS_SetOwnPointer(function, "[[HasInstance]]", JS_RoutinePointer(&JS_HasInstance));
+    if (constructible) JS_SetOwnPointer(function, "[[Construct]]", JS_RoutinePointer(&JS_CreateObject));
     SetReal(function, "length", length, 0);
     return function;
 }

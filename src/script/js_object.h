@@ -97,6 +97,12 @@ KXObjectBase* JS_GetPrototype(KXObjectBase* object);
 const char* JS_GetClass(KXObjectBase* object);
 // Sets (adds or replaces) an own property directly, without the definition checks.
 void JS_SetOwn(KXObjectBase* object, const char* name, const RValue* value, uint32_t flags);
+// An internal property (no attributes) holding a pointer value, such as a routine.
+void JS_SetOwnPointer(KXObjectBase* object, const char* name, void* pointer);
+template <typename T>
+void* JS_RoutinePointer(T routine) {
+    return reinterpret_cast<void*>(routine);
+}
 // Is the name made only of the digits 0-9 (the empty name counts when emptyIsIndex)? Its value in *index.
 bool JS_IsIndexName(const char* name, bool emptyIsIndex, double* index);
 
