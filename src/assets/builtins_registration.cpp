@@ -237,7 +237,7 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
     {"draw_background_general", F_DrawBackgroundGeneral, 15, 1},
     {"draw_background_tiled", F_DrawBackgroundTiled, 3, 0},
     {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
-    // Shaders: shader_enable_corner_id 1/1.
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
     // Legacy tiles of the current room.
     {"tile_get_x", TileRow<&T::getX>, 1, 0},
     {"tile_get_y", TileRow<&T::getY>, 1, 0},

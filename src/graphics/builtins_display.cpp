@@ -113,6 +113,9 @@ CL_BUILTIN(F_DisplaySetAlternateSync) {
     Result_Real(result, 0.0);
 }
 
+// Marks the corners of textured quads in their vertex colours for shaders.
+CL_BUILTIN(F_ShaderEnableCornerId) { g_Graphics.drawCornerIds = Arg_Bool(argc, args, 0); }
+
 CL_BUILTIN(F_DrawEnableSwfAA) {
     g_Graphics.displaySwitches.vectorAntiAlias = Arg_Bool(argc, args, 0);
 }

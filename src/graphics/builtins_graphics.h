@@ -160,6 +160,7 @@ CL_BUILTIN(F_SurfaceGetPixel);
 CL_BUILTIN(F_SurfaceGetPixelExt);
 CL_BUILTIN(F_SurfaceCopy);
 CL_BUILTIN(F_SurfaceCopyPart);
+CL_BUILTIN(F_ShaderEnableCornerId);
 CL_BUILTIN(F_DrawEnableSwfAA);
 CL_BUILTIN(F_DrawSetSwfAALevel);
 CL_BUILTIN(F_DrawGetSwfAALevel);

@@ -125,7 +125,7 @@ const TableRow kGraphicsTable[] = {
          "draw_background_stretched 5/0, draw_background_stretched_ext 7/1, draw_background_part 7/0, "
          "draw_background_part_ext 11/1, draw_background_general 15/1, draw_background_tiled 3/0, "
          "draw_background_tiled_ext 7/1"},
-    {199, 199, false,
+    {199, 199, true,
          "shader_enable_corner_id 1/1"},
     {200, 234, true,
          "tile_get_x 1/0, tile_get_y 1/0, tile_get_left 1/0, tile_get_top 1/0, tile_get_width 1/0, "
