@@ -14,6 +14,7 @@
 #include "platform/globals.h"
 #include "platform/permitted_paths.h"
 #include "platform/slots.h"
+#include "port/message_box.h"
 #include "port/slots.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
@@ -28,6 +29,9 @@
 #include "services/services_state.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
+#include "shell/dialog.h"
+#include "shell/frame.h"
+#include "shell/highscore.h"
 #include "shell/game_constants.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
@@ -115,6 +119,20 @@ void CompositionRoot_Install() {
     };
 
     g_WorldSlots.clearInput = IO_Clear;
+    g_WorldSlots.showMessage = [](const char* text) {
+        Graphics_LeaveFullscreenForDialog();
+        MessageBox_ShowOk(g_Shell.interaction.dialogCaption.c_str(), text);
+    };
+    g_WorldSlots.showQuestion = [](const char* text) {
+        return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
+    };
+    // Videos have nothing to show on this platform: the media hook reports success.
+    g_WorldSlots.playVideo = [](const char*, bool) { return true; };
+    g_WorldSlots.highscoreDraw = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        HighScore_Draw(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
+    };
+    g_WorldSlots.highscoreClear = HighScore_Clear;
+    g_WorldSlots.redrawAndPresent = Run_RedrawAndPresent;
     g_WorldSlots.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };

@@ -9,6 +9,7 @@
 
 #include "assets/particle.h"
 #include "graphics/frame.h"
+#include "graphics/graphics_state.h"
 #include "platform/timing.h"
 #include "port/slots.h"
 #include "script/js_object.h"
@@ -158,6 +159,13 @@ int32_t Run_DoFrame() {
     g_ScriptSlots.debuggerUpdate();
     CRoom* room = g_World.room.current;
     return room ? room->speed : 60;
+}
+
+void Run_RedrawAndPresent() {
+    if (!g_Graphics.device.device || !g_Graphics.device.sceneDepth) return;
+    DrawRoom();
+    Graphics_EndFrame(true);
+    Graphics_StartFrame();
 }
 
 void Run_DoStep() {

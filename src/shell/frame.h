@@ -6,6 +6,9 @@
 // Runs one frame; returns the current room's speed (60 without a room).
 int32_t Run_DoFrame();
 void Run_DoStep();
+// Draws the room and presents it now, then opens the next frame (action_sleep's redraw); nothing without a
+// device.
+void Run_RedrawAndPresent();
 void Run_RequestResizeEvent();
 
 // The wait a frame is given: the period of the room speed less the time already used, at least 0 and at

@@ -145,6 +145,18 @@ bool HighScore_DecodeRecord(int32_t gameId, const char* record, int32_t* value, 
     return true;
 }
 
+void HighScore_Draw(float x1, float y1, float x2, float y2) {
+    const int32_t step = (static_cast<int32_t>(y2) - static_cast<int32_t>(y1)) / kHighScorePlaces;
+    float y = y1;
+    for (int32_t place = 1; place <= kHighScorePlaces; ++place) {
+        Text_Draw(x1, y, HighScore_Name(place), -1, -1);
+        char score[16];
+        snprintf(score, sizeof score, "%d", HighScore_Value(place));
+        Text_Draw(x2 - static_cast<float>(Text_Width(score, -1)), y, score, -1, -1);
+        y += static_cast<float>(step);
+    }
+}
+
 // ---- Built-ins ---------------------------------------------------------------------------------------------
 
 CL_BUILTIN(F_HighscoreShow) {
@@ -191,14 +203,5 @@ CL_BUILTIN(F_HighscoreAddCurrent) {
 CL_BUILTIN(F_HighscoreValue) { Result_Real(result, HighScore_Value(Arg_Int32(argc, args, 0))); }
 CL_BUILTIN(F_HighscoreName) { Result_String(result, HighScore_Name(Arg_Int32(argc, args, 0))); }
 CL_BUILTIN(F_DrawHighscore) {
-    const float x1 = Arg_Float(argc, args, 0), y1 = Arg_Float(argc, args, 1), x2 = Arg_Float(argc, args, 2);
-    const int32_t step = (Arg_Int32(argc, args, 3) - static_cast<int32_t>(y1)) / kHighScorePlaces;
-    float y = y1;
-    for (int32_t place = 1; place <= kHighScorePlaces; ++place) {
-        Text_Draw(x1, y, HighScore_Name(place), -1, -1);
-        char score[16];
-        snprintf(score, sizeof score, "%d", HighScore_Value(place));
-        Text_Draw(x2 - static_cast<float>(Text_Width(score, -1)), y, score, -1, -1);
-        y += static_cast<float>(step);
-    }
+    HighScore_Draw(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), Arg_Float(argc, args, 2), Arg_Float(argc, args, 3));
 }

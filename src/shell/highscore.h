@@ -26,6 +26,9 @@ bool HighScore_FromBytes(const uint8_t* data, size_t size);
 const char* HighScore_Name(int32_t place);
 int32_t HighScore_Value(int32_t place);
 bool HighScore_Changed();
+// The ten places in the current font, colour and alignment: names from x1, scores ending at x2, one line per
+// (y2 - y1) / 10 from y1.
+void HighScore_Draw(float x1, float y1, float x2, float y2);
 
 // The record form keyed by the game id: capital-letter pairs of the value and text bytes.
 std::string HighScore_EncodeRecord(int32_t gameId, int32_t value, const char* text);
