@@ -20,6 +20,7 @@
 #include "port/message_box.h"
 #include "script/runtime_error.h"
 #include "script/value_convert.h"
+#include "shell/builtins_gamepad.h"
 #include "shell/dialog.h"
 #include "shell/highscore.h"
 #include "shell/input.h"
@@ -432,9 +433,20 @@ constexpr BuiltinEntry kInteractionFunctions[] = {
     {"mouse_check_button_released", F_MouseCheckButtonReleased, 1, 0},
     {"mouse_wheel_up", F_MouseWheelUp, 0, 0},
     {"mouse_wheel_down", F_MouseWheelDown, 0, 0},
-    // joystick_exists (1), joystick_direction (1), joystick_name (1), joystick_axes (1), joystick_buttons (1),
-    // joystick_has_pov (1), joystick_check_button (2), joystick_xpos (1), joystick_ypos (1), joystick_zpos (1),
-    // joystick_rpos (1), joystick_upos (1), joystick_vpos (1), joystick_pov (1): the joysticks,
+    {"joystick_exists", F_JoystickExists, 1, 0},
+    {"joystick_direction", F_JoystickDirection, 1, 0},
+    {"joystick_name", F_JoystickName, 1, 0},
+    {"joystick_axes", F_JoystickAxes, 1, 0},
+    {"joystick_buttons", F_JoystickButtons, 1, 0},
+    {"joystick_has_pov", F_JoystickHasPov, 1, 0},
+    {"joystick_check_button", F_JoystickCheckButton, 2, 0},
+    {"joystick_xpos", F_JoystickXpos, 1, 0},
+    {"joystick_ypos", F_JoystickYpos, 1, 0},
+    {"joystick_zpos", F_JoystickZpos, 1, 0},
+    {"joystick_rpos", F_JoystickRpos, 1, 0},
+    {"joystick_upos", F_JoystickUpos, 1, 0},
+    {"joystick_vpos", F_JoystickVpos, 1, 0},
+    {"joystick_pov", F_JoystickPov, 1, 0},
     {"keyboard_clear", F_KeyboardClear, 1, 0},
     {"mouse_clear", F_MouseClear, 1, 0},
     {"io_clear", F_IoClear, 0, 0},

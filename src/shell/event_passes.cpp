@@ -94,6 +94,8 @@ bool HasBox(CInstance* instance) {
 
 }  // namespace
 
+void EventPass_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, number); }
+
 int64_t EventPass_NewStamp() { return g_World.room.eventPassCounter++; }
 
 void HandleAlarm() {

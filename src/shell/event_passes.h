@@ -10,6 +10,8 @@ void HandleStep(int32_t number);
 // Moves the instances; true when the room's physics world stepped instead.
 bool HandleInstanceMovement(bool anyPath);
 void HandleOther();
+// Performs that event on every instance that has it.
+void EventPass_PerformOnAll(int32_t kind, int32_t number);
 void HandleTimeLines();
 void Run_AsyncEvents();
 // Performs the asynchronous event of that subtype on every instance with it (60..64, 67, 69..75).

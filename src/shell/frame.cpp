@@ -17,6 +17,7 @@
 #include "script/script_state.h"
 #include "shell/event_passes.h"
 #include "shell/room_switch.h"
+#include "shell/gamepad.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
@@ -148,6 +149,7 @@ int32_t Run_DoFrame() {
         case kPendingRestart:
             Run_EndGame();
             StartGame();
+            Gamepad_AnnounceConnected();
             break;
         case kPendingNone:
             break;
@@ -195,7 +197,7 @@ void Run_DoStep() {
     if (Check()) return;
     HandleKeyboard();
     if (Check()) return;
-    // Joystick events come with gamepads.
+    HandleJoystick();
     if (Check()) return;
     HandleMouse();
     if (Check()) return;

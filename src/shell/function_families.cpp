@@ -9,6 +9,7 @@
 #include "script/js_object.h"
 #include "services/builtins_misc.h"
 #include "shell/builtins_file_family.h"
+#include "shell/builtins_gamepad.h"
 #include "shell/builtins_interaction.h"
 #include "shell/chunk_code.h"
 #include "shell/highscore.h"
@@ -44,7 +45,7 @@ const Family kFamilies[] = {
     {"DS..", Function_Data_Structures_Init, nullptr},
     {"Sound..", nullptr, nullptr},
     {"Physics..", nullptr, nullptr},
-    {"Gamepad..", nullptr, nullptr},
+    {"Gamepad..", GamepadFunctions_Init, nullptr},
     {"Buffers..", Function_Buffer_Init, nullptr},
     {"Networking..", nullptr, nullptr},
     {"Shaders..", nullptr, nullptr},

@@ -18,6 +18,7 @@
 #include "script/constants.h"
 #include "script/utf8.h"
 #include "script/value_convert.h"
+#include "shell/gamepad.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"
 
@@ -245,6 +246,7 @@ void IO_End() {
     In().file = nullptr;
     In().recording = In().playback = false;
     In().virtualKeys.clear();
+    Gamepad_Shutdown();
 }
 
 void IO_Update() {
@@ -332,7 +334,7 @@ void IO_StartFrame() {
     } else {
         memcpy(In().framePointers, In().messagePointers, sizeof In().framePointers);
         IO_Update();
-        // Gamepads come with their subsystem.
+        Gamepad_Update();
         IO_TestVirtualKeys();
     }
     if (In().recording && In().file) {

@@ -2,6 +2,7 @@
 
 #include "platform/memory.h"
 #include "shell/dialog.h"
+#include "shell/gamepad.h"
 #include "port/window.h"
 
 ShellState g_Shell;
@@ -14,5 +15,6 @@ void Shell_ResetState() {
     if (g_Shell.window.mainWindow) PortWindow_Destroy(g_Shell.window.mainWindow);
     if (g_Shell.input.file) fclose(g_Shell.input.file);
     Dialog_CloseAll();
+    Gamepad_Shutdown();
     g_Shell = ShellState{};
 }

@@ -213,6 +213,15 @@ struct ShellDialogState {
     std::vector<ScriptedDialogAnswer>* scripted = nullptr;  // owned; made on first use
 };
 
+// gamepad.cpp: the pad slots, whether pads are supported, and the joystick flags.
+class CGamepad;
+struct ShellGamepadState {
+    std::vector<CGamepad*> slots;  // owned; made by Gamepad_Init, freed by Gamepad_Shutdown
+    bool supported = false;
+    bool warned = false;  // the missing-support line was logged
+    uint32_t joystickFlags = 0x10000;  // bit 0 joystick 1 present, bit 1 joystick 2, bit 16 detect
+};
+
 struct ShellState {
     ShellDatafileState datafile;
     ShellCodeState code;
@@ -226,6 +235,7 @@ struct ShellState {
     ShellLanguageState language;
     ShellInteractionState interaction;
     ShellDialogState dialog;
+    ShellGamepadState gamepad;
 };
 extern ShellState g_Shell;
 

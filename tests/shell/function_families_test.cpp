@@ -10,7 +10,8 @@ TEST(FunctionFamilies, RegisterInStartUpOrder) {
     // One name of each family built so far, in the families' order.
     const char* const inOrder[] = {"is_real",           "display_get_width",     "window_set_caption",
                                    "draw_getpixel",     "draw_set_colour",       "surface_create",
-                                   "draw_get_swf_aa_level", "keyboard_check",     "show_debug_message", "ds_list_create"};
+                                   "draw_get_swf_aa_level", "keyboard_check",     "show_debug_message", "ds_list_create",
+                                   "gamepad_is_supported", "buffer_create"};
     int previous = -1;
     for (const char* name : inOrder) {
         int id = -1;

@@ -1,5 +1,4 @@
-// The "Interaction.." family registers in its fixed order with its argument counts and flags; the rows
-// still to come (joysticks) are the only ones missing. Rows that only log say so in their words.
+// The "Interaction.." family registers in its fixed order with its argument counts and flags. Rows that only log say so in their words.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -37,8 +36,6 @@ constexpr const char* kOrder =
     "joystick_rpos 1 joystick_upos 1 joystick_vpos 1 joystick_pov 1 keyboard_clear 1 mouse_clear 1 io_clear 0 "
     "io_handle 0 device_mouse_dbclick_enable 1 keyboard_wait 0 mouse_wait 0 browser_input_capture 1";
 
-bool StillToCome(const std::string& name) { return name.rfind("joystick_", 0) == 0; }
-
 TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
     Code_Function_Clear();
     InteractionFunctions_Init();
@@ -47,7 +44,6 @@ TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
     int count = 0, position = 0, previous = -1, rows = 0;
     while (words >> name >> count) {
         const bool flagged = position++ < 19;
-        if (StillToCome(name)) continue;
         ++rows;
         int32_t id = -1;
         ASSERT_TRUE(Code_Function_Find(name.c_str(), &id)) << name;
@@ -58,7 +54,7 @@ TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
         EXPECT_EQ(f->flag != 0, flagged) << name;
     }
     EXPECT_EQ(position, 103);
-    EXPECT_EQ(rows, 89);
+    EXPECT_EQ(rows, 103);
     Code_Function_Clear();
 }
 

@@ -1,0 +1,21 @@
+// The "Gamepad.." family and the joystick rows of the "Interaction.." family.
+#pragma once
+#include "script/builtin.h"
+
+// Starts the pads and registers the family's rows in order.
+void GamepadFunctions_Init();
+
+CL_BUILTIN(F_JoystickExists);
+CL_BUILTIN(F_JoystickDirection);
+CL_BUILTIN(F_JoystickName);
+CL_BUILTIN(F_JoystickAxes);
+CL_BUILTIN(F_JoystickButtons);
+CL_BUILTIN(F_JoystickHasPov);
+CL_BUILTIN(F_JoystickCheckButton);
+CL_BUILTIN(F_JoystickXpos);
+CL_BUILTIN(F_JoystickYpos);
+CL_BUILTIN(F_JoystickZpos);
+CL_BUILTIN(F_JoystickRpos);
+CL_BUILTIN(F_JoystickUpos);
+CL_BUILTIN(F_JoystickVpos);
+CL_BUILTIN(F_JoystickPov);

@@ -1,0 +1,62 @@
+// Gamepads in four slots, queried with device-independent button and axis codes, and the two classic
+// joysticks, whose state the joystick pass of the step turns into events.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGamepad {
+public:
+    CGamepad(int32_t buttons, int32_t axes);
+    void SetConnected(bool connected);
+    bool Connected() const { return connected; }
+    void SetDescription(const char* text);
+    const std::string& Description() const { return description; }
+    // Current values move to previous; the new ones become current.
+    void StoreState(const float* buttons, const float* axes);
+    void SetVibration(float left, float right);
+    float LeftMotor() const { return leftMotor; }
+    float RightMotor() const { return rightMotor; }
+    bool ButtonDown(int32_t code) const;
+    bool ButtonPressed(int32_t code) const;
+    bool ButtonReleased(int32_t code) const;
+    float ButtonValue(int32_t code) const;
+    float AxisValue(int32_t code) const;
+    int32_t ButtonCount() const { return connected ? buttonCount : 0; }
+    int32_t AxisCount() const { return connected ? axisCount : 0; }
+
+    float threshold = 0.5f;
+    float deadZone = 0.0f;
+
+private:
+    // The value a mapped button code reads now (current) or last step.
+    float Value(int32_t code, bool current) const;
+    void Clear();
+
+    bool connected = false;
+    int32_t buttonCount, axisCount;
+    std::vector<float> previousButtons, currentButtons, currentAxes, previousAxes;
+    float leftMotor = 0, rightMotor = 0;
+    std::string description;
+};
+
+// Script codes to slot codes: codes below 0x8000 pass through.
+int32_t Gamepad_MapButton(int32_t code);
+int32_t Gamepad_MapAxis(int32_t code);
+
+void Gamepad_Init();
+void Gamepad_Update();
+void Gamepad_Detect();
+void Gamepad_AnnounceConnected();
+void Gamepad_Shutdown();
+// Looks for pads and joysticks that came or went; true when one did.
+bool Gamepad_PumpDevices();
+CGamepad* Gamepad_Slot(int32_t index);  // null outside the table
+bool Gamepad_Supported();
+// The one-time console warning of the query built-ins when pads are not supported.
+void Gamepad_WarnUnsupported();
+
+// Joysticks: id 2 is the second joystick, any other the first.
+void Joystick_Detect();
+void HandleJoystick();
+int32_t Joystick_Direction(int32_t id);
