@@ -34,6 +34,7 @@
 #include "shell/highscore.h"
 #include "shell/game_constants.h"
 #include "shell/input.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "world/event_perform.h"
@@ -132,6 +133,10 @@ void CompositionRoot_Install() {
         HighScore_Draw(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
     };
     g_WorldSlots.highscoreClear = HighScore_Clear;
+    g_WorldSlots.gameSave = Game_Save;
+    g_WorldSlots.gameLoad = Game_Load;
+    g_WorldSlots.gameSaveBuffer = [](int32_t buffer) { Game_SaveToBuffer(buffer); };
+    g_WorldSlots.gameLoadBuffer = [](int32_t buffer) { Game_LoadFromBuffer(buffer); };
     g_WorldSlots.redrawAndPresent = Run_RedrawAndPresent;
     g_WorldSlots.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);

@@ -18,6 +18,7 @@
 #include "shell/event_passes.h"
 #include "shell/room_switch.h"
 #include "shell/gamepad.h"
+#include "shell/save_game.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
@@ -176,6 +177,8 @@ void Run_DoStep() {
     Run().deltaTime = now - Run().previousStepTime;
     g_World.variables.deltaTime = Run().deltaTime;
     Run().previousStepTime = now;
+    // A load asked for during the last step replaces the world before any event of this one.
+    Run_LoadQueuedGame();
     IO_StartFrame();
 
     if (Run().resizeRequested) {

@@ -202,6 +202,15 @@ struct ShellInteractionState {
 
 // dialog.cpp: the queue of asynchronous dialogs (newest at the head; the one on screen is the oldest),
 // the dialog program showing it, and answers scripted in place of shown dialogs.
+// save_game.cpp: the load waiting for the next step. A buffer is remembered by slot and registry tag, so
+// one deleted (or replaced) before the step is not read.
+struct ShellSaveGameState {
+    int32_t queuedBuffer = -1;
+    uint64_t queuedTag = 0;
+    int32_t temporaryBuffer = -1;  // made by game_load, deleted after the load
+    int32_t lastMarker = 851;      // the format marker last read
+};
+
 struct DIALOG_REQ_CONTEXT;
 struct PortDialogProcess;
 struct ScriptedDialogAnswer;
@@ -236,6 +245,7 @@ struct ShellState {
     ShellInteractionState interaction;
     ShellDialogState dialog;
     ShellGamepadState gamepad;
+    ShellSaveGameState saveGame;
 };
 extern ShellState g_Shell;
 

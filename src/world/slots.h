@@ -42,6 +42,9 @@ struct WorldSlots {
     void (*highscoreClear)() = [] {};
     void (*gameSave)(const char* file) = [](const char*) {};
     void (*gameLoad)(const char* file) = [](const char*) {};
+    // Into a buffer at its position / queued from a buffer. Without the shell nothing is saved.
+    void (*gameSaveBuffer)(int32_t buffer) = [](int32_t) {};
+    void (*gameLoadBuffer)(int32_t buffer) = [](int32_t) {};
 
     // ---- the frame: draws the room and presents it (action_sleep's redraw). Nothing without a device.
     void (*redrawAndPresent)() = [] {};
