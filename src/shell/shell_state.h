@@ -10,6 +10,7 @@
 
 #include "script/slots.h"     // CodeChunkEntry
 #include "shell/datafile.h"  // SGeneralInfo, SGameOptions
+#include "shell/overlay_panel.h"
 
 // datafile.cpp
 struct ShellDatafileState {
@@ -226,6 +227,7 @@ struct ShellState {
     ShellLanguageState language;
     ShellInteractionState interaction;
     ShellDialogState dialog;
+    ShellOverlayState overlay;
 };
 extern ShellState g_Shell;
 
