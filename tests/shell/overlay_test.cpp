@@ -184,6 +184,48 @@ TEST_F(OverlayTest, TextDrawsGlyphsInsideTheirCellsAndSpacesDrawNothing) {
     Overlay_FinishFrame();
 }
 
+// The leftmost and rightmost columns holding white in rows y1..y2 (-1 when none).
+std::pair<int, int> WhiteSpan(const std::vector<uint32_t>& p, int y1, int y2) {
+    int left = -1, right = -1;
+    for (int y = y1; y < y2; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (p[static_cast<size_t>(y * kW + x)] == kWhite) {
+                if (left < 0 || x < left) left = x;
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+TEST_F(OverlayTest, WrappedTextBreaksAtSpacesOrCutsLongWordsAndCentresEachLine) {
+    struct Case {
+        const char* text;
+        int line1Chars, line2Chars;
+    } cases[] = {
+        {"HHHHHHHHHH HHHHHHHHHH HHHHHHHHHH", 21, 10},  // 384 px: broken at the last space that fits
+        {"  HHHHHHHHHHHHHHHHHHHHHHHHHHHHHH", 26, 4},   // one 360 px word: cut at 312 px
+        {"HHH\n\n  HH", 3, 2},  // newlines end lines; leading ones are skipped
+    };
+    for (const Case& c : cases) {
+        Overlay_BeginFrame();
+        Clear(kBlack);
+        Overlay_BeginDraw();
+        Overlay_DrawTextWrapped(kOverlayCentreX, 40, 0, kWhite, "%s", c.text);
+        Overlay_EndDraw();
+        Overlay_FinishFrame();
+        auto p = ReadBack();
+        for (int line = 0; line < 2; ++line) {
+            int chars = line == 0 ? c.line1Chars : c.line2Chars;
+            int x = (kW - chars * 12 + 1) / 2;
+            auto [left, right] = WhiteSpan(p, 40 + 18 * line, 56 + 18 * line);
+            EXPECT_GE(left, x) << c.text << " line " << line;
+            EXPECT_LT(left, x + 4) << c.text << " line " << line;
+            EXPECT_LT(right, x + chars * 12) << c.text << " line " << line;
+            EXPECT_GE(right, x + chars * 12 - 4) << c.text << " line " << line;
+        }
+        EXPECT_EQ(WhiteSpan(p, 76, kH).first, -1) << c.text << ": two lines only";
+    }
+}
+
 TEST_F(OverlayTest, MarkersPastTheLimitAreIgnoredAndTheirPopsCloseEarlierOnes) {
     Overlay_BeginFrame();  // "Total" is the first marker
     OverlayState& s = g_Graphics.overlay;
