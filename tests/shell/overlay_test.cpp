@@ -18,7 +18,11 @@
 #include "platform/overlay_switches.h"
 #include "platform/platform_state.h"
 #include "shell/composition_root.h"
+#include "shell/input.h"
 #include "shell/overlay_panel.h"
+#include "platform/memory.h"
+#include "world/room.h"
+#include "world/world_state.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -343,6 +347,32 @@ TEST_F(OverlayTest, ThePatternsOpenThePanelThenTheMenuAndCloseHidesBoth) {
     EXPECT_EQ(progress, 0);
     OverlayPanel_Click(kW - 50, 88);
     EXPECT_EQ(flags, kOverlayShowDebug) << "CLOSE leaves the frame-rate bars as they were";
+}
+
+TEST_F(OverlayTest, AReleaseAtTheFrameEndIsTakenInTheRoomsPixels) {
+    g_Platform.switches.recordInput = g_Platform.switches.playbackInput = false;
+    IO_Init();
+    IO_StartFrame();
+    // A room twice the back buffer's size: the window position (135, 44) is (270, 88), on "CLOSE".
+    CRoom room;
+    room.width = 2 * kW;
+    room.height = 2 * kH;
+    g_World.room.current = &room;
+    g_Platform.overlaySwitches = kOverlayFlagPanel | kOverlayShowDebug;
+    IO_OnMouseDown(1, 135, 44);
+    IO_StartFrame();
+    Frame([] {});
+    EXPECT_EQ(g_Platform.overlaySwitches, kOverlayFlagPanel | kOverlayShowDebug) << "a press is not a release";
+    IO_OnMouseUp(1, 135, 44);
+    IO_StartFrame();
+    ASSERT_TRUE(IO_MouseButtonReleased(1, 0));
+    Frame([] {});
+    g_World.room.current = nullptr;
+    EXPECT_EQ(g_Platform.overlaySwitches, kOverlayShowDebug);
+    IO_End();
+    g_Shell.input = ShellInputState{};
+    if (g_World.variables.keyboardString) CL_FREE(g_World.variables.keyboardString);
+    g_World.variables.keyboardString = nullptr;
 }
 
 }  // namespace
