@@ -11,6 +11,7 @@
 #include "graphics/embedded_images.h"
 #include "graphics/image_png.h"
 #include "graphics/matrices.h"
+#include "graphics/overlay.h"
 #include "graphics/primitive_builder.h"
 #include "graphics/render_state.h"
 #include "graphics/surface.h"
@@ -51,6 +52,7 @@ struct GraphicsState {
     int32_t viewMappingCount = 0;
     WindowState window;
     WindowMappingInputs windowInputs;
+    OverlayState overlay;
 };
 extern GraphicsState g_Graphics;
 

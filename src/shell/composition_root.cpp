@@ -5,6 +5,7 @@
 #include "assets/assets_state.h"
 #include "assets/slots.h"
 #include "graphics/fullscreen.h"
+#include "graphics/overlay.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
 #include "data/ds_gc_roots.h"
@@ -35,6 +36,7 @@
 #include "shell/game_constants.h"
 #include "shell/input.h"
 #include "shell/save_game.h"
+#include "shell/overlay_panel.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "world/event_perform.h"
@@ -103,6 +105,10 @@ void CompositionRoot_Install() {
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
     g_GraphicsSlots.createWhiteTexture = Surface_CreateWhiteTexture;
     g_GraphicsSlots.releaseTextures = Surface_ReleaseTextures;
+    g_GraphicsSlots.overlayInit = Overlay_Init;
+    g_GraphicsSlots.overlayBeginFrame = Overlay_BeginFrame;
+    g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
+    g_GraphicsSlots.overlayLogFpsStats = Overlay_LogFpsStats;
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {

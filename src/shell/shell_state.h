@@ -10,6 +10,7 @@
 
 #include "script/slots.h"     // CodeChunkEntry
 #include "shell/datafile.h"  // SGeneralInfo, SGameOptions
+#include "shell/overlay_panel.h"
 
 // datafile.cpp
 struct ShellDatafileState {
@@ -246,6 +247,7 @@ struct ShellState {
     ShellDialogState dialog;
     ShellGamepadState gamepad;
     ShellSaveGameState saveGame;
+    ShellOverlayState overlay;
 };
 extern ShellState g_Shell;
 
