@@ -12,6 +12,7 @@
 #include "script/js_json.h"
 #include "script/script.h"
 #include "script/slots.h"
+#include "world/resource_lookup.h"
 
 namespace jstest {
 namespace {
@@ -285,6 +286,40 @@ TEST_F(JsRestJson, ObjectFromJsonTexts) {
     JS_Release(&out);
     // A null text is no JSON and no crash.
     EXPECT_FALSE(JS_CreateObjectFromJson(nullptr, &out));
+}
+
+}  // namespace
+}  // namespace jstest
+
+namespace jstest {
+namespace {
+
+// The world's answers to the two slots: kinds kept in the name registry give their names back by index,
+// holes included; a kind that is no resource kind has none.
+TEST(JsRestResourceNames, RegistryKindsAnswerByIndex) {
+    ResourceNames_Clear();
+    ResourceNames_Set(RESOURCE_SOUND, 0, "snd_a");
+    ResourceNames_Set(RESOURCE_SOUND, 2, "snd_c");
+    ResourceNames_Set(RESOURCE_SHADER, 1, "sh_b");
+    const struct {
+        int32_t kind;
+        int32_t index;
+        const char* name;  // null: none
+    } cases[] = {
+        {RESOURCE_SOUND, 0, "snd_a"}, {RESOURCE_SOUND, 1, nullptr}, {RESOURCE_SOUND, 2, "snd_c"},
+        {RESOURCE_SOUND, 3, nullptr}, {RESOURCE_SOUND, -1, nullptr}, {RESOURCE_SHADER, 0, nullptr},
+        {RESOURCE_SHADER, 1, "sh_b"}, {RESOURCE_AUDIO, 0, nullptr},  {RESOURCE_KIND_COUNT, 0, nullptr},
+        {-7, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* name = Resource_NameByKind(c.kind, c.index);
+        EXPECT_EQ(name ? std::string(name) : "<none>", c.name ? c.name : "<none>") << c.kind << "/" << c.index;
+    }
+    EXPECT_EQ(Resource_CountByKind(RESOURCE_SOUND), 3);
+    EXPECT_EQ(Resource_CountByKind(RESOURCE_SHADER), 2);
+    EXPECT_EQ(Resource_CountByKind(RESOURCE_AUDIO), 0);
+    EXPECT_EQ(Resource_CountByKind(-7), 0);
+    ResourceNames_Clear();
 }
 
 }  // namespace
