@@ -93,13 +93,14 @@ void JS_CallGetter(KXObjectBase* thisObject, RValue* out, const RValue* accessor
     }
     KXObjectBase* getter = slot->val.object;
     RValue_SetUndefined(out);
-    if (void* script = RoutineOf(getter, "[[Call_Script]]")) {
+    // A built-in variable's accessor first: it inherits Function.prototype's own native routine.
+    if (void* variable = RoutineOf(getter, "[[Call_Cpp_Builtin]]")) {
+        CInstance* self = thisObject && thisObject->objectKind == OBJECT_KIND_INSTANCE ? JS_AsSelf(thisObject) : nullptr;
+        reinterpret_cast<BuiltinVariableAccessor>(variable)(self, 0, out);
+    } else if (void* script = RoutineOf(getter, "[[Call_Script]]")) {
         RunScript(thisObject, out, getter, static_cast<CScript*>(script), 0, nullptr, nullptr, true);
     } else if (void* routine = RoutineOf(getter, "[[Call_Cpp]]")) {
         reinterpret_cast<BuiltinRoutine>(routine)(*out, JS_AsSelf(thisObject), JS_AsSelf(thisObject), 0, nullptr);
-    } else if (void* variable = RoutineOf(getter, "[[Call_Cpp_Builtin]]")) {
-        CInstance* self = thisObject && thisObject->objectKind == OBJECT_KIND_INSTANCE ? JS_AsSelf(thisObject) : nullptr;
-        reinterpret_cast<BuiltinVariableAccessor>(variable)(self, 0, out);
     }
 }
 
@@ -112,14 +113,14 @@ void JS_CallSetter(KXObjectBase* thisObject, const RValue* value, const RValue* 
     RValue argument = *value;
     RValue discarded;
     RValue_SetUndefined(&discarded);
-    if (void* script = RoutineOf(setter, "[[Call_Script]]")) {
+    if (void* variable = RoutineOf(setter, "[[Call_Cpp_Builtin]]")) {
+        CInstance* self = thisObject && thisObject->objectKind == OBJECT_KIND_INSTANCE ? JS_AsSelf(thisObject) : nullptr;
+        reinterpret_cast<BuiltinVariableAccessor>(variable)(self, 0, &argument);
+    } else if (void* script = RoutineOf(setter, "[[Call_Script]]")) {
         RunScript(thisObject, &discarded, setter, static_cast<CScript*>(script), 1, &argument, nullptr, false);
     } else if (void* routine = RoutineOf(setter, "[[Call_Cpp]]")) {
         reinterpret_cast<BuiltinRoutine>(routine)(discarded, JS_AsSelf(thisObject), JS_AsSelf(thisObject), 1,
                                                   &argument);
-    } else if (void* variable = RoutineOf(setter, "[[Call_Cpp_Builtin]]")) {
-        CInstance* self = thisObject && thisObject->objectKind == OBJECT_KIND_INSTANCE ? JS_AsSelf(thisObject) : nullptr;
-        reinterpret_cast<BuiltinVariableAccessor>(variable)(self, 0, &argument);
     }
     JS_Release(&discarded);
 }

@@ -104,6 +104,7 @@ uint32_t MarkAll() {
                             js.clObject, js.arrayLengthAccessor})
         marker.PushObject(p);
     for (KXObjectBase* p : js.errorPrototypes) marker.PushObject(p);
+    for (KXObjectBase* p : js.instanceAccessors) marker.PushObject(p);
     marker.Value(&js.thrownValue);
     InstanceIdMapIterator it;
     while (CInstance* instance = InstanceIdMap_Next(&it)) marker.PushObject(instance);

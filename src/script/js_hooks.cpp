@@ -6,6 +6,7 @@
 #include "script/js_array_proto.h"
 #include "script/js_iterator.h"
 #include "script/js_object.h"
+#include "script/js_setup.h"
 #include "script/js_try.h"
 #include "script/slots.h"
 #include "script/variable_list.h"
@@ -213,6 +214,7 @@ void JS_InstallSlots() {
     g_ScriptSlots.addScriptFunctionToGlobal = SlotAddScriptFunction;
     g_ScriptSlots.callGetter = SlotCallGetter;
     g_ScriptSlots.callSetter = SlotCallSetter;
+    g_ScriptSlots.addInstanceAccessors = JS_AddInstanceAccessors;
 }
 
 void JS_Shutdown() {

@@ -301,6 +301,22 @@ int64_t JS_JsonParseText(const char* text, RValue* out) {
     return reader.Offset();
 }
 
+bool JS_CreateObjectFromJson(const char* text, RValue* result) {
+    RValue value;
+    if (JS_JsonParseText(text, &value) >= 0) {
+        RValue_SetUndefined(result);
+        return false;
+    }
+    if (JS_IsObjectValue(&value)) {
+        *result = value;
+        return true;
+    }
+    // A document that is no object (a number, text, array or null) has no members to take.
+    JS_Release(&value);
+    JS_MakeObjectValue(result, JS_NewObject());
+    return true;
+}
+
 CL_BUILTIN(JS_JSON_Parse) {
     RValue text;
     const int32_t code = Json_ArgumentText(argc, args, 0, &text);

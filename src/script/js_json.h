@@ -24,3 +24,7 @@ KXObjectBase* JS_CreateNativeAccessor(BuiltinRoutine getter, BuiltinRoutine sett
 // real 0. Nesting deeper than 32 levels is refused. Returns -1 on success, else the byte offset where
 // reading stopped (the text's length when it ended too early).
 int64_t JS_JsonParseText(const char* text, RValue* out);
+
+// A plain object from a JSON text: its members as JS_JsonParseText stores them; a text whose value is no
+// object gives an empty plain object. False (result undefined) when the text is not JSON.
+bool JS_CreateObjectFromJson(const char* text, RValue* result);

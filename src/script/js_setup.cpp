@@ -8,6 +8,7 @@
 
 #include "script/builtin_variables.h"
 #include "script/constants.h"
+#include "script/instance.h"
 #include "script/js_array_proto.h"
 #include "script/js_date.h"
 #include "script/js_json.h"
@@ -17,6 +18,8 @@
 #include "script/js_object_builtins.h"
 #include "script/js_std.h"
 #include "script/js_string.h"
+#include "script/script.h"
+#include "script/slots.h"
 #include "script/variable_list.h"
 
 namespace {
@@ -74,6 +77,57 @@ bool Setup_IsExposed(const char* name) {
         if (std::strcmp(exposed, name) == 0) return true;
     return false;
 }
+
+}  // namespace
+
+void JS_AddInstanceAccessors(CInstance* instance) {
+    if (instance == nullptr) return;
+    const ScriptVariablesState& variables = g_Script.variables;
+    KXObjectBase** shared = g_Script.js.instanceAccessors;
+    for (int32_t i = 0; i < variables.builtinCount && i < kBuiltinVariableMax; ++i) {
+        const BuiltinVariable& entry = variables.builtins[i];
+        if (entry.name == nullptr || Setup_IsExposed(entry.name)) continue;
+        // One pair per variable serves every instance: its routines read the instance from their this.
+        if (shared[i] == nullptr) {
+            RValue pair;
+            RValue_SetUndefined(&pair);
+            JS_CreateBuiltinAccessor(&pair, entry.getter, entry.setter);
+            shared[i] = pair.val.object;
+        }
+        RValue value;
+        JS_MakeObjectValue(&value, shared[i]);
+        instance->AddValue(entry.name, &value, RVALUE_FLAG_ENUMERABLE);
+    }
+}
+
+void JS_CreateResourceObject() {
+    KXObjectBase* global = g_Script.globals.GlobalObject;
+    if (global == nullptr) return;
+    KXObjectBase* resource = JS_NewObject();
+    // Family by family; a name met again in a later family takes that family's index.
+    constexpr int32_t kScripts = -1;
+    static constexpr int32_t kFamilies[] = {
+        RESOURCE_OBJECT, RESOURCE_SPRITE, RESOURCE_SOUND,    RESOURCE_AUDIO, RESOURCE_BACKGROUND, RESOURCE_PATH,
+        RESOURCE_FONT,   RESOURCE_TIMELINE, kScripts, RESOURCE_ROOM,  RESOURCE_SHADER,
+    };
+    for (const int32_t family : kFamilies) {
+        const int32_t count = family == kScripts ? Script_Count() : g_ScriptSlots.resourceCount(family);
+        for (int32_t i = 0; i < count; ++i) {
+            const char* name = nullptr;
+            if (family == kScripts) name = Script_Exists(i) ? Script_GetName(i) : nullptr;
+            else name = g_ScriptSlots.resourceName(family, i);
+            if (name == nullptr || name[0] == '\0') continue;
+            RValue index;
+            RValue_SetUndefined(&index);
+            RValue_InitReal(&index, i);
+            index.flags = RVALUE_FLAG_ENUMERABLE;
+            JS_SetOwn(resource, name, &index, RVALUE_FLAG_ENUMERABLE);
+        }
+    }
+    global->Add("resource", resource, RVALUE_FLAG_ENUMERABLE);
+}
+
+namespace {
 
 KXObjectBase* Setup_Constructor(BuiltinRoutine call, BuiltinRoutine construct, int32_t length) {
     KXObjectBase* constructor = JS_CreateFunctionObject(call, length, false);

@@ -8,6 +8,15 @@
 // JSON, in that order. Needs the global object.
 void JS_Init();
 
+// Gives an instance an enumerable accessor property for each built-in variable that is not a global one
+// (x, y, sprite_index, ...); all instances share one accessor pair per variable.
+void JS_AddInstanceAccessors(CInstance* instance);
+
+// Stores on the global object "resource": every existing resource's name mapped to its index (objects,
+// sprites, sounds, audio assets, backgrounds, paths, fonts, time lines, scripts, rooms and shaders, a
+// later family's index winning a shared name). Run once the game file has been read.
+void JS_CreateResourceObject();
+
 void JS_InitFunction(KXObjectBase* global);
 void JS_InitGlobalObject(KXObjectBase* global);
 void JS_InitObject(KXObjectBase* global);

@@ -250,6 +250,9 @@ struct ScriptJsState {
     KXObjectBase* clObject = nullptr;
     // The "length" accessor pair all arrays share (its routines read their this).
     KXObjectBase* arrayLengthAccessor = nullptr;
+    // The accessor pair every instance shares for each per-instance built-in variable, by table index
+    // (made on first use; null for the global ones).
+    KXObjectBase* instanceAccessors[kBuiltinVariableMax] = {};
     // Exceptions: the latest thrown value (holds its reference until the next throw), whether a throw is
     // being handled, and where the interpreter resumes once a handler was found.
     RValue thrownValue = {{0.0}, 0, VALUE_UNDEFINED};

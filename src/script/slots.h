@@ -51,6 +51,12 @@ struct ScriptSlots {
     const char* (*objectName)(int32_t index) = [](int32_t) { return "<undefined>"; };
     // Index of the resource of that kind and name (a ResourceKind), -1 none.
     int32_t (*findResource)(int32_t kind, const char* name) = [](int32_t, const char*) { return int32_t{-1}; };
+    // The resources of a kind (a ResourceKind): how many indices there are, and the name of an index
+    // whose resource exists (null for one that does not).
+    int32_t (*resourceCount)(int32_t kind) = [](int32_t) { return int32_t{0}; };
+    const char* (*resourceName)(int32_t kind, int32_t index) = [](int32_t, int32_t) {
+        return static_cast<const char*>(nullptr);
+    };
     // Asks the frame loop to end the game and returns at once.
     void (*gameEnd)() = [] { g_Script.run.PendingRoom = -100; };
 

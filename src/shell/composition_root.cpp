@@ -77,6 +77,8 @@ void CompositionRoot_Install() {
     g_ScriptSlots.timeLineName = TimeLine_GetName;
     g_ScriptSlots.eventName = Event_GetName;
     g_ScriptSlots.findResource = Resource_FindByKind;
+    g_ScriptSlots.resourceCount = Resource_CountByKind;
+    g_ScriptSlots.resourceName = Resource_NameByKind;
     g_ScriptSlots.findObject = ObjectTypeTable_Find;
     g_ScriptSlots.visitInstances = Instance_VisitTarget;
     g_ScriptSlots.gameId = [] { return g_Shell.datafile.generalInfo.gameId; };

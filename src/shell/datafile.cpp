@@ -320,6 +320,8 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     if (!Background_BindPageEntries()) return GameFile_FailLoad();
     Layer_StretchRoomBackgrounds();
     if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
+    // Every resource table and the scripts are complete by now.
+    if (g_Script.objects.objectLayerOn) JS_CreateResourceObject();
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The resource finders by kind, and the name registry of kinds that have no table yet.
 #include "world/resource_lookup.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -95,4 +96,54 @@ int32_t Asset_GetType(const char* name) {
         if (index >= 0) return step.type;
     }
     return kUnknown;
+}
+
+namespace {
+
+// The registry's name of an index, null when none.
+const char* RegistryName(ResourceKind kind, int32_t index) {
+    for (const auto& [name, at] : Table(kind))
+        if (at == index) return name.c_str();
+    return nullptr;
+}
+
+int32_t RegistryCount(ResourceKind kind) {
+    int32_t count = 0;
+    for (const auto& entry : Table(kind))
+        if (entry.second >= count) count = entry.second + 1;
+    return count;
+}
+
+}  // namespace
+
+int32_t Resource_CountByKind(int32_t kind) {
+    switch (kind) {
+    case RESOURCE_SPRITE: return Sprite_Count();
+    case RESOURCE_OBJECT: return Object_Count();
+    case RESOURCE_BACKGROUND: return Background_Count();
+    case RESOURCE_PATH: return std::max(Path_Count(), RegistryCount(RESOURCE_PATH));
+    case RESOURCE_FONT: return Font_Count();
+    case RESOURCE_TIMELINE: return TimeLine_Count();
+    case RESOURCE_ROOM: return Room_Count();
+    case RESOURCE_SOUND:
+    case RESOURCE_AUDIO:
+    case RESOURCE_SHADER: return RegistryCount(static_cast<ResourceKind>(kind));
+    default: return 0;
+    }
+}
+
+const char* Resource_NameByKind(int32_t kind, int32_t index) {
+    switch (kind) {
+    case RESOURCE_SPRITE: return Sprite_IsValid(index) ? Sprite_GetName(index) : nullptr;
+    case RESOURCE_OBJECT: return Object_Exists(index) ? Object_GetName(index) : nullptr;
+    case RESOURCE_BACKGROUND: return Background_Exists(index) ? Background_GetName(index) : nullptr;
+    case RESOURCE_PATH: return Path_Exists(index) ? Path_GetAssetName(index) : RegistryName(RESOURCE_PATH, index);
+    case RESOURCE_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;
+    case RESOURCE_TIMELINE: return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
+    case RESOURCE_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case RESOURCE_SOUND:
+    case RESOURCE_AUDIO:
+    case RESOURCE_SHADER: return RegistryName(static_cast<ResourceKind>(kind), index);
+    default: return nullptr;
+    }
 }

@@ -19,6 +19,11 @@ void ResourceNames_Clear();
 // The finder of that kind (the script layer's findResource slot); -1 for an unknown kind.
 int32_t Resource_FindByKind(int32_t kind, const char* name);
 
+// How many indices a kind has, and the name of an index whose resource exists (null otherwise): the
+// script layer's resourceCount and resourceName slots.
+int32_t Resource_CountByKind(int32_t kind);
+const char* Resource_NameByKind(int32_t kind, int32_t index);
+
 // The asset type of a name, tried as object, sprite, sound (either layer), background, path, font,
 // time line, script and room; the first that knows it decides. -1 (unknown) for none, a null name
 // included. The values are those of the asset_* constants.
