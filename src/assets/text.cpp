@@ -12,6 +12,7 @@
 #include "graphics/draw_textures.h"
 #include "graphics/embedded_images.h"
 #include "graphics/graphics_state.h"
+#include "graphics/overlay.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 
@@ -290,8 +291,13 @@ int32_t Text_Height(const char* text, int32_t separation, int32_t width) {
     return Text_LinesHeight(lines, separation, metrics);
 }
 
+// The plain drawers time themselves under the overlay's "Text" marker.
+constexpr uint32_t kTextMarkerColour = 0xFFFF00;
+
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width) {
+    Overlay_PushMarker(kTextMarkerColour, "Text");
     DrawLines(x, y, text, separation, width, DrawColour());
+    Overlay_PopMarker();
 }
 
 void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1, uint32_t c2,
@@ -301,7 +307,9 @@ void Text_DrawColour(float x, float y, const char* text, int32_t separation, int
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,
                           float yscale, float angle) {
+    Overlay_PushMarker(kTextMarkerColour, "Text");
     DrawLinesTransformed(x, y, text, separation, width, xscale, yscale, angle, DrawColour());
+    Overlay_PopMarker();
 }
 
 void Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width, float xscale,

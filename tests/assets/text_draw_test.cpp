@@ -11,6 +11,7 @@
 #include "assets/builtins_text.h"
 #include "assets/font.h"
 #include "assets/text.h"
+#include "graphics/overlay.h"
 #include "graphics/draw_colour.h"
 #include "graphics/graphics_state.h"
 #include "graphics/save_folders.h"
@@ -191,6 +192,32 @@ TEST_F(TextBuiltins, ValuesDrawAsTheirText) {
     ClearTarget();
     Call("draw_text", {Real(10), Real(10), String("3")});
     EXPECT_EQ(Diff(ReadBack(), whole), "");
+}
+
+TEST_F(TextBuiltins, PlainDrawersTimeThemselvesUnderTheOverlaysTextMarker) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<RValue> args;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"draw_text", "draw_text", {Real(1), Real(1), String("a")}, true},
+        {"draw_text_transformed", "draw_text_transformed", {Real(1), Real(1), String("a"), Real(1), Real(1), Real(0)}, true},
+        {"a colour drawer", "draw_text_colour", {Real(1), Real(1), String("a"), Real(0), Real(0), Real(0), Real(0), Real(1)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Overlay_BeginFrame();  // the frame's "Total" marker
+        Call(c.name, c.args);
+        const OverlayState& overlay = g_Graphics.overlay;
+        ASSERT_EQ(overlay.markerCount, c.marked ? 2 : 1);
+        if (!c.marked) continue;
+        EXPECT_STREQ(overlay.markers[1].name, "Text");
+        EXPECT_EQ(overlay.markers[1].colour, 0xFFFF00u);
+        EXPECT_EQ(overlay.depth, 1) << "the marker is closed again";
+    }
 }
 
 TEST_F(TextBuiltins, GradientsRunAcrossTheStringAndSurviveNoWidth) {
