@@ -293,6 +293,21 @@ CL_BUILTIN(F_FileTextOpenFromString) {
     Result_Real(result, file);
 }
 
+namespace {
+
+// Slot `file` takes the opened handle with the resolved path and the script's name; the result is the slot.
+void TakeTextSlot(RValue& result, int32_t file, const std::string& path, const char* name, FileHandle* handle,
+                  int32_t state) {
+    TextFileSlot& slot = Files().text[file];
+    slot.path = KXStrDup(path.c_str());
+    slot.name = KXStrDup(name);
+    slot.handle = handle;
+    slot.state = state;
+    Result_Real(result, file);
+}
+
+}  // namespace
+
 CL_BUILTIN(F_FileTextOpenRead) {
     Result_Real(result, -1);
     const char* name = Arg_String(argc, args, 0);
@@ -309,12 +324,7 @@ CL_BUILTIN(F_FileTextOpenRead) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return;
     }
-    TextFileSlot& slot = Files().text[file];
-    slot.path = KXStrDup(path.c_str());
-    slot.name = KXStrDup(name);
-    slot.handle = handle;
-    slot.state = TEXT_FILE_READ;
-    Result_Real(result, file);
+    TakeTextSlot(result, file, path, name, handle, TEXT_FILE_READ);
 }
 
 namespace {
@@ -336,12 +346,7 @@ void OpenTextForWriting(RValue& result, const char* name, const char* mode) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return;
     }
-    TextFileSlot& slot = Files().text[file];
-    slot.path = KXStrDup(path.c_str());
-    slot.name = KXStrDup(name);
-    slot.handle = handle;
-    slot.state = TEXT_FILE_WRITE;
-    Result_Real(result, file);
+    TakeTextSlot(result, file, path, name, handle, TEXT_FILE_WRITE);
 }
 
 }  // namespace
