@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40, kVkF12 = 123;
+constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40, kVkF5 = 116, kVkF9 = 120,
+              kVkF12 = 123;
 
 // The game's own numbers (examples/demo/demo.json and code/player_step.asm).
 constexpr int kRoomWidth = 640, kRoomHeight = 480;
@@ -173,6 +174,22 @@ TEST(DemoGame, HeadlessARecordedRunCollectsTheFirstRoomsCoinsAndMeetsASpikeInThe
                                 "coin, score 50", "room cleared", "coin, score 60", "ouch, score 55"});
     EXPECT_EQ(run.printed.find("room cleared", run.printed.find("room cleared") + 1), std::string::npos)
         << "the second room is the last: " << run.printed;
+    EXPECT_EQ((run.output + run.printed).find("ERROR"), std::string::npos) << run.output << run.printed;
+}
+
+TEST(DemoGame, HeadlessALoadedGameContinuesFromWhereItWasSaved) {
+    cltest::TempDir dir;
+    // F9 with nothing saved loads nothing; right onto the first coin and F5; on onto the second coin, then F9
+    // brings back the saved room: the second coin is there again, and taking it again gives the same score.
+    std::vector<Span> plan = {{1, {kVkF9}},     {3, {kVkDown}}, {40, {kVkRight}}, {1, {kVkF5}},
+                              {10, {}},         {78, {kVkRight}}, {5, {}},        {1, {kVkF9}},
+                              {5, {}},          {78, {kVkRight}}, {5, {}},        {1, {kVkEscape}}};
+    DemoRun run = PlayDemo(dir, plan, "-headless");
+    EXPECT_EQ(run.status, 0) << run.output;
+    ExpectInOrder(run.printed, {"no saved game", "coin, score 10", "game saved", "coin, score 20", "game loaded",
+                                "coin, score 20"});
+    EXPECT_EQ(run.printed.find("score 30"), std::string::npos) << "the load did not restore the score: " << run.printed;
+    EXPECT_TRUE(std::filesystem::exists(dir / "data/craftloom/CraftloomDemo/demo.sav"));
     EXPECT_EQ((run.output + run.printed).find("ERROR"), std::string::npos) << run.output << run.printed;
 }
 

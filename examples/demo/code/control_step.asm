@@ -4,7 +4,7 @@ conv.s.v
 push.v self.score
 call.i string, 1
 add.v.v
-push.s " - arrows move, Esc quits"
+push.s " - arrows move, F5 saves, F9 loads, Esc quits"
 conv.s.v
 add.v.v
 call.i window_set_caption, 1
