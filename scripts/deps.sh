@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-dejavu-core
   # reference tools for format tests
   imagemagick libjpeg-turbo-progs pngcheck tzdata lua5.4 zip unzip
+  # a real dialog program on a virtual display, answered by simulated keys
+  zenity xvfb xdotool
 )
 
 missing=()
