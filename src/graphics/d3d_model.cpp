@@ -194,7 +194,6 @@ void Model_Draw(int32_t index, float x, float y, float z, int64_t texture) {
         recording = new GraphicsRecorder;
         recording->colour = static_cast<int32_t>(drawColour);
         recording->texture = texture;
-        recording->platformTexture = D3D_TextureOfHandle(texture);
         m->recordings.push_back(recording);
         // A primitive the script is building goes on after the replay as it was.
         D3DPrimitiveState& state = g_Graphics.d3dShapes.primitive;

@@ -162,8 +162,8 @@ void GraphicsRecorder_Draw(GraphicsRecorder* r, float x, float y, float z) {
     Graphics_SetRepeat(1);
     RenderState_Flush();
     int32_t stage = g_GraphicsSlots.baseTextureStage();
-    if (r->platformTexture) {
-        GRTexture_Bind(stage, r->platformTexture);
+    if (GRTexture* texture = D3D_TextureOfHandle(r->texture)) {
+        GRTexture_Bind(stage, texture);
     } else if (stage >= 0 && stage < 8) {
         // An applied shader samples the white texture where there is none.
         GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage),

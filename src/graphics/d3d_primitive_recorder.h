@@ -22,8 +22,9 @@ struct GraphicsRecorder {
     int32_t colour = -2;
     // No vertex took the draw colour: a change of draw colour has nothing to recolour.
     bool ownColoursOnly = false;
-    int64_t texture = -1;  // the texture handle it was made for
-    GRTexture* platformTexture = nullptr;
+    // The texture handle it was made for; looked up at each draw, so a texture freed since draws
+    // nothing in its place.
+    int64_t texture = -1;
     RecorderList triangles, lines, points;
 };
 

@@ -144,6 +144,11 @@ TEST_F(D3DModelTest, RecordingsPerTextureAndDrawColour) {
     EXPECT_EQ(CompareShape(textured, floor, 0xFF80FF00u, false), "");
     EXPECT_EQ(Model_Get(m)->recordings.size(), 2u);
 
+    // A texture freed after the model was drawn with it is not used again: the draw is untextured.
+    Texture_Free(plainId);
+    EXPECT_EQ(CompareShape(DrawModel(m, 0, 0, 0, plainId), floor, 0xFFFFFFFEu, false), "");
+    EXPECT_EQ(Model_Get(m)->recordings.size(), 2u);
+
     // A vertex-only model keeps its own colours whatever the draw colour.
     int32_t own = Create();
     Run(F_D3dModelPrimitiveBegin, {R(own), R(d3d_kind::kTriangleList)});
