@@ -331,3 +331,41 @@ TEST_F(D3DShapeTest, BlockTextureRepeats) {
     EXPECT_EQ(CompareShape(p, Rect(64, 32, 80, 96), 0xFFFF0000u, false), "");
     EXPECT_EQ(CompareShape(p, Rect(80, 32, 96, 96), 0xFF0000FEu, false), "");
 }
+
+// Shape normals reach the device: under one white directional light and no ambient light, the
+// block's face towards the camera is lit when the light shines along the view, and dark when it
+// shines back at the camera or across the face.
+TEST_F(D3DShapeTest, NormalsLightTheFacesTheyTurnTo) {
+    GLDevice* device = g_Graphics.device.device;
+    GLLight light;
+    light.type = gl_light::kDirectional;
+    light.diffuse = {1, 1, 1, 0};
+    struct Case {
+        Vec3 direction;
+        bool lit;
+    } cases[] = {{{0, 0, 1}, true}, {{0, 0, -1}, false}, {{1, 0, 0}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction.x << "," << c.direction.y << "," << c.direction.z);
+        CameraTop();
+        Graphics_FlushBatch();
+        light.direction = c.direction;
+        GLDevice_SetMaterial(device, GLMaterial{});
+        GLDevice_SetRenderState(device, gl_rs::kAmbient, 0);
+        GLDevice_SetLight(device, 0, light);
+        GLDevice_LightEnable(device, 0, true);
+        Graphics_SetLighting(1);
+        Graphics_SetCulling(1);
+        D3D_DrawBlock(32, 32, -10, 96, 96, 10, -1, 1, 1);
+        Picture p = ReadBack();
+        Graphics_SetCulling(0);
+        Graphics_SetLighting(0);
+        GLDevice_LightEnable(device, 0, false);
+        const uint32_t centre = p.at(64, 64);
+        if (c.lit) {
+            EXPECT_EQ(CompareShape(p, Rect(32, 32, 96, 96), centre), "");
+            EXPECT_GE(centre & 0xFF, 0xF0u) << std::hex << centre;
+        } else {
+            EXPECT_EQ(centre & 0xFFFFFF, 0u) << std::hex << centre;
+        }
+    }
+}
