@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "graphics/batch.h"
+#include "graphics/d3d_model.h"
 #include "graphics/device_ops.h"
 #include "graphics/display.h"
 #include "graphics/frame.h"
@@ -289,6 +290,8 @@ void Graphics_LogFpsStats() {
 GLTexture* Graphics_GetWhiteTexture() { return g_Graphics.device.whiteTexture; }
 
 void Graphics_Shutdown() {
+    // Models hold device buffers: they go first.
+    Model_FreeAll();
     g_GraphicsSlots.releaseTextures();
     g_Graphics.device.whiteTexture = nullptr;
     g_GraphicsSlots.freeAllSurfaces();

@@ -6,6 +6,7 @@
 
 #include "graphics/batch.h"
 #include "graphics/builtins_display.h"
+#include "graphics/d3d_model.h"
 #include "graphics/d3d_state.h"
 #include "graphics/device_state.h"
 #include "graphics/draw_colour.h"
@@ -41,6 +42,7 @@ struct GraphicsState {
     CurrentView currentView;
     ViewBounds viewBounds;
     PrimitiveBuilder primitiveBuilder;
+    D3DShapesState d3dShapes;
     RenderStateCache renderStates;
     RenderStateFlags renderFlags;
     ApplicationSurface applicationSurface;
