@@ -86,6 +86,11 @@ CVertexFormat* VertexFormat_Register(CVertexFormat* format) {
 
 void VertexFormat_Delete(CVertexFormat* format) {
     if (!format) return;
+    // Nothing drawn or pooled may keep the id: a later format can take it with another stride.
+    if (format->id) {
+        Graphics_FlushBatch();
+        VertexBuffer_ReleasePoolLayout(format->id);
+    }
     VertexFormatTable& t = Table();
     for (CVertexFormat*& slot : t.slots) {
         if (slot == format) slot = nullptr;

@@ -284,3 +284,94 @@ TEST_F(VertexDraw, FreezingEmptyFrozenOrDeviceLessBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same buffer in each of the batch's vertex stores, and frozen: the same pixels, also for a
+// buffer larger than one batch.
+class VertexDrawStores : public VertexDraw, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        VertexDraw::SetUp();
+        // Nothing was drawn yet: the store can still change.
+        Graphics_FlushBatch();
+        g_Graphics.vbNone = GetParam() == 2;
+        g_Graphics.vbSingle = GetParam() == 0;
+    }
+};
+
+TEST_P(VertexDrawStores, LargeBuffersDrawTheSameFrozenOrNot) {
+    const int32_t fmt = MakeFormat({}, {"position", "colour"});
+    const int32_t vb = static_cast<int32_t>(Real("vertex_create_buffer"));
+    Call("vertex_begin", {VNum(vb), VNum(fmt)});
+    // 40,000 one-pixel triangles in rows, colours from their place, then one big one underneath none.
+    Picture expected(kW, kH, 0);
+    for (int32_t i = 0; i < 40000; ++i) {
+        const float x = static_cast<float>(i % 128), y = static_cast<float>((i / 128) % 128);
+        const uint32_t colour = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+        for (auto [dx, dy] : {std::pair{0.f, 0.f}, {2.f, 0.f}, {0.f, 2.f}}) {
+            Call("vertex_position", {VNum(vb), VNum(x + dx), VNum(y + dy)});
+            Call("vertex_colour", {VNum(vb), VNum(colour), VNum(1)});
+        }
+        // The pixel at (x, y) is the last triangle's that covers its centre.
+        expected.at(static_cast<int32_t>(x), static_cast<int32_t>(y)) =
+            0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16);
+    }
+    Call("vertex_end", {VNum(vb)});
+    Clear();
+    Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
+    const Picture unfrozen = ReadBack();
+    Clear();
+    Call("vertex_freeze", {VNum(vb)});
+    ASSERT_TRUE(VertexBuffer_Get(vb)->frozen);
+    Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
+    const Picture frozen = ReadBack();
+    // Each pixel centre is covered by its own triangle and by the ones to its left and above; the
+    // last one drawn wins, so compare the pictures with each other and one known pixel.
+    EXPECT_EQ(Diff(frozen, unfrozen), "");
+    EXPECT_EQ(unfrozen.at(127, 127), expected.at(127, 127));
+    int32_t lit = 0;
+    for (uint32_t p : unfrozen.pixels) lit += p != 0;
+    EXPECT_EQ(lit, kW * kH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, VertexDrawStores, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "Single" : info.param == 1 ? "Pool" : "None");
+                         });
+
+}  // namespace
+
+namespace {
+
+TEST_P(VertexDrawStores, AFormatIdTakenAgainDrawsWithItsOwnStride) {
+    auto quad = [](int32_t vb, float x1, float y1, float x2, float y2, bool normal) {
+        for (auto [x, y] : {std::pair{x1, y1}, {x2, y1}, {x1, y2}, {x2, y1}, {x2, y2}, {x1, y2}}) {
+            Call("vertex_position", {VNum(vb), VNum(x), VNum(y)});
+            if (normal) Call("vertex_normal", {VNum(vb), VNum(0), VNum(0), VNum(1)});
+            Call("vertex_colour", {VNum(vb), VNum(0xFFFFFF), VNum(1)});
+        }
+    };
+    // A small format drawn first leaves its id in the batch's stores...
+    const int32_t small = MakeFormat({}, {"position", "colour"});
+    const int32_t first = static_cast<int32_t>(Real("vertex_create_buffer"));
+    Call("vertex_begin", {VNum(first), VNum(small)});
+    quad(first, 0, 0, 4, 4, false);
+    Call("vertex_end", {VNum(first)});
+    Clear();
+    Call("vertex_submit", {VNum(first), VNum(4), VNum(-1)});
+    Graphics_FlushBatch();
+    Call("vertex_format_delete", {VNum(small)});
+    // ...and a wider one takes the id: thousands of its vertices must not be laid out by the old one.
+    const int32_t wide = MakeFormat({}, {"position", "normal", "colour"});
+    ASSERT_EQ(wide, small);
+    const int32_t second = static_cast<int32_t>(Real("vertex_create_buffer"));
+    Call("vertex_begin", {VNum(second), VNum(wide)});
+    for (int i = 0; i < 700; ++i) quad(second, 16, 16, 48, 40, true);
+    Call("vertex_end", {VNum(second)});
+    Clear();
+    Call("vertex_submit", {VNum(second), VNum(4), VNum(-1)});
+    EXPECT_EQ(Diff(Rect(16, 16, 48, 40, 0xFFFFFFFF), ReadBack()), "");
+}
+
+}  // namespace
