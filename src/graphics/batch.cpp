@@ -361,6 +361,23 @@ void GRVertexBuffer_Unlock(GRVertexBuffer* record) {
     record->locked = nullptr;
 }
 
+void VertexBuffer_ReleasePoolLayout(int32_t layout) {
+    PrimitiveBatch& b = g_Graphics.batch;
+    GRVertexBuffer* r = b.poolHead;
+    while (r) {
+        GRVertexBuffer* next = r->next;
+        if (r != b.shared && r->fvf == layout) {
+            if (b.current == r) b.current = nullptr;
+            UnlinkFromPool(r);
+            b.totalBytes -= static_cast<int64_t>(r->capacity) * r->stride;
+            GRVertexBuffer_Release(r);
+            delete r;
+            --b.bufferCount;
+        }
+        r = next;
+    }
+}
+
 void VertexBuffer_FreePool() {
     PrimitiveBatch& b = g_Graphics.batch;
     GRVertexBuffer* r = b.poolHead;

@@ -73,3 +73,6 @@ void GRVertexBuffer_Release(GRVertexBuffer* record);
 void GRVertexBuffer_LockRest(GRVertexBuffer* record);
 void GRVertexBuffer_Unlock(GRVertexBuffer* record);
 void VertexBuffer_FreePool();
+// Drops the pool's buffers laid out by a layout key (a vertex format going away: its id may come back
+// with another stride). The batch must have been flushed.
+void VertexBuffer_ReleasePoolLayout(int32_t layout);

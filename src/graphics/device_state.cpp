@@ -295,6 +295,10 @@ void Graphics_Shutdown() {
     g_GraphicsSlots.releaseTextures();
     g_Graphics.device.whiteTexture = nullptr;
     g_GraphicsSlots.freeAllSurfaces();
+    // Script vertex buffers and formats hold device objects: they go before the device.
+    VertexBuffer_ReleaseDeviceBuffers();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
     VertexBuffer_FreePool();
     Graphics_ReleaseDevice();
 }

@@ -20,6 +20,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "graphics/vertex_buffer.h"
 #include "graphics/window_mapping.h"
 
 struct GraphicsState {
@@ -57,6 +58,7 @@ struct GraphicsState {
     WindowState window;
     WindowMappingInputs windowInputs;
     OverlayState overlay;
+    VertexState vertex;  // vertex formats and script vertex buffers
 };
 extern GraphicsState g_Graphics;
 

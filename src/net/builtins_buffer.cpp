@@ -6,6 +6,7 @@
 #include "data/buffer_registry.h"
 #include "data/builtins_buffer.h"
 #include "graphics/builtins_buffer_surface.h"
+#include "graphics/builtins_vertex.h"
 #include "net/buffer_async.h"
 #include "net/net_state.h"
 #include "platform/console.h"
@@ -157,9 +158,7 @@ CL_BUILTIN(F_BufferAsyncGroupOption) {
 
 namespace {
 
-// Registered with flag 0, in this order. The three vertex-buffer rows follow when vertex buffers come:
-// buffer_create_from_vertex_buffer (3), buffer_create_from_vertex_buffer_ext (5),
-// buffer_copy_from_vertex_buffer (5).
+// Registered with flag 0, in this order.
 constexpr BuiltinEntry kBufferFunctions[] = {
     {"buffer_create", F_BufferCreate, 3, 0},
     {"buffer_delete", F_BufferDelete, 1, 0},
@@ -192,6 +191,9 @@ constexpr BuiltinEntry kBufferFunctions[] = {
     {"buffer_get_address", F_BufferGetAddress, 1, 0},
     {"buffer_get_surface", F_BufferGetSurface, 5, 0},
     {"buffer_set_surface", F_BufferSetSurface, 5, 0},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0},
 };
 
 }  // namespace

@@ -70,7 +70,7 @@ struct GLDeviceStats {
 // colour 0 and texture coordinate 0.
 enum class GLDeclType : uint8_t { Float1, Float2, Float3, Float4, Colour, UByte4 };
 enum class GLDeclUsage : uint8_t { Position, Normal, Colour, TexCoord, BlendWeight, BlendIndices,
-                                   Tangent, Binormal, PointSize, Depth };
+                                   Tangent, Binormal, PointSize, Depth, TessFactor, PositionT, Fog, Sample };
 struct GLVertexElement {
     uint16_t offset;
     GLDeclType type;

@@ -13,7 +13,7 @@ struct SDL_Window;
 constexpr int kGLMaxStages = 8;
 constexpr int kGLMaxTargets = 4;
 constexpr int kGLMaxLights = 8;
-constexpr int kGLMaxElements = 16;
+constexpr int kGLMaxElements = 32;  // a script vertex format holds up to 32
 
 struct GLTexture {
     GLDevice* device = nullptr;

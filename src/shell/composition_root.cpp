@@ -8,6 +8,7 @@
 #include "graphics/overlay.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
+#include "graphics/vertex_format.h"
 #include "data/ds_gc_roots.h"
 #include "data/data_state.h"
 #include "net/debugger_output.h"
@@ -111,6 +112,8 @@ void CompositionRoot_Install() {
     g_GraphicsSlots.overlayBeginFrame = Overlay_BeginFrame;
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
     g_GraphicsSlots.overlayLogFpsStats = Overlay_LogFpsStats;
+    g_GraphicsSlots.vertexFormat.stride = VertexFormat_Stride;
+    g_GraphicsSlots.vertexFormat.declaration = VertexFormat_Declaration;
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {

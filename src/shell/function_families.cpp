@@ -3,6 +3,7 @@
 #include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
 #include "graphics/builtins_graphics.h"
+#include "graphics/builtins_vertex.h"
 #include "net/builtins_buffer.h"
 #include "platform/console.h"
 #include "script/builtins.h"
@@ -46,9 +47,9 @@ const Family kFamilies[] = {
     {"Sound..", nullptr, nullptr},
     {"Physics..", nullptr, nullptr},
     {"Gamepad..", GamepadFunctions_Init, nullptr},
-    {"Buffers..", Function_Buffer_Init, nullptr},
+    {"Buffers..", Function_Buffer_Init, Function_VertexBuffer_Init},
     {"Networking..", nullptr, nullptr},
-    {"Shaders..", nullptr, nullptr},
+    {"Shaders..", nullptr, Function_VertexFormat_Init},
     {nullptr, nullptr, nullptr},  // Steam
     {nullptr, nullptr, nullptr},  // push notifications
     {"Kuvo..", nullptr, JS_RegisterHooks},  // services and in-app purchases (to come), the object-layer hooks

@@ -97,6 +97,7 @@ struct ShellRunControl {
     std::vector<CInstance*> carried;    // copies of persistent instances on their way; owned
     // Mouse position in the room this step and the previous one.
     double mouseX = 0, mouseY = 0, mousePreviousX = 0, mousePreviousY = 0;
+    bool checkedRoutines = true;  // false once release mode put the unchecked built-ins in place
 };
 
 // Keyboard and mouse state of one side (input.cpp). Window messages write the message side; each
