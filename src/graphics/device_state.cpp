@@ -11,6 +11,7 @@
 #include "graphics/batch.h"
 #include "graphics/device_ops.h"
 #include "graphics/display.h"
+#include "graphics/shader.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
@@ -293,6 +294,7 @@ void Graphics_Shutdown() {
     g_Graphics.device.whiteTexture = nullptr;
     g_GraphicsSlots.freeAllSurfaces();
     VertexBuffer_FreePool();
+    Shader_FreeAll();  // their programs live on the device
     Graphics_ReleaseDevice();
 }
 

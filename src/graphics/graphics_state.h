@@ -14,6 +14,7 @@
 #include "graphics/overlay.h"
 #include "graphics/primitive_builder.h"
 #include "graphics/render_state.h"
+#include "graphics/shader.h"
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
@@ -53,6 +54,7 @@ struct GraphicsState {
     WindowState window;
     WindowMappingInputs windowInputs;
     OverlayState overlay;
+    ShaderState shaders;
 };
 extern GraphicsState g_Graphics;
 
