@@ -12,6 +12,7 @@
 #include "graphics/d3d_model.h"
 #include "graphics/device_ops.h"
 #include "graphics/display.h"
+#include "graphics/shader.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
@@ -300,6 +301,7 @@ void Graphics_Shutdown() {
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
     VertexBuffer_FreePool();
+    Shader_FreeAll();  // their programs live on the device
     Graphics_ReleaseDevice();
 }
 

@@ -16,6 +16,7 @@
 #include "graphics/overlay.h"
 #include "graphics/primitive_builder.h"
 #include "graphics/render_state.h"
+#include "graphics/shader.h"
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
@@ -59,6 +60,7 @@ struct GraphicsState {
     WindowMappingInputs windowInputs;
     OverlayState overlay;
     VertexState vertex;  // vertex formats and script vertex buffers
+    ShaderState shaders;
 };
 extern GraphicsState g_Graphics;
 

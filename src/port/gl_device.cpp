@@ -287,6 +287,10 @@ void ApplyAttributes(GLDevice* d, GLuint buffer, uintptr_t base, uint32_t stride
 
 void PrepareDraw(GLDevice* d) {
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
+    if (d->shader) {
+        GLShader_PrepareDraw(d, d->shader);
+        return;
+    }
     int which = (d->renderStates[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0) +
                 (d->renderStates[gl_rs::kLighting] != 0 ? 2 : 0);
     GLFixedProgram& program = d->programs[which];

@@ -49,6 +49,16 @@ struct GLFixedProgram {
     GLint texMode = -1, alphaFunc = -1, alphaRef = -1, sampler = -1;
 };
 
+// A game shader program and its stages' constant blocks (bytes as the shader's blocks lay them out).
+struct GLShader {
+    GLDevice* device = nullptr;
+    GLuint program = 0;
+    GLint pixelFix = -1;
+    GLuint blockBuffers[2] = {};  // vertex, fragment (0: the stage has no constants)
+    std::vector<uint8_t> blocks[2];
+    bool blockDirty[2] = {};
+};
+
 // Groups of GL state recomputed before the next draw.
 namespace gl_dirty {
 constexpr uint32_t kBlend = 1u << 0, kDepth = 1u << 1, kStencil = 1u << 2, kCull = 1u << 3, kFill = 1u << 4,
@@ -100,8 +110,10 @@ struct GLDevice {
     uint32_t boundStride = 0;
     const GLVertexDecl* boundDecl = nullptr;
     uint32_t boundDeclVersion = 0;
-    // The fixed-function program last put in use on this context (-1: unknown, bind again).
+    // The fixed-function program last put in use on this context (-1: unknown, bind again; -2: the
+    // game shader).
     int currentProgram = -1;
+    GLShader* shader = nullptr;
     uint32_t declVersion = 1;
 
     uint32_t dirty = gl_dirty::kAll;
@@ -116,3 +128,5 @@ void GLBackBuffer_Destroy(GLDevice* device);
 // The framebuffer that reading the back buffer uses (resolved first when multisampled).
 GLuint GLBackBuffer_ReadFramebuffer(GLDevice* device);
 void GLTargets_Apply(GLDevice* device);
+// Puts the game shader in use and sends its changed constants and the pixel-centre fix.
+void GLShader_PrepareDraw(GLDevice* device, GLShader* shader);

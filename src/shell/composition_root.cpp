@@ -6,6 +6,7 @@
 #include "assets/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/overlay.h"
+#include "graphics/shader.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
 #include "graphics/vertex_format.h"
@@ -108,6 +109,11 @@ void CompositionRoot_Install() {
     g_GraphicsSlots.unwindRenderTargets = Surface_UnwindTargets;
     g_GraphicsSlots.createWhiteTexture = Surface_CreateWhiteTexture;
     g_GraphicsSlots.releaseTextures = Surface_ReleaseTextures;
+    g_GraphicsSlots.baseTextureStage = Shader_BaseTextureStage;
+    g_GraphicsSlots.uploadMatrices = Shader_UploadMatrices;
+    g_GraphicsSlots.shaderApplied = Shader_IsApplied;
+    g_GraphicsSlots.suspendShader = Shader_Suspend;
+    g_GraphicsSlots.resumeShader = Shader_Resume;
     g_GraphicsSlots.overlayInit = Overlay_Init;
     g_GraphicsSlots.overlayBeginFrame = Overlay_BeginFrame;
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;

@@ -13,6 +13,7 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "graphics/shader.h"
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/memory.h"
@@ -221,7 +222,7 @@ const ChunkDispatch kSecondPass[] = {
     {ChunkTag("GENL"), ReadGeneralSecondPass}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr},
     {ChunkTag("SOND"), nullptr},
     {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), Background_Load},
-    {ChunkTag("PATH"), Path_LoadAll}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), nullptr},
+    {ChunkTag("PATH"), Path_LoadAll}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), Shader_Load},
     {ChunkTag("FONT"), Font_Load}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
     {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
     {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},

@@ -3,6 +3,7 @@
 #include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
 #include "graphics/builtins_graphics.h"
+#include "graphics/builtins_shader.h"
 #include "graphics/builtins_vertex.h"
 #include "net/builtins_buffer.h"
 #include "platform/console.h"
@@ -49,7 +50,7 @@ const Family kFamilies[] = {
     {"Gamepad..", GamepadFunctions_Init, nullptr},
     {"Buffers..", Function_Buffer_Init, Function_VertexBuffer_Init},
     {"Networking..", nullptr, nullptr},
-    {"Shaders..", nullptr, Function_VertexFormat_Init},
+    {"Shaders..", Function_Shader_Init, Function_VertexFormat_Init},
     {nullptr, nullptr, nullptr},  // Steam
     {nullptr, nullptr, nullptr},  // push notifications
     {"Kuvo..", nullptr, JS_RegisterHooks},  // services and in-app purchases (to come), the object-layer hooks

@@ -8,6 +8,7 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "graphics/shader.h"
 #include "script/script.h"
 #include "world/object_type.h"
 #include "world/path.h"
@@ -45,7 +46,11 @@ void ResourceNames_Clear() {
 
 int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
 int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
-int32_t Shader_FindByName(const char* name) { return FindIn(RESOURCE_SHADER, name); }
+// Shaders answer from the SHDR table; the registry still answers for shaders only it names.
+int32_t Shader_FindByName(const char* name) {
+    const int32_t index = Shader_TableFindByName(name);
+    return index >= 0 ? index : FindIn(RESOURCE_SHADER, name);
+}
 
 namespace {
 
@@ -125,9 +130,9 @@ int32_t Resource_CountByKind(int32_t kind) {
     case RESOURCE_FONT: return Font_Count();
     case RESOURCE_TIMELINE: return TimeLine_Count();
     case RESOURCE_ROOM: return Room_Count();
+    case RESOURCE_SHADER: return std::max(Shader_Count(), RegistryCount(RESOURCE_SHADER));
     case RESOURCE_SOUND:
-    case RESOURCE_AUDIO:
-    case RESOURCE_SHADER: return RegistryCount(static_cast<ResourceKind>(kind));
+    case RESOURCE_AUDIO: return RegistryCount(static_cast<ResourceKind>(kind));
     default: return 0;
     }
 }
@@ -141,9 +146,9 @@ const char* Resource_NameByKind(int32_t kind, int32_t index) {
     case RESOURCE_FONT: return Font_Exists(index) ? Font_GetName(index) : nullptr;
     case RESOURCE_TIMELINE: return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
     case RESOURCE_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
+    case RESOURCE_SHADER: return Shader_Exists(index) ? Shader_Get(index)->name.c_str() : RegistryName(RESOURCE_SHADER, index);
     case RESOURCE_SOUND:
-    case RESOURCE_AUDIO:
-    case RESOURCE_SHADER: return RegistryName(static_cast<ResourceKind>(kind), index);
+    case RESOURCE_AUDIO: return RegistryName(static_cast<ResourceKind>(kind), index);
     default: return nullptr;
     }
 }

@@ -1,8 +1,8 @@
 // Index of a named resource, one finder per asset table, as the named-constant lookup asks them
 // (scripts answer through their own table). Sprites, backgrounds and fonts answer from the asset
 // layer's tables, objects, time lines, rooms and paths from the world's (paths in world/path.h, which
-// asks the registry too). Sounds and shaders have no table yet: until they do, their finders read one
-// small name registry that tests fill.
+// asks the registry too), shaders from the SHDR table (and the registry). Sounds have no table yet:
+// until they do, their finders read one small name registry that tests fill.
 #pragma once
 #include <cstdint>
 

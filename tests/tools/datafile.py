@@ -737,6 +737,26 @@ class DataFile:
         fonts.append((name, face, size, bold, italic, first, last, charset, antialias, tpag, tuple(scale), rows))
         return index
 
+    def add_shader(self, name: Optional[str], vertex: Optional[str] = None, fragment: Optional[str] = None, *,
+                   kind: int = 2, sources: Optional[Dict[int, str]] = None, attributes: Tuple[str, ...] = (),
+                   extension: Optional[int] = None) -> int:
+        """A SHDR record: sources 5 (vertex) and 6 (fragment) as given, the other six from `sources`
+        (1-8), the attribute names, and an extension block of that version when given. None adds an
+        empty entry (offset 0), which takes no shader index."""
+        shaders = self.__dict__.setdefault("_shaders", [])
+        if name is None:
+            shaders.append(None)
+            return len(shaders) - 1
+        texts = dict(sources or {})
+        if vertex is not None:
+            texts[5] = vertex
+        if fragment is not None:
+            texts[6] = fragment
+        if any(k not in range(1, 9) for k in texts):
+            raise DataFileError("shader sources are numbered 1 to 8")
+        shaders.append((name, kind, texts, tuple(attributes), extension))
+        return len(shaders) - 1
+
     def add_background(self, name: Optional[str], width: int = 1, height: int = 1, *,
                        image: Union[None, int, bytes] = None, transparent: bool = False, smooth: bool = False,
                        preload: bool = True, tileset: Optional[Tuple[int, int, int, int, int, int]] = None) -> int:
@@ -1059,6 +1079,8 @@ class DataFile:
             tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "SPRT")
         if self.__dict__.get("_fonts") and "FONT" not in tags:
             tags.insert(tags.index("TPAG") if "TPAG" in tags else len(tags), "FONT")
+        if self.__dict__.get("_shaders") and "SHDR" not in tags:
+            tags.append("SHDR")
         if self._backgrounds and "BGND" not in tags:
             if "SPRT" in tags:
                 pos = tags.index("SPRT") + 1
@@ -1520,6 +1542,41 @@ class DataFile:
                 w.u32(0, 0, 0, 0, 0, 0)
         return w.finish("BGND")
 
+    def _chunk_SHDR(self, at):
+        shaders = self.__dict__.get("_shaders", [])
+        w = _Body(at(("body", "SHDR")))
+        w.mark("shdr")
+        w.u32(len(shaders))
+        for i, s in enumerate(shaders):
+            w.ptr(None if s is None else f"shdr:{i}")
+        for i, s in enumerate(shaders):
+            if s is None:
+                continue
+            name, kind, texts, attributes, extension = s
+            w.mark(f"shdr:{i}")
+            w.ptr(f"shdr:{i}:name")
+            w.u32((kind & 0x7FFFFFFF) | (0x80000000 if extension is not None else 0))
+            for n in range(1, 9):
+                w.ptr(f"shdr:{i}:src{n}" if n in texts else None)
+            w.u32(len(attributes))
+            for j in range(len(attributes)):
+                w.ptr(f"shdr:{i}:attr{j}")
+            if extension is not None:
+                w.u32(extension & 0xFFFFFFFF)
+                # Blob offsets and sizes stay 0: no blob is written.
+                w.u32(*([0] * (11 if extension >= 2 else 8 if extension >= 1 else 0)))
+        for i, s in enumerate(shaders):
+            if s is None:
+                continue
+            name, kind, texts, attributes, extension = s
+            strings = [("name", name)] + [(f"src{n}", t) for n, t in sorted(texts.items())] + \
+                [(f"attr{j}", a) for j, a in enumerate(attributes)]
+            for key, text in strings:
+                w.mark(f"shdr:{i}:{key}")
+                w.buf += text.encode("utf-8") + b"\0"
+            w.buf += bytes(-len(w.buf) % 4)
+        return w.finish("SHDR")
+
     def _chunk_OPTN(self, at):
         o = self._options
         w = _Body(at(("body", "OPTN")))
@@ -1709,7 +1766,8 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
         raise DataFileError("the recipe must be a JSON object")
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
-             "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds", "paths"}
+             "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds", "paths",
+             "shaders"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1818,6 +1876,17 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             if key in sp:
                 sp[key] = tuple(sp[key])
         b.add_sprite(sp.pop("name", None), frames=frames, typed_data=typed, **sp)
+    for sh in recipe.get("shaders", []):
+        if sh is None:
+            b.add_shader(None)
+            continue
+        sh = dict(sh)
+        bad = set(sh) - {"name", "vertex", "fragment", "kind", "sources", "attributes", "extension"}
+        if bad:
+            raise DataFileError(f"shader: unknown keys: {', '.join(sorted(bad))}")
+        sources = {int(k): v for k, v in sh.pop("sources", {}).items()}
+        b.add_shader(sh.pop("name", ""), sh.pop("vertex", None), sh.pop("fragment", None), sources=sources,
+                     attributes=tuple(sh.pop("attributes", ())), **sh)
     for fn in recipe.get("fonts", []):
         if fn is None:
             b.add_font(None)
