@@ -106,10 +106,8 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
     return found;
 }
 
-// The steps of the running code's prepared form, made at its first run; null while a debugger is connected
-// (its breakpoints change words the steps were made from) and for code entered off a word boundary.
-const VMStep* PreparedSteps(VMExecContext* context) {
-    if (Debugger_IsConnected() || (context->pc & 3) || !context->codeBytes || context->codeSize <= 0) return nullptr;
+// The prepared form for the running code, made now when it has none yet (or was made from other bytes).
+const VMStep* PrepareRunningCode(VMExecContext* context) {
     VMBuffer* buffer = context->code;
     VMPrepared** owner = buffer && buffer->data == context->codeBytes ? &buffer->prepared : &context->viewPrepared;
     VMPrepared* prepared = *owner;
@@ -118,6 +116,17 @@ const VMStep* PreparedSteps(VMExecContext* context) {
         prepared = *owner = VM_Prepare(context->codeBytes, context->codeSize);
     }
     return prepared->steps;
+}
+
+// The steps of the running code's prepared form; null while a debugger is connected (its breakpoints
+// change words the steps were made from) and for code entered off a word boundary.
+inline const VMStep* PreparedSteps(VMExecContext* context) {
+    if (Debugger_IsConnected() || (context->pc & 3) || !context->codeBytes || context->codeSize <= 0) return nullptr;
+    const VMBuffer* buffer = context->code;
+    const VMPrepared* prepared = buffer && buffer->data == context->codeBytes ? buffer->prepared : context->viewPrepared;
+    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize) [[likely]]
+        return prepared->steps;
+    return PrepareRunningCode(context);
 }
 
 }  // namespace
@@ -135,6 +144,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_BF,     &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
         &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
         &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
+        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -369,6 +379,20 @@ L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     pc += step.span - 8;
     VM_GOTO(pc + 8);
 }
+L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
+    // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
+    first = VM_LOCAL_AT(4);
+    if (!first || sp - 24 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const double k = VM_Load<double>(code + pc + 12);
+    const uint32_t op = VM_Load<uint32_t>(code + pc + 20) >> 24;
+    RValue out = *first;
+    out.val.real = op == VM_OP_MUL ? first->val.real * k : op == VM_OP_ADD ? first->val.real + k : first->val.real - k;
+    VM_Store(sp - 24, k);
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    pc += step.span - 4;
+    VM_GOTO(pc + 4);
+}
 #undef VM_SUPER_FALLBACK
 #undef VM_LOCAL_AT
 #undef VM_OVERWRITABLE
@@ -413,6 +437,25 @@ L_POP: {
         if (!slot) goto L_SLOW;
         int32_t index = VM_Load<int32_t>(sp);
         RValue value = VM_LoadValue(sp + 4);
+        uint32_t kind = RValue_Kind(&value);
+        RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+        if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
+            // A number over an element that exists and holds nothing to release, in an array this local
+            // alone holds: written in place, as the array's own write would.
+            int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+            if (row < record->rowCount && column < record->rows[row].length) {
+                RValue* element = &record->rows[row].values[column];
+                uint32_t old = RValue_Kind(element);
+                if (IsPlainKind(old) || old == VALUE_UNSET || old == VALUE_UNDEFINED) {
+                    if (!record->owner) record->owner = slot;
+                    g_Script.values.ArrayIndexError.failed = 0;
+                    if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
+                    *element = value;
+                    sp += 20;
+                    VM_NEXT();
+                }
+            }
+        }
         g_Script.values.ArrayIndexError.failed = 0;
         Array_SetElement(slot, &value, index);
         if (!IsPlainKind(RValue_Kind(&value))) RValue_Free(&value);

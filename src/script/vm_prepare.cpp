@@ -73,6 +73,9 @@ uint32_t Form(const Reader& r, int32_t q) {
 
 constexpr uint32_t kAddIntVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeInt32;
 constexpr uint32_t kAddVarVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeVariable;
+constexpr uint32_t kMulDoubleVar = static_cast<uint32_t>(kOpMul) << 8 | kTypeVariable << 4 | kTypeDouble;
+constexpr uint32_t kAddDoubleVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeDouble;
+constexpr uint32_t kSubDoubleVar = static_cast<uint32_t>(kOpSub) << 8 | kTypeVariable << 4 | kTypeDouble;
 constexpr uint32_t kSetIntVar = static_cast<uint32_t>(kOpSet) << 8 | kTypeVariable << 4 | kTypeInt32;
 
 // The superinstruction starting at q, if any (step's label, span and constant filled).
@@ -85,6 +88,16 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->label = kStepPushLocal_PushLocal_AddVV_PopLocal;
             step->span = static_cast<uint16_t>(q2 + 20 - q);
             return true;
+        }
+        uint32_t w2;
+        if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && VM_WordType1(w2) == kTypeDouble && r.Length(q2) == 12) {
+            const uint32_t third = Form(r, q2 + 12);
+            if (third == kMulDoubleVar || third == kAddDoubleVar || third == kSubDoubleVar) {
+                step->label = kStepPushLocal_PushDouble_ArithDV;
+                step->span = static_cast<uint16_t>(q2 + 16 - q);
+                return true;
+            }
+            return false;
         }
         int32_t k = 0;
         const int32_t len2 = ConstantPush(r, q2, &k);

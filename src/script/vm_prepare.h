@@ -17,6 +17,8 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushInt_SetIV_Branch,
     // push.v self.x; push int32 constant; add.i.v; pop.v.v self.x
     kStepPushSelf_PushInt_AddIV_PopSelf,
+    // push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v
+    kStepPushLocal_PushDouble_ArithDV,
     kStepLabelCount
 };
 

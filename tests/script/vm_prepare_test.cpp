@@ -263,6 +263,40 @@ std::vector<Program> Programs() {
         });
         PushLocal(c, kS);
     }});
+    // A local and a double constant, with each operation the prepared form fuses and one it does not.
+    for (uint32_t op : {VM_OP_MUL, VM_OP_ADD, VM_OP_SUB, VM_OP_DIV}) {
+        p.push_back({"local and a double constant", [op](Code& c) {
+            SetReal(c, kS, 0);
+            Loop(c, 20, 1, VM_OP_BF, [op](Code& b) {
+                PushLocal(b, kS);
+                PushLocal(b, kI);
+                b.PushD(0.5).Op(Word(op, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(b, kS);
+            });
+            PushLocal(c, kS);
+        }});
+    }
+    // Elements written over in place, in an array the local alone holds and in one it shares.
+    for (bool shared : {false, true}) {
+        p.push_back({shared ? "element write into a shared array" : "element write in place", [shared](Code& c) {
+            c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(2);
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            if (shared) {
+                PushLocal(c, kA);
+                PopLocal(c, kT);
+            }
+            Loop(c, 10, 1, VM_OP_BF, [](Code& b) {
+                b.PushI(1).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+                PushLocal(b, kI);
+                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                b.PushI(1).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+                b.PushI(-1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0);
+                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            });
+            PushLocal(c, kA);
+        }});
+    }
     // Variables of self: the fused increment, and the single push and pop.
     for (int16_t k : {1, -3}) {
         Program self{"self increment loop", [k](Code& c) {
@@ -363,7 +397,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"compare with a bad comparison",
          [](Code& c) { PushLocal(c, kI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kPushLSlot, kPushISlot},
-        {"add of a real constant", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); PopLocal(c, kI); },
+        {"local times a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_PushDouble_ArithDV, kPushSlot},
+        {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
     };
     for (const Case& k : cases) {
