@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/function_table.h"
 #include "script/instance.h"
 #include "script/js_try.h"
 #include "script/object.h"
@@ -141,7 +142,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
         &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
         &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
         &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
@@ -596,6 +597,40 @@ L_POPZ:
     default:
         goto L_SLOW;
     }
+
+L_CALL: {
+    // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
+    // place, its result where the last one was.
+    if (VM_Type1(word) != VM_TYPE_INT32 || (reinterpret_cast<uintptr_t>(sp) & 7)) goto L_SLOW;
+    const int32_t id = VM_Load<int32_t>(code + pc + 4);
+    const int32_t n = static_cast<int32_t>(word & 0xFFFF);
+    BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
+    if (!entry || !entry->routine || entry->argCount > n) goto L_SLOW;
+    context->currentInstruction = pc;
+    context->pc = next;
+    RValue result{};
+    auto* args = reinterpret_cast<RValue*>(sp);
+    g_Script.builtins.CurrentBuiltin = entry;
+    entry->routine(result, context->self, context->other, n, args);
+    g_Script.vm.VMCurrentContext = context;
+    if (g_Script.js.exceptionPending) [[unlikely]] {
+        RValue_Free(&result);
+        VM_ReleaseValues(args, n);
+        sp = VM_HandlePendingException(sp, context);
+        VM_RELOAD();
+        VM_NEXT();
+    }
+    VM_ReleaseValues(args, n);
+    if (RValue_Kind(&result) == VALUE_INT32) result.val.int64 = static_cast<uint32_t>(result.val.int32);
+    sp += 16 * (n - 1);
+    VM_StoreValue(sp, result);
+    if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] {
+        // Out of room, or the routine stopped or moved the code (an error exit): as the handler would.
+        sp = VM_GrowStack(sp, context);
+        VM_RELOAD();
+    }
+    VM_NEXT();
+}
 
 L_END:
     // The code ran out (or an operand would run past its end): the frame ends as if it had returned.

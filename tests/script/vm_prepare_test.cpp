@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/builtin_variables.h"
+#include "script/function_table.h"
 #include "script/instance.h"
 #include "script/object.h"
 #include "script/variable_names.h"
@@ -138,8 +139,67 @@ void SumBody(Code& c) {
 }
 Code& Binary(Code& c, uint32_t op, uint32_t t1, uint32_t t2, uint32_t sub = 0) { return c.Op(Word(op, t1, t2, sub)); }
 
+// Built-in routines for the call programs: a sum of all arguments, a text, an int32, and one that takes two.
+void F_PrepSum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double sum = 0;
+    for (int32_t i = 0; i < argc; i++) sum += RValue_Kind(&args[i]) == VALUE_REAL ? args[i].val.real : 100;
+    RValue_InitReal(&result, sum);
+}
+void F_PrepText(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetString(&result, "made"); }
+void F_PrepInt(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result.val.int64 = -1;  // the upper half must not reach the value
+    result.val.int32 = -7;
+    result.kind = VALUE_INT32;
+}
+int32_t BuiltinId(const char* name, BuiltinRoutine routine, int32_t argCount) {
+    int32_t id;
+    if (!Code_Function_Find(name, &id)) id = Code_Function_Add(name, routine, argCount);
+    Code_Function_Find(name, &id);
+    return id;
+}
+void Call(Code& c, int32_t id, int32_t n) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, n)).Op(static_cast<uint32_t>(id)); }
+
 std::vector<Program> Programs() {
     std::vector<Program> p;
+    const int32_t sum = BuiltinId("prep_sum", F_PrepSum, -1), text = BuiltinId("prep_text", F_PrepText, 0),
+                  int32 = BuiltinId("prep_int", F_PrepInt, 0), two = BuiltinId("prep_two", F_PrepSum, 2);
+    // Built-in calls: with arguments of each kind, none, fewer than the routine takes, on a stack pointer
+    // off an 8-byte boundary, and in a loop.
+    p.push_back({"call with arguments", [sum](Code& c) {
+        c.PushD(1.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        SetText(c, kT, 3);
+        PushLocal(c, kT);
+        c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, sum, 3);
+    }});
+    p.push_back({"call without arguments", [text](Code& c) { Call(c, text, 0); }});
+    p.push_back({"call giving an int32", [int32](Code& c) { Call(c, int32, 0); }});
+    p.push_back({"call with too few arguments", [two](Code& c) {
+        c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, two, 1);
+    }});
+    p.push_back({"call off an 8-byte boundary", [sum](Code& c) {
+        c.PushI(9);
+        c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, sum, 1);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"call of an unknown routine", [](Code& c) {
+        c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, 99999, 1);
+    }});
+    p.push_back({"calls in a loop", [sum](Code& c) {
+        SetReal(c, kS, 0);
+        Loop(c, 30, 1, VM_OP_BF, [sum](Code& b) {
+            PushLocal(b, kS);
+            PushLocal(b, kI);
+            b.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE));
+            Call(b, sum, 1);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(b, kS);
+        });
+        PushLocal(c, kS);
+    }});
     // Pushes of every constant type, and conversions.
     p.push_back({"push double", [](Code& c) { c.PushD(2.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }});
     p.push_back({"push int32", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }});
