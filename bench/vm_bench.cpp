@@ -21,6 +21,7 @@
 #include "script/script.h"
 #include "script/vm_handlers.h"
 #include "shell/chunk_code.h"
+#include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "platform/switches.h"
 
@@ -88,9 +89,18 @@ void CountedLoop(Asm& a, int32_t n, Body body) {
     a.Patch(exit, a.Here());
 }
 
-double LuaSeconds(const char* program, int64_t n) {
+// The bench folder of the source tree (__FILE__ may be relative to the build folder).
+std::string BenchDir() {
+#ifdef CL_BENCH_DIR
+    return CL_BENCH_DIR;
+#else
     std::string dir = __FILE__;
-    dir = dir.substr(0, dir.rfind('/')) + "/lua/";
+    return dir.substr(0, dir.rfind('/'));
+#endif
+}
+
+double LuaSeconds(const char* program, int64_t n) {
+    std::string dir = BenchDir() + "/lua/";
     std::string command = "lua5.4 " + dir + program + " " + std::to_string(n) + " 5";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0;
@@ -257,10 +267,11 @@ bool LoadBenchGame() {
     if (loaded >= 0) return loaded == 1;
     loaded = 0;
     g_Platform.switches.headless = true;
+    // The script layer reads the loaded file through the slots the root fills.
+    CompositionRoot_Install();
     Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
     Code_Function_Add("bench_abs", F_BenchAbs, 1);
-    std::string dir = __FILE__;
-    dir = dir.substr(0, dir.rfind('/'));
+    std::string dir = BenchDir();
     std::string recipe = "/tmp/vm_bench_game.json", game = "/tmp/vm_bench_game.win";
     FILE* f = fopen(recipe.c_str(), "w");
     if (!f) return false;

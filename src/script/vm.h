@@ -13,6 +13,7 @@ class CCode;
 class CInstance;
 class KXObjectBase;
 class VMBuffer;
+struct VMPrepared;
 
 // ---- Instruction words ------------------------------------------------------------------------------
 // bits 24-31 opcode (low 5 bits: handler slot; bit 6: an operand follows), 16-19 first data type,
@@ -137,6 +138,8 @@ struct VMExecContext {
     // A live object's slots never move; the cache is dropped whenever a locals object is let go.
     KXObjectBase* slotCacheOwner;
     RValue* slotCache[16];
+    // The prepared form of code run from a bare view (code without a buffer of its own); owned by the run.
+    VMPrepared* viewPrepared;
 };
 
 // The handler signature: (word, stack pointer, operand pointer, context) -> new stack pointer.

@@ -5,6 +5,9 @@
 
 #include "platform/memory.h"
 #include "script/bytecode.h"
+#include "script/vm_prepare.h"
+
+VMBuffer::~VMBuffer() { VM_FreePrepared(prepared); }
 
 VMWriteBuffer::VMWriteBuffer(int32_t byteSize) {
     if (byteSize < 4) byteSize = 4;

@@ -2,13 +2,15 @@
 #pragma once
 #include <cstdint>
 
+struct VMPrepared;
+
 // A view over bytes that usually lie in the loaded data file and are never freed with the view.
 class VMBuffer {
 public:
     VMBuffer() = default;
     VMBuffer(uint8_t* bytes, int32_t byteSize, int32_t localCount = 0, int32_t argumentCount = 0)
         : size(byteSize), locals(localCount), arguments(argumentCount), data(bytes) {}
-    virtual ~VMBuffer() = default;
+    virtual ~VMBuffer();
     VMBuffer(const VMBuffer&) = delete;
     VMBuffer& operator=(const VMBuffer&) = delete;
 
@@ -16,6 +18,8 @@ public:
     int32_t locals = 0;
     int32_t arguments = 0;
     uint8_t* data = nullptr;
+    // The loop's prepared form of the bytes, made at the first run (see vm_prepare.h); owned.
+    VMPrepared* prepared = nullptr;
 };
 
 // A buffer that owns its block and appends 32-bit words at a cursor, doubling the block when full.

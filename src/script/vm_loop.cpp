@@ -5,11 +5,14 @@
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/function_table.h"
 #include "script/instance.h"
 #include "script/js_try.h"
 #include "script/object.h"
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
+#include "script/vm_buffer.h"
+#include "script/vm_prepare.h"
 #include "platform/switches.h"
 
 namespace {
@@ -104,41 +107,27 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
     return found;
 }
 
-// Decodes a push of an int32 constant at q (word w, length len): the value in *k; false when the
-// instruction is not one.
-inline bool ConstantPush(const uint8_t* code, int32_t q, int32_t len, uint32_t w, int32_t* k) {
-    uint32_t op = w >> 24, type = (w >> 16) & 0xF;
-    if (len == 4 && (op == VM_OP_PUSHI || (op == VM_OP_PUSH && type == VM_TYPE_IMMEDIATE))) {
-        *k = VM_Immediate(w);
-        return true;
+// The prepared form for the running code, made now when it has none yet (or was made from other bytes).
+const VMStep* PrepareRunningCode(VMExecContext* context) {
+    VMBuffer* buffer = context->code;
+    VMPrepared** owner = buffer && buffer->data == context->codeBytes ? &buffer->prepared : &context->viewPrepared;
+    VMPrepared* prepared = *owner;
+    if (!prepared || prepared->bytes != context->codeBytes || prepared->size != context->codeSize) {
+        VM_FreePrepared(prepared);
+        prepared = *owner = VM_Prepare(context->codeBytes, context->codeSize);
     }
-    if (len == 8 && op == VM_OP_PUSH && type == VM_TYPE_INT32) {
-        *k = VM_Load<int32_t>(code + q + 4);
-        return true;
-    }
-    return false;
+    return prepared->steps;
 }
 
-// The cached slot of the whole local that a push at q (word w, 8 bytes long) names; null when the
-// instruction is not such a push or the slot holds no plain number.
-inline const RValue* LocalPush(const uint8_t* code, int32_t q, uint32_t w, RValue* const* slots) {
-    uint32_t r = VM_Load<uint32_t>(code + q + 4);
-    uint32_t op = w >> 24;
-    bool local = op == VM_OP_PUSHL ||
-                 (op == VM_OP_PUSH && ((w >> 16) & 0xF) == VM_TYPE_VARIABLE && VM_Immediate(w) == TARGET_LOCAL &&
-                  (r & kRefMask) == kRefPlain);
-    if (!local) return nullptr;
-    const RValue* slot = CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
-    return slot && IsPlainKind(RValue_Kind(slot)) ? slot : nullptr;
-}
-
-// The cached slot of the whole local that a pop.v.v at q (word w, 8 bytes) writes; null when the
-// instruction is not such a pop.
-inline RValue* LocalPop(const uint8_t* code, int32_t q, int32_t end, uint32_t w, RValue* const* slots) {
-    if (q + 8 > end || (w >> 16) != 0x4555 || VM_Immediate(w) != TARGET_LOCAL) return nullptr;
-    uint32_t r = VM_Load<uint32_t>(code + q + 4);
-    if ((r & kRefMask) != kRefPlain) return nullptr;
-    return CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
+// The steps of the running code's prepared form; null while a debugger is connected (its breakpoints
+// change words the steps were made from) and for code entered off a word boundary.
+inline const VMStep* PreparedSteps(VMExecContext* context) {
+    if (Debugger_IsConnected() || (context->pc & 3) || !context->codeBytes || context->codeSize <= 0) return nullptr;
+    const VMBuffer* buffer = context->code;
+    const VMPrepared* prepared = buffer && buffer->data == context->codeBytes ? buffer->prepared : context->viewPrepared;
+    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize) [[likely]]
+        return prepared->steps;
+    return PrepareRunningCode(context);
 }
 
 }  // namespace
@@ -148,12 +137,15 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t savedArgCount = g_Script.vm.VMArgCount;
     g_Script.vm.VMCurrentContext = context;
 
-    // The labels of the handler slots, by the low five bits of the opcode.
-    static void* const kLabels[32] = {
+    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions.
+    static void* const kLabels[kStepLabelCount] = {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
+        &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
+        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -167,6 +159,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     RValue* first = nullptr;  // the local a push names, for the runs that start with it
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
+    const VMStep* steps;  // the prepared form, or null to decode each word here
+    VMStep step{};        // the step of the instruction at pc (prepared form only)
 
 #define VM_RELOAD()                                \
     do {                                           \
@@ -176,6 +170,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         low = context->stack + VM_STACK_MARGIN;    \
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
+        steps = PreparedSteps(context);            \
     } while (0)
     // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
@@ -183,6 +178,14 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     do {                                                                                             \
         int32_t to_ = (target);                                                                      \
         if (static_cast<uint32_t>(to_) >= size) goto L_END;                                          \
+        if (steps) {                                                                                 \
+            step = steps[to_ >> 2];                                                                  \
+            if (step.length == 0) goto L_END;                                                        \
+            word = VM_Load<uint32_t>(code + to_);                                                    \
+            pc = to_;                                                                                \
+            next = to_ + step.length;                                                                \
+            goto* kLabels[step.label];                                                               \
+        }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
         int32_t after_ = to_ + 4 + kStep[((word >> 26) & 0x10) | ((word >> 16) & 0xF)];             \
         if (after_ > static_cast<int32_t>(size)) goto L_END;                                         \
@@ -216,7 +219,7 @@ L_PUSH: {
                 // A whole numbered local that is set and holds a plain number.
                 first = CachedLocal(slots, id - kVariableIdBase);
                 if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
-                goto L_FUSE;
+                goto L_PUSH_FIRST;
             }
             if ((r & kRefMask) == kRefIndexed) {
                 // A plain-number element of a local array, the index on the stack and inside the array.
@@ -269,29 +272,6 @@ L_PUSH: {
             RValue* slot = ObjectSlot(self, id - kVariableIdBase);
             uint32_t kind = RValue_Kind(slot);
             if (!IsPlainKind(kind)) goto L_SLOW;
-            if (kind == VALUE_REAL && sp - 32 >= low) {
-                // self.x = self.x + constant (push, push, add.i.v, pop.v.v) at once, as the single steps
-                // would leave it.
-                const int32_t end = static_cast<int32_t>(size);
-                const int32_t q2 = next;
-                if (q2 + 4 <= end) {
-                    const uint32_t w2 = VM_Load<uint32_t>(code + q2);
-                    const int32_t q3 = q2 + 4 + kStep[((w2 >> 26) & 0x10) | ((w2 >> 16) & 0xF)], q4 = q3 + 4;
-                    int32_t k;
-                    if (q4 + 8 <= end && (VM_Load<uint32_t>(code + q3) >> 16) == 0x0C52 &&
-                        VM_Load<uint32_t>(code + q4) == (0x45550000u | (word & 0xFFFFu)) &&
-                        VM_Load<uint32_t>(code + q4 + 4) == r && ConstantPush(code, q2, q3 - q2, w2, &k)) {
-                        RValue sum = *slot;
-                        sum.val.real = slot->val.real + static_cast<double>(k);
-                        VM_Store<int32_t>(sp - 20, k);
-                        VM_StoreValue(sp - 16, sum);
-                        g_Script.values.ArrayIndexError.failed = 0;
-                        *slot = sum;
-                        pc = q4;
-                        VM_GOTO(q4 + 8);
-                    }
-                }
-            }
             sp -= 16;
             PushPlain(sp, slot, kind);
             VM_NEXT();
@@ -323,70 +303,100 @@ L_PUSHL: {
     int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
     first = CachedLocal(slots, id - kVariableIdBase);
     if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
-    goto L_FUSE;
+    goto L_PUSH_FIRST;
 }
 
-    // The push of a local (first) begins a run of instructions that the loops of scripts repeat: the
-    // whole run is carried out at once when all of it takes the common cases, with every entry it leaves
-    // below the stack pointer written as the single steps would write it. Otherwise only the push runs.
-L_FUSE: {
-    if (RValue_Kind(first) != VALUE_REAL || sp - 32 < low) goto L_PUSH_FIRST;
-    const int32_t end = static_cast<int32_t>(size);
-    const int32_t q2 = next;
-    if (q2 + 4 > end) goto L_PUSH_FIRST;
-    const uint32_t w2 = VM_Load<uint32_t>(code + q2);
-    const int32_t len2 = 4 + kStep[((w2 >> 26) & 0x10) | ((w2 >> 16) & 0xF)];
-    const int32_t q3 = q2 + len2, q4 = q3 + 4;
-    if (q4 + 4 > end) goto L_PUSH_FIRST;
-    const uint32_t w3 = VM_Load<uint32_t>(code + q3), w4 = VM_Load<uint32_t>(code + q4);
-    const uint32_t third = w3 >> 16;  // opcode and both data types
-    if (third == 0x0C55) {
-        // local + local into a local: push, push, add.v.v, pop.v.v
-        const RValue* second = len2 == 8 ? LocalPush(code, q2, w2, slots) : nullptr;
-        if (!second || RValue_Kind(second) != VALUE_REAL) goto L_PUSH_FIRST;
-        RValue* into = LocalPop(code, q4, end, w4, slots);
-        if (!into) goto L_PUSH_FIRST;
-        uint32_t old = RValue_Kind(into);
-        if (old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR) goto L_PUSH_FIRST;
-        RValue sum = *first;
-        sum.val.real = first->val.real + second->val.real;
-        VM_StoreValue(sp - 32, *second);
-        VM_StoreValue(sp - 16, sum);
-        *into = sum;
-        pc = q4;
-        VM_GOTO(q4 + 8);
-    }
-    if (third != 0x0C52 && third != 0x1552) goto L_PUSH_FIRST;
-    int32_t k;
-    if (!ConstantPush(code, q2, len2, w2, &k)) goto L_PUSH_FIRST;
-    if (third == 0x0C52) {
-        // local + constant into a local: push, push, add.i.v, pop.v.v
-        RValue* into = LocalPop(code, q4, end, w4, slots);
-        if (!into) goto L_PUSH_FIRST;
-        uint32_t old = RValue_Kind(into);
-        if (old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR) goto L_PUSH_FIRST;
-        RValue sum = *first;
-        sum.val.real = first->val.real + static_cast<double>(k);
-        VM_Store<int32_t>(sp - 20, k);
-        VM_StoreValue(sp - 16, sum);
-        *into = sum;
-        pc = q4;
-        VM_GOTO(q4 + 8);
-    }
-    // local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    uint32_t comparison = VM_SubOp(w3);
-    uint32_t branch = w4 >> 24;
-    if (comparison < 1 || comparison > 6 || (branch != VM_OP_BF && branch != VM_OP_BT)) goto L_PUSH_FIRST;
-    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) goto L_PUSH_FIRST;  // this branch pumps messages
+    // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at
+    // once when all of it takes the common cases, with every entry it leaves below the stack pointer
+    // written as the single steps would write it; otherwise only its first instruction runs, as usual.
+#define VM_SUPER_FALLBACK() goto* kLabels[(word >> 24) & 0x1F]
+#define VM_LOCAL_AT(offset) CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + (offset)) & 0x0FFFFFFF) - kVariableIdBase)
+// A pop may overwrite a local whose old value holds nothing to release.
+#define VM_OVERWRITABLE(slot) \
+    (RValue_Kind(slot) != VALUE_ARRAY && RValue_Kind(slot) != VALUE_STRING && RValue_Kind(slot) != VALUE_PTR)
+
+L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
+    // a + b into c, all locals: push, push, add.v.v, pop.v.v
+    first = VM_LOCAL_AT(4);
+    const RValue* second = VM_LOCAL_AT(12);
+    RValue* into = VM_LOCAL_AT(step.span - 4);
+    if (!first || !second || !into || sp - 32 < low || RValue_Kind(first) != VALUE_REAL ||
+        RValue_Kind(second) != VALUE_REAL || !VM_OVERWRITABLE(into))
+        VM_SUPER_FALLBACK();
+    RValue sum = *first;
+    sum.val.real = first->val.real + second->val.real;
+    VM_StoreValue(sp - 32, *second);
+    VM_StoreValue(sp - 16, sum);
+    *into = sum;
+    pc += step.span - 8;
+    VM_GOTO(pc + 8);
+}
+
+L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
+    // a + constant into c, locals: push, push, add.i.v, pop.v.v
+    first = VM_LOCAL_AT(4);
+    RValue* into = VM_LOCAL_AT(step.span - 4);
+    if (!first || !into || sp - 32 < low || RValue_Kind(first) != VALUE_REAL || !VM_OVERWRITABLE(into))
+        VM_SUPER_FALLBACK();
+    RValue sum = *first;
+    sum.val.real = first->val.real + static_cast<double>(step.constant);
+    VM_Store<int32_t>(sp - 20, step.constant);
+    VM_StoreValue(sp - 16, sum);
+    *into = sum;
+    pc += step.span - 8;
+    VM_GOTO(pc + 8);
+}
+
+L_PUSHLOCAL_PUSHINT_SETIV_BRANCH: {
+    // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
+    first = VM_LOCAL_AT(4);
+    if (!first || sp - 32 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    bool result = TestReal(comparison, first->val.real - static_cast<double>(k), g_Script.values.Math_Epsilon);
-    VM_Store<int32_t>(sp - 20, k);
+    const int32_t at = pc + step.span - 4;
+    const uint32_t branch = VM_Load<uint32_t>(code + at);
+    const uint32_t comparison = VM_SubOp(VM_Load<uint32_t>(code + at - 4));
+    bool result = TestReal(comparison, first->val.real - static_cast<double>(step.constant), g_Script.values.Math_Epsilon);
+    VM_Store<int32_t>(sp - 20, step.constant);
     VM_StoreValue(sp - 16, *first);
     VM_Store<int32_t>(sp - 4, result ? 1 : 0);
-    bool taken = branch == VM_OP_BF ? !result : result;
-    pc = q4;
-    VM_GOTO(taken ? q4 + 4 * VM_BranchOffset(w4) : q4 + 4);
+    bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
+    pc = at;
+    VM_GOTO(taken ? at + 4 * VM_BranchOffset(branch) : at + 4);
 }
+
+L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
+    // self.x = self.x + constant: push, push, add.i.v, pop.v.v
+    CInstance* self = context->self;
+    if (!self || self->slotCount <= 0 || sp - 32 < low) VM_SUPER_FALLBACK();
+    RValue* slot = ObjectSlot(self, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
+    if (RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
+    RValue sum = *slot;
+    sum.val.real = slot->val.real + static_cast<double>(step.constant);
+    VM_Store<int32_t>(sp - 20, step.constant);
+    VM_StoreValue(sp - 16, sum);
+    g_Script.values.ArrayIndexError.failed = 0;
+    *slot = sum;
+    pc += step.span - 8;
+    VM_GOTO(pc + 8);
+}
+L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
+    // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
+    first = VM_LOCAL_AT(4);
+    if (!first || sp - 24 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const double k = VM_Load<double>(code + pc + 12);
+    const uint32_t op = VM_Load<uint32_t>(code + pc + 20) >> 24;
+    RValue out = *first;
+    out.val.real = op == VM_OP_MUL ? first->val.real * k : op == VM_OP_ADD ? first->val.real + k : first->val.real - k;
+    VM_Store(sp - 24, k);
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    pc += step.span - 4;
+    VM_GOTO(pc + 4);
+}
+#undef VM_SUPER_FALLBACK
+#undef VM_LOCAL_AT
+#undef VM_OVERWRITABLE
 
 L_PUSH_FIRST:
     sp -= 16;
@@ -428,6 +438,25 @@ L_POP: {
         if (!slot) goto L_SLOW;
         int32_t index = VM_Load<int32_t>(sp);
         RValue value = VM_LoadValue(sp + 4);
+        uint32_t kind = RValue_Kind(&value);
+        RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+        if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
+            // A number over an element that exists and holds nothing to release, in an array this local
+            // alone holds: written in place, as the array's own write would.
+            int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+            if (row < record->rowCount && column < record->rows[row].length) {
+                RValue* element = &record->rows[row].values[column];
+                uint32_t old = RValue_Kind(element);
+                if (IsPlainKind(old) || old == VALUE_UNSET || old == VALUE_UNDEFINED) {
+                    if (!record->owner) record->owner = slot;
+                    g_Script.values.ArrayIndexError.failed = 0;
+                    if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
+                    *element = value;
+                    sp += 20;
+                    VM_NEXT();
+                }
+            }
+        }
         g_Script.values.ArrayIndexError.failed = 0;
         Array_SetElement(slot, &value, index);
         if (!IsPlainKind(RValue_Kind(&value))) RValue_Free(&value);
@@ -569,6 +598,40 @@ L_POPZ:
         goto L_SLOW;
     }
 
+L_CALL: {
+    // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
+    // place, its result where the last one was.
+    if (VM_Type1(word) != VM_TYPE_INT32 || (reinterpret_cast<uintptr_t>(sp) & 7)) goto L_SLOW;
+    const int32_t id = VM_Load<int32_t>(code + pc + 4);
+    const int32_t n = static_cast<int32_t>(word & 0xFFFF);
+    BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
+    if (!entry || !entry->routine || entry->argCount > n) goto L_SLOW;
+    context->currentInstruction = pc;
+    context->pc = next;
+    RValue result{};
+    auto* args = reinterpret_cast<RValue*>(sp);
+    g_Script.builtins.CurrentBuiltin = entry;
+    entry->routine(result, context->self, context->other, n, args);
+    g_Script.vm.VMCurrentContext = context;
+    if (g_Script.js.exceptionPending) [[unlikely]] {
+        RValue_Free(&result);
+        VM_ReleaseValues(args, n);
+        sp = VM_HandlePendingException(sp, context);
+        VM_RELOAD();
+        VM_NEXT();
+    }
+    VM_ReleaseValues(args, n);
+    if (RValue_Kind(&result) == VALUE_INT32) result.val.int64 = static_cast<uint32_t>(result.val.int32);
+    sp += 16 * (n - 1);
+    VM_StoreValue(sp, result);
+    if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] {
+        // Out of room, or the routine stopped or moved the code (an error exit): as the handler would.
+        sp = VM_GrowStack(sp, context);
+        VM_RELOAD();
+    }
+    VM_NEXT();
+}
+
 L_END:
     // The code ran out (or an operand would run past its end): the frame ends as if it had returned.
     context->currentInstruction = pc;
@@ -591,6 +654,8 @@ L_END:
     CL_FREE(context->stack);
     context->stack = nullptr;
     context->slotCacheOwner = nullptr;
+    VM_FreePrepared(context->viewPrepared);
+    context->viewPrepared = nullptr;
     if (!context->localsBorrowed && context->locals) {
         KXObjectBase_Free(context->locals);
         context->locals = nullptr;

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Whole processes: a built game that runs one workload in its room's creation code and ends, against
+lua5.4 running the same program from bench/lua/ once, start-up included. Prints one line per workload with
+both times (best of --runs) and their ratio.
+
+    python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [workload ...]
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TOOL = os.path.join(ROOT, "tests", "tools", "datafile.py")
+
+
+LABELS = [0]
+
+
+def counted(n, body, start=()):
+    """i = 0; while (i < n) { body; i = i + 1 }, as the compiler lays it out."""
+    LABELS[0] += 1
+    k = LABELS[0]
+    return list(start) + [
+        "push.i 0", "conv.i.v", "pop.v.v local.i",
+        "top{0}:".format(k), "push.v local.i", "push.i %d" % n, "set.i.v lt", "bf done{0}".format(k),
+    ] + body + [
+        "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top{0}".format(k),
+        "done{0}:".format(k),
+    ]
+
+
+def zero(name):
+    return ["push.i 0", "conv.i.v", "pop.v.v local." + name]
+
+
+END = ["call.i game_end, 0", "popz.v"]
+
+# name -> (lua program, n, recipe parts). n gives Lua about a second on an idle machine.
+def workloads(scale):
+    def n(v):
+        return max(1, int(v * scale))
+    fib_n = 32
+    loop = n(80_000_000)
+    real = n(60_000_000)
+    array = n(8_000_000)
+    field = n(40_000_000)
+    calls = n(40_000_000)
+    return {
+        "loop_int": ("loop_int.lua", loop, {"locals": ["s", "i"], "asm": zero("s") + counted(loop, [
+            "push.v local.s", "push.v local.i", "add.v.v", "pop.v.v local.s"]) + END}),
+        "loop_real": ("loop_real.lua", real, {"locals": ["s", "i"], "asm": [
+            "push.d 0", "conv.d.v", "pop.v.v local.s"] + counted(real, [
+            "push.v local.s", "push.v local.i", "push.d 0.5", "mul.d.v", "add.v.v", "pop.v.v local.s"]) + END}),
+        "array": ("array.lua", array, {"locals": ["s", "i", "a"], "asm": counted(array, [
+            "push.v local.i", "push.v local.i", "conv.v.i", "pop.v.v local.a[]"]) + zero("s") + counted(array, [
+            "push.v local.s", "push.v local.i", "conv.v.i", "push.v local.a[]", "add.v.v",
+            "pop.v.v local.s"]) + END}),
+        "field": ("field.lua", field, {"locals": ["i"], "self_field": True, "asm": counted(field, [
+            "push.v self.hp", "push.i 1", "add.i.v", "pop.v.v self.hp"]) + END}),
+        "fib": ("fib.lua", fib_n, {"locals": [], "asm": [
+            "push.i %d" % fib_n, "conv.i.v", "call.i fib, 1", "popz.v"] + END}),
+        "builtin": ("builtin.lua", calls, {"locals": ["s", "i"], "asm": zero("s") + counted(calls, [
+            "push.v local.s", "push.v local.i", "neg.v.v", "call.i abs, 1", "add.v.v", "pop.v.v local.s"]) + END}),
+    }
+
+
+FIB = {"name": "csl_Script_fib", "args": 1, "asm": [
+    "push.v self.argument0", "push.i 2", "set.i.v lt", "bf rec", "push.v self.argument0", "ret.v",
+    "rec:", "push.v self.argument0", "push.i 1", "sub.i.v", "call.i fib, 1",
+    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"]}
+
+
+def recipe(parts):
+    code = {"asm": parts["asm"], "locals": parts["locals"]}
+    room = {"name": "bench", "creation_code": code}
+    r = {"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end", "abs"],
+         "builtin_vars": ["argument0"], "codes": [FIB], "scripts": [{"name": "fib", "code": "csl_Script_fib"}],
+         "rooms": [room]}
+    if parts.get("self_field"):
+        # The loop runs in an instance's create event, on its own variable hp.
+        r["objects"] = [{"name": "o", "events": [{"kind": "create", "number": 0, "asm": [
+            "push.i 0", "conv.i.v", "pop.v.v self.hp"] + parts["asm"], "locals": parts["locals"]}]}]
+        room["creation_code"] = None
+        room["instances"] = [{"object": "o"}]
+        del room["creation_code"]
+    return r
+
+
+def best(command, runs):
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        times.append(time.perf_counter() - t0)
+        if done.returncode != 0:
+            sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")[-2000:]))
+    return min(times)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("names", nargs="*")
+    a = ap.parse_args()
+    table = workloads(a.scale)
+    names = a.names or list(table)
+    with tempfile.TemporaryDirectory() as tmp:
+        print("%-10s %12s %12s %8s" % ("workload", "ours s", "lua5.4 s", "ratio"))
+        for name in names:
+            lua, n, parts = table[name]
+            rpath, game = os.path.join(tmp, name + ".json"), os.path.join(tmp, name + ".win")
+            with open(rpath, "w") as f:
+                json.dump(recipe(parts), f)
+            subprocess.run([sys.executable, TOOL, rpath, game], check=True)
+            ours = best([a.runner, "-headless", "-noaudio", "-game", game, "-output", os.path.join(tmp, "out.txt")], a.runs)
+            theirs = best(["lua5.4", os.path.join(HERE, "lua", lua), str(n), "1"], a.runs)
+            print("%-10s %12.3f %12.3f %8.2f" % (name, ours, theirs, ours / theirs), flush=True)
+
+
+if __name__ == "__main__":
+    main()

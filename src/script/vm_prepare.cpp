@@ -1,0 +1,173 @@
+// Preparing code for the loop: each word position gets its handler slot and instruction length, and runs of
+// instructions that compiled loops repeat get a superinstruction, decided here once rather than by looking
+// at the following words each time the loop passes.
+#include "script/vm_prepare.h"
+
+#include "platform/memory.h"
+#include "script/bytecode.h"
+#include "script/builtin_variables.h"
+#include "script/vm.h"
+
+namespace {
+
+constexpr uint32_t kRefMask = 0xE0000000u;
+constexpr uint32_t kRefPlain = 0xA0000000u;  // a whole numbered variable, the target in the word
+
+struct Reader {
+    const uint8_t* bytes;
+    int32_t size;
+    // The word at q, false past the end.
+    bool Word(int32_t q, uint32_t* w) const {
+        if (q < 0 || q + 4 > size) return false;
+        *w = VM_ReadU32(bytes + q);
+        return true;
+    }
+    // Bytes of the instruction at q; 0 when it, or its operand, runs past the end.
+    int32_t Length(int32_t q) const {
+        uint32_t w;
+        if (!Word(q, &w)) return 0;
+        int32_t n = static_cast<int32_t>(VM_InstructionLength(w));
+        return q + n <= size ? n : 0;
+    }
+};
+
+// A push of a whole numbered local (either form), 8 bytes.
+bool IsLocalPush(const Reader& r, int32_t q) {
+    uint32_t w, ref;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
+    if (VM_WordType1(w) != kTypeVariable) return false;
+    if (VM_WordOpcode(w) == kOpPushLocal) return true;
+    return VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefPlain;
+}
+
+// A push of an int32 constant (the immediate forms and the int32 operand form): its length, 0 otherwise.
+int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return 0;
+    uint8_t op = VM_WordOpcode(w);
+    uint32_t type = VM_WordType1(w);
+    if (op == kOpPushI || (op == kOpPush && type == kTypeImmediate)) {
+        *k = VM_WordImmediate(w);
+        return 4;
+    }
+    uint32_t operand;
+    if (op == kOpPush && type == kTypeInt32 && r.Word(q + 4, &operand)) {
+        *k = static_cast<int32_t>(operand);
+        return 8;
+    }
+    return 0;
+}
+
+// pop.v.v into a whole numbered variable of a target (8 bytes).
+bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
+    uint32_t w, ref;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
+    return (w >> 16) == 0x4555u && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
+}
+
+// The opcode and both data types of the word at q (its upper half), 0 past the end.
+uint32_t Form(const Reader& r, int32_t q) {
+    uint32_t w;
+    return r.Word(q, &w) ? w >> 16 : 0;
+}
+
+constexpr uint32_t kAddIntVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeInt32;
+constexpr uint32_t kAddVarVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeVariable;
+constexpr uint32_t kMulDoubleVar = static_cast<uint32_t>(kOpMul) << 8 | kTypeVariable << 4 | kTypeDouble;
+constexpr uint32_t kAddDoubleVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeDouble;
+constexpr uint32_t kSubDoubleVar = static_cast<uint32_t>(kOpSub) << 8 | kTypeVariable << 4 | kTypeDouble;
+constexpr uint32_t kSetIntVar = static_cast<uint32_t>(kOpSet) << 8 | kTypeVariable << 4 | kTypeInt32;
+
+// The superinstruction starting at q, if any (step's label, span and constant filled).
+bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
+    uint32_t w;
+    if (!r.Word(q, &w)) return false;
+    if (IsLocalPush(r, q)) {
+        const int32_t q2 = q + 8;
+        if (IsLocalPush(r, q2) && Form(r, q2 + 8) == kAddVarVar && IsPlainPop(r, q2 + 12, TARGET_LOCAL)) {
+            step->label = kStepPushLocal_PushLocal_AddVV_PopLocal;
+            step->span = static_cast<uint16_t>(q2 + 20 - q);
+            return true;
+        }
+        uint32_t w2;
+        if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && VM_WordType1(w2) == kTypeDouble && r.Length(q2) == 12) {
+            const uint32_t third = Form(r, q2 + 12);
+            if (third == kMulDoubleVar || third == kAddDoubleVar || third == kSubDoubleVar) {
+                step->label = kStepPushLocal_PushDouble_ArithDV;
+                step->span = static_cast<uint16_t>(q2 + 16 - q);
+                return true;
+            }
+            return false;
+        }
+        int32_t k = 0;
+        const int32_t len2 = ConstantPush(r, q2, &k);
+        if (!len2) return false;
+        const int32_t q3 = q2 + len2, q4 = q3 + 4;
+        const uint32_t third = Form(r, q3);
+        if (third == kAddIntVar && IsPlainPop(r, q4, TARGET_LOCAL)) {
+            step->label = kStepPushLocal_PushInt_AddIV_PopLocal;
+            step->span = static_cast<uint16_t>(q4 + 8 - q);
+            step->constant = k;
+            return true;
+        }
+        uint32_t w3, w4;
+        if (third == kSetIntVar && r.Word(q3, &w3) && r.Word(q4, &w4)) {
+            uint32_t comparison = (w3 >> 8) & 0xF;
+            uint8_t branch = VM_WordOpcode(w4);
+            if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue)) {
+                step->label = kStepPushLocal_PushInt_SetIV_Branch;
+                step->span = static_cast<uint16_t>(q4 + 4 - q);
+                step->constant = k;
+                return true;
+            }
+        }
+        return false;
+    }
+    // push.v self.x (a variable of the instance's own, not a built-in one), +constant, back into self.x
+    uint32_t ref;
+    if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
+        VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain ||
+        static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
+        return false;
+    int32_t k = 0;
+    const int32_t len2 = ConstantPush(r, q + 8, &k);
+    if (!len2) return false;
+    const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
+    uint32_t w4, ref4;
+    if (Form(r, q3) != kAddIntVar || !r.Word(q4, &w4) || !r.Word(q4 + 4, &ref4)) return false;
+    if (w4 != (0x45550000u | (w & 0xFFFFu)) || ref4 != ref) return false;
+    step->label = kStepPushSelf_PushInt_AddIV_PopSelf;
+    step->span = static_cast<uint16_t>(q4 + 8 - q);
+    step->constant = k;
+    return true;
+}
+
+}  // namespace
+
+VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
+    auto* prepared = new VMPrepared;
+    prepared->bytes = bytes;
+    prepared->size = size > 0 ? size : 0;
+    prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    prepared->steps = prepared->count > 0
+                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * static_cast<size_t>(prepared->count)))
+                          : nullptr;
+    const Reader r{bytes, prepared->size};
+    for (int32_t k = 0; k < prepared->count; k++) {
+        const int32_t q = 4 * k;
+        VMStep& step = prepared->steps[k];
+        const int32_t length = r.Length(q);
+        step.length = static_cast<uint8_t>(length);
+        step.span = static_cast<uint16_t>(length);
+        if (length == 0) continue;
+        step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
+        MatchSuper(r, q, &step);
+    }
+    return prepared;
+}
+
+void VM_FreePrepared(VMPrepared* prepared) {
+    if (!prepared) return;
+    CL_FREE(prepared->steps);
+    delete prepared;
+}

@@ -1,0 +1,44 @@
+// The prepared form of a code: made once from the loaded words, it tells the loop for every word position
+// where to go (the word's handler slot, or a superinstruction that carries out a whole common run of
+// instructions at once), how long the instruction there is and the constant a run pushes. The words
+// themselves stay as loaded: the disassembler, line tables, breakpoints and the debugger read them.
+#pragma once
+#include <cstdint>
+
+// Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode).
+// The superinstructions are named from the instructions of their run, first to last.
+enum VMStepLabel : uint8_t {
+    kStepFirstSuper = 32,
+    // push.v local; push.v local; add.v.v; pop.v.v local
+    kStepPushLocal_PushLocal_AddVV_PopLocal = kStepFirstSuper,
+    // push.v local; push int32 constant; add.i.v; pop.v.v local
+    kStepPushLocal_PushInt_AddIV_PopLocal,
+    // push.v local; push int32 constant; set.i.v <comparison>; bt/bf
+    kStepPushLocal_PushInt_SetIV_Branch,
+    // push.v self.x; push int32 constant; add.i.v; pop.v.v self.x
+    kStepPushSelf_PushInt_AddIV_PopSelf,
+    // push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v
+    kStepPushLocal_PushDouble_ArithDV,
+    kStepLabelCount
+};
+
+// One word position of the code.
+struct VMStep {
+    uint8_t label;     // VMStepLabel or handler slot
+    uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
+    uint16_t span;     // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
+    int32_t constant;  // the int32 constant a superinstruction's run pushes
+};
+
+// The steps of one code, for the positions 4*k from its start (instructions are whole words long and
+// branches move by whole words, so code entered at a word boundary never reaches other positions).
+struct VMPrepared {
+    const uint8_t* bytes = nullptr;  // the words it was made from
+    int32_t size = 0;
+    int32_t count = 0;  // steps
+    VMStep* steps = nullptr;
+};
+
+// Prepares the words at bytes (size bytes). Never null.
+VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size);
+void VM_FreePrepared(VMPrepared* prepared);

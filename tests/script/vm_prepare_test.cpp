@@ -1,0 +1,523 @@
+// The prepared form against single steps: every program runs once through the plain loop (prepared form,
+// superinstructions, short paths) and once one instruction at a time through the debug loop, and both
+// runs must leave the same result, locals, instance variables and branch count. Also what the prepared
+// form marks where, and that the words stay as loaded.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "script/builtin_variables.h"
+#include "script/function_table.h"
+#include "script/instance.h"
+#include "script/object.h"
+#include "script/variable_names.h"
+#include "script/vm_buffer.h"
+#include "script/vm_prepare.h"
+#include "vm_fixture.h"
+
+using namespace vmtest;
+
+namespace {
+
+constexpr uint32_t kPlainRef = 0xA0000000u;    // whole variable, target in the word
+constexpr uint32_t kIndexedRef = 0x20000000u;  // element: index on the stack
+constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003;
+constexpr int32_t kLocals = 4;
+
+// What a run leaves: its result and every local and instance variable, as text, and the branches counted.
+struct Outcome {
+    std::string result;
+    std::vector<std::string> locals;
+    std::vector<std::string> selfVariables;
+    uint32_t branches = 0;
+};
+
+std::string Show(const RValue* v) {
+    uint32_t kind = RValue_Kind(v);
+    std::string s = "kind " + std::to_string(kind) + ": ";
+    switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: return s + std::to_string(v->val.real);
+    case VALUE_INT32: return s + std::to_string(v->val.int32);
+    case VALUE_INT64: return s + std::to_string(v->val.int64);
+    case VALUE_STRING: return s + (RValue_GetCString(v) ? RValue_GetCString(v) : "(null)");
+    case VALUE_ARRAY: {
+        RValueArray* a = v->val.array;
+        if (!a) return s + "[]";
+        for (int32_t r = 0; r < a->rowCount; r++)
+            for (int32_t c = 0; c < a->rows[r].length; c++) s += Show(&a->rows[r].values[c]) + ",";
+        return s;
+    }
+    default: return s;
+    }
+}
+
+struct Program {
+    const char* name;
+    std::function<void(Code&)> build;
+    bool withSelf = false;
+    uint32_t counterStart = 0;  // the branch counter before the run: near a message pump or not
+    // The debug loop takes the run's result from the instruction it stopped at, which for code cut off
+    // inside an instruction is the cut one: there the two loops' results differ by design.
+    bool sameResult = true;
+};
+
+Outcome RunOnce(const Program& p, bool singleSteps) {
+    g_Script.variables.localVariableMax = kLocals;
+    g_Script.variables.instanceVariableCount = kLocals;
+    Code c;
+    p.build(c);
+    KXObjectBase* locals = VM_CreateLocals(kLocals);
+    CInstance* self = p.withSelf ? new CInstance(0, 0, 100001, 0, false) : nullptr;
+    if (self) {
+        RValue zero{};
+        RValue_InitReal(&zero, 0.5);
+        Variable_SetValue_Direct(self, kS, ARRAY_NO_INDEX, &zero);
+    }
+    c.locals = locals;
+    c.self = c.other = self;
+    g_Script.vm.branchCounter = p.counterStart;
+    g_Script.run.debuggerConnected = singleSteps ? 1 : 0;
+    RValue r = c.Run();
+    g_Script.run.debuggerConnected = 0;
+
+    Outcome o;
+    o.branches = g_Script.vm.branchCounter - p.counterStart;
+    o.result = Show(&r);
+    RValue_Free(&r);
+    for (int32_t i = 0; i < kLocals; i++) o.locals.push_back(Show(locals->GetSlot(i)));
+    if (self) {
+        for (int32_t id : {kS, kI}) {
+            RValue v{};
+            RValue_SetUndefined(&v);
+            Variable_GetValue_Direct(self, id, ARRAY_NO_INDEX, &v);
+            o.selfVariables.push_back(Show(&v));
+            RValue_Free(&v);
+        }
+        delete self;
+    }
+    KXObjectBase_Free(locals);
+    return o;
+}
+
+// ---- program pieces, as compiled scripts lay them out ----
+
+void PushLocal(Code& c, int32_t id, bool shortForm = true) {
+    c.Var(shortForm ? VM_OP_PUSHL : VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | id);
+}
+void PopLocal(Code& c, int32_t id) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPlainRef | id); }
+void PushInt(Code& c, int32_t v) { c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(static_cast<uint32_t>(v)); }
+void SetReal(Code& c, int32_t id, int16_t v) {
+    c.PushI(v).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(c, id);
+}
+void SetText(Code& c, int32_t id, int16_t digit) {
+    c.PushI(digit).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+    PopLocal(c, id);
+}
+// i = 0; while (i <cmp> n) { body; i = i + 1 }, the compare and branch as compiled.
+void Loop(Code& c, int32_t n, uint32_t comparison, uint32_t branch, const std::function<void(Code&)>& body) {
+    SetReal(c, kI, 0);
+    int32_t top = static_cast<int32_t>(c.Here());
+    PushLocal(c, kI);
+    PushInt(c, n);
+    c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, comparison));
+    size_t exit = c.Here();
+    c.Branch(branch, 0);
+    body(c);
+    PushLocal(c, kI, false);
+    c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    PopLocal(c, kI);
+    c.Branch(VM_OP_B, top);
+    c.Patch(exit, static_cast<int32_t>(c.Here()));
+}
+void SumBody(Code& c) {
+    PushLocal(c, kS);
+    PushLocal(c, kI, false);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    PopLocal(c, kS);
+}
+Code& Binary(Code& c, uint32_t op, uint32_t t1, uint32_t t2, uint32_t sub = 0) { return c.Op(Word(op, t1, t2, sub)); }
+
+// Built-in routines for the call programs: a sum of all arguments, a text, an int32, and one that takes two.
+void F_PrepSum(RValue& result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    double sum = 0;
+    for (int32_t i = 0; i < argc; i++) sum += RValue_Kind(&args[i]) == VALUE_REAL ? args[i].val.real : 100;
+    RValue_InitReal(&result, sum);
+}
+void F_PrepText(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_SetString(&result, "made"); }
+void F_PrepInt(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    result.val.int64 = -1;  // the upper half must not reach the value
+    result.val.int32 = -7;
+    result.kind = VALUE_INT32;
+}
+int32_t BuiltinId(const char* name, BuiltinRoutine routine, int32_t argCount) {
+    int32_t id;
+    if (!Code_Function_Find(name, &id)) id = Code_Function_Add(name, routine, argCount);
+    Code_Function_Find(name, &id);
+    return id;
+}
+void Call(Code& c, int32_t id, int32_t n) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, n)).Op(static_cast<uint32_t>(id)); }
+
+std::vector<Program> Programs() {
+    std::vector<Program> p;
+    const int32_t sum = BuiltinId("prep_sum", F_PrepSum, -1), text = BuiltinId("prep_text", F_PrepText, 0),
+                  int32 = BuiltinId("prep_int", F_PrepInt, 0), two = BuiltinId("prep_two", F_PrepSum, 2);
+    // Built-in calls: with arguments of each kind, none, fewer than the routine takes, on a stack pointer
+    // off an 8-byte boundary, and in a loop.
+    p.push_back({"call with arguments", [sum](Code& c) {
+        c.PushD(1.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        SetText(c, kT, 3);
+        PushLocal(c, kT);
+        c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, sum, 3);
+    }});
+    p.push_back({"call without arguments", [text](Code& c) { Call(c, text, 0); }});
+    p.push_back({"call giving an int32", [int32](Code& c) { Call(c, int32, 0); }});
+    p.push_back({"call with too few arguments", [two](Code& c) {
+        c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, two, 1);
+    }});
+    p.push_back({"call off an 8-byte boundary", [sum](Code& c) {
+        c.PushI(9);
+        c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, sum, 1);
+        c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"call of an unknown routine", [](Code& c) {
+        c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        Call(c, 99999, 1);
+    }});
+    p.push_back({"calls in a loop", [sum](Code& c) {
+        SetReal(c, kS, 0);
+        Loop(c, 30, 1, VM_OP_BF, [sum](Code& b) {
+            PushLocal(b, kS);
+            PushLocal(b, kI);
+            b.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE));
+            Call(b, sum, 1);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(b, kS);
+        });
+        PushLocal(c, kS);
+    }});
+    // Pushes of every constant type, and conversions.
+    p.push_back({"push double", [](Code& c) { c.PushD(2.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }});
+    p.push_back({"push int32", [](Code& c) { PushInt(c, 70000); c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }});
+    p.push_back({"push int64", [](Code& c) {
+        c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(5).Op(1).Op(Word(VM_OP_CONV, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"push bool", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(1).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); }});
+    p.push_back({"push immediate", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_IMMEDIATE, 0, 0, -5)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }});
+    p.push_back({"conv real to int32 and back", [](Code& c) {
+        c.PushD(7.75).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    // Arithmetic and logic over int32 and variables, and over doubles.
+    for (uint32_t op : {VM_OP_MUL, VM_OP_DIV, VM_OP_REM, VM_OP_MOD, VM_OP_ADD, VM_OP_SUB, VM_OP_AND, VM_OP_OR, VM_OP_XOR,
+                        VM_OP_SHL, VM_OP_SHR}) {
+        p.push_back({"arithmetic int32 on a variable", [op](Code& c) {
+            c.PushI(13).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(3);
+            Binary(c, op, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        }});
+        p.push_back({"arithmetic variables", [op](Code& c) {
+            c.PushD(7.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+            Binary(c, op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+        }});
+        p.push_back({"arithmetic doubles", [op](Code& c) {
+            c.PushD(9).PushD(4);
+            Binary(c, op, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        }});
+    }
+    p.push_back({"neg", [](Code& c) { c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE)); }});
+    p.push_back({"not", [](Code& c) { c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(0).Op(Word(VM_OP_NOT, VM_TYPE_BOOL)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); }});
+    // Comparisons of every kind, of reals against int32, doubles and variables.
+    for (uint32_t cmp = 1; cmp <= 6; cmp++) {
+        for (uint32_t right : {VM_TYPE_INT32, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE}) {
+            p.push_back({"set", [cmp, right](Code& c) {
+                c.PushD(3).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                if (right == VM_TYPE_INT32) c.PushI(3);
+                else if (right == VM_TYPE_DOUBLE) c.PushD(2.5);
+                else c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                c.Op(Word(VM_OP_SET, right, VM_TYPE_VARIABLE, cmp)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+            }});
+        }
+    }
+    p.push_back({"dup", [](Code& c) {
+        c.PushD(3).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_DUP, VM_TYPE_VARIABLE));
+        Binary(c, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    }});
+    p.push_back({"popz of each type", [](Code& c) {
+        c.PushI(1).Op(Word(VM_OP_POPZ, VM_TYPE_INT32)).PushD(2).Op(Word(VM_OP_POPZ, VM_TYPE_DOUBLE));
+        c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE));
+        c.PushI(6).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }});
+    p.push_back({"ret", [](Code& c) { c.PushD(8).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).PushD(1); }});
+    p.push_back({"exit", [](Code& c) { c.PushI(1).Op(Word(VM_OP_EXIT, VM_TYPE_INT32)).PushD(1); }});
+    // Branches: loops whose runs the prepared form fuses, with every comparison, both branch senses and
+    // counters that reach a message pump inside the run.
+    struct LoopCase {
+        uint32_t comparison, branch, counterStart;
+        int32_t n;
+    };
+    for (LoopCase k : {LoopCase{1, VM_OP_BF, 0, 40}, {2, VM_OP_BF, 4090, 41}, {4, VM_OP_BF, 4095, 40},
+                       {5, VM_OP_BT, 0, 40}, {6, VM_OP_BT, 8190, 41}, {3, VM_OP_BT, 0, 40}, {6, VM_OP_BF, 0, 0}}) {
+        Program loop{"counted loop over locals", [k](Code& c) {
+                         SetReal(c, kS, 0);
+                         Loop(c, k.n, k.comparison, k.branch, SumBody);
+                         PushLocal(c, kS);
+                     }};
+        loop.counterStart = k.counterStart;
+        p.push_back(loop);
+    }
+    // Fused runs whose values are uncommon: texts, int32 and unset locals, a pop over a text.
+    p.push_back({"loop over text values", [](Code& c) {
+        SetText(c, kS, 1);
+        Loop(c, 3, 1, VM_OP_BF, [](Code& b) {
+            PushLocal(b, kS);
+            PushLocal(b, kS, false);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(b, kS);
+        });
+        PushLocal(c, kS);
+    }});
+    p.push_back({"add into a local holding a text", [](Code& c) {
+        SetText(c, kT, 2);
+        SetReal(c, kS, 4);
+        PushLocal(c, kS);
+        c.PushI(3).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, kT);
+        PushLocal(c, kT);
+    }});
+    p.push_back({"int32 local in a fused add", [](Code& c) {
+        PushInt(c, 9);
+        c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, kS);
+        PushLocal(c, kS);
+        c.PushI(3).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, kT);
+        PushLocal(c, kT);
+    }});
+    p.push_back({"unset local in a fused compare", [](Code& c) {
+        PushLocal(c, kT);
+        c.PushI(1).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+        c.Branch(VM_OP_BF, static_cast<int32_t>(c.Here()) + 1);
+        c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+    }});
+    // Elements of a local array: written then read in loops.
+    p.push_back({"local array fill and read", [](Code& c) {
+        Loop(c, 30, 1, VM_OP_BF, [](Code& b) {
+            PushLocal(b, kI);
+            PushLocal(b, kI);
+            b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+            b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+        });
+        SetReal(c, kS, 0);
+        Loop(c, 30, 1, VM_OP_BF, [](Code& b) {
+            PushLocal(b, kS);
+            PushLocal(b, kI);
+            b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+            b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+            PopLocal(b, kS);
+        });
+        PushLocal(c, kS);
+    }});
+    // A local and a double constant, with each operation the prepared form fuses and one it does not.
+    for (uint32_t op : {VM_OP_MUL, VM_OP_ADD, VM_OP_SUB, VM_OP_DIV}) {
+        p.push_back({"local and a double constant", [op](Code& c) {
+            SetReal(c, kS, 0);
+            Loop(c, 20, 1, VM_OP_BF, [op](Code& b) {
+                PushLocal(b, kS);
+                PushLocal(b, kI);
+                b.PushD(0.5).Op(Word(op, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(b, kS);
+            });
+            PushLocal(c, kS);
+        }});
+    }
+    // Elements written over in place, in an array the local alone holds and in one it shares.
+    for (bool shared : {false, true}) {
+        p.push_back({shared ? "element write into a shared array" : "element write in place", [shared](Code& c) {
+            c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(2);
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            if (shared) {
+                PushLocal(c, kA);
+                PopLocal(c, kT);
+            }
+            Loop(c, 10, 1, VM_OP_BF, [](Code& b) {
+                b.PushI(1).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+                PushLocal(b, kI);
+                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                b.PushI(1).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+                b.PushI(-1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0);
+                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            });
+            PushLocal(c, kA);
+        }});
+    }
+    // Variables of self: the fused increment, and the single push and pop.
+    for (int16_t k : {1, -3}) {
+        Program self{"self increment loop", [k](Code& c) {
+                         Loop(c, 25, 1, VM_OP_BF, [k](Code& b) {
+                             b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS);
+                             b.PushI(k).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                             b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kS);
+                         });
+                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS);
+                     }};
+        self.withSelf = true;
+        p.push_back(self);
+    }
+    Program selfText{"self increment over a text", [](Code& c) {
+                         c.PushI(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
+                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kI);
+                         c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
+                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kI);
+                     }};
+    selfText.withSelf = true;
+    p.push_back(selfText);
+    // A branch into the middle of a fused run runs from there.
+    p.push_back({"branch into a fused run", [](Code& c) {
+        SetReal(c, kS, 5);
+        size_t jump = c.Here();
+        c.Branch(VM_OP_B, 0);
+        PushLocal(c, kS);
+        int32_t middle = static_cast<int32_t>(c.Here());
+        c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        PopLocal(c, kS);
+        PushLocal(c, kS);
+        c.Patch(jump, middle);
+        c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+    }});
+    // A fused run cut off by the end of the code.
+    Program cut{"run cut off by the end", [](Code& c) {
+        SetReal(c, kS, 5);
+        PushLocal(c, kS);
+        c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));  // its reference is missing
+    }};
+    cut.sameResult = false;
+    p.push_back(cut);
+    return p;
+}
+
+TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
+    for (const Program& program : Programs()) {
+        SCOPED_TRACE(program.name);
+        ErrorCapture quiet;
+        Outcome single = RunOnce(program, true);
+        std::string singleText = quiet.Text();
+        ErrorCapture quiet2;
+        Outcome prepared = RunOnce(program, false);
+        EXPECT_EQ(quiet2.Text(), singleText) << "the same errors";
+        if (program.sameResult) {
+            EXPECT_EQ(prepared.result, single.result);
+        }
+        EXPECT_EQ(prepared.locals, single.locals);
+        EXPECT_EQ(prepared.selfVariables, single.selfVariables);
+        EXPECT_EQ(prepared.branches, single.branches);
+    }
+}
+
+// The labels the prepared form gives a few runs at their first word, and at the word after it.
+TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> build;
+        uint8_t first;
+        uint8_t second;  // the step of the next instruction
+    };
+    const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
+    const Case cases[] = {
+        {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kPushSlot},
+        {"local + constant into a local",
+         [](Code& c) { PushLocal(c, kI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); },
+         kStepPushLocal_PushInt_AddIV_PopLocal, kPushISlot},
+        {"compare and branch",
+         [](Code& c) { PushLocal(c, kI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
+         kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
+        {"self increment",
+         [](Code& c) {
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS).PushI(2);
+             c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kS);
+         },
+         kStepPushSelf_PushInt_AddIV_PopSelf, kPushISlot},
+        {"self increment into another variable",
+         [](Code& c) {
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS).PushI(2);
+             c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
+         },
+         kPushSlot, kPushISlot},
+        {"compare with a bad comparison",
+         [](Code& c) { PushLocal(c, kI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
+         kPushLSlot, kPushISlot},
+        {"local times a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_PushDouble_ArithDV, kPushSlot},
+        {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         kPushLSlot, kPushSlot},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        k.build(c);
+        std::vector<uint32_t> loaded = c.words;
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        ASSERT_EQ(p->count, static_cast<int32_t>(c.words.size()));
+        EXPECT_EQ(p->steps[0].label, k.first);
+        EXPECT_EQ(p->steps[2].label, k.second);  // every run starts with an 8-byte push
+        EXPECT_EQ(p->steps[0].length, 8);
+        if (k.first >= kStepFirstSuper) {
+            EXPECT_EQ(p->steps[0].span, static_cast<uint16_t>(c.words.size() * 4));
+        }
+        EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
+        VM_FreePrepared(p);
+    }
+}
+
+TEST(VmPrepare, InstructionsRunningPastTheEndEndTheCode) {
+    struct Case {
+        std::vector<uint32_t> words;
+        int32_t size;  // bytes given to the preparer
+        std::vector<uint8_t> lengths;
+    };
+    const Case cases[] = {
+        {{Word(VM_OP_PUSH, VM_TYPE_DOUBLE), 0}, 8, {0, 4}},  // the double's second half is missing
+        {{Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE), Word(VM_OP_PUSH, VM_TYPE_INT32)}, 8, {4, 0}},
+        {{Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE), 0}, 6, {4, 0}},  // a partial last word
+        {{}, 0, {}},
+    };
+    for (const Case& k : cases) {
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(k.words.data()), k.size);
+        ASSERT_EQ(p->count, static_cast<int32_t>(k.lengths.size()));
+        for (size_t i = 0; i < k.lengths.size(); i++) EXPECT_EQ(p->steps[i].length, k.lengths[i]) << "word " << i;
+        VM_FreePrepared(p);
+    }
+}
+
+// A code object keeps its prepared form from the first run on and drops it with its buffer.
+TEST(VmPrepare, BufferKeepsItsPreparedForm) {
+    Code c;
+    c.PushD(4).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+    VMBuffer buffer(reinterpret_cast<uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+    VMCodeView view{};
+    view.buffer = &buffer;
+    view.bytes = buffer.data;
+    view.size = buffer.size;
+    view.name = "csl_test";
+    RValue result{};
+    VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(result.val.real, 4.0);
+    ASSERT_NE(buffer.prepared, nullptr);
+    VMPrepared* first = buffer.prepared;
+    VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(buffer.prepared, first) << "made once";
+    EXPECT_EQ(result.val.real, 4.0);
+}
+
+}  // namespace
