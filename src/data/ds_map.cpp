@@ -110,7 +110,98 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 
 CDS_Map::~CDS_Map() {
     Clear();
+    IndexFree();
     CL_FREE(m_buckets);
+}
+
+// ---- the index: linear probing over the hash, spread by a multiplicative step ----
+
+namespace {
+constexpr uint32_t kIndexFirstBits = 4;
+}
+
+CDS_Map::IndexSlot* CDS_Map::IndexFind(uint32_t hash) const {
+    if (!m_index) return nullptr;
+    for (uint32_t i = IndexHome(hash);; i = (i + 1) & m_indexMask) {
+        IndexSlot* slot = &m_index[i];
+        if (!slot->head) return nullptr;
+        if (slot->hash == hash) return slot;
+    }
+}
+
+DsMapNode* CDS_Map::FirstWithHash(uint32_t hash) const {
+    const IndexSlot* slot = IndexFind(hash);
+    return slot ? slot->head : nullptr;
+}
+
+void CDS_Map::IndexGrow() {
+    IndexSlot* old = m_index;
+    const uint32_t oldSlots = old ? m_indexMask + 1 : 0;
+    const uint32_t bits = old ? 32 - m_indexShift + 1 : kIndexFirstBits;
+    m_index = static_cast<IndexSlot*>(CL_CALLOC((size_t(1) << bits) * sizeof(IndexSlot)));
+    m_indexMask = (uint32_t(1) << bits) - 1;
+    m_indexShift = 32 - bits;
+    for (uint32_t j = 0; j < oldSlots; j++) {
+        if (!old[j].head) continue;
+        uint32_t i = IndexHome(old[j].hash);
+        while (m_index[i].head) i = (i + 1) & m_indexMask;
+        m_index[i] = old[j];
+    }
+    if (old) CL_FREE(old);
+}
+
+void CDS_Map::IndexFree() {
+    if (m_index) CL_FREE(m_index);
+    m_index = nullptr;
+    m_indexMask = 0;
+    m_indexShift = 32;
+    m_indexUsed = 0;
+}
+
+// The node goes last among the nodes of its hash: it is always appended at its bucket's tail. One
+// hash rarely has more than one node, so the walk to the last one is short.
+void CDS_Map::IndexLink(DsMapNode* node) {
+    node->sameNext = nullptr;
+    // Grow at three quarters full, so probes stay short and an empty slot always ends them.
+    if (!m_index || (uint64_t(m_indexUsed) + 1) * 4 > uint64_t(m_indexMask + 1) * 3) IndexGrow();
+    uint32_t i = IndexHome(node->hash);
+    for (;; i = (i + 1) & m_indexMask) {
+        IndexSlot& slot = m_index[i];
+        if (!slot.head) break;
+        if (slot.hash == node->hash) {
+            DsMapNode* last = slot.head;
+            while (last->sameNext) last = last->sameNext;
+            last->sameNext = node;
+            return;
+        }
+    }
+    m_index[i].head = node;
+    m_index[i].hash = node->hash;
+    m_indexUsed++;
+}
+
+void CDS_Map::IndexUnlink(DsMapNode* node) {
+    IndexSlot* slot = IndexFind(node->hash);
+    if (DsMapNode* next = node->sameNext) {
+        slot->head = next;
+        return;
+    }
+    // The hash's last node: empty the slot, shifting back later slots that probed past it.
+    uint32_t hole = uint32_t(slot - m_index);
+    for (uint32_t j = (hole + 1) & m_indexMask; m_index[j].head; j = (j + 1) & m_indexMask) {
+        const uint32_t home = IndexHome(m_index[j].hash);
+        // The slot at j may move to the hole unless its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        m_index[hole] = m_index[j];
+        hole = j;
+    }
+    m_index[hole].head = nullptr;
+    m_indexUsed--;
+}
+
+void CDS_Map::CountKey(const RValue* key, int32_t delta) {
+    if (RValue_Kind(key) == VALUE_STRING && key->kind != VALUE_STRING) m_markedStringKeys += delta;
 }
 
 // RValue_Equal, with its rules for strings and reals inlined: the keys a map mostly holds.
@@ -123,8 +214,8 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
 }
 
 DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-    for (DsMapNode* n = m_buckets[hash & uint32_t(m_mask)].head; n; n = n->next) {
-        if (n->hash == hash && KeysEqual(&n->entry.key, key)) return n;
+    for (DsMapNode* n = FirstWithHash(hash); n; n = n->sameNext) {
+        if (KeysEqual(&n->entry.key, key)) return n;
     }
     return nullptr;
 }
@@ -154,6 +245,8 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
         bucket.head = node;
     }
     bucket.tail = node;
+    IndexLink(node);
+    CountKey(&node->entry.key, 1);
     m_count++;
 }
 
@@ -169,6 +262,8 @@ void CDS_Map::Unlink(DsMapNode* node) {
     } else {
         bucket.tail = node->prev;
     }
+    IndexUnlink(node);
+    CountKey(&node->entry.key, -1);
     DsValue_Release(&node->entry.key);
     DsValue_Release(&node->entry.value);
     CL_FREE(node);
@@ -200,10 +295,11 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
     const uint32_t hash = DsMap_HashKey(key);
-    for (DsMapNode* n = m_buckets[hash & uint32_t(m_mask)].head; n; n = n->next) {
-        if (n->hash != hash) continue;
+    if (DsMapNode* n = FirstWithHash(hash)) {
         if (oldValue) DsValue_Store(oldValue, &n->entry.value);
+        CountKey(&n->entry.key, -1);
         DsValue_Store(&n->entry.key, key);
+        CountKey(&n->entry.key, 1);
         DsValue_Store(&n->entry.value, value);
         return;
     }
@@ -222,14 +318,10 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 }
 
 bool CDS_Map::Delete(const RValue* key) {
-    const uint32_t hash = DsMap_HashKey(key);
-    for (DsMapNode* n = m_buckets[hash & uint32_t(m_mask)].head; n; n = n->next) {
-        if (n->hash == hash) {
-            Unlink(n);
-            return true;
-        }
-    }
-    return false;
+    DsMapNode* n = FirstWithHash(DsMap_HashKey(key));
+    if (!n) return false;
+    Unlink(n);
+    return true;
 }
 
 void CDS_Map::RemoveAll() {
@@ -247,6 +339,8 @@ void CDS_Map::RemoveAll() {
         m_buckets[b].tail = nullptr;
     }
     m_count = 0;
+    m_markedStringKeys = 0;
+    IndexFree();
 }
 
 void CDS_Map::Clear() {
@@ -309,22 +403,43 @@ static bool KeysMatchExactly(const RValue* stored, const RValue* key) {
     }
 }
 
-SDsMapEntry* CDS_Map::FindNext(const RValue* key) const {
-    for (DsMapNode* n = FirstNode(); n; n = NextNode(n)) {
-        if (!KeysMatchExactly(&n->entry.key, key)) continue;
-        DsMapNode* next = NextNode(n);
-        return next ? &next->entry : nullptr;
+DsMapNode* CDS_Map::FirstExactMatch(const RValue* key) const {
+    // Keys that match exactly hash alike, and one hash's nodes are in iteration order, except: the
+    // reals 0 and -0 match each other with different bits, and a string key whose kind word carries
+    // marks hashed by its payload. Those walk the whole map.
+    const bool walk = (key->kind == VALUE_REAL && key->val.real == 0.0) ||
+                      (key->kind == VALUE_STRING && m_markedStringKeys > 0);
+    if (walk) {
+        for (DsMapNode* n = FirstNode(); n; n = NextNode(n)) {
+            if (KeysMatchExactly(&n->entry.key, key)) return n;
+        }
+        return nullptr;
+    }
+    if (key->kind != VALUE_REAL && key->kind != VALUE_INT64 && key->kind != VALUE_STRING) return nullptr;
+    for (DsMapNode* n = FirstWithHash(DsMap_HashKey(key)); n; n = n->sameNext) {
+        if (KeysMatchExactly(&n->entry.key, key)) return n;
     }
     return nullptr;
 }
 
-SDsMapEntry* CDS_Map::FindPrevious(const RValue* key) const {
-    DsMapNode* previous = nullptr;
-    for (DsMapNode* n = FirstNode(); n; n = NextNode(n)) {
-        if (KeysMatchExactly(&n->entry.key, key)) return previous ? &previous->entry : nullptr;
-        previous = n;
+DsMapNode* CDS_Map::PreviousNode(const DsMapNode* node) const {
+    if (node->prev) return node->prev;
+    for (int32_t b = int32_t(node->hash & uint32_t(m_mask)) - 1; b >= 0; b--) {
+        if (m_buckets[b].tail) return m_buckets[b].tail;
     }
     return nullptr;
+}
+
+SDsMapEntry* CDS_Map::FindNext(const RValue* key) const {
+    const DsMapNode* match = FirstExactMatch(key);
+    DsMapNode* next = match ? NextNode(match) : nullptr;
+    return next ? &next->entry : nullptr;
+}
+
+SDsMapEntry* CDS_Map::FindPrevious(const RValue* key) const {
+    const DsMapNode* match = FirstExactMatch(key);
+    DsMapNode* previous = match ? PreviousNode(match) : nullptr;
+    return previous ? &previous->entry : nullptr;
 }
 
 // ---- text form ----

@@ -1,4 +1,6 @@
-// The ds map: keys hashed with CRC-32 into a fixed number of buckets, iterated in bucket order.
+// The ds map: keys hashed with CRC-32 into a fixed number of buckets, iterated in bucket order. An
+// index from hash to nodes (open addressing) finds a key without walking its bucket, so lookups stay
+// constant-time however many keys share the fixed buckets.
 #pragma once
 #include <cstdint>
 
@@ -13,9 +15,13 @@ struct SDsMapEntry {
 struct DsMapNode {
     DsMapNode* prev;
     DsMapNode* next;
+    // The next node of the same hash, in the bucket's order.
+    DsMapNode* sameNext;
     uint32_t hash;
     SDsMapEntry entry;
 };
+// Nodes come from the memory manager's 64-byte pool.
+static_assert(sizeof(DsMapNode) <= 64, "a map node fills one 64-byte slot");
 
 struct DsMapBucket {
     DsMapNode* head;
@@ -81,15 +87,41 @@ public:
     DsMapNode* NextNode(const DsMapNode* node) const;
 
 private:
+    // One index slot: a hash and the first node (in bucket order) holding it; empty when head is null.
+    struct IndexSlot {
+        DsMapNode* head;
+        uint32_t hash;
+    };
+
     DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
+    // The first node in bucket order with the hash, or null.
+    DsMapNode* FirstWithHash(uint32_t hash) const;
+    // The first node in iteration order whose key matches as find next / previous match them.
+    DsMapNode* FirstExactMatch(const RValue* key) const;
+    DsMapNode* PreviousNode(const DsMapNode* node) const;
     void Append(uint32_t hash, const RValue* key, const RValue* value);
+    // Removes the first node of its hash (the only node Delete removes).
     void Unlink(DsMapNode* node);
     void RemoveAll();
+
+    uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
+    IndexSlot* IndexFind(uint32_t hash) const;
+    void IndexLink(DsMapNode* node);
+    void IndexUnlink(DsMapNode* node);
+    void IndexGrow();
+    void IndexFree();
+    // Counts string keys whose kind word carries more than the kind: they hash by payload, not text.
+    void CountKey(const RValue* key, int32_t delta);
 
     DsMapBucket* m_buckets;
     int32_t m_mask;
     int32_t m_count = 0;
     bool m_clearing = false;
+    IndexSlot* m_index = nullptr;  // allocated with the first entry
+    uint32_t m_indexMask = 0;      // slot count minus 1
+    uint32_t m_indexShift = 32;    // 32 minus log2 of the slot count
+    uint32_t m_indexUsed = 0;      // slots holding a hash
+    int32_t m_markedStringKeys = 0;
 };
 
 // Walks a map in iteration order: bucket 0 up, each bucket head to tail.
