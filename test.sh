@@ -22,5 +22,7 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DCL_SANITIZE=ON
 
 echo "== sanitizer build: tests"
 ctest --test-dir build-asan -j "$jobs" --timeout 600
+echo "== sanitizer build: fuzz corpora and regression inputs replayed"
+./fuzz/replay.sh build-asan
 echo "== plain build: tests"
 ctest --test-dir build -j "$jobs" --timeout 600

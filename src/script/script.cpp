@@ -18,11 +18,12 @@
 
 namespace {
 
-void FreeTable(bool names) {
+// The names are copies the table owns, so every clearing frees them (a second script chunk included).
+void FreeTable() {
     ScriptScriptsState& state = g_Script.scripts;
     for (int32_t i = 0; i < state.count; ++i) {
         delete state.scripts[i];
-        if (names) KXFree(state.names[i]);
+        KXFree(state.names[i]);
     }
     KXFree(state.scripts);
     KXFree(state.names);
@@ -152,6 +153,6 @@ bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc,
     return true;
 }
 
-void Script_Clear() { FreeTable(false); }
+void Script_Clear() { FreeTable(); }
 
-void Script_Free() { FreeTable(true); }
+void Script_Free() { FreeTable(); }

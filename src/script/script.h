@@ -54,7 +54,7 @@ int32_t Script_Find(const char* name);
 // released and left undefined, and the previous arguments are restored.
 bool Script_Call(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args);
 
-// Deletes every script and frees the table (before a new script chunk); Script_Free also frees the
-// name copies (shut-down).
+// Deletes every script and frees the table with its name copies: Script_Clear before a new script chunk,
+// Script_Free at shut-down.
 void Script_Clear();
 void Script_Free();

@@ -262,10 +262,25 @@ bool LinkChain(const char* what, const char* name, uint32_t first, uint32_t coun
     return true;
 }
 
+// Every slot of a variable table is named by a VARI entry or by the operand of an instruction, 8 bytes of
+// the file at least, so a table larger than the file could name is damage, refused before the tables, the
+// global object, each instance and each call's locals are sized by it.
 bool CheckCounts(int32_t globals, int32_t instances, int32_t locals) {
     if (globals < 0 || instances < 0 || locals < 0) {
         GameFile_Damaged("the VARI chunk gives a negative variable count");
         return false;
+    }
+    const int64_t most = GameFile_Size() / 8;
+    const struct {
+        const char* what;
+        int32_t count;
+    } counts[] = {{"global", globals}, {"instance", instances}, {"local", locals}};
+    for (const auto& c : counts) {
+        if (c.count > most) {
+            GameFile_Damaged("the VARI chunk gives %d %s variables, more than a file of %u bytes can name", c.count,
+                             c.what, GameFile_Size());
+            return false;
+        }
     }
     return true;
 }
@@ -281,8 +296,8 @@ bool ReadVariablesNewer(const uint8_t* body, uint32_t length) {
     int32_t globals = VM_ReadI32(body);
     int32_t instances = VM_ReadI32(body + 4);
     int32_t locals = VM_ReadI32(body + 8);
-    if (instances == 0) instances = 2;
     if (!CheckCounts(globals, instances, locals)) return false;
+    if (instances == 0) instances = 2;
     Code_Variable_Init(globals, instances, locals);
     DebugConsole->Output("got %d global variables\n", globals);
     DebugConsole->Output("got %d instance variables\n", instances);

@@ -167,7 +167,7 @@ void CObject::AdoptName(char* text) {
     name = text;
 }
 
-bool CObject::LoadFromChunk(uint32_t entryOffset) {
+bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
     Reset();
     const uint8_t* fixed = WorldFile_Span(entryOffset, kObjectFixedFields);
     if (!fixed) {
@@ -271,7 +271,17 @@ bool CObject::LoadFromChunk(uint32_t entryOffset) {
                 g_ScriptSlots.fileDamaged("object %d has an event of kind %u with number %d", index, kind, number);
                 return false;
             }
-            if (static_cast<size_t>(number) >= list.size()) list.resize(static_cast<size_t>(number) + 1, nullptr);
+            if (static_cast<size_t>(number) >= list.size()) {
+                const uint64_t added = static_cast<uint64_t>(number) + 1 - list.size();
+                if (slotBudget && added > *slotBudget) {
+                    g_ScriptSlots.fileDamaged("object %d's event numbers need more event slots than the OBJT chunk "
+                                              "can describe",
+                                              index);
+                    return false;
+                }
+                if (slotBudget) *slotBudget -= added;
+                list.resize(static_cast<size_t>(number) + 1, nullptr);
+            }
             CEvent*& slot = list[static_cast<size_t>(number)];
             if (!slot) slot = new CEvent();
             if (!slot->Load(entry + 4)) return false;
@@ -354,12 +364,13 @@ bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
         return false;
     }
     g_World.objects.count = static_cast<int32_t>(count);
+    uint64_t slotBudget = kEventSlotsBase + kEventSlotsPerChunkByte * length;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = WorldFile_U32At(body + 4 + 4 * i);
         if (entry == 0) continue;
         auto* object = new CObject(static_cast<int32_t>(i));
         Table()[object->index] = object;
-        if (!object->LoadFromChunk(entry)) return false;
+        if (!object->LoadFromChunk(entry, &slotBudget)) return false;
     }
     Object_LinkParents();
     // Instance lists are kept through the parent pointers: a cycle would never end.

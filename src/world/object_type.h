@@ -35,6 +35,10 @@ constexpr uint32_t kObjectResetFlags = OBJECT_VISIBLE | OBJECT_COLLISIONS;
 constexpr int32_t kEventKindCount = 12;
 // Object indices run from 0 to 99999.
 constexpr int32_t kObjectIndexLimit = 100000;
+// Event-list slots one OBJT chunk may make: this many, and kEventSlotsPerChunkByte more for every byte of
+// the chunk. Entries may share records, so a few bytes could otherwise name 100,000 slots each.
+constexpr uint64_t kEventSlotsBase = uint64_t(1) << 20;
+constexpr uint64_t kEventSlotsPerChunkByte = 32;
 // The per-event object lists cover event numbers 0..255.
 constexpr int32_t kEventListNumbers = 256;
 
@@ -51,8 +55,10 @@ public:
     CObject& operator=(const CObject&) = delete;
 
     // Reads an object entry at a file offset; false (the file reported damaged) when a field, list or
-    // event lies outside the file or holds an impossible value.
-    bool LoadFromChunk(uint32_t entryOffset);
+    // event lies outside the file or holds an impossible value. Event lists are indexed by number, so
+    // each list slot the entry's event numbers add is taken from *slotBudget (when given); an entry that
+    // needs more is damaged.
+    bool LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget = nullptr);
     // Back to the reset values: no sprite, parent or mask, flags 18, depth 0, no name, no events, empty
     // instance lists (the instances stay).
     void Reset();

@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) and the loader's regression inputs
+(fuzz/regressions/datafile/) with the project's test tooling.  Seeds stay small: a few KB per target.
+
+    make_inputs.py [FUZZ_FOLDER]
+"""
+import base64
+import json
+import os
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "tools"))
+
+import damage  # noqa: E402
+import datafile  # noqa: E402
+import input_record  # noqa: E402
+
+
+def build(recipe):
+    data, layout = datafile.from_recipe(recipe).build()
+    return damage.apply_all(data, layout, recipe.get("damage", [])), layout
+
+
+def chunk_body(data, tag):
+    at = 8
+    while at + 8 <= len(data):
+        length = struct.unpack_from("<I", data, at + 4)[0]
+        if data[at:at + 4] == tag.encode():
+            return at + 8
+        at += 8 + length
+    raise KeyError(tag)
+
+
+def form(chunks):
+    body = b"".join(tag.encode() + struct.pack("<I", len(b)) + b for tag, b in chunks)
+    return b"FORM" + struct.pack("<I", len(body)) + body
+
+
+VARIABLE_GAME = {
+    "bytecode_version": 16, "globals": ["score", "lives"], "instance_vars": ["hp"],
+    "codes": [{"name": "csl_a", "locals": ["t"],
+               "asm": ["push.v self.hp", "pop.v.v global.lives", "push.v local.t", "popz.v", "exit.i"]}],
+}
+
+
+def datafile_seeds():
+    return {
+        "newer-code": VARIABLE_GAME,
+        "older-code": {"bytecode_version": 13, "globals": ["g"], "codes": [
+            {"name": "csl_b", "asm": ["push.i 3", "pop.v.i global.g", "push.s \"hi\"", "conv.s.v",
+                                      "call.i show_debug_message, 1", "popz.v", "exit.i"]}]},
+        "objects-rooms": {"bytecode_version": 16, "codes": [{"name": "csl_Object_o_0", "asm": ["exit.i"]}],
+                          "objects": [{"name": "o", "events": [{"kind": "create", "code": "csl_Object_o_0"}]}],
+                          "rooms": [{"name": "r", "instances": [{"x": 1, "y": 2, "object": "o"}]}]},
+        "scripts-strings": {"bytecode_version": 16,
+                            "codes": [{"name": "csl_Script_s", "asm": ["push.s \"x\"", "popz.s", "exit.i"]}],
+                            "scripts": [{"name": "s", "code": 0}], "strings": ["unused"]},
+        "texture-page": {"bytecode_version": 16,
+                         "textures": [{"png": {"width": 1, "height": 1, "rgba": "ff0000ff"}}],
+                         "tpag": [{"source": [0, 0, 1, 1], "target": [0, 0, 1, 1], "full": [1, 1], "texture": 0}]},
+        "resources": RESOURCE_GAME,
+    }
+
+
+def datafile_inputs():
+    return {name: build(recipe)[0] for name, recipe in datafile_seeds().items()}
+
+
+RESOURCE_GAME = {
+    "bytecode_version": 16,
+    "sprites": [{"name": "spr", "width": 2, "height": 2, "frames": [{"rgba": "ff0000ff" * 4}], "masks": "one"}],
+    "backgrounds": [{"name": "bg", "width": 1, "height": 1, "image": {"rgba": "00ff00ff"}}],
+    "fonts": [{"name": "fnt", "face": "Sans", "size": 8, "first": 65, "last": 66, "tpag": 0,
+               "glyphs": [[65, 0, 0, 1, 1, 2, 0], [66, 1, 0, 1, 1, 2, 0]]}],
+    "paths": [{"name": "pth", "points": [[0, 0, 100], [10, 5, 100]], "kind": 1}],
+    "timelines": [{"name": "tl", "moments": [{"time": 0, "asm": "exit.i"}]}],
+}
+
+
+def lang_body(base):
+    """A LANG chunk of one entry in two languages; its texts are appended after the table, at file offsets
+    counted from `base` (the body's file offset)."""
+    texts = [b"greeting\0", b"en\0", b"GB\0", b"hello\0", b"de\0", b"DE\0", b"hallo\0"]
+    table_words = 3 + 1 + 2 * (1 + 2)
+    at = base + 4 * table_words
+    offsets = []
+    for t in texts:
+        offsets.append(at)
+        at += len(t)
+    words = [1, 2, 1, offsets[0], offsets[1], offsets[2], offsets[3], offsets[4], offsets[5], offsets[6]]
+    return struct.pack(f"<{len(words)}I", *words) + b"".join(texts)
+
+
+def chunk_of(data, tag):
+    at = chunk_body(data, tag)
+    return data[at:at + struct.unpack_from("<I", data, at - 4)[0]]
+
+
+def chunks_inputs():
+    tags = ["LANG", "FONT", "SPRT", "BGND", "PATH", "TMLN", "OBJT", "ROOM", "TPAG", "TXTR", "OPTN", "SCPT",
+            "GEN8", "CODE", "VARI", "FUNC", "STRG", "GEN7"]
+    out = {"lang": bytes([tags.index("LANG")]) + lang_body(16)}
+    resources, _ = build(RESOURCE_GAME)
+    rooms, _ = build(datafile_seeds()["objects-rooms"])
+    for source, tag in ((resources, "SPRT"), (resources, "FONT"), (resources, "PATH"), (resources, "BGND"),
+                        (resources, "TPAG"), (rooms, "OBJT"), (rooms, "ROOM"), (rooms, "GEN8")):
+        out[tag.lower()] = bytes([tags.index(tag)]) + chunk_of(source, tag)
+    return out
+
+
+def debuginfo_inputs():
+    # Two codes: a line table of two pairs and a source text, and an empty entry.
+    table = struct.pack("<i4i", 4, 0, 1, 8, 2)
+    text = b"x = 1;\ny = 2;\0"
+    body_at = 16
+    entries_at = body_at + 4
+    table_at = entries_at + 16
+    pointer_at = table_at + len(table)
+    text_at = pointer_at + 4
+    body = struct.pack("<I", 2) + struct.pack("<IIII", table_at, pointer_at, 0, 0) + table + \
+        struct.pack("<I", text_at) + text
+    return {"two-codes": form([("DBGI", body)]), "other-chunk": form([("HELP", b"\0" * 4), ("DBGI", body)])}
+
+
+def ds_inputs():
+    # Texts the runtime writes: a map of one real, a list of two reals, an empty grid header, a stack.
+    real_record = struct.pack("<id", 0, 1.5)
+    string_record = struct.pack("<i", 1) + struct.pack("<i", 2) + b"hi"
+    out = {
+        "list": bytes([1]) + (struct.pack("<ii", 303, 2) + real_record + real_record).hex().upper().encode(),
+        "list-legacy": bytes([0x81]) + (struct.pack("<ii", 300, 1) + struct.pack("<idi", 0, 2.0, 0)).hex().encode(),
+        "grid": bytes([2]) + (struct.pack("<iii", 603, 1, 1) + real_record).hex().upper().encode(),
+        "stack": bytes([3]) + (struct.pack("<ii", 101, 1) + string_record).hex().upper().encode(),
+        "queue": bytes([4]) + (struct.pack("<iii", 201, 0, 1) + real_record).hex().upper().encode(),
+        "priority": bytes([5]) + (struct.pack("<ii", 501, 1) + real_record + real_record).hex().upper().encode(),
+        "map": bytes([0]) + b"92010000010000000000000000000000000000000000F83F0000000000000000",
+    }
+    return out
+
+
+def values_inputs():
+    saved = struct.pack("<id", 0, 2.5) + struct.pack("<i", 1) + b"text\0" + \
+        struct.pack("<iii", 2, 1, 1) + struct.pack("<id", 0, 1.0) + struct.pack("<iq", 10, 1 << 40)
+    return {
+        "saved": bytes([0]) + saved,
+        "instance": bytes([1]) + struct.pack("<i", 100001) + bytes(200),
+        "ds": bytes([2]) + struct.pack("<id", 0, 3.0) + struct.pack("<i", 1) + struct.pack("<i", 3) + b"abc",
+        "ds-legacy": bytes([3]) + struct.pack("<idi", 0, 3.0, 0),
+    }
+
+
+def stream_inputs():
+    payload = b"BM" + bytes(52)
+    section = struct.pack("<i", len(zlib.compress(payload))) + zlib.compress(payload)
+    return {
+        "section": bytes([0]) + section + section,
+        "bitmap": bytes([1]) + struct.pack("<i", 1) + section,
+        "bitmap32": bytes([2]) + struct.pack("<iii", 540, 1, 2) + section,
+        "walk": bytes([3]) + struct.pack("<ii", 1, 3) + b"abc" + struct.pack("<ii", 3, 4) + b"0A0B",
+    }
+
+
+def bmp(width, height):
+    row = (width * 3 + 3) & ~3
+    pixels = bytes(row * height)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    header = struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return header + info + pixels
+
+
+def gif_1x1():
+    return (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + b"\xff\x00\x00\x00\x00\x00" +
+            b"," + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00;")
+
+
+def image_inputs():
+    png = datafile.png_bytes(2, 2, bytes.fromhex("ff0000ff00ff00ff0000ffffffffff80"))
+    out = {"png": bytes([0]) + png, "gif": bytes([2]) + gif_1x1(), "bmp": bytes([3]) + bmp(2, 2)[2:],
+           "texture-png": bytes([4]) + png, "texture-gif": bytes([4]) + gif_1x1()}
+    try:  # a 2x2 JPEG through cjpeg, when it is installed
+        import subprocess
+        ppm = b"P6 2 2 255\n" + bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
+        jpeg = subprocess.run(["cjpeg", "-quality", "50"], input=ppm, capture_output=True, check=True).stdout
+        out["jpeg"] = bytes([1]) + jpeg
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return out
+
+
+def text_inputs():
+    return {
+        "ini": b"\0[section]\nkey=value\nnumber = 12\nreal=1.5\n; note\n[other]\nx=\"quoted\"\n",
+        "base64": b"\1aGVsbG8gd29ybGQ=",
+        "number": b"\2  -12.5e3",
+        "number-hex": b"\2$FF",
+        "utf8": "\3h\u00e9llo \u4e16\u754c \U0001F600".encode("utf-8") + b"\xc3",
+        "hiscore-record": b"\4AAAAAAAAEBEC",
+    }
+
+
+def json_inputs():
+    return {
+        "object": b'{"a": 1, "b": [1, 2.5, "x", {"c": null}], "d": true, "e": "\\u00e9"}',
+        "array": b'[1, [2, [3]], {"k": false}]',
+        "number": b"-1.5e10",
+    }
+
+
+def buffer_inputs():
+    content = struct.pack("<BbHhIidf", 1, -1, 2, -2, 3, -3, 4.5, 1.25) + b"text\0" + b"aGVsbG8="
+    return {
+        "grow": bytes([1, 1]) + struct.pack("<i", 4) + content,
+        "fixed-aligned": bytes([0, 8]) + struct.pack("<i", 0) + content,
+        "wrap": bytes([2, 4]) + struct.pack("<i", -7) + content,
+        "fast": bytes([3, 1]) + struct.pack("<i", 2) + content,
+    }
+
+
+def zip_inputs():
+    import io
+    import zipfile
+    out = {}
+    for name, method in (("stored", zipfile.ZIP_STORED), ("deflated", zipfile.ZIP_DEFLATED)):
+        memory = io.BytesIO()
+        with zipfile.ZipFile(memory, "w", method) as z:
+            z.writestr("a.txt", "hello " * 8)
+            z.writestr("folder/", "")
+            z.writestr("folder/b.bin", bytes(range(32)))
+        out[name] = memory.getvalue()
+    return out
+
+
+def hiscore_inputs():
+    # Ten places: a name length, the name and a score each.
+    table = b"".join(struct.pack("<i", 4) + b"name" + struct.pack("<i", 100 - i) for i in range(10))
+    return {"table": table, "short": table[:17]}
+
+
+def recording_inputs():
+    plan = [{"frames": 1, "keys": [65], "mouse": [3, 4], "buttons": [1], "text": "ab"}]
+    return {"one-frame": input_record.from_plan(plan), "cut": input_record.from_plan(plan + plan)[:4000]}
+
+
+def vector_block(fill_words, with_bitmap=False):
+    """A version 6 vector block: optionally a 1x1 raw bitmap item, one shape with one fill and a square of two
+    triangles, one frame drawing the shape, and a 2x2 mask."""
+    w = []
+    items = 2 if with_bitmap else 1
+    words = [0x80000000, 6, items]
+    if with_bitmap:
+        words += [2, 2, 6, 1, 1, 4, 0, 0, 0xFF0000FF]
+    words += [1, 1, 0, 0, 0, 0, 1, 1, 0, 1] + fill_words
+    words += [0, 0, 0xFFFFFFFF, 4, 0, 2, 0, 0, 0, 0, 0, 0, 0]
+    floats = [0, 0, 200, 0, 200, 200, 0, 200]
+    data = struct.pack("<%dI" % len(words), *words) + struct.pack("<8f", *floats)
+    data += struct.pack("<6I", 0, 1, 2, 0, 2, 3)
+    box = struct.pack("<4f", 0, 200, 0, 200)
+    data += struct.pack("<II", 0, 1) + box + struct.pack("<III", 1, 2, 2)
+    data += struct.pack("<I", 1) + box
+    data += struct.pack("<4I", 1, 1, 1, 0) + struct.pack("<4i", 256, 256, 256, 256) + struct.pack("<4i", 0, 0, 0, 0)
+    data += struct.pack("<4f", 0, 0, 0, 0) + struct.pack("<6f", 1, 0, 0, 0, 1, 0) + struct.pack("<3I", 0, 0, 0)
+    data += struct.pack("<I", 2) + b"\x04\x00\x00\x00"
+    del w
+    return data
+
+
+def vector_inputs():
+    gradient = [2, 0] + list(struct.unpack("<6I", struct.pack("<6f", 1, 0, 0, 0, 1, 0))) + [0, 0, 0, 2, 0, 0xFF0000FF,
+                                                                                           255, 0xFF00FF00]
+    return {"solid": vector_block([1, 0xFF0000FF]), "gradient": vector_block(gradient),
+            "bitmap-fill": vector_block([3, 0, 2] + list(struct.unpack("<6I", struct.pack("<6f", 1, 0, 0, 0, 1, 0)))
+                                        + [0, 0, 0], with_bitmap=True)}
+
+
+def savegame_inputs():
+    game, _ = build(datafile_seeds()["objects-rooms"])
+    state = struct.pack("<ii", 851, 0)
+    return {"header-only": struct.pack("<I", len(game)) + game + state}
+
+
+def datafile_regressions():
+    base, _ = build(VARIABLE_GAME)
+    vari = chunk_body(base, "VARI")
+    out = {}
+    for name, counts in (("vari-globals-2p28", (1 << 28, 1, 1)), ("vari-instances-1e8", (2, 100000000, 1)),
+                         ("vari-locals-max", (2, 1, 0x7FFFFFFF))):
+        data = bytearray(base)
+        struct.pack_into("<iii", data, vari, *counts)
+        out[name] = bytes(data)
+    names = ["s" * 40 + str(i) for i in range(3)]
+    out["scpt-twice"] = build({
+        "bytecode_version": 16,
+        "codes": [{"name": "csl_Script_" + n, "asm": ["exit.i"]} for n in names],
+        "scripts": [{"name": n, "code": i} for i, n in enumerate(names)],
+        "chunks": [{"tag": "SCPT", "hex": "00000000", "before": "CODE"}]})[0]
+    return out
+
+
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else HERE
+    corpora = {
+        "datafile": datafile_inputs(),
+        "chunks": chunks_inputs(),
+        "debuginfo": debuginfo_inputs(),
+        "ds": ds_inputs(),
+        "values": values_inputs(),
+        "stream": stream_inputs(),
+        "image": image_inputs(),
+        "text": text_inputs(),
+        "json": json_inputs(),
+        "buffer": buffer_inputs(),
+        "zip": zip_inputs(),
+        "hiscore": hiscore_inputs(),
+        "recording": recording_inputs(),
+        "vector": vector_inputs(),
+        "savegame": savegame_inputs(),
+    }
+    for target, files in corpora.items():
+        write(os.path.join(root, "corpus", target), files)
+    write(os.path.join(root, "regressions", "datafile"), datafile_regressions())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

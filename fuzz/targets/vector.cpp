@@ -1,0 +1,10 @@
+// Vector sprite blocks (as in sprite entries and ".kxs" files): read into a sprite, which is then freed.
+#include "assets/sprite.h"
+#include "fuzz_target.h"
+
+CL_FUZZ_TARGET(vector) {
+    Fuzz_Start();
+    CSprite sprite;
+    sprite.LoadVector(data, size, 0, 0);
+    return 0;
+}
