@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "port/gl_device_impl.h"
+#include "port/keep_loaded.h"
 #include "port/window.h"
 
 namespace {
@@ -356,6 +357,7 @@ GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, cons
         return nullptr;
     }
     SDL_GL_MakeCurrent(sdl, context);
+    Port_KeepLoadedLibraries();
     auto* d = new GLDevice;
     d->window = window;
     d->sdlWindow = sdl;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port/keep_loaded.h"
 #include "port/keys.h"
 
 struct PortWindow {
@@ -157,6 +158,7 @@ PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
     int32_t height = desc.clientHeight > 0 ? desc.clientHeight : 1;
     SDL_Window* sdl = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!sdl) return nullptr;
+    Port_KeepLoadedLibraries();
     auto* window = new PortWindow;
     window->sdl = sdl;
     window->borderless = desc.borderless;
