@@ -11,6 +11,7 @@
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
+#include "data/ds_pool.h"
 #include "data/ds_value.h"
 
 namespace {
@@ -159,6 +160,42 @@ BENCHMARK(BM_DsList_Add)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_StdVector_Add)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_DsList_FindValue)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_StdVector_Index)->Arg(10000)->Arg(1000000);
+
+// ---- pools ----
+
+// Create n lists, destroy every other one, create n / 2 again (they take the freed ids, lowest
+// first), then destroy all: the id rule's cost against a plain vector of pointers.
+void BM_DsPool_CreateDestroy(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        for (int32_t i = 0; i < n; i++) DsList_NewSlot(new CDS_List);
+        for (int32_t i = 0; i < n; i += 2) Ds_Destroy(DS_TYPE_LIST, i);
+        for (int32_t i = 0; i < n; i += 2) DsList_NewSlot(new CDS_List);
+        for (int32_t i = 0; i < n; i++) Ds_Destroy(DS_TYPE_LIST, i);
+        state.PauseTiming();
+        Ds_FreeAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_StdVector_CreateDestroy(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        std::vector<CDS_List*> slots;
+        for (int32_t i = 0; i < n; i++) slots.push_back(new CDS_List);
+        for (int32_t i = 0; i < n; i += 2) {
+            delete slots[size_t(i)];
+            slots[size_t(i)] = nullptr;
+        }
+        for (int32_t i = 0; i < n; i += 2) slots[size_t(i)] = new CDS_List;
+        for (CDS_List* list : slots) delete list;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+BENCHMARK(BM_DsPool_CreateDestroy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdVector_CreateDestroy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- grid ----
 
