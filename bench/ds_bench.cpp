@@ -89,6 +89,31 @@ void StdFind(benchmark::State& state, const std::vector<Key>& keys) {
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// A script's walk over a map: find first, then find next from each key in turn.
+void BM_DsMap_FindNextWalk(benchmark::State& state) {
+    Keys keys(state.range(0), true);
+    RValue one = Real(1);
+    CDS_Map map;
+    for (const RValue& k : keys.values) map.Add(&k, &one);
+    for (auto _ : state) {
+        int64_t visited = 0;
+        for (SDsMapEntry* e = map.FindFirst(); e; e = map.FindNext(&e->key)) visited++;
+        benchmark::DoNotOptimize(visited);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_StdMap_Walk(benchmark::State& state) {
+    std::unordered_map<std::string, double> map;
+    for (const std::string& k : Keys(state.range(0), true).strings) map.emplace(k, 1.0);
+    for (auto _ : state) {
+        int64_t visited = 0;
+        for (const auto& entry : map) visited += entry.second > 0;
+        benchmark::DoNotOptimize(visited);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 void BM_DsMap_AddDelete_String(benchmark::State& state) { BM_DsMap_AddDelete(state, true); }
 void BM_DsMap_AddDelete_Real(benchmark::State& state) { BM_DsMap_AddDelete(state, false); }
 void BM_DsMap_Find_String(benchmark::State& state) { BM_DsMap_Find(state, true); }
@@ -106,6 +131,8 @@ BENCHMARK(BM_DsMap_Find_String)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMill
 BENCHMARK(BM_StdMap_Find_String)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMap_Find_Real)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdMap_Find_Real)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap_FindNextWalk)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMap_Walk)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // ---- list ----
 
