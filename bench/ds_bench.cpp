@@ -11,6 +11,7 @@
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
+#include "data/ds_pool.h"
 #include "data/ds_value.h"
 
 namespace {
@@ -88,6 +89,31 @@ void StdFind(benchmark::State& state, const std::vector<Key>& keys) {
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// A script's walk over a map: find first, then find next from each key in turn.
+void BM_DsMap_FindNextWalk(benchmark::State& state) {
+    Keys keys(state.range(0), true);
+    RValue one = Real(1);
+    CDS_Map map;
+    for (const RValue& k : keys.values) map.Add(&k, &one);
+    for (auto _ : state) {
+        int64_t visited = 0;
+        for (SDsMapEntry* e = map.FindFirst(); e; e = map.FindNext(&e->key)) visited++;
+        benchmark::DoNotOptimize(visited);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_StdMap_Walk(benchmark::State& state) {
+    std::unordered_map<std::string, double> map;
+    for (const std::string& k : Keys(state.range(0), true).strings) map.emplace(k, 1.0);
+    for (auto _ : state) {
+        int64_t visited = 0;
+        for (const auto& entry : map) visited += entry.second > 0;
+        benchmark::DoNotOptimize(visited);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 void BM_DsMap_AddDelete_String(benchmark::State& state) { BM_DsMap_AddDelete(state, true); }
 void BM_DsMap_AddDelete_Real(benchmark::State& state) { BM_DsMap_AddDelete(state, false); }
 void BM_DsMap_Find_String(benchmark::State& state) { BM_DsMap_Find(state, true); }
@@ -105,6 +131,8 @@ BENCHMARK(BM_DsMap_Find_String)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMill
 BENCHMARK(BM_StdMap_Find_String)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMap_Find_Real)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdMap_Find_Real)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap_FindNextWalk)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMap_Walk)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // ---- list ----
 
@@ -159,6 +187,42 @@ BENCHMARK(BM_DsList_Add)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_StdVector_Add)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_DsList_FindValue)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_StdVector_Index)->Arg(10000)->Arg(1000000);
+
+// ---- pools ----
+
+// Create n lists, destroy every other one, create n / 2 again (they take the freed ids, lowest
+// first), then destroy all: the id rule's cost against a plain vector of pointers.
+void BM_DsPool_CreateDestroy(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        for (int32_t i = 0; i < n; i++) DsList_NewSlot(new CDS_List);
+        for (int32_t i = 0; i < n; i += 2) Ds_Destroy(DS_TYPE_LIST, i);
+        for (int32_t i = 0; i < n; i += 2) DsList_NewSlot(new CDS_List);
+        for (int32_t i = 0; i < n; i++) Ds_Destroy(DS_TYPE_LIST, i);
+        state.PauseTiming();
+        Ds_FreeAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_StdVector_CreateDestroy(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    for (auto _ : state) {
+        std::vector<CDS_List*> slots;
+        for (int32_t i = 0; i < n; i++) slots.push_back(new CDS_List);
+        for (int32_t i = 0; i < n; i += 2) {
+            delete slots[size_t(i)];
+            slots[size_t(i)] = nullptr;
+        }
+        for (int32_t i = 0; i < n; i += 2) slots[size_t(i)] = new CDS_List;
+        for (CDS_List* list : slots) delete list;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+BENCHMARK(BM_DsPool_CreateDestroy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdVector_CreateDestroy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- grid ----
 

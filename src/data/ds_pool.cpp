@@ -1,4 +1,5 @@
-// The container pools, the slot rule and the destruction of nested containers.
+// The container pools, the slot rule (the lowest free id, kept in a heap) and the destruction of nested
+// containers.
 #include "data/ds_pool.h"
 
 #include <cstring>
@@ -31,14 +32,45 @@ void DeleteContainer(int32_t type, void* object) {
     }
 }
 
+// The free-id heap; callers hold the lock.
+void PushFreeId(DsPool& pool, int32_t id) {
+    if (pool.freeCount == pool.freeCapacity) {
+        pool.freeCapacity = pool.freeCapacity ? pool.freeCapacity * 2 : 16;
+        CL_RESIZE(pool.freeIds, size_t(pool.freeCapacity) * sizeof(int32_t));
+    }
+    int32_t i = pool.freeCount++;
+    while (i > 0) {
+        const int32_t parent = (i - 1) / 2;
+        if (pool.freeIds[parent] <= id) break;
+        pool.freeIds[i] = pool.freeIds[parent];
+        i = parent;
+    }
+    pool.freeIds[i] = id;
+}
+
+int32_t PopLowestFreeId(DsPool& pool) {
+    const int32_t lowest = pool.freeIds[0];
+    const int32_t last = pool.freeIds[--pool.freeCount];
+    int32_t i = 0;
+    for (;;) {
+        int32_t child = 2 * i + 1;
+        if (child >= pool.freeCount) break;
+        if (child + 1 < pool.freeCount && pool.freeIds[child + 1] < pool.freeIds[child]) child++;
+        if (last <= pool.freeIds[child]) break;
+        pool.freeIds[i] = pool.freeIds[child];
+        i = child;
+    }
+    if (pool.freeCount > 0) pool.freeIds[i] = last;
+    return lowest;
+}
+
 int32_t NewSlot(int32_t type, void* object) {
     std::lock_guard<std::mutex> hold(g_Data.ds.lock);
     DsPool& pool = g_Data.ds.pools[type];
-    for (int32_t i = 0; i < pool.count; i++) {
-        if (!pool.slots[i]) {
-            pool.slots[i] = object;
-            return i;
-        }
+    if (pool.freeCount > 0) {
+        const int32_t id = PopLowestFreeId(pool);
+        pool.slots[id] = object;
+        return id;
     }
     if (pool.count >= pool.capacity) {
         const int32_t grown = pool.count + 16;
@@ -70,6 +102,7 @@ void* TakeSlot(int32_t type, int32_t id, DsDestroyResult* result) {
         return nullptr;
     }
     pool.slots[id] = nullptr;
+    PushFreeId(pool, id);
     *result = DS_DESTROYED;
     return object;
 }
@@ -155,6 +188,7 @@ void Ds_DestroyMarkedEntry(const RValue* value) {
                                                   : static_cast<CDS_List*>(object)->IsClearing();
         if (clearing) return;
         pool.slots[id] = nullptr;
+        PushFreeId(pool, id);
     }
     DestroyLater(type, object);
 }
@@ -192,6 +226,7 @@ void Ds_FreeAll() {
     std::lock_guard<std::mutex> hold(g_Data.ds.lock);
     for (DsPool& pool : g_Data.ds.pools) {
         CL_FREE(pool.slots);
+        CL_FREE(pool.freeIds);
         pool = DsPool{};
     }
 }

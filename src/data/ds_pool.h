@@ -31,6 +31,10 @@ struct DsPool {
     int32_t capacity = 0;
     void** slots = nullptr;
     int32_t count = 0;
+    // The empty slots below count as a min-heap of ids, so the lowest one is found without a scan.
+    int32_t* freeIds = nullptr;
+    int32_t freeCount = 0;
+    int32_t freeCapacity = 0;
 };
 
 // The pools behind one lock. Plain data and a mutex with a constant initialiser: nothing runs at
