@@ -11,7 +11,13 @@
 
 namespace {
 
-bool Flag(int32_t argc, RValue* args, int32_t i) { return Arg_Real(argc, args, i) >= 0.5; }
+// A real argument's payload as it is (NaN included); other kinds through the helpers.
+double Payload(int32_t argc, RValue* args, int32_t i) {
+    if (i < argc && RValue_Kind(&args[i]) == VALUE_REAL) return args[i].val.real;
+    return Arg_Real(argc, args, i);
+}
+
+bool Flag(int32_t argc, RValue* args, int32_t i) { return Payload(argc, args, i) >= 0.5; }
 
 // Truncated toward zero and kept to its low 32 bits; values beyond 64 bits (and NaN) give 0.
 int32_t TruncatedWord(double value) {
@@ -21,7 +27,7 @@ int32_t TruncatedWord(double value) {
 
 // A light index: the argument truncated toward zero, -1 outside 0..7 (after the report).
 int32_t LightIndex(int32_t argc, RValue* args) {
-    const double t = std::trunc(Arg_Real(argc, args, 0));
+    const double t = std::trunc(Payload(argc, args, 0));
     if (t >= 0.0 && t < kLightCount) return static_cast<int32_t>(t);
     Code_RuntimeError("Light index out of range - must be between 0 and 7 (inclusive)", false);
     return -1;
