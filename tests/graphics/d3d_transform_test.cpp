@@ -11,6 +11,7 @@
 #include "builtins_fixture.h"
 #include "graphics/builtins_d3d.h"
 #include "graphics/d3d_state.h"
+#include "graphics/draw_shapes.h"
 #include "script/array.h"
 #include "script/script_fixtures.h"
 
@@ -401,6 +402,38 @@ TEST_F(D3DTransform, ModeSetsTheFlagsAndTheDepthFollowsIt) {
     EXPECT_EQ(g_Graphics.renderFlags.hidden, 0);
     EXPECT_EQ(g_Graphics.renderFlags.perspective, 0);
     EXPECT_EQ(RenderState_Get(rs_id::kZEnable), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// 2-D drawing in 3-D mode takes the depth the script set: further away, a perspective view shows it
+// smaller around the view's centre.
+TEST_F(D3DTransform, TwoDimensionalDrawingTakesTheDepth) {
+    Graphics_SetBlendModeExt(2, 1);
+    Call("d3d_start");
+    Call("d3d_set_projection_perspective", {Real(0), Real(0), Real(kW), Real(kH), Real(0)});
+    struct Case {
+        double depth;
+        int inLeft, inRight;  // columns on row 24 inside the rectangle
+        int outLeft, outRight;  // columns outside it
+    } cases[] = {
+        // At depth 0 the rectangle 16..48 fills its own pixels; at depth 64 (twice the eye distance)
+        // it is half as wide around the centre column 32: 24..40.
+        {0, 17, 46, 14, 50},
+        {64, 25, 38, 22, 42},
+    };
+    for (const Case& c : cases) {
+        GLDevice_Clear(g_Graphics.device.device, 1 | 2, 0xFF000000u, 1.0f, 0);
+        Call("d3d_set_depth", {Real(c.depth)});
+        Draw_RectangleColor(16, 8, 48, 40, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false);
+        const std::vector<uint32_t> p = ReadBack();
+        EXPECT_EQ(At(p, c.inLeft, 24) & 0xFFFFFF, 0xFFFFFFu) << "depth " << c.depth;
+        EXPECT_EQ(At(p, c.inRight, 24) & 0xFFFFFF, 0xFFFFFFu) << "depth " << c.depth;
+        EXPECT_EQ(At(p, c.outLeft, 24) & 0xFFFFFF, 0u) << "depth " << c.depth;
+        EXPECT_EQ(At(p, c.outRight, 24) & 0xFFFFFF, 0u) << "depth " << c.depth;
+    }
 }
 
 }  // namespace
