@@ -67,7 +67,10 @@ protected:
         Function_D3D_Init();
     }
 
-    static std::vector<double> Matrix(int kind) { return Values(*std::make_unique<RValue>(Call("matrix_get", {Real(kind)}))); }
+    static std::vector<double> Matrix(int kind) {
+        RValue r = Call("matrix_get", {Real(kind)});
+        return Values(r);
+    }
     static std::vector<double> Vertex(double x, double y, double z) {
         RValue r = Call("d3d_transform_vertex", {Real(x), Real(y), Real(z)});
         return Values(r);
@@ -282,7 +285,6 @@ TEST_F(D3DTransform, MatrixBuildMultiplyAndSetMatchGlm) {
 }
 
 TEST_F(D3DTransform, MatrixBuiltinsRaiseTheirErrors) {
-    std::vector<double> fifteen(15, 1.0), sixteen(16, 1.0);
     struct Case {
         const char* name;
         std::vector<RValue> (*args)();
