@@ -112,3 +112,12 @@ bool Frustum_TestSphere(float x, float y, float z, float radius);
 // The rotations of the transform built-ins, for a script's matrix_build.
 void Matrix_BuildScript(Matrix4& out, float x, float y, float z, float xRotation, float yRotation, float zRotation,
                         float xScale, float yScale, float zScale);
+
+// ---- lights kept for the shader uniforms and handed to the device ----
+// Light indices are 0..7; the definers and Lighting_Enable answer false for any other index and
+// change nothing. Colours are colour words (red in the low byte); the top byte is forced to 255.
+void Lighting_SetShaderFlag(bool lighting);
+void Lighting_DefineAmbient(int32_t colour);
+bool Lighting_DefineDirection(int32_t index, float dx, float dy, float dz, int32_t colour);
+bool Lighting_DefinePoint(int32_t index, float x, float y, float z, float range, int32_t colour);
+bool Lighting_Enable(int32_t index, bool enable);

@@ -2,6 +2,7 @@
 #include "assets/builtins_particle.h"
 #include "assets/builtins_sprite.h"
 #include "data/ds_builtins.h"
+#include "graphics/builtins_d3d.h"
 #include "graphics/builtins_graphics.h"
 #include "graphics/builtins_shader.h"
 #include "graphics/builtins_vertex.h"
@@ -41,7 +42,7 @@ const Family kFamilies[] = {
     {"File..", Function_File_Init, nullptr},
     {"Resource..", InitResourceFunctions, nullptr},
     {"Interaction..", InteractionFunctions_Init, nullptr},
-    {"3D..", nullptr, nullptr},
+    {"3D..", Function_D3D_Init, nullptr},
     {"Particle..", InitParticleFunctions, nullptr},
     {"Misc..", InitMiscFunctions, nullptr},
     {"DS..", Function_Data_Structures_Init, nullptr},

@@ -1,0 +1,139 @@
+// The "3D.." family's registration against its table of entries: names, argument counts, flags,
+// order, and which names share a routine.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/builtins_d3d.h"
+#include "script/function_table.h"
+
+namespace {
+
+struct Expected {
+    std::string name;
+    int32_t argCount = -2;
+    int32_t flag = -1;
+};
+
+// Entries first..last (1-based) as "name count/flag, ..."; built is false for the rows whose
+// routines come with the 3-D primitives and models.
+struct TableRow {
+    int32_t first, last;
+    bool built;
+    const char* entries;
+};
+
+const TableRow kD3DTable[] = {
+    {1, 5, true, "d3d_start 0/1, d3d_end 0/1, d3d_set_perspective 1/1, d3d_set_hidden 1/1, d3d_set_depth 1/1"},
+    {6, 10, true,
+     "d3d_set_lighting 1/1, d3d_set_shading 1/1, d3d_set_fog 4/1, d3d_set_culling 1/1, d3d_set_zwriteenable 1/1"},
+    {11, 31, false,
+     "d3d_primitive_begin 1/1, d3d_primitive_begin_texture 2/1, d3d_primitive_end 0/1, d3d_vertex 3/1, "
+     "d3d_vertex_color 5/1, d3d_vertex_colour 5/1, d3d_vertex_texture 5/1, d3d_vertex_texture_color 7/1, "
+     "d3d_vertex_texture_colour 7/1, d3d_vertex_normal 6/1, d3d_vertex_normal_color 8/1, "
+     "d3d_vertex_normal_colour 8/1, d3d_vertex_normal_texture 8/1, d3d_vertex_normal_texture_color 10/1, "
+     "d3d_vertex_normal_texture_colour 10/1, d3d_draw_block 9/1, d3d_draw_cylinder 11/1, d3d_draw_cone 11/1, "
+     "d3d_draw_ellipsoid 10/1, d3d_draw_wall 9/1, d3d_draw_floor 9/1"},
+    {32, 61, true,
+     "d3d_set_projection 9/1, d3d_set_projection_ext 13/1, d3d_set_projection_ortho 5/1, "
+     "d3d_set_projection_perspective 5/1, d3d_transform_set_identity 0/1, d3d_transform_set_translation 3/1, "
+     "d3d_transform_set_scaling 3/1, d3d_transform_set_rotation_x 1/1, d3d_transform_set_rotation_y 1/1, "
+     "d3d_transform_set_rotation_z 1/1, d3d_transform_set_rotation_axis 4/1, d3d_transform_add_translation 3/1, "
+     "d3d_transform_add_scaling 3/1, d3d_transform_add_rotation_x 1/1, d3d_transform_add_rotation_y 1/1, "
+     "d3d_transform_add_rotation_z 1/1, d3d_transform_add_rotation_axis 4/1, d3d_transform_stack_clear 0/1, "
+     "d3d_transform_stack_empty 0/1, d3d_transform_stack_push 0/1, d3d_transform_stack_pop 0/1, "
+     "d3d_transform_stack_top 0/1, d3d_transform_stack_discard 0/1, d3d_transform_vertex 3/1, matrix_get 1/1, "
+     "matrix_set 2/1, matrix_build 9/1, matrix_multiply 2/1, frustum_build 0/1, frustum_test_sphere 4/1"},
+    {62, 65, true,
+     "d3d_light_define_ambient 1/1, d3d_light_define_direction 5/1, d3d_light_define_point 6/1, "
+     "d3d_light_enable 2/1"},
+    {66, 91, false,
+     "d3d_model_create 0/1, d3d_model_destroy 1/1, d3d_model_clear 1/1, d3d_model_load 2/1, d3d_model_save 2/1, "
+     "d3d_model_draw 5/1, d3d_model_primitive_begin 2/1, d3d_model_primitive_end 1/1, d3d_model_vertex 4/1, "
+     "d3d_model_vertex_color 6/1, d3d_model_vertex_colour 6/1, d3d_model_vertex_texture 6/1, "
+     "d3d_model_vertex_texture_color 8/1, d3d_model_vertex_texture_colour 8/1, d3d_model_vertex_normal 7/1, "
+     "d3d_model_vertex_normal_color 9/1, d3d_model_vertex_normal_colour 9/1, d3d_model_vertex_normal_texture 9/1, "
+     "d3d_model_vertex_normal_texture_color 11/1, d3d_model_vertex_normal_texture_colour 11/1, "
+     "d3d_model_block 9/1, d3d_model_cylinder 11/1, d3d_model_cone 11/1, d3d_model_ellipsoid 10/1, "
+     "d3d_model_wall 9/1, d3d_model_floor 9/1"},
+    {92, 95, true, "Kuvo_EnableAlphaBlend 1/0, draw_enable_alphablend 1/0, draw_texture_flush 0/0, draw_flush 0/0"},
+};
+
+std::vector<Expected> ParseEntries(const std::string& text) {
+    std::vector<Expected> entries;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::stringstream fields(item);
+        Expected e;
+        char slash = 0;
+        fields >> e.name >> e.argCount >> slash >> e.flag;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The spelling that names sharing one routine have in common.
+std::string TwinKey(std::string name) {
+    for (size_t at; (at = name.find("colour")) != std::string::npos;) name.replace(at, 6, "color");
+    if (name == "Kuvo_EnableAlphaBlend") name = "draw_enable_alphablend";
+    return name;
+}
+
+class D3DRegistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Code_Function_Clear();
+        Function_D3D_Init();
+    }
+    void TearDown() override { Code_Function_Clear(); }
+};
+
+TEST_F(D3DRegistration, EntriesFollowTheTableInOrder) {
+    std::vector<Expected> expected;
+    int32_t next = 1;
+    for (const TableRow& row : kD3DTable) {
+        const std::vector<Expected> entries = ParseEntries(row.entries);
+        ASSERT_EQ(row.first, next);
+        ASSERT_EQ(static_cast<int32_t>(entries.size()), row.last - row.first + 1) << "row " << row.first;
+        next = row.last + 1;
+        if (row.built) expected.insert(expected.end(), entries.begin(), entries.end());
+    }
+    ASSERT_EQ(next, 96);
+
+    ASSERT_EQ(Code_Function_Count(), static_cast<int32_t>(expected.size()));
+    ASSERT_EQ(D3D_Functions().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const BuiltinFunction* f = Code_Function_Get(static_cast<int32_t>(i));
+        EXPECT_EQ(f->name, expected[i].name) << "entry " << i;
+        EXPECT_EQ(f->argCount, expected[i].argCount) << expected[i].name;
+        EXPECT_EQ(f->flag, expected[i].flag) << expected[i].name;
+    }
+}
+
+TEST_F(D3DRegistration, OnlyTwinSpellingsShareARoutine) {
+    std::map<std::string, BuiltinRoutine> byKey;
+    std::map<BuiltinRoutine, std::string> keyOf;
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        const BuiltinFunction* f = Code_Function_Get(i);
+        ASSERT_NE(f->routine, nullptr) << f->name;
+        const std::string key = TwinKey(f->name);
+        auto [slot, fresh] = byKey.emplace(key, f->routine);
+        if (!fresh) {
+            EXPECT_EQ(slot->second, f->routine) << f->name << " and its twin";
+        }
+        auto [owner, first] = keyOf.emplace(f->routine, key);
+        if (!first) {
+            EXPECT_EQ(owner->second, key) << f->name << " reuses the routine of " << owner->second;
+        }
+    }
+    int32_t a = -1, b = -1;
+    ASSERT_TRUE(Code_Function_Find("Kuvo_EnableAlphaBlend", &a));
+    ASSERT_TRUE(Code_Function_Find("draw_enable_alphablend", &b));
+    EXPECT_EQ(Code_Function_Get(a)->routine, Code_Function_Get(b)->routine);
+}
+
+}  // namespace
