@@ -84,7 +84,8 @@ uint8_t* CheckedElement(const Writer& w, int32_t argc, const RValue* args) {
         Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
         return nullptr;
     }
-    if (record->writtenBits == 0 && !record->ReserveVertex(format->stride)) return nullptr;
+    // Room for the whole vertex; with release-mode writes mixed in, a vertex under way may need it too.
+    if (!record->ReserveVertex(format->stride)) return nullptr;
     bool found = false;
     for (const SVertexElement& e : format->elements) {
         if (e.type != w.type || (w.usage != 0 && e.usage != w.usage)) continue;
