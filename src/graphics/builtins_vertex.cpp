@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
+#include "graphics/slots.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
@@ -84,7 +86,8 @@ uint8_t* CheckedElement(const Writer& w, int32_t argc, const RValue* args) {
         Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
         return nullptr;
     }
-    if (record->writtenBits == 0 && !record->ReserveVertex(format->stride)) return nullptr;
+    // Room for the whole vertex; with release-mode writes mixed in, a vertex under way may need it too.
+    if (!record->ReserveVertex(format->stride)) return nullptr;
     bool found = false;
     for (const SVertexElement& e : format->elements) {
         if (e.type != w.type || (w.usage != 0 && e.usage != w.usage)) continue;
@@ -133,7 +136,7 @@ void StoreBytes(uint8_t* at, const RValue* args) {
 }
 
 // The texture of a submit: a live texture id, a page-entry handle, or none.
-GLTexture* SubmitTexture(const RValue* args, int32_t i) {
+GLTexture* NamedTexture(const RValue* args, int32_t i) {
     const int64_t handle = static_cast<int64_t>(KXGetPtrOrInt(args, i));
     if (handle == -1) return nullptr;
     if (handle >= 0 && handle <= INT32_MAX && Texture_Exists(static_cast<int32_t>(handle))) {
@@ -142,6 +145,13 @@ GLTexture* SubmitTexture(const RValue* args, int32_t i) {
     const TPageEntry* entry = TextureHandle_PageEntry(handle);
     if (!entry || !Texture_Exists(entry->texture)) return nullptr;
     return GRTexture_DeviceTexture(Texture_GetHandle(entry->texture));
+}
+
+// A script shader samples its base texture: without one it reads the white texture.
+GLTexture* SubmitTexture(const RValue* args, int32_t i) {
+    GLTexture* texture = NamedTexture(args, i);
+    if (!texture && g_GraphicsSlots.shaderApplied()) texture = Graphics_GetWhiteTexture();
+    return texture;
 }
 
 bool TextureKind(const RValue& value) {

@@ -274,6 +274,28 @@ TEST_F(BuilderTest, UncheckedRoutinesIgnoreMissingBuffersAndFormats) {
     EXPECT_EQ(LastError(), "");
 }
 
+TEST_F(BuilderTest, SwitchingModesMidVertexStaysInsideTheBlock) {
+    int32_t fmt = Format24();
+    int32_t vb = static_cast<int32_t>(Real("vertex_create_buffer_ext", {VNum(256)}));
+    Call("vertex_begin", {VNum(vb), VNum(fmt)});
+    Call("vertex_position_3d", {VNum(vb), VNum(1), VNum(2), VNum(3)});
+    // Unchecked writes fill the block to its last byte while a checked vertex is under way...
+    VertexBuilder_SelectRoutines(false);
+    for (int i = 0; i < 64; ++i) Call("vertex_float1", {VNum(vb), VNum(i)});
+    const Buffer_Vertex* r = Record(vb);
+    EXPECT_EQ(r->length, 256u);
+    EXPECT_EQ(r->capacity, 256u);
+    // ...and the checked writer that completes it grows the block first.
+    VertexBuilder_SelectRoutines(true);
+    ClearError();
+    Call("vertex_colour", {VNum(vb), VNum(0xFF), VNum(1)});
+    Call("vertex_texcoord", {VNum(vb), VNum(0.5), VNum(0.5)});
+    EXPECT_EQ(LastError(), "");
+    EXPECT_GE(r->capacity, r->length);
+    EXPECT_EQ(r->length, 256u + 24u);
+    EXPECT_EQ(WordAt(r, 256 + 12), 0xFFFF0000u);
+}
+
 TEST_F(BuilderTest, DeletingAFormatDetachesItsBuffers) {
     int32_t fmt = MakeFormat({}, {"position"});
     int32_t vb = static_cast<int32_t>(Real("vertex_create_buffer"));

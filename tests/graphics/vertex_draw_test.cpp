@@ -203,6 +203,27 @@ TEST_F(VertexDraw, SubmitCopiesWholeVerticesOnly) {
     Graphics_FlushBatch();
 }
 
+TEST_F(VertexDraw, UnderAScriptShaderNoTextureMeansTheWhiteOne) {
+    const int32_t fmt = MakeFormat({}, {"position", "colour"});
+    auto white = [](int32_t vb, float x, float y) {
+        Call("vertex_position", {VNum(vb), VNum(x), VNum(y)});
+        Call("vertex_colour", {VNum(vb), VNum(0xFFFFFF), VNum(1)});
+    };
+    const int32_t vb = Quad(fmt, white, 0, 0, 8, 8);
+    ASSERT_NE(Graphics_GetWhiteTexture(), nullptr);
+    for (bool shader : {false, true}) {
+        g_GraphicsSlots.shaderApplied = shader ? +[] { return true; } : +[] { return false; };
+        Graphics_FlushBatch();
+        Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
+        EXPECT_EQ(g_Graphics.batch.texture, shader ? Graphics_GetWhiteTexture() : nullptr) << shader;
+        Graphics_FlushBatch();
+    }
+    Call("vertex_freeze", {VNum(vb)});
+    Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
+    EXPECT_EQ(GLDevice_GetTexture(g_Graphics.device.device, 0), Graphics_GetWhiteTexture());
+    g_GraphicsSlots.shaderApplied = [] { return false; };
+}
+
 TEST_F(VertexDraw, SubmitRefusals) {
     const int32_t fmt = MakeFormat({}, {"position"});
     const int32_t vb = static_cast<int32_t>(Real("vertex_create_buffer"));

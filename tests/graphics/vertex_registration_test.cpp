@@ -5,6 +5,7 @@
 #include "graphics/builtins_vertex.h"
 #include "script/function_table.h"
 #include "shell/chunk_code.h"
+#include "shell/gamepad.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ TEST(VertexRegistration, RowsFollowTheirFamiliesInOrder) {
                            {"vertex_format_add_custom", F_VertexFormatAddCustom, 2},
                        });
     Code_Function_Clear();
+    // The gamepad family opened the pad slots.
+    Gamepad_Shutdown();
 }
 
 }  // namespace
