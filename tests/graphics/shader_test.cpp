@@ -359,6 +359,7 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
         Call(F_ShaderSet, {Real(c.shader)});
         CShader* s = g_Graphics.shaders.applied;
         ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Shader_BaseTextureStage(), -1) << "no cl_BaseTexture: batches bind their texture nowhere";
         GLShader* program = s->compiled->program;
         // Every byte of the block set to the guard first.
         std::vector<float> guard(GLShader_BlockBytes(program, true) / 4, kGuard);
@@ -607,6 +608,10 @@ TEST_F(Shaders, TextureStagesAndTexelSizes) {
     EXPECT_DOUBLE_EQ(Call(F_TextureGetTexelHeight, {Real(id)}).val.real, height);
     EXPECT_EQ(Call(F_TextureGetTexelWidth, {Real(Texture_Count() + 5)}).val.real, 1.0);
     EXPECT_EQ(Call(F_TextureGetTexelWidth, {Text("x")}).val.real, 1.0);
+    EXPECT_EQ(Call(F_ShadersAreSupported, {}).val.real, 1.0);
+    ClearError();
+    EXPECT_EQ(Call(F_ShadersAreSupported, {Real(1)}).val.real, 0.0);
+    EXPECT_NE(LastError().find("shaders_are_supported: Illegal argument count"), std::string::npos);
 }
 
 TEST(ShaderRegistration, FifteenBuiltinsInOrder) {
