@@ -6,6 +6,7 @@
 
 #include "graphics/batch.h"
 #include "graphics/builtins_display.h"
+#include "graphics/d3d_state.h"
 #include "graphics/device_state.h"
 #include "graphics/draw_colour.h"
 #include "graphics/embedded_images.h"
@@ -25,6 +26,7 @@ struct GraphicsState {
     SDeviceState device;
     uint8_t keyboardHookFullscreen = 0;  // shared with the keyboard hook: 1 in full screen
     Graphics3DState view3D;
+    D3DState d3d;  // the transform stack, the frustum planes and the lights
     PrimitiveBatch batch;
     bool vbSingle = true;
     bool vbNone = false;

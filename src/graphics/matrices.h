@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/d3d_state.h"
 #include "platform/maths.h"
 
 enum MatrixKind : int32_t {
@@ -15,13 +16,6 @@ enum MatrixKind : int32_t {
 
 struct DeviceMatrices {
     Matrix4 m[5];
-};
-
-// 3-D mode state that several device operations read.
-struct Graphics3DState {
-    bool mode3D = false;
-    float depth2D = 0.0f;
-    bool viewCullingOff = false;
 };
 
 struct ProjectionState {
