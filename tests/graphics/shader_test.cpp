@@ -539,7 +539,10 @@ TEST_F(Shaders, AUniformOfBothStagesIsFoundAsItsVertexEntry) {
 uniform float4 u_shared;
 uniform float4 cl_AmbientColour;
 uniform bool cl_LightingEnabled;
-float4 main(float4 pos : POSITION) : POSITION { return cl_LightingEnabled ? pos + u_shared + cl_AmbientColour : pos; }
+uniform float4 cl_Lights_Colour[8];
+float4 main(float4 pos : POSITION) : POSITION {
+    return cl_LightingEnabled ? pos + u_shared + cl_AmbientColour + cl_Lights_Colour[1] : pos;
+}
 )";
     const char* fragment = R"(
 uniform float4 u_only;
@@ -550,16 +553,22 @@ float4 main() : COLOR0 { return u_shared + u_only; }
     CShader* s = Shader_Get(0);
     ASSERT_NE(s->compiled, nullptr) << s->errorText;
     const std::vector<SShaderUniform>& list = s->compiled->uniforms;
-    ASSERT_EQ(list.size(), 5u);
+    ASSERT_EQ(list.size(), 6u);
     int32_t shared = Shader_FindUniform(s, "u_shared"), only = Shader_FindUniform(s, "u_only");
     EXPECT_EQ(shared, 0);
     EXPECT_EQ(list[0].vertex, 1);
-    EXPECT_EQ(list[4].name, "u_shared");
-    EXPECT_EQ(list[4].vertex, 0);
-    EXPECT_GT(only, 2) << "fragment-only uniforms follow the vertex stage's";
-    // Applying uploads the ambient colour (lowest byte first, over 255) and the lighting switch.
-    g_Graphics.shaders.lights.ambient = 0x80FF4020u;
-    g_Graphics.shaders.lights.lightingEnabled = true;
+    EXPECT_EQ(list[5].name, "u_shared");
+    EXPECT_EQ(list[5].vertex, 0);
+    EXPECT_GT(only, 3) << "fragment-only uniforms follow the vertex stage's";
+    // Applying uploads the ambient colour (lowest byte first, over 255), the lighting switch and each
+    // light's colour times its enable factor.
+    LightingState& lighting = g_Graphics.d3d.lighting;
+    lighting.ambientColour = static_cast<int32_t>(0x80FF4020u);
+    lighting.shaderLighting = true;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) lighting.lights[i].colour[j] = 0.25f * static_cast<float>(j + 1);
+        lighting.lights[i].enabled = i == 1 ? 1.0f : 0.0f;
+    }
     Call(F_ShaderSet, {Real(0)});
     std::vector<float> ambient = Block(true, Uniform("cl_AmbientColour").byteOffset, 4);
     const float want[] = {0x20 / 255.0f, 0x40 / 255.0f, 0xFF / 255.0f, 0x80 / 255.0f};
@@ -567,10 +576,12 @@ float4 main() : COLOR0 { return u_shared + u_only; }
     uint32_t on = 0;
     GLShader_ReadConstants(s->compiled->program, true, Uniform("cl_LightingEnabled").byteOffset, &on, 4);
     EXPECT_EQ(on, 1u);
+    const uint32_t lights = Uniform("cl_Lights_Colour").byteOffset;
+    EXPECT_EQ(Block(true, lights, 12), (std::vector<float>{0, 0, 0, 0, 0.25f, 0.5f, 0.75f, 1.0f, 0, 0, 0, 0}));
     // Setting the shared uniform writes only the vertex copy.
     Call(F_ShaderSetUniformF, {Real(shared), Real(3), Real(4)});
     EXPECT_EQ(Block(true, list[0].byteOffset, 2), (std::vector<float>{3, 4}));
-    EXPECT_EQ(Block(false, list[4].byteOffset, 2), (std::vector<float>{0, 0}));
+    EXPECT_EQ(Block(false, list[5].byteOffset, 2), (std::vector<float>{0, 0}));
 }
 
 TEST_F(Shaders, TextureStagesAndTexelSizes) {
