@@ -136,17 +136,27 @@ int32_t FindEntry(const CShader* shader, const char* name) {
 void UploadBuiltins(CShader* shader) {
     const int32_t* slot = shader->builtinSlots;
     Shader_UploadMatrices(g_Graphics.matrices.m);
-    const ShaderLightValues& lights = S().lights;
+    const LightingState& lighting = g_Graphics.d3d.lighting;
     if (slot[kShaderSlotAmbientColour] >= 0) {
+        auto word = static_cast<uint32_t>(lighting.ambientColour);
         double ambient[4];
-        for (int i = 0; i < 4; ++i) ambient[i] = static_cast<double>((lights.ambient >> (8 * i)) & 0xFF) / 255.0;
+        for (int i = 0; i < 4; ++i) ambient[i] = static_cast<double>((word >> (8 * i)) & 0xFF) / 255.0;
         Shader_SetUniformF(slot[kShaderSlotAmbientColour], 4, ambient);
     }
-    if (slot[kShaderSlotLightsDirection] >= 0) Shader_SetUniformFArray(slot[kShaderSlotLightsDirection], 32, lights.direction);
-    if (slot[kShaderSlotLightsColour] >= 0) Shader_SetUniformFArray(slot[kShaderSlotLightsColour], 32, lights.colour);
-    if (slot[kShaderSlotLightsPosRange] >= 0) Shader_SetUniformFArray(slot[kShaderSlotLightsPosRange], 32, lights.posRange);
+    float direction[kLightCount * 4], colour[kLightCount * 4], posRange[kLightCount * 4];
+    for (int32_t i = 0; i < kLightCount; ++i) {
+        const D3DLight& light = lighting.lights[i];
+        for (int j = 0; j < 4; ++j) {
+            direction[i * 4 + j] = light.direction[j];
+            colour[i * 4 + j] = light.colour[j] * light.enabled;
+            posRange[i * 4 + j] = light.positionRange[j];
+        }
+    }
+    if (slot[kShaderSlotLightsDirection] >= 0) Shader_SetUniformFArray(slot[kShaderSlotLightsDirection], 32, direction);
+    if (slot[kShaderSlotLightsColour] >= 0) Shader_SetUniformFArray(slot[kShaderSlotLightsColour], 32, colour);
+    if (slot[kShaderSlotLightsPosRange] >= 0) Shader_SetUniformFArray(slot[kShaderSlotLightsPosRange], 32, posRange);
     if (slot[kShaderSlotLightingEnabled] >= 0) {
-        double on = lights.lightingEnabled ? 1.0 : 0.0;
+        double on = lighting.shaderLighting ? 1.0 : 0.0;
         Shader_SetUniformB(slot[kShaderSlotLightingEnabled], 1, &on);
     }
 }

@@ -59,15 +59,6 @@ struct CShader {
     int32_t builtinSlots[kShaderSlotCount] = {-1, -1, -1, -1, -1, -1, -1};
 };
 
-// The light values applying a shader uploads; the 3-D light and ambient settings write them.
-struct ShaderLightValues {
-    float direction[32] = {};  // eight lights x (x, y, z, w)
-    float posRange[32] = {};   // eight lights x (x, y, z, range)
-    float colour[32] = {};     // eight lights x (r, g, b, a), already times each light's enable factor
-    uint32_t ambient = 0;      // colour word, lowest byte first
-    bool lightingEnabled = false;
-};
-
 struct ShaderState {
     std::vector<CShader*> table;
     CShader* requested = nullptr;
@@ -77,7 +68,6 @@ struct ShaderState {
     // While a manual clear runs without it, the shader applied before.
     CShader* suspended = nullptr;
     bool isSuspended = false;
-    ShaderLightValues lights;
 };
 
 // The SHDR reader over the loaded game file: the previous table discarded, then every record added

@@ -121,6 +121,11 @@ void ListBlock(spirv_cross::CompilerGLSL& glsl, const spirv_cross::Resource& blo
             c.columns = static_cast<int32_t>(m.vecsize);
             c.rows = 1;
         }
+        if (m.basetype == spirv_cross::SPIRType::Struct) {
+            c.paramClass = shader_param::kStruct;
+            c.paramType = shader_param::kVoid;
+            c.componentsPerRegister = 4;
+        }
         if (c.firstComponent + c.componentsPerRegister > 4) c.componentsPerRegister = 4 - c.firstComponent;
         c.registerIndex = static_cast<int32_t>(c.byteOffset / 16);
         int32_t span = c.firstComponent * 4 + c.bytes;
@@ -159,11 +164,15 @@ bool ToGlsl(std::vector<uint32_t> spirv, bool fragment, ShaderStageCompile& out)
 
     spirv_cross::ShaderResources res = glsl.get_shader_resources();
     out.constants.clear();
+    // Shader model 2 and 3 have global constants only, which form one block.
+    if (res.uniform_buffers.size() > 1 || !res.storage_buffers.empty()) {
+        out.messages = "constant buffers other than the global constants are not supported\n";
+        return false;
+    }
     for (const spirv_cross::Resource& block : res.uniform_buffers) {
         ListBlock(glsl, block, out);
         glsl.set_name(block.base_type_id, fragment ? kShaderFragmentBlock : kShaderVertexBlock);
         glsl.set_name(block.id, fragment ? "cl_fc" : "cl_vc");
-        break;  // the global constants form the one block
     }
     for (const spirv_cross::Resource& s : res.sampled_images) AddSampler(glsl, s.id, s.name, s.type_id, out);
     // Texture objects sampled through separate samplers become one sampler per texture.

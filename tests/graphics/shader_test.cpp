@@ -45,6 +45,27 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
 }
 )";
 
+// The same pair with its inputs and outputs declared in other orders and the base texture on stage 1.
+const char* kReorderedVertex = R"(
+struct VS_IN { float2 uv : TEXCOORD0; float4 col : COLOR0; float4 pos : POSITION; };
+struct VS_OUT { float2 uv : TEXCOORD0; float4 pos : POSITION; float4 col : COLOR0; };
+uniform float4x4 cl_Matrices[5];
+VS_OUT main(VS_IN i) {
+    VS_OUT o;
+    o.uv = i.uv;
+    o.col = i.col;
+    o.pos = mul(cl_Matrices[4], float4(i.pos.xyz, 1.0));
+    return o;
+}
+)";
+const char* kReorderedFragment = R"(
+uniform float4 u_tint;
+sampler2D cl_BaseTexture : register(s1);
+float4 main(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR {
+    return tex2D(cl_BaseTexture, uv) * col * u_tint;
+}
+)";
+
 // Uniforms of every shape the setters pack, each followed by a guard that no write may reach.
 const char* kShapesVertex = R"(
 struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
@@ -240,14 +261,25 @@ TEST_F(Shaders, TintUniformAndBaseTextureColourAPageEntry) {
     }
     ASSERT_TRUE(Load(R"("textures": [{"png": {"width": 4, "height": 4, "rgba": ")" + hex + R"("}}],
                         "tpag": [{"source": [0, 0, 4, 4], "target": [0, 0, 4, 4], "full": [4, 4], "texture": 0}],
-                        "shaders": [)" + ShaderJson("tint", kVertex, kFragment) + "]"));
-    ASSERT_NE(Shader_Get(0)->compiled, nullptr) << Shader_Get(0)->errorText;
-    Call(F_ShaderSet, {Real(0)});
-    ASSERT_EQ(g_Graphics.shaders.applied, Shader_Get(0));
-    int32_t tint = static_cast<int32_t>(Call(F_ShaderGetUniform, {Real(0), Text("u_tint")}).val.real);
-    ASSERT_EQ(tint, 2);
-    Call(F_ShaderSetUniformF, {Real(tint), Real(1.0), Real(0.5), Real(0.0), Real(1.0)});
-    ASSERT_TRUE(TPageEntry_Draw(TPage_Get(0), 20, 30));
+                        "shaders": [)" + ShaderJson("tint", kVertex, kFragment) + ", " +
+                     ShaderJson("reordered", kReorderedVertex, kReorderedFragment) + "]"));
+    struct Pass {
+        int shader;
+        double tint[4];
+        float x;
+        int32_t stage;
+    };
+    const Pass passes[] = {{0, {1.0, 0.5, 0.0, 1.0}, 20, 0}, {1, {0.5, 1.0, 1.0, 1.0}, 90, 1}};
+    for (const Pass& p : passes) {
+        ASSERT_NE(Shader_Get(p.shader)->compiled, nullptr) << Shader_Get(p.shader)->errorText;
+        Call(F_ShaderSet, {Real(p.shader)});
+        ASSERT_EQ(g_Graphics.shaders.applied, Shader_Get(p.shader));
+        EXPECT_EQ(Shader_BaseTextureStage(), p.stage);
+        int32_t tint = static_cast<int32_t>(Call(F_ShaderGetUniform, {Real(p.shader), Text("u_tint")}).val.real);
+        ASSERT_GE(tint, 1);
+        Call(F_ShaderSetUniformF, {Real(tint), Real(p.tint[0]), Real(p.tint[1]), Real(p.tint[2]), Real(p.tint[3])});
+        ASSERT_TRUE(TPageEntry_Draw(TPage_Get(0), p.x, 30));
+    }
     Call(F_ShaderReset, {});
     EXPECT_EQ(g_Graphics.shaders.applied, nullptr);
     EXPECT_EQ(Shader_BaseTextureStage(), 0);
@@ -267,6 +299,7 @@ TEST_F(Shaders, TintUniformAndBaseTextureColourAPageEntry) {
     const Case cases[] = {
         {20, 30, 0xFF804000u}, {21, 31, 0xFFFF0000u}, {23, 33, 0xFF804000u},  // tinted: green halved, blue gone
         {60, 30, 0xFF808080u}, {61, 31, 0xFFFF0000u},                         // no shader: the page as it is
+        {90, 30, 0xFF408080u}, {91, 31, 0xFF800000u},                         // reordered pair: red halved
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(near(shot.at(c.x, c.y), c.want)) << c.x << "," << c.y << std::hex << " got " << shot.at(c.x, c.y)
@@ -326,6 +359,7 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
         Call(F_ShaderSet, {Real(c.shader)});
         CShader* s = g_Graphics.shaders.applied;
         ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Shader_BaseTextureStage(), -1) << "no cl_BaseTexture: batches bind their texture nowhere";
         GLShader* program = s->compiled->program;
         // Every byte of the block set to the guard first.
         std::vector<float> guard(GLShader_BlockBytes(program, true) / 4, kGuard);
@@ -387,35 +421,39 @@ TEST_F(Shaders, CompileFailuresKeepTheirEntryAndMessage) {
         const char* name;
         std::string vertex, fragment;
         uint8_t stage;
-        const char* errorStarts;  // "" when any compiler text will do
+        const char* error;  // the whole error text, or (inexact) a part of it
+        bool exact;
         const char* consoleLine;
     };
+    const std::string blocks = "cbuffer extra { float4 k; };\nuniform float4 g;\n"
+                               "float4 main(float4 pos : POSITION) : POSITION { return pos * k + g; }";
     const Case cases[] = {
-        {"badv", broken, kFragment, 0, "", "Error in vertex shader \"badv\":"},
-        {"badf", kVertex, broken, 1, "", "Error in fragment shader \"badf\""},
-        {"nofrag", kVertex, "", 0, "Invalid shader",
+        {"badv", broken, kFragment, 0, "undefined_thing", false, "Error in vertex shader \"badv\":"},
+        {"badf", kVertex, broken, 1, "undefined_thing", false, "Error in fragment shader \"badf\""},
+        {"nofrag", kVertex, "", 0, "Invalid shader", true,
          "Invalid shader (is it marked as incompatible type for this target?) \"nofrag\":"},
+        {"cbuf", blocks, kFragment, 0, "constant buffers", false, "Error in vertex shader \"cbuf\":"},
     };
     std::string list;
     for (const Case& c : cases) list += (list.empty() ? "" : ", ") + ShaderJson(c.name, c.vertex, c.fragment);
     ASSERT_TRUE(Load("\"shaders\": [" + list + ", " + ShaderJson("good", kVertex, kFragment) + "]"));
-    ASSERT_EQ(Shader_Count(), 4);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Shader_Count(), 5);
+    for (int i = 0; i < 4; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         CShader* s = Shader_Get(i);
         EXPECT_TRUE(s->hasError);
         EXPECT_EQ(s->compiled, nullptr);
         EXPECT_EQ(s->errorStage, c.stage);
-        if (*c.errorStarts) EXPECT_EQ(s->errorText, c.errorStarts);
-        else EXPECT_NE(s->errorText.find("undefined_thing"), std::string::npos) << s->errorText;
+        if (c.exact) EXPECT_EQ(s->errorText, c.error);
+        else EXPECT_NE(s->errorText.find(c.error), std::string::npos) << s->errorText;
         EXPECT_NE(console.text.find(c.consoleLine), std::string::npos) << console.text;
         EXPECT_EQ(Call(F_ShaderIsCompiled, {Real(i)}).val.real, 0.0);
         EXPECT_EQ(Shader_FindUniform(s, "u_tint"), -1);
     }
-    EXPECT_EQ(Call(F_ShaderIsCompiled, {Real(3)}).val.real, 1.0);
+    EXPECT_EQ(Call(F_ShaderIsCompiled, {Real(4)}).val.real, 1.0);
     ClearError();
-    Call(F_ShaderIsCompiled, {Real(4)});
+    Call(F_ShaderIsCompiled, {Real(5)});
     EXPECT_NE(LastError().find("Illegal shader handle"), std::string::npos) << LastError();
 }
 
@@ -501,7 +539,10 @@ TEST_F(Shaders, AUniformOfBothStagesIsFoundAsItsVertexEntry) {
 uniform float4 u_shared;
 uniform float4 cl_AmbientColour;
 uniform bool cl_LightingEnabled;
-float4 main(float4 pos : POSITION) : POSITION { return cl_LightingEnabled ? pos + u_shared + cl_AmbientColour : pos; }
+uniform float4 cl_Lights_Colour[8];
+float4 main(float4 pos : POSITION) : POSITION {
+    return cl_LightingEnabled ? pos + u_shared + cl_AmbientColour + cl_Lights_Colour[1] : pos;
+}
 )";
     const char* fragment = R"(
 uniform float4 u_only;
@@ -512,16 +553,22 @@ float4 main() : COLOR0 { return u_shared + u_only; }
     CShader* s = Shader_Get(0);
     ASSERT_NE(s->compiled, nullptr) << s->errorText;
     const std::vector<SShaderUniform>& list = s->compiled->uniforms;
-    ASSERT_EQ(list.size(), 5u);
+    ASSERT_EQ(list.size(), 6u);
     int32_t shared = Shader_FindUniform(s, "u_shared"), only = Shader_FindUniform(s, "u_only");
     EXPECT_EQ(shared, 0);
     EXPECT_EQ(list[0].vertex, 1);
-    EXPECT_EQ(list[4].name, "u_shared");
-    EXPECT_EQ(list[4].vertex, 0);
-    EXPECT_GT(only, 2) << "fragment-only uniforms follow the vertex stage's";
-    // Applying uploads the ambient colour (lowest byte first, over 255) and the lighting switch.
-    g_Graphics.shaders.lights.ambient = 0x80FF4020u;
-    g_Graphics.shaders.lights.lightingEnabled = true;
+    EXPECT_EQ(list[5].name, "u_shared");
+    EXPECT_EQ(list[5].vertex, 0);
+    EXPECT_GT(only, 3) << "fragment-only uniforms follow the vertex stage's";
+    // Applying uploads the ambient colour (lowest byte first, over 255), the lighting switch and each
+    // light's colour times its enable factor.
+    LightingState& lighting = g_Graphics.d3d.lighting;
+    lighting.ambientColour = static_cast<int32_t>(0x80FF4020u);
+    lighting.shaderLighting = true;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) lighting.lights[i].colour[j] = 0.25f * static_cast<float>(j + 1);
+        lighting.lights[i].enabled = i == 1 ? 1.0f : 0.0f;
+    }
     Call(F_ShaderSet, {Real(0)});
     std::vector<float> ambient = Block(true, Uniform("cl_AmbientColour").byteOffset, 4);
     const float want[] = {0x20 / 255.0f, 0x40 / 255.0f, 0xFF / 255.0f, 0x80 / 255.0f};
@@ -529,10 +576,12 @@ float4 main() : COLOR0 { return u_shared + u_only; }
     uint32_t on = 0;
     GLShader_ReadConstants(s->compiled->program, true, Uniform("cl_LightingEnabled").byteOffset, &on, 4);
     EXPECT_EQ(on, 1u);
+    const uint32_t lights = Uniform("cl_Lights_Colour").byteOffset;
+    EXPECT_EQ(Block(true, lights, 12), (std::vector<float>{0, 0, 0, 0, 0.25f, 0.5f, 0.75f, 1.0f, 0, 0, 0, 0}));
     // Setting the shared uniform writes only the vertex copy.
     Call(F_ShaderSetUniformF, {Real(shared), Real(3), Real(4)});
     EXPECT_EQ(Block(true, list[0].byteOffset, 2), (std::vector<float>{3, 4}));
-    EXPECT_EQ(Block(false, list[4].byteOffset, 2), (std::vector<float>{0, 0}));
+    EXPECT_EQ(Block(false, list[5].byteOffset, 2), (std::vector<float>{0, 0}));
 }
 
 TEST_F(Shaders, TextureStagesAndTexelSizes) {
@@ -570,6 +619,10 @@ TEST_F(Shaders, TextureStagesAndTexelSizes) {
     EXPECT_DOUBLE_EQ(Call(F_TextureGetTexelHeight, {Real(id)}).val.real, height);
     EXPECT_EQ(Call(F_TextureGetTexelWidth, {Real(Texture_Count() + 5)}).val.real, 1.0);
     EXPECT_EQ(Call(F_TextureGetTexelWidth, {Text("x")}).val.real, 1.0);
+    EXPECT_EQ(Call(F_ShadersAreSupported, {}).val.real, 1.0);
+    ClearError();
+    EXPECT_EQ(Call(F_ShadersAreSupported, {Real(1)}).val.real, 0.0);
+    EXPECT_NE(LastError().find("shaders_are_supported: Illegal argument count"), std::string::npos);
 }
 
 TEST(ShaderRegistration, FifteenBuiltinsInOrder) {
