@@ -1,9 +1,10 @@
 // The interpreter against Lua 5.4 on equivalent programs: each benchmark runs our bytecode, and the same
 // workload in lua5.4 (bench/lua/, timed inside Lua, best of a few runs); the counter "x_lua" is our time
-// over Lua's. Also instance-variable access against a local array.
+// over Lua's, both in processor time. Also instance-variable access against a local array.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
@@ -110,6 +111,12 @@ double LuaSeconds(const char* program, int64_t n) {
     return seconds;
 }
 
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // x_lua: our time over the Lua program that does the same steps (loops written as compare, branch and
 // increment, as the bytecode has them); x_lua_for, where given: over the same loop as Lua's numeric for,
 // whose single loop instruction has no counterpart in the bytecode.
@@ -120,9 +127,10 @@ void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work wo
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        // Processor time, as Lua's os.clock gives it: on a busy machine wall time would count other work.
+        double t0 = CpuSeconds();
         work();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += CpuSeconds() - t0;
         runs++;
     }
     double ours = runs > 0 ? total / static_cast<double>(runs) : 0;

@@ -109,8 +109,10 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
 
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
 const VMStep* PrepareRunningCode(VMExecContext* context) {
+    // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
     VMBuffer* buffer = context->code;
-    VMPrepared** owner = buffer && buffer->data == context->codeBytes ? &buffer->prepared : &context->viewPrepared;
+    VMPrepared** owner = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
+                             ? &buffer->prepared : &context->viewPrepared;
     VMPrepared* prepared = *owner;
     if (!prepared || prepared->bytes != context->codeBytes || prepared->size != context->codeSize) {
         VM_FreePrepared(prepared);
@@ -124,7 +126,8 @@ const VMStep* PrepareRunningCode(VMExecContext* context) {
 inline const VMStep* PreparedSteps(VMExecContext* context) {
     if (Debugger_IsConnected() || (context->pc & 3) || !context->codeBytes || context->codeSize <= 0) return nullptr;
     const VMBuffer* buffer = context->code;
-    const VMPrepared* prepared = buffer && buffer->data == context->codeBytes ? buffer->prepared : context->viewPrepared;
+    const VMPrepared* prepared = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
+                                     ? buffer->prepared : context->viewPrepared;
     if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize) [[likely]]
         return prepared->steps;
     return PrepareRunningCode(context);
@@ -150,7 +153,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
 
     // Register copies of the context's code position; written back before any handler runs and re-read
     // after it (a handler may call, return, grow the stack or stop the code).
-    const uint8_t* code;
+    const uint8_t* code = nullptr;
     uint32_t size;
     int32_t pc;
     const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
@@ -159,18 +162,19 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     RValue* first = nullptr;  // the local a push names, for the runs that start with it
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
-    const VMStep* steps;  // the prepared form, or null to decode each word here
+    const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
     VMStep step{};        // the step of the instruction at pc (prepared form only)
 
+    // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD()                                \
     do {                                           \
+        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
         code = context->codeBytes;                 \
         size = static_cast<uint32_t>(context->codeSize); \
         next = context->pc;                        \
         low = context->stack + VM_STACK_MARGIN;    \
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
-        steps = PreparedSteps(context);            \
     } while (0)
     // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
@@ -258,6 +262,7 @@ L_PUSH: {
                 if (RValue_Kind(&out) == VALUE_INT32) out.val.int64 = static_cast<uint32_t>(out.val.int32);
                 sp -= 16;
                 VM_StoreValue(sp, out);
+                if (context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();  // nothing moved
             } else {
                 RValue_Free(&out);
                 sp = VM_PushVariableGeneral(word, sp, code + pc + 4, context);
