@@ -28,7 +28,10 @@
 #include "script/value.h"
 #include "shell/datafile.h"
 #include "shell/gamepad.h"
+#include "world/object_type.h"
+#include "world/path.h"
 #include "world/room.h"
+#include "world/timeline.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
 #include "shell/composition_root.h"
@@ -117,11 +120,14 @@ bool Fuzz_LoadGame(const uint8_t* data, size_t size) {
 }
 
 void Fuzz_ForgetGame() {
-    // What the next load would not replace itself: rooms with their instances, codes, scripts, the game
+    // What the next load would not replace itself: rooms with their instances, objects, timelines, paths, codes, scripts, the game
     // data's textures (as at the runner's shut-down), the image, the texture table and the built-ins. The
     // rest (the global object, variable tables, the object layer) stays reachable until the next load
     // replaces it, as in a run that loads another game.
     Room_FreeAll();
+    Object_Init();
+    TimeLine_Init();
+    Path_Init();
     Code_FreeAll();
     Script_Free();
     Sprite_Shutdown();

@@ -212,8 +212,8 @@ TEST_F(LoaderFaults, EventNumbersAreBoundedByTheObjectChunk) {
     }
 }
 
-// The saved fuzz inputs of both faults: each is refused with a damaged-file message or loads, and none
-// ends the process.
+// The saved fuzz inputs of the loader's faults: each is refused with a damaged-file message or loads, and
+// none ends the process (the sanitizer build's replay also checks that they leak nothing).
 TEST_F(LoaderFaults, SavedFuzzInputsLoadOrAreRefused) {
     struct {
         const char* file;
@@ -223,6 +223,7 @@ TEST_F(LoaderFaults, SavedFuzzInputsLoadOrAreRefused) {
         {"vari-instances-1e8", "gives 100000000 instance variables"},
         {"vari-locals-max", "gives 2147483647 local variables"},
         {"scpt-twice", nullptr},
+        {"path-twice", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
