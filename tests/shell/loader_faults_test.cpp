@@ -240,4 +240,33 @@ TEST_F(LoaderFaults, SavedFuzzInputsLoadOrAreRefused) {
     }
 }
 
+// Saved single-chunk inputs (first byte: the tag's place in the fuzz target's list, then the body), each the
+// only chunk of a file: a background entry without a name crashed the reader.
+TEST_F(LoaderFaults, SavedChunkInputsLoadOrAreRefused) {
+    const char* const tags[] = {"LANG", "FONT", "SPRT", "BGND", "PATH", "TMLN", "OBJT", "ROOM", "TPAG",
+                                "TXTR", "OPTN", "SCPT", "GEN8", "CODE", "VARI", "FUNC", "STRG", "GEN7"};
+    struct {
+        const char* file;
+        bool loads;
+    } cases[] = {{"bgnd-entry-without-name", false}, {"bgnd-entry-without-name-2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> input = Bytes(std::string(CL_SOURCE_DIR) + "/fuzz/regressions/chunks/" + c.file);
+        ASSERT_FALSE(input.empty());
+        const uint32_t body = static_cast<uint32_t>(input.size() - 1);
+        std::vector<uint8_t> file(16 + body);
+        memcpy(file.data(), "FORM", 4);
+        const uint32_t formLength = 8 + body;
+        memcpy(file.data() + 4, &formLength, 4);
+        memcpy(file.data() + 8, tags[input[0] % 18], 4);
+        memcpy(file.data() + 12, &body, 4);
+        memcpy(file.data() + 16, input.data() + 1, body);
+        EXPECT_EQ(LoadBytes(file), c.loads) << LoadErrorText();
+        if (!c.loads) {
+            EXPECT_EQ(LoadErrorText().rfind("Error on load\n", 0), 0u) << LoadErrorText();
+        }
+        gamedata::Reset();
+    }
+}
+
 }  // namespace
