@@ -9,17 +9,29 @@
 #include <string>
 
 #include "fuzz_target.h"
+#include "assets/background.h"
+#include "assets/font.h"
+#include "assets/sprite_list.h"
+#include "graphics/texture_table.h"
 #include "platform/game_paths.h"
 #include "platform/memory.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/instance_map.h"
+#include "script/js_object.h"
 #include "script/object.h"
 #include "script/script.h"
 #include "script/script_state.h"
 #include "script/slots.h"
+#include "script/value.h"
 #include "shell/datafile.h"
+#include "shell/gamepad.h"
+#include "world/object_type.h"
+#include "world/path.h"
+#include "world/room.h"
+#include "world/timeline.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
 #include "shell/composition_root.h"
@@ -53,6 +65,11 @@ void Fuzz_Start() {
     g_Platform.switches.headless = true;
     g_Platform.switches.relaunched = true;
     CompositionRoot_Install();
+    // Before the globals' destructors, which would leave what they held unreachable.
+    atexit([] {
+        Fuzz_ForgetGame();
+        Gamepad_Shutdown();
+    });
 }
 
 namespace {
@@ -103,14 +120,23 @@ bool Fuzz_LoadGame(const uint8_t* data, size_t size) {
 }
 
 void Fuzz_ForgetGame() {
-    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = nullptr;
+    // What the next load would not replace itself: rooms with their instances, objects, timelines, paths, codes, scripts, the game
+    // data's textures (as at the runner's shut-down), the image, the texture table and the built-ins. The
+    // rest (the global object, variable tables, the object layer) stays reachable until the next load
+    // replaces it, as in a run that loads another game.
+    Room_FreeAll();
+    Object_Init();
+    TimeLine_Init();
+    Path_Init();
     Code_FreeAll();
     Script_Free();
+    Sprite_Shutdown();
+    Font_Shutdown();
+    Background_Shutdown();
     GameFile_Free();
     DebugInfo_Free();
+    Texture_FreeAll();
     Code_Function_Clear();
     Variable_BuiltIn_Free();
-    Script_ResetState();
     g_Script.run.PendingRoom = -1;
 }

@@ -226,9 +226,8 @@ def zip_inputs():
     for name, method in (("stored", zipfile.ZIP_STORED), ("deflated", zipfile.ZIP_DEFLATED)):
         memory = io.BytesIO()
         with zipfile.ZipFile(memory, "w", method) as z:
-            z.writestr("a.txt", "hello " * 8)
-            z.writestr("folder/", "")
-            z.writestr("folder/b.bin", bytes(range(32)))
+            for entry, content in (("a.txt", b"hello " * 8), ("folder/", b""), ("folder/b.bin", bytes(range(32)))):
+                z.writestr(zipfile.ZipInfo(entry, date_time=(2020, 1, 1, 0, 0, 0)), content, method)
         out[name] = memory.getvalue()
     return out
 
@@ -291,6 +290,11 @@ def datafile_regressions():
         struct.pack_into("<iii", data, vari, *counts)
         out[name] = bytes(data)
     names = ["s" * 40 + str(i) for i in range(3)]
+    # A second PATH chunk naming the first one's entries: the first chunk's paths must be freed.
+    resources, _ = build(RESOURCE_GAME)
+    path = chunk_of(resources, "PATH")
+    twice = resources + b"PATH" + struct.pack("<I", len(path)) + path
+    out["path-twice"] = twice[:4] + struct.pack("<I", len(twice) - 8) + twice[8:]
     out["scpt-twice"] = build({
         "bytecode_version": 16,
         "codes": [{"name": "csl_Script_" + n, "asm": ["exit.i"]} for n in names],

@@ -38,7 +38,7 @@ fuzz_one() {
     -malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$artifacts" >"$build/logs/$target.txt" 2>&1 || status=$?
   local runs rate
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.txt" | grep -o '[0-9]*$' || echo "?")
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.txt" | head -1 | grep -o '[0-9]*$' || echo "?")
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$build/logs/$target.txt" | grep -o '[0-9]*$' || echo "?")
   if [ $status -eq 0 ]; then
     printf '%-10s %12s runs %8s/s  ok\n' "$target" "$runs" "$rate"

@@ -22,8 +22,10 @@ IBuffer* MakeBuffer(uint8_t type, uint8_t alignment) {
 CL_FUZZ_TARGET(buffer) {
     Fuzz_UseFolders();
     if (size < 6) return 0;
+    // Offsets are script arguments, not file content: kept near the content, as a game would pass them.
     int32_t offset;
     memcpy(&offset, data + 2, 4);
+    offset %= static_cast<int32_t>(size) + 16;
     const uint8_t* content = data + 6;
     const int32_t length = static_cast<int32_t>(size - 6);
 

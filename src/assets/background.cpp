@@ -47,7 +47,9 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
+// A file entry may name no text (offset 0): that background has no name.
 char* CopyName(const char* name) {
+    if (!name) return nullptr;
     const size_t length = strlen(name) + 1;
     char* copy = static_cast<char*>(CL_ALLOC(length));
     memcpy(copy, name, length);

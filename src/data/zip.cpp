@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -36,19 +37,28 @@ void Failed(const char* why, const std::string& name) {
     DebugConsole->Output(" (%s: %s)\n", why, name.c_str());
 }
 
-// Reads exactly `size` bytes of the entry; false when the data is short, damaged or encrypted.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, uint8_t* block, zip_uint64_t size) {
+// Reads exactly `size` bytes of the entry into a new block (*block, which the caller frees); false when the
+// data is short, damaged or encrypted. The block grows with the bytes that arrive, so an entry that only
+// declares a large size costs no more memory than the data it really holds.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, uint8_t** block, zip_uint64_t size) {
+    constexpr zip_uint64_t kFirstBlock = 65536;
+    zip_uint64_t capacity = std::min(size, kFirstBlock);
+    *block = static_cast<uint8_t*>(CL_ALLOC(capacity > 0 ? static_cast<size_t>(capacity) : 1));
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) return false;
     zip_uint64_t done = 0;
     bool ok = true;
     while (done < size) {
-        zip_int64_t n = zip_fread(file, block + done, size - done);
+        if (done == capacity) {
+            capacity = std::min(size, capacity * 2);
+            *block = static_cast<uint8_t*>(CL_REALLOC(*block, static_cast<size_t>(capacity)));
+        }
+        zip_int64_t n = zip_fread(file, *block + done, capacity - done);
         if (n <= 0) {
             ok = false;
             break;
         }
-        if (static_cast<zip_uint64_t>(n) < size - done) fputs("read underflow detected", stdout);
+        if (static_cast<zip_uint64_t>(n) < capacity - done) fputs("read underflow detected", stdout);
         done += static_cast<zip_uint64_t>(n);
     }
     // A damaged entry fails its check only at the end of its data.
@@ -132,8 +142,8 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
             continue;
         }
         total += stat.size;
-        uint8_t* block = static_cast<uint8_t*>(CL_ALLOC(stat.size > 0 ? static_cast<size_t>(stat.size) : 1));
-        if (!ReadEntry(archive, index, block, stat.size)) {
+        uint8_t* block = nullptr;
+        if (!ReadEntry(archive, index, &block, stat.size)) {
             Failed(zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? "encrypted" : "damaged", name);
             zip_error_clear(archive);
         } else if (!LoadSave_WriteWholeFile(output.c_str(), block, static_cast<int>(stat.size))) {

@@ -328,6 +328,8 @@ bool Path_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
         g_ScriptSlots.fileDamaged("the PATH chunk lists %u paths in %u bytes", count, length);
         return false;
     }
+    // A second PATH chunk replaces the paths of the first.
+    Path_FreeAll();
     Paths().assign(count, nullptr);
     Names().assign(count, std::string());
     for (uint32_t i = 0; i < count; ++i) {

@@ -212,8 +212,8 @@ TEST_F(LoaderFaults, EventNumbersAreBoundedByTheObjectChunk) {
     }
 }
 
-// The saved fuzz inputs of both faults: each is refused with a damaged-file message or loads, and none
-// ends the process.
+// The saved fuzz inputs of the loader's faults: each is refused with a damaged-file message or loads, and
+// none ends the process (the sanitizer build's replay also checks that they leak nothing).
 TEST_F(LoaderFaults, SavedFuzzInputsLoadOrAreRefused) {
     struct {
         const char* file;
@@ -223,6 +223,7 @@ TEST_F(LoaderFaults, SavedFuzzInputsLoadOrAreRefused) {
         {"vari-instances-1e8", "gives 100000000 instance variables"},
         {"vari-locals-max", "gives 2147483647 local variables"},
         {"scpt-twice", nullptr},
+        {"path-twice", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -234,6 +235,35 @@ TEST_F(LoaderFaults, SavedFuzzInputsLoadOrAreRefused) {
             EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << LoadErrorText();
         } else {
             EXPECT_TRUE(loaded) << LoadErrorText();
+        }
+        gamedata::Reset();
+    }
+}
+
+// Saved single-chunk inputs (first byte: the tag's place in the fuzz target's list, then the body), each the
+// only chunk of a file: a background entry without a name crashed the reader.
+TEST_F(LoaderFaults, SavedChunkInputsLoadOrAreRefused) {
+    const char* const tags[] = {"LANG", "FONT", "SPRT", "BGND", "PATH", "TMLN", "OBJT", "ROOM", "TPAG",
+                                "TXTR", "OPTN", "SCPT", "GEN8", "CODE", "VARI", "FUNC", "STRG", "GEN7"};
+    struct {
+        const char* file;
+        bool loads;
+    } cases[] = {{"bgnd-entry-without-name", false}, {"bgnd-entry-without-name-2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> input = Bytes(std::string(CL_SOURCE_DIR) + "/fuzz/regressions/chunks/" + c.file);
+        ASSERT_FALSE(input.empty());
+        const uint32_t body = static_cast<uint32_t>(input.size() - 1);
+        std::vector<uint8_t> file(16 + body);
+        memcpy(file.data(), "FORM", 4);
+        const uint32_t formLength = 8 + body;
+        memcpy(file.data() + 4, &formLength, 4);
+        memcpy(file.data() + 8, tags[input[0] % 18], 4);
+        memcpy(file.data() + 12, &body, 4);
+        memcpy(file.data() + 16, input.data() + 1, body);
+        EXPECT_EQ(LoadBytes(file), c.loads) << LoadErrorText();
+        if (!c.loads) {
+            EXPECT_EQ(LoadErrorText().rfind("Error on load\n", 0), 0u) << LoadErrorText();
         }
         gamedata::Reset();
     }
