@@ -15,6 +15,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/slots.h"
+#include "graphics/texture_table.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
 #include "port/message_box.h"
@@ -292,6 +293,8 @@ void Graphics_Shutdown() {
     g_GraphicsSlots.releaseTextures();
     g_Graphics.device.whiteTexture = nullptr;
     g_GraphicsSlots.freeAllSurfaces();
+    // The texture table's entries (the white texture's among them) go with the device.
+    Texture_FreeAll();
     VertexBuffer_FreePool();
     Graphics_ReleaseDevice();
 }
