@@ -17,6 +17,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/slots.h"
+#include "graphics/texture_table.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
 #include "port/message_box.h"
@@ -300,6 +301,8 @@ void Graphics_Shutdown() {
     VertexBuffer_ReleaseDeviceBuffers();
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
+    // The texture table's entries (the white texture's among them) go with the device.
+    Texture_FreeAll();
     VertexBuffer_FreePool();
     Shader_FreeAll();  // their programs live on the device
     Graphics_ReleaseDevice();

@@ -19,3 +19,13 @@ void StringHandle_Grow() {
     handles.freeHead = first;
     handles.capacity = capacity;
 }
+
+void StringHandle_FreeTable() {
+    StringHandleTable& handles = g_Script.values.stringHandles;
+    for (uint32_t h = 1; h < handles.capacity; h++) {
+        if (handles.records[h]) RValueString_Release(handles.records[h]);
+    }
+    CL_FREE(handles.records);
+    CL_FREE(handles.freeNext);
+    handles = {nullptr, nullptr, 0, 0, 0};
+}

@@ -10,6 +10,8 @@
 constexpr uint32_t STRING_HANDLE_NONE = 0;
 
 void StringHandle_Grow();
+// Drops every handle's reference and frees the table (shut-down).
+void StringHandle_FreeTable();
 
 // A handle for a record; the handle takes over the reference the caller held. Null gives handle 0.
 inline uint32_t StringHandle_Add(RValueString* record) {

@@ -222,4 +222,11 @@ const char* Code_Variable_DynamicName(int32_t id) {
     return id < kVariableIdBase ? kUnknownVariableName : NameAt(g_Script.variables.dynamicNames, id - kVariableIdBase);
 }
 
-void Code_Variable_Shutdown() {}
+void Code_Variable_Shutdown() {
+    FreeTable(g_Script.variables.globalNames);
+    FreeTable(g_Script.variables.instanceNames);
+    FreeTable(g_Script.variables.dynamicNames);
+    FreeLocalTables(g_Script.variables.localTables, g_Script.variables.localTableCount);
+    g_Script.variables.localTables = nullptr;
+    g_Script.variables.localTableCount = 0;
+}

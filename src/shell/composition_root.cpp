@@ -20,12 +20,18 @@
 #include "port/message_box.h"
 #include "port/slots.h"
 #include "script/builtin_variables.h"
+#include "script/code.h"
+#include "script/constants.h"
+#include "script/function_table.h"
 #include "script/globals.h"
 #include "script/instance_map.h"
 #include "script/js_object.h"
 #include "script/object.h"
+#include "script/script.h"
 #include "script/script_state.h"
+#include "script/string_handles.h"
 #include "script/slots.h"
+#include "script/variable_names.h"
 #include "services/external_call.h"
 #include "skeleton/slots.h"
 #include "services/service_constants.h"
@@ -173,6 +179,9 @@ void CompositionRoot_Shutdown() {
     // Rooms own their instances: they go first, so the id map then holds only instances no room has.
     Room_FreeAll();
     JS_Shutdown();
+    // The global variables' object goes while the object table that lists it still exists.
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
     ObjectTable_Free();
     // Instances still alive are deleted through the id map (after the object table is gone, so
     // their table entries are not touched).
@@ -189,6 +198,14 @@ void CompositionRoot_Shutdown() {
     World_ResetState();
     Assets_ResetState();
     Data_ResetState();
+    // The script layer's tables go before its record is reset: built-in functions, constants, scripts,
+    // codes, variable names and string handles.
+    Code_Function_Clear();
+    Code_Constant_FreeAll();
+    Script_Free();
+    Code_FreeAll();
+    Code_Variable_Shutdown();
+    StringHandle_FreeTable();
     Script_ResetState();
     PermittedPaths_Reset();
 }

@@ -10,6 +10,7 @@
 
 #include "script/builtin_variables.h"
 #include "script/code.h"
+#include "script/constants.h"
 #include "script/function_table.h"
 #include "script/globals.h"
 #include "script/object.h"
@@ -17,11 +18,14 @@
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/string_handles.h"
 #include "script/value.h"
 #include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
+#include "shell/gamepad.h"
+#include "graphics/texture_table.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
 #include "platform/platform_state.h"
@@ -276,12 +280,20 @@ private:
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
+    ObjectTable_Free();
     Code_FreeAll();
     Script_Free();
     GameFile_Free();
     DebugInfo_Free();
     Code_Function_Clear();
+    Code_Constant_FreeAll();
+    Code_Variable_Shutdown();
+    StringHandle_FreeTable();
     Variable_BuiltIn_Free();
+    // The pads and textures a load made live in records that outlast the test.
+    Gamepad_Shutdown();
+    Texture_FreeAll();
     Script_ResetState();
     g_Script.run.PendingRoom = -1;
 }
