@@ -1,6 +1,7 @@
 // The runtime error report, the error dialog and its stand-ins, kept error texts and the fatal exits.
 #include "script/runtime_error.h"
 
+#include <initializer_list>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,13 @@ void Code_ShowError(const char* text, bool fatal) {
 }
 
 void Code_SetLastVMError(const char* text) { ReplaceRecord(&g_Script.errors.Code_LastVMError, text); }
+
+void Code_ClearErrors() {
+    for (RValueString** kept : {&g_Script.errors.Code_ErrorLast, &g_Script.errors.Code_LastVMError}) {
+        if (*kept) RValueString_Release(*kept);
+        *kept = nullptr;
+    }
+}
 
 void KXError(const char* format, ...) {
     if (g_ScriptSlots.debuggerEvaluatingWatch()) {

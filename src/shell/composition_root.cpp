@@ -27,6 +27,7 @@
 #include "script/instance_map.h"
 #include "script/js_object.h"
 #include "script/object.h"
+#include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/script_state.h"
 #include "script/string_handles.h"
@@ -175,6 +176,20 @@ void CompositionRoot_Start() {
     Variable_BuiltIn_Init();
 }
 
+namespace {
+
+// The object layer's objects (everything the object table lists but instances) hold no count of the
+// references to them, so nothing else frees them at shut-down.
+void FreeScriptObjects() {
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
+        KXObjectBase* object = table.objects[i];
+        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
+    }
+}
+
+}  // namespace
+
 void CompositionRoot_Shutdown() {
     // Rooms own their instances: they go first, so the id map then holds only instances no room has.
     Room_FreeAll();
@@ -182,6 +197,7 @@ void CompositionRoot_Shutdown() {
     // The global variables' object goes while the object table that lists it still exists.
     KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
+    FreeScriptObjects();
     ObjectTable_Free();
     // Instances still alive are deleted through the id map (after the object table is gone, so
     // their table entries are not touched).
@@ -206,6 +222,7 @@ void CompositionRoot_Shutdown() {
     Code_FreeAll();
     Code_Variable_Shutdown();
     StringHandle_FreeTable();
+    Code_ClearErrors();
     Script_ResetState();
     PermittedPaths_Reset();
 }

@@ -77,6 +77,7 @@ protected:
         OutputConsole = savedOutput;
         Code_Function_Clear();
         g_Services.external.Runner_ExternalCallsDisabled = false;
+        External_DeleteAll();
         GamePaths_Reset();
         ScriptStateTest::TearDown();
     }
@@ -645,6 +646,7 @@ class MiscLinkTest : public gamedata::LoadTest {
 protected:
     void TearDown() override {
         g_Services.external.Runner_ExternalCallsDisabled = false;
+        External_DeleteAll();
         gamedata::LoadTest::TearDown();
     }
     static std::string Game(const char* call) {

@@ -33,6 +33,7 @@ protected:
     void TearDown() override {
         OutputConsole = savedOutput;
         g_Services.external.callsSwitchedOff = false;
+        External_DeleteAll();
         GamePaths_Reset();
     }
 

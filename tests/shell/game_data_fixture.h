@@ -277,10 +277,21 @@ private:
     std::vector<std::string> m_header, m_members, m_codes, m_objects, m_rooms, m_timelines;
 };
 
+// The object layer's objects (everything the object table lists but instances) hold no count of the
+// references to them, so nothing else frees them at shut-down.
+inline void FreeScriptObjects() {
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
+        KXObjectBase* object = table.objects[i];
+        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
+    }
+}
+
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
+    FreeScriptObjects();
     ObjectTable_Free();
     Code_FreeAll();
     Script_Free();
@@ -290,6 +301,7 @@ inline void Reset() {
     Code_Constant_FreeAll();
     Code_Variable_Shutdown();
     StringHandle_FreeTable();
+    Code_ClearErrors();
     Variable_BuiltIn_Free();
     // The pads and textures a load made live in records that outlast the test.
     Gamepad_Shutdown();
