@@ -336,10 +336,3 @@ constexpr BuiltinEntry kGraphicsFunctions[] = {
 void Function_Graphics_Init() { Builtin_Register(kGraphicsFunctions); }
 
 std::span<const BuiltinEntry> Graphics_Functions() { return kGraphicsFunctions; }
-
-// The "3D.." family gets its own routine, Function_D3D_Init, in the start-up row of that family once
-// its built-ins exist. Its order: d3d_start .. d3d_set_depth, d3d_set_lighting .. d3d_set_zwriteenable,
-// the 3-D primitives and shapes (d3d_primitive_begin .. d3d_draw_floor), projections, the world
-// transform and its stack, matrices and frustum (d3d_set_projection .. frustum_test_sphere), lights
-// (d3d_light_define_ambient .. d3d_light_enable), models (d3d_model_create .. d3d_model_floor), and
-// last Kuvo_EnableAlphaBlend, draw_enable_alphablend, draw_texture_flush, draw_flush.

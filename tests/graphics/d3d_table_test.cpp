@@ -30,7 +30,7 @@ const TableRow kD3DTable[] = {
     {1, 5, true, "d3d_start 0/1, d3d_end 0/1, d3d_set_perspective 1/1, d3d_set_hidden 1/1, d3d_set_depth 1/1"},
     {6, 10, true,
      "d3d_set_lighting 1/1, d3d_set_shading 1/1, d3d_set_fog 4/1, d3d_set_culling 1/1, d3d_set_zwriteenable 1/1"},
-    {11, 31, false,
+    {11, 31, true,
      "d3d_primitive_begin 1/1, d3d_primitive_begin_texture 2/1, d3d_primitive_end 0/1, d3d_vertex 3/1, "
      "d3d_vertex_color 5/1, d3d_vertex_colour 5/1, d3d_vertex_texture 5/1, d3d_vertex_texture_color 7/1, "
      "d3d_vertex_texture_colour 7/1, d3d_vertex_normal 6/1, d3d_vertex_normal_color 8/1, "
@@ -50,7 +50,7 @@ const TableRow kD3DTable[] = {
     {62, 65, true,
      "d3d_light_define_ambient 1/1, d3d_light_define_direction 5/1, d3d_light_define_point 6/1, "
      "d3d_light_enable 2/1"},
-    {66, 91, false,
+    {66, 91, true,
      "d3d_model_create 0/1, d3d_model_destroy 1/1, d3d_model_clear 1/1, d3d_model_load 2/1, d3d_model_save 2/1, "
      "d3d_model_draw 5/1, d3d_model_primitive_begin 2/1, d3d_model_primitive_end 1/1, d3d_model_vertex 4/1, "
      "d3d_model_vertex_color 6/1, d3d_model_vertex_colour 6/1, d3d_model_vertex_texture 6/1, "
