@@ -11,6 +11,7 @@
 
 #include "assets/sprite.h"
 #include "graphics/bitmap32.h"
+#include "graphics/texture_table.h"
 #include "script/instance.h"
 
 namespace {
@@ -395,6 +396,7 @@ TEST(SpriteMasks, AutomaticMasksFollowThePreciseFlagAndCopies) {
     EXPECT_EQ(MaskText(second, 0), "#./");
     second.CreateMask();
     EXPECT_FALSE(second.masksExist) << "data-file frames build no automatic masks";
+    Texture_FreeAll();  // the copies' frames made textures
 }
 
 }  // namespace
