@@ -470,7 +470,15 @@ void MemoryManager::Free(void* pointer) {
 }
 
 void* MemoryManager::ReAlloc(void* pointer, size_t size, const char* file, int line) {
-    if (!pointer) return size == 0 ? nullptr : Alloc(size, file, line, true);
+    return Grow(pointer, size, file, line, true);
+}
+
+void* MemoryManager::ReAllocUncleared(void* pointer, size_t size, const char* file, int line) {
+    return Grow(pointer, size, file, line, false);
+}
+
+void* MemoryManager::Grow(void* pointer, size_t size, const char* file, int line, bool clear) {
+    if (!pointer) return size == 0 ? nullptr : Alloc(size, file, line, clear);
     char* block = static_cast<char*>(pointer);
     const BlockInfo info = Classify(block);
     if (info.kind == Kind::Foreign) {
@@ -485,7 +493,7 @@ void* MemoryManager::ReAlloc(void* pointer, size_t size, const char* file, int l
         void* raw = realloc(block - sizeof(Header), size + sizeof(Header));
         if (!raw) OutOfMemory(static_cast<int64_t>(size));
         char* grown = static_cast<char*>(raw) + sizeof(Header);
-        memset(grown + info.size, 0, size - info.size);
+        if (clear) memset(grown + info.size, 0, size - info.size);
         WriteHeader(raw, size);
         CountBytes(static_cast<int64_t>(size - info.size), 0);
         return grown;
@@ -495,11 +503,12 @@ void* MemoryManager::ReAlloc(void* pointer, size_t size, const char* file, int l
         // Keep the block's alignment: the address's own power of two, as far as a marker can describe it.
         const uintptr_t address = reinterpret_cast<uintptr_t>(block);
         const size_t alignment = std::min<size_t>(address & (~address + 1), kMaxMarkerDistance);
-        grown = AllocAligned(size, alignment, file, line, true);
+        grown = AllocAligned(size, alignment, file, line, false);
     } else {
-        grown = Alloc(size, file, line, true);
+        grown = Alloc(size, file, line, false);
     }
     memcpy(grown, block, info.size);
+    if (clear) memset(static_cast<char*>(grown) + info.size, 0, size - info.size);
     Free(block);
     return grown;
 }

@@ -32,6 +32,9 @@ public:
     // block's size (0 included) returns the block unchanged. Null gives a new zero-filled block (null for 0).
     // A block that is not the manager's is reported on the DebugConsole and gives null, the block untouched.
     static void* ReAlloc(void* block, size_t size, const char* file, int line);
+    // ReAlloc without the zero fill: the growth holds unspecified bytes, for callers that write it before
+    // reading it (array rows clear only the elements they bring into use, not the slack).
+    static void* ReAllocUncleared(void* block, size_t size, const char* file, int line);
     template <typename T>
     static T* Resize(T*& variable, size_t size, const char* file, int line) {
         variable = static_cast<T*>(ReAlloc(variable, size, file, line));
@@ -73,6 +76,9 @@ public:
     // Used and free slot counts of the pool with that slot size (8, 16, 32, 64, 128); false for other sizes.
     // The calling thread's cached slots count as free, other threads' as used.
     static bool PoolCounts(uint32_t slotSize, int32_t* used, int32_t* free);
+
+private:
+    static void* Grow(void* block, size_t size, const char* file, int line, bool clear);
 };
 
 // Convenience forms naming the caller's file and line.
@@ -80,4 +86,5 @@ public:
 #define CL_CALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
 #define CL_REALLOC(block, size) MemoryManager::ReAlloc((block), (size), __FILE__, __LINE__)
 #define CL_RESIZE(var, size) MemoryManager::Resize((var), (size), __FILE__, __LINE__)
+#define CL_REALLOC_UNCLEARED(block, size) MemoryManager::ReAllocUncleared((block), (size), __FILE__, __LINE__)
 #define CL_FREE(block) MemoryManager::Free(block)

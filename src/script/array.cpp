@@ -56,6 +56,7 @@ RValueArray* Array_Copy(const RValueArray* record, RValue* newOwner) {
 
 // Elements a block can hold. Blocks grow by half again so that filling a row one element at a time
 // costs amortised constant time; the slack of a block only the memory manager's header blocks record.
+// Growth leaves the slack uncleared: an element is zeroed (reads as unset) when the length first covers it.
 static size_t BlockCapacity(const void* block, size_t itemSize, int32_t used) {
     if (!block) return 0;
     size_t known = MemoryManager::IsHeapBlock(block) ? MemoryManager::GetSize(block) / itemSize : 0;
@@ -69,7 +70,8 @@ static size_t GrownCapacity(int32_t used, int32_t needed) {
 
 static void GrowRows(RValueArray* record, int32_t rowCount) {
     if (size_t(rowCount) > BlockCapacity(record->rows, sizeof(RValueArrayRow), record->rowCount))
-        CL_RESIZE(record->rows, GrownCapacity(record->rowCount, rowCount) * sizeof(RValueArrayRow));
+        record->rows = static_cast<RValueArrayRow*>(
+            CL_REALLOC_UNCLEARED(record->rows, GrownCapacity(record->rowCount, rowCount) * sizeof(RValueArrayRow)));
     memset(&record->rows[record->rowCount], 0, sizeof(RValueArrayRow) * size_t(rowCount - record->rowCount));
     record->rowCount = rowCount;
 }
@@ -77,7 +79,8 @@ static void GrowRows(RValueArray* record, int32_t rowCount) {
 static void GrowRow(RValueArrayRow* row, int32_t length) {
     if (size_t(length) > BlockCapacity(row->values, sizeof(RValue), row->length)) {
         uintptr_t oldBase = reinterpret_cast<uintptr_t>(row->values);
-        CL_RESIZE(row->values, GrownCapacity(row->length, length) * sizeof(RValue));
+        row->values = static_cast<RValue*>(
+            CL_REALLOC_UNCLEARED(row->values, GrownCapacity(row->length, length) * sizeof(RValue)));
         // Nested arrays owned by an element must follow the element to its new address, or a later value
         // at the old address could pass for their owner.
         if (reinterpret_cast<uintptr_t>(row->values) != oldBase) {

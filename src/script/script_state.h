@@ -268,6 +268,14 @@ struct ScriptJsState {
     int32_t lastCollectFreed = 0;
 };
 
+// vm_loop.cpp: which built-in variable ids read argument0..15, so the loop reads the argument frame in
+// place. Rebuilt whenever the built-in count changes; an entry counts only while its getter still matches.
+struct ScriptArgumentReadState {
+    int32_t seenCount = -1;
+    int8_t slotOfId[kBuiltinVariableMax] = {};
+    BuiltinVariableAccessor getterOf[16] = {};
+};
+
 struct ScriptState {
     ScriptVMState vm;
     ScriptBuiltinsState builtins;
@@ -282,6 +290,7 @@ struct ScriptState {
     ScriptDebugState debug;
     ScriptRunState run;
     ScriptJsState js;
+    ScriptArgumentReadState argumentReads;
 };
 extern ScriptState g_Script;
 

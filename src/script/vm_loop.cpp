@@ -1,6 +1,9 @@
 // The interpreter loop: threaded dispatch with the common cases of the hot instructions handled in
 // place. Every case not handled here (other types, other kinds, errors, stack growth, calls and returns)
 // goes to the instruction's handler with the context brought up to date, exactly as a plain loop would.
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/crt.h"
 #include "platform/memory.h"
 #include "script/array.h"
@@ -59,6 +62,28 @@ inline void PushPlain(uint8_t* entry, const RValue* source, uint32_t kind) {
     RValue copy = *source;
     if (kind == VALUE_INT32) copy.val.int64 = static_cast<uint32_t>(copy.val.int32);
     VM_StoreValue(entry, copy);
+}
+
+// The argument frame slot a built-in variable id reads (argument0..15), or -1.
+int32_t ArgumentSlotOf(int32_t id) {
+    ScriptArgumentReadState& reads = g_Script.argumentReads;
+    const ScriptVariablesState& variables = g_Script.variables;
+    if (reads.seenCount != variables.builtinCount) {
+        reads.seenCount = variables.builtinCount;
+        for (int32_t i = 0; i < kBuiltinVariableMax; i++) reads.slotOfId[i] = -1;
+        for (auto& getter : reads.getterOf) getter = nullptr;
+        for (int32_t i = 0; i < variables.builtinCount; i++) {
+            const char* name = variables.builtins[i].name;
+            if (!name || strncmp(name, "argument", 8) != 0) continue;
+            char* end = nullptr;
+            long n = name[8] >= '0' && name[8] <= '9' ? strtol(name + 8, &end, 10) : -1;
+            if (n < 0 || n >= 16 || !end || *end || (name[8] == '0' && name[9])) continue;
+            reads.slotOfId[i] = static_cast<int8_t>(n);
+            reads.getterOf[n] = variables.builtins[i].getter;
+        }
+    }
+    int32_t n = reads.slotOfId[id];
+    return n >= 0 && variables.builtins[id].getter == reads.getterOf[n] ? n : -1;
 }
 
 // The real-number test of a comparison sub-operation (1..6) on a difference.
@@ -250,6 +275,16 @@ L_PUSH: {
             id < g_Script.variables.builtinCount && g_Script.variables.builtins[id].getter) {
             // A built-in variable of self: its getter's value, or the general path when it gives none.
             if (sp - 16 < low) goto L_SLOW;
+            if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < g_Script.vm.VMArgCount) {
+                // A passed argument holding a plain number: pushed straight from the frame.
+                const RValue* argument = &g_Script.vm.VMArgs[n];
+                uint32_t kind = RValue_Kind(argument);
+                if (IsPlainKind(kind)) {
+                    sp -= 16;
+                    PushPlain(sp, argument, kind);
+                    VM_NEXT();
+                }
+            }
             context->currentInstruction = pc;
             context->pc = next;
             RValue out;

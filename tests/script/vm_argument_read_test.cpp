@@ -1,0 +1,156 @@
+// Reads of argument0..15 inside a script: plain numbers come straight from the argument frame, every
+// other kind and every missing argument through the getter; names that only look alike (argument_count,
+// argument10 beside argument1) keep their own meaning.
+#include <string>
+#include <vector>
+
+#include "script/builtin_variables.h"
+#include "script/code.h"
+#include "shell/game_data_fixture.h"
+#include "vm_fixture.h"
+
+namespace {
+
+int g_getterCalls = 0;
+
+bool GetArgument(int32_t k, RValue* out) {
+    g_getterCalls++;
+    RValue_Free(out);
+    if (k >= g_Script.vm.VMArgCount) {
+        RValue_SetUndefined(out);
+        return true;
+    }
+    RValue_CopyNew(out, &g_Script.vm.VMArgs[k]);
+    return true;
+}
+bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
+bool GV_Argument1(CInstance*, int32_t, RValue* out) { return GetArgument(1, out); }
+bool GV_Argument10(CInstance*, int32_t, RValue* out) { return GetArgument(10, out); }
+bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
+    RValue_InitReal(out, g_Script.vm.VMArgCount);
+    return true;
+}
+// A look-alike name that is no argument slot: always 7.
+bool GV_Seven(CInstance*, int32_t, RValue* out) {
+    RValue_InitReal(out, 7);
+    return true;
+}
+
+RValue Real(double d) {
+    RValue v{};
+    RValue_InitReal(&v, d);
+    return v;
+}
+RValue Int64(int64_t i) {
+    RValue v{};
+    v.kind = VALUE_INT64;
+    v.val.int64 = i;
+    return v;
+}
+
+class VmArgumentReads : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);
+        Variable_BuiltIn_Add("argument01", GV_Seven, nullptr);
+        Variable_BuiltIn_Add("argument1", GV_Argument1, nullptr);
+        Variable_BuiltIn_Add("argument10", GV_Argument10, nullptr);
+        Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+    }
+    void TearDown() override {
+        LoadTest::TearDown();
+        Variable_BuiltIn_Free();
+    }
+
+    void LoadGame() {
+        // weigh() = argument0 + argument1 * 10 + argument10 * 100 + argument_count * 1000 + argument01 * 10000
+        // first() = argument0; second() = argument1 (the same read twice, so a string is seen twice)
+        std::string recipe = R"({"bytecode_version": 16,
+            "builtin_vars": ["argument_count", "argument01", "argument1", "argument10", "argument0"],
+            "codes": [
+              {"name": "csl_Script_weigh", "args": 0, "asm": [
+                "push.v self.argument0",
+                "push.v self.argument1", "push.d 10", "mul.d.v", "add.v.v",
+                "push.v self.argument10", "push.d 100", "mul.d.v", "add.v.v",
+                "push.v self.argument_count", "push.d 1000", "mul.d.v", "add.v.v",
+                "push.v self.argument01", "push.d 10000", "mul.d.v", "add.v.v", "ret.v"]},
+              {"name": "csl_Script_first", "args": 0, "asm": ["push.v self.argument0", "ret.v"]},
+              {"name": "csl_Script_second", "args": 0, "asm": [
+                "push.v self.argument1", "pop.v.v global.keep", "push.v self.argument1", "ret.v"]}],
+            "globals": ["keep"],
+            "scripts": [{"name": "weigh", "code": "csl_Script_weigh"}, {"name": "first", "code": "csl_Script_first"},
+                        {"name": "second", "code": "csl_Script_second"}]})";
+        ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
+    }
+
+    static RValue Call(const char* name, std::vector<RValue> args) {
+        RValue result{};
+        RValue_SetUndefined(&result);
+        int32_t index = Script_Find(name);
+        EXPECT_GE(index, 0) << name;
+        Script_Call(index, nullptr, nullptr, static_cast<int32_t>(args.size()), &result, args.data());
+        for (RValue& a : args) RValue_Free(&a);
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(VmArgumentReads, EachNameReadsItsOwnSlot) {
+    LoadGame();
+    struct Case {
+        const char* name;
+        std::vector<RValue> args;
+        double expected;
+    };
+    std::vector<RValue> eleven;
+    for (int i = 1; i <= 11; i++) eleven.push_back(Real(i));
+    std::vector<Case> cases = {
+        {"eleven reals", eleven, 1 + 20 + 1100 + 11000 + 70000},
+        {"int64 and real", {Int64(3), Real(4), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0),
+                            Real(0), Int64(5)},
+         3 + 40 + 500 + 11000 + 70000},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue r = Call("weigh", c.args);
+        EXPECT_EQ(r.val.real, c.expected);
+        RValue_Free(&r);
+    }
+}
+
+TEST_F(VmArgumentReads, OtherKindsAndMissingArgumentsGoThroughTheGetter) {
+    LoadGame();
+    struct Case {
+        const char* script;
+        std::vector<RValue> args;
+        uint32_t kind;
+        double real;
+        const char* text;
+        bool getterCalled;
+    };
+    RValue text{};
+    text.kind = VALUE_STRING;
+    text.val.string = new RValueString("words");
+    std::vector<Case> cases = {
+        {"first", {Real(2.5)}, VALUE_REAL, 2.5, nullptr, false},
+        {"first", {Int64(1ll << 40)}, VALUE_INT64, 0, nullptr, false},
+        {"first", {}, VALUE_UNDEFINED, 0, nullptr, true},
+        {"second", {Real(1)}, VALUE_UNDEFINED, 0, nullptr, true},
+        {"second", {Real(1), text}, VALUE_STRING, 0, "words", true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));
+        g_getterCalls = 0;
+        RValue r = Call(c.script, c.args);
+        EXPECT_EQ(RValue_Kind(&r), c.kind);
+        if (c.kind == VALUE_REAL) { EXPECT_EQ(r.val.real, c.real); }
+        if (c.kind == VALUE_INT64) { EXPECT_EQ(r.val.int64, 1ll << 40); }
+        if (c.text) { EXPECT_STREQ(RValue_GetCString(&r), c.text); }
+        EXPECT_EQ(g_getterCalls > 0, c.getterCalled);
+        RValue_Free(&r);
+    }
+}
