@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/ds_fixtures.h"
@@ -333,20 +332,33 @@ TEST(DialogProgram, ARealTextEntryOnAVirtualDisplayAnswersWhatWasTypedIntoIt) {
     g_Port.dialogProgram = "zenity";
     ASSERT_TRUE(PortDialog_Available());
 
-    // The keys go to the dialog once its window shows: its default text selected over, then Return.
-    std::string typing;
-    std::thread typist([&typing] {
-        typing = cltest::RunCommand(
+    PortDialogRequest request;
+    request.kind = kPortDialogEntry;
+    request.caption = "Craftloom dialog test";
+    request.text = "Your name?";
+    request.entry = "default text";
+    PortDialogProcess* dialog = PortDialog_Start(request);
+    ASSERT_NE(dialog, nullptr);
+
+    // The keys go to the dialog once its window shows: its default text selected over, then Return. A try whose
+    // keys went astray (the window not yet taking focus on a loaded machine) is made again; a dialog that never
+    // answers is closed rather than left to hang the run.
+    bool ok = false, answered = false;
+    std::string answer, typing;
+    for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+        typing += cltest::RunCommand(
             "timeout 30 xdotool search --sync --name 'Craftloom dialog test' windowfocus --sync "
-            "key --clearmodifiers ctrl+a type 'hello, world' 2>&1 && sleep 0.2 && "
-            "xdotool search --name 'Craftloom dialog test' windowfocus key Return 2>&1");
-    });
-    char* typed = nullptr;
-    const bool answered = Dialog_InputQuery("Craftloom dialog test", "Your name?", "default text", &typed);
-    typist.join();
+            "key --clearmodifiers ctrl+a type 'hello, world' 2>&1 && sleep 0.3 && "
+            "timeout 10 xdotool search --name 'Craftloom dialog test' windowfocus key Return 2>&1");
+        for (int wait = 0; wait < 200 && !answered; ++wait) {
+            answered = PortDialog_Poll(dialog, &ok, &answer);
+            if (!answered) usleep(50000);
+        }
+    }
+    PortDialog_Free(dialog);
     EXPECT_TRUE(answered) << typing;
-    EXPECT_STREQ(typed ? typed : "(none)", "hello, world") << typing;
-    CL_FREE(typed);
+    EXPECT_TRUE(ok) << typing;
+    EXPECT_EQ(answer, "hello, world") << typing;
     if (old) setenv("DISPLAY", saved.c_str(), 1);
     else unsetenv("DISPLAY");
 }
