@@ -18,6 +18,7 @@
 #include "graphics/image_reference.h"
 #include "save_folders.h"
 #include "builtins_fixture.h"
+#include "registration_table.h"
 #include "platform/console.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
@@ -31,20 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace scripttest;
-
-struct Expected {
-    std::string name;
-    int32_t argCount = -2;
-    int32_t flag = -1;
-};
-
-// One row of the family's table: entries first..last (1-based built-in order), as
-// "name count/flag, ...", and whether its subsystem is built yet.
-struct TableRow {
-    int32_t first, last;
-    bool built;
-    const char* entries;
-};
+using regtable::TableRow;
 
 const TableRow kGraphicsTable[] = {
     {1, 19, true,
@@ -160,20 +148,6 @@ const TableRow kGraphicsTable[] = {
          "draw_enable_swf_aa 1/1, draw_set_swf_aa_level 1/1, draw_get_swf_aa_level 0/1"},
 };
 
-std::vector<Expected> ParseEntries(const std::string& text) {
-    std::vector<Expected> entries;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        std::stringstream fields(item);
-        Expected e;
-        char slash = 0;
-        fields >> e.name >> e.argCount >> slash >> e.flag;
-        entries.push_back(e);
-    }
-    return entries;
-}
-
 // The spelling that names sharing one routine have in common.
 std::string TwinKey(std::string name) {
     for (size_t at; (at = name.find("colour")) != std::string::npos;) name.replace(at, 6, "color");
@@ -195,42 +169,11 @@ protected:
 
 TEST_F(GraphicsRegistration, EntriesFollowTheTableInOrder) {
     // The transcription itself: 286 entries, numbered without gaps.
-    std::vector<Expected> expected;
-    int32_t next = 1;
-    for (const TableRow& row : kGraphicsTable) {
-        const std::vector<Expected> entries = ParseEntries(row.entries);
-        ASSERT_EQ(row.first, next);
-        ASSERT_EQ(static_cast<int32_t>(entries.size()), row.last - row.first + 1) << "row " << row.first;
-        next = row.last + 1;
-        if (row.built) expected.insert(expected.end(), entries.begin(), entries.end());
-    }
-    ASSERT_EQ(next, 287);
-
-    ASSERT_EQ(Code_Function_Count(), static_cast<int32_t>(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const BuiltinFunction* f = Code_Function_Get(static_cast<int32_t>(i));
-        EXPECT_EQ(f->name, expected[i].name) << "entry " << i;
-        EXPECT_EQ(f->argCount, expected[i].argCount) << expected[i].name;
-        EXPECT_EQ(f->flag, expected[i].flag) << expected[i].name;
-    }
+    regtable::ExpectRegisteredInOrder(kGraphicsTable, 286);
 }
 
 TEST_F(GraphicsRegistration, OnlyColourSpellingsShareARoutine) {
-    std::map<std::string, BuiltinRoutine> byKey;
-    std::map<BuiltinRoutine, std::string> keyOf;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
-        const BuiltinFunction* f = Code_Function_Get(i);
-        ASSERT_NE(f->routine, nullptr) << f->name;
-        const std::string key = TwinKey(f->name);
-        auto [slot, fresh] = byKey.emplace(key, f->routine);
-        if (!fresh) {
-            EXPECT_EQ(slot->second, f->routine) << f->name << " and its twin";
-        }
-        auto [owner, first] = keyOf.emplace(f->routine, key);
-        if (!first) {
-            EXPECT_EQ(owner->second, key) << f->name << " reuses the routine of " << owner->second;
-        }
-    }
+    regtable::ExpectOnlyTwinsShareARoutine(TwinKey);
     int32_t a = -1, b = -1;
     ASSERT_TRUE(Code_Function_Find("make_colour_rgb", &a));
     ASSERT_TRUE(Code_Function_Find("make_color", &b));

@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "graphics/builtins_d3d.h"
+#include "registration_table.h"
 #include "script/function_table.h"
 
 namespace {
 
-struct Expected {
-    std::string name;
-    int32_t argCount = -2;
-    int32_t flag = -1;
-};
-
-// Entries first..last (1-based) as "name count/flag, ..."; built is false for the rows whose
-// routines come with the 3-D primitives and models.
-struct TableRow {
-    int32_t first, last;
-    bool built;
-    const char* entries;
-};
+using regtable::TableRow;
 
 const TableRow kD3DTable[] = {
     {1, 5, true, "d3d_start 0/1, d3d_end 0/1, d3d_set_perspective 1/1, d3d_set_hidden 1/1, d3d_set_depth 1/1"},
@@ -62,20 +51,6 @@ const TableRow kD3DTable[] = {
     {92, 95, true, "Kuvo_EnableAlphaBlend 1/0, draw_enable_alphablend 1/0, draw_texture_flush 0/0, draw_flush 0/0"},
 };
 
-std::vector<Expected> ParseEntries(const std::string& text) {
-    std::vector<Expected> entries;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        std::stringstream fields(item);
-        Expected e;
-        char slash = 0;
-        fields >> e.name >> e.argCount >> slash >> e.flag;
-        entries.push_back(e);
-    }
-    return entries;
-}
-
 // The spelling that names sharing one routine have in common.
 std::string TwinKey(std::string name) {
     for (size_t at; (at = name.find("colour")) != std::string::npos;) name.replace(at, 6, "color");
@@ -93,43 +68,11 @@ protected:
 };
 
 TEST_F(D3DRegistration, EntriesFollowTheTableInOrder) {
-    std::vector<Expected> expected;
-    int32_t next = 1;
-    for (const TableRow& row : kD3DTable) {
-        const std::vector<Expected> entries = ParseEntries(row.entries);
-        ASSERT_EQ(row.first, next);
-        ASSERT_EQ(static_cast<int32_t>(entries.size()), row.last - row.first + 1) << "row " << row.first;
-        next = row.last + 1;
-        if (row.built) expected.insert(expected.end(), entries.begin(), entries.end());
-    }
-    ASSERT_EQ(next, 96);
-
-    ASSERT_EQ(Code_Function_Count(), static_cast<int32_t>(expected.size()));
-    ASSERT_EQ(D3D_Functions().size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const BuiltinFunction* f = Code_Function_Get(static_cast<int32_t>(i));
-        EXPECT_EQ(f->name, expected[i].name) << "entry " << i;
-        EXPECT_EQ(f->argCount, expected[i].argCount) << expected[i].name;
-        EXPECT_EQ(f->flag, expected[i].flag) << expected[i].name;
-    }
+    EXPECT_EQ(regtable::ExpectRegisteredInOrder(kD3DTable, 95), D3D_Functions().size());
 }
 
 TEST_F(D3DRegistration, OnlyTwinSpellingsShareARoutine) {
-    std::map<std::string, BuiltinRoutine> byKey;
-    std::map<BuiltinRoutine, std::string> keyOf;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
-        const BuiltinFunction* f = Code_Function_Get(i);
-        ASSERT_NE(f->routine, nullptr) << f->name;
-        const std::string key = TwinKey(f->name);
-        auto [slot, fresh] = byKey.emplace(key, f->routine);
-        if (!fresh) {
-            EXPECT_EQ(slot->second, f->routine) << f->name << " and its twin";
-        }
-        auto [owner, first] = keyOf.emplace(f->routine, key);
-        if (!first) {
-            EXPECT_EQ(owner->second, key) << f->name << " reuses the routine of " << owner->second;
-        }
-    }
+    regtable::ExpectOnlyTwinsShareARoutine(TwinKey);
     int32_t a = -1, b = -1;
     ASSERT_TRUE(Code_Function_Find("Kuvo_EnableAlphaBlend", &a));
     ASSERT_TRUE(Code_Function_Find("draw_enable_alphablend", &b));
