@@ -1,7 +1,18 @@
 // A vertex buffer of 100,000 triangles submitted once per frame: frozen (drawn straight from its static
 // device buffer) and unfrozen (copied through the batch), against a hand-written OpenGL draw of the
-// same bytes from one static buffer.
+// same bytes from one static buffer. All three clear a 256 x 256 target, then draw the triangles
+// textured by a white 4 x 4 texture with alpha blending, so they draw the same pixels with the same
+// state.
+//
+// The allocator is pinned first. The software rasteriser allocates its per-frame memory afresh from
+// the heap and frees it at the end of the frame; with the C library's default trimming the heap is
+// handed back to the system at every frame end and faulted in again in the next. The first large
+// block freed raises the trim threshold and ends that, so without the pin a case's figure depends on
+// whether a case before it happened to free one (the unfrozen submit does: its stream buffer is
+// orphaned every frame). With the default thresholds the frozen case took some 6,000 page faults a
+// frame when run first and none when run after the unfrozen case.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <vector>
@@ -38,16 +49,27 @@ std::vector<BaselineVertex> MakeTriangles() {
     return out;
 }
 
+// Keeps freed heap memory in the process and large blocks on the heap, whichever case runs first.
+void PinAllocator() {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 struct Engine {
     PortWindow* window = nullptr;
+    GLTexture* texture = nullptr;
     Buffer_Vertex* frozen = nullptr;
     Buffer_Vertex* unfrozen = nullptr;
     Engine() {
+        PinAllocator();
         CompositionRoot_Install();
         PortWindowDesc desc;
         desc.clientWidth = desc.clientHeight = kSize;
         window = PortWindow_Create(desc);
         if (!window || !Graphics_Init(window, kSize, kSize, 0)) abort();
+        texture = GLDevice_CreateTexture(g_Graphics.device.device, 4, 4, false);
+        std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+        if (!texture || !GLTexture_Write(texture, 0, 0, 4, 4, white.data(), 16)) abort();
         auto* format = new CVertexFormat;
         format->AddElement(vertex_type::kFloat3, vertex_usage::kPosition, 1);
         format->AddElement(vertex_type::kColour, vertex_usage::kColour, 2);
@@ -82,7 +104,8 @@ void Submit(benchmark::State& state, bool frozen) {
     Buffer_Vertex* record = frozen ? engine.frozen : engine.unfrozen;
     for (auto _ : state) {
         Graphics_StartFrame();
-        VertexBuffer_Submit(record, 4, nullptr);
+        GLDevice_Clear(g_Graphics.device.device, gl_clear::kTarget, 0, 1.0f, 0);
+        VertexBuffer_Submit(record, 4, engine.texture);
         Graphics_EndFrame(false);
         glFinish();
     }
