@@ -6,11 +6,11 @@
 //
 // The allocator is pinned first. The software rasteriser allocates its per-frame memory afresh from
 // the heap and frees it at the end of the frame; with the C library's default trimming the heap is
-// handed back to the system at every frame end and faulted in again in the next. The first large
-// block freed raises the trim threshold and ends that, so without the pin a case's figure depends on
-// whether a case before it happened to free one (the unfrozen submit does: its stream buffer is
-// orphaned every frame). With the default thresholds the frozen case took some 6,000 page faults a
-// frame when run first and none when run after the unfrozen case.
+// handed back to the system at every frame end and faulted in again in the next. A large block
+// freed on the way raises the trim threshold and may end that, so without the pin a case's figure
+// depends on what ran before it (the unfrozen submit frees one: its stream buffer is orphaned every
+// frame). With the default thresholds the frozen case took some 6,000 page faults a frame when run
+// first and none when run after the unfrozen case.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
