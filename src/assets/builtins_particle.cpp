@@ -12,19 +12,7 @@
 
 namespace {
 
-// Argument i as a number: reals and bools by value, integers converted; other kinds (and a missing
-// argument) read as 0 rather than reinterpreting their payload.
-double Number(int32_t argc, const RValue* args, int32_t i) {
-    if (i >= argc) return 0.0;
-    const RValue& arg = args[i];
-    switch (RValue_Kind(&arg)) {
-        case VALUE_REAL:
-        case VALUE_BOOL: return arg.val.real;
-        case VALUE_INT32: return static_cast<double>(arg.val.int32);
-        case VALUE_INT64: return static_cast<double>(arg.val.int64);
-        default: return 0.0;
-    }
-}
+double Number(int32_t argc, const RValue* args, int32_t i) { return Arg_Number(argc, args, i); }
 
 // Indices, colours, shapes and kinds: nearest integer, ties to even. NaN and values beyond int32
 // become INT32_MIN, which names no index.
@@ -32,13 +20,7 @@ int32_t Int(int32_t argc, const RValue* args, int32_t i) { return Crt_RoundToInt
 // Particle counts, rounded in 64 bits; the particle operations cap what they create.
 int64_t Count(int32_t argc, const RValue* args, int32_t i) { return Crt_RoundToInt64(Number(argc, args, i)); }
 bool Flag(int32_t argc, const RValue* args, int32_t i) { return Number(argc, args, i) >= 0.5; }
-// Single precision; values beyond its range become infinities instead of an undefined conversion.
-float Float(int32_t argc, const RValue* args, int32_t i) {
-    const double v = Number(argc, args, i);
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(v);
-}
+float Float(int32_t argc, const RValue* args, int32_t i) { return Arg_NumberFloat(argc, args, i); }
 
 #define INT(i) Int(argc, args, i)
 #define FLAG(i) Flag(argc, args, i)

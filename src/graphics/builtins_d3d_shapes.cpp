@@ -1,33 +1,15 @@
 // The 3-D primitive and shape built-ins. None of them writes its result.
 #include "graphics/builtins_d3d_shapes.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include "graphics/d3d_primitive.h"
 #include "graphics/d3d_shapes.h"
 #include "platform/crt.h"
 
 namespace d3d_args {
 
-double Number(int32_t argc, const RValue* args, int32_t i) {
-    if (i >= argc || !args) return 0.0;
-    const RValue& arg = args[i];
-    switch (RValue_Kind(&arg)) {
-        case VALUE_REAL:
-        case VALUE_BOOL: return arg.val.real;
-        case VALUE_INT32: return static_cast<double>(arg.val.int32);
-        case VALUE_INT64: return static_cast<double>(arg.val.int64);
-        default: return 0.0;
-    }
-}
+double Number(int32_t argc, const RValue* args, int32_t i) { return Arg_Number(argc, args, i); }
 
-float Float(int32_t argc, const RValue* args, int32_t i) {
-    const double v = Number(argc, args, i);
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(v);
-}
+float Float(int32_t argc, const RValue* args, int32_t i) { return Arg_NumberFloat(argc, args, i); }
 
 int32_t Int(int32_t argc, const RValue* args, int32_t i) { return Crt_RoundToInt32(Number(argc, args, i)); }
 

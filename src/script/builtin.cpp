@@ -1,6 +1,9 @@
 // The shared result writers, the missing-argument value and the table registration of the built-ins.
 #include "script/builtin.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "platform/memory.h"
 
 void Result_OwnedText(RValue& result, char* text) {
@@ -30,4 +33,23 @@ RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) {
 
 void Builtin_Register(const BuiltinEntry* table, size_t count) {
     for (size_t i = 0; i < count; ++i) Code_Function_Add(table[i].name, table[i].routine, table[i].argCount, table[i].flags);
+}
+
+double Arg_Number(int32_t argc, const RValue* args, int32_t i) {
+    if (i >= argc || !args) return 0.0;
+    const RValue& arg = args[i];
+    switch (RValue_Kind(&arg)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return arg.val.real;
+        case VALUE_INT32: return static_cast<double>(arg.val.int32);
+        case VALUE_INT64: return static_cast<double>(arg.val.int64);
+        default: return 0.0;
+    }
+}
+
+float Arg_NumberFloat(int32_t argc, const RValue* args, int32_t i) {
+    const double v = Arg_Number(argc, args, i);
+    if (v > FLT_MAX) return INFINITY;
+    if (v < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(v);
 }

@@ -80,6 +80,12 @@ inline const char* Arg_String(int32_t argc, const RValue* args, int32_t i) {
     const char* text = Arg_StringOrNull(argc, args, i);
     return text ? text : "";
 }
+// Argument i as a number without conversion: reals and bools by value, integers converted; other kinds
+// (and a missing argument) read as 0 rather than reinterpreting their payload.
+double Arg_Number(int32_t argc, const RValue* args, int32_t i);
+// Arg_Number in single precision; values beyond its range become infinities rather than an undefined
+// conversion.
+float Arg_NumberFloat(int32_t argc, const RValue* args, int32_t i);
 // The argument value itself, or an undefined value that the routine may read (not keep) for a missing one.
 RValue* Arg_Value(int32_t argc, RValue* args, int32_t i);
 

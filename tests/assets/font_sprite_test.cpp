@@ -13,8 +13,14 @@ namespace {
 
 class SpriteFont : public SpriteDrawTest {
 protected:
+    // No FONT chunk's code table, whatever an earlier test loaded.
+    void SetUp() override {
+        SpriteDrawTest::SetUp();
+        g_Assets.fonts.codeTable.clear();
+    }
     void TearDown() override {
         Font_Shutdown();
+        g_Assets.fonts.codeTable.clear();
         SpriteDrawTest::TearDown();
     }
 

@@ -146,7 +146,7 @@ TEST(Thread, FailedStartKeepsTheSystemErrorAndClearsRunning) {
     self[length] = '\0';
     int status = -1;
     std::string output = cltest::RunCommand(
-        "ulimit -s 107374182400 && CL_THREAD_START_CHILD=1 exec " + cltest::ShellQuote(self) +
+        "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; ulimit -s 107374182400 && CL_THREAD_START_CHILD=1 exec " + cltest::ShellQuote(self) +
             " --gtest_filter=Thread.FailedStartKeepsTheSystemErrorAndClearsRunning",
         &status);
     EXPECT_EQ(status, 0);
