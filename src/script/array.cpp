@@ -15,6 +15,46 @@ RValueArray* Array_Create(RValue* owner) {
 
 static bool ReleasesElement(const RValue* v) { return RValue_Kind(v) <= VALUE_PTR; }
 
+// ---- large row blocks kept for reuse ----
+// A script that fills a big array, drops it and fills another (each step, each run) would otherwise hand
+// the row blocks back to the heap, which returns their pages to the system and faults them in again on
+// the next fill. A few freed blocks of at least kKeptBlockBytes stay here for the next row that grows
+// that far.
+namespace {
+constexpr size_t kKeptBlockBytes = 64 * 1024;
+constexpr int kKeptBlockCount = 8;
+struct KeptBlocks {
+    void* blocks[kKeptBlockCount] = {};
+    int count = 0;
+};
+KeptBlocks s_kept;
+
+void FreeRowBlock(RValue* values) {
+    if (values && s_kept.count < kKeptBlockCount && MemoryManager::GetSize(values) >= kKeptBlockBytes) {
+        s_kept.blocks[s_kept.count++] = values;
+        return;
+    }
+    CL_FREE(values);
+}
+
+// A kept block of at least `bytes`, or null.
+RValue* TakeRowBlock(size_t bytes) {
+    for (int i = 0; i < s_kept.count; i++) {
+        if (MemoryManager::GetSize(s_kept.blocks[i]) < bytes) continue;
+        void* block = s_kept.blocks[i];
+        s_kept.blocks[i] = s_kept.blocks[--s_kept.count];
+        s_kept.blocks[s_kept.count] = nullptr;
+        return static_cast<RValue*>(block);
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Array_FreeKeptBlocks() {
+    for (int i = 0; i < s_kept.count; i++) CL_FREE(s_kept.blocks[i]);
+    s_kept = KeptBlocks{};
+}
+
 void Array_Release(RValue* value) {
     RValueArray* record = value->val.array;
     value->val.array = nullptr;
@@ -28,7 +68,7 @@ void Array_Release(RValue* value) {
             if (ReleasesElement(&row.values[i])) RValue_Free(&row.values[i]);
             RValue_SetUndefined(&row.values[i]);
         }
-        CL_FREE(row.values);
+        FreeRowBlock(row.values);
         row.values = nullptr;
     }
     CL_FREE(record->rows);
@@ -79,8 +119,14 @@ static void GrowRows(RValueArray* record, int32_t rowCount) {
 static void GrowRow(RValueArrayRow* row, int32_t length) {
     if (size_t(length) > BlockCapacity(row->values, sizeof(RValue), row->length)) {
         uintptr_t oldBase = reinterpret_cast<uintptr_t>(row->values);
-        row->values = static_cast<RValue*>(
-            CL_REALLOC_UNCLEARED(row->values, GrownCapacity(row->length, length) * sizeof(RValue)));
+        const size_t bytes = GrownCapacity(row->length, length) * sizeof(RValue);
+        if (RValue* kept = bytes >= kKeptBlockBytes ? TakeRowBlock(bytes) : nullptr) {
+            if (row->length > 0) memcpy(static_cast<void*>(kept), row->values, sizeof(RValue) * size_t(row->length));
+            CL_FREE(row->values);
+            row->values = kept;
+        } else {
+            row->values = static_cast<RValue*>(CL_REALLOC_UNCLEARED(row->values, bytes));
+        }
         // Nested arrays owned by an element must follow the element to its new address, or a later value
         // at the old address could pass for their owner.
         if (reinterpret_cast<uintptr_t>(row->values) != oldBase) {

@@ -51,6 +51,8 @@ bool Array_WriteElement(RValue* arrayValue, const RValue* source, int32_t index)
 RValue* Array_GetElementForWrite(RValue* arrayValue, int32_t index);
 // The address of an existing element, or null.
 RValue* Array_GetElementPointer(RValue* value, int32_t index);
+// Frees the large row blocks freed arrays left for reuse (at shut-down, or to hand the memory back).
+void Array_FreeKeptBlocks();
 // Copy into a value that holds nothing, with an array copied (one level) instead of shared. Flags are
 // not copied; only real, string, array, pointer, int32 and int64 carry a payload.
 void RValue_CopyDeep(RValue* destination, const RValue* source);

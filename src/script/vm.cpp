@@ -7,11 +7,13 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/message_box.h"
+#include "script/array.h"
 #include "script/disasm.h"
 #include "script/js_try.h"
 #include "script/object.h"
 #include "script/slots.h"
 #include "script/string_handles.h"
+#include "script/variable_list.h"
 #include "script/variable_names.h"
 #include "script/vm_handlers.h"
 #include "platform/switches.h"
@@ -96,7 +98,7 @@ static inline uint8_t* StackEnd(VMExecContext* context) { return context->stack 
 
 // Pops the current frame: the caller's state comes back, the callee's locals and arguments go. Gives the
 // callee's result slot (where its last argument was).
-static uint8_t* Frame_Pop(VMExecContext* context) {
+uint8_t* VM_PopFrame(VMExecContext* context) {
     VMFrame* f = context->frame;
     int32_t calleeArgs = g_Script.vm.VMArgCount;
     RValue* args = g_Script.vm.VMArgs;
@@ -114,7 +116,7 @@ static uint8_t* Frame_Pop(VMExecContext* context) {
     context->codeBytes = f->codeBytes;
     context->codeSize = f->codeSize;
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(StackEnd(context) - f->frameDistance);
-    if (!context->localsBorrowed && context->locals) KXObjectBase_Free(context->locals);
+    if (!context->localsBorrowed && context->locals) VM_DropFrameLocals(context->locals);
     context->slotCacheOwner = nullptr;
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
@@ -150,13 +152,13 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
         }
         return sp;
     }
-    uint8_t* slot = Frame_Pop(context);
+    uint8_t* slot = VM_PopFrame(context);
     if (hasValue) VM_StoreValue(slot, value);
     return slot;
 }
 
 uint8_t* VM_Unwind(uint8_t*, VMExecContext* context) {
-    uint8_t* slot = Frame_Pop(context);
+    uint8_t* slot = VM_PopFrame(context);
     VM_StoreReal(slot, 0.0);
     return slot;
 }
@@ -266,11 +268,69 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
     return locals;
 }
 
+// ---- Locals of script frames ---------------------------------------------------------------------------
+// A frame's locals object lives exactly as long as the frame, and collections never run while code runs,
+// so it needs no object-table entry: it comes from a free list of the interpreter's own and goes back
+// there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
+// builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
+// function's scope: they are ordinary objects then.
+namespace {
+constexpr int32_t kMaxKeptFrameLocals = 256;
+KXObjectBase* s_frameLocals = nullptr;
+int32_t s_frameLocalsKept = 0;
+}  // namespace
+
+KXObjectBase* VM_TakeFrameLocals(int32_t slotCount) {
+    KXObjectBase* locals = s_frameLocals;
+    if (!locals || g_Script.objects.objectLayerOn) return VM_CreateLocals(slotCount);
+    s_frameLocals = locals->nextFree;
+    s_frameLocalsKept--;
+    locals->nextFree = nullptr;
+    locals->slotCount = slotCount;
+    return locals;
+}
+
+void VM_DropFrameLocals(KXObjectBase* locals) {
+    if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||
+        (locals->properties && locals->properties->count > 0) || s_frameLocalsKept >= kMaxKeptFrameLocals) {
+        KXObjectBase_Free(locals);
+        return;
+    }
+    ObjectTable_Remove(locals->tableIndex);
+    locals->tableIndex = -1;
+    if (SlotMap* map = locals->slotMap) {
+        for (int32_t i = 0; i < map->size; i++) {
+            const SlotMapEntry& entry = map->entries[i];
+            if (!SlotMap::IsLive(entry.hash)) continue;
+            RValue* value = entry.value;
+            const uint32_t kind = RValue_Kind(value);
+            if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL &&
+                kind != VALUE_UNSET && kind != VALUE_UNDEFINED)
+                RValue_Free(value);
+            value->val.int64 = 0;
+            value->flags = 0;
+            value->kind = locals->initialKind;
+        }
+    }
+    locals->outerScope = nullptr;
+    locals->nextFree = s_frameLocals;
+    s_frameLocals = locals;
+    s_frameLocalsKept++;
+}
+
 void VM_Init() {
     g_Script.vm.branchCounter = 0;
     VMDebug_Reset();
 }
-void VM_Shutdown() {}
+void VM_Shutdown() {
+    while (KXObjectBase* locals = s_frameLocals) {
+        s_frameLocals = locals->nextFree;
+        locals->nextFree = nullptr;
+        KXObjectBase_Free(locals);
+    }
+    s_frameLocalsKept = 0;
+    Array_FreeKeptBlocks();
+}
 
 char* KXStrCat(const char* a, const char* b) {
     if (!a && !b) return nullptr;

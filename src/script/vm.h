@@ -199,6 +199,13 @@ void KXError(const char* format, ...) CL_PRINTF(1, 2);
 
 // A locals object of slotCount unset slots, with no outer scope.
 KXObjectBase* VM_CreateLocals(int32_t slotCount);
+// The locals object of a script frame, and its return when the frame ends (it may be kept for the next
+// frame; only locals the running code owns go there).
+KXObjectBase* VM_TakeFrameLocals(int32_t slotCount);
+void VM_DropFrameLocals(KXObjectBase* locals);
+// Pops the current script frame: the caller's state comes back, the callee's locals and arguments go.
+// Gives the callee's result slot (where its last argument was).
+uint8_t* VM_PopFrame(VMExecContext* context);
 void VM_Init();
 void VM_Shutdown();
 

@@ -102,8 +102,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
         context->locals = locals;
         context->localsBorrowed = 1;
     } else {
-        context->locals = KXObjectBase_Alloc(code->locals, static_cast<int32_t>(VALUE_UNSET));
-        context->locals->outerScope = nullptr;
+        context->locals = VM_TakeFrameLocals(code->locals);
         context->localsBorrowed = 0;
     }
     if (g_Script.objects.objectLayerOn) {

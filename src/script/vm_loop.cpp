@@ -12,6 +12,7 @@
 #include "script/instance.h"
 #include "script/js_try.h"
 #include "script/object.h"
+#include "script/script.h"
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
 #include "script/vm_buffer.h"
@@ -170,10 +171,10 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
         &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
         &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
-        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
+        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -434,6 +435,34 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     pc += step.span - 4;
     VM_GOTO(pc + 4);
 }
+L_SET_BRANCH: {
+    // A real variable against an int32, a double or a real variable, then a branch on the result.
+    const uint32_t types = (word >> 16) & 0xFF;
+    double right;
+    int32_t rightSize;
+    if (types == 0x52) {
+        right = static_cast<double>(VM_Load<int32_t>(sp));
+        rightSize = 4;
+    } else if (types == 0x55) {
+        if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+        right = VM_Load<double>(sp);
+        rightSize = 16;
+    } else {
+        right = VM_Load<double>(sp);
+        rightSize = 8;
+    }
+    if (VM_EntryKind(sp + rightSize) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
+    g_Script.vm.branchCounter++;
+    const bool result = TestReal(VM_SubOp(word), VM_Load<double>(sp + rightSize) - right, g_Script.values.Math_Epsilon);
+    sp += rightSize + 12;
+    VM_Store<int32_t>(sp, result ? 1 : 0);
+    sp += 4;
+    const uint32_t branch = VM_Load<uint32_t>(code + pc + 4);
+    const bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
+    pc += 4;
+    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(branch) : pc + 4);
+}
 #undef VM_SUPER_FALLBACK
 #undef VM_LOCAL_AT
 #undef VM_OVERWRITABLE
@@ -639,11 +668,22 @@ L_POPZ:
     }
 
 L_CALL: {
-    // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
-    // place, its result where the last one was.
-    if (VM_Type1(word) != VM_TYPE_INT32 || (reinterpret_cast<uintptr_t>(sp) & 7)) goto L_SLOW;
+    if (VM_Type1(word) != VM_TYPE_INT32) goto L_SLOW;
     const int32_t id = VM_Load<int32_t>(code + pc + 4);
     const int32_t n = static_cast<int32_t>(word & 0xFFFF);
+    if (id >= 100000 && id < 499999) {
+        // A script by number: its frame goes below the arguments and the loop carries on in its code.
+        CScript* script = Script_Get(id - 100000);
+        if (!script) goto L_SLOW;
+        context->currentInstruction = pc;
+        context->pc = next;
+        sp = VM_GrowStack(VM_CallScript(script, n, sp, context, nullptr, nullptr), context);
+        VM_RELOAD();
+        VM_NEXT();
+    }
+    // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
+    // place, its result where the last one was.
+    if (reinterpret_cast<uintptr_t>(sp) & 7) goto L_SLOW;
     BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
     if (!entry || !entry->routine || entry->argCount > n) goto L_SLOW;
     context->currentInstruction = pc;
@@ -669,6 +709,18 @@ L_CALL: {
         sp = VM_GrowStack(sp, context);
         VM_RELOAD();
     }
+    VM_NEXT();
+}
+
+L_RET: {
+    // A value returned from a script frame: the frame goes and the value takes the callee's result slot.
+    if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
+    const RValue value = VM_LoadValue(sp);
+    context->currentInstruction = pc;
+    context->pc = next;
+    sp = VM_PopFrame(context);
+    VM_StoreValue(sp, value);
+    VM_RELOAD();
     VM_NEXT();
 }
 

@@ -78,10 +78,25 @@ constexpr uint32_t kAddDoubleVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVar
 constexpr uint32_t kSubDoubleVar = static_cast<uint32_t>(kOpSub) << 8 | kTypeVariable << 4 | kTypeDouble;
 constexpr uint32_t kSetIntVar = static_cast<uint32_t>(kOpSet) << 8 | kTypeVariable << 4 | kTypeInt32;
 
+// A comparison of a variable against an int32, a double or a variable, then a branch on its result.
+bool IsSetBranch(const Reader& r, int32_t q) {
+    uint32_t w, branch;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &branch) || VM_WordOpcode(w) != kOpSet) return false;
+    const uint32_t comparison = (w >> 8) & 0xF, types = (w >> 16) & 0xFF;
+    const uint8_t op = VM_WordOpcode(branch);
+    return comparison >= 1 && comparison <= 6 && (types == 0x52 || types == 0x50 || types == 0x55) &&
+           (op == kOpBranchFalse || op == kOpBranchTrue);
+}
+
 // The superinstruction starting at q, if any (step's label, span and constant filled).
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
+    if (IsSetBranch(r, q)) {
+        step->label = kStepSet_Branch;
+        step->span = 8;
+        return true;
+    }
     if (IsLocalPush(r, q)) {
         const int32_t q2 = q + 8;
         if (IsLocalPush(r, q2) && Form(r, q2 + 8) == kAddVarVar && IsPlainPop(r, q2 + 12, TARGET_LOCAL)) {

@@ -19,6 +19,8 @@ enum VMStepLabel : uint8_t {
     kStepPushSelf_PushInt_AddIV_PopSelf,
     // push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v
     kStepPushLocal_PushDouble_ArithDV,
+    // set.<type>.v <comparison>; bt/bf (whatever pushed the operands)
+    kStepSet_Branch,
     kStepLabelCount
 };
 

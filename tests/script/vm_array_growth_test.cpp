@@ -112,3 +112,61 @@ TEST(VmArrayGrowth, UnclearedReAllocKeepsBytesSizeAndAlignment) {
     }
     EXPECT_EQ(MemoryManager::ReAllocUncleared(nullptr, 0, __FILE__, __LINE__), nullptr);
 }
+
+TEST(VmArrayGrowth, RowsGrowingIntoAFreedArraysBlockReadAsTheirOwn) {
+    // A large row freed with its array may serve the next row that grows as far: the new array must see
+    // only what was written to it (elements it did not write read as unset, not as the old array's), a
+    // nested array keeps no owner at an old address, and both arrays' elements are released.
+    struct Case {
+        const char* name;
+        int32_t firstLength;  // elements the freed array held (16 bytes each)
+        std::vector<int32_t> columns;  // written in the second array, in order
+    };
+    const Case cases[] = {
+        {"refilled one by one", 6000, {0, 1, 2, 3, 4, 5, 6, 7, 8, 4095, 4096, 4097, 5999}},
+        {"a longer row", 4500, {0, 3000, 4600, 7000}},
+        {"a shorter row", 9000, {10, 4200, 4300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RValue first = Undefined();
+        for (int32_t i = 0; i < c.firstLength; i++) {
+            RValue v = Real(-1 - i);
+            if (i % 100 == 0) RValue_SetString(&v, "old");
+            ASSERT_TRUE(Array_SetElement(&first, &v, Array_PackIndex(0, i)));
+            RValue_Free(&v);
+        }
+        RValue_Free(&first);
+
+        RValue second = Undefined();
+        RValue inner = Undefined();
+        RValue one = Real(1);
+        ASSERT_TRUE(Array_SetElement(&inner, &one, Array_PackIndex(0, 0)));
+        ASSERT_TRUE(Array_SetElement(&second, &inner, Array_PackIndex(0, 1)));  // an element holding an array
+        RValue_Free(&inner);
+        std::vector<bool> written(2, false);
+        written[1] = true;
+        for (int32_t column : c.columns) {
+            if (column == 1) continue;
+            RValue v = Real(column + 0.5);
+            ASSERT_TRUE(Array_SetElement(&second, &v, Array_PackIndex(0, column)));
+            if (written.size() <= size_t(column)) written.resize(size_t(column) + 1, false);
+            written[size_t(column)] = true;
+        }
+        const RValueArrayRow& row = second.val.array->rows[0];
+        ASSERT_EQ(row.length, static_cast<int32_t>(written.size()));
+        for (int32_t i = 0; i < row.length; i++) {
+            if (i == 1) {
+                ASSERT_EQ(RValue_Kind(&row.values[1]), VALUE_ARRAY);
+                const RValue* owner = row.values[1].val.array->owner;
+                EXPECT_TRUE(owner == nullptr || owner == &row.values[1]) << "no owner left at the element's old address";
+            } else if (written[size_t(i)]) {
+                EXPECT_EQ(row.values[i].val.real, i + 0.5) << i;
+            } else {
+                ExpectUnset(row.values[i], 0, i);
+            }
+        }
+        RValue_Free(&second);
+    }
+    Array_FreeKeptBlocks();
+}

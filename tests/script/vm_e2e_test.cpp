@@ -2,6 +2,7 @@
 // instance variables of self, other and an instance id, locals of each call, with-blocks over three
 // instances, and the trace lines of runs and script calls.
 #include "script/disasm.h"
+#include "vm_fixture.h"
 #include "vm_game_fixture.h"
 
 namespace {
@@ -64,6 +65,37 @@ TEST_F(VmEndToEnd, LocalsBelongToEachCall) {
     RValue r = CallScript("main", {});
     EXPECT_EQ(r.val.real, 113);
     EXPECT_EQ(GlobalReal(kTotal), 106);
+}
+
+TEST_F(VmEndToEnd, EachFrameHasLocalsOfItsOwnAndTheyStartUnset) {
+    // f(x): i = x; s = "1"; if (x < 1) return 0; return f(x - 1) + i   (locals kept across the inner call)
+    // set_t(): t = 5          read_t(): return t   (t was never set in this frame)
+    // main: set_t(); return read_t()
+    LoadGame(R"("globals": ["total", "order"], "codes": [
+        {"name": "csl_Script_f", "args": 1, "locals": ["i", "s"], "asm": [
+            "push.v self.argument0", "pop.v.v local.i",
+            "push.i 1", "conv.i.s", "conv.s.v", "pop.v.v local.s",
+            "push.v self.argument0", "push.i 1", "set.i.v lt", "bf rec", "push.i 0", "conv.i.v", "ret.v",
+            "rec:", "push.v self.argument0", "push.i 1", "sub.i.v", "call.i f, 1",
+            "push.v local.i", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_set_t", "locals": ["t"], "asm": [
+            "push.i 5", "conv.i.v", "pop.v.v local.t", "push.i 0", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_read_t", "locals": ["t"], "asm": ["push.v local.t", "ret.v"]},
+        {"name": "csl_Script_main", "asm": [
+            "call.i set_t, 0", "popz.v", "call.i read_t, 0", "ret.v"]}],
+        "scripts": [{"name": "f", "code": "csl_Script_f"}, {"name": "set_t", "code": "csl_Script_set_t"},
+                    {"name": "read_t", "code": "csl_Script_read_t"}, {"name": "main", "code": "csl_Script_main"}])");
+    for (int run = 0; run < 3; run++) {  // later runs take the frames' locals the earlier ones gave back
+        SCOPED_TRACE(run);
+        RValue r = CallScript("f", {6});
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+        EXPECT_EQ(r.val.real, 21);
+    }
+    vmtest::ErrorCapture capture;
+    RValue r = CallScript("main", {});
+    RValue_Free(&r);
+    EXPECT_NE(capture.Text().find("not set before reading it"), std::string::npos)
+        << "the second frame does not see the first frame's t: " << capture.Text();
 }
 
 TEST_F(VmEndToEnd, WithBlocksOverThreeInstances) {

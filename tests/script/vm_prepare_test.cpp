@@ -270,6 +270,40 @@ std::vector<Program> Programs() {
         loop.counterStart = k.counterStart;
         p.push_back(loop);
     }
+    // Loops whose compare is of two variables or of a variable and a double, then a branch: every
+    // comparison, both senses, a pump inside the run, and a left side that is not a real.
+    struct CompareCase {
+        uint32_t comparison, branch, right, counterStart;
+        int32_t n;
+        bool textLeft;
+    };
+    for (CompareCase k : {CompareCase{1, VM_OP_BF, VM_TYPE_VARIABLE, 0, 30, false}, {2, VM_OP_BF, VM_TYPE_DOUBLE, 4090, 31, false},
+                          {3, VM_OP_BT, VM_TYPE_VARIABLE, 0, 30, false}, {4, VM_OP_BF, VM_TYPE_VARIABLE, 4095, 30, false},
+                          {5, VM_OP_BT, VM_TYPE_DOUBLE, 0, 30, false}, {6, VM_OP_BT, VM_TYPE_VARIABLE, 8190, 31, false},
+                          {1, VM_OP_BF, VM_TYPE_VARIABLE, 0, 3, true}, {1, VM_OP_BF, VM_TYPE_DOUBLE, 0, 3, true}}) {
+        Program loop{"compare of variables and a branch", [k](Code& c) {
+                         SetReal(c, kS, 0);
+                         SetReal(c, kT, static_cast<int16_t>(k.n));
+                         SetReal(c, kI, 0);
+                         if (k.textLeft) SetText(c, kI, 0);
+                         int32_t top = static_cast<int32_t>(c.Here());
+                         PushLocal(c, kI);
+                         if (k.right == VM_TYPE_DOUBLE) c.PushD(k.n);
+                         else PushLocal(c, kT);
+                         c.Op(Word(VM_OP_SET, k.right, VM_TYPE_VARIABLE, k.comparison));
+                         size_t exit = c.Here();
+                         c.Branch(k.branch, 0);
+                         SumBody(c);
+                         PushLocal(c, kI, false);
+                         c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                         PopLocal(c, kI);
+                         c.Branch(VM_OP_B, top);
+                         c.Patch(exit, static_cast<int32_t>(c.Here()));
+                         PushLocal(c, kS);
+                     }};
+        loop.counterStart = k.counterStart;
+        p.push_back(loop);
+    }
     // Fused runs whose values are uncommon: texts, int32 and unset locals, a pop over a text.
     p.push_back({"loop over text values", [](Code& c) {
         SetText(c, kS, 1);
@@ -476,6 +510,33 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
             EXPECT_EQ(p->steps[0].span, static_cast<uint16_t>(c.words.size() * 4));
         }
         EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
+        VM_FreePrepared(p);
+    }
+}
+
+// A compare followed by a branch is fused whatever pushed its operands; other compares and other
+// following instructions are not.
+TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
+    struct Case {
+        uint32_t types;  // first data type, second data type
+        uint32_t comparison;
+        uint32_t next;  // the following word's opcode
+        bool fused;
+    };
+    const Case cases[] = {
+        {VM_TYPE_INT32 | VM_TYPE_VARIABLE << 4, 1, VM_OP_BF, true},   {VM_TYPE_DOUBLE | VM_TYPE_VARIABLE << 4, 6, VM_OP_BT, true},
+        {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 3, VM_OP_BF, true}, {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 3, VM_OP_B, false},
+        {VM_TYPE_INT32 | VM_TYPE_INT32 << 4, 1, VM_OP_BF, false},      {VM_TYPE_STRING | VM_TYPE_VARIABLE << 4, 1, VM_OP_BF, false},
+        {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 0, VM_OP_BF, false}, {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 7, VM_OP_BT, false},
+        {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 1, VM_OP_POPZ, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "types " << k.types << " comparison " << k.comparison << " then " << k.next);
+        std::vector<uint32_t> words = {Word(VM_OP_SET, k.types & 0xF, k.types >> 4, k.comparison), k.next << 24 | 1};
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), 8);
+        EXPECT_EQ(p->steps[0].label, k.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
+        EXPECT_EQ(p->steps[0].length, 4);
+        EXPECT_EQ(p->steps[0].span, k.fused ? 8 : 4);
         VM_FreePrepared(p);
     }
 }
