@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -653,6 +654,13 @@ void MemoryManager::OutOfMemory(int64_t size) {
 // standard-heap result itself.
 void MemoryManager::StaticInit() {
     std::set_new_handler(NewHandler);
+    // Freed heap memory stays with the process instead of going back to the system: a game frees and
+    // fills the same large blocks frame after frame (array rows, the software GL driver's per-frame
+    // memory), and returning them made every frame fault the pages in again. Fixed thresholds also stop
+    // the allocator from raising them only after the first large free, which made the cost depend on
+    // what ran first.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     Guard guard;
     g_state.initialised = true;
 }

@@ -28,6 +28,7 @@
 #include "script/js_object.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
+#include "script/vm.h"
 #include "script/script.h"
 #include "script/script_state.h"
 #include "script/string_handles.h"
@@ -194,6 +195,8 @@ void CompositionRoot_Shutdown() {
     // Rooms own their instances: they go first, so the id map then holds only instances no room has.
     Room_FreeAll();
     JS_Shutdown();
+    // The interpreter's kept frame locals and array rows.
+    VM_Shutdown();
     // The global variables' object goes while the object table that lists it still exists.
     KXObjectBase_Free(g_Script.globals.GlobalObject);
     g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
