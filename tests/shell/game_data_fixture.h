@@ -18,6 +18,7 @@
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/script_shutdown.h"
 #include "script/string_handles.h"
 #include "script/value.h"
 #include "script/vm.h"
@@ -277,31 +278,12 @@ private:
     std::vector<std::string> m_header, m_members, m_codes, m_objects, m_rooms, m_timelines;
 };
 
-// The object layer's objects (everything the object table lists but instances) hold no count of the
-// references to them, so nothing else frees them at shut-down.
-inline void FreeScriptObjects() {
-    ObjectTableState& table = g_Script.objects.ObjectTable;
-    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
-        KXObjectBase* object = table.objects[i];
-        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
-    }
-}
-
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
-    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
-    FreeScriptObjects();
-    ObjectTable_Free();
-    Code_FreeAll();
-    Script_Free();
+    Script_FreeObjects();
     GameFile_Free();
     DebugInfo_Free();
-    Code_Function_Clear();
-    Code_Constant_FreeAll();
-    Code_Variable_Shutdown();
-    StringHandle_FreeTable();
-    Code_ClearErrors();
+    Script_FreeTables();
     Variable_BuiltIn_Free();
     // The pads and textures a load made live in records that outlast the test.
     Gamepad_Shutdown();
