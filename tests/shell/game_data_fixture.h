@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "assets/assets_state.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/constants.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/variable_names.h"
 #include "script/slots.h"
@@ -26,6 +28,8 @@
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/gamepad.h"
+#include "world/room.h"
+#include "world/world_state.h"
 #include "graphics/texture_table.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
@@ -280,7 +284,13 @@ private:
 
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
+    // Rooms own their instances; the id map then holds only instances no room has.
+    Room_FreeAll();
     Script_FreeObjects();
+    InstanceIdMap_DeleteAll();
+    // The objects, rooms, paths, time-lines and assets a load made.
+    World_ResetState();
+    Assets_ResetState();
     GameFile_Free();
     DebugInfo_Free();
     Script_FreeTables();
