@@ -23,13 +23,8 @@ build() {  # folder, extra cmake arguments...
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DCL_SANITIZE=ON
 
-# Test programs whose fixtures still leave what they made at exit run without the leak check until they are
-# mended; every other program, and the runner they start, is checked.
-leak_pending='^(script|world|services|shell)\.'
 echo "== sanitizer build: tests"
-ctest --test-dir build-asan -j "$jobs" --timeout 600 -E "$leak_pending"
-ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
-  ctest --test-dir build-asan -j "$jobs" --timeout 600 -R "$leak_pending"
+ctest --test-dir build-asan -j "$jobs" --timeout 600
 echo "== sanitizer build: fuzz corpora and regression inputs replayed"
 ./fuzz/replay.sh build-asan
 echo "== plain build: tests"

@@ -176,6 +176,8 @@ void Code_ClearErrors() {
         if (*kept) RValueString_Release(*kept);
         *kept = nullptr;
     }
+    KXFree(g_Script.errors.ErrorDialogText.text);
+    g_Script.errors.ErrorDialogText = {nullptr, 0};
 }
 
 void KXError(const char* format, ...) {

@@ -49,7 +49,8 @@ int32_t ErrorDialog_Run();
 char* ErrorDialog_BoxText(const char* text);
 
 void Code_SetLastVMError(const char* text);
-// Drops the kept texts of the last error and the last interpreter error (shut-down).
+// Drops the kept texts of the last error and the last interpreter error, and the error dialog's text
+// (shut-down).
 void Code_ClearErrors();
 
 // Marks a compile error of a code at a position of its source and keeps its text as the last VM error,

@@ -28,8 +28,8 @@
 #include "script/js_object.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
-#include "script/vm.h"
 #include "script/script.h"
+#include "script/script_shutdown.h"
 #include "script/script_state.h"
 #include "script/string_handles.h"
 #include "script/slots.h"
@@ -177,31 +177,10 @@ void CompositionRoot_Start() {
     Variable_BuiltIn_Init();
 }
 
-namespace {
-
-// The object layer's objects (everything the object table lists but instances) hold no count of the
-// references to them, so nothing else frees them at shut-down.
-void FreeScriptObjects() {
-    ObjectTableState& table = g_Script.objects.ObjectTable;
-    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
-        KXObjectBase* object = table.objects[i];
-        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
-    }
-}
-
-}  // namespace
-
 void CompositionRoot_Shutdown() {
     // Rooms own their instances: they go first, so the id map then holds only instances no room has.
     Room_FreeAll();
-    JS_Shutdown();
-    // The interpreter's kept frame locals and array rows.
-    VM_Shutdown();
-    // The global variables' object goes while the object table that lists it still exists.
-    KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
-    FreeScriptObjects();
-    ObjectTable_Free();
+    Script_FreeObjects();
     // Instances still alive are deleted through the id map (after the object table is gone, so
     // their table entries are not touched).
     InstanceIdMap_DeleteAll();
@@ -217,15 +196,8 @@ void CompositionRoot_Shutdown() {
     World_ResetState();
     Assets_ResetState();
     Data_ResetState();
-    // The script layer's tables go before its record is reset: built-in functions, constants, scripts,
-    // codes, variable names and string handles.
-    Code_Function_Clear();
-    Code_Constant_FreeAll();
-    Script_Free();
-    Code_FreeAll();
-    Code_Variable_Shutdown();
-    StringHandle_FreeTable();
-    Code_ClearErrors();
+    // The script layer's tables go before its record is reset.
+    Script_FreeTables();
     Script_ResetState();
     PermittedPaths_Reset();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "script/js_object.h"
 #include "script/variable_list.h"
@@ -37,11 +38,28 @@ inline RValue Boolean(bool b) {
     RValue_InitBool(&v, b);
     return v;
 }
-// A string value holding its own reference (release it with JS_Release).
+// The strings Str made during the running test. Each keeps one reference of the list's own, so the
+// fixture can tell at the test's end how many references are left and release them all.
+inline std::vector<RValueString*>& MadeStrings() {
+    static std::vector<RValueString*> made;
+    return made;
+}
+inline void ReleaseMadeStrings() {
+    for (RValueString* text : MadeStrings()) {
+        while (text->refCount > 1) RValueString_Release(text);
+        RValueString_Release(text);
+    }
+    MadeStrings().clear();
+}
+
+// A string value holding its own reference: release it with JS_Release, or leave it to the fixture,
+// which releases what is left of every such string when the test ends.
 inline RValue Str(const char* text) {
     RValue v;
     RValue_SetUndefined(&v);
     RValue_MakeString(&v, text);
+    v.val.string->refCount++;
+    MadeStrings().push_back(v.val.string);
     return v;
 }
 inline RValue Obj(KXObjectBase* object) {
@@ -74,7 +92,8 @@ protected:
     void SetUp() override {
         m_savedOn = g_Script.objects.objectLayerOn;
         g_Script.objects.objectLayerOn = true;
-        if (!g_Script.objects.ObjectTable.objects) ObjectTable_Init();
+        m_madeTable = !g_Script.objects.ObjectTable.objects;
+        if (m_madeTable) ObjectTable_Init();
         ObjectTableState& table = g_Script.objects.ObjectTable;
         for (int32_t i = 0; i < table.capacity; i++)
             if (table.objects[i]) m_before.insert(table.objects[i]);
@@ -97,6 +116,8 @@ protected:
         g_Script.js = m_savedJs;
         g_Script.objects.objectLayerOn = m_savedOn;
         FreeNewObjects();
+        ReleaseMadeStrings();
+        if (m_madeTable) ObjectTable_Free();
     }
 
     // Frees every registered object made since the test began.
@@ -122,6 +143,7 @@ protected:
 
 private:
     bool m_savedOn = false;
+    bool m_madeTable = false;
     ScriptJsState m_savedJs;
     std::set<KXObjectBase*> m_before;
 };

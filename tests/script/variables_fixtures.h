@@ -14,6 +14,7 @@
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "script/object.h"
+#include "script/script_shutdown.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
 #include "shell/composition_root.h"
@@ -29,10 +30,10 @@ inline void ResetScriptState() {
     Instance_DeleteAll();
     World_ResetState();
     Assets_ResetState();
-    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
+    Script_FreeObjects();
     KXObjectBase_FreePool();
     Variable_BuiltIn_Free();
-    Code_Variable_Init(0, 0, 0);
+    Script_FreeTables();
     Script_ResetState();
     g_ScriptSlots = ScriptSlots{};
     CompositionRoot_Install();

@@ -7,6 +7,7 @@
 
 #include "script/function_table.h"
 #include "shell/chunk_code.h"
+#include "shell/gamepad.h"
 
 TEST(FileFamily, RowsInTheirFixedOrder) {
     Code_Function_Clear();
@@ -45,4 +46,5 @@ TEST(FileFamily, RowsInTheirFixedOrder) {
         EXPECT_EQ(entry->flag, 0) << rows[i].first;
     }
     Code_Function_Clear();
+    Gamepad_Shutdown();  // registering the pad family starts the pads
 }

@@ -3,6 +3,7 @@
 
 #include "script/function_table.h"
 #include "shell/chunk_code.h"
+#include "shell/gamepad.h"
 
 TEST(FunctionFamilies, RegisterInStartUpOrder) {
     Code_Function_Clear();
@@ -20,4 +21,5 @@ TEST(FunctionFamilies, RegisterInStartUpOrder) {
         previous = id;
     }
     Code_Function_Clear();
+    Gamepad_Shutdown();  // registering the pad family starts the pads
 }

@@ -8,16 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "assets/assets_state.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/constants.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/instance_map.h"
 #include "script/object.h"
 #include "script/variable_names.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/script_shutdown.h"
 #include "script/string_handles.h"
 #include "script/value.h"
 #include "script/vm.h"
@@ -25,6 +28,8 @@
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/gamepad.h"
+#include "world/room.h"
+#include "world/world_state.h"
 #include "graphics/texture_table.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
@@ -277,31 +282,18 @@ private:
     std::vector<std::string> m_header, m_members, m_codes, m_objects, m_rooms, m_timelines;
 };
 
-// The object layer's objects (everything the object table lists but instances) hold no count of the
-// references to them, so nothing else frees them at shut-down.
-inline void FreeScriptObjects() {
-    ObjectTableState& table = g_Script.objects.ObjectTable;
-    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
-        KXObjectBase* object = table.objects[i];
-        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
-    }
-}
-
 // Forgets everything a load made: the image, scripts, codes, built-ins and the error state.
 inline void Reset() {
-    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
-    FreeScriptObjects();
-    ObjectTable_Free();
-    Code_FreeAll();
-    Script_Free();
+    // Rooms own their instances; the id map then holds only instances no room has.
+    Room_FreeAll();
+    Script_FreeObjects();
+    InstanceIdMap_DeleteAll();
+    // The objects, rooms, paths, time-lines and assets a load made.
+    World_ResetState();
+    Assets_ResetState();
     GameFile_Free();
     DebugInfo_Free();
-    Code_Function_Clear();
-    Code_Constant_FreeAll();
-    Code_Variable_Shutdown();
-    StringHandle_FreeTable();
-    Code_ClearErrors();
+    Script_FreeTables();
     Variable_BuiltIn_Free();
     // The pads and textures a load made live in records that outlast the test.
     Gamepad_Shutdown();

@@ -24,6 +24,8 @@ protected:
         MainWindow_Destroy();
         g_Shell.datafile.generalInfo = SGeneralInfo{};
         g_Graphics.window = WindowState{};
+        // No device was opened: the size to restore is the only device field the window set.
+        g_Graphics.device.windowedWidth = g_Graphics.device.windowedHeight = -1;
     }
 };
 

@@ -38,6 +38,8 @@ protected:
         g_Platform.switches.headless = true;
         g_Platform.overlaySwitches = 0;
         g_Shell.overlay = ShellOverlayState{};
+        // The bars scale with the windowed width, which an earlier window may have left set.
+        ResetDeviceGlobals();
         CompositionRoot_Install();
         OpenTestDevice(window, kW, kH, 0);
         if (HasFatalFailure()) return;

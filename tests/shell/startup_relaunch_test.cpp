@@ -53,6 +53,7 @@ TEST_F(RelaunchTest, NextRunTakesTheRequestedPathsAsSeparateArguments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        CommandLine_Free();
         g_Platform.switches = RunnerSwitches();
         g_Shell.run = ShellRunControl();
         ASSERT_TRUE(Runner_ParseArguments(c.thisRun));

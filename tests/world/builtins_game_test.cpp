@@ -193,6 +193,7 @@ TEST_F(GameBuiltins, RoomRequests) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in room " + std::to_string(c.currentRoom));
         g_Script.run.PendingRoom = -1;
+        Code_ClearErrors();
         g_Script.errors = {};
         m_live->roomIndex = c.currentRoom;
         CallReal(c.name, c.args);
@@ -204,6 +205,7 @@ TEST_F(GameBuiltins, RoomRequests) {
             EXPECT_EQ(LastError(), "");
         }
     }
+    Code_ClearErrors();
     g_Script.errors = {};
     EXPECT_EQ(CallReal("room_next", {2}), -1);
     EXPECT_EQ(CallReal("room_next", {0}), 1);

@@ -44,6 +44,7 @@ protected:
         m_room.Clear();
         Background_Clear();
         Code_Function_Clear();
+        World_ResetState();  // the layer and element pools the layers came from
     }
 
     // A tilemap on the test layer: x 32, tile set 0, width x height cells.
