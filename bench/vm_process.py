@@ -40,16 +40,17 @@ def zero(name):
 
 END = ["call.i game_end, 0", "popz.v"]
 
-# name -> (lua program, n, recipe parts). n gives Lua about a second on an idle machine.
+# name -> (lua program, n, recipe parts). n gives lua5.4 about a second of work here (measured on this
+# machine under load), so the start-up of either process is a small part of its time.
 def workloads(scale):
     def n(v):
         return max(1, int(v * scale))
-    fib_n = 32
-    loop = n(80_000_000)
-    real = n(60_000_000)
-    array = n(8_000_000)
+    fib_n = 34 if scale >= 1.0 else 27
+    loop = n(65_000_000)
+    real = n(36_000_000)
+    array = n(2_500_000)
     field = n(40_000_000)
-    calls = n(40_000_000)
+    calls = n(22_000_000)
     return {
         "loop_int": ("loop_int.lua", loop, {"locals": ["s", "i"], "asm": zero("s") + counted(loop, [
             "push.v local.s", "push.v local.i", "add.v.v", "pop.v.v local.s"]) + END}),

@@ -121,7 +121,7 @@ uint8_t* VM_PopFrame(VMExecContext* context) {
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
     // The frame's try records end with it.
-    JS_FreeTryRecords(f);
+    if (f->tryList) JS_FreeTryRecords(f);
 
     VM_ReleaseValues(args, calleeArgs);
     g_Script.vm.VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);
@@ -296,8 +296,10 @@ void VM_DropFrameLocals(KXObjectBase* locals) {
         KXObjectBase_Free(locals);
         return;
     }
-    ObjectTable_Remove(locals->tableIndex);
-    locals->tableIndex = -1;
+    if (locals->tableIndex >= 0) {
+        ObjectTable_Remove(locals->tableIndex);
+        locals->tableIndex = -1;
+    }
     if (SlotMap* map = locals->slotMap) {
         for (int32_t i = 0; i < map->size; i++) {
             const SlotMapEntry& entry = map->entries[i];
