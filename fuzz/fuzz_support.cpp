@@ -130,11 +130,24 @@ bool Fuzz_LoadGame(const uint8_t* data, size_t size) {
 
 void Fuzz_ForgetGame() {
     // What the next load would not replace itself: rooms with their instances, objects, timelines, paths,
-    // codes, scripts, shaders, the game data's textures (as at the runner's shut-down), the image, the
-    // texture table and the global variables' flags. The built-in functions and variables stay, as in a
-    // process that loads another game; the rest (the global object, variable tables, the object layer)
-    // stays reachable until the next load replaces it.
+    // the object layer, codes, scripts, shaders, the game data's textures (as at the runner's shut-down),
+    // the image, the texture table and the global variables' flags. The built-in functions and variables
+    // stay, as in a process that loads another game; the rest (variable tables and the like) stays
+    // reachable until the next load replaces it.
     Room_FreeAll();
+    // The object layer's objects hold no count of the references to them: a load that turned the layer on
+    // made its standard objects, which would pile up in the object table input after input. They go as at
+    // shut-down, with the global object and instances no room held.
+    JS_Shutdown();
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
+        KXObjectBase* object = table.objects[i];
+        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
+    }
+    ObjectTable_Free();
+    InstanceIdMap_DeleteAll();
     Object_Init();
     TimeLine_Init();
     Path_Init();
