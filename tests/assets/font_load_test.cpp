@@ -137,4 +137,17 @@ TEST_F(FontLoad, DamagedChunksAreRefused) {
     }
 }
 
+// A face name offset of 0 names no face: the entry loads with an empty face name.
+TEST_F(FontLoad, AnEntryWithoutAFaceNameLoads) {
+    for (int32_t font : {1, 2}) {
+        SCOPED_TRACE(font);
+        const std::string damage = R"([{"op": "set_record_word", "record": "font:)" + std::to_string(font) +
+                                   R"(", "at": 4, "value": 0}])";
+        ASSERT_TRUE(BuildAndLoad(Recipe(kFonts, damage))) << LoadErrorText();
+        ASSERT_NE(Font_Data(font), nullptr);
+        EXPECT_STREQ(Font_Data(font)->name, "");
+        EXPECT_NE(Font_Data(3 - font), nullptr);
+    }
+}
+
 }  // namespace
