@@ -137,15 +137,18 @@ TEST_F(FontLoad, DamagedChunksAreRefused) {
     }
 }
 
-// A face name offset of 0 names no face: the entry loads with an empty face name.
-TEST_F(FontLoad, AnEntryWithoutAFaceNameLoads) {
-    for (int32_t font : {1, 2}) {
-        SCOPED_TRACE(font);
+// A name or face name offset of 0 names nothing: the entry loads with an empty name or face name.
+TEST_F(FontLoad, AnEntryWithoutANameOrFaceNameLoads) {
+    const std::pair<int32_t, int32_t> cases[] = {{1, 4}, {2, 4}, {1, 0}, {2, 0}};
+    for (const auto& [font, at] : cases) {
+        SCOPED_TRACE(testing::Message() << "font " << font << ", word " << at);
         const std::string damage = R"([{"op": "set_record_word", "record": "font:)" + std::to_string(font) +
-                                   R"(", "at": 4, "value": 0}])";
+                                   R"(", "at": )" + std::to_string(at) + R"(, "value": 0}])";
         ASSERT_TRUE(BuildAndLoad(Recipe(kFonts, damage))) << LoadErrorText();
         ASSERT_NE(Font_Data(font), nullptr);
-        EXPECT_STREQ(Font_Data(font)->name, "");
+        if (at == 4) {
+            EXPECT_STREQ(Font_Data(font)->name, "");
+        }
         EXPECT_NE(Font_Data(3 - font), nullptr);
     }
 }
