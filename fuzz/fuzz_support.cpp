@@ -12,6 +12,7 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "graphics/shader.h"
 #include "graphics/texture_table.h"
 #include "platform/game_paths.h"
 #include "platform/memory.h"
@@ -29,9 +30,11 @@
 #include "shell/datafile.h"
 #include "shell/gamepad.h"
 #include "world/object_type.h"
+#include "world/layer.h"
 #include "world/path.h"
 #include "world/room.h"
 #include "world/timeline.h"
+#include "world/variables.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
 #include "shell/composition_root.h"
@@ -65,9 +68,15 @@ void Fuzz_Start() {
     g_Platform.switches.headless = true;
     g_Platform.switches.relaunched = true;
     CompositionRoot_Install();
+    // As at a real start, the built-in variables are registered once; the built-in functions register
+    // at the first load's header pass and stay for the later loads.
+    Variable_BuiltIn_Init();
     // Before the globals' destructors, which would leave what they held unreachable.
     atexit([] {
         Fuzz_ForgetGame();
+        Layer_FreeRunState();
+        Code_Function_Clear();
+        Variable_BuiltIn_Free();
         Gamepad_Shutdown();
     });
 }
@@ -120,11 +129,25 @@ bool Fuzz_LoadGame(const uint8_t* data, size_t size) {
 }
 
 void Fuzz_ForgetGame() {
-    // What the next load would not replace itself: rooms with their instances, objects, timelines, paths, codes, scripts, the game
-    // data's textures (as at the runner's shut-down), the image, the texture table and the built-ins. The
-    // rest (the global object, variable tables, the object layer) stays reachable until the next load
-    // replaces it, as in a run that loads another game.
+    // What the next load would not replace itself: rooms with their instances, objects, timelines, paths,
+    // the object layer, codes, scripts, shaders, the game data's textures (as at the runner's shut-down),
+    // the image, the texture table and the global variables' flags. The built-in functions and variables
+    // stay, as in a process that loads another game; the rest (variable tables and the like) stays
+    // reachable until the next load replaces it.
     Room_FreeAll();
+    // The object layer's objects hold no count of the references to them: a load that turned the layer on
+    // made its standard objects, which would pile up in the object table input after input. They go as at
+    // shut-down, with the global object and instances no room held.
+    JS_Shutdown();
+    KXObjectBase_Free(g_Script.globals.GlobalObject);
+    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
+    ObjectTableState& table = g_Script.objects.ObjectTable;
+    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
+        KXObjectBase* object = table.objects[i];
+        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
+    }
+    ObjectTable_Free();
+    InstanceIdMap_DeleteAll();
     Object_Init();
     TimeLine_Init();
     Path_Init();
@@ -133,10 +156,10 @@ void Fuzz_ForgetGame() {
     Sprite_Shutdown();
     Font_Shutdown();
     Background_Shutdown();
+    Shader_FreeAll();
     GameFile_Free();
     DebugInfo_Free();
     Texture_FreeAll();
-    Code_Function_Clear();
-    Variable_BuiltIn_Free();
+    Variable_Global_FreeFlags();
     g_Script.run.PendingRoom = -1;
 }

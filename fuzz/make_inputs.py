@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) and the loader's regression inputs
-(fuzz/regressions/datafile/) with the project's test tooling.  Seeds stay small: a few KB per target.
+"""Writes the fuzz targets' seed corpora (fuzz/corpus/<target>/) and the regression inputs of the loader and
+the shader reader (fuzz/regressions/datafile/, fuzz/regressions/shader/) with the project's test tooling.
+Seeds stay small: a few KB per target.
 
     make_inputs.py [FUZZ_FOLDER]
 """
@@ -274,6 +275,94 @@ def vector_inputs():
                                         + [0, 0, 0], with_bitmap=True)}
 
 
+SHADER_VERTEX = """struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+uniform float4x4 cl_Matrices[5];
+uniform float3 u_list[2];
+uniform int u_count;
+VS_OUT main(VS_IN i) {
+    VS_OUT o;
+    o.pos = mul(cl_Matrices[4], float4(i.pos.xyz, 1.0)) + float4(u_list[0], u_count);
+    o.col = i.col;
+    o.uv = i.uv;
+    return o;
+}
+"""
+SHADER_FRAGMENT = """uniform float4 u_tint;
+sampler2D cl_BaseTexture : register(s0);
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+    return tex2D(cl_BaseTexture, uv) * col * u_tint;
+}
+"""
+
+
+def shdr_body(base, shaders):
+    """A SHDR chunk body whose first byte sits at file offset `base`: the entry count and offsets, each
+    record (name, kind, eight source offsets with the vertex and fragment texts as sources 5 and 6, the
+    attribute names, an extension block when asked) and the texts after the records. None is an empty
+    entry."""
+    records = []
+    at = base + 4 + 4 * len(shaders)
+    for s in shaders:
+        if s is None:
+            records.append(None)
+            continue
+        words = 11 + len(s.get("attributes", ()))
+        extension = s.get("extension")
+        if extension is not None:
+            words += 1 + (11 if extension >= 2 else 8 if extension >= 1 else 0)
+        records.append(at)
+        at += 4 * words
+    texts = b""
+
+    def text(t):
+        nonlocal texts
+        offset = at + len(texts)
+        texts += t.encode() + b"\0"
+        return offset
+    body = struct.pack("<I", len(shaders)) + b"".join(struct.pack("<I", r or 0) for r in records)
+    for s in shaders:
+        if s is None:
+            continue
+        extension = s.get("extension")
+        sources = [0] * 8
+        sources[4] = text(s["vertex"]) if s.get("vertex") is not None else 0
+        sources[5] = text(s["fragment"]) if s.get("fragment") is not None else 0
+        kind = s.get("kind", 2) | (0x80000000 if extension is not None else 0)
+        attributes = [text(a) for a in s.get("attributes", ())]
+        words = [text(s["name"]), kind] + sources + [len(attributes)] + attributes
+        if extension is not None:
+            words += [extension] + [0] * (11 if extension >= 2 else 8 if extension >= 1 else 0)
+        body += struct.pack(f"<{len(words)}I", *words)
+    return body + texts
+
+
+def shader_inputs():
+    tint = {"name": "tint", "vertex": SHADER_VERTEX, "fragment": SHADER_FRAGMENT}
+    plain = {"name": "plain", "vertex": "float4 main(float4 p : POSITION) : POSITION { return p; }",
+             "fragment": "float4 main(float4 c : COLOR0) : COLOR0 { return c; }", "extension": 2,
+             "attributes": ["in_Position", "in_Colour"]}
+    return {
+        "tint": shdr_body(16, [tint]),
+        "two-and-empty": shdr_body(16, [plain, None, dict(plain, name="old", extension=1, kind=1)]),
+        "broken-source": shdr_body(16, [{"name": "bad", "vertex": "float4 main() : POSITION { return x; }",
+                                         "fragment": ""}]),
+    }
+
+
+def model_inputs():
+    def line(kind, *values):
+        return ("%d" % kind + "".join(" %10.4f" % v for v in values + (0,) * (10 - len(values))) + "\r\n")
+    commands = [line(0, 4), line(3, 0, 0, 0, 0xFF0000, 1), line(9, 1, 1, 0, 0, 0, 1, 0.5, 0.5, 255, 1),
+                line(2, 10, 0, 0), line(1),
+                line(10, 0, 0, 0, 10, 10, 10, 1, 1), line(11, 0, 0, 0, 8, 8, 8, 1, 1, 1, 12),
+                line(12, 0, 0, 0, 8, 8, 8, 1, 1, 0, 5), line(13, 0, 0, 0, 8, 8, 8, 1, 1, 16),
+                line(14, 0, 0, 0, 8, 8, 8, 1, 1), line(15, 0, 0, 0, 8, 8, 0, 1, 1), line(99, 1)]
+    every = "100\r\n%d\r\n" % len(commands) + "".join(commands)
+    return {"every-command": every.encode(), "lf-ends": every.replace("\r\n", "\n").encode(),
+            "empty": b"100\n0\n"}
+
+
 def savegame_inputs():
     game, _ = build(datafile_seeds()["objects-rooms"])
     state = struct.pack("<ii", 851, 0)
@@ -303,6 +392,14 @@ def datafile_regressions():
     return out
 
 
+def shader_regressions():
+    # The compiler's front end crashes on an entry point parameter without a name: the stage fails alone.
+    unnamed = {"name": "unnamed", "vertex": "float4 main(float : POSITION) : POSITION { return 0; }",
+               "fragment": SHADER_FRAGMENT}
+    return {"entry-parameter-without-name": shdr_body(16, [unnamed, {"name": "tint", "vertex": SHADER_VERTEX,
+                                                                     "fragment": SHADER_FRAGMENT}])}
+
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -328,10 +425,13 @@ def main(argv):
         "recording": recording_inputs(),
         "vector": vector_inputs(),
         "savegame": savegame_inputs(),
+        "shader": shader_inputs(),
+        "model": model_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)
     write(os.path.join(root, "regressions", "datafile"), datafile_regressions())
+    write(os.path.join(root, "regressions", "shader"), shader_regressions())
     return 0
 
 

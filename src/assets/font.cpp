@@ -36,7 +36,9 @@ float ReadF32(const uint8_t* p) {
     return value;
 }
 
+// A null text (an offset of 0 in the file: no text) copies as an empty one.
 char* CopyText(const char* text) {
+    if (!text) text = "";
     size_t length = strlen(text) + 1;
     char* copy = static_cast<char*>(CL_ALLOC(length));
     memcpy(copy, text, length);

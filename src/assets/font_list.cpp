@@ -16,7 +16,9 @@ namespace {
 
 AssetsFontState& List() { return g_Assets.fonts; }
 
+// A null name (an offset of 0 in the file: no name) copies as an empty one.
 char* CopyName(const char* name) {
+    if (!name) name = "";
     size_t length = strlen(name) + 1;
     char* copy = static_cast<char*>(CL_ALLOC(length));
     memcpy(copy, name, length);

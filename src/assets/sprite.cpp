@@ -187,7 +187,9 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         const uint64_t rowBytes = (static_cast<uint64_t>(width) + 7) / 8;
         const uint64_t maskBytes = rowBytes * static_cast<uint64_t>(height);
         const uint64_t masksAt = framesAt + static_cast<uint64_t>(count) * 4 + 4;
-        const uint8_t* packed = FileSpan(masksAt, maskBytes * maskCount);
+        // Wide and tall masks times a large count overflow 64 bits: such a product cannot be in the file.
+        const bool fits = maskBytes <= UINT32_MAX && (maskBytes == 0 || maskCount <= UINT32_MAX / maskBytes);
+        const uint8_t* packed = fits ? FileSpan(masksAt, maskBytes * maskCount) : nullptr;
         // A mask of no bytes still needs its count to be believable: no more masks than frames.
         if (!packed || (maskBytes == 0 && maskCount > static_cast<uint32_t>(count))) {
             g_ScriptSlots.fileDamaged("the %u collision masks of the sprite entry at %u run past the end of the file",

@@ -12,9 +12,19 @@
 
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "port/gl_device.h"
 
@@ -244,12 +254,10 @@ bool ToGlsl(std::vector<uint32_t> spirv, bool fragment, ShaderStageCompile& out)
 
 }  // namespace
 
-bool ShaderCompile_Stage(const char* text, size_t length, bool fragment, ShaderStageCompile& out) {
-    out = ShaderStageCompile{};
-    if (!text || length == 0 || length > (1u << 24)) {
-        out.messages = "empty shader text\n";
-        return false;
-    }
+namespace {
+
+// Compiles in this process: the compiler's own faults on a damaged text end it.
+bool CompileHere(const char* text, size_t length, bool fragment, ShaderStageCompile& out) {
     EnsureGlslang();
     EShLanguage stage = fragment ? EShLangFragment : EShLangVertex;
     glslang::TShader shader(stage);
@@ -291,4 +299,214 @@ bool ShaderCompile_Stage(const char* text, size_t length, bool fragment, ShaderS
         out.messages += std::string(e.what()) + "\n";
         return false;
     }
+}
+
+// ---- The compile in a child process ----
+// The HLSL front end crashes on some damaged texts (an entry point parameter without a name, for one),
+// and a game's shader texts are outside input. Stages compile in a child process forked at the first
+// compile, which answers requests over a socket until the process ends; a child that dies or stalls on
+// a text fails that stage with a message instead of ending the game, and the next compile starts a new
+// child.
+
+constexpr int kCompileSeconds = 60;  // a child still busy then is ended and the stage fails
+constexpr uint32_t kMaxAnswerBytes = 1u << 28;
+
+void PutU32(std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+void PutText(std::string& b, const std::string& t) {
+    PutU32(b, static_cast<uint32_t>(t.size()));
+    b += t;
+}
+
+std::string Encode(bool ok, const ShaderStageCompile& c) {
+    std::string b;
+    PutU32(b, ok ? 1 : 0);
+    PutText(b, c.glsl);
+    PutText(b, c.messages);
+    PutU32(b, c.blockBytes);
+    PutU32(b, static_cast<uint32_t>(c.constants.size()));
+    for (const ShaderConstant& k : c.constants) {
+        PutText(b, k.name);
+        for (int32_t v : {k.registerIndex, k.registerCount, k.paramClass, k.paramType, k.bytes, k.columns, k.rows,
+                          k.elements, static_cast<int32_t>(k.byteOffset), k.firstComponent, k.componentsPerRegister,
+                          static_cast<int32_t>(k.storage)})
+            PutU32(b, static_cast<uint32_t>(v));
+    }
+    return b;
+}
+
+struct Reader {
+    const std::string& b;
+    size_t at = 0;
+    bool U32(uint32_t& v) {
+        if (b.size() - at < 4) return false;
+        memcpy(&v, b.data() + at, 4);
+        at += 4;
+        return true;
+    }
+    bool I32(int32_t& v) {
+        uint32_t u;
+        if (!U32(u)) return false;
+        v = static_cast<int32_t>(u);
+        return true;
+    }
+    bool Text(std::string& t) {
+        uint32_t n;
+        if (!U32(n) || b.size() - at < n) return false;
+        t.assign(b.data() + at, n);
+        at += n;
+        return true;
+    }
+};
+
+bool Decode(const std::string& b, bool& ok, ShaderStageCompile& c) {
+    Reader r{b};
+    uint32_t flag, count;
+    if (!r.U32(flag) || !r.Text(c.glsl) || !r.Text(c.messages) || !r.U32(c.blockBytes) || !r.U32(count)) return false;
+    ok = flag != 0;
+    // Each constant takes at least 52 bytes: a count the rest cannot hold is a damaged result.
+    if (count > (b.size() - r.at) / 52) return false;
+    c.constants.resize(count);
+    for (ShaderConstant& k : c.constants) {
+        int32_t offset, storage;
+        if (!r.Text(k.name) || !r.I32(k.registerIndex) || !r.I32(k.registerCount) || !r.I32(k.paramClass) ||
+            !r.I32(k.paramType) || !r.I32(k.bytes) || !r.I32(k.columns) || !r.I32(k.rows) || !r.I32(k.elements) ||
+            !r.I32(offset) || !r.I32(k.firstComponent) || !r.I32(k.componentsPerRegister) || !r.I32(storage) ||
+            storage < 0 || storage > static_cast<int32_t>(ShaderStorage::Sampler))
+            return false;
+        k.byteOffset = static_cast<uint32_t>(offset);
+        k.storage = static_cast<ShaderStorage>(storage);
+    }
+    return r.at == b.size();
+}
+
+bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes; with a deadline, false once it passes. False at the end of the stream.
+bool ReceiveAll(int fd, char* data, size_t size, const std::chrono::steady_clock::time_point* deadline) {
+    while (size > 0) {
+        if (deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            int ready = poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+        }
+        ssize_t n = read(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The child: requests (u32 fragment, u32 length, the text) answered with (u32 length, the result) until
+// the parent closes its end. It keeps no other descriptor of the parent's open, so sockets and files the
+// parent closes later are not held open here.
+void EndChild(int) { _exit(2); }
+
+[[noreturn]] void ServeCompiles(int fd) {
+    // A crash ends the child at once, with no core file and no report: the parent tells of it.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, EndChild);
+    if (fd != 3) {
+        dup2(fd, 3);
+        fd = 3;
+    }
+    close_range(4, ~0u, 0);
+    for (;;) {
+        uint32_t header[2];
+        if (!ReceiveAll(fd, reinterpret_cast<char*>(header), sizeof header, nullptr)) _exit(0);
+        std::string text(header[1], '\0');
+        if (!ReceiveAll(fd, text.data(), text.size(), nullptr)) _exit(0);
+        ShaderStageCompile result;
+        bool ok = CompileHere(text.data(), text.size(), header[0] != 0, result);
+        std::string answer = Encode(ok, result);
+        const auto size = static_cast<uint32_t>(answer.size());
+        if (!SendAll(fd, reinterpret_cast<const char*>(&size), 4) || !SendAll(fd, answer.data(), answer.size())) _exit(0);
+    }
+}
+
+struct CompileChild {
+    pid_t pid = -1;
+    int fd = -1;
+    ~CompileChild() { Stop(false); }
+    bool Start() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+        pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            ServeCompiles(fds[1]);
+        }
+        close(fds[1]);
+        if (child < 0) {
+            close(fds[0]);
+            return false;
+        }
+        pid = child;
+        fd = fds[0];
+        return true;
+    }
+    // Closing the socket ends a child that waits for a request; one that failed is ended first.
+    void Stop(bool failed) {
+        if (pid < 0) return;
+        if (failed) kill(pid, SIGKILL);
+        close(fd);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        fd = -1;
+    }
+};
+
+std::mutex s_childLock;
+CompileChild s_child;
+
+}  // namespace
+
+bool ShaderCompile_Stage(const char* text, size_t length, bool fragment, ShaderStageCompile& out) {
+    out = ShaderStageCompile{};
+    if (!text || length == 0 || length > (1u << 24)) {
+        out.messages = "empty shader text\n";
+        return false;
+    }
+    // The child starts with the compiler's tables made.
+    EnsureGlslang();
+    std::lock_guard<std::mutex> lock(s_childLock);
+    if (s_child.pid < 0 && !s_child.Start()) {
+        out.messages = "the shader compiler could not be started\n";
+        return false;
+    }
+    const uint32_t header[2] = {fragment ? 1u : 0u, static_cast<uint32_t>(length)};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
+    uint32_t size = 0;
+    std::string answer;
+    bool ok = false;
+    bool answered = SendAll(s_child.fd, reinterpret_cast<const char*>(header), sizeof header) &&
+                    SendAll(s_child.fd, text, length) &&
+                    ReceiveAll(s_child.fd, reinterpret_cast<char*>(&size), 4, &deadline);
+    // No answer is larger than the text's GLSL and messages could make it.
+    if (answered && size > kMaxAnswerBytes) answered = false;
+    if (answered) {
+        answer.resize(size);
+        answered = ReceiveAll(s_child.fd, answer.data(), size, &deadline) && Decode(answer, ok, out);
+    }
+    if (!answered) {
+        s_child.Stop(true);
+        out = ShaderStageCompile{};
+        out.messages = "the shader compiler failed on this text\n";
+        return false;
+    }
+    return ok;
 }

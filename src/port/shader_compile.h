@@ -54,6 +54,7 @@ constexpr const char* kShaderFragmentBlock = "cl_FragmentConstants";
 // The sampler uniform of texture stage n is named kShaderSamplerPrefix followed by n.
 constexpr const char* kShaderSamplerPrefix = "cl_Sampler";
 
-// Compiles one stage (entry point "main"). False with messages when the text does not compile; a
-// compile that gives warnings returns true with the warnings in `messages`.
+// Compiles one stage (entry point "main") in a child process, so a compiler fault on a damaged text
+// fails the stage instead of ending the game. False with messages when the text does not compile (or
+// the compiler failed on it); a compile that gives warnings returns true with the warnings in `messages`.
 bool ShaderCompile_Stage(const char* text, size_t length, bool fragment, ShaderStageCompile& out);

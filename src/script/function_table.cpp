@@ -96,6 +96,7 @@ void Code_Function_Clear() {
     g_Script.builtins.functions = nullptr;
     g_Script.builtins.count = 0;
     g_Script.builtins.capacity = 0;
+    g_Script.builtins.familiesRegistered = false;
     g_Script.builtins.CurrentBuiltin = nullptr;
 }
 

@@ -40,7 +40,7 @@ int32_t Code_Function_ArgCount(int32_t id);
 BuiltinFunction* Code_Function_Get(int32_t index);
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
-// Frees the table (shut-down).
+// Frees the table (shut-down); the built-in families register again at the next load.
 void Code_Function_Clear();
 
 // Argument helpers: argument `index` of `args` as the routine wants it. A kind a helper does not take is a

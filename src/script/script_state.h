@@ -151,6 +151,8 @@ struct ScriptBuiltinsState {
     BuiltinFunction* functions = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    // The built-in families are in the table (InitCSLFunctions ran since the last clear).
+    bool familiesRegistered = false;
     // True: calendar fields are local time; false: UTC. Only date_set_timezone changes it.
     bool Date_UseLocalTime = true;
 };

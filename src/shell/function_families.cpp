@@ -9,8 +9,11 @@
 #include "net/builtins_buffer.h"
 #include "platform/console.h"
 #include "script/builtins.h"
+#include "script/function_table.h"
 #include "script/js_object.h"
+#include "script/script_state.h"
 #include "services/builtins_misc.h"
+#include "services/services_state.h"
 #include "shell/builtins_file_family.h"
 #include "shell/builtins_gamepad.h"
 #include "shell/builtins_interaction.h"
@@ -29,12 +32,13 @@ struct Family {
     const char* label;  // logged without a newline, so the labels form one line; null: no label
     FamilyRegistration first;
     FamilyRegistration second;
+    bool everyLoad = false;  // a per-game step rather than a registration: runs at every load
 };
 
 // Each family's subsystem puts its registration routine into its row as it is built; a row without
 // one still logs its label.
 const Family kFamilies[] = {
-    {"HighScore..", HighScore_Init, nullptr},  // registers nothing: loads the table
+    {"HighScore..", HighScore_Init, nullptr, true},  // registers nothing: loads the game's table
     {"Game..", GameFunctions_Init, nullptr},
     {"Math..", Function_Math_Init, nullptr},
     {"Graphic..", Function_Graphics_Init, nullptr},
@@ -59,13 +63,28 @@ const Family kFamilies[] = {
     {nullptr, Layer_RegisterFunctions, nullptr},  // layers
 };
 
+// Whether the external-call rows were registered with the families the table holds.
+bool s_registeredWithExternalCalls = false;
+
 }  // namespace
 
 void InitCSLFunctions() {
+    // The families' rows depend on the game only through the external-call switch its header sets: a
+    // table that already holds them for the same switch (a later load in the same process, with no
+    // shut-down between) keeps them instead of listing every row twice; for the other switch the table
+    // is made again.
+    const bool externalCalls = !g_Services.external.Runner_ExternalCallsDisabled;
+    if (g_Script.builtins.familiesRegistered && s_registeredWithExternalCalls != externalCalls) {
+        Code_Function_Clear();
+    }
+    const bool registered = g_Script.builtins.familiesRegistered;
     for (const Family& family : kFamilies) {
         if (family.label) DebugConsole->Output("%s", family.label);
+        if (registered && !family.everyLoad) continue;
         if (family.first) family.first();
         if (family.second) family.second();
     }
+    g_Script.builtins.familiesRegistered = true;
+    s_registeredWithExternalCalls = externalCalls;
     DebugConsole->Output("Fini\n");
 }

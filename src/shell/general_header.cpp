@@ -120,7 +120,8 @@ bool GameFile_ReadGeneral(const uint8_t* body, uint32_t length, const uint8_t* /
 
     uint32_t position = GeneralHeader_RoomOrderPosition(version);
     info.roomOrder.clear();
-    if (length - position < 4) {
+    // Versions 8 and 9 keep the room order past their fixed fields: a header of that length may end first.
+    if (length < position || length - position < 4) {
         GameFile_Damaged("the general header of version %d has no room order", version);
         return false;
     }

@@ -137,4 +137,20 @@ TEST_F(FontLoad, DamagedChunksAreRefused) {
     }
 }
 
+// A name or face name offset of 0 names nothing: the entry loads with an empty name or face name.
+TEST_F(FontLoad, AnEntryWithoutANameOrFaceNameLoads) {
+    const std::pair<int32_t, int32_t> cases[] = {{1, 4}, {2, 4}, {1, 0}, {2, 0}};
+    for (const auto& [font, at] : cases) {
+        SCOPED_TRACE(testing::Message() << "font " << font << ", word " << at);
+        const std::string damage = R"([{"op": "set_record_word", "record": "font:)" + std::to_string(font) +
+                                   R"(", "at": )" + std::to_string(at) + R"(, "value": 0}])";
+        ASSERT_TRUE(BuildAndLoad(Recipe(kFonts, damage))) << LoadErrorText();
+        ASSERT_NE(Font_Data(font), nullptr);
+        if (at == 4) {
+            EXPECT_STREQ(Font_Data(font)->name, "");
+        }
+        EXPECT_NE(Font_Data(3 - font), nullptr);
+    }
+}
+
 }  // namespace

@@ -183,6 +183,11 @@ TEST_F(SpriteLoad, DamagedChunksAreRefusedWithAMessage) {
         {"more frames than the file holds", word("sprt:0", 56, 0x3FFFFFFF), "frames of the sprite entry at"},
         {"more masks than the file holds", word("sprt:0:masks", 0, 0x10000000), "collision masks of the sprite entry"},
         {"masks of a huge frame", word("sprt:0", 8, 0x7FFFFFFF), "collision masks of the sprite entry"},
+        // 2^28 bytes a row, 256 rows, 2^28 masks: 2^64 bytes, which wraps to none.
+        {"masks whose size wraps 64 bits",
+         "[" + gamedata::SetRecordWord("sprt:0", 4, 0x7FFFFFFF) + ", " + gamedata::SetRecordWord("sprt:0", 8, 256) +
+             ", " + gamedata::SetRecordWord("sprt:0:masks", 0, 0x10000000) + "]",
+         "collision masks of the sprite entry"},
         {"a frame naming no page entry", word("sprt:0:frames", 0, 12), "frame 0 of sprite 0 names no texture-page entry"},
     };
     std::vector<std::pair<std::string, std::string>> recipes;

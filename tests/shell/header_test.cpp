@@ -166,6 +166,10 @@ TEST_F(GeneralHeader, DamagedAndShortBodies) {
         {"short of version 10's fields", 10, 103, 0, "the general header of version 10 is too short (103 bytes)"},
         {"short of version 8's fields", 8, 71, 0, "the general header of version 8 is too short (71 bytes)"},
         {"no room order", 16, 130, 0, "has no room order"},
+        // Versions 8 and 9 hold the room order past their fixed fields, at 100.
+        {"version 9 ending before its room order", 9, 90, 0, "the general header of version 9 has no room order"},
+        {"version 8 ending with its fixed fields", 8, 72, 0, "the general header of version 8 has no room order"},
+        {"version 8 ending inside the room count", 8, 102, 0, "has no room order"},
         {"room count past the chunk", 16, 0, 1000, "the room order of the general header (1000 rooms) runs past"},
         {"huge room count", 16, 0, 0xFFFFFFFF, "runs past its chunk"},
         {"version 7 room count past the chunk", 7, 0, 500, "runs past its chunk"},
