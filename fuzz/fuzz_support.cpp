@@ -24,6 +24,7 @@
 #include "script/js_object.h"
 #include "script/object.h"
 #include "script/script.h"
+#include "script/script_shutdown.h"
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "script/value.h"
@@ -138,15 +139,7 @@ void Fuzz_ForgetGame() {
     // The object layer's objects hold no count of the references to them: a load that turned the layer on
     // made its standard objects, which would pile up in the object table input after input. They go as at
     // shut-down, with the global object and instances no room held.
-    JS_Shutdown();
-    KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = g_Script.globals.ScopeChain = nullptr;
-    ObjectTableState& table = g_Script.objects.ObjectTable;
-    for (int32_t i = 0; i < table.capacity && table.objects; i++) {
-        KXObjectBase* object = table.objects[i];
-        if (object && object->objectKind != OBJECT_KIND_INSTANCE) KXObjectBase_Free(object);
-    }
-    ObjectTable_Free();
+    Script_FreeObjects();
     InstanceIdMap_DeleteAll();
     Object_Init();
     TimeLine_Init();

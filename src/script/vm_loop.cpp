@@ -99,6 +99,28 @@ inline bool TestReal(uint32_t comparison, double d, double e) {
     }
 }
 
+// The operands of a comparison of a real variable on the left with an int32 (types 0x52), a real
+// variable (0x55) or a double (0x50) on the right, and the bytes the right one takes on the stack. False
+// for other types, or when a variable holds something other than a real.
+inline bool RealComparison(uint32_t types, const uint8_t* sp, double* left, double* right, int32_t* rightSize) {
+    if (types == 0x52) {
+        *right = static_cast<double>(VM_Load<int32_t>(sp));
+        *rightSize = 4;
+    } else if (types == 0x55) {
+        if (VM_EntryKind(sp) != VALUE_REAL) return false;
+        *right = VM_Load<double>(sp);
+        *rightSize = 16;
+    } else if (types == 0x50) {
+        *right = VM_Load<double>(sp);
+        *rightSize = 8;
+    } else {
+        return false;
+    }
+    if (VM_EntryKind(sp + *rightSize) != VALUE_REAL) return false;
+    *left = VM_Load<double>(sp + *rightSize);
+    return true;
+}
+
 // The real cases of add, subtract and multiply: a real variable on the left and a real variable, a double
 // or an int32 entry on the right. Gives null when the pair is not one of them.
 template <typename Op>
@@ -437,24 +459,12 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
 }
 L_SET_BRANCH: {
     // A real variable against an int32, a double or a real variable, then a branch on the result.
-    const uint32_t types = (word >> 16) & 0xFF;
-    double right;
+    double left, right;
     int32_t rightSize;
-    if (types == 0x52) {
-        right = static_cast<double>(VM_Load<int32_t>(sp));
-        rightSize = 4;
-    } else if (types == 0x55) {
-        if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
-        right = VM_Load<double>(sp);
-        rightSize = 16;
-    } else {
-        right = VM_Load<double>(sp);
-        rightSize = 8;
-    }
-    if (VM_EntryKind(sp + rightSize) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (!RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    const bool result = TestReal(VM_SubOp(word), VM_Load<double>(sp + rightSize) - right, g_Script.values.Math_Epsilon);
+    const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
     sp += rightSize + 12;
     VM_Store<int32_t>(sp, result ? 1 : 0);
     sp += 4;
@@ -593,26 +603,12 @@ L_MUL: {
 
 L_SET: {
     // A real variable on the left against a double, an int32 or a real variable.
-    uint32_t types = (word >> 16) & 0xFF;
     uint32_t comparison = VM_SubOp(word);
     if (comparison < 1 || comparison > 6) goto L_SLOW;
-    double right;
+    double left, right;
     int32_t rightSize;
-    if (types == 0x52) {
-        right = static_cast<double>(VM_Load<int32_t>(sp));
-        rightSize = 4;
-    } else if (types == 0x55) {
-        if (VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
-        right = VM_Load<double>(sp);
-        rightSize = 16;
-    } else if (types == 0x50) {
-        right = VM_Load<double>(sp);
-        rightSize = 8;
-    } else {
-        goto L_SLOW;
-    }
-    if (VM_EntryKind(sp + rightSize) != VALUE_REAL) goto L_SLOW;
-    double d = VM_Load<double>(sp + rightSize) - right;
+    if (!RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) goto L_SLOW;
+    double d = left - right;
     sp += rightSize + 12;
     VM_Store<int32_t>(sp, TestReal(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
     VM_NEXT();
