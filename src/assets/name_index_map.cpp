@@ -72,9 +72,12 @@ void NameIndexMap::Insert(const char* key, int32_t value) {
     if (!key) return;
     if (count > threshold) Grow();
     const int32_t hash = NameIndexMap_Hash(key);
-    // The same name already present keeps its slot and takes the new value.
-    if (int32_t* existing = Find(key)) {
-        *existing = value;
+    // The same name already present keeps its slot and takes the new value, and the new key: the key
+    // stays the text of the entry its value names, which may free an earlier entry's copy of the name.
+    const int32_t found = FindSlot(key);
+    if (found >= 0) {
+        slots[found].key = key;
+        slots[found].value = value;
         return;
     }
     ++count;

@@ -19,7 +19,7 @@ public:
     NameIndexMap& operator=(const NameIndexMap&) = delete;
 
     void Init(int32_t newSize);
-    // Adds or replaces the key's value.
+    // Adds the key, or gives an equal key already present this key pointer and value.
     void Insert(const char* key, int32_t value);
     int32_t FindSlot(const char* key) const;
     int32_t* Find(const char* key);

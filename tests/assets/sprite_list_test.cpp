@@ -191,4 +191,35 @@ TEST_F(SpriteList, ClearingKeepsAGrownMapAndEmptiesTheTable) {
     EXPECT_STREQ(Sprite_GetName(0), "__newsprite0");
 }
 
+// Two slots with the same name (a data file may hold duplicates): the later one answers for the name, and
+// emptying the slots in any order never leaves the map holding a name that was freed.
+TEST_F(SpriteList, DuplicateNamesSurviveEmptyingInEitherOrder) {
+    struct Case {
+        const char* what;
+        int32_t first, second;  // the order the two slots are deleted in
+        int32_t foundBetween;   // what the name finds after the first deletion
+    } cases[] = {
+        {"earlier slot first", 0, 1, 1},
+        {"later slot first", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Assets_ResetState();
+        Sprite_Store(0, new CSprite(), "twin");
+        Sprite_Store(1, new CSprite(), "twin");
+        EXPECT_EQ(Sprite_Find("twin"), 1) << "the later slot answers";
+        EXPECT_TRUE(Sprite_Delete(c.first));
+        EXPECT_EQ(Sprite_Find("twin"), c.foundBetween == 0 ? -1 : c.foundBetween)
+            << "a name the map lost with its slot is not found again";
+        EXPECT_TRUE(Sprite_Delete(c.second));
+        EXPECT_EQ(Sprite_Find("twin"), -1);
+    }
+    // A load's clear empties every slot of a table holding twins.
+    Sprite_Store(0, new CSprite(), "twin");
+    Sprite_Store(1, new CSprite(), "twin");
+    Sprite_Store(2, new CSprite(), "twin");
+    Sprite_Clear();
+    EXPECT_EQ(Sprite_Find("twin"), -1);
+}
+
 }  // namespace
