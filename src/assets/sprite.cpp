@@ -204,6 +204,8 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
             SpriteMask& mask = masks[m];
             mask.size = static_cast<int32_t>(pixels);
             mask.data.assign(pixels, 0);
+            // A mask without pixels has no rows to unpack, however tall a zero-wide sprite claims to be.
+            if (pixels == 0) continue;
             const uint8_t* rows = packed + maskBytes * m;
             for (int32_t y = 0; y < height; ++y) {
                 const uint8_t* row = rows + rowBytes * static_cast<uint64_t>(y);
