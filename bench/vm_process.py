@@ -4,10 +4,15 @@ lua5.4 running the same program from bench/lua/ once, start-up included. Prints 
 both times (best of --runs) and their ratio.
 
     python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [workload ...]
+
+With --startup N it instead runs an empty game (its room's creation code ends the game) N times and prints the
+median wall and processor time of one start-up and shut-down.
 """
 import argparse
 import json
 import os
+import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -103,13 +108,40 @@ def best(command, runs):
     return min(times)
 
 
+def startup(runner, game, out, runs):
+    """Median wall and processor (user + system) seconds of one run."""
+    walls, cpus = [], []
+    for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        t0 = time.perf_counter()
+        done = subprocess.run([runner, "-headless", "-noaudio", "-game", game, "-output", out],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        walls.append(time.perf_counter() - t0)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+        if done.returncode != 0:
+            sys.exit("failed: %s\n%s" % (game, done.stderr.decode(errors="replace")[-2000:]))
+    return statistics.median(walls), statistics.median(cpus)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("--startup", type=int, default=0, metavar="N")
     ap.add_argument("names", nargs="*")
     a = ap.parse_args()
+    if a.startup:
+        with tempfile.TemporaryDirectory() as tmp:
+            rpath, game = os.path.join(tmp, "empty.json"), os.path.join(tmp, "empty.win")
+            with open(rpath, "w") as f:
+                json.dump({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end"],
+                           "rooms": [{"name": "empty", "creation_code": {"asm": END, "locals": []}}]}, f)
+            subprocess.run([sys.executable, TOOL, rpath, game], check=True)
+            wall, cpu = startup(a.runner, game, os.path.join(tmp, "out.txt"), a.startup)
+            print("empty game, median of %d: wall %.4f s, processor %.4f s" % (a.startup, wall, cpu))
+        return
     table = workloads(a.scale)
     names = a.names or list(table)
     with tempfile.TemporaryDirectory() as tmp:

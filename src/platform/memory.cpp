@@ -182,7 +182,8 @@ bool GrowPool(int index) {
         free(chunk);
         return false;
     }
-    memset(chunk + sizeof(void*), 'x', bytes - sizeof(void*));
+    // The slots are not filled here: each never-used slot is filled with 'x' as it is handed out, so a
+    // new chunk costs no page touches until its slots are used.
     memcpy(chunk, &pool.chunks, sizeof(void*));
     pool.chunks = chunk;
     const int32_t slots = static_cast<int32_t>(bytes / slot - 1);
@@ -200,6 +201,7 @@ void* PoolAlloc(int index) {
         memcpy(&pool.freeList, slot, sizeof(void*));
     } else {
         slot = pool.fresh;
+        memset(slot, 'x', kSlotSize[index]);
         pool.fresh -= kSlotSize[index];
         --pool.freshCount;
     }

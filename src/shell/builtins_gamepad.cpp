@@ -130,7 +130,10 @@ constexpr BuiltinEntry kGamepadFunctions[] = {
     {"gamepad_set_colour", F_GamepadSetColour, 2, 1},
 };
 
-int32_t Which(int32_t argc, RValue* args) { return Arg_Int32(argc, args, 0) == 2 ? 1 : 0; }
+int32_t Which(int32_t argc, RValue* args) {
+    Gamepad_Start();
+    return Arg_Int32(argc, args, 0) == 2 ? 1 : 0;
+}
 
 template <int32_t Axis>
 CL_BUILTIN(F_JoystickPos) {

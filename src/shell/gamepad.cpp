@@ -148,15 +148,22 @@ int32_t Gamepad_MapAxis(int32_t code) {
 
 void Gamepad_Init() {
     Gamepad_Shutdown();
-    Pads().supported = PortGamepad_Start();
     for (int32_t i = 0; i < kPortPadSlots; ++i) {
         Pads().slots.push_back(new CGamepad(kPadButtons, kPadAxes));
         DebugConsole->Output("GAMEPAD: %d axis values\n", kPadAxes);
     }
+}
+
+void Gamepad_Start() {
+    // Only between Gamepad_Init and Gamepad_Shutdown: a read after the shut-down opens nothing again.
+    if (Pads().started || Pads().slots.empty()) return;
+    Pads().started = true;
+    Pads().supported = PortGamepad_Start();
     Gamepad_Detect();
 }
 
 bool Gamepad_PumpDevices() {
+    Gamepad_Start();
     if (!Pads().supported || !PortGamepad_Pump()) return false;
     Pads().joystickFlags |= kJoystickDetect;
     Gamepad_Detect();
@@ -164,6 +171,7 @@ bool Gamepad_PumpDevices() {
 }
 
 void Gamepad_Detect() {
+    Gamepad_Start();
     if (!Pads().supported || !GameUsesPads()) return;
     for (size_t i = 0; i < Pads().slots.size(); ++i) {
         CGamepad* pad = Pads().slots[i];
@@ -206,6 +214,7 @@ void Gamepad_Update() {
 }
 
 void Gamepad_AnnounceConnected() {
+    Gamepad_Start();
     for (size_t i = 0; i < Pads().slots.size(); ++i) {
         if (Pads().slots[i]->Connected()) PostPadEvent("gamepad discovered", static_cast<int32_t>(i));
     }
@@ -216,22 +225,29 @@ void Gamepad_Shutdown() {
     Pads().slots.clear();
     if (Pads().supported) PortGamepad_Stop();
     Pads().supported = false;
+    Pads().started = false;
 }
 
 CGamepad* Gamepad_Slot(int32_t index) {
+    Gamepad_Start();
     if (index < 0 || static_cast<size_t>(index) >= Pads().slots.size()) return nullptr;
     return Pads().slots[static_cast<size_t>(index)];
 }
 
-bool Gamepad_Supported() { return Pads().supported; }
+bool Gamepad_Supported() {
+    Gamepad_Start();
+    return Pads().supported;
+}
 
 void Gamepad_WarnUnsupported() {
+    Gamepad_Start();
     if (Pads().supported || Pads().warned) return;
     Pads().warned = true;
     DebugConsole->Output("!!!!! No game controller support. Gamepad support disabled\n");
 }
 
 void Joystick_Detect() {
+    Gamepad_Start();
     uint32_t flags = Pads().joystickFlags & ~3u;
     PortJoystickState state;
     if (PortJoystick_Read(0, &state)) flags |= 1;
@@ -240,6 +256,7 @@ void Joystick_Detect() {
 }
 
 void HandleJoystick() {
+    Gamepad_Start();
     if (Pads().joystickFlags & kJoystickDetect) {
         Pads().joystickFlags &= ~kJoystickDetect;
         Joystick_Detect();
@@ -261,6 +278,7 @@ void HandleJoystick() {
 }
 
 int32_t Joystick_Direction(int32_t id) {
+    Gamepad_Start();
     PortJoystickState state;
     if (!PortJoystick_Read(Which(id), &state)) return 101;
     int32_t column = state.pos[0] < 20000 ? 0 : state.pos[0] > 44000 ? 2 : 1;

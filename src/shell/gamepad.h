@@ -45,6 +45,11 @@ int32_t Gamepad_MapButton(int32_t code);
 int32_t Gamepad_MapAxis(int32_t code);
 
 void Gamepad_Init();
+// Starts the device subsystem the first time anything reads pads or joysticks (every entry point below
+// does), so a run that ends before its first step never starts it. What a game sees is the same as with a
+// start at Gamepad_Init: the slots exist from Gamepad_Init, and support, counts and states are read only
+// after the start.
+void Gamepad_Start();
 void Gamepad_Update();
 void Gamepad_Detect();
 void Gamepad_AnnounceConnected();

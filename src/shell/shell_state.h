@@ -228,6 +228,7 @@ struct ShellDialogState {
 class CGamepad;
 struct ShellGamepadState {
     std::vector<CGamepad*> slots;  // owned; made by Gamepad_Init, freed by Gamepad_Shutdown
+    bool started = false;  // the device subsystem was asked to start (Gamepad_Start) since Gamepad_Init
     bool supported = false;
     bool warned = false;  // the missing-support line was logged
     uint32_t joystickFlags = 0x10000;  // bit 0 joystick 1 present, bit 1 joystick 2, bit 16 detect

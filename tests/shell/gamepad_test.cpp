@@ -13,6 +13,7 @@
 #include "data/ds_map.h"
 #include "net/async_requests.h"
 #include "net/net_state.h"
+#include "port/gamepad.h"
 #include "script/function_table.h"
 #include "shell/builtins_gamepad.h"
 #include "shell/builtins_interaction.h"
@@ -135,6 +136,38 @@ protected:
 VirtualDevice* NewPad(const char* name = "Test Pad", RumbleLog* rumble = nullptr) {
     return new VirtualDevice(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0,
                              name, rumble);
+}
+
+// Registering the family makes the slots but opens no device: a run that ends before its first step never
+// starts the subsystem. Every way a game reads pads or joysticks starts it first, and a pad attached before
+// then is seen by that first read.
+TEST_F(Gamepads, TheDeviceSubsystemStartsOnTheFirstReadOfPadsOrJoysticks) {
+    struct Case {
+        const char* name;
+        void (*read)();
+    };
+    const Case cases[] = {
+        {"gamepad_is_supported", [] { CallBuiltin("gamepad_is_supported", {}); }},
+        {"gamepad_get_device_count", [] { CallBuiltin("gamepad_get_device_count", {}); }},
+        {"gamepad_is_connected", [] { CallBuiltin("gamepad_is_connected", {R(0)}); }},
+        {"joystick_exists", [] { CallBuiltin("joystick_exists", {R(1)}); }},
+        {"a step's poll", [] { Step(); }},
+        {"the joystick pass", [] { HandleJoystick(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell_ResetState();
+        GamepadFunctions_Init();
+        EXPECT_FALSE(PortGamepad_Started());
+        EXPECT_EQ(g_Shell.gamepad.slots.size(), 4u) << "the slots are there before the start";
+        c.read();
+        EXPECT_TRUE(PortGamepad_Started());
+        EXPECT_TRUE(g_Shell.gamepad.supported);
+    }
+    Shell_ResetState();
+    EXPECT_FALSE(PortGamepad_Started()) << "shut down with the shell's state";
+    Step();
+    EXPECT_FALSE(PortGamepad_Started()) << "a read after the shut-down opens nothing";
 }
 
 TEST_F(Gamepads, APadThatComesAndGoesIsAnnouncedAndDescribed) {

@@ -173,6 +173,24 @@ TEST(RunGame, HeadlessGameShowsTheFirstRoomsStartUpSequenceAndExits0AfterTheRoom
     EXPECT_EQ(output.find("room start a"), std::string::npos) << "the run ends right after the room's creation code";
 }
 
+// Libraries opened on first use stay out of a run that never calls them: the loader's list of what it
+// loaded names none of them.
+TEST(RunGame, AGameThatExtractsNoZipNeverLoadsTheZipLibrary) {
+    cltest::TempDir dir;
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["game_end"], "rooms": [{"name": "r", "creation_code": {"asm": ["call.i game_end, 0", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    int status = -1;
+    std::string loads = cltest::RunCommand("LD_DEBUG=files " + cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                               cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(dir / "out.txt") + " 2>&1",
+                                           &status);
+    EXPECT_EQ(status, 0) << loads;
+    ASSERT_NE(loads.find("libc.so"), std::string::npos) << "the loader lists what it loads";
+    for (const char* library : {"libzip.so", "libcrypto.so"}) {
+        EXPECT_EQ(loads.find(library), std::string::npos) << library;
+    }
+}
+
 TEST(RunGame, WithoutHeadlessTheGameOpensItsWindowAndEndsThroughGameEnd) {
     cltest::TempDir dir;
     std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]},
