@@ -724,11 +724,14 @@ L_RET: {
     if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
     // would wait for that store to finish.
-    const uint64_t payload = VM_Load<uint64_t>(sp), tail = VM_Load<uint64_t>(sp + 8);
+    uint64_t payload = VM_Load<uint64_t>(sp);
+    asm("" : "+r"(payload));  // keeps the two loads apart
+    const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
     context->pc = next;
     sp = VM_PopScriptFrame(context);
     VM_Store(sp, payload);
+    asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
     VM_RELOAD();
     VM_NEXT();
