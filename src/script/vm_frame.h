@@ -29,8 +29,9 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
 
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
 // the context to the callee. Gives the new stack pointer (the frame's start); the caller grows the stack.
-[[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes, VMExecContext* context,
-                                                     KXObjectBase* locals, KXObjectBase* argumentsObject) {
+[[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
+                                                         VMExecContext* context, KXObjectBase* locals,
+                                                         KXObjectBase* argumentsObject) {
     // Arguments lie on an 8-byte boundary: on a 4-byte one the block moves down 4 bytes (the margin below
     // the stack pointer has room for it).
     const int32_t shift = (reinterpret_cast<uintptr_t>(argBytes) & 7) ? 4 : 0;
