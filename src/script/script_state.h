@@ -191,6 +191,9 @@ struct ScriptVariablesState {
     bool uninitialisedVariableOption = false;
     BuiltinVariable builtins[kBuiltinVariableMax] = {};
     int32_t builtinCount = 0;
+    // Counts every change made to the table through its routines (adding, freeing), so that what is
+    // derived from it knows when to look again.
+    uint32_t builtinVersion = 0;
     // Set when a target names no usable instance; the interpreter picks its message by it.
     uint8_t Variable_LookupFailed = 0;
 };
@@ -271,11 +274,12 @@ struct ScriptJsState {
 };
 
 // vm_loop.cpp: which built-in variable ids read argument0..15, so the loop reads the argument frame in
-// place. Rebuilt whenever the built-in count changes; an entry counts only while its getter still matches.
+// place. Rebuilt whenever the table's version or count changes (the count also catches a table cut back
+// by hand); between those the map is read without looking at the table.
 struct ScriptArgumentReadState {
     int32_t seenCount = -1;
+    uint32_t seenVersion = 0;
     int8_t slotOfId[kBuiltinVariableMax] = {};
-    BuiltinVariableAccessor getterOf[16] = {};
 };
 
 struct ScriptState {

@@ -94,41 +94,6 @@ uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context) {
 
 // ---- Returns ------------------------------------------------------------------------------------------
 
-static inline uint8_t* StackEnd(VMExecContext* context) { return context->stack + context->stackSize; }
-
-// Pops the current frame: the caller's state comes back, the callee's locals and arguments go. Gives the
-// callee's result slot (where its last argument was).
-uint8_t* VM_PopFrame(VMExecContext* context) {
-    VMFrame* f = context->frame;
-    int32_t calleeArgs = g_Script.vm.VMArgCount;
-    RValue* args = g_Script.vm.VMArgs;
-    uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (calleeArgs - 1);
-
-    context->callDepth--;
-    context->self = f->self;
-    context->other = f->other;
-    context->pc = f->pc;
-    context->code = f->code;
-    context->lineTable = f->lineTable;
-    context->sourceText = f->sourceText;
-    context->codeName = f->codeName;
-    context->spare = f->spare;
-    context->codeBytes = f->codeBytes;
-    context->codeSize = f->codeSize;
-    context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(StackEnd(context) - f->frameDistance);
-    if (!context->localsBorrowed && context->locals) VM_DropFrameLocals(context->locals);
-    context->slotCacheOwner = nullptr;
-    context->locals = f->locals;
-    context->localsBorrowed = f->localsBorrowed;
-    // The frame's try records end with it.
-    if (f->tryList) JS_FreeTryRecords(f);
-
-    VM_ReleaseValues(args, calleeArgs);
-    g_Script.vm.VMArgs = reinterpret_cast<RValue*>(StackEnd(context) - f->argsDistance);
-    g_Script.vm.VMArgCount = f->argCount;
-    return slot;
-}
-
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     uint32_t type = VM_Type1(word);
     if (type == VM_TYPE_IMMEDIATE) {

@@ -88,30 +88,37 @@ inline int32_t VM_StackEntrySize(uint32_t type) { return VMStackEntrySizes[type 
 // ---- Execution context ------------------------------------------------------------------------------
 // The record a script call lays on the value stack directly below the callee's arguments: the caller's
 // state, restored on return. Distances are bytes from the end of the stack block, so they survive growth.
+// The caller's code is kept as its code record alone: the bytes, size, line table, source text and name
+// are read back from it (or, for the run's own code, from the context's copy) only when needed.
 struct VMFrame {
     int32_t pc;
-    int32_t spare;
     int32_t argCount;       // the caller's VMArgCount
     int32_t frameDistance;  // the caller's frame; -1: none (the bottom frame)
+    int32_t argsDistance;   // the caller's VMArgs
     CInstance* self;
     CInstance* other;
-    KXObjectBase* argumentsObject;
-    VMBuffer* code;  // null only in the bottom frame
+    const CCode* caller;  // the caller's code; null: the run's own code (VMExecContext::base)
+    KXObjectBase* locals;
+    void* tryList;
+    uint8_t localsBorrowed;
+    // Bytes the callee's arguments were moved down so that they lie on an 8-byte boundary; the result
+    // goes back where the last argument was.
+    uint8_t argShift;
+    // Set in every frame a call lays (0 in the bottom frame, which has no caller).
+    uint8_t hasCaller;
+    uint8_t padding[5];
+};
+static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the arguments above them 8-byte aligned");
+
+// The code position fields of a context, as the run's own code had them when its first script call left it.
+struct VMCodeState {
+    VMBuffer* code;
+    const uint8_t* codeBytes;
+    int32_t codeSize;
     VMBuffer* lineTable;
     const char* sourceText;
     const char* codeName;
-    void* tryList;
-    KXObjectBase* locals;
-    int32_t localsBorrowed;
-    int32_t argsDistance;  // the caller's VMArgs
-    // The caller's code bytes and size, kept here so a return needs no look into the buffer.
-    const uint8_t* codeBytes;
-    int32_t codeSize;
-    // Bytes the callee's arguments were moved down so that they lie on an 8-byte boundary; the result
-    // goes back where the last argument was.
-    int32_t argShift;
 };
-static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the arguments above them 8-byte aligned");
 
 struct VMExecContext {
     VMExecContext* inner;
@@ -125,7 +132,6 @@ struct VMExecContext {
     const uint8_t* codeBytes;
     VMFrame* frame;
     VMBuffer* code;
-    int32_t spare;
     const char* codeName;
     VMBuffer* lineTable;
     const char* sourceText;
@@ -140,6 +146,10 @@ struct VMExecContext {
     RValue* slotCache[16];
     // The prepared form of code run from a bare view (code without a buffer of its own); owned by the run.
     VMPrepared* viewPrepared;
+    // The code running now: null while it is the run's own code, whose fields `base` keeps once a script
+    // call leaves it (frames name their caller's code by this pointer alone).
+    const CCode* running;
+    VMCodeState base;
 };
 
 // The handler signature: (word, stack pointer, operand pointer, context) -> new stack pointer.

@@ -11,6 +11,7 @@
 #include "script/variable_list.h"
 #include "script/object.h"
 #include "script/script.h"
+#include "script/vm_frame.h"
 #include "script/vm_handlers.h"
 
 
@@ -62,60 +63,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
         return VM_StackOverflow(ResultSlot(argBytes, n), context);
     }
     if (g_Script.vm.trace) DebugConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
-
-    int32_t shift;
-    RValue* args = AlignArguments(argBytes, n, &shift);
-    auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
-    uint8_t* end = context->stack + context->stackSize;
-    frame->pc = context->pc;
-    frame->spare = context->spare;
-    frame->argCount = g_Script.vm.VMArgCount;
-    frame->frameDistance = context->frame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(context->frame)) : -1;
-    frame->self = context->self;
-    frame->other = context->other;
-    frame->argumentsObject = argumentsObject;
-    frame->code = context->code;
-    frame->lineTable = context->lineTable;
-    frame->sourceText = context->sourceText;
-    frame->codeName = context->codeName;
-    frame->tryList = nullptr;
-    frame->locals = context->locals;
-    frame->localsBorrowed = context->localsBorrowed;
-    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs));
-    frame->codeBytes = context->codeBytes;
-    frame->codeSize = context->codeSize;
-    frame->argShift = shift;
-
-    g_Script.vm.VMArgs = args;
-    g_Script.vm.VMArgCount = n;
-    context->pc = code->codeStart;
-    context->code = code->bytecode;
-    context->codeBytes = code->bytecode->data;
-    context->codeSize = code->bytecode->size;
-    context->lineTable = code->lineTable;
-    context->sourceText = code->errorText;
-    context->codeName = code->name;
-    context->spare = 0;
-    context->frame = frame;
-    context->slotCacheOwner = nullptr;
-    if (locals) {
-        context->locals = locals;
-        context->localsBorrowed = 1;
-    } else {
-        context->locals = VM_TakeFrameLocals(code->locals);
-        context->localsBorrowed = 0;
-    }
-    if (g_Script.objects.objectLayerOn) {
-        RValue* slot0 = context->locals->GetSlot(0);
-        RValue_Free(slot0);
-        slot0->val.int64 = 0;
-        slot0->val.object = argumentsObject;
-        slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
-        slot0->kind = VALUE_OBJECT;
-    }
-    context->callDepth++;
-    return reinterpret_cast<uint8_t*>(frame);
+    return VM_PushScriptFrame(code, n, argBytes, context, locals, argumentsObject);
 }
+
+uint8_t* VM_PopFrame(VMExecContext* context) { return VM_PopScriptFrame(context); }
 
 namespace {
 

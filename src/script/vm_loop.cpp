@@ -16,6 +16,7 @@
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
 #include "script/vm_buffer.h"
+#include "script/vm_frame.h"
 #include "script/vm_prepare.h"
 #include "platform/switches.h"
 
@@ -65,26 +66,30 @@ inline void PushPlain(uint8_t* entry, const RValue* source, uint32_t kind) {
     VM_StoreValue(entry, copy);
 }
 
-// The argument frame slot a built-in variable id reads (argument0..15), or -1.
-int32_t ArgumentSlotOf(int32_t id) {
+// Rebuilds the map of which built-in variable ids read argument0..15 from the table's names.
+[[gnu::noinline]] void RebuildArgumentReads() {
     ScriptArgumentReadState& reads = g_Script.argumentReads;
     const ScriptVariablesState& variables = g_Script.variables;
-    if (reads.seenCount != variables.builtinCount) {
-        reads.seenCount = variables.builtinCount;
-        for (int32_t i = 0; i < kBuiltinVariableMax; i++) reads.slotOfId[i] = -1;
-        for (auto& getter : reads.getterOf) getter = nullptr;
-        for (int32_t i = 0; i < variables.builtinCount; i++) {
-            const char* name = variables.builtins[i].name;
-            if (!name || strncmp(name, "argument", 8) != 0) continue;
-            char* end = nullptr;
-            long n = name[8] >= '0' && name[8] <= '9' ? strtol(name + 8, &end, 10) : -1;
-            if (n < 0 || n >= 16 || !end || *end || (name[8] == '0' && name[9])) continue;
-            reads.slotOfId[i] = static_cast<int8_t>(n);
-            reads.getterOf[n] = variables.builtins[i].getter;
-        }
+    reads.seenCount = variables.builtinCount;
+    reads.seenVersion = variables.builtinVersion;
+    for (int32_t i = 0; i < kBuiltinVariableMax; i++) reads.slotOfId[i] = -1;
+    for (int32_t i = 0; i < variables.builtinCount; i++) {
+        const char* name = variables.builtins[i].name;
+        if (!name || !variables.builtins[i].getter || strncmp(name, "argument", 8) != 0) continue;
+        char* end = nullptr;
+        long n = name[8] >= '0' && name[8] <= '9' ? strtol(name + 8, &end, 10) : -1;
+        if (n < 0 || n >= 16 || !end || *end || (name[8] == '0' && name[9])) continue;
+        reads.slotOfId[i] = static_cast<int8_t>(n);
     }
-    int32_t n = reads.slotOfId[id];
-    return n >= 0 && variables.builtins[id].getter == reads.getterOf[n] ? n : -1;
+}
+
+// The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
+inline int32_t ArgumentSlotOf(int32_t id) {
+    const ScriptArgumentReadState& reads = g_Script.argumentReads;
+    const ScriptVariablesState& variables = g_Script.variables;
+    if (reads.seenVersion != variables.builtinVersion || reads.seenCount != variables.builtinCount) [[unlikely]]
+        RebuildArgumentReads();
+    return reads.slotOfId[id];
 }
 
 // The real-number test of a comparison sub-operation (1..6) on a difference.
@@ -295,7 +300,7 @@ L_PUSH: {
             goto L_SLOW;
         }
         if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id < kBuiltinVariableIdLimit &&
-            id < g_Script.variables.builtinCount && g_Script.variables.builtins[id].getter) {
+            id < g_Script.variables.builtinCount) {
             // A built-in variable of self: its getter's value, or the general path when it gives none.
             if (sp - 16 < low) goto L_SLOW;
             if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < g_Script.vm.VMArgCount) {
@@ -308,6 +313,7 @@ L_PUSH: {
                     VM_NEXT();
                 }
             }
+            if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
             context->currentInstruction = pc;
             context->pc = next;
             RValue out;
@@ -669,11 +675,16 @@ L_CALL: {
     const int32_t n = static_cast<int32_t>(word & 0xFFFF);
     if (id >= 100000 && id < 499999) {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
-        CScript* script = Script_Get(id - 100000);
-        if (!script) goto L_SLOW;
+        const int32_t index = id - 100000;
+        const ScriptScriptsState& scripts = g_Script.scripts;
+        const CScript* script = index < scripts.count ? scripts.scripts[index] : nullptr;
+        const CCode* callee = script ? script->GetCode() : nullptr;
+        if (!callee || !callee->bytecode || context->callDepth >= VM_MAX_CALL_DEPTH || g_Script.vm.trace) [[unlikely]]
+            goto L_SLOW;
         context->currentInstruction = pc;
         context->pc = next;
-        sp = VM_GrowStack(VM_CallScript(script, n, sp, context, nullptr, nullptr), context);
+        sp = VM_PushScriptFrame(callee, n, sp, context, nullptr, nullptr);
+        if (sp < low) [[unlikely]] sp = VM_GrowStackBlock(sp, context);
         VM_RELOAD();
         VM_NEXT();
     }
@@ -711,11 +722,17 @@ L_CALL: {
 L_RET: {
     // A value returned from a script frame: the frame goes and the value takes the callee's result slot.
     if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
-    const RValue value = VM_LoadValue(sp);
+    // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
+    // would wait for that store to finish.
+    uint64_t payload = VM_Load<uint64_t>(sp);
+    asm("" : "+r"(payload));  // keeps the two loads apart
+    const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
     context->pc = next;
-    sp = VM_PopFrame(context);
-    VM_StoreValue(sp, value);
+    sp = VM_PopScriptFrame(context);
+    VM_Store(sp, payload);
+    asm("" : "+r"(payload));
+    VM_Store(sp + 8, tail);
     VM_RELOAD();
     VM_NEXT();
 }

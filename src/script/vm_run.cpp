@@ -40,11 +40,14 @@ bool VM_GetCallerPosition(int32_t n, VMCodePosition* position) {
     uint8_t* end = context->stack + context->stackSize;
     VMFrame* frame = context->frame;
     for (int32_t i = 0; frame && i <= n; i++) {
-        if (!frame->code) return false;
+        // The bottom frame has no caller; a caller that is the run's own code has its fields in the context.
+        if (!frame->hasCaller) return false;
+        const CCode* caller = frame->caller;
+        if (!(caller ? caller->bytecode : context->base.code)) return false;
         if (i == n) {
-            position->codeName = frame->codeName;
-            position->lineTable = frame->lineTable;
-            position->source = frame->sourceText;
+            position->codeName = caller ? caller->name : context->base.codeName;
+            position->lineTable = caller ? caller->lineTable : context->base.lineTable;
+            position->source = caller ? caller->errorText : context->base.sourceText;
             // The caller's pc is past its call; one byte back lies inside the call instruction.
             position->position = frame->pc - 1;
             return true;

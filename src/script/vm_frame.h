@@ -1,0 +1,136 @@
+// Laying and popping script frames. Inline so that the loop's call and return take them in place; the
+// handlers reach them through VM_CallScript and VM_PopFrame.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "script/code.h"
+#include "script/js_try.h"
+#include "script/object.h"
+#include "script/script_state.h"
+#include "script/vm.h"
+#include "script/vm_buffer.h"
+
+// Kinds whose values hold nothing to release.
+inline bool VM_IsNumberKind(uint32_t kind) {
+    constexpr uint32_t kNumbers = 1u << VALUE_REAL | 1u << VALUE_BOOL | 1u << VALUE_INT64 | 1u << VALUE_INT32;
+    return kind < 32 && ((kNumbers >> kind) & 1u);
+}
+
+// Lets go of the callee's arguments as a return does: numbers hold nothing and are left as they lie
+// (their entries are dead once the frame goes), anything else is released and left undefined.
+inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
+    for (int32_t i = 0; i < n; i++) {
+        if (VM_IsNumberKind(RValue_Kind(&args[i]))) [[likely]] continue;
+        RValue_Free(&args[i]);
+        RValue_SetUndefined(&args[i]);
+    }
+}
+
+// Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
+// the context to the callee. Gives the new stack pointer (the frame's start); the caller grows the stack.
+[[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
+                                                         VMExecContext* context, KXObjectBase* locals,
+                                                         KXObjectBase* argumentsObject) {
+    // Arguments lie on an 8-byte boundary: on a 4-byte one the block moves down 4 bytes (the margin below
+    // the stack pointer has room for it).
+    const int32_t shift = (reinterpret_cast<uintptr_t>(argBytes) & 7) ? 4 : 0;
+    uint8_t* args = argBytes - shift;
+    if (shift) memmove(args, argBytes, static_cast<size_t>(16 * n));
+    auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
+    uint8_t* end = context->stack + context->stackSize;
+    if (!context->running) {
+        // The run's own code: its fields are kept for the return to it.
+        context->base = VMCodeState{context->code,      context->codeBytes,  context->codeSize,
+                                    context->lineTable, context->sourceText, context->codeName};
+    }
+    frame->pc = context->pc;
+    frame->argCount = g_Script.vm.VMArgCount;
+    frame->frameDistance = context->frame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(context->frame)) : -1;
+    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs));
+    frame->self = context->self;
+    frame->other = context->other;
+    frame->caller = context->running;
+    frame->locals = context->locals;
+    frame->tryList = nullptr;
+    frame->localsBorrowed = static_cast<uint8_t>(context->localsBorrowed);
+    frame->argShift = static_cast<uint8_t>(shift);
+    frame->hasCaller = 1;
+
+    g_Script.vm.VMArgs = reinterpret_cast<RValue*>(args);
+    g_Script.vm.VMArgCount = n;
+    const VMBuffer* bytecode = code->bytecode;
+    context->running = code;
+    context->pc = code->codeStart;
+    context->code = code->bytecode;
+    context->codeBytes = bytecode->data;
+    context->codeSize = bytecode->size;
+    context->lineTable = code->lineTable;
+    context->sourceText = code->errorText;
+    context->codeName = code->name;
+    context->frame = frame;
+    context->slotCacheOwner = nullptr;
+    if (locals) {
+        context->locals = locals;
+        context->localsBorrowed = 1;
+    } else {
+        context->locals = VM_TakeFrameLocals(code->locals);
+        context->localsBorrowed = 0;
+    }
+    if (g_Script.objects.objectLayerOn) {
+        RValue* slot0 = context->locals->GetSlot(0);
+        RValue_Free(slot0);
+        slot0->val.int64 = 0;
+        slot0->val.object = argumentsObject;
+        slot0->flags = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE;
+        slot0->kind = VALUE_OBJECT;
+    }
+    context->callDepth++;
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+// Pops the current script frame: the caller's state comes back, the callee's locals and arguments go.
+// Gives the callee's result slot (where its last argument was).
+[[gnu::always_inline]] inline uint8_t* VM_PopScriptFrame(VMExecContext* context) {
+    VMFrame* f = context->frame;
+    const int32_t calleeArgs = g_Script.vm.VMArgCount;
+    RValue* args = g_Script.vm.VMArgs;
+    uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (calleeArgs - 1);
+    uint8_t* end = context->stack + context->stackSize;
+
+    context->callDepth--;
+    context->self = f->self;
+    context->other = f->other;
+    context->pc = f->pc;
+    const CCode* caller = f->caller;
+    context->running = caller;
+    if (caller) {
+        const VMBuffer* bytecode = caller->bytecode;
+        context->code = caller->bytecode;
+        context->codeBytes = bytecode->data;
+        context->codeSize = bytecode->size;
+        context->lineTable = caller->lineTable;
+        context->sourceText = caller->errorText;
+        context->codeName = caller->name;
+    } else {
+        const VMCodeState& base = context->base;
+        context->code = base.code;
+        context->codeBytes = base.codeBytes;
+        context->codeSize = base.codeSize;
+        context->lineTable = base.lineTable;
+        context->sourceText = base.sourceText;
+        context->codeName = base.codeName;
+    }
+    context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
+    if (!context->localsBorrowed && context->locals) VM_DropFrameLocals(context->locals);
+    context->slotCacheOwner = nullptr;
+    context->locals = f->locals;
+    context->localsBorrowed = f->localsBorrowed;
+    // The frame's try records end with it.
+    if (f->tryList) [[unlikely]] JS_FreeTryRecords(f);
+
+    VM_ReleaseFrameArguments(args, calleeArgs);
+    g_Script.vm.VMArgs = reinterpret_cast<RValue*>(end - f->argsDistance);
+    g_Script.vm.VMArgCount = f->argCount;
+    return slot;
+}

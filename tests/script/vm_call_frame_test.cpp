@@ -1,0 +1,159 @@
+// Script frames as their callers see them: the call stack a built-in reads from inside nested calls (the
+// run's own code at the bottom), argument reads after the built-in variable table is laid out anew, and
+// deep recursion whose arguments hold texts. Each runs in the plain loop, in the debug loop, and with the
+// trace on (calls through the call handler), which must all agree.
+#include <string>
+#include <vector>
+
+#include "script/disasm.h"
+#include "script/function_table.h"
+#include "vm_game_fixture.h"
+
+namespace {
+
+struct Seen {
+    std::string running;
+    int32_t depth = -1;
+    std::vector<std::string> callers;
+    std::vector<int32_t> callerPositions;
+};
+std::vector<Seen> g_seen;
+
+// Records the running code and every calling frame's code and position.
+void F_Where(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    Seen seen;
+    VMCodePosition position;
+    if (VM_GetRunningPosition(&position, &seen.depth)) seen.running = position.codeName ? position.codeName : "";
+    for (int32_t n = 0; VM_GetCallerPosition(n, &position); n++) {
+        seen.callers.push_back(position.codeName ? position.codeName : "");
+        seen.callerPositions.push_back(position.position);
+    }
+    g_seen.push_back(seen);
+    RValue_InitReal(&result, static_cast<double>(g_seen.size()));
+}
+
+bool GV_Seven(CInstance*, int32_t, RValue* out) {
+    RValue_InitReal(out, 7);
+    return true;
+}
+
+enum class Path { Plain, Debug, Trace };
+const char* Name(Path p) { return p == Path::Plain ? "plain loop" : p == Path::Debug ? "debug loop" : "trace on"; }
+
+class VmCallFrames : public vmgame::GameTest {
+protected:
+    void TearDown() override {
+        SetPath(Path::Plain);
+        DebugConsole = m_savedConsole;
+        vmgame::GameTest::TearDown();
+    }
+    void SetPath(Path p) {
+        g_Script.run.debuggerConnected = p == Path::Debug;
+        g_Script.vm.trace = p == Path::Trace;
+        DebugConsole = p == Path::Trace ? &m_log : m_savedConsole;
+    }
+
+    tagIConsole* m_savedConsole = DebugConsole;
+    TErrStreamConsole m_log;
+};
+
+}  // namespace
+
+TEST_F(VmCallFrames, CallersAreReadBackThroughEveryFrame) {
+    Code_Function_Add("where", F_Where, 0);
+    // The event calls outer twice (the second call leaves the run's own code again); outer calls inner,
+    // which asks where it is.
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_inner", "asm": ["call.i where, 0", "ret.v"]},
+        {"name": "csl_Script_outer", "asm": ["push.i 5", "conv.i.v", "call_inner:", "call.i inner, 1", "ret.v"]},
+        {"name": "csl_Object_obj_a_Create_0", "asm": [
+            "first:", "call.i outer, 0", "popz.v", "second:", "call.i outer, 0", "ret.v"]}],
+        "scripts": [{"name": "inner", "code": "csl_Script_inner"}, {"name": "outer", "code": "csl_Script_outer"}])");
+    const int32_t callInner = LabelOffset("csl_Script_outer", "call_inner");
+    const int32_t first = LabelOffset("csl_Object_obj_a_Create_0", "first");
+    const int32_t second = LabelOffset("csl_Object_obj_a_Create_0", "second");
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        SCOPED_TRACE(Name(path));
+        SetPath(path);
+        g_seen.clear();
+        RValue r = RunEvent(2, nullptr, nullptr);
+        SetPath(Path::Plain);
+        EXPECT_EQ(r.val.real, 2);
+        ASSERT_EQ(g_seen.size(), 2u);
+        for (size_t i = 0; i < g_seen.size(); i++) {
+            const Seen& s = g_seen[i];
+            EXPECT_EQ(s.running, "csl_Script_inner");
+            EXPECT_EQ(s.depth, 2);
+            ASSERT_EQ(s.callers, (std::vector<std::string>{"csl_Script_outer", "csl_Object_obj_a_Create_0"}));
+            // Each caller's position lies inside its call instruction (8 bytes: the word and the id).
+            EXPECT_GE(s.callerPositions[0], callInner);
+            EXPECT_LT(s.callerPositions[0], callInner + 8);
+            const int32_t call = i == 0 ? first : second;
+            EXPECT_GE(s.callerPositions[1], call);
+            EXPECT_LT(s.callerPositions[1], call + 8);
+        }
+    }
+}
+
+TEST_F(VmCallFrames, ArgumentReadsFollowTheBuiltInTableWhenItIsLaidOutAgain) {
+    // first() = argument0, read through built-in id 0.
+    LoadGame(R"("codes": [{"name": "csl_Script_first", "asm": ["push.v self.argument0", "ret.v"]}],
+        "scripts": [{"name": "first", "code": "csl_Script_first"}])");
+    struct Case {
+        const char* table;
+        double expected;
+    };
+    const Case cases[] = {
+        {"as loaded: id 0 is argument0", 5},
+        // The same number of entries, so only the table's version tells the change: id 0 is now a
+        // look-alike name with a getter of its own, and argument0 moved to id 1.
+        {"laid out again: id 0 is argument01", 7},
+        {"laid out as loaded once more", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        if (c.expected == 7) {
+            Variable_BuiltIn_Free();
+            Variable_BuiltIn_Add("argument01", GV_Seven, nullptr);
+            Variable_BuiltIn_Add("argument0", vmgame::GV_Argument0, nullptr);
+            Variable_BuiltIn_Add("argument_count", vmgame::GV_ArgumentCount, nullptr);
+        } else if (g_Script.variables.builtinCount != 3 || !Variable_BuiltIn_Name(0) ||
+                   std::string(Variable_BuiltIn_Name(0)) != "argument0") {
+            Variable_BuiltIn_Free();
+            AddArgumentVariables();
+        }
+        for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+            SCOPED_TRACE(Name(path));
+            SetPath(path);
+            RValue r = CallScript("first", {5});
+            SetPath(Path::Plain);
+            EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+            EXPECT_EQ(r.val.real, c.expected);
+        }
+    }
+}
+
+TEST_F(VmCallFrames, DeepRecursionWithTextArgumentsReturnsAndReleasesThem) {
+    // down(n, s) = n <= 0 ? s : down(n - 1, s); deep enough that the stack block grows many times,
+    // every frame holding a text of its own among its arguments.
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_down", "asm": [
+            "push.v self.argument0", "push.i 0", "set.i.v le", "bf rec", "push.v self.argument1", "ret.v",
+            "rec:", "push.v self.argument1",
+            "push.v self.argument0", "push.i 1", "sub.i.v", "call.i down, 2", "ret.v"]},
+        {"name": "csl_Script_start", "asm": [
+            "push.s \"deep\"", "conv.s.v", "push.v self.argument0", "call.i down, 2", "ret.v"]}],
+        "scripts": [{"name": "down", "code": "csl_Script_down"}, {"name": "start", "code": "csl_Script_start"}])");
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        SCOPED_TRACE(Name(path));
+        for (double depth : {0.0, 1.0, 3000.0}) {
+            SCOPED_TRACE(depth);
+            SetPath(path);
+            RValue r = CallScript("start", {depth});
+            SetPath(Path::Plain);
+            ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+            EXPECT_STREQ(RValue_GetCString(&r), "deep");
+            RValue_Free(&r);
+        }
+    }
+}
