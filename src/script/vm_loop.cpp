@@ -155,6 +155,30 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
     return found;
 }
 
+// A value from the stack into element `index` of the array a local holds, the stack's reference moving
+// into the element: written in place when the local alone holds the array, the element exists and holds
+// nothing to release, as the array's own write would; through the array's write otherwise.
+inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+    const uint32_t kind = RValue_Kind(value);
+    RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+    g_Script.values.ArrayIndexError.failed = 0;
+    if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
+        const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+        if (row < record->rowCount && column < record->rows[row].length) {
+            RValue* element = &record->rows[row].values[column];
+            const uint32_t old = RValue_Kind(element);
+            if (IsPlainKind(old) || old == VALUE_UNSET || old == VALUE_UNDEFINED) {
+                if (!record->owner) record->owner = slot;
+                if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
+                *element = *value;
+                return;
+            }
+        }
+    }
+    Array_SetElement(slot, value, index);
+    if (!IsPlainKind(kind)) RValue_Free(value);
+}
+
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
 const VMStep* PrepareRunningCode(VMExecContext* context) {
     // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
@@ -197,6 +221,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
         &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
         &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
+        &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
+        &&L_ARITHVV_POPLOCAL,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -211,7 +237,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
-    VMStep step{};        // the step of the instruction at pc (prepared form only)
+    const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
 
     // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD()                                \
@@ -231,12 +257,12 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         int32_t to_ = (target);                                                                      \
         if (static_cast<uint32_t>(to_) >= size) goto L_END;                                          \
         if (steps) {                                                                                 \
-            step = steps[to_ >> 2];                                                                  \
-            if (step.length == 0) goto L_END;                                                        \
+            step = &steps[to_ >> 2];                                                                \
+            if (step->length == 0) goto L_END;                                                        \
             word = VM_Load<uint32_t>(code + to_);                                                    \
             pc = to_;                                                                                \
-            next = to_ + step.length;                                                                \
-            goto* kLabels[step.label];                                                               \
+            next = to_ + step->length;                                                                \
+            goto* kLabels[step->label];                                                               \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
         int32_t after_ = to_ + 4 + kStep[((word >> 26) & 0x10) | ((word >> 16) & 0xF)];             \
@@ -370,91 +396,92 @@ L_PUSHL: {
 }
 
     // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at
-    // once when all of it takes the common cases, with every entry it leaves below the stack pointer
-    // written as the single steps would write it; otherwise only its first instruction runs, as usual.
+    // once when all of it takes the common cases, leaving the stack pointer, the variables and the flags
+    // as the single steps would; otherwise only its first instruction runs, as usual.
 #define VM_SUPER_FALLBACK() goto* kLabels[(word >> 24) & 0x1F]
-#define VM_LOCAL_AT(offset) CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + (offset)) & 0x0FFFFFFF) - kVariableIdBase)
+// The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
+#define VM_RUN_LOCAL(n) slots[step->local[n]]
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) \
     (RValue_Kind(slot) != VALUE_ARRAY && RValue_Kind(slot) != VALUE_STRING && RValue_Kind(slot) != VALUE_PTR)
+// The end of a run at byte position `end`, and the unconditional branch there when the step took it in:
+// counted as its single step counts it, and run as a single step when it is the one that pumps messages.
+#define VM_RUN_END(end)                                                  \
+    do {                                                                 \
+        const int32_t end_ = (end);                                      \
+        if (!(step->flags & kStepThenBranch)) VM_GOTO(end_);              \
+        pc = end_;                                                       \
+        if (((g_Script.vm.branchCounter + 1) & 4095) == 0) {             \
+            word = VM_Load<uint32_t>(code + pc);                         \
+            next = pc + 4;                                               \
+            goto L_B;                                                    \
+        }                                                                \
+        g_Script.vm.branchCounter++;                                     \
+        VM_GOTO(step->target);                                            \
+    } while (0)
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
     // a + b into c, all locals: push, push, add.v.v, pop.v.v
-    first = VM_LOCAL_AT(4);
-    const RValue* second = VM_LOCAL_AT(12);
-    RValue* into = VM_LOCAL_AT(step.span - 4);
-    if (!first || !second || !into || sp - 32 < low || RValue_Kind(first) != VALUE_REAL ||
-        RValue_Kind(second) != VALUE_REAL || !VM_OVERWRITABLE(into))
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    RValue* into = VM_RUN_LOCAL(2);
+    if (!a || !b || !into || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
-    RValue sum = *first;
-    sum.val.real = first->val.real + second->val.real;
-    VM_StoreValue(sp - 32, *second);
-    VM_StoreValue(sp - 16, sum);
+    RValue sum = *a;
+    sum.val.real = a->val.real + b->val.real;
     *into = sum;
-    pc += step.span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_END(pc + step->span);
 }
 
 L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
     // a + constant into c, locals: push, push, add.i.v, pop.v.v
-    first = VM_LOCAL_AT(4);
-    RValue* into = VM_LOCAL_AT(step.span - 4);
-    if (!first || !into || sp - 32 < low || RValue_Kind(first) != VALUE_REAL || !VM_OVERWRITABLE(into))
-        VM_SUPER_FALLBACK();
-    RValue sum = *first;
-    sum.val.real = first->val.real + static_cast<double>(step.constant);
-    VM_Store<int32_t>(sp - 20, step.constant);
-    VM_StoreValue(sp - 16, sum);
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || RValue_Kind(a) != VALUE_REAL || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    RValue sum = *a;
+    sum.val.real = a->val.real + static_cast<double>(step->constant);
     *into = sum;
-    pc += step.span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_END(pc + step->span);
 }
 
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH: {
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    first = VM_LOCAL_AT(4);
-    if (!first || sp - 32 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    const int32_t at = pc + step.span - 4;
+    const int32_t at = pc + step->span - 4;
     const uint32_t branch = VM_Load<uint32_t>(code + at);
     const uint32_t comparison = VM_SubOp(VM_Load<uint32_t>(code + at - 4));
-    bool result = TestReal(comparison, first->val.real - static_cast<double>(step.constant), g_Script.values.Math_Epsilon);
-    VM_Store<int32_t>(sp - 20, step.constant);
-    VM_StoreValue(sp - 16, *first);
-    VM_Store<int32_t>(sp - 4, result ? 1 : 0);
+    bool result = TestReal(comparison, a->val.real - static_cast<double>(step->constant), g_Script.values.Math_Epsilon);
     bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
     pc = at;
-    VM_GOTO(taken ? at + 4 * VM_BranchOffset(branch) : at + 4);
+    VM_GOTO(taken ? step->target : at + 4);
 }
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     // self.x = self.x + constant: push, push, add.i.v, pop.v.v
     CInstance* self = context->self;
-    if (!self || self->slotCount <= 0 || sp - 32 < low) VM_SUPER_FALLBACK();
+    if (!self || self->slotCount <= 0) VM_SUPER_FALLBACK();
     RValue* slot = ObjectSlot(self, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
     if (RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue sum = *slot;
-    sum.val.real = slot->val.real + static_cast<double>(step.constant);
-    VM_Store<int32_t>(sp - 20, step.constant);
-    VM_StoreValue(sp - 16, sum);
+    sum.val.real = slot->val.real + static_cast<double>(step->constant);
     g_Script.values.ArrayIndexError.failed = 0;
     *slot = sum;
-    pc += step.span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_END(pc + step->span);
 }
 L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
-    first = VM_LOCAL_AT(4);
-    if (!first || sp - 24 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const double k = VM_Load<double>(code + pc + 12);
     const uint32_t op = VM_Load<uint32_t>(code + pc + 20) >> 24;
-    RValue out = *first;
-    out.val.real = op == VM_OP_MUL ? first->val.real * k : op == VM_OP_ADD ? first->val.real + k : first->val.real - k;
-    VM_Store(sp - 24, k);
+    RValue out = *a;
+    out.val.real = op == VM_OP_MUL ? a->val.real * k : op == VM_OP_ADD ? a->val.real + k : a->val.real - k;
     sp -= 16;
     VM_StoreValue(sp, out);
-    pc += step.span - 4;
+    pc += step->span - 4;
     VM_GOTO(pc + 4);
 }
 L_SET_BRANCH: {
@@ -465,17 +492,60 @@ L_SET_BRANCH: {
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
     const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
-    sp += rightSize + 12;
-    VM_Store<int32_t>(sp, result ? 1 : 0);
-    sp += 4;
+    sp += rightSize + 16;
     const uint32_t branch = VM_Load<uint32_t>(code + pc + 4);
     const bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
     pc += 4;
-    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(branch) : pc + 4);
+    VM_GOTO(taken ? step->target : pc + 4);
+}
+L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
+    // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
+    const RValue* i = VM_RUN_LOCAL(0);
+    RValue* slot = VM_RUN_LOCAL(1);
+    if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL || RValue_Kind(slot) != VALUE_ARRAY)
+        VM_SUPER_FALLBACK();
+    RValueArray* record = slot->val.array;
+    const int32_t index = Crt_DoubleToInt32(i->val.real);
+    if (!record || index < 0) VM_SUPER_FALLBACK();
+    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+    if (row >= record->rowCount || column >= record->rows[row].length) VM_SUPER_FALLBACK();
+    const RValue* element = &record->rows[row].values[column];
+    const uint32_t kind = RValue_Kind(element);
+    if (!IsPlainKind(kind)) VM_SUPER_FALLBACK();
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    if (!record->owner) record->owner = slot;
+    sp -= 16;
+    PushPlain(sp, element, kind);
+    VM_GOTO(pc + step->span);
+}
+L_PUSHLOCAL_CONVVI_POPELEMENT: {
+    // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
+    const RValue* i = VM_RUN_LOCAL(0);
+    RValue* slot = VM_RUN_LOCAL(1);
+    if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
+    sp += 16;
+    VM_RUN_END(pc + step->span);
+}
+L_ARITHVV_POPLOCAL: {
+    // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(0);
+    if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
+        VM_SUPER_FALLBACK();
+    const double a = VM_Load<double>(sp + 16), b = VM_Load<double>(sp);
+    const uint32_t op = word >> 24;
+    RValue out = VM_LoadValue(sp + 16);
+    out.val.real = op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : a * b;
+    *into = out;
+    sp += 32;
+    VM_RUN_END(pc + step->span);
 }
 #undef VM_SUPER_FALLBACK
-#undef VM_LOCAL_AT
+#undef VM_RUN_LOCAL
 #undef VM_OVERWRITABLE
+#undef VM_RUN_END
 
 L_PUSH_FIRST:
     sp -= 16;
@@ -517,28 +587,7 @@ L_POP: {
         if (!slot) goto L_SLOW;
         int32_t index = VM_Load<int32_t>(sp);
         RValue value = VM_LoadValue(sp + 4);
-        uint32_t kind = RValue_Kind(&value);
-        RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
-        if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
-            // A number over an element that exists and holds nothing to release, in an array this local
-            // alone holds: written in place, as the array's own write would.
-            int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-            if (row < record->rowCount && column < record->rows[row].length) {
-                RValue* element = &record->rows[row].values[column];
-                uint32_t old = RValue_Kind(element);
-                if (IsPlainKind(old) || old == VALUE_UNSET || old == VALUE_UNDEFINED) {
-                    if (!record->owner) record->owner = slot;
-                    g_Script.values.ArrayIndexError.failed = 0;
-                    if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
-                    *element = value;
-                    sp += 20;
-                    VM_NEXT();
-                }
-            }
-        }
-        g_Script.values.ArrayIndexError.failed = 0;
-        Array_SetElement(slot, &value, index);
-        if (!IsPlainKind(RValue_Kind(&value))) RValue_Free(&value);
+        StoreLocalElement(slot, &value, index);
         sp += 20;
         VM_NEXT();
     }
