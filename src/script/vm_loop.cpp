@@ -156,23 +156,31 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
 }
 
 // A value from the stack into element `index` of the array a local holds, the stack's reference moving
-// into the element: written in place when the local alone holds the array, the element exists and holds
-// nothing to release, as the array's own write would; through the array's write otherwise.
+// into the element. A number goes in place when the local alone holds the array and the element holds
+// nothing to release (an element past the end is grown into existence first, holding nothing), as the
+// array's own write would put it; anything else goes through the array's write.
 inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
     const uint32_t kind = RValue_Kind(value);
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     g_Script.values.ArrayIndexError.failed = 0;
     if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
         const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-        if (row < record->rowCount && column < record->rows[row].length) {
-            RValue* element = &record->rows[row].values[column];
+        RValue* element = nullptr;
+        RValueArrayRow* r = row < record->rowCount ? &record->rows[row] : nullptr;
+        if (r && column < r->length) {
+            element = &r->values[column];
             const uint32_t old = RValue_Kind(element);
-            if (IsPlainKind(old) || old == VALUE_UNSET || old == VALUE_UNDEFINED) {
-                if (!record->owner) record->owner = slot;
-                if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
-                *element = *value;
-                return;
-            }
+            if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) element = nullptr;
+        } else if (r && column == r->length && column < r->capacity) {
+            element = &r->values[r->length++];  // the next element, within the block
+        } else {
+            element = Array_GetElementForWrite(slot, index);
+        }
+        if (element) {
+            if (!record->owner) record->owner = slot;
+            if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
+            *element = *value;
+            return;
         }
     }
     Array_SetElement(slot, value, index);

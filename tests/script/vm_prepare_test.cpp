@@ -21,8 +21,8 @@ namespace {
 
 constexpr uint32_t kPlainRef = 0xA0000000u;    // whole variable, target in the word
 constexpr uint32_t kIndexedRef = 0x20000000u;  // element: index on the stack
-constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003;
-constexpr int32_t kLocals = 4;
+constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003, kB = 100004;
+constexpr int32_t kLocals = 5;
 
 // What a run leaves: its result and every local and instance variable, as text, and the branches counted.
 struct Outcome {
@@ -359,16 +359,25 @@ std::vector<Program> Programs() {
     }});
     // Element reads and writes indexed by a local, where the fused run does not take its common case: an
     // index that is not a real, an index past the end, a negative one, a text written into an element.
+    // Also appends that grow a row, run into a row's end, or go to an array another local shares.
     struct ElementCase {
         const char* name;
         int16_t indexStart;
-        bool textIndex, textValue;
+        bool textIndex, textValue, shared;
     };
-    for (ElementCase k : {ElementCase{"element index past the end", 3, false, false}, {"negative element index", -2, false, false},
-                          {"text element index", 0, true, false}, {"text written into elements", 0, false, true}}) {
+    for (ElementCase k : {ElementCase{"element index past the end", 3, false, false, false},
+                          {"negative element index", -2, false, false, false},
+                          {"text element index", 0, true, false, false},
+                          {"text written into elements", 0, false, true, false},
+                          {"elements appended across a row's end", 31998, false, false, false},
+                          {"elements appended to a shared array", 3, false, false, true}}) {
         p.push_back({k.name, [k](Code& c) {
             c.PushI(5).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(2);
             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            if (k.shared) {
+                PushLocal(c, kA);
+                PopLocal(c, kB);
+            }
             SetReal(c, kS, 0);
             SetReal(c, kT, k.indexStart);
             if (k.textIndex) SetText(c, kT, 1);
