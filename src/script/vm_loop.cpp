@@ -99,6 +99,14 @@ inline bool TestReal(uint32_t comparison, double d, double e) {
     }
 }
 
+// Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
+// not a number (the comparison's own test then decides).
+inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
+    if (d != d) [[unlikely]] return -1;
+    const int32_t outcome = 1 + (d > e) - (d < -e);
+    return static_cast<int32_t>(step->flags >> (kStepTakenShift + outcome)) & 1;
+}
+
 // The operands of a comparison of a real variable on the left with an int32 (types 0x52), a real
 // variable (0x55) or a double (0x50) on the right, and the bytes the right one takes on the stack. False
 // for other types, or when a variable holds something other than a real.
@@ -459,10 +467,12 @@ L_PUSHLOCAL_PUSHINT_SETIV_BRANCH: {
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
     const int32_t at = pc + step->span - 4;
-    const uint32_t branch = VM_Load<uint32_t>(code + at);
-    const uint32_t comparison = VM_SubOp(VM_Load<uint32_t>(code + at - 4));
-    bool result = TestReal(comparison, a->val.real - static_cast<double>(step->constant), g_Script.values.Math_Epsilon);
-    bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
+    const double d = a->val.real - static_cast<double>(step->constant);
+    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
+    if (taken < 0) {
+        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), d, g_Script.values.Math_Epsilon);
+        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
+    }
     pc = at;
     VM_GOTO(taken ? step->target : at + 4);
 }
@@ -499,10 +509,12 @@ L_SET_BRANCH: {
     if (!RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
+    int32_t taken = TakenOnDifference(step, left - right, g_Script.values.Math_Epsilon);
+    if (taken < 0) {
+        const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
+        taken = (VM_Load<uint32_t>(code + pc + 4) >> 24) == VM_OP_BF ? !result : result;
+    }
     sp += rightSize + 16;
-    const uint32_t branch = VM_Load<uint32_t>(code + pc + 4);
-    const bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
     pc += 4;
     VM_GOTO(taken ? step->target : pc + 4);
 }

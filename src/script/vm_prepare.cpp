@@ -126,6 +126,13 @@ int32_t BranchTarget(const Reader& r, int32_t q) {
     return q + 4 * VM_WordBranchOffset(w);
 }
 
+// The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
+uint8_t TakenMask(uint32_t comparison, uint8_t branch) {
+    static constexpr uint8_t kTrueOn[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+    const uint8_t mask = kTrueOn[comparison];
+    return static_cast<uint8_t>((branch == kOpBranchFalse ? ~mask & 7u : mask) << kStepTakenShift);
+}
+
 void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     step->label = label;
     step->span = static_cast<uint16_t>(span);
@@ -138,6 +145,9 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if (IsSetBranch(r, q)) {
         SetRun(step, kStepSet_Branch, 8);
         step->target = BranchTarget(r, q + 4);
+        uint32_t branch = 0;
+        r.Word(q + 4, &branch);
+        step->flags = TakenMask((w >> 8) & 0xF, VM_WordOpcode(branch));
         return true;
     }
     const uint32_t form = w >> 16;
@@ -190,6 +200,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
                 SetRun(step, kStepPushLocal_PushInt_SetIV_Branch, q4 + 4 - q);
                 step->constant = k;
                 step->target = BranchTarget(r, q4);
+                step->flags = TakenMask(comparison, branch);
                 return true;
             }
         }

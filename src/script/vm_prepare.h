@@ -38,6 +38,9 @@ enum VMStepFlags : uint8_t {
     // The run is followed by an unconditional branch, which the step takes too (to `target`).
     kStepThenBranch = 1,
 };
+// A compare-and-branch run keeps, from this bit of its flags up, whether its branch is taken for each
+// outcome of the comparison: bit 0 less, bit 1 equal (within the epsilon), bit 2 greater.
+constexpr uint32_t kStepTakenShift = 4;
 
 // One word position of the code. A run's operands are decoded here once: its locals' slot numbers, its
 // constant, and where its branch goes.
