@@ -163,6 +163,19 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
     return found;
 }
 
+// The element at `index` of the array a local's slot holds when it exists and holds a plain number (the
+// local then owns the array if nothing did), else null.
+inline const RValue* PlainElement(RValue* slot, int32_t index) {
+    RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+    if (!record || index < 0) return nullptr;
+    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+    if (row >= record->rowCount || column >= record->rows[row].length) return nullptr;
+    const RValue* element = &record->rows[row].values[column];
+    if (!IsPlainKind(RValue_Kind(element))) return nullptr;
+    if (!record->owner) record->owner = slot;
+    return element;
+}
+
 // A value from the stack into element `index` of the array a local holds, the stack's reference moving
 // into the element. A number goes in place when the local alone holds the array and the element holds
 // nothing to release (an element past the end is grown into existence first, holding nothing), as the
@@ -238,7 +251,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
         &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
         &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_ARITHVV_POPLOCAL,
+        &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
+        &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -318,20 +332,12 @@ L_PUSH: {
             if ((r & kRefMask) == kRefIndexed) {
                 // A plain-number element of a local array, the index on the stack and inside the array.
                 RValue* slot = ElementLocal(context, id - kVariableIdBase, &slots);
-                if (!slot || RValue_Kind(slot) != VALUE_ARRAY || sp + 4 - 16 < low) goto L_SLOW;
-                RValueArray* record = slot->val.array;
-                int32_t index = VM_Load<int32_t>(sp);
-                if (!record || index < 0) goto L_SLOW;
-                int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-                if (row >= record->rowCount || column >= record->rows[row].length) goto L_SLOW;
-                const RValue* element = &record->rows[row].values[column];
-                uint32_t kind = RValue_Kind(element);
-                if (!IsPlainKind(kind)) goto L_SLOW;
+                const RValue* element = slot && sp + 4 - 16 >= low ? PlainElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+                if (!element) goto L_SLOW;
                 g_Script.variables.Variable_LookupFailed = 0;
                 g_Script.values.ArrayIndexError.failed = 0;
-                if (!record->owner) record->owner = slot;
                 sp -= 12;
-                PushPlain(sp, element, kind);
+                PushPlain(sp, element, RValue_Kind(element));
                 VM_NEXT();
             }
             goto L_SLOW;
@@ -420,11 +426,14 @@ L_PUSHL: {
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) \
     (RValue_Kind(slot) != VALUE_ARRAY && RValue_Kind(slot) != VALUE_STRING && RValue_Kind(slot) != VALUE_PTR)
-// The end of a run at byte position `end`, and the unconditional branch there when the step took it in:
-// counted as its single step counts it, and run as a single step when it is the one that pumps messages.
-#define VM_RUN_END(end)                                                  \
+// Past the run, whose last instruction is `last` bytes long: pc is left on that instruction, as the single
+// steps leave it (the code may end there). Then the unconditional branch after the run when the step took
+// it in: counted as its single step counts it, and run as a single step when it is the one that pumps
+// messages.
+#define VM_RUN_END(last)                                                 \
     do {                                                                 \
-        const int32_t end_ = (end);                                      \
+        pc += step->span - (last);                                       \
+        const int32_t end_ = pc + (last);                                \
         if (!(step->flags & kStepThenBranch)) VM_GOTO(end_);              \
         pc = end_;                                                       \
         if (((g_Script.vm.branchCounter + 1) & 4095) == 0) {             \
@@ -446,7 +455,7 @@ L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
     RValue sum = *a;
     sum.val.real = a->val.real + b->val.real;
     *into = sum;
-    VM_RUN_END(pc + step->span);
+    VM_RUN_END(8);
 }
 
 L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
@@ -457,7 +466,7 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
     RValue sum = *a;
     sum.val.real = a->val.real + static_cast<double>(step->constant);
     *into = sum;
-    VM_RUN_END(pc + step->span);
+    VM_RUN_END(8);
 }
 
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH: {
@@ -487,7 +496,7 @@ L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     sum.val.real = slot->val.real + static_cast<double>(step->constant);
     g_Script.values.ArrayIndexError.failed = 0;
     *slot = sum;
-    VM_RUN_END(pc + step->span);
+    VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
@@ -522,22 +531,45 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
-    if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL || RValue_Kind(slot) != VALUE_ARRAY)
-        VM_SUPER_FALLBACK();
-    RValueArray* record = slot->val.array;
-    const int32_t index = Crt_DoubleToInt32(i->val.real);
-    if (!record || index < 0) VM_SUPER_FALLBACK();
-    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-    if (row >= record->rowCount || column >= record->rows[row].length) VM_SUPER_FALLBACK();
-    const RValue* element = &record->rows[row].values[column];
-    const uint32_t kind = RValue_Kind(element);
-    if (!IsPlainKind(kind)) VM_SUPER_FALLBACK();
+    if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const RValue* element = PlainElement(slot, Crt_DoubleToInt32(i->val.real));
+    if (!element) VM_SUPER_FALLBACK();
     g_Script.variables.Variable_LookupFailed = 0;
     g_Script.values.ArrayIndexError.failed = 0;
-    if (!record->owner) record->owner = slot;
     sp -= 16;
-    PushPlain(sp, element, kind);
-    VM_GOTO(pc + step->span);
+    PushPlain(sp, element, RValue_Kind(element));
+    pc += step->span - 8;
+    VM_GOTO(pc + 8);
+}
+L_PUSHINT_PUSHELEMENT: {
+    // a[k], a local, k a constant: push.i, push.v a[]
+    RValue* slot = VM_RUN_LOCAL(0);
+    const RValue* element = slot && sp - 16 >= low ? PlainElement(slot, step->constant) : nullptr;
+    if (!element) VM_SUPER_FALLBACK();
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    sp -= 16;
+    PushPlain(sp, element, RValue_Kind(element));
+    pc += step->span - 8;
+    VM_GOTO(pc + 8);
+}
+L_PUSHINT_POPELEMENT: {
+    // a[k] = the value on the stack, a local, k a constant: push.i, pop.v.v a[]
+    RValue* slot = VM_RUN_LOCAL(0);
+    if (!slot || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    StoreLocalElement(slot, &value, step->constant);
+    sp += 16;
+    VM_RUN_END(8);
+}
+L_PUSHINT_ARITHIV: {
+    // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
+    if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const double a = VM_Load<double>(sp), k = static_cast<double>(step->constant);
+    const uint32_t op = VM_Load<uint32_t>(code + pc + step->span - 4) >> 24;
+    VM_Store(sp, op == VM_OP_ADD ? a + k : op == VM_OP_SUB ? a - k : a * k);
+    pc += step->span - 4;
+    VM_GOTO(pc + 4);
 }
 L_PUSHLOCAL_CONVVI_POPELEMENT: {
     // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
@@ -547,7 +579,7 @@ L_PUSHLOCAL_CONVVI_POPELEMENT: {
     RValue value = VM_LoadValue(sp);
     StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
     sp += 16;
-    VM_RUN_END(pc + step->span);
+    VM_RUN_END(8);
 }
 L_ARITHVV_POPLOCAL: {
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
@@ -560,7 +592,7 @@ L_ARITHVV_POPLOCAL: {
     out.val.real = op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : a * b;
     *into = out;
     sp += 32;
-    VM_RUN_END(pc + step->span);
+    VM_RUN_END(8);
 }
 #undef VM_SUPER_FALLBACK
 #undef VM_RUN_LOCAL

@@ -100,6 +100,8 @@ constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
     return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
 }
 constexpr uint32_t kAddIntVar = FormOf(kOpAdd, kTypeInt32, kTypeVariable);
+constexpr uint32_t kSubIntVar = FormOf(kOpSub, kTypeInt32, kTypeVariable);
+constexpr uint32_t kMulIntVar = FormOf(kOpMul, kTypeInt32, kTypeVariable);
 constexpr uint32_t kAddVarVar = FormOf(kOpAdd, kTypeVariable, kTypeVariable);
 constexpr uint32_t kSubVarVar = FormOf(kOpSub, kTypeVariable, kTypeVariable);
 constexpr uint32_t kMulVarVar = FormOf(kOpMul, kTypeVariable, kTypeVariable);
@@ -206,13 +208,26 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         }
         return false;
     }
+    int32_t k = 0;
+    if (const int32_t length = ConstantPush(r, q, &k)) {
+        const int32_t q2 = q + length;
+        const uint32_t second = Form(r, q2);
+        if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
+            SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
+        } else if (second == kAddIntVar || second == kSubIntVar || second == kMulIntVar) {
+            SetRun(step, kStepPushInt_ArithIV, length + 4);
+        } else {
+            return false;
+        }
+        step->constant = k;
+        return true;
+    }
     // push.v self.x (a variable of the instance's own, not a built-in one), +constant, back into self.x
     uint32_t ref;
     if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
         VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain ||
         static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
         return false;
-    int32_t k = 0;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     if (!len2) return false;
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
@@ -232,6 +247,7 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     case kStepPushLocal_PushInt_AddIV_PopLocal:
     case kStepPushSelf_PushInt_AddIV_PopSelf:
     case kStepPushLocal_ConvVI_PopElement:
+    case kStepPushInt_PopElement:
     case kStepArithVV_PopLocal: break;
     default: return;
     }

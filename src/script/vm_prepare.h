@@ -27,6 +27,12 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_ConvVI_PopElement,
     // add.v.v, sub.v.v or mul.v.v; pop.v.v local
     kStepArithVV_PopLocal,
+    // push int32 constant; push.v local[] (an element of a local array at a constant index)
+    kStepPushInt_PushElement,
+    // push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index)
+    kStepPushInt_PopElement,
+    // push int32 constant; add.i.v, sub.i.v or mul.i.v (with the variable below the run)
+    kStepPushInt_ArithIV,
     kStepLabelCount
 };
 

@@ -493,6 +493,30 @@ std::vector<Program> Programs() {
         c.Patch(jump, middle);
         c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
     }});
+    // Code that ends with a fused run: the result is read as the run's last instruction leaves it.
+    const std::pair<const char*, std::function<void(Code&)>> endings[] = {
+        {"ends with a sum into a local", [](Code& c) { SetReal(c, kI, 2); SumBody(c); }},
+        {"ends with an increment", [](Code& c) { SetReal(c, kI, 2); PushLocal(c, kI); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kT); }},
+        {"ends with an element read", [](Code& c) {
+             SetReal(c, kA, 0);
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             SetReal(c, kI, 0);
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         }},
+        {"ends with a constant-index element read", [](Code& c) {
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             c.PushI(0).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         }},
+        {"ends with an element write", [](Code& c) {
+             SetReal(c, kI, 1);
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+         }},
+        {"ends with a local times a double", [](Code& c) { SetReal(c, kI, 3); PushLocal(c, kI); c.PushD(1.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }},
+    };
+    for (const auto& [name, build] : endings) p.push_back({name, build});
     // A fused run cut off by the end of the code.
     Program cut{"run cut off by the end", [](Code& c) {
         SetReal(c, kS, 5);
@@ -536,7 +560,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kPushSlot},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); },
-         kStepPushLocal_PushInt_AddIV_PopLocal, kPushISlot},
+         kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV},
         {"compare and branch",
          [](Code& c) { PushLocal(c, kI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
@@ -546,19 +570,26 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kS);
          },
-         kStepPushSelf_PushInt_AddIV_PopSelf, kPushISlot},
+         kStepPushSelf_PushInt_AddIV_PopSelf, kStepPushInt_ArithIV},
         {"self increment into another variable",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS).PushI(2);
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
          },
-         kPushSlot, kPushISlot},
+         kPushSlot, kStepPushInt_ArithIV},
         {"compare with a bad comparison",
          [](Code& c) { PushLocal(c, kI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kPushLSlot, kPushISlot},
         {"local times a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushDouble_ArithDV, kPushSlot},
+        {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA); },
+         kStepPushInt_PushElement, kPushSlot},
+        {"element write at a constant index",
+         [](Code& c) { PushInt(c, 3); c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA); },
+         kStepPushInt_PopElement, VM_OP_POP & 0x1F},
+        {"variable times a constant", [](Code& c) { PushInt(c, 3); c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushInt_ArithIV, VM_OP_MUL & 0x1F},
         {"element read indexed by a local",
          [](Code& c) {
              PushLocal(c, kI);
