@@ -456,17 +456,6 @@ int64_t Crt_MakeGmTime(struct tm* fields) {
 
 // ---- float to integer ----
 
-int32_t Crt_DoubleToInt32(double value) {
-    // Written so that NaN fails the test.
-    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
-    return INT32_MIN;
-}
-
-int64_t Crt_DoubleToInt64(double value) {
-    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);
-    return INT64_MIN;
-}
-
 // Nearest integer, ties to even, without depending on the floating-point environment's rounding mode.
 static double RoundHalfEven(double value) {
     double floor = std::floor(value);

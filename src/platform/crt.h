@@ -43,7 +43,14 @@ int64_t Crt_MakeTime(struct tm* fields);
 int64_t Crt_MakeGmTime(struct tm* fields);
 
 // Float to integer as x86 converts: NaN and results outside the range give INT32_MIN / INT64_MIN.
-int32_t Crt_DoubleToInt32(double value);  // truncating toward zero
-int64_t Crt_DoubleToInt64(double value);  // truncating toward zero
+// Truncating toward zero; outside the type's range (NaN included) the most negative value.
+inline int32_t Crt_DoubleToInt32(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);  // NaN fails the test
+    return INT32_MIN;
+}
+inline int64_t Crt_DoubleToInt64(double value) {
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<int64_t>(value);
+    return INT64_MIN;
+}
 int32_t Crt_RoundToInt32(double value);   // nearest, ties to even
 int64_t Crt_RoundToInt64(double value);   // nearest, ties to even

@@ -70,6 +70,7 @@ void Array_Release(RValue* value) {
         }
         FreeRowBlock(row.values);
         row.values = nullptr;
+        row.capacity = 0;
     }
     CL_FREE(record->rows);
     CL_FREE(record);
@@ -117,7 +118,8 @@ static void GrowRows(RValueArray* record, int32_t rowCount) {
 }
 
 static void GrowRow(RValueArrayRow* row, int32_t length) {
-    if (size_t(length) > BlockCapacity(row->values, sizeof(RValue), row->length)) {
+    const size_t capacity = row->capacity > 0 ? size_t(row->capacity) : BlockCapacity(row->values, sizeof(RValue), row->length);
+    if (size_t(length) > capacity) {
         uintptr_t oldBase = reinterpret_cast<uintptr_t>(row->values);
         const size_t bytes = GrownCapacity(row->length, length) * sizeof(RValue);
         if (RValue* kept = bytes >= kKeptBlockBytes ? TakeRowBlock(bytes) : nullptr) {
@@ -127,6 +129,8 @@ static void GrowRow(RValueArrayRow* row, int32_t length) {
         } else {
             row->values = static_cast<RValue*>(CL_REALLOC_UNCLEARED(row->values, bytes));
         }
+        const size_t grown = BlockCapacity(row->values, sizeof(RValue), length);
+        row->capacity = grown <= size_t(INT32_MAX) ? static_cast<int32_t>(grown) : 0;
         // Nested arrays owned by an element must follow the element to its new address, or a later value
         // at the old address could pass for their owner.
         if (reinterpret_cast<uintptr_t>(row->values) != oldBase) {

@@ -16,8 +16,9 @@ inline int32_t Array_PackIndex(int32_t row, int32_t column) {
 }
 
 struct RValueArrayRow {
-    int32_t length;  // elements
-    RValue* values;  // memory-manager block; null for an empty row
+    int32_t length;    // elements
+    int32_t capacity;  // elements the block holds, when known (0: ask the memory manager)
+    RValue* values;    // memory-manager block; null for an empty row
 };
 
 struct RValueArray {

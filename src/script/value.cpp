@@ -24,6 +24,17 @@ RValueString::RValueString(const char* source) : text(nullptr), refCount(1), len
     text = KXStrDupLength(source, &length);
 }
 
+RValueString::RValueString(const char* first, size_t firstLength, const char* second, size_t secondLength)
+    : text(nullptr), refCount(1), length(0) {
+    if (!first && !second) return;
+    const size_t n = firstLength + secondLength;
+    text = static_cast<char*>(CL_ALLOC(n + 1));
+    if (firstLength) memcpy(text, first, firstLength);
+    if (secondLength) memcpy(text + firstLength, second, secondLength);
+    text[n] = 0;
+    length = static_cast<int32_t>(n);
+}
+
 RValueString::~RValueString() { CL_FREE(text); }
 
 void RValueString_AddRef(RValueString* record) {

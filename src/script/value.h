@@ -71,6 +71,8 @@ struct RValueString {
     int32_t length;    // bytes of text when the record was made; not kept up to date
 
     explicit RValueString(const char* source);  // copies source; refCount 1
+    // The text of first followed by second (their lengths given); both null give a null text.
+    RValueString(const char* first, size_t firstLength, const char* second, size_t secondLength);
     ~RValueString();
     RValueString(const RValueString&) = delete;
     RValueString& operator=(const RValueString&) = delete;

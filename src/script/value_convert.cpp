@@ -398,7 +398,7 @@ bool ReadArray(IByteSource* source, RValue* value, int32_t depth) {
             else RValue_Free(&element);
         }
         if (!ok) break;
-        rows.push_back({length, PlaceElements(elements)});
+        rows.push_back({length, 0, PlaceElements(elements)});
     }
     if (!ok) {
         for (RValue& e : elements) RValue_Free(&e);

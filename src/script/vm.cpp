@@ -299,19 +299,8 @@ void VM_Shutdown() {
     Array_FreeKeptBlocks();
 }
 
-char* KXStrCat(const char* a, const char* b) {
-    if (!a && !b) return nullptr;
-    size_t la = a ? strlen(a) : 0, lb = b ? strlen(b) : 0;
-    auto* out = static_cast<char*>(CL_ALLOC(la + lb + 1));
-    if (la) memcpy(out, a, la);
-    if (lb) memcpy(out + la, b, lb);
-    out[la + lb] = 0;
-    return out;
-}
-
 size_t KXStrNLen(const char* bytes, size_t maximum) {
     const void* nul = memchr(bytes, 0, maximum);
     return nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : maximum;
 }
 
-void VM_Free(void* block) { CL_FREE(block); }

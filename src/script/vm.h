@@ -220,9 +220,7 @@ void VM_Init();
 void VM_Shutdown();
 
 // Small helpers of the module.
-char* KXStrCat(const char* a, const char* b);
 size_t KXStrNLen(const char* bytes, size_t maximum);
-void VM_Free(void* block);
 
 // ---- Value-stack entry access (entries may lie on 4-byte boundaries: always through memcpy) --------------
 template <typename T>

@@ -199,10 +199,7 @@ uint8_t* DivideByZero(const Binary& b, const char* text, VMExecContext* context)
 }
 
 RValueString* Concat(const char* a, const char* b) {
-    char* text = KXStrCat(a, b);
-    auto* record = new RValueString(text);
-    VM_Free(text);
-    return record;
+    return new RValueString(a, a ? strlen(a) : 0, b, b ? strlen(b) : 0);
 }
 
 // The longest text a repetition makes: repetitions past it stop there rather than exhaust memory.

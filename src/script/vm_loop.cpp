@@ -104,6 +104,14 @@ inline bool TestReal(uint32_t comparison, double d, double e) {
     }
 }
 
+// Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
+// not a number (the comparison's own test then decides).
+inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
+    if (d != d) [[unlikely]] return -1;
+    const int32_t outcome = 1 + (d > e) - (d < -e);
+    return static_cast<int32_t>(step->flags >> (kStepTakenShift + outcome)) & 1;
+}
+
 // The operands of a comparison of a real variable on the left with an int32 (types 0x52), a real
 // variable (0x55) or a double (0x50) on the right, and the bytes the right one takes on the stack. False
 // for other types, or when a variable holds something other than a real.
@@ -160,6 +168,51 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
     return found;
 }
 
+// The element at `index` of the array a local's slot holds when it exists and holds a plain number (the
+// local then owns the array if nothing did), else null.
+inline const RValue* PlainElement(RValue* slot, int32_t index) {
+    RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+    if (!record || index < 0) return nullptr;
+    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+    if (row >= record->rowCount || column >= record->rows[row].length) return nullptr;
+    const RValue* element = &record->rows[row].values[column];
+    if (!IsPlainKind(RValue_Kind(element))) return nullptr;
+    if (!record->owner) record->owner = slot;
+    return element;
+}
+
+// A value from the stack into element `index` of the array a local holds, the stack's reference moving
+// into the element. A number goes in place when the local alone holds the array and the element holds
+// nothing to release (an element past the end is grown into existence first, holding nothing), as the
+// array's own write would put it; anything else goes through the array's write.
+inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+    const uint32_t kind = RValue_Kind(value);
+    RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+    g_Script.values.ArrayIndexError.failed = 0;
+    if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
+        const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+        RValue* element = nullptr;
+        RValueArrayRow* r = row < record->rowCount ? &record->rows[row] : nullptr;
+        if (r && column < r->length) {
+            element = &r->values[column];
+            const uint32_t old = RValue_Kind(element);
+            if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) element = nullptr;
+        } else if (r && column == r->length && column < r->capacity) {
+            element = &r->values[r->length++];  // the next element, within the block
+        } else {
+            element = Array_GetElementForWrite(slot, index);
+        }
+        if (element) {
+            if (!record->owner) record->owner = slot;
+            if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
+            *element = *value;
+            return;
+        }
+    }
+    Array_SetElement(slot, value, index);
+    if (!IsPlainKind(kind)) RValue_Free(value);
+}
+
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
 const VMStep* PrepareRunningCode(VMExecContext* context) {
     // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
@@ -202,6 +255,9 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
         &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
         &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
+        &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
+        &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
+        &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -216,7 +272,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
-    VMStep step{};        // the step of the instruction at pc (prepared form only)
+    const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
 
     // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD()                                \
@@ -236,12 +292,12 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         int32_t to_ = (target);                                                                      \
         if (static_cast<uint32_t>(to_) >= size) goto L_END;                                          \
         if (steps) {                                                                                 \
-            step = steps[to_ >> 2];                                                                  \
-            if (step.length == 0) goto L_END;                                                        \
+            step = &steps[to_ >> 2];                                                                \
+            if (step->length == 0) goto L_END;                                                        \
             word = VM_Load<uint32_t>(code + to_);                                                    \
             pc = to_;                                                                                \
-            next = to_ + step.length;                                                                \
-            goto* kLabels[step.label];                                                               \
+            next = to_ + step->length;                                                                \
+            goto* kLabels[step->label];                                                               \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
         int32_t after_ = to_ + 4 + kStep[((word >> 26) & 0x10) | ((word >> 16) & 0xF)];             \
@@ -281,20 +337,12 @@ L_PUSH: {
             if ((r & kRefMask) == kRefIndexed) {
                 // A plain-number element of a local array, the index on the stack and inside the array.
                 RValue* slot = ElementLocal(context, id - kVariableIdBase, &slots);
-                if (!slot || RValue_Kind(slot) != VALUE_ARRAY || sp + 4 - 16 < low) goto L_SLOW;
-                RValueArray* record = slot->val.array;
-                int32_t index = VM_Load<int32_t>(sp);
-                if (!record || index < 0) goto L_SLOW;
-                int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-                if (row >= record->rowCount || column >= record->rows[row].length) goto L_SLOW;
-                const RValue* element = &record->rows[row].values[column];
-                uint32_t kind = RValue_Kind(element);
-                if (!IsPlainKind(kind)) goto L_SLOW;
+                const RValue* element = slot && sp + 4 - 16 >= low ? PlainElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+                if (!element) goto L_SLOW;
                 g_Script.variables.Variable_LookupFailed = 0;
                 g_Script.values.ArrayIndexError.failed = 0;
-                if (!record->owner) record->owner = slot;
                 sp -= 12;
-                PushPlain(sp, element, kind);
+                PushPlain(sp, element, RValue_Kind(element));
                 VM_NEXT();
             }
             goto L_SLOW;
@@ -376,91 +424,97 @@ L_PUSHL: {
 }
 
     // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at
-    // once when all of it takes the common cases, with every entry it leaves below the stack pointer
-    // written as the single steps would write it; otherwise only its first instruction runs, as usual.
+    // once when all of it takes the common cases, leaving the stack pointer, the variables and the flags
+    // as the single steps would; otherwise only its first instruction runs, as usual.
 #define VM_SUPER_FALLBACK() goto* kLabels[(word >> 24) & 0x1F]
-#define VM_LOCAL_AT(offset) CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + (offset)) & 0x0FFFFFFF) - kVariableIdBase)
+// The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
+#define VM_RUN_LOCAL(n) slots[step->local[n]]
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) \
     (RValue_Kind(slot) != VALUE_ARRAY && RValue_Kind(slot) != VALUE_STRING && RValue_Kind(slot) != VALUE_PTR)
+// Past the run, whose last instruction is `last` bytes long: pc is left on that instruction, as the single
+// steps leave it (the code may end there). Then the unconditional branch after the run when the step took
+// it in: counted as its single step counts it, and run as a single step when it is the one that pumps
+// messages.
+#define VM_RUN_END(last)                                                 \
+    do {                                                                 \
+        pc += step->span - (last);                                       \
+        const int32_t end_ = pc + (last);                                \
+        if (!(step->flags & kStepThenBranch)) VM_GOTO(end_);              \
+        pc = end_;                                                       \
+        if (((g_Script.vm.branchCounter + 1) & 4095) == 0) {             \
+            word = VM_Load<uint32_t>(code + pc);                         \
+            next = pc + 4;                                               \
+            goto L_B;                                                    \
+        }                                                                \
+        g_Script.vm.branchCounter++;                                     \
+        VM_GOTO(step->target);                                            \
+    } while (0)
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
     // a + b into c, all locals: push, push, add.v.v, pop.v.v
-    first = VM_LOCAL_AT(4);
-    const RValue* second = VM_LOCAL_AT(12);
-    RValue* into = VM_LOCAL_AT(step.span - 4);
-    if (!first || !second || !into || sp - 32 < low || RValue_Kind(first) != VALUE_REAL ||
-        RValue_Kind(second) != VALUE_REAL || !VM_OVERWRITABLE(into))
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    RValue* into = VM_RUN_LOCAL(2);
+    if (!a || !b || !into || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
-    RValue sum = *first;
-    sum.val.real = first->val.real + second->val.real;
-    VM_StoreValue(sp - 32, *second);
-    VM_StoreValue(sp - 16, sum);
+    RValue sum = *a;
+    sum.val.real = a->val.real + b->val.real;
     *into = sum;
-    pc += step.span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_END(8);
 }
 
 L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
     // a + constant into c, locals: push, push, add.i.v, pop.v.v
-    first = VM_LOCAL_AT(4);
-    RValue* into = VM_LOCAL_AT(step.span - 4);
-    if (!first || !into || sp - 32 < low || RValue_Kind(first) != VALUE_REAL || !VM_OVERWRITABLE(into))
-        VM_SUPER_FALLBACK();
-    RValue sum = *first;
-    sum.val.real = first->val.real + static_cast<double>(step.constant);
-    VM_Store<int32_t>(sp - 20, step.constant);
-    VM_StoreValue(sp - 16, sum);
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || RValue_Kind(a) != VALUE_REAL || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    RValue sum = *a;
+    sum.val.real = a->val.real + static_cast<double>(step->constant);
     *into = sum;
-    pc += step.span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_END(8);
 }
 
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH: {
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    first = VM_LOCAL_AT(4);
-    if (!first || sp - 32 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    const int32_t at = pc + step.span - 4;
-    const uint32_t branch = VM_Load<uint32_t>(code + at);
-    const uint32_t comparison = VM_SubOp(VM_Load<uint32_t>(code + at - 4));
-    bool result = TestReal(comparison, first->val.real - static_cast<double>(step.constant), g_Script.values.Math_Epsilon);
-    VM_Store<int32_t>(sp - 20, step.constant);
-    VM_StoreValue(sp - 16, *first);
-    VM_Store<int32_t>(sp - 4, result ? 1 : 0);
-    bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
+    const int32_t at = pc + step->span - 4;
+    const double d = a->val.real - static_cast<double>(step->constant);
+    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
+    if (taken < 0) {
+        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), d, g_Script.values.Math_Epsilon);
+        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
+    }
     pc = at;
-    VM_GOTO(taken ? at + 4 * VM_BranchOffset(branch) : at + 4);
+    VM_GOTO(taken ? step->target : at + 4);
 }
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     // self.x = self.x + constant: push, push, add.i.v, pop.v.v
     CInstance* self = context->self;
-    if (!self || self->slotCount <= 0 || sp - 32 < low) VM_SUPER_FALLBACK();
+    if (!self || self->slotCount <= 0) VM_SUPER_FALLBACK();
     RValue* slot = ObjectSlot(self, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
     if (RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue sum = *slot;
-    sum.val.real = slot->val.real + static_cast<double>(step.constant);
-    VM_Store<int32_t>(sp - 20, step.constant);
-    VM_StoreValue(sp - 16, sum);
+    sum.val.real = slot->val.real + static_cast<double>(step->constant);
     g_Script.values.ArrayIndexError.failed = 0;
     *slot = sum;
-    pc += step.span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
-    first = VM_LOCAL_AT(4);
-    if (!first || sp - 24 < low || RValue_Kind(first) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const double k = VM_Load<double>(code + pc + 12);
     const uint32_t op = VM_Load<uint32_t>(code + pc + 20) >> 24;
-    RValue out = *first;
-    out.val.real = op == VM_OP_MUL ? first->val.real * k : op == VM_OP_ADD ? first->val.real + k : first->val.real - k;
-    VM_Store(sp - 24, k);
+    RValue out = *a;
+    out.val.real = op == VM_OP_MUL ? a->val.real * k : op == VM_OP_ADD ? a->val.real + k : a->val.real - k;
     sp -= 16;
     VM_StoreValue(sp, out);
-    pc += step.span - 4;
+    pc += step->span - 4;
     VM_GOTO(pc + 4);
 }
 L_SET_BRANCH: {
@@ -470,18 +524,86 @@ L_SET_BRANCH: {
     if (!RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
-    sp += rightSize + 12;
-    VM_Store<int32_t>(sp, result ? 1 : 0);
-    sp += 4;
-    const uint32_t branch = VM_Load<uint32_t>(code + pc + 4);
-    const bool taken = (branch >> 24) == VM_OP_BF ? !result : result;
+    int32_t taken = TakenOnDifference(step, left - right, g_Script.values.Math_Epsilon);
+    if (taken < 0) {
+        const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
+        taken = (VM_Load<uint32_t>(code + pc + 4) >> 24) == VM_OP_BF ? !result : result;
+    }
+    sp += rightSize + 16;
     pc += 4;
-    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(branch) : pc + 4);
+    VM_GOTO(taken ? step->target : pc + 4);
+}
+L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
+    // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
+    const RValue* i = VM_RUN_LOCAL(0);
+    RValue* slot = VM_RUN_LOCAL(1);
+    if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const RValue* element = PlainElement(slot, Crt_DoubleToInt32(i->val.real));
+    if (!element) VM_SUPER_FALLBACK();
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    sp -= 16;
+    PushPlain(sp, element, RValue_Kind(element));
+    pc += step->span - 8;
+    VM_GOTO(pc + 8);
+}
+L_PUSHINT_PUSHELEMENT: {
+    // a[k], a local, k a constant: push.i, push.v a[]
+    RValue* slot = VM_RUN_LOCAL(0);
+    const RValue* element = slot && sp - 16 >= low ? PlainElement(slot, step->constant) : nullptr;
+    if (!element) VM_SUPER_FALLBACK();
+    g_Script.variables.Variable_LookupFailed = 0;
+    g_Script.values.ArrayIndexError.failed = 0;
+    sp -= 16;
+    PushPlain(sp, element, RValue_Kind(element));
+    pc += step->span - 8;
+    VM_GOTO(pc + 8);
+}
+L_PUSHINT_POPELEMENT: {
+    // a[k] = the value on the stack, a local, k a constant: push.i, pop.v.v a[]
+    RValue* slot = VM_RUN_LOCAL(0);
+    if (!slot || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    StoreLocalElement(slot, &value, step->constant);
+    sp += 16;
+    VM_RUN_END(8);
+}
+L_PUSHINT_ARITHIV: {
+    // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
+    if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const double a = VM_Load<double>(sp), k = static_cast<double>(step->constant);
+    const uint32_t op = VM_Load<uint32_t>(code + pc + step->span - 4) >> 24;
+    VM_Store(sp, op == VM_OP_ADD ? a + k : op == VM_OP_SUB ? a - k : a * k);
+    pc += step->span - 4;
+    VM_GOTO(pc + 4);
+}
+L_PUSHLOCAL_CONVVI_POPELEMENT: {
+    // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
+    const RValue* i = VM_RUN_LOCAL(0);
+    RValue* slot = VM_RUN_LOCAL(1);
+    if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
+    sp += 16;
+    VM_RUN_END(8);
+}
+L_ARITHVV_POPLOCAL: {
+    // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(0);
+    if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
+        VM_SUPER_FALLBACK();
+    const double a = VM_Load<double>(sp + 16), b = VM_Load<double>(sp);
+    const uint32_t op = word >> 24;
+    RValue out = VM_LoadValue(sp + 16);
+    out.val.real = op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : a * b;
+    *into = out;
+    sp += 32;
+    VM_RUN_END(8);
 }
 #undef VM_SUPER_FALLBACK
-#undef VM_LOCAL_AT
+#undef VM_RUN_LOCAL
 #undef VM_OVERWRITABLE
+#undef VM_RUN_END
 
 L_PUSH_FIRST:
     sp -= 16;
@@ -523,28 +645,7 @@ L_POP: {
         if (!slot) goto L_SLOW;
         int32_t index = VM_Load<int32_t>(sp);
         RValue value = VM_LoadValue(sp + 4);
-        uint32_t kind = RValue_Kind(&value);
-        RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
-        if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
-            // A number over an element that exists and holds nothing to release, in an array this local
-            // alone holds: written in place, as the array's own write would.
-            int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-            if (row < record->rowCount && column < record->rows[row].length) {
-                RValue* element = &record->rows[row].values[column];
-                uint32_t old = RValue_Kind(element);
-                if (IsPlainKind(old) || old == VALUE_UNSET || old == VALUE_UNDEFINED) {
-                    if (!record->owner) record->owner = slot;
-                    g_Script.values.ArrayIndexError.failed = 0;
-                    if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
-                    *element = value;
-                    sp += 20;
-                    VM_NEXT();
-                }
-            }
-        }
-        g_Script.values.ArrayIndexError.failed = 0;
-        Array_SetElement(slot, &value, index);
-        if (!IsPlainKind(RValue_Kind(&value))) RValue_Free(&value);
+        StoreLocalElement(slot, &value, index);
         sp += 20;
         VM_NEXT();
     }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kRefMask = 0xE0000000u;
 constexpr uint32_t kRefPlain = 0xA0000000u;  // a whole numbered variable, the target in the word
+constexpr uint32_t kRefIndexed = 0x20000000u;  // an element: the index on the stack, the target in the word
 
 struct Reader {
     const uint8_t* bytes;
@@ -31,13 +32,24 @@ struct Reader {
     }
 };
 
-// A push of a whole numbered local (either form), 8 bytes.
-bool IsLocalPush(const Reader& r, int32_t q) {
+// The slot number of the local a reference at q names, when the slot cache covers it.
+bool CachedSlot(const Reader& r, int32_t q, uint8_t* slot) {
+    uint32_t ref;
+    if (!r.Word(q, &ref)) return false;
+    const int32_t n = static_cast<int32_t>(ref & 0x0FFFFFFF) - kVariableIdBase;
+    if (n < 0 || n >= kStepLocalSlots) return false;
+    *slot = static_cast<uint8_t>(n);
+    return true;
+}
+
+// A push of a whole numbered local (either form), 8 bytes, whose slot the cache covers.
+bool IsLocalPush(const Reader& r, int32_t q, uint8_t* slot) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
     if (VM_WordType1(w) != kTypeVariable) return false;
-    if (VM_WordOpcode(w) == kOpPushLocal) return true;
-    return VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefPlain;
+    const bool local = VM_WordOpcode(w) == kOpPushLocal ||
+                       (VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefPlain);
+    return local && CachedSlot(r, q + 4, slot);
 }
 
 // A push of an int32 constant (the immediate forms and the int32 operand form): its length, 0 otherwise.
@@ -65,18 +77,39 @@ bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
     return (w >> 16) == 0x4555u && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
+// pop.v.v into a whole numbered local the cache covers (8 bytes).
+bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
+    return IsPlainPop(r, q, TARGET_LOCAL) && CachedSlot(r, q + 4, slot);
+}
+
+// A push (or pop.v.v, for `op` kOpPop) of an element of a local the cache covers, the index on the stack.
+bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot) {
+    uint32_t w, ref;
+    if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
+    const bool form = op == kOpPop ? (w >> 16) == 0x4555u : VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable;
+    return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && CachedSlot(r, q + 4, slot);
+}
+
 // The opcode and both data types of the word at q (its upper half), 0 past the end.
 uint32_t Form(const Reader& r, int32_t q) {
     uint32_t w;
     return r.Word(q, &w) ? w >> 16 : 0;
 }
 
-constexpr uint32_t kAddIntVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeInt32;
-constexpr uint32_t kAddVarVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeVariable;
-constexpr uint32_t kMulDoubleVar = static_cast<uint32_t>(kOpMul) << 8 | kTypeVariable << 4 | kTypeDouble;
-constexpr uint32_t kAddDoubleVar = static_cast<uint32_t>(kOpAdd) << 8 | kTypeVariable << 4 | kTypeDouble;
-constexpr uint32_t kSubDoubleVar = static_cast<uint32_t>(kOpSub) << 8 | kTypeVariable << 4 | kTypeDouble;
-constexpr uint32_t kSetIntVar = static_cast<uint32_t>(kOpSet) << 8 | kTypeVariable << 4 | kTypeInt32;
+constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
+    return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
+}
+constexpr uint32_t kAddIntVar = FormOf(kOpAdd, kTypeInt32, kTypeVariable);
+constexpr uint32_t kSubIntVar = FormOf(kOpSub, kTypeInt32, kTypeVariable);
+constexpr uint32_t kMulIntVar = FormOf(kOpMul, kTypeInt32, kTypeVariable);
+constexpr uint32_t kAddVarVar = FormOf(kOpAdd, kTypeVariable, kTypeVariable);
+constexpr uint32_t kSubVarVar = FormOf(kOpSub, kTypeVariable, kTypeVariable);
+constexpr uint32_t kMulVarVar = FormOf(kOpMul, kTypeVariable, kTypeVariable);
+constexpr uint32_t kMulDoubleVar = FormOf(kOpMul, kTypeDouble, kTypeVariable);
+constexpr uint32_t kAddDoubleVar = FormOf(kOpAdd, kTypeDouble, kTypeVariable);
+constexpr uint32_t kSubDoubleVar = FormOf(kOpSub, kTypeDouble, kTypeVariable);
+constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
+constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 
 // A comparison of a variable against an int32, a double or a variable, then a branch on its result.
 bool IsSetBranch(const Reader& r, int32_t q) {
@@ -88,28 +121,65 @@ bool IsSetBranch(const Reader& r, int32_t q) {
            (op == kOpBranchFalse || op == kOpBranchTrue);
 }
 
-// The superinstruction starting at q, if any (step's label, span and constant filled).
+// Where the branch word at q goes.
+int32_t BranchTarget(const Reader& r, int32_t q) {
+    uint32_t w = 0;
+    r.Word(q, &w);
+    return q + 4 * VM_WordBranchOffset(w);
+}
+
+// The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
+uint8_t TakenMask(uint32_t comparison, uint8_t branch) {
+    static constexpr uint8_t kTrueOn[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+    const uint8_t mask = kTrueOn[comparison];
+    return static_cast<uint8_t>((branch == kOpBranchFalse ? ~mask & 7u : mask) << kStepTakenShift);
+}
+
+void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
+    step->label = label;
+    step->span = static_cast<uint16_t>(span);
+}
+
+// The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
     if (IsSetBranch(r, q)) {
-        step->label = kStepSet_Branch;
-        step->span = 8;
+        SetRun(step, kStepSet_Branch, 8);
+        step->target = BranchTarget(r, q + 4);
+        uint32_t branch = 0;
+        r.Word(q + 4, &branch);
+        step->flags = TakenMask((w >> 8) & 0xF, VM_WordOpcode(branch));
         return true;
     }
-    if (IsLocalPush(r, q)) {
+    const uint32_t form = w >> 16;
+    if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {
+        SetRun(step, kStepArithVV_PopLocal, 12);
+        return true;
+    }
+    uint8_t* local = step->local;
+    if (IsLocalPush(r, q, &local[0])) {
         const int32_t q2 = q + 8;
-        if (IsLocalPush(r, q2) && Form(r, q2 + 8) == kAddVarVar && IsPlainPop(r, q2 + 12, TARGET_LOCAL)) {
-            step->label = kStepPushLocal_PushLocal_AddVV_PopLocal;
-            step->span = static_cast<uint16_t>(q2 + 20 - q);
+        if (IsLocalPush(r, q2, &local[1]) && Form(r, q2 + 8) == kAddVarVar && IsLocalPop(r, q2 + 12, &local[2])) {
+            SetRun(step, kStepPushLocal_PushLocal_AddVV_PopLocal, q2 + 20 - q);
             return true;
+        }
+        if (Form(r, q2) == kConvVarInt) {
+            if (IsLocalElement(r, q2 + 4, kOpPush, &local[1])) {
+                SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
+                return true;
+            }
+            if (IsLocalElement(r, q2 + 4, kOpPop, &local[1])) {
+                SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
+                return true;
+            }
+            return false;
         }
         uint32_t w2;
         if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && VM_WordType1(w2) == kTypeDouble && r.Length(q2) == 12) {
             const uint32_t third = Form(r, q2 + 12);
             if (third == kMulDoubleVar || third == kAddDoubleVar || third == kSubDoubleVar) {
-                step->label = kStepPushLocal_PushDouble_ArithDV;
-                step->span = static_cast<uint16_t>(q2 + 16 - q);
+                SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
                 return true;
             }
             return false;
@@ -119,9 +189,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         if (!len2) return false;
         const int32_t q3 = q2 + len2, q4 = q3 + 4;
         const uint32_t third = Form(r, q3);
-        if (third == kAddIntVar && IsPlainPop(r, q4, TARGET_LOCAL)) {
-            step->label = kStepPushLocal_PushInt_AddIV_PopLocal;
-            step->span = static_cast<uint16_t>(q4 + 8 - q);
+        if (third == kAddIntVar && IsLocalPop(r, q4, &local[1])) {
+            SetRun(step, kStepPushLocal_PushInt_AddIV_PopLocal, q4 + 8 - q);
             step->constant = k;
             return true;
         }
@@ -130,13 +199,28 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             uint32_t comparison = (w3 >> 8) & 0xF;
             uint8_t branch = VM_WordOpcode(w4);
             if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue)) {
-                step->label = kStepPushLocal_PushInt_SetIV_Branch;
-                step->span = static_cast<uint16_t>(q4 + 4 - q);
+                SetRun(step, kStepPushLocal_PushInt_SetIV_Branch, q4 + 4 - q);
                 step->constant = k;
+                step->target = BranchTarget(r, q4);
+                step->flags = TakenMask(comparison, branch);
                 return true;
             }
         }
         return false;
+    }
+    int32_t k = 0;
+    if (const int32_t length = ConstantPush(r, q, &k)) {
+        const int32_t q2 = q + length;
+        const uint32_t second = Form(r, q2);
+        if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
+            SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
+        } else if (second == kAddIntVar || second == kSubIntVar || second == kMulIntVar) {
+            SetRun(step, kStepPushInt_ArithIV, length + 4);
+        } else {
+            return false;
+        }
+        step->constant = k;
+        return true;
     }
     // push.v self.x (a variable of the instance's own, not a built-in one), +constant, back into self.x
     uint32_t ref;
@@ -144,17 +228,34 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain ||
         static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit)
         return false;
-    int32_t k = 0;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     if (!len2) return false;
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
     uint32_t w4, ref4;
     if (Form(r, q3) != kAddIntVar || !r.Word(q4, &w4) || !r.Word(q4 + 4, &ref4)) return false;
     if (w4 != (0x45550000u | (w & 0xFFFFu)) || ref4 != ref) return false;
-    step->label = kStepPushSelf_PushInt_AddIV_PopSelf;
-    step->span = static_cast<uint16_t>(q4 + 8 - q);
+    SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q);
     step->constant = k;
     return true;
+}
+
+// Runs that end in a store and are followed by an unconditional branch take the branch too (a loop's
+// increment and its jump back, say).
+void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
+    switch (step->label) {
+    case kStepPushLocal_PushLocal_AddVV_PopLocal:
+    case kStepPushLocal_PushInt_AddIV_PopLocal:
+    case kStepPushSelf_PushInt_AddIV_PopSelf:
+    case kStepPushLocal_ConvVI_PopElement:
+    case kStepPushInt_PopElement:
+    case kStepArithVV_PopLocal: break;
+    default: return;
+    }
+    uint32_t w;
+    const int32_t end = q + step->span;
+    if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch) return;
+    step->flags |= kStepThenBranch;
+    step->target = BranchTarget(r, end);
 }
 
 }  // namespace
@@ -176,7 +277,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.span = static_cast<uint16_t>(length);
         if (length == 0) continue;
         step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
-        MatchSuper(r, q, &step);
+        if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
     }
     return prepared;
 }

@@ -21,16 +21,45 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushDouble_ArithDV,
     // set.<type>.v <comparison>; bt/bf (whatever pushed the operands)
     kStepSet_Branch,
+    // push.v local; conv.v.i; push.v local[] (an element of a local array, indexed by a local)
+    kStepPushLocal_ConvVI_PushElement,
+    // push.v local; conv.v.i; pop.v.v local[] (the value below the run into an element)
+    kStepPushLocal_ConvVI_PopElement,
+    // add.v.v, sub.v.v or mul.v.v; pop.v.v local
+    kStepArithVV_PopLocal,
+    // push int32 constant; push.v local[] (an element of a local array at a constant index)
+    kStepPushInt_PushElement,
+    // push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index)
+    kStepPushInt_PopElement,
+    // push int32 constant; add.i.v, sub.i.v or mul.i.v (with the variable below the run)
+    kStepPushInt_ArithIV,
     kStepLabelCount
 };
 
-// One word position of the code.
+// Locals a run names are kept as their slot numbers; runs are made only for the first slots, the ones
+// the loop's slot cache covers.
+constexpr int32_t kStepLocalSlots = 16;
+
+enum VMStepFlags : uint8_t {
+    // The run is followed by an unconditional branch, which the step takes too (to `target`).
+    kStepThenBranch = 1,
+};
+// A compare-and-branch run keeps, from this bit of its flags up, whether its branch is taken for each
+// outcome of the comparison: bit 0 less, bit 1 equal (within the epsilon), bit 2 greater.
+constexpr uint32_t kStepTakenShift = 4;
+
+// One word position of the code. A run's operands are decoded here once: its locals' slot numbers, its
+// constant, and where its branch goes.
 struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
     uint16_t span;     // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
     int32_t constant;  // the int32 constant a superinstruction's run pushes
+    int32_t target;    // the byte position the run's own branch, or the branch after it, goes to
+    uint8_t local[3];  // slot numbers of the locals the run names, in the order they appear
+    uint8_t flags;     // VMStepFlags
 };
+static_assert(sizeof(VMStep) == 16, "a step is two words of the prepared form");
 
 // The steps of one code, for the positions 4*k from its start (instructions are whole words long and
 // branches move by whole words, so code entered at a word boundary never reaches other positions).

@@ -21,8 +21,8 @@ namespace {
 
 constexpr uint32_t kPlainRef = 0xA0000000u;    // whole variable, target in the word
 constexpr uint32_t kIndexedRef = 0x20000000u;  // element: index on the stack
-constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003;
-constexpr int32_t kLocals = 4;
+constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003, kB = 100004;
+constexpr int32_t kLocals = 5;
 
 // What a run leaves: its result and every local and instance variable, as text, and the branches counted.
 struct Outcome {
@@ -357,6 +357,72 @@ std::vector<Program> Programs() {
         });
         PushLocal(c, kS);
     }});
+    // Element reads and writes indexed by a local, where the fused run does not take its common case: an
+    // index that is not a real, an index past the end, a negative one, a text written into an element.
+    // Also appends that grow a row, run into a row's end, or go to an array another local shares.
+    struct ElementCase {
+        const char* name;
+        int16_t indexStart;
+        bool textIndex, textValue, shared;
+    };
+    for (ElementCase k : {ElementCase{"element index past the end", 3, false, false, false},
+                          {"negative element index", -2, false, false, false},
+                          {"text element index", 0, true, false, false},
+                          {"text written into elements", 0, false, true, false},
+                          {"elements appended across a row's end", 31998, false, false, false},
+                          {"elements appended to a shared array", 3, false, false, true}}) {
+        p.push_back({k.name, [k](Code& c) {
+            c.PushI(5).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(2);
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            if (k.shared) {
+                PushLocal(c, kA);
+                PopLocal(c, kB);
+            }
+            SetReal(c, kS, 0);
+            SetReal(c, kT, k.indexStart);
+            if (k.textIndex) SetText(c, kT, 1);
+            Loop(c, 4, 1, VM_OP_BF, [k](Code& b) {
+                if (k.textValue) b.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                else PushLocal(b, kI);
+                PushLocal(b, kT);
+                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+                PushLocal(b, kS);
+                PushLocal(b, kT);
+                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(b, kS);
+                PushLocal(b, kT, false);
+                b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                PopLocal(b, kT);
+            });
+            PushLocal(c, kA);
+        }});
+    }
+    // Two variables combined into a local, with each operation fused and one that is not, over reals and
+    // over a text.
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
+        for (bool text : {false, true}) {
+            p.push_back({text ? "variables combined into a local, a text" : "variables combined into a local", [op, text](Code& c) {
+                SetReal(c, kS, 1);
+                if (text) SetText(c, kT, 3);
+                Loop(c, 12, 1, VM_OP_BF, [op](Code& b) {
+                    PushLocal(b, kS);
+                    PushLocal(b, kI);
+                    b.PushI(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    b.Op(Word(op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                    PopLocal(b, kS);
+                });
+                PushLocal(c, kT);
+                PushLocal(c, kS);
+                c.Op(Word(op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+                PopLocal(c, kT);
+                PushLocal(c, kT);
+            }});
+        }
+    }
     // A local and a double constant, with each operation the prepared form fuses and one it does not.
     for (uint32_t op : {VM_OP_MUL, VM_OP_ADD, VM_OP_SUB, VM_OP_DIV}) {
         p.push_back({"local and a double constant", [op](Code& c) {
@@ -427,6 +493,30 @@ std::vector<Program> Programs() {
         c.Patch(jump, middle);
         c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
     }});
+    // Code that ends with a fused run: the result is read as the run's last instruction leaves it.
+    const std::pair<const char*, std::function<void(Code&)>> endings[] = {
+        {"ends with a sum into a local", [](Code& c) { SetReal(c, kI, 2); SumBody(c); }},
+        {"ends with an increment", [](Code& c) { SetReal(c, kI, 2); PushLocal(c, kI); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kT); }},
+        {"ends with an element read", [](Code& c) {
+             SetReal(c, kA, 0);
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             SetReal(c, kI, 0);
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         }},
+        {"ends with a constant-index element read", [](Code& c) {
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             c.PushI(0).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         }},
+        {"ends with an element write", [](Code& c) {
+             SetReal(c, kI, 1);
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+         }},
+        {"ends with a local times a double", [](Code& c) { SetReal(c, kI, 3); PushLocal(c, kI); c.PushD(1.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }},
+    };
+    for (const auto& [name, build] : endings) p.push_back({name, build});
     // A fused run cut off by the end of the code.
     Program cut{"run cut off by the end", [](Code& c) {
         SetReal(c, kS, 5);
@@ -470,7 +560,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kPushSlot},
         {"local + constant into a local",
          [](Code& c) { PushLocal(c, kI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); },
-         kStepPushLocal_PushInt_AddIV_PopLocal, kPushISlot},
+         kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV},
         {"compare and branch",
          [](Code& c) { PushLocal(c, kI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
@@ -480,19 +570,47 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kS);
          },
-         kStepPushSelf_PushInt_AddIV_PopSelf, kPushISlot},
+         kStepPushSelf_PushInt_AddIV_PopSelf, kStepPushInt_ArithIV},
         {"self increment into another variable",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS).PushI(2);
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
          },
-         kPushSlot, kPushISlot},
+         kPushSlot, kStepPushInt_ArithIV},
         {"compare with a bad comparison",
          [](Code& c) { PushLocal(c, kI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kPushLSlot, kPushISlot},
         {"local times a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushDouble_ArithDV, kPushSlot},
+        {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA); },
+         kStepPushInt_PushElement, kPushSlot},
+        {"element write at a constant index",
+         [](Code& c) { PushInt(c, 3); c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA); },
+         kStepPushInt_PopElement, VM_OP_POP & 0x1F},
+        {"variable times a constant", [](Code& c) { PushInt(c, 3); c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushInt_ArithIV, VM_OP_MUL & 0x1F},
+        {"element read indexed by a local",
+         [](Code& c) {
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         },
+         kStepPushLocal_ConvVI_PushElement, VM_OP_CONV & 0x1F},
+        {"element write indexed by a local",
+         [](Code& c) {
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+         },
+         kStepPushLocal_ConvVI_PopElement, VM_OP_CONV & 0x1F},
+        {"element of a local past the cached slots",
+         [](Code& c) {
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | (kVariableIdBase + kStepLocalSlots));
+         },
+         kPushLSlot, VM_OP_CONV & 0x1F},
+        {"sum into a local past the cached slots",
+         [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + 20); },
+         kPushLSlot, kPushLSlot},
         {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
     };
@@ -538,6 +656,54 @@ TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
         EXPECT_EQ(p->steps[0].length, 4);
         EXPECT_EQ(p->steps[0].span, k.fused ? 8 : 4);
         VM_FreePrepared(p);
+    }
+}
+
+// Runs that end in a store take the unconditional branch after them, with its target resolved; others
+// leave it to its own step. Each step records the slot numbers of the locals of its run.
+TEST(VmPrepare, RunsTakeTheBranchAfterThem) {
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> build;
+        bool thenBranch;
+        std::vector<uint8_t> locals;
+    };
+    const Case cases[] = {
+        {"sum of locals", [](Code& c) { SumBody(c); }, true, {0, 1, 0}},
+        {"increment", [](Code& c) { PushLocal(c, kT); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); }, true, {2, 1}},
+        {"element write",
+         [](Code& c) {
+             PushLocal(c, kT);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+         },
+         true, {2, 3}},
+        {"element read", [](Code& c) {
+             PushLocal(c, kT);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         },
+         false, {2, 3}},
+        {"local times a double", [](Code& c) { PushLocal(c, kA); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, false, {3}},
+    };
+    for (const Case& k : cases) {
+        for (uint32_t after : {VM_OP_B, VM_OP_BF}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", then opcode " << after);
+            Code c;
+            c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE)).Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE));  // the branch's target
+            k.build(c);
+            const int32_t at = static_cast<int32_t>(c.Here());
+            c.Branch(after, 1);
+            VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+            const VMStep& step = p->steps[2];
+            ASSERT_GE(step.label, kStepFirstSuper);
+            EXPECT_EQ(step.span, 4 * (at - 2)) << "the run's own words";
+            const bool taken = k.thenBranch && after == VM_OP_B;
+            EXPECT_EQ((step.flags & kStepThenBranch) != 0, taken);
+            if (taken) {
+                EXPECT_EQ(step.target, 4);
+            }
+            for (size_t i = 0; i < k.locals.size(); i++) EXPECT_EQ(step.local[i], k.locals[i]) << "local " << i;
+            VM_FreePrepared(p);
+        }
     }
 }
 
