@@ -92,6 +92,15 @@ inline int32_t ArgumentSlotOf(int32_t id) {
     return reads.slotOfId[id];
 }
 
+// The passed argument a built-in variable named by the reference at `ref` reads, or null when it names
+// no argument or one not passed.
+inline const RValue* ArgumentOperand(const uint8_t* ref) {
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(ref) & 0x0FFFFFFF);
+    if (id >= g_Script.variables.builtinCount) return nullptr;
+    const int32_t n = ArgumentSlotOf(id);
+    return n >= 0 && n < g_Script.vm.VMArgCount ? &g_Script.vm.VMArgs[n] : nullptr;
+}
+
 // The real-number test of a comparison sub-operation (1..6) on a difference.
 inline bool TestReal(uint32_t comparison, double d, double e) {
     switch (comparison) {
@@ -258,6 +267,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
         &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
         &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
+        &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -269,6 +279,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t next;  // the instruction after the current one (at pc)
     uint32_t word = 0;
     RValue* first = nullptr;  // the local a push names, for the runs that start with it
+    const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -475,9 +486,15 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
     VM_RUN_END(8);
 }
 
-L_PUSHLOCAL_PUSHINT_SETIV_BRANCH: {
+L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
+    // a passed argument against a constant, then a branch on the result: push, push, set.i.v, bf/bt
+    operand = ArgumentOperand(code + pc + 4);
+    goto L_OPERAND_PUSHINT_SETIV_BRANCH;
+L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    const RValue* a = VM_RUN_LOCAL(0);
+    operand = VM_RUN_LOCAL(0);
+L_OPERAND_PUSHINT_SETIV_BRANCH: {
+    const RValue* a = operand;
     if (!a || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
@@ -567,6 +584,19 @@ L_PUSHINT_POPELEMENT: {
     StoreLocalElement(slot, &value, step->constant);
     sp += 16;
     VM_RUN_END(8);
+}
+L_PUSHBUILTIN_PUSHINT_ARITHIV: {
+    // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
+    const RValue* a = ArgumentOperand(code + pc + 4);
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
+    const double k = static_cast<double>(step->constant);
+    const uint32_t op = VM_Load<uint32_t>(code + pc + step->span - 4) >> 24;
+    RValue out = *a;
+    out.val.real = op == VM_OP_ADD ? a->val.real + k : op == VM_OP_SUB ? a->val.real - k : a->val.real * k;
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    pc += step->span - 4;
+    VM_GOTO(pc + 4);
 }
 L_PUSHINT_ARITHIV: {
     // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v

@@ -33,6 +33,10 @@ enum VMStepLabel : uint8_t {
     kStepPushInt_PopElement,
     // push int32 constant; add.i.v, sub.i.v or mul.i.v (with the variable below the run)
     kStepPushInt_ArithIV,
+    // push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf
+    kStepPushBuiltin_PushInt_SetIV_Branch,
+    // push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v
+    kStepPushBuiltin_PushInt_ArithIV,
     kStepLabelCount
 };
 

@@ -157,3 +157,54 @@ TEST_F(VmCallFrames, DeepRecursionWithTextArgumentsReturnsAndReleasesThem) {
         }
     }
 }
+
+// Runs that start with an argument read (compared with a constant and branched on, or combined with a
+// constant) give what single steps give: every comparison, both branch senses, both sides of each
+// comparison, an argument not passed, and a branch counter about to pump messages.
+TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
+    const char* comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    std::string codes, scripts;
+    std::vector<std::string> names;
+    for (const char* comparison : comparisons) {
+        for (const char* branch : {"bt", "bf"}) {
+            const std::string name = std::string("pick_") + comparison + "_" + branch;
+            names.push_back(name);
+            codes += (codes.empty() ? "" : ",") + std::string(R"({"name": "csl_Script_)") + name + R"(", "asm": [
+                "push.v self.argument0", "push.i 3", "set.i.v )" + comparison + R"(", ")" + branch + R"( yes",
+                "push.v self.argument1", "push.i 10", "sub.i.v", "ret.v",
+                "yes:", "push.v self.argument1", "push.i 2", "mul.i.v", "push.v self.argument0", "push.i 1",
+                "add.i.v", "add.v.v", "ret.v"]})";
+            scripts += (scripts.empty() ? "" : ",") + std::string(R"({"name": ")") + name + R"(", "code": "csl_Script_)" + name + R"("})";
+        }
+    }
+    LoadGame(R"("codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
+    struct Call {
+        std::vector<double> arguments;
+        uint32_t counterStart;
+    };
+    const Call calls[] = {{{2, 5}, 0}, {{3, 5}, 0}, {{4, 5}, 0}, {{3.0000001, -1}, 0}, {{4, 5}, 4095}, {{2}, 0}};
+    for (const std::string& name : names) {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(testing::Message() << name << " with " << call.arguments.size() << " arguments, first "
+                                            << call.arguments[0] << ", counter " << call.counterStart);
+            std::string results[2];
+            uint32_t branches[2];
+            for (Path path : {Path::Plain, Path::Debug}) {
+                SetPath(path);
+                g_Script.vm.branchCounter = call.counterStart;
+                std::vector<RValue> args;
+                for (double a : call.arguments) args.push_back(Real(a));
+                RValue result{};
+                RValue_SetUndefined(&result);
+                Script_Call(Script_Find(name.c_str()), nullptr, nullptr, static_cast<int32_t>(args.size()), &result, args.data());
+                const int32_t i = path == Path::Plain ? 0 : 1;
+                branches[i] = g_Script.vm.branchCounter - call.counterStart;
+                results[i] = std::to_string(RValue_Kind(&result)) + ":" + std::to_string(result.val.real);
+                RValue_Free(&result);
+            }
+            SetPath(Path::Plain);
+            EXPECT_EQ(results[0], results[1]);
+            EXPECT_EQ(branches[0], branches[1]);
+        }
+    }
+}
