@@ -268,6 +268,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
         &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
         &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
+        &&L_PUSHLOCAL_PUSHLOCAL,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -584,6 +585,17 @@ L_PUSHINT_POPELEMENT: {
     StoreLocalElement(slot, &value, step->constant);
     sp += 16;
     VM_RUN_END(8);
+}
+L_PUSHLOCAL_PUSHLOCAL: {
+    // two locals holding plain numbers, pushed in turn
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    if (!a || !b || sp - 32 < low || !IsPlainKind(RValue_Kind(a)) || !IsPlainKind(RValue_Kind(b))) VM_SUPER_FALLBACK();
+    PushPlain(sp - 16, a, RValue_Kind(a));
+    PushPlain(sp - 32, b, RValue_Kind(b));
+    sp -= 32;
+    pc += 8;
+    VM_GOTO(pc + 8);
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v

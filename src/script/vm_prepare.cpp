@@ -297,6 +297,17 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
     }
+    // Two local pushes in a row, where neither starts a run already.
+    for (int32_t k = 0; k + 2 < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        const VMStep& second = prepared->steps[k + 2];
+        if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
+        uint8_t a, b;
+        if (!IsLocalPush(r, 4 * k, &a) || !IsLocalPush(r, 4 * k + 8, &b)) continue;
+        SetRun(&step, kStepPushLocal_PushLocal, 16);
+        step.local[0] = a;
+        step.local[1] = b;
+    }
     return prepared;
 }
 

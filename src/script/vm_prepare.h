@@ -37,6 +37,8 @@ enum VMStepLabel : uint8_t {
     kStepPushBuiltin_PushInt_SetIV_Branch,
     // push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v
     kStepPushBuiltin_PushInt_ArithIV,
+    // push.v local; push.v local (where the second push starts no run of its own)
+    kStepPushLocal_PushLocal,
     kStepLabelCount
 };
 

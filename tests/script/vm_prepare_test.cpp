@@ -553,7 +553,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         const char* name;
         std::function<void(Code&)> build;
         uint8_t first;
-        uint8_t second;  // the step of the next instruction
+        uint8_t second;      // the step of the next instruction
+        uint16_t span = 0;   // bytes a run covers (0: the whole code)
     };
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
@@ -610,6 +611,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kPushLSlot, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots",
          [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + 20); },
+         kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"two local pushes, the second starting a run",
+         [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         kPushLSlot, kStepPushLocal_PushDouble_ArithDV},
+        {"a local push and a push past the cached slots",
+         [](Code& c) { PushLocal(c, kS); PushLocal(c, kVariableIdBase + kStepLocalSlots); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushLSlot},
         {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
@@ -625,7 +632,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         EXPECT_EQ(p->steps[2].label, k.second);  // every run starts with an 8-byte push
         EXPECT_EQ(p->steps[0].length, 8);
         if (k.first >= kStepFirstSuper) {
-            EXPECT_EQ(p->steps[0].span, static_cast<uint16_t>(c.words.size() * 4));
+            EXPECT_EQ(p->steps[0].span, k.span ? k.span : static_cast<uint16_t>(c.words.size() * 4));
         }
         EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
         VM_FreePrepared(p);
