@@ -222,6 +222,13 @@ inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
     if (!IsPlainKind(kind)) RValue_Free(value);
 }
 
+// The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
+// rounded down to one otherwise): steps are 16 bytes a word, so the position scaled by 4 is its offset.
+inline const VMStep* StepAt(const VMStep* steps, int32_t at) {
+    static_assert(sizeof(VMStep) == 16, "four bytes of step for each byte of code");
+    return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + (static_cast<size_t>(at) & ~size_t(3)) * 4);
+}
+
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
 const VMStep* PrepareRunningCode(VMExecContext* context) {
     // A view over part of a buffer, or over other bytes, gets a form of its own for the run.
@@ -304,7 +311,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         int32_t to_ = (target);                                                                      \
         if (static_cast<uint32_t>(to_) >= size) goto L_END;                                          \
         if (steps) {                                                                                 \
-            step = &steps[to_ >> 2];                                                                \
+            step = StepAt(steps, to_);                                                                  \
             if (step->length == 0) goto L_END;                                                        \
             word = VM_Load<uint32_t>(code + to_);                                                    \
             pc = to_;                                                                                \
