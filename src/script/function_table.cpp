@@ -84,10 +84,6 @@ int32_t Code_Function_ArgCount(int32_t id) {
     return g_Script.builtins.functions[id].argCount;
 }
 
-BuiltinFunction* Code_Function_Get(int32_t index) {
-    return index >= 0 && index < g_Script.builtins.count ? &g_Script.builtins.functions[index] : nullptr;
-}
-
 int32_t Code_Function_Count() { return g_Script.builtins.count; }
 int32_t Code_Function_Capacity() { return g_Script.builtins.capacity; }
 

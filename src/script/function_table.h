@@ -37,7 +37,9 @@ void Code_Function_GetInfo(int32_t index, const char** name, BuiltinRoutine* rou
 // The argument count of a function id: -1 for scripts and variadic built-ins, -100 for a missing one.
 int32_t Code_Function_ArgCount(int32_t id);
 // Entry of a built-in index, null outside the table.
-BuiltinFunction* Code_Function_Get(int32_t index);
+inline BuiltinFunction* Code_Function_Get(int32_t index) {
+    return index >= 0 && index < g_Script.builtins.count ? &g_Script.builtins.functions[index] : nullptr;
+}
 int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
 // Frees the table (shut-down); the built-in families register again at the next load.

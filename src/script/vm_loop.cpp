@@ -857,7 +857,9 @@ L_CALL: {
         VM_RELOAD();
         VM_NEXT();
     }
-    VM_ReleaseValues(args, n);
+    // The arguments are popped: only what they hold is released.
+    for (int32_t i = 0; i < n; i++)
+        if (!IsPlainKind(RValue_Kind(&args[i]))) RValue_Free(&args[i]);
     if (RValue_Kind(&result) == VALUE_INT32) result.val.int64 = static_cast<uint32_t>(result.val.int32);
     sp += 16 * (n - 1);
     VM_StoreValue(sp, result);
