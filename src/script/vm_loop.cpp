@@ -190,6 +190,17 @@ inline const RValue* PlainElement(RValue* slot, int32_t index) {
     return element;
 }
 
+// The element PlainElement gives, read as the element push reads it: the lookup and index failure flags
+// are cleared.
+inline const RValue* ReadElement(RValue* slot, int32_t index) {
+    const RValue* element = PlainElement(slot, index);
+    if (element) {
+        g_Script.variables.Variable_LookupFailed = 0;
+        g_Script.values.ArrayIndexError.failed = 0;
+    }
+    return element;
+}
+
 // A value from the stack into element `index` of the array a local holds, the stack's reference moving
 // into the element. A number goes in place when the local alone holds the array and the element holds
 // nothing to release (an element past the end is grown into existence first, holding nothing), as the
@@ -356,10 +367,8 @@ L_PUSH: {
             if ((r & kRefMask) == kRefIndexed) {
                 // A plain-number element of a local array, the index on the stack and inside the array.
                 RValue* slot = ElementLocal(context, id - kVariableIdBase, &slots);
-                const RValue* element = slot && sp + 4 - 16 >= low ? PlainElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+                const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
                 if (!element) goto L_SLOW;
-                g_Script.variables.Variable_LookupFailed = 0;
-                g_Script.values.ArrayIndexError.failed = 0;
                 sp -= 12;
                 PushPlain(sp, element, RValue_Kind(element));
                 VM_NEXT();
@@ -563,10 +572,8 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
-    const RValue* element = PlainElement(slot, Crt_DoubleToInt32(i->val.real));
+    const RValue* element = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
-    g_Script.variables.Variable_LookupFailed = 0;
-    g_Script.values.ArrayIndexError.failed = 0;
     sp -= 16;
     PushPlain(sp, element, RValue_Kind(element));
     pc += step->span - 8;
@@ -575,10 +582,8 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
 L_PUSHINT_PUSHELEMENT: {
     // a[k], a local, k a constant: push.i, push.v a[]
     RValue* slot = VM_RUN_LOCAL(0);
-    const RValue* element = slot && sp - 16 >= low ? PlainElement(slot, step->constant) : nullptr;
+    const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, step->constant) : nullptr;
     if (!element) VM_SUPER_FALLBACK();
-    g_Script.variables.Variable_LookupFailed = 0;
-    g_Script.values.ArrayIndexError.failed = 0;
     sp -= 16;
     PushPlain(sp, element, RValue_Kind(element));
     pc += step->span - 8;
