@@ -460,6 +460,12 @@ L_PUSHL: {
 // A pop may overwrite a local whose old value holds nothing to release.
 #define VM_OVERWRITABLE(slot) \
     (RValue_Kind(slot) != VALUE_ARRAY && RValue_Kind(slot) != VALUE_STRING && RValue_Kind(slot) != VALUE_PTR)
+// Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
+#define VM_RUN_DONE(last)                 \
+    do {                                  \
+        pc += step->span - (last);        \
+        VM_GOTO(pc + (last));             \
+    } while (0)
 // Past the run, whose last instruction is `last` bytes long: pc is left on that instruction, as the single
 // steps leave it (the code may end there). Then the unconditional branch after the run when the step took
 // it in: counted as its single step counts it, and run as a single step when it is the one that pumps
@@ -548,8 +554,7 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     out.val.real = op == VM_OP_MUL ? a->val.real * k : op == VM_OP_ADD ? a->val.real + k : a->val.real - k;
     sp -= 16;
     VM_StoreValue(sp, out);
-    pc += step->span - 4;
-    VM_GOTO(pc + 4);
+    VM_RUN_DONE(4);
 }
 L_SET_BRANCH: {
     // A real variable against an int32, a double or a real variable, then a branch on the result.
@@ -576,8 +581,7 @@ L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     if (!element) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, element, RValue_Kind(element));
-    pc += step->span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_DONE(8);
 }
 L_PUSHINT_PUSHELEMENT: {
     // a[k], a local, k a constant: push.i, push.v a[]
@@ -586,8 +590,7 @@ L_PUSHINT_PUSHELEMENT: {
     if (!element) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, element, RValue_Kind(element));
-    pc += step->span - 8;
-    VM_GOTO(pc + 8);
+    VM_RUN_DONE(8);
 }
 L_PUSHINT_POPELEMENT: {
     // a[k] = the value on the stack, a local, k a constant: push.i, pop.v.v a[]
@@ -619,8 +622,7 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     out.val.real = op == VM_OP_ADD ? a->val.real + k : op == VM_OP_SUB ? a->val.real - k : a->val.real * k;
     sp -= 16;
     VM_StoreValue(sp, out);
-    pc += step->span - 4;
-    VM_GOTO(pc + 4);
+    VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV: {
     // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
@@ -628,8 +630,7 @@ L_PUSHINT_ARITHIV: {
     const double a = VM_Load<double>(sp), k = static_cast<double>(step->constant);
     const uint32_t op = VM_Load<uint32_t>(code + pc + step->span - 4) >> 24;
     VM_Store(sp, op == VM_OP_ADD ? a + k : op == VM_OP_SUB ? a - k : a * k);
-    pc += step->span - 4;
-    VM_GOTO(pc + 4);
+    VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_CONVVI_POPELEMENT: {
     // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
@@ -658,6 +659,7 @@ L_ARITHVV_POPLOCAL: {
 #undef VM_RUN_LOCAL
 #undef VM_OVERWRITABLE
 #undef VM_RUN_END
+#undef VM_RUN_DONE
 
 L_PUSH_FIRST:
     sp -= 16;
