@@ -104,23 +104,15 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     context->pc = f->pc;
     const CCode* caller = f->caller;
     context->running = caller;
-    if (caller) {
-        const VMBuffer* bytecode = caller->bytecode;
-        context->code = caller->bytecode;
-        context->codeBytes = bytecode->data;
-        context->codeSize = bytecode->size;
-        context->lineTable = caller->lineTable;
-        context->sourceText = caller->errorText;
-        context->codeName = caller->name;
-    } else {
-        const VMCodeState& base = context->base;
-        context->code = base.code;
-        context->codeBytes = base.codeBytes;
-        context->codeSize = base.codeSize;
-        context->lineTable = base.lineTable;
-        context->sourceText = base.sourceText;
-        context->codeName = base.codeName;
-    }
+    const VMCodeState back = caller ? VMCodeState{caller->bytecode, caller->bytecode->data, caller->bytecode->size,
+                                                  caller->lineTable, caller->errorText, caller->name}
+                                    : context->base;
+    context->code = back.code;
+    context->codeBytes = back.codeBytes;
+    context->codeSize = back.codeSize;
+    context->lineTable = back.lineTable;
+    context->sourceText = back.sourceText;
+    context->codeName = back.codeName;
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
     if (!context->localsBorrowed && context->locals) VM_DropFrameLocals(context->locals);
     context->slotCacheOwner = nullptr;
