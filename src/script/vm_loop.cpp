@@ -92,6 +92,13 @@ inline int32_t ArgumentSlotOf(int32_t id) {
     return reads.slotOfId[id];
 }
 
+// A real times, plus or minus the double constant of a run ending at `end` in push.d; mul/add/sub.d.v.
+inline double ArithDouble(const uint8_t* end, double a) {
+    const double k = VM_Load<double>(end - 12);
+    const uint32_t op = VM_Load<uint32_t>(end - 4) >> 24;
+    return op == VM_OP_MUL ? a * k : op == VM_OP_ADD ? a + k : a - k;
+}
+
 // The passed argument a built-in variable named by the reference at `ref` reads, or null when it names
 // no argument or one not passed.
 inline const RValue* ArgumentOperand(const uint8_t* ref) {
@@ -286,7 +293,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
         &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
         &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
-        &&L_PUSHLOCAL_PUSHLOCAL,
+        &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
+        &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -548,13 +556,47 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     // a local times, plus or minus a double constant: push, push.d, mul/add/sub.d.v
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
-    const double k = VM_Load<double>(code + pc + 12);
-    const uint32_t op = VM_Load<uint32_t>(code + pc + 20) >> 24;
     RValue out = *a;
-    out.val.real = op == VM_OP_MUL ? a->val.real * k : op == VM_OP_ADD ? a->val.real + k : a->val.real - k;
+    out.val.real = ArithDouble(code + pc + step->span, a->val.real);
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
+}
+L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
+    // a local, then another times, plus or minus a double constant: push, push, push.d, mul/add/sub.d.v
+    const RValue* x = VM_RUN_LOCAL(0);
+    const RValue* a = VM_RUN_LOCAL(1);
+    if (!x || !a || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
+    RValue out = *a;
+    out.val.real = ArithDouble(code + pc + step->span, a->val.real);
+    PushPlain(sp - 16, x, RValue_Kind(x));
+    sp -= 32;
+    VM_StoreValue(sp, out);
+    VM_RUN_DONE(4);
+}
+L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
+    // a local, then a[i] (both locals, i a real): push.v, push.v, conv.v.i, push.v a[]
+    const RValue* x = VM_RUN_LOCAL(0);
+    const RValue* i = VM_RUN_LOCAL(1);
+    RValue* slot = VM_RUN_LOCAL(2);
+    if (!x || !i || !slot || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(i) != VALUE_REAL)
+        VM_SUPER_FALLBACK();
+    const RValue* element = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
+    if (!element) VM_SUPER_FALLBACK();
+    PushPlain(sp - 16, x, RValue_Kind(x));
+    sp -= 32;
+    PushPlain(sp, element, RValue_Kind(element));
+    VM_RUN_DONE(8);
+}
+L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
+    // a[i] = x, all locals, i a real: push.v x, push.v i, conv.v.i, pop.v.v a[]
+    const RValue* x = VM_RUN_LOCAL(0);
+    const RValue* i = VM_RUN_LOCAL(1);
+    RValue* slot = VM_RUN_LOCAL(2);
+    if (!x || !i || !slot || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
+    RValue value = *x;
+    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
+    VM_RUN_END(8);
 }
 L_SET_BRANCH: {
     // A real variable against an int32, a double or a real variable, then a branch on the result.

@@ -297,6 +297,26 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
     }
+    // A local push before a run of one local push and what it does with it: one run of both.
+    for (int32_t k = 0; k + 2 < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        const VMStep& run = prepared->steps[k + 2];
+        VMStepLabel label;
+        switch (run.label) {
+        case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
+        case kStepPushLocal_ConvVI_PushElement: label = kStepPushLocal_PushLocal_ConvVI_PushElement; break;
+        case kStepPushLocal_ConvVI_PopElement: label = kStepPushLocal_PushLocal_ConvVI_PopElement; break;
+        default: continue;
+        }
+        uint8_t a;
+        if (step.label >= kStepFirstSuper || !IsLocalPush(r, 4 * k, &a)) continue;
+        SetRun(&step, label, 8 + run.span);
+        step.local[0] = a;
+        step.local[1] = run.local[0];
+        step.local[2] = run.local[1];
+        step.flags = run.flags;
+        step.target = run.target;
+    }
     // Two local pushes in a row, where neither starts a run already.
     for (int32_t k = 0; k + 2 < prepared->count; k++) {
         VMStep& step = prepared->steps[k];

@@ -39,6 +39,10 @@ enum VMStepLabel : uint8_t {
     kStepPushBuiltin_PushInt_ArithIV,
     // push.v local; push.v local (where the second push starts no run of its own)
     kStepPushLocal_PushLocal,
+    // push.v local, then the runs above that start with a local push and leave one value more or less
+    kStepPushLocal_PushLocal_PushDouble_ArithDV,
+    kStepPushLocal_PushLocal_ConvVI_PushElement,
+    kStepPushLocal_PushLocal_ConvVI_PopElement,
     kStepLabelCount
 };
 

@@ -612,9 +612,23 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"sum into a local past the cached slots",
          [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + 20); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
-        {"two local pushes, the second starting a run",
+        {"a local push before a local times a double",
          [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
-         kPushLSlot, kStepPushLocal_PushDouble_ArithDV},
+         kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV},
+        {"a local push before an element read",
+         [](Code& c) {
+             PushLocal(c, kS);
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+         },
+         kStepPushLocal_PushLocal_ConvVI_PushElement, kStepPushLocal_ConvVI_PushElement},
+        {"a local push before an element write",
+         [](Code& c) {
+             PushLocal(c, kS);
+             PushLocal(c, kI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+         },
+         kStepPushLocal_PushLocal_ConvVI_PopElement, kStepPushLocal_ConvVI_PopElement},
         {"a local push and a push past the cached slots",
          [](Code& c) { PushLocal(c, kS); PushLocal(c, kVariableIdBase + kStepLocalSlots); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushLSlot},
