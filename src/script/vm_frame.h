@@ -17,6 +17,29 @@ inline bool VM_IsNumberKind(uint32_t kind) {
     return kind < 32 && ((kNumbers >> kind) & 1u);
 }
 
+// The code fields the context keeps for a code object with bytecode.
+inline VMCodeState VM_CodeStateOf(const CCode* code) {
+    return VMCodeState{code->bytecode, code->bytecode->data, code->bytecode->size,
+                       code->lineTable, code->errorText,     code->name};
+}
+// The code fields of what a frame returns to: its calling script's, or the run's own kept in the context.
+inline VMCodeState VM_CallerCodeState(const VMExecContext* context, const CCode* caller) {
+    return caller ? VM_CodeStateOf(caller) : context->base;
+}
+// The code fields the context runs now, and the switch to others.
+inline VMCodeState VM_RunningCodeState(const VMExecContext* context) {
+    return VMCodeState{context->code,      context->codeBytes,  context->codeSize,
+                       context->lineTable, context->sourceText, context->codeName};
+}
+inline void VM_EnterCodeState(VMExecContext* context, const VMCodeState& state) {
+    context->code = state.code;
+    context->codeBytes = state.codeBytes;
+    context->codeSize = state.codeSize;
+    context->lineTable = state.lineTable;
+    context->sourceText = state.sourceText;
+    context->codeName = state.codeName;
+}
+
 // Lets go of the callee's arguments as a return does: numbers hold nothing and are left as they lie
 // (their entries are dead once the frame goes), anything else is released and left undefined.
 inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
@@ -41,8 +64,7 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     uint8_t* end = context->stack + context->stackSize;
     if (!context->running) {
         // The run's own code: its fields are kept for the return to it.
-        context->base = VMCodeState{context->code,      context->codeBytes,  context->codeSize,
-                                    context->lineTable, context->sourceText, context->codeName};
+        context->base = VM_RunningCodeState(context);
     }
     frame->pc = context->pc;
     frame->argCount = g_Script.vm.VMArgCount;
@@ -59,15 +81,9 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
 
     g_Script.vm.VMArgs = reinterpret_cast<RValue*>(args);
     g_Script.vm.VMArgCount = n;
-    const VMBuffer* bytecode = code->bytecode;
     context->running = code;
     context->pc = code->codeStart;
-    context->code = code->bytecode;
-    context->codeBytes = bytecode->data;
-    context->codeSize = bytecode->size;
-    context->lineTable = code->lineTable;
-    context->sourceText = code->errorText;
-    context->codeName = code->name;
+    VM_EnterCodeState(context, VM_CodeStateOf(code));
     context->frame = frame;
     context->slotCacheOwner = nullptr;
     if (locals) {
@@ -104,15 +120,7 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     context->pc = f->pc;
     const CCode* caller = f->caller;
     context->running = caller;
-    const VMCodeState back = caller ? VMCodeState{caller->bytecode, caller->bytecode->data, caller->bytecode->size,
-                                                  caller->lineTable, caller->errorText, caller->name}
-                                    : context->base;
-    context->code = back.code;
-    context->codeBytes = back.codeBytes;
-    context->codeSize = back.codeSize;
-    context->lineTable = back.lineTable;
-    context->sourceText = back.sourceText;
-    context->codeName = back.codeName;
+    VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
     if (!context->localsBorrowed && context->locals) VM_DropFrameLocals(context->locals);
     context->slotCacheOwner = nullptr;

@@ -3,6 +3,7 @@
 #include "script/slots.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
+#include "script/vm_frame.h"
 #include "script/vm_handlers.h"
 
 bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals, int32_t argc,
@@ -43,11 +44,12 @@ bool VM_GetCallerPosition(int32_t n, VMCodePosition* position) {
         // The bottom frame has no caller; a caller that is the run's own code has its fields in the context.
         if (!frame->hasCaller) return false;
         const CCode* caller = frame->caller;
-        if (!(caller ? caller->bytecode : context->base.code)) return false;
+        if (caller ? !caller->bytecode : !context->base.code) return false;
         if (i == n) {
-            position->codeName = caller ? caller->name : context->base.codeName;
-            position->lineTable = caller ? caller->lineTable : context->base.lineTable;
-            position->source = caller ? caller->errorText : context->base.sourceText;
+            const VMCodeState state = VM_CallerCodeState(context, caller);
+            position->codeName = state.codeName;
+            position->lineTable = state.lineTable;
+            position->source = state.sourceText;
             // The caller's pc is past its call; one byte back lies inside the call instruction.
             position->position = frame->pc - 1;
             return true;

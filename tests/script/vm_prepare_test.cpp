@@ -115,13 +115,10 @@ void SetText(Code& c, int32_t id, int16_t digit) {
     c.PushI(digit).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
     PopLocal(c, id);
 }
-// i = 0; while (i <cmp> n) { body; i = i + 1 }, the compare and branch as compiled.
-void Loop(Code& c, int32_t n, uint32_t comparison, uint32_t branch, const std::function<void(Code&)>& body) {
-    SetReal(c, kI, 0);
+// while (test) { body; i = i + 1 }, as compiled: the test's compare, then a branch out of the loop.
+void LoopWhile(Code& c, const std::function<void(Code&)>& test, uint32_t branch, const std::function<void(Code&)>& body) {
     int32_t top = static_cast<int32_t>(c.Here());
-    PushLocal(c, kI);
-    PushInt(c, n);
-    c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, comparison));
+    test(c);
     size_t exit = c.Here();
     c.Branch(branch, 0);
     body(c);
@@ -130,6 +127,18 @@ void Loop(Code& c, int32_t n, uint32_t comparison, uint32_t branch, const std::f
     PopLocal(c, kI);
     c.Branch(VM_OP_B, top);
     c.Patch(exit, static_cast<int32_t>(c.Here()));
+}
+// i = 0; while (i <cmp> n) { body; i = i + 1 }.
+void Loop(Code& c, int32_t n, uint32_t comparison, uint32_t branch, const std::function<void(Code&)>& body) {
+    SetReal(c, kI, 0);
+    LoopWhile(
+        c,
+        [n, comparison](Code& t) {
+            PushLocal(t, kI);
+            PushInt(t, n);
+            t.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, comparison));
+        },
+        branch, body);
 }
 void SumBody(Code& c) {
     PushLocal(c, kS);
@@ -286,19 +295,15 @@ std::vector<Program> Programs() {
                          SetReal(c, kT, static_cast<int16_t>(k.n));
                          SetReal(c, kI, 0);
                          if (k.textLeft) SetText(c, kI, 0);
-                         int32_t top = static_cast<int32_t>(c.Here());
-                         PushLocal(c, kI);
-                         if (k.right == VM_TYPE_DOUBLE) c.PushD(k.n);
-                         else PushLocal(c, kT);
-                         c.Op(Word(VM_OP_SET, k.right, VM_TYPE_VARIABLE, k.comparison));
-                         size_t exit = c.Here();
-                         c.Branch(k.branch, 0);
-                         SumBody(c);
-                         PushLocal(c, kI, false);
-                         c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                         PopLocal(c, kI);
-                         c.Branch(VM_OP_B, top);
-                         c.Patch(exit, static_cast<int32_t>(c.Here()));
+                         LoopWhile(
+                             c,
+                             [k](Code& t) {
+                                 PushLocal(t, kI);
+                                 if (k.right == VM_TYPE_DOUBLE) t.PushD(k.n);
+                                 else PushLocal(t, kT);
+                                 t.Op(Word(VM_OP_SET, k.right, VM_TYPE_VARIABLE, k.comparison));
+                             },
+                             k.branch, SumBody);
                          PushLocal(c, kS);
                      }};
         loop.counterStart = k.counterStart;
