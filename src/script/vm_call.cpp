@@ -17,14 +17,6 @@
 
 namespace {
 
-// Arguments handed to code outside the interpreter lie on an 8-byte boundary: when the stack pointer sits
-// on a 4-byte one, the block moves down 4 bytes (the margin below the stack pointer has room for it).
-inline RValue* AlignArguments(uint8_t* args, int32_t n, int32_t* shift) {
-    *shift = (reinterpret_cast<uintptr_t>(args) & 7) ? 4 : 0;
-    if (*shift) memmove(args - 4, args, static_cast<size_t>(16 * n));
-    return reinterpret_cast<RValue*>(args - *shift);
-}
-
 // Code that passes a fixed-count built-in fewer arguments than it takes (only a damaged or hand-made
 // file does) must not let the routine read past them: it gets the arguments given followed by
 // undefined values. The routine leaves its arguments to the caller, so the copies are shallow.
@@ -50,7 +42,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
     CCode* code = script->GetCode();
     if (!code || !code->bytecode) {
         int32_t shift;
-        RValue* args = AlignArguments(argBytes, n, &shift);
+        RValue* args = VM_AlignArguments(argBytes, n, &shift);
         VM_ReleaseValues(args, n);
         uint8_t* slot = ResultSlot(argBytes, n);
         RValue zero{};
@@ -59,7 +51,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* argBytes, VMExecCont
     }
     if (context->callDepth >= VM_MAX_CALL_DEPTH) {
         int32_t shift;
-        VM_ReleaseValues(AlignArguments(argBytes, n, &shift), n);
+        VM_ReleaseValues(VM_AlignArguments(argBytes, n, &shift), n);
         return VM_StackOverflow(ResultSlot(argBytes, n), context);
     }
     if (g_Script.vm.trace) DebugConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
@@ -117,7 +109,7 @@ uint8_t* DoCallValue(int32_t n, uint8_t* sp, VMExecContext* context) {
         KXObjectBase* thisObject = nullptr;
         if (!CallThis(context, thisValue, &temporary, &thisObject)) return sp;
         int32_t shift;
-        RValue* args = AlignArguments(argBytes, n, &shift);
+        RValue* args = VM_AlignArguments(argBytes, n, &shift);
         KXObjectBase* argumentsObject = JS_CreateArgumentsObject(callee, n, args);
         if (shift) memmove(argBytes, args, static_cast<size_t>(16 * n));  // VM_CallScript aligns them itself
         uint8_t* next = VM_CallScript(static_cast<CScript*>(script), n, argBytes, context, locals, argumentsObject);
@@ -136,7 +128,7 @@ uint8_t* DoCallValue(int32_t n, uint8_t* sp, VMExecContext* context) {
     RValue result;
     RValue_SetUndefined(&result);
     int32_t shift;
-    RValue* args = AlignArguments(argBytes, n, &shift);
+    RValue* args = VM_AlignArguments(argBytes, n, &shift);
     JS_CallNative(reinterpret_cast<BuiltinRoutine>(routine), callee, result, reinterpret_cast<CInstance*>(thisObject),
                   context->other, n, args);
     g_Script.vm.VMCurrentContext = context;
@@ -166,7 +158,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     if (id < 100000 || id >= 500000) {
         RValue result{};
         int32_t shift;
-        RValue* args = AlignArguments(sp, n, &shift);
+        RValue* args = VM_AlignArguments(sp, n, &shift);
         if (id < 100000) {
             BuiltinFunction* entry = Code_Function_Get(id);
             if (entry && entry->routine) {
@@ -202,7 +194,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
             return sp;
         }
         int32_t shift;
-        index = KXGetInt32(AlignArguments(sp, 1, &shift), 0);
+        index = KXGetInt32(VM_AlignArguments(sp, 1, &shift), 0);
         if (shift) memmove(sp, sp - 4, 16);  // put the index back where it was
         args = sp + 16;
         n -= 1;

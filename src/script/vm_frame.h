@@ -17,6 +17,14 @@ inline bool VM_IsNumberKind(uint32_t kind) {
     return kind < 32 && ((kNumbers >> kind) & 1u);
 }
 
+// Arguments handed to a frame or to code outside the interpreter lie on an 8-byte boundary: when the stack
+// pointer sits on a 4-byte one, the block moves down 4 bytes (the margin below the stack pointer has room).
+inline RValue* VM_AlignArguments(uint8_t* args, int32_t n, int32_t* shift) {
+    *shift = (reinterpret_cast<uintptr_t>(args) & 7) ? 4 : 0;
+    if (*shift) memmove(args - 4, args, static_cast<size_t>(16 * n));
+    return reinterpret_cast<RValue*>(args - *shift);
+}
+
 // The code fields the context keeps for a code object with bytecode.
 inline VMCodeState VM_CodeStateOf(const CCode* code) {
     return VMCodeState{code->bytecode, code->bytecode->data, code->bytecode->size,
@@ -55,11 +63,8 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
 [[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
                                                          VMExecContext* context, KXObjectBase* locals,
                                                          KXObjectBase* argumentsObject) {
-    // Arguments lie on an 8-byte boundary: on a 4-byte one the block moves down 4 bytes (the margin below
-    // the stack pointer has room for it).
-    const int32_t shift = (reinterpret_cast<uintptr_t>(argBytes) & 7) ? 4 : 0;
-    uint8_t* args = argBytes - shift;
-    if (shift) memmove(args, argBytes, static_cast<size_t>(16 * n));
+    int32_t shift;
+    auto* args = reinterpret_cast<uint8_t*>(VM_AlignArguments(argBytes, n, &shift));
     auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
     uint8_t* end = context->stack + context->stackSize;
     if (!context->running) {
