@@ -92,6 +92,14 @@ char* CopyName(const char* name) {
     return copy;
 }
 
+// The argument frame slot a built-in variable named argument0..15 reads, else -1.
+int8_t ArgumentSlotOfName(const char* name, BuiltinVariableAccessor getter) {
+    if (!getter || strncmp(name, "argument", 8) != 0 || name[8] < '0' || name[8] > '9') return -1;
+    if (!name[9]) return static_cast<int8_t>(name[8] - '0');
+    if (name[8] == '1' && name[9] >= '0' && name[9] <= '5' && !name[10]) return static_cast<int8_t>(10 + name[9] - '0');
+    return -1;
+}
+
 }  // namespace
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, BuiltinVariableAccessor setter) {
@@ -101,12 +109,13 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
         else ShowMessageBox(message);
         return;
     }
-    BuiltinVariable& entry = g_Script.variables.builtins[g_Script.variables.builtinCount++];
+    const int32_t id = g_Script.variables.builtinCount++;
+    BuiltinVariable& entry = g_Script.variables.builtins[id];
     entry.name = CopyName(name ? name : "");
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter ? 1 : 0;
-    g_Script.variables.builtinVersion++;
+    g_Script.argumentReads.slotOfId[id] = ArgumentSlotOfName(entry.name, getter);
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
@@ -126,7 +135,6 @@ void Variable_BuiltIn_Free() {
     for (int32_t i = 0; i < g_Script.variables.builtinCount; i++) CL_FREE(g_Script.variables.builtins[i].name);
     memset(g_Script.variables.builtins, 0, sizeof(g_Script.variables.builtins));
     g_Script.variables.builtinCount = 0;
-    g_Script.variables.builtinVersion++;
     Variable_Global_FreeFlags();
 }
 

@@ -104,6 +104,9 @@ struct ScriptVMState {
     bool trace = false;          // -trace / options "Trace"
     int32_t runDepth = 0;        // nested VM_Run calls
     WithList withList = {nullptr, 0, 0};
+    // Locals objects of ended script frames, kept for the next frames (vm.cpp).
+    KXObjectBase* frameLocals = nullptr;
+    int32_t frameLocalsKept = 0;
 };
 
 // disasm.cpp: the debug loop's breakpoints and instruction count (the debugger is serviced every 20000).
@@ -191,9 +194,6 @@ struct ScriptVariablesState {
     bool uninitialisedVariableOption = false;
     BuiltinVariable builtins[kBuiltinVariableMax] = {};
     int32_t builtinCount = 0;
-    // Counts every change made to the table through its routines (adding, freeing), so that what is
-    // derived from it knows when to look again.
-    uint32_t builtinVersion = 0;
     // Set when a target names no usable instance; the interpreter picks its message by it.
     uint8_t Variable_LookupFailed = 0;
 };
@@ -273,12 +273,10 @@ struct ScriptJsState {
     int32_t lastCollectFreed = 0;
 };
 
-// vm_loop.cpp: which built-in variable ids read argument0..15, so the loop reads the argument frame in
-// place. Rebuilt whenever the table's version or count changes (the count also catches a table cut back
-// by hand); between those the map is read without looking at the table.
+// builtin_variables.cpp: which built-in variable ids read argument0..15 (-1: none), so the loop reads the
+// argument frame in place. Each entry is set as its variable is added, so the entries below the table's
+// count are those of its variables.
 struct ScriptArgumentReadState {
-    int32_t seenCount = -1;
-    uint32_t seenVersion = 0;
     int8_t slotOfId[kBuiltinVariableMax] = {};
 };
 

@@ -239,25 +239,22 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
 // there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
 // builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
 // function's scope: they are ordinary objects then.
-namespace {
-constexpr int32_t kMaxKeptFrameLocals = 256;
-KXObjectBase* s_frameLocals = nullptr;
-int32_t s_frameLocalsKept = 0;
-}  // namespace
-
+// The common cases are inline (vm_frame.h); these take every case.
 KXObjectBase* VM_TakeFrameLocals(int32_t slotCount) {
-    KXObjectBase* locals = s_frameLocals;
+    ScriptVMState& vm = g_Script.vm;
+    KXObjectBase* locals = vm.frameLocals;
     if (!locals || g_Script.objects.objectLayerOn) return VM_CreateLocals(slotCount);
-    s_frameLocals = locals->nextFree;
-    s_frameLocalsKept--;
+    vm.frameLocals = locals->nextFree;
+    vm.frameLocalsKept--;
     locals->nextFree = nullptr;
     locals->slotCount = slotCount;
     return locals;
 }
 
 void VM_DropFrameLocals(KXObjectBase* locals) {
+    ScriptVMState& vm = g_Script.vm;
     if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||
-        (locals->properties && locals->properties->count > 0) || s_frameLocalsKept >= kMaxKeptFrameLocals) {
+        (locals->properties && locals->properties->count > 0) || vm.frameLocalsKept >= VM_MAX_KEPT_FRAME_LOCALS) {
         KXObjectBase_Free(locals);
         return;
     }
@@ -280,9 +277,9 @@ void VM_DropFrameLocals(KXObjectBase* locals) {
         }
     }
     locals->outerScope = nullptr;
-    locals->nextFree = s_frameLocals;
-    s_frameLocals = locals;
-    s_frameLocalsKept++;
+    locals->nextFree = vm.frameLocals;
+    vm.frameLocals = locals;
+    vm.frameLocalsKept++;
 }
 
 void VM_Init() {
@@ -290,12 +287,12 @@ void VM_Init() {
     VMDebug_Reset();
 }
 void VM_Shutdown() {
-    while (KXObjectBase* locals = s_frameLocals) {
-        s_frameLocals = locals->nextFree;
+    while (KXObjectBase* locals = g_Script.vm.frameLocals) {
+        g_Script.vm.frameLocals = locals->nextFree;
         locals->nextFree = nullptr;
         KXObjectBase_Free(locals);
     }
-    s_frameLocalsKept = 0;
+    g_Script.vm.frameLocalsKept = 0;
     Array_FreeKeptBlocks();
 }
 

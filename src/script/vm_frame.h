@@ -58,6 +58,33 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     }
 }
 
+// A kept locals object for a new frame, as VM_TakeFrameLocals gives it.
+[[gnu::always_inline]] inline KXObjectBase* VM_TakeLocals(int32_t slotCount) {
+    ScriptVMState& vm = g_Script.vm;
+    KXObjectBase* locals = vm.frameLocals;
+    if (!locals || g_Script.objects.objectLayerOn) [[unlikely]] return VM_TakeFrameLocals(slotCount);
+    vm.frameLocals = locals->nextFree;
+    vm.frameLocalsKept--;
+    locals->nextFree = nullptr;
+    locals->slotCount = slotCount;
+    return locals;
+}
+// ... and its return when the frame ends: kept at once when it holds no slot, no property and no table
+// entry; VM_DropFrameLocals takes every other case.
+[[gnu::always_inline]] inline void VM_DropLocals(KXObjectBase* locals) {
+    ScriptVMState& vm = g_Script.vm;
+    if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||
+        locals->properties || locals->tableIndex >= 0 || (locals->slotMap && locals->slotMap->count > 0) ||
+        vm.frameLocalsKept >= VM_MAX_KEPT_FRAME_LOCALS) [[unlikely]] {
+        VM_DropFrameLocals(locals);
+        return;
+    }
+    locals->outerScope = nullptr;
+    locals->nextFree = vm.frameLocals;
+    vm.frameLocals = locals;
+    vm.frameLocalsKept++;
+}
+
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
 // the context to the callee. Gives the new stack pointer (the frame's start); the caller grows the stack.
 [[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
@@ -95,7 +122,7 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
         context->locals = locals;
         context->localsBorrowed = 1;
     } else {
-        context->locals = VM_TakeFrameLocals(code->locals);
+        context->locals = VM_TakeLocals(code->locals);
         context->localsBorrowed = 0;
     }
     if (g_Script.objects.objectLayerOn) {
@@ -127,7 +154,7 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     context->running = caller;
     VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
-    if (!context->localsBorrowed && context->locals) VM_DropFrameLocals(context->locals);
+    if (!context->localsBorrowed && context->locals) VM_DropLocals(context->locals);
     context->slotCacheOwner = nullptr;
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;

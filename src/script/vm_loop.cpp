@@ -66,31 +66,8 @@ inline void PushPlain(uint8_t* entry, const RValue* source, uint32_t kind) {
     VM_StoreValue(entry, copy);
 }
 
-// Rebuilds the map of which built-in variable ids read argument0..15 from the table's names.
-[[gnu::noinline]] void RebuildArgumentReads() {
-    ScriptArgumentReadState& reads = g_Script.argumentReads;
-    const ScriptVariablesState& variables = g_Script.variables;
-    reads.seenCount = variables.builtinCount;
-    reads.seenVersion = variables.builtinVersion;
-    for (int32_t i = 0; i < kBuiltinVariableMax; i++) reads.slotOfId[i] = -1;
-    for (int32_t i = 0; i < variables.builtinCount; i++) {
-        const char* name = variables.builtins[i].name;
-        if (!name || !variables.builtins[i].getter || strncmp(name, "argument", 8) != 0) continue;
-        char* end = nullptr;
-        long n = name[8] >= '0' && name[8] <= '9' ? strtol(name + 8, &end, 10) : -1;
-        if (n < 0 || n >= 16 || !end || *end || (name[8] == '0' && name[9])) continue;
-        reads.slotOfId[i] = static_cast<int8_t>(n);
-    }
-}
-
 // The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
-inline int32_t ArgumentSlotOf(int32_t id) {
-    const ScriptArgumentReadState& reads = g_Script.argumentReads;
-    const ScriptVariablesState& variables = g_Script.variables;
-    if (reads.seenVersion != variables.builtinVersion || reads.seenCount != variables.builtinCount) [[unlikely]]
-        RebuildArgumentReads();
-    return reads.slotOfId[id];
-}
+inline int32_t ArgumentSlotOf(int32_t id) { return g_Script.argumentReads.slotOfId[id]; }
 
 // A real times, plus or minus the double constant of a run ending at `end` in push.d; mul/add/sub.d.v.
 inline double ArithDouble(const uint8_t* end, double a) {
