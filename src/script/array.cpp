@@ -13,7 +13,8 @@ RValueArray* Array_Create(RValue* owner) {
     return record;
 }
 
-static bool ReleasesElement(const RValue* v) { return RValue_Kind(v) <= VALUE_PTR; }
+// Texts, arrays and pointers hold something to let go; numbers and the rest hold nothing.
+static bool ReleasesElement(const RValue* v) { return RValue_Kind(v) - VALUE_STRING <= VALUE_PTR - VALUE_STRING; }
 
 // ---- large row blocks kept for reuse ----
 // A script that fills a big array, drops it and fills another (each step, each run) would otherwise hand

@@ -161,14 +161,26 @@ inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const*
     return found;
 }
 
+// The row of a packed element index (not negative) and the element's column in it; null past the last row.
+inline RValueArrayRow* ElementRow(const RValueArray* record, int32_t index, int32_t* column) {
+    int32_t row = 0;
+    if (index >= ARRAY_INDEX_STRIDE) [[unlikely]] {
+        row = index / ARRAY_INDEX_STRIDE;
+        index %= ARRAY_INDEX_STRIDE;
+    }
+    *column = index;
+    return row < record->rowCount ? &record->rows[row] : nullptr;
+}
+
 // The element at `index` of the array a local's slot holds when it exists and holds a plain number (the
 // local then owns the array if nothing did), else null.
 inline const RValue* PlainElement(RValue* slot, int32_t index) {
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     if (!record || index < 0) return nullptr;
-    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-    if (row >= record->rowCount || column >= record->rows[row].length) return nullptr;
-    const RValue* element = &record->rows[row].values[column];
+    int32_t column;
+    const RValueArrayRow* row = ElementRow(record, index, &column);
+    if (!row || column >= row->length) return nullptr;
+    const RValue* element = &row->values[column];
     if (!IsPlainKind(RValue_Kind(element))) return nullptr;
     if (!record->owner) record->owner = slot;
     return element;
@@ -189,14 +201,14 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
 // into the element. A number goes in place when the local alone holds the array and the element holds
 // nothing to release (an element past the end is grown into existence first, holding nothing), as the
 // array's own write would put it; anything else goes through the array's write.
-inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+[[gnu::noinline]] void StoreLocalElementSlow(RValue* slot, RValue* value, int32_t index) {
     const uint32_t kind = RValue_Kind(value);
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     g_Script.values.ArrayIndexError.failed = 0;
     if (record && IsPlainKind(kind) && index >= 0 && (record->owner == slot || record->refCount == 1)) {
-        const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+        int32_t column;
+        RValueArrayRow* r = ElementRow(record, index, &column);
         RValue* element = nullptr;
-        RValueArrayRow* r = row < record->rowCount ? &record->rows[row] : nullptr;
         if (r && column < r->length) {
             element = &r->values[column];
             const uint32_t old = RValue_Kind(element);
@@ -215,6 +227,29 @@ inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
     }
     Array_SetElement(slot, value, index);
     if (!IsPlainKind(kind)) RValue_Free(value);
+}
+// The same, with the common case in place: a number over a number, or appended within the row's block,
+// where the local owns the array.
+inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+    RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
+    const uint32_t kind = RValue_Kind(value);
+    if (record && record->owner == slot && IsPlainKind(kind) && index >= 0) [[likely]] {
+        int32_t column;
+        RValueArrayRow* r = ElementRow(record, index, &column);
+        RValue* element = nullptr;
+        if (r && column < r->length) {
+            if (IsPlainKind(RValue_Kind(&r->values[column]))) element = &r->values[column];
+        } else if (r && column == r->length && column < r->capacity) {
+            element = &r->values[r->length++];
+        }
+        if (element) [[likely]] {
+            g_Script.values.ArrayIndexError.failed = 0;
+            if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
+            *element = *value;
+            return;
+        }
+    }
+    StoreLocalElementSlow(slot, value, index);
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and

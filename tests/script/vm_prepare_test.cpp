@@ -442,20 +442,27 @@ std::vector<Program> Programs() {
             PushLocal(c, kS);
         }});
     }
-    // Elements written over in place, in an array the local alone holds and in one it shares.
-    for (bool shared : {false, true}) {
-        p.push_back({shared ? "element write into a shared array" : "element write in place", [shared](Code& c) {
-            c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(2);
+    // Elements written over in place, in an array the local alone holds and in one it shares, in the
+    // first row and in the second.
+    struct InPlaceCase {
+        bool shared;
+        int16_t at;
+    };
+    for (InPlaceCase k : {InPlaceCase{false, 1}, {true, 1}, {false, 32001}, {true, 32001}}) {
+        const bool shared = k.shared;
+        const int16_t at = k.at;
+        p.push_back({shared ? "element write into a shared array" : "element write in place", [shared, at](Code& c) {
+            c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(static_cast<int16_t>(at + 1));
             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
             if (shared) {
                 PushLocal(c, kA);
                 PopLocal(c, kT);
             }
-            Loop(c, 10, 1, VM_OP_BF, [](Code& b) {
-                b.PushI(1).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+            Loop(c, 10, 1, VM_OP_BF, [at](Code& b) {
+                b.PushI(at).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
                 PushLocal(b, kI);
                 b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                b.PushI(1).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+                b.PushI(at).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
                 b.PushI(-1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0);
                 b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
             });
