@@ -357,6 +357,16 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
 #define VM_NEXT() VM_GOTO(next)
+// Goes to a run's branch target, which the prepared form found to be a whole instruction of the code.
+#define VM_GOTO_TARGET()                                  \
+    do {                                                  \
+        const int32_t to_ = step->target;                 \
+        step = StepAt(steps, to_);                        \
+        word = VM_Load<uint32_t>(code + to_);             \
+        pc = to_;                                         \
+        next = to_ + step->length;                        \
+        goto* kLabels[step->label];                       \
+    } while (0)
 
     pc = context->currentInstruction;
     VM_RELOAD();
@@ -478,8 +488,7 @@ L_PUSHL: {
 // The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
 #define VM_RUN_LOCAL(n) slots[step->local[n]]
 // A pop may overwrite a local whose old value holds nothing to release.
-#define VM_OVERWRITABLE(slot) \
-    (RValue_Kind(slot) != VALUE_ARRAY && RValue_Kind(slot) != VALUE_STRING && RValue_Kind(slot) != VALUE_PTR)
+#define VM_OVERWRITABLE(slot) (RValue_Kind(slot) - VALUE_STRING > VALUE_PTR - VALUE_STRING)
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
 #define VM_RUN_DONE(last)                 \
     do {                                  \
@@ -502,7 +511,7 @@ L_PUSHL: {
             goto L_B;                                                    \
         }                                                                \
         g_Script.vm.branchCounter++;                                     \
-        VM_GOTO(step->target);                                            \
+        VM_GOTO_TARGET();                                                \
     } while (0)
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
@@ -549,7 +558,8 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
         taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
     }
     pc = at;
-    VM_GOTO(taken ? step->target : at + 4);
+    if (taken) VM_GOTO_TARGET();
+    VM_GOTO(at + 4);
 }
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
@@ -624,7 +634,8 @@ L_SET_BRANCH: {
     }
     sp += rightSize + 16;
     pc += 4;
-    VM_GOTO(taken ? step->target : pc + 4);
+    if (taken) VM_GOTO_TARGET();
+    VM_GOTO(pc + 4);
 }
 L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
@@ -961,6 +972,7 @@ L_END:
 #undef VM_RELOAD
 #undef VM_GOTO
 #undef VM_NEXT
+#undef VM_GOTO_TARGET
 #undef VM_COUNT_BRANCH
 
     g_Script.vm.VMArgCount = savedArgCount;

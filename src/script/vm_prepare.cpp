@@ -121,11 +121,13 @@ bool IsSetBranch(const Reader& r, int32_t q) {
            (op == kOpBranchFalse || op == kOpBranchTrue);
 }
 
-// Where the branch word at q goes.
-int32_t BranchTarget(const Reader& r, int32_t q) {
+// Where the branch word at q goes: false unless a whole instruction of the code starts there (the loop
+// goes to a run's target without checking it again).
+bool BranchTarget(const Reader& r, int32_t q, int32_t* target) {
     uint32_t w = 0;
     r.Word(q, &w);
-    return q + 4 * VM_WordBranchOffset(w);
+    *target = q + 4 * VM_WordBranchOffset(w);
+    return *target >= 0 && r.Length(*target) > 0;
 }
 
 // The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.
@@ -145,8 +147,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
     if (IsSetBranch(r, q)) {
+        if (!BranchTarget(r, q + 4, &step->target)) return false;
         SetRun(step, kStepSet_Branch, 8);
-        step->target = BranchTarget(r, q + 4);
         uint32_t branch = 0;
         r.Word(q + 4, &branch);
         step->flags = TakenMask((w >> 8) & 0xF, VM_WordOpcode(branch));
@@ -198,10 +200,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         if (third == kSetIntVar && r.Word(q3, &w3) && r.Word(q4, &w4)) {
             uint32_t comparison = (w3 >> 8) & 0xF;
             uint8_t branch = VM_WordOpcode(w4);
-            if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue)) {
+            if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue) &&
+                BranchTarget(r, q4, &step->target)) {
                 SetRun(step, kStepPushLocal_PushInt_SetIV_Branch, q4 + 4 - q);
                 step->constant = k;
-                step->target = BranchTarget(r, q4);
                 step->flags = TakenMask(comparison, branch);
                 return true;
             }
@@ -242,9 +244,9 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         const uint32_t comparison = (w3 >> 8) & 0xF;
         const uint8_t branch = VM_WordOpcode(w4);
         if (comparison < 1 || comparison > 6 || (branch != kOpBranchFalse && branch != kOpBranchTrue)) return false;
+        if (!BranchTarget(r, q4, &step->target)) return false;
         SetRun(step, kStepPushBuiltin_PushInt_SetIV_Branch, q4 + 4 - q);
         step->constant = k;
-        step->target = BranchTarget(r, q4);
         step->flags = TakenMask(comparison, branch);
         return true;
     }
@@ -271,9 +273,8 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     }
     uint32_t w;
     const int32_t end = q + step->span;
-    if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch) return;
+    if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch || !BranchTarget(r, end, &step->target)) return;
     step->flags |= kStepThenBranch;
-    step->target = BranchTarget(r, end);
 }
 
 }  // namespace

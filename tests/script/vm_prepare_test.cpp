@@ -683,11 +683,21 @@ TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "types " << k.types << " comparison " << k.comparison << " then " << k.next);
-        std::vector<uint32_t> words = {Word(VM_OP_SET, k.types & 0xF, k.types >> 4, k.comparison), k.next << 24 | 1};
+        std::vector<uint32_t> words = {Word(VM_OP_SET, k.types & 0xF, k.types >> 4, k.comparison), k.next << 24 | 0x7FFFFFu};
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), 8);
         EXPECT_EQ(p->steps[0].label, k.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
         EXPECT_EQ(p->steps[0].length, 4);
         EXPECT_EQ(p->steps[0].span, k.fused ? 8 : 4);
+        VM_FreePrepared(p);
+    }
+    // A branch that leaves the code, or lands inside an instruction cut off by its end, is left to its
+    // own step.
+    for (auto [offset, size] : {std::pair{1u, 8}, {0x7FFFFEu, 8}, {1u, 12}}) {
+        SCOPED_TRACE(testing::Message() << "branch offset " << offset << " in " << size << " bytes");
+        std::vector<uint32_t> words = {Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1), VM_OP_BF << 24 | offset,
+                                       Word(VM_OP_PUSH, VM_TYPE_DOUBLE)};
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), size);
+        EXPECT_EQ(p->steps[0].label, VM_OP_SET & 0x1Fu);
         VM_FreePrepared(p);
     }
 }
@@ -718,18 +728,19 @@ TEST(VmPrepare, RunsTakeTheBranchAfterThem) {
         {"local times a double", [](Code& c) { PushLocal(c, kA); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, false, {3}},
     };
     for (const Case& k : cases) {
-        for (uint32_t after : {VM_OP_B, VM_OP_BF}) {
-            SCOPED_TRACE(testing::Message() << k.name << ", then opcode " << after);
+        // The branch goes to the second word, before the code or past its end.
+        for (auto [after, target] : {std::pair{VM_OP_B, 1}, {VM_OP_BF, 1}, {VM_OP_B, -3}, {VM_OP_B, 100}}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", then opcode " << after << " to word " << target);
             Code c;
             c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE)).Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE));  // the branch's target
             k.build(c);
             const int32_t at = static_cast<int32_t>(c.Here());
-            c.Branch(after, 1);
+            c.Branch(after, target);
             VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
             const VMStep& step = p->steps[2];
             ASSERT_GE(step.label, kStepFirstSuper);
             EXPECT_EQ(step.span, 4 * (at - 2)) << "the run's own words";
-            const bool taken = k.thenBranch && after == VM_OP_B;
+            const bool taken = k.thenBranch && after == VM_OP_B && target == 1;
             EXPECT_EQ((step.flags & kStepThenBranch) != 0, taken);
             if (taken) {
                 EXPECT_EQ(step.target, 4);
