@@ -15,6 +15,7 @@
 #include "script/string_handles.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
+#include "script/vm_frame.h"
 #include "script/vm_handlers.h"
 #include "platform/switches.h"
 
@@ -239,6 +240,14 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
 // there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
 // builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
 // function's scope: they are ordinary objects then.
+void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n) {
+    for (int32_t i = 0; i < n; i++) {
+        if (VM_IsNumberKind(RValue_Kind(&args[i]))) continue;
+        RValue_Free(&args[i]);
+        RValue_SetUndefined(&args[i]);
+    }
+}
+
 // The common cases are inline (vm_frame.h); these take every case.
 KXObjectBase* VM_TakeFrameLocals(int32_t slotCount) {
     ScriptVMState& vm = g_Script.vm;

@@ -50,11 +50,13 @@ inline void VM_EnterCodeState(VMExecContext* context, const VMCodeState& state) 
 
 // Lets go of the callee's arguments as a return does: numbers hold nothing and are left as they lie
 // (their entries are dead once the frame goes), anything else is released and left undefined.
+void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n);
 inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
-        if (VM_IsNumberKind(RValue_Kind(&args[i]))) [[likely]] continue;
-        RValue_Free(&args[i]);
-        RValue_SetUndefined(&args[i]);
+        if (!VM_IsNumberKind(RValue_Kind(&args[i]))) [[unlikely]] {
+            VM_ReleaseFrameArgumentsFrom(args + i, n - i);
+            return;
+        }
     }
 }
 

@@ -307,6 +307,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
         &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
         &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
+        &&L_PUSHBUILTIN,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -334,6 +335,15 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         low = context->stack + VM_STACK_MARGIN;    \
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
+    } while (0)
+    // The same after a call or return, which leave the stack block where it was and the slot cache empty.
+#define VM_RELOAD_FRAME()                          \
+    do {                                           \
+        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
+        code = context->codeBytes;                 \
+        size = static_cast<uint32_t>(context->codeSize); \
+        next = context->pc;                        \
+        slots = kNoSlots;                          \
     } while (0)
     // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
@@ -677,6 +687,14 @@ L_PUSHLOCAL_PUSHLOCAL: {
     pc += 8;
     VM_GOTO(pc + 8);
 }
+L_PUSHBUILTIN: {
+    // a passed argument holding a plain number, pushed straight from the frame
+    const RValue* a = ArgumentOperand(code + pc + 4);
+    if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) goto L_PUSH;
+    sp -= 16;
+    PushPlain(sp, a, RValue_Kind(a));
+    VM_NEXT();
+}
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
     const RValue* a = ArgumentOperand(code + pc + 4);
@@ -906,8 +924,12 @@ L_CALL: {
         context->currentInstruction = pc;
         context->pc = next;
         sp = VM_PushScriptFrame(callee, n, sp, context, nullptr, nullptr);
-        if (sp < low) [[unlikely]] sp = VM_GrowStackBlock(sp, context);
-        VM_RELOAD();
+        if (sp < low) [[unlikely]] {
+            sp = VM_GrowStackBlock(sp, context);
+            VM_RELOAD();
+            VM_NEXT();
+        }
+        VM_RELOAD_FRAME();
         VM_NEXT();
     }
     // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
@@ -952,12 +974,11 @@ L_RET: {
     asm("" : "+r"(payload));  // keeps the two loads apart
     const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
-    context->pc = next;
-    sp = VM_PopScriptFrame(context);
+    sp = VM_PopScriptFrame(context);  // back to the caller's pc
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
-    VM_RELOAD();
+    VM_RELOAD_FRAME();
     VM_NEXT();
 }
 
@@ -970,6 +991,7 @@ L_END:
         VM_NEXT();
     }
 #undef VM_RELOAD
+#undef VM_RELOAD_FRAME
 #undef VM_GOTO
 #undef VM_NEXT
 #undef VM_GOTO_TARGET

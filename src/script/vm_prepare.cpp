@@ -228,28 +228,33 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
         VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain)
         return false;
+    const bool builtin = static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
-    if (!len2) return false;
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
-    if (static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit) {
-        // a built-in variable of self (an argument, say) against or with a constant
-        const uint32_t third = Form(r, q3);
+    if (builtin) {
+        // a built-in variable of self (an argument, say) against or with a constant, or alone
+        const uint32_t third = len2 ? Form(r, q3) : 0;
         if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {
             SetRun(step, kStepPushBuiltin_PushInt_ArithIV, q4 - q);
             step->constant = k;
             return true;
         }
         uint32_t w3, w4;
-        if (third != kSetIntVar || !r.Word(q3, &w3) || !r.Word(q4, &w4)) return false;
-        const uint32_t comparison = (w3 >> 8) & 0xF;
-        const uint8_t branch = VM_WordOpcode(w4);
-        if (comparison < 1 || comparison > 6 || (branch != kOpBranchFalse && branch != kOpBranchTrue)) return false;
-        if (!BranchTarget(r, q4, &step->target)) return false;
-        SetRun(step, kStepPushBuiltin_PushInt_SetIV_Branch, q4 + 4 - q);
-        step->constant = k;
-        step->flags = TakenMask(comparison, branch);
+        if (third == kSetIntVar && r.Word(q3, &w3) && r.Word(q4, &w4)) {
+            const uint32_t comparison = (w3 >> 8) & 0xF;
+            const uint8_t branch = VM_WordOpcode(w4);
+            if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue) &&
+                BranchTarget(r, q4, &step->target)) {
+                SetRun(step, kStepPushBuiltin_PushInt_SetIV_Branch, q4 + 4 - q);
+                step->constant = k;
+                step->flags = TakenMask(comparison, branch);
+                return true;
+            }
+        }
+        SetRun(step, kStepPushBuiltin, 8);
         return true;
     }
+    if (!len2) return false;
     // self.x (a variable of the instance's own) + constant, back into self.x
     uint32_t w4, ref4;
     if (Form(r, q3) != kAddIntVar || !r.Word(q4, &w4) || !r.Word(q4 + 4, &ref4)) return false;

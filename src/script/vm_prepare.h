@@ -43,6 +43,8 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushLocal_PushDouble_ArithDV,
     kStepPushLocal_PushLocal_ConvVI_PushElement,
     kStepPushLocal_PushLocal_ConvVI_PopElement,
+    // push.v self.<built-in variable> alone (where no run starts with it)
+    kStepPushBuiltin,
     kStepLabelCount
 };
 

@@ -105,8 +105,8 @@ TEST_F(VmCallFrames, ArgumentReadsFollowTheBuiltInTableWhenItIsLaidOutAgain) {
     };
     const Case cases[] = {
         {"as loaded: id 0 is argument0", 5},
-        // The same number of entries, so only the table's version tells the change: id 0 is now a
-        // look-alike name with a getter of its own, and argument0 moved to id 1.
+        // The same number of entries: id 0 is now a look-alike name with a getter of its own, and
+        // argument0 moved to id 1.
         {"laid out again: id 0 is argument01", 7},
         {"laid out as loaded once more", 5},
     };
@@ -160,7 +160,8 @@ TEST_F(VmCallFrames, DeepRecursionWithTextArgumentsReturnsAndReleasesThem) {
 
 // Runs that start with an argument read (compared with a constant and branched on, or combined with a
 // constant) give what single steps give: every comparison, both branch senses, both sides of each
-// comparison, an argument not passed, and a branch counter about to pump messages.
+// comparison, an argument not passed, and a branch counter about to pump messages. So do lone reads of
+// an argument and of a built-in variable that is none.
 TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
     const char* comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
     std::string codes, scripts;
@@ -176,6 +177,12 @@ TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
                 "add.i.v", "add.v.v", "ret.v"]})";
             scripts += (scripts.empty() ? "" : ",") + std::string(R"({"name": ")") + name + R"(", "code": "csl_Script_)" + name + R"("})";
         }
+    }
+    for (const char* variable : {"argument1", "argument_count"}) {
+        const std::string name = std::string("lone_") + variable;
+        names.push_back(name);
+        codes += R"(,{"name": "csl_Script_)" + name + R"(", "asm": ["push.v self.)" + variable + R"(", "ret.v"]})";
+        scripts += R"(,{"name": ")" + name + R"(", "code": "csl_Script_)" + name + R"("})";
     }
     LoadGame(R"("codes": [)" + codes + R"(], "scripts": [)" + scripts + "]");
     struct Call {
