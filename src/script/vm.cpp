@@ -138,7 +138,8 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* context) {
 uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
     while (context->callDepth > 0) sp = VM_Unwind(sp, context);
     context->pc = context->codeSize;
-    MessageBox_ShowOk("Stack overflow...", context->codeName ? context->codeName : "");
+    const char* name = VM_CodeNamesOf(context, context->running).codeName;
+    MessageBox_ShowOk("Stack overflow...", name ? name : "");
     return sp;
 }
 

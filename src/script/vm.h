@@ -110,14 +110,12 @@ struct VMFrame {
 };
 static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the arguments above them 8-byte aligned");
 
-// The code position fields of a context, as the run's own code had them when its first script call left it.
+// The code the loop runs, as a context keeps it: the running script's, or the run's own kept in the
+// context's `base` once its first script call left it.
 struct VMCodeState {
     VMBuffer* code;
     const uint8_t* codeBytes;
     int32_t codeSize;
-    VMBuffer* lineTable;
-    const char* sourceText;
-    const char* codeName;
 };
 
 struct VMExecContext {
@@ -132,6 +130,8 @@ struct VMExecContext {
     const uint8_t* codeBytes;
     VMFrame* frame;
     VMBuffer* code;
+    // The run's own code's name, line table and source text, whatever runs (VM_CodeNamesOf gives the
+    // running code's).
     const char* codeName;
     VMBuffer* lineTable;
     const char* sourceText;

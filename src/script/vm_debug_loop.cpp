@@ -9,6 +9,7 @@
 #include "script/slots.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
+#include "script/vm_frame.h"
 #include "script/vm_handlers.h"
 
 namespace {
@@ -65,7 +66,8 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
             context->pc = pc + 4;
             if (Debugger_IsConnected()) {
                 VMDebug_CountInstruction();
-                VMDebug_StepCheck(context->lineTable, context->sourceText, context->pc, context->callDepth);
+                const VMCodeNames names = VM_CodeNamesOf(context, context->running);
+                VMDebug_StepCheck(names.lineTable, names.sourceText, context->pc, context->callDepth);
                 if (g_Script.run.debugBreakRequest) {
                     word = kForcedBreakWord;
                     g_Script.run.debugBreakRequest = 0;

@@ -27,8 +27,17 @@ inline RValue* VM_AlignArguments(uint8_t* args, int32_t n, int32_t* shift) {
 
 // The code fields the context keeps for a code object with bytecode.
 inline VMCodeState VM_CodeStateOf(const CCode* code) {
-    return VMCodeState{code->bytecode, code->bytecode->data, code->bytecode->size,
-                       code->lineTable, code->errorText,     code->name};
+    return VMCodeState{code->bytecode, code->bytecode->data, code->bytecode->size};
+}
+// The name, line table and source text of a script code, or (for null) of the run's own code.
+struct VMCodeNames {
+    const char* codeName;
+    const VMBuffer* lineTable;
+    const char* sourceText;
+};
+inline VMCodeNames VM_CodeNamesOf(const VMExecContext* context, const CCode* code) {
+    return code ? VMCodeNames{code->name, code->lineTable, code->errorText}
+                : VMCodeNames{context->codeName, context->lineTable, context->sourceText};
 }
 // The code fields of what a frame returns to: its calling script's, or the run's own kept in the context.
 inline VMCodeState VM_CallerCodeState(const VMExecContext* context, const CCode* caller) {
@@ -36,16 +45,12 @@ inline VMCodeState VM_CallerCodeState(const VMExecContext* context, const CCode*
 }
 // The code fields the context runs now, and the switch to others.
 inline VMCodeState VM_RunningCodeState(const VMExecContext* context) {
-    return VMCodeState{context->code,      context->codeBytes,  context->codeSize,
-                       context->lineTable, context->sourceText, context->codeName};
+    return VMCodeState{context->code, context->codeBytes, context->codeSize};
 }
 inline void VM_EnterCodeState(VMExecContext* context, const VMCodeState& state) {
     context->code = state.code;
     context->codeBytes = state.codeBytes;
     context->codeSize = state.codeSize;
-    context->lineTable = state.lineTable;
-    context->sourceText = state.sourceText;
-    context->codeName = state.codeName;
 }
 
 // Lets go of the callee's arguments as a return does: numbers hold nothing and are left as they lie

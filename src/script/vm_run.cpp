@@ -27,9 +27,10 @@ bool VM_Run(CCode* code, CInstance* self, CInstance* other, RValue* result, KXOb
 bool VM_GetRunningPosition(VMCodePosition* position, int32_t* callDepth) {
     VMExecContext* context = g_Script.vm.VMCurrentContext;
     if (!context) return false;
-    position->codeName = context->codeName;
-    position->lineTable = context->lineTable;
-    position->source = context->sourceText;
+    const VMCodeNames names = VM_CodeNamesOf(context, context->running);
+    position->codeName = names.codeName;
+    position->lineTable = names.lineTable;
+    position->source = names.sourceText;
     position->position = context->currentInstruction;
     if (callDepth) *callDepth = context->callDepth;
     return true;
@@ -46,10 +47,10 @@ bool VM_GetCallerPosition(int32_t n, VMCodePosition* position) {
         const CCode* caller = frame->caller;
         if (caller ? !caller->bytecode : !context->base.code) return false;
         if (i == n) {
-            const VMCodeState state = VM_CallerCodeState(context, caller);
-            position->codeName = state.codeName;
-            position->lineTable = state.lineTable;
-            position->source = state.sourceText;
+            const VMCodeNames names = VM_CodeNamesOf(context, caller);
+            position->codeName = names.codeName;
+            position->lineTable = names.lineTable;
+            position->source = names.sourceText;
             // The caller's pc is past its call; one byte back lies inside the call instruction.
             position->position = frame->pc - 1;
             return true;

@@ -8,6 +8,7 @@
 #include "script/object.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
+#include "script/vm_frame.h"
 #include "script/vm_operands.h"
 
 namespace {
@@ -80,7 +81,7 @@ struct TargetOperands {
 };
 
 const char* NameOf(VMExecContext* context, int32_t target, int32_t id) {
-    return Code_Variable_Name(context->codeName, target, id);
+    return Code_Variable_Name(VM_CodeNamesOf(context, context->running).codeName, target, id);
 }
 
 // The target number messages show: self's instance id for -1.
@@ -257,7 +258,7 @@ uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* opera
     case -13:
         // Properties and enclosing arguments belong to the object layer.
         found = !g_Script.objects.objectLayerOn ||
-                JS_VMReadProperty(ref.target, ref.id, context->codeName, context->locals, &taken.object, &taken.key, &out);
+                JS_VMReadProperty(ref.target, ref.id, VM_CodeNamesOf(context, context->running).codeName, context->locals, &taken.object, &taken.key, &out);
         break;
     case -11:
         found = Variable_GetFromScopeChain(ref.id, ref.index, &out);

@@ -6,6 +6,7 @@
 #include "platform/timing.h"
 #include "script/bytecode.h"
 #include "script/disasm.h"
+#include "script/vm_frame.h"
 #include "vm_fixture.h"
 #include "vm_game_fixture.h"
 
@@ -25,12 +26,13 @@ int32_t g_stepOnFirstPause = -1;
 // start a step from there.
 int32_t RecordPause() {
     VMExecContext* c = g_Script.vm.VMCurrentContext;
-    int32_t line = Code_LineFromPC(Code_FindLineEntry(c->lineTable, c->pc + 4), c->sourceText, nullptr);
-    g_pauses.push_back({c->codeName ? c->codeName : "", line, c->callDepth, c->pc});
+    const VMCodeNames names = VM_CodeNamesOf(c, c->running);
+    int32_t line = Code_LineFromPC(Code_FindLineEntry(names.lineTable, c->pc + 4), names.sourceText, nullptr);
+    g_pauses.push_back({names.codeName ? names.codeName : "", line, c->callDepth, c->pc});
     if (g_pauses.size() == 1 && g_stepOnFirstPause != -1) {
         g_Script.run.debugStepMode = g_stepOnFirstPause;
         g_Script.run.debugStepLine = line;
-        g_Script.run.debugStepSource = c->sourceText;
+        g_Script.run.debugStepSource = names.sourceText;
         g_Script.run.debugStepDepth = c->callDepth;
         return 1;
     }
