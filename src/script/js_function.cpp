@@ -9,6 +9,7 @@
 #include "script/script.h"
 #include "script/variable_list.h"
 #include "script/vm.h"
+#include "script/vm_frame.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ CL_BUILTIN(JS_CreateScriptFunction) {
     JS_SetOwnPointer(function, "[[Call_Cpp]]", nullptr);
     JS_SetOwnPointer(function, "[[Construct]]", JS_RoutinePointer(&JS_ScriptFunction_Construct));
     VMExecContext* context = g_Script.vm.VMCurrentContext;
-    KXObjectBase* scope = context ? context->locals : nullptr;
+    KXObjectBase* scope = context ? VM_Locals(context) : nullptr;
     JS_MakeObjectValue(&value, scope);
     JS_SetOwn(function, "[[Scope]]", &value, 0);
     if (context) context->localsBorrowed++;

@@ -92,6 +92,17 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     vm.frameLocalsKept++;
 }
 
+// The running code's locals object. A frame of code that declares no locals starts without one (while the
+// object layer is off); it is made on the first access to a local, as the call would have made it.
+inline KXObjectBase* VM_Locals(VMExecContext* context) {
+    if (!context->locals) [[unlikely]] {
+        context->locals = VM_TakeFrameLocals(0);
+        context->localsBorrowed = 0;
+        context->slotCacheOwner = nullptr;
+    }
+    return context->locals;
+}
+
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
 // the context to the callee. Gives the new stack pointer (the frame's start); the caller grows the stack.
 [[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
@@ -128,6 +139,9 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     if (locals) {
         context->locals = locals;
         context->localsBorrowed = 1;
+    } else if (code->locals == 0 && !g_Script.objects.objectLayerOn) {
+        context->locals = nullptr;  // made on first use (VM_Locals)
+        context->localsBorrowed = 0;
     } else {
         context->locals = VM_TakeLocals(code->locals);
         context->localsBorrowed = 0;

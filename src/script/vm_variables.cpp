@@ -139,7 +139,7 @@ static uint8_t* PushSlot(uint8_t* sp, VMExecContext* context, KXObjectBase* owne
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
     int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFF);
-    return PushSlot(sp, context, context->locals, id, TARGET_LOCAL);
+    return PushSlot(sp, context, VM_Locals(context), id, TARGET_LOCAL);
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
@@ -163,6 +163,7 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCont
 // ---- Push of a variable reference ---------------------------------------------------------------------
 
 uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
+    VM_Locals(context);
     // Fast path: a whole numbered local that is set and holds no array.
     if ((word & 0x40000000u) && VM_Immediate(word) == TARGET_LOCAL && context->locals &&
         context->locals->slotCount > 0) {
@@ -213,6 +214,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 }
 
 uint8_t* VM_PushVariableGeneral(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
+    VM_Locals(context);
     Reference ref;
     uint32_t bits;
     sp = PopReference(word, operand, sp, &ref, &bits);
@@ -368,6 +370,7 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 }  // namespace
 
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
+    VM_Locals(context);
     uint32_t form = VM_Type1(word), valueType = VM_Type2(word);
     // Fast path: a whole value into a numbered local, neither side an array: the stack's reference moves
     // into the slot.

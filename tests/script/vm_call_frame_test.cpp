@@ -7,6 +7,7 @@
 
 #include "script/disasm.h"
 #include "script/function_table.h"
+#include "vm_fixture.h"
 #include "vm_game_fixture.h"
 
 namespace {
@@ -156,6 +157,39 @@ TEST_F(VmCallFrames, DeepRecursionWithTextArgumentsReturnsAndReleasesThem) {
             RValue_Free(&r);
         }
     }
+}
+
+// A script that declares no locals gets its locals object only when it first writes or reads one: every
+// frame then has its own, whatever the frames around it did.
+TEST_F(VmCallFrames, LocalsOfCodeThatDeclaresNoneBelongToTheirFrame) {
+    // sum(n) = n <= 0 ? 0 : (t = n, sum(n - 1) + t), with t a local the code does not count; also an
+    // unset local read by such code, and a caller with locals of its own around it.
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_sum", "locals": ["t"], "locals_count": 0, "asm": [
+            "push.v self.argument0", "push.i 0", "set.i.v le", "bf rec", "push.i 0", "conv.i.v", "ret.v",
+            "rec:", "push.v self.argument0", "pop.v.v local.t",
+            "push.v self.argument0", "push.i 1", "sub.i.v", "call.i sum, 1", "push.v local.t", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_unset", "locals": ["u"], "locals_count": 0, "asm": ["push.v local.u", "ret.v"]},
+        {"name": "csl_Script_outer", "locals": ["k"], "asm": [
+            "push.i 100", "conv.i.v", "pop.v.v local.k", "push.v self.argument0", "call.i sum, 1",
+            "push.v local.k", "add.v.v", "ret.v"]}],
+        "scripts": [{"name": "sum", "code": "csl_Script_sum"}, {"name": "unset", "code": "csl_Script_unset"},
+                    {"name": "outer", "code": "csl_Script_outer"}])");
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        SCOPED_TRACE(Name(path));
+        SetPath(path);
+        RValue direct = CallScript("sum", {5});
+        RValue around = CallScript("outer", {4});
+        SetPath(Path::Plain);
+        EXPECT_EQ(direct.val.real, 15);
+        EXPECT_EQ(around.val.real, 110);
+    }
+    vmtest::ErrorCapture capture;
+    RValue r = CallScript("unset", {});
+    RValue_Free(&r);
+    EXPECT_NE(capture.Text().find("Variable <unknown_object>.u(100000, -2147483648) not set before reading it."),
+              std::string::npos)
+        << capture.Text();
 }
 
 // Runs that start with an argument read (compared with a constant and branched on, or combined with a
