@@ -367,10 +367,12 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
 #define VM_NEXT() VM_GOTO(next)
-// Goes to a run's branch target, which the prepared form found to be a whole instruction of the code.
+// Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
+// its end.
 #define VM_GOTO_TARGET()                                  \
     do {                                                  \
         const int32_t to_ = step->target;                 \
+        if (static_cast<uint32_t>(to_) >= size) goto L_END; \
         step = StepAt(steps, to_);                        \
         word = VM_Load<uint32_t>(code + to_);             \
         pc = to_;                                         \

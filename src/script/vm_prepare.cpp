@@ -121,13 +121,13 @@ bool IsSetBranch(const Reader& r, int32_t q) {
            (op == kOpBranchFalse || op == kOpBranchTrue);
 }
 
-// Where the branch word at q goes: false unless a whole instruction of the code starts there (the loop
-// goes to a run's target without checking it again).
+// Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
+// code ends there (the loop checks a run's target only for the end).
 bool BranchTarget(const Reader& r, int32_t q, int32_t* target) {
     uint32_t w = 0;
     r.Word(q, &w);
     *target = q + 4 * VM_WordBranchOffset(w);
-    return *target >= 0 && r.Length(*target) > 0;
+    return *target >= 0 && (*target == r.size || r.Length(*target) > 0);
 }
 
 // The taken mask of a comparison (1..6) and the branch after it, by outcome: less, equal, greater.

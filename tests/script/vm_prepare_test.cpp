@@ -690,14 +690,19 @@ TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
         EXPECT_EQ(p->steps[0].span, k.fused ? 8 : 4);
         VM_FreePrepared(p);
     }
-    // A branch that leaves the code, or lands inside an instruction cut off by its end, is left to its
-    // own step.
-    for (auto [offset, size] : {std::pair{1u, 8}, {0x7FFFFEu, 8}, {1u, 12}}) {
-        SCOPED_TRACE(testing::Message() << "branch offset " << offset << " in " << size << " bytes");
-        std::vector<uint32_t> words = {Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1), VM_OP_BF << 24 | offset,
+    // A branch to the code's end is fused too; one that leaves the code elsewhere, or lands inside an
+    // instruction cut off by its end, is left to its own step.
+    struct TargetCase {
+        uint32_t offset;
+        int32_t size;
+        bool fused;
+    };
+    for (TargetCase t : {TargetCase{1u, 8, true}, {2u, 8, false}, {0x7FFFFEu, 8, false}, {1u, 12, false}}) {
+        SCOPED_TRACE(testing::Message() << "branch offset " << t.offset << " in " << t.size << " bytes");
+        std::vector<uint32_t> words = {Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1), VM_OP_BF << 24 | t.offset,
                                        Word(VM_OP_PUSH, VM_TYPE_DOUBLE)};
-        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), size);
-        EXPECT_EQ(p->steps[0].label, VM_OP_SET & 0x1Fu);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), t.size);
+        EXPECT_EQ(p->steps[0].label, t.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
         VM_FreePrepared(p);
     }
 }
@@ -728,22 +733,23 @@ TEST(VmPrepare, RunsTakeTheBranchAfterThem) {
         {"local times a double", [](Code& c) { PushLocal(c, kA); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, false, {3}},
     };
     for (const Case& k : cases) {
-        // The branch goes to the second word, before the code or past its end.
-        for (auto [after, target] : {std::pair{VM_OP_B, 1}, {VM_OP_BF, 1}, {VM_OP_B, -3}, {VM_OP_B, 100}}) {
+        // The branch goes to the second word, to the code's end, before the code or past its end.
+        for (auto [after, target] : {std::pair{VM_OP_B, 1}, {VM_OP_BF, 1}, {VM_OP_B, -1}, {VM_OP_B, -3}, {VM_OP_B, 100}}) {
             SCOPED_TRACE(testing::Message() << k.name << ", then opcode " << after << " to word " << target);
             Code c;
             c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE)).Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE));  // the branch's target
             k.build(c);
             const int32_t at = static_cast<int32_t>(c.Here());
-            c.Branch(after, target);
+            const int32_t to = target == -1 ? at + 1 : target;  // -1: the end, just past the branch
+            c.Branch(after, to);
             VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
             const VMStep& step = p->steps[2];
             ASSERT_GE(step.label, kStepFirstSuper);
             EXPECT_EQ(step.span, 4 * (at - 2)) << "the run's own words";
-            const bool taken = k.thenBranch && after == VM_OP_B && target == 1;
+            const bool taken = k.thenBranch && after == VM_OP_B && (target == 1 || target == -1);
             EXPECT_EQ((step.flags & kStepThenBranch) != 0, taken);
             if (taken) {
-                EXPECT_EQ(step.target, 4);
+                EXPECT_EQ(step.target, 4 * to);
             }
             for (size_t i = 0; i < k.locals.size(); i++) EXPECT_EQ(step.local[i], k.locals[i]) << "local " << i;
             VM_FreePrepared(p);
