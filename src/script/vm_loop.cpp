@@ -316,7 +316,10 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     uint32_t size;
     int32_t pc;
     const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
-    int32_t next;  // the instruction after the current one (at pc)
+    int32_t next;  // where the current step falls through to: past the instruction at pc, or past its run
+    // The span of the step at `next` (prepared form only), read one step ahead so that a step's successor
+    // is found without waiting for a read of the step itself.
+    int32_t ahead = 0;
     uint32_t word = 0;
     RValue* first = nullptr;  // the local a push names, for the runs that start with it
     const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
@@ -356,7 +359,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
             if (step->length == 0) goto L_END;                                                        \
             word = VM_Load<uint32_t>(code + to_);                                                    \
             pc = to_;                                                                                \
-            next = to_ + step->length;                                                                \
+            next = to_ + step->span;                                                                  \
+            ahead = step->nextSpan;                                                                   \
             goto* kLabels[step->label];                                                               \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
@@ -366,7 +370,21 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         next = after_;                                                                               \
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
-#define VM_NEXT() VM_GOTO(next)
+// Goes on to `next`, the step the current one falls through to, whose span is `ahead`: only while
+// nothing has moved pc or reloaded the registers since the current step was entered.
+#define VM_NEXT()                                                                                    \
+    do {                                                                                             \
+        const int32_t at_ = next;                                                                    \
+        if (!steps) VM_GOTO(at_);                                                                    \
+        if (static_cast<uint32_t>(at_) >= size) goto L_END;                                          \
+        step = StepAt(steps, at_);                                                                   \
+        if (step->length == 0) goto L_END;                                                           \
+        word = VM_Load<uint32_t>(code + at_);                                                        \
+        pc = at_;                                                                                    \
+        next = at_ + ahead;                                                                          \
+        ahead = step->nextSpan;                                                                      \
+        goto* kLabels[step->label];                                                                  \
+    } while (0)
 // Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
 // its end.
 #define VM_GOTO_TARGET()                                  \
@@ -376,13 +394,14 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         step = StepAt(steps, to_);                        \
         word = VM_Load<uint32_t>(code + to_);             \
         pc = to_;                                         \
-        next = to_ + step->length;                        \
+        next = to_ + step->span;                          \
+        ahead = step->nextSpan;                           \
         goto* kLabels[step->label];                       \
     } while (0)
 
     pc = context->currentInstruction;
     VM_RELOAD();
-    VM_NEXT();
+    VM_GOTO(next);
 
 L_SLOW:
     context->currentInstruction = pc;
@@ -390,7 +409,7 @@ L_SLOW:
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
     if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
     VM_RELOAD();
-    VM_NEXT();
+    VM_GOTO(next);
 
 L_PUSH: {
     uint32_t type = VM_Type1(word);
@@ -450,7 +469,7 @@ L_PUSH: {
                 sp = VM_PushVariableGeneral(word, sp, code + pc + 4, context);
             }
             VM_RELOAD();
-            VM_NEXT();
+            VM_GOTO(next);
         }
         if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id >= kBuiltinVariableIdLimit) {
             // A whole variable of self that is set and holds a plain number.
@@ -496,7 +515,13 @@ L_PUSHL: {
     // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at
     // once when all of it takes the common cases, leaving the stack pointer, the variables and the flags
     // as the single steps would; otherwise only its first instruction runs, as usual.
-#define VM_SUPER_FALLBACK() goto* kLabels[(word >> 24) & 0x1F]
+// The first instruction alone: it falls through to the instruction after it.
+#define VM_SUPER_FALLBACK()                                                         \
+    do {                                                                            \
+        next = pc + step->length;                                                   \
+        ahead = static_cast<uint32_t>(next) < size ? StepAt(steps, next)->span : 0; \
+        goto* kLabels[(word >> 24) & 0x1F];                                         \
+    } while (0)
 // The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
 #define VM_RUN_LOCAL(n) slots[step->local[n]]
 // A pop may overwrite a local whose old value holds nothing to release.
@@ -504,8 +529,8 @@ L_PUSHL: {
 // Past the run, whose last instruction is `last` bytes long, leaving pc on that instruction.
 #define VM_RUN_DONE(last)                 \
     do {                                  \
-        pc += step->span - (last);        \
-        VM_GOTO(pc + (last));             \
+        pc = next - (last);               \
+        VM_NEXT();                        \
     } while (0)
 // Past the run, whose last instruction is `last` bytes long: pc is left on that instruction, as the single
 // steps leave it (the code may end there). Then the unconditional branch after the run when the step took
@@ -513,10 +538,9 @@ L_PUSHL: {
 // messages.
 #define VM_RUN_END(last)                                                 \
     do {                                                                 \
-        pc += step->span - (last);                                       \
-        const int32_t end_ = pc + (last);                                \
-        if (!(step->flags & kStepThenBranch)) VM_GOTO(end_);              \
-        pc = end_;                                                       \
+        pc = next - (last);                                              \
+        if (!(step->flags & kStepThenBranch)) VM_NEXT();                 \
+        pc = next;                                                       \
         if (((g_Script.vm.branchCounter + 1) & 4095) == 0) {             \
             word = VM_Load<uint32_t>(code + pc);                         \
             next = pc + 4;                                               \
@@ -562,7 +586,7 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     if (!a || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    const int32_t at = pc + step->span - 4;
+    const int32_t at = next - 4;
     const double d = a->val.real - static_cast<double>(step->constant);
     int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
     if (taken < 0) {
@@ -571,7 +595,7 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     }
     pc = at;
     if (taken) VM_GOTO_TARGET();
-    VM_GOTO(at + 4);
+    VM_NEXT();
 }
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
@@ -591,7 +615,7 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = ArithDouble(code + pc + step->span, a->val.real);
+    out.val.real = ArithDouble(code + next, a->val.real);
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
@@ -602,7 +626,7 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     const RValue* a = VM_RUN_LOCAL(1);
     if (!x || !a || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = ArithDouble(code + pc + step->span, a->val.real);
+    out.val.real = ArithDouble(code + next, a->val.real);
     PushPlain(sp - 16, x, RValue_Kind(x));
     sp -= 32;
     VM_StoreValue(sp, out);
@@ -647,7 +671,7 @@ L_SET_BRANCH: {
     sp += rightSize + 16;
     pc += 4;
     if (taken) VM_GOTO_TARGET();
-    VM_GOTO(pc + 4);
+    VM_NEXT();
 }
 L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
@@ -687,7 +711,7 @@ L_PUSHLOCAL_PUSHLOCAL: {
     PushPlain(sp - 32, b, RValue_Kind(b));
     sp -= 32;
     pc += 8;
-    VM_GOTO(pc + 8);
+    VM_NEXT();
 }
 L_PUSHBUILTIN: {
     // a passed argument holding a plain number, pushed straight from the frame
@@ -702,7 +726,7 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     const RValue* a = ArgumentOperand(code + pc + 4);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const double k = static_cast<double>(step->constant);
-    const uint32_t op = VM_Load<uint32_t>(code + pc + step->span - 4) >> 24;
+    const uint32_t op = VM_Load<uint32_t>(code + next - 4) >> 24;
     RValue out = *a;
     out.val.real = op == VM_OP_ADD ? a->val.real + k : op == VM_OP_SUB ? a->val.real - k : a->val.real * k;
     sp -= 16;
@@ -713,7 +737,7 @@ L_PUSHINT_ARITHIV: {
     // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
     if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
     const double a = VM_Load<double>(sp), k = static_cast<double>(step->constant);
-    const uint32_t op = VM_Load<uint32_t>(code + pc + step->span - 4) >> 24;
+    const uint32_t op = VM_Load<uint32_t>(code + next - 4) >> 24;
     VM_Store(sp, op == VM_OP_ADD ? a + k : op == VM_OP_SUB ? a - k : a * k);
     VM_RUN_DONE(4);
 }
@@ -929,10 +953,10 @@ L_CALL: {
         if (sp < low) [[unlikely]] {
             sp = VM_GrowStackBlock(sp, context);
             VM_RELOAD();
-            VM_NEXT();
+            VM_GOTO(next);
         }
         VM_RELOAD_FRAME();
-        VM_NEXT();
+        VM_GOTO(next);
     }
     // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
     // place, its result where the last one was.
@@ -951,7 +975,7 @@ L_CALL: {
         VM_ReleaseValues(args, n);
         sp = VM_HandlePendingException(sp, context);
         VM_RELOAD();
-        VM_NEXT();
+        VM_GOTO(next);
     }
     // The arguments are popped: only what they hold is released.
     for (int32_t i = 0; i < n; i++)
@@ -963,6 +987,7 @@ L_CALL: {
         // Out of room, or the routine stopped or moved the code (an error exit): as the handler would.
         sp = VM_GrowStack(sp, context);
         VM_RELOAD();
+        VM_GOTO(next);
     }
     VM_NEXT();
 }
@@ -981,7 +1006,7 @@ L_RET: {
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
     VM_RELOAD_FRAME();
-    VM_NEXT();
+    VM_GOTO(next);
 }
 
 L_END:
@@ -990,7 +1015,7 @@ L_END:
     if (context->callDepth > 0) {
         sp = VM_Unwind(sp, context);
         VM_RELOAD();
-        VM_NEXT();
+        VM_GOTO(next);
     }
 #undef VM_RELOAD
 #undef VM_RELOAD_FRAME

@@ -138,8 +138,9 @@ uint8_t TakenMask(uint32_t comparison, uint8_t branch) {
 }
 
 void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
+    static_assert(kStepLabelCount <= 256, "labels are one byte");
     step->label = label;
-    step->span = static_cast<uint16_t>(span);
+    step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
 }
 
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
@@ -298,7 +299,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep& step = prepared->steps[k];
         const int32_t length = r.Length(q);
         step.length = static_cast<uint8_t>(length);
-        step.span = static_cast<uint16_t>(length);
+        step.span = static_cast<uint8_t>(length);
         if (length == 0) continue;
         step.label = static_cast<uint8_t>(VM_ReadU32(bytes + q) >> 24 & 0x1F);
         if (MatchSuper(r, q, &step)) MatchThenBranch(r, q, &step);
@@ -333,6 +334,12 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         SetRun(&step, kStepPushLocal_PushLocal, 16);
         step.local[0] = a;
         step.local[1] = b;
+    }
+    // Each step knows the span of the step it falls through to.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        const int32_t after = 4 * k + step.span;
+        if (step.length > 0 && after < prepared->size) step.nextSpan = prepared->steps[after / 4].span;
     }
     return prepared;
 }

@@ -65,7 +65,8 @@ constexpr uint32_t kStepTakenShift = 4;
 struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
-    uint16_t span;     // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
+    uint8_t span;      // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
+    uint8_t nextSpan;  // the span of the step this one falls through to (0 when none: the code ends)
     int32_t constant;  // the int32 constant a superinstruction's run pushes
     int32_t target;    // where the run's own branch, or the branch after it, goes: a whole instruction or the end
     uint8_t local[3];  // slot numbers of the locals the run names, in the order they appear
