@@ -329,12 +329,16 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
 
     // The steps are looked up again only when the code changed (a call or return) or a debugger came.
-#define VM_RELOAD()                                \
+#define VM_RELOAD_CODE()                           \
     do {                                           \
         if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
         code = context->codeBytes;                 \
         size = static_cast<uint32_t>(context->codeSize); \
         next = context->pc;                        \
+    } while (0)
+#define VM_RELOAD()                                \
+    do {                                           \
+        VM_RELOAD_CODE();                          \
         low = context->stack + VM_STACK_MARGIN;    \
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
@@ -342,10 +346,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The same after a call or return, which leave the stack block where it was and the slot cache empty.
 #define VM_RELOAD_FRAME()                          \
     do {                                           \
-        if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
-        code = context->codeBytes;                 \
-        size = static_cast<uint32_t>(context->codeSize); \
-        next = context->pc;                        \
+        VM_RELOAD_CODE();                          \
         slots = kNoSlots;                          \
     } while (0)
     // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
@@ -1019,6 +1020,7 @@ L_END:
     }
 #undef VM_RELOAD
 #undef VM_RELOAD_FRAME
+#undef VM_RELOAD_CODE
 #undef VM_GOTO
 #undef VM_NEXT
 #undef VM_GOTO_TARGET

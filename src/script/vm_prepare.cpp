@@ -143,6 +143,25 @@ void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
 }
 
+// A run from q whose last instructions, from q3, are `set.i.v <comparison>; bt/bf` comparing with the
+// constant k the run pushes: step gets the label, the constant, the branch target and the taken mask.
+bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMStepLabel label, VMStep* step) {
+    const int32_t q4 = q3 + 4;
+    uint32_t w3, w4;
+    int32_t target;
+    if (Form(r, q3) != kSetIntVar || !r.Word(q3, &w3) || !r.Word(q4, &w4)) return false;
+    const uint32_t comparison = (w3 >> 8) & 0xF;
+    const uint8_t branch = VM_WordOpcode(w4);
+    if (comparison < 1 || comparison > 6 || (branch != kOpBranchFalse && branch != kOpBranchTrue) ||
+        !BranchTarget(r, q4, &target))
+        return false;
+    SetRun(step, label, q4 + 4 - q);
+    step->constant = k;
+    step->target = target;
+    step->flags = TakenMask(comparison, branch);
+    return true;
+}
+
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
@@ -197,19 +216,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->constant = k;
             return true;
         }
-        uint32_t w3, w4;
-        if (third == kSetIntVar && r.Word(q3, &w3) && r.Word(q4, &w4)) {
-            uint32_t comparison = (w3 >> 8) & 0xF;
-            uint8_t branch = VM_WordOpcode(w4);
-            if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue) &&
-                BranchTarget(r, q4, &step->target)) {
-                SetRun(step, kStepPushLocal_PushInt_SetIV_Branch, q4 + 4 - q);
-                step->constant = k;
-                step->flags = TakenMask(comparison, branch);
-                return true;
-            }
-        }
-        return false;
+        return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
     int32_t k = 0;
     if (const int32_t length = ConstantPush(r, q, &k)) {
@@ -240,18 +247,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->constant = k;
             return true;
         }
-        uint32_t w3, w4;
-        if (third == kSetIntVar && r.Word(q3, &w3) && r.Word(q4, &w4)) {
-            const uint32_t comparison = (w3 >> 8) & 0xF;
-            const uint8_t branch = VM_WordOpcode(w4);
-            if (comparison >= 1 && comparison <= 6 && (branch == kOpBranchFalse || branch == kOpBranchTrue) &&
-                BranchTarget(r, q4, &step->target)) {
-                SetRun(step, kStepPushBuiltin_PushInt_SetIV_Branch, q4 + 4 - q);
-                step->constant = k;
-                step->flags = TakenMask(comparison, branch);
-                return true;
-            }
-        }
+        if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
         SetRun(step, kStepPushBuiltin, 8);
         return true;
     }
