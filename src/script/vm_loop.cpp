@@ -717,9 +717,14 @@ L_PUSHLOCAL_PUSHLOCAL: {
 L_PUSHBUILTIN: {
     // a passed argument holding a plain number, pushed straight from the frame
     const RValue* a = ArgumentOperand(code + pc + 4);
-    if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) goto L_PUSH;
+    if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
+    if (step->flags & kStepThenReturn) {
+        pc = next - 4;
+        word = VM_Load<uint32_t>(code + pc);
+        goto L_RET;
+    }
     VM_NEXT();
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
@@ -727,11 +732,17 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     const RValue* a = ArgumentOperand(code + pc + 4);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const double k = static_cast<double>(step->constant);
-    const uint32_t op = VM_Load<uint32_t>(code + next - 4) >> 24;
+    const bool call = step->flags & kStepThenCall;
+    const uint32_t op = VM_Load<uint32_t>(code + next - (call ? 12 : 4)) >> 24;
     RValue out = *a;
     out.val.real = op == VM_OP_ADD ? a->val.real + k : op == VM_OP_SUB ? a->val.real - k : a->val.real * k;
     sp -= 16;
     VM_StoreValue(sp, out);
+    if (call) {
+        pc = next - 8;
+        word = VM_Load<uint32_t>(code + pc);
+        goto L_CALL;
+    }
     VM_RUN_DONE(4);
 }
 L_PUSHINT_ARITHIV: {

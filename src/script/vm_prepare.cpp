@@ -243,12 +243,16 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
         if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {
-            SetRun(step, kStepPushBuiltin_PushInt_ArithIV, q4 - q);
+            const bool call = Form(r, q4) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q4) == 8;
+            SetRun(step, kStepPushBuiltin_PushInt_ArithIV, call ? q4 + 8 - q : q4 - q);
             step->constant = k;
+            step->flags = call ? kStepThenCall : 0;
             return true;
         }
         if (len2 && MatchCompareBranch(r, q, q3, k, kStepPushBuiltin_PushInt_SetIV_Branch, step)) return true;
-        SetRun(step, kStepPushBuiltin, 8);
+        const bool ret = Form(r, q + 8) == FormOf(kOpRet, kTypeVariable, 0);
+        SetRun(step, kStepPushBuiltin, ret ? 12 : 8);
+        step->flags = ret ? kStepThenReturn : 0;
         return true;
     }
     if (!len2) return false;

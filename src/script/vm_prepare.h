@@ -35,7 +35,8 @@ enum VMStepLabel : uint8_t {
     kStepPushInt_ArithIV,
     // push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf
     kStepPushBuiltin_PushInt_SetIV_Branch,
-    // push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v
+    // push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v (then a call.i,
+    // kStepThenCall)
     kStepPushBuiltin_PushInt_ArithIV,
     // push.v local; push.v local (where the second push starts no run of its own)
     kStepPushLocal_PushLocal,
@@ -43,7 +44,7 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushLocal_PushDouble_ArithDV,
     kStepPushLocal_PushLocal_ConvVI_PushElement,
     kStepPushLocal_PushLocal_ConvVI_PopElement,
-    // push.v self.<built-in variable> alone (where no run starts with it)
+    // push.v self.<built-in variable> alone (where no run starts with it; then a ret.v, kStepThenReturn)
     kStepPushBuiltin,
     kStepLabelCount
 };
@@ -55,6 +56,10 @@ constexpr int32_t kStepLocalSlots = 16;
 enum VMStepFlags : uint8_t {
     // The run is followed by an unconditional branch, which the step takes too (to `target`).
     kStepThenBranch = 1,
+    // The run (whose value is the last argument) ends in a call (call.i), or its value is returned (ret.v):
+    // the step goes on into that instruction's own handling.
+    kStepThenCall = 2,
+    kStepThenReturn = 4,
 };
 // A compare-and-branch run keeps, from this bit of its flags up, whether its branch is taken for each
 // outcome of the comparison: bit 0 less, bit 1 equal (within the epsilon), bit 2 greater.

@@ -567,7 +567,10 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         uint8_t first;
         uint8_t second;      // the step of the next instruction
         uint16_t span = 0;   // bytes a run covers (0: the whole code)
+        int32_t flags = -1;  // the run's flags (-1: not looked at)
     };
+    // A built-in variable of self (an argument), pushed.
+    const auto pushArgument = [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | 0); };
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kPushSlot},
@@ -646,6 +649,15 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kPushLSlot, kPushLSlot},
         {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
+        {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
+         kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
+        {"argument returned", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
+         kStepPushBuiltin, VM_OP_RET & 0x1F, 12, kStepThenReturn},
+        {"argument minus a constant", [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 16, 0},
+        {"argument minus a constant, passed to a call",
+         [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Op(Word(VM_OP_CALL, VM_TYPE_INT32, 0, 0, 1)).Op(100000); },
+         kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 24, kStepThenCall},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -659,6 +671,9 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         EXPECT_EQ(p->steps[0].length, 8);
         if (k.first >= kStepFirstSuper) {
             EXPECT_EQ(p->steps[0].span, k.span ? k.span : static_cast<uint16_t>(c.words.size() * 4));
+        }
+        if (k.flags >= 0) {
+            EXPECT_EQ(p->steps[0].flags, k.flags);
         }
         EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
         VM_FreePrepared(p);
