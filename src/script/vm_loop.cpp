@@ -99,10 +99,14 @@ inline bool TestReal(uint32_t comparison, double d, double e) {
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
 // not a number (the comparison's own test then decides).
+// The outcome is branched on directly, so a branch the predictor misses is found as soon as the
+// comparison is done.
 inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
+    const uint32_t taken = step->flags >> kStepTakenShift;
+    if (d < -e) return static_cast<int32_t>(taken & 1);
+    if (d > e) return static_cast<int32_t>(taken >> 2 & 1);
     if (d != d) [[unlikely]] return -1;
-    const int32_t outcome = 1 + (d > e) - (d < -e);
-    return static_cast<int32_t>(step->flags >> (kStepTakenShift + outcome)) & 1;
+    return static_cast<int32_t>(taken >> 1 & 1);
 }
 
 // The operands of a comparison of a real variable on the left with an int32 (types 0x52), a real
