@@ -119,23 +119,25 @@ double CpuSeconds() {
 
 // x_lua: our time over the Lua program that does the same steps (loops written as compare, branch and
 // increment, as the bytecode has them); x_lua_for, where given: over the same loop as Lua's numeric for,
-// whose single loop instruction has no counterpart in the bytecode.
+// whose single loop instruction has no counterpart in the bytecode. Both sides count their best run, as
+// the Lua harness does (ours_ms gives it; the reported time is the mean).
 template <typename Work>
 void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work work, const char* luaForProgram = nullptr) {
     double lua = LuaSeconds(luaProgram, n);
     double luaFor = luaForProgram ? LuaSeconds(luaForProgram, n) : 0;
-    double total = 0;
+    double best = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         // Processor time, as Lua's os.clock gives it: on a busy machine wall time would count other work.
         double t0 = CpuSeconds();
         work();
-        total += CpuSeconds() - t0;
+        const double t = CpuSeconds() - t0;
+        if (runs == 0 || t < best) best = t;
         runs++;
     }
-    double ours = runs > 0 ? total / static_cast<double>(runs) : 0;
-    if (lua > 0 && runs > 0) state.counters["x_lua"] = ours / lua;
-    if (luaFor > 0 && runs > 0) state.counters["x_lua_for"] = ours / luaFor;
+    if (lua > 0 && runs > 0) state.counters["x_lua"] = best / lua;
+    if (luaFor > 0 && runs > 0) state.counters["x_lua_for"] = best / luaFor;
+    state.counters["ours_ms"] = best * 1000;
     state.counters["lua_ms"] = lua * 1000;
 }
 
