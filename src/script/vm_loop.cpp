@@ -362,7 +362,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         if (steps) {                                                                                 \
             step = StepAt(steps, to_);                                                                  \
             if (step->length == 0) goto L_END;                                                        \
-            word = VM_Load<uint32_t>(code + to_);                                                    \
             pc = to_;                                                                                \
             next = to_ + step->span;                                                                  \
             ahead = step->nextSpan;                                                                   \
@@ -384,7 +383,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         if (static_cast<uint32_t>(at_) >= size) goto L_END;                                          \
         step = StepAt(steps, at_);                                                                   \
         if (step->length == 0) goto L_END;                                                           \
-        word = VM_Load<uint32_t>(code + at_);                                                        \
         pc = at_;                                                                                    \
         next = at_ + ahead;                                                                          \
         ahead = step->nextSpan;                                                                      \
@@ -397,7 +395,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         const int32_t to_ = step->target;                 \
         if (static_cast<uint32_t>(to_) >= size) goto L_END; \
         step = StepAt(steps, to_);                        \
-        word = VM_Load<uint32_t>(code + to_);             \
         pc = to_;                                         \
         next = to_ + step->span;                          \
         ahead = step->nextSpan;                           \
@@ -409,6 +406,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     VM_GOTO(next);
 
 L_SLOW:
+    word = VM_Load<uint32_t>(code + pc);
     context->currentInstruction = pc;
     context->pc = next;
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
@@ -417,6 +415,7 @@ L_SLOW:
     VM_GOTO(next);
 
 L_PUSH: {
+    word = VM_Load<uint32_t>(code + pc);
     uint32_t type = VM_Type1(word);
     if (type == VM_TYPE_VARIABLE) {
         if (!(word & kOperandBit)) goto L_SLOW;
@@ -511,6 +510,7 @@ L_PUSH: {
 }
 
 L_PUSHL: {
+    word = VM_Load<uint32_t>(code + pc);
     int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
     first = CachedLocal(slots, id - kVariableIdBase);
     if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
@@ -525,6 +525,7 @@ L_PUSHL: {
     do {                                                                            \
         next = pc + step->length;                                                   \
         ahead = static_cast<uint32_t>(next) < size ? StepAt(steps, next)->span : 0; \
+        word = VM_Load<uint32_t>(code + pc);                                        \
         goto* kLabels[(word >> 24) & 0x1F];                                         \
     } while (0)
 // The cached slot of a local the run names (the prepared form makes runs only for cached slot numbers).
@@ -662,6 +663,7 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
     VM_RUN_END(8);
 }
 L_SET_BRANCH: {
+    word = VM_Load<uint32_t>(code + pc);
     // A real variable against an int32, a double or a real variable, then a branch on the result.
     double left, right;
     int32_t rightSize;
@@ -768,6 +770,7 @@ L_PUSHLOCAL_CONVVI_POPELEMENT: {
     VM_RUN_END(8);
 }
 L_ARITHVV_POPLOCAL: {
+    word = VM_Load<uint32_t>(code + pc);
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);
     if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
@@ -792,12 +795,14 @@ L_PUSH_FIRST:
     VM_NEXT();
 
 L_PUSHI:
+    word = VM_Load<uint32_t>(code + pc);
     if (sp - 4 < low) goto L_SLOW;
     sp -= 4;
     VM_Store<int32_t>(sp, VM_Immediate(word));
     VM_NEXT();
 
 L_POP: {
+    word = VM_Load<uint32_t>(code + pc);
     if ((word & 0x00FF0000u) != 0x00550000u || !(word & kOperandBit)) goto L_SLOW;
     if (VM_Immediate(word) == TARGET_SELF) {
         // A plain number into a whole variable of self whose old value holds nothing to release.
@@ -845,12 +850,14 @@ L_POP: {
 }
 
 L_NEG:
+    word = VM_Load<uint32_t>(code + pc);
     // A real variable: the sign of its payload flips.
     if (VM_SubOp(word) != 0 || VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
     VM_Store(sp, -VM_Load<double>(sp));
     VM_NEXT();
 
 L_CONV: {
+    word = VM_Load<uint32_t>(code + pc);
     if (VM_SubOp(word) != 0) goto L_SLOW;
     uint32_t types = (word >> 16) & 0xFF;
     if (types == 0x52) {  // int32 to a real variable
@@ -871,18 +878,21 @@ L_CONV: {
 }
 
 L_ADD: {
+    word = VM_Load<uint32_t>(code + pc);
     uint8_t* r = RealArith(word, sp, [](double a, double b) { return a + b; });
     if (!r) goto L_SLOW;
     sp = r;
     VM_NEXT();
 }
 L_SUB: {
+    word = VM_Load<uint32_t>(code + pc);
     uint8_t* r = RealArith(word, sp, [](double a, double b) { return a - b; });
     if (!r) goto L_SLOW;
     sp = r;
     VM_NEXT();
 }
 L_MUL: {
+    word = VM_Load<uint32_t>(code + pc);
     uint8_t* r = RealArith(word, sp, [](double a, double b) { return a * b; });
     if (!r) goto L_SLOW;
     sp = r;
@@ -890,6 +900,7 @@ L_MUL: {
 }
 
 L_SET: {
+    word = VM_Load<uint32_t>(code + pc);
     // A real variable on the left against a double, an int32 or a real variable.
     uint32_t comparison = VM_SubOp(word);
     if (comparison < 1 || comparison > 6) goto L_SLOW;
@@ -915,10 +926,12 @@ L_SET: {
     } while (0)
 
 L_B:
+    word = VM_Load<uint32_t>(code + pc);
     VM_COUNT_BRANCH();
     VM_GOTO(pc + 4 * VM_BranchOffset(word));
 
 L_BT: {
+    word = VM_Load<uint32_t>(code + pc);
     VM_COUNT_BRANCH();
     bool taken = VM_Load<int32_t>(sp) != 0;
     sp += 4;
@@ -926,6 +939,7 @@ L_BT: {
 }
 
 L_BF: {
+    word = VM_Load<uint32_t>(code + pc);
     VM_COUNT_BRANCH();
     bool taken = VM_Load<int32_t>(sp) == 0;
     sp += 4;
@@ -933,6 +947,7 @@ L_BF: {
 }
 
 L_POPZ:
+    word = VM_Load<uint32_t>(code + pc);
     switch (VM_Type1(word)) {
     case VM_TYPE_DOUBLE:
     case VM_TYPE_INT64:
@@ -952,6 +967,7 @@ L_POPZ:
     }
 
 L_CALL: {
+    word = VM_Load<uint32_t>(code + pc);
     if (VM_Type1(word) != VM_TYPE_INT32) goto L_SLOW;
     const int32_t id = VM_Load<int32_t>(code + pc + 4);
     const int32_t n = static_cast<int32_t>(word & 0xFFFF);
@@ -1009,6 +1025,7 @@ L_CALL: {
 }
 
 L_RET: {
+    word = VM_Load<uint32_t>(code + pc);
     // A value returned from a script frame: the frame goes and the value takes the callee's result slot.
     if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
