@@ -98,9 +98,8 @@ inline bool TestReal(uint32_t comparison, double d, double e) {
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
-// not a number (the comparison's own test then decides).
-// The outcome is branched on directly, so a branch the predictor misses is found as soon as the
-// comparison is done.
+// not a number (the comparison's own test then decides). The outcome is branched on directly, so a branch
+// the predictor misses is found as soon as the comparison is done.
 inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     const uint32_t taken = step->flags >> kStepTakenShift;
     if (d < -e) return static_cast<int32_t>(taken & 1);
@@ -324,7 +323,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The span of the step at `next` (prepared form only), read one step ahead so that a step's successor
     // is found without waiting for a read of the step itself.
     int32_t ahead = 0;
-    uint32_t word = 0;
+    uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
     RValue* first = nullptr;  // the local a push names, for the runs that start with it
     const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
@@ -548,7 +547,6 @@ L_PUSHL: {
         if (!(step->flags & kStepThenBranch)) VM_NEXT();                 \
         pc = next;                                                       \
         if (((g_Script.vm.branchCounter + 1) & 4095) == 0) {             \
-            word = VM_Load<uint32_t>(code + pc);                         \
             next = pc + 4;                                               \
             goto L_B;                                                    \
         }                                                                \
@@ -728,7 +726,6 @@ L_PUSHBUILTIN: {
     PushPlain(sp, a, RValue_Kind(a));
     if (step->flags & kStepThenReturn) {
         pc = next - 4;
-        word = VM_Load<uint32_t>(code + pc);
         goto L_RET;
     }
     VM_NEXT();
@@ -746,7 +743,6 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     VM_StoreValue(sp, out);
     if (call) {
         pc = next - 8;
-        word = VM_Load<uint32_t>(code + pc);
         goto L_CALL;
     }
     VM_RUN_DONE(4);
