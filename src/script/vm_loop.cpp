@@ -76,13 +76,13 @@ inline double ArithDouble(const uint8_t* end, double a) {
     return op == VM_OP_MUL ? a * k : op == VM_OP_ADD ? a + k : a - k;
 }
 
-// The passed argument a built-in variable named by the reference at `ref` reads, or null when it names
-// no argument or one not passed.
-inline const RValue* ArgumentOperand(const uint8_t* ref) {
+// The passed argument (of the args of the running frame, count of them) a built-in variable named by the
+// reference at `ref` reads, or null when it names no argument or one not passed.
+inline const RValue* ArgumentOperand(const uint8_t* ref, const RValue* args, int32_t count) {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(ref) & 0x0FFFFFFF);
     if (id >= g_Script.variables.builtinCount) return nullptr;
     const int32_t n = ArgumentSlotOf(id);
-    return n >= 0 && n < g_Script.vm.VMArgCount ? &g_Script.vm.VMArgs[n] : nullptr;
+    return n >= 0 && n < count ? &args[n] : nullptr;
 }
 
 // The real-number test of a comparison sub-operation (1..6) on a difference.
@@ -330,6 +330,9 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
+    // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
+    const RValue* args;
+    int32_t argCount;
 
     // The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD_CODE()                           \
@@ -342,6 +345,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
 #define VM_RELOAD()                                \
     do {                                           \
         VM_RELOAD_CODE();                          \
+        args = g_Script.vm.VMArgs;                 \
+        argCount = g_Script.vm.VMArgCount;         \
         low = context->stack + VM_STACK_MARGIN;    \
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
@@ -443,9 +448,9 @@ L_PUSH: {
             id < g_Script.variables.builtinCount) {
             // A built-in variable of self: its getter's value, or the general path when it gives none.
             if (sp - 16 < low) goto L_SLOW;
-            if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < g_Script.vm.VMArgCount) {
+            if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount) {
                 // A passed argument holding a plain number: pushed straight from the frame.
-                const RValue* argument = &g_Script.vm.VMArgs[n];
+                const RValue* argument = &args[n];
                 uint32_t kind = RValue_Kind(argument);
                 if (IsPlainKind(kind)) {
                     sp -= 16;
@@ -580,7 +585,7 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 
 L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
     // a passed argument against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    operand = ArgumentOperand(code + pc + 4);
+    operand = ArgumentOperand(code + pc + 4, args, argCount);
     goto L_OPERAND_PUSHINT_SETIV_BRANCH;
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
@@ -720,7 +725,7 @@ L_PUSHLOCAL_PUSHLOCAL: {
 }
 L_PUSHBUILTIN: {
     // a passed argument holding a plain number, pushed straight from the frame
-    const RValue* a = ArgumentOperand(code + pc + 4);
+    const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
     if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
@@ -732,7 +737,7 @@ L_PUSHBUILTIN: {
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
-    const RValue* a = ArgumentOperand(code + pc + 4);
+    const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const double k = static_cast<double>(step->constant);
     const bool call = step->flags & kStepThenCall;
@@ -983,6 +988,8 @@ L_CALL: {
             VM_RELOAD();
             VM_GOTO(next);
         }
+        args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
+        argCount = n;
         VM_RELOAD_FRAME();
         VM_GOTO(next);
     }
@@ -1034,6 +1041,8 @@ L_RET: {
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
+    args = g_Script.vm.VMArgs;
+    argCount = g_Script.vm.VMArgCount;
     VM_RELOAD_FRAME();
     VM_GOTO(next);
 }
