@@ -66,6 +66,13 @@ inline void PushPlain(uint8_t* entry, const RValue* source, uint32_t kind) {
     VM_StoreValue(entry, copy);
 }
 
+// Two plain values pushed in turn (a local's, then what a run computed above it); gives the new stack pointer.
+inline uint8_t* PushPlainPair(uint8_t* sp, const RValue* below, const RValue* above) {
+    PushPlain(sp - 16, below, RValue_Kind(below));
+    PushPlain(sp - 32, above, RValue_Kind(above));
+    return sp - 32;
+}
+
 // The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
 inline int32_t ArgumentSlotOf(int32_t id) { return g_Script.argumentReads.slotOfId[id]; }
 
@@ -636,9 +643,7 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     if (!x || !a || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
     out.val.real = ArithDouble(code + next, a->val.real);
-    PushPlain(sp - 16, x, RValue_Kind(x));
-    sp -= 32;
-    VM_StoreValue(sp, out);
+    sp = PushPlainPair(sp, x, &out);
     VM_RUN_DONE(4);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
@@ -650,9 +655,7 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT: {
         VM_SUPER_FALLBACK();
     const RValue* element = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
     if (!element) VM_SUPER_FALLBACK();
-    PushPlain(sp - 16, x, RValue_Kind(x));
-    sp -= 32;
-    PushPlain(sp, element, RValue_Kind(element));
+    sp = PushPlainPair(sp, x, element);
     VM_RUN_DONE(8);
 }
 L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
@@ -717,9 +720,7 @@ L_PUSHLOCAL_PUSHLOCAL: {
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
     if (!a || !b || sp - 32 < low || !IsPlainKind(RValue_Kind(a)) || !IsPlainKind(RValue_Kind(b))) VM_SUPER_FALLBACK();
-    PushPlain(sp - 16, a, RValue_Kind(a));
-    PushPlain(sp - 32, b, RValue_Kind(b));
-    sp -= 32;
+    sp = PushPlainPair(sp, a, b);
     pc += 8;
     VM_NEXT();
 }

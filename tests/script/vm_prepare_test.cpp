@@ -146,6 +146,22 @@ void SumBody(Code& c) {
     c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
     PopLocal(c, kS);
 }
+// Element `index` (a local) of the local array a: pushed, written from the value on the stack, or added
+// into s.
+void ReadElement(Code& c, int32_t index) {
+    PushLocal(c, index);
+    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+}
+void WriteElement(Code& c, int32_t index) {
+    PushLocal(c, index);
+    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+}
+void AddElementToSum(Code& c, int32_t index) {
+    PushLocal(c, kS);
+    ReadElement(c, index);
+    c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    PopLocal(c, kS);
+}
 Code& Binary(Code& c, uint32_t op, uint32_t t1, uint32_t t2, uint32_t sub = 0) { return c.Op(Word(op, t1, t2, sub)); }
 
 // Built-in routines for the call programs: a sum of all arguments, a text, an int32, and one that takes two.
@@ -347,19 +363,10 @@ std::vector<Program> Programs() {
     p.push_back({"local array fill and read", [](Code& c) {
         Loop(c, 30, 1, VM_OP_BF, [](Code& b) {
             PushLocal(b, kI);
-            PushLocal(b, kI);
-            b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
-            b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            WriteElement(b, kI);
         });
         SetReal(c, kS, 0);
-        Loop(c, 30, 1, VM_OP_BF, [](Code& b) {
-            PushLocal(b, kS);
-            PushLocal(b, kI);
-            b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
-            b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
-            b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-            PopLocal(b, kS);
-        });
+        Loop(c, 30, 1, VM_OP_BF, [](Code& b) { AddElementToSum(b, kI); });
         PushLocal(c, kS);
     }});
     // Element reads and writes indexed by a local, where the fused run does not take its common case: an
@@ -389,15 +396,8 @@ std::vector<Program> Programs() {
             Loop(c, 4, 1, VM_OP_BF, [k](Code& b) {
                 if (k.textValue) b.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
                 else PushLocal(b, kI);
-                PushLocal(b, kT);
-                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
-                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
-                PushLocal(b, kS);
-                PushLocal(b, kT);
-                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
-                b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
-                b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                PopLocal(b, kS);
+                WriteElement(b, kT);
+                AddElementToSum(b, kT);
                 PushLocal(b, kT, false);
                 b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
                 PopLocal(b, kT);
@@ -513,8 +513,7 @@ std::vector<Program> Programs() {
              SetReal(c, kA, 0);
              c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
              SetReal(c, kI, 0);
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+             ReadElement(c, kI);
          }},
         {"ends with a constant-index element read", [](Code& c) {
              c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
@@ -523,8 +522,7 @@ std::vector<Program> Programs() {
         {"ends with an element write", [](Code& c) {
              SetReal(c, kI, 1);
              c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             WriteElement(c, kI);
          }},
         {"ends with a local times a double", [](Code& c) { SetReal(c, kI, 3); PushLocal(c, kI); c.PushD(1.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }},
     };
@@ -608,14 +606,12 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kStepPushInt_ArithIV, VM_OP_MUL & 0x1F},
         {"element read indexed by a local",
          [](Code& c) {
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+             ReadElement(c, kI);
          },
          kStepPushLocal_ConvVI_PushElement, VM_OP_CONV & 0x1F},
         {"element write indexed by a local",
          [](Code& c) {
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             WriteElement(c, kI);
          },
          kStepPushLocal_ConvVI_PopElement, VM_OP_CONV & 0x1F},
         {"element of a local past the cached slots",
@@ -633,15 +629,13 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local push before an element read",
          [](Code& c) {
              PushLocal(c, kS);
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+             ReadElement(c, kI);
          },
          kStepPushLocal_PushLocal_ConvVI_PushElement, kStepPushLocal_ConvVI_PushElement},
         {"a local push before an element write",
          [](Code& c) {
              PushLocal(c, kS);
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             WriteElement(c, kI);
          },
          kStepPushLocal_PushLocal_ConvVI_PopElement, kStepPushLocal_ConvVI_PopElement},
         {"a local push and a push past the cached slots",
@@ -736,13 +730,11 @@ TEST(VmPrepare, RunsTakeTheBranchAfterThem) {
         {"increment", [](Code& c) { PushLocal(c, kT); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); }, true, {2, 1}},
         {"element write",
          [](Code& c) {
-             PushLocal(c, kT);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+             WriteElement(c, kT);
          },
          true, {2, 3}},
         {"element read", [](Code& c) {
-             PushLocal(c, kT);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+             ReadElement(c, kT);
          },
          false, {2, 3}},
         {"local times a double", [](Code& c) { PushLocal(c, kA); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, false, {3}},
