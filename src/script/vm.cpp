@@ -235,12 +235,6 @@ KXObjectBase* VM_CreateLocals(int32_t slotCount) {
     return locals;
 }
 
-// ---- Locals of script frames ---------------------------------------------------------------------------
-// A frame's locals object lives exactly as long as the frame, and collections never run while code runs,
-// so it needs no object-table entry: it comes from a free list of the interpreter's own and goes back
-// there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
-// builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
-// function's scope: they are ordinary objects then.
 void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
         if (VM_IsNumberKind(RValue_Kind(&args[i]))) continue;
@@ -249,18 +243,13 @@ void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n) {
     }
 }
 
-// The common cases are inline (vm_frame.h); these take every case.
-KXObjectBase* VM_TakeFrameLocals(int32_t slotCount) {
-    ScriptVMState& vm = g_Script.vm;
-    KXObjectBase* locals = vm.frameLocals;
-    if (!locals || g_Script.objects.objectLayerOn) return VM_CreateLocals(slotCount);
-    vm.frameLocals = locals->nextFree;
-    vm.frameLocalsKept--;
-    locals->nextFree = nullptr;
-    locals->slotCount = slotCount;
-    return locals;
-}
-
+// ---- Locals of script frames ---------------------------------------------------------------------------
+// A frame's locals object lives exactly as long as the frame, and collections never run while code runs,
+// so it needs no object-table entry: it comes from a free list of the interpreter's own and goes back
+// there on return with its slot map kept (every slot set back to unset, as a new slot is), so a call
+// builds no map and takes no values from the pool. While the object layer is on, locals may be held as a
+// function's scope: they are ordinary objects then. Taking one, and the common returns, are inline
+// (vm_frame.h); this takes every return.
 void VM_DropFrameLocals(KXObjectBase* locals) {
     ScriptVMState& vm = g_Script.vm;
     if (g_Script.objects.objectLayerOn || locals->objectKind != OBJECT_KIND_PLAIN || locals->values ||

@@ -209,11 +209,10 @@ void KXError(const char* format, ...) CL_PRINTF(1, 2);
 
 // A locals object of slotCount unset slots, with no outer scope.
 KXObjectBase* VM_CreateLocals(int32_t slotCount);
-// The locals object of a script frame, and its return when the frame ends (it may be kept for the next
-// frame; only locals the running code owns go there). The loop takes the common cases inline
+// The return of a script frame's locals object when the frame ends (it may be kept for the next frame;
+// only locals the running code owns go there). Taking one and the common returns are inline
 // (VM_TakeLocals and VM_DropLocals, vm_frame.h).
 constexpr int32_t VM_MAX_KEPT_FRAME_LOCALS = 256;
-KXObjectBase* VM_TakeFrameLocals(int32_t slotCount);
 void VM_DropFrameLocals(KXObjectBase* locals);
 // Pops the current script frame: the caller's state comes back, the callee's locals and arguments go.
 // Gives the callee's result slot (where its last argument was).

@@ -65,11 +65,11 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     }
 }
 
-// A kept locals object for a new frame, as VM_TakeFrameLocals gives it.
+// The locals object of a new frame: a kept one, or a new one when none is kept (or the object layer is on).
 [[gnu::always_inline]] inline KXObjectBase* VM_TakeLocals(int32_t slotCount) {
     ScriptVMState& vm = g_Script.vm;
     KXObjectBase* locals = vm.frameLocals;
-    if (!locals || g_Script.objects.objectLayerOn) [[unlikely]] return VM_TakeFrameLocals(slotCount);
+    if (!locals || g_Script.objects.objectLayerOn) [[unlikely]] return VM_CreateLocals(slotCount);
     vm.frameLocals = locals->nextFree;
     vm.frameLocalsKept--;
     locals->nextFree = nullptr;
@@ -96,7 +96,7 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
 // object layer is off); it is made on the first access to a local, as the call would have made it.
 inline KXObjectBase* VM_Locals(VMExecContext* context) {
     if (!context->locals) [[unlikely]] {
-        context->locals = VM_TakeFrameLocals(0);
+        context->locals = VM_TakeLocals(0);
         context->localsBorrowed = 0;
         context->slotCacheOwner = nullptr;
     }
