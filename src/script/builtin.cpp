@@ -1,9 +1,12 @@
 // The shared result writers, the missing-argument value and the table registration of the built-ins.
 #include "script/builtin.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
+#include "platform/console.h"
 #include "platform/memory.h"
 
 void Result_OwnedText(RValue& result, char* text) {
@@ -29,6 +32,48 @@ RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) {
     static RValue s_missing;
     RValue_SetUndefined(&s_missing);
     return &s_missing;
+}
+
+namespace {
+
+// The log label of each family; families without one log nothing.
+constexpr const char* kFamilyLabels[] = {
+    "Game..", "Math..", "Graphic..", "Action..", "File..", "Resource..", "Interaction..", "3D..",
+    "Particle..", "Misc..", "DS..", "Sound..", "Physics..", "Gamepad..", "Buffers..", "Networking..",
+    "Shaders..", nullptr /* Steam */, nullptr /* push notifications */, "Kuvo..", nullptr /* platform stubs */,
+    nullptr /* layers */,
+};
+static_assert(std::size(kFamilyLabels) == static_cast<size_t>(BuiltinFamily::kCount));
+
+}  // namespace
+
+void Builtin_RegisterRuns(const BuiltinRun* const* runs, size_t count) {
+    std::vector<const BuiltinRun*> sorted(runs, runs + count);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const BuiltinRun* a, const BuiltinRun* b) {
+        if (a->family != b->family) return a->family < b->family;
+        return a->position < b->position;
+    });
+    uint64_t enabled = 0;
+    int conditional = 0;
+    for (const BuiltinRun* run : sorted) {
+        if (!run->enabled) continue;
+        if (run->enabled()) enabled |= uint64_t{1} << (conditional % 64);
+        ++conditional;
+    }
+    ScriptBuiltinsState& state = g_Script.builtins;
+    if (state.familiesRegistered && state.registeredRuns != enabled) Code_Function_Clear();
+    const bool registered = state.familiesRegistered;
+    size_t next = 0;
+    for (size_t family = 0; family < std::size(kFamilyLabels); ++family) {
+        if (kFamilyLabels[family]) DebugConsole->Output("%s", kFamilyLabels[family]);
+        for (; next < sorted.size() && static_cast<size_t>(sorted[next]->family) == family; ++next) {
+            const BuiltinRun& run = *sorted[next];
+            if (!registered && (!run.enabled || run.enabled())) Builtin_Register(run.rows, run.count);
+        }
+    }
+    state.familiesRegistered = true;
+    state.registeredRuns = enabled;
+    DebugConsole->Output("Fini\n");
 }
 
 void Builtin_Register(const BuiltinEntry* table, size_t count) {

@@ -100,6 +100,58 @@ struct BuiltinEntry {
     uint8_t flags;     // stored with the entry, read by nothing
 };
 
+// The families of built-ins in the order they register. A built-in's index is its position in the whole
+// table, which compiled code and the debugger see, so the order of the families and of the rows within a
+// family is fixed whichever module a row lives in.
+enum class BuiltinFamily : uint8_t {
+    kGame,
+    kMath,
+    kGraphic,
+    kAction,
+    kFile,
+    kResource,
+    kInteraction,
+    kD3D,
+    kParticle,
+    kMisc,
+    kDataStructures,
+    kSound,
+    kPhysics,
+    kGamepad,
+    kBuffers,
+    kNetworking,
+    kShaders,
+    kSteam,
+    kPushNotifications,
+    kServices,
+    kPlatformStubs,
+    kLayers,
+    kCount,
+};
+
+// A run of consecutive rows of one family that one module registers: `position` is the index of its first
+// row within the family, so runs of several modules interleave into the family's fixed order.
+struct BuiltinRun {
+    BuiltinFamily family;
+    uint16_t position;
+    const BuiltinEntry* rows;
+    size_t count;
+    // Null: always registered. Otherwise the run is registered only when this answers true at the load
+    // (the external-call rows follow the game's header).
+    bool (*enabled)() = nullptr;
+};
+template <size_t N>
+constexpr BuiltinRun Builtin_Run(BuiltinFamily family, uint16_t position, const BuiltinEntry (&rows)[N],
+                                 bool (*enabled)() = nullptr) {
+    return BuiltinRun{family, position, rows, N, enabled};
+}
+
+// Registers the runs of every module, sorted once by family and position, logging each family's label on
+// one line and "Fini" after them. A table that already holds the rows for the same set of enabled runs (a
+// later load in the same process, with no shut-down between) keeps them instead of listing every row
+// twice; for another set the table is made again.
+void Builtin_RegisterRuns(const BuiltinRun* const* runs, size_t count);
+
 // Adds the entries through Code_Function_Add, in order.
 void Builtin_Register(const BuiltinEntry* table, size_t count);
 template <size_t N>

@@ -154,8 +154,10 @@ struct ScriptBuiltinsState {
     BuiltinFunction* functions = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
-    // The built-in families are in the table (InitCSLFunctions ran since the last clear).
+    // The built-in families are in the table (registered since the last clear), and which of the
+    // conditional runs were registered with them (one bit a run, in registration order).
     bool familiesRegistered = false;
+    uint64_t registeredRuns = 0;
     // True: calendar fields are local time; false: UTC. Only date_set_timezone changes it.
     bool Date_UseLocalTime = true;
 };

@@ -1,0 +1,72 @@
+// The record each subsystem gives the shell: its name, its life (start, stop, reset), the listeners it
+// installs into lower modules, the game-file chunks it reads, its built-in rows, variables and constants,
+// and its frame hooks. The shell keeps one ordered list of these records (lowest layer first) and walks
+// it for start-up, data-file dispatch, frame passes, resets and, in reverse, shut-down; adding a subsystem
+// adds one record and one line in that list. Every field may be left empty.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "script/builtin.h"
+
+// ---- game-file chunks ----
+// The walk over the chunks a reader belongs to: the header pass (general header, code, strings and
+// variables, read before the window exists) or the content pass (every chunk in file order).
+enum class ChunkPass : uint8_t { kHeader, kContent };
+// Reads a chunk's body; base is the whole image, for file offsets. A damaged chunk records its load error
+// (GameFile_Damaged) rather than answering false; the answer is kept for readers that report both ways.
+using ModuleChunkReader = bool (*)(const uint8_t* body, uint32_t length, const uint8_t* base);
+struct ModuleChunk {
+    uint32_t tag;  // ChunkTag("SPRT")
+    ChunkPass pass;
+    // Null: a chunk this build knows but does not read yet (its subsystem is still to come); the content pass
+    // logs that it skipped it. Chunk_Skip: a chunk that needs no reading in this pass.
+    ModuleChunkReader reader;
+    const char* log = nullptr;  // the log line written before the reader runs (header pass)
+    bool once = false;          // a second chunk of the tag is damage (header pass)
+};
+// The reader of chunks that need nothing in a pass.
+inline bool Chunk_Skip(const uint8_t*, uint32_t, const uint8_t*) { return true; }
+
+// ---- frame hooks ----
+// Where in the step a hook runs. The step's own sequence of event passes is the shell's; modules add the
+// work that belongs to them at these points, in list order.
+enum class FramePoint : uint8_t {
+    kStepBegin,  // before any event of the step (after the collector and a queued load)
+    kStepPoll,   // after the begin-step events: network and store polls
+    kStepEnd,    // after the end-step events, before the room is drawn
+};
+struct FrameHook {
+    FramePoint point;
+    void (*run)();
+};
+
+struct Module {
+    const char* name;
+    // When a run begins, before the game file is read: makes the module's empty tables.
+    void (*init)() = nullptr;
+    // After the device and the game file exist and every chunk was read: prepares what the module read.
+    // Answers null, or the message with which the game cannot start.
+    const char* (*start)() = nullptr;
+    // At shut-down, walked from the top of the list down; safe when start never ran.
+    void (*stop)() = nullptr;
+    // Puts the module's state record back to its start (walked from the top down at the end of each run).
+    void (*reset)() = nullptr;
+    // Fills the listener records of lower modules; may run any number of times.
+    void (*install)() = nullptr;
+
+    std::span<const ModuleChunk> chunks;
+    // Before the content pass: clears what the previous load read. After it: binds what chunks read in
+    // any order name in each other (false: a load error was recorded).
+    void (*chunksBegin)() = nullptr;
+    bool (*chunksEnd)() = nullptr;
+    // The image goes (replaced or freed): everything that points into it is forgotten (walked top down).
+    void (*forgetImage)() = nullptr;
+
+    std::span<const BuiltinRun> builtins;
+    void (*variables)() = nullptr;  // adds the module's built-in variables
+    void (*constants)() = nullptr;  // adds the module's named constants
+
+    std::span<const FrameHook> frame;
+};
