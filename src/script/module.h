@@ -11,6 +11,13 @@
 #include "script/builtin.h"
 
 // ---- game-file chunks ----
+// A chunk tag compares as one little-endian u32 of its four letters ("GEN8" is 0x384E4547).
+constexpr uint32_t ChunkTag(const char (&letters)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(letters[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(letters[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(letters[3])) << 24;
+}
 // The walk over the chunks a reader belongs to: the header pass (general header, code, strings and
 // variables, read before the window exists) or the content pass (every chunk in file order).
 enum class ChunkPass : uint8_t { kHeader, kContent };
@@ -56,7 +63,7 @@ struct Module {
     // Fills the listener records of lower modules; may run any number of times.
     void (*install)() = nullptr;
 
-    std::span<const ModuleChunk> chunks;
+    std::span<const ModuleChunk> chunks = {};
     // Before the content pass: clears what the previous load read. After it: binds what chunks read in
     // any order name in each other (false: a load error was recorded).
     void (*chunksBegin)() = nullptr;
@@ -64,9 +71,9 @@ struct Module {
     // The image goes (replaced or freed): everything that points into it is forgotten (walked top down).
     void (*forgetImage)() = nullptr;
 
-    std::span<const BuiltinRun> builtins;
+    std::span<const BuiltinRun> builtins = {};
     void (*variables)() = nullptr;  // adds the module's built-in variables
     void (*constants)() = nullptr;  // adds the module's named constants
 
-    std::span<const FrameHook> frame;
+    std::span<const FrameHook> frame = {};
 };

@@ -1,16 +1,21 @@
-// The composition root: the one place where the upper layers are wired into the lower ones.
+// The composition root: start-up and shut-down of the modules around the run, through the shell's one
+// list of modules (shell/modules.h).
 //
-// Each lower layer calls what it needs of an upper one through its slot record (g_PortSlots,
-// g_PlatformSlots, g_ScriptSlots, g_GraphicsSlots), whose slots start with working defaults. Start-up
-// installs the real routines into those records and then starts the upper subsystems, in one fixed
-// order; shut-down runs the reverse. main() and the tests both go through here.
+// Each lower layer calls what it needs of an upper one through its slot record, whose slots start with
+// working defaults; each module's install fills the slots it serves. main() and the tests both go
+// through here.
 #pragma once
 
-// Installs every upper layer's routines into the lower layers' slot records, lowest record first.
-// Only assigns; may run any number of times (test fixtures call it on their own).
+// Every module's install, lowest module first. Only assigns; may run any number of times (test fixtures
+// call it on their own).
 void CompositionRoot_Install();
-// Start-up: the platform's global state (Globals_Init), the slots, then the upper subsystems' tables.
+// Start-up: the platform's global state (Globals_Init), the slots, then every module's empty tables and
+// built-in variables.
 void CompositionRoot_Start();
-// Shut-down in the reverse order, ending with every subsystem's record back at its start (graphics
-// and the platform's switches and folders excepted); runs on empty state too.
+// After the modules stopped (and the shell shut the device and window down): every module's record back
+// at its start, from the top of the list down (graphics and the platform's switches and folders
+// excepted).
+void CompositionRoot_Finish();
+// Shut-down: every module's stop from the top of the list down, then CompositionRoot_Finish; runs on
+// empty state too.
 void CompositionRoot_Shutdown();

@@ -10,48 +10,27 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/background.h"
-#include "assets/font.h"
-#include "assets/sprite_list.h"
-#include "graphics/shader.h"
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/bytecode.h"
-#include "script/globals.h"
-#include "script/js_setup.h"
-#include "script/object.h"
-#include "script/slots.h"
 #include "script/runtime_error.h"
-#include "script/script.h"
-#include "script/variable_names.h"
+#include "script/slots.h"
 #include "script/vm.h"
 #include "shell/chunk_code.h"
-#include "shell/chunk_txtr.h"
-#include "shell/language.h"
-#include "world/layer.h"
-#include "world/object_type.h"
-#include "world/path.h"
-#include "world/timeline.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
-#include "platform/switches.h"
-#include "world/room.h"
 
 namespace {
 
 // Everything read from an image goes with it.
 void ForgetImageState() {
-    g_Shell.datafile.generalInfo = SGeneralInfo();
-    g_Script.objects.objectLayerOn = false;
-    g_Script.variables.newLayout = false;
     g_Shell.datafile.hasLoadError = false;
     g_Shell.datafile.loadError[0] = '\0';
-    CodeChunk_Reset();
-    TextureChunks_Clear();  // the page entries point into the image
-    Sprite_Clear();         // data-file sprites point at the page entries and the image
-    Font_Clear();           // so do data-file fonts
-    Background_Clear();     // and so do data-file backgrounds
+    Modules_ForgetImage();
 }
 
 void RecordLoadError(const char* prefix, const char* format, va_list args) {
@@ -180,8 +159,6 @@ void TakeImage(uint8_t* image, uint32_t size) {
     if (image != g_Shell.datafile.image || size != g_Shell.datafile.size) GameFile_SetImage(image, size);
 }
 
-bool IsTag(uint32_t tag, const char (&letters)[5]) { return tag == ChunkTag(letters); }
-
 // A walk of a pass that stopped at a chunk running past the end of the file: the file is damaged.
 bool ChunkWalkDamaged(const GameFileChunkWalk& walk) {
     if (!walk.damaged) return false;
@@ -189,80 +166,27 @@ bool ChunkWalkDamaged(const GameFileChunkWalk& walk) {
     return true;
 }
 
-using ChunkReader = bool (*)(const uint8_t* body, uint32_t length, const uint8_t* base);
-
-struct ChunkDispatch {
-    uint32_t tag;
-    ChunkReader reader;  // null: read elsewhere, or by a reader that is not part of this build yet
-};
-
-bool ReadOptions(const uint8_t* body, uint32_t length, const uint8_t*) { return Options_Load(body, length); }
-// The second reading of the general header: its fields, then the room order and the id counters.
-bool ReadGeneralSecondPass(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    if (!GameFile_ReadGeneral(body, length, base)) return false;
-    // The standard objects come before the code, objects and rooms that use them.
-    if (g_Script.objects.objectLayerOn) JS_Init();
-    if (!Room_LoadOrder(body, length)) GameFile_Damaged("the room order runs past the end of the general header");
-    return true;
-}
-
-bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    Script_Clear();
-    return Script_Load(body, length, base);
-}
-
-// Chunks read in the first pass only, whose second-pass entry does nothing.
-bool IsFirstPassOnly(uint32_t tag) {
-    return IsTag(tag, "STRG") || IsTag(tag, "VARI") || IsTag(tag, "DAFL") || IsTag(tag, "HELP") ||
-           IsTag(tag, "PSPS") || IsTag(tag, "STAT");
-}
-
-const ChunkDispatch kSecondPass[] = {
-    {ChunkTag("GEN8"), ReadGeneralSecondPass}, {ChunkTag("GEN7"), ReadGeneralSecondPass},
-    {ChunkTag("GENL"), ReadGeneralSecondPass}, {ChunkTag("OPTN"), ReadOptions}, {ChunkTag("EXTN"), nullptr},
-    {ChunkTag("SOND"), nullptr},
-    {ChunkTag("AGRP"), nullptr}, {ChunkTag("SPRT"), Sprite_Load}, {ChunkTag("BGND"), Background_Load},
-    {ChunkTag("PATH"), Path_LoadAll}, {ChunkTag("SCPT"), ReadScripts}, {ChunkTag("SHDR"), Shader_Load},
-    {ChunkTag("FONT"), Font_Load}, {ChunkTag("TMLN"), TimeLine_Load}, {ChunkTag("OBJT"), Object_LoadAll},
-    {ChunkTag("ROOM"), Room_Load}, {ChunkTag("TPAG"), TPAG_Load}, {ChunkTag("CODE"), Code_Load},
-    {ChunkTag("FUNC"), FUNC_Load}, {ChunkTag("TXTR"), TXTR_Load}, {ChunkTag("AUDO"), nullptr},
-    {ChunkTag("LANG"), LANG_Load}, {ChunkTag("STRG"), nullptr}, {ChunkTag("VARI"), nullptr},
-    {ChunkTag("DAFL"), nullptr}, {ChunkTag("HELP"), nullptr}, {ChunkTag("PSPS"), nullptr},
-    {ChunkTag("STAT"), nullptr},
-};
-
 }  // namespace
 
 bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     if (!GameFile_FormMatches(image, size)) return true;
 
-    bool seenCode = false, seenStrings = false, seenVariables = false;
+    std::vector<uint32_t> seen;
     GameFileChunkWalk walk{image, size};
     GameFileChunk chunk;
     while (GameFile_NextChunk(walk, chunk)) {
         if (chunk.length == 0) continue;
-        if (IsTag(chunk.tag, "GEN7") || IsTag(chunk.tag, "GEN8") || IsTag(chunk.tag, "GENL")) {
-            DebugConsole->Output("Get Header Information\n");
-            if (GameFile_ReadHeaderGeneral(chunk.body, chunk.length)) {
-                DebugConsole->Output("InitCSLFunctions\n");
-                InitCSLFunctions();
-            }
-        } else if (IsTag(chunk.tag, "CODE")) {
-            DebugConsole->Output("Code_Load()\n");
-            if (seenCode) GameFile_Damaged("it holds more than one CODE chunk");
-            else CodeChunk_Read(chunk.body, chunk.length);
-            seenCode = true;
-        } else if (IsTag(chunk.tag, "STRG")) {
-            DebugConsole->Output("ID_STRG\n");
-            if (seenStrings) GameFile_Damaged("it holds more than one STRG chunk");
-            else StringTable_Read(chunk.body, chunk.length);
-            seenStrings = true;
-        } else if (IsTag(chunk.tag, "VARI")) {
-            DebugConsole->Output("VARI_Load()\n");
-            if (seenVariables) GameFile_Damaged("it holds more than one VARI chunk");
-            else VARI_Load(chunk.body, chunk.length, image);
-            seenVariables = true;
+        const ModuleChunk* reader = Modules_FindChunk(chunk.tag, ChunkPass::kHeader);
+        if (!reader) continue;
+        if (reader->log) DebugConsole->Output("%s", reader->log);
+        if (reader->once && std::find(seen.begin(), seen.end(), chunk.tag) != seen.end()) {
+            char tag[5];
+            GameFile_TagText(chunk.tag, tag);
+            GameFile_Damaged("it holds more than one %s chunk", tag);
+        } else {
+            reader->reader(chunk.body, chunk.length, image);
+            seen.push_back(chunk.tag);
         }
         if (GameFile_HasLoadError()) return GameFile_FailLoad();
     }
@@ -274,23 +198,7 @@ bool GameFile_ReadHeaderChunks(uint8_t* image, uint32_t size) {
 bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     TakeImage(image, size);
     DebugConsole->Output("initialise everything!\n");
-    // Math.random draws from the C runtime's generator, seeded the same way for every load.
-    Crt_Srand(2101988);
-    Options_SetDefaults();
-    Script_Clear();
-    Object_Init();
-    TimeLine_Init();
-    Path_Init();
-    Room_Init();
-    Sprite_Clear();
-    Font_InitFreeType();
-    Background_Clear();
-    // The global variables live in the global object, the head of the scope chain.
-    if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
-                                      static_cast<int32_t>(VALUE_UNSET));
-    g_Script.globals.GlobalObject->outerScope = nullptr;
-    g_Script.globals.ScopeChain = g_Script.globals.GlobalObject;
+    Modules_BeginChunks();
     if (!GameFile_FormMatches(image, size)) return true;
 
     bool result = true;
@@ -301,28 +209,18 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
         GameFile_TagText(chunk.tag, tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
         if (chunk.length == 0) continue;
-        const ChunkDispatch* dispatch = nullptr;
-        for (const ChunkDispatch& entry : kSecondPass) {
-            if (entry.tag == chunk.tag) dispatch = &entry;
-        }
-        if (!dispatch) {
+        const ModuleChunk* reader = Modules_FindChunk(chunk.tag, ChunkPass::kContent);
+        if (!reader) {
             DebugConsole->Output("unknown Chunk %s:%d\n", tag, static_cast<int32_t>(chunk.tag));
             result = false;
             continue;
         }
-        if (dispatch->reader) dispatch->reader(chunk.body, chunk.length, image);
-        else if (!IsFirstPassOnly(chunk.tag)) DebugConsole->Output("Chunk %s has no reader in this build yet; skipped\n", tag);
+        if (reader->reader) reader->reader(chunk.body, chunk.length, image);
+        else DebugConsole->Output("Chunk %s has no reader in this build yet; skipped\n", tag);
         if (GameFile_HasLoadError()) return GameFile_FailLoad();
     }
     if (ChunkWalkDamaged(walk)) return GameFile_FailLoad();
-    // Sprite frames name page entries, which may come later in the file than the sprites.
-    if (!Sprite_BindPageEntries()) return GameFile_FailLoad();
-    if (!Font_BindPageEntries()) return GameFile_FailLoad();
-    if (!Background_BindPageEntries()) return GameFile_FailLoad();
-    Layer_StretchRoomBackgrounds();
-    if (!CodeChunk_CheckAfterLoad()) return GameFile_FailLoad();
-    // Every resource table and the scripts are complete by now.
-    if (g_Script.objects.objectLayerOn) JS_CreateResourceObject();
+    if (!Modules_EndChunks()) return GameFile_FailLoad();
     return result;
 }
 
@@ -346,7 +244,7 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
         char tag[5];
         GameFile_TagText(chunk.tag, tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
-        if (chunk.length == 0 || !IsTag(chunk.tag, "DBGI")) continue;
+        if (chunk.length == 0 || chunk.tag != ChunkTag("DBGI")) continue;
         if (chunk.length < 4) continue;
         uint32_t count = VM_ReadU32(chunk.body);
         if (static_cast<uint64_t>(count) * 8 > chunk.length - 4) {

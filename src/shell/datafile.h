@@ -5,15 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/module.h"
 #include "shell/general_header.h"
 
-// A chunk tag compares as one little-endian u32 of its four letters ("GEN8" is 0x384E4547).
-constexpr uint32_t ChunkTag(const char (&letters)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[2])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[3])) << 24;
-}
 
 // ---- The image --------------------------------------------------------------------------------------
 // Reads a whole file into a new memory-manager block; null when it cannot be read or is 2 GiB or more.

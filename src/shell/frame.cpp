@@ -18,6 +18,7 @@
 #include "shell/event_passes.h"
 #include "shell/room_switch.h"
 #include "shell/gamepad.h"
+#include "shell/modules.h"
 #include "shell/save_game.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
@@ -172,7 +173,7 @@ void Run_RedrawAndPresent() {
 }
 
 void Run_DoStep() {
-    VM_GarbageCollect(nullptr);
+    Modules_RunFrame(FramePoint::kStepBegin);
     int64_t now = Timing_Microseconds();
     Run().deltaTime = now - Run().previousStepTime;
     g_World.variables.deltaTime = Run().deltaTime;
@@ -192,7 +193,7 @@ void Run_DoStep() {
 
     HandleStep(1);
     if (Check()) return;
-    // The network poll and the store callbacks come with networking and the services.
+    Modules_RunFrame(FramePoint::kStepPoll);
     if (Check()) return;
     if (anyTimeLine) HandleTimeLines();
     if (Check()) return;
@@ -218,7 +219,7 @@ void Run_DoStep() {
     HandleStep(2);
     if (Check()) return;
 
-    ParticleSystem_UpdateAll();
+    Modules_RunFrame(FramePoint::kStepEnd);
     RemoveDestroyed();
     if (Run().drawingEnabled) {
         DrawRoom();

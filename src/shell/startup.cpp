@@ -54,6 +54,7 @@
 #include "shell/general_header.h"
 #include "shell/highscore.h"
 #include "shell/main_window.h"
+#include "shell/modules.h"
 #include "shell/options_ini.h"
 #include "shell/run_state.h"
 #include "shell/room_switch.h"
@@ -236,13 +237,10 @@ void Runner_InstallHeadlessHandlers() {
 
 bool PreInitRunner() {
     Timing_Init();
-    Code_Constant_Init();
+    Modules_RegisterConstants();
     Run_InitGlobals();
     HighScore_Reset();
     IO_Init();
-    PtrList_Clear(&g_World.room.objectChangeList);
-    PtrList_Clear(&g_World.room.depthChangeList);
-    PtrList_Clear(&g_World.room.activationList);
     ProcessMessages();
     return true;
 }
@@ -307,13 +305,6 @@ bool Runner_InitGraphics() {
     if (!Graphics_Init(window, info.width, info.height, info.flags)) {
         return FailStart("Failed to initialise the graphics device; the game cannot start.");
     }
-    // The textures of sprites, backgrounds and fonts are made here once those assets load.
-    DebugConsole->Output("Background_InitTextures()\n");
-    Background_InitTextures();
-    DebugConsole->Output("Sprite_InitTextures()\n");
-    Sprite_InitTextures();
-    DebugConsole->Output("Font_InitTextures()\n");
-    Font_InitTextures();
     return true;
 }
 
@@ -351,11 +342,8 @@ bool StartupRunner() {
     }
     DebugConsole->Output("Start Frame\n");
     Graphics_StartFrame();
-    DebugConsole->Output("Part Create Textures\n");
-    if (g_Graphics.device.device) ParticleShapes_CreateTextures();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
-    VM_Init();
     if (g_Shell.datafile.generalInfo.debugDisabled == 0) {
         // Never waits for a debugger that cannot connect.
         OutputConsole->Output("The debug server is not part of this build; the game starts without it\n");
@@ -393,27 +381,12 @@ bool DoTheWork() {
 }
 
 bool PrepareGame() {
-    struct Step {
-        const char* log;
-        bool (*run)();
-        const char* failure;
-    };
-    static const Step kSteps[] = {
-        {"Extension_Prepare() \n", [] { return true; }, "Failed to prepare extension packages."},
-        {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
-        {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
-        {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
-        {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-        {"Room_Prepare() \n", Room_Prepare, nullptr},
-        {"Sound_Prepare() \n", [] { return true; }, "Failed to prepare the sounds."},
-    };
-    for (const Step& step : kSteps) {
-        DebugConsole->Output("%s", step.log);
-        if (!step.run() && step.failure) {
-            fprintf(stderr, "%s\n", step.failure);
-            if (!g_Platform.switches.headless) ShowMessageBox(step.failure);
-            return false;
-        }
+    // Every module prepares what it read: constants and scripts, the actions of time lines and objects,
+    // the rooms, the textures of the assets.
+    if (const char* failure = Modules_Start()) {
+        fprintf(stderr, "%s\n", failure);
+        if (!g_Platform.switches.headless) ShowMessageBox(failure);
+        return false;
     }
     DebugConsole->Output("InitGraphics() \n");
     DebugConsole->Output("Finished PrepareGame() \n");
@@ -444,29 +417,19 @@ void EndRun() {
     IO_End();
 }
 
-void Runner_FreeGameData() {
-    // Textures of sprites, fonts, particles, particle shapes and backgrounds go while the device that holds them still
-    // exists.
-    Text_Shutdown();
-    Sprite_Shutdown();
-    Font_Shutdown();
-    Particles_Shutdown();
-    Background_Shutdown();
-    GameFile_Free();
-    DebugInfo_Free();
-}
-
 void ShutdownRunner() {
     HighScore_SaveIfChanged();
     Run_EndGame();
-    // Files and the ini a game left open are written, as a close would.
-    File_CloseAll();
-    Run_FreeCarriedInstances();
-    Runner_FreeGameData();
+    // Every module stops from the top down: the carried instances and the rooms go, textures go while
+    // the device that holds them still exists, files and the ini a game left open are written, as a
+    // close would.
+    Modules_Stop();
+    GameFile_Free();
+    DebugInfo_Free();
     // The device goes before the window it draws to.
     Graphics_Shutdown();
     MainWindow_Destroy();
-    CompositionRoot_Shutdown();
+    CompositionRoot_Finish();
 }
 
 int Runner_Main(int argc, char** argv) {

@@ -27,7 +27,7 @@ void Runner_InstallHeadlessHandlers();
 bool PreInitRunner();
 // False when the game could not start (the run then ends at once).
 bool StartupRunner();
-// Display mode, drawing device and asset textures; false (the game does not start) when the device fails.
+// Display mode and drawing device; false (the game does not start) when the device fails.
 bool Runner_InitGraphics();
 bool DoTheWork();
 bool PrepareGame();
@@ -39,4 +39,3 @@ void Run_Start();
 void Run_EnterMainLoop();
 void EndRun();
 void ShutdownRunner();
-void Runner_FreeGameData();

@@ -1,0 +1,79 @@
+// The asset module's record: sprites, backgrounds and fonts from their chunks, bound to the texture
+// pages once every chunk is read; their textures and the particle shapes once the device exists; the
+// particle systems' update at the end of each step.
+#include "script/module.h"
+
+#include "assets/assets_state.h"
+#include "assets/background.h"
+#include "assets/font.h"
+#include "assets/particle.h"
+#include "assets/particle_shapes.h"
+#include "assets/sprite_list.h"
+#include "assets/text.h"
+#include "graphics/graphics_state.h"
+#include "platform/console.h"
+
+namespace {
+
+const ModuleChunk kChunks[] = {
+    {ChunkTag("SPRT"), ChunkPass::kContent, Sprite_Load},
+    {ChunkTag("BGND"), ChunkPass::kContent, Background_Load},
+    {ChunkTag("FONT"), ChunkPass::kContent, Font_Load},
+};
+
+void BeginChunks() {
+    Sprite_Clear();
+    Font_InitFreeType();
+    Background_Clear();
+}
+
+// Sprite, font and background frames name page entries, which may come later in the file.
+bool EndChunks() { return Sprite_BindPageEntries() && Font_BindPageEntries() && Background_BindPageEntries(); }
+
+// Data-file sprites, fonts and backgrounds point at the page entries and the image.
+void ForgetImage() {
+    Sprite_Clear();
+    Font_Clear();
+    Background_Clear();
+}
+
+// Without a device (-headless, no display) the game runs without textures.
+const char* Start() {
+    if (!g_Graphics.device.device) return nullptr;
+    DebugConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    DebugConsole->Output("Font_InitTextures()\n");
+    Font_InitTextures();
+    DebugConsole->Output("Part Create Textures\n");
+    ParticleShapes_CreateTextures();
+    return nullptr;
+}
+
+// Textures go while the device that holds them still exists.
+void Stop() {
+    Text_Shutdown();
+    Sprite_Shutdown();
+    Font_Shutdown();
+    Particles_Shutdown();
+    Background_Shutdown();
+}
+
+const FrameHook kFrame[] = {
+    {FramePoint::kStepEnd, ParticleSystem_UpdateAll},
+};
+
+}  // namespace
+
+extern const Module g_AssetsModule = {
+    .name = "assets",
+    .start = Start,
+    .stop = Stop,
+    .reset = Assets_ResetState,
+    .chunks = kChunks,
+    .chunksBegin = BeginChunks,
+    .chunksEnd = EndChunks,
+    .forgetImage = ForgetImage,
+    .frame = kFrame,
+};

@@ -1,0 +1,89 @@
+// The script runtime's module record: the interpreter, the scripts chunk, the object table and the global
+// object, the collector's pass at the start of each step, and the tables freed at shut-down.
+#include "script/module.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "script/constants.h"
+#include "script/instance_map.h"
+#include "script/js_object.h"
+#include "script/object.h"
+#include "script/script.h"
+#include "script/script_shutdown.h"
+#include "script/script_state.h"
+#include "script/builtin_variables.h"
+#include "script/value.h"
+#include "script/vm.h"
+
+namespace {
+
+bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    Script_Clear();
+    return Script_Load(body, length, base);
+}
+
+const ModuleChunk kChunks[] = {
+    {ChunkTag("SCPT"), ChunkPass::kContent, ReadScripts},
+};
+
+// A new load starts without scripts; the global variables live in the global object, the head of the
+// scope chain, with as many slots as the larger of the global and instance counts.
+void BeginChunks() {
+    Script_Clear();
+    ScriptGlobalsState& globals = g_Script.globals;
+    if (globals.GlobalObject) KXObjectBase_Free(globals.GlobalObject);
+    globals.GlobalObject = KXObjectBase_Alloc(
+        std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
+        static_cast<int32_t>(VALUE_UNSET));
+    globals.GlobalObject->outerScope = nullptr;
+    globals.ScopeChain = globals.GlobalObject;
+}
+
+void ForgetImage() {
+    g_Script.objects.objectLayerOn = false;
+    g_Script.variables.newLayout = false;
+}
+
+const char* Start() {
+    VM_Init();
+    DebugConsole->Output("Code_Constant_Prepare() \n");
+    if (!Code_Constant_Prepare()) return "Failed to define the constants.";
+    DebugConsole->Output("Script_Prepare() \n");
+    if (!Script_Prepare()) return "Failed to compile the scripts.";
+    return nullptr;
+}
+
+// Instances still alive are deleted through the id map once the object table is gone, so their table
+// entries are not touched; the tables themselves go at the reset, after the upper layers released the
+// values they hold.
+void Stop() {
+    Script_FreeObjects();
+    InstanceIdMap_DeleteAll();
+    Variable_BuiltIn_Free();
+}
+
+void Reset() {
+    Script_FreeTables();
+    Script_ResetState();
+}
+
+const FrameHook kFrame[] = {
+    {FramePoint::kStepBegin, [] { VM_GarbageCollect(nullptr); }},
+};
+
+}  // namespace
+
+extern const Module g_ScriptModule = {
+    .name = "script",
+    .init = ObjectTable_Init,
+    .start = Start,
+    .stop = Stop,
+    .reset = Reset,
+    .install = JS_InstallSlots,
+    .chunks = kChunks,
+    .chunksBegin = BeginChunks,
+    .forgetImage = ForgetImage,
+    .constants = Code_Constant_Init,
+    .frame = kFrame,
+};

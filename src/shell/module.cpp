@@ -1,0 +1,172 @@
+// The shell's own module record: the general header and options, the code, string, variable and
+// function chunks, the texture pages, the languages; the carried instances and the debug information at
+// shut-down; and what lower layers ask of the shell through their slots (the message pump, the loaded
+// file's code and header, the dialogs, the high scores, the saved game and the frame).
+#include "script/module.h"
+
+#include "graphics/fullscreen.h"
+#include "platform/console.h"
+#include "platform/crt.h"
+#include "port/message_box.h"
+#include "port/slots.h"
+#include "assets/slots.h"
+#include "graphics/slots.h"
+#include "script/js_setup.h"
+#include "script/script_state.h"
+#include "script/slots.h"
+#include "shell/chunk_code.h"
+#include "shell/chunk_txtr.h"
+#include "shell/datafile.h"
+#include "shell/dialog.h"
+#include "shell/frame.h"
+#include "shell/game_constants.h"
+#include "shell/highscore.h"
+#include "shell/input.h"
+#include "shell/language.h"
+#include "shell/overlay_panel.h"
+#include "shell/room_switch.h"
+#include "shell/save_game.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+#include "world/room.h"
+#include "world/slots.h"
+
+namespace {
+
+const SGeneralInfo& Info() { return g_Shell.datafile.generalInfo; }
+
+void Install() {
+    g_PortSlots.processMessages = Runner_ProcessMessages;
+
+    ScriptSlots& script = g_ScriptSlots;
+    script.codeChunkPresent = CodeChunk_Present;
+    script.codeCount = CodeChunk_Count;
+    script.codeEntry = CodeChunk_Entry;
+    script.newerCodeLayout = GameFile_NewerCodeLayout;
+    script.bytecodeVersion = [] { return static_cast<int32_t>(Info().version); };
+    script.codeDebugInfo = DebugInfo_GetCode;
+    script.stringCount = StringTable_Count;
+    script.stringText = StringTable_Text;
+    script.fileBytes = GameFile_Bytes;
+    script.fileText = GameFile_Text;
+    script.fileDamaged = GameFile_Damaged;
+    script.optionConstantCount = Options_ConstantCount;
+    script.optionConstantName = Options_ConstantName;
+    script.optionConstantValue = Options_ConstantValue;
+    script.gameId = [] { return Info().gameId; };
+    script.gameDisplayName = [] { return Info().displayName ? Info().displayName : ""; };
+    script.gameProjectName = [] { return Info().projectName ? Info().projectName : ""; };
+    script.gameDebugMode = [] { return (Info().debugDisabled & 1) == 0; };
+    script.stepCounter = [] { return g_Shell.run.stepCounter; };
+
+    g_AssetsSlots.newerDataFile = [] { return Info().layersOn; };
+    g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
+
+    WorldSlots& world = g_WorldSlots;
+    world.clearInput = IO_Clear;
+    world.showMessage = [](const char* text) {
+        Graphics_LeaveFullscreenForDialog();
+        MessageBox_ShowOk(g_Shell.interaction.dialogCaption.c_str(), text);
+    };
+    world.showQuestion = [](const char* text) {
+        return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
+    };
+    // Videos have nothing to show on this platform: the media hook reports success.
+    world.playVideo = [](const char*, bool) { return true; };
+    world.highscoreDraw = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        HighScore_Draw(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
+    };
+    world.highscoreClear = HighScore_Clear;
+    world.gameSave = Game_Save;
+    world.gameLoad = Game_Load;
+    world.gameSaveBuffer = [](int32_t buffer) { Game_SaveToBuffer(buffer); };
+    world.gameLoadBuffer = [](int32_t buffer) { Game_LoadFromBuffer(buffer); };
+    world.redrawAndPresent = Run_RedrawAndPresent;
+    world.mouseHeldOrReleased = [](int32_t button) {
+        return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
+    };
+}
+
+// ---- chunks ----
+// The first reading of the general header; every built-in family registers once it is read.
+bool ReadHeaderGeneral(const uint8_t* body, uint32_t length, const uint8_t*) {
+    if (GameFile_ReadHeaderGeneral(body, length)) {
+        DebugConsole->Output("InitCSLFunctions\n");
+        InitCSLFunctions();
+    }
+    return true;
+}
+// The second reading: its fields, then the room order and the id counters.
+bool ReadGeneral(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    if (!GameFile_ReadGeneral(body, length, base)) return false;
+    // The standard objects come before the code, objects and rooms that use them.
+    if (g_Script.objects.objectLayerOn) JS_Init();
+    if (!Room_LoadOrder(body, length)) GameFile_Damaged("the room order runs past the end of the general header");
+    return true;
+}
+bool ReadOptions(const uint8_t* body, uint32_t length, const uint8_t*) { return Options_Load(body, length); }
+bool ReadCode(const uint8_t* body, uint32_t length, const uint8_t*) { return CodeChunk_Read(body, length); }
+bool ReadStrings(const uint8_t* body, uint32_t length, const uint8_t*) { return StringTable_Read(body, length); }
+
+const ModuleChunk kChunks[] = {
+    {ChunkTag("GEN8"), ChunkPass::kHeader, ReadHeaderGeneral, "Get Header Information\n"},
+    {ChunkTag("GEN7"), ChunkPass::kHeader, ReadHeaderGeneral, "Get Header Information\n"},
+    {ChunkTag("GENL"), ChunkPass::kHeader, ReadHeaderGeneral, "Get Header Information\n"},
+    {ChunkTag("CODE"), ChunkPass::kHeader, ReadCode, "Code_Load()\n", true},
+    {ChunkTag("STRG"), ChunkPass::kHeader, ReadStrings, "ID_STRG\n", true},
+    {ChunkTag("VARI"), ChunkPass::kHeader, VARI_Load, "VARI_Load()\n", true},
+
+    {ChunkTag("GEN8"), ChunkPass::kContent, ReadGeneral},
+    {ChunkTag("GEN7"), ChunkPass::kContent, ReadGeneral},
+    {ChunkTag("GENL"), ChunkPass::kContent, ReadGeneral},
+    {ChunkTag("OPTN"), ChunkPass::kContent, ReadOptions},
+    {ChunkTag("TPAG"), ChunkPass::kContent, TPAG_Load},
+    {ChunkTag("CODE"), ChunkPass::kContent, Code_Load},
+    {ChunkTag("FUNC"), ChunkPass::kContent, FUNC_Load},
+    {ChunkTag("TXTR"), ChunkPass::kContent, TXTR_Load},
+    {ChunkTag("LANG"), ChunkPass::kContent, LANG_Load},
+    // Read in the header pass, or by nothing at all.
+    {ChunkTag("STRG"), ChunkPass::kContent, Chunk_Skip},
+    {ChunkTag("VARI"), ChunkPass::kContent, Chunk_Skip},
+    {ChunkTag("DAFL"), ChunkPass::kContent, Chunk_Skip},
+    {ChunkTag("HELP"), ChunkPass::kContent, Chunk_Skip},
+    {ChunkTag("PSPS"), ChunkPass::kContent, Chunk_Skip},
+    {ChunkTag("STAT"), ChunkPass::kContent, Chunk_Skip},
+    // The sound chunks, until the audio module reads them.
+    {ChunkTag("SOND"), ChunkPass::kContent, nullptr},
+    {ChunkTag("AGRP"), ChunkPass::kContent, nullptr},
+    {ChunkTag("AUDO"), ChunkPass::kContent, nullptr},
+};
+
+void BeginChunks() {
+    // Math.random draws from the C runtime's generator, seeded the same way for every load.
+    Crt_Srand(2101988);
+    Options_SetDefaults();
+}
+
+bool EndChunks() {
+    if (!CodeChunk_CheckAfterLoad()) return false;
+    // Every resource table and the scripts are complete by now.
+    if (g_Script.objects.objectLayerOn) JS_CreateResourceObject();
+    return true;
+}
+
+// The page entries point into the image.
+void ForgetImage() {
+    g_Shell.datafile.generalInfo = SGeneralInfo();
+    CodeChunk_Reset();
+    TextureChunks_Clear();
+}
+
+}  // namespace
+
+extern const Module g_ShellModule = {
+    .name = "shell",
+    .stop = Run_FreeCarriedInstances,
+    .reset = Shell_ResetState,
+    .install = Install,
+    .chunks = kChunks,
+    .chunksBegin = BeginChunks,
+    .chunksEnd = EndChunks,
+    .forgetImage = ForgetImage,
+};

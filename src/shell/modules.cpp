@@ -1,0 +1,117 @@
+// The list of modules and its walks.
+#include "shell/modules.h"
+
+extern const Module g_ScriptModule;
+extern const Module g_DataModule;
+extern const Module g_GraphicsModule;
+extern const Module g_NetModule;
+extern const Module g_SkeletonModule;
+extern const Module g_AssetsModule;
+extern const Module g_WorldModule;
+extern const Module g_ServicesModule;
+extern const Module g_ShellModule;
+
+namespace {
+
+// Lowest layer first. A new subsystem adds its record here, at its layer's place.
+const Module* const kModules[] = {
+    &g_ScriptModule,
+    &g_DataModule,
+    &g_GraphicsModule,
+    &g_NetModule,
+    &g_SkeletonModule,
+    &g_AssetsModule,
+    &g_WorldModule,
+    &g_ServicesModule,
+    &g_ShellModule,
+};
+
+std::span<const Module* const> s_testList;
+
+template <typename Visit>
+void Upward(Visit visit) {
+    for (const Module* module : Modules_List()) visit(*module);
+}
+template <typename Visit>
+void Downward(Visit visit) {
+    std::span<const Module* const> list = Modules_List();
+    for (size_t i = list.size(); i-- > 0;) visit(*list[i]);
+}
+
+}  // namespace
+
+std::span<const Module* const> Modules_RuntimeList() { return kModules; }
+std::span<const Module* const> Modules_List() { return s_testList.empty() ? Modules_RuntimeList() : s_testList; }
+void Modules_UseList(std::span<const Module* const> list) { s_testList = list; }
+
+void Modules_Init() {
+    Upward([](const Module& m) { if (m.init) m.init(); });
+}
+
+void Modules_Install() {
+    Upward([](const Module& m) { if (m.install) m.install(); });
+}
+
+const char* Modules_Start() {
+    for (const Module* module : Modules_List()) {
+        if (!module->start) continue;
+        if (const char* failure = module->start()) return failure;
+    }
+    return nullptr;
+}
+
+void Modules_Stop() {
+    Downward([](const Module& m) { if (m.stop) m.stop(); });
+}
+
+void Modules_Reset() {
+    Downward([](const Module& m) { if (m.reset) m.reset(); });
+}
+
+void Modules_RegisterVariables() {
+    Upward([](const Module& m) { if (m.variables) m.variables(); });
+}
+
+void Modules_RegisterConstants() {
+    Upward([](const Module& m) { if (m.constants) m.constants(); });
+}
+
+void Modules_RunFrame(FramePoint point) {
+    for (const Module* module : Modules_List()) {
+        for (const FrameHook& hook : module->frame) {
+            if (hook.point == point) hook.run();
+        }
+    }
+}
+
+const ModuleChunk* Modules_FindChunk(uint32_t tag, ChunkPass pass) {
+    for (const Module* module : Modules_List()) {
+        for (const ModuleChunk& chunk : module->chunks) {
+            if (chunk.tag == tag && chunk.pass == pass) return &chunk;
+        }
+    }
+    return nullptr;
+}
+
+void Modules_BeginChunks() {
+    Upward([](const Module& m) { if (m.chunksBegin) m.chunksBegin(); });
+}
+
+bool Modules_EndChunks() {
+    for (const Module* module : Modules_List()) {
+        if (module->chunksEnd && !module->chunksEnd()) return false;
+    }
+    return true;
+}
+
+void Modules_ForgetImage() {
+    Downward([](const Module& m) { if (m.forgetImage) m.forgetImage(); });
+}
+
+std::vector<const BuiltinRun*> Modules_BuiltinRuns() {
+    std::vector<const BuiltinRun*> runs;
+    Upward([&](const Module& m) {
+        for (const BuiltinRun& run : m.builtins) runs.push_back(&run);
+    });
+    return runs;
+}

@@ -1,0 +1,103 @@
+// The world module's record: objects, time lines, paths and rooms from their chunks, prepared once the
+// game is read; the rooms freed at shut-down; the built-in variables; and what lower layers ask of the
+// world through their slots (the room being drawn, resources by kind, the instances a target names).
+#include "script/module.h"
+
+#include "assets/slots.h"
+#include "graphics/slots.h"
+#include "platform/console.h"
+#include "script/slots.h"
+#include "world/builtins_tile.h"
+#include "world/event_perform.h"
+#include "world/instance_targets.h"
+#include "world/layer.h"
+#include "world/object_type.h"
+#include "world/path.h"
+#include "world/resource_lookup.h"
+#include "world/room.h"
+#include "world/timeline.h"
+#include "world/variables.h"
+#include "world/views.h"
+#include "world/world_state.h"
+
+namespace {
+
+void Install() {
+    g_ScriptSlots.objectName = Object_GetName;
+    g_ScriptSlots.timeLineName = TimeLine_GetName;
+    g_ScriptSlots.eventName = Event_GetName;
+    g_ScriptSlots.findResource = Resource_FindByKind;
+    g_ScriptSlots.resourceCount = Resource_CountByKind;
+    g_ScriptSlots.resourceName = Resource_NameByKind;
+    g_ScriptSlots.findObject = ObjectTypeTable_Find;
+    g_ScriptSlots.visitInstances = Instance_VisitTarget;
+
+    g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
+    g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
+    g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {
+        if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
+    };
+    g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
+
+    g_AssetsSlots.drawPath = Path_DrawIndex;
+    g_AssetsSlots.tiles = Tile_WorldRoutines();
+    g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
+        info->fps = g_World.variables.fps;
+        if (const CRoom* room = g_World.room.current) {
+            info->speed = room->speed;
+            info->width = room->width;
+            info->height = room->height;
+        }
+    };
+}
+
+// The queues of object, depth and activation changes start empty.
+void Init() {
+    PtrList_Clear(&g_World.room.objectChangeList);
+    PtrList_Clear(&g_World.room.depthChangeList);
+    PtrList_Clear(&g_World.room.activationList);
+}
+
+const ModuleChunk kChunks[] = {
+    {ChunkTag("PATH"), ChunkPass::kContent, Path_LoadAll},
+    {ChunkTag("TMLN"), ChunkPass::kContent, TimeLine_Load},
+    {ChunkTag("OBJT"), ChunkPass::kContent, Object_LoadAll},
+    {ChunkTag("ROOM"), ChunkPass::kContent, Room_Load},
+};
+
+void BeginChunks() {
+    Object_Init();
+    TimeLine_Init();
+    Path_Init();
+    Room_Init();
+}
+
+bool EndChunks() {
+    Layer_StretchRoomBackgrounds();
+    return true;
+}
+
+const char* Start() {
+    DebugConsole->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) return "Failed to compile the actions in the time lines.";
+    DebugConsole->Output("Object_Prepare() \n");
+    if (!Object_Prepare()) return "Failed to compile the actions in the objects.";
+    DebugConsole->Output("Room_Prepare() \n");
+    Room_Prepare();  // a room order that names no room was refused with the load
+    return nullptr;
+}
+
+}  // namespace
+
+extern const Module g_WorldModule = {
+    .name = "world",
+    .init = Init,
+    .start = Start,
+    .stop = Room_FreeAll,
+    .reset = World_ResetState,
+    .install = Install,
+    .chunks = kChunks,
+    .chunksBegin = BeginChunks,
+    .chunksEnd = EndChunks,
+    .variables = Variable_BuiltIn_Init,
+};
