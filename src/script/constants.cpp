@@ -93,7 +93,6 @@ void ValueFromText(const char* text, RValue* out) {
 
 void Code_Constant_Init() {
     Code_Constant_AddBuiltins(!g_ScriptSlots.externalCallsDisabled());
-    g_ScriptSlots.registerServiceConstants();
 }
 
 void Code_Constant_Add(const char* name, const RValue* value) {

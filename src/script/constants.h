@@ -6,8 +6,8 @@
 
 struct RValue;
 
-// Registers the built-in constants (414 of them, 412 while external calls are disabled), then the
-// service layer's. Run at pre-initialisation, before the game file is read.
+// Registers the built-in constants (414 of them, 412 while external calls are disabled); the script
+// module's constants, added at pre-initialisation before the game file is read.
 void Code_Constant_Init();
 
 // Appends an entry; names are not unique and the latest definition wins every lookup. The value is

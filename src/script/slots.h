@@ -101,8 +101,6 @@ struct ScriptSlots {
     const char* (*executablePath)() = [] { return ""; };
     // The frame's step counter (the cursor sprite's frame).
     int64_t (*stepCounter)() = [] { return int64_t{0}; };
-    // Adds the platform services' read-only built-in variables (the end of the global list).
-    void (*registerServiceVariables)() = [] {};
 
     // ---- Debugger and profiler
     // Holds the game at a break until the debugger resumes (0) or sets a step mode (1); without a
@@ -123,8 +121,6 @@ struct ScriptSlots {
     // ---- Extensions and platform services
     // True when the command line turned external calls off (their constants are left out too).
     bool (*externalCallsDisabled)() = [] { return false; };
-    // Adds the constants of the platform services; the last step of the constants table's start.
-    void (*registerServiceConstants)() = [] {};
     int32_t (*extensionFindFunctionId)(const char* name) = [](const char*) { return int32_t{-1}; };
     int32_t (*extensionGetArgumentCount)(int32_t index) = [](int32_t) { return int32_t{-100}; };
     // Calls extension function index; false when there is none (the result is left as it was).

@@ -11,7 +11,6 @@ namespace {
 
 void Install() {
     g_ScriptSlots.externalCallsDisabled = [] { return g_Services.external.Runner_ExternalCallsDisabled; };
-    g_ScriptSlots.registerServiceConstants = KuvoFunctions_RegisterConstants;
 }
 
 const ModuleChunk kChunks[] = {
@@ -31,4 +30,5 @@ extern const Module g_ServicesModule = {
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,
+    .constants = KuvoFunctions_RegisterConstants,
 };

@@ -1,5 +1,5 @@
 // The service layer's named constants.
 #pragma once
 
-// Adds them with Code_Constant_AddReal; called at the end of Code_Constant_Init.
+// Adds them with Code_Constant_AddReal; the services module's constants, added after the built-in ones.
 void KuvoFunctions_RegisterConstants();

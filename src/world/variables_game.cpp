@@ -428,7 +428,6 @@ void Variable_BuiltIn_AddGlobalVars() {
     const RoomVariableEntry* room = RoomVariables_Table(&roomCount);
     for (int32_t i = 0; i < roomCount; ++i) Variable_BuiltIn_Add(room[i].name, room[i].getter, room[i].setter);
     for (const VariableEntry& entry : kGlobalVariablesAfterRoom) Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
-    g_ScriptSlots.registerServiceVariables();
 }
 
 void Variable_InitProgramDirectory(const char* gameFilePath) {
