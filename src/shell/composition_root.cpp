@@ -35,7 +35,6 @@
 #include "script/slots.h"
 #include "script/variable_names.h"
 #include "services/external_call.h"
-#include "skeleton/slots.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
 #include "shell/chunk_code.h"
@@ -55,7 +54,6 @@
 #include "world/path.h"
 #include "world/resource_lookup.h"
 #include "world/timeline.h"
-#include "world/builtins_tile.h"
 #include "world/variables.h"
 #include "world/views.h"
 #include "world/room.h"
@@ -107,10 +105,6 @@ void CompositionRoot_Install() {
     g_ScriptSlots.visitGcRoots = Ds_VisitValues;
 
     g_AssetsSlots.newerDataFile = [] { return g_Shell.datafile.generalInfo.layersOn; };
-    g_AssetsSlots.drawPath = Path_DrawIndex;
-    g_AssetsSlots.tiles = Tile_WorldRoutines();
-    // Until skeletal animation is built, no sprite is a skeleton and no instance has one.
-    g_SkeletonSlots = SkeletonSlots{};
 
     g_GraphicsSlots.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsSlots.popAllRenderTargets = Surface_PopAllTargets;
