@@ -13,7 +13,7 @@ namespace {
 
 BuiltinFunction* Entry(const char* name) {
     int32_t id = -1;
-    if (!Code_Function_Find("is_bool", &id)) Function_Math_Init();
+    if (!Code_Function_Find("is_bool", &id)) Builtin_Register(Math_BuiltinRows());
     Code_Function_Find(name, &id);
     return Code_Function_Get(id);
 }

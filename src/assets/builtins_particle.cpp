@@ -163,6 +163,6 @@ constexpr BuiltinEntry kParticleFunctions[] = {
 
 }  // namespace
 
-void InitParticleFunctions() { Builtin_Register(kParticleFunctions); }
+std::span<const BuiltinEntry> Particle_BuiltinRows() { return kParticleFunctions; }
 
 std::span<const BuiltinEntry> Particle_Functions() { return kParticleFunctions; }

@@ -5,7 +5,7 @@
 
 #include "script/builtin.h"
 
-// Registers the family's table in its fixed order.
-void InitParticleFunctions();
+// The family's rows in their fixed order.
+std::span<const BuiltinEntry> Particle_BuiltinRows();
 // The family's table, for tests.
 std::span<const BuiltinEntry> Particle_Functions();

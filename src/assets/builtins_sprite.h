@@ -1,15 +1,7 @@
-// The sprite built-ins: drawing and texture queries (the graphics family, whose table and init
-// routine live here as the highest layer among its routines) and the sprite resource routines of
-// the resource family.
+// The sprite built-ins: drawing and texture queries of the graphics family and the sprite resource
+// routines of the resource family.
 #pragma once
-#include <span>
-
 #include "script/builtin.h"
-
-// Registers the graphics family's table in its fixed order.
-void Function_Graphics_Init();
-// The family's table, for tests that register a part of it.
-std::span<const BuiltinEntry> Graphics_Functions();
 
 // Textures of sprites.
 CL_BUILTIN(F_SpriteGetUVs);
@@ -29,7 +21,7 @@ CL_BUILTIN(F_DrawSpriteTiled);
 CL_BUILTIN(F_DrawSpriteTiledExt);
 
 // Sprite resources (the resource family; the routines that change a sprite's origin, box or
-// precise flag refresh instances and live with the family's table in the world layer).
+// precise flag refresh instances and live in the world layer).
 CL_BUILTIN(F_SpriteExists);
 CL_BUILTIN(F_SpriteGetName);
 CL_BUILTIN(F_SpriteGetNumber);

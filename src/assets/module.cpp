@@ -3,6 +3,8 @@
 // particle systems' update at the end of each step.
 #include "script/module.h"
 
+#include "assets/builtins_runs.h"
+
 #include "assets/assets_state.h"
 #include "assets/background.h"
 #include "assets/font.h"
@@ -75,5 +77,6 @@ extern const Module g_AssetsModule = {
     .chunksBegin = BeginChunks,
     .chunksEnd = EndChunks,
     .forgetImage = ForgetImage,
+    .builtins = Assets_BuiltinRuns(),
     .frame = kFrame,
 };

@@ -21,21 +21,6 @@ struct EffectRoomInfo {
     int32_t height = 480;
 };
 
-// The legacy tile rows of the graphics table: the tiles live in the world's rooms. Each default acts as
-// with no room: it reads and changes nothing.
-struct AssetsTileRoutines {
-    static void NoRoom(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-    BuiltinRoutine getX = NoRoom, getY = NoRoom, getLeft = NoRoom, getTop = NoRoom, getWidth = NoRoom,
-                   getHeight = NoRoom, getDepth = NoRoom, getVisible = NoRoom, getXScale = NoRoom, getYScale = NoRoom,
-                   getBlend = NoRoom, getAlpha = NoRoom, getBackground = NoRoom;
-    BuiltinRoutine setVisible = NoRoom, setBackground = NoRoom, setRegion = NoRoom, setPosition = NoRoom,
-                   setDepth = NoRoom, setScale = NoRoom, setBlend = NoRoom, setAlpha = NoRoom;
-    BuiltinRoutine getCount = NoRoom, getId = NoRoom, getIds = NoRoom, getIdsAtDepth = NoRoom, add = NoRoom,
-                   exists = NoRoom, remove = NoRoom;
-    BuiltinRoutine layerHide = NoRoom, layerShow = NoRoom, layerDelete = NoRoom, layerShift = NoRoom,
-                   layerFind = NoRoom, layerDeleteAt = NoRoom, layerDepth = NoRoom;
-};
-
 struct AssetsSlots {
     // Starts an HTTP GET. False when no transfer could start (the default: no HTTP client), and then
     // neither callback runs and the caller keeps the user data.
@@ -46,9 +31,5 @@ struct AssetsSlots {
     // Whether the general header marks a newer data file (its layer marker is 2 or more): BGND entries
     // then carry tile-set words, and the background drawing built-ins take sprites.
     bool (*newerDataFile)() = [] { return false; };
-    // draw_path: draws the world's path with that index; false when there is no such path (the default:
-    // no paths).
-    bool (*drawPath)(int32_t path, float x, float y, bool absolute) = [](int32_t, float, float, bool) { return false; };
-    AssetsTileRoutines tiles;
 };
 extern AssetsSlots g_AssetsSlots;

@@ -1,5 +1,5 @@
-// The buffer built-ins of the data layer and the argument checks every buffer built-in shares. The
-// family's table sits with its asynchronous rows in the network layer (net/builtins_buffer.h).
+// The buffer built-ins of the data layer and the argument checks every buffer built-in shares; their rows
+// are data runs of the "Buffers.." family (data/builtins_runs.cpp).
 #pragma once
 #include <cstdint>
 

@@ -150,4 +150,4 @@ constexpr BuiltinEntry kDataStructureFunctions[] = {
 
 }  // namespace
 
-void Function_Data_Structures_Init() { Builtin_Register(kDataStructureFunctions); }
+std::span<const BuiltinEntry> DataStructure_BuiltinRows() { return kDataStructureFunctions; }

@@ -2,6 +2,8 @@
 // shut-down, as a close would.
 #include "script/module.h"
 
+#include "data/builtins_runs.h"
+
 #include "data/data_state.h"
 #include "data/ds_gc_roots.h"
 #include "data/file_slots.h"
@@ -12,4 +14,5 @@ extern const Module g_DataModule = {
     .stop = File_CloseAll,
     .reset = Data_ResetState,
     .install = [] { g_ScriptSlots.visitGcRoots = Ds_VisitValues; },
+    .builtins = Data_BuiltinRuns(),
 };

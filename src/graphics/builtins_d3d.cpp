@@ -106,6 +106,6 @@ constexpr BuiltinEntry kD3DFunctions[] = {
 
 }  // namespace
 
-void Function_D3D_Init() { Builtin_Register(kD3DFunctions); }
+std::span<const BuiltinEntry> D3D_BuiltinRows() { return kD3DFunctions; }
 
 std::span<const BuiltinEntry> D3D_Functions() { return kD3DFunctions; }

@@ -1,11 +1,11 @@
 // The "3D.." family: 3-D mode, render settings, projections, the world transform, matrices, the
-// frustum, lights and the draw switches, registered by Function_D3D_Init in table order.
+// frustum, lights and the draw switches, in table order.
 #pragma once
 #include <span>
 
 #include "script/builtin.h"
 
-void Function_D3D_Init();
+std::span<const BuiltinEntry> D3D_BuiltinRows();
 // The family's rows in registration order.
 std::span<const BuiltinEntry> D3D_Functions();
 

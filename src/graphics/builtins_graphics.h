@@ -1,12 +1,10 @@
-// The routines the graphics files define for the "Graphic.." family; the family's table, with the
-// sprite rows among them, sits in the asset layer (assets/builtins_registration.cpp).
+// The routines the graphics files define for the "Graphic.." family; their rows are the graphics runs
+// (graphics/builtins_runs.cpp).
 #pragma once
 #include <cstdint>
 #include <span>
 
 #include "script/builtin.h"
-
-// The family's table and its registration: assets/builtins_sprite.h.
 
 // The routines, in the order of the table.
 CL_BUILTIN(F_DisplayGetWidth);

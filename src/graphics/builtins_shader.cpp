@@ -250,4 +250,4 @@ const BuiltinEntry* ShaderFunctions_Table(size_t* count) {
     return kShaderFunctions;
 }
 
-void Function_Shader_Init() { Builtin_Register(kShaderFunctions); }
+std::span<const BuiltinEntry> Shader_BuiltinRows() { return kShaderFunctions; }

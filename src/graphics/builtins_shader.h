@@ -1,5 +1,6 @@
 // The "Shaders.." family: choosing shaders, finding and setting uniforms, texture stages.
 #pragma once
+#include <span>
 #include <cstddef>
 
 #include "script/builtin.h"
@@ -20,7 +21,7 @@ CL_BUILTIN(F_TextureSetStage);
 CL_BUILTIN(F_TextureGetTexelWidth);
 CL_BUILTIN(F_TextureGetTexelHeight);
 
-// Registers the fifteen built-ins in their order.
-void Function_Shader_Init();
+// The fifteen rows in their order (the start of the shader family).
+std::span<const BuiltinEntry> Shader_BuiltinRows();
 // The family's table, for tests of its order.
 const BuiltinEntry* ShaderFunctions_Table(size_t* count);

@@ -484,7 +484,7 @@ constexpr RoutinePair kSwitched[] = {
 
 }  // namespace
 
-void Function_VertexBuffer_Init() { Builtin_Register(kVertexBufferFunctions); }
+std::span<const BuiltinEntry> VertexBuffer_BuiltinRows() { return kVertexBufferFunctions; }
 
 void VertexBuilder_SelectRoutines(bool checked) {
     for (const RoutinePair& pair : kSwitched) Code_Function_Replace(pair.name, checked ? pair.checked : pair.fast);

@@ -1,5 +1,6 @@
 // The vertex-buffer and vertex-format built-ins, and the buffer built-ins that copy vertex data.
 #pragma once
+#include <span>
 #include "script/builtin.h"
 
 // Vertex buffers (the vertex family, registered right after the buffer family).
@@ -57,9 +58,9 @@ CL_BUILTIN(F_BufferCreateFromVertexBuffer);
 CL_BUILTIN(F_BufferCreateFromVertexBufferExt);
 CL_BUILTIN(F_BufferCopyFromVertexBuffer);
 
-// Registers the vertex-buffer built-ins in their order (after the buffer family).
-void Function_VertexBuffer_Init();
-// Registers the vertex-format built-ins in their order (after the shader family).
-void Function_VertexFormat_Init();
+// The vertex-buffer rows in their order (the end of the buffer family).
+std::span<const BuiltinEntry> VertexBuffer_BuiltinRows();
+// The vertex-format rows in their order (the end of the shader family).
+std::span<const BuiltinEntry> VertexFormat_BuiltinRows();
 // Installs the checked writers, submit and freeze, or the unchecked ones of release mode.
 void VertexBuilder_SelectRoutines(bool checked);

@@ -145,4 +145,4 @@ constexpr BuiltinEntry kVertexFormatFunctions[] = {
 
 }  // namespace
 
-void Function_VertexFormat_Init() { Builtin_Register(kVertexFormatFunctions); }
+std::span<const BuiltinEntry> VertexFormat_BuiltinRows() { return kVertexFormatFunctions; }

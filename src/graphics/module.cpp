@@ -3,6 +3,8 @@
 // shell around the walks (it needs the window).
 #include "script/module.h"
 
+#include "graphics/builtins_runs.h"
+
 #include "graphics/fullscreen.h"
 #include "graphics/overlay.h"
 #include "graphics/shader.h"
@@ -43,4 +45,5 @@ extern const Module g_GraphicsModule = {
     .name = "graphics",
     .install = Install,
     .chunks = kChunks,
+    .builtins = Graphics_BuiltinRuns(),
 };

@@ -1,5 +1,4 @@
-// The "Buffers.." family: its table and registration sit here, with the asynchronous rows, because
-// the highest of its routines (the asynchronous saves and loads) belong to the network layer.
+// The asynchronous save and load rows of the "Buffers.." family (their run: net/builtins_runs.h).
 #pragma once
 #include "script/builtin.h"
 
@@ -8,6 +7,3 @@ CL_BUILTIN(F_BufferLoadAsync);
 CL_BUILTIN(F_BufferAsyncGroupBegin);
 CL_BUILTIN(F_BufferAsyncGroupEnd);
 CL_BUILTIN(F_BufferAsyncGroupOption);
-
-// Registers the buffer built-ins in their order.
-void Function_Buffer_Init();

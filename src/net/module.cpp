@@ -1,6 +1,8 @@
 // The net module's record: the debugger's copy of the console and the pending requests.
 #include "script/module.h"
 
+#include "net/builtins_runs.h"
+
 #include "net/debugger_output.h"
 #include "net/net_state.h"
 #include "platform/slots.h"
@@ -9,4 +11,5 @@ extern const Module g_NetModule = {
     .name = "net",
     .reset = Net_ResetState,
     .install = [] { g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput; },
+    .builtins = Net_BuiltinRuns(),
 };

@@ -68,7 +68,9 @@ void Builtin_RegisterRuns(const BuiltinRun* const* runs, size_t count) {
         if (kFamilyLabels[family]) DebugConsole->Output("%s", kFamilyLabels[family]);
         for (; next < sorted.size() && static_cast<size_t>(sorted[next]->family) == family; ++next) {
             const BuiltinRun& run = *sorted[next];
-            if (!registered && (!run.enabled || run.enabled())) Builtin_Register(run.rows, run.count);
+            if (registered || (run.enabled && !run.enabled())) continue;
+            if (run.prepare) run.prepare();
+            Builtin_Register(run.rows, run.count);
         }
     }
     state.familiesRegistered = true;

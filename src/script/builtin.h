@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "script/function_table.h"
 #include "script/value.h"
@@ -139,11 +140,13 @@ struct BuiltinRun {
     // Null: always registered. Otherwise the run is registered only when this answers true at the load
     // (the external-call rows follow the game's header).
     bool (*enabled)() = nullptr;
+    // Null: nothing. Otherwise run just before the rows register (not at a load that keeps the table): puts
+    // back the state the rows' routines start from (open file slots, the pads, the dialog caption).
+    void (*prepare)() = nullptr;
 };
-template <size_t N>
-constexpr BuiltinRun Builtin_Run(BuiltinFamily family, uint16_t position, const BuiltinEntry (&rows)[N],
-                                 bool (*enabled)() = nullptr) {
-    return BuiltinRun{family, position, rows, N, enabled};
+constexpr BuiltinRun Builtin_Run(BuiltinFamily family, uint16_t position, std::span<const BuiltinEntry> rows,
+                                 bool (*enabled)() = nullptr, void (*prepare)() = nullptr) {
+    return BuiltinRun{family, position, rows.data(), rows.size(), enabled, prepare};
 }
 
 // Registers the runs of every module, sorted once by family and position, logging each family's label on
@@ -154,7 +157,4 @@ void Builtin_RegisterRuns(const BuiltinRun* const* runs, size_t count);
 
 // Adds the entries through Code_Function_Add, in order.
 void Builtin_Register(const BuiltinEntry* table, size_t count);
-template <size_t N>
-void Builtin_Register(const BuiltinEntry (&table)[N]) {
-    Builtin_Register(table, N);
-}
+inline void Builtin_Register(std::span<const BuiltinEntry> rows) { Builtin_Register(rows.data(), rows.size()); }

@@ -1,19 +1,22 @@
 // The plain built-in families: type tests, arrays, maths, random numbers, strings and dates. Their
-// registration routines, and the helpers other modules share with them.
+// rows, and the helpers other modules share with them.
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <span>
+
+#include "script/builtin.h"
 #include "script/script_state.h"
 
 struct RValue;
 struct RValueString;
 
-// Registers the type-test, array, maths, random, conversion and string built-ins (108 names, in their
-// fixed order) through Code_Function_Add.
-void Function_Math_Init();
-// Registers the 49 date built-ins, from date_current_datetime to date_get_timezone, in their fixed order.
-// The miscellaneous family calls it at the end of its own list.
-void Function_Date_Init();
+// The type-test, array, maths, random, conversion and string rows (108 names, in their fixed order): the
+// whole maths family.
+std::span<const BuiltinEntry> Math_BuiltinRows();
+// The 49 date rows, from date_current_datetime to date_get_timezone, in their fixed order: the end of the
+// miscellaneous family.
+std::span<const BuiltinEntry> Date_BuiltinRows();
 
 // ---- random numbers and maths ----
 

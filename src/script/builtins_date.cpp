@@ -336,6 +336,4 @@ static_assert(std::size(kDateFunctions) == 49);
 
 }  // namespace
 
-void Function_Date_Init() {
-    Builtin_Register(kDateFunctions);
-}
+std::span<const BuiltinEntry> Date_BuiltinRows() { return kDateFunctions; }

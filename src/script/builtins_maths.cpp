@@ -547,6 +547,4 @@ static_assert(std::size(kMathFunctions) == 108);
 
 }  // namespace
 
-void Function_Math_Init() {
-    Builtin_Register(kMathFunctions);
-}
+std::span<const BuiltinEntry> Math_BuiltinRows() { return kMathFunctions; }

@@ -182,7 +182,7 @@ const BuiltinEntry kJsHookTable[] = {
     {"@@ForInIteratorDelete@@", JS_ForInIteratorDelete, 0, 1},
 };
 
-void JS_RegisterHooks() { Builtin_Register(kJsHookTable); }
+std::span<const BuiltinEntry> JS_HookRows() { return kJsHookTable; }
 
 namespace {
 

@@ -4,6 +4,7 @@
 // have names that begin with "[[". Active only while g_Script.objects.objectLayerOn is set.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "script/builtin.h"
 #include "script/function_table.h"
@@ -217,9 +218,9 @@ void JS_InstallSlots();
 void JS_Shutdown();
 
 // ---- hooks ----
-// Adds the hook built-ins of compiled object-layer code to the function table (the array-literal hook
-// belongs to the Array set-up).
-void JS_RegisterHooks();
+// The hook built-ins of compiled object-layer code (the array-literal hook belongs to the Array set-up):
+// the rows of the services family.
+std::span<const BuiltinEntry> JS_HookRows();
 CL_BUILTIN(JS_TypeOf);
 CL_BUILTIN(JS_InstanceOf);
 CL_BUILTIN(JS_TryHook);

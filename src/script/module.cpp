@@ -2,6 +2,8 @@
 // object, the collector's pass at the start of each step, and the tables freed at shut-down.
 #include "script/module.h"
 
+#include "script/builtins_runs.h"
+
 #include <algorithm>
 
 #include "platform/console.h"
@@ -84,6 +86,7 @@ extern const Module g_ScriptModule = {
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .forgetImage = ForgetImage,
+    .builtins = Script_BuiltinRuns(),
     .constants = Code_Constant_Init,
     .frame = kFrame,
 };

@@ -2,6 +2,8 @@
 // switch and the service constants.
 #include "script/module.h"
 
+#include "services/builtins_runs.h"
+
 #include "platform/console.h"
 #include "script/slots.h"
 #include "services/service_constants.h"
@@ -30,5 +32,6 @@ extern const Module g_ServicesModule = {
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,
+    .builtins = Services_BuiltinRuns(),
     .constants = KuvoFunctions_RegisterConstants,
 };

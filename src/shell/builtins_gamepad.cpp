@@ -144,10 +144,7 @@ CL_BUILTIN(F_JoystickPos) {
 
 }  // namespace
 
-void GamepadFunctions_Init() {
-    Gamepad_Init();
-    Builtin_Register(kGamepadFunctions);
-}
+std::span<const BuiltinEntry> Gamepad_BuiltinRows() { return kGamepadFunctions; }
 
 CL_BUILTIN(F_JoystickExists) {
     PortJoystickState state;

@@ -1,9 +1,10 @@
 // The "Gamepad.." family and the joystick rows of the "Interaction.." family.
 #pragma once
+#include <span>
 #include "script/builtin.h"
 
-// Starts the pads and registers the family's rows in order.
-void GamepadFunctions_Init();
+// The family's rows in order; the pads start (Gamepad_Init) before they register.
+std::span<const BuiltinEntry> Gamepad_BuiltinRows();
 
 CL_BUILTIN(F_JoystickExists);
 CL_BUILTIN(F_JoystickDirection);

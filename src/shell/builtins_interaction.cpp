@@ -459,7 +459,8 @@ constexpr BuiltinEntry kInteractionFunctions[] = {
 
 }  // namespace
 
-void InteractionFunctions_Init() {
+void Interaction_Prepare() {
     Settings().dialogCaption = g_Shell.datafile.generalInfo.displayName ? g_Shell.datafile.generalInfo.displayName : "";
-    Builtin_Register(kInteractionFunctions);
 }
+
+std::span<const BuiltinEntry> Interaction_BuiltinRows() { return kInteractionFunctions; }

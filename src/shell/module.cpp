@@ -4,6 +4,8 @@
 // file's code and header, the dialogs, the high scores, the saved game and the frame).
 #include "script/module.h"
 
+#include "shell/builtins_runs.h"
+
 #include "graphics/fullscreen.h"
 #include "platform/console.h"
 #include "platform/crt.h"
@@ -169,4 +171,5 @@ extern const Module g_ShellModule = {
     .chunksBegin = BeginChunks,
     .chunksEnd = EndChunks,
     .forgetImage = ForgetImage,
+    .builtins = Shell_BuiltinRuns(),
 };

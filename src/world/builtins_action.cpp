@@ -807,7 +807,4 @@ static_assert(sizeof(kActionFunctions) / sizeof(kActionFunctions[0]) == 136);
 
 }  // namespace
 
-void Function_Action_Init() {
-    ActionParticles_Reset();
-    Builtin_Register(kActionFunctions);
-}
+std::span<const BuiltinEntry> Action_BuiltinRows() { return kActionFunctions; }

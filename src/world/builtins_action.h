@@ -1,9 +1,11 @@
 // The "Action.." family: ready-made actions for the calling instance, registered in their fixed order.
 #pragma once
+#include <span>
 #include "script/builtin.h"
 
-// Resets the action particle system to none with every slot 0, then registers the family.
-void Function_Action_Init();
+// The family's rows in order; the action particle system is reset (ActionParticles_Reset) before
+// they register.
+std::span<const BuiltinEntry> Action_BuiltinRows();
 
 // builtins_action_draw.cpp: score, lives and health, drawing, the action particle system, CD audio and
 // settings.

@@ -390,4 +390,4 @@ constexpr BuiltinEntry kGameFunctions[] = {
 
 }  // namespace
 
-void GameFunctions_Init() { Builtin_Register(kGameFunctions); }
+std::span<const BuiltinEntry> Game_BuiltinRows() { return kGameFunctions; }

@@ -1,10 +1,11 @@
 // The "Game.." family of built-ins: instances, activation, rooms and the game's end and restart, with
 // the motion and placement, collision and geometry rows that live in their own files.
 #pragma once
+#include <span>
 #include "script/builtin.h"
 
-// Registers the family's rows in order (the shell's family order calls it).
-void GameFunctions_Init();
+// The family's rows in order.
+std::span<const BuiltinEntry> Game_BuiltinRows();
 
 // builtins_motion.cpp: moving and placing self.
 // move_random with a number of tries: a free random place in the room (snapped where the snaps are

@@ -434,4 +434,4 @@ static_assert(std::size(kLayerFunctions) == 94);
 
 }  // namespace
 
-void Layer_RegisterFunctions() { Builtin_Register(kLayerFunctions); }
+std::span<const BuiltinEntry> Layer_BuiltinRows() { return kLayerFunctions; }

@@ -1,5 +1,6 @@
-// The resource family's table. Compiled code calls built-ins by index, so the order is fixed: groups
-// whose assets are not built yet keep their place as comments.
+// The world's rows of the resource family: the sprite shape setters, and the script, path, timeline, object
+// and room rows. Compiled code calls built-ins by index, so the order is fixed: groups whose assets are
+// not built yet keep their place as comments.
 #include "world/builtins_resource.h"
 
 #include "world/builtins_resource_world.h"
@@ -82,94 +83,14 @@ CL_BUILTIN(F_SpriteSetPrecise) {
 
 namespace {
 
-constexpr BuiltinEntry kResourceFunctions[] = {
-    // Sprites.
-    {"sprite_name", F_SpriteGetName, 1, 0},
-    {"sprite_exists", F_SpriteExists, 1, 0},
-    {"sprite_get_name", F_SpriteGetName, 1, 0},
-    {"sprite_get_number", F_SpriteGetNumber, 1, 0},
-    {"sprite_get_width", F_SpriteGetWidth, 1, 0},
-    {"sprite_get_height", F_SpriteGetHeight, 1, 0},
-    {"sprite_get_transparent", F_SpriteGetTransparent, 1, 0},
-    {"sprite_get_smooth", F_SpriteGetSmooth, 1, 0},
-    {"sprite_get_preload", F_SpriteGetPreload, 1, 0},
-    {"sprite_get_xoffset", F_SpriteGetXOffset, 1, 0},
-    {"sprite_get_yoffset", F_SpriteGetYOffset, 1, 0},
-    {"sprite_get_bbox_mode", F_SpriteGetBBoxMode, 1, 0},
-    {"sprite_get_bbox_left", F_SpriteGetBBoxLeft, 1, 0},
-    {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1, 0},
-    {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1, 0},
-    {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1, 0},
-    {"sprite_get_precise", F_SpriteGetPrecise, 1, 0},
-    {"sprite_collision_mask", F_SpriteCollisionMask, 9, 0},
-    {"sprite_set_cache_size", F_SpriteSetCacheSize, 2, 0},
-    {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3, 0},
-    {"font_set_cache_size", F_FontSetCacheSize, 2, 0},
-    {"sprite_get_tpe", F_SpriteGetTpe, 2, 0},
+constexpr BuiltinEntry kSpriteShape[] = {
     {"sprite_set_offset", F_SpriteSetOffset, 3, 1},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2, 1},
     {"sprite_set_bbox", F_SpriteSetBBox, 5, 1},
     {"sprite_set_precise", F_SpriteSetPrecise, 2, 1},
-    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 1},
-    {"sprite_add", F_SpriteAdd, 6, 1},
-    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 1},
-    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7, 1},
-    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 1},
-    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, 1},
-    {"sprite_replace", F_SpriteReplace, 7, 1},
-    {"sprite_add_sprite", F_SpriteAddSprite, 1, 1},
-    {"sprite_replace_sprite", F_SpriteReplaceSprite, 2, 1},
-    {"sprite_save_strip", F_SpriteSaveStrip, 2, 1},
-    {"sprite_delete", F_SpriteDelete, 1, 1},
-    {"sprite_duplicate", F_SpriteDuplicate, 1, 1},
-    {"sprite_assign", F_SpriteAssign, 2, 1},
-    {"sprite_merge", F_SpriteMerge, 2, 1},
-    {"sprite_save", F_SpriteSave, 3, 1},
-    {"sprite_prefetch", F_SpritePrefetch, 1, 1},
-    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 1},
-    // Backgrounds.
-    {"background_name", F_BackgroundGetName, 1, 0},
-    {"background_exists", F_BackgroundExists, 1, 0},
-    {"background_get_name", F_BackgroundGetName, 1, 0},
-    {"background_get_width", F_BackgroundGetWidth, 1, 0},
-    {"background_get_height", F_BackgroundGetHeight, 1, 0},
-    {"background_get_transparent", F_BackgroundGetTransparent, 1, 0},
-    {"background_get_smooth", F_BackgroundGetSmooth, 1, 0},
-    {"background_get_preload", F_BackgroundGetPreload, 1, 0},
-    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 1},
-    {"background_create_color", F_BackgroundCreateColour, 3, 1},
-    {"background_create_colour", F_BackgroundCreateColour, 3, 1},
-    {"background_replace", F_BackgroundReplace, 4, 1},
-    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 1},
-    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 1},
-    {"background_create_gradient", F_BackgroundCreateGradient, 5, 1},
-    {"background_add", F_BackgroundAdd, 3, 1},
-    {"background_add_background", F_BackgroundAddBackground, 1, 1},
-    {"background_replace_background", F_BackgroundReplaceBackground, 2, 1},
-    {"background_delete", F_BackgroundDelete, 1, 1},
-    {"background_duplicate", F_BackgroundDuplicate, 1, 1},
-    {"background_assign", F_BackgroundAssign, 2, 1},
-    {"background_save", F_BackgroundSave, 2, 1},
-    {"background_prefetch", F_BackgroundPrefetch, 1, 1},
-    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 1},
-    // Sounds (11 entries): sound_name 1 .. audio_delete 1.
-    // Fonts.
-    {"font_name", F_FontGetName, 1, 0},
-    {"font_exists", F_FontExists, 1, 0},
-    {"font_get_name", F_FontGetName, 1, 0},
-    {"font_get_fontname", F_FontGetFontName, 1, 0},
-    {"font_get_size", F_FontGetSize, 1, 0},
-    {"font_get_bold", F_FontGetBold, 1, 0},
-    {"font_get_italic", F_FontGetItalic, 1, 0},
-    {"font_get_first", F_FontGetFirst, 1, 0},
-    {"font_get_last", F_FontGetLast, 1, 0},
-    {"font_add", F_FontAdd, 6, 0},
-    {"font_replace", F_FontReplace, 7, 0},
-    {"font_add_sprite", F_FontAddSprite, 4, 0},
-    {"font_add_sprite_ext", F_FontAddSpriteExt, 4, 0},
-    {"font_replace_sprite", F_FontReplaceSprite, 5, 0},
-    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0},
-    {"font_delete", F_FontDelete, 1, 0},
+};
+
+constexpr BuiltinEntry kScriptToTimelineResources[] = {
     // Scripts.
     {"script_name", F_ScriptGetName, 1, 0},
     {"script_exists", F_ScriptExists, 1, 0},
@@ -277,4 +198,5 @@ constexpr BuiltinEntry kResourceFunctions[] = {
 
 }  // namespace
 
-void InitResourceFunctions() { Builtin_Register(kResourceFunctions); }
+std::span<const BuiltinEntry> ResourceShape_BuiltinRows() { return kSpriteShape; }
+std::span<const BuiltinEntry> ResourceWorld_BuiltinRows() { return kScriptToTimelineResources; }

@@ -1,11 +1,14 @@
 // The "Resource.." family: the resource built-ins of every asset kind in their registration order.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "script/builtin.h"
 
-// Registers the family's table in its fixed order.
-void InitResourceFunctions();
+// The family's rows whose routines live in the world: the sprite shape rows, and everything from the
+// scripts on (paths, timelines, objects, rooms and the rest).
+std::span<const BuiltinEntry> ResourceShape_BuiltinRows();
+std::span<const BuiltinEntry> ResourceWorld_BuiltinRows();
 
 // Marks the box of every instance of the current room (active or deactivated) that shows the sprite
 // out of date, and the instance moved for the collision structures.

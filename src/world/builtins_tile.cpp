@@ -191,42 +191,48 @@ CL_BUILTIN(F_TileLayerDepth) {
 
 }  // namespace
 
-AssetsTileRoutines Tile_WorldRoutines() {
-    AssetsTileRoutines r;
-    r.getX = F_TileGetX;
-    r.getY = F_TileGetY;
-    r.getLeft = F_TileGetLeft;
-    r.getTop = F_TileGetTop;
-    r.getWidth = F_TileGetWidth;
-    r.getHeight = F_TileGetHeight;
-    r.getDepth = F_TileGetDepth;
-    r.getVisible = F_TileGetVisible;
-    r.getXScale = F_TileGetXScale;
-    r.getYScale = F_TileGetYScale;
-    r.getBlend = F_TileGetBlend;
-    r.getAlpha = F_TileGetAlpha;
-    r.getBackground = F_TileGetBackground;
-    r.setVisible = F_TileSetVisible;
-    r.setBackground = F_TileSetBackground;
-    r.setRegion = F_TileSetRegion;
-    r.setPosition = F_TileSetPosition;
-    r.setDepth = F_TileSetDepth;
-    r.setScale = F_TileSetScale;
-    r.setBlend = F_TileSetBlend;
-    r.setAlpha = F_TileSetAlpha;
-    r.getCount = F_TileGetCount;
-    r.getId = F_TileGetId;
-    r.getIds = F_TileGetIds;
-    r.getIdsAtDepth = F_TileGetIdsAtDepth;
-    r.add = F_TileAdd;
-    r.exists = F_TileExists;
-    r.remove = F_TileDelete;
-    r.layerHide = F_TileLayerHide;
-    r.layerShow = F_TileLayerShow;
-    r.layerDelete = F_TileLayerDelete;
-    r.layerShift = F_TileLayerShift;
-    r.layerFind = F_TileLayerFind;
-    r.layerDeleteAt = F_TileLayerDeleteAt;
-    r.layerDepth = F_TileLayerDepth;
-    return r;
-}
+namespace {
+
+// The legacy tile rows of the "Graphic.." family.
+constexpr BuiltinEntry kLegacyTiles[] = {
+    // Legacy tiles of the current room.
+    {"tile_get_x", F_TileGetX, 1, 0},
+    {"tile_get_y", F_TileGetY, 1, 0},
+    {"tile_get_left", F_TileGetLeft, 1, 0},
+    {"tile_get_top", F_TileGetTop, 1, 0},
+    {"tile_get_width", F_TileGetWidth, 1, 0},
+    {"tile_get_height", F_TileGetHeight, 1, 0},
+    {"tile_get_depth", F_TileGetDepth, 1, 0},
+    {"tile_get_visible", F_TileGetVisible, 1, 0},
+    {"tile_get_xscale", F_TileGetXScale, 1, 0},
+    {"tile_get_yscale", F_TileGetYScale, 1, 0},
+    {"tile_get_blend", F_TileGetBlend, 1, 0},
+    {"tile_get_alpha", F_TileGetAlpha, 1, 0},
+    {"tile_get_background", F_TileGetBackground, 1, 0},
+    {"tile_set_visible", F_TileSetVisible, 2, 0},
+    {"tile_set_background", F_TileSetBackground, 2, 0},
+    {"tile_set_region", F_TileSetRegion, 5, 0},
+    {"tile_set_position", F_TileSetPosition, 3, 0},
+    {"tile_set_depth", F_TileSetDepth, 2, 0},
+    {"tile_set_scale", F_TileSetScale, 3, 0},
+    {"tile_set_blend", F_TileSetBlend, 2, 1},
+    {"tile_set_alpha", F_TileSetAlpha, 2, 0},
+    {"tile_get_count", F_TileGetCount, 0, 0},
+    {"tile_get_id", F_TileGetId, 1, 0},
+    {"tile_get_ids", F_TileGetIds, 0, 0},
+    {"tile_get_ids_at_depth", F_TileGetIdsAtDepth, 1, 0},
+    {"tile_add", F_TileAdd, 8, 0},
+    {"tile_exists", F_TileExists, 1, 0},
+    {"tile_delete", F_TileDelete, 1, 0},
+    {"tile_layer_hide", F_TileLayerHide, 1, 0},
+    {"tile_layer_show", F_TileLayerShow, 1, 0},
+    {"tile_layer_delete", F_TileLayerDelete, 1, 0},
+    {"tile_layer_shift", F_TileLayerShift, 3, 0},
+    {"tile_layer_find", F_TileLayerFind, 3, 0},
+    {"tile_layer_delete_at", F_TileLayerDeleteAt, 3, 0},
+    {"tile_layer_depth", F_TileLayerDepth, 2, 0},
+};
+
+}  // namespace
+
+std::span<const BuiltinEntry> Tile_LegacyBuiltinRows() { return kLegacyTiles; }

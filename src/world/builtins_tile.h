@@ -1,11 +1,11 @@
-// The tile built-ins: the legacy tiles of the graphics table (reached through the asset layer's tile
-// slots), the tilemap elements of layers and the tile word built-ins of the layer family.
+// The tile built-ins: the legacy tiles of the graphics table, the tilemap elements of layers and the tile word built-ins of the layer family.
 #pragma once
-#include "assets/slots.h"
+#include <span>
+
 #include "script/builtin.h"
 
-// The routines the composition root installs into g_AssetsSlots.tiles.
-AssetsTileRoutines Tile_WorldRoutines();
+// The legacy tile rows of the "Graphic.." family, in their order.
+std::span<const BuiltinEntry> Tile_LegacyBuiltinRows();
 
 // Tile words: pick them apart and put them together. Words are read as signed 32-bit integers and
 // returned as reals.

@@ -7,7 +7,7 @@
 #include "graphics/slots.h"
 #include "platform/console.h"
 #include "script/slots.h"
-#include "world/builtins_tile.h"
+#include "world/builtins_runs.h"
 #include "world/event_perform.h"
 #include "world/instance_targets.h"
 #include "world/layer.h"
@@ -39,8 +39,6 @@ void Install() {
     };
     g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
 
-    g_AssetsSlots.drawPath = Path_DrawIndex;
-    g_AssetsSlots.tiles = Tile_WorldRoutines();
     g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
         info->fps = g_World.variables.fps;
         if (const CRoom* room = g_World.room.current) {
@@ -99,5 +97,6 @@ extern const Module g_WorldModule = {
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .chunksEnd = EndChunks,
+    .builtins = World_BuiltinRuns(),
     .variables = Variable_BuiltIn_Init,
 };

@@ -24,6 +24,7 @@
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/world_state.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ protected:
         if (HasFatalFailure()) return;
         Background_Clear();
         Code_Function_Clear();
-        Function_Graphics_Init();
-        InitResourceFunctions();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
         picture = Gradient(kBgW, kBgH);
         cltest::WriteFile(game + "pic.png", EncodePNG(picture));
         back = static_cast<int32_t>(CallReal("background_add", {String("pic.png"), Real(0), Real(0)}));

@@ -14,6 +14,7 @@
 #include "script/function_table.h"
 #include "script/script_fixtures.h"
 #include "script/script_state.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class ParticleBuiltins : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Clear();
-        InitParticleFunctions();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kParticle);
         Particles_Reset();
         g_Assets.particleEffects = AssetsParticleEffectsState{};
     }

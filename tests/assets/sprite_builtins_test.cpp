@@ -20,6 +20,7 @@
 #include "world/builtins_resource.h"
 #include "world/room.h"
 #include "world/world_state.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ protected:
         SpriteDrawTest::SetUp();
         if (HasFatalFailure()) return;
         Code_Function_Clear();
-        Function_Graphics_Init();
-        InitResourceFunctions();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
         strip = Gradient(kFrameW * 4, kFrameH);
         sprite = AddSprite(strip, 4, 2, 3);
         self = new CInstance(0, 0, 100001, -1, false);
@@ -368,7 +369,7 @@ TEST_F(SpriteBuiltins, SpritesFromTheScreenAndSurfacesThroughTheBuiltins) {
 
 TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
     Code_Function_Clear();
-    InitResourceFunctions();
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
     const char* const sprites =
         "sprite_name 1/0 sprite_exists 1/0 sprite_get_name 1/0 sprite_get_number 1/0 sprite_get_width 1/0 "
         "sprite_get_height 1/0 sprite_get_transparent 1/0 sprite_get_smooth 1/0 sprite_get_preload 1/0 "

@@ -22,6 +22,7 @@
 #include "script/script_fixtures.h"
 #include "sprite_draw_fixture.h"
 #include "world/builtins_resource.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ protected:
         SpriteDrawTest::SetUp();
         if (HasFatalFailure()) return;
         Code_Function_Clear();
-        Function_Graphics_Init();
-        InitResourceFunctions();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
         self = new CInstance(0, 0, 100001, -1, false);
         Text_Shutdown();
         Draw_SetColor(0xFFFFFF);

@@ -19,6 +19,7 @@
 #include "platform/permitted_paths.h"
 #include "support/game_folders.h"
 #include "support/test_support.h"
+#include "support/builtin_family.h"
 
 namespace buffertest {
 
@@ -40,7 +41,7 @@ protected:
     void SetUp() override {
         DsTest::SetUp();
         int32_t id;
-        if (!Code_Function_Find("buffer_create", &id)) Function_Buffer_Init();
+        if (!Code_Function_Find("buffer_create", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kBuffers);
     }
     void TearDown() override {
         g_Script.builtins.CurrentBuiltin = nullptr;

@@ -11,6 +11,7 @@
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "script/function_table.h"
+#include "support/builtin_family.h"
 
 using namespace dstest;
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         DsTest::SetUp();
         int32_t id;
-        if (!Code_Function_Find("ds_exists", &id)) Function_Data_Structures_Init();
+        if (!Code_Function_Find("ds_exists", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kDataStructures);
     }
     void TearDown() override {
         DsGrid_SelectAccessors(true);

@@ -1,10 +1,11 @@
 // The display built-ins, called by name through the function table on a real device.
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "assets/builtins_sprite.h"
+#include "graphics/builtins_runs.h"
 #include "graphics/builtins_display.h"
 #include "graphics/display.h"
 #include "builtins_fixture.h"
@@ -20,11 +21,14 @@ using namespace scripttest;
 
 // The display, window and vector anti-aliasing entries of the graphics table, in table order.
 void RegisterDisplayEntries() {
-    for (const BuiltinEntry& entry : Graphics_Functions()) {
-        std::string_view name = entry.name;
-        if (name.starts_with("display_") || name.starts_with("window_") || name == "draw_enable_drawevent" ||
-            name.find("swf_aa") != std::string_view::npos) {
-            Code_Function_Add(entry.name, entry.routine, entry.argCount, entry.flags);
+    for (const BuiltinRun& run : Graphics_BuiltinRuns()) {
+        if (run.family != BuiltinFamily::kGraphic) continue;
+        for (const BuiltinEntry& entry : std::span(run.rows, run.count)) {
+            std::string_view name = entry.name;
+            if (name.starts_with("display_") || name.starts_with("window_") || name == "draw_enable_drawevent" ||
+                name.find("swf_aa") != std::string_view::npos) {
+                Code_Function_Add(entry.name, entry.routine, entry.argCount, entry.flags);
+            }
         }
     }
 }

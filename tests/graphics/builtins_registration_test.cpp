@@ -26,6 +26,7 @@
 #include "platform/game_paths.h"
 #include "platform/switches.h"
 #include "support/test_support.h"
+#include "support/builtin_family.h"
 
 namespace fs = std::filesystem;
 
@@ -160,7 +161,7 @@ class GraphicsRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Clear();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
     }
     void TearDown() override { Code_Function_Clear(); }
 };
@@ -187,7 +188,7 @@ class ScreenReadBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
     }
     void TearDown() override {
         g_GraphicsSlots.room.viewCurrent = GraphicsSlots::Room{}.viewCurrent;

@@ -12,6 +12,7 @@
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
 #include "platform/switches.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class WindowBuiltins : public BuiltinsTest {
 protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
     }
 
     static std::string CallText(const char* name) {

@@ -8,6 +8,7 @@
 #include "graphics/builtins_d3d.h"
 #include "graphics/d3d_state.h"
 #include "script/script_fixtures.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class D3DSettings : public BuiltinsTest {
 protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
-        Function_D3D_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kD3D);
     }
 
     static std::vector<RValue> Reals(std::initializer_list<double> values) {

@@ -10,6 +10,7 @@
 #include "graphics/builtins_d3d.h"
 #include "registration_table.h"
 #include "script/function_table.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class D3DRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Clear();
-        Function_D3D_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kD3D);
     }
     void TearDown() override { Code_Function_Clear(); }
 };

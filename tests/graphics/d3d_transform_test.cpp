@@ -14,6 +14,7 @@
 #include "graphics/draw_shapes.h"
 #include "script/array.h"
 #include "script/script_fixtures.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class D3DTransform : public BuiltinsTest {
 protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
-        Function_D3D_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kD3D);
     }
 
     static std::vector<double> Matrix(int kind) {

@@ -11,6 +11,7 @@
 #include "platform/game_paths.h"
 #include "support/game_folders.h"
 #include "support/test_support.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         DrawTest::SetUp();
         Code_Function_Clear();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
     }
     void TearDown() override {
         g_Script.builtins.CurrentBuiltin = nullptr;

@@ -20,6 +20,7 @@
 #include "shell/datafile.h"
 #include "support/capture_console.h"
 #include "support/test_support.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -656,7 +657,7 @@ TEST(ShaderRegistration, FifteenBuiltinsInOrder) {
         EXPECT_EQ(table[i].flags, 0) << expected[i].name;
     }
     Code_Function_Clear();
-    Function_Shader_Init();
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kShaders);
     for (size_t i = 0; i < count; ++i) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(expected[i].name, &id)) << expected[i].name;

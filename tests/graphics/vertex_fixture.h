@@ -12,6 +12,7 @@
 #include "graphics/vertex_format.h"
 #include "net/builtins_buffer.h"
 #include "script/function_table.h"
+#include "support/builtin_family.h"
 
 inline RValue VNum(double d) {
     RValue v;
@@ -26,9 +27,8 @@ protected:
         m_relaunched = g_Platform.switches.relaunched;
         g_Platform.switches.relaunched = true;
         Code_Function_Clear();
-        Function_Buffer_Init();
-        Function_VertexBuffer_Init();
-        Function_VertexFormat_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kBuffers);
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kShaders);
     }
     void TearDown() override {
         VertexBuilder_SelectRoutines(true);

@@ -23,8 +23,8 @@ using namespace scripttest;
 inline void EnsureRegistered() {
     g_Platform.switches.headless = true;
     int32_t id;
-    if (!Code_Function_Find("is_bool", &id)) Function_Math_Init();
-    if (!Code_Function_Find("date_current_datetime", &id)) Function_Date_Init();
+    if (!Code_Function_Find("is_bool", &id)) Builtin_Register(Math_BuiltinRows());
+    if (!Code_Function_Find("date_current_datetime", &id)) Builtin_Register(Date_BuiltinRows());
 }
 
 // A result value the test owns.

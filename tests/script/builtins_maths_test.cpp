@@ -71,8 +71,8 @@ void ExpectRegisteredInOrder(void (*init)(), const char* list, size_t expected) 
 }
 
 TEST(BuiltinRegistration, FamiliesRegisterTheirNamesInOrderWithTheirCounts) {
-    ExpectRegisteredInOrder(Function_Math_Init, kMathList, 108);
-    ExpectRegisteredInOrder(Function_Date_Init, kDateList, 49);
+    ExpectRegisteredInOrder([] { Builtin_Register(Math_BuiltinRows()); }, kMathList, 108);
+    ExpectRegisteredInOrder([] { Builtin_Register(Date_BuiltinRows()); }, kDateList, 49);
 }
 
 // Every built-in, called with no arguments at all (a null argument array), reads nothing it was not given.

@@ -38,7 +38,7 @@ protected:
         LoadTest::SetUp();
         Variable_BuiltIn_Free();
         Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
-        JS_RegisterHooks();
+        Builtin_Register(JS_HookRows());
         static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0}};
         Builtin_Register(kTestRows);
     }

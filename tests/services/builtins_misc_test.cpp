@@ -1,6 +1,5 @@
 // The miscellaneous built-ins, each called by its registered name through the function table, with
 // real instances, objects, globals and a real shared object in a temporary game folder.
-#include "services/builtins_misc.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +24,7 @@
 #include "support/test_support.h"
 #include "../script/variables_fixtures.h"
 #include "../world/event_game_fixture.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ protected:
         ScriptStateTest::SetUp();
         Code_Function_Clear();
         g_Services.external.Runner_ExternalCallsDisabled = false;
-        InitMiscFunctions();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kMisc);
         savedOutput = OutputConsole;
         OutputConsole = &output;
         g_Script.errors.errorOccurred = false;
@@ -140,7 +140,7 @@ TEST_F(MiscBuiltinsTest, RegistersItsNamesInOrderWithTheirCounts) {
         SCOPED_TRACE(external ? "external calls allowed" : "external calls disabled");
         Code_Function_Clear();
         g_Services.external.Runner_ExternalCallsDisabled = !external;
-        InitMiscFunctions();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kMisc);
         std::vector<Registered> expected = Expected(external);
         // The 49 date built-ins close the family.
         ASSERT_EQ(Code_Function_Count(), external ? 99 : 78);

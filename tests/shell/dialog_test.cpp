@@ -29,6 +29,7 @@
 #include "shell/shell_state.h"
 #include "support/test_support.h"
 #include "world/world_state.h"
+#include "support/builtin_family.h"
 
 using namespace dstest;
 
@@ -252,7 +253,7 @@ TEST(DialogFiles, SaveDialogsAddTheFiltersExtensionAndOpenTheSandboxForThePath) 
     cltest::TempDir saves;
     GamePaths_SetSavePrePend((saves.path() + "/").c_str());
     Code_Function_Clear();
-    InteractionFunctions_Init();
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kInteraction);
     int32_t id = -1;
     ASSERT_TRUE(Code_Function_Find("get_save_filename", &id));
     RValue args[2] = {};

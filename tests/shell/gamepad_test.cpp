@@ -20,6 +20,7 @@
 #include "shell/gamepad.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"
+#include "support/builtin_family.h"
 
 using namespace dstest;
 
@@ -100,8 +101,8 @@ protected:
         g_World.variables.asyncLoad = -1;
         s_events.clear();
         Code_Function_Clear();
-        GamepadFunctions_Init();
-        InteractionFunctions_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGamepad);
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kInteraction);
         Events();  // what was there before the test's devices
     }
     void TearDown() override {
@@ -157,7 +158,7 @@ TEST_F(Gamepads, TheDeviceSubsystemStartsOnTheFirstReadOfPadsOrJoysticks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Shell_ResetState();
-        GamepadFunctions_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGamepad);
         EXPECT_FALSE(PortGamepad_Started());
         EXPECT_EQ(g_Shell.gamepad.slots.size(), 4u) << "the slots are there before the start";
         c.read();

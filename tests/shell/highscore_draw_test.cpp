@@ -14,6 +14,7 @@
 #include "script/script_fixtures.h"
 #include "shell/highscore.h"
 #include "shell/shell_state.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
         Shell_ResetState();
         HighScore_Reset();
         Code_Function_Clear();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
         self = new CInstance(0, 0, 100001, -1, false);
         Text_Shutdown();
         ClearTarget();

@@ -26,6 +26,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "world/world_state.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
         IO_Init();
         IO_StartFrame();  // the first frame takes the message side from the frame side
         Code_Function_Clear();
-        InteractionFunctions_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kInteraction);
     }
     void TearDown() override {
         g_Platform.switches.recordInput = g_Platform.switches.playbackInput = false;

@@ -11,6 +11,7 @@
 #include "script/value.h"
 #include "shell/builtins_interaction.h"
 #include "support/capture_console.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr const char* kOrder =
 
 TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
     Code_Function_Clear();
-    InteractionFunctions_Init();
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kInteraction);
     std::istringstream words(kOrder);
     std::string name;
     int count = 0, position = 0, previous = -1, rows = 0;
@@ -60,7 +61,7 @@ TEST(InteractionTable, RowsRegisterInOrderWithTheirCountsAndFlags) {
 
 TEST(InteractionTable, RowsWithNothingToShowLogTheirOwnWords) {
     Code_Function_Clear();
-    InteractionFunctions_Init();
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kInteraction);
     struct Case {
         const char* name;
         const char* logged;

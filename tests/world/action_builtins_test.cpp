@@ -18,6 +18,7 @@
 #include "world/slots.h"
 #include "world/world_state.h"
 #include "native_events.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
                                      {"x": 300, "y": 100, "object": "ghost"}]},
                       {"name": "second"}]})");
         ASSERT_FALSE(path.empty());
-        Function_Action_Init();  // the game's code names the actions
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kAction);  // the game's code names the actions
         ASSERT_TRUE(Load(path)) << LoadErrorText();
         // One 10 x 10 box sprite for every object, so places can meet.
         auto* sprite = new CSprite();

@@ -4,6 +4,7 @@
 #include "world/builtins_action.h"
 #include "world/world_state.h"
 #include "views_fixture.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ protected:
     void SetUp() override {
         RoomDrawTest::SetUp();
         int32_t id;
-        if (!Code_Function_Find("action_draw_rectangle", &id)) Function_Action_Init();
+        if (!Code_Function_Find("action_draw_rectangle", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kAction);
     }
     // Runs an action as the instance's draw event would.
     static void Act(const char* name, std::vector<double> values, CInstance* self, bool relative) {

@@ -8,6 +8,7 @@
 #include "world/layer.h"
 #include "world/world_state.h"
 #include "world_fixture.h"
+#include "support/builtin_family.h"
 
 namespace layertest {
 
@@ -18,7 +19,7 @@ protected:
         ResetLayerState();
         g_World.layers.enabled = true;
         int32_t id;
-        if (!Code_Function_Find("layer_create", &id)) Layer_RegisterFunctions();
+        if (!Code_Function_Find("layer_create", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kLayers);
         MakeObjects(2);
         MakeLiveRoom();
     }

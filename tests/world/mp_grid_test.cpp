@@ -11,6 +11,7 @@
 #include "world/builtins_resource.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         QueryWorld::SetUp();
         int32_t id;
-        if (!Code_Function_Find("path_add", &id)) InitResourceFunctions();
+        if (!Code_Function_Find("path_add", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
     }
     void TearDown() override {
         MPGrid_FreeAll();

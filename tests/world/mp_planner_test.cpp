@@ -7,6 +7,7 @@
 #include "world/builtins_resource.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         QueryWorld::SetUp();
         int32_t id;
-        if (!Code_Function_Find("path_add", &id)) InitResourceFunctions();
+        if (!Code_Function_Find("path_add", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
         BoxSprite(0, 8, 8);
         BoxSprite(1, 8, 40);
         BoxSprite(2, 60, 60);

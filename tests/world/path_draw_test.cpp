@@ -5,6 +5,7 @@
 #include "script/builtin.h"
 #include "script/function_table.h"
 #include "world/path.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ protected:
     void SetUp() override {
         DrawTest::SetUp();
         int32_t id;
-        if (!Code_Function_Find("draw_path", &id)) Function_Graphics_Init();
+        if (!Code_Function_Find("draw_path", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
     }
     void TearDown() override {
         Path_FreeAll();

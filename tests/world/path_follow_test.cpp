@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 #include "world/builtins_resource.h"
 #include "world/path.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(PathFollow, EndActionsAtTheirEdges) {
 
 TEST_F(PathFollow, StartingRelativeAbsoluteAndRefused) {
     int32_t id;
-    if (!Code_Function_Find("path_add", &id)) InitResourceFunctions();
+    if (!Code_Function_Find("path_add", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
     const int32_t path = MakePath({{100, 50, 100}, {200, 50, 100}, {200, 150, 100}});
 
     CInstance* relative = Put(kPlayer, 10, 10);

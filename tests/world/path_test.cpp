@@ -11,6 +11,7 @@
 #include "world/path.h"
 #include "world/resource_lookup.h"
 #include "world_fixture.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         int32_t id;
-        if (!Code_Function_Find("path_add", &id)) InitResourceFunctions();
+        if (!Code_Function_Find("path_add", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
     }
     void TearDown() override {
         Path_FreeAll();

@@ -13,6 +13,7 @@
 #include "world/timeline.h"
 #include "world/world_state.h"
 #include "world_fixture.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         int32_t id;
-        if (!Code_Function_Find("object_get_parent", &id)) InitResourceFunctions();
+        if (!Code_Function_Find("object_get_parent", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
         g_Script.errors.Code_ErrorLast = RValueString_ReleaseNull(g_Script.errors.Code_ErrorLast);
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "world/room.h"
 #include "world/world_state.h"
 #include "../script/builtins_call.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override {
         LoadTest::SetUp();
         Code_Function_Clear();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
         // Three tiles of background 0; the last two overlap at depth 50.
         const std::string recipe = R"({"bytecode_version": 16, "header": {},
             "backgrounds": [{"name": "bg_tiles", "width": 2, "height": 2, "image": {"rgba": "ff0000ff00ff00ff0000ffffffffffff"}}],

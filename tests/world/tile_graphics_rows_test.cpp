@@ -1,14 +1,12 @@
-// The graphics-table rows whose routines sit behind slot records: the skeleton rows answer as a game
-// without skeleton sprites, and the tile rows act on no room until the world is installed.
+// The graphics-table rows of the skeleton and world modules: the skeleton rows answer as a game without
+// skeleton sprites, and the legacy tile rows act on the current room.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "assets/builtins_sprite.h"
-#include "assets/slots.h"
 #include "shell/composition_root.h"
-#include "skeleton/slots.h"
+#include "support/builtin_family.h"
 #include "world/room.h"
 #include "world/world_state.h"
 #include "../script/builtins_call.h"
@@ -20,12 +18,12 @@ using scripttest::ErrorOf;
 using scripttest::Real;
 using scripttest::String;
 
-class GraphicsSlotRows : public ::testing::Test {
+class SkeletonAndTileRows : public ::testing::Test {
 protected:
     void SetUp() override {
         g_Platform.switches.headless = true;
         Code_Function_Clear();
-        Function_Graphics_Init();
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kGraphic);
     }
     void TearDown() override {
         Code_Function_Clear();
@@ -33,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(GraphicsSlotRows, SkeletonRowsAnswerAsAGameWithoutSkeletons) {
+TEST_F(SkeletonAndTileRows, SkeletonRowsAnswerAsAGameWithoutSkeletons) {
     enum Answer { kZero, kMinusOne, kNoText };
     const struct {
         const char* name;
@@ -81,27 +79,19 @@ TEST_F(GraphicsSlotRows, SkeletonRowsAnswerAsAGameWithoutSkeletons) {
     }
 }
 
-TEST_F(GraphicsSlotRows, SkeletonRowsCallWhatTheSlotHoldsAtTheTimeOfTheCall) {
-    g_SkeletonSlots.animationGet = [](RValue& result, CInstance*, CInstance*, int32_t argc, RValue*) {
-        Result_Real(result, 100 + argc);
-    };
-    EXPECT_EQ(builtintest::CallReal("skeleton_animation_get"), 100);
-    EXPECT_EQ(builtintest::CallReal("skeleton_animation_get_ext", {Real(3)}), 101) << "one routine for both names";
-    g_SkeletonSlots = SkeletonSlots{};
-    EXPECT_EQ(Call("skeleton_animation_get").kind(), static_cast<uint32_t>(VALUE_STRING));
+TEST_F(SkeletonAndTileRows, BothAnimationGetNamesShareOneRoutine) {
+    int32_t get = -1, getExt = -1;
+    ASSERT_TRUE(Code_Function_Find("skeleton_animation_get", &get));
+    ASSERT_TRUE(Code_Function_Find("skeleton_animation_get_ext", &getExt));
+    EXPECT_EQ(Code_Function_Get(get)->routine, Code_Function_Get(getExt)->routine) << "one routine for both names";
 }
 
-TEST_F(GraphicsSlotRows, TileRowsActOnNoRoomUntilTheWorldIsInstalled) {
+TEST_F(SkeletonAndTileRows, TileRowsActOnTheCurrentRoom) {
     CRoom room;
     RoomTile tile;
     tile.id = 5;
     room.tiles.push_back(tile);
     g_World.room.current = &room;
-    g_AssetsSlots.tiles = AssetsTileRoutines{};
-    EXPECT_EQ(builtintest::CallReal("tile_get_count"), 0);
-    Call("tile_delete", {Real(5)});
-    EXPECT_EQ(room.tiles.size(), 1u);
-    CompositionRoot_Install();
     EXPECT_EQ(builtintest::CallReal("tile_get_count"), 1);
     Call("tile_delete", {Real(5)});
     EXPECT_TRUE(room.tiles.empty());

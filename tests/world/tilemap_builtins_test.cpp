@@ -14,6 +14,7 @@
 #include "world/tilemap.h"
 #include "world/world_state.h"
 #include "../script/builtins_call.h"
+#include "support/builtin_family.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         g_Platform.switches.headless = true;
         Code_Function_Clear();
-        Layer_RegisterFunctions();  // the layer family holds the tilemap rows
+        cltest::RegisterBuiltinFamily(BuiltinFamily::kLayers);  // the layer family holds the tilemap rows
         Background_Add();
         CBackground* set = Background_Data(0);
         set->tileWidth = set->tileHeight = 16;

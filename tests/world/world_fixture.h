@@ -18,6 +18,7 @@
 #include "world/run_command.h"
 #include "../script/variables_fixtures.h"
 #include "native_events.h"
+#include "support/builtin_family.h"
 
 namespace worldtest {
 
@@ -131,7 +132,7 @@ protected:
         ScriptStateTest::SetUp();
         Log().clear();
         int32_t id;
-        if (!Code_Function_Find("instance_create", &id)) GameFunctions_Init();
+        if (!Code_Function_Find("instance_create", &id)) cltest::RegisterBuiltinFamily(BuiltinFamily::kGame);
         Room_SetLastInstanceID(100000);
     }
     void TearDown() override {

@@ -1,20 +1,14 @@
-// The "File.." family's table and registration. Its routines live in the data layer, except the
-// command-line pair, which reads the shell's parameter list.
+// The data layer's runs, each at its place within its family.
+#include "data/builtins_runs.h"
+
+#include "data/builtins_buffer.h"
 #include "data/builtins_file.h"
-#include "shell/builtins_file_family.h"
+#include "data/ds_builtins.h"
 #include "data/file_slots.h"
-#include "shell/command_line.h"
 
 namespace {
 
-CL_BUILTIN(F_ParameterCount) { Result_Real(result, CommandLine_ParameterCount()); }
-
-CL_BUILTIN(F_ParameterString) {
-    const char* parameter = CommandLine_Parameter(Arg_Int32(argc, args, 0));
-    Result_String(result, parameter ? parameter : "");
-}
-
-constexpr BuiltinEntry kFileFunctions[] = {
+constexpr BuiltinEntry kFiles[] = {
     {"file_bin_open", F_FileBinOpen, 2, 0},
     {"file_bin_rewrite", F_FileBinRewrite, 1, 0},
     {"file_bin_close", F_FileBinClose, 1, 0},
@@ -66,8 +60,9 @@ constexpr BuiltinEntry kFileFunctions[] = {
     {"filename_change_ext", F_FilenameChangeExt, 2, 0},
     {"execute_program", F_ExecuteProgram, 3, 0},
     {"execute_shell", F_ExecuteShell, 2, 0},
-    {"parameter_count", F_ParameterCount, 0, 0},
-    {"parameter_string", F_ParameterString, 1, 0},
+};
+
+constexpr BuiltinEntry kEnvironmentToZip[] = {
     {"environment_get_variable", F_EnvironmentGetVariable, 1, 0},
     {"ini_open_from_string", F_IniOpenFromString, 1, 0},
     {"ini_open", F_IniOpen, 1, 0},
@@ -86,10 +81,51 @@ constexpr BuiltinEntry kFileFunctions[] = {
     {"zip_unzip", F_ZipUnzip, 2, 0},
 };
 
-}  // namespace
+constexpr BuiltinEntry kBufferCore[] = {
+    {"buffer_create", F_BufferCreate, 3, 0},
+    {"buffer_delete", F_BufferDelete, 1, 0},
+    {"buffer_write", F_BufferWrite, 3, 0},
+    {"buffer_read", F_BufferRead, 2, 0},
+    {"buffer_poke", F_BufferPoke, 4, 0},
+    {"buffer_peek", F_BufferPeek, 3, 0},
+    {"buffer_seek", F_BufferSeek, 3, 0},
+    {"buffer_save", F_BufferSave, 2, 0},
+    {"buffer_save_ext", F_BufferSaveExt, 4, 0},
+    {"buffer_load", F_BufferLoad, 1, 0},
+    {"buffer_load_ext", F_BufferLoadExt, 3, 0},
+    {"buffer_load_partial", F_BufferLoadPartial, 5, 0},
+};
 
-void Function_File_Init() {
+constexpr BuiltinEntry kBufferCopyToEnd[] = {
+    {"buffer_copy", F_BufferCopy, 5, 0},
+    {"buffer_fill", F_BufferFill, 5, 0},
+    {"buffer_get_size", F_BufferGetSize, 1, 0},
+    {"buffer_tell", F_BufferTell, 1, 0},
+    {"buffer_resize", F_BufferResize, 2, 0},
+    {"buffer_md5", F_BufferMD5, 3, 0},
+    {"buffer_sha1", F_BufferSHA1, 3, 0},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3, 0},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1, 0},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0},
+    {"buffer_sizeof", F_BufferSizeof, 1, 0},
+    {"buffer_get_address", F_BufferGetAddress, 1, 0},
+};
+
+// The file rows start with every file slot closed.
+void CloseFileSlots() {
     File_ResetBinarySlots();
     File_ResetTextSlots();
-    Builtin_Register(kFileFunctions);
+}
+
+}  // namespace
+
+std::span<const BuiltinRun> Data_BuiltinRuns() {
+    static const BuiltinRun runs[] = {
+        Builtin_Run(BuiltinFamily::kFile, 0, kFiles, nullptr, CloseFileSlots),
+        Builtin_Run(BuiltinFamily::kFile, 53, kEnvironmentToZip),
+        Builtin_Run(BuiltinFamily::kDataStructures, 0, DataStructure_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kBuffers, 0, kBufferCore),
+        Builtin_Run(BuiltinFamily::kBuffers, 17, kBufferCopyToEnd),
+    };
+    return runs;
 }

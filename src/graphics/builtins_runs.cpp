@@ -1,0 +1,246 @@
+// The graphics layer's runs, each at its place within its family.
+#include "graphics/builtins_runs.h"
+
+#include "graphics/builtins_buffer_surface.h"
+#include "graphics/builtins_d3d.h"
+#include "graphics/builtins_graphics.h"
+#include "graphics/builtins_shader.h"
+#include "graphics/builtins_vertex.h"
+
+namespace {
+
+constexpr BuiltinEntry kDisplayToDraw[] = {
+    // Display: display_get_width .. display_set_windows_alternate_sync.
+    {"display_get_width", F_DisplayGetWidth, 0, 0},
+    {"display_get_height", F_DisplayGetHeight, 0, 0},
+    {"display_get_colordepth", F_DisplayGetColourDepth, 0, 0},
+    {"display_get_frequency", F_DisplayGetFrequency, 0, 0},
+    {"display_get_orientation", F_DisplayGetOrientation, 0, 0},
+    {"display_set_size", F_DisplaySetSize, 2, 1},
+    {"display_set_colordepth", F_DisplaySetColourDepth, 1, 1},
+    {"display_set_frequency", F_DisplaySetFrequency, 1, 1},
+    {"display_set_all", F_DisplaySetAll, 4, 1},
+    {"display_test_all", F_DisplayTestAll, 4, 1},
+    {"display_reset", F_DisplayReset, 2, 1},
+    {"display_mouse_get_x", F_DisplayMouseGetX, 0, 0},
+    {"display_mouse_get_y", F_DisplayMouseGetY, 0, 0},
+    {"display_mouse_set", F_DisplayMouseSet, 2, 0},
+    {"draw_enable_drawevent", F_DrawEnableDrawEvent, 1, 0},
+    {"display_get_windows_vertex_buffer_method", F_DisplayGetVertexBufferMethod, 0, 0},
+    {"display_get_windows_alternate_sync", F_DisplayGetAlternateSync, 0, 0},
+    {"display_set_windows_vertex_buffer_method", F_DisplaySetVertexBufferMethod, 1, 0},
+    {"display_set_windows_alternate_sync", F_DisplaySetAlternateSync, 1, 0},
+    // Window: window_set_visible .. window_views_mouse_set.
+    {"window_set_visible", F_WindowSetVisible, 1, 0},
+    {"window_get_visible", F_WindowGetVisible, 0, 0},
+    {"window_set_fullscreen", F_WindowSetFullscreen, 1, 0},
+    {"window_get_fullscreen", F_WindowGetFullscreen, 0, 0},
+    {"window_set_showborder", F_WindowSetShowBorder, 1, 0},
+    {"window_get_showborder", F_WindowGetShowBorder, 0, 0},
+    {"window_set_showicons", F_WindowSetShowIcons, 1, 0},
+    {"window_get_showicons", F_WindowGetShowIcons, 0, 0},
+    {"window_set_stayontop", F_WindowSetStayOnTop, 1, 0},
+    {"window_get_stayontop", F_WindowGetStayOnTop, 0, 0},
+    {"window_set_sizeable", F_WindowSetSizeable, 1, 0},
+    {"window_get_sizeable", F_WindowGetSizeable, 0, 0},
+    {"window_set_caption", F_WindowSetCaption, 1, 0},
+    {"window_get_caption", F_WindowGetCaption, 0, 0},
+    {"window_set_cursor", F_WindowSetCursor, 1, 0},
+    {"window_get_cursor", F_WindowGetCursor, 0, 0},
+    {"window_set_color", F_WindowSetColour, 1, 0},
+    {"window_set_colour", F_WindowSetColour, 1, 0},
+    {"window_get_color", F_WindowGetColour, 0, 0},
+    {"window_get_colour", F_WindowGetColour, 0, 0},
+    {"window_set_min_width", F_WindowSetMinWidth, 1, 0},
+    {"window_set_max_width", F_WindowSetMaxWidth, 1, 0},
+    {"window_set_min_height", F_WindowSetMinHeight, 1, 0},
+    {"window_set_max_height", F_WindowSetMaxHeight, 1, 0},
+    {"window_set_position", F_WindowSetPosition, 2, 0},
+    {"window_set_size", F_WindowSetSize, 2, 0},
+    {"window_set_rectangle", F_WindowSetRectangle, 4, 0},
+    {"window_center", F_WindowCenter, 0, 0},
+    {"window_default", F_WindowDefault, 0, 0},
+    {"window_get_x", F_WindowGetX, 0, 0},
+    {"window_get_y", F_WindowGetY, 0, 0},
+    {"window_get_width", F_WindowGetWidth, 0, 0},
+    {"window_get_height", F_WindowGetHeight, 0, 0},
+    {"window_get_visible_rects", F_WindowGetVisibleRects, 4, 0},
+    {"window_mouse_get_x", F_WindowMouseGetX, 0, 0},
+    {"window_mouse_get_y", F_WindowMouseGetY, 0, 0},
+    {"window_mouse_set", F_WindowMouseSet, 2, 0},
+    {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1, 0},
+    {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1, 0},
+    {"window_view_mouse_set", F_WindowViewMouseSet, 3, 0},
+    {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0, 0},
+    {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0, 0},
+    {"window_views_mouse_set", F_WindowViewsMouseSet, 2, 0},
+    // Screen read-back.
+    {"screen_save", F_ScreenSave, 1, 0},
+    {"screen_save_part", F_ScreenSavePart, 5, 0},
+    {"draw_getpixel", F_DrawGetPixel, 2, 0},
+    {"draw_getpixel_ext", F_DrawGetPixelExt, 2, 0},
+    // Draw colour, colour arithmetic, blend and alpha-test states.
+    {"draw_set_color", F_DrawSetColour, 1, 0},
+    {"draw_set_colour", F_DrawSetColour, 1, 0},
+    {"draw_set_alpha", F_DrawSetAlpha, 1, 0},
+    {"draw_get_color", F_DrawGetColour, 0, 0},
+    {"draw_get_colour", F_DrawGetColour, 0, 0},
+    {"draw_get_alpha", F_DrawGetAlpha, 0, 0},
+    {"make_color", F_MakeColourRGB, 3, 0},
+    {"make_colour", F_MakeColourRGB, 3, 0},
+    {"make_color_rgb", F_MakeColourRGB, 3, 0},
+    {"make_colour_rgb", F_MakeColourRGB, 3, 0},
+    {"make_color_hsv", F_MakeColourHSV, 3, 0},
+    {"make_colour_hsv", F_MakeColourHSV, 3, 0},
+    {"color_get_red", F_ColourGetRed, 1, 0},
+    {"colour_get_red", F_ColourGetRed, 1, 0},
+    {"color_get_green", F_ColourGetGreen, 1, 0},
+    {"colour_get_green", F_ColourGetGreen, 1, 0},
+    {"color_get_blue", F_ColourGetBlue, 1, 0},
+    {"colour_get_blue", F_ColourGetBlue, 1, 0},
+    {"color_get_hue", F_ColourGetHue, 1, 0},
+    {"colour_get_hue", F_ColourGetHue, 1, 0},
+    {"color_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"colour_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"color_get_value", F_ColourGetValue, 1, 0},
+    {"colour_get_value", F_ColourGetValue, 1, 0},
+    {"merge_color", F_MergeColour, 3, 0},
+    {"merge_colour", F_MergeColour, 3, 0},
+    {"draw_set_blend_mode", F_DrawSetBlendMode, 1, 1},
+    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2, 1},
+    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1, 0},
+    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1, 0},
+    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0, 0},
+    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0, 0},
+    // Shapes.
+    {"draw_clear", F_DrawClear, 1, 0},
+    {"draw_clear_alpha", F_DrawClearAlpha, 2, 0},
+    {"draw_point", F_DrawPoint, 2, 0},
+    {"draw_line", F_DrawLine, 4, 0},
+    {"draw_line_width", F_DrawLineWidth, 5, 0},
+    {"draw_rectangle", F_DrawRectangle, 5, 0},
+    {"draw_roundrect", F_DrawRoundRect, 5, 0},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 7, 0},
+    {"draw_triangle", F_DrawTriangle, 7, 0},
+    {"draw_circle", F_DrawCircle, 4, 0},
+    {"draw_ellipse", F_DrawEllipse, 5, 0},
+    {"draw_arrow", F_DrawArrow, 5, 0},
+    {"draw_button", F_DrawButton, 5, 0},
+    {"draw_healthbar", F_DrawHealthbar, 11, 0},
+};
+
+constexpr BuiltinEntry kDrawToSprite[] = {
+    // Shapes in given colours.
+    {"draw_point_color", F_DrawPointColour, 3, 1},
+    {"draw_point_colour", F_DrawPointColour, 3, 1},
+    {"draw_line_color", F_DrawLineColour, 6, 1},
+    {"draw_line_colour", F_DrawLineColour, 6, 1},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7, 1},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7, 1},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9, 1},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9, 1},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 9, 1},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 9, 1},
+    {"draw_triangle_color", F_DrawTriangleColour, 10, 1},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10, 1},
+    {"draw_circle_color", F_DrawCircleColour, 6, 1},
+    {"draw_circle_colour", F_DrawCircleColour, 6, 1},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7, 1},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7, 1},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1},
+    // The primitive builder.
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, 1},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0, 1},
+    {"draw_vertex", F_DrawVertex, 2, 1},
+    {"draw_vertex_color", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_colour", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4, 1},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 1},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
+};
+
+constexpr BuiltinEntry kTextures[] = {
+    {"texture_exists", F_TextureExists, 1, 1},
+    {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
+    {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1},
+    {"texture_set_blending", F_TextureSetBlending, 1, 1},
+    {"texture_set_repeat", F_TextureSetRepeat, 1, 1},
+    {"texture_set_repeat_ext", F_TextureSetRepeatExt, 2, 1},
+    {"texture_get_width", F_TextureGetWidth, 1, 1},
+    {"texture_get_height", F_TextureGetHeight, 1, 1},
+    {"texture_preload", F_TexturePreload, 1, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2, 1},
+};
+
+constexpr BuiltinEntry kCornerId[] = {
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
+};
+
+constexpr BuiltinEntry kSurfaces[] = {
+    // Surfaces (all flag 1).
+    {"surface_create", F_SurfaceCreate, 2, 1},
+    {"surface_create_ext", F_SurfaceCreateExt, 3, 1},
+    {"surface_resize", F_SurfaceResize, 3, 1},
+    {"surface_free", F_SurfaceFree, 1, 1},
+    {"surface_exists", F_SurfaceExists, 1, 1},
+    {"surface_get_width", F_SurfaceGetWidth, 1, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1, 1},
+    {"surface_get_texture", F_SurfaceGetTexture, 1, 1},
+    {"surface_set_target", F_SurfaceSetTarget, 1, 1},
+    {"surface_set_target_ext", F_SurfaceSetTargetExt, 2, 1},
+    {"surface_reset_target", F_SurfaceResetTarget, 0, 1},
+    {"draw_surface", F_DrawSurface, 3, 1},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8, 1},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5, 1},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7, 1},
+    {"draw_surface_part", F_DrawSurfacePart, 7, 1},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11, 1},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15, 1},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3, 1},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7, 1},
+    {"surface_save", F_SurfaceSave, 2, 1},
+    {"surface_save_part", F_SurfaceSavePart, 6, 1},
+    {"surface_getpixel", F_SurfaceGetPixel, 3, 1},
+    {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3, 1},
+    {"surface_copy", F_SurfaceCopy, 4, 1},
+    {"surface_copy_part", F_SurfaceCopyPart, 8, 1},
+};
+
+constexpr BuiltinEntry kSwf[] = {
+    // Vector anti-aliasing.
+    {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1, 1},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, 1},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, 1},
+};
+
+constexpr BuiltinEntry kBufferSurface[] = {
+    {"buffer_get_surface", F_BufferGetSurface, 5, 0},
+    {"buffer_set_surface", F_BufferSetSurface, 5, 0},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0},
+};
+
+}  // namespace
+
+std::span<const BuiltinRun> Graphics_BuiltinRuns() {
+    static const BuiltinRun runs[] = {
+        Builtin_Run(BuiltinFamily::kGraphic, 0, kDisplayToDraw),
+        Builtin_Run(BuiltinFamily::kGraphic, 115, kDrawToSprite),
+        Builtin_Run(BuiltinFamily::kGraphic, 149, kTextures),
+        Builtin_Run(BuiltinFamily::kGraphic, 198, kCornerId),
+        Builtin_Run(BuiltinFamily::kGraphic, 234, kSurfaces),
+        Builtin_Run(BuiltinFamily::kGraphic, 283, kSwf),
+        Builtin_Run(BuiltinFamily::kD3D, 0, D3D_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kBuffers, 29, kBufferSurface),
+        Builtin_Run(BuiltinFamily::kBuffers, 34, VertexBuffer_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kShaders, 0, Shader_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kShaders, 15, VertexFormat_BuiltinRows()),
+    };
+    return runs;
+}

@@ -1,0 +1,8 @@
+// The built-in rows whose routines live in the network layer: the asynchronous save and load rows of the
+// buffer family.
+#pragma once
+#include <span>
+
+#include "script/builtin.h"
+
+std::span<const BuiltinRun> Net_BuiltinRuns();
