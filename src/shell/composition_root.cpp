@@ -12,6 +12,7 @@
 #include "graphics/vertex_format.h"
 #include "data/ds_gc_roots.h"
 #include "data/data_state.h"
+#include "data/slots.h"
 #include "net/debugger_output.h"
 #include "net/net_state.h"
 #include "platform/globals.h"
@@ -66,6 +67,8 @@ void CompositionRoot_Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
     g_PlatformSlots.leaveFullscreenForDialog = Graphics_LeaveFullscreenForDialog;
     g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
+
+    g_DataSlots.imageForgotten = GameFile_ForgetImageState;
 
     g_ScriptSlots.codeChunkPresent = CodeChunk_Present;
     g_ScriptSlots.codeCount = CodeChunk_Count;
