@@ -101,6 +101,18 @@ TEST(Globals, ShutdownPutsEveryRecordBackToItsStart) {
     g_Platform.switches.headless = headless;
 }
 
+TEST(CompositionRootSlots, ANewImageForgetsWhatTheShellAndScriptReadFromTheOldOne) {
+    CompositionRoot_Install();
+    GameFile_SetImage(static_cast<uint8_t*>(CL_ALLOC(16)), 16);
+    g_Shell.datafile.generalInfo.gameId = 77;
+    g_Script.objects.objectLayerOn = true;
+    g_Script.variables.newLayout = true;
+    GameFile_Free();
+    EXPECT_EQ(g_Shell.datafile.generalInfo.gameId, 0u);
+    EXPECT_FALSE(g_Script.objects.objectLayerOn);
+    EXPECT_FALSE(g_Script.variables.newLayout);
+}
+
 TEST(CompositionRootSlots, EffectsReadTheCurrentRoomAndTheMeasuredFrameRate) {
     CompositionRoot_Install();
     EffectRoomInfo info;
