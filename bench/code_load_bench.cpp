@@ -6,12 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "data/game_file.h"
+#include "data/slots.h"
 #include "platform/memory.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/value.h"
 #include "shell/chunk_code.h"
 #include "shell/datafile.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -80,6 +83,7 @@ void BM_CodeChunkChecks(benchmark::State& state) {
     std::vector<uint8_t> game = SyntheticGame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     uint8_t* image = static_cast<uint8_t*>(CL_ALLOC(game.size()));
     memcpy(image, game.data(), game.size());
+    g_DataSlots.imageForgotten = Modules_ForgetImage;
     GameFile_SetImage(image, static_cast<uint32_t>(game.size()));
     g_Shell.datafile.generalInfo.version = 16;
     const uint32_t bodyAt = 8 + 8 + 132 + 8;

@@ -4,10 +4,10 @@
 // program is linked.
 #include <cstring>
 
+#include "data/game_file.h"
 #include "fuzz_target.h"
 #include "graphics/shader.h"
 #include "platform/memory.h"
-#include "shell/datafile.h"
 
 CL_FUZZ_TARGET(shader) {
     Fuzz_Start();

@@ -10,6 +10,7 @@
 #include "assets/slots.h"
 #include "assets/sprite_runtime.h"
 #include "data/ds_services.h"
+#include "data/game_file.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap32.h"
 #include "graphics/device_ops.h"
@@ -24,7 +25,6 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
-#include "script/slots.h"
 
 namespace {
 
@@ -137,9 +137,9 @@ void CBackground::Clear() {
 
 bool CBackground::LoadFromChunk(uint32_t entryOffset, bool newerFile) {
     Clear();
-    const uint8_t* entry = g_ScriptSlots.fileBytes(entryOffset, newerFile ? kNewerEntryBytes : kEntryBytes);
+    const uint8_t* entry = GameFile_Bytes(entryOffset, newerFile ? kNewerEntryBytes : kEntryBytes);
     if (!entry) {
-        g_ScriptSlots.fileDamaged("the background entry at %u runs past the end of the file", entryOffset);
+        GameFile_Damaged("the background entry at %u runs past the end of the file", entryOffset);
         return false;
     }
     transparent = ReadU32(entry + 4) != 0;
@@ -153,7 +153,7 @@ bool CBackground::LoadFromChunk(uint32_t entryOffset, bool newerFile) {
         borderY = ReadI32(entry + 36);
         tileColumns = ReadI32(entry + 40);
         if (tileWidth < 0 || tileHeight < 0 || borderX < 0 || borderY < 0 || tileColumns < 0) {
-            g_ScriptSlots.fileDamaged("the background entry at %u has a negative tile-set size", entryOffset);
+            GameFile_Damaged("the background entry at %u has a negative tile-set size", entryOffset);
             Clear();
             return false;
         }
@@ -372,12 +372,12 @@ void Background_Clear() {
 bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     Background_Clear();
     if (length < 4) {
-        g_ScriptSlots.fileDamaged("the BGND chunk is too short for its entry count");
+        GameFile_Damaged("the BGND chunk is too short for its entry count");
         return false;
     }
     const uint32_t count = ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4) {
-        g_ScriptSlots.fileDamaged("the BGND chunk's %u entry offsets run past the chunk", count);
+        GameFile_Damaged("the BGND chunk's %u entry offsets run past the chunk", count);
         return false;
     }
     const bool newerFile = g_AssetsSlots.newerDataFile();
@@ -388,9 +388,9 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;
         const char* name = nullptr;
-        const uint8_t* entry = g_ScriptSlots.fileBytes(offset, 4);
-        if (!entry || !g_ScriptSlots.fileText(ReadU32(entry), &name)) {
-            g_ScriptSlots.fileDamaged("background %u's entry or name lies outside the file", i);
+        const uint8_t* entry = GameFile_Bytes(offset, 4);
+        if (!entry || !GameFile_Text(ReadU32(entry), &name)) {
+            GameFile_Damaged("background %u's entry or name lies outside the file", i);
             Background_Clear();
             return false;
         }
@@ -412,7 +412,7 @@ bool Background_BindPageEntries() {
         if (!b || b->pageOffset == 0) continue;
         b->pageEntry = TPage_FromFileOffset(b->pageOffset);
         if (!b->pageEntry) {
-            g_ScriptSlots.fileDamaged("background %u names no texture-page entry", static_cast<uint32_t>(i));
+            GameFile_Damaged("background %u names no texture-page entry", static_cast<uint32_t>(i));
             Background_Clear();
             return false;
         }

@@ -7,6 +7,7 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "data/game_file.h"
 #include "graphics/batch.h"
 #include "graphics/bitmap32.h"
 #include "graphics/graphics_state.h"
@@ -17,7 +18,6 @@
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "port/font_face.h"
-#include "script/slots.h"
 
 namespace {
 
@@ -147,14 +147,14 @@ void CFontCL::SortGlyphs() {
 
 bool CFontCL::LoadFromChunk(uint32_t entryOffset) {
     Clear();
-    const uint8_t* entry = g_ScriptSlots.fileBytes(entryOffset, kEntryHeaderBytes);
+    const uint8_t* entry = GameFile_Bytes(entryOffset, kEntryHeaderBytes);
     if (!entry) {
-        g_ScriptSlots.fileDamaged("the font entry at %u runs past the end of the file", entryOffset);
+        GameFile_Damaged("the font entry at %u runs past the end of the file", entryOffset);
         return false;
     }
     const char* faceName = nullptr;
-    if (!g_ScriptSlots.fileText(ReadU32(entry + 4), &faceName)) {
-        g_ScriptSlots.fileDamaged("the face name of the font entry at %u lies outside the file", entryOffset);
+    if (!GameFile_Text(ReadU32(entry + 4), &faceName)) {
+        GameFile_Damaged("the face name of the font entry at %u lies outside the file", entryOffset);
         return false;
     }
     pageEntryOffset = ReadU32(entry + 28);
@@ -172,10 +172,10 @@ bool CFontCL::LoadFromChunk(uint32_t entryOffset) {
     const uint32_t count = ReadU32(entry + 40);
     const uint8_t* offsets =
         count <= (UINT32_MAX - kEntryHeaderBytes) / 4
-            ? g_ScriptSlots.fileBytes(entryOffset, kEntryHeaderBytes + 4 * count)
+            ? GameFile_Bytes(entryOffset, kEntryHeaderBytes + 4 * count)
             : nullptr;
     if (!offsets) {
-        g_ScriptSlots.fileDamaged("the %u glyph offsets of the font entry at %u run past the end of the file", count,
+        GameFile_Damaged("the %u glyph offsets of the font entry at %u run past the end of the file", count,
                                   entryOffset);
         Clear();
         return false;
@@ -183,9 +183,9 @@ bool CFontCL::LoadFromChunk(uint32_t entryOffset) {
     glyphs.reserve(count);
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t at = ReadU32(offsets + kEntryHeaderBytes + 4 * static_cast<size_t>(j));
-        const uint8_t* record = g_ScriptSlots.fileBytes(at, kGlyphRecordBytes);
+        const uint8_t* record = GameFile_Bytes(at, kGlyphRecordBytes);
         if (!record) {
-            g_ScriptSlots.fileDamaged("glyph %u of the font entry at %u lies outside the file", j, entryOffset);
+            GameFile_Damaged("glyph %u of the font entry at %u lies outside the file", j, entryOffset);
             Clear();
             return false;
         }
@@ -208,7 +208,7 @@ bool CFontCL::BindPageEntry() {
     if (pageEntryOffset == 0) return true;
     pageEntry = TPage_FromFileOffset(pageEntryOffset);
     if (!pageEntry) {
-        g_ScriptSlots.fileDamaged("font %s names no texture-page entry", GetName());
+        GameFile_Damaged("font %s names no texture-page entry", GetName());
         return false;
     }
     textureWidth = pageEntry->sourceWidth;

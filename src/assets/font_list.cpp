@@ -7,10 +7,10 @@
 #include "assets/font.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/font_face.h"
-#include "script/slots.h"
 
 namespace {
 
@@ -111,12 +111,12 @@ bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     AssetsFontState& list = List();
     list.codeTable.clear();
     if (length < 4 + 512) {
-        g_ScriptSlots.fileDamaged("the FONT chunk is too short for its count and code table");
+        GameFile_Damaged("the FONT chunk is too short for its count and code table");
         return false;
     }
     const uint32_t count = ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4 - 512) {
-        g_ScriptSlots.fileDamaged("the FONT chunk's %u entry offsets run into its code table", count);
+        GameFile_Damaged("the FONT chunk's %u entry offsets run into its code table", count);
         return false;
     }
     const uint8_t* table = body + length - 512;
@@ -130,9 +130,9 @@ bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;
         const char* name = nullptr;
-        uint8_t* entry = g_ScriptSlots.fileBytes(offset, 4);
-        if (!entry || !g_ScriptSlots.fileText(ReadU32(entry), &name)) {
-            g_ScriptSlots.fileDamaged("font %u's entry or name lies outside the file", i);
+        uint8_t* entry = GameFile_Bytes(offset, 4);
+        if (!entry || !GameFile_Text(ReadU32(entry), &name)) {
+            GameFile_Damaged("font %u's entry or name lies outside the file", i);
             Font_Clear();
             return false;
         }

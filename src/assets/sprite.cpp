@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "assets/vector_sprite.h"
+#include "data/game_file.h"
 #include "graphics/bitmap32.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
-#include "script/slots.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 // `length` bytes at a file offset, or null when they run past the file.
 const uint8_t* FileSpan(uint64_t offset, uint64_t length) {
     if (offset > UINT32_MAX || length > UINT32_MAX) return nullptr;
-    return g_ScriptSlots.fileBytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+    return GameFile_Bytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
 }
 
 // How many bytes the file holds from an offset on (0 past its end).
@@ -91,7 +91,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
     Clear();
     const uint8_t* entry = FileSpan(entryOffset, kEntryHeaderBytes);
     if (!entry) {
-        g_ScriptSlots.fileDamaged("the sprite entry at %u runs past the end of the file", entryOffset);
+        GameFile_Damaged("the sprite entry at %u runs past the end of the file", entryOffset);
         return false;
     }
     width = ReadI32(entry + 4);
@@ -109,7 +109,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
     originY = ReadI32(entry + 52);
     const int32_t count = ReadI32(entry + 56);
     if (width < 0 || height < 0) {
-        g_ScriptSlots.fileDamaged("the sprite entry at %u has a negative size", entryOffset);
+        GameFile_Damaged("the sprite entry at %u has a negative size", entryOffset);
         Clear();
         return false;
     }
@@ -117,7 +117,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
     if (count == -1) {
         const uint8_t* typed = FileSpan(entryOffset, kTypedHeaderBytes);
         if (!typed) {
-            g_ScriptSlots.fileDamaged("the typed sprite entry at %u runs past the end of the file", entryOffset);
+            GameFile_Damaged("the typed sprite entry at %u runs past the end of the file", entryOffset);
             Clear();
             return false;
         }
@@ -138,7 +138,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         } else if (kind == SPRITE_SKELETON) {
             const uint8_t* header = FileSpan(entryOffset, kSkeletonHeaderBytes);
             if (!header) {
-                g_ScriptSlots.fileDamaged("the skeleton sprite entry at %u runs past the end of the file", entryOffset);
+                GameFile_Damaged("the skeleton sprite entry at %u runs past the end of the file", entryOffset);
                 Clear();
                 return false;
             }
@@ -151,7 +151,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
             uint64_t dataLength = static_cast<uint64_t>(source.skeletonLength) + source.atlasLength + source.pageLength;
             source.data = FileSpan(static_cast<uint64_t>(entryOffset) + kSkeletonHeaderBytes, dataLength);
             if (!source.data) {
-                g_ScriptSlots.fileDamaged("the skeleton data of the sprite entry at %u runs past the end of the file",
+                GameFile_Damaged("the skeleton data of the sprite entry at %u runs past the end of the file",
                                           entryOffset);
                 Clear();
                 return false;
@@ -162,7 +162,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         return true;
     }
     if (count < 0) {
-        g_ScriptSlots.fileDamaged("the sprite entry at %u has a negative frame count", entryOffset);
+        GameFile_Damaged("the sprite entry at %u has a negative frame count", entryOffset);
         Clear();
         return false;
     }
@@ -171,7 +171,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
     const uint64_t framesAt = static_cast<uint64_t>(entryOffset) + kEntryHeaderBytes;
     const uint8_t* frameWords = FileSpan(framesAt, static_cast<uint64_t>(count) * 4 + 4);
     if (!frameWords) {
-        g_ScriptSlots.fileDamaged("the %d frames of the sprite entry at %u run past the end of the file", count,
+        GameFile_Damaged("the %d frames of the sprite entry at %u run past the end of the file", count,
                                   entryOffset);
         Clear();
         return false;
@@ -192,7 +192,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         const uint8_t* packed = fits ? FileSpan(masksAt, maskBytes * maskCount) : nullptr;
         // A mask of no bytes still needs its count to be believable: no more masks than frames.
         if (!packed || (maskBytes == 0 && maskCount > static_cast<uint32_t>(count))) {
-            g_ScriptSlots.fileDamaged("the %u collision masks of the sprite entry at %u run past the end of the file",
+            GameFile_Damaged("the %u collision masks of the sprite entry at %u run past the end of the file",
                                       maskCount, entryOffset);
             Clear();
             return false;

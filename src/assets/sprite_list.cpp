@@ -6,9 +6,9 @@
 
 #include "assets/assets_state.h"
 #include "assets/sprite.h"
+#include "data/game_file.h"
 #include "graphics/tpage.h"
 #include "platform/memory.h"
-#include "script/slots.h"
 
 namespace {
 
@@ -70,12 +70,12 @@ bool Sprite_Store(int32_t index, CSprite* sprite, const char* name) {
 bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     Sprite_Clear();
     if (length < 4) {
-        g_ScriptSlots.fileDamaged("the SPRT chunk is too short for its entry count");
+        GameFile_Damaged("the SPRT chunk is too short for its entry count");
         return false;
     }
     const uint32_t count = ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4) {
-        g_ScriptSlots.fileDamaged("the SPRT chunk's %u entry offsets run past the chunk", count);
+        GameFile_Damaged("the SPRT chunk's %u entry offsets run past the chunk", count);
         return false;
     }
     AssetsSpriteState& list = List();
@@ -85,9 +85,9 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;
         const char* name = nullptr;
-        uint8_t* entry = g_ScriptSlots.fileBytes(offset, 4);
-        if (!entry || !g_ScriptSlots.fileText(ReadU32(entry), &name)) {
-            g_ScriptSlots.fileDamaged("sprite %u's entry or name lies outside the file", i);
+        uint8_t* entry = GameFile_Bytes(offset, 4);
+        if (!entry || !GameFile_Text(ReadU32(entry), &name)) {
+            GameFile_Damaged("sprite %u's entry or name lies outside the file", i);
             Sprite_Clear();
             return false;
         }
@@ -111,7 +111,7 @@ bool Sprite_BindPageEntries() {
             if (offset == 0) continue;
             sprite->frames[i] = TPage_FromFileOffset(offset);
             if (!sprite->frames[i]) {
-                g_ScriptSlots.fileDamaged("frame %u of sprite %d names no texture-page entry", static_cast<uint32_t>(i),
+                GameFile_Damaged("frame %u of sprite %d names no texture-page entry", static_cast<uint32_t>(i),
                                           sprite->index);
                 Sprite_Clear();
                 return false;

@@ -1,13 +1,17 @@
 #include "data/data_state.h"
 
+#include "data/async_requests.h"
 #include "data/buffer_registry.h"
+#include "platform/memory.h"
 #include "platform/state_record.h"
 
 constinit DataState g_Data;
 
 void Data_ResetState() {
+    Async_AbandonAll();
     File_DiscardAll();
     Ds_FreeAll();
     Buffer_FreeAll();
+    if (g_Data.gameFile.image) CL_FREE(g_Data.gameFile.image);
     StateRecord_Rebuild(g_Data);
 }

@@ -1,6 +1,8 @@
 // The data layer's mutable state in one record: the container pools, the precision of every
-// container comparison, the buffer registry and the files scripts hold open.
+// container comparison, the buffer registry, the files scripts hold open, the game image and the
+// pending-request list.
 #pragma once
+#include <cstdint>
 #include <type_traits>
 
 #include "data/buffer_registry.h"
@@ -8,17 +10,36 @@
 #include "data/ds_value.h"
 #include "data/file_slots.h"
 
+// game_file.cpp: the loaded game image and the first load error of the running pass.
+struct DataGameFileState {
+    uint8_t* image = nullptr;  // a memory-manager block, owned
+    uint32_t size = 0;
+    char loadError[1024] = {};
+    bool hasLoadError = false;
+};
+
+// async_requests.cpp: the pending-request list (main thread only) and the request-id counter.
+struct HTTP_REQ_CONTEXT;
+struct DataAsyncState {
+    HTTP_REQ_CONTEXT* head = nullptr;
+    int32_t nextRequestId = 0;
+};
+
 struct DataState {
     DsRuntime ds;
     double DsPrecision = kDsDefaultPrecision;
     BufferRegistry buffers;
     FileModule files{};
+    DataGameFileState gameFile;
+    DataAsyncState async;
 };
 extern DataState g_Data;
 // Worker threads may still file containers while the process exits: nothing may run then.
 static_assert(std::is_trivially_destructible_v<DataState>);
 
-// Destroys every container, frees the pools and puts every field back to its start: a fresh runtime
-// for tests and the final shut-down (game end and restart keep the containers). No other thread may
-// be using the pools.
+// Deletes the pending requests (Async_AbandonAll, before the containers and buffers their cleanups
+// release), destroys every container, frees the pools and the game image (without telling the upper
+// layers: their own resets forget what they read from it) and puts every field back to its start: a
+// fresh runtime for tests and the final shut-down (game end and restart keep the containers). No other
+// thread may be using the pools.
 void Data_ResetState();

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "data/game_file.h"
 #include "graphics/batch.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
 #include "port/gl_shader.h"
 #include "script/runtime_error.h"
-#include "script/slots.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ uint32_t U32At(const uint8_t* p) {
 bool TextAt(uint32_t offset, const char** text) {
     *text = nullptr;
     if (offset == 0) return true;
-    return g_ScriptSlots.fileText(offset, text) && *text;
+    return GameFile_Text(offset, text) && *text;
 }
 
 void ShaderObject_Release(ShaderObject* object) {
@@ -49,7 +49,7 @@ struct RecordFields {
 // Reads one record and steps over its attribute names and extension block; false when any part of it
 // lies outside the file.
 bool ReadRecord(uint32_t offset, RecordFields& out, const char** why) {
-    const uint8_t* record = g_ScriptSlots.fileBytes(offset, kRecordWords * 4);
+    const uint8_t* record = GameFile_Bytes(offset, kRecordWords * 4);
     if (!record) {
         *why = "record outside the file";
         return false;
@@ -67,14 +67,14 @@ bool ReadRecord(uint32_t offset, RecordFields& out, const char** why) {
     }
     uint32_t attributes = words[10];
     uint64_t attributeBytes = static_cast<uint64_t>(attributes) * 4;
-    if (attributes > kMaxAttributes || !g_ScriptSlots.fileBytes(offset + kRecordWords * 4,
+    if (attributes > kMaxAttributes || !GameFile_Bytes(offset + kRecordWords * 4,
                                                                 static_cast<uint32_t>(attributeBytes))) {
         *why = "attribute count does not fit the file";
         return false;
     }
     if (out.kindWord & kExtensionBit) {
         uint64_t at = static_cast<uint64_t>(offset) + kRecordWords * 4 + attributeBytes;
-        const uint8_t* version = at <= UINT32_MAX ? g_ScriptSlots.fileBytes(static_cast<uint32_t>(at), 4) : nullptr;
+        const uint8_t* version = at <= UINT32_MAX ? GameFile_Bytes(static_cast<uint32_t>(at), 4) : nullptr;
         if (!version) {
             *why = "extension block outside the file";
             return false;
@@ -82,7 +82,7 @@ bool ReadRecord(uint32_t offset, RecordFields& out, const char** why) {
         auto v = static_cast<int32_t>(U32At(version));
         // The blobs belong to other targets: only their fields are stepped over.
         uint32_t fields = v >= 2 ? 12 : v >= 1 ? 9 : 1;
-        if (!g_ScriptSlots.fileBytes(static_cast<uint32_t>(at), fields * 4)) {
+        if (!GameFile_Bytes(static_cast<uint32_t>(at), fields * 4)) {
             *why = "extension block outside the file";
             return false;
         }

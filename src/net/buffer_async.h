@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "net/async_requests.h"
+#include "data/async_requests.h"
 
 constexpr int32_t kAsyncSubtypeSaveLoad = 72;
 

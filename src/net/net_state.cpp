@@ -1,6 +1,5 @@
 #include "net/net_state.h"
 
-#include "net/async_requests.h"
 #include "net/buffer_async.h"
 
 #include "platform/memory.h"
@@ -9,7 +8,6 @@
 constinit NetState g_Net;
 
 void Net_ResetState() {
-    Async_AbandonAll();
     BufferAsync_Reset();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);

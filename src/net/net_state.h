@@ -1,5 +1,5 @@
-// The network layer's mutable state in one record: the debugger's console-text buffer, the pending
-// requests and the asynchronous buffer group.
+// The network layer's mutable state in one record: the debugger's console-text buffer and the
+// asynchronous buffer group.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -10,13 +10,6 @@ struct NetDebuggerOutputState {
     std::mutex lock;
     char* block = nullptr;  // a memory-manager block, made on the first append
     int32_t length = 0;
-};
-
-// async_requests.cpp: the pending-request list (main thread only) and the request-id counter.
-struct HTTP_REQ_CONTEXT;
-struct NetAsyncState {
-    HTTP_REQ_CONTEXT* head = nullptr;
-    int32_t nextRequestId = 0;
 };
 
 // buffer_async.cpp: the open group of asynchronous buffer saves and loads, the items waiting for a
@@ -35,14 +28,13 @@ struct NetBufferAsyncState {
 
 struct NetState {
     NetDebuggerOutputState debuggerOutput;
-    NetAsyncState async;
     NetBufferAsyncState bufferAsync;
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.
 static_assert(std::is_trivially_destructible_v<NetState>);
 
-// Deletes the pending requests (Async_AbandonAll), frees the buffer group (BufferAsync_Reset) and the
-// console-text buffer and puts every field back to its start. No other thread may be
-// logging.
+// Frees the buffer group (BufferAsync_Reset) and the console-text buffer and puts every field back to
+// its start. No other thread may be logging. The pending requests are the data layer's
+// (Data_ResetState).
 void Net_ResetState();

@@ -15,7 +15,8 @@
 #include "script/script.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
-#include "shell/datafile.h"
+#include "data/game_file.h"
+#include "shell/general_header.h"
 #include "shell/shell_state.h"
 
 namespace {

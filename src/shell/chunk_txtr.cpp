@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "data/game_file.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
-#include "shell/datafile.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -1,162 +1,25 @@
-// The loaded game data file, its chunks, the general header's first-pass fields, the two passes and the
-// debug-information file.
+// The two passes over the game file's chunks, through the modules' readers, and the debug-information
+// file.
 #include "shell/datafile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/crt.h"
 #include "platform/memory.h"
-#include "platform/platform_state.h"
 #include "script/bytecode.h"
-#include "script/runtime_error.h"
-#include "script/slots.h"
 #include "script/vm.h"
 #include "shell/chunk_code.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"
 
-namespace {
-
-// Everything read from an image goes with it.
-void ForgetImageState() {
-    g_Shell.datafile.hasLoadError = false;
-    g_Shell.datafile.loadError[0] = '\0';
-    Modules_ForgetImage();
-}
-
-void RecordLoadError(const char* prefix, const char* format, va_list args) {
-    if (g_Shell.datafile.hasLoadError) return;
-    g_Shell.datafile.hasLoadError = true;
-    int used = snprintf(g_Shell.datafile.loadError, sizeof g_Shell.datafile.loadError, "%s", prefix);
-    vsnprintf(g_Shell.datafile.loadError + used, sizeof g_Shell.datafile.loadError - static_cast<size_t>(used), format, args);
-    size_t length = strlen(g_Shell.datafile.loadError);
-    if (length + 1 < sizeof g_Shell.datafile.loadError) {
-        g_Shell.datafile.loadError[length] = '\n';
-        g_Shell.datafile.loadError[length + 1] = '\0';
-    } else {
-        g_Shell.datafile.loadError[sizeof g_Shell.datafile.loadError - 2] = '\n';
-    }
-}
-
-}  // namespace
-
-// ---- The image --------------------------------------------------------------------------------------
-uint8_t* GameFile_ReadImage(const char* path, uint32_t* size) {
-    *size = 0;
-    FILE* file = path ? fopen(path, "rb") : nullptr;
-    if (!file) return nullptr;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= 0x7FFFFFFF) {
-        fclose(file);
-        return nullptr;
-    }
-    size_t length = static_cast<size_t>(info.st_size);
-    uint8_t* image = static_cast<uint8_t*>(CL_ALLOC(length > 0 ? length : 1));
-    size_t got = fread(image, 1, length, file);
-    fclose(file);
-    if (got != length) {
-        CL_FREE(image);
-        return nullptr;
-    }
-    *size = static_cast<uint32_t>(length);
-    return image;
-}
-
-void GameFile_SetImage(uint8_t* image, uint32_t size) {
-    if (image != g_Shell.datafile.image) CL_FREE(g_Shell.datafile.image);
-    g_Shell.datafile.image = image;
-    g_Shell.datafile.size = image ? size : 0;
-    ForgetImageState();
-}
-
-void GameFile_Free() { GameFile_SetImage(nullptr, 0); }
-
-uint8_t* GameFile_Base() { return g_Shell.datafile.image; }
-uint32_t GameFile_Size() { return g_Shell.datafile.size; }
-
-uint8_t* GameFile_Bytes(uint32_t offset, uint32_t length) {
-    if (!g_Shell.datafile.image || static_cast<uint64_t>(offset) + length > g_Shell.datafile.size) return nullptr;
-    return g_Shell.datafile.image + offset;
-}
-
-bool GameFile_Text(uint32_t offset, const char** text) {
-    *text = nullptr;
-    if (offset == 0) return true;
-    if (!g_Shell.datafile.image || offset >= g_Shell.datafile.size) return false;
-    if (!memchr(g_Shell.datafile.image + offset, 0, g_Shell.datafile.size - offset)) return false;
-    *text = reinterpret_cast<const char*>(g_Shell.datafile.image + offset);
-    return true;
-}
-
-// ---- Load errors ------------------------------------------------------------------------------------------
-void GameFile_LoadError(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    RecordLoadError("Error on load\n", format, args);
-    va_end(args);
-}
-
-void GameFile_Damaged(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    RecordLoadError("Error on load\nThe game file is damaged: ", format, args);
-    va_end(args);
-}
-
-bool GameFile_HasLoadError() { return g_Shell.datafile.hasLoadError; }
-const char* GameFile_LoadErrorText() { return g_Shell.datafile.loadError; }
-
-bool GameFile_FailLoad() {
-    Code_ShowError(g_Shell.datafile.loadError, true);
-    if (g_Platform.switches.relaunched) {
-        g_ScriptSlots.gameEnd();
-        return false;
-    }
-    Runtime_FatalExit(1);
-}
-
-// ---- Chunks ---------------------------------------------------------------------------------------------
-bool GameFile_FormMatches(const uint8_t* image, uint32_t size) {
-    return image && size >= 8 && VM_ReadU32(image + 4) == size - 8;
-}
-
-bool GameFile_NextChunk(GameFileChunkWalk& walk, GameFileChunk& chunk) {
-    if (walk.damaged || walk.position >= walk.size) return false;
-    if (walk.size - walk.position < 8) {
-        walk.damaged = true;
-        return false;
-    }
-    chunk.tag = VM_ReadU32(walk.image + walk.position);
-    chunk.length = VM_ReadU32(walk.image + walk.position + 4);
-    chunk.offset = walk.position + 8;
-    if (chunk.length > walk.size - chunk.offset) {
-        walk.damaged = true;
-        return false;
-    }
-    chunk.body = const_cast<uint8_t*>(walk.image) + chunk.offset;
-    walk.position = chunk.offset + chunk.length;
-    return true;
-}
-
-void GameFile_TagText(uint32_t tag, char text[5]) {
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(tag >> (8 * i));
-    text[4] = '\0';
-}
-
 // ---- The two passes -------------------------------------------------------------------------------------
 namespace {
 
 void TakeImage(uint8_t* image, uint32_t size) {
-    if (image != g_Shell.datafile.image || size != g_Shell.datafile.size) GameFile_SetImage(image, size);
+    if (image != GameFile_Base() || size != GameFile_Size()) GameFile_SetImage(image, size);
 }
 
 // A walk of a pass that stopped at a chunk running past the end of the file: the file is damaged.

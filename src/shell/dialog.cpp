@@ -6,7 +6,7 @@
 
 #include "data/ds_services.h"
 #include "graphics/fullscreen.h"
-#include "net/async_requests.h"
+#include "data/async_requests.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/dialog_process.h"

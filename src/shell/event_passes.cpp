@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "data/async_requests.h"
 #include "graphics/window_mapping.h"
-#include "net/async_requests.h"
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "shell/input.h"
@@ -271,7 +271,7 @@ void Run_FireAsyncEvent(int32_t subtype) {
 void Run_AsyncEvents() {
     // Purchases, notifications, the script-call queue and the transfer threads come with the services
     // and networking; their results enter the pending-request list, which is walked last.
-    Async_ProcessRequests(Run_FireAsyncEvent);
+    Async_ProcessRequests(Run_FireAsyncEvent, &g_World.variables.asyncLoad);
 }
 
 void UpdateActiveLists() {

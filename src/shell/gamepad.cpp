@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/async_requests.h"
 #include "data/ds_services.h"
-#include "net/async_requests.h"
 #include "platform/console.h"
 #include "port/gamepad.h"
 #include "shell/event_passes.h"

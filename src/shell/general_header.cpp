@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/game_file.h"
 #include "graphics/graphics_state.h"
 #include "platform/game_paths.h"
 #include "platform/platform_state.h"
 #include "script/bytecode.h"
 #include "script/script_state.h"
 #include "services/services_state.h"
-#include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "data/game_file.h"
 #include "script/value.h"
-#include "shell/datafile.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "port/message_box.h"
 #include "port/slots.h"
 #include "assets/slots.h"
+#include "data/slots.h"
 #include "graphics/slots.h"
 #include "script/js_setup.h"
 #include "script/script_state.h"
@@ -25,6 +26,7 @@
 #include "shell/highscore.h"
 #include "shell/input.h"
 #include "shell/language.h"
+#include "shell/modules.h"
 #include "shell/overlay_panel.h"
 #include "shell/room_switch.h"
 #include "shell/save_game.h"
@@ -39,6 +41,7 @@ const SGeneralInfo& Info() { return g_Shell.datafile.generalInfo; }
 
 void Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
+    g_DataSlots.imageForgotten = Modules_ForgetImage;
 
     ScriptSlots& script = g_ScriptSlots;
     script.codeChunkPresent = CodeChunk_Present;

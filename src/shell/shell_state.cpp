@@ -8,7 +8,6 @@
 ShellState g_Shell;
 
 void Shell_ResetState() {
-    if (g_Shell.datafile.image) CL_FREE(g_Shell.datafile.image);
     if (g_Shell.datafile.debugImage) CL_FREE(g_Shell.datafile.debugImage);
     if (g_Shell.code.entries) CL_FREE(g_Shell.code.entries);
     if (g_Shell.code.marks) CL_FREE(g_Shell.code.marks);

@@ -1,6 +1,6 @@
-// The shell's mutable state in one record: the loaded game image and what was read from it (general
-// information, the load error, the code chunk's entries and checks, the texture page ids, the constant
-// list) and the debug-information file.
+// The shell's mutable state in one record: what was read from the game image (general information, the
+// code chunk's entries and checks, the texture page ids, the constant list) and the debug-information
+// file. The image and its load error are the data layer's (g_Data.gameFile).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +15,6 @@
 // datafile.cpp
 struct ShellDatafileState {
     SGeneralInfo generalInfo;
-    uint8_t* image = nullptr;  // a memory-manager block, owned
-    uint32_t size = 0;
-    char loadError[1024] = {};
-    bool hasLoadError = false;
     uint8_t* debugImage = nullptr;  // owned
     uint32_t debugSize = 0;
     const uint8_t* debugCodes = nullptr;  // DBGI entries (two u32 each)
@@ -253,7 +249,7 @@ struct ShellState {
 };
 extern ShellState g_Shell;
 
-// Puts every field back to its start. Frees the blocks the record owns (the game image, the debug
-// image, the code entries and marks) itself; the textures the page ids name belong to graphics and are
+// Puts every field back to its start. Frees the blocks the record owns (the debug image, the code
+// entries and marks) itself; the textures the page ids name belong to graphics and are
 // left to its shut-down, and what the script runtime read from the image to Script_ResetState.
 void Shell_ResetState();

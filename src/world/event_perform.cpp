@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "data/game_file.h"
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
@@ -42,7 +43,7 @@ CEvent::~CEvent() { delete code; }
 bool CEvent::Load(uint32_t actionListOffset) {
     uint32_t actions = 0;
     if (!WorldFile_U32(actionListOffset, &actions)) {
-        g_ScriptSlots.fileDamaged("an event's action list at %u lies outside the file", actionListOffset);
+        GameFile_Damaged("an event's action list at %u lies outside the file", actionListOffset);
         return false;
     }
     // An event without actions has nothing to run: it stays undefined.
@@ -50,11 +51,11 @@ bool CEvent::Load(uint32_t actionListOffset) {
     uint32_t record = 0, codeIndex = 0;
     if (!WorldFile_U32(static_cast<uint64_t>(actionListOffset) + 4, &record) ||
         !WorldFile_U32(static_cast<uint64_t>(record) + kActionCodeIndexAt, &codeIndex)) {
-        g_ScriptSlots.fileDamaged("an event's action record lies outside the file");
+        GameFile_Damaged("an event's action record lies outside the file");
         return false;
     }
     if (codeIndex >= static_cast<uint32_t>(g_ScriptSlots.codeCount())) {
-        g_ScriptSlots.fileDamaged("an event names code %d of %d", static_cast<int32_t>(codeIndex), g_ScriptSlots.codeCount());
+        GameFile_Damaged("an event names code %d of %d", static_cast<int32_t>(codeIndex), g_ScriptSlots.codeCount());
         return false;
     }
     SetCode(new CCode(static_cast<int32_t>(codeIndex)));

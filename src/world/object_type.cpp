@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/instance.h"
@@ -171,12 +172,12 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
     Reset();
     const uint8_t* fixed = WorldFile_Span(entryOffset, kObjectFixedFields);
     if (!fixed) {
-        g_ScriptSlots.fileDamaged("object %d's entry lies outside the file", index);
+        GameFile_Damaged("object %d's entry lies outside the file", index);
         return false;
     }
     const char* text = nullptr;
-    if (!g_ScriptSlots.fileText(WorldFile_U32At(fixed), &text)) {
-        g_ScriptSlots.fileDamaged("object %d's name lies outside the file", index);
+    if (!GameFile_Text(WorldFile_U32At(fixed), &text)) {
+        GameFile_Damaged("object %d's name lies outside the file", index);
         return false;
     }
     SetName(text);
@@ -199,7 +200,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         const uint32_t fieldBytes = newer ? kPhysicsFieldsNew : kPhysicsFieldsOld;
         const uint8_t* p = WorldFile_Span(at, fieldBytes);
         if (!p) {
-            g_ScriptSlots.fileDamaged("object %d's physics block lies outside the file", index);
+            GameFile_Damaged("object %d's physics block lies outside the file", index);
             return false;
         }
         usesPhysics = WorldFile_U32At(p) != 0;
@@ -223,7 +224,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         at += fieldBytes;
         const uint8_t* pointBytes = count >= 0 ? WorldFile_Span(at, static_cast<uint64_t>(count) * 8) : nullptr;
         if (!pointBytes) {
-            g_ScriptSlots.fileDamaged("object %d's %d shape points do not fit in the file", index, count);
+            GameFile_Damaged("object %d's %d shape points do not fit in the file", index, count);
             return false;
         }
         if (count > 0) {
@@ -239,12 +240,12 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
 
     uint32_t kinds = 0;
     if (!WorldFile_U32(at, &kinds) || kinds > kEventKindCount) {
-        g_ScriptSlots.fileDamaged("object %d's event table is damaged", index);
+        GameFile_Damaged("object %d's event table is damaged", index);
         return false;
     }
     const uint8_t* listOffsets = WorldFile_Span(at + 4, static_cast<uint64_t>(kinds) * 4);
     if (!listOffsets) {
-        g_ScriptSlots.fileDamaged("object %d's event table lies outside the file", index);
+        GameFile_Damaged("object %d's event table lies outside the file", index);
         return false;
     }
     for (uint32_t kind = 0; kind < kinds; ++kind) {
@@ -254,7 +255,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         if (WorldFile_U32(listOffset, &entryCount))
             entries = WorldFile_Span(static_cast<uint64_t>(listOffset) + 4, static_cast<uint64_t>(entryCount) * 4);
         if (!entries) {
-            g_ScriptSlots.fileDamaged("object %d's event list of kind %u lies outside the file", index, kind);
+            GameFile_Damaged("object %d's event list of kind %u lies outside the file", index, kind);
             return false;
         }
         std::vector<CEvent*>& list = events[kind];
@@ -262,19 +263,19 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
             const uint32_t entry = WorldFile_U32At(entries + 4 * e);
             uint32_t numberWord = 0;
             if (!WorldFile_U32(entry, &numberWord)) {
-                g_ScriptSlots.fileDamaged("object %d's event %u of kind %u lies outside the file", index, e, kind);
+                GameFile_Damaged("object %d's event %u of kind %u lies outside the file", index, e, kind);
                 return false;
             }
             const int32_t number = static_cast<int32_t>(numberWord);
             // Event numbers are key codes, other-event numbers and object indices: all in the index range.
             if (number < 0 || number >= kObjectIndexLimit) {
-                g_ScriptSlots.fileDamaged("object %d has an event of kind %u with number %d", index, kind, number);
+                GameFile_Damaged("object %d has an event of kind %u with number %d", index, kind, number);
                 return false;
             }
             if (static_cast<size_t>(number) >= list.size()) {
                 const uint64_t added = static_cast<uint64_t>(number) + 1 - list.size();
                 if (slotBudget && added > *slotBudget) {
-                    g_ScriptSlots.fileDamaged("object %d's event numbers need more event slots than the OBJT chunk "
+                    GameFile_Damaged("object %d's event numbers need more event slots than the OBJT chunk "
                                               "can describe",
                                               index);
                     return false;
@@ -355,12 +356,12 @@ void Object_Init() {
 bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
     Object_Init();
     if (length < 4) {
-        g_ScriptSlots.fileDamaged("the OBJT chunk is too short");
+        GameFile_Damaged("the OBJT chunk is too short");
         return false;
     }
     const uint32_t count = WorldFile_U32At(body);
     if (count > kObjectIndexLimit || count > (length - 4) / 4) {
-        g_ScriptSlots.fileDamaged("the OBJT chunk lists %u objects in %u bytes", count, length);
+        GameFile_Damaged("the OBJT chunk lists %u objects in %u bytes", count, length);
         return false;
     }
     g_World.objects.count = static_cast<int32_t>(count);
@@ -376,7 +377,7 @@ bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
     // Instance lists are kept through the parent pointers: a cycle would never end.
     for (auto& [index, object] : Table()) {
         if (InCycle(object)) {
-            g_ScriptSlots.fileDamaged("object %d is its own ancestor", index);
+            GameFile_Damaged("object %d is its own ancestor", index);
             return false;
         }
     }

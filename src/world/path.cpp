@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/game_file.h"
 #include "graphics/primitive_builder.h"
 #include "script/runtime_error.h"
 #include "world/world_file.h"
@@ -278,13 +279,13 @@ void CPath::Draw(float x, float y, bool absolute) const {
 bool CPath::LoadFromChunk(uint32_t entryOffset, uint32_t index) {
     const uint8_t* entry = WorldFile_Span(entryOffset, 20);
     if (!entry) {
-        g_ScriptSlots.fileDamaged("path %u's entry lies outside the file", index);
+        GameFile_Damaged("path %u's entry lies outside the file", index);
         return false;
     }
     const uint32_t count = WorldFile_U32At(entry + 16);
     const uint8_t* points = WorldFile_Span(uint64_t{entryOffset} + 20, uint64_t{count} * 12);
     if (!points) {
-        g_ScriptSlots.fileDamaged("path %u's %u points do not fit in the file", index, count);
+        GameFile_Damaged("path %u's %u points do not fit in the file", index, count);
         return false;
     }
     m_kind = static_cast<int32_t>(WorldFile_U32At(entry + 4));
@@ -320,12 +321,12 @@ void Path_FreeAll() {
 bool Path_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
     Path_Init();
     if (length < 4) {
-        g_ScriptSlots.fileDamaged("the PATH chunk is too short");
+        GameFile_Damaged("the PATH chunk is too short");
         return false;
     }
     const uint32_t count = WorldFile_U32At(body);
     if (count > (length - 4) / 4) {
-        g_ScriptSlots.fileDamaged("the PATH chunk lists %u paths in %u bytes", count, length);
+        GameFile_Damaged("the PATH chunk lists %u paths in %u bytes", count, length);
         return false;
     }
     // A second PATH chunk replaces the paths of the first.
@@ -337,8 +338,8 @@ bool Path_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
         if (entry == 0) continue;
         uint32_t nameOffset = 0;
         const char* name = nullptr;
-        if (!WorldFile_U32(entry, &nameOffset) || !g_ScriptSlots.fileText(nameOffset, &name)) {
-            g_ScriptSlots.fileDamaged("path %u's entry or name lies outside the file", i);
+        if (!WorldFile_U32(entry, &nameOffset) || !GameFile_Text(nameOffset, &name)) {
+            GameFile_Damaged("path %u's entry or name lies outside the file", i);
             return false;
         }
         auto* path = new CPath();

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/instance.h"
-#include "script/slots.h"
 #include "world/layer.h"
 #include "world/object_type.h"
 #include "world/world_state.h"
@@ -178,12 +178,12 @@ bool Room_Prepare() {
     DebugConsole->Output("Room_Prepare() \n");
     // The first room and room_goto_next follow the order: a room it names must exist.
     if (List().order.empty()) {
-        g_ScriptSlots.fileDamaged("its room order is empty");
+        GameFile_Damaged("its room order is empty");
         return false;
     }
     for (int32_t room : List().order) {
         if (!Room_Exists(room)) {
-            g_ScriptSlots.fileDamaged("its room order names room %d, which does not exist", room);
+            GameFile_Damaged("its room order names room %d, which does not exist", room);
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/game_file.h"
 #include "platform/crt.h"
 #include "script/bytecode.h"
 #include "script/code.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kLayerHeaderBytes = 36;
 constexpr uint32_t kSpriteRecordBytes = 40;
 constexpr int32_t kSlotCount = 8;
 
-const uint8_t* Bytes(uint32_t offset, uint32_t length) { return g_ScriptSlots.fileBytes(offset, length); }
+const uint8_t* Bytes(uint32_t offset, uint32_t length) { return GameFile_Bytes(offset, length); }
 
 float F32(const uint8_t* at) { return VM_ReadFloat(at); }
 bool Flag(const uint8_t* at) { return VM_ReadU32(at) != 0; }
@@ -67,7 +68,7 @@ bool ReadRecords(uint32_t offset, uint32_t bytes, std::vector<const uint8_t*>* r
 
 bool ReadText(uint32_t offset, std::string* text) {
     const char* chars = nullptr;
-    if (!g_ScriptSlots.fileText(offset, &chars)) return false;
+    if (!GameFile_Text(offset, &chars)) return false;
     *text = chars ? chars : "";
     return true;
 }
@@ -200,7 +201,7 @@ bool ReadLayers(uint32_t offset, std::vector<RoomLayerData>* layers) {
 }
 
 bool Damaged(const char* what, uint32_t entryOffset) {
-    g_ScriptSlots.fileDamaged("the room at file offset %u has %s", entryOffset, what);
+    GameFile_Damaged("the room at file offset %u has %s", entryOffset, what);
     return false;
 }
 
@@ -215,7 +216,7 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
     if (!ReadText(VM_ReadU32(entry), &text)) return Damaged("a name outside the file", entryOffset);
     SetName(text.c_str());
     const char* chars = nullptr;
-    if (!g_ScriptSlots.fileText(VM_ReadU32(entry + 0x04), &chars)) return Damaged("a caption outside the file", entryOffset);
+    if (!GameFile_Text(VM_ReadU32(entry + 0x04), &chars)) return Damaged("a caption outside the file", entryOffset);
     hasCaption = chars != nullptr;
     caption = chars ? chars : "";
     width = VM_ReadI32(entry + 0x08);
@@ -340,12 +341,12 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
 bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     WorldRoomState& list = g_World.room;
     if (length < 4) {
-        g_ScriptSlots.fileDamaged("the ROOM chunk is too short");
+        GameFile_Damaged("the ROOM chunk is too short");
         return false;
     }
     uint32_t count = VM_ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4) {
-        g_ScriptSlots.fileDamaged("the ROOM chunk lists %u rooms but holds fewer", count);
+        GameFile_Damaged("the ROOM chunk lists %u rooms but holds fewer", count);
         return false;
     }
     for (CRoom* room : list.rooms) delete room;
@@ -367,7 +368,7 @@ bool Room_LoadOrder(const uint8_t* body, uint32_t length) {
     WorldRoomState& list = g_World.room;
     list.order.clear();
     if (length < 2) {
-        g_ScriptSlots.fileDamaged("the general header is too short for its room order");
+        GameFile_Damaged("the general header is too short for its room order");
         return false;
     }
     uint8_t version = body[1];
@@ -375,12 +376,12 @@ bool Room_LoadOrder(const uint8_t* body, uint32_t length) {
     uint32_t at = version < 8 ? 0x24 : version < 10 ? 0x64 : version == 10 ? 0x68 : version == 11 ? 0x70
                 : version == 12 ? 0x78 : version == 13 ? 0x7C : 0x80;
     if (length < at + 4) {
-        g_ScriptSlots.fileDamaged("the general header of version %d has no room order", version);
+        GameFile_Damaged("the general header of version %d has no room order", version);
         return false;
     }
     uint32_t count = VM_ReadU32(body + at);
     if (static_cast<uint64_t>(count) * 4 > length - at - 4) {
-        g_ScriptSlots.fileDamaged("the room order lists %u rooms but the general header holds fewer", count);
+        GameFile_Damaged("the room order lists %u rooms but the general header holds fewer", count);
         return false;
     }
     list.order.resize(count);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/game_file.h"
 #include "script/script.h"
-#include "script/slots.h"
 #include "script/value.h"
 #include "world/event_perform.h"
 #include "world/world_file.h"
@@ -37,20 +37,20 @@ bool CTimeLine::LoadFromChunk(uint32_t entryOffset) {
     Clear();
     uint32_t count = 0;
     if (!WorldFile_U32(static_cast<uint64_t>(entryOffset) + 4, &count)) {
-        g_ScriptSlots.fileDamaged("a timeline entry at %u lies outside the file", entryOffset);
+        GameFile_Damaged("a timeline entry at %u lies outside the file", entryOffset);
         return false;
     }
     const uint8_t* moments =
         WorldFile_Span(static_cast<uint64_t>(entryOffset) + kEntryHeaderBytes, static_cast<uint64_t>(count) * kMomentBytes);
     if (!moments) {
-        g_ScriptSlots.fileDamaged("a timeline's %u moments do not fit in the file", count);
+        GameFile_Damaged("a timeline's %u moments do not fit in the file", count);
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t time = static_cast<int32_t>(WorldFile_U32At(moments + kMomentBytes * i));
         // The moment searches rely on ascending times.
         if (!times.empty() && time < times.back()) {
-            g_ScriptSlots.fileDamaged("a timeline's moment times are not ascending");
+            GameFile_Damaged("a timeline's moment times are not ascending");
             return false;
         }
         auto* event = new CEvent();
@@ -139,12 +139,12 @@ void TimeLine_Init() { TimeLine_FreeAll(); }
 bool TimeLine_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     TimeLine_Init();
     if (length < 4) {
-        g_ScriptSlots.fileDamaged("the TMLN chunk is too short");
+        GameFile_Damaged("the TMLN chunk is too short");
         return false;
     }
     const uint32_t count = WorldFile_U32At(body);
     if (count > (length - 4) / 4) {
-        g_ScriptSlots.fileDamaged("the TMLN chunk lists %u timelines in %u bytes", count, length);
+        GameFile_Damaged("the TMLN chunk lists %u timelines in %u bytes", count, length);
         return false;
     }
     Lines().assign(count, nullptr);
@@ -154,8 +154,8 @@ bool TimeLine_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         if (entry == 0) continue;
         uint32_t nameOffset = 0;
         const char* name = nullptr;
-        if (!WorldFile_U32(entry, &nameOffset) || !g_ScriptSlots.fileText(nameOffset, &name)) {
-            g_ScriptSlots.fileDamaged("timeline %u's entry lies outside the file", i);
+        if (!WorldFile_U32(entry, &nameOffset) || !GameFile_Text(nameOffset, &name)) {
+            GameFile_Damaged("timeline %u's entry lies outside the file", i);
             return false;
         }
         auto* timeLine = new CTimeLine();

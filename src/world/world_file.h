@@ -1,15 +1,15 @@
 // Reading the loaded game file at file offsets for the world's chunk readers: every read is checked
-// against the file's end (through the script layer's file slots), so a damaged offset gives false and
+// against the file's end (the data layer's game image), so a damaged offset gives false and
 // never a read outside the image.
 #pragma once
 #include <cstdint>
 
-#include "script/slots.h"
+#include "data/game_file.h"
 
 // `length` bytes at a file offset; null when they do not lie inside the file.
 inline const uint8_t* WorldFile_Span(uint64_t offset, uint64_t length) {
     if (offset > UINT32_MAX || length > UINT32_MAX) return nullptr;
-    return g_ScriptSlots.fileBytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+    return GameFile_Bytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
 }
 
 inline uint32_t WorldFile_U32At(const uint8_t* p) {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "data/async_requests.h"
 #include "data/buffer_fixture.h"
 #include "data/ds_map.h"
 #include "data/ds_services.h"
-#include "net/async_requests.h"
 #include "net/buffer_async.h"
 #include "net/net_state.h"
 #include "world/world_state.h"
@@ -49,7 +49,7 @@ protected:
         Net_ResetState();
         BufferFileTest::TearDown();
     }
-    static void Pass() { Async_ProcessRequests(Record); }
+    static void Pass() { Async_ProcessRequests(Record, &g_World.variables.asyncLoad); }
     static std::string Event(int32_t id, int32_t status) {
         return "id=" + std::to_string(id) + " status=" + std::to_string(status) + " error=0";
     }

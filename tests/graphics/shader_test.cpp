@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/game_file.h"
 #include "draw_fixture.h"
 #include "graphics/builtins_shader.h"
 #include "graphics/draw_textures.h"
@@ -17,7 +18,6 @@
 #include "script/array.h"
 #include "script/function_table.h"
 #include "shell/chunk_txtr.h"
-#include "shell/datafile.h"
 #include "support/capture_console.h"
 #include "support/test_support.h"
 #include "support/builtin_family.h"

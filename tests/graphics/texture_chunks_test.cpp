@@ -9,7 +9,7 @@
 #include "draw_fixture.h"
 #include "shell/game_data_fixture.h"
 #include "shell/chunk_txtr.h"
-#include "shell/datafile.h"
+#include "data/game_file.h"
 #include "support/capture_console.h"
 #include "support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/game_file.h"
 #include "platform/memory.h"
-#include "shell/datafile.h"
 
 namespace chunkimage {
 

@@ -1,8 +1,12 @@
 // Start-up and shut-down of the global state through the composition root.
 #include <gtest/gtest.h>
 
+#include "data/async_requests.h"
 #include "data/ds_pool.h"
+#include "data/ds_services.h"
+#include "data/game_file.h"
 #include "net/debugger_output.h"
+#include "platform/memory.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
 #include "platform/random.h"
@@ -69,7 +73,9 @@ TEST(Globals, ShutdownPutsEveryRecordBackToItsStart) {
     PtrList_AddUnique(&g_World.room.depthChangeList, nullptr);
     g_Services.external.callsSwitchedOff = true;
     Options_AddConstant("left", "over");
-    g_Shell.datafile.hasLoadError = true;
+    GameFile_LoadError("left over");
+    GameFile_SetImage(static_cast<uint8_t*>(CL_ALLOC(16)), 16);
+    Async_PostEventMap(DsMap_Create(), 75);
     Debugger_AppendConsoleOutput("left over");
 
     CompositionRoot_Shutdown();
@@ -84,11 +90,27 @@ TEST(Globals, ShutdownPutsEveryRecordBackToItsStart) {
     EXPECT_EQ(g_World.room.depthChangeList.count, 0);
     EXPECT_FALSE(g_Services.external.callsSwitchedOff);
     EXPECT_EQ(Options_ConstantCount(), 0);
-    EXPECT_FALSE(g_Shell.datafile.hasLoadError);
+    EXPECT_FALSE(GameFile_HasLoadError());
+    EXPECT_EQ(GameFile_Base(), nullptr);
+    EXPECT_EQ(GameFile_Size(), 0u);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(Async_NextRequestId(), 0);
     EXPECT_EQ(Debugger_TakeConsoleOutput(), "");
     EXPECT_FALSE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, "/tmp/picked.txt"));
     EXPECT_TRUE(g_Platform.switches.headless) << "the command line holds for the process";
     g_Platform.switches.headless = headless;
+}
+
+TEST(CompositionRootSlots, ANewImageForgetsWhatTheShellAndScriptReadFromTheOldOne) {
+    CompositionRoot_Install();
+    GameFile_SetImage(static_cast<uint8_t*>(CL_ALLOC(16)), 16);
+    g_Shell.datafile.generalInfo.gameId = 77;
+    g_Script.objects.objectLayerOn = true;
+    g_Script.variables.newLayout = true;
+    GameFile_Free();
+    EXPECT_EQ(g_Shell.datafile.generalInfo.gameId, 0u);
+    EXPECT_FALSE(g_Script.objects.objectLayerOn);
+    EXPECT_FALSE(g_Script.variables.newLayout);
 }
 
 TEST(CompositionRootSlots, EffectsReadTheCurrentRoomAndTheMeasuredFrameRate) {

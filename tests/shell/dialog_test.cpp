@@ -15,8 +15,8 @@
 #include "data/ds_fixtures.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
-#include "net/async_requests.h"
-#include "net/net_state.h"
+#include "data/async_requests.h"
+#include "data/data_state.h"
 #include "platform/memory.h"
 #include "port/dialog_process.h"
 #include "port/port_state.h"
@@ -58,7 +58,7 @@ class Dialogs : public DsTest {
 protected:
     void SetUp() override {
         DsTest::SetUp();
-        Net_ResetState();
+        Data_ResetState();
         Shell_ResetState();
         g_World.variables.asyncLoad = -1;
         s_events.clear();
@@ -67,14 +67,14 @@ protected:
         m_hadDisplay = display != nullptr;
     }
     void TearDown() override {
-        Net_ResetState();
+        Data_ResetState();
         Shell_ResetState();
         g_Port.dialogProgram = "zenity";
         if (m_hadDisplay) setenv("DISPLAY", m_display.c_str(), 1);
         else unsetenv("DISPLAY");
         DsTest::TearDown();
     }
-    static void Pass() { Async_ProcessRequests(Record); }
+    static void Pass() { Async_ProcessRequests(Record, &g_World.variables.asyncLoad); }
     static std::string Event(int32_t id, const char* status, const char* result, const char* value,
                              const char* user = "absent", const char* password = "absent") {
         return "63 id=" + std::to_string(id) + " status=" + status + " result=" + result + " value=" + value +

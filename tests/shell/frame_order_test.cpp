@@ -20,7 +20,7 @@
 #include "graphics/slots.h"
 #include "platform/memory.h"
 #include "port/window.h"
-#include "net/async_requests.h"
+#include "data/async_requests.h"
 #include "platform/timing.h"
 #include "script/code.h"
 #include "script/instance.h"

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "data/game_file.h"
 #include "game_data_fixture.h"
-#include "shell/datafile.h"
+#include "shell/general_header.h"
 #include "shell/shell_state.h"
 #include "support/test_support.h"
 

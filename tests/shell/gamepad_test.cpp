@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "data/async_requests.h"
+#include "data/data_state.h"
 #include "data/ds_fixtures.h"
 #include "data/ds_map.h"
-#include "net/async_requests.h"
-#include "net/net_state.h"
 #include "port/gamepad.h"
 #include "script/function_table.h"
 #include "shell/builtins_gamepad.h"
@@ -96,7 +96,7 @@ class Gamepads : public DsTest {
 protected:
     void SetUp() override {
         DsTest::SetUp();
-        Net_ResetState();
+        Data_ResetState();
         Shell_ResetState();
         g_World.variables.asyncLoad = -1;
         s_events.clear();
@@ -107,13 +107,13 @@ protected:
     }
     void TearDown() override {
         Code_Function_Clear();
-        Net_ResetState();
+        Data_ResetState();
         Shell_ResetState();
         DsTest::TearDown();
     }
     static std::vector<std::string> Events() {
         s_events.clear();
-        Async_ProcessRequests(Record);
+        Async_ProcessRequests(Record, &g_World.variables.asyncLoad);
         std::vector<std::string> events = s_events;
         s_events.clear();
         return events;

@@ -11,7 +11,10 @@
 #include "platform/platform_state.h"
 #include "script/script_state.h"
 #include "services/services_state.h"
+#include "data/game_file.h"
+#include "data/slots.h"
 #include "shell/datafile.h"
+#include "shell/modules.h"
 #include "shell/game_constants.h"
 #include "shell/general_header.h"
 #include "shell/shell_state.h"
@@ -68,6 +71,7 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
+        g_DataSlots.imageForgotten = Modules_ForgetImage;
         GameFile_Free();
         Platform_ResetState();
         g_Services.external = ServicesExternalState{};

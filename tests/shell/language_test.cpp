@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "shell/datafile.h"
+#include "data/game_file.h"
 #include "shell/language.h"
 #include "shell/shell_state.h"
 #include "chunk_image.h"

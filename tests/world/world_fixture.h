@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
-#include "shell/datafile.h"
+#include "data/game_file.h"
 #include "world/builtins_game.h"
 #include "world/event_perform.h"
 #include "world/room.h"

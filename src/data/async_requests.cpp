@@ -1,16 +1,15 @@
 // The pending-request list and its pass.
-#include "net/async_requests.h"
+#include "data/async_requests.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "data/buffer_registry.h"
+#include "data/data_state.h"
 #include "data/ds_services.h"
-#include "net/net_state.h"
 #include "platform/memory.h"
 #include "script/value.h"
-#include "world/world_state.h"
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProcessFn processFn,
                                    AsyncCleanupFn cleanupFn, void* user, bool append)
@@ -20,7 +19,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProce
         memset(data, 0xFF, static_cast<size_t>(size));
         dataSize = size;
     }
-    NetAsyncState& list = g_Net.async;
+    DataAsyncState& list = g_Data.async;
     if (append && list.head) {
         HTTP_REQ_CONTEXT* tail = list.head;
         while (tail->next) tail = tail->next;
@@ -50,12 +49,11 @@ void PostEvent(int32_t mapIndex, int32_t bufferIndex, int32_t subtype) {
 
 void Unlink(HTTP_REQ_CONTEXT* context, HTTP_REQ_CONTEXT* previous) {
     if (previous) previous->next = context->next;
-    else g_Net.async.head = context->next;
+    else g_Data.async.head = context->next;
     context->next = nullptr;
 }
 
-void FireProgress(HTTP_REQ_CONTEXT* context, AsyncFireFn fire) {
-    int32_t& asyncLoad = g_World.variables.asyncLoad;
+void FireProgress(HTTP_REQ_CONTEXT* context, AsyncFireFn fire, int32_t& asyncLoad) {
     asyncLoad = -1;
     int32_t map = DsMap_CreateFromPairs(5, "id", static_cast<double>(context->id), static_cast<const char*>(nullptr),
                                         "status", 1.0, static_cast<const char*>(nullptr), "url", 0.0,
@@ -69,8 +67,7 @@ void FireProgress(HTTP_REQ_CONTEXT* context, AsyncFireFn fire) {
     asyncLoad = -1;
 }
 
-void FireComplete(HTTP_REQ_CONTEXT* context, AsyncFireFn fire) {
-    int32_t& asyncLoad = g_World.variables.asyncLoad;
+void FireComplete(HTTP_REQ_CONTEXT* context, AsyncFireFn fire, int32_t& asyncLoad) {
     asyncLoad = -1;
     if (context->process) {
         int map = -1;
@@ -109,23 +106,23 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* context) {
     context->userData = nullptr;
 }
 
-int32_t Async_NextRequestId() { return g_Net.async.nextRequestId; }
+int32_t Async_NextRequestId() { return g_Data.async.nextRequestId; }
 
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id) {
-    for (HTTP_REQ_CONTEXT* c = g_Net.async.head; c; c = c->next) {
+    for (HTTP_REQ_CONTEXT* c = g_Data.async.head; c; c = c->next) {
         if (c->id == id) return c;
     }
     return nullptr;
 }
 
-HTTP_REQ_CONTEXT* Async_ListHead() { return g_Net.async.head; }
+HTTP_REQ_CONTEXT* Async_ListHead() { return g_Data.async.head; }
 
-void Async_ProcessRequests(AsyncFireFn fire) {
+void Async_ProcessRequests(AsyncFireFn fire, int32_t* asyncLoad) {
     // After each completion the walk starts again at the head; contexts already seen in this pass are
     // not ticked or asked for progress a second time, so a transfer reports once per pass.
     std::vector<const HTTP_REQ_CONTEXT*> seen;
     HTTP_REQ_CONTEXT* previous = nullptr;
-    HTTP_REQ_CONTEXT* context = g_Net.async.head;
+    HTTP_REQ_CONTEXT* context = g_Data.async.head;
     while (context) {
         HTTP_REQ_CONTEXT* following = context->next;
         if (!context->active) {
@@ -137,14 +134,14 @@ void Async_ProcessRequests(AsyncFireFn fire) {
         if (!again && context->tick) context->tick(context);
         if (context->state == kAsyncStateComplete) {
             Unlink(context, previous);
-            FireComplete(context, fire);
+            FireComplete(context, fire, *asyncLoad);
             previous = nullptr;
-            context = g_Net.async.head;
+            context = g_Data.async.head;
             continue;
         }
         if (!again) {
             seen.push_back(context);
-            if (context->state == kAsyncStateTransfer && context->process) FireProgress(context, fire);
+            if (context->state == kAsyncStateTransfer && context->process) FireProgress(context, fire, *asyncLoad);
         }
         previous = context;
         context = following;
@@ -152,8 +149,8 @@ void Async_ProcessRequests(AsyncFireFn fire) {
 }
 
 void Async_AbandonAll() {
-    while (HTTP_REQ_CONTEXT* context = g_Net.async.head) {
-        g_Net.async.head = context->next;
+    while (HTTP_REQ_CONTEXT* context = g_Data.async.head) {
+        g_Data.async.head = context->next;
         context->next = nullptr;
         if (context->cleanup) context->cleanup(context);
         delete context;

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "data/async_requests.h"
+#include "data/data_state.h"
 #include "data/ds_fixtures.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
-#include "net/async_requests.h"
-#include "net/net_state.h"
-#include "world/world_state.h"
 
 using namespace dstest;
 
 namespace {
+
+// The variable the pass writes as async_load.
+int32_t s_asyncLoad = -1;
 
 struct Fired {
     int32_t subtype;
@@ -35,8 +37,8 @@ std::string Lookup(int32_t map, const char* key) {
 
 void Record(int32_t subtype) {
     std::string text;
-    for (const char* key : s_keys) text += std::string(text.empty() ? "" : " ") + key + "=" + Lookup(g_World.variables.asyncLoad, key);
-    s_fired.push_back({subtype, g_World.variables.asyncLoad, text});
+    for (const char* key : s_keys) text += std::string(text.empty() ? "" : " ") + key + "=" + Lookup(s_asyncLoad, key);
+    s_fired.push_back({subtype, s_asyncLoad, text});
 }
 
 int s_cleanups = 0;
@@ -56,16 +58,12 @@ class AsyncRequests : public DsTest {
 protected:
     void SetUp() override {
         DsTest::SetUp();
-        Net_ResetState();
-        g_World.variables.asyncLoad = -1;
+        s_asyncLoad = -1;
         s_fired.clear();
         s_keys = {"id", "status"};
         s_cleanups = 0;
     }
-    void TearDown() override {
-        Net_ResetState();
-        DsTest::TearDown();
-    }
+    void TearDown() override { DsTest::TearDown(); }
     static std::vector<int32_t> ListIds() {
         std::vector<int32_t> ids;
         for (HTTP_REQ_CONTEXT* c = Async_ListHead(); c; c = c->next) ids.push_back(c->id);
@@ -100,7 +98,7 @@ TEST_F(AsyncRequests, IdsAreSharedAndTheListOrdersRequestsAndPostedEvents) {
     EXPECT_EQ(Async_FindRequest(9), nullptr);
 
     // A posted event on an empty list becomes the head.
-    Net_ResetState();
+    Data_ResetState();
     Async_PostEventMap(DsMap_Create(), 72);
     EXPECT_EQ(ListIds(), (std::vector<int32_t>{0}));
 }
@@ -111,15 +109,15 @@ TEST_F(AsyncRequests, PostedEventsFireInPostingOrderWithTheirOwnMaps) {
     int32_t b = DsMap_CreateFromPairs(1, "n", 2.0, static_cast<const char*>(nullptr));
     Async_PostEventMap(a, 72);
     Async_PostEventMap(b, 75);
-    EXPECT_EQ(g_World.variables.asyncLoad, -1);
-    Async_ProcessRequests(Record);
+    EXPECT_EQ(s_asyncLoad, -1);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     ASSERT_EQ(s_fired.size(), 2u);
     EXPECT_EQ(s_fired[0].subtype, 72);
     EXPECT_EQ(s_fired[0].asyncLoad, a);
     EXPECT_EQ(s_fired[0].map, "n=1");
     EXPECT_EQ(s_fired[1].subtype, 75);
     EXPECT_EQ(s_fired[1].map, "n=2");
-    EXPECT_EQ(g_World.variables.asyncLoad, -1) << "async_load reads -1 outside the events";
+    EXPECT_EQ(s_asyncLoad, -1) << "async_load reads -1 outside the events";
     EXPECT_FALSE(Ds_Exists(a, DS_TYPE_MAP)) << "a map kept past its event is gone";
     EXPECT_FALSE(Ds_Exists(b, DS_TYPE_MAP));
     EXPECT_EQ(Async_ListHead(), nullptr);
@@ -129,12 +127,12 @@ TEST_F(AsyncRequests, PostedEventsFireInPostingOrderWithTheirOwnMaps) {
 TEST_F(AsyncRequests, RequestsCompletingTogetherFireNewestFirst) {
     HTTP_REQ_CONTEXT* older = Request(70);
     HTTP_REQ_CONTEXT* newer = Request(71);
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     EXPECT_TRUE(s_fired.empty()) << "not complete yet";
     older->httpStatus = 404;
     older->state = kAsyncStateComplete;
     newer->state = kAsyncStateComplete;
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     ASSERT_EQ(s_fired.size(), 2u);
     EXPECT_EQ(s_fired[0].subtype, 71);
     EXPECT_EQ(s_fired[0].map, "id=1 status=200");
@@ -153,7 +151,7 @@ TEST_F(AsyncRequests, ATransferReportsProgressOncePerPassUntilItCompletes) {
     transfer->dataLength = 40;
     // A complete event behind the transfer makes the walk start again; the transfer still reports once.
     Async_PostEventMap(DsMap_Create(), 72);
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     ASSERT_EQ(s_fired.size(), 2u);
     EXPECT_EQ(s_fired[0].subtype, kAsyncSubtypeProgress);
     EXPECT_EQ(s_fired[0].map,
@@ -163,13 +161,13 @@ TEST_F(AsyncRequests, ATransferReportsProgressOncePerPassUntilItCompletes) {
 
     s_fired.clear();
     transfer->dataLength = 100;
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     ASSERT_EQ(s_fired.size(), 1u);
     EXPECT_NE(s_fired[0].map.find("sizeDownloaded=100"), std::string::npos) << s_fired[0].map;
 
     s_fired.clear();
     transfer->state = kAsyncStateComplete;
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     ASSERT_EQ(s_fired.size(), 1u);
     EXPECT_EQ(s_fired[0].subtype, 70);
     EXPECT_EQ(ListIds(), (std::vector<int32_t>{1})) << "the unfinished request stays";
@@ -193,7 +191,7 @@ TEST_F(AsyncRequests, ContextsThatReportNothing) {
         DsMap_Destroy(mapsBefore);
         HTTP_REQ_CONTEXT* context = new HTTP_REQ_CONTEXT(nullptr, 0, c.process, CountCleanup, Subtype(c.subtype), false);
         context->state = kAsyncStateComplete;
-        Async_ProcessRequests(Record);
+        Async_ProcessRequests(Record, &s_asyncLoad);
         EXPECT_TRUE(s_fired.empty());
         EXPECT_EQ(s_cleanups, 1) << "cleanup and deletion still happen";
         EXPECT_EQ(Async_ListHead(), nullptr);
@@ -211,10 +209,10 @@ TEST_F(AsyncRequests, InactiveContextsArePassedOverAndTicksRunWhileListed) {
     ticking->tick = [](HTTP_REQ_CONTEXT* c) {
         if (++ticks == 2) c->state = kAsyncStateComplete;
     };
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(s_fired.empty());
-    Async_ProcessRequests(Record);
+    Async_ProcessRequests(Record, &s_asyncLoad);
     EXPECT_EQ(ticks, 2);
     ASSERT_EQ(s_fired.size(), 1u) << "the tick completed it; the inactive one never fires";
     EXPECT_EQ(s_fired[0].subtype, 71);
@@ -225,15 +223,20 @@ TEST_F(AsyncRequests, ShutDownDropsTheListWithoutEvents) {
     int32_t map = DsMap_Create();
     Async_PostEventMap(map, 72);
     Request(70, "http://127.0.0.1/x", 16);
-    Net_ResetState();
+    Async_AbandonAll();
     EXPECT_EQ(Async_ListHead(), nullptr);
-    EXPECT_EQ(Async_NextRequestId(), 0);
     EXPECT_EQ(s_cleanups, 1);
     EXPECT_FALSE(Ds_Exists(map, DS_TYPE_MAP)) << "the posted event's map went with it";
     EXPECT_TRUE(s_fired.empty());
+    // The state's reset drops the list too and starts the ids again.
+    Request(70);
+    Data_ResetState();
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(Async_NextRequestId(), 0);
+    EXPECT_EQ(s_cleanups, 2);
 
     // An event posted without a map drops quietly: no error about a missing map.
     Async_PostEventMap(-1, 75);
-    Net_ResetState();
+    Data_ResetState();
     EXPECT_FALSE(g_Script.errors.errorOccurred);
 }

@@ -71,11 +71,13 @@ int32_t Async_NextRequestId();
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 HTTP_REQ_CONTEXT* Async_ListHead();
 
-// Fires the asynchronous "other" event of a subtype for every instance, with async_load
-// (g_World.variables.asyncLoad) holding the event's map.
+// Fires the asynchronous "other" event of a subtype for every instance; the variable scripts read as
+// async_load holds the event's map meanwhile.
 using AsyncFireFn = void (*)(int32_t subtype);
 // One pass over the list (the asynchronous event pass calls it): progress events of transfers, then
 // each complete context fired, its map destroyed, its cleanup called and the context deleted.
-void Async_ProcessRequests(AsyncFireFn fire);
+// asyncLoad is the caller's async_load variable: it holds the event's map while the event fires and -1
+// before and after each event.
+void Async_ProcessRequests(AsyncFireFn fire, int32_t* asyncLoad);
 // Shut-down: every context still in the list is cleaned up and deleted without an event.
 void Async_AbandonAll();
