@@ -25,6 +25,7 @@
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/state_setters.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
 #include "shell/chunk_code.h"
@@ -43,8 +44,8 @@ namespace {
 // Everything read from an image goes with it.
 void ForgetImageState() {
     g_Shell.datafile.generalInfo = SGeneralInfo();
-    g_Script.objects.objectLayerOn = false;
-    g_Script.variables.newLayout = false;
+    Script_SetObjectLayerOn(false);
+    Script_SetNewLayout(false);
     g_Shell.datafile.hasLoadError = false;
     g_Shell.datafile.loadError[0] = '\0';
     CodeChunk_Reset();
@@ -287,10 +288,11 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     Background_Clear();
     // The global variables live in the global object, the head of the scope chain.
     if (g_Script.globals.GlobalObject) KXObjectBase_Free(g_Script.globals.GlobalObject);
-    g_Script.globals.GlobalObject = KXObjectBase_Alloc(std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
-                                      static_cast<int32_t>(VALUE_UNSET));
-    g_Script.globals.GlobalObject->outerScope = nullptr;
-    g_Script.globals.ScopeChain = g_Script.globals.GlobalObject;
+    KXObjectBase* global = KXObjectBase_Alloc(
+        std::max(g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount),
+        static_cast<int32_t>(VALUE_UNSET));
+    global->outerScope = nullptr;
+    Script_SetGlobalObject(global);
     if (!GameFile_FormMatches(image, size)) return true;
 
     bool result = true;

@@ -12,6 +12,7 @@
 #include "script/function_table.h"
 #include "script/js_object.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "services/builtins_misc.h"
 #include "services/services_state.h"
 #include "shell/builtins_file_family.h"
@@ -84,7 +85,7 @@ void InitCSLFunctions() {
         if (family.first) family.first();
         if (family.second) family.second();
     }
-    g_Script.builtins.familiesRegistered = true;
+    Script_SetFamiliesRegistered(true);
     s_registeredWithExternalCalls = externalCalls;
     DebugConsole->Output("Fini\n");
 }

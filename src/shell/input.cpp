@@ -10,6 +10,7 @@
 #include <string>
 
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/ini.h"
 #include "platform/memory.h"
@@ -422,8 +423,7 @@ void IO_PublishFrame() {
     SInputState& f = Frame();
     WorldVariablesState& vars = g_World.variables;
     for (int32_t d = 0; d < kInputDevices; ++d) {
-        g_Graphics.windowInputs.mouseX[d] = d == 0 ? f.mouseX : f.deviceX[d];
-        g_Graphics.windowInputs.mouseY[d] = d == 0 ? f.mouseY : f.deviceY[d];
+        Graphics_SetMousePosition(d, d == 0 ? f.mouseX : f.deviceX[d], d == 0 ? f.mouseY : f.deviceY[d]);
     }
     vars.mouseX = static_cast<float>(Mouse_GetRoomX(0));
     vars.mouseY = static_cast<float>(Mouse_GetRoomY(0));

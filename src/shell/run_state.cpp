@@ -7,8 +7,10 @@
 #include "platform/game_paths.h"
 #include "script/object.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "shell/shell_state.h"
+#include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {
@@ -26,15 +28,14 @@ void ResetApplicationSurface() {
     surface.width = surface.height = -1;
     surface.requestedWidth = surface.requestedHeight = -1;
     surface.resizeRequested = false;
-    g_World.run.appSurfaceAutoDraw = true;
-    g_World.run.viewTargetSurface = 0;
+    World_ResetSurfaceTargets();
 }
 
 }  // namespace
 
 void Run_InitGlobals() {
     ReleaseCaptions();
-    g_World.run = WorldRunState{};
+    World_ResetRunState();
     ShellRunControl& run = g_Shell.run;
     run.running = false;
     run.debuggerPaused = false;
@@ -54,9 +55,7 @@ void Run_InitGlobals() {
     vars.asyncLoad = start.asyncLoad;
     // The score and lives captions start with their texts too, so a game that shows them without
     // setting a caption reads sensibly.
-    g_World.variables.captionScore = new RValueString("Score: ");
-    g_World.variables.captionLives = new RValueString("Lives: ");
-    g_World.variables.captionHealth = new RValueString("Health: ");
+    World_StartCaptions();
     ResetApplicationSurface();
 }
 
@@ -68,7 +67,6 @@ void Run_ResetGlobals() {
     ResetApplicationSurface();
     if (g_Script.globals.GlobalObject) {
         KXObjectBase_Free(g_Script.globals.GlobalObject);
-        g_Script.globals.GlobalObject = nullptr;
-        g_Script.globals.ScopeChain = nullptr;
+        Script_SetGlobalObject(nullptr);
     }
 }

@@ -17,6 +17,7 @@
 #include "script/instance_map.h"
 #include "script/save_record.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -24,6 +25,7 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
@@ -160,11 +162,11 @@ void SetCaption(RValueString** caption, const std::string& text) {
 void StoreState(const RunStateRecord& s) {
     WorldVariablesState& vars = g_World.variables;
     g_Shell.run.currentRoomIndex = s.roomIndex;
-    g_Script.run.PendingRoom = s.pendingRoom;
+    Script_SetPendingRoom(s.pendingRoom);
     vars.transitionKind = s.transitionKind;
     vars.score = s.score;
     vars.showScore = s.showScore;
-    g_World.run.scoreChanged = s.scoreChanged;
+    World_SetScoreChanged(s.scoreChanged);
     SetCaption(&vars.captionScore, s.captionScore);
     vars.lives = s.lives;
     vars.showLives = s.showLives;

@@ -1,11 +1,13 @@
 #include "world/world_state.h"
 
 #include "platform/memory.h"
+#include "script/value.h"
 #include "world/collision.h"
 #include "world/motion_planning.h"
 #include "world/layer.h"
 #include "world/object_type.h"
 #include "world/path.h"
+#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/room.h"
@@ -26,4 +28,10 @@ void World_ResetState() {
         if (list->items) CL_FREE(list->items);
     }
     g_World = WorldState{};
+}
+
+void World_StartCaptions() {
+    g_World.variables.captionScore = new RValueString("Score: ");
+    g_World.variables.captionLives = new RValueString("Lives: ");
+    g_World.variables.captionHealth = new RValueString("Health: ");
 }
