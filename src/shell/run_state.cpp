@@ -15,13 +15,6 @@
 
 namespace {
 
-void ReleaseCaptions() {
-    WorldVariablesState& vars = g_World.variables;
-    vars.captionScore = RValueString_ReleaseNull(vars.captionScore);
-    vars.captionLives = RValueString_ReleaseNull(vars.captionLives);
-    vars.captionHealth = RValueString_ReleaseNull(vars.captionHealth);
-}
-
 void ResetApplicationSurface() {
     ApplicationSurface& surface = g_Graphics.applicationSurface;
     surface.id = kNoApplicationSurface;
@@ -34,7 +27,7 @@ void ResetApplicationSurface() {
 }  // namespace
 
 void Run_InitGlobals() {
-    ReleaseCaptions();
+    World_ReleaseCaptions();
     World_ResetRunState();
     ShellRunControl& run = g_Shell.run;
     run.running = false;
@@ -42,17 +35,7 @@ void Run_InitGlobals() {
     run.drawingEnabled = true;
     run.stepCounter = 0;
     // The values scripts see as variables start as a new game has them.
-    WorldVariablesState& vars = g_World.variables;
-    const WorldVariablesState start;
-    vars.score = start.score;
-    vars.showScore = start.showScore;
-    vars.lives = start.lives;
-    vars.showLives = start.showLives;
-    vars.health = start.health;
-    vars.showHealth = start.showHealth;
-    vars.cursorSprite = start.cursorSprite;
-    vars.transitionKind = start.transitionKind;
-    vars.asyncLoad = start.asyncLoad;
+    World_StartVariables();
     // The score and lives captions start with their texts too, so a game that shows them without
     // setting a caption reads sensibly.
     World_StartCaptions();
@@ -60,7 +43,7 @@ void Run_InitGlobals() {
 }
 
 void Run_ResetGlobals() {
-    ReleaseCaptions();
+    World_ReleaseCaptions();
     GamePaths_Reset();
     g_Shell.datafile.generalInfo.gameId = 0;
     memset(g_Shell.datafile.generalInfo.guid, 0, sizeof g_Shell.datafile.generalInfo.guid);

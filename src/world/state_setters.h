@@ -1,6 +1,7 @@
 // The functions through which other layers set fields of g_World; they read the record directly.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "world/world_state.h"
 
@@ -26,6 +27,26 @@ inline void World_ResetSurfaceTargets() {
 inline void World_SetScoreChanged(bool changed) { g_World.run.scoreChanged = changed; }
 inline void World_SetLayersEnabled(bool enabled) { g_World.layers.enabled = enabled; }
 inline void World_SetCollisionTreeOption(bool truncate) { g_World.variables.collisionTreeOption = truncate; }
+// The frame's published input for the mouse and keyboard variables: the mouse's room position, its
+// button and last button, the key held, the last key and the last character.
+inline void World_SetInputVariables(float mouseX, float mouseY, int32_t button, int32_t lastButton, int32_t key,
+                                    int32_t lastKey, int32_t lastChar) {
+    WorldVariablesState& vars = g_World.variables;
+    vars.mouseX = mouseX;
+    vars.mouseY = mouseY;
+    vars.mouseButton = button;
+    vars.mouseLastButton = lastButton;
+    vars.keyboardKey = key;
+    vars.keyboardLastKey = lastKey;
+    vars.keyboardLastChar = lastChar;
+}
+// keyboard_string takes a copy of the text (kept as it is when the text has not changed).
+void World_SetKeyboardString(const std::string& text);
+// The values scripts see as variables back to a new game's: score, lives and health with their display
+// flags, the cursor sprite, the room transition and async_load.
+void World_StartVariables();
+// The score, lives and health captions released and forgotten.
+void World_ReleaseCaptions();
 // A new stamp for an event pass: each call answers one more than the last.
 inline int64_t World_NewEventPassStamp() { return g_World.room.eventPassCounter++; }
 // The score, lives and health captions take their start texts. The captions held before must have been

@@ -1,5 +1,7 @@
 #include "world/world_state.h"
 
+#include <cstring>
+
 #include "platform/memory.h"
 #include "script/value.h"
 #include "world/collision.h"
@@ -28,6 +30,35 @@ void World_ResetState() {
         if (list->items) CL_FREE(list->items);
     }
     g_World = WorldState{};
+}
+
+void World_SetKeyboardString(const std::string& text) {
+    WorldVariablesState& vars = g_World.variables;
+    if (vars.keyboardString && text == vars.keyboardString) return;
+    if (vars.keyboardString) CL_FREE(vars.keyboardString);
+    vars.keyboardString = static_cast<char*>(CL_ALLOC(text.size() + 1));
+    memcpy(vars.keyboardString, text.c_str(), text.size() + 1);
+}
+
+void World_StartVariables() {
+    WorldVariablesState& vars = g_World.variables;
+    const WorldVariablesState start;
+    vars.score = start.score;
+    vars.showScore = start.showScore;
+    vars.lives = start.lives;
+    vars.showLives = start.showLives;
+    vars.health = start.health;
+    vars.showHealth = start.showHealth;
+    vars.cursorSprite = start.cursorSprite;
+    vars.transitionKind = start.transitionKind;
+    vars.asyncLoad = start.asyncLoad;
+}
+
+void World_ReleaseCaptions() {
+    WorldVariablesState& vars = g_World.variables;
+    vars.captionScore = RValueString_ReleaseNull(vars.captionScore);
+    vars.captionLives = RValueString_ReleaseNull(vars.captionLives);
+    vars.captionHealth = RValueString_ReleaseNull(vars.captionHealth);
 }
 
 void World_StartCaptions() {
