@@ -7,6 +7,14 @@
 struct RunnerSwitches;
 // The device and vertex-buffer choices the command line and options make.
 void Graphics_ApplySwitches(const RunnerSwitches& switches);
+// No application surface yet, its size and any requested size unknown.
+inline void Graphics_ResetApplicationSurface() {
+    ApplicationSurface& surface = g_Graphics.applicationSurface;
+    surface.id = kNoApplicationSurface;
+    surface.width = surface.height = -1;
+    surface.requestedWidth = surface.requestedHeight = -1;
+    surface.resizeRequested = false;
+}
 // Whether the game shows the cursor (the option and action_set_cursor).
 inline void Graphics_SetShowCursorOption(bool show) { g_Graphics.window.showCursorOption = show; }
 // The cursor the window shows: 0 the arrow, -1 none.

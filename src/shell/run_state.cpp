@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "platform/game_paths.h"
 #include "script/object.h"
 #include "script/script_state.h"
@@ -16,11 +17,7 @@
 namespace {
 
 void ResetApplicationSurface() {
-    ApplicationSurface& surface = g_Graphics.applicationSurface;
-    surface.id = kNoApplicationSurface;
-    surface.width = surface.height = -1;
-    surface.requestedWidth = surface.requestedHeight = -1;
-    surface.resizeRequested = false;
+    Graphics_ResetApplicationSurface();
     World_ResetSurfaceTargets();
 }
 

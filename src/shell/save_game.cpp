@@ -154,27 +154,15 @@ bool ReadStateRecord(IBuffer* b, RunStateRecord* s) {
            ReadS32(b, &s->stepCounter) && ReadFlag(b, &s->drawing);
 }
 
-void SetCaption(RValueString** caption, const std::string& text) {
-    *caption = RValueString_ReleaseNull(*caption);
-    *caption = new RValueString(text.c_str());
-}
-
 void StoreState(const RunStateRecord& s) {
-    WorldVariablesState& vars = g_World.variables;
     g_Shell.run.currentRoomIndex = s.roomIndex;
     Script_SetPendingRoom(s.pendingRoom);
-    vars.transitionKind = s.transitionKind;
-    vars.score = s.score;
-    vars.showScore = s.showScore;
+    World_SetTransitionKind(s.transitionKind);
+    World_SetScore(s.score, s.showScore, s.captionScore);
     World_SetScoreChanged(s.scoreChanged);
-    SetCaption(&vars.captionScore, s.captionScore);
-    vars.lives = s.lives;
-    vars.showLives = s.showLives;
-    SetCaption(&vars.captionLives, s.captionLives);
-    vars.health = s.health;
-    vars.showHealth = s.showHealth;
-    SetCaption(&vars.captionHealth, s.captionHealth);
-    vars.cursorSprite = s.cursorSprite;
+    World_SetLives(s.lives, s.showLives, s.captionLives);
+    World_SetHealth(s.health, s.showHealth, s.captionHealth);
+    World_SetCursorSprite(s.cursorSprite);
     g_Shell.run.stepCounter = s.stepCounter;
     g_Shell.run.drawingEnabled = s.drawing;
 }

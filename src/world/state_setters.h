@@ -47,6 +47,12 @@ void World_SetKeyboardString(const std::string& text);
 void World_StartVariables();
 // The score, lives and health captions released and forgotten.
 void World_ReleaseCaptions();
+// The score, lives and health, each with its display flag and its caption (held once, a new record).
+void World_SetScore(int32_t score, bool show, const std::string& caption);
+void World_SetLives(int32_t lives, bool show, const std::string& caption);
+void World_SetHealth(double health, bool show, const std::string& caption);
+inline void World_SetTransitionKind(int32_t kind) { g_World.variables.transitionKind = kind; }
+inline void World_SetCursorSprite(int32_t sprite) { g_World.variables.cursorSprite = sprite; }
 // A new stamp for an event pass: each call answers one more than the last.
 inline int64_t World_NewEventPassStamp() { return g_World.room.eventPassCounter++; }
 // The score, lives and health captions take their start texts. The captions held before must have been

@@ -61,6 +61,33 @@ void World_ReleaseCaptions() {
     vars.captionHealth = RValueString_ReleaseNull(vars.captionHealth);
 }
 
+namespace {
+
+void SetCaption(RValueString** caption, const std::string& text) {
+    *caption = RValueString_ReleaseNull(*caption);
+    *caption = new RValueString(text.c_str());
+}
+
+}  // namespace
+
+void World_SetScore(int32_t score, bool show, const std::string& caption) {
+    g_World.variables.score = score;
+    g_World.variables.showScore = show;
+    SetCaption(&g_World.variables.captionScore, caption);
+}
+
+void World_SetLives(int32_t lives, bool show, const std::string& caption) {
+    g_World.variables.lives = lives;
+    g_World.variables.showLives = show;
+    SetCaption(&g_World.variables.captionLives, caption);
+}
+
+void World_SetHealth(double health, bool show, const std::string& caption) {
+    g_World.variables.health = health;
+    g_World.variables.showHealth = show;
+    SetCaption(&g_World.variables.captionHealth, caption);
+}
+
 void World_StartCaptions() {
     g_World.variables.captionScore = new RValueString("Score: ");
     g_World.variables.captionLives = new RValueString("Lives: ");
