@@ -11,6 +11,8 @@
 #include "platform/console.h"
 #include "port/gl_shader.h"
 #include "script/runtime_error.h"
+#include "script/slots.h"
+#include "script/state_setters.h"
 
 namespace {
 
@@ -325,13 +327,11 @@ void Shader_Bind(CShader* shader) {
     if (shader->hasError) {
         // The report takes the shader's own heading.
         int32_t eventType = g_Script.run.eventType;
-        g_Script.run.eventType = -1;
-        g_Script.errors.shaderName = shader->name.c_str();
-        g_Script.errors.shaderFragment = shader->errorStage == 1;
+        Script_SetEventType(-1);
+        Script_SetShaderError(shader->name.c_str(), shader->errorStage == 1);
         Code_RuntimeError(shader->errorText.c_str(), true);
-        g_Script.run.eventType = eventType;
-        g_Script.errors.shaderName = nullptr;
-        g_Script.errors.shaderFragment = false;
+        Script_SetEventType(eventType);
+        Script_SetShaderError(nullptr, false);
         return;
     }
     if (device && shader->compiled) GLDevice_SetShader(device, shader->compiled->program);

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/overlay_switches.h"
+#include "platform/state_setters.h"
 #include "script/value.h"
 #include "script/value_convert.h"
 #include "platform/platform_state.h"
@@ -21,6 +22,6 @@ CL_BUILTIN(F_ShowDebugMessage) {
 }
 
 CL_BUILTIN(F_ShowDebugOverlay) {
-    if (Arg_Bool(argc, args, 0)) g_Platform.overlaySwitches |= kOverlayShowDebug;
-    else g_Platform.overlaySwitches &= ~kOverlayShowDebug;
+    if (Arg_Bool(argc, args, 0)) Platform_AddOverlaySwitches(kOverlayShowDebug);
+    else Platform_RemoveOverlaySwitches(kOverlayShowDebug);
 }

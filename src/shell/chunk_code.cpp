@@ -13,6 +13,7 @@
 #include "script/function_table.h"
 #include "script/slots.h"
 #include "script/script.h"
+#include "script/state_setters.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
 #include "data/game_file.h"
@@ -303,9 +304,7 @@ bool ReadVariablesNewer(const uint8_t* body, uint32_t length) {
     DebugConsole->Output("got %d global variables\n", globals);
     DebugConsole->Output("got %d instance variables\n", instances);
     DebugConsole->Output("got %d local variables\n", locals);
-    g_Script.variables.globalVariableCount = globals;
-    g_Script.variables.instanceVariableCount = instances;
-    g_Script.variables.localVariableMax = locals;
+    Script_SetVariableCounts(globals, instances, locals);
 
     for (uint32_t at = 12; at < length; at += 20) {
         const uint8_t* entry = body + at;
@@ -343,7 +342,7 @@ bool ReadVariablesOlder(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the VARI chunk does not hold whole entries");
         return false;
     }
-    g_Script.variables.globalVariableCount = g_Script.variables.instanceVariableCount = g_Script.variables.localVariableMax = 0;
+    Script_SetVariableCounts(0, 0, 0);
     for (uint32_t at = 0; at < length; at += 12) {
         const uint8_t* entry = body + at;
         const char* name;
@@ -587,5 +586,5 @@ void CodeChunk_Reset() {
     FreeMarks();
     CL_FREE(g_Shell.code.entries);
     g_Shell.code = ShellCodeState();
-    g_Script.variables.globalVariableCount = g_Script.variables.instanceVariableCount = g_Script.variables.localVariableMax = 0;
+    Script_SetVariableCounts(0, 0, 0);
 }

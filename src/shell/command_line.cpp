@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "platform/memory.h"
 #include "platform/overlay_switches.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "services/services_state.h"
+#include "services/state_setters.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ void ResetForParse() {
     s.oldExec = false;
     s.noAudio = false;
     s.inAWindow = false;
-    g_Platform.overlaySwitches = 0;
+    Platform_SetOverlaySwitches(0);
     CommandLine_Free();
 }
 
@@ -123,7 +127,7 @@ void ParseCommandLine_Args(int32_t count, const char* const* args) {
         if (strcmp(t, "-debug") == 0) {
             if (!gameFileKnown) {
                 s.debug = true;
-                g_Platform.overlaySwitches = kOverlayShowDebug;
+                Platform_SetOverlaySwitches(kOverlayShowDebug);
             }
         } else if (strcmp(t, "-trace") == 0) {
             s.trace = true;
@@ -155,7 +159,7 @@ void ParseCommandLine_Args(int32_t count, const char* const* args) {
         } else if (strcmp(t, "-intel") == 0) {
             s.intelWorkarounds = true;
         } else if (strcmp(t, "-audiodebug") == 0) {
-            g_Platform.overlaySwitches |= kOverlayAudioDebug;
+            Platform_AddOverlaySwitches(kOverlayAudioDebug);
         } else if (strcmp(t, "-networkdebug") == 0) {
             s.networkDebug = true;
         } else if (strcmp(t, "-vanillaGFX") == 0) {
@@ -225,21 +229,10 @@ bool CommandLine_DefaultGameFileExists() {
 
 void CommandLine_ApplySwitches() {
     const RunnerSwitches& s = g_Platform.switches;
-    g_Script.vm.trace = s.trace;
-    g_Services.external.callsSwitchedOff = s.externalCallsOff;
-    if (s.steam) g_Services.external.Runner_ExternalCallsDisabled = true;
-    SDeviceState& device = g_Graphics.device;
-    device.software = s.softwareVertices;
-    if (s.intelWorkarounds) {
-        device.manualClears = true;
-        device.intelWorkaround = true;
-    }
-    device.noIntelCheck = s.noIntelCheck;
-    device.alternateSync = s.alternateSync;
-    g_Graphics.vbSingle = s.vbSingle;
-    g_Graphics.vbNone = s.vbNone;
-    g_Graphics.textureDevice.onDemand = s.texturesOnDemand;
-    g_Graphics.textureDevice.compress = s.compressTextures;
+    Script_SetTrace(s.trace);
+    Services_SetExternalCallsSwitchedOff(s.externalCallsOff);
+    if (s.steam) Services_DisableExternalCalls();
+    Graphics_ApplySwitches(s);
 }
 
 int32_t CommandLine_ParameterCount() {

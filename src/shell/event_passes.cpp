@@ -16,6 +16,7 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
@@ -96,7 +97,7 @@ bool HasBox(CInstance* instance) {
 
 void EventPass_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, number); }
 
-int64_t EventPass_NewStamp() { return g_World.room.eventPassCounter++; }
+int64_t EventPass_NewStamp() { return World_NewEventPassStamp(); }
 
 void HandleAlarm() {
     int64_t stamp = EventPass_NewStamp();

@@ -15,6 +15,7 @@
 #include "script/js_object.h"
 #include "script/instance.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "shell/event_passes.h"
 #include "shell/room_switch.h"
 #include "shell/gamepad.h"
@@ -26,6 +27,7 @@
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
@@ -121,7 +123,7 @@ int32_t Run_DoFrame() {
     if (Run().dueTime < Run().frameWindowStart) Run().frameWindowStart = Run().dueTime;
     if (Run().dueTime / 1000000 > Run().frameWindowStart / 1000000) {
         Run().fps = Run().frameCounter;
-        g_World.variables.fps = Run().fps;
+        World_SetFps(Run().fps);
         Run().frameCounter = 0;
         Run().frameWindowStart = Run().dueTime;
     }
@@ -136,9 +138,9 @@ int32_t Run_DoFrame() {
         if (g_Script.run.PendingRoom < 0 && Run().drawingEnabled) {
             // fps_real: the rate the frame's own work would allow, the wait left out.
             int64_t took = Timing_Microseconds() - workStart;
-            g_World.variables.fpsReal = 1000000.0f / static_cast<float>(took > 0 ? took : 1);
+            World_SetFpsReal(1000000.0f / static_cast<float>(took > 0 ? took : 1));
         }
-        if (Run().gameChangeRequested) g_Script.run.PendingRoom = kPendingStop;
+        if (Run().gameChangeRequested) Script_SetPendingRoom(kPendingStop);
         switch (int32_t pending = g_Script.run.PendingRoom) {
         case kPendingStop:
         case kPendingEndGame:
@@ -146,7 +148,7 @@ int32_t Run_DoFrame() {
             return 60;
         case kPendingLoadGame:
             // Saved games come later; the request is dropped.
-            g_Script.run.PendingRoom = kPendingNone;
+            Script_SetPendingRoom(kPendingNone);
             break;
         case kPendingRestart:
             Run_EndGame();
@@ -176,7 +178,7 @@ void Run_DoStep() {
     Modules_RunFrame(FramePoint::kStepBegin);
     int64_t now = Timing_Microseconds();
     Run().deltaTime = now - Run().previousStepTime;
-    g_World.variables.deltaTime = Run().deltaTime;
+    World_SetDeltaTime(Run().deltaTime);
     Run().previousStepTime = now;
     // A load asked for during the last step replaces the world before any event of this one.
     Run_LoadQueuedGame();

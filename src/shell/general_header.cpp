@@ -6,13 +6,19 @@
 
 #include "data/game_file.h"
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "platform/game_paths.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "script/bytecode.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "services/services_state.h"
+#include "services/state_setters.h"
+#include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
+#include "world/state_setters.h"
 #include "world/world_state.h"
 
 // ---- General header -----------------------------------------------------------------------------------
@@ -84,23 +90,22 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     if (version >= 13) info.steamAppId = VM_ReadI32(body + 120);
     if (version >= 14) info.debuggerPort = VM_ReadI32(body + 124);
     ReadWindowFields(info, body);
-    g_Script.objects.objectLayerOn = version >= 8 && (info.flags & kGeneralFlagObjectModel) != 0;
+    Script_SetObjectLayerOn(version >= 8 && (info.flags & kGeneralFlagObjectModel) != 0);
 
     // The external-calls bit is read at every version that holds the word.
     bool steamFlag = length >= 72 && (VM_ReadU32(body + 68) & kGeneralFlagSteam) != 0;
     if (steamFlag || g_Platform.switches.relaunched) {
-        g_Platform.switches.steam = true;
-        g_Services.external.Runner_ExternalCallsDisabled = true;
+        Platform_SetSteam(true);
+        Services_DisableExternalCalls();
     }
     if (version >= 8) {
-        g_Graphics.applicationSurface.width = info.width;
-        g_Graphics.applicationSurface.height = info.height;
+        Graphics_SetApplicationSurfaceSize(info.width, info.height);
     }
     GamePaths_SetGameName(info.projectName ? info.projectName : "", (info.flags & kGeneralFlagRoamingSave) != 0,
                           info.gameId);
 
     g_Shell.datafile.generalInfo = info;
-    g_Script.variables.newLayout = GameFile_NewerCodeLayout();
+    Script_SetNewLayout(GameFile_NewerCodeLayout());
     return true;
 }
 
@@ -111,7 +116,7 @@ bool GameFile_ReadGeneral(const uint8_t* body, uint32_t length, const uint8_t* /
     info.version = version;
     // Before version 8 the room indices lie where the layer marker is later.
     info.layersOn = version >= 8 && VM_ReadU32(body + 44) >= 2;
-    g_World.layers.enabled = info.layersOn;
+    World_SetLayersEnabled(info.layersOn);
     info.gameId = VM_ReadU32(body + 20);
     if (version >= 8) memcpy(info.guid, body + 24, sizeof info.guid);
     info.lastInstanceId = VM_ReadU32(body + 12);
@@ -173,9 +178,9 @@ bool ReadConstants(const uint8_t* body, uint32_t length, uint32_t countAt) {
 
 // The options other layers keep in their own records.
 void HandOptionsOn() {
-    g_Graphics.window.showCursorOption = g_Shell.options.showCursor;
-    g_Script.variables.uninitialisedVariableOption = g_Shell.options.unsetVariableIsError;
-    g_World.variables.collisionTreeOption = g_Shell.options.collisionSwitch;
+    Graphics_SetShowCursorOption(g_Shell.options.showCursor);
+    Script_SetUninitialisedVariableOption(g_Shell.options.unsetVariableIsError);
+    World_SetCollisionTreeOption(g_Shell.options.collisionSwitch);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/ini.h"
 #include "platform/memory.h"
@@ -20,6 +21,7 @@
 #include "script/value_convert.h"
 #include "shell/gamepad.h"
 #include "shell/shell_state.h"
+#include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {
@@ -420,23 +422,20 @@ void IO_SetMouseLastButton(int32_t button) {
 
 void IO_PublishFrame() {
     SInputState& f = Frame();
-    WorldVariablesState& vars = g_World.variables;
     for (int32_t d = 0; d < kInputDevices; ++d) {
-        g_Graphics.windowInputs.mouseX[d] = d == 0 ? f.mouseX : f.deviceX[d];
-        g_Graphics.windowInputs.mouseY[d] = d == 0 ? f.mouseY : f.deviceY[d];
+        Graphics_SetMousePosition(d, d == 0 ? f.mouseX : f.deviceX[d], d == 0 ? f.mouseY : f.deviceY[d]);
     }
-    vars.mouseX = static_cast<float>(Mouse_GetRoomX(0));
-    vars.mouseY = static_cast<float>(Mouse_GetRoomY(0));
-    vars.mouseButton = In().publishedButton = f.mouseButton[0];
-    vars.mouseLastButton = In().publishedLastButton = f.mouseLastButton[0];
-    vars.keyboardKey = In().publishedKey = f.currentKey;
-    vars.keyboardLastKey = In().publishedLastKey = f.lastKey;
-    vars.keyboardLastChar = In().publishedLastChar = f.lastChar;
+    const float roomX = static_cast<float>(Mouse_GetRoomX(0));
+    const float roomY = static_cast<float>(Mouse_GetRoomY(0));
+    In().publishedButton = f.mouseButton[0];
+    In().publishedLastButton = f.mouseLastButton[0];
+    In().publishedKey = f.currentKey;
+    In().publishedLastKey = f.lastKey;
+    In().publishedLastChar = f.lastChar;
+    World_SetInputVariables(roomX, roomY, In().publishedButton, In().publishedLastButton, In().publishedKey,
+                            In().publishedLastKey, In().publishedLastChar);
     In().publishedString = ToUtf8(f.keyboardString);
-    if (vars.keyboardString && In().publishedString == vars.keyboardString) return;  // unchanged text
-    if (vars.keyboardString) CL_FREE(vars.keyboardString);
-    vars.keyboardString = static_cast<char*>(CL_ALLOC(In().publishedString.size() + 1));
-    memcpy(vars.keyboardString, In().publishedString.c_str(), In().publishedString.size() + 1);
+    World_SetKeyboardString(In().publishedString);
 }
 
 int32_t IO_FindFreeVirtualKey() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/console.h"
 #include "port/window.h"
@@ -25,8 +26,7 @@ PortWindow* MainWindow_Create(int32_t width, int32_t height) {
         height = std::min(height, screen.height);
     }
     // The size to restore when leaving full screen is the one the game asked for.
-    g_Graphics.device.windowedWidth = info.width;
-    g_Graphics.device.windowedHeight = info.height;
+    Graphics_SetWindowedSize(info.width, info.height);
 
     PortWindowDesc desc;
     desc.clientWidth = width;
@@ -54,7 +54,7 @@ PortWindow* MainWindow_Create(int32_t width, int32_t height) {
     PortWindow_SetCaption(window, info.displayName);
 
     const bool arrow = (info.flags & kGeneralFlagShowCursor) != 0 && g_Shell.options.showCursor;
-    g_Graphics.window.cursor = arrow ? 0 : -1;
+    Graphics_SetCursor(arrow ? 0 : -1);
     PortWindow_SetCursor(window, arrow ? 0 : 1);
     const WindowState& limits = g_Graphics.window;
     PortWindow_SetSizeLimits(window, limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);

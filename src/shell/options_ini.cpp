@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "platform/overlay_switches.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -78,7 +79,7 @@ void Runner_ReadOptionsIni(const IniFile* ini) {
     int32_t value = 0;
     if (ReadKey(ini, "DEFAULT", "Debug", value)) {
         s.debug = value != 0;
-        if (s.debug) g_Platform.overlaySwitches = kOverlayShowDebug;
+        if (s.debug) Platform_SetOverlaySwitches(kOverlayShowDebug);
     }
     if (ReadKey(ini, "DEFAULT", "Trace", value)) s.trace = value != 0;
     if (ReadKey(ini, "DEFAULT", "NewDebugger", value)) s.newDebugger = value != 0;

@@ -11,6 +11,7 @@
 #include "script/instance_map.h"
 #include "script/runtime_error.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
@@ -19,6 +20,7 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/views.h"
 #include "world/world_state.h"
@@ -40,7 +42,7 @@ void RunCode(CCode* code, CInstance* self) {
 
 void DeleteRoomCopy(CRoom* room) {
     if (!room) return;
-    if (g_World.room.current == room) g_World.room.current = nullptr;
+    if (g_World.room.current == room) Run_SetCurrentRoom(nullptr);
     room->DeleteAllActive();
     room->DeleteAllDeactivated();
     delete room;
@@ -59,10 +61,7 @@ bool StartGame() {
     DebugConsole->Output("StartGame()\n");
     ObjectLists_Build();
     Run().stepCounter = 0;
-    g_World.variables.score = 0;
-    g_World.variables.lives = -1;
-    g_World.variables.cursorSprite = -1;
-    g_World.variables.transitionKind = 0;
+    World_StartGameVariables();
     // Extensions' initialisation, the cursor and interpolation come with their subsystems.
     for (CRoom* room : Run().roomStates) DeleteRoomCopy(room);
     Run().roomStates.assign(static_cast<size_t>(Room_Count()), nullptr);
@@ -70,7 +69,7 @@ bool StartGame() {
     Run().gameStarted = true;
     if (!Run().waitForDebugger) {
         int32_t first = Room_First();
-        g_Script.run.PendingRoom = first;
+        Script_SetPendingRoom(first);
         Run_StartRoom(first, true);
         int32_t next = g_Script.run.PendingRoom;
         if (next >= 0 && Run().running) {
@@ -83,13 +82,13 @@ bool StartGame() {
 }
 
 void Run_StartRoom(int32_t index, bool firstStart) {
-    g_Script.run.PendingRoom = kPendingNone;
+    Script_SetPendingRoom(kPendingNone);
     if (firstStart) IO_Clear();
     CRoom* source = Room_Get(index);
     if (!source) {
         // Room indices come from the data file and from scripts: a missing room stops the game.
         OutputConsole->Output("There is no room %d to go to; the game ends\n", index);
-        g_Script.run.PendingRoom = kPendingStop;
+        Script_SetPendingRoom(kPendingStop);
         Run_SetCurrentRoom(nullptr);
         return;
     }
@@ -172,14 +171,14 @@ void Run_EndRoom(bool gameEnding) {
     if (!room) return;
     RemoveDestroyed();
     int32_t saved = g_Script.run.PendingRoom;
-    g_Script.run.PendingRoom = kPendingNone;
+    Script_SetPendingRoom(kPendingNone);
     PerformEvent_All(kEventOther, kOtherRoomEnd);
     RemoveDestroyed();
     if (gameEnding) {
         PerformEvent_All(kEventOther, kOtherGameEnd);
         RemoveDestroyed();
     }
-    g_Script.run.PendingRoom = saved;
+    Script_SetPendingRoom(saved);
     IO_ResetVirtualKeys();
 
     Run_FreeCarriedInstances();

@@ -4,71 +4,49 @@
 #include <cstring>
 
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "platform/game_paths.h"
 #include "script/object.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "shell/shell_state.h"
+#include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {
 
-void ReleaseCaptions() {
-    WorldVariablesState& vars = g_World.variables;
-    vars.captionScore = RValueString_ReleaseNull(vars.captionScore);
-    vars.captionLives = RValueString_ReleaseNull(vars.captionLives);
-    vars.captionHealth = RValueString_ReleaseNull(vars.captionHealth);
-}
-
 void ResetApplicationSurface() {
-    ApplicationSurface& surface = g_Graphics.applicationSurface;
-    surface.id = kNoApplicationSurface;
-    surface.width = surface.height = -1;
-    surface.requestedWidth = surface.requestedHeight = -1;
-    surface.resizeRequested = false;
-    g_World.run.appSurfaceAutoDraw = true;
-    g_World.run.viewTargetSurface = 0;
+    Graphics_ResetApplicationSurface();
+    World_ResetSurfaceTargets();
 }
 
 }  // namespace
 
 void Run_InitGlobals() {
-    ReleaseCaptions();
-    g_World.run = WorldRunState{};
+    World_ReleaseCaptions();
+    World_ResetRunState();
     ShellRunControl& run = g_Shell.run;
     run.running = false;
     run.debuggerPaused = false;
     run.drawingEnabled = true;
     run.stepCounter = 0;
     // The values scripts see as variables start as a new game has them.
-    WorldVariablesState& vars = g_World.variables;
-    const WorldVariablesState start;
-    vars.score = start.score;
-    vars.showScore = start.showScore;
-    vars.lives = start.lives;
-    vars.showLives = start.showLives;
-    vars.health = start.health;
-    vars.showHealth = start.showHealth;
-    vars.cursorSprite = start.cursorSprite;
-    vars.transitionKind = start.transitionKind;
-    vars.asyncLoad = start.asyncLoad;
+    World_StartVariables();
     // The score and lives captions start with their texts too, so a game that shows them without
     // setting a caption reads sensibly.
-    g_World.variables.captionScore = new RValueString("Score: ");
-    g_World.variables.captionLives = new RValueString("Lives: ");
-    g_World.variables.captionHealth = new RValueString("Health: ");
+    World_StartCaptions();
     ResetApplicationSurface();
 }
 
 void Run_ResetGlobals() {
-    ReleaseCaptions();
+    World_ReleaseCaptions();
     GamePaths_Reset();
     g_Shell.datafile.generalInfo.gameId = 0;
     memset(g_Shell.datafile.generalInfo.guid, 0, sizeof g_Shell.datafile.generalInfo.guid);
     ResetApplicationSurface();
     if (g_Script.globals.GlobalObject) {
         KXObjectBase_Free(g_Script.globals.GlobalObject);
-        g_Script.globals.GlobalObject = nullptr;
-        g_Script.globals.ScopeChain = nullptr;
+        Script_SetGlobalObject(nullptr);
     }
 }

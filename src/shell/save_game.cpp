@@ -17,6 +17,7 @@
 #include "script/instance_map.h"
 #include "script/save_record.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -24,6 +25,7 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
@@ -152,27 +154,15 @@ bool ReadStateRecord(IBuffer* b, RunStateRecord* s) {
            ReadS32(b, &s->stepCounter) && ReadFlag(b, &s->drawing);
 }
 
-void SetCaption(RValueString** caption, const std::string& text) {
-    *caption = RValueString_ReleaseNull(*caption);
-    *caption = new RValueString(text.c_str());
-}
-
 void StoreState(const RunStateRecord& s) {
-    WorldVariablesState& vars = g_World.variables;
     g_Shell.run.currentRoomIndex = s.roomIndex;
-    g_Script.run.PendingRoom = s.pendingRoom;
-    vars.transitionKind = s.transitionKind;
-    vars.score = s.score;
-    vars.showScore = s.showScore;
-    g_World.run.scoreChanged = s.scoreChanged;
-    SetCaption(&vars.captionScore, s.captionScore);
-    vars.lives = s.lives;
-    vars.showLives = s.showLives;
-    SetCaption(&vars.captionLives, s.captionLives);
-    vars.health = s.health;
-    vars.showHealth = s.showHealth;
-    SetCaption(&vars.captionHealth, s.captionHealth);
-    vars.cursorSprite = s.cursorSprite;
+    Script_SetPendingRoom(s.pendingRoom);
+    World_SetTransitionKind(s.transitionKind);
+    World_SetScore(s.score, s.showScore, s.captionScore);
+    World_SetScoreChanged(s.scoreChanged);
+    World_SetLives(s.lives, s.showLives, s.captionLives);
+    World_SetHealth(s.health, s.showHealth, s.captionHealth);
+    World_SetCursorSprite(s.cursorSprite);
     g_Shell.run.stepCounter = s.stepCounter;
     g_Shell.run.drawingEnabled = s.drawing;
 }

@@ -33,6 +33,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "platform/timing.h"
 #include "port/slots.h"
 #include "port/window.h"
@@ -166,7 +167,7 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
     args.reserve(arguments.size());
     for (const std::string& argument : arguments) args.push_back(argument.c_str());
     // A run is a launched one only when its own arguments name the game to return to.
-    g_Platform.switches.relaunched = false;
+    Platform_SetRelaunched(false);
     ParseCommandLine_Args(static_cast<int32_t>(args.size()), args.data());
     // The parse reads a value past the last argument as an empty text; a run cannot use one.
     const RunnerSwitches& s = g_Platform.switches;

@@ -27,6 +27,7 @@
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value_convert.h"
 #include "world/action.h"
 #include "world/builtins_game.h"
@@ -111,9 +112,9 @@ void CallBuiltin(const char* name, CInstance* self, CInstance* other, std::initi
     RValue_SetUndefined(&result);
     RValue_InitReal(&result, 0.0);
     BuiltinFunction* previous = g_Script.builtins.CurrentBuiltin;
-    g_Script.builtins.CurrentBuiltin = function;
+    Script_SetCurrentBuiltin(function);
     function->routine(result, self, other, argc, args);
-    g_Script.builtins.CurrentBuiltin = previous;
+    Script_SetCurrentBuiltin(previous);
     if (out) {
         RValue_Free(out);
         *out = result;

@@ -18,6 +18,7 @@
 #include "graphics/draw_shapes.h"
 #include "graphics/graphics_state.h"
 #include "graphics/image_readback.h"
+#include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "port/shell_open.h"
 #include "script/instance.h"
@@ -423,7 +424,7 @@ CL_BUILTIN(F_ActionEffect) {
 CL_BUILTIN(F_ActionSetCursor) {
     Vars().cursorSprite = I(argc, args, 0);
     const bool show = Arg_Real(argc, args, 1) > 0;
-    g_Graphics.window.showCursorOption = show;
+    Graphics_SetShowCursorOption(show);
     Window_SetCursor(show ? 0 : -1);
 }
 CL_BUILTIN(F_ActionWebpage) {

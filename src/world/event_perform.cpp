@@ -9,6 +9,7 @@
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "script/slots.h"
+#include "script/state_setters.h"
 #include "world/object_type.h"
 #include "world/world_file.h"
 #include "world/world_state.h"
@@ -26,11 +27,7 @@ struct EventContext {
 
 EventContext SaveContext() { return {g_Script.run.eventType, g_Script.run.eventNumber, g_Script.run.eventObject}; }
 
-void RestoreContext(const EventContext& context) {
-    g_Script.run.eventType = context.type;
-    g_Script.run.eventNumber = context.number;
-    g_Script.run.eventObject = context.object;
-}
+void RestoreContext(const EventContext& context) { Script_SetEvent(context.type, context.number, context.object); }
 
 bool RoomChangePending() { return g_Script.run.PendingRoom != -1; }
 
@@ -105,9 +102,7 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
         return false;
     }
     const EventContext saved = SaveContext();
-    g_Script.run.eventObject = holder;
-    g_Script.run.eventType = kind;
-    g_Script.run.eventNumber = number;
+    Script_SetEvent(kind, number, holder);
     const bool result = event->Execute(self, other);
     --depth;
     RestoreContext(saved);

@@ -1,11 +1,8 @@
-// Provisional skeleton, physics and collision hooks, and the instance operations
-// the game world owns.
+// The instance operations on skeletons and physics bodies that the game world owns.
 #include "world/instance_services.h"
 
 #include "script/instance.h"
 #include "world/object_type.h"
-
-void CPhysicsWorld::DestroyBody(CPhysicsObject*) {}
 
 CSkeletonInstance* CInstance::GetSkeleton() {
     if (skeleton) return skeleton;

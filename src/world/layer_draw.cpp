@@ -15,6 +15,7 @@
 #include "script/instance.h"
 #include "script/script.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "world/tilemap.h"
 #include "world/world_state.h"
@@ -46,17 +47,13 @@ void Layer_RunScript(int32_t layerId, int32_t script, int32_t kind, int32_t numb
     if (script == -1) return;
     CInstance* instance = g_World.layers.scriptInstance;
     if (!instance) return;
-    ScriptRunState& run = g_Script.run;
+    const ScriptRunState& run = g_Script.run;
     int32_t savedObject = run.eventObject, savedType = run.eventType, savedNumber = run.eventNumber;
-    run.eventObject = layerId;
-    run.eventType = kind;
-    run.eventNumber = number;
+    Script_SetEvent(kind, number, layerId);
     RValue result{};
     Script_Call(script, instance, instance, 0, &result, nullptr);
     RValue_Free(&result);
-    run.eventObject = savedObject;
-    run.eventType = savedType;
-    run.eventNumber = savedNumber;
+    Script_SetEvent(savedType, savedNumber, savedObject);
 }
 
 void Layer_DrawBackgroundElement(ViewRect view, const RoomLayer* layer, const LayerElement* element) {

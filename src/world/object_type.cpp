@@ -12,6 +12,7 @@
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "script/slots.h"
+#include "script/state_setters.h"
 #include "world/event_perform.h"
 #include "world/world_file.h"
 #include "world/world_state.h"
@@ -388,7 +389,7 @@ bool Object_Prepare() {
     DebugConsole->Output("Preparing %d objects:\n", g_World.objects.count);
     for (auto& [index, object] : Table()) {
         DebugConsole->Output("\tObjects %d: %s\n", index, object->name ? object->name : "");
-        g_Script.run.eventObject = index;
+        Script_SetEventObject(index);
         for (std::vector<CEvent*>& list : object->events) {
             for (CEvent* event : list)
                 if (event && !event->Prepare()) return false;

@@ -9,6 +9,7 @@
 
 #include "platform/crt.h"
 #include "script/runtime_error.h"
+#include "script/state_setters.h"
 #include "world/event_perform.h"
 #include "world/collision.h"
 #include "world/instance_services.h"
@@ -31,7 +32,7 @@ CInstance* Created(CInstance* instance) {
     return instance;
 }
 
-void Abort() { g_Script.run.PendingRoom = kPendingAbort; }
+void Abort() { Script_SetPendingRoom(kPendingAbort); }
 
 }  // namespace
 
@@ -85,7 +86,7 @@ void Command_SetSprite(CInstance* instance, int32_t spriteIndex) {
 // ---- Room and game --------------------------------------------------------------------------------------
 
 void Command_RoomGoto(int32_t room) {
-    g_Script.run.PendingRoom = room;
+    Script_SetPendingRoom(room);
     if (!Room_Exists(room)) {
         ErrorWithNumber("Unexisting room number: ", room, true);
         Abort();
@@ -119,9 +120,9 @@ void Command_RoomNext() {
 
 void Command_RoomRestart() { Command_RoomGoto(CurrentRoomIndex()); }
 
-void Command_EndGame() { g_Script.run.PendingRoom = kPendingEndGame; }
+void Command_EndGame() { Script_SetPendingRoom(kPendingEndGame); }
 
-void Command_RestartGame() { g_Script.run.PendingRoom = kPendingRestartGame; }
+void Command_RestartGame() { Script_SetPendingRoom(kPendingRestartGame); }
 
 void Run_SetCurrentRoom(CRoom* room) { g_World.room.current = room; }
 

@@ -7,6 +7,8 @@
 
 #include "data/game_file.h"
 #include "script/script.h"
+#include "script/slots.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "world/event_perform.h"
 #include "world/world_file.h"
@@ -62,9 +64,9 @@ bool CTimeLine::LoadFromChunk(uint32_t entryOffset) {
 }
 
 bool CTimeLine::Prepare() {
-    g_Script.run.eventType = kEventTimeLineMoment;
+    Script_SetEventType(kEventTimeLineMoment);
     for (size_t i = 0; i < times.size(); ++i) {
-        g_Script.run.eventNumber = times[i];
+        Script_SetEventNumber(times[i]);
         if (actions[i].event && !actions[i].event->Prepare()) return false;
     }
     return true;
@@ -169,7 +171,7 @@ bool TimeLine_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
 bool TimeLine_Prepare() {
     for (size_t i = 0; i < Lines().size(); ++i) {
         if (!Lines()[i]) continue;
-        g_Script.run.eventObject = static_cast<int32_t>(i);
+        Script_SetEventObject(static_cast<int32_t>(i));
         if (!Lines()[i]->Prepare()) return false;
     }
     return true;
@@ -230,9 +232,7 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeLineI
     if (action.IsEmpty()) return;
     const int32_t savedType = g_Script.run.eventType, savedNumber = g_Script.run.eventNumber,
                   savedObject = g_Script.run.eventObject;
-    g_Script.run.eventObject = timeLineIndex;
-    g_Script.run.eventType = kEventTimeLineMoment;
-    g_Script.run.eventNumber = timeLine->GetTime(momentIndex);
+    Script_SetEvent(kEventTimeLineMoment, timeLine->GetTime(momentIndex), timeLineIndex);
     if (action.script >= 0) {
         RValue result;
         RValue_SetUndefined(&result);
@@ -241,7 +241,5 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeLineI
     } else {
         action.event->Execute(self, other);
     }
-    g_Script.run.eventType = savedType;
-    g_Script.run.eventNumber = savedNumber;
-    g_Script.run.eventObject = savedObject;
+    Script_SetEvent(savedType, savedNumber, savedObject);
 }

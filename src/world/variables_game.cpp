@@ -15,6 +15,7 @@
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "script/slots.h"
+#include "script/state_setters.h"
 #include "script/utf8.h"
 #include "world/event_perform.h"
 #include "world/room.h"
@@ -326,7 +327,7 @@ bool GV_ErrorOccurred(CInstance*, int32_t, RValue* out) {
 bool SV_ErrorOccurred(CInstance*, int32_t, RValue* value) {
     double v;
     if (!SetterReal(value, &v)) return false;
-    g_Script.errors.errorOccurred = v >= 0.5;
+    Script_SetErrorOccurred(v >= 0.5);
     return true;
 }
 bool GV_ErrorLast(CInstance*, int32_t, RValue* out) { return GetRecord(out, g_Script.errors.Code_ErrorLast); }

@@ -14,8 +14,8 @@ import os
 import re
 import sys
 
-LAYERS = ["port", "platform", "script", "data", "graphics", "skeleton", "assets", "world", "audio",
-          "physics", "net", "services", "shell"]
+LAYERS = ["port", "platform", "script", "data", "graphics", "audio", "physics", "net", "skeleton", "assets",
+          "world", "services", "shell"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # System headers that belong to the window and device interface: only port/ may include them.

@@ -30,6 +30,11 @@ class IncludeDirectionTest(unittest.TestCase):
             ("port/a.h", '#include "platform/maths.h"\n', ["platform/maths.h"]),
             ("graphics/a.cpp", "#include <GL/glcorearb.h>\n", ["GL/glcorearb.h"]),
             ("platform/a.cpp", "#include <SDL2/SDL.h>\n#include <SDL.h>\n", ["SDL2/SDL.h", "SDL.h"]),
+            # Engines sit below the world and the assets: they may not reach up to them, who may reach down.
+            ("physics/a.cpp", '#include "world/room.h"\n', ["world/room.h"]),
+            ("skeleton/a.h", '#include "assets/sprite.h"\n#include "net/b.h"\n', ["assets/sprite.h"]),
+            ("audio/a.cpp", '#include "physics/b.h"\n#include "graphics/c.h"\n', ["physics/b.h"]),
+            ("world/a.cpp", '#include "physics/b.h"\n#include "skeleton/c.h"\n#include "net/d.h"\n', []),
             # Downward, same layer, system and relative headers, and comments are fine.
             ("shell/a.cpp", '#include "script/vm.h"\n#include "shell/b.h"\n#include <cstdio>\n', []),
             ("graphics/a.cpp", '#include "a_local.h"\n// #include "shell/datafile.h"\n', []),

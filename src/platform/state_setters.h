@@ -1,0 +1,14 @@
+// The functions through which other layers set fields of g_Platform; they read the record directly.
+#pragma once
+#include <cstdint>
+
+#include "platform/platform_state.h"
+
+// The display switches of the end-of-frame overlay: set all, add some, take some away.
+inline void Platform_SetOverlaySwitches(uint32_t switches) { g_Platform.overlaySwitches = switches; }
+inline void Platform_AddOverlaySwitches(uint32_t switches) { g_Platform.overlaySwitches |= switches; }
+inline void Platform_RemoveOverlaySwitches(uint32_t switches) { g_Platform.overlaySwitches &= ~switches; }
+// This run was started by another game's change (-exit).
+inline void Platform_SetRelaunched(bool relaunched) { g_Platform.switches.relaunched = relaunched; }
+// The explicit external built-ins are left out (-steam, or the game file's flag).
+inline void Platform_SetSteam(bool steam) { g_Platform.switches.steam = steam; }

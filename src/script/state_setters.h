@@ -1,0 +1,44 @@
+// The functions through which other layers set fields of g_Script; they read the record directly.
+#pragma once
+#include <cstdint>
+
+#include "script/script_state.h"
+
+// The running event: its kind, number or time step, and object or time-line index.
+inline void Script_SetEvent(int32_t type, int32_t number, int32_t object) {
+    g_Script.run.eventType = type;
+    g_Script.run.eventNumber = number;
+    g_Script.run.eventObject = object;
+}
+inline void Script_SetEventType(int32_t type) { g_Script.run.eventType = type; }
+inline void Script_SetEventNumber(int32_t number) { g_Script.run.eventNumber = number; }
+inline void Script_SetEventObject(int32_t object) { g_Script.run.eventObject = object; }
+// The frame loop's pending run command (a room index or one of the negative commands).
+inline void Script_SetPendingRoom(int32_t room) { g_Script.run.PendingRoom = room; }
+// The built-in being called, which the argument helpers read.
+inline void Script_SetCurrentBuiltin(BuiltinFunction* function) { g_Script.builtins.CurrentBuiltin = function; }
+// Marks that the built-in families are in the table.
+inline void Script_SetFamiliesRegistered(bool registered) { g_Script.builtins.familiesRegistered = registered; }
+inline void Script_SetErrorOccurred(bool occurred) { g_Script.errors.errorOccurred = occurred; }
+// The shader whose failed compile is being reported (null: none) and whether its fragment stage failed.
+inline void Script_SetShaderError(const char* name, bool fragment) {
+    g_Script.errors.shaderName = name;
+    g_Script.errors.shaderFragment = fragment;
+}
+inline void Script_SetTrace(bool trace) { g_Script.vm.trace = trace; }
+inline void Script_SetObjectLayerOn(bool on) { g_Script.objects.objectLayerOn = on; }
+// The loaded game's settings, set by the chunk readers before any code runs.
+inline void Script_SetNewLayout(bool newLayout) { g_Script.variables.newLayout = newLayout; }
+inline void Script_SetVariableCounts(int32_t globals, int32_t instances, int32_t locals) {
+    g_Script.variables.globalVariableCount = globals;
+    g_Script.variables.instanceVariableCount = instances;
+    g_Script.variables.localVariableMax = locals;
+}
+inline void Script_SetUninitialisedVariableOption(bool isError) {
+    g_Script.variables.uninitialisedVariableOption = isError;
+}
+// The global object, which holds the global variables and heads the scope chain (null: none).
+inline void Script_SetGlobalObject(KXObjectBase* global) {
+    g_Script.globals.GlobalObject = global;
+    g_Script.globals.ScopeChain = global;
+}
