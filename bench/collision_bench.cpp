@@ -14,6 +14,7 @@
 #include "shell/composition_root.h"
 #include "world/collision.h"
 #include "world/event_perform.h"
+#include "world/instance_geometry.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -84,7 +85,7 @@ void Step(std::vector<Mover>& movers) {
         if (x >= kRoomSize) x -= kRoomSize;
         if (y < 0) y += kRoomSize;
         if (y >= kRoomSize) y -= kRoomSize;
-        i->SetPosition(x, y);
+        Instance_SetPosition(i, x, y);
     }
     HandleCollision();
 }

@@ -7,6 +7,7 @@
 #include "script/instance.h"
 #include "script/value.h"
 #include "script/value_convert.h"
+#include "world/instance_save.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ CL_FUZZ_TARGET(values) {
         case 1: {
             Source source(rest, length);
             CInstance instance(0.0f, 0.0f, 100001, -1, false);
-            instance.Deserialise(&source, false);
+            Instance_Deserialise(&instance, &source, false);
             break;
         }
         default: {

@@ -12,8 +12,12 @@
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
+#include "world/instance_collision.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
+#include "world/path_follow.h"
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/state_setters.h"
@@ -46,7 +50,7 @@ void PerformOnAll(int32_t kind, int32_t number) {
 
 // The pointer lies in the instance's box and, where its sprite checks precisely, on a solid pixel.
 bool UnderMouse(CInstance* instance) {
-    return instance->CollisionPoint(static_cast<float>(g_Shell.run.mouseX), static_cast<float>(g_Shell.run.mouseY), true);
+    return Instance_CollisionPoint(instance, static_cast<float>(g_Shell.run.mouseX), static_cast<float>(g_Shell.run.mouseY), true);
 }
 
 void PerformUnderMouse(int32_t number) {
@@ -89,7 +93,7 @@ void HandleMouseEnterLeave() {
 
 bool HasBox(CInstance* instance) {
     if (!Sprite_IsValid(instance->i_spriteindex) && !Sprite_IsValid(instance->i_maskindex)) return false;
-    if (instance->boxDirty) instance->Compute_BoundingBox();
+    if (instance->boxDirty) Instance_ComputeBoundingBox(instance);
     return true;
 }
 
@@ -103,9 +107,9 @@ void HandleAlarm() {
     int64_t stamp = EventPass_NewStamp();
     for (int32_t alarm = 0; alarm < 12; ++alarm) {
         ForEachWithEvent(kEventAlarm, alarm, stamp, [&](CInstance* instance) {
-            int32_t value = instance->GetAlarm(alarm);
+            int32_t value = Instance_GetAlarm(instance, alarm);
             if (value < 0) return;
-            instance->SetAlarm(alarm, --value);
+            Instance_SetAlarm(instance, alarm, --value);
             if (value == 0) PerformEvent_Instance(instance, instance, kEventAlarm, alarm);
         });
     }
@@ -173,13 +177,13 @@ bool HandleInstanceMovement(bool anyPath) {
     int64_t stamp = EventPass_NewStamp();
     for (CInstance* instance = room->activeInstances.head; instance;) {
         CInstance* next = instance->next;
-        instance->ApplyFrictionAndGravity();
-        if (instance->AdvancePath() && instance->creationStamp <= stamp) {
+        Instance_ApplyFrictionAndGravity(instance);
+        if (Instance_AdvancePath(instance) && instance->creationStamp <= stamp) {
             PerformEvent_Instance(instance, instance, kEventOther, kOtherEndOfPath);
         }
         float x = static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed);
         float y = static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed);
-        instance->SetPosition(x, y);
+        Instance_SetPosition(instance, x, y);
         instance = next;
     }
     return false;
@@ -278,7 +282,7 @@ void Run_AsyncEvents() {
 void UpdateActiveLists() {
     PtrList& changes = g_World.room.objectChangeList;
     if (changes.count > 0) {
-        for (int32_t i = 0; i < changes.count; ++i) changes.items[i]->ApplyObjectChange();
+        for (int32_t i = 0; i < changes.count; ++i) Instance_ApplyObjectChange(changes.items[i]);
         PtrList_Clear(&changes);
     }
     CRoom* room = g_World.room.current;

@@ -5,10 +5,10 @@
 #include "assets/text.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
-#include "script/js_object.h"
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
+#include "script/js_object.h"
 #include "script/runtime_error.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
@@ -16,6 +16,7 @@
 #include "shell/input.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
+#include "world/instance_object.h"
 #include "world/layer.h"
 #include "world/object_type.h"
 #include "world/room.h"
@@ -50,8 +51,8 @@ void DeleteRoomCopy(CRoom* room) {
 
 // Fills a carried copy's state into an instance of the room being entered.
 void TakeCarried(CInstance* target, CInstance* copy, CRoom* room) {
-    target->CopyFrom(copy, true);
-    target->RecreatePhysicsFixture(room);
+    Instance_CopyFrom(target, copy, true);
+    Instance_RecreatePhysicsFixture(target, room);
     target->carried = true;
 }
 
@@ -186,7 +187,7 @@ void Run_EndRoom(bool gameEnding) {
     for (CInstance* instance = room->activeInstances.head; instance; instance = instance->next) {
         if (!instance->i_persistent || instance->i_marked || instance->i_deactivated) continue;
         auto* copy = new CInstance(instance->i_x, instance->i_y, instance->i_id, instance->i_objindex, false);
-        copy->CopyFrom(instance, false);
+        Instance_CopyFrom(copy, instance, false);
         Run().carried.push_back(copy);
         instance->i_marked = true;
     }

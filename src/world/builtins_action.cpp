@@ -32,6 +32,7 @@
 #include "world/action.h"
 #include "world/builtins_game.h"
 #include "world/event_perform.h"
+#include "world/instance_geometry.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
@@ -131,8 +132,8 @@ void CreateAt(int32_t object, float x, float y, bool withMotion = false, float s
     CInstance* instance = room->CreateInstance(x, y, object);
     if (!instance) return;
     if (withMotion) {
-        instance->SetSpeed(speed);
-        instance->SetDirection(direction);
+        Instance_SetSpeed(instance, speed);
+        Instance_SetDirection(instance, direction);
     }
     PerformEvent_Instance(instance, instance, EVENT_CREATE, 0);
     instance->createEventDone = true;
@@ -172,7 +173,7 @@ CL_BUILTIN(F_ActionMove) {
         return;
     }
     if (!self || !strchr(directions, '1')) return;
-    self->SetSpeed(Rel(F(argc, args, 1), self->i_speed));
+    Instance_SetSpeed(self, Rel(F(argc, args, 1), self->i_speed));
     // Read like a numeric keypad from its bottom-left key; 90 is up.
     static constexpr float kDirection[9] = {225, 270, 315, 180, 0, 0, 135, 90, 45};
     int32_t position;
@@ -180,28 +181,28 @@ CL_BUILTIN(F_ActionMove) {
         position = Random_Int(9);
     } while (directions[position] != '1');
     if (position == 4) {
-        self->SetDirection(0.0f);
-        self->SetSpeed(0.0f);
+        Instance_SetDirection(self, 0.0f);
+        Instance_SetSpeed(self, 0.0f);
     } else {
-        self->SetDirection(kDirection[position]);
+        Instance_SetDirection(self, kDirection[position]);
     }
 }
 
 CL_BUILTIN(F_ActionSetMotion) {
     if (!self) return;
     if (Action_Relative()) {
-        self->AddMotion(F(argc, args, 0), F(argc, args, 1));
+        Instance_AddMotion(self, F(argc, args, 0), F(argc, args, 1));
         return;
     }
-    self->SetDirection(F(argc, args, 0));
-    self->SetSpeed(F(argc, args, 1));
+    Instance_SetDirection(self, F(argc, args, 0));
+    Instance_SetSpeed(self, F(argc, args, 1));
 }
 
 CL_BUILTIN(F_ActionSetHspeed) {
-    if (self) self->SetHspeed(Rel(F(argc, args, 0), self->i_hspeed));
+    if (self) Instance_SetHspeed(self, Rel(F(argc, args, 0), self->i_hspeed));
 }
 CL_BUILTIN(F_ActionSetVspeed) {
-    if (self) self->SetVspeed(Rel(F(argc, args, 0), self->i_vspeed));
+    if (self) Instance_SetVspeed(self, Rel(F(argc, args, 0), self->i_vspeed));
 }
 CL_BUILTIN(F_ActionSetGravity) {
     if (!self) return;
@@ -221,10 +222,10 @@ CL_BUILTIN(F_ActionMoveTo) {
     if (!self) return;
     float x, y;
     PositionArgs(self, argc, args, 0, &x, &y);
-    self->SetPosition(x, y);
+    Instance_SetPosition(self, x, y);
 }
 CL_BUILTIN(F_ActionMoveStart) {
-    if (self) self->SetPosition(self->i_xstart, self->i_ystart);
+    if (self) Instance_SetPosition(self, self->i_xstart, self->i_ystart);
 }
 CL_BUILTIN(F_ActionMoveRandom) { Motion_MoveRandom(self, I(argc, args, 0), I(argc, args, 1), 99); }
 CL_BUILTIN(F_ActionSnap) { Command_Snap(self, F(argc, args, 0), F(argc, args, 1)); }
@@ -245,14 +246,14 @@ CL_BUILTIN(F_ActionWrap) {
         if (self->i_vspeed < 0 && y < 0) y = room->height + y + h;
         else if (self->i_vspeed > 0 && y >= room->height) y = y - room->height - h;
     }
-    self->SetPosition(static_cast<float>(x), static_cast<float>(y));
+    Instance_SetPosition(self, static_cast<float>(x), static_cast<float>(y));
 }
 
 CL_BUILTIN(F_ActionReverseXdir) {
-    if (self) self->SetHspeed(-self->i_hspeed);
+    if (self) Instance_SetHspeed(self, -self->i_hspeed);
 }
 CL_BUILTIN(F_ActionReverseYdir) {
-    if (self) self->SetVspeed(-self->i_vspeed);
+    if (self) Instance_SetVspeed(self, -self->i_vspeed);
 }
 CL_BUILTIN(F_ActionMoveContact) {
     if (self) Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), Arg_Bool(argc, args, 2));
@@ -270,7 +271,7 @@ CL_BUILTIN(F_ActionPath) {
 }
 CL_BUILTIN(F_ActionPathEnd) { F_PathEnd(result, self, other, 0, args); }
 CL_BUILTIN(F_ActionPathPosition) {
-    if (self) self->SetPathPosition(Rel(F(argc, args, 0), self->i_pathposition));
+    if (self) Instance_SetPathPosition(self, Rel(F(argc, args, 0), self->i_pathposition));
 }
 CL_BUILTIN(F_ActionPathSpeed) {
     if (self) self->SetPathSpeed(Rel(F(argc, args, 0), self->i_pathspeed));
@@ -342,8 +343,8 @@ CL_BUILTIN(F_ActionSetSprite) {
     Command_SetSprite(self, I(argc, args, 0));
     const float scale = F(argc, args, 1);
     if (scale > 0) {
-        self->SetImageXScale(scale);
-        self->SetImageYScale(scale);
+        Instance_SetImageXScale(self, scale);
+        Instance_SetImageYScale(self, scale);
     }
 }
 
@@ -358,12 +359,12 @@ CL_BUILTIN(F_ActionSpriteSet) {
 CL_BUILTIN(F_ActionSpriteTransform) {
     if (!self) return;
     const float xscale = F(argc, args, 0), yscale = F(argc, args, 1);
-    self->SetImageXScale(xscale);
-    self->SetImageYScale(yscale);
-    self->SetImageAngle(F(argc, args, 2));
+    Instance_SetImageXScale(self, xscale);
+    Instance_SetImageYScale(self, yscale);
+    Instance_SetImageAngle(self, F(argc, args, 2));
     const int32_t mirror = I(argc, args, 3);
-    if (mirror == 1 || mirror == 3) self->SetImageXScale(-xscale);
-    if (mirror == 2 || mirror == 3) self->SetImageYScale(-yscale);
+    if (mirror == 1 || mirror == 3) Instance_SetImageXScale(self, -xscale);
+    if (mirror == 2 || mirror == 3) Instance_SetImageYScale(self, -yscale);
 }
 
 CL_BUILTIN(F_ActionSpriteColour) {
@@ -405,9 +406,9 @@ CL_BUILTIN(F_ActionSetAlarm) {
     if (!self) return;
     int32_t steps = I(argc, args, 0);
     const int32_t alarm = I(argc, args, 1);
-    const int32_t current = self->GetAlarm(alarm);
+    const int32_t current = Instance_GetAlarm(self, alarm);
     if (Action_Relative() && current >= 0) steps = static_cast<int32_t>(std::clamp<int64_t>(int64_t{steps} + current, INT32_MIN, INT32_MAX));
-    self->SetAlarm(alarm, steps);
+    Instance_SetAlarm(self, alarm, steps);
 }
 
 CL_BUILTIN(F_ActionSleep) {

@@ -10,6 +10,8 @@
 #include "script/value.h"
 #include "world/builtins_path.h"
 #include "world/event_perform.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/layer.h"
 #include "world/run_command.h"
@@ -73,7 +75,7 @@ void ChangeActivation(int32_t selection, bool deactivate, CInstance* self, CInst
 bool InRegion(CInstance* instance, double left, double top, double right, double bottom, bool inside) {
     bool outside;
     if (Sprite_IsValid(instance->i_spriteindex) || Sprite_IsValid(instance->i_maskindex)) {
-        if (instance->boxDirty) instance->Compute_BoundingBox();
+        if (instance->boxDirty) Instance_ComputeBoundingBox(instance);
         const InstanceBox& box = instance->i_bbox;
         outside = left > box.right || box.left > right || top > box.bottom || box.top > bottom;
     } else {
@@ -217,7 +219,7 @@ CL_BUILTIN(F_InstanceCopy) {
         return;
     }
     int32_t id = copy->i_id;
-    copy->CopyFrom(self, true);
+    Instance_CopyFrom(copy, self, true);
     copy->i_id = id;
     PtrList_AddUnique(&g_World.room.depthChangeList, copy);
     if (Arg_Bool(argc, args, 0)) {

@@ -7,6 +7,7 @@
 #include "platform/crt.h"
 #include "platform/random.h"
 #include "world/builtins_game.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 #include "world/run_command.h"
 
@@ -35,8 +36,8 @@ float Gap(int32_t lowA, int32_t highA, int32_t lowB, int32_t highB) {
 
 float BoxDistance(CInstance* self, CInstance* instance) {
     if (instance == self || instance->i_marked || instance->i_deactivated) return kFarAway;
-    const InstanceBox a = self->GetBoundingBox();
-    const InstanceBox& b = instance->GetBoundingBox();
+    const InstanceBox a = Instance_GetBoundingBox(self);
+    const InstanceBox& b = Instance_GetBoundingBox(instance);
     float dx = Gap(a.left, a.right, b.left, b.right);
     float dy = Gap(a.top, a.bottom, b.top, b.bottom);
     return std::sqrt(dx * dx + dy * dy);
@@ -51,7 +52,7 @@ void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tr
     int32_t xmin = 0, ymin = 0, xmax = Room()->width, ymax = Room()->height;
     if (Sprite_IsValid(self->i_spriteindex) || Sprite_IsValid(self->i_maskindex)) {
         // The positions at which the box would touch the room's edges.
-        const InstanceBox& box = self->GetBoundingBox();
+        const InstanceBox& box = Instance_GetBoundingBox(self);
         double x = self->i_x, y = self->i_y;
         xmin = Crt_RoundToInt32(x - box.left);
         xmax = Crt_RoundToInt32(Room()->width + x - box.right);
@@ -64,7 +65,7 @@ void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tr
         if (hsnap > 0) x = std::floor(x / hsnap) * hsnap;
         if (vsnap > 0) y = std::floor(y / vsnap) * vsnap;
         if (Command_PlaceFree(self, static_cast<float>(x), static_cast<float>(y))) {
-            self->SetPosition(static_cast<float>(x), static_cast<float>(y));
+            Instance_SetPosition(self, static_cast<float>(x), static_cast<float>(y));
             return;
         }
     }
@@ -134,24 +135,24 @@ CL_BUILTIN(F_MoveWrap) {
     };
     if (horizontal) wrap(x, static_cast<float>(Room()->width));
     if (vertical) wrap(y, static_cast<float>(Room()->height));
-    self->SetPosition(x, y);
+    Instance_SetPosition(self, x, y);
 }
 
 CL_BUILTIN(F_MotionSet) {
     if (!self) return;
-    self->SetDirection(Arg_Float(argc, args, 0));
-    self->SetSpeed(Arg_Float(argc, args, 1));
+    Instance_SetDirection(self, Arg_Float(argc, args, 0));
+    Instance_SetSpeed(self, Arg_Float(argc, args, 1));
 }
 
 CL_BUILTIN(F_MotionAdd) {
-    if (self) self->AddMotion(Arg_Float(argc, args, 0), Arg_Float(argc, args, 1));
+    if (self) Instance_AddMotion(self, Arg_Float(argc, args, 0), Arg_Float(argc, args, 1));
 }
 
 CL_BUILTIN(F_DistanceToPoint) {
     if (!self) return;
     float x = Arg_Float(argc, args, 0);
     float y = Arg_Float(argc, args, 1);
-    const InstanceBox& box = self->GetBoundingBox();
+    const InstanceBox& box = Instance_GetBoundingBox(self);
     auto axis = [](float value, int32_t low, int32_t high) {
         if (value < static_cast<float>(low)) return value - static_cast<float>(low);
         if (value > static_cast<float>(high)) return value - static_cast<float>(high);

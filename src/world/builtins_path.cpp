@@ -4,6 +4,7 @@
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "world/path.h"
+#include "world/path_follow.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void QueryOrMinusOne(RValue& result, int32_t argc, RValue* args, Read read) {
 
 CL_BUILTIN(F_PathStart) {
     if (!self) return;
-    self->StartPath(Arg_Int32(argc, args, 0), Arg_Float(argc, args, 1), 1.0f, 0.0f, !Arg_Bool(argc, args, 3),
+    Instance_StartPath(self, Arg_Int32(argc, args, 0), Arg_Float(argc, args, 1), 1.0f, 0.0f, !Arg_Bool(argc, args, 3),
                     Arg_Int32(argc, args, 2));
 }
 

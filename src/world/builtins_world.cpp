@@ -7,6 +7,7 @@
 
 #include "script/instance.h"
 #include "world/event_perform.h"
+#include "world/instance_geometry.h"
 #include "world/object_type.h"
 
 namespace {
@@ -42,9 +43,9 @@ CL_BUILTIN(F_EventPerformObject) {
 // ---- Alarms ------------------------------------------------------------------------------------
 
 CL_BUILTIN(F_AlarmSet) {
-    if (self) self->SetAlarm(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1));
+    if (self) Instance_SetAlarm(self, Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1));
 }
 
 CL_BUILTIN(F_AlarmGet) {
-    Result_Real(result, self ? self->GetAlarm(Arg_Int32(argc, args, 0)) : -1);
+    Result_Real(result, self ? Instance_GetAlarm(self, Arg_Int32(argc, args, 0)) : -1);
 }

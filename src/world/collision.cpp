@@ -6,8 +6,11 @@
 
 #include "script/instance.h"
 #include "world/event_perform.h"
+#include "world/instance_collision.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
+#include "world/path_follow.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -117,7 +120,7 @@ void SyncWithRoom() {
     }
 }
 
-const InstanceBox& FreshBox(CInstance* instance) { return instance->GetBoundingBox(); }
+const InstanceBox& FreshBox(CInstance* instance) { return Instance_GetBoundingBox(instance); }
 
 CSprite* CollisionSprite(const CInstance* instance) {
     return Sprite_Get(instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex);
@@ -140,13 +143,13 @@ bool SearchCallback(CInstance* found, void* context) {
 }
 
 void MoveBack(CInstance* instance) {
-    instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
-    instance->SetPathPosition(instance->i_pathpositionprevious);
+    Instance_SetPosition(instance, instance->i_xprevious, instance->i_yprevious);
+    Instance_SetPathPosition(instance, instance->i_pathpositionprevious);
 }
 
 void MoveOn(CInstance* instance) {
-    instance->AdvancePath();
-    instance->SetPosition(static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed),
+    Instance_AdvancePath(instance);
+    Instance_SetPosition(instance, static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed),
                           static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed));
 }
 
@@ -161,7 +164,7 @@ void Collide(CInstance* a, CInstance* b) {
     if (a->i_solid || b->i_solid) {
         MoveOn(a);
         MoveOn(b);
-        if (a->Collision_Instance(b, true)) {
+        if (Instance_CollisionInstance(a, b, true)) {
             MoveBack(a);
             MoveBack(b);
         }
@@ -226,7 +229,7 @@ void PairPass() {
                 for (ObjectInstanceNode* other = second->ownInstances.head; other && stays;) {
                     ObjectInstanceNode* nextOther = other->next;
                     CInstance* t = other->instance;
-                    if (usable(t) && s->Collision_Instance(t, true)) {
+                    if (usable(t) && Instance_CollisionInstance(s, t, true)) {
                         State().collisionsProcessed++;
                         Collide(s, t);
                         stays = objectsStay();
@@ -259,14 +262,14 @@ void Collision_UpdateMoved() {
         InstanceLink* link = head.next;
         CInstance* instance = FromMovedLink(link);
         Unlink(*link);
-        if (!instance->i_marked && !instance->i_deactivated) instance->Compute_BoundingBox();
+        if (!instance->i_marked && !instance->i_deactivated) Instance_ComputeBoundingBox(instance);
     }
 }
 
 void Collision_AddInstance(CInstance* instance) {
     if (!TreeMode()) return;
     Tree();
-    instance->Compute_BoundingBox();
+    Instance_ComputeBoundingBox(instance);
     Collision_MarkForCheck(instance);
 }
 
@@ -317,7 +320,7 @@ void Collision_RebuildTree() {
     if (!room) return;
     for (CInstance* instance = room->activeInstances.head; instance; instance = instance->next) {
         if (!TakesPart(instance)) continue;
-        if (instance->boxDirty) instance->Compute_BoundingBox();
+        if (instance->boxDirty) Instance_ComputeBoundingBox(instance);
         else File(instance, instance->i_bbox);
     }
 }
@@ -339,7 +342,7 @@ void HandleCollision() {
 }
 
 void Collision_ProcessPair(CInstance* query, CInstance* found) {
-    if (!query->Collision_Instance(found, true)) return;
+    if (!Instance_CollisionInstance(query, found, true)) return;
     State().collisionsProcessed++;
     // A lasting overlap is found again in the next pass.
     Collision_MarkForCheck(found);

@@ -8,6 +8,8 @@
 #include "platform/crt.h"
 #include "script/instance.h"
 #include "world/collision.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/world_state.h"
 
@@ -26,7 +28,7 @@ bool HasFrames(const CSprite* sprite) { return sprite && sprite->frameCount > 0;
 
 // A posed skeleton's box replaces the instance's and makes it precise; then a dirty box is computed.
 void PrepareBox(CInstance* instance) {
-    if (CSkeletonInstance* skeleton = instance->GetSkeleton()) {
+    if (CSkeletonInstance* skeleton = Instance_GetSkeleton(instance)) {
         InstanceBox box{};
         if (skeleton->GetBoundingBox(box, Frame(instance), instance->i_x, instance->i_y, instance->i_imagescalex,
                                      instance->i_imagescaley, instance->i_imageangle)) {
@@ -37,14 +39,15 @@ void PrepareBox(CInstance* instance) {
             Collision_UpdateInstance(instance, old);
         }
     }
-    if (instance->boxDirty) instance->Compute_BoundingBox();
+    if (instance->boxDirty) Instance_ComputeBoundingBox(instance);
 }
 
 // The box against the ordered rectangle; false as well for a marked instance.
 bool BoxMeetsRectangle(const CInstance* instance, double minx, double miny, double maxx, double maxy) {
     const InstanceBox& b = instance->i_bbox;
     if (instance->i_marked) return false;
-    return !(static_cast<double>(After(b.right)) <= minx || b.left > maxx || static_cast<double>(After(b.bottom)) <= miny ||
+    return !(static_cast<double>(After(b.right)) <= minx || b.left > maxx ||
+             static_cast<double>(After(b.bottom)) <= miny ||
              b.top > maxy);
 }
 
@@ -71,73 +74,77 @@ bool Ellipse_ContainsPoint(const InstanceBox& box, int32_t px, int32_t py) {
     return dx * dx + dy * dy <= 1.0;
 }
 
-bool CInstance::CollisionPoint(float px, float py, bool precise) {
-    PrepareBox(this);
-    const InstanceBox& b = i_bbox;
+bool Instance_CollisionPoint(CInstance* self, float px, float py, bool precise) {
+    PrepareBox(self);
+    const InstanceBox& b = self->i_bbox;
     if (px >= static_cast<double>(After(b.right)) || px < b.left || py >= static_cast<double>(After(b.bottom)) ||
-        py < b.top || i_marked)
+        py < b.top || self->i_marked)
         return false;
-    CSprite* sprite = CollisionSprite(this);
+    CSprite* sprite = CollisionSprite(self);
     if (!HasFrames(sprite)) return false;
     // The point test asks the sprite, not the instance, whether it is precise.
     if (!precise || !sprite->precise) return true;
-    if (CSkeletonInstance* skeleton = GetSkeleton()) {
-        return skeleton->CollidePoint(Frame(this), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, px, py);
+    if (CSkeletonInstance* skeleton = Instance_GetSkeleton(self)) {
+        return skeleton->CollidePoint(Frame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
+                                      self->i_imageangle, px, py);
     }
-    return sprite->CollisionPoint(Frame(this), b, Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
-                                  i_imageangle, Nearest(px), Nearest(py));
+    return sprite->CollisionPoint(Frame(self), b, Nearest(self->i_x), Nearest(self->i_y), self->i_imagescalex,
+                                  self->i_imagescaley, self->i_imageangle, Nearest(px), Nearest(py));
 }
 
-bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareBox(this);
+bool Instance_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, bool precise) {
+    PrepareBox(self);
     float minx = std::min(x1, x2), maxx = std::max(x1, x2);
     float miny = std::min(y1, y2), maxy = std::max(y1, y2);
-    if (!BoxMeetsRectangle(this, minx, miny, maxx, maxy)) return false;
-    if (!precise || !i_precise) return true;
-    CSprite* sprite = CollisionSprite(this);
+    if (!BoxMeetsRectangle(self, minx, miny, maxx, maxy)) return false;
+    if (!precise || !self->i_precise) return true;
+    CSprite* sprite = CollisionSprite(self);
     if (!HasFrames(sprite)) return false;
     InstanceBox rect{Nearest(minx), Nearest(miny), Nearest(maxx), Nearest(maxy)};
-    if (CSkeletonInstance* skeleton = GetSkeleton()) {
-        return skeleton->CollideRectangle(Frame(this), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, rect);
+    if (CSkeletonInstance* skeleton = Instance_GetSkeleton(self)) {
+        return skeleton->CollideRectangle(Frame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
+                                          self->i_imageangle, rect);
     }
-    return sprite->CollisionRectangle(Frame(this), i_bbox, Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
-                                      i_imageangle, rect);
+    return sprite->CollisionRectangle(Frame(self), self->i_bbox, Nearest(self->i_x), Nearest(self->i_y),
+                                      self->i_imagescalex, self->i_imagescaley, self->i_imageangle, rect);
 }
 
-bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareBox(this);
+bool Instance_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, bool precise) {
+    PrepareBox(self);
     float minx = std::min(x1, x2), maxx = std::max(x1, x2);
     float miny = std::min(y1, y2), maxy = std::max(y1, y2);
-    if (!BoxMeetsRectangle(this, minx, miny, maxx, maxy)) return false;
+    if (!BoxMeetsRectangle(self, minx, miny, maxx, maxy)) return false;
     // A flat ellipse is its rectangle.
-    if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
+    if (Nearest(x1) == Nearest(x2) || Nearest(y1) == Nearest(y2))
+        return Instance_CollisionRectangle(self, x1, y1, x2, y2, precise);
     InstanceBox ellipse{Nearest(minx), Nearest(miny), Nearest(maxx), Nearest(maxy)};
     float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-    const InstanceBox& b = i_bbox;
+    const InstanceBox& b = self->i_bbox;
     bool overlap = (b.left <= cx && cx <= b.right) || (b.top <= cy && cy <= b.bottom) ||
                    Ellipse_ContainsPoint(ellipse, b.left, b.top) || Ellipse_ContainsPoint(ellipse, b.left, b.bottom) ||
                    Ellipse_ContainsPoint(ellipse, b.right, b.top) || Ellipse_ContainsPoint(ellipse, b.right, b.bottom);
     if (!overlap) return false;
-    if (!precise || !i_precise) return true;
-    if (CSkeletonInstance* skeleton = GetSkeleton()) {
-        return skeleton->CollideEllipse(Frame(this), static_cast<float>(Nearest(i_x)), static_cast<float>(Nearest(i_y)),
-                                        i_imagescalex, i_imagescaley, i_imageangle, ellipse);
+    if (!precise || !self->i_precise) return true;
+    if (CSkeletonInstance* skeleton = Instance_GetSkeleton(self)) {
+        return skeleton->CollideEllipse(Frame(self), static_cast<float>(Nearest(self->i_x)),
+                                        static_cast<float>(Nearest(self->i_y)),
+                                        self->i_imagescalex, self->i_imagescaley, self->i_imageangle, ellipse);
     }
-    CSprite* sprite = CollisionSprite(this);
+    CSprite* sprite = CollisionSprite(self);
     if (!HasFrames(sprite)) return false;
-    return sprite->CollisionEllipse(Frame(this), b, Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
-                                    i_imageangle, ellipse);
+    return sprite->CollisionEllipse(Frame(self), b, Nearest(self->i_x), Nearest(self->i_y), self->i_imagescalex,
+                                    self->i_imagescaley, self->i_imageangle, ellipse);
 }
 
-bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
-    PrepareBox(this);
-    if (!BoxMeetsRectangle(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
+bool Instance_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, bool precise) {
+    PrepareBox(self);
+    if (!BoxMeetsRectangle(self, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
     // Clipped to the box's columns; a vertical segment already lies within them.
-    const InstanceBox& b = i_bbox;
+    const InstanceBox& b = self->i_bbox;
     auto left = static_cast<float>(b.left);
     auto rightEdge = static_cast<float>(After(b.right));
     if (left > x1) {
@@ -151,49 +158,54 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     auto top = static_cast<float>(b.top);
     auto bottomEdge = static_cast<float>(After(b.bottom));
     if ((y1 < top && y2 < top) || (y1 >= bottomEdge && y2 >= bottomEdge)) return false;
-    if (!precise || !i_precise) return true;
-    CSprite* sprite = CollisionSprite(this);
+    if (!precise || !self->i_precise) return true;
+    CSprite* sprite = CollisionSprite(self);
     if (!HasFrames(sprite)) return false;
-    if (CSkeletonInstance* skeleton = GetSkeleton()) {
-        return skeleton->CollideLine(Frame(this), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, x1, y1, x2, y2);
+    if (CSkeletonInstance* skeleton = Instance_GetSkeleton(self)) {
+        return skeleton->CollideLine(Frame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
+                                     self->i_imageangle, x1, y1, x2, y2);
     }
-    return sprite->CollisionLine(Frame(this), b, Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
-                                 i_imageangle, Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
+    return sprite->CollisionLine(Frame(self), b, Nearest(self->i_x), Nearest(self->i_y), self->i_imagescalex,
+                                 self->i_imagescaley, self->i_imageangle, Nearest(x1), Nearest(y1), Nearest(x2),
+                                 Nearest(y2));
 }
 
-bool CInstance::Collision_Instance(CInstance* other, bool precise) {
-    if (!other || other == this || i_marked || other->i_marked) return false;
-    if (GetSkeleton()) return CollisionSkeleton(other, precise);
-    if (other->GetSkeleton()) return other->CollisionSkeleton(this, precise);
-    if (boxDirty) Compute_BoundingBox();
-    if (other->boxDirty) other->Compute_BoundingBox();
-    if (!BoxesOverlap(i_bbox, other->i_bbox)) return false;
-    CSprite* mine = CollisionSprite(this);
+bool Instance_CollisionInstance(CInstance* self, CInstance* other, bool precise) {
+    if (!other || other == self || self->i_marked || other->i_marked) return false;
+    if (Instance_GetSkeleton(self)) return Instance_CollisionSkeleton(self, other, precise);
+    if (Instance_GetSkeleton(other)) return Instance_CollisionSkeleton(other, self, precise);
+    if (self->boxDirty) Instance_ComputeBoundingBox(self);
+    if (other->boxDirty) Instance_ComputeBoundingBox(other);
+    if (!BoxesOverlap(self->i_bbox, other->i_bbox)) return false;
+    CSprite* mine = CollisionSprite(self);
     CSprite* theirs = CollisionSprite(other);
     if (!HasFrames(mine) || !HasFrames(theirs)) return false;
     if (!precise || (!mine->precise && !theirs->precise)) return true;
-    return mine->CollisionSprite(Frame(this), i_bbox, PairCoordinate(i_x), PairCoordinate(i_y), i_imagescalex,
-                                 i_imagescaley, i_imageangle, theirs, Frame(other), other->i_bbox,
+    return mine->CollisionSprite(Frame(self), self->i_bbox, PairCoordinate(self->i_x), PairCoordinate(self->i_y),
+                                 self->i_imagescalex,
+                                 self->i_imagescaley, self->i_imageangle, theirs, Frame(other), other->i_bbox,
                                  PairCoordinate(other->i_x), PairCoordinate(other->i_y), other->i_imagescalex,
                                  other->i_imagescaley, other->i_imageangle);
 }
 
-bool CInstance::CollisionSkeleton(CInstance* other, bool precise) {
-    CSkeletonInstance* skeleton = GetSkeleton();
+bool Instance_CollisionSkeleton(CInstance* self, CInstance* other, bool precise) {
+    CSkeletonInstance* skeleton = Instance_GetSkeleton(self);
     if (!skeleton || !other) return false;
-    PrepareBox(this);
+    PrepareBox(self);
     PrepareBox(other);
-    if (!BoxesOverlap(i_bbox, other->i_bbox)) return false;
+    if (!BoxesOverlap(self->i_bbox, other->i_bbox)) return false;
     CSprite* theirs = CollisionSprite(other);
     if (!HasFrames(theirs)) return false;
-    CSprite* own = Sprite_Get(i_spriteindex);
+    CSprite* own = Sprite_Get(self->i_spriteindex);
     if (precise && ((own && own->precise) || theirs->precise)) {
-        if (CSkeletonInstance* otherSkeleton = other->GetSkeleton()) {
-            return skeleton->CollideSkeleton(Frame(this), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle,
-                                             otherSkeleton, Frame(other), other->i_x, other->i_y,
-                                             other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
+        if (CSkeletonInstance* otherSkeleton = Instance_GetSkeleton(other)) {
+            return skeleton->CollideSkeleton(Frame(self), self->i_x, self->i_y, self->i_imagescalex,
+                                             self->i_imagescaley, self->i_imageangle, otherSkeleton, Frame(other),
+                                             other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley,
+                                             other->i_imageangle);
         }
-        return skeleton->CollideSpriteMask(Frame(this), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, theirs,
+        return skeleton->CollideSpriteMask(Frame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
+                                           self->i_imageangle, theirs,
                                            other->i_bbox, Frame(other), other->i_x, other->i_y, other->i_imagescalex,
                                            other->i_imagescaley, other->i_imageangle);
     }

@@ -1,5 +1,7 @@
 // An instance's geometry and motion: the bounding box, the setters that keep speed, direction and the
 // motion vector in step, friction and gravity, alarms, path positions and the field dump.
+#include "world/instance_geometry.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "platform/crt.h"
 #include "script/instance.h"
 #include "script/variable_list.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/world_state.h"
 
@@ -48,117 +51,121 @@ const char* SpriteName(int32_t index) { return Sprite_Get(index) ? Sprite_GetNam
 
 }  // namespace
 
-void CInstance::MarkMoved() {
-    boxDirty = true;
-    Collision_MarkMoved(this);
+void Instance_MarkMoved(CInstance* self) {
+    self->boxDirty = true;
+    Collision_MarkMoved(self);
 }
 
-void CInstance::Compute_BoundingBox() {
-    InstanceBox old = i_bbox;
-    CSprite* sprite = Sprite_Get(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
+void Instance_ComputeBoundingBox(CInstance* self) {
+    InstanceBox old = self->i_bbox;
+    CSprite* sprite = Sprite_Get(self->i_maskindex >= 0 ? self->i_maskindex : self->i_spriteindex);
     if (!sprite) {
-        int32_t x = Crt_DoubleToInt32(i_x);
-        int32_t y = Crt_DoubleToInt32(i_y);
-        i_bbox = {x, y, x, y};
-        i_precise = false;
-    } else if (i_imageangle == 0.0f) {
+        int32_t x = Crt_DoubleToInt32(self->i_x);
+        int32_t y = Crt_DoubleToInt32(self->i_y);
+        self->i_bbox = {x, y, x, y};
+        self->i_precise = false;
+    } else if (self->i_imageangle == 0.0f) {
         double w = static_cast<double>(sprite->bboxRight) - sprite->bboxLeft + 1;
         double h = static_cast<double>(sprite->bboxBottom) - sprite->bboxTop + 1;
-        int32_t left = ToBoxInt((static_cast<double>(sprite->bboxLeft) - sprite->originX) * i_imagescalex + i_x);
-        int32_t right = ToBoxInt(w * i_imagescalex + left);
+        int32_t left =
+            ToBoxInt((static_cast<double>(sprite->bboxLeft) - sprite->originX) * self->i_imagescalex + self->i_x);
+        int32_t right = ToBoxInt(w * self->i_imagescalex + left);
         if (left > right) std::swap(left, right);
-        int32_t top = ToBoxInt((static_cast<double>(sprite->bboxTop) - sprite->originY) * i_imagescaley + i_y);
-        int32_t bottom = ToBoxInt(h * i_imagescaley + top);
+        int32_t top =
+            ToBoxInt((static_cast<double>(sprite->bboxTop) - sprite->originY) * self->i_imagescaley + self->i_y);
+        int32_t bottom = ToBoxInt(h * self->i_imagescaley + top);
         if (top > bottom) std::swap(top, bottom);
-        i_bbox = {left, top, InnerEdge(right), InnerEdge(bottom)};
-        i_precise = sprite->precise;
+        self->i_bbox = {left, top, InnerEdge(right), InnerEdge(bottom)};
+        self->i_precise = sprite->precise;
     } else {
         double originX = sprite->originX;
         double originY = sprite->originY;
-        auto x0 = static_cast<float>((std::min(sprite->bboxLeft, sprite->bboxRight) - originX) * i_imagescalex);
-        auto x1 = static_cast<float>((std::max(sprite->bboxLeft, sprite->bboxRight) - originX + 1) * i_imagescalex);
-        auto y0 = static_cast<float>((std::min(sprite->bboxTop, sprite->bboxBottom) - originY) * i_imagescaley);
-        auto y1 = static_cast<float>((std::max(sprite->bboxTop, sprite->bboxBottom) - originY + 1) * i_imagescaley);
-        auto a = static_cast<float>(static_cast<double>(i_imageangle) * kPi / 180.0);
+        auto x0 = static_cast<float>((std::min(sprite->bboxLeft, sprite->bboxRight) - originX) * self->i_imagescalex);
+        auto x1 =
+            static_cast<float>((std::max(sprite->bboxLeft, sprite->bboxRight) - originX + 1) * self->i_imagescalex);
+        auto y0 = static_cast<float>((std::min(sprite->bboxTop, sprite->bboxBottom) - originY) * self->i_imagescaley);
+        auto y1 =
+            static_cast<float>((std::max(sprite->bboxTop, sprite->bboxBottom) - originY + 1) * self->i_imagescaley);
+        auto a = static_cast<float>(static_cast<double>(self->i_imageangle) * kPi / 180.0);
         double c = std::cos(static_cast<double>(a));
         double s = std::sin(static_cast<double>(a));
-        double x = i_x;
-        double y = i_y;
+        double x = self->i_x;
+        double y = self->i_y;
         int32_t left = ToBoxInt(x + std::min(c * x0, c * x1) + std::min(s * y0, s * y1));
         int32_t right = InnerEdge(ToBoxInt(x + std::max(c * x0, c * x1) + std::max(s * y0, s * y1)));
         int32_t top = ToBoxInt(y + std::min(c * y0, c * y1) - std::max(s * x0, s * x1));
         int32_t bottom = InnerEdge(ToBoxInt(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)));
-        i_bbox = {left, top, right, bottom};
-        i_precise = sprite->precise;
+        self->i_bbox = {left, top, right, bottom};
+        self->i_precise = sprite->precise;
     }
-    boxDirty = false;
-    Collision_UpdateInstance(this, old);
+    self->boxDirty = false;
+    Collision_UpdateInstance(self, old);
 }
 
-const InstanceBox& CInstance::GetBoundingBox() {
-    if (boxDirty) Compute_BoundingBox();
-    return i_bbox;
+const InstanceBox& Instance_GetBoundingBox(CInstance* self) {
+    if (self->boxDirty) Instance_ComputeBoundingBox(self);
+    return self->i_bbox;
 }
 
-void CInstance::SetPosition(float x, float y) {
-    if (x == i_x && y == i_y) return;
-    i_x = x;
-    i_y = y;
-    MarkMoved();
+void Instance_SetPosition(CInstance* self, float x, float y) {
+    if (x == self->i_x && y == self->i_y) return;
+    self->i_x = x;
+    self->i_y = y;
+    Instance_MarkMoved(self);
 }
 
-void CInstance::SetImageXScale(float scale) {
-    if (scale == i_imagescalex) return;
-    i_imagescalex = scale;
-    MarkMoved();
+void Instance_SetImageXScale(CInstance* self, float scale) {
+    if (scale == self->i_imagescalex) return;
+    self->i_imagescalex = scale;
+    Instance_MarkMoved(self);
 }
 
-void CInstance::SetImageYScale(float scale) {
-    if (scale == i_imagescaley) return;
-    i_imagescaley = scale;
-    MarkMoved();
+void Instance_SetImageYScale(CInstance* self, float scale) {
+    if (scale == self->i_imagescaley) return;
+    self->i_imagescaley = scale;
+    Instance_MarkMoved(self);
 }
 
-void CInstance::SetImageAngle(float angle) {
-    if (angle == i_imageangle) return;
-    i_imageangle = angle;
-    MarkMoved();
+void Instance_SetImageAngle(CInstance* self, float angle) {
+    if (angle == self->i_imageangle) return;
+    self->i_imageangle = angle;
+    Instance_MarkMoved(self);
 }
 
-void CInstance::SetMaskIndex(int32_t mask) {
-    if (mask == i_maskindex) return;
-    i_maskindex = mask;
-    MarkMoved();
+void Instance_SetMaskIndex(CInstance* self, int32_t mask) {
+    if (mask == self->i_maskindex) return;
+    self->i_maskindex = mask;
+    Instance_MarkMoved(self);
 }
 
-void CInstance::SetSpeed(float speed) {
-    if (speed == i_speed) return;
-    i_speed = speed;
-    SetVectorFromMotion();
+void Instance_SetSpeed(CInstance* self, float speed) {
+    if (speed == self->i_speed) return;
+    self->i_speed = speed;
+    Instance_SetVectorFromMotion(self);
 }
 
-void CInstance::SetHspeed(float hspeed) {
-    if (hspeed == i_hspeed) return;
-    i_hspeed = hspeed;
-    SetMotionFromVector();
+void Instance_SetHspeed(CInstance* self, float hspeed) {
+    if (hspeed == self->i_hspeed) return;
+    self->i_hspeed = hspeed;
+    Instance_SetMotionFromVector(self);
 }
 
-void CInstance::SetVspeed(float vspeed) {
-    if (vspeed == i_vspeed) return;
-    i_vspeed = vspeed;
-    SetMotionFromVector();
+void Instance_SetVspeed(CInstance* self, float vspeed) {
+    if (vspeed == self->i_vspeed) return;
+    self->i_vspeed = vspeed;
+    Instance_SetMotionFromVector(self);
 }
 
 // A NaN or infinite direction is refused: it would turn the motion vector into NaN for good.
-void CInstance::SetDirection(float direction) {
+void Instance_SetDirection(CInstance* self, float direction) {
     if (!std::isfinite(direction)) return;
-    i_direction = static_cast<float>(WrapDirection(direction));
-    SetVectorFromMotion();
+    self->i_direction = static_cast<float>(WrapDirection(direction));
+    Instance_SetVectorFromMotion(self);
 }
 
-void CInstance::SetMotionFromVector() {
-    double h = i_hspeed;
-    double v = i_vspeed;
+void Instance_SetMotionFromVector(CInstance* self) {
+    double h = self->i_hspeed;
+    double v = self->i_vspeed;
     double direction;
     if (h == 0.0) {
         direction = v > 0.0 ? 270.0 : (v < 0.0 ? 90.0 : 0.0);
@@ -167,104 +174,108 @@ void CInstance::SetMotionFromVector() {
         double d = std::atan2(v, h) * 180.0 / kPi;
         direction = d <= 0.0 ? -d : 360.0 - d;
     }
-    i_direction = static_cast<float>(std::fmod(Snap(direction), 360.0));
-    i_speed = static_cast<float>(Snap(std::sqrt(h * h + v * v)));
-    MarkMoved();
+    self->i_direction = static_cast<float>(std::fmod(Snap(direction), 360.0));
+    self->i_speed = static_cast<float>(Snap(std::sqrt(h * h + v * v)));
+    Instance_MarkMoved(self);
 }
 
-void CInstance::SetVectorFromMotion() {
-    auto r = static_cast<float>(static_cast<double>(i_direction) * kPi / 180.0);
-    double speed = i_speed;
-    i_hspeed = static_cast<float>(Snap(speed * std::cos(static_cast<double>(r))));
-    i_vspeed = static_cast<float>(Snap(-speed * std::sin(static_cast<double>(r))));
-    MarkMoved();
+void Instance_SetVectorFromMotion(CInstance* self) {
+    auto r = static_cast<float>(static_cast<double>(self->i_direction) * kPi / 180.0);
+    double speed = self->i_speed;
+    self->i_hspeed = static_cast<float>(Snap(speed * std::cos(static_cast<double>(r))));
+    self->i_vspeed = static_cast<float>(Snap(-speed * std::sin(static_cast<double>(r))));
+    Instance_MarkMoved(self);
 }
 
 // Refused for a NaN or infinite direction, like SetDirection (gravity_direction takes any value).
-void CInstance::AddMotion(float direction, float amount) {
+void Instance_AddMotion(CInstance* self, float direction, float amount) {
     if (!std::isfinite(direction)) return;
     double r = static_cast<double>(direction) * kPi / 180.0;
-    i_hspeed = static_cast<float>(i_hspeed + std::cos(r) * amount);
-    i_vspeed = static_cast<float>(i_vspeed - amount * std::sin(r));
-    SetMotionFromVector();
+    self->i_hspeed = static_cast<float>(self->i_hspeed + std::cos(r) * amount);
+    self->i_vspeed = static_cast<float>(self->i_vspeed - amount * std::sin(r));
+    Instance_SetMotionFromVector(self);
 }
 
-void CInstance::ApplyFrictionAndGravity() {
-    if (i_friction != 0.0f && i_speed != 0.0f) {
-        double speed = i_speed;
-        double next = speed > 0.0 ? speed - i_friction : speed + i_friction;
+void Instance_ApplyFrictionAndGravity(CInstance* self) {
+    if (self->i_friction != 0.0f && self->i_speed != 0.0f) {
+        double speed = self->i_speed;
+        double next = speed > 0.0 ? speed - self->i_friction : speed + self->i_friction;
         // Friction stops an instance; it never turns it round.
-        if ((speed > 0.0 && next < 0.0) || (speed < 0.0 && next > 0.0)) i_speed = 0.0f;
-        else if (next != speed) i_speed = static_cast<float>(next);
-        SetVectorFromMotion();
+        if ((speed > 0.0 && next < 0.0) || (speed < 0.0 && next > 0.0)) self->i_speed = 0.0f;
+        else if (next != speed) self->i_speed = static_cast<float>(next);
+        Instance_SetVectorFromMotion(self);
     }
-    if (i_gravity != 0.0f) AddMotion(i_gravitydir, i_gravity);
+    if (self->i_gravity != 0.0f) Instance_AddMotion(self, self->i_gravitydir, self->i_gravity);
 }
 
-int32_t CInstance::GetAlarm(int32_t alarm) const { return alarm >= 0 && alarm < 12 ? i_timer[alarm] : -1; }
-
-void CInstance::SetAlarm(int32_t alarm, int32_t steps) {
-    if (alarm >= 0 && alarm < 12) i_timer[alarm] = steps;
+int32_t Instance_GetAlarm(const CInstance* self, int32_t alarm) {
+    return alarm >= 0 && alarm < 12 ? self->i_timer[alarm] : -1;
 }
 
-void CInstance::SetPathPosition(float position) { i_pathposition = std::clamp(position, 0.0f, 1.0f); }
-
-void CInstance::SetPathPositionPrevious(float position) {
-    i_pathpositionprevious = std::clamp(position, 0.0f, 1.0f);
+void Instance_SetAlarm(CInstance* self, int32_t alarm, int32_t steps) {
+    if (alarm >= 0 && alarm < 12) self->i_timer[alarm] = steps;
 }
 
-void CInstance::Dump(tagIConsole* console) {
+void Instance_SetPathPosition(CInstance* self, float position) {
+    self->i_pathposition = std::clamp(position, 0.0f, 1.0f);
+}
+
+void Instance_SetPathPositionPrevious(CInstance* self, float position) {
+    self->i_pathpositionprevious = std::clamp(position, 0.0f, 1.0f);
+}
+
+void Instance_Dump(CInstance* self, tagIConsole* console) {
     auto real = [console](const char* label, double value) { console->Output("%-22s = %f\n", label, value); };
     auto integer = [console](const char* label, int32_t value) { console->Output("%-22s = %d\n", label, value); };
-    integer("i_id", i_id);
-    console->Output("%-22s = %d(%s)\n", "i_spriteindex", i_spriteindex, SpriteName(i_spriteindex));
-    real("i_imageindex", i_imageindex);
-    real("i_imagespeed", i_imagespeed);
-    real("i_imagescalex", i_imagescalex);
-    real("i_imagescaley", i_imagescaley);
-    real("i_imageangle", i_imageangle);
-    real("i_imagealpha", i_imagealpha);
-    integer("i_imageblend", static_cast<int32_t>(i_imageblend));
-    integer("i_maskindex", i_maskindex);
-    real("i_depth", i_depth);
-    integer("i_precise", i_precise);
-    real("i_x", i_x);
-    real("i_y", i_y);
-    real("i_xstart", i_xstart);
-    real("i_ystart", i_ystart);
-    real("i_xprevious", i_xprevious);
-    real("i_yprevious", i_yprevious);
-    real("i_direction", i_direction);
-    real("i_speed", i_speed);
-    real("i_friction", i_friction);
-    real("i_gravitydir", i_gravitydir);
-    real("i_gravity", i_gravity);
-    real("i_hspeed", i_hspeed);
-    real("i_vspeed", i_vspeed);
-    integer("i_bbox.left", i_bbox.left);
-    integer("i_bbox.right", i_bbox.right);
-    integer("i_bbox.top", i_bbox.top);
-    integer("i_bbox.bottom", i_bbox.bottom);
-    integer("i_visible", i_visible);
-    integer("i_solid", i_solid);
-    integer("i_persistent", i_persistent);
-    integer("i_objindex", i_objindex);
-    for (int32_t i = 0; i < 12; i++) console->Output("i_timer[%d]           = %d\n", i, i_timer[i]);
-    integer("i_marked", i_marked);
-    integer("i_deactivated", i_deactivated);
-    integer("i_pathindex", i_pathindex);
-    real("i_pathposition", i_pathposition);
-    real("i_pathpositionprevious", i_pathpositionprevious);
-    real("i_pathspeed", i_pathspeed);
-    real("i_pathscale", i_pathscale);
-    real("i_pathorientation", i_pathorientation);
-    integer("i_pathend", i_pathend);
-    real("i_pathxstart", i_pathxstart);
-    real("i_pathystart", i_pathystart);
-    integer("i_timelineindex", i_timelineindex);
-    real("i_timelineposition", i_timelineposition);
-    real("i_timelinespeed", i_timelinespeed);
-    integer("i_timelinerunning", i_timelinerunning);
-    integer("i_timelineloop", i_timelineloop);
-    if (properties) properties->Dump(console);
+    integer("i_id", self->i_id);
+    console->Output("%-22s = %d(%s)\n", "i_spriteindex", self->i_spriteindex, SpriteName(self->i_spriteindex));
+    real("i_imageindex", self->i_imageindex);
+    real("i_imagespeed", self->i_imagespeed);
+    real("i_imagescalex", self->i_imagescalex);
+    real("i_imagescaley", self->i_imagescaley);
+    real("i_imageangle", self->i_imageangle);
+    real("i_imagealpha", self->i_imagealpha);
+    integer("i_imageblend", static_cast<int32_t>(self->i_imageblend));
+    integer("i_maskindex", self->i_maskindex);
+    real("i_depth", self->i_depth);
+    integer("i_precise", self->i_precise);
+    real("i_x", self->i_x);
+    real("i_y", self->i_y);
+    real("i_xstart", self->i_xstart);
+    real("i_ystart", self->i_ystart);
+    real("i_xprevious", self->i_xprevious);
+    real("i_yprevious", self->i_yprevious);
+    real("i_direction", self->i_direction);
+    real("i_speed", self->i_speed);
+    real("i_friction", self->i_friction);
+    real("i_gravitydir", self->i_gravitydir);
+    real("i_gravity", self->i_gravity);
+    real("i_hspeed", self->i_hspeed);
+    real("i_vspeed", self->i_vspeed);
+    integer("i_bbox.left", self->i_bbox.left);
+    integer("i_bbox.right", self->i_bbox.right);
+    integer("i_bbox.top", self->i_bbox.top);
+    integer("i_bbox.bottom", self->i_bbox.bottom);
+    integer("i_visible", self->i_visible);
+    integer("i_solid", self->i_solid);
+    integer("i_persistent", self->i_persistent);
+    integer("i_objindex", self->i_objindex);
+    for (int32_t i = 0; i < 12; i++) console->Output("i_timer[%d]           = %d\n", i, self->i_timer[i]);
+    integer("i_marked", self->i_marked);
+    integer("i_deactivated", self->i_deactivated);
+    integer("i_pathindex", self->i_pathindex);
+    real("i_pathposition", self->i_pathposition);
+    real("i_pathpositionprevious", self->i_pathpositionprevious);
+    real("i_pathspeed", self->i_pathspeed);
+    real("i_pathscale", self->i_pathscale);
+    real("i_pathorientation", self->i_pathorientation);
+    integer("i_pathend", self->i_pathend);
+    real("i_pathxstart", self->i_pathxstart);
+    real("i_pathystart", self->i_pathystart);
+    integer("i_timelineindex", self->i_timelineindex);
+    real("i_timelineposition", self->i_timelineposition);
+    real("i_timelinespeed", self->i_timelinespeed);
+    integer("i_timelinerunning", self->i_timelinerunning);
+    integer("i_timelineloop", self->i_timelineloop);
+    if (self->properties) self->properties->Dump(console);
 }

@@ -1,123 +1,215 @@
 // An instance's place in the game world: its object and the object's instance lists, its sprite and
-// skeleton, its physics body, the room's lists and queues, and the collision structures.
+// skeleton, its physics body, copying, the room's lists and queues, and the collision structures.
+#include "world/instance_object.h"
+
+#include <cstring>
+
 #include "platform/crt.h"
 #include "script/instance.h"
+#include "script/variable_list.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/world_state.h"
 
-void CInstance::JoinWorld(int32_t objectIndex, bool addToObjectList) {
-    creationStamp = g_World.room.eventPassCounter;
-    SetObject(objectIndex, addToObjectList);
-}
+namespace {
 
-void CInstance::LeaveWorld() {
-    if (object) object->RemoveInstance(this);
-    object = nullptr;
-    if (physicsObject) {
-        physicsObject->Remove();
-        delete physicsObject;
-        physicsObject = nullptr;
-    }
-    delete skeleton;
-    skeleton = nullptr;
-    Collision_RemoveInstance(this);
-}
-
-void CInstance::CopyWorldLinks(CInstance* source, bool addToObjectList) {
-    if (object) object->RemoveInstance(this);
-    object = source->object;
-    if (addToObjectList && object) object->AddInstance(this);
-    if (boxDirty) Collision_MarkMoved(this);
+void CopyWorldLinks(CInstance* self, CInstance* source, bool addToObjectList) {
+    if (self->object) self->object->RemoveInstance(self);
+    self->object = source->object;
+    if (addToObjectList && self->object) self->object->AddInstance(self);
+    if (self->boxDirty) Collision_MarkMoved(self);
     if (source->skeleton) {
-        delete skeleton;
-        skeleton = new CSkeletonInstance(0.0f);
-        skeleton->CopyFrom(source->skeleton);
+        delete self->skeleton;
+        self->skeleton = new CSkeletonInstance(0.0f);
+        self->skeleton->CopyFrom(source->skeleton);
     }
 }
 
-void CInstance::TakeObjectSettings() {
-    i_maskindex = object->mask;
-    i_depth = static_cast<float>(object->depth);
-    i_solid = (object->flags & OBJECT_SOLID) != 0;
-    i_visible = (object->flags & OBJECT_VISIBLE) != 0;
-    i_persistent = (object->flags & OBJECT_PERSISTENT) != 0;
-    SetSpriteIndex(object->sprite);
+void TakeObjectSettings(CInstance* self) {
+    self->i_maskindex = self->object->mask;
+    self->i_depth = static_cast<float>(self->object->depth);
+    self->i_solid = (self->object->flags & OBJECT_SOLID) != 0;
+    self->i_visible = (self->object->flags & OBJECT_VISIBLE) != 0;
+    self->i_persistent = (self->object->flags & OBJECT_PERSISTENT) != 0;
+    Instance_SetSpriteIndex(self, self->object->sprite);
 }
 
-void CInstance::SetObject(int32_t objectIndex, bool addToObjectList) {
-    i_objindex = objectIndex;
-    if (object) object->RemoveInstance(this);
-    object = nullptr;
-    if (i_objindex == -1) i_objindex = 0;
-    object = ObjectTypeTable_Find(objectIndex);
-    if (!object) return;
-    if (addToObjectList) object->AddInstance(this);
-    TakeObjectSettings();
-    boxDirty = true;
-    Collision_MarkMoved(this);
+}  // namespace
+
+void Instance_JoinWorld(CInstance* self, int32_t objectIndex, bool addToObjectList) {
+    self->creationStamp = g_World.room.eventPassCounter;
+    Instance_SetObject(self, objectIndex, addToObjectList);
 }
 
-void CInstance::SetSpriteIndex(int32_t spriteIndex) {
-    i_spriteindex = spriteIndex;
+void Instance_LeaveWorld(CInstance* self) {
+    if (self->object) self->object->RemoveInstance(self);
+    self->object = nullptr;
+    if (self->physicsObject) {
+        self->physicsObject->Remove();
+        delete self->physicsObject;
+        self->physicsObject = nullptr;
+    }
+    delete self->skeleton;
+    self->skeleton = nullptr;
+    Collision_RemoveInstance(self);
+}
+
+void Instance_SetObject(CInstance* self, int32_t objectIndex, bool addToObjectList) {
+    self->i_objindex = objectIndex;
+    if (self->object) self->object->RemoveInstance(self);
+    self->object = nullptr;
+    if (self->i_objindex == -1) self->i_objindex = 0;
+    self->object = ObjectTypeTable_Find(objectIndex);
+    if (!self->object) return;
+    if (addToObjectList) self->object->AddInstance(self);
+    TakeObjectSettings(self);
+    self->boxDirty = true;
+    Collision_MarkMoved(self);
+}
+
+void Instance_SetSpriteIndex(CInstance* self, int32_t spriteIndex) {
+    self->i_spriteindex = spriteIndex;
     int32_t frames = 0;
     if (CSprite* sprite = Sprite_Get(spriteIndex)) {
         frames = sprite->frameCount;
-        delete skeleton;
-        skeleton = nullptr;
-        GetSkeleton();
+        delete self->skeleton;
+        self->skeleton = nullptr;
+        Instance_GetSkeleton(self);
     }
-    if (Crt_DoubleToInt32(i_imageindex) >= frames) i_imageindex = 0.0f;
-    boxDirty = true;
-    Collision_MarkMoved(this);
+    if (Crt_DoubleToInt32(self->i_imageindex) >= frames) self->i_imageindex = 0.0f;
+    self->boxDirty = true;
+    Collision_MarkMoved(self);
 }
 
-int32_t CInstance::GetImageNumber() {
-    CSprite* sprite = Sprite_Get(i_spriteindex);
+int32_t Instance_GetImageNumber(CInstance* self) {
+    CSprite* sprite = Sprite_Get(self->i_spriteindex);
     if (!sprite) return 0;
     if (sprite->kind != SPRITE_SKELETON) return sprite->frameCount;
-    CSkeletonInstance* skeletonInstance = GetSkeleton();
+    CSkeletonInstance* skeletonInstance = Instance_GetSkeleton(self);
     if (!skeletonInstance) return 0;
     double speed = g_World.room.current ? g_World.room.current->speed : 30;
     return Crt_DoubleToInt32(static_cast<double>(skeletonInstance->animationDuration) * speed + 0.5);
 }
 
-void CInstance::ChangeObject(int32_t objectIndex) {
-    PtrList_AddUnique(&g_World.room.objectChangeList, this);
-    if (!pendingOldObject) pendingOldObject = object;
-    i_objindex = objectIndex;
-    object = ObjectTypeTable_Find(objectIndex);
-    if (object) TakeObjectSettings();
-    PtrList_AddUnique(&g_World.room.depthChangeList, this);
-    if (physicsObject) {
-        if (g_World.room.current && g_World.room.current->physicsWorld) g_World.room.current->physicsWorld->DestroyBody(physicsObject);
-        physicsObject = nullptr;
+void Instance_ChangeObject(CInstance* self, int32_t objectIndex) {
+    PtrList_AddUnique(&g_World.room.objectChangeList, self);
+    if (!self->pendingOldObject) self->pendingOldObject = self->object;
+    self->i_objindex = objectIndex;
+    self->object = ObjectTypeTable_Find(objectIndex);
+    if (self->object) TakeObjectSettings(self);
+    PtrList_AddUnique(&g_World.room.depthChangeList, self);
+    if (self->physicsObject) {
+        if (g_World.room.current && g_World.room.current->physicsWorld)
+            g_World.room.current->physicsWorld->DestroyBody(self->physicsObject);
+        self->physicsObject = nullptr;
     }
-    if (object && object->usesPhysics) CreatePhysicsFixture(g_World.room.current);
-    boxDirty = true;
-    Collision_MarkMoved(this);
+    if (self->object && self->object->usesPhysics) Instance_CreatePhysicsFixture(self, g_World.room.current);
+    self->boxDirty = true;
+    Collision_MarkMoved(self);
 }
 
-void CInstance::ApplyObjectChange() {
-    if (pendingOldObject) pendingOldObject->RemoveInstance(this);
-    pendingOldObject = nullptr;
-    if (object) object->AddInstance(this);
-    if (!i_deactivated && g_World.room.current) {
+void Instance_ApplyObjectChange(CInstance* self) {
+    if (self->pendingOldObject) self->pendingOldObject->RemoveInstance(self);
+    self->pendingOldObject = nullptr;
+    if (self->object) self->object->AddInstance(self);
+    if (!self->i_deactivated && g_World.room.current) {
         InstanceList* active = &g_World.room.current->activeInstances;
-        bool listed = previous || active->head == this;
+        bool listed = self->previous || active->head == self;
         if (listed) {
-            InstanceList_Remove(active, this);
-            InstanceList_InsertByDepth(active, this);
+            InstanceList_Remove(active, self);
+            InstanceList_InsertByDepth(active, self);
         }
     }
 }
 
-void CInstance::RecreatePhysicsFixture(CRoom* room) {
-    if (physicsObject) {
-        if (room && room->physicsWorld) room->physicsWorld->DestroyBody(physicsObject);
-        physicsObject = nullptr;
+void Instance_RecreatePhysicsFixture(CInstance* self, CRoom* room) {
+    if (self->physicsObject) {
+        if (room && room->physicsWorld) room->physicsWorld->DestroyBody(self->physicsObject);
+        self->physicsObject = nullptr;
     }
-    if (object && object->usesPhysics) CreatePhysicsFixture(room);
+    if (self->object && self->object->usesPhysics) Instance_CreatePhysicsFixture(self, room);
+}
+
+void Instance_CopyFrom(CInstance* self, CInstance* source, bool addToObjectList) {
+    if (source == self) return;
+    self->roomStartFlag = false;
+
+    self->i_id = source->i_id;
+    self->i_spriteindex = source->i_spriteindex;
+    self->i_imageindex = source->i_imageindex;
+    self->i_imagespeed = source->i_imagespeed;
+    self->i_imagescalex = source->i_imagescalex;
+    self->i_imagescaley = source->i_imagescaley;
+    self->i_imageangle = source->i_imageangle;
+    self->i_imagealpha = source->i_imagealpha;
+    self->i_imageblend = source->i_imageblend;
+    self->i_maskindex = source->i_maskindex;
+    self->i_depth = source->i_depth;
+    self->i_precise = source->i_precise;
+    self->i_x = source->i_x;
+    self->i_y = source->i_y;
+    self->i_xstart = source->i_xstart;
+    self->i_ystart = source->i_ystart;
+    self->i_xprevious = source->i_xprevious;
+    self->i_yprevious = source->i_yprevious;
+    self->i_direction = source->i_direction;
+    self->i_speed = source->i_speed;
+    self->i_friction = source->i_friction;
+    self->i_gravitydir = source->i_gravitydir;
+    self->i_gravity = source->i_gravity;
+    self->i_hspeed = source->i_hspeed;
+    self->i_vspeed = source->i_vspeed;
+
+    self->boxDirty = source->boxDirty;
+    self->i_bbox = source->i_bbox;
+    self->i_visible = source->i_visible;
+    self->i_solid = source->i_solid;
+    self->i_persistent = source->i_persistent;
+
+    self->i_objindex = source->i_objindex;
+
+    memcpy(self->i_timer, source->i_timer, sizeof(self->i_timer));
+
+    if (self->properties) {
+        if (source->properties) self->properties->CopyFrom(*source->properties);
+        else self->properties->Clear();
+    }
+
+    if (source->slotMap) {
+        self->CreateSlotMap();
+        const SlotMap& from = *source->slotMap;
+        for (int32_t i = 0; i < from.size; i++) {
+            if (!SlotMap::IsLive(from.entries[i].hash)) continue;
+            RValue* value = ValuePool::Take(true);
+            RValue_SetUndefined(value);
+            RValue_CopyNew(value, from.entries[i].value);
+            self->slotMap->Insert(from.entries[i].key, value);
+        }
+    }
+
+    self->i_marked = source->i_marked;
+    self->i_deactivated = source->i_deactivated;
+    self->i_pathindex = source->i_pathindex;
+    self->i_pathposition = source->i_pathposition;
+    self->i_pathpositionprevious = source->i_pathpositionprevious;
+    self->i_pathspeed = source->i_pathspeed;
+    self->i_pathscale = source->i_pathscale;
+    self->i_pathorientation = source->i_pathorientation;
+    self->i_pathend = source->i_pathend;
+    self->i_pathxstart = source->i_pathxstart;
+    self->i_pathystart = source->i_pathystart;
+    self->i_timelineindex = source->i_timelineindex;
+    self->timelinePositionPrevious = source->timelinePositionPrevious;
+    self->i_timelineposition = source->i_timelineposition;
+    self->i_timelinespeed = source->i_timelinespeed;
+    self->i_timelinerunning = source->i_timelinerunning;
+    self->i_timelineloop = source->i_timelineloop;
+    self->creationCode = source->creationCode;
+    self->outsideRoom = source->outsideRoom;
+
+    self->layerId = source->layerId;
+    CopyWorldLinks(self, source, addToObjectList);
 }
 
 void InstanceList_Remove(InstanceList* list, CInstance* instance) {

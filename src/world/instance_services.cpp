@@ -2,15 +2,16 @@
 #include "world/instance_services.h"
 
 #include "script/instance.h"
+#include "world/instance_object.h"
 #include "world/object_type.h"
 
-CSkeletonInstance* CInstance::GetSkeleton() {
-    if (skeleton) return skeleton;
-    CSprite* sprite = Sprite_Get(i_spriteindex);
-    if (sprite && sprite->kind == SPRITE_SKELETON) skeleton = new CSkeletonInstance(sprite->skeletonDuration);
-    return skeleton;
+CSkeletonInstance* Instance_GetSkeleton(CInstance* self) {
+    if (self->skeleton) return self->skeleton;
+    CSprite* sprite = Sprite_Get(self->i_spriteindex);
+    if (sprite && sprite->kind == SPRITE_SKELETON) self->skeleton = new CSkeletonInstance(sprite->skeletonDuration);
+    return self->skeleton;
 }
 
-void CInstance::CreatePhysicsFixture(CRoom*) {
-    if (object && object->usesPhysics && !physicsObject) physicsObject = new CPhysicsObject();
+void Instance_CreatePhysicsFixture(CInstance* self, CRoom*) {
+    if (self->object && self->object->usesPhysics && !self->physicsObject) self->physicsObject = new CPhysicsObject();
 }

@@ -8,6 +8,8 @@
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "script/runtime_error.h"
+#include "world/instance_collision.h"
+#include "world/instance_geometry.h"
 #include "world/path.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
@@ -96,8 +98,8 @@ bool TryDirection(CInstance* instance, float d, float stepSize, int32_t object, 
         return false;
     const float nx = x + c * stepSize, ny = y - sn * stepSize;
     if (!MP_PlaceFree(instance, nx, ny, object, checkAll)) return false;
-    instance->SetDirection(d);
-    instance->SetPosition(nx, ny);
+    Instance_SetDirection(instance, d);
+    Instance_SetPosition(instance, nx, ny);
     return true;
 }
 
@@ -105,8 +107,8 @@ struct SavedPlace {
     float x, y, direction;
     explicit SavedPlace(const CInstance* i) : x(i->i_x), y(i->i_y), direction(i->i_direction) {}
     void Restore(CInstance* i) const {
-        i->SetPosition(x, y);
-        i->SetDirection(direction);
+        Instance_SetPosition(i, x, y);
+        Instance_SetDirection(i, direction);
     }
 };
 
@@ -158,7 +160,7 @@ void CGrid::SetRectangle(float x1, float y1, float x2, float y2, int32_t value) 
 void CGrid::AddInstances(CInstance* self, CInstance* other, int32_t selection, bool precise) {
     auto add = [&](CInstance* instance) {
         if (!instance) return true;
-        const InstanceBox& box = instance->GetBoundingBox();
+        const InstanceBox& box = Instance_GetBoundingBox(instance);
         int64_t h1 = std::max<int64_t>(Column(box.left), 0), v1 = std::max<int64_t>(Row(box.top), 0);
         int64_t h2 = std::min<int64_t>(Column(box.right), hCells - 1), v2 = std::min<int64_t>(Row(box.bottom), vCells - 1);
         if (!precise) {
@@ -170,7 +172,7 @@ void CGrid::AddInstances(CInstance* self, CInstance* other, int32_t selection, b
                 int32_t& cell = Cell(static_cast<int32_t>(h), static_cast<int32_t>(v));
                 if (cell == kGridForbidden) continue;
                 const double x1 = left + static_cast<double>(h) * cellWidth, y1 = top + static_cast<double>(v) * cellHeight;
-                if (instance->CollisionRectangle(static_cast<float>(x1), static_cast<float>(y1),
+                if (Instance_CollisionRectangle(instance, static_cast<float>(x1), static_cast<float>(y1),
                                                  static_cast<float>(x1 + cellWidth - 1),
                                                  static_cast<float>(y1 + cellHeight - 1), true))
                     cell = kGridForbidden;
@@ -351,8 +353,8 @@ bool MP_LinearStep(CInstance* instance, float x, float y, float stepSize, int32_
         reached = false;
     }
     if (MP_PlaceFree(instance, tx, ty, object, checkAll)) {
-        instance->SetDirection(MP_PointDirection(ix, iy, tx, ty));
-        instance->SetPosition(tx, ty);
+        Instance_SetDirection(instance, MP_PointDirection(ix, iy, tx, ty));
+        Instance_SetPosition(instance, tx, ty);
     }
     return reached;
 }
@@ -364,8 +366,8 @@ bool MP_PotentialStep(CInstance* instance, float x, float y, float stepSize, int
     const float dist = Distance(ix, iy, x, y);
     if (stepSize >= dist) {
         if (MP_PlaceFree(instance, x, y, object, checkAll)) {
-            instance->SetDirection(MP_PointDirection(ix, iy, x, y));
-            instance->SetPosition(x, y);
+            Instance_SetDirection(instance, MP_PointDirection(ix, iy, x, y));
+            Instance_SetPosition(instance, x, y);
         }
         return true;
     }
@@ -375,7 +377,7 @@ bool MP_PotentialStep(CInstance* instance, float x, float y, float stepSize, int
         if (TryDirection(instance, goal - m, stepSize, object, checkAll)) return false;
         if (TryDirection(instance, goal + m, stepSize, object, checkAll)) return false;
     }
-    if (s.potentialOnSpot) instance->SetDirection(instance->i_direction + s.potentialMaxTurn);
+    if (s.potentialOnSpot) Instance_SetDirection(instance, instance->i_direction + s.potentialMaxTurn);
     return false;
 }
 

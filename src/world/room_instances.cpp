@@ -3,6 +3,8 @@
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/layer.h"
 #include "world/object_type.h"
@@ -23,7 +25,7 @@ void ForgetQueued(CInstance* instance) {
 
 CInstance* CopyInstance(CInstance* source, bool addToObjectList) {
     auto* copy = new CInstance(source->i_x, source->i_y, source->i_id, source->i_objindex, false);
-    copy->CopyFrom(source, addToObjectList);  // flags, creation code and layer id included
+    Instance_CopyFrom(copy, source, addToObjectList);  // flags, creation code and layer id included
     return copy;
 }
 
@@ -34,7 +36,7 @@ CInstance* CRoom::NewInstance(float x, float y, int32_t objectIndex, bool setDep
     if (id < 0) return nullptr;
     auto* instance = new CInstance(x, y, id, objectIndex, true);
     if (setDepth) instance->i_depth = depth;
-    instance->CreatePhysicsFixture(this);
+    Instance_CreatePhysicsFixture(instance, this);
     InstanceList_InsertByDepth(&activeInstances, instance);
     InstanceIdMap_Add(instance);
     Collision_AddInstance(instance);
@@ -101,7 +103,7 @@ void CRoom::UpdateActivation() {
             InstanceList_InsertByDepth(&activeInstances, instance);
             if (instance->object) instance->object->AddInstance(instance);
             // It may have moved while switched off, when its tree entry was left alone.
-            instance->MarkMoved();
+            Instance_MarkMoved(instance);
         }
         instance = next;
     }
@@ -165,7 +167,7 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
                 instance->i_imageblend = definition.colour & 0xFFFFFF;
                 instance->i_imagealpha = static_cast<float>(static_cast<double>(definition.colour >> 24) / 255.0);
                 instance->i_imageangle = definition.angle;
-                instance->CreatePhysicsFixture(this);
+                Instance_CreatePhysicsFixture(instance, this);
                 // The layers come with the copy below; the source's are the same.
                 instance->layerId = Layer_FindInstanceLayer(source, definition.id);
                 InstanceList_InsertByDepth(&activeInstances, instance);

@@ -10,6 +10,7 @@
 #include "script/instance_map.h"
 #include "script/runtime_error.h"
 #include "script/save_record.h"
+#include "world/instance_save.h"
 #include "world/layer.h"
 #include "world/object_type.h"
 #include "world/room.h"
@@ -134,7 +135,7 @@ bool ReadTile(SaveReader& r, RoomTile* t) {
 
 void WriteInstances(SaveWriter& w, IByteSink* sink, const InstanceList& list) {
     w.WriteS32(list.count);
-    for (CInstance* instance = list.head; instance; instance = instance->next) instance->Serialise(sink);
+    for (CInstance* instance = list.head; instance; instance = instance->next) Instance_Serialise(instance, sink);
 }
 
 // Reads a count and that many instance records into blank instances that belong to nothing yet.
@@ -144,7 +145,7 @@ bool ReadInstances(SaveReader& r, IByteSource* source, std::vector<CInstance*>* 
     for (int32_t i = 0; i < count; ++i) {
         auto* instance = new CInstance(0.0f, 0.0f, 0, -1, false);
         out->push_back(instance);
-        if (!instance->Deserialise(source, false)) return false;
+        if (!Instance_Deserialise(instance, source, false)) return false;
     }
     return true;
 }

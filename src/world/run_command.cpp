@@ -12,6 +12,10 @@
 #include "script/state_setters.h"
 #include "world/event_perform.h"
 #include "world/collision.h"
+#include "world/event_perform.h"
+#include "world/instance_collision.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 
 namespace {
@@ -71,7 +75,7 @@ void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perfo
     }
     if (!instance || instance->i_objindex == objectIndex) return;
     if (performEvents && !instance->destroyEventDone) PerformEvent_Instance(instance, instance, kEventDestroy, 0);
-    instance->ChangeObject(objectIndex);
+    Instance_ChangeObject(instance, objectIndex);
     if (performEvents) PerformEvent_Instance(instance, instance, kEventCreate, 0);
 }
 
@@ -80,7 +84,7 @@ void Command_SetSprite(CInstance* instance, int32_t spriteIndex) {
         ErrorWithNumber("Setting instance to non-existing sprite: ", spriteIndex, false);
         return;
     }
-    if (instance) instance->SetSpriteIndex(spriteIndex);
+    if (instance) Instance_SetSpriteIndex(instance, spriteIndex);
 }
 
 // ---- Room and game --------------------------------------------------------------------------------------
@@ -201,7 +205,7 @@ std::vector<CInstance*> TreeSearch(const int32_t min[2], const int32_t max[2]) {
 
 // The tree's instances around self's box, widened by 5 pixels; self is where the query put it.
 std::vector<CInstance*> TreeAroundSelf(CInstance* self) {
-    const InstanceBox& box = self->GetBoundingBox();
+    const InstanceBox& box = Instance_GetBoundingBox(self);
     auto widen = [](int32_t value, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(value) + by, INT32_MIN, INT32_MAX));
     };
@@ -243,29 +247,29 @@ std::vector<CInstance*> ActiveMatching(Test test) {
 
 CInstance* Command_CollisionPoint(CInstance* self, float px, float py, int32_t selection, bool precise, bool notMe) {
     return FirstSelected(self, selection, notMe,
-                         [&](CInstance* instance) { return instance->CollisionPoint(px, py, precise); });
+                         [&](CInstance* instance) { return Instance_CollisionPoint(instance, px, py, precise); });
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
                                       bool precise, bool notMe) {
     return FirstSelected(self, selection, notMe,
-                         [&](CInstance* instance) { return instance->CollisionRectangle(x1, y1, x2, y2, precise); });
+                         [&](CInstance* instance) { return Instance_CollisionRectangle(instance, x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
                                     bool precise, bool notMe) {
     return FirstSelected(self, selection, notMe,
-                         [&](CInstance* instance) { return instance->CollisionEllipse(x1, y1, x2, y2, precise); });
+                         [&](CInstance* instance) { return Instance_CollisionEllipse(instance, x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
                                  bool precise, bool notMe) {
     return FirstSelected(self, selection, notMe,
-                         [&](CInstance* instance) { return instance->CollisionLine(x1, y1, x2, y2, precise); });
+                         [&](CInstance* instance) { return Instance_CollisionLine(instance, x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_InstancePosition(float x, float y, int32_t selection) {
-    return FirstSelected(nullptr, selection, false, [&](CInstance* instance) { return instance->CollisionPoint(x, y, true); });
+    return FirstSelected(nullptr, selection, false, [&](CInstance* instance) { return Instance_CollisionPoint(instance, x, y, true); });
 }
 
 // With the tree, the instances filed at the point's pixel are the candidates; the selection and the
@@ -281,7 +285,7 @@ bool Command_PositionMeeting(float x, float y, int32_t selection) {
     };
     const int32_t point[2] = {pixel(x), pixel(y)};
     for (CInstance* found : TreeSearch(point, point)) {
-        if (TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) && found->CollisionPoint(x, y, true)) {
+        if (TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) && Instance_CollisionPoint(found, x, y, true)) {
             return true;
         }
     }
@@ -289,7 +293,7 @@ bool Command_PositionMeeting(float x, float y, int32_t selection) {
 }
 
 void Command_PositionDestroy(float x, float y) {
-    for (CInstance* instance : ActiveMatching([&](CInstance* i) { return !i->i_marked && i->CollisionPoint(x, y, true); })) {
+    for (CInstance* instance : ActiveMatching([&](CInstance* i) { return !i->i_marked && Instance_CollisionPoint(i, x, y, true); })) {
         Command_DestroyInstance(instance);
     }
 }
@@ -299,7 +303,7 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool performE
         ErrorWithNumber("Asking to change into non-existing object: ", objectIndex, false);
         return;
     }
-    for (CInstance* instance : ActiveMatching([&](CInstance* i) { return i->CollisionPoint(x, y, true); })) {
+    for (CInstance* instance : ActiveMatching([&](CInstance* i) { return Instance_CollisionPoint(i, x, y, true); })) {
         Command_ChangeInstance(instance, objectIndex, performEvents);
     }
 }
@@ -312,10 +316,10 @@ namespace {
 class TriedAt {
 public:
     TriedAt(CInstance* self, float x, float y) : m_self(self), m_x(self->i_x), m_y(self->i_y) {
-        self->SetPosition(x, y);
-        self->GetBoundingBox();
+        Instance_SetPosition(self, x, y);
+        Instance_GetBoundingBox(self);
     }
-    ~TriedAt() { m_self->SetPosition(m_x, m_y); }
+    ~TriedAt() { Instance_SetPosition(m_self, m_x, m_y); }
     TriedAt(const TriedAt&) = delete;
     TriedAt& operator=(const TriedAt&) = delete;
 
@@ -334,7 +338,7 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
         for (CInstance* found : TreeAroundSelf(self)) {
             if (Collision_IsExcluded(found) || !TreeCandidate(found) || found->i_id == self->i_id) continue;
             if (solidOnly && !found->i_solid) continue;
-            if (found->Collision_Instance(self, true)) return false;
+            if (Instance_CollisionInstance(found, self, true)) return false;
         }
         return true;
     }
@@ -342,7 +346,7 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
     // Deactivated instances still in the active list count here; the collision test skips marked ones.
     for (CInstance* instance = g_World.room.current->activeInstances.head; instance; instance = instance->next) {
         if (solidOnly && !instance->i_solid) continue;
-        if (instance->Collision_Instance(self, true)) return false;
+        if (Instance_CollisionInstance(instance, self, true)) return false;
     }
     return true;
 }
@@ -358,7 +362,7 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
         for (CInstance* found : TreeAroundSelf(self)) {
             if (!TreeCandidate(found)) continue;
             if (selection != kSelectAll && !OfObject(found, selection)) continue;
-            if (!found->Collision_Instance(self, true)) continue;
+            if (!Instance_CollisionInstance(found, self, true)) continue;
             // The tree's order means nothing to scripts: least depth wins, then least id.
             if (!best || found->i_depth < best->i_depth || (found->i_depth == best->i_depth && found->i_id < best->i_id)) {
                 best = found;
@@ -367,7 +371,7 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
         return best;
     }
     TriedAt tried(self, x, y);
-    return FirstSelected(self, selection, false, [&](CInstance* instance) { return instance->Collision_Instance(self, true); });
+    return FirstSelected(self, selection, false, [&](CInstance* instance) { return Instance_CollisionInstance(instance, self, true); });
 }
 
 bool Command_PlaceMeeting(CInstance* self, int32_t selection, float x, float y) {
@@ -415,7 +419,7 @@ void Command_MoveContact(CInstance* self, float direction, float maximum, bool a
         float x = self->i_x + step.c;
         float y = self->i_y - step.s;
         if (!FreeAt(self, x, y, all)) return;
-        self->SetPosition(x, y);
+        Instance_SetPosition(self, x, y);
     }
 }
 
@@ -425,7 +429,7 @@ bool Command_MoveOutside(CInstance* self, float direction, float maximum, bool a
     int32_t steps = StepCount(maximum);
     bool free = FreeAt(self, self->i_x, self->i_y, all);
     for (int32_t i = 0; !free && i < steps; i++) {
-        self->SetPosition(self->i_x + step.c, self->i_y - step.s);
+        Instance_SetPosition(self, self->i_x + step.c, self->i_y - step.s);
         free = FreeAt(self, self->i_x, self->i_y, all);
     }
     return free;
@@ -435,7 +439,7 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
     if (!self) return;
     bool stuck = false;
     if (!FreeAt(self, self->i_x, self->i_y, all)) {
-        self->SetPosition(self->i_xprevious, self->i_yprevious);
+        Instance_SetPosition(self, self->i_xprevious, self->i_yprevious);
         stuck = true;
     }
     float x0 = self->i_x;
@@ -463,25 +467,25 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
             }
             stuck = true;
         }
-        self->SetDirection(static_cast<float>(counter + clockwise + 180 - base));
+        Instance_SetDirection(self, static_cast<float>(counter + clockwise + 180 - base));
         return;
     }
     bool freeH = FreeAt(self, x0 + self->i_hspeed, y0, all);
     bool freeV = FreeAt(self, x0, y0 + self->i_vspeed, all);
     bool freeD = FreeAt(self, x0 + self->i_hspeed, y0 + self->i_vspeed, all);
-    if (!freeH) self->SetHspeed(-self->i_hspeed);
-    if (!freeV) self->SetVspeed(-self->i_vspeed);
+    if (!freeH) Instance_SetHspeed(self, -self->i_hspeed);
+    if (!freeV) Instance_SetVspeed(self, -self->i_vspeed);
     if (freeH && freeV && !freeD) {
-        self->SetHspeed(-self->i_hspeed);
-        self->SetVspeed(-self->i_vspeed);
+        Instance_SetHspeed(self, -self->i_hspeed);
+        Instance_SetVspeed(self, -self->i_vspeed);
     }
 }
 
 void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed) {
     if (!self) return;
-    self->SetHspeed(x - self->i_x);
-    self->SetVspeed(y - self->i_y);
-    self->SetSpeed(speed);
+    Instance_SetHspeed(self, x - self->i_x);
+    Instance_SetVspeed(self, y - self->i_y);
+    Instance_SetSpeed(self, speed);
 }
 
 void Command_Snap(CInstance* self, float h, float v) {
@@ -492,5 +496,5 @@ void Command_Snap(CInstance* self, float h, float v) {
     // stay whole numbers instead of wrapping.
     if (h > 0.0f) x = std::nearbyint(x / h) * h;
     if (v > 0.0f) y = std::nearbyint(y / v) * v;
-    self->SetPosition(x, y);
+    Instance_SetPosition(self, x, y);
 }

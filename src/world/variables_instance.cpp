@@ -3,6 +3,8 @@
 #include "script/builtin_variables.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/layer.h"
 #include "world/variables.h"
@@ -62,36 +64,38 @@ bool SetRoundedFlag(CInstance* self, int32_t, RValue* value) {
 // ---- fields whose setters keep others in step
 
 // A setter through one of the instance's float setters.
-template <void (CInstance::*Setter)(float)>
+template <void (*Setter)(CInstance*, float)>
 bool SetThrough(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    (self->*Setter)(static_cast<float>(v));
+    Setter(self, static_cast<float>(v));
     return true;
 }
+
+void SetPathSpeed(CInstance* self, float speed) { self->SetPathSpeed(speed); }
 
 bool SV_X(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    self->SetPosition(static_cast<float>(v), self->i_y);
+    Instance_SetPosition(self, static_cast<float>(v), self->i_y);
     return true;
 }
 bool SV_Y(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    self->SetPosition(self->i_x, static_cast<float>(v));
+    Instance_SetPosition(self, self->i_x, static_cast<float>(v));
     return true;
 }
 
 // An index outside 0..11, and a plain access, select alarm 0.
 int32_t AlarmIndex(int32_t arrayIndex) { return arrayIndex < 0 || arrayIndex > 11 ? 0 : arrayIndex; }
 bool GV_Alarm(CInstance* self, int32_t arrayIndex, RValue* out) {
-    return self && GetReal(out, self->GetAlarm(AlarmIndex(arrayIndex)));
+    return self && GetReal(out, Instance_GetAlarm(self, AlarmIndex(arrayIndex)));
 }
 bool SV_Alarm(CInstance* self, int32_t arrayIndex, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    self->SetAlarm(AlarmIndex(arrayIndex), RoundFloat(v));
+    Instance_SetAlarm(self, AlarmIndex(arrayIndex), RoundFloat(v));
     return true;
 }
 
@@ -109,13 +113,13 @@ bool SV_Depth(CInstance* self, int32_t, RValue* value) {
 
 template <int32_t InstanceBox::*Side>
 bool GetBoxSide(CInstance* self, int32_t, RValue* out) {
-    return self && GetReal(out, self->GetBoundingBox().*Side);
+    return self && GetReal(out, Instance_GetBoundingBox(self).*Side);
 }
 
 bool SV_SpriteIndex(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    self->SetSpriteIndex(Crt_DoubleToInt32(v));
+    Instance_SetSpriteIndex(self, Crt_DoubleToInt32(v));
     return true;
 }
 
@@ -134,7 +138,9 @@ bool SV_ImageSingle(CInstance* self, int32_t, RValue* value) {
     return true;
 }
 
-bool GV_ImageNumber(CInstance* self, int32_t, RValue* out) { return self && GetReal(out, self->GetImageNumber()); }
+bool GV_ImageNumber(CInstance* self, int32_t, RValue* out) {
+    return self && GetReal(out, Instance_GetImageNumber(self));
+}
 
 // A sprite measure times the instance's scale; 0 without a sprite.
 template <int32_t CSprite::*Measure, float CInstance::*Scale>
@@ -155,7 +161,7 @@ bool SV_ImageBlend(CInstance* self, int32_t, RValue* value) {
 bool SV_MaskIndex(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    self->SetMaskIndex(RoundFloat(v));
+    Instance_SetMaskIndex(self, RoundFloat(v));
     return true;
 }
 
@@ -215,10 +221,10 @@ constexpr VariableEntry kInstanceVariables[] = {
     {"yprevious", GetFloatField<&CInstance::i_yprevious>, SetFloatField<&CInstance::i_yprevious>},
     {"xstart", GetFloatField<&CInstance::i_xstart>, SetFloatField<&CInstance::i_xstart>},
     {"ystart", GetFloatField<&CInstance::i_ystart>, SetFloatField<&CInstance::i_ystart>},
-    {"hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<&CInstance::SetHspeed>},
-    {"vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<&CInstance::SetVspeed>},
-    {"direction", GetFloatField<&CInstance::i_direction>, SetThrough<&CInstance::SetDirection>},
-    {"speed", GetFloatField<&CInstance::i_speed>, SetThrough<&CInstance::SetSpeed>},
+    {"hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<Instance_SetHspeed>},
+    {"vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<Instance_SetVspeed>},
+    {"direction", GetFloatField<&CInstance::i_direction>, SetThrough<Instance_SetDirection>},
+    {"speed", GetFloatField<&CInstance::i_speed>, SetThrough<Instance_SetSpeed>},
     {"friction", GetFloatField<&CInstance::i_friction>, SetFloatField<&CInstance::i_friction>},
     {"gravity", GetFloatField<&CInstance::i_gravity>, SetFloatField<&CInstance::i_gravity>},
     {"gravity_direction", GetFloatField<&CInstance::i_gravitydir>, SetFloatField<&CInstance::i_gravitydir>},
@@ -241,18 +247,18 @@ constexpr VariableEntry kInstanceVariables[] = {
     {"sprite_height", GetSpriteMeasure<&CSprite::height, &CInstance::i_imagescaley>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<&CSprite::originX, &CInstance::i_imagescalex>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<&CSprite::originY, &CInstance::i_imagescaley>, nullptr},
-    {"image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<&CInstance::SetImageXScale>},
-    {"image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<&CInstance::SetImageYScale>},
-    {"image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<&CInstance::SetImageAngle>},
+    {"image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<Instance_SetImageXScale>},
+    {"image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<Instance_SetImageYScale>},
+    {"image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<Instance_SetImageAngle>},
     {"image_alpha", GetFloatField<&CInstance::i_imagealpha>, SetFloatField<&CInstance::i_imagealpha>},
     {"image_blend", GV_ImageBlend, SV_ImageBlend},
     {"image_speed", GetFloatField<&CInstance::i_imagespeed>, SetFloatField<&CInstance::i_imagespeed>},
     {"mask_index", GetIntField<&CInstance::i_maskindex>, SV_MaskIndex},
     {"path_index", GetIntField<&CInstance::i_pathindex>, nullptr},
-    {"path_position", GetFloatField<&CInstance::i_pathposition>, SetThrough<&CInstance::SetPathPosition>},
+    {"path_position", GetFloatField<&CInstance::i_pathposition>, SetThrough<Instance_SetPathPosition>},
     {"path_positionprevious", GetFloatField<&CInstance::i_pathpositionprevious>,
-     SetThrough<&CInstance::SetPathPositionPrevious>},
-    {"path_speed", GetFloatField<&CInstance::i_pathspeed>, SetThrough<&CInstance::SetPathSpeed>},
+     SetThrough<Instance_SetPathPositionPrevious>},
+    {"path_speed", GetFloatField<&CInstance::i_pathspeed>, SetThrough<SetPathSpeed>},
     {"path_scale", GetFloatField<&CInstance::i_pathscale>, SetFloatField<&CInstance::i_pathscale>},
     {"path_orientation", GetFloatField<&CInstance::i_pathorientation>, SetFloatField<&CInstance::i_pathorientation>},
     {"path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>},

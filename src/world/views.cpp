@@ -16,6 +16,7 @@
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
+#include "world/instance_geometry.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/world_state.h"
@@ -74,7 +75,7 @@ void FollowTargets(CRoom* room) {
         if (!view.visible) continue;
         CInstance* target = FollowTarget(view.followObject);
         if (!target) continue;
-        if (target->boxDirty) target->Compute_BoundingBox();
+        if (target->boxDirty) Instance_ComputeBoundingBox(target);
         view.viewX = FollowAxis(view.viewX, view.viewWidth, view.borderHorizontal, view.speedHorizontal, room->width,
                                 target->i_x);
         view.viewY = FollowAxis(view.viewY, view.viewHeight, view.borderVertical, view.speedVertical, room->height,

@@ -6,6 +6,8 @@
 #include "script_fixtures.h"
 #include "support/test_sprites.h"
 #include "variables_fixtures.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 
 using namespace scripttest;
 
@@ -48,8 +50,8 @@ TEST_F(Instances, NewInstanceHasItsStartValues) {
     EXPECT_EQ(instance.GetSlot(2)->kind, VALUE_UNSET);
     for (float v : {instance.i_x, instance.i_xstart, instance.i_xprevious}) EXPECT_EQ(v, 16.0f);
     for (float v : {instance.i_y, instance.i_ystart, instance.i_yprevious}) EXPECT_EQ(v, 24.0f);
-    for (int32_t alarm = 0; alarm < 12; alarm++) EXPECT_EQ(instance.GetAlarm(alarm), -1);
-    EXPECT_EQ(instance.GetAlarm(12), -1);
+    for (int32_t alarm = 0; alarm < 12; alarm++) EXPECT_EQ(Instance_GetAlarm(&instance, alarm), -1);
+    EXPECT_EQ(Instance_GetAlarm(&instance, 12), -1);
     struct Float {
         const char* name;
         float value, expected;
@@ -114,30 +116,30 @@ TEST_F(Instances, SpriteFramesBoundTheImageIndex) {
     CInstance instance(0, 0, 100001, -1, false);
     for (const Case& c : cases) {
         instance.i_imageindex = c.before;
-        instance.SetSpriteIndex(4);
+        Instance_SetSpriteIndex(&instance, 4);
         EXPECT_EQ(instance.i_imageindex, c.after) << c.before;
         EXPECT_TRUE(instance.boxDirty);
     }
     instance.i_imageindex = 0.5f;
-    instance.SetSpriteIndex(8);  // no such sprite: no frames
+    Instance_SetSpriteIndex(&instance, 8);  // no such sprite: no frames
     EXPECT_EQ(instance.i_imageindex, 0.0f);
-    EXPECT_EQ(instance.GetImageNumber(), 0);
-    instance.SetSpriteIndex(4);
-    EXPECT_EQ(instance.GetImageNumber(), 4);
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 0);
+    Instance_SetSpriteIndex(&instance, 4);
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 4);
 }
 
 TEST_F(Instances, SkeletonFrameCountFollowsTheRoomSpeed) {
     cltest::PutSprite(5, 1, SPRITE_SKELETON, 2.5f);
     CInstance instance(0, 0, 100001, -1, false);
-    instance.SetSpriteIndex(5);
+    Instance_SetSpriteIndex(&instance, 5);
     ASSERT_NE(instance.skeleton, nullptr);
-    EXPECT_EQ(instance.GetImageNumber(), 75);  // no room: 30 steps a second
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 75);  // no room: 30 steps a second
     CRoom room;
     g_World.room.current = &room;
     room.speed = 60;
-    EXPECT_EQ(instance.GetImageNumber(), 150);
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 150);
     room.speed = 30;
-    EXPECT_EQ(instance.GetImageNumber(), 75);
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 75);
 }
 
 TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
@@ -151,8 +153,8 @@ TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
     CInstance* instance = AddInstance(100002, 1);
     EXPECT_EQ(Active(room), (std::vector<CInstance*>{other, instance}));
 
-    instance->ChangeObject(2);
-    instance->ChangeObject(3);
+    Instance_ChangeObject(instance, 2);
+    Instance_ChangeObject(instance, 3);
     EXPECT_EQ(instance->i_objindex, 3);
     EXPECT_EQ(instance->object, c);
     EXPECT_EQ(instance->i_depth, -10.0f);
@@ -162,7 +164,7 @@ TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
     EXPECT_EQ(g_World.room.objectChangeList.count, 1);
     EXPECT_EQ(g_World.room.depthChangeList.count, 1);
 
-    instance->ApplyObjectChange();
+    Instance_ApplyObjectChange(instance);
     EXPECT_FALSE(Contains(a->allInstances, instance));
     EXPECT_FALSE(Contains(b->allInstances, instance));
     EXPECT_TRUE(Contains(c->allInstances, instance));
@@ -179,7 +181,7 @@ TEST_F(Instances, ACopyHasTheSourcesStateAndItsOwnVariables) {
     source->i_pathxstart = 7;
     source->i_timelineposition = 3;
     source->i_timelinerunning = true;
-    source->SetAlarm(4, 30);
+    Instance_SetAlarm(source, 4, 30);
     source->i_imageblend = 0x123456;
     RValue text = String("shared");
     RValue_Copy(source->GetSlot(1), &text);
@@ -187,13 +189,13 @@ TEST_F(Instances, ACopyHasTheSourcesStateAndItsOwnVariables) {
     source->AddReal("extra", 2.0, 7);
 
     CInstance* copy = AddInstance(100002, 1);
-    copy->CopyFrom(source, true);
+    Instance_CopyFrom(copy, source, true);
     EXPECT_EQ(copy->i_id, 100001);  // instance_copy writes its own id back afterwards
     EXPECT_EQ(copy->i_x, 5.0f);
     EXPECT_EQ(copy->i_pathxstart, 7.0f);
     EXPECT_EQ(copy->i_timelineposition, 3.0f);
     EXPECT_TRUE(copy->i_timelinerunning);
-    EXPECT_EQ(copy->GetAlarm(4), 30);
+    EXPECT_EQ(Instance_GetAlarm(copy, 4), 30);
     EXPECT_EQ(copy->i_imageblend, 0x123456u);
     EXPECT_EQ(text.val.string->refCount, 3);  // shared by reference
     EXPECT_NE(copy->GetSlot(0), source->GetSlot(0));

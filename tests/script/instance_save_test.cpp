@@ -8,6 +8,8 @@
 #include "script_fixtures.h"
 #include "support/test_support.h"
 #include "variables_fixtures.h"
+#include "world/instance_geometry.h"
+#include "world/instance_save.h"
 
 using namespace scripttest;
 
@@ -17,7 +19,7 @@ class InstanceRecords : public ScriptStateTest {};
 
 std::string Saved(CInstance& instance) {
     MemorySink sink;
-    instance.Serialise(&sink);
+    Instance_Serialise(&instance, &sink);
     return sink.bytes;
 }
 
@@ -110,7 +112,7 @@ TEST_F(InstanceRecords, RoundTripRestoresFieldsAndSlots) {
 
     CInstance loaded(0, 0, 0, -1, false);
     MemorySource reader(bytes);
-    ASSERT_TRUE(loaded.Deserialise(&reader, true));
+    ASSERT_TRUE(Instance_Deserialise(&loaded, &reader, true));
     EXPECT_EQ(reader.Position(), bytes.size());
     EXPECT_EQ(loaded.i_id, 100123);
     EXPECT_EQ(loaded.object, Object_Find(7));
@@ -120,7 +122,7 @@ TEST_F(InstanceRecords, RoundTripRestoresFieldsAndSlots) {
     EXPECT_EQ(loaded.i_vspeed, 112.0f);
     EXPECT_EQ(loaded.i_bbox.top, 2);
     EXPECT_EQ(loaded.i_bbox.right, 3);
-    EXPECT_EQ(loaded.GetAlarm(11), 109);
+    EXPECT_EQ(Instance_GetAlarm(&loaded, 11), 109);
     EXPECT_EQ(loaded.i_pathorientation, 90.0f);
     EXPECT_TRUE(loaded.outsideRoom);
     EXPECT_EQ(loaded.GetSlot(0)->val.real, 25.0);
@@ -140,7 +142,7 @@ TEST_F(InstanceRecords, DeactivatedInstanceDoesNotJoinItsObject) {
     std::string bytes = Saved(source);
     CInstance loaded(0, 0, 0, -1, false);
     MemorySource reader(bytes);
-    ASSERT_TRUE(loaded.Deserialise(&reader, true));
+    ASSERT_TRUE(Instance_Deserialise(&loaded, &reader, true));
     EXPECT_TRUE(loaded.i_deactivated);
     EXPECT_EQ(Object_Find(7)->allInstances.count, 0);
 }
@@ -161,7 +163,7 @@ TEST_F(InstanceRecords, VariableListIsMatchedByNameToTheNewIds) {
     g_Script.variables.instanceVariableCount = 0;
     CInstance loaded(0, 0, 0, -1, false);
     MemorySource reader(bytes);
-    ASSERT_TRUE(loaded.Deserialise(&reader, false));
+    ASSERT_TRUE(Instance_Deserialise(&loaded, &reader, false));
     RValue out = Undefined();
     ASSERT_TRUE(Variable_GetValue_Direct(&loaded, 100000, ARRAY_NO_INDEX, &out));
     EXPECT_EQ(out.val.real, 3.0);  // score
@@ -181,7 +183,7 @@ TEST_F(InstanceRecords, DifferentVariableCountWarnsAndLoadsAnyway) {
     MemorySource reader(bytes);
     g_Platform.switches.headless = false;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(loaded.Deserialise(&reader, false));
+    EXPECT_TRUE(Instance_Deserialise(&loaded, &reader, false));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("WARNING! game_load variable mismatch - unpredictable results!\n"), std::string::npos);
     EXPECT_EQ(loaded.GetSlot(1)->val.real, 6.0);
@@ -203,7 +205,7 @@ TEST_F(InstanceRecords, DamagedRecordLeavesTheInstanceAsItWas) {
     target.AddReal("kept", 1.0, 7);
     for (size_t length = 0; length < bytes.size(); length++) {
         MemorySource reader(bytes.substr(0, length));
-        ASSERT_FALSE(target.Deserialise(&reader, true)) << length;
+        ASSERT_FALSE(Instance_Deserialise(&target, &reader, true)) << length;
         EXPECT_EQ(target.i_id, 100099);
         EXPECT_EQ(target.i_x, 3.0f);
         EXPECT_EQ(target.object, nullptr);

@@ -7,6 +7,7 @@
 #include "script_fixtures.h"
 #include "support/test_support.h"
 #include "variables_fixtures.h"
+#include "world/instance_object.h"
 
 using namespace scripttest;
 
@@ -154,7 +155,7 @@ TEST_F(BuiltinVariables, ReadsByTargetTakeTheFirstEligibleInstance) {
     // Instances whose change to object 5, or whose activation, is not applied yet are found too.
     CInstance* changing = AddInstance(100004, 3);
     WriteHp(changing, 4.0);
-    changing->ChangeObject(5);
+    Instance_ChangeObject(changing, 5);
     EXPECT_EQ(ReadHp(5), 4.0);
     PtrList_Clear(&g_World.room.objectChangeList);
     CInstance* waking = AddInstance(100005, 3);

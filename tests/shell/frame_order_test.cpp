@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../world/native_events.h"
 #include "assets/assets_state.h"
 #include "assets/particle.h"
 #include "assets/particle_effects.h"
@@ -22,24 +23,25 @@
 #include "port/window.h"
 #include "data/async_requests.h"
 #include "platform/timing.h"
+#include "port/window.h"
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "shell/event_passes.h"
 #include "shell/frame.h"
+#include "shell/game_data_fixture.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
-#include "shell/startup.h"
-#include "shell/game_data_fixture.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 #include "support/capture_console.h"
 #include "world/event_perform.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/timeline.h"
-#include "../world/native_events.h"
 #include "world/world_state.h"
 
 namespace {
@@ -51,7 +53,7 @@ void LogEvent(CInstance* self, CInstance*) {
 
 void CreateSettingAlarm(CInstance* self, CInstance*) {
     OutputConsole->Output("0/0 %d\n", self->i_id);
-    self->SetAlarm(0, 1);
+    Instance_SetAlarm(self, 0, 1);
 }
 
 void BeginStepGoingToRoom1(CInstance* self, CInstance*) {
@@ -67,7 +69,7 @@ void StepEndingGame(CInstance* self, CInstance*) {
 void AlarmCreatingInstance(CInstance* self, CInstance*) {
     OutputConsole->Output("2/0 %d\n", self->i_id);
     auto* made = new CInstance(0, 0, 900, 1, true);
-    made->SetAlarm(0, 1);
+    Instance_SetAlarm(made, 0, 1);
     InstanceIdMap_Add(made);
     InstanceList_InsertByDepth(&g_World.room.current->activeInstances, made);
 }
@@ -221,7 +223,7 @@ TEST_F(FrameOrderTest, InstanceMadeInAnAlarmDoesNotCountDownInThatStep) {
     Start();
     Run_DoFrame();
     EXPECT_EQ(Log(), "2/0 7\n");
-    EXPECT_EQ(InstanceIdMap_Find(900)->GetAlarm(0), 1);
+    EXPECT_EQ(Instance_GetAlarm(InstanceIdMap_Find(900), 0), 1);
     Run_DoFrame();
     EXPECT_EQ(Log(), "2/0 900\n");
 }

@@ -8,12 +8,14 @@
 #include "assets/particle.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "native_events.h"
 #include "platform/random.h"
 #include "script/code.h"
 #include "script/instance_map.h"
 #include "shell/game_data_fixture.h"
 #include "world/action.h"
 #include "world/builtins_action.h"
+#include "world/instance_geometry.h"
 #include "world/run_command.h"
 #include "world/slots.h"
 #include "world/world_state.h"
@@ -140,9 +142,9 @@ TEST_F(ActionGame, MotionAndStateActionsWithAndWithoutTheRelativeFlag) {
         {"action_set_gravity", {90, 1}, false, [](CInstance* i) { return double(i->i_gravity); }, 1},
         {"action_set_motion", {90, 4}, false, [](CInstance* i) { return double(i->i_vspeed); }, -4},
         {"action_set_motion", {90, 4}, true, [](CInstance* i) { return double(i->i_hspeed); }, 2},
-        {"action_set_alarm", {10, 0}, true, [](CInstance* i) { return double(i->GetAlarm(0)); }, 10},
-        {"action_set_alarm", {10, 1}, true, [](CInstance* i) { return double(i->GetAlarm(1)); }, 15},
-        {"action_set_alarm", {10, 1}, false, [](CInstance* i) { return double(i->GetAlarm(1)); }, 10},
+        {"action_set_alarm", {10, 0}, true, [](CInstance* i) { return double(Instance_GetAlarm(i, 0)); }, 10},
+        {"action_set_alarm", {10, 1}, true, [](CInstance* i) { return double(Instance_GetAlarm(i, 1)); }, 15},
+        {"action_set_alarm", {10, 1}, false, [](CInstance* i) { return double(Instance_GetAlarm(i, 1)); }, 10},
         {"action_set_timeline_speed", {2}, true, [](CInstance* i) { return double(i->i_timelinespeed); }, 3},
         {"action_timeline_set", {4, 0, 1, 1}, false, [](CInstance* i) { return double(i->i_timelinerunning); }, 0},
         {"action_timeline_set", {4, 0, 1, 1}, false, [](CInstance* i) { return double(i->i_timelineloop); }, 1},
@@ -160,20 +162,20 @@ TEST_F(ActionGame, MotionAndStateActionsWithAndWithoutTheRelativeFlag) {
     };
     for (const Case& c : cases) {
         // A known start: at (100, 100) moving right at 2, with one alarm set and a path and time line.
-        mover->SetPosition(100, 100);
+        Instance_SetPosition(mover, 100, 100);
         mover->i_xstart = 100;
-        mover->SetSpeed(0);
-        mover->SetHspeed(2);
-        mover->SetVspeed(0);
+        Instance_SetSpeed(mover, 0);
+        Instance_SetHspeed(mover, 2);
+        Instance_SetVspeed(mover, 0);
         mover->i_friction = 0.25f;
         mover->i_gravitydir = 270;
-        mover->SetAlarm(0, -1);
-        mover->SetAlarm(1, 5);
+        Instance_SetAlarm(mover, 0, -1);
+        Instance_SetAlarm(mover, 1, 5);
         mover->i_timelinespeed = 1;
         mover->i_timelineposition = 8;
         mover->i_imageindex = 1;
-        mover->SetImageXScale(1);
-        mover->SetImageYScale(1);
+        Instance_SetImageXScale(mover, 1);
+        Instance_SetImageYScale(mover, 1);
         mover->i_pathspeed = 1;
         mover->i_pathposition = 0.5f;
         std::vector<RValue> args;
@@ -193,7 +195,7 @@ TEST_F(ActionGame, RelativeFlagLastsOneEvent) {
 }
 
 TEST_F(ActionGame, ActionMoveReadsItsNineKeys) {
-    mover->SetSpeed(3);
+    Instance_SetSpeed(mover, 3);
     Act("action_move", {Text("0000"), Real(5)});
     EXPECT_TRUE(Reported("Wrong argument to action_move().")) << "four characters";
     ClearError();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "world/instance_collision.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/instance_services.h"
 #include "world/world_state.h"
 #include "world_fixture.h"
@@ -45,8 +47,8 @@ protected:
     }
     CInstance* Make(float x, float y, int32_t sprite) {
         CInstance* instance = m_live->CreateInstance(x, y, 0);
-        instance->SetSpriteIndex(sprite);
-        instance->Compute_BoundingBox();
+        Instance_SetSpriteIndex(instance, sprite);
+        Instance_ComputeBoundingBox(instance);
         return instance;
     }
 };
@@ -61,30 +63,30 @@ TEST_F(InstanceCollision, BoxEdgesMarkedAndSpritelessInstances) {
     };
     for (const Case& c : {Case{20, 30, true}, Case{29.9f, 39.9f, true}, Case{30, 35, false}, Case{25, 40, false},
                           Case{19.9f, 35, false}, Case{25, 29.9f, false}}) {
-        EXPECT_EQ(a->CollisionPoint(c.x, c.y, true), c.inside) << c.x << "," << c.y;
-        EXPECT_EQ(a->CollisionRectangle(c.x, c.y, c.x, c.y, false), c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(Instance_CollisionPoint(a, c.x, c.y, true), c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(Instance_CollisionRectangle(a, c.x, c.y, c.x, c.y, false), c.inside) << c.x << "," << c.y;
     }
-    EXPECT_FALSE(a->Collision_Instance(a, false)) << "never with itself";
+    EXPECT_FALSE(Instance_CollisionInstance(a, a, false)) << "never with itself";
 
     CInstance* bare = Make(50, 50, -1);  // no sprite: a one-pixel box, nothing to hit with a point
-    EXPECT_FALSE(bare->CollisionPoint(50, 50, false));
+    EXPECT_FALSE(Instance_CollisionPoint(bare, 50, 50, false));
     for (bool precise : {false, true}) {
-        EXPECT_TRUE(bare->CollisionRectangle(40, 40, 60, 60, precise));
-        EXPECT_TRUE(bare->CollisionEllipse(40, 40, 60, 60, precise));
-        EXPECT_TRUE(bare->CollisionLine(40, 40, 60, 60, precise));
-        EXPECT_FALSE(bare->CollisionLine(40, 45, 60, 65, precise));
-        EXPECT_FALSE(a->Collision_Instance(bare, precise)) << "needs both sprites";
+        EXPECT_TRUE(Instance_CollisionRectangle(bare, 40, 40, 60, 60, precise));
+        EXPECT_TRUE(Instance_CollisionEllipse(bare, 40, 40, 60, 60, precise));
+        EXPECT_TRUE(Instance_CollisionLine(bare, 40, 40, 60, 60, precise));
+        EXPECT_FALSE(Instance_CollisionLine(bare, 40, 45, 60, 65, precise));
+        EXPECT_FALSE(Instance_CollisionInstance(a, bare, precise)) << "needs both sprites";
     }
 
     CInstance* b = Make(25, 35, 0);
-    EXPECT_TRUE(a->Collision_Instance(b, true));
+    EXPECT_TRUE(Instance_CollisionInstance(a, b, true));
     b->i_marked = true;
-    EXPECT_FALSE(a->Collision_Instance(b, true));
-    EXPECT_FALSE(b->Collision_Instance(a, true));
-    EXPECT_FALSE(b->CollisionPoint(26, 36, false));
-    EXPECT_FALSE(b->CollisionRectangle(0, 0, 100, 100, false));
-    EXPECT_FALSE(b->CollisionEllipse(0, 0, 100, 100, false));
-    EXPECT_FALSE(b->CollisionLine(0, 0, 100, 100, false));
+    EXPECT_FALSE(Instance_CollisionInstance(a, b, true));
+    EXPECT_FALSE(Instance_CollisionInstance(b, a, true));
+    EXPECT_FALSE(Instance_CollisionPoint(b, 26, 36, false));
+    EXPECT_FALSE(Instance_CollisionRectangle(b, 0, 0, 100, 100, false));
+    EXPECT_FALSE(Instance_CollisionEllipse(b, 0, 0, 100, 100, false));
+    EXPECT_FALSE(Instance_CollisionLine(b, 0, 0, 100, 100, false));
 }
 
 TEST_F(InstanceCollision, PointReadsTheSpritesPreciseFlagAndShapesReadTheInstances) {
@@ -94,14 +96,14 @@ TEST_F(InstanceCollision, PointReadsTheSpritesPreciseFlagAndShapesReadTheInstanc
     PutSprite(0, 4, 4, 0, 0, {mask});
     CInstance* a = Make(0, 0, 0);
     EXPECT_TRUE(a->i_precise);
-    EXPECT_FALSE(a->CollisionPoint(1, 1, true));
-    EXPECT_TRUE(a->CollisionPoint(1, 1, false));
-    EXPECT_FALSE(a->CollisionRectangle(1, 1, 1, 1, true));
-    EXPECT_FALSE(a->CollisionLine(1, 1, 1, 1.2f, true));
+    EXPECT_FALSE(Instance_CollisionPoint(a, 1, 1, true));
+    EXPECT_TRUE(Instance_CollisionPoint(a, 1, 1, false));
+    EXPECT_FALSE(Instance_CollisionRectangle(a, 1, 1, 1, 1, true));
+    EXPECT_FALSE(Instance_CollisionLine(a, 1, 1, 1, 1.2f, true));
     a->i_precise = false;
-    EXPECT_FALSE(a->CollisionPoint(1, 1, true)) << "the sprite is still precise";
-    EXPECT_TRUE(a->CollisionRectangle(1, 1, 1, 1, true));
-    EXPECT_TRUE(a->CollisionLine(1, 1, 1, 1.2f, true));
+    EXPECT_FALSE(Instance_CollisionPoint(a, 1, 1, true)) << "the sprite is still precise";
+    EXPECT_TRUE(Instance_CollisionRectangle(a, 1, 1, 1, 1, true));
+    EXPECT_TRUE(Instance_CollisionLine(a, 1, 1, 1, 1.2f, true));
 }
 
 TEST_F(InstanceCollision, EllipseContainsPointWithIntegerHalves) {
@@ -129,13 +131,13 @@ TEST_F(InstanceCollision, EllipseOfNoWidthIsTheRectangleTest) {
     std::uniform_real_distribution<float> coordinate(-15, 25);
     for (int32_t i = 0; i < 500; ++i) {
         float x = coordinate(rng), y1 = coordinate(rng), y2 = coordinate(rng);
-        EXPECT_EQ(a->CollisionEllipse(x, y1, x + 0.2f, y2, false), a->CollisionRectangle(x, y1, x + 0.2f, y2, false));
+        EXPECT_EQ(Instance_CollisionEllipse(a, x, y1, x + 0.2f, y2, false), Instance_CollisionRectangle(a, x, y1, x + 0.2f, y2, false));
     }
     // The corners of the box against a round ellipse beside them.
-    EXPECT_FALSE(a->CollisionEllipse(10.5f, 10.5f, 20.5f, 20.5f, false)) << "the corner lies outside the curve";
-    EXPECT_TRUE(a->CollisionEllipse(7, 7, 17, 17, false));
-    EXPECT_TRUE(a->CollisionEllipse(2, 8, 8, 20, false)) << "the centre's column crosses the box";
-    EXPECT_FALSE(a->CollisionEllipse(5, 8, 30, 20, false)) << "neither the centre's column nor row nor a corner";
+    EXPECT_FALSE(Instance_CollisionEllipse(a, 10.5f, 10.5f, 20.5f, 20.5f, false)) << "the corner lies outside the curve";
+    EXPECT_TRUE(Instance_CollisionEllipse(a, 7, 7, 17, 17, false));
+    EXPECT_TRUE(Instance_CollisionEllipse(a, 2, 8, 8, 20, false)) << "the centre's column crosses the box";
+    EXPECT_FALSE(Instance_CollisionEllipse(a, 5, 8, 30, 20, false)) << "neither the centre's column nor row nor a corner";
 }
 
 // Whether the segment meets the box grown (or shrunk) by margin, exactly, in doubles.
@@ -171,8 +173,8 @@ TEST_F(InstanceCollision, SegmentsAgreeWithAnExactReference) {
         if (surely != maybe) continue;  // grazes an edge or a corner
         ++compared;
         hits += surely;
-        ASSERT_EQ(a->CollisionLine(x1, y1, x2, y2, false), surely) << x1 << "," << y1 << " " << x2 << "," << y2;
-        ASSERT_EQ(a->CollisionLine(x2, y2, x1, y1, false), surely) << "reversed";
+        ASSERT_EQ(Instance_CollisionLine(a, x1, y1, x2, y2, false), surely) << x1 << "," << y1 << " " << x2 << "," << y2;
+        ASSERT_EQ(Instance_CollisionLine(a, x2, y2, x1, y1, false), surely) << "reversed";
     }
     EXPECT_GT(compared, 19000);
     EXPECT_GT(hits, 2000);
@@ -195,20 +197,20 @@ TEST_F(InstanceCollision, TwoMasksAgreeWithAPerPixelReference) {
             }
             CInstance* a = Make(static_cast<float>(place(rng)), static_cast<float>(place(rng)), 0);
             CInstance* b = Make(static_cast<float>(place(rng)), static_cast<float>(place(rng)), 1);
-            a->SetImageXScale(scales[round % 3]);
-            b->SetImageYScale(scales[(round / 3) % 3]);
-            a->Compute_BoundingBox();
-            b->Compute_BoundingBox();
+            Instance_SetImageXScale(a, scales[round % 3]);
+            Instance_SetImageYScale(b, scales[(round / 3) % 3]);
+            Instance_ComputeBoundingBox(a);
+            Instance_ComputeBoundingBox(b);
             bool expected = false;
             for (int32_t x = -40; x < 60 && !expected; ++x) {
                 for (int32_t y = -40; y < 60 && !expected; ++y) {
-                    expected = a->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true) &&
-                               b->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true);
+                    expected = Instance_CollisionPoint(a, static_cast<float>(x), static_cast<float>(y), true) &&
+                               Instance_CollisionPoint(b, static_cast<float>(x), static_cast<float>(y), true);
                 }
             }
             collided += expected;
-            ASSERT_EQ(a->Collision_Instance(b, true), expected) << "round " << round << " tree " << tree;
-            ASSERT_EQ(b->Collision_Instance(a, true), expected) << "round " << round << " tree " << tree;
+            ASSERT_EQ(Instance_CollisionInstance(a, b, true), expected) << "round " << round << " tree " << tree;
+            ASSERT_EQ(Instance_CollisionInstance(b, a, true), expected) << "round " << round << " tree " << tree;
             m_live->DeleteInstance(a);
             m_live->DeleteInstance(b);
         }

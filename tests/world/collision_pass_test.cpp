@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/collision.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 #include "world/world_state.h"
 #include "world_fixture.h"
@@ -59,7 +60,7 @@ protected:
             i->i_yprevious = i->i_y;
         }
         for (CInstance* i = m_live->activeInstances.head; i; i = i->next) {
-            i->SetPosition(static_cast<float>(i->i_x + i->i_hspeed), static_cast<float>(i->i_y + i->i_vspeed));
+            Instance_SetPosition(i, static_cast<float>(i->i_x + i->i_hspeed), static_cast<float>(i->i_y + i->i_vspeed));
         }
         HandleCollision();
         m_live->RemoveDestroyedInstances();
@@ -90,7 +91,7 @@ std::vector<std::vector<std::string>> PlayRandomScene(bool tree, uint32_t seed, 
         for (CInstance* i = room->activeInstances.head; i; i = i->next) {
             i->i_xprevious = i->i_x;
             i->i_yprevious = i->i_y;
-            i->SetPosition(static_cast<float>(i->i_x + i->i_hspeed), static_cast<float>(i->i_y + i->i_vspeed));
+            Instance_SetPosition(i, static_cast<float>(i->i_x + i->i_hspeed), static_cast<float>(i->i_y + i->i_vspeed));
         }
         // The same choices in both modes: they follow the creation order, which both share.
         std::vector<CInstance*> byId;
@@ -99,7 +100,7 @@ std::vector<std::vector<std::string>> PlayRandomScene(bool tree, uint32_t seed, 
         for (CInstance* i : byId) {
             int32_t roll = chance(rng);
             if (roll < 3) i->i_marked = true;
-            else if (roll < 6) i->SetImageXScale(roll == 4 ? 2.0f : 1.0f);
+            else if (roll < 6) Instance_SetImageXScale(i, roll == 4 ? 2.0f : 1.0f);
         }
         if (chance(rng) < 50) room->CreateInstance(static_cast<float>(pos(rng)), static_cast<float>(pos(rng)), object(rng));
         HandleCollision();
@@ -159,10 +160,10 @@ TEST_P(CollisionPass, LastingOverlapOfInstancesAtRestCollidesEveryStep) {
         EXPECT_EQ(TakeLog(), std::vector<std::string>{expected}) << "step " << step;
     }
     // Moving apart ends it; coming back starts it again.
-    b->SetPosition(60, 60);
+    Instance_SetPosition(b, 60, 60);
     Step();
     EXPECT_TRUE(TakeLog().empty());
-    b->SetPosition(25, 10);
+    Instance_SetPosition(b, 25, 10);
     Step();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{expected});
 }

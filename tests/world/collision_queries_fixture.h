@@ -5,6 +5,8 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world_fixture.h"
 
 namespace worldtest {
@@ -58,9 +60,9 @@ protected:
     // An instance of the object at (x, y) showing the sprite (-1 none).
     CInstance* Put(int32_t object, float x, float y, int32_t sprite = -1, bool solid = false) {
         CInstance* instance = m_live->CreateInstance(x, y, object);
-        instance->SetSpriteIndex(sprite);
+        Instance_SetSpriteIndex(instance, sprite);
         instance->i_solid = solid;
-        instance->MarkMoved();
+        Instance_MarkMoved(instance);
         return instance;
     }
     CInstance* Wall(float x, float y, int32_t sprite) { return Put(kWall, x, y, sprite, true); }

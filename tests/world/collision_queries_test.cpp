@@ -5,6 +5,8 @@
 
 #include "collision_queries_fixture.h"
 #include "world/collision.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ TEST_P(CollisionQueries, InstancePlaceFindsWhatSelfWouldMeet) {
     EXPECT_EQ(CallReal("instance_place", {55, 41, kThing}, self), -4) << "only the clear corner under self";
     EXPECT_EQ(CallReal("instance_place", {0, 0, -3}, self), -4) << "self never meets itself";
     EXPECT_EQ(self->i_x, 0);
-    self->SetSpriteIndex(1);
+    Instance_SetSpriteIndex(self, 1);
     EXPECT_EQ(CallReal("instance_place", {55, 41, kThing}, self), -4) << "two precise masks";
     EXPECT_EQ(CallReal("instance_place", {45, 45, kThing}, self), triangle->i_id);
 }
@@ -210,7 +212,7 @@ TEST_F(PlaceQueryModes, ListsAndTreeGiveTheSameAnswersOnRandomScenes) {
         std::vector<CInstance*> all;
         for (int32_t i = 0; i < 40; i++) {
             CInstance* instance = Put(pick(3), static_cast<float>(pick(200)), static_cast<float>(pick(100)), pick(4), pick(2) == 0);
-            if (pick(4) == 0) instance->SetImageXScale(2.0f);
+            if (pick(4) == 0) Instance_SetImageXScale(instance, 2.0f);
             if (pick(6) == 0) instance->i_marked = true;
             all.push_back(instance);
         }

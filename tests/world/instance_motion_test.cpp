@@ -10,6 +10,7 @@
 #include "script/variables_fixtures.h"
 #include "support/capture_console.h"
 #include "support/test_sprites.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 
 using namespace scripttest;
@@ -44,7 +45,7 @@ TEST_F(InstanceMotion, DirectionAndSpeedFollowTheVector) {
         m_instance.i_hspeed = c.hspeed;
         m_instance.i_vspeed = c.vspeed;
         m_instance.boxDirty = false;
-        m_instance.SetMotionFromVector();
+        Instance_SetMotionFromVector(&m_instance);
         EXPECT_EQ(m_instance.i_direction, c.direction) << c.hspeed << "," << c.vspeed;
         EXPECT_EQ(m_instance.i_speed, c.speed) << c.hspeed << "," << c.vspeed;
         EXPECT_TRUE(m_instance.boxDirty);
@@ -65,7 +66,7 @@ TEST_F(InstanceMotion, VectorFollowsSpeedAndDirection) {
     for (const Case& c : cases) {
         m_instance.i_speed = c.speed;
         m_instance.i_direction = c.direction;
-        m_instance.SetVectorFromMotion();
+        Instance_SetVectorFromMotion(&m_instance);
         EXPECT_EQ(m_instance.i_hspeed, c.hspeed) << c.speed << "@" << c.direction;
         EXPECT_EQ(m_instance.i_vspeed, c.vspeed) << c.speed << "@" << c.direction;
     }
@@ -76,39 +77,39 @@ TEST_F(InstanceMotion, DirectionIsNormalisedIntoItsRange) {
         float set, direction;
     } cases[] = {{720, 0}, {-90, 270}, {360, 0}, {450, 90}, {-360, 0}, {-720.5f, 359.5f}, {359.5f, 359.5f}};
     for (const Case& c : cases) {
-        m_instance.SetDirection(c.set);
+        Instance_SetDirection(&m_instance, c.set);
         EXPECT_EQ(m_instance.i_direction, c.direction) << c.set;
     }
     // Huge values end in range at once instead of stepping 360 at a time.
     for (float huge : {1e30f, -1e30f, 3.0e38f}) {
-        m_instance.SetDirection(huge);
+        Instance_SetDirection(&m_instance, huge);
         EXPECT_GE(m_instance.i_direction, 0.0f) << huge;
         EXPECT_LT(m_instance.i_direction, 360.0f) << huge;
     }
     m_instance.i_speed = 4;
-    m_instance.SetDirection(-90);
+    Instance_SetDirection(&m_instance, -90);
     EXPECT_EQ(m_instance.i_hspeed, 0.0f);
     EXPECT_EQ(m_instance.i_vspeed, 4.0f);
     // NaN and infinity are refused: direction and motion vector stay as they were.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                       -std::numeric_limits<float>::infinity()}) {
-        m_instance.SetDirection(bad);
+        Instance_SetDirection(&m_instance, bad);
         EXPECT_EQ(m_instance.i_direction, 270.0f) << bad;
         EXPECT_EQ(m_instance.i_vspeed, 4.0f) << bad;
-        m_instance.AddMotion(bad, 1.0f);
+        Instance_AddMotion(&m_instance, bad, 1.0f);
         EXPECT_EQ(m_instance.i_hspeed, 0.0f) << bad;
         EXPECT_EQ(m_instance.i_speed, 4.0f) << bad;
     }
 }
 
 TEST_F(InstanceMotion, MotionIsStoredInSinglePrecision) {
-    m_instance.SetHspeed(0.1f);
+    Instance_SetHspeed(&m_instance, 0.1f);
     EXPECT_EQ(m_instance.i_hspeed, 0.1f);
     EXPECT_EQ(m_instance.i_speed, 0.1f);
-    m_instance.SetSpeed(1.0f / 3.0f);
+    Instance_SetSpeed(&m_instance, 1.0f / 3.0f);
     EXPECT_EQ(m_instance.i_speed, static_cast<float>(1.0 / 3.0));
     EXPECT_EQ(m_instance.i_hspeed, static_cast<float>(1.0 / 3.0));
-    m_instance.AddMotion(90, 0.1f);
+    Instance_AddMotion(&m_instance, 90, 0.1f);
     EXPECT_EQ(m_instance.i_vspeed, -0.1f);
 }
 
@@ -121,7 +122,7 @@ TEST_F(InstanceMotion, FrictionSlowsAndStopsButNeverReverses) {
         m_instance.i_speed = c.speed;
         m_instance.i_hspeed = c.speed;
         m_instance.i_friction = c.friction;
-        m_instance.ApplyFrictionAndGravity();
+        Instance_ApplyFrictionAndGravity(&m_instance);
         EXPECT_EQ(m_instance.i_speed, c.after) << c.speed << " - " << c.friction;
         EXPECT_EQ(m_instance.i_hspeed, c.after) << c.speed << " - " << c.friction;
     }
@@ -129,16 +130,16 @@ TEST_F(InstanceMotion, FrictionSlowsAndStopsButNeverReverses) {
 
 TEST_F(InstanceMotion, GravityAddsMotionEachStep) {
     m_instance.i_gravity = 0.5f;  // direction 270 by default: downwards
-    m_instance.ApplyFrictionAndGravity();
+    Instance_ApplyFrictionAndGravity(&m_instance);
     EXPECT_EQ(m_instance.i_vspeed, 0.5f);
     EXPECT_EQ(m_instance.i_direction, 270.0f);
     EXPECT_EQ(m_instance.i_speed, 0.5f);
     m_instance.i_friction = 0.25f;  // friction first, then gravity
-    m_instance.ApplyFrictionAndGravity();
+    Instance_ApplyFrictionAndGravity(&m_instance);
     EXPECT_EQ(m_instance.i_vspeed, 0.75f);
     m_instance.i_friction = 0;
     m_instance.i_gravitydir = 0;
-    m_instance.ApplyFrictionAndGravity();
+    Instance_ApplyFrictionAndGravity(&m_instance);
     EXPECT_NEAR(m_instance.i_hspeed, 0.5f, 1e-6);  // plus what cos(270°) in floats left over
     EXPECT_EQ(m_instance.i_vspeed, 0.75f);
 }
@@ -148,14 +149,14 @@ TEST_F(InstanceMotion, SettersMarkMovedOnlyWhenTheValueChanges) {
         const char* name;
         void (*set)(CInstance&);
     } setters[] = {
-        {"position", [](CInstance& i) { i.SetPosition(i.i_x, i.i_y); }},
-        {"x scale", [](CInstance& i) { i.SetImageXScale(i.i_imagescalex); }},
-        {"y scale", [](CInstance& i) { i.SetImageYScale(i.i_imagescaley); }},
-        {"angle", [](CInstance& i) { i.SetImageAngle(i.i_imageangle); }},
-        {"mask", [](CInstance& i) { i.SetMaskIndex(i.i_maskindex); }},
-        {"speed", [](CInstance& i) { i.SetSpeed(i.i_speed); }},
-        {"hspeed", [](CInstance& i) { i.SetHspeed(i.i_hspeed); }},
-        {"vspeed", [](CInstance& i) { i.SetVspeed(i.i_vspeed); }},
+        {"position", [](CInstance& i) { Instance_SetPosition(&i, i.i_x, i.i_y); }},
+        {"x scale", [](CInstance& i) { Instance_SetImageXScale(&i, i.i_imagescalex); }},
+        {"y scale", [](CInstance& i) { Instance_SetImageYScale(&i, i.i_imagescaley); }},
+        {"angle", [](CInstance& i) { Instance_SetImageAngle(&i, i.i_imageangle); }},
+        {"mask", [](CInstance& i) { Instance_SetMaskIndex(&i, i.i_maskindex); }},
+        {"speed", [](CInstance& i) { Instance_SetSpeed(&i, i.i_speed); }},
+        {"hspeed", [](CInstance& i) { Instance_SetHspeed(&i, i.i_hspeed); }},
+        {"vspeed", [](CInstance& i) { Instance_SetVspeed(&i, i.i_vspeed); }},
     };
     for (const Setter& s : setters) {
         m_instance.boxDirty = false;
@@ -163,12 +164,12 @@ TEST_F(InstanceMotion, SettersMarkMovedOnlyWhenTheValueChanges) {
         EXPECT_FALSE(m_instance.boxDirty) << s.name;
     }
     Setter changes[] = {
-        {"x", [](CInstance& i) { i.SetPosition(i.i_x + 1, i.i_y); }},
-        {"y", [](CInstance& i) { i.SetPosition(i.i_x, i.i_y + 1); }},
-        {"x scale", [](CInstance& i) { i.SetImageXScale(2); }},
-        {"y scale", [](CInstance& i) { i.SetImageYScale(2); }},
-        {"angle", [](CInstance& i) { i.SetImageAngle(30); }},
-        {"mask", [](CInstance& i) { i.SetMaskIndex(3); }},
+        {"x", [](CInstance& i) { Instance_SetPosition(&i, i.i_x + 1, i.i_y); }},
+        {"y", [](CInstance& i) { Instance_SetPosition(&i, i.i_x, i.i_y + 1); }},
+        {"x scale", [](CInstance& i) { Instance_SetImageXScale(&i, 2); }},
+        {"y scale", [](CInstance& i) { Instance_SetImageYScale(&i, 2); }},
+        {"angle", [](CInstance& i) { Instance_SetImageAngle(&i, 30); }},
+        {"mask", [](CInstance& i) { Instance_SetMaskIndex(&i, 3); }},
     };
     for (const Setter& s : changes) {
         m_instance.boxDirty = false;
@@ -178,16 +179,16 @@ TEST_F(InstanceMotion, SettersMarkMovedOnlyWhenTheValueChanges) {
 }
 
 TEST_F(InstanceMotion, AlarmsAndPathPositionsKeepTheirRanges) {
-    m_instance.SetAlarm(11, 7);
-    m_instance.SetAlarm(12, 9);
-    m_instance.SetAlarm(-1, 9);
-    EXPECT_EQ(m_instance.GetAlarm(11), 7);
-    EXPECT_EQ(m_instance.GetAlarm(12), -1);
-    EXPECT_EQ(m_instance.GetAlarm(-1), -1);
-    EXPECT_EQ(m_instance.GetAlarm(0), -1);
+    Instance_SetAlarm(&m_instance, 11, 7);
+    Instance_SetAlarm(&m_instance, 12, 9);
+    Instance_SetAlarm(&m_instance, -1, 9);
+    EXPECT_EQ(Instance_GetAlarm(&m_instance, 11), 7);
+    EXPECT_EQ(Instance_GetAlarm(&m_instance, 12), -1);
+    EXPECT_EQ(Instance_GetAlarm(&m_instance, -1), -1);
+    EXPECT_EQ(Instance_GetAlarm(&m_instance, 0), -1);
     for (auto [set, stored] : {std::pair{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}}) {
-        m_instance.SetPathPosition(set);
-        m_instance.SetPathPositionPrevious(set);
+        Instance_SetPathPosition(&m_instance, set);
+        Instance_SetPathPositionPrevious(&m_instance, set);
         EXPECT_EQ(m_instance.i_pathposition, stored);
         EXPECT_EQ(m_instance.i_pathpositionprevious, stored);
     }
@@ -243,7 +244,7 @@ TEST_F(InstanceBoxes, BoxesFollowSpriteScaleAngleAndPosition) {
         m_instance.i_imageangle = c.angle;
         m_instance.i_precise = !c.precise;
         m_instance.boxDirty = true;
-        const InstanceBox& box = m_instance.GetBoundingBox();
+        const InstanceBox& box = Instance_GetBoundingBox(&m_instance);
         EXPECT_EQ(box.left, c.box.left) << c.name;
         EXPECT_EQ(box.top, c.box.top) << c.name;
         EXPECT_EQ(box.right, c.box.right) << c.name;
@@ -256,26 +257,26 @@ TEST_F(InstanceBoxes, BoxesFollowSpriteScaleAngleAndPosition) {
 
 TEST_F(InstanceBoxes, RotatedBoxesStayOrderedForAnyAngle) {
     m_instance.i_spriteindex = 0;
-    m_instance.SetPosition(50, 60);
+    Instance_SetPosition(&m_instance, 50, 60);
     for (float angle : {15.0f, 45.0f, 135.0f, 200.0f, -30.0f, 359.0f, NAN}) {
-        m_instance.SetImageAngle(angle);
+        Instance_SetImageAngle(&m_instance, angle);
         m_instance.boxDirty = true;
-        const InstanceBox& box = m_instance.GetBoundingBox();
+        const InstanceBox& box = Instance_GetBoundingBox(&m_instance);
         EXPECT_LE(box.left, box.right) << angle;
         EXPECT_LE(box.top, box.bottom) << angle;
     }
     // Positions past the integer range give a box without overflow, rotated or not.
     for (float far : {1e30f, -1e30f, 3e9f}) {
         for (float angle : {0.0f, 30.0f}) {
-            m_instance.SetImageAngle(angle);
-            m_instance.SetPosition(far, far);
-            const InstanceBox& box = m_instance.GetBoundingBox();
+            Instance_SetImageAngle(&m_instance, angle);
+            Instance_SetPosition(&m_instance, far, far);
+            const InstanceBox& box = Instance_GetBoundingBox(&m_instance);
             EXPECT_LE(box.left, box.right) << far << "@" << angle;
         }
     }
-    m_instance.SetPosition(50, 60);
-    m_instance.SetImageAngle(45);
-    const InstanceBox& box = m_instance.GetBoundingBox();
+    Instance_SetPosition(&m_instance, 50, 60);
+    Instance_SetImageAngle(&m_instance, 45);
+    const InstanceBox& box = Instance_GetBoundingBox(&m_instance);
     // A 32-pixel square turned 45 degrees spans 32·√2 ≈ 45.25 pixels.
     EXPECT_EQ(box.left, 27);
     EXPECT_EQ(box.right, 72);
@@ -283,19 +284,19 @@ TEST_F(InstanceBoxes, RotatedBoxesStayOrderedForAnyAngle) {
 
 TEST_F(InstanceBoxes, ABoxIsOnlyRecomputedWhenDirty) {
     m_instance.i_spriteindex = 0;
-    m_instance.SetPosition(100, 100);
-    EXPECT_EQ(m_instance.GetBoundingBox().left, 84);
+    Instance_SetPosition(&m_instance, 100, 100);
+    EXPECT_EQ(Instance_GetBoundingBox(&m_instance).left, 84);
     m_instance.i_x = 200;  // a raw write does not dirty the box
-    EXPECT_EQ(m_instance.GetBoundingBox().left, 84);
-    m_instance.SetPosition(300, 100);
-    EXPECT_EQ(m_instance.GetBoundingBox().left, 284);
+    EXPECT_EQ(Instance_GetBoundingBox(&m_instance).left, 84);
+    Instance_SetPosition(&m_instance, 300, 100);
+    EXPECT_EQ(Instance_GetBoundingBox(&m_instance).left, 284);
 }
 
 TEST_F(InstanceMotion, DumpListsEveryFieldUnderItsLabel) {
     cltest::CaptureConsole console;
     m_instance.i_x = 12.5f;
-    m_instance.SetAlarm(3, 9);
-    m_instance.Dump(&console);
+    Instance_SetAlarm(&m_instance, 3, 9);
+    Instance_Dump(&m_instance, &console);
     const std::string& text = console.text;
     EXPECT_EQ(text.rfind("i_id                   = 100001\ni_spriteindex          = -1(<undefined>)\n", 0), 0u) << text;
     EXPECT_NE(text.find("\ni_x                    = 12.500000\n"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include "collision_queries_fixture.h"
 #include "platform/random.h"
+#include "world/instance_geometry.h"
 
 namespace {
 
@@ -276,8 +277,8 @@ TEST_P(MotionPlacement, SimpleBounceReversesTheBlockedComponents) {
     };
     for (const Case& c : cases) {
         CInstance* self = Put(kPlayer, c.x, c.y, 0);
-        self->SetHspeed(c.hspeed);
-        self->SetVspeed(c.vspeed);
+        Instance_SetHspeed(self, c.hspeed);
+        Instance_SetVspeed(self, c.vspeed);
         CallReal("move_bounce_solid", {0}, self);
         EXPECT_EQ(self->i_hspeed, c.bouncedH) << c.why;
         EXPECT_EQ(self->i_vspeed, c.bouncedV) << c.why;
@@ -285,15 +286,15 @@ TEST_P(MotionPlacement, SimpleBounceReversesTheBlockedComponents) {
     // A floor below: vspeed turns.
     Wall(100, 60, 0);
     CInstance* falling = Put(kPlayer, 100, 48, 0);
-    falling->SetVspeed(5);
+    Instance_SetVspeed(falling, 5);
     CallReal("move_bounce", {0}, falling);
     EXPECT_EQ(falling->i_vspeed, -5);
     EXPECT_EQ(falling->i_hspeed, 0);
     // Only the diagonal blocked: both turn.
     Wall(150, 60, 0);
     CInstance* corner = Put(kPlayer, 137, 47, 0);
-    corner->SetHspeed(4);
-    corner->SetVspeed(4);
+    Instance_SetHspeed(corner, 4);
+    Instance_SetVspeed(corner, 4);
     CallReal("move_bounce_solid", {0}, corner);
     EXPECT_EQ(corner->i_hspeed, -4);
     EXPECT_EQ(corner->i_vspeed, -4);
@@ -304,7 +305,7 @@ TEST_P(MotionPlacement, BounceFromInsideGoesBackToThePreviousPlace) {
     CInstance* self = Put(kPlayer, 45, 0, 0);
     self->i_xprevious = 38;
     self->i_yprevious = 0;
-    self->SetHspeed(4);
+    Instance_SetHspeed(self, 4);
     CallReal("move_bounce_solid", {0}, self);
     EXPECT_EQ(self->i_x, 38);
     EXPECT_EQ(self->i_hspeed, -4);
@@ -314,14 +315,14 @@ TEST_P(MotionPlacement, AdvancedBounceReflectsOffAWall) {
     // A tall wall at x 50..59.
     for (float y = 0; y < 100; y += 10) Wall(50, y, 0);
     CInstance* self = Put(kPlayer, 38, 40, 0);
-    self->SetSpeed(4);
-    self->SetDirection(30);
+    Instance_SetSpeed(self, 4);
+    Instance_SetDirection(self, 30);
     CallReal("move_bounce_solid", {1}, self);
     EXPECT_NEAR(self->i_direction, 150, 1e-4) << "heading up and right, it leaves up and left";
     // Nothing blocked in the first tries: the direction stays.
     CInstance* open = Put(kPlayer, 150, 40, 0);
-    open->SetSpeed(4);
-    open->SetDirection(33);
+    Instance_SetSpeed(open, 4);
+    Instance_SetDirection(open, 33);
     CallReal("move_bounce_solid", {1}, open);
     EXPECT_EQ(open->i_direction, 33);
 }

@@ -3,6 +3,8 @@
 #include "../script/vm_game_fixture.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "world/instance_geometry.h"
+#include "world/instance_object.h"
 #include "world/room.h"
 
 namespace {
@@ -24,9 +26,9 @@ TEST_F(MotionFromCode, MoveContactThenPlaceFree) {
     ASSERT_TRUE(Sprite_Store(0, sprite, "spr_box"));
     CInstance* runner = AddInstance(100001, 0);
     CInstance* wall = AddInstance(100002, 1);
-    runner->SetSpriteIndex(0);
-    wall->SetSpriteIndex(0);
-    wall->SetPosition(50, 0);
+    Instance_SetSpriteIndex(runner, 0);
+    Instance_SetSpriteIndex(wall, 0);
+    Instance_SetPosition(wall, 50, 0);
     wall->i_solid = true;
 
     RValue free = RunEvent(0, runner, runner);

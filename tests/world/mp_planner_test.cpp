@@ -5,6 +5,7 @@
 
 #include "collision_queries_fixture.h"
 #include "world/builtins_resource.h"
+#include "world/instance_geometry.h"
 #include "world/motion_planning.h"
 #include "world/path.h"
 #include "support/builtin_family.h"
@@ -99,7 +100,7 @@ TEST_F(MpPlanner, PotentialStepsSteerOrTurnOnTheSpot) {
     EXPECT_EQ(stuck->i_direction, 90) << "no turning on the spot";
     // The object form ignores solidity: against another object the block is no obstacle.
     CallReal("mp_potential_settings", {30, 10, 3, 1});
-    stuck->SetDirection(0);
+    Instance_SetDirection(stuck, 0);
     EXPECT_EQ(CallReal("mp_potential_step_object", {190, 50, 2, kThing}, stuck), 0);
     EXPECT_EQ(stuck->i_x, 102);
 }
@@ -120,7 +121,7 @@ TEST_F(MpPlanner, PotentialStepTurnsAsideAtAWall) {
 TEST_F(MpPlanner, LinearPathsArePlannedAndTheInstancePutBack) {
     const int32_t path = Path_Add();
     CInstance* self = Player(20, 20);
-    self->SetDirection(123);
+    Instance_SetDirection(self, 123);
     EXPECT_EQ(CallReal("mp_linear_path", {double(path), 60, 20, 8, 0}, self), 1);
     const CPath* p = Path_Get(path);
     ASSERT_EQ(p->GetCount(), 6);

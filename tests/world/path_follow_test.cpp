@@ -10,8 +10,10 @@
 #include "shell/room_switch.h"
 #include "support/test_support.h"
 #include "world/builtins_resource.h"
+#include "world/instance_geometry.h"
 #include "world/path.h"
 #include "support/builtin_family.h"
+#include "world/path_follow.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ TEST_F(PathFollow, TrajectoriesMatchTheReference) {
         SCOPED_TRACE(c.why);
         int32_t path = MakePath(points, c.kind, c.closed);
         CInstance* self = Put(kPlayer, startX, startY);
-        self->StartPath(path, c.speed, c.scale, c.orientation, true, c.end);
+        Instance_StartPath(self, path, c.speed, c.scale, c.orientation, true, c.end);
         ASSERT_EQ(self->i_pathindex, path);
         int32_t step = 0, ends = 0;
         for (std::string token; reference >> token && token != "end"; ++step) {
@@ -83,7 +85,7 @@ TEST_F(PathFollow, TrajectoriesMatchTheReference) {
             int ended = 0;
             ASSERT_TRUE(reference >> y >> position >> ended);
             ASSERT_GE(self->i_pathindex, 0) << "step " << step;
-            EXPECT_EQ(self->AdvancePath(), ended != 0) << "step " << step;
+            EXPECT_EQ(Instance_AdvancePath(self), ended != 0) << "step " << step;
             EXPECT_NEAR(self->i_x, x, 1e-3 * std::max(1.0, std::fabs(x))) << "step " << step;
             EXPECT_NEAR(self->i_y, y, 1e-3 * std::max(1.0, std::fabs(y))) << "step " << step;
             EXPECT_NEAR(self->i_pathposition, position, 1e-5) << "step " << step;
@@ -95,7 +97,7 @@ TEST_F(PathFollow, TrajectoriesMatchTheReference) {
             EXPECT_LT(step, steps) << "stopping ends the following";
             EXPECT_EQ(self->i_pathindex, -1);
             const float x = self->i_x;
-            EXPECT_FALSE(self->AdvancePath());
+            EXPECT_FALSE(Instance_AdvancePath(self));
             EXPECT_EQ(self->i_x, x) << "a stopped instance stays put";
         } else {
             EXPECT_EQ(step, steps);
@@ -124,9 +126,9 @@ TEST_F(PathFollow, EndActionsAtTheirEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         CInstance* self = Put(kPlayer, 0, 0);
-        self->StartPath(line, c.speed, 1, 0, true, c.end);
+        Instance_StartPath(self, line, c.speed, 1, 0, true, c.end);
         self->i_pathposition = c.position;
-        EXPECT_EQ(self->AdvancePath(), c.ended);
+        EXPECT_EQ(Instance_AdvancePath(self), c.ended);
         EXPECT_NEAR(self->i_pathposition, c.expectedPosition, 1e-5);
         EXPECT_EQ(self->i_pathspeed, c.expectedSpeed);
         EXPECT_EQ(self->i_pathindex, c.expectedIndex);
@@ -135,9 +137,9 @@ TEST_F(PathFollow, EndActionsAtTheirEdges) {
 
     // Continue on an open path: the next lap begins where the last ended.
     CInstance* self = Put(kPlayer, 10, 20);
-    self->StartPath(MakePath({{0, 0, 100}, {30, 40, 100}}), 25, 2, 90, true, 2);
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(self->AdvancePath());
-    EXPECT_TRUE(self->AdvancePath()) << "a quarter of the path per step";
+    Instance_StartPath(self, MakePath({{0, 0, 100}, {30, 40, 100}}), 25, 2, 90, true, 2);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Instance_AdvancePath(self));
+    EXPECT_TRUE(Instance_AdvancePath(self)) << "a quarter of the path per step";
     // Turned 90 degrees (up on screen) and doubled: the displacement (30, 40) becomes (80, -60).
     EXPECT_NEAR(self->i_pathxstart, 10 + 80, 1e-3);
     EXPECT_NEAR(self->i_pathystart, 20 - 60, 1e-3);
@@ -157,7 +159,7 @@ TEST_F(PathFollow, StartingRelativeAbsoluteAndRefused) {
     EXPECT_EQ(relative->i_pathxstart, 10);
     EXPECT_EQ(relative->i_pathscale, 1);
     EXPECT_EQ(relative->i_pathorientation, 0);
-    relative->AdvancePath();
+    Instance_AdvancePath(relative);
     EXPECT_NEAR(relative->i_x, 10 + 200 * 4 / 200.0 * 1, 1e-3) << "4 pixels along the first segment";
     EXPECT_NEAR(relative->i_direction, 0, 1e-4) << "direction points along the path";
     EXPECT_EQ(relative->i_hspeed, 0);
@@ -169,25 +171,25 @@ TEST_F(PathFollow, StartingRelativeAbsoluteAndRefused) {
     EXPECT_EQ(absolute->i_pathposition, 1);
     EXPECT_EQ(absolute->i_pathxstart, 100) << "the start is the path's first point";
     EXPECT_EQ(absolute->i_pathystart, 50);
-    absolute->AdvancePath();
+    Instance_AdvancePath(absolute);
     EXPECT_NEAR(absolute->i_y, 146, 1e-3);
     EXPECT_NEAR(absolute->i_direction, 90, 1e-4) << "travelling up the last segment";
 
     CallReal("path_end", {}, absolute);
     EXPECT_EQ(absolute->i_pathindex, -1);
-    EXPECT_FALSE(absolute->AdvancePath());
+    EXPECT_FALSE(Instance_AdvancePath(absolute));
 
     CInstance* refused = Put(kPlayer, 0, 0);
-    refused->StartPath(path, 4, -1, 0, true, 0);
+    Instance_StartPath(refused, path, 4, -1, 0, true, 0);
     EXPECT_EQ(refused->i_pathindex, -1) << "a negative scale";
-    refused->StartPath(Path_Add(), 4, 1, 0, true, 0);
+    Instance_StartPath(refused, Path_Add(), 4, 1, 0, true, 0);
     EXPECT_EQ(refused->i_pathindex, -1) << "a path of length 0";
     CallReal("path_start", {99, 4, 0, 0}, refused);
     EXPECT_EQ(refused->i_pathindex, -1) << "a missing path";
     // A path deleted while followed: the step does nothing.
-    refused->StartPath(path, 4, 1, 0, true, 0);
+    Instance_StartPath(refused, path, 4, 1, 0, true, 0);
     Path_Delete(path);
-    EXPECT_FALSE(refused->AdvancePath());
+    EXPECT_FALSE(Instance_AdvancePath(refused));
     EXPECT_EQ(refused->i_x, 0);
 }
 
@@ -197,8 +199,8 @@ TEST_F(PathFollow, TheMotionPassEndsThePathWithItsEvent) {
     const int32_t path = MakePath({{0, 0, 100}, {30, 0, 100}});
     ObjectEvents_Set(kPlayer, kEventOther, kOtherEndOfPath, [](CInstance* self, CInstance*) { LogEvent("end", self); });
     CInstance* self = Put(kPlayer, 50, 50);
-    self->SetSpeed(7);
-    self->StartPath(path, 10, 1, 0, true, 1);
+    Instance_SetSpeed(self, 7);
+    Instance_StartPath(self, path, 10, 1, 0, true, 1);
     std::vector<float> xs;
     for (int step = 0; step < 6; ++step) {
         HandleInstanceMovement(true);

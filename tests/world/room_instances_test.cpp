@@ -2,6 +2,7 @@
 // activation changes.
 #include <cmath>
 
+#include "world/instance_object.h"
 #include "world/layer.h"
 #include "world_fixture.h"
 

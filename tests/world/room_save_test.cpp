@@ -5,6 +5,7 @@
 
 #include "script/instance_map.h"
 #include "script/script_fixtures.h"
+#include "world/instance_geometry.h"
 #include "world/layer.h"
 #include "world/world_state.h"
 #include "world_fixture.h"
@@ -71,8 +72,8 @@ protected:
         CInstance* b2 = room->CreateInstanceDepth(30, 40, -5, 1);
         CInstance* c = room->CreateInstanceDepth(50, 60, 5, 2);
         CInstance* d = room->CreateInstanceDepth(70, 80, 0, 1);
-        a->SetSpeed(3.5f);
-        a->SetAlarm(2, 17);
+        Instance_SetSpeed(a, 3.5f);
+        Instance_SetAlarm(a, 2, 17);
         b2->i_imageblend = 0x112233;
         c->i_timelineindex = 4;
         // d is switched off and moves to the deactivated list.
@@ -158,7 +159,7 @@ TEST_F(RoomSave, WrittenAndReadBackGivesTheSameRoom) {
     ASSERT_NE(a, nullptr) << "the entered room's instances are in the id map";
     EXPECT_EQ(a->i_x, 10.0f);
     EXPECT_EQ(a->i_speed, 3.5f);
-    EXPECT_EQ(a->GetAlarm(2), 17);
+    EXPECT_EQ(Instance_GetAlarm(a, 2), 17);
     CInstance* d = InstanceIdMap_Find(deactivatedIds[0]);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->i_deactivated) << "a deactivated instance comes back deactivated";

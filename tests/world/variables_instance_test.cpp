@@ -2,8 +2,9 @@
 // rounding and narrowing of each setter, the rules an assignment sets off, and the computed getters.
 #include <cmath>
 
-#include "variables_fixture.h"
 #include "support/test_sprites.h"
+#include "variables_fixture.h"
+#include "world/instance_geometry.h"
 #include "world/instance_services.h"
 
 using namespace scripttest;
@@ -85,11 +86,11 @@ TEST_F(InstanceVariables, MotionAssignmentsKeepTheOtherMotionFieldsInStep) {
 
 TEST_F(InstanceVariables, AlarmIndicesOutsideTheTwelveSelectAlarmZero) {
     ASSERT_TRUE(Set(m_instance, "alarm", 5, 12));
-    EXPECT_EQ(m_instance->GetAlarm(0), 5);
+    EXPECT_EQ(Instance_GetAlarm(m_instance, 0), 5);
     ASSERT_TRUE(Set(m_instance, "alarm", 6, -1));
-    EXPECT_EQ(m_instance->GetAlarm(0), 6);
+    EXPECT_EQ(Instance_GetAlarm(m_instance, 0), 6);
     ASSERT_TRUE(Set(m_instance, "alarm", 2.5, 11));
-    EXPECT_EQ(m_instance->GetAlarm(11), 2);
+    EXPECT_EQ(Instance_GetAlarm(m_instance, 11), 2);
     EXPECT_EQ(Real(m_instance, "alarm"), 6);
     EXPECT_EQ(Real(m_instance, "alarm", 11), 2);
     EXPECT_EQ(Real(m_instance, "alarm", 3), -1);

@@ -5,6 +5,7 @@
 
 #include "script/script_fixtures.h"
 #include "script/vm_game_fixture.h"
+#include "world/instance_geometry.h"
 #include "world/variables.h"
 
 using namespace scripttest;
@@ -40,7 +41,7 @@ TEST_F(ScriptVariables, EventCodeMovesItsInstanceThroughTheVariables) {
     EXPECT_DOUBLE_EQ(r.val.real, 5000 + 100 + 3 + 0.02);
     EXPECT_EQ(instance->i_x, 10.7f);
     EXPECT_EQ(instance->i_direction, static_cast<float>(std::atan2(4.0, 3.0) * 180 / 3.1415927410125732));
-    EXPECT_EQ(instance->GetAlarm(2), 30);
+    EXPECT_EQ(Instance_GetAlarm(instance, 2), 30);
 }
 
 TEST_F(ScriptVariables, AssigningAReadOnlyVariableIsASetFailure) {

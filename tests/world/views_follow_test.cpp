@@ -7,6 +7,7 @@
 #include "graphics/display.h"
 #include "graphics/graphics_state.h"
 #include "script/instance_map.h"
+#include "world/instance_geometry.h"
 #include "world/room_draw.h"
 #include "world/views.h"
 #include "world_fixture.h"
@@ -70,7 +71,7 @@ TEST_F(ViewFollowTest, AFollowedInstanceMovesTheViewByItsBordersAndSpeeds) {
         v.viewY = 200;
         CInstance* target = room->CreateInstance(0, 400, 0);
         for (size_t frame = 0; frame < c.targetX.size(); ++frame) {
-            target->SetPosition(c.targetX[frame], 400);
+            Instance_SetPosition(target, c.targetX[frame], 400);
             DrawRoom();  // without a device only the views move
             EXPECT_EQ(v.viewX, c.expectedX[frame]) << "frame " << frame;
             EXPECT_EQ(v.viewY, 200.0f) << "frame " << frame << ": inside its vertical borders";

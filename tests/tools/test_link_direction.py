@@ -1,0 +1,96 @@
+"""The link-direction check over small real objects: it must flag what links upward and nothing else."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import link_direction
+
+CC = shutil.which("cc") or shutil.which("gcc")
+
+
+def build(sources):
+    """A temporary build folder holding the core library's objects compiled from {source under src/: C text}."""
+    folder = tempfile.TemporaryDirectory()
+    objects = os.path.join(folder.name, link_direction.CORE_OBJECTS)
+    for rel, text in sources.items():
+        source = os.path.join(folder.name, "c", rel)
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(text)
+        target = os.path.join(objects, rel + ".o")
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        subprocess.run([CC, "-c", "-O0", "-o", target, source], check=True)
+    return folder
+
+
+@unittest.skipUnless(CC and shutil.which("nm"), "needs a C compiler and nm")
+class LinkDirectionTest(unittest.TestCase):
+    def scan(self, sources, allow=frozenset()):
+        with build(sources) as folder:
+            violations, stale, _ = link_direction.scan(os.path.join(folder, link_direction.CORE_OBJECTS), allow)
+            return violations, stale
+
+    def test_cases(self):
+        # (sources, expected violations as (needing source, symbol, defining layer))
+        world_step = {"world/step.c": "int World_Step(void) { return 1; }\n"}
+        cases = [
+            # A lower layer calling a higher one's function.
+            ({**world_step, "script/run.c": "int World_Step(void);\nint Run(void) { return World_Step(); }\n"},
+             [("script/run.c", "World_Step", "world")]),
+            # Data reached upward counts too.
+            ({"shell/opts.c": "int g_Option = 3;\n", "platform/p.c": "extern int g_Option;\nint P(void) { return g_Option; }\n"},
+             [("platform/p.c", "g_Option", "shell")]),
+            # Downward and same-layer links, and symbols no layer defines (the C library), are fine.
+            ({**world_step, "shell/main.c": "int World_Step(void);\nint M(void) { return World_Step(); }\n",
+              "world/other.c": "#include <string.h>\nint World_Step(void);\n"
+                               "int O(const char* s) { return World_Step() + (int)strlen(s); }\n"},
+             []),
+            # A weak symbol defined in several layers lives in the lowest of them.
+            ({"platform/w.c": "__attribute__((weak)) int Shared(void) { return 1; }\n",
+              "world/w.c": "__attribute__((weak)) int Shared(void) { return 2; }\n",
+              "script/use.c": "int Shared(void);\nint U(void) { return Shared(); }\n"},
+             []),
+            ({"world/w.c": "__attribute__((weak)) int Shared(void) { return 1; }\n",
+              "shell/w.c": "__attribute__((weak)) int Shared(void) { return 2; }\n",
+              "script/use.c": "int Shared(void);\nint U(void) { return Shared(); }\n"},
+             [("script/use.c", "Shared", "world")]),
+            # A folder that is no layer is not read.
+            ({"tools/t.c": "int World_Step(void);\nint T(void) { return World_Step(); }\n", **world_step}, []),
+        ]
+        for sources, expected in cases:
+            with self.subTest(sources=sorted(sources)):
+                violations, _ = self.scan(sources)
+                self.assertEqual([(v[0], v[1], v[2]) for v in violations], expected)
+
+    def test_allow_list_excuses_only_the_named_pair_and_reports_stale_entries(self):
+        sources = {
+            "world/w.c": "int A(void) { return 1; }\nint B(void) { return 2; }\n",
+            "script/s.c": "int A(void);\nint B(void);\nint S(void) { return A() + B(); }\n",
+        }
+        violations, stale = self.scan(sources, {("script/s.c", "A"), ("data/d.c", "A")})
+        self.assertEqual([(v[0], v[1]) for v in violations], [("script/s.c", "B")])
+        self.assertEqual(stale, {("data/d.c", "A")})
+
+    def test_main_fails_on_a_violation_an_empty_folder_and_passes_a_clean_build(self):
+        cases = [
+            ({"data/a.c": "int N(void);\nint D(void) { return N(); }\n", "net/b.c": "int N(void) { return 0; }\n"}, 1),
+            ({"net/a.c": "int D(void);\nint N(void) { return D(); }\n", "data/b.c": "int D(void) { return 0; }\n"}, 0),
+            ({}, 1),
+        ]
+        for sources, code in cases:
+            with self.subTest(sources=sorted(sources)), build(sources) as folder, \
+                    tempfile.NamedTemporaryFile("w") as allow:
+                self.assertEqual(link_direction.main([folder, "--allow", allow.name]), code)
+
+    def test_allow_entries_need_a_reason(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt") as allow:
+            allow.write("script/a.cpp World_Step()\n")
+            allow.flush()
+            with self.assertRaises(ValueError):
+                link_direction.read_allow(allow.name)
+
+
+if __name__ == "__main__":
+    unittest.main()
