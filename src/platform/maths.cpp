@@ -36,23 +36,6 @@ void Vec3_Normalise(const Vec3& v, Vec3& out) {
     out = Vec3{v.x * reciprocal, v.y * reciprocal, v.z * reciprocal};
 }
 
-void Matrix_Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b) {
-    // Float products are exact in double; only the sums and the final store round.
-    // Built in a local so that the fixed loops unroll into registers before the one store.
-    Matrix4 product;
-#pragma GCC unroll 4
-    for (int r = 0; r < 4; ++r) {
-        const double a0 = a.m[r * 4 + 0], a1 = a.m[r * 4 + 1];
-        const double a2 = a.m[r * 4 + 2], a3 = a.m[r * 4 + 3];
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            product.m[r * 4 + c] = static_cast<float>(a0 * b.m[c] + a1 * b.m[4 + c] +
-                                                      a2 * b.m[8 + c] + a3 * b.m[12 + c]);
-        }
-    }
-    out = product;
-}
-
 void Matrix_Transpose(Matrix4& out, const Matrix4& a) {
     const float* m = a.m;
     SetRows(out, m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14], m[3],

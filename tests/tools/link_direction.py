@@ -47,8 +47,9 @@ def read_allow(path):
     return allowed
 
 
-def objects(folder):
-    """(source under src/, layer, path) of every object below the core library's object folder."""
+def objects(folder, sources=None):
+    """(source under src/, layer, path) of every object below the core library's object folder. With the
+    source folder given, objects whose source is gone (left by an earlier build of moved files) are skipped."""
     found = []
     for root, dirs, files in os.walk(folder):
         dirs.sort()
@@ -58,8 +59,11 @@ def objects(folder):
             path = os.path.join(root, name)
             rel = os.path.relpath(path, folder).replace(os.sep, "/")
             layer = rel.split("/", 1)[0]
+            source = os.path.splitext(rel)[0]
+            if sources and not os.path.exists(os.path.join(sources, source)):
+                continue
             if layer in RANK:
-                found.append((os.path.splitext(rel)[0], layer, path))
+                found.append((source, layer, path))
     return found
 
 
@@ -99,9 +103,9 @@ def demangle(names):
     return dict(zip(names, out)) if len(out) == len(names) else {n: n for n in names}
 
 
-def scan(folder, allowed=frozenset(), nm="nm"):
+def scan(folder, allowed=frozenset(), nm="nm", sources=None):
     """Violations as (source, symbol, its layer, the source that defines it), and unused allow-list entries."""
-    found = objects(folder)
+    found = objects(folder, sources)
     table = symbols([path for _, _, path in found], nm)
     home = {}  # symbol -> (rank, source) of the lowest layer that defines it
     for source, layer, path in found:
@@ -135,7 +139,7 @@ def main(argv):
     args = parser.parse_args(argv)
     folder = os.path.join(args.build, CORE_OBJECTS)
     allowed = read_allow(args.allow)
-    violations, stale, count = scan(folder, allowed, args.nm)
+    violations, stale, count = scan(folder, allowed, args.nm, os.path.join(here, "..", "..", "src"))
     if count == 0:
         print(f"{folder}: no objects of the core library (build it first)")
         return 1
