@@ -24,8 +24,7 @@ void Result_Copy(RValue& result, const RValue* value) {
     RValue_PutCopy(&result, taken);
 }
 
-RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) {
-    if (i < argc) return &args[i];
+RValue* Arg_Missing() {
     static RValue s_missing;
     RValue_SetUndefined(&s_missing);
     return &s_missing;

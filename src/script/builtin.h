@@ -72,7 +72,12 @@ inline double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i <
 inline float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
 inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
 inline int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
+inline uint32_t Arg_Uint32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetUint32(args, i) : 0u; }
 inline bool Arg_Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }
+// A number, or a pointer's full value; a missing argument reads as 0.
+inline intptr_t Arg_PtrOrInt(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtrOrInt(args, i) : 0; }
+// A pointer argument; a missing argument reads as null.
+inline void* Arg_Ptr(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtr(args, i) : nullptr; }
 inline const char* Arg_StringOrNull(int32_t argc, const RValue* args, int32_t i) {
     return i < argc ? KXGetString(args, i) : nullptr;
 }
@@ -86,8 +91,14 @@ double Arg_Number(int32_t argc, const RValue* args, int32_t i);
 // Arg_Number in single precision; values beyond its range become infinities rather than an undefined
 // conversion.
 float Arg_NumberFloat(int32_t argc, const RValue* args, int32_t i);
+// The undefined value a missing argument reads as; set undefined again on every call.
+RValue* Arg_Missing();
 // The argument value itself, or an undefined value that the routine may read (not keep) for a missing one.
-RValue* Arg_Value(int32_t argc, RValue* args, int32_t i);
+// A routine may write through an argument it was given (the caller still releases it).
+inline RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) { return i < argc ? &args[i] : Arg_Missing(); }
+inline const RValue* Arg_Value(int32_t argc, const RValue* args, int32_t i) {
+    return i < argc ? &args[i] : Arg_Missing();
+}
 
 // ---- tables ----
 
