@@ -377,7 +377,7 @@ CL_BUILTIN(JS_ParseInt) {
     if (argc > 1) {
         RValue r;
         JS_SetUnset(&r);
-        JS_ToInt32(&r, &args[1]);
+        JS_ToInt32(&r, Arg_Value(argc, args, 1));
         radix = RValue_Kind(&r) == VALUE_INT32 ? r.val.int32 : Crt_DoubleToInt32(KXGetReal(&r, 0));
         JS_Release(&r);
     }
