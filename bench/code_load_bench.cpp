@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "script/argument_helpers.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/value.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/memory.h"
+#include "script/argument_helpers.h"
 
 void Result_OwnedText(RValue& result, char* text) {
     RValue_SetString(&result, text);
@@ -22,6 +23,18 @@ void Result_Copy(RValue& result, const RValue* value) {
     RValue_Free(&result);
     taken.flags &= ~RVALUE_FLAG_OWNED;
     RValue_PutCopy(&result, taken);
+}
+
+double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
+float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
+int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
+int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
+uint32_t Arg_Uint32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetUint32(args, i) : 0u; }
+bool Arg_Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }
+intptr_t Arg_PtrOrInt(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtrOrInt(args, i) : 0; }
+void* Arg_Ptr(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtr(args, i) : nullptr; }
+const char* Arg_StringOrNull(int32_t argc, const RValue* args, int32_t i) {
+    return i < argc ? KXGetString(args, i) : nullptr;
 }
 
 RValue* Arg_Missing() {

@@ -65,22 +65,23 @@ void Result_OwnedText(RValue& result, char* text);
 void Result_Copy(RValue& result, const RValue* value);
 
 // ---- argument readers ----
-// Argument i through the argument helpers, when the call gave it: a missing number reads as 0 (false),
+// Argument i, when the call gave it, converted as its reader says: a kind the reader does not take is a
+// fatal runtime error naming the running built-in and the argument (1-based), and reads as the default;
+// reals and bools that are NaN or infinite read as 0 where a number is wanted; strings and objects go
+// through the object layer's number conversion. A missing number reads as 0 (false),
 // a missing text as the empty text (Arg_String) or null (Arg_StringOrNull), a missing value as
 // undefined. Arg_String is never null: a string without a record and an object read as "".
-inline double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
-inline float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
-inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
-inline int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
-inline uint32_t Arg_Uint32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetUint32(args, i) : 0u; }
-inline bool Arg_Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }
+double Arg_Real(int32_t argc, const RValue* args, int32_t i);
+float Arg_Float(int32_t argc, const RValue* args, int32_t i);
+int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i);
+int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i);
+uint32_t Arg_Uint32(int32_t argc, const RValue* args, int32_t i);
+bool Arg_Bool(int32_t argc, const RValue* args, int32_t i);
 // A number, or a pointer's full value; a missing argument reads as 0.
-inline intptr_t Arg_PtrOrInt(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtrOrInt(args, i) : 0; }
+intptr_t Arg_PtrOrInt(int32_t argc, const RValue* args, int32_t i);
 // A pointer argument; a missing argument reads as null.
-inline void* Arg_Ptr(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtr(args, i) : nullptr; }
-inline const char* Arg_StringOrNull(int32_t argc, const RValue* args, int32_t i) {
-    return i < argc ? KXGetString(args, i) : nullptr;
-}
+void* Arg_Ptr(int32_t argc, const RValue* args, int32_t i);
+const char* Arg_StringOrNull(int32_t argc, const RValue* args, int32_t i);
 inline const char* Arg_String(int32_t argc, const RValue* args, int32_t i) {
     const char* text = Arg_StringOrNull(argc, args, i);
     return text ? text : "";

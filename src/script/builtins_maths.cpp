@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/random.h"
 #include "platform/timing.h"
+#include "script/argument_helpers.h"
 #include "script/builtins.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"

@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_object_builtins.h"
 
 #include <cstdio>

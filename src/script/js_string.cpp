@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_string.h"
 
 #include <cmath>

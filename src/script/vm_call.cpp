@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "script/argument_helpers.h"
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/js_object.h"
