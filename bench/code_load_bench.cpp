@@ -9,6 +9,7 @@
 #include "data/game_file.h"
 #include "data/slots.h"
 #include "platform/memory.h"
+#include "script/argument_helpers.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/value.h"

@@ -15,7 +15,7 @@ class IBuffer;
 IBuffer* BufferArgs_Check(int32_t argc, const RValue* args, const char* kinds, bool needsBuffer,
                           const char* prefix = "");
 // A checked real argument truncated toward zero (NaN and values out of range give INT32_MIN).
-int32_t BufferArgs_Int(const RValue* args, int32_t index);
+int32_t BufferArgs_Int(int32_t argc, const RValue* args, int32_t index);
 
 CL_BUILTIN(F_BufferCreate);
 CL_BUILTIN(F_BufferDelete);

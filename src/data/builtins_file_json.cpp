@@ -10,8 +10,8 @@ CL_BUILTIN(F_JsonEncode) {
 }
 
 CL_BUILTIN(F_JsonDecode) {
-    if (argc > 0 && RValue_Kind(&args[0]) == VALUE_STRING) {
-        Result_Real(result, Json_Decode(RValue_GetCString(&args[0])));
+    if (argc > 0 && RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_STRING) {
+        Result_Real(result, Json_Decode(RValue_GetCString(Arg_Value(argc, args, 0))));
         return;
     }
     char text[400];

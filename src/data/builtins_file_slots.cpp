@@ -280,11 +280,11 @@ CL_BUILTIN(F_FileTextOpenFromString) {
     Result_Real(result, -1);
     int32_t file = FreeTextSlot();
     if (file < 0) return;
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_STRING) {
         DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
     }
-    const char* text = RValue_GetCString(&args[0]);
+    const char* text = RValue_GetCString(Arg_Value(argc, args, 0));
     if (!text) text = "";
     TextFileSlot& slot = Files().text[file];
     slot.handle = FileHandle_FromBytes(text, static_cast<int32_t>(strnlen(text, kFileHandleMaxSize)));

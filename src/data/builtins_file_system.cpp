@@ -74,11 +74,11 @@ std::string FolderPart(const char* name) {
 
 // A file-name argument that must be text: anything else is a fatal error naming the routine.
 const char* NameOrFatal(int32_t argc, RValue* args, const char* message) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING || !RValue_GetCString(&args[0])) {
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_STRING || !RValue_GetCString(Arg_Value(argc, args, 0))) {
         Code_RuntimeError(message, true);
         return nullptr;
     }
-    return RValue_GetCString(&args[0]);
+    return RValue_GetCString(Arg_Value(argc, args, 0));
 }
 
 }  // namespace

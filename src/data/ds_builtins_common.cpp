@@ -6,11 +6,11 @@
 #include "data/ds_pool.h"
 #include "data/data_state.h"
 
-CL_BUILTIN(F_DsSetPrecision) { g_Data.DsPrecision = std::fabs(KXGetReal(args, 0)); }
+CL_BUILTIN(F_DsSetPrecision) { g_Data.DsPrecision = std::fabs(Arg_Real(argc, args, 0)); }
 
 CL_BUILTIN(F_DsExists) {
-    const int32_t id = KXGetInt32(args, 0);
-    const int32_t type = KXGetInt32(args, 1);
+    const int32_t id = Arg_Int32(argc, args, 0);
+    const int32_t type = Arg_Int32(argc, args, 1);
     Result_Real(result, Ds_Exists(id, type) ? 1.0 : 0.0);
 }
 

@@ -19,9 +19,9 @@ inline void DsResult_CopyUnmarked(RValue& result, const RValue* stored) {
 }
 
 // An id taken from the argument's payload as a real rounded to the nearest integer, without a kind check.
-inline int32_t DsArg_RoundedId(const RValue* args, int32_t index) { return Crt_RoundToInt32(args[index].val.real); }
+inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) { return Crt_RoundToInt32(Arg_Value(argc, args, index)->val.real); }
 // The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
-inline bool DsArg_Legacy(int32_t argc, const RValue* args) { return argc == 3 && KXGetInt32(args, 2) > 0; }
+inline bool DsArg_Legacy(int32_t argc, const RValue* args) { return argc == 3 && Arg_Int32(argc, args, 2) > 0; }
 
 // The routines, in the order of the family's table.
 CL_BUILTIN(F_DsSetPrecision);

@@ -7,24 +7,24 @@
 
 CL_BUILTIN(F_DsListCreate) { Result_Real(result, DsList_NewSlot(new CDS_List)); }
 
-CL_BUILTIN(F_DsListDestroy) { Ds_DestroyChecked(DS_TYPE_LIST, KXGetInt32(args, 0)); }
+CL_BUILTIN(F_DsListDestroy) { Ds_DestroyChecked(DS_TYPE_LIST, Arg_Int32(argc, args, 0)); }
 
 CL_BUILTIN(F_DsListClear) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Clear();
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) l->Clear();
 }
 
 CL_BUILTIN(F_DsListCopy) {
-    CDS_List* to = DsList_GetChecked(KXGetInt32(args, 0));
+    CDS_List* to = DsList_GetChecked(Arg_Int32(argc, args, 0));
     if (!to) return;
-    if (CDS_List* from = DsList_GetChecked(KXGetInt32(args, 1))) to->Assign(from);
+    if (CDS_List* from = DsList_GetChecked(Arg_Int32(argc, args, 1))) to->Assign(from);
 }
 
 CL_BUILTIN(F_DsListSize) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_Real(result, l->Size());
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) Result_Real(result, l->Size());
 }
 
 CL_BUILTIN(F_DsListEmpty) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_Real(result, l->Empty() ? 1.0 : 0.0);
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) Result_Real(result, l->Empty() ? 1.0 : 0.0);
 }
 
 CL_BUILTIN(F_DsListAdd) {
@@ -32,56 +32,56 @@ CL_BUILTIN(F_DsListAdd) {
         Ds_ReportInvalidId();
         return;
     }
-    CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0));
+    CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0));
     if (!l) return;
-    for (int32_t i = 1; i < argc; i++) l->Add(&args[i]);
+    for (int32_t i = 1; i < argc; i++) l->Add(Arg_Value(argc, args, i));
 }
 
 CL_BUILTIN(F_DsListInsert) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Insert(KXGetInt32(args, 1), &args[2]);
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) l->Insert(Arg_Int32(argc, args, 1), Arg_Value(argc, args, 2));
 }
 
 CL_BUILTIN(F_DsListReplace) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Replace(KXGetInt32(args, 1), &args[2]);
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) l->Replace(Arg_Int32(argc, args, 1), Arg_Value(argc, args, 2));
 }
 
 CL_BUILTIN(F_DsListDelete) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Delete(KXGetInt32(args, 1));
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) l->Delete(Arg_Int32(argc, args, 1));
 }
 
 CL_BUILTIN(F_DsListFindIndex) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_Real(result, l->FindIndex(&args[1]));
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) Result_Real(result, l->FindIndex(Arg_Value(argc, args, 1)));
 }
 
 CL_BUILTIN(F_DsListFindValue) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsResult_CopyUnmarked(result, l->GetItem(KXGetInt32(args, 1)));
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) DsResult_CopyUnmarked(result, l->GetItem(Arg_Int32(argc, args, 1)));
 }
 
 CL_BUILTIN(F_DsListMarkAsList) {
-    if (CDS_List* l = DsList_GetChecked(DsArg_RoundedId(args, 0)))
-        DsList_MarkEntry(l, KXGetInt32(args, 1), kDsMarkList, &result);
+    if (CDS_List* l = DsList_GetChecked(DsArg_RoundedId(argc, args, 0)))
+        DsList_MarkEntry(l, Arg_Int32(argc, args, 1), kDsMarkList, &result);
 }
 
 CL_BUILTIN(F_DsListMarkAsMap) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) DsList_MarkEntry(l, KXGetInt32(args, 1), kDsMarkMap, &result);
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) DsList_MarkEntry(l, Arg_Int32(argc, args, 1), kDsMarkMap, &result);
 }
 
 CL_BUILTIN(F_DsListSort) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Sort(KXGetBool(args, 1));
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) l->Sort(Arg_Bool(argc, args, 1));
 }
 
 CL_BUILTIN(F_DsListShuffle) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) l->Shuffle();
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) l->Shuffle();
 }
 
 CL_BUILTIN(F_DsListWrite) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) Result_OwnedText(result, l->WriteToString());
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) Result_OwnedText(result, l->WriteToString());
 }
 
 CL_BUILTIN(F_DsListRead) {
-    CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0));
+    CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0));
     if (!l) return;
-    const char* text = KXGetString(args, 1);
+    const char* text = Arg_StringOrNull(argc, args, 1);
     const bool legacy = DsArg_Legacy(argc, args);
     if (text) l->ReadFromString(text, legacy);
 }
@@ -93,16 +93,16 @@ static void SetAt(CDS_List* l, int32_t index, const RValue* value, RValue* oldVa
 }
 
 CL_BUILTIN(F_DsListSet) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) SetAt(l, KXGetInt32(args, 1), &args[2], nullptr);
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) SetAt(l, Arg_Int32(argc, args, 1), Arg_Value(argc, args, 2), nullptr);
 }
 
 CL_BUILTIN(F_DsListSetPost) {
-    if (CDS_List* l = DsList_GetChecked(KXGetInt32(args, 0))) SetAt(l, KXGetInt32(args, 1), &args[2], &result);
+    if (CDS_List* l = DsList_GetChecked(Arg_Int32(argc, args, 0))) SetAt(l, Arg_Int32(argc, args, 1), Arg_Value(argc, args, 2), &result);
 }
 
 CL_BUILTIN(F_DsListSetPre) {
-    CDS_List* l = DsList_GetChecked(DsArg_RoundedId(args, 0));
+    CDS_List* l = DsList_GetChecked(DsArg_RoundedId(argc, args, 0));
     if (!l) return;
-    SetAt(l, KXGetInt32(args, 1), &args[2], nullptr);
-    Result_Copy(result, &args[2]);
+    SetAt(l, Arg_Int32(argc, args, 1), Arg_Value(argc, args, 2), nullptr);
+    Result_Copy(result, Arg_Value(argc, args, 2));
 }

@@ -12,7 +12,7 @@ IBuffer* CheckSurfaceCall(RValue& result, int32_t argc, const RValue* args, cons
                           const char* missingSurface) {
     Result_Real(result, -1.0);
     IBuffer* buffer = BufferArgs_Check(argc, args, "nnnnn", true, prefix);
-    if (buffer && !Surface_Exists(BufferArgs_Int(args, 1))) {
+    if (buffer && !Surface_Exists(BufferArgs_Int(argc, args, 1))) {
         Code_RuntimeError(missingSurface, false);
         return nullptr;
     }
@@ -24,11 +24,11 @@ IBuffer* CheckSurfaceCall(RValue& result, int32_t argc, const RValue* args, cons
 CL_BUILTIN(F_BufferGetSurface) {
     IBuffer* buffer = CheckSurfaceCall(result, argc, args, "Error in buffer_get_surface(): ",
                                        "Error in buffer_get_surface(): surface does not exist");
-    if (buffer) BufferSurface_Get(buffer, BufferArgs_Int(args, 1), BufferArgs_Int(args, 3), BufferArgs_Int(args, 4));
+    if (buffer) BufferSurface_Get(buffer, BufferArgs_Int(argc, args, 1), BufferArgs_Int(argc, args, 3), BufferArgs_Int(argc, args, 4));
 }
 
 CL_BUILTIN(F_BufferSetSurface) {
     IBuffer* buffer = CheckSurfaceCall(result, argc, args, "Error in buffer_set_surface(): ",
                                        "Error in buffer_set_surface(): surface does not exist");
-    if (buffer) BufferSurface_Set(buffer, BufferArgs_Int(args, 1), BufferArgs_Int(args, 3), BufferArgs_Int(args, 4));
+    if (buffer) BufferSurface_Set(buffer, BufferArgs_Int(argc, args, 1), BufferArgs_Int(argc, args, 3), BufferArgs_Int(argc, args, 4));
 }

@@ -13,12 +13,12 @@ namespace {
 
 bool IsNumber(int32_t argc, const RValue* args, int32_t i) {
     if (i >= argc || !args) return false;
-    uint32_t kind = RValue_Kind(&args[i]);
+    uint32_t kind = RValue_Kind(Arg_Value(argc, args, i));
     return kind == VALUE_REAL || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64;
 }
 
 bool IsString(int32_t argc, const RValue* args, int32_t i) {
-    return i < argc && args && RValue_Kind(&args[i]) == VALUE_STRING;
+    return i < argc && args && RValue_Kind(Arg_Value(argc, args, i)) == VALUE_STRING;
 }
 
 // A command of the type from the arguments after the index: floats, except the integer fields of

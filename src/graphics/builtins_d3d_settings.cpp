@@ -13,7 +13,7 @@ namespace {
 
 // A real argument's payload as it is (NaN included); other kinds through the helpers.
 double Payload(int32_t argc, RValue* args, int32_t i) {
-    if (i < argc && RValue_Kind(&args[i]) == VALUE_REAL) return args[i].val.real;
+    if (i < argc && RValue_Kind(Arg_Value(argc, args, i)) == VALUE_REAL) return Arg_Value(argc, args, i)->val.real;
     return Arg_Real(argc, args, i);
 }
 
@@ -56,8 +56,8 @@ CL_BUILTIN(F_D3dSetFog) {
 }
 
 CL_BUILTIN(F_D3dLightDefineAmbient) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_REAL) return;
-    Lighting_DefineAmbient(TruncatedWord(args[0].val.real));
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_REAL) return;
+    Lighting_DefineAmbient(TruncatedWord(Arg_Value(argc, args, 0)->val.real));
 }
 
 CL_BUILTIN(F_D3dLightDefineDirection) {
@@ -86,9 +86,9 @@ CL_BUILTIN(F_D3dLightEnable) {
 CL_BUILTIN(F_DrawEnableAlphablend) {
     Result_Real(result, 0);
     if (argc != 1) return Code_RuntimeError("Illegal argument count", false);
-    if (RValue_Kind(&args[0]) != VALUE_REAL) return Code_RuntimeError("Illegal argument type: true/false expected", false);
+    if (RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_REAL) return Code_RuntimeError("Illegal argument type: true/false expected", false);
     // Truncated: 0.5 switches blending off, any non-zero whole number on.
-    RenderState_Set(rs_id::kAlphaBlendEnable, TruncatedWord(args[0].val.real));
+    RenderState_Set(rs_id::kAlphaBlendEnable, TruncatedWord(Arg_Value(argc, args, 0)->val.real));
 }
 
 CL_BUILTIN(F_DrawFlush) {

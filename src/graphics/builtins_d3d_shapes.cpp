@@ -16,7 +16,7 @@ int32_t Int(int32_t argc, const RValue* args, int32_t i) { return Crt_RoundToInt
 bool Flag(int32_t argc, const RValue* args, int32_t i) { return Number(argc, args, i) >= 0.5; }
 
 int64_t Texture(int32_t argc, RValue* args, int32_t i) {
-    return i < argc && args ? static_cast<int64_t>(KXGetPtrOrInt(args, i)) : -1;
+    return i < argc && args ? static_cast<int64_t>(Arg_PtrOrInt(argc, args, i)) : -1;
 }
 
 }  // namespace d3d_args

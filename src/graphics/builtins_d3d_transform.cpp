@@ -13,12 +13,12 @@ namespace {
 
 // A real argument's payload as it is (NaN and infinities included); other kinds through the helpers.
 double Payload(int32_t argc, RValue* args, int32_t i) {
-    if (i < argc && RValue_Kind(&args[i]) == VALUE_REAL) return args[i].val.real;
+    if (i < argc && RValue_Kind(Arg_Value(argc, args, i)) == VALUE_REAL) return Arg_Value(argc, args, i)->val.real;
     return Arg_Real(argc, args, i);
 }
 float F(int32_t argc, RValue* args, int32_t i) { return static_cast<float>(Payload(argc, args, i)); }
 
-bool IsReal(const RValue* args, int32_t i) { return RValue_Kind(&args[i]) == VALUE_REAL; }
+bool IsReal(int32_t argc, const RValue* args, int32_t i) { return RValue_Kind(Arg_Value(argc, args, i)) == VALUE_REAL; }
 
 void Fatal(const char* message) { Code_RuntimeError(message, true); }
 
@@ -118,17 +118,17 @@ CL_BUILTIN(F_D3dTransformStackDiscard) { Result_Real(result, TransformStack_Disc
 
 CL_BUILTIN(F_D3dTransformVertex) {
     if (argc != 3) return Fatal("Illegal argument count or type");
-    if (!IsReal(args, 0) || !IsReal(args, 1) || !IsReal(args, 2)) return Fatal("Illegal argument type");
-    float v[3] = {static_cast<float>(args[0].val.real), static_cast<float>(args[1].val.real),
-                  static_cast<float>(args[2].val.real)};
+    if (!IsReal(argc, args, 0) || !IsReal(argc, args, 1) || !IsReal(argc, args, 2)) return Fatal("Illegal argument type");
+    float v[3] = {static_cast<float>(Arg_Value(argc, args, 0)->val.real), static_cast<float>(Arg_Value(argc, args, 1)->val.real),
+                  static_cast<float>(Arg_Value(argc, args, 2)->val.real)};
     Transform_Vertex(v[0], v[1], v[2]);
     Result_Floats(result, v, 3);
 }
 
 CL_BUILTIN(F_MatrixGet) {
     if (argc != 1) return Fatal("Illegal argument count");
-    if (!IsReal(args, 0)) return Fatal("Illegal argument type");
-    const int32_t kind = MatrixKindOf(args[0].val.real);
+    if (!IsReal(argc, args, 0)) return Fatal("Illegal argument type");
+    const int32_t kind = MatrixKindOf(Arg_Value(argc, args, 0)->val.real);
     if (kind < 0) return Fatal("Illegal matrix type");
     float m[16];
     Graphics_GetMatrix(kind, m);
@@ -137,10 +137,10 @@ CL_BUILTIN(F_MatrixGet) {
 
 CL_BUILTIN(F_MatrixSet) {
     if (argc != 2) return Fatal("Illegal argument count");
-    if (!IsReal(args, 0) || RValue_Kind(&args[1]) != VALUE_ARRAY) return Fatal("Illegal argument type");
-    const int32_t kind = MatrixKindOf(args[0].val.real);
+    if (!IsReal(argc, args, 0) || RValue_Kind(Arg_Value(argc, args, 1)) != VALUE_ARRAY) return Fatal("Illegal argument type");
+    const int32_t kind = MatrixKindOf(Arg_Value(argc, args, 0)->val.real);
     if (kind < 0) return Fatal("Illegal matrix type");
-    const RValueArrayRow* row = MatrixRow(args[1]);
+    const RValueArrayRow* row = MatrixRow(*Arg_Value(argc, args, 1));
     if (!row) return Fatal("Illegal matrix");
     Matrix4 m;
     ReadMatrix(row, m);
@@ -150,10 +150,10 @@ CL_BUILTIN(F_MatrixSet) {
 CL_BUILTIN(F_MatrixBuild) {
     if (argc != 9) return Fatal("Illegal argument count or type");
     for (int32_t i = 0; i < 9; ++i) {
-        if (!IsReal(args, i)) return Fatal("Illegal argument type");
+        if (!IsReal(argc, args, i)) return Fatal("Illegal argument type");
     }
     float v[9];
-    for (int32_t i = 0; i < 9; ++i) v[i] = static_cast<float>(args[i].val.real);
+    for (int32_t i = 0; i < 9; ++i) v[i] = static_cast<float>(Arg_Value(argc, args, i)->val.real);
     Matrix4 m;
     Matrix_BuildScript(m, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
     Result_Floats(result, m.m, 16);
@@ -161,11 +161,11 @@ CL_BUILTIN(F_MatrixBuild) {
 
 CL_BUILTIN(F_MatrixMultiply) {
     if (argc != 2) return Fatal("Illegal argument count");
-    if (RValue_Kind(&args[0]) != VALUE_ARRAY || RValue_Kind(&args[1]) != VALUE_ARRAY) {
+    if (RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_ARRAY || RValue_Kind(Arg_Value(argc, args, 1)) != VALUE_ARRAY) {
         return Fatal("Illegal argument type");
     }
-    const RValueArrayRow* rowA = MatrixRow(args[0]);
-    const RValueArrayRow* rowB = MatrixRow(args[1]);
+    const RValueArrayRow* rowA = MatrixRow(*Arg_Value(argc, args, 0));
+    const RValueArrayRow* rowB = MatrixRow(*Arg_Value(argc, args, 1));
     if (!rowA || !rowB) return Fatal("Illegal matrix");
     Matrix4 a, b, product;
     ReadMatrix(rowA, a);
@@ -184,8 +184,8 @@ CL_BUILTIN(F_FrustumBuild) {
 
 CL_BUILTIN(F_FrustumTestSphere) {
     if (argc != 4) return Fatal("Illegal argument count");
-    if (!IsReal(args, 0)) return Fatal("Illegal argument type");
-    const bool inside = Frustum_TestSphere(static_cast<float>(args[0].val.real), F(argc, args, 1), F(argc, args, 2),
+    if (!IsReal(argc, args, 0)) return Fatal("Illegal argument type");
+    const bool inside = Frustum_TestSphere(static_cast<float>(Arg_Value(argc, args, 0)->val.real), F(argc, args, 1), F(argc, args, 2),
                                            F(argc, args, 3));
     Result_Real(result, inside ? 1 : 0);
 }

@@ -56,25 +56,25 @@ double ElementReal(const RValue& v) {
 void SetUniformValues(int32_t argc, RValue* args, const char* countMessage, bool ints) {
     if (argc < 2 || argc > 5) return Fail(countMessage);
     for (int32_t i = 0; i < argc; ++i) {
-        if (!IsReal(args[i])) return Fail("Illegal argument type");
+        if (!IsReal(*Arg_Value(argc, args, i))) return Fail("Illegal argument type");
     }
     Graphics_FlushBatch();
     ApplyPending();
     double values[4] = {};
-    for (int32_t i = 1; i < argc; ++i) values[i - 1] = args[i].val.real;
-    int32_t uniform = Index(args[0].val.real);
+    for (int32_t i = 1; i < argc; ++i) values[i - 1] = Arg_Value(argc, args, i)->val.real;
+    int32_t uniform = Index(Arg_Value(argc, args, 0)->val.real);
     if (ints) Shader_SetUniformI(uniform, argc - 1, values);
     else Shader_SetUniformF(uniform, argc - 1, values);
 }
 
 void SetUniformArray(int32_t argc, RValue* args, bool ints) {
-    if (argc < 2 || !IsReal(args[0]) || !IsArray(args[1])) return Fail("Illegal argument type");
+    if (argc < 2 || !IsReal(*Arg_Value(argc, args, 0)) || !IsArray(*Arg_Value(argc, args, 1))) return Fail("Illegal argument type");
     Graphics_FlushBatch();
     ApplyPending();
-    const RValueArrayRow* row = FirstRow(args[1]);
+    const RValueArrayRow* row = FirstRow(*Arg_Value(argc, args, 1));
     int32_t count = row ? row->length : 0;
     if (count <= 0 || !row->values) return Fail("Illegal array count");
-    int32_t uniform = Index(args[0].val.real);
+    int32_t uniform = Index(Arg_Value(argc, args, 0)->val.real);
     if (ints) {
         std::vector<int32_t> values(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = Index(ElementReal(row->values[i]));
@@ -88,9 +88,9 @@ void SetUniformArray(int32_t argc, RValue* args, bool ints) {
 
 // A texture argument: the texture record it names (an existing id, or a page entry holding one);
 // *unbind is set for -1 and the other values up to the table's size.
-GRTexture* ResolveTexture(const RValue* args, int32_t index, bool* unbind) {
+GRTexture* ResolveTexture(int32_t argc, const RValue* args, int32_t index, bool* unbind) {
     *unbind = false;
-    intptr_t v = KXGetPtrOrInt(args, index);
+    intptr_t v = Arg_PtrOrInt(argc, args, index);
     if (v >= INT32_MIN && v <= INT32_MAX && Texture_Exists(static_cast<int32_t>(v))) {
         return Texture_GetHandle(static_cast<int32_t>(v));
     }
@@ -108,9 +108,9 @@ bool TextureKindOk(const RValue& v) {
 
 void TexelSize(RValue& result, int32_t argc, RValue* args, bool width) {
     Result_Real(result, 1.0);
-    if (argc < 1 || !TextureKindOk(args[0])) return;
+    if (argc < 1 || !TextureKindOk(*Arg_Value(argc, args, 0))) return;
     bool unbind = false;
-    GRTexture* texture = ResolveTexture(args, 0, &unbind);
+    GRTexture* texture = ResolveTexture(argc, args, 0, &unbind);
     if (!texture) return;
     int32_t size = width ? GRTexture_Width(texture) : GRTexture_Height(texture);
     if (size > 0) Result_Real(result, 1.0 / size);
@@ -139,8 +139,8 @@ constexpr BuiltinEntry kShaderFunctions[] = {
 CL_BUILTIN(F_ShaderSet) {
     Result_Real(result, -1.0);
     if (argc != 1) return Fail("shader_set: Illegal argument count");
-    if (!IsReal(args[0])) return Fail("Illegal argument type");
-    int32_t index = Index(args[0].val.real);
+    if (!IsReal(*Arg_Value(argc, args, 0))) return Fail("Illegal argument type");
+    int32_t index = Index(Arg_Value(argc, args, 0)->val.real);
     if (index == -1) {
         Shader_SetRequested(nullptr);
     } else if (Shader_Exists(index)) {
@@ -162,8 +162,8 @@ CL_BUILTIN(F_ShaderReset) {
 static void FindIn(RValue& result, int32_t argc, RValue* args, const char* countMessage, bool sampler) {
     Result_Real(result, -1.0);
     if (argc != 2) return Fail(countMessage);
-    if (!IsReal(args[0]) || !IsString(args[1])) return Fail("Illegal argument type");
-    CShader* shader = Shader_Get(Index(args[0].val.real));
+    if (!IsReal(*Arg_Value(argc, args, 0)) || !IsString(*Arg_Value(argc, args, 1))) return Fail("Illegal argument type");
+    CShader* shader = Shader_Get(Index(Arg_Value(argc, args, 0)->val.real));
     if (!shader) return Fail("Illegal shader handle");
     const char* name = Arg_String(argc, args, 1);
     Result_Real(result, sampler ? Shader_FindSampler(shader, name) : Shader_FindUniform(shader, name));
@@ -193,32 +193,32 @@ CL_BUILTIN(F_ShaderSetUniformFArray) {
 
 CL_BUILTIN(F_ShaderSetUniformMatrix) {
     Result_Real(result, -1.0);
-    if (argc < 1 || !IsReal(args[0])) return Fail("Illegal argument type");
+    if (argc < 1 || !IsReal(*Arg_Value(argc, args, 0))) return Fail("Illegal argument type");
     Graphics_FlushBatch();
     ApplyPending();
-    Shader_SetUniformMatrixArray(Index(args[0].val.real), 1, g_Graphics.matrices.m[kMatrixWorld].m);
+    Shader_SetUniformMatrixArray(Index(Arg_Value(argc, args, 0)->val.real), 1, g_Graphics.matrices.m[kMatrixWorld].m);
 }
 
 CL_BUILTIN(F_ShaderSetUniformMatrixArray) {
     Result_Real(result, -1.0);
     if (argc != 2) return Fail("shader_set_uniform_matrix: Illegal argument count");
-    if (!IsReal(args[0]) || !IsArray(args[1])) return Fail("Illegal argument type");
+    if (!IsReal(*Arg_Value(argc, args, 0)) || !IsArray(*Arg_Value(argc, args, 1))) return Fail("Illegal argument type");
     Graphics_FlushBatch();
     ApplyPending();
-    const RValueArrayRow* row = FirstRow(args[1]);
+    const RValueArrayRow* row = FirstRow(*Arg_Value(argc, args, 1));
     int32_t count = row && row->values ? row->length : 0;
     if (count < 16) return Fail("Illegal array count");
     count -= count % 16;
     std::vector<float> values(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = static_cast<float>(ElementReal(row->values[i]));
-    Shader_SetUniformMatrixArray(Index(args[0].val.real), count / 16, values.data());
+    Shader_SetUniformMatrixArray(Index(Arg_Value(argc, args, 0)->val.real), count / 16, values.data());
 }
 
 CL_BUILTIN(F_ShaderIsCompiled) {
     Result_Real(result, 0.0);
     if (argc != 1) return Fail("shader_set: Illegal argument count");
-    if (!IsReal(args[0])) return Fail("Illegal argument type");
-    CShader* shader = Shader_Get(Index(args[0].val.real));
+    if (!IsReal(*Arg_Value(argc, args, 0))) return Fail("Illegal argument type");
+    CShader* shader = Shader_Get(Index(Arg_Value(argc, args, 0)->val.real));
     if (!shader) return Fail("Illegal shader handle");
     Result_Real(result, shader->hasError ? 0.0 : 1.0);
 }
@@ -232,12 +232,12 @@ CL_BUILTIN(F_ShadersAreSupported) {
 CL_BUILTIN(F_TextureSetStage) {
     Result_Real(result, -1.0);
     if (argc != 2) return Fail("texture_set_stage: Illegal argument count");
-    if (!IsReal(args[0]) || !TextureKindOk(args[1])) return Fail("Illegal argument type");
-    int32_t stage = Index(args[0].val.real);
+    if (!IsReal(*Arg_Value(argc, args, 0)) || !TextureKindOk(*Arg_Value(argc, args, 1))) return Fail("Illegal argument type");
+    int32_t stage = Index(Arg_Value(argc, args, 0)->val.real);
     if (stage < 0 || stage > 8) return;
     Graphics_FlushBatch();
     bool unbind = false;
-    GRTexture* texture = ResolveTexture(args, 1, &unbind);
+    GRTexture* texture = ResolveTexture(argc, args, 1, &unbind);
     if (texture) GRTexture_Bind(stage, texture);
     else if (unbind) GRTexture_Bind(stage, nullptr);
 }

@@ -19,9 +19,11 @@ namespace {
 
 void Fatal(const char* message) { Code_RuntimeError(message, true); }
 
-bool AllReals(int32_t argc, const RValue* args) {
-    for (int32_t i = 0; i < argc; ++i) {
-        if (RValue_Kind(&args[i]) != VALUE_REAL) return false;
+// Whether the first count arguments (all of them without a count) are reals; a missing one is not.
+bool AllReals(int32_t argc, const RValue* args, int32_t count = -1) {
+    if (count < 0) count = argc;
+    for (int32_t i = 0; i < count; ++i) {
+        if (RValue_Kind(Arg_Value(argc, args, i)) != VALUE_REAL) return false;
     }
     return true;
 }
@@ -29,12 +31,12 @@ bool AllReals(int32_t argc, const RValue* args) {
 int32_t IndexOf(const RValue& value) { return Crt_DoubleToInt32(value.val.real); }
 
 // A live, unfrozen buffer at the argument's index, or null.
-Buffer_Vertex* OpenableBuffer(const RValue* args) {
-    Buffer_Vertex* record = VertexBuffer_Get(IndexOf(args[0]));
+Buffer_Vertex* OpenableBuffer(int32_t argc, const RValue* args) {
+    Buffer_Vertex* record = VertexBuffer_Get(IndexOf(*Arg_Value(argc, args, 0)));
     return record && !record->frozen ? record : nullptr;
 }
 
-float F(const RValue* args, int32_t i) { return static_cast<float>(KXGetReal(args, i)); }
+float F(int32_t argc, const RValue* args, int32_t i) { return static_cast<float>(Arg_Real(argc, args, i)); }
 
 // The colour word of a colour (red in the low byte) and an alpha of 0..1: alpha in the top byte.
 uint32_t ColourWord(double colour, double alpha) {
@@ -76,7 +78,7 @@ uint8_t* CheckedElement(const Writer& w, int32_t argc, const RValue* args) {
         Fatal("VERTEX BUILDER: Illegal argument type");
         return nullptr;
     }
-    Buffer_Vertex* record = OpenableBuffer(args);
+    Buffer_Vertex* record = OpenableBuffer(argc, args);
     if (!record) {
         Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
         return nullptr;
@@ -110,8 +112,8 @@ uint8_t* CheckedElement(const Writer& w, int32_t argc, const RValue* args) {
 
 // The unchecked path: the next bytes of the block, in the order the script writes. It trusts the
 // order, but never a missing buffer or format, nor writes past the block.
-uint8_t* FastElement(const Writer& w, const RValue* args) {
-    Buffer_Vertex* record = VertexBuffer_Get(KXGetInt32(args, 0));
+uint8_t* FastElement(const Writer& w, int32_t argc, const RValue* args) {
+    Buffer_Vertex* record = VertexBuffer_Get(Arg_Int32(argc, args, 0));
     if (!record || !record->building || !record->data) return nullptr;
     const uint32_t size = static_cast<uint32_t>(VertexElement_Size(w.type));
     if (!record->Reserve(size, record->building->stride)) return nullptr;
@@ -124,20 +126,20 @@ uint8_t* FastElement(const Writer& w, const RValue* args) {
     return at;
 }
 
-void StoreFloats(uint8_t* at, const RValue* args, int32_t first, int32_t count) {
+void StoreFloats(uint8_t* at, int32_t argc, const RValue* args, int32_t first, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        float f = F(args, first + i);
+        float f = F(argc, args, first + i);
         memcpy(at + 4 * i, &f, 4);
     }
 }
 void StoreWord(uint8_t* at, uint32_t word) { memcpy(at, &word, 4); }
-void StoreBytes(uint8_t* at, const RValue* args) {
-    for (int32_t i = 0; i < 4; ++i) at[i] = ByteOf(KXGetReal(args, 1 + i));
+void StoreBytes(uint8_t* at, int32_t argc, const RValue* args) {
+    for (int32_t i = 0; i < 4; ++i) at[i] = ByteOf(Arg_Real(argc, args, 1 + i));
 }
 
 // The texture of a submit: a live texture id, a page-entry handle, or none.
-GLTexture* NamedTexture(const RValue* args, int32_t i) {
-    const int64_t handle = static_cast<int64_t>(KXGetPtrOrInt(args, i));
+GLTexture* NamedTexture(int32_t argc, const RValue* args, int32_t i) {
+    const int64_t handle = static_cast<int64_t>(Arg_PtrOrInt(argc, args, i));
     if (handle == -1) return nullptr;
     if (handle >= 0 && handle <= INT32_MAX && Texture_Exists(static_cast<int32_t>(handle))) {
         return GRTexture_DeviceTexture(Texture_GetHandle(static_cast<int32_t>(handle)));
@@ -148,8 +150,8 @@ GLTexture* NamedTexture(const RValue* args, int32_t i) {
 }
 
 // A script shader samples its base texture: without one it reads the white texture.
-GLTexture* SubmitTexture(const RValue* args, int32_t i) {
-    GLTexture* texture = NamedTexture(args, i);
+GLTexture* SubmitTexture(int32_t argc, const RValue* args, int32_t i) {
+    GLTexture* texture = NamedTexture(argc, args, i);
     if (!texture && g_GraphicsSlots.shaderApplied()) texture = Graphics_GetWhiteTexture();
     return texture;
 }
@@ -183,7 +185,7 @@ CL_BUILTIN(F_VertexCreateBufferExt) {
         return;
     }
     // A negative or huge size would wrap to a capacity no block can have.
-    const int64_t size = Crt_DoubleToInt64(args[0].val.real);
+    const int64_t size = Crt_DoubleToInt64(Arg_Value(argc, args, 0)->val.real);
     if (size < 0 || size > kVertexBufferMaxBytes) {
         Fatal("vertex_create_buffer: Illegal buffer size");
         return;
@@ -201,7 +203,7 @@ CL_BUILTIN(F_VertexDeleteBuffer) {
         Fatal("vertex_delete_buffer: Illegal argument type");
         return;
     }
-    if (!VertexBuffer_Delete(IndexOf(args[0]))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
+    if (!VertexBuffer_Delete(IndexOf(*Arg_Value(argc, args, 0)))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
 // ---- the builder ----
@@ -215,12 +217,12 @@ CL_BUILTIN(F_VertexBegin) {
         Fatal("vertex_begin: Illegal argument type");
         return;
     }
-    Buffer_Vertex* record = OpenableBuffer(args);
+    Buffer_Vertex* record = OpenableBuffer(argc, args);
     if (!record) {
         Fatal("vertex_begin: Illegal vertex buffer specified.");
         return;
     }
-    CVertexFormat* format = VertexFormat_Get(IndexOf(args[1]));
+    CVertexFormat* format = VertexFormat_Get(IndexOf(*Arg_Value(argc, args, 1)));
     if (!format) {
         Fatal("vertex_create_buffer: Illegal vertex format specified");
         return;
@@ -242,7 +244,7 @@ CL_BUILTIN(F_VertexEnd) {
         Fatal("vertex_end: Illegal argument type");
         return;
     }
-    Buffer_Vertex* record = OpenableBuffer(args);
+    Buffer_Vertex* record = OpenableBuffer(argc, args);
     if (!record) {
         Fatal("vertex_end: Illegal vertex buffer specified.");
         return;
@@ -256,86 +258,86 @@ CL_BUILTIN(F_VertexEnd) {
 }
 
 CL_BUILTIN(F_VertexPosition) {
-    if (uint8_t* at = CheckedElement(kPosition, argc, args)) StoreFloats(at, args, 1, 2);
+    if (uint8_t* at = CheckedElement(kPosition, argc, args)) StoreFloats(at, argc, args, 1, 2);
 }
 CL_BUILTIN(F_VertexPosition3d) {
-    if (uint8_t* at = CheckedElement(kPosition3d, argc, args)) StoreFloats(at, args, 1, 3);
+    if (uint8_t* at = CheckedElement(kPosition3d, argc, args)) StoreFloats(at, argc, args, 1, 3);
 }
 CL_BUILTIN(F_VertexColour) {
-    if (uint8_t* at = CheckedElement(kColour, argc, args)) StoreWord(at, ColourWord(args[1].val.real, args[2].val.real));
+    if (uint8_t* at = CheckedElement(kColour, argc, args)) StoreWord(at, ColourWord(Arg_Value(argc, args, 1)->val.real, Arg_Value(argc, args, 2)->val.real));
 }
 CL_BUILTIN(F_VertexArgb) {
     if (uint8_t* at = CheckedElement(kArgb, argc, args)) {
-        StoreWord(at, static_cast<uint32_t>(Crt_DoubleToInt64(args[1].val.real)));
+        StoreWord(at, static_cast<uint32_t>(Crt_DoubleToInt64(Arg_Value(argc, args, 1)->val.real)));
     }
 }
 CL_BUILTIN(F_VertexTexcoord) {
-    if (uint8_t* at = CheckedElement(kTexcoord, argc, args)) StoreFloats(at, args, 1, 2);
+    if (uint8_t* at = CheckedElement(kTexcoord, argc, args)) StoreFloats(at, argc, args, 1, 2);
 }
 CL_BUILTIN(F_VertexNormal) {
-    if (uint8_t* at = CheckedElement(kNormal, argc, args)) StoreFloats(at, args, 1, 3);
+    if (uint8_t* at = CheckedElement(kNormal, argc, args)) StoreFloats(at, argc, args, 1, 3);
 }
 CL_BUILTIN(F_VertexFloat1) {
-    if (uint8_t* at = CheckedElement(kFloat1, argc, args)) StoreFloats(at, args, 1, 1);
+    if (uint8_t* at = CheckedElement(kFloat1, argc, args)) StoreFloats(at, argc, args, 1, 1);
 }
 CL_BUILTIN(F_VertexFloat2) {
-    if (uint8_t* at = CheckedElement(kFloat2, argc, args)) StoreFloats(at, args, 1, 2);
+    if (uint8_t* at = CheckedElement(kFloat2, argc, args)) StoreFloats(at, argc, args, 1, 2);
 }
 CL_BUILTIN(F_VertexFloat3) {
-    if (uint8_t* at = CheckedElement(kFloat3, argc, args)) StoreFloats(at, args, 1, 3);
+    if (uint8_t* at = CheckedElement(kFloat3, argc, args)) StoreFloats(at, argc, args, 1, 3);
 }
 CL_BUILTIN(F_VertexFloat4) {
-    if (uint8_t* at = CheckedElement(kFloat4, argc, args)) StoreFloats(at, args, 1, 4);
+    if (uint8_t* at = CheckedElement(kFloat4, argc, args)) StoreFloats(at, argc, args, 1, 4);
 }
 CL_BUILTIN(F_VertexUbyte4) {
-    if (uint8_t* at = CheckedElement(kUbyte4, argc, args)) StoreBytes(at, args);
+    if (uint8_t* at = CheckedElement(kUbyte4, argc, args)) StoreBytes(at, argc, args);
 }
 
 // The unchecked writers read their values through the argument helpers, which never read past the
 // arguments a call gave.
 CL_BUILTIN(F_VertexPositionFast) {
     if (argc < 3) return;
-    if (uint8_t* at = FastElement(kPosition, args)) StoreFloats(at, args, 1, 2);
+    if (uint8_t* at = FastElement(kPosition, argc, args)) StoreFloats(at, argc, args, 1, 2);
 }
 CL_BUILTIN(F_VertexPosition3dFast) {
     if (argc < 4) return;
-    if (uint8_t* at = FastElement(kPosition3d, args)) StoreFloats(at, args, 1, 3);
+    if (uint8_t* at = FastElement(kPosition3d, argc, args)) StoreFloats(at, argc, args, 1, 3);
 }
 CL_BUILTIN(F_VertexColourFast) {
     if (argc < 3) return;
-    if (uint8_t* at = FastElement(kColour, args)) StoreWord(at, ColourWord(KXGetReal(args, 1), KXGetReal(args, 2)));
+    if (uint8_t* at = FastElement(kColour, argc, args)) StoreWord(at, ColourWord(Arg_Real(argc, args, 1), Arg_Real(argc, args, 2)));
 }
 CL_BUILTIN(F_VertexArgbFast) {
     if (argc < 2) return;
-    if (uint8_t* at = FastElement(kArgb, args)) StoreWord(at, static_cast<uint32_t>(Crt_DoubleToInt64(KXGetReal(args, 1))));
+    if (uint8_t* at = FastElement(kArgb, argc, args)) StoreWord(at, static_cast<uint32_t>(Crt_DoubleToInt64(Arg_Real(argc, args, 1))));
 }
 CL_BUILTIN(F_VertexTexcoordFast) {
     if (argc < 3) return;
-    if (uint8_t* at = FastElement(kTexcoord, args)) StoreFloats(at, args, 1, 2);
+    if (uint8_t* at = FastElement(kTexcoord, argc, args)) StoreFloats(at, argc, args, 1, 2);
 }
 CL_BUILTIN(F_VertexNormalFast) {
     if (argc < 4) return;
-    if (uint8_t* at = FastElement(kNormal, args)) StoreFloats(at, args, 1, 3);
+    if (uint8_t* at = FastElement(kNormal, argc, args)) StoreFloats(at, argc, args, 1, 3);
 }
 CL_BUILTIN(F_VertexFloat1Fast) {
     if (argc < 2) return;
-    if (uint8_t* at = FastElement(kFloat1, args)) StoreFloats(at, args, 1, 1);
+    if (uint8_t* at = FastElement(kFloat1, argc, args)) StoreFloats(at, argc, args, 1, 1);
 }
 CL_BUILTIN(F_VertexFloat2Fast) {
     if (argc < 3) return;
-    if (uint8_t* at = FastElement(kFloat2, args)) StoreFloats(at, args, 1, 2);
+    if (uint8_t* at = FastElement(kFloat2, argc, args)) StoreFloats(at, argc, args, 1, 2);
 }
 CL_BUILTIN(F_VertexFloat3Fast) {
     if (argc < 4) return;
-    if (uint8_t* at = FastElement(kFloat3, args)) StoreFloats(at, args, 1, 3);
+    if (uint8_t* at = FastElement(kFloat3, argc, args)) StoreFloats(at, argc, args, 1, 3);
 }
 CL_BUILTIN(F_VertexFloat4Fast) {
     if (argc < 5) return;
-    if (uint8_t* at = FastElement(kFloat4, args)) StoreFloats(at, args, 1, 4);
+    if (uint8_t* at = FastElement(kFloat4, argc, args)) StoreFloats(at, argc, args, 1, 4);
 }
 CL_BUILTIN(F_VertexUbyte4Fast) {
     if (argc < 5) return;
-    if (uint8_t* at = FastElement(kUbyte4, args)) StoreBytes(at, args);
+    if (uint8_t* at = FastElement(kUbyte4, argc, args)) StoreBytes(at, argc, args);
 }
 
 // ---- submit and freeze ----
@@ -346,11 +348,11 @@ CL_BUILTIN(F_VertexSubmit) {
         Fatal("vertex_submit: Illegal argument count");
         return;
     }
-    if (!AllReals(2, args) || !TextureKind(args[2])) {
+    if (!AllReals(argc, args, 2) || !TextureKind(*Arg_Value(argc, args, 2))) {
         Fatal("vertex_submit: Illegal argument type");
         return;
     }
-    Buffer_Vertex* record = VertexBuffer_Get(IndexOf(args[0]));
+    Buffer_Vertex* record = VertexBuffer_Get(IndexOf(*Arg_Value(argc, args, 0)));
     if (!record) {
         Fatal("vertex_submit: Illegal vertex buffer specified.");
         return;
@@ -359,19 +361,19 @@ CL_BUILTIN(F_VertexSubmit) {
         Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
         return;
     }
-    const int32_t kind = IndexOf(args[1]);
+    const int32_t kind = IndexOf(*Arg_Value(argc, args, 1));
     if (kind < 1 || kind > 5) {
         Fatal("vertex_submit: Primitive type error.");
         return;
     }
-    VertexBuffer_Submit(record, kind, SubmitTexture(args, 2));
+    VertexBuffer_Submit(record, kind, SubmitTexture(argc, args, 2));
 }
 
 CL_BUILTIN(F_VertexSubmitFast) {
     Result_Real(result, -1.0);
     if (argc < 3) return;
     // Trusted, but a missing buffer or format and an unknown kind still draw nothing.
-    VertexBuffer_Submit(VertexBuffer_Get(KXGetInt32(args, 0)), KXGetInt32(args, 1), SubmitTexture(args, 2));
+    VertexBuffer_Submit(VertexBuffer_Get(Arg_Int32(argc, args, 0)), Arg_Int32(argc, args, 1), SubmitTexture(argc, args, 2));
 }
 
 CL_BUILTIN(F_VertexFreeze) {
@@ -384,7 +386,7 @@ CL_BUILTIN(F_VertexFreeze) {
         Fatal("vertex_freeze: Illegal argument type");
         return;
     }
-    Buffer_Vertex* record = OpenableBuffer(args);
+    Buffer_Vertex* record = OpenableBuffer(argc, args);
     if (!record) {
         Fatal("vertex_freeze: Illegal vertex buffer specified.");
         return;
@@ -399,7 +401,7 @@ CL_BUILTIN(F_VertexFreeze) {
 CL_BUILTIN(F_VertexFreezeFast) {
     Result_Real(result, -1.0);
     if (argc < 1) return;
-    VertexBuffer_Freeze(VertexBuffer_Get(KXGetInt32(args, 0)));
+    VertexBuffer_Freeze(VertexBuffer_Get(Arg_Int32(argc, args, 0)));
 }
 
 // ---- queries ----
@@ -413,7 +415,7 @@ CL_BUILTIN(F_VertexGetNumber) {
         Fatal("vertex_get_number: Illegal argument type");
         return;
     }
-    Buffer_Vertex* record = VertexBuffer_Get(IndexOf(args[0]));
+    Buffer_Vertex* record = VertexBuffer_Get(IndexOf(*Arg_Value(argc, args, 0)));
     if (!record) {
         Fatal("vertex_get_number: specified vertex buffer doesn't exists");
         return;

@@ -15,12 +15,12 @@ namespace {
 
 bool AllReals(int32_t argc, const RValue* args) {
     for (int32_t i = 0; i < argc; ++i) {
-        if (RValue_Kind(&args[i]) != VALUE_REAL) return false;
+        if (RValue_Kind(Arg_Value(argc, args, i)) != VALUE_REAL) return false;
     }
     return true;
 }
 
-int32_t Int(const RValue* args, int32_t i) { return Crt_DoubleToInt32(args[i].val.real); }
+int32_t Int(int32_t argc, const RValue* args, int32_t i) { return Crt_DoubleToInt32(Arg_Value(argc, args, i)->val.real); }
 
 // Bytes of the complete vertices (never more than were written).
 int64_t VertexBytes(const Buffer_Vertex* record) {
@@ -65,12 +65,12 @@ CL_BUILTIN(F_VertexCreateBufferFromBuffer) {
         Code_RuntimeError("vertex_create_buffer_from_buffer: Illegal argument type", true);
         return;
     }
-    IBuffer* buffer = Buffer_Get(Int(args, 0));
+    IBuffer* buffer = Buffer_Get(Int(argc, args, 0));
     if (!buffer) {
         Code_RuntimeError("vertex_create_buffer_from_buffer: specified buffer doesn't exists", true);
         return;
     }
-    CVertexFormat* format = VertexFormat_Get(Int(args, 1));
+    CVertexFormat* format = VertexFormat_Get(Int(argc, args, 1));
     if (!format) {
         Code_RuntimeError("vertex_create_buffer_from_buffer: specified vertex format doesn't exist", true);
         return;
@@ -102,18 +102,18 @@ CL_BUILTIN(F_VertexCreateBufferFromBufferExt) {
         Code_RuntimeError("vertex_create_buffer_from_buffer_ext: Illegal argument type", true);
         return;
     }
-    IBuffer* buffer = Buffer_Get(Int(args, 0));
+    IBuffer* buffer = Buffer_Get(Int(argc, args, 0));
     if (!buffer) {
         Code_RuntimeError("vertex_create_buffer_from_buffer_ext: specified buffer doesn't exists", true);
         return;
     }
-    CVertexFormat* format = VertexFormat_Get(Int(args, 1));
+    CVertexFormat* format = VertexFormat_Get(Int(argc, args, 1));
     if (!format) {
         Code_RuntimeError("vertex_create_buffer_from_buffer_ext: specified vertex format doesn't exist", true);
         return;
     }
-    const int32_t sourceOffset = Int(args, 2);
-    const int32_t count = Int(args, 3);
+    const int32_t sourceOffset = Int(argc, args, 2);
+    const int32_t count = Int(argc, args, 3);
     // A negative count has no length; a length past the limit no block.
     const int64_t length = static_cast<int64_t>(count) * format->stride;
     int32_t index = -1;
@@ -137,8 +137,8 @@ CL_BUILTIN(F_VertexCreateBufferFromBufferExt) {
 namespace {
 
 // The checks the two creators share; the vertex buffer, or null when one failed (reported).
-const Buffer_Vertex* CheckedSource(const char* name, const RValue* args) {
-    const Buffer_Vertex* record = VertexBuffer_Get(Int(args, 0));
+const Buffer_Vertex* CheckedSource(const char* name, int32_t argc, const RValue* args) {
+    const Buffer_Vertex* record = VertexBuffer_Get(Int(argc, args, 0));
     std::string prefix(name);
     if (!record) {
         Code_RuntimeError((prefix + ": Specified vertex buffer doesn't exist.").c_str(), false);
@@ -152,7 +152,7 @@ const Buffer_Vertex* CheckedSource(const char* name, const RValue* args) {
         Code_RuntimeError((prefix + ": Can't create buffer from empty vertex buffer.").c_str(), false);
         return nullptr;
     }
-    const int32_t alignment = Int(args, 2);
+    const int32_t alignment = Int(argc, args, 2);
     if (alignment < 1 || alignment > 1024) {
         Code_RuntimeError((prefix + ": Illegal alignment size").c_str(), false);
         return nullptr;
@@ -194,9 +194,9 @@ CL_BUILTIN(F_BufferCreateFromVertexBuffer) {
         Code_RuntimeError("buffer_create_from_vertex_buffer: Illegal argument type", false);
         return;
     }
-    const Buffer_Vertex* record = CheckedSource("buffer_create_from_vertex_buffer", args);
+    const Buffer_Vertex* record = CheckedSource("buffer_create_from_vertex_buffer", argc, args);
     if (!record) return;
-    Result_Real(result, CreateFrom(record, Int(args, 1), Int(args, 2), 0, record->vertexCount));
+    Result_Real(result, CreateFrom(record, Int(argc, args, 1), Int(argc, args, 2), 0, record->vertexCount));
 }
 
 CL_BUILTIN(F_BufferCreateFromVertexBufferExt) {
@@ -209,10 +209,10 @@ CL_BUILTIN(F_BufferCreateFromVertexBufferExt) {
         Code_RuntimeError("buffer_create_from_vertex_buffer_ext: Illegal argument type", false);
         return;
     }
-    const Buffer_Vertex* record = CheckedSource("buffer_create_from_vertex_buffer_ext", args);
+    const Buffer_Vertex* record = CheckedSource("buffer_create_from_vertex_buffer_ext", argc, args);
     if (!record) return;
-    const int32_t first = Int(args, 3);
-    int32_t count = Int(args, 4);
+    const int32_t first = Int(argc, args, 3);
+    int32_t count = Int(argc, args, 4);
     if (count <= 0) {
         Code_RuntimeError("buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.", false);
         return;
@@ -222,7 +222,7 @@ CL_BUILTIN(F_BufferCreateFromVertexBufferExt) {
         return;
     }
     if (count > record->vertexCount - first) count = record->vertexCount - first;
-    Result_Real(result, CreateFrom(record, Int(args, 1), Int(args, 2), first, count));
+    Result_Real(result, CreateFrom(record, Int(argc, args, 1), Int(argc, args, 2), first, count));
 }
 
 CL_BUILTIN(F_BufferCopyFromVertexBuffer) {

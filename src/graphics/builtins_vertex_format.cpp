@@ -67,11 +67,11 @@ CL_BUILTIN(F_VertexFormatDelete) {
         Code_RuntimeError("vertex_delete_buffer: Illegal argument count", true);
         return;
     }
-    if (RValue_Kind(&args[0]) != VALUE_REAL) {
+    if (RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_REAL) {
         Code_RuntimeError("vertex_delete_buffer: Illegal argument type", true);
         return;
     }
-    const int32_t id = Crt_DoubleToInt32(args[0].val.real);
+    const int32_t id = Crt_DoubleToInt32(Arg_Value(argc, args, 0)->val.real);
     for (CVertexFormat* format : Table().slots) {
         if (format && format->id == id) {
             VertexFormat_Delete(format);
@@ -108,12 +108,12 @@ CL_BUILTIN(F_VertexFormatAddCustom) {
         Code_RuntimeError("vertex_format_add_custom(): Illegal argument count", false);
         return;
     }
-    if (RValue_Kind(&args[0]) != VALUE_REAL || RValue_Kind(&args[1]) != VALUE_REAL) {
+    if (RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_REAL || RValue_Kind(Arg_Value(argc, args, 1)) != VALUE_REAL) {
         Code_RuntimeError("vertex_format_add_custom(): incorrect formats.", false);
         return;
     }
-    const int32_t type = Crt_DoubleToInt32(args[0].val.real);
-    const int32_t usage = Crt_DoubleToInt32(args[1].val.real);
+    const int32_t type = Crt_DoubleToInt32(Arg_Value(argc, args, 0)->val.real);
+    const int32_t usage = Crt_DoubleToInt32(Arg_Value(argc, args, 1)->val.real);
     if (!t.building) {
         Code_RuntimeError("vertex_format_add_custom(): haven't started a new format.", false);
     } else if (t.nextBit == 0) {

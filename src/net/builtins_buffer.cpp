@@ -42,10 +42,10 @@ CL_BUILTIN(F_BufferSaveAsync) {
         KXError("%s", kMixingMessage);
         return;
     }
-    const int32_t index = KXGetInt32(args, 0);
-    const char* fileName = KXGetString(args, 1);
-    const int32_t offset = KXGetInt32(args, 2);
-    const int32_t size = KXGetInt32(args, 3);
+    const int32_t index = Arg_Int32(argc, args, 0);
+    const char* fileName = Arg_StringOrNull(argc, args, 1);
+    const int32_t offset = Arg_Int32(argc, args, 2);
+    const int32_t size = Arg_Int32(argc, args, 3);
     IBuffer* buffer = Buffer_Get(index);
     if (!buffer) {
         Code_RuntimeError("Illegal Buffer Index", false);
@@ -74,10 +74,10 @@ CL_BUILTIN(F_BufferLoadAsync) {
         KXError("%s", kMixingMessage);
         return;
     }
-    const int32_t index = KXGetInt32(args, 0);
-    const char* fileName = KXGetString(args, 1);
-    const int32_t offset = KXGetInt32(args, 2);
-    const int32_t size = KXGetInt32(args, 3);
+    const int32_t index = Arg_Int32(argc, args, 0);
+    const char* fileName = Arg_StringOrNull(argc, args, 1);
+    const int32_t offset = Arg_Int32(argc, args, 2);
+    const int32_t size = Arg_Int32(argc, args, 3);
     IBuffer* buffer = Buffer_Get(index);
     if (!buffer) {
         Code_RuntimeError("Illegal Buffer Index", false);
@@ -99,7 +99,7 @@ CL_BUILTIN(F_BufferAsyncGroupBegin) {
         KXError("only one buffer group at a time");
         return;
     }
-    const char* name = KXGetString(args, 0);
+    const char* name = Arg_StringOrNull(argc, args, 0);
     if (!name) return;
     if (strpbrk(name, " \t\r\n\\/")) {
         KXError("Group name should not contain whitespace or slash characters.");
@@ -130,12 +130,12 @@ CL_BUILTIN(F_BufferAsyncGroupEnd) {
 }
 
 CL_BUILTIN(F_BufferAsyncGroupOption) {
-    if (RValue_Kind(&args[0]) != VALUE_STRING) return;
-    const char* option = RValue_GetCString(&args[0]);
+    if (RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_STRING) return;
+    const char* option = RValue_GetCString(Arg_Value(argc, args, 0));
     if (!option) return;
-    const bool isText = RValue_Kind(&args[1]) == VALUE_STRING;
-    const char* text = isText ? RValue_GetCString(&args[1]) : nullptr;
-    const double number = isText ? 0.0 : KXGetReal(args, 1);
+    const bool isText = RValue_Kind(Arg_Value(argc, args, 1)) == VALUE_STRING;
+    const char* text = isText ? RValue_GetCString(Arg_Value(argc, args, 1)) : nullptr;
+    const double number = isText ? 0.0 : Arg_Real(argc, args, 1);
     NetBufferAsyncState& group = g_Net.bufferAsync;
     if (strcmp(option, "subtitle") == 0) {
         ReplaceText(group.subtitle, text);

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "script/argument_helpers.h"
 
 void Result_OwnedText(RValue& result, char* text) {
     RValue_SetString(&result, text);
@@ -27,8 +28,7 @@ void Result_Copy(RValue& result, const RValue* value) {
     RValue_PutCopy(&result, taken);
 }
 
-RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) {
-    if (i < argc) return &args[i];
+RValue* Arg_Missing() {
     static RValue s_missing;
     RValue_SetUndefined(&s_missing);
     return &s_missing;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "script/argument_helpers.h"  // the readers behind Arg_*
 #include "script/function_table.h"
 #include "script/value.h"
 
@@ -66,14 +67,22 @@ void Result_OwnedText(RValue& result, char* text);
 void Result_Copy(RValue& result, const RValue* value);
 
 // ---- argument readers ----
-// Argument i through the argument helpers, when the call gave it: a missing number reads as 0 (false),
+// Argument i, when the call gave it, converted as its reader says: a kind the reader does not take is a
+// fatal runtime error naming the running built-in and the argument (1-based), and reads as the default;
+// reals and bools that are NaN or infinite read as 0 where a number is wanted; strings and objects go
+// through the object layer's number conversion. A missing number reads as 0 (false),
 // a missing text as the empty text (Arg_String) or null (Arg_StringOrNull), a missing value as
 // undefined. Arg_String is never null: a string without a record and an object read as "".
 inline double Arg_Real(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetReal(args, i) : 0.0; }
 inline float Arg_Float(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetFloat(args, i) : 0.0f; }
 inline int32_t Arg_Int32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt32(args, i) : 0; }
 inline int64_t Arg_Int64(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetInt64(args, i) : 0; }
+inline uint32_t Arg_Uint32(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetUint32(args, i) : 0u; }
 inline bool Arg_Bool(int32_t argc, const RValue* args, int32_t i) { return i < argc && KXGetBool(args, i); }
+// A number, or a pointer's full value; a missing argument reads as 0.
+inline intptr_t Arg_PtrOrInt(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtrOrInt(args, i) : 0; }
+// A pointer argument; a missing argument reads as null.
+inline void* Arg_Ptr(int32_t argc, const RValue* args, int32_t i) { return i < argc ? KXGetPtr(args, i) : nullptr; }
 inline const char* Arg_StringOrNull(int32_t argc, const RValue* args, int32_t i) {
     return i < argc ? KXGetString(args, i) : nullptr;
 }
@@ -87,8 +96,14 @@ double Arg_Number(int32_t argc, const RValue* args, int32_t i);
 // Arg_Number in single precision; values beyond its range become infinities rather than an undefined
 // conversion.
 float Arg_NumberFloat(int32_t argc, const RValue* args, int32_t i);
+// The undefined value a missing argument reads as; set undefined again on every call.
+RValue* Arg_Missing();
 // The argument value itself, or an undefined value that the routine may read (not keep) for a missing one.
-RValue* Arg_Value(int32_t argc, RValue* args, int32_t i);
+// A routine may write through an argument it was given (the caller still releases it).
+inline RValue* Arg_Value(int32_t argc, RValue* args, int32_t i) { return i < argc ? &args[i] : Arg_Missing(); }
+inline const RValue* Arg_Value(int32_t argc, const RValue* args, int32_t i) {
+    return i < argc ? &args[i] : Arg_Missing();
+}
 
 // ---- tables ----
 

@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/random.h"
 #include "platform/timing.h"
+#include "script/argument_helpers.h"
 #include "script/builtins.h"
 #include "script/builtins_internal.h"
 #include "script/runtime_error.h"
@@ -119,7 +120,7 @@ void PickFromList(RValue* result, int32_t count, RValue** list, bool smallest) {
 
 void PickFromArgs(RValue* result, int32_t argc, RValue* args, bool smallest) {
     PickExtreme(
-        result, argc, [args](int32_t i) { return &args[i]; }, [args](int32_t i) { return KXGetReal(args, i); },
+        result, argc, [argc, args](int32_t i) { return Arg_Value(argc, args, i); }, [argc, args](int32_t i) { return Arg_Real(argc, args, i); },
         smallest);
 }
 
@@ -138,7 +139,7 @@ CL_BUILTIN(F_Max) { PickFromArgs(&result, argc, args, false); }
 
 CL_BUILTIN(F_Choose) {
     if (argc <= 0) return;
-    Result_Copy(result, &args[Random_Int(argc)]);
+    Result_Copy(result, Arg_Value(argc, args, Random_Int(argc)));
 }
 
 // ---- rounding, powers and statistics ----
@@ -205,14 +206,14 @@ CL_BUILTIN(F_Lerp) {
 CL_BUILTIN(F_Mean) {
     if (argc <= 0) return;
     double sum = 0;
-    for (int32_t i = 0; i < argc; i++) sum += KXGetReal(args, i);
+    for (int32_t i = 0; i < argc; i++) sum += Arg_Real(argc, args, i);
     Result_Real(result, sum / argc);
 }
 
 CL_BUILTIN(F_Median) {
     if (argc <= 0) return;
     std::vector<double> values(static_cast<size_t>(argc));
-    for (int32_t i = 0; i < argc; i++) values[static_cast<size_t>(i)] = KXGetReal(args, i);
+    for (int32_t i = 0; i < argc; i++) values[static_cast<size_t>(i)] = Arg_Real(argc, args, i);
     // NaN (a string that is no number) sorts last, which keeps the order strict for the sort.
     std::sort(values.begin(), values.end(),
               [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); });

@@ -172,8 +172,8 @@ CL_BUILTIN(F_StringByteLength) { Result_Real(result, static_cast<double>(strlen(
 // Fixed-point text right-aligned in total + decimals characters. Width and decimals are held to 200 so
 // the text stays small (a negative width aligns left, as a "%-Nf" format does).
 CL_BUILTIN(F_StringFormat) {
-    if (argc >= 1 && RValue_Kind(&args[0]) == VALUE_STRING) {
-        Result_Copy(result, &args[0]);
+    if (argc >= 1 && RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_STRING) {
+        Result_Copy(result, Arg_Value(argc, args, 0));
         return;
     }
     double value = Arg_Real(argc, args, 0);

@@ -26,8 +26,8 @@ namespace {
 
 // The array record of the first argument, or null when it is not an array holding one.
 RValueArray* ArrayOf(int32_t argc, RValue* args) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY) return nullptr;
-    return args[0].val.array;
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_ARRAY) return nullptr;
+    return Arg_Value(argc, args, 0)->val.array;
 }
 
 // ARRAY_NO_INDEX would name the whole value, not an element; a packed index never means that here.
@@ -66,47 +66,47 @@ CL_BUILTIN(F_ArrayHeight2D) {
 
 CL_BUILTIN(F_ArrayGet) {
     if (!ArrayOf(argc, args)) return;
-    ReadElement(result, &args[0], Arg_Int32(argc, args, 1));
+    ReadElement(result, Arg_Value(argc, args, 0), Arg_Int32(argc, args, 1));
 }
 
 CL_BUILTIN(F_ArrayGet2D) {
     if (argc != 3 || !ArrayOf(argc, args)) return;
-    ReadElement(result, &args[0], PackedIndex(argc, args, 1));
+    ReadElement(result, Arg_Value(argc, args, 0), PackedIndex(argc, args, 1));
 }
 
 CL_BUILTIN(F_ArraySet) {
     if (argc != 3 || !ArrayOf(argc, args)) return;
-    WriteElement(&args[0], &args[2], Arg_Int32(argc, args, 1));
+    WriteElement(Arg_Value(argc, args, 0), Arg_Value(argc, args, 2), Arg_Int32(argc, args, 1));
 }
 
 CL_BUILTIN(F_ArraySet2D) {
     if (argc != 4 || !ArrayOf(argc, args)) return;
-    WriteElement(&args[0], &args[3], PackedIndex(argc, args, 1));
+    WriteElement(Arg_Value(argc, args, 0), Arg_Value(argc, args, 3), PackedIndex(argc, args, 1));
 }
 
 CL_BUILTIN(F_ArraySetPre) {
     if (argc != 3 || !ArrayOf(argc, args)) return;
-    WriteElement(&args[0], &args[2], Arg_Int32(argc, args, 1));
-    Result_Copy(result, &args[2]);
+    WriteElement(Arg_Value(argc, args, 0), Arg_Value(argc, args, 2), Arg_Int32(argc, args, 1));
+    Result_Copy(result, Arg_Value(argc, args, 2));
 }
 
 CL_BUILTIN(F_ArraySet2DPre) {
     if (argc != 4 || !ArrayOf(argc, args)) return;
-    WriteElement(&args[0], &args[3], PackedIndex(argc, args, 1));
-    Result_Copy(result, &args[3]);
+    WriteElement(Arg_Value(argc, args, 0), Arg_Value(argc, args, 3), PackedIndex(argc, args, 1));
+    Result_Copy(result, Arg_Value(argc, args, 3));
 }
 
 // No count or kind test before the read: a value that is not an array is the read's fatal error.
 CL_BUILTIN(F_ArraySetPost) {
     int32_t index = Arg_Int32(argc, args, 1);
     ReadElement(result, Arg_Value(argc, args, 0), index);
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY) return;
-    WriteElement(&args[0], Arg_Value(argc, args, 2), index);
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_ARRAY) return;
+    WriteElement(Arg_Value(argc, args, 0), Arg_Value(argc, args, 2), index);
 }
 
 CL_BUILTIN(F_ArraySet2DPost) {
     if (argc != 4 || !ArrayOf(argc, args)) return;
     int32_t index = PackedIndex(argc, args, 1);
-    ReadElement(result, &args[0], index);
-    WriteElement(&args[0], &args[3], index);
+    ReadElement(result, Arg_Value(argc, args, 0), index);
+    WriteElement(Arg_Value(argc, args, 0), Arg_Value(argc, args, 3), index);
 }

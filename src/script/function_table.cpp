@@ -6,6 +6,7 @@
 
 #include "platform/crt.h"
 #include "platform/memory.h"
+#include "script/argument_helpers.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"

@@ -1,5 +1,5 @@
-// The built-in function table, the numbering by which compiled code calls functions, and the helpers
-// with which built-in routines read their arguments.
+// The built-in function table and the numbering by which compiled code calls functions. Built-in routines
+// read their arguments through the Arg_* readers of script/builtin.h.
 #pragma once
 #include <cstdint>
 #include "script/script_state.h"
@@ -44,20 +44,3 @@ int32_t Code_Function_Count();
 int32_t Code_Function_Capacity();
 // Frees the table (shut-down); the built-in families register again at the next load.
 void Code_Function_Clear();
-
-// Argument helpers: argument `index` of `args` as the routine wants it. A kind a helper does not take is a
-// fatal runtime error naming the running built-in and the argument (1-based); the helper then gives its
-// default (0, false, -1 or null). Reals and bools that are NaN or infinite read as 0 where a number is
-// wanted; strings and objects go through the object layer's number conversion.
-double KXGetReal(const RValue* args, int32_t index);
-float KXGetFloat(const RValue* args, int32_t index);
-int32_t KXGetInt32(const RValue* args, int32_t index);
-uint32_t KXGetUint32(const RValue* args, int32_t index);
-int64_t KXGetInt64(const RValue* args, int32_t index);
-bool KXGetBool(const RValue* args, int32_t index);
-// A real truncated to int32, an int32 or int64's low word (sign-extended), or a pointer's full value.
-intptr_t KXGetPtrOrInt(const RValue* args, int32_t index);
-void* KXGetPtr(const RValue* args, int32_t index);
-// The text of a string argument (null for a string without a record); an object gives null without an
-// error. The text lives as long as the argument.
-const char* KXGetString(const RValue* args, int32_t index);

@@ -114,7 +114,7 @@ CL_BUILTIN(JS_Array_SetLength) {
     if (!storage) return;
     RValue number;
     RValue_SetUndefined(&number);
-    if (argc < 1 || JS_ToNumber(&number, &args[0]) != JS_DONE) return;
+    if (argc < 1 || JS_ToNumber(&number, Arg_Value(argc, args, 0)) != JS_DONE) return;
     double d = number.val.real;
     // A length that is not a whole number in range, or that would need more memory than a script may
     // take, is a RangeError instead of a silent wrap.

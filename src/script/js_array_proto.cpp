@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_array_proto.h"
 
 #include <algorithm>
@@ -63,17 +64,17 @@ KXObjectBase* JS_CreateArray(RValue& result, int64_t n) {
 CL_BUILTIN(JS_Array_Construct) {
     if (argc == 1) {
         // The element count comes from the script: beyond what an array may hold it is a RangeError.
-        JS_CreateArray(result, static_cast<int64_t>(KXGetUint32(args, 0)));
+        JS_CreateArray(result, static_cast<int64_t>(Arg_Uint32(argc, args, 0)));
         return;
     }
     KXObjectBase* storage = JS_CreateArray(result, argc);
     if (storage == nullptr) return;
-    for (int32_t i = 0; i < argc; ++i) JS_ArrayStorage_Put(storage, i, &args[i]);
+    for (int32_t i = 0; i < argc; ++i) JS_ArrayStorage_Put(storage, i, Arg_Value(argc, args, i));
 }
 
 CL_BUILTIN(JS_Array_IsArray) {
-    const bool isArray = argc >= 1 && JS_IsObjectValue(&args[0]) &&
-                         std::strcmp(JS_GetClass(args[0].val.object), "Array") == 0;
+    const bool isArray = argc >= 1 && JS_IsObjectValue(Arg_Value(argc, args, 0)) &&
+                         std::strcmp(JS_GetClass(Arg_Value(argc, args, 0)->val.object), "Array") == 0;
     Result_Bool(result, isArray);
 }
 
@@ -101,7 +102,7 @@ CL_BUILTIN(JS_Array_Join) {
     if (argc >= 1) {
         RValue text;
         JS_SetUnset(&text);
-        if (JS_ToString(&text, &args[0]) == JS_NO_PRIMITIVE) {
+        if (JS_ToString(&text, Arg_Value(argc, args, 0)) == JS_NO_PRIMITIVE) {
             JS_Release(&text);
             JS_ThrowTypeError("Array.join : toString on seperator caused exception");
             return;
@@ -168,7 +169,7 @@ CL_BUILTIN(JS_Array_Push) {
     for (int32_t i = 0; i < argc; ++i, ++n) {
         char name[24];
         Arr_IndexName(name, sizeof name, n);
-        JS_Put(object, &args[i], name, false);
+        JS_Put(object, Arg_Value(argc, args, i), name, false);
     }
     RValue newLength;
     RValue_InitReal(&newLength, static_cast<double>(n));
@@ -185,7 +186,7 @@ void Arr_IndexSearch(RValue& result, CInstance* self, int32_t argc, RValue* args
     const int64_t length = storage->slotCount;
     const RValue* search = Arg_Value(argc, args, 0);
     double from = last ? static_cast<double>(length - 1) : 0;
-    if (argc >= 2) from = std::trunc(KXGetReal(args, 1));
+    if (argc >= 2) from = std::trunc(Arg_Real(argc, args, 1));
     if (std::isnan(from)) from = 0;
     if (last && from > static_cast<double>(length - 1)) from = static_cast<double>(length - 1);
     if (from < 0) return;
@@ -214,12 +215,12 @@ enum class Walk { kEvery, kSome, kForEach, kMap, kFilter };
 void Arr_CallbackWalk(RValue& result, CInstance* self, int32_t argc, RValue* args, Walk walk, const char* message) {
     KXObjectBase* array = JS_SelfObject(self);
     KXObjectBase* storage = Arr_ThisArray(self);
-    if (argc < 1 || !JS_IsCallable(&args[0])) {
+    if (argc < 1 || !JS_IsCallable(Arg_Value(argc, args, 0))) {
         JS_ThrowTypeError(message);
         return;
     }
-    KXObjectBase* callback = args[0].val.object;
-    KXObjectBase* thisArg = argc >= 2 && JS_IsObjectValue(&args[1]) ? args[1].val.object : nullptr;
+    KXObjectBase* callback = Arg_Value(argc, args, 0)->val.object;
+    KXObjectBase* thisArg = argc >= 2 && JS_IsObjectValue(Arg_Value(argc, args, 1)) ? Arg_Value(argc, args, 1)->val.object : nullptr;
     KXObjectBase* made = nullptr;
     if (walk == Walk::kEvery) Result_Bool(result, false);
     if (walk == Walk::kSome) Result_Bool(result, true);
@@ -262,18 +263,18 @@ void Arr_CallbackWalk(RValue& result, CInstance* self, int32_t argc, RValue* arg
 
 void Arr_Reduce(RValue& result, CInstance* self, int32_t argc, RValue* args, bool right) {
     KXObjectBase* storage = Arr_ThisArray(self);
-    if (argc < 1 || !JS_IsCallable(&args[0])) {
+    if (argc < 1 || !JS_IsCallable(Arg_Value(argc, args, 0))) {
         JS_ThrowTypeError(right ? "Could not call comparison function from Array.prototype.reduceRight"
                                 : "Could not call comparison function from Array.prototype.reduce");
         return;
     }
-    KXObjectBase* callback = args[0].val.object;
+    KXObjectBase* callback = Arg_Value(argc, args, 0)->val.object;
     const int64_t length = storage ? storage->slotCount : 0;
     RValue accumulator;
     RValue_SetUndefined(&accumulator);
     int64_t k = right ? length - 1 : 0;
     if (argc >= 2) {
-        RValue_CopyNew(&accumulator, &args[1]);
+        RValue_CopyNew(&accumulator, Arg_Value(argc, args, 1));
     } else {
         if (length == 0) {
             JS_ThrowTypeError("Reduce of empty array with no initial value");
@@ -359,11 +360,11 @@ CL_BUILTIN(JS_Array_Sort) {
     KXObjectBase* storage = Arr_ThisArray(self);
     const RValue* compare = nullptr;
     if (argc >= 1) {
-        if (!JS_IsCallable(&args[0])) {
+        if (!JS_IsCallable(Arg_Value(argc, args, 0))) {
             JS_ThrowTypeError("Could not call comparison function from Array.prototype.sort");
             return;
         }
-        compare = &args[0];
+        compare = Arg_Value(argc, args, 0);
     }
     if (storage == nullptr) {
         Arr_ResultObject(result, array);
@@ -464,7 +465,7 @@ CL_BUILTIN(JS_NewArrayLiteral) {
     KXObjectBase* storage = JS_CreateArray(result, argc);
     if (storage == nullptr) return;
     for (int32_t i = 0; i < argc; ++i) {
-        JS_ArrayStorage_Put(storage, i, &args[i]);
+        JS_ArrayStorage_Put(storage, i, Arg_Value(argc, args, i));
         storage->values[i].flags = kJsAttrAll;
     }
 }
@@ -564,8 +565,8 @@ CL_BUILTIN(JS_Array_Slice) {
     RValue_SetUndefined(&made);
     if (JS_CreateArray(made, 0) == nullptr) return;
     KXObjectBase* array = made.val.object;
-    const int64_t start = Arr_Relative(argc >= 1 ? KXGetInt32(args, 0) : 0, length);
-    const int64_t end = Arr_Relative(argc >= 2 ? KXGetInt32(args, 1) : length, length);
+    const int64_t start = Arr_Relative(argc >= 1 ? Arg_Int32(argc, args, 0) : 0, length);
+    const int64_t end = Arr_Relative(argc >= 2 ? Arg_Int32(argc, args, 1) : length, length);
     ArrElements elements{object};
     uint64_t n = 0;
     for (int64_t k = start; k < end; ++k, ++n) {
@@ -585,8 +586,8 @@ CL_BUILTIN(JS_Array_Splice) {
     RValue_SetUndefined(&made);
     if (JS_CreateArray(made, 0) == nullptr) return;
     KXObjectBase* removed = made.val.object;
-    const int64_t start = Arr_Relative(argc >= 1 ? KXGetInt32(args, 0) : 0, length);
-    const int64_t deleteCount = std::min<int64_t>(std::max<int64_t>(argc >= 2 ? KXGetInt32(args, 1) : 0, 0), length - start);
+    const int64_t start = Arr_Relative(argc >= 1 ? Arg_Int32(argc, args, 0) : 0, length);
+    const int64_t deleteCount = std::min<int64_t>(std::max<int64_t>(argc >= 2 ? Arg_Int32(argc, args, 1) : 0, 0), length - start);
     const int64_t itemCount = argc > 2 ? argc - 2 : 0;
     ArrElements elements{object};
     for (int64_t k = 0; k < deleteCount; ++k) {
@@ -604,7 +605,7 @@ CL_BUILTIN(JS_Array_Splice) {
         for (int64_t k = length - deleteCount; k > start; --k)
             elements.Move(static_cast<uint64_t>(k + deleteCount - 1), static_cast<uint64_t>(k + itemCount - 1));
     }
-    for (int64_t i = 0; i < itemCount; ++i) elements.Put(static_cast<uint64_t>(start + i), &args[2 + i]);
+    for (int64_t i = 0; i < itemCount; ++i) elements.Put(static_cast<uint64_t>(start + i), Arg_Value(argc, args, 2 + i));
     elements.SetLength(static_cast<double>(length - deleteCount + itemCount));
     Arr_TakeResult(result, made);
 }
@@ -636,7 +637,7 @@ CL_BUILTIN(JS_Array_Concat) {
     JS_MakeObjectValue(&thisValue, JS_SelfObject(self));
     if (add(&thisValue))
         for (int32_t i = 0; i < argc; ++i)
-            if (!add(&args[i])) break;
+            if (!add(Arg_Value(argc, args, i))) break;
     Arr_TakeResult(result, made);
 }
 
@@ -656,8 +657,8 @@ CL_BUILTIN(JS_Array_Unshift) {
     storage->slotCount = static_cast<int32_t>(length + argc);
     for (int32_t i = 0; i < argc; ++i) {
         RValue_SetUndefined(&storage->values[i]);
-        RValue_CopyNew(&storage->values[i], &args[i]);
-        storage->values[i].flags = args[i].flags;
+        RValue_CopyNew(&storage->values[i], Arg_Value(argc, args, i));
+        storage->values[i].flags = Arg_Value(argc, args, i)->flags;
     }
 }
 

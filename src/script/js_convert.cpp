@@ -435,7 +435,7 @@ CL_BUILTIN(JS_IsNaNBuiltin) {
     RValue_SetUndefined(&undefined);
     RValue_SetUndefined(&number);
     number.val.real = std::nan("");
-    JS_ToNumber(&number, argc > 0 ? &args[0] : &undefined);
+    JS_ToNumber(&number, argc > 0 ? Arg_Value(argc, args, 0) : &undefined);
     Result_Bool(result, std::isnan(number.val.real));
 }
 
@@ -444,7 +444,7 @@ CL_BUILTIN(JS_IsFiniteBuiltin) {
     RValue_SetUndefined(&undefined);
     RValue_SetUndefined(&number);
     number.val.real = std::nan("");
-    JS_ToNumber(&number, argc > 0 ? &args[0] : &undefined);
+    JS_ToNumber(&number, argc > 0 ? Arg_Value(argc, args, 0) : &undefined);
     Result_Bool(result, std::isfinite(number.val.real));
 }
 

@@ -179,7 +179,7 @@ CL_BUILTIN(JS_Date_Now) { Result_Real(result, JS_Date_CurrentTime()); }
 CL_BUILTIN(JS_Date_UTC) {
     const double defaults[7] = {0, 0, 1, 0, 0, 0, 0};
     double field[7];
-    for (int32_t i = 0; i < 7; ++i) field[i] = i < argc ? KXGetReal(args, i) : defaults[i];
+    for (int32_t i = 0; i < 7; ++i) field[i] = i < argc ? Arg_Real(argc, args, i) : defaults[i];
     if (!std::isnan(field[0]) && field[0] >= 0 && field[0] <= 99) field[0] += 1900;
     const double day = JS_Date_MakeDay(field[0], field[1], field[2]);
     const double time = JS_Date_MakeTime(field[3], field[4], field[5], field[6]);
@@ -187,6 +187,6 @@ CL_BUILTIN(JS_Date_UTC) {
 }
 
 CL_BUILTIN(JS_Date_Parse) {
-    const char* text = argc > 0 ? KXGetString(args, 0) : nullptr;
+    const char* text = argc > 0 ? Arg_StringOrNull(argc, args, 0) : nullptr;
     Result_Real(result, JS_Date_ParseText(text));
 }

@@ -18,7 +18,7 @@ void JS_ThrowValue(const RValue* value) {
 CL_BUILTIN(JS_Throw) {
     RValue undefined;
     RValue_SetUndefined(&undefined);
-    JS_ThrowValue(argc > 0 ? &args[0] : &undefined);
+    JS_ThrowValue(argc > 0 ? Arg_Value(argc, args, 0) : &undefined);
 }
 
 void JS_FindHandler() {

@@ -173,7 +173,7 @@ int32_t JS_HasInstance(KXObjectBase* function, const RValue* value) {
 }
 
 CL_BUILTIN(JS_CreateScriptFunction) {
-    int32_t id = argc > 0 ? KXGetInt32(args, 0) : -1;
+    int32_t id = argc > 0 ? Arg_Int32(argc, args, 0) : -1;
     CScript* script = Script_Get(id - 100000);
     if (!script) return;
     KXObjectBase* function = JS_NewObject();

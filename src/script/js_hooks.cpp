@@ -41,13 +41,13 @@ uint8_t* VM_HandlePendingException(uint8_t* sp, VMExecContext* context) {
 }
 
 CL_BUILTIN(JS_TestFailed) {
-    const char* text = argc > 0 ? KXGetString(args, 0) : "";
+    const char* text = argc > 0 ? Arg_StringOrNull(argc, args, 0) : "";
     KXError("%s", text ? text : "");
 }
 
 CL_BUILTIN(JS_TypeOf) {
     const char* text;
-    const RValue* v = argc > 0 ? &args[0] : nullptr;
+    const RValue* v = argc > 0 ? Arg_Value(argc, args, 0) : nullptr;
     switch (v ? RValue_Kind(v) : VALUE_UNDEFINED) {
         case VALUE_REAL:
         case VALUE_INT32:
@@ -78,14 +78,14 @@ CL_BUILTIN(JS_TypeOf) {
 }
 
 CL_BUILTIN(JS_NewHook) {
-    if (argc < 1 || JS_Construct(&result, &args[0], argc - 1, args + 1) == 1) {
+    if (argc < 1 || JS_Construct(&result, Arg_Value(argc, args, 0), argc - 1, args + 1) == 1) {
         if (!JS_ExceptionPending()) JS_ThrowTypeError("Object is not a constructor");
     }
 }
 
 CL_BUILTIN(JS_DeleteHook) {
     // The compiled delete hands the value it read; releasing it leaves undefined.
-    if (argc > 0) JS_Release(&args[0]);
+    if (argc > 0) JS_Release(Arg_Value(argc, args, 0));
     Result_Undefined(result);
 }
 
@@ -94,11 +94,11 @@ CL_BUILTIN(JS_InstanceOf) {
         JS_ThrowReferenceError(argc < 1 ? "lhs of instanceof does not exist" : "rhs of instanceof does not exist");
         return;
     }
-    if (!JS_IsObjectValue(&args[1])) {
+    if (!JS_IsObjectValue(Arg_Value(argc, args, 1))) {
         JS_ThrowTypeError("Left-hand side of instanceof is not an object");
         return;
     }
-    int32_t answer = JS_HasInstance(args[1].val.object, &args[0]);
+    int32_t answer = JS_HasInstance(Arg_Value(argc, args, 1)->val.object, Arg_Value(argc, args, 0));
     if (answer == 2) {
         JS_ThrowTypeError("Left-hand side of instanceof is not an object");
         return;
@@ -109,8 +109,8 @@ CL_BUILTIN(JS_InstanceOf) {
 CL_BUILTIN(JS_TryHook) {
     VMExecContext* context = g_Script.vm.VMCurrentContext;
     if (!context || !context->frame) return;
-    auto* record = new JsTryRecord{static_cast<JsTryRecord*>(context->frame->tryList), argc > 0 ? KXGetInt32(args, 0) : -1,
-                                   argc > 1 ? KXGetInt32(args, 1) : -1};
+    auto* record = new JsTryRecord{static_cast<JsTryRecord*>(context->frame->tryList), argc > 0 ? Arg_Int32(argc, args, 0) : -1,
+                                   argc > 1 ? Arg_Int32(argc, args, 1) : -1};
     context->frame->tryList = record;
 }
 
@@ -146,7 +146,7 @@ CL_BUILTIN(JS_NewAccessorPair) {
     pair->objectKind = OBJECT_KIND_ACCESSOR;
     for (int32_t i = 0; i < 2; i++) {
         // Slot 0 the getter (argument 1), slot 1 the setter (argument 0).
-        const RValue* source = argc > 1 - i ? &args[1 - i] : nullptr;
+        const RValue* source = argc > 1 - i ? Arg_Value(argc, args, 1 - i) : nullptr;
         RValue* slot = pair->GetSlot(i);
         if (source && RValue_Kind(source) == VALUE_OBJECT && source->val.object) {
             slot->val.object = source->val.object;

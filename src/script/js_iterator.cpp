@@ -190,7 +190,7 @@ public:
 }  // namespace
 
 CL_BUILTIN(JS_ForInIterator) {
-    const RValue* v = argc > 0 ? &args[0] : nullptr;
+    const RValue* v = argc > 0 ? Arg_Value(argc, args, 0) : nullptr;
     uint32_t kind = v ? RValue_Kind(v) : VALUE_UNDEFINED;
     if (kind == VALUE_UNDEFINED || kind == VALUE_NULL) {
         Result_Undefined(result);
@@ -212,11 +212,11 @@ CL_BUILTIN(JS_ForInIterator) {
 }
 
 CL_BUILTIN(JS_ForInIteratorGetNext) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ITERATOR || !args[0].val.owned) {
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_ITERATOR || !Arg_Value(argc, args, 0)->val.owned) {
         KXError("For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point");
         return;
     }
-    auto* owned = static_cast<OwnedIterator*>(args[0].val.owned);
+    auto* owned = static_cast<OwnedIterator*>(Arg_Value(argc, args, 0)->val.owned);
     RValue name;
     if (owned->iterator.Next(&name)) {
         Result_Release(result);
@@ -227,12 +227,12 @@ CL_BUILTIN(JS_ForInIteratorGetNext) {
 }
 
 CL_BUILTIN(JS_ForInIteratorDelete) {
-    if (argc < 1 || RValue_Kind(&args[0]) == VALUE_UNDEFINED) return;
-    if (RValue_Kind(&args[0]) != VALUE_ITERATOR) {
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_UNDEFINED) return;
+    if (RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_ITERATOR) {
         KXError("For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point");
         return;
     }
-    delete static_cast<OwnedIterator*>(args[0].val.owned);
-    args[0].val.owned = nullptr;
-    RValue_SetUndefined(&args[0]);
+    delete static_cast<OwnedIterator*>(Arg_Value(argc, args, 0)->val.owned);
+    Arg_Value(argc, args, 0)->val.owned = nullptr;
+    RValue_SetUndefined(Arg_Value(argc, args, 0));
 }

@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_json.h"
 
 #include <bit>
@@ -377,7 +378,7 @@ CL_BUILTIN(JS_ParseInt) {
     if (argc > 1) {
         RValue r;
         JS_SetUnset(&r);
-        JS_ToInt32(&r, &args[1]);
+        JS_ToInt32(&r, Arg_Value(argc, args, 1));
         radix = RValue_Kind(&r) == VALUE_INT32 ? r.val.int32 : Crt_DoubleToInt32(KXGetReal(&r, 0));
         JS_Release(&r);
     }

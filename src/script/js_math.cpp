@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_math.h"
 
 #include <bit>
@@ -37,7 +38,7 @@ void Math_OneArgument(RValue& result, int32_t argc, RValue* args) {
         return;
     }
     double x;
-    if (!Math_ToNumber(&args[0], &x, "NoMessage")) return;
+    if (!Math_ToNumber(Arg_Value(argc, args, 0), &x, "NoMessage")) return;
     Result_Real(result, Fn(x));
 }
 
@@ -142,7 +143,7 @@ CL_BUILTIN(JS_Math_Atan2) {
         return;
     }
     double y, x;
-    if (!Math_ToNumber(&args[0], &y, "NoMessage") || !Math_ToNumber(&args[1], &x, "NoMessage")) return;
+    if (!Math_ToNumber(Arg_Value(argc, args, 0), &y, "NoMessage") || !Math_ToNumber(Arg_Value(argc, args, 1), &x, "NoMessage")) return;
     Result_Real(result, std::atan2(y, x));
 }
 
@@ -151,12 +152,12 @@ void Math_Extreme(RValue& result, int32_t argc, RValue* args, bool max) {
     double best = max ? -INFINITY : INFINITY;
     for (int32_t i = 0; i < argc; ++i) {
         double x;
-        if (!Math_ToNumber(&args[i], &x, "NoMessage")) return;
+        if (!Math_ToNumber(Arg_Value(argc, args, i), &x, "NoMessage")) return;
         if (std::isnan(x) || (max ? x > best : x < best)) best = x;
         if (std::isnan(best)) {
             // Once NaN the answer stays NaN, but every argument is still converted.
             for (++i; i < argc; ++i)
-                if (!Math_ToNumber(&args[i], &x, "NoMessage")) return;
+                if (!Math_ToNumber(Arg_Value(argc, args, i), &x, "NoMessage")) return;
             break;
         }
     }
@@ -201,7 +202,7 @@ CL_BUILTIN(JS_Math_Pow) {
         return;
     }
     double x, y;
-    if (!Math_ToNumber(&args[1], &y, "NoMessage") || !Math_ToNumber(&args[0], &x, "NoMessage")) return;
+    if (!Math_ToNumber(Arg_Value(argc, args, 1), &y, "NoMessage") || !Math_ToNumber(Arg_Value(argc, args, 0), &x, "NoMessage")) return;
     Result_Real(result, JS_Math_PowValue(x, y));
 }
 
@@ -353,7 +354,7 @@ CL_BUILTIN(JS_Number_Call) {
         return;
     }
     double x;
-    if (!Math_ToNumber(&args[0], &x, "Could not convert to a number")) return;
+    if (!Math_ToNumber(Arg_Value(argc, args, 0), &x, "Could not convert to a number")) return;
     Result_Real(result, x);
 }
 
@@ -362,7 +363,7 @@ CL_BUILTIN(JS_Number_Construct) {
     if (argc > 0) {
         RValue number;
         JS_SetUnset(&number);
-        JS_ToNumber(&number, &args[0]);
+        JS_ToNumber(&number, Arg_Value(argc, args, 0));
         x = RValue_Kind(&number) == VALUE_REAL ? number.val.real : Math_NaN();
         JS_Release(&number);
     }
@@ -438,8 +439,8 @@ CL_BUILTIN(JS_Number_ToString) {
     }
     const double x = Std_PrimitiveReal(self);
     int32_t radix = 10;
-    if (argc == 1 && RValue_Kind(&args[0]) != VALUE_UNDEFINED)
-        radix = Crt_DoubleToInt32(JS_ToInteger(&args[0]));
+    if (argc == 1 && RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_UNDEFINED)
+        radix = Crt_DoubleToInt32(JS_ToInteger(Arg_Value(argc, args, 0)));
     if (radix == 10) {
         Std_ResultNumberText(result, x);
         return;
@@ -462,7 +463,7 @@ CL_BUILTIN(JS_Number_ToString) {
 
 CL_BUILTIN(JS_Number_ToFixed) {
     double digits = 0;
-    if (argc >= 1) digits = JS_ToInteger(&args[0]);
+    if (argc >= 1) digits = JS_ToInteger(Arg_Value(argc, args, 0));
     if (!(digits >= 0 && digits <= 20)) {
         JS_ThrowRangeError("Number.prototype.toFixed fraction digits should be >= 1 and <= 20");
         return;
@@ -483,7 +484,7 @@ CL_BUILTIN(JS_Number_ToFixed) {
 
 CL_BUILTIN(JS_Number_ToExponential) {
     double digits = 5;
-    if (argc >= 1 && RValue_Kind(&args[0]) != VALUE_UNDEFINED) digits = JS_ToInteger(&args[0]);
+    if (argc >= 1 && RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_UNDEFINED) digits = JS_ToInteger(Arg_Value(argc, args, 0));
     if (!(digits >= 0 && digits <= 20)) {
         JS_ThrowRangeError("Number.prototype.toExponential fraction digits should be >= 1 and <= 20");
         return;
@@ -500,12 +501,12 @@ CL_BUILTIN(JS_Number_ToExponential) {
 
 CL_BUILTIN(JS_Number_ToPrecision) {
     const double x = Std_PrimitiveReal(self);
-    if (argc < 1 || RValue_Kind(&args[0]) == VALUE_UNDEFINED) {
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_UNDEFINED) {
         if (std::isnan(x)) Result_String(result, "NaN");
         else Std_ResultNumberText(result, x);
         return;
     }
-    const double p = JS_ToInteger(&args[0]);
+    const double p = JS_ToInteger(Arg_Value(argc, args, 0));
     if (!(p >= 1 && p <= 20)) {
         JS_ThrowRangeError("Number.prototype.toPrecision fraction digits should be > 1 and <= 20");
         return;

@@ -683,18 +683,18 @@ CL_BUILTIN(JS_NewObjectLiteral) {
     KXObjectBase* object = JS_NewObject();
     for (int32_t i = 0; i + 1 < argc; i += 2) {
         RValue name;
-        if (JS_ToString(&name, &args[i]) != JS_DONE) continue;
+        if (JS_ToString(&name, Arg_Value(argc, args, i)) != JS_DONE) continue;
         const char* text = RValue_GetCString(&name);
         if (!text) text = "";
         int32_t slot = JS_SlotOfName(object, text);
         if (slot >= 0 && slot < object->slotCount) {
             RValue* target = object->GetSlot(slot);
-            RValue_Copy(target, &args[i + 1]);
+            RValue_Copy(target, Arg_Value(argc, args, i + 1));
             target->flags = kJsAttrAll;
         } else {
             VariableNode* node = VariableNode_NewByName(text);
-            RValue_Copy(&node->value, &args[i + 1]);
-            node->value.flags = args[i + 1].flags | kJsAttrAll;
+            RValue_Copy(&node->value, Arg_Value(argc, args, i + 1));
+            node->value.flags = Arg_Value(argc, args, i + 1)->flags | kJsAttrAll;
             object->properties->Insert(node);
         }
         JS_Release(&name);
@@ -726,7 +726,7 @@ void JS_CreateError(const char* name, KXObjectBase* prototype, RValue& result, C
                     RValue* args) {
     RValue message;
     RValue_SetUndefined(&message);
-    if (argc > 0 && JS_ToString(&message, &args[0]) != JS_DONE) RValue_SetUndefined(&message);
+    if (argc > 0 && JS_ToString(&message, Arg_Value(argc, args, 0)) != JS_DONE) RValue_SetUndefined(&message);
     const char* text = argc > 0 ? RValue_GetCString(&message) : "";
     KXObjectBase* error = JS_NewObjectWithPrototype(prototype, "Error");
     JS_AddPrototypeSlot(error);
@@ -761,12 +761,12 @@ KXObjectBase* JS_NewDate(double timeValue) {
 }
 
 CL_BUILTIN(JS_Boolean_Call) {
-    bool value = argc > 0 && JS_ToBoolean(&args[0]);
+    bool value = argc > 0 && JS_ToBoolean(Arg_Value(argc, args, 0));
     Result_Bool(result, value);
 }
 
 CL_BUILTIN(JS_Boolean_Construct) {
-    bool value = argc > 0 && JS_ToBoolean(&args[0]);
+    bool value = argc > 0 && JS_ToBoolean(Arg_Value(argc, args, 0));
     Result_Release(result);
     JS_MakeObjectValue(&result, JS_NewBoolean(value));
 }

@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_object_builtins.h"
 
 #include <cstdio>
@@ -15,11 +16,11 @@ namespace {
 
 // The first argument as an object, or null after the TypeError "NoMessage".
 KXObjectBase* Obj_RequireObject(int32_t argc, RValue* args) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_OBJECT || args[0].val.object == nullptr) {
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_OBJECT || Arg_Value(argc, args, 0)->val.object == nullptr) {
         JS_ThrowTypeError("NoMessage");
         return nullptr;
     }
-    return args[0].val.object;
+    return Arg_Value(argc, args, 0)->val.object;
 }
 
 void Obj_ResultObject(RValue& result, KXObjectBase* object) {
@@ -127,9 +128,9 @@ void Obj_CallResult(RValue& result, KXObjectBase* thisObject, KXObjectBase* func
 }  // namespace
 
 CL_BUILTIN(JS_Object_Call) {
-    if (argc >= 1 && RValue_Kind(&args[0]) != VALUE_UNDEFINED && RValue_Kind(&args[0]) != VALUE_NULL) {
+    if (argc >= 1 && RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_UNDEFINED && RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_NULL) {
         RValue wrapper;
-        if (F_JS_ToObject(&wrapper, &args[0]) != JS_DONE) {
+        if (F_JS_ToObject(&wrapper, Arg_Value(argc, args, 0)) != JS_DONE) {
             JS_ThrowTypeError("NoMessage");
             return;
         }
@@ -142,15 +143,15 @@ CL_BUILTIN(JS_Object_Call) {
 
 CL_BUILTIN(JS_Object_Construct) {
     if (argc >= 1) {
-        const uint32_t kind = RValue_Kind(&args[0]);
-        if (kind == VALUE_OBJECT && args[0].val.object) {
-            Obj_ResultObject(result, args[0].val.object);
+        const uint32_t kind = RValue_Kind(Arg_Value(argc, args, 0));
+        if (kind == VALUE_OBJECT && Arg_Value(argc, args, 0)->val.object) {
+            Obj_ResultObject(result, Arg_Value(argc, args, 0)->val.object);
             return;
         }
         if (kind == VALUE_REAL || kind == VALUE_STRING || kind == VALUE_INT32 || kind == VALUE_INT64 ||
             kind == VALUE_BOOL) {
             RValue wrapper;
-            if (F_JS_ToObject(&wrapper, &args[0]) == JS_DONE) {
+            if (F_JS_ToObject(&wrapper, Arg_Value(argc, args, 0)) == JS_DONE) {
                 Result_Release(result);
                 result = wrapper;
                 return;
@@ -271,16 +272,16 @@ CL_BUILTIN(JS_Object_DefineProperties) {
 }
 
 CL_BUILTIN(JS_Object_Create) {
-    const uint32_t kind = argc >= 1 ? RValue_Kind(&args[0]) : VALUE_UNSET;
+    const uint32_t kind = argc >= 1 ? RValue_Kind(Arg_Value(argc, args, 0)) : VALUE_UNSET;
     if (argc < 1 || (kind != VALUE_NULL && kind != VALUE_OBJECT)) {
         JS_ThrowTypeError("NoMessage");
         return;
     }
     KXObjectBase* object = JS_NewObject();
     RValue prototype;
-    JS_MakeObjectValue(&prototype, kind == VALUE_OBJECT ? args[0].val.object : nullptr);
+    JS_MakeObjectValue(&prototype, kind == VALUE_OBJECT ? Arg_Value(argc, args, 0)->val.object : nullptr);
     JS_SetOwn(object, "[[Prototype]]", &prototype, 0);
-    if (argc >= 2 && !Obj_DefineFrom(object, &args[1])) return;
+    if (argc >= 2 && !Obj_DefineFrom(object, Arg_Value(argc, args, 1))) return;
     Obj_ResultObject(result, object);
 }
 

@@ -167,12 +167,12 @@ namespace {
 double Setup_DateValue(int32_t argc, RValue* args) {
     if (argc <= 0) return JS_Date_CurrentTime();
     if (argc == 1) {
-        if (RValue_Kind(&args[0]) == VALUE_STRING) return JS_Date_ParseText(KXGetString(args, 0));
-        return JS_Date_TimeClip(KXGetReal(args, 0));
+        if (RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_STRING) return JS_Date_ParseText(Arg_StringOrNull(argc, args, 0));
+        return JS_Date_TimeClip(Arg_Real(argc, args, 0));
     }
     const double defaults[7] = {0, 0, 1, 0, 0, 0, 0};
     double field[7];
-    for (int32_t i = 0; i < 7; ++i) field[i] = i < argc ? KXGetReal(args, i) : defaults[i];
+    for (int32_t i = 0; i < 7; ++i) field[i] = i < argc ? Arg_Real(argc, args, i) : defaults[i];
     if (!std::isnan(field[0]) && field[0] >= 0 && field[0] <= 99) field[0] += 1900;
     const double day = JS_Date_MakeDay(field[0], field[1], field[2]);
     const double time = JS_Date_MakeTime(field[3], field[4], field[5], field[6]);

@@ -1,3 +1,4 @@
+#include "script/argument_helpers.h"
 #include "script/js_string.h"
 
 #include <cmath>
@@ -58,13 +59,13 @@ int32_t JS_String_Utf16Length(const char* text) {
 }
 
 CL_BUILTIN(JS_String_Call) {
-    if (argc < 1 || JS_IsUnset(&args[0])) {
+    if (argc < 1 || JS_IsUnset(Arg_Value(argc, args, 0))) {
         Result_String(result, "");
         return;
     }
     RValue text;
     JS_SetUnset(&text);
-    if (JS_ToString(&text, &args[0]) == JS_NO_PRIMITIVE) {
+    if (JS_ToString(&text, Arg_Value(argc, args, 0)) == JS_NO_PRIMITIVE) {
         JS_Release(&text);
         JS_ThrowTypeError("NoMessage");
         return;
@@ -78,7 +79,7 @@ CL_BUILTIN(JS_String_Construct) {
     if (argc >= 1) {
         RValue value;
         JS_SetUnset(&value);
-        const int32_t code = JS_ToString(&value, &args[0]);
+        const int32_t code = JS_ToString(&value, Arg_Value(argc, args, 0));
         if (code == JS_PENDING) {
             JS_Release(&value);
             return;
@@ -114,7 +115,7 @@ CL_BUILTIN(JS_String_FromCharCode) {
     for (int32_t i = 0; i < argc; ++i) {
         RValue number;
         JS_SetUnset(&number);
-        JS_ToNumber(&number, &args[i]);
+        JS_ToNumber(&number, Arg_Value(argc, args, i));
         const double x = RValue_Kind(&number) == VALUE_REAL ? number.val.real : 0;
         JS_Release(&number);
         const uint32_t unit = std::isfinite(x) ? static_cast<uint32_t>(static_cast<int64_t>(std::fmod(std::trunc(x), 65536.0) + 65536.0)) & 0xFFFF : 0;
@@ -216,7 +217,7 @@ bool Str_Receiver(CInstance* self, std::string* out, bool throwOnFailure) {
 int32_t Str_Position(const RValue* value) { return Crt_DoubleToInt32(JS_ToInteger(value)); }
 
 bool Str_IsMissing(int32_t argc, RValue* args, int32_t i) {
-    return i >= argc || RValue_Kind(&args[i]) == VALUE_UNDEFINED;
+    return i >= argc || RValue_Kind(Arg_Value(argc, args, i)) == VALUE_UNDEFINED;
 }
 
 int64_t Str_Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -280,7 +281,7 @@ CL_BUILTIN(JS_String_Concat) {
     if (!Str_Receiver(self, &text, false)) return;
     for (int32_t i = 0; i < argc; ++i) {
         std::string piece;
-        if (Str_Text(&args[i], &piece) == JS_PENDING) return;
+        if (Str_Text(Arg_Value(argc, args, i), &piece) == JS_PENDING) return;
         text += piece;
     }
     Result_String(result, text.c_str());
@@ -291,7 +292,7 @@ CL_BUILTIN(JS_String_IndexOf) {
     if (!Str_Receiver(self, &text, false)) return;
     if (Str_Text(Arg_Value(argc, args, 0), &search) == JS_PENDING) return;
     const Units s = Str_ToUnits(text), t = Str_ToUnits(search);
-    const int64_t start = Str_Clamp(argc >= 2 ? Str_Position(&args[1]) : 0, 0, static_cast<int64_t>(s.size()));
+    const int64_t start = Str_Clamp(argc >= 2 ? Str_Position(Arg_Value(argc, args, 1)) : 0, 0, static_cast<int64_t>(s.size()));
     for (int64_t k = start; k + static_cast<int64_t>(t.size()) <= static_cast<int64_t>(s.size()); ++k)
         if (Str_MatchAt(s, t, static_cast<size_t>(k))) {
             Result_Real(result, static_cast<double>(k));
@@ -307,7 +308,7 @@ CL_BUILTIN(JS_String_LastIndexOf) {
     const Units s = Str_ToUnits(text), t = Str_ToUnits(search);
     Result_Real(result, -1);
     if (t.size() > s.size()) return;
-    int64_t start = argc >= 2 ? Str_Position(&args[1]) : static_cast<int64_t>(s.size());
+    int64_t start = argc >= 2 ? Str_Position(Arg_Value(argc, args, 1)) : static_cast<int64_t>(s.size());
     start = Str_Clamp(start, 0, static_cast<int64_t>(s.size() - t.size()));
     for (int64_t k = start; k >= 0; --k)
         if (Str_MatchAt(s, t, static_cast<size_t>(k))) {
@@ -331,7 +332,7 @@ CL_BUILTIN(JS_String_Slice) {
     const int64_t n = static_cast<int64_t>(units.size());
     auto relative = [n](int64_t v) { return v < 0 ? std::max<int64_t>(n + v, 0) : std::min(v, n); };
     const int64_t from = relative(Str_Position(Arg_Value(argc, args, 0)));
-    const int64_t to = Str_IsMissing(argc, args, 1) ? n : relative(Str_Position(&args[1]));
+    const int64_t to = Str_IsMissing(argc, args, 1) ? n : relative(Str_Position(Arg_Value(argc, args, 1)));
     const std::string out = Str_FromUnits(units, static_cast<size_t>(from), static_cast<size_t>(std::max<int64_t>(to - from, 0)));
     Result_String(result, out.c_str());
 }
@@ -342,7 +343,7 @@ CL_BUILTIN(JS_String_Substring) {
     const Units units = Str_ToUnits(text);
     const int64_t n = static_cast<int64_t>(units.size());
     int64_t from = Str_Clamp(Str_Position(Arg_Value(argc, args, 0)), 0, n);
-    int64_t to = Str_IsMissing(argc, args, 1) ? n : Str_Clamp(Str_Position(&args[1]), 0, n);
+    int64_t to = Str_IsMissing(argc, args, 1) ? n : Str_Clamp(Str_Position(Arg_Value(argc, args, 1)), 0, n);
     if (from > to) std::swap(from, to);
     const std::string out = Str_FromUnits(units, static_cast<size_t>(from), static_cast<size_t>(to - from));
     Result_String(result, out.c_str());
@@ -403,13 +404,13 @@ CL_BUILTIN(JS_String_Split) {
     if (argc >= 2) {
         RValue l;
         JS_SetUnset(&l);
-        JS_ToUint32(&l, &args[1]);
+        JS_ToUint32(&l, Arg_Value(argc, args, 1));
         limit = static_cast<uint64_t>(KXGetReal(&l, 0));
         JS_Release(&l);
     }
     std::string separator;
     if (argc >= 1) {
-        const int32_t code = Str_Text(&args[0], &separator);
+        const int32_t code = Str_Text(Arg_Value(argc, args, 0), &separator);
         if (code == JS_PENDING) return;
         if (code == JS_NO_PRIMITIVE) {
             JS_ThrowTypeError("NoMessage");

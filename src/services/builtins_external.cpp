@@ -42,14 +42,14 @@ void DefineAllReal(RValue& result, int32_t argc, RValue* args, int32_t count) {
 void CallWithCount(RValue& result, int32_t argc, RValue* args, int32_t count) {
     RValue values[kExternalMaxArguments];
     memset(values, 0, sizeof values);
-    for (int32_t i = 0; i < count && i + 1 < argc; ++i) values[i] = args[i + 1];  // read, never kept
+    for (int32_t i = 0; i < count && i + 1 < argc; ++i) values[i] = *Arg_Value(argc, args, i + 1);  // read, never kept
     External_Call(Arg_Int32(argc, args, 0), count, values, &result);
 }
 
 }  // namespace
 
 CL_BUILTIN(F_ExternalDefine) {
-    int64_t count = argc >= 5 ? KXGetInt32(args, 4) : -1;
+    int64_t count = argc >= 5 ? Arg_Int32(argc, args, 4) : -1;
     if (argc < 5 || count + 5 != argc) {
         Code_RuntimeError("Wrong number of arguments to external_define()", false);
         return;
@@ -60,7 +60,7 @@ CL_BUILTIN(F_ExternalDefine) {
     }
     if (count > kExternalMaxStringCallArguments) {
         for (int32_t i = 0; i < count; ++i) {
-            if (KXGetInt32(args, 5 + i) != 0) {
+            if (Arg_Int32(argc, args, 5 + i) != 0) {
                 Code_RuntimeError("DLL functions with more than 4 arguments cannot have string arguments", false);
                 return;
             }
@@ -99,10 +99,10 @@ CL_EXTERNAL_FIXED(8)
 CL_BUILTIN(F_ExternalCall) {
     // More values than a function can take would overrun the block: refused before any copy.
     if (argc < 1 || argc - 1 > kExternalMaxArguments) return;
-    int32_t id = Crt_RoundToInt32(KXGetReal(args, 0));
+    int32_t id = Crt_RoundToInt32(Arg_Real(argc, args, 0));
     RValue values[kExternalMaxArguments];
     memset(values, 0, sizeof values);
-    for (int32_t i = 1; i < argc; ++i) values[i - 1] = args[i];  // read, never kept
+    for (int32_t i = 1; i < argc; ++i) values[i - 1] = *Arg_Value(argc, args, i);  // read, never kept
     RValue answer;
     RValue_SetUndefined(&answer);
     RValue_InitReal(&answer, 0.0);

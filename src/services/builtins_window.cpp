@@ -14,8 +14,8 @@
 namespace {
 
 const char* StringArgument(int32_t argc, const RValue* args) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) return nullptr;
-    return RValue_GetCString(&args[0]);
+    if (argc < 1 || RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_STRING) return nullptr;
+    return RValue_GetCString(Arg_Value(argc, args, 0));
 }
 
 }  // namespace
@@ -26,12 +26,12 @@ CL_BUILTIN(F_WindowDevice) { Result_Pointer(result, g_Graphics.device.device); }
 
 CL_BUILTIN(F_SetProgramPriority) {
     // The payload is read as a real whatever the kind, as the level always was.
-    Process_SetPriority(argc >= 1 ? Crt_RoundToInt32(args[0].val.real) : 0);
+    Process_SetPriority(argc >= 1 ? Crt_RoundToInt32(Arg_Value(argc, args, 0)->val.real) : 0);
 }
 
 CL_BUILTIN(F_SetApplicationTitle) {
-    if (argc >= 1 && RValue_Kind(&args[0]) == VALUE_STRING) {
-        const char* text = RValue_GetCString(&args[0]);
+    if (argc >= 1 && RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_STRING) {
+        const char* text = RValue_GetCString(Arg_Value(argc, args, 0));
         Window_SetCaption(text ? text : "");
     }
 }

@@ -545,7 +545,7 @@ CL_BUILTIN(F_ActionIfNumber) {
     }
 }
 CL_BUILTIN(F_ActionIf) {
-    if (argc > 0) Result_Copy(result, &args[0]);
+    if (argc > 0) Result_Copy(result, Arg_Value(argc, args, 0));
     else Result_Undefined(result);
 }
 
@@ -570,10 +570,8 @@ double NumberOf(const RValue* value) {
 }  // namespace
 
 CL_BUILTIN(F_ActionIfVariable) {
-    RValue undefined;
-    RValue_SetUndefined(&undefined);
-    const RValue* a = argc > 0 ? &args[0] : &undefined;
-    const RValue* b = argc > 1 ? &args[1] : &undefined;
+    const RValue* a = Arg_Value(argc, args, 0);
+    const RValue* b = Arg_Value(argc, args, 1);
     // Reals, integers and booleans are all numbers here.
     const bool numbers = IsNumber(a) && IsNumber(b);
     if (!numbers && RValue_Kind(a) != RValue_Kind(b)) {
@@ -642,7 +640,7 @@ CL_BUILTIN(F_ActionExecuteScript) {
     int32_t count = 0;
     for (int32_t i = 1; i <= 5; ++i) {
         RValue_SetUndefined(&scriptArgs[count]);
-        if (i < argc) RValue_Copy(&scriptArgs[count], &args[i]);
+        if (i < argc) RValue_Copy(&scriptArgs[count], Arg_Value(argc, args, i));
         ++count;
     }
     RValue value;

@@ -100,7 +100,7 @@ RoomLayer* FindLayer(const RValue* argument) {
     CRoom* room = g_World.room.current;
     if (!room) return nullptr;
     if (RValue_Kind(argument) == VALUE_STRING) return Layer_FindByName(room, RValue_GetCString(argument));
-    return Layer_Find(room, KXGetInt32(argument, 0));
+    return Layer_Find(room, Arg_Int32(1, argument, 0));
 }
 
 }  // namespace

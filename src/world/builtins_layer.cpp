@@ -31,7 +31,7 @@ bool Framed(RValue& result, int32_t argc, const RValue* args, const char* name, 
     }
     for (int32_t i = 0; i < argc; ++i) {
         const uint32_t want = (strings >> i) & 1u ? VALUE_STRING : VALUE_REAL;
-        if (RValue_Kind(&args[i]) != want) {
+        if (RValue_Kind(Arg_Value(argc, args, i)) != want) {
             Code_ShowError((std::string(name) + "() - " + kindMessage).c_str(), false);
             return false;
         }
@@ -39,11 +39,11 @@ bool Framed(RValue& result, int32_t argc, const RValue* args, const char* name, 
     return true;
 }
 
-RoomLayer* LayerArg(const RValue* args, int32_t i = 0) { return Layer_Find(Current(), KXGetInt32(args, i)); }
+RoomLayer* LayerArg(int32_t argc, const RValue* args, int32_t i = 0) { return Layer_Find(Current(), Arg_Int32(argc, args, i)); }
 
 // The element of argument 0 when it has that kind (a background also needs its picture).
-LayerElement* ElementArg(const RValue* args, int32_t kind) {
-    LayerElement* element = LayerElement_Find(Current(), KXGetInt32(args, 0));
+LayerElement* ElementArg(int32_t argc, const RValue* args, int32_t kind) {
+    LayerElement* element = LayerElement_Find(Current(), Arg_Int32(argc, args, 0));
     if (!element || element->kind != kind) return nullptr;
     if (kind == LAYER_ELEMENT_BACKGROUND && !element->background) return nullptr;
     return element;
@@ -55,12 +55,12 @@ void ShowMissing(const char* text) { Code_ShowError(text, false); }
 
 CL_BUILTIN(F_LayerGetIndex) {
     if (!Framed(result, argc, args, "layer_get_index", 1, 1u)) return;
-    if (RoomLayer* layer = Layer_FindByName(Current(), KXGetString(args, 0))) Result_Real(result, layer->id);
+    if (RoomLayer* layer = Layer_FindByName(Current(), Arg_StringOrNull(argc, args, 0))) Result_Real(result, layer->id);
 }
 
 CL_BUILTIN(F_LayerGetDepth) {
     if (!Framed(result, argc, args, "layer_get_depth", 1)) return;
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         ShowMissing("layer_get_depth() - layer does not exist in current room");
         return;
@@ -70,23 +70,23 @@ CL_BUILTIN(F_LayerGetDepth) {
 
 CL_BUILTIN(F_LayerCreate) {
     if (!Framed(result, argc, args, "layer_create", 1)) return;
-    if (RoomLayer* layer = Layer_Create(Current(), KXGetInt32(args, 0))) Result_Real(result, layer->id);
+    if (RoomLayer* layer = Layer_Create(Current(), Arg_Int32(argc, args, 0))) Result_Real(result, layer->id);
 }
 
 CL_BUILTIN(F_LayerDestroy) {
     if (!Framed(result, argc, args, "layer_destroy", 1)) return;
-    Layer_Destroy(Current(), KXGetInt32(args, 0));
+    Layer_Destroy(Current(), Arg_Int32(argc, args, 0));
 }
 
 CL_BUILTIN(F_LayerAddInstance) {
     if (!Framed(result, argc, args, "layer_add_instance", 2)) return;
     CRoom* room = Current();
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         ShowMissing("layer_add_instance() - could not find specified layer in current room");
         return;
     }
-    CInstance* instance = Instance_Find(KXGetInt32(args, 1));
+    CInstance* instance = Instance_Find(Arg_Int32(argc, args, 1));
     if (!instance) {
         ShowMissing("layer_add_instance() - could not find specified instance");
         return;
@@ -105,12 +105,12 @@ CL_BUILTIN(F_LayerAddInstance) {
 CL_BUILTIN(F_LayerRemoveInstance) {
     if (!Framed(result, argc, args, "layer_remove_instance", 2)) return;
     CRoom* room = Current();
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         ShowMissing("layer_remove_instance() - could not find specified layer in current room");
         return;
     }
-    CInstance* instance = Instance_Find(KXGetInt32(args, 1));
+    CInstance* instance = Instance_Find(Arg_Int32(argc, args, 1));
     if (!instance) {
         ShowMissing("layer_remove_instance() - could not find specified instance");
         return;
@@ -130,8 +130,8 @@ CL_BUILTIN(F_LayerRemoveInstance) {
 
 CL_BUILTIN(F_LayerHasInstance) {
     if (!Framed(result, argc, args, "layer_has_instance", 2)) return;
-    RoomLayer* layer = LayerArg(args);
-    CInstance* instance = Instance_Find(KXGetInt32(args, 1));
+    RoomLayer* layer = LayerArg(argc, args);
+    CInstance* instance = Instance_Find(Arg_Int32(argc, args, 1));
     if (!layer || !instance) {
         DebugConsole->Output("layer_has_instance() - could not find specified %s\n", layer ? "instance" : "layer");
         return;
@@ -141,17 +141,17 @@ CL_BUILTIN(F_LayerHasInstance) {
 
 CL_BUILTIN(F_LayerSetVisible) {
     if (!Framed(result, argc, args, "layer_set_visible", 2)) return;
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         DebugConsole->Output("layer_set_visible() - could not find specified layer in current room\n");
         return;
     }
-    layer->visible = KXGetBool(args, 1);
+    layer->visible = Arg_Bool(argc, args, 1);
 }
 
 CL_BUILTIN(F_LayerGetVisible) {
     if (!Framed(result, argc, args, "layer_get_visible", 1)) return;
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         DebugConsole->Output("layer_get_visible() - could not find specified layer in current room\n");
         Result_Real(result, 0.0);
@@ -163,13 +163,13 @@ CL_BUILTIN(F_LayerGetVisible) {
 template <int32_t RoomLayer::*Field>
 void SetLayerIndex(RValue& result, int32_t argc, RValue* args, const char* name) {
     if (!Framed(result, argc, args, name, 2)) return;
-    if (RoomLayer* layer = LayerArg(args)) layer->*Field = KXGetInt32(args, 1);
+    if (RoomLayer* layer = LayerArg(argc, args)) layer->*Field = Arg_Int32(argc, args, 1);
 }
 
 template <int32_t RoomLayer::*Field>
 void GetLayerIndex(RValue& result, int32_t argc, RValue* args, const char* name) {
     if (!Framed(result, argc, args, name, 1)) return;
-    if (RoomLayer* layer = LayerArg(args)) Result_Real(result, layer->*Field);
+    if (RoomLayer* layer = LayerArg(argc, args)) Result_Real(result, layer->*Field);
 }
 
 CL_BUILTIN(F_LayerScriptBegin) { SetLayerIndex<&RoomLayer::beginScript>(result, argc, args, "layer_script_begin"); }
@@ -185,19 +185,19 @@ CL_BUILTIN(F_LayerGetShader) { GetLayerIndex<&RoomLayer::shader>(result, argc, a
 
 void GetIdByName(RValue& result, int32_t argc, RValue* args, const char* name, int32_t kind) {
     if (!Framed(result, argc, args, name, 2, 2u)) return;
-    LayerElement* element = LayerElement_FindByName(LayerArg(args), KXGetString(args, 1));
+    LayerElement* element = LayerElement_FindByName(LayerArg(argc, args), Arg_StringOrNull(argc, args, 1));
     if (element && element->kind == kind) Result_Real(result, element->id);
 }
 
 void Exists(RValue& result, int32_t argc, RValue* args, const char* name, int32_t kind) {
     if (!Framed(result, argc, args, name, 2)) return;
-    LayerElement* element = LayerElement_FindOnLayer(LayerArg(args), KXGetInt32(args, 1));
+    LayerElement* element = LayerElement_FindOnLayer(LayerArg(argc, args), Arg_Int32(argc, args, 1));
     Result_Real(result, element && element->kind == kind ? 1.0 : 0.0);
 }
 
 void DestroyElement(RValue& result, int32_t argc, RValue* args, const char* name) {
     if (!Framed(result, argc, args, name, 1)) return;
-    Layer_DestroyElement(Current(), KXGetInt32(args, 0));
+    Layer_DestroyElement(Current(), Arg_Int32(argc, args, 0));
 }
 
 CL_BUILTIN(F_LayerBackgroundGetId) { GetIdByName(result, argc, args, "layer_background_get_id", LAYER_ELEMENT_BACKGROUND); }
@@ -209,29 +209,29 @@ CL_BUILTIN(F_LayerSpriteDestroy) { DestroyElement(result, argc, args, "layer_spr
 
 CL_BUILTIN(F_LayerBackgroundCreate) {
     if (!Framed(result, argc, args, "layer_background_create", 2)) return;
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         DebugConsole->Output("layer_background_create() - could not find specified layer in current room\n");
         return;
     }
     LayerElement* element = LayerElement_New(LAYER_ELEMENT_BACKGROUND);
     element->background = new LayerBackground();
-    element->background->spriteIndex = KXGetInt32(args, 1);
+    element->background->spriteIndex = Arg_Int32(argc, args, 1);
     Layer_AddElement(Current(), layer, element, true);
     Result_Real(result, element->id);
 }
 
 CL_BUILTIN(F_LayerSpriteCreate) {
     if (!Framed(result, argc, args, "layer_sprite_create", 4, 0, "argument type invalid")) return;
-    RoomLayer* layer = LayerArg(args);
+    RoomLayer* layer = LayerArg(argc, args);
     if (!layer) {
         DebugConsole->Output("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
     LayerElement* element = LayerElement_New(LAYER_ELEMENT_SPRITE);
-    element->x = KXGetFloat(args, 1);
-    element->y = KXGetFloat(args, 2);
-    element->spriteIndex = KXGetInt32(args, 3);
+    element->x = Arg_Float(argc, args, 1);
+    element->y = Arg_Float(argc, args, 2);
+    element->spriteIndex = Arg_Int32(argc, args, 3);
     Layer_AddElement(Current(), layer, element, true);
     Result_Real(result, element->id);
 }
@@ -241,16 +241,16 @@ CL_BUILTIN(F_LayerSpriteCreate) {
 enum class Read { kBool, kInt32, kFloat };
 
 template <typename T>
-void Store(T* field, const RValue* args, Read read) {
+void Store(T* field, int32_t argc, const RValue* args, Read read) {
     switch (read) {
     case Read::kBool:
-        *field = static_cast<T>(KXGetBool(args, 1));
+        *field = static_cast<T>(Arg_Bool(argc, args, 1));
         break;
     case Read::kInt32:
-        *field = static_cast<T>(KXGetInt32(args, 1));
+        *field = static_cast<T>(Arg_Int32(argc, args, 1));
         break;
     case Read::kFloat:
-        *field = static_cast<T>(KXGetFloat(args, 1));
+        *field = static_cast<T>(Arg_Float(argc, args, 1));
         break;
     }
 }
@@ -258,26 +258,26 @@ void Store(T* field, const RValue* args, Read read) {
 template <auto Field>
 void SetBackground(RValue& result, int32_t argc, RValue* args, const char* name, Read read) {
     if (!Framed(result, argc, args, name, 2)) return;
-    if (LayerElement* element = ElementArg(args, LAYER_ELEMENT_BACKGROUND)) Store(&(element->background->*Field), args, read);
+    if (LayerElement* element = ElementArg(argc, args, LAYER_ELEMENT_BACKGROUND)) Store(&(element->background->*Field), argc, args, read);
 }
 
 template <auto Field>
 void GetBackground(RValue& result, int32_t argc, RValue* args, const char* name, double fallback) {
     if (!Framed(result, argc, args, name, 1)) return;
-    LayerElement* element = ElementArg(args, LAYER_ELEMENT_BACKGROUND);
+    LayerElement* element = ElementArg(argc, args, LAYER_ELEMENT_BACKGROUND);
     Result_Real(result, element ? static_cast<double>(element->background->*Field) : fallback);
 }
 
 template <auto Field>
 void SetSprite(RValue& result, int32_t argc, RValue* args, const char* name, Read read) {
     if (!Framed(result, argc, args, name, 2)) return;
-    if (LayerElement* element = ElementArg(args, LAYER_ELEMENT_SPRITE)) Store(&(element->*Field), args, read);
+    if (LayerElement* element = ElementArg(argc, args, LAYER_ELEMENT_SPRITE)) Store(&(element->*Field), argc, args, read);
 }
 
 template <auto Field>
 void GetSprite(RValue& result, int32_t argc, RValue* args, const char* name, double fallback) {
     if (!Framed(result, argc, args, name, 1)) return;
-    LayerElement* element = ElementArg(args, LAYER_ELEMENT_SPRITE);
+    LayerElement* element = ElementArg(argc, args, LAYER_ELEMENT_SPRITE);
     Result_Real(result, element ? static_cast<double>(element->*Field) : fallback);
 }
 
@@ -304,7 +304,7 @@ CL_BUILTIN(F_LayerBackgroundGetYscale) { GetBackground<&LB::yscale>(result, argc
 // Read back as a signed word, so the fresh 0xFFFFFFFF reads -1.
 CL_BUILTIN(F_LayerBackgroundGetBlend) {
     if (!Framed(result, argc, args, "layer_background_get_blend", 1)) return;
-    LayerElement* element = ElementArg(args, LAYER_ELEMENT_BACKGROUND);
+    LayerElement* element = ElementArg(argc, args, LAYER_ELEMENT_BACKGROUND);
     Result_Real(result, element ? static_cast<int32_t>(element->background->blend) : 0);
 }
 CL_BUILTIN(F_LayerBackgroundGetAlpha) { GetBackground<&LB::alpha>(result, argc, args, "layer_background_get_alpha", 0); }

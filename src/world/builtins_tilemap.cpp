@@ -19,7 +19,7 @@ bool Checked(RValue& result, int32_t argc, const RValue* args, const char* name,
         return false;
     }
     for (int32_t i = 0; i < argc; ++i) {
-        if (RValue_Kind(&args[i]) != kind) {
+        if (RValue_Kind(Arg_Value(argc, args, i)) != kind) {
             Code_ShowError((std::string("tilemap_") + name + "() - parameter wrong type").c_str(), false);
             return false;
         }
@@ -27,32 +27,32 @@ bool Checked(RValue& result, int32_t argc, const RValue* args, const char* name,
     return true;
 }
 
-uint32_t Word(const RValue* args) { return static_cast<uint32_t>(KXGetInt32(args, 0)); }
+uint32_t Word(int32_t argc, const RValue* args) { return static_cast<uint32_t>(Arg_Int32(argc, args, 0)); }
 void ResultWord(RValue& result, uint32_t word) { Result_Real(result, static_cast<int32_t>(word)); }
 
 void SetBit(RValue& result, int32_t argc, RValue* args, const char* name, uint32_t bit) {
     if (!Checked(result, argc, args, name, 2, VALUE_REAL)) return;
-    const uint32_t word = Word(args);
-    ResultWord(result, KXGetReal(args, 1) > 0.5 ? word | bit : word & ~bit);
+    const uint32_t word = Word(argc, args);
+    ResultWord(result, Arg_Real(argc, args, 1) > 0.5 ? word | bit : word & ~bit);
 }
 
 void GetBit(RValue& result, int32_t argc, RValue* args, const char* name, uint32_t bit) {
     // Only 64-bit integers: the words these built-ins read back come from typed sources.
     if (!Checked(result, argc, args, name, 1, VALUE_INT64)) return;
-    Result_Real(result, (static_cast<uint64_t>(args[0].val.int64) & bit) ? 1.0 : 0.0);
+    Result_Real(result, (static_cast<uint64_t>(Arg_Value(argc, args, 0)->val.int64) & bit) ? 1.0 : 0.0);
 }
 
 }  // namespace
 
 CL_BUILTIN(F_TileEmpty) {
-    if (Checked(result, argc, args, "tile_empty", 1, VALUE_REAL)) ResultWord(result, Word(args) & kKeepOutsideIndex);
+    if (Checked(result, argc, args, "tile_empty", 1, VALUE_REAL)) ResultWord(result, Word(argc, args) & kKeepOutsideIndex);
 }
 
 CL_BUILTIN(F_TileIndex) {
     if (!Checked(result, argc, args, "tile_index", 2, VALUE_REAL)) return;
     // The index is not masked: one above 65535 or below 0 reaches bits 20 and up.
-    const auto index = static_cast<uint32_t>(KXGetInt32(args, 1));
-    ResultWord(result, (Word(args) & kKeepOutsideIndex) | (index << kTileIndexShift));
+    const auto index = static_cast<uint32_t>(Arg_Int32(argc, args, 1));
+    ResultWord(result, (Word(argc, args) & kKeepOutsideIndex) | (index << kTileIndexShift));
 }
 
 CL_BUILTIN(F_TileFlip) { SetBit(result, argc, args, "tile_flip", kTileFlipBit); }
@@ -62,11 +62,11 @@ CL_BUILTIN(F_TileRotate) { SetBit(result, argc, args, "tile_rotate", kTileRotate
 
 CL_BUILTIN(F_TileGetEmpty) {
     if (Checked(result, argc, args, "tile_get_empty", 1, VALUE_REAL))
-        Result_Real(result, TileWord_Index(Word(args)) == 0 ? 1.0 : 0.0);
+        Result_Real(result, TileWord_Index(Word(argc, args)) == 0 ? 1.0 : 0.0);
 }
 
 CL_BUILTIN(F_TileGetIndex) {
-    if (Checked(result, argc, args, "tile_get_index", 1, VALUE_REAL)) Result_Real(result, TileWord_Index(Word(args)));
+    if (Checked(result, argc, args, "tile_get_index", 1, VALUE_REAL)) Result_Real(result, TileWord_Index(Word(argc, args)));
 }
 
 CL_BUILTIN(F_TileGetFlip) { GetBit(result, argc, args, "tile_get_flip", kTileFlipBit); }

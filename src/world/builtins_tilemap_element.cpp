@@ -29,7 +29,7 @@ bool Framed(RValue& result, int32_t argc, const RValue* args, const std::string&
     }
     for (int32_t i = 0; i < argc; ++i) {
         const uint32_t want = kinds == Kinds::kRealThenString && i == 1 ? VALUE_STRING : VALUE_REAL;
-        if (RValue_Kind(&args[i]) != want) {
+        if (RValue_Kind(Arg_Value(argc, args, i)) != want) {
             Code_ShowError((report + "() - " + kindMessage).c_str(), false);
             return false;
         }
@@ -43,10 +43,10 @@ constexpr const char* kInvalidType = "argument type invalid";
 CRoom* Current() { return g_World.room.current; }
 
 // The tilemap element of argument 0 through the element map, or null.
-LayerElement* FindMap(const RValue* args, RoomLayer** layer = nullptr) {
+LayerElement* FindMap(int32_t argc, const RValue* args, RoomLayer** layer = nullptr) {
     CRoom* room = Current();
     if (!room) return nullptr;
-    LayerElement* element = LayerElement_Find(room, KXGetInt32(args, 0), layer);
+    LayerElement* element = LayerElement_Find(room, Arg_Int32(argc, args, 0), layer);
     return element && element->kind == LAYER_ELEMENT_TILEMAP ? element : nullptr;
 }
 
@@ -63,19 +63,19 @@ void ResultCell(RValue& result, uint32_t word) { Result_Real(result, static_cast
 template <typename Set>
 void SetField(RValue& result, int32_t argc, RValue* args, const char* report, Set set) {
     if (!Framed(result, argc, args, report, 2, kWrongType)) return;
-    if (LayerElement* map = FindMap(args)) set(*map, args);
+    if (LayerElement* map = FindMap(argc, args)) set(*map, argc, args);
 }
 
 // A getter: the field, or -1 for a missing tilemap.
 template <typename Get>
 void GetField(RValue& result, int32_t argc, RValue* args, const char* report, Get get) {
     if (!Framed(result, argc, args, report, 1, kWrongType)) return;
-    if (const LayerElement* map = FindMap(args)) Result_Real(result, get(*map));
+    if (const LayerElement* map = FindMap(argc, args)) Result_Real(result, get(*map));
 }
 
 void TileSize(RValue& result, int32_t argc, RValue* args, const char* report, bool width) {
     if (!Framed(result, argc, args, report, 1, kWrongType)) return;
-    const LayerElement* map = FindMap(args);
+    const LayerElement* map = FindMap(argc, args);
     if (!map) return;
     const CBackground* set = Background_Data(map->tileSet);
     if (!set) {
@@ -110,10 +110,10 @@ uint32_t* CellAt(const std::string& report, LayerElement* map, int32_t column, i
 
 // The cell under a room pixel: column and row through the out parameters, or false (after the report
 // for a missing map, one without cells or without a usable tile set; silently for a pixel outside).
-bool PixelCell(const std::string& report, const RValue* args, int32_t xArg, LayerElement** mapOut, int32_t* column,
+bool PixelCell(const std::string& report, int32_t argc, const RValue* args, int32_t xArg, LayerElement** mapOut, int32_t* column,
                int32_t* row) {
     RoomLayer* layer = nullptr;
-    LayerElement* map = FindMap(args, &layer);
+    LayerElement* map = FindMap(argc, args, &layer);
     if (!map || !layer) {
         NotFound(report);
         return false;
@@ -134,7 +134,7 @@ bool PixelCell(const std::string& report, const RValue* args, int32_t xArg, Laye
     }
     const auto tw = static_cast<float>(set->tileWidth), th = static_cast<float>(set->tileHeight);
     const float ox = map->x + layer->xOffset, oy = map->y + layer->yOffset;
-    const float dx = KXGetFloat(args, xArg) - ox, dy = KXGetFloat(args, xArg + 1) - oy;
+    const float dx = Arg_Float(argc, args, xArg) - ox, dy = Arg_Float(argc, args, xArg + 1) - oy;
     if (!(dx >= 0) || dx >= tw * static_cast<float>(map->width) || !(dy >= 0) || dy >= th * static_cast<float>(map->height))
         return false;
     const float rx = 1.0f / tw, ry = 1.0f / th;
@@ -150,16 +150,16 @@ bool PixelCell(const std::string& report, const RValue* args, int32_t xArg, Laye
 CL_BUILTIN(F_LayerTilemapGetId) {
     if (!Framed(result, argc, args, "layer_tilemap_get_id", 2, kWrongType, Kinds::kRealThenString)) return;
     CRoom* room = Current();
-    RoomLayer* layer = room ? Layer_Find(room, KXGetInt32(args, 0)) : nullptr;
-    const LayerElement* element = layer ? LayerElement_FindByName(layer, KXGetString(args, 1)) : nullptr;
+    RoomLayer* layer = room ? Layer_Find(room, Arg_Int32(argc, args, 0)) : nullptr;
+    const LayerElement* element = layer ? LayerElement_FindByName(layer, Arg_StringOrNull(argc, args, 1)) : nullptr;
     if (element && element->kind == LAYER_ELEMENT_TILEMAP) Result_Real(result, element->id);
 }
 
 CL_BUILTIN(F_LayerTilemapExists) {
     if (!Framed(result, argc, args, "layer_tilemap_exists", 2, kWrongType)) return;
     CRoom* room = Current();
-    RoomLayer* layer = room ? Layer_Find(room, KXGetInt32(args, 0)) : nullptr;
-    const LayerElement* element = layer ? LayerElement_FindOnLayer(layer, KXGetInt32(args, 1)) : nullptr;
+    RoomLayer* layer = room ? Layer_Find(room, Arg_Int32(argc, args, 0)) : nullptr;
+    const LayerElement* element = layer ? LayerElement_FindOnLayer(layer, Arg_Int32(argc, args, 1)) : nullptr;
     Result_Real(result, element && element->kind == LAYER_ELEMENT_TILEMAP ? 1.0 : 0.0);
 }
 
@@ -167,21 +167,21 @@ CL_BUILTIN(F_LayerTilemapCreate) {
     if (!Framed(result, argc, args, "layer_tilemap_create", 6, kInvalidType)) return;
     CRoom* room = Current();
     if (!room) return;
-    RoomLayer* layer = Layer_Find(room, KXGetInt32(args, 0));
+    RoomLayer* layer = Layer_Find(room, Arg_Int32(argc, args, 0));
     if (!layer) {
         DebugConsole->Output("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
-    const int32_t width = KXGetInt32(args, 4), height = KXGetInt32(args, 5);
+    const int32_t width = Arg_Int32(argc, args, 4), height = Arg_Int32(argc, args, 5);
     if (!Tilemap_SizeAllowed(width, height)) {
         Code_RuntimeError("layer_tilemap_create() - tilemap size out of range", false);
         return;
     }
     LayerElement* element = LayerElement_New(LAYER_ELEMENT_TILEMAP);
     if (!element) return;
-    element->x = KXGetFloat(args, 1);
-    element->y = KXGetFloat(args, 2);
-    element->tileSet = KXGetInt32(args, 3);
+    element->x = Arg_Float(argc, args, 1);
+    element->y = Arg_Float(argc, args, 2);
+    element->tileSet = Arg_Int32(argc, args, 3);
     Tilemap_SetSize(element, width, height);
     Layer_AddElement(room, layer, element, true);
     Result_Real(result, element->id);
@@ -190,18 +190,18 @@ CL_BUILTIN(F_LayerTilemapCreate) {
 CL_BUILTIN(F_LayerTilemapDestroy) {
     if (!Framed(result, argc, args, "layer_tilemap_destroy", 1, kWrongType)) return;
     // Whatever the kind of the element with that id.
-    if (CRoom* room = Current()) Layer_DestroyElement(room, KXGetInt32(args, 0));
+    if (CRoom* room = Current()) Layer_DestroyElement(room, Arg_Int32(argc, args, 0));
 }
 
 CL_BUILTIN(F_TilemapTileset) {
     SetField(result, argc, args, "layer_tilemap_tileset",
-             [](LayerElement& m, const RValue* a) { m.tileSet = KXGetInt32(a, 1); });
+             [](LayerElement& m, int32_t argc, const RValue* a) { m.tileSet = Arg_Int32(argc, a, 1); });
 }
 CL_BUILTIN(F_TilemapX) {
-    SetField(result, argc, args, "layer_tilemap_x", [](LayerElement& m, const RValue* a) { m.x = KXGetFloat(a, 1); });
+    SetField(result, argc, args, "layer_tilemap_x", [](LayerElement& m, int32_t argc, const RValue* a) { m.x = Arg_Float(argc, a, 1); });
 }
 CL_BUILTIN(F_TilemapY) {
-    SetField(result, argc, args, "layer_tilemap_y", [](LayerElement& m, const RValue* a) { m.y = KXGetFloat(a, 1); });
+    SetField(result, argc, args, "layer_tilemap_y", [](LayerElement& m, int32_t argc, const RValue* a) { m.y = Arg_Float(argc, a, 1); });
 }
 
 CL_BUILTIN(F_TilemapGetTileset) {
@@ -225,14 +225,14 @@ CL_BUILTIN(F_TilemapGetTileHeight) { TileSize(result, argc, args, "layer_tilemap
 CL_BUILTIN(F_TilemapSetTile) {
     const std::string report = "layer_tilemap_set_tile";
     if (!Framed(result, argc, args, report, 4, kInvalidType)) return;
-    if (uint32_t* cell = CellAt(report, FindMap(args), KXGetInt32(args, 2), KXGetInt32(args, 3)))
-        *cell = static_cast<uint32_t>(KXGetInt32(args, 1));
+    if (uint32_t* cell = CellAt(report, FindMap(argc, args), Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3)))
+        *cell = static_cast<uint32_t>(Arg_Int32(argc, args, 1));
 }
 
 CL_BUILTIN(F_TilemapGetTile) {
     const std::string report = "layer_tilemap_get_tile";
     if (!Framed(result, argc, args, report, 3, kInvalidType)) return;
-    if (const uint32_t* cell = CellAt(report, FindMap(args), KXGetInt32(args, 1), KXGetInt32(args, 2)))
+    if (const uint32_t* cell = CellAt(report, FindMap(argc, args), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2)))
         ResultCell(result, *cell);
 }
 
@@ -241,8 +241,8 @@ CL_BUILTIN(F_TilemapSetTileAtPixel) {
     if (!Framed(result, argc, args, report, 4, kInvalidType)) return;
     LayerElement* map = nullptr;
     int32_t column = 0, row = 0;
-    if (PixelCell(report, args, 2, &map, &column, &row))
-        *Tilemap_Cell(map, column, row) = static_cast<uint32_t>(KXGetInt32(args, 1));
+    if (PixelCell(report, argc, args, 2, &map, &column, &row))
+        *Tilemap_Cell(map, column, row) = static_cast<uint32_t>(Arg_Int32(argc, args, 1));
 }
 
 CL_BUILTIN(F_TilemapGetTileAtPixel) {
@@ -250,7 +250,7 @@ CL_BUILTIN(F_TilemapGetTileAtPixel) {
     if (!Framed(result, argc, args, report, 3, kInvalidType)) return;
     LayerElement* map = nullptr;
     int32_t column = 0, row = 0;
-    if (PixelCell(report, args, 1, &map, &column, &row)) ResultCell(result, *Tilemap_Cell(map, column, row));
+    if (PixelCell(report, argc, args, 1, &map, &column, &row)) ResultCell(result, *Tilemap_Cell(map, column, row));
 }
 
 CL_BUILTIN(F_TilemapGetXAtPixel) {
@@ -258,7 +258,7 @@ CL_BUILTIN(F_TilemapGetXAtPixel) {
     if (!Framed(result, argc, args, report, 3, kInvalidType)) return;
     LayerElement* map = nullptr;
     int32_t column = 0, row = 0;
-    if (PixelCell(report, args, 1, &map, &column, &row)) Result_Real(result, column);
+    if (PixelCell(report, argc, args, 1, &map, &column, &row)) Result_Real(result, column);
 }
 
 CL_BUILTIN(F_TilemapGetYAtPixel) {
@@ -266,14 +266,14 @@ CL_BUILTIN(F_TilemapGetYAtPixel) {
     if (!Framed(result, argc, args, report, 3, kInvalidType)) return;
     LayerElement* map = nullptr;
     int32_t column = 0, row = 0;
-    if (PixelCell(report, args, 1, &map, &column, &row)) Result_Real(result, row);
+    if (PixelCell(report, argc, args, 1, &map, &column, &row)) Result_Real(result, row);
 }
 
 CL_BUILTIN(F_TilemapDraw) {
     if (!Framed(result, argc, args, "layer_tilemap_draw", 3, kInvalidType)) return;
-    const LayerElement* map = FindMap(args);
+    const LayerElement* map = FindMap(argc, args);
     if (!map) return;
     const ViewBounds& b = g_Graphics.viewBounds;
-    Layer_DrawTilemapElement({b.viewLeft, b.viewTop, b.viewRight, b.viewBottom}, nullptr, map, KXGetFloat(args, 1),
-                             KXGetFloat(args, 2), self ? self->i_depth : 0.0f);
+    Layer_DrawTilemapElement({b.viewLeft, b.viewTop, b.viewRight, b.viewBottom}, nullptr, map, Arg_Float(argc, args, 1),
+                             Arg_Float(argc, args, 2), self ? self->i_depth : 0.0f);
 }

@@ -90,7 +90,7 @@ CL_BUILTIN(F_ScriptExecute) {
     int32_t count = argc < kFrameSlots ? argc : kFrameSlots;
     RValue frame[kFrameSlots];
     for (RValue& slot : frame) RValue_SetUndefined(&slot);
-    for (int32_t i = 1; i < count; i++) RValue_CopyNew(&frame[i - 1], &args[i]);
+    for (int32_t i = 1; i < count; i++) RValue_CopyNew(&frame[i - 1], Arg_Value(argc, args, i));
     RValue scriptResult;
     RValue_SetUndefined(&scriptResult);
     // Script_Call makes the frame current, restores the caller's afterwards and releases the values.

@@ -162,6 +162,32 @@ TEST(BuiltinArgs, ReadsPastTheCountGiveTheirDefaults) {
     RValue_Free(&args[0]);
 }
 
+// The unsigned and pointer readers take what the call gave and their defaults past the count; the missing
+// value is undefined again on every read, whatever a routine wrote into it before.
+TEST(BuiltinArgs, UnsignedAndPointerReadersAndTheMissingValue) {
+    int marker = 0;
+    RValue args[2] = {CallResult(), CallResult()};
+    args[0].val.real = -1.0;
+    RValue_InitPointer(&args[1], &marker);
+
+    EXPECT_EQ(Arg_Uint32(1, args, 0), 4294967295u);
+    EXPECT_EQ(Arg_PtrOrInt(1, args, 0), -1);
+    EXPECT_EQ(Arg_PtrOrInt(2, args, 1), reinterpret_cast<intptr_t>(&marker));
+    EXPECT_EQ(Arg_Ptr(2, args, 1), &marker);
+
+    EXPECT_EQ(Arg_Uint32(0, args, 0), 0u);
+    EXPECT_EQ(Arg_PtrOrInt(0, args, 0), 0);
+    EXPECT_EQ(Arg_Ptr(1, args, 1), nullptr);
+
+    const RValue* given = args;
+    EXPECT_EQ(Arg_Value(2, given, 1), &args[1]);
+    RValue* missing = Arg_Value(0, args, 0);
+    missing->val.real = 5.0;
+    missing->kind = VALUE_REAL;
+    EXPECT_EQ(RValue_Kind(Arg_Value(0, given, 3)), VALUE_UNDEFINED);
+    EXPECT_EQ(Arg_Value(0, args, 0)->val.int64, 0);
+}
+
 CL_BUILTIN(First) {}
 CL_BUILTIN(Second) {}
 

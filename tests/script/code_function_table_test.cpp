@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform_state.h"
+#include "script/argument_helpers.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "script/value.h"

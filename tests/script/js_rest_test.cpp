@@ -7,6 +7,7 @@
 
 #include "js_std_fixture.h"
 #include "platform/memory.h"
+#include "script/argument_helpers.h"
 #include "script/builtin_variables.h"
 #include "script/instance.h"
 #include "script/js_json.h"
