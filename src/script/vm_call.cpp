@@ -19,14 +19,14 @@
 namespace {
 
 // Code that passes a fixed-count built-in fewer arguments than it takes (only a damaged or hand-made
-// file does) must not let the routine read past them: it gets its full count, the arguments given
-// followed by undefined values, which the argument readers refuse as of the wrong kind. The routine leaves its arguments to the caller, so the copies are shallow.
+// file does) must not let the routine read past them: it gets the arguments given followed by
+// undefined values. The routine leaves its arguments to the caller, so the copies are shallow.
 void CallWithMissingArguments(BuiltinFunction* entry, RValue& result, VMExecContext* context, int32_t n,
                               RValue* args) {
     std::vector<RValue> padded(static_cast<size_t>(entry->argCount));
     if (n > 0) memcpy(padded.data(), args, sizeof(RValue) * static_cast<size_t>(n));
     for (size_t i = static_cast<size_t>(n); i < padded.size(); i++) RValue_SetUndefined(&padded[i]);
-    entry->routine(result, context->self, context->other, entry->argCount, padded.data());
+    entry->routine(result, context->self, context->other, n, padded.data());
 }
 
 // Where a call's result goes: the slot of its last argument, or a new slot when it had none.

@@ -136,10 +136,12 @@ def main(argv):
     parser.add_argument("build", nargs="?", default=os.path.join(here, "..", "..", "build"))
     parser.add_argument("--allow", default=os.path.join(here, "link_allow.txt"))
     parser.add_argument("--nm", default="nm")
+    # The source folder: objects whose source is gone (moved or deleted since they were built) are skipped.
+    parser.add_argument("--src", default=None)
     args = parser.parse_args(argv)
     folder = os.path.join(args.build, CORE_OBJECTS)
     allowed = read_allow(args.allow)
-    violations, stale, count = scan(folder, allowed, args.nm, os.path.join(here, "..", "..", "src"))
+    violations, stale, count = scan(folder, allowed, args.nm, args.src)
     if count == 0:
         print(f"{folder}: no objects of the core library (build it first)")
         return 1

@@ -84,6 +84,15 @@ class LinkDirectionTest(unittest.TestCase):
                     tempfile.NamedTemporaryFile("w") as allow:
                 self.assertEqual(link_direction.main([folder, "--allow", allow.name]), code)
 
+    def test_objects_whose_source_is_gone_are_skipped(self):
+        # An earlier build of a file since moved leaves its object behind; only a source folder tells.
+        sources = {"data/a.c": "int N(void);\nint D(void) { return N(); }\n", "net/b.c": "int N(void) { return 0; }\n"}
+        with build(sources) as folder, tempfile.NamedTemporaryFile("w") as allow:
+            src = os.path.join(folder, "c")
+            self.assertEqual(link_direction.main([folder, "--allow", allow.name, "--src", src]), 1)
+            os.remove(os.path.join(src, "data", "a.c"))
+            self.assertEqual(link_direction.main([folder, "--allow", allow.name, "--src", src]), 0)
+
     def test_allow_entries_need_a_reason(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as allow:
             allow.write("script/a.cpp World_Step()\n")
