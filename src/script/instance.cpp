@@ -1,5 +1,6 @@
 // Game instances as script objects.
 #include "script/instance.h"
+#include "script/slots.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     EmptyLink(movedLink);
     EmptyLink(withLink);
     for (int32_t& timer : i_timer) timer = -1;
-    Instance_JoinWorld(this, objectIndex, addToObjectList);
+    g_ScriptSlots.instanceJoinWorld(this, objectIndex, addToObjectList);
     i_x = i_xstart = i_xprevious = x;
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
@@ -40,7 +41,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 }
 
 CInstance::~CInstance() {
-    Instance_LeaveWorld(this);
+    g_ScriptSlots.instanceLeaveWorld(this);
     if (tableIndex != -1) ObjectTable_Remove(tableIndex);
     tableIndex = -1;
 }

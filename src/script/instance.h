@@ -116,11 +116,6 @@ public:
     InstanceLink withLink;
 };
 
-// The game world's side of construction and destruction, defined by the world layer
-// (world/instance_object.cpp): the creation stamp and the object, then leaving every world list. The
-// one place where this layer still links to a higher one (tests/tools/link_allow.txt).
-void Instance_JoinWorld(CInstance* self, int32_t objectIndex, bool addToObjectList);
-void Instance_LeaveWorld(CInstance* self);
 
 // Destroys every of the instance-id map (shut-down).
 void Instance_DeleteAll();

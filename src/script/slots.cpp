@@ -1,6 +1,8 @@
 // The script layer's slot record, its defaults with a body of their own, and the shared run state.
 #include "script/slots.h"
 
+#include "script/instance.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -110,4 +112,8 @@ int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value) {
     out->val.real = number;
     out->kind = VALUE_REAL;
     return 0;
+}
+
+void ScriptSlots_InstanceJoinNoWorld(CInstance* self, int32_t objectIndex, bool) {
+    self->i_objindex = objectIndex == -1 ? 0 : objectIndex;
 }

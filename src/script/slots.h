@@ -36,7 +36,19 @@ bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTa
 using InstanceVisit = bool (*)(CInstance* instance, void* context);
 class CObject;
 
+// Without a world an instance only records its object index (-1 reads as 0).
+void ScriptSlots_InstanceJoinNoWorld(CInstance* self, int32_t objectIndex, bool addToObjectList);
+
 struct ScriptSlots {
+    // ---- Instances in the world
+    // The world's side of making an instance: its creation stamp and its object (the object's settings
+    // and list).
+    void (*instanceJoinWorld)(CInstance* self, int32_t objectIndex, bool addToObjectList) =
+        ScriptSlots_InstanceJoinNoWorld;
+    // The world's side of destroying one: it leaves its object's list, its body, skeleton and collision
+    // entries go.
+    void (*instanceLeaveWorld)(CInstance* self) = [](CInstance*) {};
+
     // ---- Game world
     // The object of an index (0..99999), null when there is none.
     CObject* (*findObject)(int32_t index) = [](int32_t) { return static_cast<CObject*>(nullptr); };

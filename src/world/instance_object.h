@@ -8,6 +8,10 @@ class CRoom;
 class CSkeletonInstance;
 struct InstanceList;
 
+// The world's side of making and destroying an instance (installed as the script layer's slots): the
+// creation stamp and the object, then leaving every world list.
+void Instance_JoinWorld(CInstance* self, int32_t objectIndex, bool addToObjectList);
+void Instance_LeaveWorld(CInstance* self);
 void Instance_SetObject(CInstance* self, int32_t objectIndex, bool addToObjectList);
 void Instance_SetSpriteIndex(CInstance* self, int32_t spriteIndex);
 int32_t Instance_GetImageNumber(CInstance* self);

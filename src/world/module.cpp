@@ -9,6 +9,7 @@
 #include "script/slots.h"
 #include "world/builtins_runs.h"
 #include "world/event_perform.h"
+#include "world/instance_object.h"
 #include "world/instance_targets.h"
 #include "world/layer.h"
 #include "world/object_type.h"
@@ -31,6 +32,8 @@ void Install() {
     g_ScriptSlots.resourceName = Resource_NameByKind;
     g_ScriptSlots.findObject = ObjectTypeTable_Find;
     g_ScriptSlots.visitInstances = Instance_VisitTarget;
+    g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
+    g_ScriptSlots.instanceLeaveWorld = Instance_LeaveWorld;
 
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
