@@ -3,10 +3,9 @@
 // particle systems' update at the end of each step.
 #include "script/module.h"
 
-#include "assets/builtins_runs.h"
-
 #include "assets/assets_state.h"
 #include "assets/background.h"
+#include "assets/builtins_runs.h"
 #include "assets/font.h"
 #include "assets/particle.h"
 #include "assets/particle_shapes.h"

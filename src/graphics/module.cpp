@@ -4,7 +4,6 @@
 #include "script/module.h"
 
 #include "graphics/builtins_runs.h"
-
 #include "graphics/fullscreen.h"
 #include "graphics/overlay.h"
 #include "graphics/shader.h"

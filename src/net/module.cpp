@@ -2,7 +2,6 @@
 #include "script/module.h"
 
 #include "net/builtins_runs.h"
-
 #include "net/debugger_output.h"
 #include "net/net_state.h"
 #include "platform/slots.h"

@@ -3,7 +3,6 @@
 #include "script/module.h"
 
 #include "script/builtins_runs.h"
-
 #include <algorithm>
 
 #include "platform/console.h"

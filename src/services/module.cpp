@@ -2,10 +2,9 @@
 // switch and the service constants.
 #include "script/module.h"
 
-#include "services/builtins_runs.h"
-
 #include "platform/console.h"
 #include "script/slots.h"
+#include "services/builtins_runs.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
 

@@ -4,19 +4,18 @@
 // file's code and header, the dialogs, the high scores, the saved game and the frame).
 #include "script/module.h"
 
-#include "shell/builtins_runs.h"
-
+#include "assets/slots.h"
+#include "data/slots.h"
 #include "graphics/fullscreen.h"
+#include "graphics/slots.h"
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "port/message_box.h"
 #include "port/slots.h"
-#include "assets/slots.h"
-#include "data/slots.h"
-#include "graphics/slots.h"
 #include "script/js_setup.h"
 #include "script/script_state.h"
 #include "script/slots.h"
+#include "shell/builtins_runs.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
 #include "shell/datafile.h"

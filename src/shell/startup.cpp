@@ -423,9 +423,8 @@ void ShutdownRunner() {
     Run_EndGame();
     // Every module stops from the top down: the carried instances and the rooms go, textures go while
     // the device that holds them still exists, files and the ini a game left open are written, as a
-    // close would.
+    // close would, and the game image is freed.
     Modules_Stop();
-    GameFile_Free();
     DebugInfo_Free();
     // The device goes before the window it draws to.
     Graphics_Shutdown();
