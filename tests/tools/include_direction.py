@@ -23,8 +23,9 @@ PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/)")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 
 
-def read_allow(path):
-    """The allow-list as a set of (file, header); every entry must give its reason after '#'."""
+def read_allow(path, want="<file> <header>", maxsplit=-1):
+    """The allow-list as a set of (first field, rest); every entry must give its reason after '#'. The rest is
+    one field, or with maxsplit=1 the whole remainder (a symbol with blanks)."""
     allowed = set()
     if not path or not os.path.exists(path):
         return allowed
@@ -34,10 +35,10 @@ def read_allow(path):
             if not text or text.startswith("#"):
                 continue
             entry, _, reason = text.partition("#")
-            parts = entry.split()
+            parts = entry.split(None, maxsplit)
             if len(parts) != 2 or not reason.strip():
-                raise ValueError(f"{path}:{number}: want '<file> <header>  # reason'")
-            allowed.add((parts[0], parts[1]))
+                raise ValueError(f"{path}:{number}: want '{want}  # reason'")
+            allowed.add((parts[0], parts[1].strip()))
     return allowed
 
 

@@ -19,6 +19,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import include_direction  # noqa: E402  (one allow-list reader for both checks)
 from include_direction import LAYERS, RANK  # noqa: E402  (one layer list for both checks)
 
 CORE_OBJECTS = os.path.join("src", "CMakeFiles", "craftloom_core.dir")
@@ -31,20 +32,7 @@ UNDEFINED = set("Uwv")
 
 def read_allow(path):
     """The allow-list as a set of (source, demangled symbol); every entry must give its reason after '#'."""
-    allowed = set()
-    if not path or not os.path.exists(path):
-        return allowed
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            text = line.strip()
-            if not text or text.startswith("#"):
-                continue
-            entry, _, reason = text.partition("#")
-            parts = entry.split(None, 1)
-            if len(parts) != 2 or not reason.strip():
-                raise ValueError(f"{path}:{number}: want '<source> <symbol>  # reason'")
-            allowed.add((parts[0], parts[1].strip()))
-    return allowed
+    return include_direction.read_allow(path, "<source> <symbol>", maxsplit=1)
 
 
 def objects(folder, sources=None):
