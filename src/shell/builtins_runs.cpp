@@ -5,6 +5,12 @@
 #include "shell/builtins_interaction.h"
 #include "shell/command_line.h"
 #include "shell/gamepad.h"
+#include "shell/highscore.h"
+#include "shell/save_game.h"
+#include "world/builtins_action.h"
+#include "world/builtins_game.h"
+#include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -20,10 +26,46 @@ constexpr BuiltinEntry kParameters[] = {
     {"parameter_string", F_ParameterString, 1, 0},
 };
 
+// Saved games: written at once, loaded at the start of the next step.
+CL_BUILTIN(F_GameLoad) { Game_Load(Arg_String(argc, args, 0)); }
+CL_BUILTIN(F_GameSave) { Game_Save(Arg_String(argc, args, 0)); }
+CL_BUILTIN(F_GameSaveBuffer) { Game_SaveToBuffer(Arg_Int32(argc, args, 0)); }
+CL_BUILTIN(F_GameLoadBuffer) { Game_LoadFromBuffer(Arg_Int32(argc, args, 0)); }
+
+constexpr BuiltinEntry kGameSaves[] = {
+    {"game_load", F_GameLoad, 1, 0},
+    {"game_save", F_GameSave, 1, 0},
+    {"game_save_buffer", F_GameSaveBuffer, 1, 0},
+    {"game_load_buffer", F_GameLoadBuffer, 1, 0},
+};
+static_assert(std::size(kGameSaves) == kGameSaveRowCount);
+
+constexpr BuiltinEntry kActionSaves[] = {
+    {"action_save_game", F_GameSave, 1, 0},
+    {"action_load_game", F_GameLoad, 1, 0},
+};
+
+// The high-score table, shown in a 200-pixel square at the middle of the room.
+CL_BUILTIN(F_ActionHighscoreShow) {
+    const CRoom* room = g_World.room.current;
+    const float halfWidth = static_cast<float>(room ? room->width >> 1 : 320);
+    const float halfHeight = static_cast<float>(room ? room->height >> 1 : 240);
+    HighScore_Draw(halfWidth - 100, halfHeight - 100, halfWidth + 100, halfHeight + 100);
+}
+CL_BUILTIN(F_ActionHighscoreClear) { HighScore_Clear(); }
+
+constexpr BuiltinEntry kActionHighscores[] = {
+    {"action_highscore_show", F_ActionHighscoreShow, 11, 0},
+    {"action_highscore_clear", F_ActionHighscoreClear, 0, 0},
+};
+
 }  // namespace
 
 std::span<const BuiltinRun> Shell_BuiltinRuns() {
     static const BuiltinRun runs[] = {
+        Builtin_Run(BuiltinFamily::kGame, kGameSaveRowsPosition, kGameSaves),
+        Builtin_Run(BuiltinFamily::kAction, kActionSaveRowsPosition, kActionSaves),
+        Builtin_Run(BuiltinFamily::kAction, kActionHighscoreRowsPosition, kActionHighscores),
         Builtin_Run(BuiltinFamily::kFile, 51, kParameters),
         Builtin_Run(BuiltinFamily::kInteraction, 0, Interaction_BuiltinRows(), nullptr, Interaction_Prepare),
         Builtin_Run(BuiltinFamily::kGamepad, 0, Gamepad_BuiltinRows(), nullptr, Gamepad_Init),

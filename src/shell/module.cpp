@@ -77,14 +77,6 @@ void Install() {
     };
     // Videos have nothing to show on this platform: the media hook reports success.
     world.playVideo = [](const char*, bool) { return true; };
-    world.highscoreDraw = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        HighScore_Draw(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
-    };
-    world.highscoreClear = HighScore_Clear;
-    world.gameSave = Game_Save;
-    world.gameLoad = Game_Load;
-    world.gameSaveBuffer = [](int32_t buffer) { Game_SaveToBuffer(buffer); };
-    world.gameLoadBuffer = [](int32_t buffer) { Game_LoadFromBuffer(buffer); };
     world.redrawAndPresent = Run_RedrawAndPresent;
     world.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);

@@ -481,8 +481,6 @@ CL_BUILTIN(F_ActionShowVideo) {
 }
 CL_BUILTIN(F_ActionEndGame) { Command_EndGame(); }
 CL_BUILTIN(F_ActionRestartGame) { Command_RestartGame(); }
-CL_BUILTIN(F_ActionSaveGame) { g_WorldSlots.gameSave(Arg_String(argc, args, 0)); }
-CL_BUILTIN(F_ActionLoadGame) { g_WorldSlots.gameLoad(Arg_String(argc, args, 0)); }
 
 CL_BUILTIN(F_ActionReplaceSprite) {
     const int32_t index = I(argc, args, 0);
@@ -731,8 +729,11 @@ constexpr BuiltinEntry kActionFunctions[] = {
     {"action_show_video", F_ActionShowVideo, 3, 1},
     {"action_end_game", F_ActionEndGame, 0, 0},
     {"action_restart_game", F_ActionRestartGame, 0, 0},
-    {"action_save_game", F_ActionSaveGame, 1, 0},
-    {"action_load_game", F_ActionLoadGame, 1, 0},
+};
+static_assert(std::size(kActionFunctions) == kActionSaveRowsPosition);
+
+// Between the shell's saved-game and high-score rows.
+constexpr BuiltinEntry kActionFunctionsAfterSaves[] = {
     {"action_replace_sprite", F_ActionReplaceSprite, 3, 1},
     {"action_replace_sound", F_ActionReplaceSound, 2, 1},
     {"action_replace_background", F_ActionReplaceBackground, 2, 1},
@@ -752,8 +753,11 @@ constexpr BuiltinEntry kActionFunctions[] = {
     {"action_set_score", F_ActionSetScore, 1, 0},
     {"action_if_score", F_ActionIfScore, 2, 0},
     {"action_draw_score", F_ActionDrawScore, 3, 0},
-    {"action_highscore_show", F_ActionHighscoreShow, 11, 0},
-    {"action_highscore_clear", F_ActionHighscoreClear, 0, 0},
+};
+static_assert(kActionSaveRowsPosition + 2 + std::size(kActionFunctionsAfterSaves) == kActionHighscoreRowsPosition);
+
+// After the high-score rows.
+constexpr BuiltinEntry kActionFunctionsAfterHighscores[] = {
     {"action_set_life", F_ActionSetLife, 1, 0},
     {"action_if_life", F_ActionIfLife, 2, 0},
     {"action_draw_life", F_ActionDrawLife, 3, 0},
@@ -803,8 +807,13 @@ constexpr BuiltinEntry kActionFunctions[] = {
     {"action_snapshot", F_ActionSnapshot, 1, 1},
     {"action_effect", F_ActionEffect, 6, 1},
 };
-static_assert(sizeof(kActionFunctions) / sizeof(kActionFunctions[0]) == 136);
+// With the shell's four rows, the family's 136.
+static_assert(std::size(kActionFunctions) + std::size(kActionFunctionsAfterSaves) +
+                  std::size(kActionFunctionsAfterHighscores) + 4 ==
+              136);
 
 }  // namespace
 
 std::span<const BuiltinEntry> Action_BuiltinRows() { return kActionFunctions; }
+std::span<const BuiltinEntry> Action_BuiltinRowsAfterSaves() { return kActionFunctionsAfterSaves; }
+std::span<const BuiltinEntry> Action_BuiltinRowsAfterHighscores() { return kActionFunctionsAfterHighscores; }

@@ -3,17 +3,21 @@
 #include <span>
 #include "script/builtin.h"
 
-// The family's rows in order; the action particle system is reset (ActionParticles_Reset) before
+// The family's rows in order, in three runs around the shell's rows (action_save_game and
+// action_load_game at kActionSaveRowsPosition, action_highscore_show and action_highscore_clear at
+// kActionHighscoreRowsPosition); the action particle system is reset (ActionParticles_Reset) before
 // they register.
+constexpr uint16_t kActionSaveRowsPosition = 65;
+constexpr uint16_t kActionHighscoreRowsPosition = 86;
 std::span<const BuiltinEntry> Action_BuiltinRows();
+std::span<const BuiltinEntry> Action_BuiltinRowsAfterSaves();
+std::span<const BuiltinEntry> Action_BuiltinRowsAfterHighscores();
 
 // builtins_action_draw.cpp: score, lives and health, drawing, the action particle system, CD audio and
 // settings.
 CL_BUILTIN(F_ActionSetScore);
 CL_BUILTIN(F_ActionIfScore);
 CL_BUILTIN(F_ActionDrawScore);
-CL_BUILTIN(F_ActionHighscoreShow);
-CL_BUILTIN(F_ActionHighscoreClear);
 CL_BUILTIN(F_ActionSetLife);
 CL_BUILTIN(F_ActionIfLife);
 CL_BUILTIN(F_ActionDrawLife);

@@ -93,13 +93,6 @@ CL_BUILTIN(F_ActionIfScore) {
     YesNo(result, Compare(Vars().score, Arg_Real(argc, args, 0), static_cast<int32_t>(std::nearbyint(Arg_Real(argc, args, 1)))));
 }
 CL_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, argc, args, Vars().score); }
-CL_BUILTIN(F_ActionHighscoreShow) {
-    const CRoom* room = g_World.room.current;
-    const int32_t halfWidth = room ? room->width >> 1 : 320;
-    const int32_t halfHeight = room ? room->height >> 1 : 240;
-    g_WorldSlots.highscoreDraw(halfWidth - 100, halfHeight - 100, halfWidth + 100, halfHeight + 100);
-}
-CL_BUILTIN(F_ActionHighscoreClear) { g_WorldSlots.highscoreClear(); }
 
 CL_BUILTIN(F_ActionSetLife) {
     const int32_t previous = Vars().lives;

@@ -278,10 +278,6 @@ CL_BUILTIN(F_RoomNext) {
 CL_BUILTIN(F_RoomRestart) { Command_RoomRestart(); }
 CL_BUILTIN(F_GameEnd) { Command_EndGame(); }
 CL_BUILTIN(F_GameRestart) { Command_RestartGame(); }
-CL_BUILTIN(F_GameLoad) { g_WorldSlots.gameLoad(Arg_String(argc, args, 0)); }
-CL_BUILTIN(F_GameSave) { g_WorldSlots.gameSave(Arg_String(argc, args, 0)); }
-CL_BUILTIN(F_GameSaveBuffer) { g_WorldSlots.gameSaveBuffer(Arg_Int32(argc, args, 0)); }
-CL_BUILTIN(F_GameLoadBuffer) { g_WorldSlots.gameLoadBuffer(Arg_Int32(argc, args, 0)); }
 CL_BUILTIN(F_TransitionDefine) { Result_Real(result, -1); }
 CL_BUILTIN(F_TransitionExists) { Result_Real(result, -1); }
 
@@ -375,10 +371,11 @@ constexpr BuiltinEntry kGameFunctions[] = {
     {"room_restart", F_RoomRestart, 0, 0},
     {"game_end", F_GameEnd, 0, 0},
     {"game_restart", F_GameRestart, 0, 0},
-    {"game_load", F_GameLoad, 1, 0},
-    {"game_save", F_GameSave, 1, 0},
-    {"game_save_buffer", F_GameSaveBuffer, 1, 0},
-    {"game_load_buffer", F_GameLoadBuffer, 1, 0},
+};
+static_assert(std::size(kGameFunctions) == kGameSaveRowsPosition);
+
+// After the saved-game rows, which are the shell's.
+constexpr BuiltinEntry kGameFunctionsAfterSaves[] = {
     {"transition_define", F_TransitionDefine, 2, 1},
     {"transition_exists", F_TransitionExists, 1, 1},
     {"sleep", F_Sleep, 1, 0},
@@ -393,3 +390,4 @@ constexpr BuiltinEntry kGameFunctions[] = {
 }  // namespace
 
 std::span<const BuiltinEntry> Game_BuiltinRows() { return kGameFunctions; }
+std::span<const BuiltinEntry> Game_BuiltinRowsAfterSaves() { return kGameFunctionsAfterSaves; }

@@ -4,8 +4,12 @@
 #include <span>
 #include "script/builtin.h"
 
-// The family's rows in order.
+// The family's rows in order, in two runs around the saved-game rows (game_load, game_save,
+// game_save_buffer, game_load_buffer), which are the shell's: they sit at kGameSaveRowsPosition.
+constexpr uint16_t kGameSaveRowsPosition = 80;
+constexpr uint16_t kGameSaveRowCount = 4;
 std::span<const BuiltinEntry> Game_BuiltinRows();
+std::span<const BuiltinEntry> Game_BuiltinRowsAfterSaves();
 
 // builtins_motion.cpp: moving and placing self.
 // move_random with a number of tries: a free random place in the room (snapped where the snaps are

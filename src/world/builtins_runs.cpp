@@ -41,9 +41,12 @@ constexpr BuiltinEntry kAlarms[] = {
 std::span<const BuiltinRun> World_BuiltinRuns() {
     static const BuiltinRun runs[] = {
         Builtin_Run(BuiltinFamily::kGame, 0, Game_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kGame, kGameSaveRowsPosition + kGameSaveRowCount, Game_BuiltinRowsAfterSaves()),
         Builtin_Run(BuiltinFamily::kGraphic, 114, kDrawPath),
         Builtin_Run(BuiltinFamily::kGraphic, 199, Tile_LegacyBuiltinRows()),
         Builtin_Run(BuiltinFamily::kAction, 0, Action_BuiltinRows(), nullptr, ActionParticles_Reset),
+        Builtin_Run(BuiltinFamily::kAction, kActionSaveRowsPosition + 2, Action_BuiltinRowsAfterSaves()),
+        Builtin_Run(BuiltinFamily::kAction, kActionHighscoreRowsPosition + 2, Action_BuiltinRowsAfterHighscores()),
         Builtin_Run(BuiltinFamily::kResource, 22, ResourceShape_BuiltinRows()),
         Builtin_Run(BuiltinFamily::kResource, 83, ResourceWorld_BuiltinRows()),
         Builtin_Run(BuiltinFamily::kMisc, 0, kEvents),

@@ -1,6 +1,6 @@
-// Services of upper layers that the game world's actions call: sound and CD audio, dialogs, input,
-// video, the high-score table, the saved game and the frame. Each slot starts with a working default
-// (what the world does without that layer); the composition root installs the real routines.
+// Services of upper layers that the game world's actions call: sound and CD audio, dialogs, input, video
+// and the frame. Each slot starts with a working default (what the world does without that layer); the
+// modules that provide them install the real routines.
 #pragma once
 #include <cstdint>
 
@@ -36,15 +36,6 @@ struct WorldSlots {
     bool (*mouseHeldOrReleased)(int32_t button) = [](int32_t) { return false; };
     // Plays a video file with the splash settings; false when it cannot be played.
     bool (*playVideo)(const char* file, bool fullScreen) = [](const char*, bool) { return false; };
-
-    // ---- the high-score table and the saved game (the shell)
-    void (*highscoreDraw)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = [](int32_t, int32_t, int32_t, int32_t) {};
-    void (*highscoreClear)() = [] {};
-    void (*gameSave)(const char* file) = [](const char*) {};
-    void (*gameLoad)(const char* file) = [](const char*) {};
-    // Into a buffer at its position / queued from a buffer. Without the shell nothing is saved.
-    void (*gameSaveBuffer)(int32_t buffer) = [](int32_t) {};
-    void (*gameLoadBuffer)(int32_t buffer) = [](int32_t) {};
 
     // ---- the frame: draws the room and presents it (action_sleep's redraw). Nothing without a device.
     void (*redrawAndPresent)() = [] {};
