@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "script/constants.h"
+#include "script/globals.h"
 #include "script/instance_map.h"
 #include "script/js_object.h"
 #include "script/object.h"
@@ -46,7 +47,9 @@ void ForgetImage() {
     g_Script.variables.newLayout = false;
 }
 
+// The global variables' flags start empty, the interpreter fresh; then the constants and the scripts.
 const char* Start() {
+    Variable_Global_InitFlags();
     VM_Init();
     DebugConsole->Output("Code_Constant_Prepare() \n");
     if (!Code_Constant_Prepare()) return "Failed to define the constants.";

@@ -373,7 +373,6 @@ bool DoTheWork() {
         return FailStart("Error on load\nThe game file holds a chunk this runtime does not know; the game cannot start.");
     }
     if (!CheckLoadedGame()) return false;
-    Variable_Global_InitFlags();
     DebugConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     DebugConsole->Output("Run_Start\n");
