@@ -18,12 +18,20 @@ void Stop() {
     GameFile_Free();
 }
 
+// The script layer below reads the game image and records its damage through its slots.
+void Install() {
+    g_ScriptSlots.visitGcRoots = Ds_VisitValues;
+    g_ScriptSlots.fileBytes = GameFile_Bytes;
+    g_ScriptSlots.fileText = GameFile_Text;
+    g_ScriptSlots.fileDamaged = GameFile_Damaged;
+}
+
 }  // namespace
 
 extern const Module g_DataModule = {
     .name = "data",
     .stop = Stop,
     .reset = Data_ResetState,
-    .install = [] { g_ScriptSlots.visitGcRoots = Ds_VisitValues; },
+    .install = Install,
     .builtins = Data_BuiltinRuns(),
 };

@@ -1,7 +1,8 @@
 // The shell's own module record: the general header and options, the code, string, variable and
 // function chunks, the texture pages, the languages; the carried instances and the debug information at
-// shut-down; and what lower layers ask of the shell through their slots (the message pump, the loaded
-// file's code and header, the dialogs, the high scores, the saved game and the frame).
+// shut-down; the saved-game, high-score, command-line, interaction and gamepad rows; and what lower
+// layers ask of the shell through their slots (the message pump, the image's forgetting, the loaded
+// file's code and header, the dialogs and the frame).
 #include "script/module.h"
 
 #include "assets/slots.h"
@@ -51,9 +52,6 @@ void Install() {
     script.codeDebugInfo = DebugInfo_GetCode;
     script.stringCount = StringTable_Count;
     script.stringText = StringTable_Text;
-    script.fileBytes = GameFile_Bytes;
-    script.fileText = GameFile_Text;
-    script.fileDamaged = GameFile_Damaged;
     script.optionConstantCount = Options_ConstantCount;
     script.optionConstantName = Options_ConstantName;
     script.optionConstantValue = Options_ConstantValue;
