@@ -1,3 +1,7 @@
 #include "physics/physics_object.h"
 
-void CPhysicsWorld::DestroyBody(CPhysicsObject*) {}
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+    if (!object) return;
+    object->Remove();
+    delete object;
+}

@@ -1,5 +1,5 @@
 // Physics bodies and the world that holds them. Provisional until the physics subsystem is built: a body
-// has nothing to take out and a world has nothing to destroy.
+// has nothing to take out, and destroying it in a world frees it.
 #pragma once
 
 class CPhysicsObject {
@@ -10,5 +10,6 @@ public:
 
 class CPhysicsWorld {
 public:
+    // Takes the body out and frees it.
     void DestroyBody(CPhysicsObject* object);
 };

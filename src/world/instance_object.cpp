@@ -35,6 +35,20 @@ void TakeObjectSettings(CInstance* self) {
     Instance_SetSpriteIndex(self, self->object->sprite);
 }
 
+// The instance owns its body: the room's physics world destroys it, or without one it is taken out and
+// freed here.
+void DestroyPhysicsBody(CInstance* self, CRoom* room) {
+    CPhysicsObject* body = self->physicsObject;
+    if (!body) return;
+    self->physicsObject = nullptr;
+    if (room && room->physicsWorld) {
+        room->physicsWorld->DestroyBody(body);
+    } else {
+        body->Remove();
+        delete body;
+    }
+}
+
 }  // namespace
 
 void Instance_JoinWorld(CInstance* self, int32_t objectIndex, bool addToObjectList) {
@@ -99,11 +113,7 @@ void Instance_ChangeObject(CInstance* self, int32_t objectIndex) {
     self->object = ObjectTypeTable_Find(objectIndex);
     if (self->object) TakeObjectSettings(self);
     PtrList_AddUnique(&g_World.room.depthChangeList, self);
-    if (self->physicsObject) {
-        if (g_World.room.current && g_World.room.current->physicsWorld)
-            g_World.room.current->physicsWorld->DestroyBody(self->physicsObject);
-        self->physicsObject = nullptr;
-    }
+    DestroyPhysicsBody(self, g_World.room.current);
     if (self->object && self->object->usesPhysics) Instance_CreatePhysicsFixture(self, g_World.room.current);
     self->boxDirty = true;
     Collision_MarkMoved(self);
@@ -124,10 +134,7 @@ void Instance_ApplyObjectChange(CInstance* self) {
 }
 
 void Instance_RecreatePhysicsFixture(CInstance* self, CRoom* room) {
-    if (self->physicsObject) {
-        if (room && room->physicsWorld) room->physicsWorld->DestroyBody(self->physicsObject);
-        self->physicsObject = nullptr;
-    }
+    DestroyPhysicsBody(self, room);
     if (self->object && self->object->usesPhysics) Instance_CreatePhysicsFixture(self, room);
 }
 
