@@ -3,6 +3,7 @@
 #include "world/views.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "graphics/batch.h"
@@ -118,7 +119,8 @@ void Room_UpdateViews() {
     }
     FollowTargets(room);
 
-    int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+    // Port fields are whatever 32-bit values the room holds: their ends are worked out in 64 bits.
+    int64_t left = 999999, top = 999999, right = -999999, bottom = -999999;
     for (int32_t j = 0; j < 8; ++j) {
         Window_ClearViewMapping(j);
         const RoomView& v = room->views[j];
@@ -126,10 +128,10 @@ void Room_UpdateViews() {
         Window_SetViewMapping(j, static_cast<float>(v.portX), static_cast<float>(v.portY),
                               static_cast<float>(v.portWidth), static_cast<float>(v.portHeight), v.viewX, v.viewY,
                               v.viewWidth, v.viewHeight, v.angle, v.surfaceId);
-        left = std::min(left, v.portX);
-        top = std::min(top, v.portY);
-        right = std::max(right, v.portX + v.portWidth);
-        bottom = std::max(bottom, v.portY + v.portHeight);
+        left = std::min<int64_t>(left, v.portX);
+        top = std::min<int64_t>(top, v.portY);
+        right = std::max(right, int64_t{v.portX} + v.portWidth);
+        bottom = std::max(bottom, int64_t{v.portY} + v.portHeight);
     }
     // No visible port, or ports of no extent, leave the scale as it was rather than dividing by nothing.
     if (right <= left || bottom <= top) return;
@@ -146,12 +148,15 @@ void Room_FitWindow() {
     if (!room) return;
     int32_t width = room->width, height = room->height;
     if (room->viewsEnabled) {
-        width = height = 8;
+        // The ports' far edges, worked out in 64 bits and held to the largest window size.
+        int64_t right = 8, bottom = 8;
         for (const RoomView& v : room->views) {
             if (!v.visible) continue;
-            width = std::max(width, v.portX + v.portWidth);
-            height = std::max(height, v.portY + v.portHeight);
+            right = std::max(right, int64_t{v.portX} + v.portWidth);
+            bottom = std::max(bottom, int64_t{v.portY} + v.portHeight);
         }
+        width = static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX));
+        height = static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
     }
     // A screen that cannot be read (no display yet) does not limit the size.
     int32_t screenWidth = Display_GetWidth(), screenHeight = Display_GetHeight();

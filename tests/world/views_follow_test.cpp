@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "graphics/display.h"
@@ -185,6 +186,8 @@ TEST_F(ViewFollowTest, TheWindowFitsTheRoomOrItsVisiblePortsWithinTheScreen) {
         {"ports below one another", 100, 100, {{0, 0, 200, 100}, {0, 100, 200, 150}}, 200, 250},
         {"tiny ports are at least 8 by 8", 100, 100, {{0, 0, 4, 2}}, 8, 8},
         {"a huge room is held to the screen", 100000, 100000, {}, 100000, 100000},
+        // A damaged room's port may end past the 32-bit range: its end is held to the largest size.
+        {"a port ending past the 32-bit range", 100, 100, {{INT32_MAX - 10, 0, 100, 50}}, INT32_MAX, 50},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,7 @@ TEST_F(ViewFollowTest, TheWindowFitsTheRoomOrItsVisiblePortsWithinTheScreen) {
         room->views[7].portWidth = 9000;  // invisible ports do not count
         g_Graphics.device.drawingWidth = g_Graphics.device.drawingHeight = 0;
         Room_FitWindow();
+        Room_UpdateViews();  // the view scale takes the same port ends
         int32_t screenWidth = Display_GetWidth(), screenHeight = Display_GetHeight();
         EXPECT_EQ(g_Graphics.device.drawingWidth, screenWidth > 0 ? std::min(c.width, screenWidth) : c.width);
         EXPECT_EQ(g_Graphics.device.drawingHeight, screenHeight > 0 ? std::min(c.height, screenHeight) : c.height);
