@@ -159,7 +159,7 @@ void StoreState(const RunStateRecord& s) {
     Script_SetPendingRoom(s.pendingRoom);
     World_SetTransitionKind(s.transitionKind);
     World_SetScore(s.score, s.showScore, s.captionScore);
-    World_SetScoreChanged(s.scoreChanged);
+    World_SetCaptionSettings(s.scoreChanged);
     World_SetLives(s.lives, s.showLives, s.captionLives);
     World_SetHealth(s.health, s.showHealth, s.captionHealth);
     World_SetCursorSprite(s.cursorSprite);
@@ -326,7 +326,7 @@ void Run_WriteState(IBuffer* b) {
     WriteS32(b, vars.transitionKind);
     WriteS32(b, vars.score);
     WriteS32(b, vars.showScore ? 1 : 0);
-    WriteS32(b, g_World.run.scoreChanged ? 1 : 0);
+    WriteS32(b, vars.captionSettings ? 1 : 0);
     WriteCaption(b, vars.captionScore);
     WriteS32(b, vars.lives);
     WriteS32(b, vars.showLives ? 1 : 0);

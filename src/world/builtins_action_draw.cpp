@@ -87,7 +87,6 @@ void SetCaption(RValueString** held, const RValue* value) {
 CL_BUILTIN(F_ActionSetScore) {
     const int32_t value = I(argc, args, 0);
     Vars().score = Action_Relative() ? AddClamped(Vars().score, value) : value;
-    g_World.run.scoreChanged = true;
 }
 CL_BUILTIN(F_ActionIfScore) {
     YesNo(result, Compare(Vars().score, Arg_Real(argc, args, 0), static_cast<int32_t>(std::nearbyint(Arg_Real(argc, args, 1)))));

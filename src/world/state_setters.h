@@ -24,7 +24,7 @@ inline void World_ResetSurfaceTargets() {
     g_World.run.appSurfaceAutoDraw = true;
     g_World.run.viewTargetSurface = 0;
 }
-inline void World_SetScoreChanged(bool changed) { g_World.run.scoreChanged = changed; }
+inline void World_SetCaptionSettings(bool made) { g_World.variables.captionSettings = made; }
 inline void World_SetLayersEnabled(bool enabled) { g_World.layers.enabled = enabled; }
 inline void World_SetCollisionTreeOption(bool truncate) { g_World.variables.collisionTreeOption = truncate; }
 // The frame's published input for the mouse and keyboard variables: the mouse's room position, its

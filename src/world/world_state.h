@@ -71,7 +71,9 @@ struct WorldVariablesState {
     bool showScore = true;
     bool showLives = false;
     bool showHealth = false;
-    bool captionSettings = false;  // a caption setting was made (show_score, action_set_caption)
+    // The score-display-changed flag: a caption setting was made (show_score assigned, action_set_caption);
+    // saved games keep it.
+    bool captionSettings = false;
     // Reference-counted captions, each held once; null when absent.
     RValueString* captionScore = nullptr;
     RValueString* captionLives = nullptr;
@@ -100,7 +102,6 @@ struct WorldVariablesState {
 // drawing flags and the step counter are the shell's (g_Shell.run). Start values are set by
 // Run_InitGlobals.
 struct WorldRunState {
-    bool scoreChanged = false;  // the score display needs redrawing
     int32_t viewCurrent = 0;
     bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
     int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none

@@ -261,7 +261,7 @@ TEST_F(SaveGame, ALoadAfterARoomChangeBringsBackTheSavedRoomAndItsPendingChange)
 TEST_F(SaveGame, TheRunStateAndVirtualKeySectionsMatchLayoutsWrittenWithPythonStruct) {
     g_World.variables.score = -5;
     g_World.variables.showScore = true;
-    g_World.run.scoreChanged = true;
+    g_World.variables.captionSettings = true;
     g_World.variables.lives = 3;
     g_World.variables.showLives = false;
     g_World.variables.health = 12.25;
@@ -304,6 +304,23 @@ print(state.hex()); print(keys.hex())
         return out;
     };
     EXPECT_EQ(hex(Bytes(state)) + "\n" + hex(Bytes(keys)) + "\n", text);
+}
+
+// The score-display-changed flag is the one a caption setting sets (show_score assigned, even to 0):
+// the saved run state holds it in its eighth word.
+TEST_F(SaveGame, TheSavedScoreDisplayChangedFlagIsTheCaptionSetting) {
+    for (bool made : {true, false}) {
+        SCOPED_TRACE(made);
+        g_World.variables.captionSettings = made;
+        int32_t state = Buffer_Create(64, buffer_grow, 1);
+        Run_WriteState(Buffer_Get(state));
+        const std::vector<uint8_t> bytes = Bytes(state);
+        ASSERT_GE(bytes.size(), 32u);
+        int32_t word = 0;
+        memcpy(&word, bytes.data() + 28, 4);
+        EXPECT_EQ(word, made ? 1 : 0);
+        Buffer_Delete(state);
+    }
 }
 
 // Every prefix of a save is refused with nothing changed; so are saves with one field made wrong.
