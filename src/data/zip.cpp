@@ -75,10 +75,16 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, uint8_t** block, zip_uint64_t
 int32_t Command_Unzip(const char* archiveName, const char* folder) {
     int size = 0;
     void* bytes = archiveName && archiveName[0] ? LoadSave_ReadFileFromSave(archiveName, &size) : nullptr;
+    const bool fromSave = bytes != nullptr;
     if (!bytes && archiveName && archiveName[0]) bytes = LoadSave_ReadFileFromBundle(archiveName, &size);
+    // The path the archive was read from: the save area's, else the game folder's; a missing archive is
+    // named by its path in the save area, where a write of that name would go.
     char shown[kLoadSavePathSize];
     shown[0] = '\0';
-    if (archiveName) LoadSave_ResolveReadPath(shown, sizeof shown, archiveName);
+    if (archiveName) {
+        if (bytes && !fromSave) LoadSave_ResolveReadPath(shown, sizeof shown, archiveName);
+        else LoadSave_ResolveWritePath(shown, sizeof shown, archiveName);
+    }
     zip_t* archive = nullptr;
     if (bytes && folder && folder[0]) {
         zip_error_t error;

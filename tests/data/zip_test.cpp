@@ -95,9 +95,13 @@ TEST_F(Unzip, EncryptedEntriesFailCleanly) {
 TEST_F(Unzip, MissingArchiveAndNoFolder) {
     EXPECT_EQ(Run("nothere.zip", "x"), 0);
     EXPECT_NE(debug.text.find("Unable to open "), std::string::npos);
-    EXPECT_NE(debug.text.find("nothere.zip for decompression\n"), std::string::npos);
+    // A missing archive is named by its path in the save area; one that does not open, by where it was.
+    EXPECT_NE(debug.text.find("Unable to open " + save + "nothere.zip for decompression\n"), std::string::npos)
+        << debug.text;
     WriteFile(game + "junk.zip", "not a zip at all");
     EXPECT_EQ(Run("junk.zip", "x"), 0);
+    EXPECT_NE(debug.text.find("Unable to open " + game + "junk.zip for decompression\n"), std::string::npos)
+        << debug.text;
 }
 
 // Names that climb out are refused and logged; the other entries are still extracted. Of two names
