@@ -74,6 +74,7 @@ void BeginChunks() {
 }
 
 bool EndChunks() {
+    if (!Room_CheckInstanceObjects()) return false;
     Layer_StretchRoomBackgrounds();
     return true;
 }

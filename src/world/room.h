@@ -291,6 +291,7 @@ public:
     bool tileMarker = false;
     int32_t definitionSpeed = 30;
     std::vector<InstanceDefinition> instanceDefinitions;
+    uint32_t entryOffset = 0;  // where the ROOM chunk holds the room's entry (0: made at run time)
     std::vector<TileDefinition> tileDefinitions;
     std::string name;
     // The room number of the template (copies take the source's); kept by Clear.
@@ -313,6 +314,9 @@ bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 // The room order of a general header body, at the offset its version gives. False after reporting
 // the damage when the body is too short for it.
 bool Room_LoadOrder(const uint8_t* body, uint32_t length);
+// Once every chunk is read: each room's instances name objects the game holds (a negative index names
+// none and is skipped when the room is made). False after reporting the first that does not.
+bool Room_CheckInstanceObjects();
 // Start-up check: the order is not empty and names only rooms that exist. False after reporting it.
 bool Room_Prepare();
 int32_t Room_Count();

@@ -2,6 +2,7 @@
 // is checked against the file; a room that points outside it is reported as damage.
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "data/game_file.h"
@@ -10,6 +11,7 @@
 #include "script/code.h"
 #include "script/slots.h"
 #include "world/layer.h"
+#include "world/object_type.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -209,6 +211,7 @@ bool Damaged(const char* what, uint32_t entryOffset) {
 
 bool CRoom::LoadFromChunk(uint32_t entryOffset) {
     Clear();
+    this->entryOffset = entryOffset;
     const uint8_t* entry = Bytes(entryOffset, kEntryBytes);
     if (!entry) return Damaged("no room for its fields", entryOffset);
     hasDefinitions = true;
@@ -360,6 +363,19 @@ bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         if (!room->LoadFromChunk(offset)) return false;
         room->roomIndex = static_cast<int32_t>(i);
         list.names[i] = room->name;
+    }
+    return true;
+}
+
+bool Room_CheckInstanceObjects() {
+    for (const CRoom* room : g_World.room.rooms) {
+        if (!room) continue;
+        for (const InstanceDefinition& definition : room->instanceDefinitions) {
+            if (definition.objectIndex < 0 || Object_Exists(definition.objectIndex)) continue;
+            char what[96];
+            snprintf(what, sizeof what, "an instance of object %d, which the game does not hold", definition.objectIndex);
+            return Damaged(what, room->entryOffset);
+        }
     }
     return true;
 }

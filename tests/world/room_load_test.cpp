@@ -203,6 +203,38 @@ TEST_F(RoomLoad, AnOrderThatNamesNoRoomFailsTheStart) {
     }
 }
 
+// Objects may come after the rooms in the file: once every chunk is read, an instance whose object index
+// names no object is damage, while a negative index (no object) is not.
+TEST_F(RoomLoad, AnInstanceOfAnObjectTheGameDoesNotHoldIsDamage) {
+    struct Case {
+        int32_t object;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{-1, true}, Case{1, false}, Case{3, false},
+                          Case{16711683, false}}) {
+        SCOPED_TRACE(c.object);
+        Room_FreeAll();
+        GameFile_Free();
+        MakeObjects(1);
+        AddObject(2, "obj_2");  // index 1 is a hole: it names no object either
+        Image image;
+        RoomEntry entry;
+        entry.instances = image.List({InstanceRecord(image, 0, 0, c.object, 100001)});
+        uint32_t at = entry.Write(image);
+        ASSERT_TRUE(LoadRooms(image, {at})) << GameFile_LoadErrorText();
+        EXPECT_EQ(Room_CheckInstanceObjects(), c.accepted);
+        const std::string error = GameFile_LoadErrorText();
+        if (c.accepted) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_NE(error.find("The game file is damaged: the room at file offset " + std::to_string(at) +
+                                 " has an instance of object " + std::to_string(c.object)),
+                      std::string::npos)
+                << error;
+        }
+    }
+}
+
 TEST_F(RoomLoad, DamagedEntriesAreRefused) {
     struct Case {
         const char* name;
