@@ -35,6 +35,7 @@
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
 #include "platform/timing.h"
+#include "port/message_box.h"
 #include "port/slots.h"
 #include "port/window.h"
 #include "script/constants.h"
@@ -89,11 +90,17 @@ void ReadOptionsFile(const std::string& path) {
     Runner_ReadOptionsIni(&ini);
 }
 
-// Shows a start-up failure (a box unless -headless; always on standard error) and ends the process with
-// exit code 1; a run started by another game ends instead (false), so that game runs again.
-bool FailStart(const char* text) {
+// Shows why the game cannot start: once on standard error, and in a box when a display can show one
+// (without a display the box would only write the same text to standard error again).
+void ShowStartFailure(const char* text) {
     fprintf(stderr, "%s\n", text);
-    if (!g_Platform.switches.headless) ShowMessageBox(text);
+    if (!g_Platform.switches.headless && MessageBox_DisplayAvailable()) ShowMessageBox(text);
+}
+
+// Shows a start-up failure and ends the process with exit code 1; a run started by another game ends
+// instead (false), so that game runs again.
+bool FailStart(const char* text) {
+    ShowStartFailure(text);
     DebugConsole->Output("%s\n", text);
     if (!g_Platform.switches.relaunched) Runtime_ExitProcess(1);
     g_ScriptSlots.gameEnd();
@@ -116,6 +123,23 @@ std::string DefaultGamePath() {
     std::string text(path);
     size_t slash = text.rfind('/');
     return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + "data.win";
+}
+
+// Why a game file could not be read: missing, a folder, not a plain file, too large or unreadable.
+std::string GameFileProblem(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "Unable to find game!!: " + path;
+        return "Unable to read the game file " + path + ": " + strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return "The game file " + path + " is a folder, not a game data file";
+    if (!S_ISREG(info.st_mode)) return "The game file " + path + " is not a plain file";
+    if (info.st_size >= 0x7FFFFFFF) return "The game file " + path + " is 2 GiB or larger";
+    if (FILE* file = fopen(path.c_str(), "rb")) {
+        fclose(file);
+        return "Unable to read the game file " + path;
+    }
+    return "Unable to read the game file " + path + ": " + strerror(errno);
 }
 
 bool HasGeneralHeader(const uint8_t* image, uint32_t size) {
@@ -272,9 +296,7 @@ bool RunnerLoadGame() {
     uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
     if (!image) {
         DebugConsole->Output("FAILED to load File %s\n", path.c_str());
-        char text[1024];
-        snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
-        return FailStart(text);
+        return FailStart(GameFileProblem(path).c_str());
     }
     DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(size));
     GameFile_SetImage(image, size);
@@ -384,8 +406,7 @@ bool PrepareGame() {
     // Every module prepares what it read: constants and scripts, the actions of time lines and objects,
     // the rooms, the textures of the assets.
     if (const char* failure = Modules_Start()) {
-        fprintf(stderr, "%s\n", failure);
-        if (!g_Platform.switches.headless) ShowMessageBox(failure);
+        ShowStartFailure(failure);
         return false;
     }
     DebugConsole->Output("InitGraphics() \n");

@@ -86,6 +86,37 @@ TEST(RunGame, NotAFormFileAndAMissingFileAreRefused) {
     EXPECT_NE(noValue.output.find("-game needs a value"), std::string::npos) << noValue.output;
 }
 
+// A game file that cannot be read says why, once on standard error, whether or not -headless is given
+// (without a display there is no box to show it in).
+TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
+    cltest::TempDir dir;
+    std::filesystem::create_directories(dir / "folder.win");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir / "absent.win", "Unable to find game!!: "},
+        {dir / "absent/below.win", "Unable to find game!!: "},
+        {dir / "folder.win", " is a folder, not a game data file"},
+    };
+    for (const Case& c : cases) {
+        for (const char* headless : {"-headless ", ""}) {
+            SCOPED_TRACE(c.path + (headless[0] ? " headless" : ""));
+            int status = -1;
+            // Standard error alone: the runtime's log echo goes to standard output.
+            const std::string errors = cltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + cltest::ShellQuote(CL_RUNNER) +
+                                                              " " + headless + "-game " + cltest::ShellQuote(c.path) +
+                                                              " 2>&1 >/dev/null",
+                                                          &status);
+            EXPECT_EQ(status, 1);
+            const size_t first = errors.find(c.reason);
+            ASSERT_NE(first, std::string::npos) << errors;
+            EXPECT_EQ(errors.find(c.reason, first + 1), std::string::npos) << "said twice: " << errors;
+        }
+    }
+}
+
 TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
     cltest::TempDir dir;
     std::string path = gamedata::Build(dir, R"({"header": {"room_order": []}})");
