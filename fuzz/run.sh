@@ -13,6 +13,9 @@ seconds=${1:-60}
 [ $# -gt 0 ] && shift
 build="$root/build-fuzz"
 
+# clang 14 with libFuzzer is not part of the runtime's own packages.
+"$root/scripts/deps.sh" fuzz
+
 cmake -S "$root" -B "$build" -G Ninja -DCL_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" -DCMAKE_C_COMPILER="${CC_FUZZ:-clang-14}" >/dev/null
 nice -n 5 cmake --build "$build" -j "${BUILD_JOBS:-2}"

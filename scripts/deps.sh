@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The one list of Debian packages the runtime, its tests and benchmarks need.
 # Installs whichever are missing (through sudo when not root); quiet when all are present.
+#   scripts/deps.sh [fuzz] [--list]
+# "fuzz" adds what fuzz/run.sh builds with (clang 14 and its libFuzzer and sanitizer runtimes); --list
+# prints the packages, one a line, and installs nothing.
 set -euo pipefail
 
 PACKAGES=(
@@ -21,6 +24,21 @@ PACKAGES=(
   # a real dialog program on a virtual display, answered by simulated keys
   zenity xvfb xdotool
 )
+# The libFuzzer build of fuzz/run.sh.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+list=0
+for argument in "$@"; do
+  case "$argument" in
+    fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+    --list) list=1 ;;
+    *) echo "deps.sh: unknown argument $argument" >&2; exit 2 ;;
+  esac
+done
+if [ "$list" = 1 ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
