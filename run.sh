@@ -6,26 +6,42 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
-"$root/scripts/deps.sh"
-
-# The same plain build folder and options as ./test.sh, so the two share their build.
+# The game file is checked before anything is installed or built.
 build=$root/build
-cmake -S "$root" -B "$build" -G Ninja -DCL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target craftloom demo_game
-
-runner=$build/src/craftloom
 demo=$build/examples/demo/demo.win
 game=$demo
 if [ $# -gt 0 ]; then
   game=$1
   shift
-  if [ ! -f "$game" ]; then
+  if [ -d "$game" ]; then
+    echo "run.sh: $game is a folder, not a game file" >&2
+    exit 1
+  elif [ ! -e "$game" ]; then
     echo "run.sh: no game file at $game" >&2
+    exit 1
+  elif [ ! -f "$game" ] || [ ! -r "$game" ]; then
+    echo "run.sh: $game cannot be read as a game file" >&2
     exit 1
   fi
   game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
 fi
 
+# The same plain build folder and options as ./test.sh, so the two share their build. A configured build
+# is brought up to date as it is (the build reconfigures itself when its lists change); only when that
+# fails, or nothing is configured yet, are the packages checked and the build configured.
+configure() {
+  "$root/scripts/deps.sh"
+  cmake -S "$root" -B "$build" -G Ninja -DCL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+}
+build_runner() { cmake --build "$build" -j "$(nproc)" --target craftloom demo_game; }
+if [ -f "$build/build.ninja" ] && build_runner; then
+  :
+else
+  configure
+  build_runner
+fi
+
+runner=$build/src/craftloom
 switches=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
