@@ -113,7 +113,7 @@ bool Image_EncodePNG(const uint8_t* pixels, int32_t width, int32_t height, PNGSp
 bool Image_SavePNG(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
     EncodedPNG png;
     if (!Image_EncodePNG(pixels, width, height, kPNGDefault, &png)) return false;
-    const bool saved = LoadSave_WriteWholeFile(name, png.data, png.size);
+    const bool saved = LoadSave_WriteWholeFileOrLog("WARNING: Image save failed, ", name, png.data, png.size);
     CL_FREE(png.data);
     return saved;
 }

@@ -634,6 +634,17 @@ bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
     return ReplaceInFolder(folder.fd, leaf, data, length);
 }
 
+bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length) {
+    errno = 0;
+    if (LoadSave_WriteWholeFile(name, data, length)) return true;
+    const int error = errno;
+    char path[kLoadSavePathSize];
+    LoadSave_ResolveWritePath(path, sizeof path, name);
+    DebugConsole->Output("%s%s could not be written: %s\n", what, path[0] ? path : name,
+                         error ? strerror(error) : "the name is not allowed");
+    return false;
+}
+
 bool LoadSave_PathOpens(const char* path) {
     struct stat st;
     int fd = OpenRegular(path, &st);

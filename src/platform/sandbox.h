@@ -34,6 +34,10 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // Resolves the name for writing, creates the missing folders by handle and replaces the file whole
 // through its folder's handle (a fresh temporary name beside it, synced, then renamed over it).
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
+// LoadSave_WriteWholeFile that, when the file cannot be written, logs on DebugConsole what + the path
+// the name resolves to + the system's reason ("WARNING: Game save failed, /.../a.sav could not be
+// written: Is a directory").
+bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
 // Replaces the file at an already resolved path: the bytes go to a fresh temporary name in the
 // same folder and are renamed over the target, so a crash never leaves half a file. The folder
 // must exist. False (and the old file untouched) on any failure.

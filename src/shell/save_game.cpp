@@ -384,8 +384,7 @@ void Game_Save(const char* fileName) {
     if (!b) return;
     Game_SaveToBuffer(index);
     // Through a temporary name renamed over the old save: a crash never leaves half a file.
-    if (!LoadSave_WriteWholeFile(fileName, b->GetData(), b->GetUsedSize()))
-        DebugConsole->Output("WARNING: Game save failed, %s could not be written\n", fileName);
+    LoadSave_WriteWholeFileOrLog("WARNING: Game save failed, ", fileName, b->GetData(), b->GetUsedSize());
     Buffer_Delete(index);
 }
 

@@ -317,6 +317,21 @@ TEST_F(Sandbox, WriteWholeFileCreatesFoldersAndReplacesWhole) {
     EXPECT_NE(log.text.find("Error! not allowing save with filename"), std::string::npos);
 }
 
+// A write that fails names the path it was meant for and the system's reason, so a player can tell which
+// file and why (a save or screenshot path taken by a folder, here).
+TEST_F(Sandbox, AFailedWriteIsLoggedWithItsPathAndReason) {
+    fs::create_directories(V + "blocked.sav");
+    log.text.clear();
+    EXPECT_FALSE(LoadSave_WriteWholeFileOrLog("WARNING: Game save failed, ", "blocked.sav", "x", 1));
+    EXPECT_NE(log.text.find("WARNING: Game save failed, " + V + "blocked.sav could not be written: " +
+                            std::string(strerror(EISDIR)) + "\n"),
+              std::string::npos)
+        << log.text;
+    log.text.clear();
+    EXPECT_TRUE(LoadSave_WriteWholeFileOrLog("WARNING: Game save failed, ", "fine.sav", "x", 1));
+    EXPECT_EQ(log.text, "");
+}
+
 TEST_F(Sandbox, FailedWritesLoseNothing) {
     WriteFile(V + "keep.sav", "old");
     EXPECT_FALSE(LoadSave_WriteWholeFile("keep.sav", nullptr, 4));
