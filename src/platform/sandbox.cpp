@@ -586,16 +586,6 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name) {
         DebugConsole->Output("Error! not allowing save with filename '%s'\n", where.text.c_str());
 }
 
-void* LoadSave_ReadWholeFile(const char* path, int* size) {
-    if (size) *size = 0;
-    struct stat st;
-    int fd = OpenRegular(path, &st);
-    if (fd < 0) return nullptr;
-    void* block = ReadOpenFile(fd, st, size);
-    close(fd);
-    return block;
-}
-
 void* LoadSave_ReadFileFromBundle(const char* name, int* size) {
     if (size) *size = 0;
     Resolution where;
@@ -610,16 +600,6 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size) {
     void* block = nullptr;
     if (ResolveWrite(name, where)) ReadResolved(where, size, &block);
     return block;
-}
-
-bool LoadSave_ReplaceFile(const char* path, const void* data, int length) {
-    if (!path || !path[0]) return false;
-    const char* slash = strrchr(path, '/');
-    std::string folderText = slash ? std::string(path, static_cast<size_t>(slash - path)) : ".";
-    if (slash == path) folderText = "/";
-    Fd folder(open(folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd < 0) return false;
-    return ReplaceInFolder(folder.fd, slash ? slash + 1 : path, data, length);
 }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {

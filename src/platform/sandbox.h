@@ -25,10 +25,9 @@ constexpr size_t kLoadSavePathSize = 2048;
 void LoadSave_ResolveReadPath(char* output, size_t size, const char* name);
 void LoadSave_ResolveWritePath(char* output, size_t size, const char* name);
 
-// Whole-file helpers; blocks come from the memory manager and the caller frees them.
-// The path is used as given. The block is zero-filled and exactly the file's size (1 byte for an
-// empty file); null (and size 0) when the file does not open as a regular file or is 2 GiB or more.
-void* LoadSave_ReadWholeFile(const char* path, int* size);
+// Whole-file helpers; blocks come from the memory manager and the caller frees them. The block is
+// zero-filled and exactly the file's size (1 byte for an empty file); null (and size 0) when the file
+// does not open as a regular file or is 2 GiB or more.
 void* LoadSave_ReadFileFromBundle(const char* name, int* size);
 void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // Resolves the name for writing, creates the missing folders by handle and replaces the file whole
@@ -38,10 +37,6 @@ bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
 // the name resolves to + the system's reason ("WARNING: Game save failed, /.../a.sav could not be
 // written: Is a directory").
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
-// Replaces the file at an already resolved path: the bytes go to a fresh temporary name in the
-// same folder and are renamed over the target, so a crash never leaves half a file. The folder
-// must exist. False (and the old file untouched) on any failure.
-bool LoadSave_ReplaceFile(const char* path, const void* data, int length);
 bool LoadSave_FileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 // True when the path, used as given, opens for reading as a regular file.

@@ -320,42 +320,6 @@ void CStream::LoadFromFile(const char* name, int64_t offset) {
     m_size = size - offset;
 }
 
-static bool WriteAll(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The bytes go to a temporary file beside the target that is then renamed over it, so a crash never
-// leaves half a file. Where no file can be made beside it, the target is written directly.
-static bool WriteReplacing(const char* name, const uint8_t* data, size_t length) {
-    static std::atomic<unsigned> s_counter;
-    std::string temp = std::string(name) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(s_counter++);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        FILE* f = fopen(name, "wb");
-        if (!f) return false;
-        bool ok = fwrite(data, 1, length, f) == length;
-        return fclose(f) == 0 && ok;
-    }
-    bool ok = WriteAll(fd, data, length);
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), name) == 0) return true;
-    unlink(temp.c_str());
-    return false;
-}
-
-bool CStream::SaveToFile(const char* name) const {
-    if (!m_buffer || !name || !*name) return false;
-    int64_t count = std::clamp<int64_t>(m_position, 0, m_size);
-    return WriteReplacing(name, m_buffer, static_cast<size_t>(count));
-}
-
 // ---- compressed sections ----
 
 namespace {

@@ -82,8 +82,6 @@ public:
     // Reads the whole file from the save area, else from the game bundle, and keeps the bytes from the
     // offset on. The position is left as it was. Not found, or an offset outside the file: empty.
     void LoadFromFile(const char* name, int64_t offset);
-    // Writes the bytes before the position to the named file (used as given); true when written.
-    bool SaveToFile(const char* name) const;
 
     // Appends the whole source buffer as a compressed section (integer length, zlib data); the source
     // position is kept.

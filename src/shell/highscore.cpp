@@ -95,17 +95,13 @@ void HighScore_Init() {
     CL_FREE(data);
 }
 
-bool HighScore_Save(const char* path) {
-    Table().changed = false;
-    const std::vector<uint8_t> bytes = HighScore_ToBytes();
-    return path && *path && LoadSave_ReplaceFile(path, bytes.data(), static_cast<int>(bytes.size()));
-}
-
 void HighScore_SaveIfChanged() {
     if (!Table().changed) return;
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, kFileName);
-    if (!HighScore_Save(path)) DebugConsole->Output("The high-score table could not be saved\n");
+    Table().changed = false;
+    // Through the sandbox's folder handle and a temporary name renamed over the old file.
+    const std::vector<uint8_t> bytes = HighScore_ToBytes();
+    LoadSave_WriteWholeFileOrLog("WARNING: The high-score table could not be saved, ", kFileName, bytes.data(),
+                                 static_cast<int>(bytes.size()));
 }
 
 const char* HighScore_Name(int32_t place) {

@@ -16,8 +16,8 @@ void HighScore_Clear();
 void HighScore_Init();
 // Inserts below every entry whose score is not strictly below the new one; nothing when there is no such place.
 void HighScore_Add(const char* name, int32_t score);
-// Writes the table to the path (through a temporary name in its folder); false when it could not be written.
-bool HighScore_Save(const char* path);
+// Writes the table to "hiscore.dat" in the save area when it changed (through the sandbox and a
+// temporary name renamed over the old file); a failure is logged with the path and the reason.
 void HighScore_SaveIfChanged();
 // The file's bytes for the table, and the table read from a file's bytes (false: not a table, nothing changed).
 std::vector<uint8_t> HighScore_ToBytes();

@@ -262,31 +262,6 @@ TEST_F(Sandbox, SaveFileShadowsBundledFile) {
     EXPECT_EQ(LoadSave_FileSize((G + "sub").c_str()), -1);
 }
 
-TEST_F(Sandbox, ReadWholeFile) {
-    WriteFile(G + "empty.bin", "");
-    int size = -1;
-    auto* block = static_cast<uint8_t*>(LoadSave_ReadWholeFile((G + "empty.bin").c_str(), &size));
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(size, 0);
-    EXPECT_EQ(block[0], 0);
-    CL_FREE(block);
-
-    std::vector<uint8_t> bytes = cltest::RandomBytes(100000, 7);
-    WriteFile(G + "big.bin", std::string(bytes.begin(), bytes.end()));
-    block = static_cast<uint8_t*>(LoadSave_ReadWholeFile((G + "big.bin").c_str(), &size));
-    ASSERT_NE(block, nullptr);
-    ASSERT_EQ(size, 100000);
-    EXPECT_EQ(memcmp(block, bytes.data(), bytes.size()), 0);
-    CL_FREE(block);
-
-    for (const std::string& bad : {G + "missing", G + "sub", std::string()}) {
-        size = 99;
-        EXPECT_EQ(LoadSave_ReadWholeFile(bad.c_str(), &size), nullptr) << bad;
-        EXPECT_EQ(size, 0);
-    }
-    EXPECT_EQ(LoadSave_ReadWholeFile(nullptr, nullptr), nullptr);
-}
-
 TEST_F(Sandbox, WriteWholeFileCreatesFoldersAndReplacesWhole) {
     ASSERT_TRUE(LoadSave_WriteWholeFile("slots\\one\\game.sav", "abc", 3));
     EXPECT_EQ(ReadFile(V + "slots/one/game.sav"), "abc");

@@ -361,26 +361,6 @@ TEST(Stream, LoadFromFileKeepsTheBytesFromTheOffset) {
     EXPECT_EQ(missing.GetBuffer(), nullptr);
 }
 
-TEST(Stream, SaveToFileWritesUpToThePosition) {
-    cltest::TempDir dir;
-    std::string path = dir / "out.bin";
-    cltest::WriteFile(path, std::string(100, 'x'));
-    CStream s(0);
-    s.Write("abcde", 5);  // size 5, then 10 after the next write
-    s.Write("f", 1);
-    ASSERT_EQ(s.GetSize(), 10);
-    EXPECT_TRUE(s.SaveToFile(path.c_str()));
-    EXPECT_EQ(cltest::ReadFile(path), "abcdef") << "replaces the old, longer file";
-    int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 1) << "no temporary file left behind";
-
-    EXPECT_FALSE(s.SaveToFile((dir / "no/such/folder/x.bin").c_str()));
-    CStream empty(0);
-    EXPECT_FALSE(empty.SaveToFile((dir / "empty.bin").c_str())) << "no buffer, nothing written";
-    EXPECT_FALSE(std::filesystem::exists(dir / "empty.bin"));
-}
-
 // ---- compressed sections ----
 
 namespace {
@@ -463,7 +443,8 @@ TEST(StreamZlib, CompressedSectionsDecodeInPython) {
 
         std::string path = dir / ("c" + std::to_string(index++));
         cltest::WriteFile(path + ".src", data);
-        ASSERT_TRUE(s.SaveToFile(path.c_str()));
+        cltest::WriteFile(path, std::string(reinterpret_cast<const char*>(s.GetBuffer()),
+                                            static_cast<size_t>(s.GetPosition())));
         files.push_back(path);
         files.push_back(path + ".src");
     }
