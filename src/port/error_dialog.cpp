@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "port/message_box.h"
@@ -26,7 +27,8 @@ int32_t ShowWithSdl(const char* text, bool ignoreAllowed, void*) {
     if (ignoreAllowed) buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kErrorDialogIgnore, "Ignore"};
     buttons[count++] = {0, kErrorDialogCopy, "Copy"};
     buttons[count++] = {0, kErrorDialogClear, "Clear"};
-    SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", text, count, buttons, nullptr};
+    const std::string wrapped = ErrorDialog_Wrap(text);
+    SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", wrapped.c_str(), count, buttons, nullptr};
     int pressed = kNotShown;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) pressed = kNotShown;
     else if (pressed < 0) pressed = kClosed;
@@ -49,6 +51,41 @@ ErrorDialogClipboardFn s_clipboard = ClipboardWithSdl;
 void* s_context = nullptr;
 
 }  // namespace
+
+std::string ErrorDialog_Wrap(const char* text, size_t columns) {
+    std::string out;
+    if (!text || columns == 0) return text ? text : "";
+    const char* line = text;
+    for (;;) {
+        const char* end = strchr(line, '\n');
+        if (!end) end = line + strlen(line);
+        // Breaks what is left of the line while it is wider than the box.
+        const char* start = line;
+        for (;;) {
+            size_t count = 0;
+            const char* at = start;
+            const char* blank = nullptr;
+            while (at < end && count < columns) {
+                if (*at == ' ') blank = at;
+                ++at;
+                while (at < end && (static_cast<unsigned char>(*at) & 0xC0) == 0x80) ++at;  // the rest of a sequence
+                ++count;
+            }
+            if (at >= end) break;
+            if (*at == ' ') blank = at;  // the width ends just before a blank
+            const char* cut = blank && blank > start ? blank : at;
+            out.append(start, cut);
+            out += '\n';
+            start = cut;
+            while (start < end && *start == ' ') ++start;
+        }
+        out.append(start, end);
+        if (*end == '\0') break;
+        out += '\n';
+        line = end + 1;
+    }
+    return out;
+}
 
 void ErrorDialog_SetBackEnd(ErrorDialogShowFn show, ErrorDialogClipboardFn clipboard, void* context) {
     s_show = show ? show : ShowWithSdl;

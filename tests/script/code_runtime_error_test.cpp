@@ -193,6 +193,39 @@ TEST_F(CodeRuntimeError, DialogButtons) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "no display here\n");
 }
 
+// A long report is broken into lines the box can show: at the last blank within the width, inside a
+// word only where it is wider than the box, never inside a UTF-8 sequence; its own lines stay.
+TEST(ErrorDialogWrap, LongLinesBreakAtBlanksWithinTheWidth) {
+    const struct {
+        const char* text;
+        size_t columns;
+        const char* shown;
+    } cases[] = {
+        {"short line", 20, "short line"},
+        {"one two three four", 9, "one two\nthree\nfour"},
+        {"abcdefghijkl", 5, "abcde\nfghij\nkl"},
+        {"first\nsecond line here", 8, "first\nsecond\nline\nhere"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xC3\xA9\xC3\xA9\n\xC3\xA9"},
+        {"exactly ten", 11, "exactly ten"},
+        {"", 5, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorDialog_Wrap(c.text, c.columns), c.shown) << c.text;
+    }
+    // A report far wider than the box: every shown line fits, and nothing is lost.
+    const std::string report(5000, 'x');
+    const std::string wrapped = ErrorDialog_Wrap(report.c_str());
+    std::string joined;
+    for (size_t start = 0; start <= wrapped.size();) {
+        size_t end = wrapped.find('\n', start);
+        if (end == std::string::npos) end = wrapped.size();
+        EXPECT_LE(end - start, kErrorDialogColumns);
+        joined += wrapped.substr(start, end - start);
+        start = end + 1;
+    }
+    EXPECT_EQ(joined, report);
+}
+
 TEST_F(CodeRuntimeError, ShownErrorsAreKeptAndFatalOnesStopTheGame) {
     Code_ShowError("first", false);
     EXPECT_EQ(LastError(), "first");
