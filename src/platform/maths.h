@@ -3,15 +3,7 @@
 // Every routine is straight-line code with no allocation.
 #pragma once
 
-struct Vec3 {
-    float x, y, z;
-};
-
-// Row order: row r, column c at m[r * 4 + c]; the translation sits in row 3 (m[12..14]).
-// With row vectors, p x (A x B) applies A first, then B.
-struct Matrix4 {
-    float m[16];
-};
+#include "port/matrix.h"  // Vec3, Matrix4 and Matrix_Multiply
 
 void Vec3_Subtract(Vec3& out, const Vec3& a, const Vec3& b);
 float Vec3_Dot(const Vec3& a, const Vec3& b);
@@ -20,24 +12,6 @@ void Vec3_Cross(Vec3& out, const Vec3& a, const Vec3& b);
 // non-finite components.
 void Vec3_Normalise(const Vec3& v, Vec3& out);
 
-// out = a x b; each element is the sum of its four products taken in double, stored as float.
-// Inline: the device layer below the platform multiplies its transforms with it too.
-inline void Matrix_Multiply(Matrix4& out, const Matrix4& a, const Matrix4& b) {
-    // Float products are exact in double; only the sums and the final store round.
-    // Built in a local so that the fixed loops unroll into registers before the one store.
-    Matrix4 product;
-#pragma GCC unroll 4
-    for (int r = 0; r < 4; ++r) {
-        const double a0 = a.m[r * 4 + 0], a1 = a.m[r * 4 + 1];
-        const double a2 = a.m[r * 4 + 2], a3 = a.m[r * 4 + 3];
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            product.m[r * 4 + c] = static_cast<float>(a0 * b.m[c] + a1 * b.m[4 + c] +
-                                                      a2 * b.m[8 + c] + a3 * b.m[12 + c]);
-        }
-    }
-    out = product;
-}
 void Matrix_Transpose(Matrix4& out, const Matrix4& a);
 
 // Rotation by degrees about an axis; the caller's axis is normalised in place (Vec3_Normalise).

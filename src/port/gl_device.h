@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/maths.h"
+#include "port/matrix.h"
 #include "port/gl_codes.h"
 
 struct PortWindow;

@@ -4,6 +4,7 @@
 extern const Module g_ScriptModule;
 extern const Module g_DataModule;
 extern const Module g_GraphicsModule;
+extern const Module g_PhysicsModule;
 extern const Module g_NetModule;
 extern const Module g_SkeletonModule;
 extern const Module g_AssetsModule;
@@ -18,6 +19,7 @@ const Module* const kModules[] = {
     &g_ScriptModule,
     &g_DataModule,
     &g_GraphicsModule,
+    &g_PhysicsModule,
     &g_NetModule,
     &g_SkeletonModule,
     &g_AssetsModule,
