@@ -17,8 +17,6 @@ inline void Script_SetEventObject(int32_t object) { g_Script.run.eventObject = o
 inline void Script_SetPendingRoom(int32_t room) { g_Script.run.PendingRoom = room; }
 // The built-in being called, which the argument helpers read.
 inline void Script_SetCurrentBuiltin(BuiltinFunction* function) { g_Script.builtins.CurrentBuiltin = function; }
-// Marks that the built-in families are in the table.
-inline void Script_SetFamiliesRegistered(bool registered) { g_Script.builtins.familiesRegistered = registered; }
 inline void Script_SetErrorOccurred(bool occurred) { g_Script.errors.errorOccurred = occurred; }
 // The shader whose failed compile is being reported (null: none) and whether its fragment stage failed.
 inline void Script_SetShaderError(const char* name, bool fragment) {
