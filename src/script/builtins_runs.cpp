@@ -38,7 +38,7 @@ std::span<const BuiltinRun> Script_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kMisc, 27, kDebugMessage),
         Builtin_Run(BuiltinFamily::kMisc, 33, kVariables),
         Builtin_Run(BuiltinFamily::kMisc, 50, Date_BuiltinRows()),
-        Builtin_Run(BuiltinFamily::kServices, 0, JS_HookRows()),
+        Builtin_Run(BuiltinFamily::kServices, kJsHooksPosition, JS_HookRows()),
     };
     return runs;
 }

@@ -5,4 +5,7 @@
 
 #include "script/builtin.h"
 
+// The object-layer hooks close the service family, after its in-app purchase rows and service names.
+constexpr uint16_t kJsHooksPosition = 363;
+
 std::span<const BuiltinRun> Script_BuiltinRuns();
