@@ -112,6 +112,72 @@ def chunks_inputs():
     return out
 
 
+def extn_body(base, packages):
+    """An EXTN body that starts at file offset `base`, its texts inside it (length word, text, NUL).
+    packages: None or (name, [None or (file name, init, final, kind, [(name, id, conv, ret, ext, [types])])])."""
+    words, texts, fix = [], bytearray(), []
+    records = []  # (index of the word to patch, record bytes builder)
+
+    def text(t):
+        if t is None:
+            return 0
+        raw = t.encode()
+        texts.extend(struct.pack("<I", len(raw)))
+        at = len(texts)
+        texts.extend(raw + b"\0")
+        return ("text", at)
+
+    # Lay out every record after the package table, in order, as lists of words (text refs resolved last).
+    layout = []
+
+    def add(rec):
+        layout.append(rec)
+        return ("rec", len(layout) - 1)
+
+    def function(fn):
+        name, fid, conv, ret, ext, types = fn
+        return add([text(name), fid, conv, ret, text(ext), len(types), *types])
+
+    def extfile(f):
+        if f is None:
+            return 0
+        name, init, final, kind, fns = f
+        return add([text(name), text(final), text(init), kind, len(fns), *[function(fn) for fn in fns]])
+
+    def package(p):
+        if p is None:
+            return 0
+        name, files = p
+        return add([text(name), text(None), text("x"), len(files), *[extfile(f) for f in files]])
+
+    table = [len(packages), *[package(p) for p in packages]]
+    starts, at = [], base + 4 * len(table)
+    for rec in layout:
+        starts.append(at)
+        at += 4 * len(rec)
+    text_base = at
+
+    def value(w):
+        if isinstance(w, tuple):
+            return starts[w[1]] if w[0] == "rec" else text_base + w[1]
+        return w & 0xFFFFFFFF
+
+    out = b"".join(struct.pack("<I", value(w)) for w in table)
+    out += b"".join(struct.pack("<I", value(w)) for rec in layout for w in rec)
+    return out + bytes(texts)
+
+
+def extension_inputs():
+    native = ("ext.dll", "ext_init", None, 1, [("ext_add", 1, 12, 2, "ext_add", [2, 2]),
+                                              ("ext_join", 2, 11, 1, "ext_join", [1, 1]),
+                                              ("ext_many", 3, 12, 2, "ext_many", [2] * 17)])
+    return {
+        "empty": extn_body(16, []),
+        "one": extn_body(16, [("pack", [native])]),
+        "slots": extn_body(16, [None, ("KuvoWorks", [None, native]), ("other", [("x.js", None, "end", 4, [])])]),
+    }
+
+
 def debuginfo_inputs():
     # Two codes: a line table of two pairs and a source text, and an empty entry.
     table = struct.pack("<i4i", 4, 0, 1, 8, 2)
@@ -427,6 +493,7 @@ def main(argv):
         "savegame": savegame_inputs(),
         "shader": shader_inputs(),
         "model": model_inputs(),
+        "extension": extension_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

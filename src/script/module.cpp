@@ -13,6 +13,7 @@
 #include "script/object.h"
 #include "script/script.h"
 #include "script/script_shutdown.h"
+#include "script/slots.h"
 #include "script/script_state.h"
 #include "script/builtin_variables.h"
 #include "script/value.h"
@@ -51,6 +52,8 @@ void ForgetImage() {
 const char* Start() {
     Variable_Global_InitFlags();
     VM_Init();
+    DebugConsole->Output("Extension_Prepare() \n");
+    if (!g_ScriptSlots.extensionPrepare()) return "Failed to prepare extension packages.";
     DebugConsole->Output("Code_Constant_Prepare() \n");
     if (!Code_Constant_Prepare()) return "Failed to define the constants.";
     DebugConsole->Output("Script_Prepare() \n");

@@ -133,6 +133,9 @@ struct ScriptSlots {
     // ---- Extensions and platform services
     // True when the command line turned external calls off (their constants are left out too).
     bool (*externalCallsDisabled)() = [] { return false; };
+    // Prepares the extension packages the game file brought, first of all preparations (their
+    // constants come before the game's own); false: the game cannot start.
+    bool (*extensionPrepare)() = [] { return true; };
     int32_t (*extensionFindFunctionId)(const char* name) = [](const char*) { return int32_t{-1}; };
     int32_t (*extensionGetArgumentCount)(int32_t index) = [](int32_t) { return int32_t{-100}; };
     // Calls extension function index; false when there is none (the result is left as it was).

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "data/async_requests.h"
+#include "data/ds_services.h"
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/game_paths.h"
 #include "platform/sandbox.h"
 #include "script/value.h"
-#include "platform/game_paths.h"
 #include "services/services_state.h"
 
 namespace {
@@ -58,27 +60,55 @@ bool HasParentStep(const char* name) {
     }
 }
 
-// The file inside the game folder that a game's name stands for, or "".
+bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+// The file inside the game folder that a game's name stands for, or "". Never a file of the save
+// folder, even when that lies inside the game folder: a downloaded or written file must not take the
+// place of a shipped library.
 std::string ResolveInGameFolder(const char* name) {
     const char* game = GetGameDirectory();
     if (!name || !*name || !game || !*game) return std::string();
     char path[kLoadSavePathSize];
     LoadSave_ResolveReadPath(path, sizeof path, name);
-    if (strncmp(path, game, strlen(game)) != 0 || !LoadSave_PathOpens(path)) return std::string();
+    if (!StartsWith(path, game) || !LoadSave_PathOpens(path)) return std::string();
+    const char* save = GetSavePrePend();
+    if (save && *save && StartsWith(path, save)) return std::string();
     return path;
 }
 
-std::string ResolveLibrary(const char* name) {
+bool HasSeparator(const char* name) { return strchr(name, '/') || strchr(name, '\\'); }
+
+bool EndsWithDll(const char* name) {
+    size_t length = strlen(name);
+    return length > 4 && strcasecmp(name + length - 4, ".dll") == 0;
+}
+
+}  // namespace
+
+// Which file a library name stands for, by one rule:
+//   1. the name itself inside the game folder ('\\' or '/' separate folders; the case of each part
+//      need not match);
+//   2. for a name ending in ".dll", the same name with ".so" in place of ".dll" inside the game folder
+//      ("Foo.dll" -> "Foo.so");
+//   3. a bare name (no folder part, not ending in ".dll") that is in neither place goes to the system
+//      loader's own search of the system library folders ("libm.so.6"), which never looks in the
+//      working folder or the save folder.
+// Absolute names and names with ".." are refused; the answer is "" for a refused name.
+std::string External_ResolveLibrary(const char* name) {
     if (!name || !*name || IsAbsoluteName(name) || HasParentStep(name)) return std::string();
     std::string path = ResolveInGameFolder(name);
-    size_t length = strlen(name);
-    if (path.empty() && length > 4 && strcasecmp(name + length - 4, ".dll") == 0) {
-        std::string shared(name, length - 4);
+    if (path.empty() && EndsWithDll(name)) {
+        std::string shared(name, strlen(name) - 4);
         shared += ".so";
         path = ResolveInGameFolder(shared.c_str());
     }
+    if (path.empty() && !HasSeparator(name) && !EndsWithDll(name)) path = name;
     return path;
 }
+
+namespace {
+
+std::string ResolveLibrary(const char* name) { return External_ResolveLibrary(name); }
 
 // dlopen with the working folder kept: an object's start-up code may change it.
 void* LoadModule(const std::string& path, int32_t* errorCode) {
@@ -91,7 +121,8 @@ void* LoadModule(const std::string& path, int32_t* errorCode) {
     if (!module) {
         const char* why = dlerror();
         DebugConsole->Output("%s\n", why ? why : path.c_str());
-        *errorCode = kErrorBadFormat;
+        // A file of the game folder that does not load is not a library; a system name was not found.
+        *errorCode = path.find('/') != std::string::npos ? kErrorBadFormat : kErrorModuleNotFound;
     }
     return module;
 }
@@ -110,10 +141,12 @@ void SetReal(RValue* value, double real) {
     RValue_InitReal(value, real);
 }
 
+// The four routines go in pointer-sized argument registers whichever convention the entry point
+// declares: on this platform there is one native convention.
 void HandOverCallbacks(void* entryPoint) {
-    if (!g_Services.external.callbacks.postEventMap || !g_Services.external.callbacks.createMapFromPairs || !g_Services.external.callbacks.addRealToMap ||
-        !g_Services.external.callbacks.addStringToMap) {
-        DebugConsole->Output("External callbacks are not available yet; not calling the registration\n");
+    const ExternalRuntimeCallbacks& callbacks = g_Services.external.callbacks;
+    if (!callbacks.postEventMap || !callbacks.createMapFromPairs || !callbacks.addRealToMap ||
+        !callbacks.addStringToMap) {
         return;
     }
     ffi_type* types[4] = {&ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer};
@@ -258,5 +291,10 @@ void External_DeleteAll() {
 }
 
 int32_t External_Count() { return static_cast<int32_t>(Table().size()); }
+
+ExternalRuntimeCallbacks External_RuntimeRoutines() {
+    return {reinterpret_cast<void*>(&Async_PostEventMap), reinterpret_cast<void*>(&DsMap_CreateFromPairs),
+            reinterpret_cast<void*>(&DsMap_AddRealDirect), reinterpret_cast<void*>(&DsMap_AddStringDirect)};
+}
 
 void External_SetRuntimeCallbacks(const ExternalRuntimeCallbacks& callbacks) { g_Services.external.callbacks = callbacks; }

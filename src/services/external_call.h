@@ -2,6 +2,7 @@
 // the objects, finding the entry points and calling them with up to 16 reals or strings.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct RValue;
 
@@ -14,9 +15,10 @@ constexpr int32_t kExternalMaxStringCallArguments = 4;
 
 enum ExternalKind : int32_t { EXTERNAL_REAL = 0, EXTERNAL_STRING = 1 };
 
-// Defines a function of a shared object. The object must lie inside the game folder: absolute names,
-// names with "..", and names that do not resolve to a file there are refused (a name ending in ".dll"
-// is also looked for with ".so" in its place). The object is loaded once per resolved path; the entry
+// Defines a function of a shared object. The object must lie inside the game folder (never the save
+// folder), or be a bare system library name such as "libm.so.6" that the system loader finds in its
+// own library folders; absolute names and names with ".." are refused; a name ending in ".dll" is also
+// looked for with ".so" in its place (External_ResolveLibrary). The object is loaded once per resolved path; the entry
 // point is found by its plain name, else by "_name@bytes". argumentKinds holds argumentCount entries
 // (0 real, non-zero string). The convention is accepted and not used. Answers the definition index, or
 // -1 (refused, not loadable, no entry point, too many arguments, strings beyond 4 arguments).
@@ -37,11 +39,17 @@ void External_DeleteAll();
 int32_t External_Count();
 
 // The runtime routines handed to an entry point whose name contains "RegisterCallbacks", in this
-// order. Until the runtime has provided all four, such an entry point is not called.
+// order. They take no lock: a library may call them on the main thread only.
 struct ExternalRuntimeCallbacks {
     void* postEventMap;        // (ds_map id, event subtype)
     void* createMapFromPairs;  // (count, key, real, string, ...)
     void* addRealToMap;        // (map, key, real)
     void* addStringToMap;      // (map, key, text)
 };
+// The runtime's own routines (the asynchronous event list and the map adders); the state starts
+// with them.
+ExternalRuntimeCallbacks External_RuntimeRoutines();
+// Replaces them (tests hand over their own); a null routine stops the hand-over.
 void External_SetRuntimeCallbacks(const ExternalRuntimeCallbacks& callbacks);
+// The file a library name stands for (see external_call.cpp for the rule); "" when refused.
+std::string External_ResolveLibrary(const char* name);

@@ -1,10 +1,10 @@
-// The services module's record: extension packages (their chunk is not read yet), the external-call
-// switch and the service constants.
+// The services module's record: extension packages (their chunk, their preparation and the slots the
+// interpreter calls them through), the external-call switch and the service constants.
 #include "script/module.h"
 
-#include "platform/console.h"
 #include "script/slots.h"
 #include "services/builtins_runs.h"
+#include "services/extension.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
 
@@ -12,25 +12,24 @@ namespace {
 
 void Install() {
     g_ScriptSlots.externalCallsDisabled = [] { return g_Services.external.Runner_ExternalCallsDisabled; };
+    g_ScriptSlots.extensionPrepare = Extension_Prepare;
+    g_ScriptSlots.extensionFindFunctionId = Extension_FindFunctionId;
+    g_ScriptSlots.extensionGetArgumentCount = Extension_GetArgumentCount;
+    g_ScriptSlots.extensionCallFunction = Extension_CallFunction;
 }
 
 const ModuleChunk kChunks[] = {
-    {ChunkTag("EXTN"), ChunkPass::kContent, nullptr},
+    {ChunkTag("EXTN"), ChunkPass::kContent, Extension_Load},
 };
-
-const char* Start() {
-    DebugConsole->Output("Extension_Prepare() \n");
-    return nullptr;
-}
 
 }  // namespace
 
 extern const Module g_ServicesModule = {
     .name = "services",
-    .start = Start,
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,
+    .chunksBegin = Extension_Clear,
     .builtins = Services_BuiltinRuns(),
     .constants = KuvoFunctions_RegisterConstants,
 };

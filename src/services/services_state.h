@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "services/extension.h"
 #include "services/external_call.h"
 
 struct CExternalFunction;  // external_call.cpp
@@ -14,12 +15,13 @@ struct ServicesExternalState {
     // constants are left out. Extension packages still call their functions.
     bool Runner_ExternalCallsDisabled = false;
     bool callsSwitchedOff = false;  // "-ext": every call does nothing and answers real 0
-    ExternalRuntimeCallbacks callbacks = {};
+    ExternalRuntimeCallbacks callbacks = External_RuntimeRoutines();
     std::vector<CExternalFunction*> functions;  // by definition index; owns the entries
 };
 
 struct ServicesState {
     ServicesExternalState external;
+    ServicesExtensionState extension;  // extension.h
 };
 extern ServicesState g_Services;
 

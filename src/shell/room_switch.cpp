@@ -13,6 +13,7 @@
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "script/value.h"
+#include "services/extension.h"
 #include "shell/input.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
@@ -63,7 +64,9 @@ bool StartGame() {
     ObjectLists_Build();
     Run().stepCounter = 0;
     World_StartGameVariables();
-    // Extensions' initialisation, the cursor and interpolation come with their subsystems.
+    // A missing or failing initialisation function has shown its fatal error: the game enters no room.
+    if (!Extension_RunInitFunctions()) return false;
+    // The cursor and interpolation come with their subsystems.
     for (CRoom* room : Run().roomStates) DeleteRoomCopy(room);
     Run().roomStates.assign(static_cast<size_t>(Room_Count()), nullptr);
     Run_FreeCarriedInstances();
@@ -226,6 +229,8 @@ void Run_EndGame() {
     Run_SetCurrentRoom(nullptr);
     Run().currentRoomIndex = -1;
     Run().gameStarted = false;
+    // A missing or failing finalisation function has shown its fatal error; the resets are skipped.
+    if (!Extension_RunFinalFunctions()) return;
     Text_ResetState();
 }
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "../script/script_fixtures.h"
+#include "data/async_requests.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
 #include "platform/console.h"
 #include "script/value.h"
 #include "platform/game_paths.h"
@@ -32,8 +35,7 @@ protected:
     }
     void TearDown() override {
         OutputConsole = savedOutput;
-        g_Services.external.callsSwitchedOff = false;
-        External_DeleteAll();
+        Services_ResetState();
         GamePaths_Reset();
     }
 
@@ -159,8 +161,9 @@ TEST_F(ExternalCallTest, RefusedDefinitionsAddNothing) {
         {"absolute name", CL_TEST_EXT_LIB, "ext_count", {}},
         {"climbing out", "../ext_lib.so", "ext_count", {}},
         {"climbing out with backslashes", "sub\\..\\..\\ext_lib.so", "ext_count", {}},
-        {"a system library by bare name", "libm.so.6", "cos", {EXTERNAL_REAL}},
         {"missing file", "absent.so", "ext_count", {}},
+        {"missing file in a folder", "sub/absent.so", "ext_count", {}},
+        {"missing .dll not searched for on the system", "libm.dll", "cos", {EXTERNAL_REAL}},
         {"not a shared object", "notalib.so", "ext_count", {}},
     };
     for (const Case& c : cases) {
@@ -171,6 +174,7 @@ TEST_F(ExternalCallTest, RefusedDefinitionsAddNothing) {
     }
     // Only failed loads write their line; the codes are the platform's "not found" and "bad format".
     EXPECT_EQ(output.text,
+              "LoadLibraryA failed with error code 126\n"
               "LoadLibraryA failed with error code 126\n"
               "LoadLibraryA failed with error code 126\n"
               "LoadLibraryA failed with error code 126\n"
@@ -241,7 +245,8 @@ int s_dummy;
 TEST_F(ExternalCallTest, RegisterCallbacksEntryPointsReceiveTheRuntimeRoutines) {
     int32_t post = Define("ext_post", {EXTERNAL_REAL});
     ASSERT_GE(post, 0);
-    // Without the runtime's routines the registration is not called.
+    // Without a full set of routines the registration is not called.
+    External_SetRuntimeCallbacks({reinterpret_cast<void*>(&RecordPost), nullptr, &s_dummy, &s_dummy});
     ASSERT_GE(Define("ext_RegisterCallbacks", {0, 0, 0, 0}), 0);
     EXPECT_EQ(CallReal(post, {Real(7)}), -1.0);
 
@@ -249,7 +254,125 @@ TEST_F(ExternalCallTest, RegisterCallbacksEntryPointsReceiveTheRuntimeRoutines) 
     ASSERT_GE(Define("ext_RegisterCallbacks", {0, 0, 0, 0}), 0);
     EXPECT_EQ(CallReal(post, {Real(7)}), 1.0);
     EXPECT_EQ(s_posted, (std::vector<int>{7, 63}));
-    External_SetRuntimeCallbacks({});
+}
+
+TEST_F(ExternalCallTest, ASystemLibraryByBareNameIsFoundByTheSystemLoader) {
+    int32_t pow = Define("pow", {EXTERNAL_REAL, EXTERNAL_REAL}, false, "libm.so.6");
+    ASSERT_GE(pow, 0) << output.text;
+    EXPECT_EQ(CallReal(pow, {Real(2), Real(3)}), 8.0);
+    EXPECT_EQ(External_ResolveLibrary("libm.so.6"), "libm.so.6");
+    // A copy in the game folder comes first.
+    cltest::WriteFile(game / "libm.so.6", cltest::ReadFile(CL_TEST_EXT_LIB));
+    EXPECT_EQ(External_ResolveLibrary("libm.so.6"), std::string(game / "libm.so.6"));
+}
+
+TEST_F(ExternalCallTest, LibrariesOfTheSaveFolderAreNeverLoaded) {
+    // A save folder inside the game folder: a library written there by the game must not load, even by
+    // a name that would otherwise find it in the game folder.
+    ::setenv("XDG_DATA_HOME", (game / "saves").c_str(), 1);
+    GamePaths_SetGameName("Ext Game", false);
+    std::string save = GetSavePrePend();
+    ASSERT_EQ(save.rfind(game.path(), 0), 0u) << save;
+    ASSERT_EQ(cltest::RunCommand("mkdir -p " + cltest::ShellQuote(save)), "");
+    cltest::WriteFile(save + "planted.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    std::string relative = save.substr(game.path().size() + 1) + "planted.so";
+    EXPECT_EQ(External_ResolveLibrary(relative.c_str()), "");
+    EXPECT_EQ(Define("ext_count", {}, false, relative.c_str()), -1);
+    EXPECT_EQ(External_ResolveLibrary("planted.so"), "planted.so") << "a bare name goes to the system search only";
+    EXPECT_EQ(Define("ext_count", {}, false, "planted.so"), -1);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(ExternalCallTest, EveryCallShapeReachesTheFunctionWithItsValuesInPlace) {
+    // Up to four arguments: every pattern of reals and strings, with a real and a string result. The
+    // function adds (i + 1) * 10^i times each value (a string: its length); a real result adds 0.5.
+    int shapes = 0;
+    for (int count = 0; count <= 4; ++count) {
+        for (int pattern = 0; pattern < (1 << count); ++pattern) {
+            std::string letters;
+            std::vector<int32_t> kinds;
+            std::vector<RValue> arguments;
+            double expected = 0;
+            double weight = 1;
+            for (int i = 0; i < count; ++i) {
+                bool text = (pattern >> i) & 1;
+                letters += text ? 's' : 'r';
+                kinds.push_back(text ? EXTERNAL_STRING : EXTERNAL_REAL);
+                arguments.push_back(text ? String(std::string(static_cast<size_t>(i + 2), 'x').c_str()) : Real(i + 3));
+                expected += (i + 1) * weight * (i + (text ? 2 : 3));
+                weight *= 10;
+            }
+            for (bool stringResult : {false, true}) {
+                std::string name = std::string("ext_shape_") + (stringResult ? "s" : "r") + letters;
+                SCOPED_TRACE(name);
+                int32_t id = Define(name.c_str(), kinds, stringResult);
+                ASSERT_GE(id, 0);
+                RValue result = Call(id, arguments);
+                if (stringResult) {
+                    ASSERT_EQ(RValue_Kind(&result), VALUE_STRING);
+                    EXPECT_EQ(std::string(RValue_GetCString(&result)), std::to_string(static_cast<long long>(expected)));
+                } else {
+                    ASSERT_EQ(RValue_Kind(&result), VALUE_REAL);
+                    EXPECT_EQ(result.val.real, expected + 0.5);
+                }
+                ++shapes;
+            }
+        }
+    }
+    EXPECT_EQ(shapes, 62);
+    // Five to sixteen reals.
+    for (int count = 5; count <= 16; ++count) {
+        SCOPED_TRACE(count);
+        std::string name = "ext_reals" + std::to_string(count);
+        int32_t id = Define(name.c_str(), std::vector<int32_t>(static_cast<size_t>(count), EXTERNAL_REAL));
+        ASSERT_GE(id, 0);
+        std::vector<RValue> arguments;
+        double expected = 0;
+        for (int i = 0; i < count; ++i) {
+            arguments.push_back(Real(100 - 3 * i));
+            expected += (i + 1) * (100 - 3 * i);
+        }
+        EXPECT_EQ(CallReal(id, arguments), expected);
+    }
+}
+
+TEST_F(ExternalCallTest, RegisteredLibrariesPostEventsWithTheRuntimesOwnMaps) {
+    ASSERT_GE(Define("ext_live_RegisterCallbacks", {0, 0, 0, 0}), 0);
+    int32_t post = Define("ext_live_post", {EXTERNAL_REAL});
+    ASSERT_GE(post, 0);
+    double map = CallReal(post, {Real(70)});
+    ASSERT_GE(map, 0);
+    const int32_t id = static_cast<int32_t>(map);
+    struct Entry {
+        const char* key;
+        bool text;
+        double real;
+        const char* string;
+    };
+    const Entry entries[] = {{"first", false, 1.5, nullptr}, {"second", true, 0, "two"},
+                             {"third", false, 3.0, nullptr}, {"fourth", true, 0, "four"}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.key);
+        CDS_Map* found = DsMap_FromIndex(id);
+        ASSERT_NE(found, nullptr);
+        RValue key = String(e.key);
+        SDsMapEntry* entry = found->Find(&key);
+        ASSERT_NE(entry, nullptr);
+        if (e.text) {
+            ASSERT_EQ(RValue_Kind(&entry->value), VALUE_STRING);
+            EXPECT_STREQ(RValue_GetCString(&entry->value), e.string);
+        } else {
+            EXPECT_EQ(entry->value.val.real, e.real);
+        }
+    }
+    // The event fires in the next pass over the list, with the map in async_load.
+    static std::vector<std::pair<int32_t, int32_t>> fired;
+    static int32_t* load;
+    int32_t asyncLoad = -1;
+    load = &asyncLoad;
+    fired.clear();
+    Async_ProcessRequests([](int32_t subtype) { fired.emplace_back(subtype, *load); }, &asyncLoad);
+    EXPECT_EQ(fired, (std::vector<std::pair<int32_t, int32_t>>{{70, id}}));
 }
 
 }  // namespace

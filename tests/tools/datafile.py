@@ -983,6 +983,52 @@ class DataFile:
         paths.append(GamePath(name, pts, kind, closed, precision))
         return index
 
+    def add_extension(self, package: Optional[dict]) -> int:
+        """An extension package (the next EXTN slot; None leaves the slot empty). Keys: name, further (two
+        texts), files (each None for an empty file slot, or name, kind (default 1), init, final and
+        functions: each name, external (default the name), id, convention (default 12), returns (1 string,
+        2 real; default 2), args (the argument types, 1 string and 2 real) and argc (the count written,
+        default the length of args)). Returns the slot index."""
+        packages = self.__dict__.setdefault("_extensions", [])
+        if package is None:
+            packages.append(None)
+            return len(packages) - 1
+        if not isinstance(package, dict):
+            raise DataFileError("an extension package is a JSON object or null")
+        bad = set(package) - {"name", "further", "files"}
+        if bad:
+            raise DataFileError(f"extension package: unknown keys: {', '.join(sorted(bad))}")
+        further = list(package.get("further", [None, None]))
+        if len(further) != 2:
+            raise DataFileError("extension package: further is a list of two texts")
+        files = []
+        for f in package.get("files", []):
+            if f is None:
+                files.append(None)
+                continue
+            bad = set(f) - {"name", "kind", "init", "final", "functions"}
+            if bad:
+                raise DataFileError(f"extension file: unknown keys: {', '.join(sorted(bad))}")
+            functions = []
+            for fn in f.get("functions", []):
+                bad = set(fn) - {"name", "external", "id", "convention", "returns", "args", "argc"}
+                if bad:
+                    raise DataFileError(f"extension function: unknown keys: {', '.join(sorted(bad))}")
+                args = [int(a) for a in fn.get("args", [])]
+                functions.append({"name": fn.get("name"), "external": fn.get("external", fn.get("name")),
+                                  "id": int(fn.get("id", 0)), "convention": int(fn.get("convention", 12)),
+                                  "returns": int(fn.get("returns", 2)), "args": args,
+                                  "argc": int(fn.get("argc", len(args)))})
+            files.append({"name": f.get("name"), "kind": int(f.get("kind", 1)), "init": f.get("init"),
+                          "final": f.get("final"), "functions": functions})
+        entry = {"name": package.get("name"), "further": further, "files": files}
+        for text in [entry["name"], *further] + [t for f in files if f for t in (f["name"], f["init"], f["final"])] \
+                + [t for f in files if f for fn in f["functions"] for t in (fn["name"], fn["external"])]:
+            if text is not None:
+                self.intern(text)
+        packages.append(entry)
+        return len(packages) - 1
+
     def set_options(self, **props) -> None:
         """The OPTN chunk, keys as Options; "flags" is a list of OPTION_BITS names OR'd into the bits, and
         "constants" a list of [name, value] or a dict."""
@@ -1072,6 +1118,13 @@ class DataFile:
                 else:
                     pos = tags.index("CODE") if "CODE" in tags else len(tags)
                 tags.insert(pos, tag)
+        # Extension packages follow the header and options: the code loader resolves their function names.
+        if self.__dict__.get("_extensions") and "EXTN" not in tags:
+            pos = 0
+            for tag in (self.header_tag, "OPTN"):
+                if tag in tags:
+                    pos = tags.index(tag) + 1
+            tags.insert(pos, "EXTN")
         if self.__dict__.get("_paths") and "PATH" not in tags:
             tags.insert(tags.index("SCPT") if "SCPT" in tags else len(tags), "PATH")
         # Sprites go before the page entries their frames name, as in the loader's dispatch order.
@@ -1447,6 +1500,41 @@ class DataFile:
                                    [self._code_index(c, f"timeline {t.name!r}") for c in m.actions])
         return w.finish("TMLN")
 
+    def _chunk_EXTN(self, at):
+        """The EXTN chunk: a count and the package offsets (0 for an empty slot); each package: name, two
+        further texts, file count and file offsets; each file: name, final, init, kind, function count
+        and function offsets; each function: name, id, convention, result type, external name, argument
+        count and the types. Records "extn" (the body), "extn:i", "extn:i:file:j", "extn:i:file:j:fn:k"."""
+        packages = self.__dict__.get("_extensions", [])
+        w = _Body(at(("body", "EXTN")))
+        w.mark("extn")
+        w.u32(len(packages))
+        for i, p in enumerate(packages):
+            w.ptr(None if p is None else f"extn:{i}")
+
+        def text(t):
+            return self._text(at, t) if t is not None else 0
+
+        for i, p in enumerate(packages):
+            if p is None:
+                continue
+            w.mark(f"extn:{i}")
+            w.u32(text(p["name"]), text(p["further"][0]), text(p["further"][1]), len(p["files"]))
+            for j, f in enumerate(p["files"]):
+                w.ptr(None if f is None else f"extn:{i}:file:{j}")
+            for j, f in enumerate(p["files"]):
+                if f is None:
+                    continue
+                w.mark(f"extn:{i}:file:{j}")
+                w.u32(text(f["name"]), text(f["final"]), text(f["init"]), f["kind"], len(f["functions"]))
+                for k in range(len(f["functions"])):
+                    w.ptr(f"extn:{i}:file:{j}:fn:{k}")
+                for k, fn in enumerate(f["functions"]):
+                    w.mark(f"extn:{i}:file:{j}:fn:{k}")
+                    w.u32(text(fn["name"]), fn["id"], fn["convention"], fn["returns"], text(fn["external"]),
+                          fn["argc"], *fn["args"])
+        return w.finish("EXTN")
+
     def _chunk_PATH(self, at):
         """The PATH chunk: a count, the entry offsets (0 for an empty slot), then each entry: name, kind,
         closed, precision, point count and the points (x, y, speed as floats). Entries are records "path:i"."""
@@ -1767,7 +1855,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
              "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds", "paths",
-             "shaders"}
+             "shaders", "extensions"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1830,6 +1918,8 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             b.add_timeline(tl.get("name"), tl.get("moments", []))
         else:
             raise DataFileError("a timeline is a JSON object or null")
+    for ext in recipe.get("extensions", []):
+        b.add_extension(ext)
     for pa in recipe.get("paths", []):
         if pa is None:
             b.add_path(None)

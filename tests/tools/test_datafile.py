@@ -1304,3 +1304,51 @@ class ContentDamage(unittest.TestCase):
             damage.apply(data, layout, {"op": "set_record_word", "record": "room:7", "at": 0, "value": 0})
         with self.assertRaisesRegex(DataFileError, "outside the file"):
             damage.apply(data, layout, {"op": "set_record_word", "record": "room:0", "at": len(data), "value": 0})
+
+
+class Extensions(unittest.TestCase):
+    """The EXTN chunk, read back field by field with struct alone."""
+
+    def test_packages_files_and_functions(self):
+        b = DataFile(16)
+        b.add_extension({"name": "Pack", "further": ["a", None], "files": [
+            None,
+            {"name": "lib.dll", "kind": 1, "init": "start", "final": None, "functions": [
+                {"name": "f", "external": "f_ext", "id": 3, "convention": 11, "returns": 1, "args": [1, 2]},
+                {"name": "g", "id": 4, "args": [2], "argc": 17}]}]})
+        b.add_extension(None)
+        data, layout = b.build()
+        chunk = layout.chunk("EXTN")
+        self.assertEqual([c.tag for c in layout.chunks][:2], ["GEN8", "EXTN"])
+
+        def text(pos):
+            off = u32(data, pos)
+            if off == 0:
+                return None
+            self.assertEqual(u32(data, off - 4), data.index(b"\0", off) - off)  # the length word before it
+            return data[off:data.index(b"\0", off)].decode()
+
+        body = chunk.body
+        self.assertEqual(u32(data, body), 2)
+        package = u32(data, body + 4)
+        self.assertEqual(u32(data, body + 8), 0)
+        self.assertEqual(package, layout.records["extn:0"])
+        self.assertEqual((text(package), text(package + 4), text(package + 8), u32(data, package + 12)),
+                         ("Pack", "a", None, 2))
+        self.assertEqual(u32(data, package + 16), 0)
+        file = u32(data, package + 20)
+        self.assertEqual((text(file), text(file + 4), text(file + 8), u32(data, file + 12), u32(data, file + 16)),
+                         ("lib.dll", None, "start", 1, 2))
+        f = u32(data, file + 20)
+        self.assertEqual((text(f), u32(data, f + 4), u32(data, f + 8), u32(data, f + 12), text(f + 16),
+                          u32(data, f + 20), u32(data, f + 24), u32(data, f + 28)),
+                         ("f", 3, 11, 1, "f_ext", 2, 1, 2))
+        g = u32(data, file + 24)
+        self.assertEqual((text(g), u32(data, g + 4), u32(data, g + 8), text(g + 16), u32(data, g + 20)),
+                         ("g", 4, 12, "g", 17))
+        self.assertEqual(g + 28, body + chunk.length)  # the count written, the types given
+
+    def test_unknown_keys_are_refused(self):
+        for package in ({"nme": "x"}, {"files": [{"kynd": 1}]}, {"files": [{"functions": [{"arg": []}]}]}):
+            with self.subTest(package=package), self.assertRaises(DataFileError):
+                DataFile(16).add_extension(package)

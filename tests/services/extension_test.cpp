@@ -1,0 +1,368 @@
+// Extension packages read from built game files (tests/tools/datafile.py) through the real chunk
+// readers, prepared against a real shared object (tests/fixtures/ext_lib.c) in a temporary game folder.
+#include "services/extension.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../script/script_fixtures.h"
+#include "platform/console.h"
+#include "platform/game_paths.h"
+#include "script/constants.h"
+#include "script/function_table.h"
+#include "script/slots.h"
+#include "script/value.h"
+#include "services/external_call.h"
+#include "services/services_state.h"
+#include "shell/game_data_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::Quote;
+
+// One package of the test library: its functions as JSON members.
+std::string Function(const std::string& name, int id, const std::string& args = "[]", int returns = 2,
+                     const std::string& extra = "") {
+    return "{\"name\": " + Quote(name) + ", \"id\": " + std::to_string(id) + ", \"args\": " + args +
+           ", \"returns\": " + std::to_string(returns) + (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+std::string File(const std::string& functions, const std::string& extra = "", const std::string& name = "ext_lib.dll",
+                 int kind = 1) {
+    return "{\"name\": " + Quote(name) + ", \"kind\": " + std::to_string(kind) + ", \"functions\": [" + functions +
+           "]" + (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+std::string Package(const std::string& name, const std::string& files) {
+    return "{\"name\": " + Quote(name) + ", \"files\": [" + files + "]}";
+}
+
+std::string Recipe(const std::string& packages, const std::string& extra = "") {
+    return "{\"header\": {\"room_order\": []}, \"extensions\": [" + packages + "]" +
+           (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+class ExtensionTest : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        Services_ResetState();
+        cltest::WriteFile(m_dir / "ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+        GamePaths_SetGameFile((m_dir / "game.win").c_str());
+        savedOutput = OutputConsole;
+        OutputConsole = &output;
+    }
+    void TearDown() override {
+        OutputConsole = savedOutput;
+        for (RValue& v : held) RValue_Free(&v);
+        Services_ResetState();
+        Code_Constant_FreeAll();
+        GamePaths_Reset();
+        LoadTest::TearDown();
+    }
+
+    bool LoadAndPrepare(const std::string& recipe) {
+        if (!BuildAndLoad(recipe)) return false;
+        return Extension_Prepare();
+    }
+
+    RValue Call(int32_t index, std::vector<RValue> arguments, bool* answered = nullptr) {
+        RValue result{};
+        bool ok = Extension_CallFunction(index, static_cast<int32_t>(arguments.size()), arguments.data(), &result);
+        if (answered) *answered = ok;
+        held.push_back(result);
+        return result;
+    }
+    static RValue Real(double value) {
+        RValue v;
+        RValue_SetUndefined(&v);
+        RValue_InitReal(&v, value);
+        return v;
+    }
+    RValue String(const char* text) {
+        RValue v;
+        RValue_SetUndefined(&v);
+        RValue_MakeString(&v, text);
+        held.push_back(v);
+        return v;
+    }
+
+    scripttest::StringConsole output;
+    tagIConsole* savedOutput = nullptr;
+    std::vector<RValue> held;
+};
+
+TEST_F(ExtensionTest, NamesResolveToFunctionIdsThroughTheCodeLoader) {
+    // Two packages, an empty package slot and an empty file slot; the first of a repeated name wins.
+    ASSERT_TRUE(BuildAndLoad(Recipe(
+        Package("first", "null, " + File(Function("ext_add", 3, "[2, 2]") + ", " + Function("twice", 5, "[2]"))) +
+        ", null, " + Package("second", File(Function("twice", 7, "[2, 2, 2]") + ", " + Function("later", 9)))))) 
+        << LoadErrorText();
+    struct Case {
+        const char* name;
+        int32_t id;
+        int32_t argc;
+    };
+    const Case cases[] = {{"ext_add", 3, 2}, {"twice", 5, 1}, {"later", 9, 0}, {"Twice", -1, -100}, {"", -1, -100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Extension_FindFunctionId(c.name), c.id);
+        EXPECT_EQ(Extension_GetArgumentCount(c.id), c.argc);
+        int32_t functionId = -1;
+        EXPECT_EQ(Code_Function_Find(c.name, &functionId), c.id >= 0);
+        if (c.id >= 0) {
+            EXPECT_EQ(functionId, kExtensionFunctionIdBase + c.id);
+            EXPECT_EQ(Code_Function_ArgCount(functionId), c.argc);
+        }
+    }
+    EXPECT_EQ(Extension_GetArgumentCount(7), 3) << "id 7 is only in the second package";
+}
+
+TEST_F(ExtensionTest, PreparedFunctionsCallTheLibraryByTheirId) {
+    ASSERT_TRUE(LoadAndPrepare(Recipe(Package(
+        "pack", File(Function("add", 2, "[2, 2]", 2, R"("external": "ext_add")") + ", " +
+                     Function("join", 4, "[1, 1]", 1, R"("external": "ext_join")") + ", " +
+                     Function("nothere", 6, "[]", 2, R"("external": "ext_missing")")) +
+                    ", " + File(Function("other_platform", 1, "[2]"), "", "ext.js", 4)))))
+        << LoadErrorText();
+    EXPECT_EQ(g_Services.extension.MaxFunctionId, 6);
+    EXPECT_EQ(g_Services.extension.callKinds.size(), 7u);
+
+    bool answered = false;
+    RValue sum = Call(2, {Real(2.5), Real(4)}, &answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(sum.val.real, 6.5);
+    // Through the interpreter's function id too.
+    RValue viaId{};
+    std::vector<RValue> two = {Real(1), Real(2)};
+    EXPECT_TRUE(Extension_CallByFunctionId(kExtensionFunctionIdBase + 2, 2, two.data(), &viaId));
+    EXPECT_EQ(viaId.val.real, 3.0);
+    RValue joined = Call(4, {String("a"), String("b")});
+    ASSERT_EQ(RValue_Kind(&joined), VALUE_STRING);
+    EXPECT_STREQ(RValue_GetCString(&joined), "a+b");
+
+    // Real 0 and no call: a failed definition, a kind-4 file, an id no function has.
+    struct Quiet {
+        const char* what;
+        int32_t index;
+        int32_t kind;
+    };
+    const Quiet quiet[] = {{"undefined entry point", 6, EXTENSION_CALL_NATIVE},
+                           {"kind-4 file", 1, EXTENSION_CALL_NONE},
+                           {"id without function", 0, EXTENSION_CALL_NATIVE}};
+    for (const Quiet& q : quiet) {
+        SCOPED_TRACE(q.what);
+        EXPECT_EQ(Extension_GetCallKind(q.index), q.kind);
+        RValue r = Call(q.index, {Real(1)}, &answered);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+        EXPECT_EQ(r.val.real, 0.0);
+    }
+    EXPECT_EQ(g_Services.extension.definitions[6], -1);
+    // Refused: outside 0..MaxFunctionId.
+    for (int32_t index : {-1, 7, 500000}) {
+        SCOPED_TRACE(index);
+        RValue r = Call(index, {}, &answered);
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(r.val.real, 0.0);
+    }
+}
+
+TEST_F(ExtensionTest, TheExcludedPackageAndSharedIdsFollowPackageOrder) {
+    ASSERT_TRUE(LoadAndPrepare(Recipe(
+        Package("KuvoWorks", File(Function("skipped", 3, "[2, 2]", 2, R"("external": "ext_add")"))) + ", " +
+        Package("a", File(Function("first", 1, "[2]", 2, R"("external": "ext_echo")"))) + ", " +
+        Package("b", File(Function("second", 1, "[2, 2]", 2, R"("external": "ext_add")"))))))
+        << LoadErrorText();
+    // The excluded package's names resolved while the file was read; once prepared it is gone.
+    EXPECT_EQ(g_Services.extension.packages[0], nullptr);
+    EXPECT_EQ(g_Services.extension.MaxFunctionId, 1);
+    EXPECT_EQ(Extension_FindFunctionId("skipped"), -1);
+    bool answered = true;
+    Call(3, {Real(1), Real(2)}, &answered);
+    EXPECT_FALSE(answered);
+    // Id 1: the later function owns the entry.
+    EXPECT_EQ(g_Services.extension.functions[1]->Name, "second");
+    EXPECT_EQ(Call(1, {Real(1), Real(2)}).val.real, 3.0);
+    EXPECT_EQ(Call(1, {Real(1)}).val.real, 0.0) << "the count must match the later definition";
+}
+
+TEST_F(ExtensionTest, NoPackagesLeaveOneEntryPerTable) {
+    ASSERT_TRUE(LoadAndPrepare(R"({"header": {"room_order": []}})"));
+    EXPECT_EQ(g_Services.extension.MaxFunctionId, 0);
+    EXPECT_EQ(g_Services.extension.callKinds.size(), 1u);
+    EXPECT_EQ(g_Services.extension.definitions, std::vector<int32_t>{-1});
+    bool answered = false;
+    EXPECT_EQ(Call(0, {}, &answered).val.real, 0.0);
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(ExtensionTest, ArgumentTypesPastSixteenAreSteppedOver) {
+    // 17 types written: 16 kept, the definition refused (more than 16 arguments), the next record intact.
+    std::string seventeen = "[2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1]";
+    ASSERT_TRUE(LoadAndPrepare(Recipe(Package(
+        "p", File(Function("many", 1, seventeen, 2, R"("external": "ext_weighted16")") + ", " +
+                  Function("after", 2, "[2, 2]", 2, R"("external": "ext_add")"))))))
+        << LoadErrorText();
+    const CExtensionFunction* many = g_Services.extension.functions[1];
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->ArgumentCount, 17);
+    EXPECT_EQ(many->ArgumentType(15), 2);
+    EXPECT_EQ(many->ArgumentType(16), 2) << "positions past 15 read as reals";
+    EXPECT_EQ(g_Services.extension.definitions[1], -1);
+    EXPECT_EQ(Call(2, {Real(5), Real(6)}).val.real, 11.0);
+}
+
+TEST_F(ExtensionTest, DamagedChunksAreLoadErrorsNamingThePart) {
+    std::string good = Recipe(Package("p", File(Function("f", 1, "[2, 2]"))));
+    struct Case {
+        const char* what;
+        std::string damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"count past the chunk", R"({"op": "set_record_word", "record": "extn", "at": 0, "value": 1000})",
+         "the EXTN chunk lists 1000 packages"},
+        {"package outside", R"({"op": "set_record_word", "record": "extn", "at": 4, "value": 4000000000})",
+         "extension package 0 lies outside the file"},
+        {"file count past the file", R"({"op": "set_record_word", "record": "extn:0", "at": 12, "value": 100000000})",
+         "extension package 0 lies outside the file"},
+        {"package name outside", R"({"op": "set_record_word", "record": "extn:0", "at": 0, "value": 4000000000})",
+         "extension package 0 lies outside the file"},
+        {"file outside", R"({"op": "set_record_word", "record": "extn:0", "at": 16, "value": 4000000000})",
+         "extension package 0's file 0 lies outside the file"},
+        {"zero function offset", R"({"op": "set_record_word", "record": "extn:0:file:0", "at": 20, "value": 0})",
+         "extension package 0's file 0: function 0 lies outside the file"},
+        {"argument count past the file",
+         R"({"op": "set_record_word", "record": "extn:0:file:0:fn:0", "at": 20, "value": 300000000})",
+         "function 0 lies outside the file"},
+        {"negative id", R"({"op": "set_record_word", "record": "extn:0:file:0:fn:0", "at": 4, "value": 4294967295})",
+         "has an id outside 0..1048576"},
+        {"huge id", R"({"op": "set_record_word", "record": "extn:0:file:0:fn:0", "at": 4, "value": 2000000000})",
+         "has an id outside 0..1048576"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string recipe = good.substr(0, good.size() - 1) + ", \"damage\": [" + c.damage + "]}";
+        EXPECT_FALSE(BuildAndLoad(recipe));
+        EXPECT_NE(LoadErrorText().find("The game file is damaged: "), std::string::npos) << LoadErrorText();
+        EXPECT_NE(LoadErrorText().find(c.message), std::string::npos) << LoadErrorText();
+        EXPECT_TRUE(g_Services.extension.packages.empty()) << "a damaged chunk keeps no half-read packages";
+        gamedata::Reset();
+        CompositionRoot_Install();
+    }
+    // A body too short for its count.
+    EXPECT_FALSE(BuildAndLoad(R"({"header": {"room_order": []}, "chunks": [{"tag": "EXTN", "hex": "0100"}]})"));
+    EXPECT_NE(LoadErrorText().find("The game file is damaged: the EXTN chunk is too short"), std::string::npos)
+        << LoadErrorText();
+}
+
+TEST_F(ExtensionTest, InitAndFinalFunctionsRunInFileOrder) {
+    std::string functions = Function("ext_init", 1) + ", " + Function("ext_final", 2) + ", " +
+                            Function("ext_journal", 3, "[]", 1);
+    ASSERT_TRUE(LoadAndPrepare(Recipe(Package(
+        "p", File(functions, R"("init": "ext_init", "final": "ext_final")") + ", " +
+                 File("", R"("init": "ext_init", "final": "")", "ext_lib.so")))))
+        << LoadErrorText();
+    auto journal = [&] {
+        RValue r = Call(3, {});
+        return std::string(RValue_GetCString(&r) ? RValue_GetCString(&r) : "");
+    };
+    std::string before = journal();  // the library keeps its journal for the process
+    EXPECT_TRUE(Extension_RunInitFunctions());
+    EXPECT_EQ(journal(), before + "ii") << "the second file's init is looked up in the whole package";
+    EXPECT_TRUE(Extension_RunFinalFunctions());
+    EXPECT_EQ(journal(), before + "iif") << "an empty final name makes no call";
+}
+
+TEST_F(ExtensionTest, AMissingInitOrFinalFunctionIsFatal) {
+    struct Case {
+        const char* members;
+        bool init;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"("init": "absent_start")", true, "Could not locate initialization function absent_start"},
+        {R"("final": "absent_end")", false, "Could not locate finalization function absent_end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ASSERT_TRUE(LoadAndPrepare(Recipe(Package("p", File(Function("ext_init", 1), c.members))))) << LoadErrorText();
+        EXPECT_FALSE(c.init ? Extension_RunInitFunctions() : Extension_RunFinalFunctions());
+        EXPECT_EQ(LastError(), c.message);
+        EXPECT_EQ(g_Script.run.PendingRoom, -400) << "the fatal error stops the game";
+        gamedata::Reset();
+        CompositionRoot_Install();
+        Services_ResetState();
+    }
+}
+
+TEST_F(ExtensionTest, AnInitNameThatIsAlsoAScriptRunsTheScript) {
+    std::string recipe = Recipe(
+        Package("p", File(Function("ext_init", 1) + ", " + Function("ext_journal", 3, "[]", 1),
+                          R"("init": "ext_init")")),
+        R"("codes": [{"name": "csl_Script_ext_init", "asm": ["push.s \"from the script\"", "conv.s.v",
+                     "call.i show_debug_message, 1", "popz.v", "exit.i"]}],
+           "scripts": [{"name": "ext_init", "code": "csl_Script_ext_init"}])");
+    ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
+    ASSERT_TRUE(Extension_Prepare());
+    ASSERT_TRUE(Script_Prepare());
+    RValue r = Call(3, {});
+    std::string before = RValue_GetCString(&r) ? RValue_GetCString(&r) : "";
+    EXPECT_TRUE(Extension_RunInitFunctions());
+    RValue after = Call(3, {});
+    EXPECT_EQ(std::string(RValue_GetCString(&after) ? RValue_GetCString(&after) : ""), before)
+        << "the library's function must not run";
+    EXPECT_NE(output.text.find("from the script"), std::string::npos) << output.text;
+}
+
+}  // namespace
+
+namespace {
+
+// The runner plays a built game from a folder holding the test library: its first room's creation code
+// defines and calls pow of the system's maths library, calls two package functions by name and shows
+// the answers; under -headless the run ends with exit code 0 right after that code.
+TEST(ExtensionGame, AGameCallsNativeFunctionsByDefinitionAndByPackage) {
+    cltest::TempDir dir;
+    cltest::WriteFile(dir / "ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    const std::vector<std::string> code = {
+        // external_define("libm.so.6", "pow", dll_cdecl, ty_real, 2, ty_real, ty_real): last argument first.
+        "push.d 0", "conv.d.v", "push.d 0", "conv.d.v", "push.d 2", "conv.d.v", "push.d 0", "conv.d.v",
+        "push.d 0", "conv.d.v", "push.s \"pow\"", "conv.s.v", "push.s \"libm.so.6\"", "conv.s.v",
+        "call.i external_define, 7", "pop.v.v global.powid",
+        "push.d 3", "conv.d.v", "push.d 2", "conv.d.v", "push.v global.powid", "call.i external_call, 3",
+        "call.i show_debug_message, 1", "popz.v",
+        // external_define2 and external_call2 with a string argument: the library's length-weighted sum.
+        "push.d 0", "conv.d.v", "push.d 1", "conv.d.v", "push.d 0", "conv.d.v", "push.s \"ext_shape_rrs\"",
+        "conv.s.v", "push.s \"ext_lib.dll\"", "conv.s.v", "call.i external_define2, 5", "pop.v.v global.shape",
+        "push.s \"abc\"", "conv.s.v", "push.d 4", "conv.d.v", "push.v global.shape", "call.i external_call2, 3",
+        "call.i show_debug_message, 1", "popz.v",
+        // Package functions, called by name like built-ins.
+        "push.d 4", "conv.d.v", "push.d 3", "conv.d.v", "call.i pack_add, 2", "call.i show_debug_message, 1",
+        "popz.v", "call.i pack_journal, 0", "call.i show_debug_message, 1", "popz.v", "exit.i"};
+    std::string recipe =
+        "{\"header\": {\"room_order\": [0]}, \"rooms\": [{\"name\": \"first\", \"creation_code\": {\"asm\": " +
+        gamedata::AsmLines(code) + "}}], \"extensions\": [" +
+        Package("pack", File(Function("pack_add", 1, "[2, 2]", 2, R"("external": "ext_add")") + ", " +
+                                 Function("pack_journal", 2, "[]", 1, R"("external": "ext_journal")") + ", " +
+                                 Function("pack_init", 3, "[]", 2, R"("external": "ext_init")"),
+                             R"("init": "pack_init")")) +
+        "]}";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    int status = -1;
+    std::string run = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                             cltest::ShellQuote(game) + " -output " +
+                                             cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                         &status);
+    EXPECT_EQ(status, 0) << run;
+    // pow(2, 3); 4 + 20 * len("abc") + 0.5; 3 + 4; the journal after the package's init ran once.
+    EXPECT_NE(cltest::ReadFile(dir / "output.txt").find("8\n64.50\n7\ni\n"), std::string::npos)
+        << cltest::ReadFile(dir / "output.txt") << run;
+}
+
+}  // namespace
