@@ -190,6 +190,22 @@ TEST_F(ExtensionTest, TheExcludedPackageAndSharedIdsFollowPackageOrder) {
     EXPECT_EQ(Call(1, {Real(1)}).val.real, 0.0) << "the count must match the later definition";
 }
 
+TEST_F(ExtensionTest, PackageConstantsAreDefinedBeforeTheGamesOwn) {
+    // The chunk carries no constants; a package's constant list is filled here as the stream form would.
+    ASSERT_TRUE(BuildAndLoad(Recipe(Package("p", File("")) + ", " + Package("KuvoWorks", File(""))))) << LoadErrorText();
+    g_Services.extension.packages[0]->Files[0].Constants = {{"EXT_SPEED", "12"}, {"EXT_NAME", "\"fast\""}};
+    g_Services.extension.packages[1]->Files[0].Constants = {{"EXT_HIDDEN", "1"}};
+    ASSERT_TRUE(Extension_Prepare());
+    Code_Constant_AddReal("EXT_SPEED", 99);  // a game constant of the same name, defined afterwards
+    RValue* speed = Code_Constant_Lookup("EXT_SPEED");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->val.real, 99.0) << "the game's own constant wins";
+    RValue* name = Code_Constant_Lookup("EXT_NAME");
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(RValue_GetCString(name), "fast");
+    EXPECT_EQ(Code_Constant_Lookup("EXT_HIDDEN"), nullptr) << "the excluded package defines nothing";
+}
+
 TEST_F(ExtensionTest, NoPackagesLeaveOneEntryPerTable) {
     ASSERT_TRUE(LoadAndPrepare(R"({"header": {"room_order": []}})"));
     EXPECT_EQ(g_Services.extension.MaxFunctionId, 0);
