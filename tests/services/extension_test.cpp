@@ -382,3 +382,58 @@ TEST(ExtensionGame, AGameCallsNativeFunctionsByDefinitionAndByPackage) {
 }
 
 }  // namespace
+
+#include "shell/room_switch.h"
+#include "shell/shell_state.h"
+#include "world/room.h"
+
+namespace {
+
+// The game's start runs the packages' initialisation before the first room; its end runs their
+// finalisation after the game-end events. Here both are scripts of the game, shown on the output.
+class ExtensionGameStartTest : public ExtensionTest {
+protected:
+    void SetUp() override {
+        ExtensionTest::SetUp();
+        g_Platform.switches.headless = false;  // the room creation code would end the process
+    }
+    void TearDown() override {
+        g_Shell.run = ShellRunControl();
+        ExtensionTest::TearDown();
+    }
+    bool LoadGame(const std::string& fileMembers) {
+        auto show = [](const char* text) {
+            return gamedata::AsmLines({std::string("push.s \"") + text + "\"", "conv.s.v",
+                                       "call.i show_debug_message, 1", "popz.v", "exit.i"});
+        };
+        std::string recipe =
+            "{\"header\": {\"room_order\": [0]}, \"codes\": [{\"name\": \"csl_Script_start_it\", \"asm\": " +
+            show("init script") + "}, {\"name\": \"csl_Script_end_it\", \"asm\": " + show("final script") +
+            "}], \"scripts\": [{\"name\": \"start_it\", \"code\": \"csl_Script_start_it\"}, "
+            "{\"name\": \"end_it\", \"code\": \"csl_Script_end_it\"}], "
+            "\"objects\": [{\"name\": \"o\", \"events\": [{\"kind\": \"other\", \"number\": \"game_end\", \"asm\": " +
+            show("game end event") + "}]}], \"rooms\": [{\"name\": \"first\", \"instances\": [{\"object\": \"o\"}], "
+            "\"creation_code\": {\"asm\": " + show("room code") + "}}], \"extensions\": [" +
+            Package("p", File("", fileMembers)) + "]}";
+        if (!BuildAndLoad(recipe) || !Extension_Prepare() || !Script_Prepare()) return false;
+        output.text.clear();
+        return true;
+    }
+};
+
+TEST_F(ExtensionGameStartTest, InitBeforeTheFirstRoomAndFinalAfterTheGameEndEvents) {
+    ASSERT_TRUE(LoadGame(R"("init": "start_it", "final": "end_it")")) << LoadErrorText();
+    ASSERT_TRUE(StartGame());
+    Run_EndGame();
+    EXPECT_EQ(output.text, "init script\nroom code\ngame end event\nfinal script\n");
+}
+
+TEST_F(ExtensionGameStartTest, AMissingInitFunctionStartsNoRoom) {
+    ASSERT_TRUE(LoadGame(R"("init": "no_such_function")")) << LoadErrorText();
+    EXPECT_FALSE(StartGame());
+    EXPECT_EQ(g_World.room.current, nullptr);
+    EXPECT_EQ(output.text.find("room code"), std::string::npos) << output.text;
+    EXPECT_EQ(LastError(), "Could not locate initialization function no_such_function");
+}
+
+}  // namespace
