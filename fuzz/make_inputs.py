@@ -178,6 +178,25 @@ def extension_inputs():
     }
 
 
+def extension_stream_inputs():
+    def i(*values):
+        return struct.pack(f"<{len(values)}i", *values)
+
+    def text(t):
+        raw = t.encode()
+        return i(len(raw)) + raw
+
+    def function(name, fid, ret):
+        return i(700) + text(name) + text(name + "_ext") + i(12, fid, 2) + i(1, *([2] * 16)) + i(ret)
+
+    head = i(700) + text("lib.dll") + i(1) + text("start") + text("")
+    return {
+        "file": head + i(2) + function("f", 1, 1) + function("g", 2, 7) + i(1) + i(700) + text("A") + text("1"),
+        "empty": head + i(0, 0),
+        "bad-version": i(699) + text("x"),
+    }
+
+
 def debuginfo_inputs():
     # Two codes: a line table of two pairs and a source text, and an empty entry.
     table = struct.pack("<i4i", 4, 0, 1, 8, 2)
@@ -494,6 +513,7 @@ def main(argv):
         "shader": shader_inputs(),
         "model": model_inputs(),
         "extension": extension_inputs(),
+        "extension_stream": extension_stream_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

@@ -8,6 +8,8 @@
 #include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/memory.h"
+#include "platform/stream.h"
 #include "script/constants.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
@@ -174,7 +176,75 @@ bool RunFunctions(bool init) {
     return true;
 }
 
+// ---- The stream form ----
+
+std::string StreamText(CStream* stream) {
+    char* text = stream->ReadStringAlloc();
+    std::string out = text ? text : "";
+    if (text) CL_FREE(text);
+    return out;
+}
+
+int64_t BytesLeft(CStream* stream) {
+    const int64_t left = stream->GetSize() - stream->GetPosition();
+    return left > 0 ? left : 0;
+}
+
+// A record count: every record takes at least its version word, so a count the stream cannot hold
+// is damage, never an allocation.
+bool StreamCount(CStream* stream, int32_t* count) {
+    *count = stream->ReadInteger();
+    return *count >= 0 && *count <= BytesLeft(stream) / 4;
+}
+
 }  // namespace
+
+bool Extension_LoadConstant(CStream* stream, CExtensionConstant* constant) {
+    if (stream->ReadInteger() != kExtensionStreamVersion) return false;
+    constant->Name = StreamText(stream);
+    constant->Value = StreamText(stream);
+    return true;
+}
+
+bool Extension_LoadFunction(CStream* stream, CExtensionFunction* function) {
+    if (stream->ReadInteger() != kExtensionStreamVersion) return false;
+    CExtensionFunction read = *function;
+    read.Name = StreamText(stream);
+    read.ExternalName = StreamText(stream);
+    read.Convention = stream->ReadInteger();
+    read.Id = stream->ReadInteger();
+    read.ArgumentCount = stream->ReadInteger();
+    for (int32_t& type : read.ArgumentTypes) type = stream->ReadInteger();
+    stream->ReadInteger();  // a seventeenth type word, which the result type replaces
+    read.ReturnType = stream->ReadInteger();
+    if (read.ReturnType != kExtensionTypeString && read.ReturnType != kExtensionTypeReal) {
+        read.ReturnType = kExtensionTypeReal;
+    }
+    *function = std::move(read);
+    return true;
+}
+
+bool Extension_LoadFile(CStream* stream, CExtensionFile* file) {
+    if (stream->ReadInteger() != kExtensionStreamVersion) return false;
+    CExtensionFile read;
+    read.FileName = StreamText(stream);
+    read.Kind = stream->ReadInteger();
+    read.InitFunction = StreamText(stream);
+    read.FinalFunction = StreamText(stream);
+    int32_t count = 0;
+    if (!StreamCount(stream, &count)) return false;
+    read.Functions.resize(static_cast<size_t>(count));
+    for (CExtensionFunction& function : read.Functions) {
+        if (!Extension_LoadFunction(stream, &function)) return false;
+    }
+    if (!StreamCount(stream, &count)) return false;
+    read.Constants.resize(static_cast<size_t>(count));
+    for (CExtensionConstant& constant : read.Constants) {
+        if (!Extension_LoadConstant(stream, &constant)) return false;
+    }
+    *file = std::move(read);
+    return true;
+}
 
 void Extension_Clear() { State() = ServicesExtensionState{}; }
 

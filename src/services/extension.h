@@ -10,6 +10,7 @@
 #include <vector>
 
 struct RValue;
+class CStream;
 
 constexpr int32_t kExtensionFunctionIdBase = 500000;
 constexpr int32_t kExtensionMaxArgumentTypes = 16;
@@ -81,6 +82,15 @@ struct ServicesExtensionState {
     std::vector<CExtensionFunction*> functions = std::vector<CExtensionFunction*>(1, nullptr);
     std::vector<int32_t> scriptSlots = std::vector<int32_t>(1, 0);
 };
+
+// The stream form of constants, functions and files (a package has none): each record starts with the
+// version 700; texts are a length word and the bytes. A wrong version, a count larger than the stream
+// could hold, or a failed inner record answers false and leaves the object as it was. A function's
+// result type other than 1 or 2 becomes 2. Copies (Assign) are the records' own copy assignment.
+constexpr int32_t kExtensionStreamVersion = 700;
+bool Extension_LoadConstant(CStream* stream, CExtensionConstant* constant);
+bool Extension_LoadFunction(CStream* stream, CExtensionFunction* function);
+bool Extension_LoadFile(CStream* stream, CExtensionFile* file);
 
 // The EXTN chunk reader. Replaces the packages with the chunk's; a damaged chunk records its load
 // error (the packages read so far are dropped) and answers false.

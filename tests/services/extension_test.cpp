@@ -437,3 +437,79 @@ TEST_F(ExtensionGameStartTest, AMissingInitFunctionStartsNoRoom) {
 }
 
 }  // namespace
+
+#include "platform/stream.h"
+
+namespace {
+
+// Stream records written byte by byte, little-endian, as the stream form lays them out.
+struct Bytes {
+    std::string data;
+    Bytes& Int(int32_t v) {
+        auto u = static_cast<uint32_t>(v);
+        for (int i = 0; i < 4; ++i) data += static_cast<char>((u >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Bytes& Text(const std::string& text) {
+        Int(static_cast<int32_t>(text.size()));
+        data += text;
+        return *this;
+    }
+    Bytes& Function(int32_t version, const std::string& name, int32_t id, int32_t returnType) {
+        Int(version).Text(name).Text(name + "_ext").Int(12).Int(id).Int(2);
+        for (int i = 0; i < 17; ++i) Int(i == 0 ? 1 : 2);
+        return Int(returnType);
+    }
+};
+
+bool LoadFile(const Bytes& bytes, CExtensionFile* file) {
+    CStream stream;
+    stream.Write(bytes.data.data(), static_cast<int64_t>(bytes.data.size()));
+    stream.SetPosition(0);
+    return Extension_LoadFile(&stream, file);
+}
+
+TEST(ExtensionStream, FilesFunctionsAndConstantsReadFromTheirStreamForm) {
+    Bytes good;
+    good.Int(700).Text("lib.dll").Int(1).Text("start").Text("");
+    good.Int(2).Function(700, "f", 4, 1).Function(700, "g", 5, 9);
+    good.Int(1).Int(700).Text("LIMIT").Text("10");
+    CExtensionFile file;
+    ASSERT_TRUE(LoadFile(good, &file));
+    EXPECT_EQ(file.FileName, "lib.dll");
+    EXPECT_EQ(file.Kind, 1);
+    EXPECT_EQ(file.InitFunction, "start");
+    EXPECT_EQ(file.FinalFunction, "");
+    ASSERT_EQ(file.Functions.size(), 2u);
+    EXPECT_EQ(file.Functions[0].Name, "f");
+    EXPECT_EQ(file.Functions[0].ExternalName, "f_ext");
+    EXPECT_EQ(file.Functions[0].Id, 4);
+    EXPECT_EQ(file.Functions[0].ArgumentCount, 2);
+    EXPECT_EQ(file.Functions[0].ArgumentTypes[0], 1);
+    EXPECT_EQ(file.Functions[0].ReturnType, 1);
+    EXPECT_EQ(file.Functions[1].ReturnType, 2) << "a result type other than 1 or 2 reads as 2";
+    ASSERT_EQ(file.Constants.size(), 1u);
+    EXPECT_EQ(file.Constants[0].Name, "LIMIT");
+    EXPECT_EQ(file.Constants[0].Value, "10");
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    Case cases[] = {{"file version", {}}, {"function version", {}}, {"constant version", {}},
+                    {"count past the stream", {}}, {"negative count", {}}};
+    cases[0].bytes.Int(699).Text("x.dll").Int(1).Text("").Text("").Int(0).Int(0);
+    cases[1].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(1).Function(701, "f", 1, 2).Int(0);
+    cases[2].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(0).Int(1).Int(7).Text("A").Text("1");
+    cases[3].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(0x40000000);
+    cases[4].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(-1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CExtensionFile kept = file;
+        EXPECT_FALSE(LoadFile(c.bytes, &kept));
+        EXPECT_EQ(kept.FileName, "lib.dll") << "a refused record leaves the object as it was";
+        EXPECT_EQ(kept.Functions.size(), 2u);
+    }
+}
+
+}  // namespace
