@@ -7,6 +7,7 @@
 #include "services/builtins_runs.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
+#include "services/steam.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ void Install() {
 
 const ModuleChunk kChunks[] = {
     {ChunkTag("EXTN"), ChunkPass::kContent, nullptr},
+};
+
+// Steam results are delivered after the network poll, before the step's asynchronous pass.
+const FrameHook kFrame[] = {
+    {FramePoint::kStepPoll, Steam_Update},
 };
 
 const char* Start() {
@@ -28,9 +34,11 @@ const char* Start() {
 extern const Module g_ServicesModule = {
     .name = "services",
     .start = Start,
+    .stop = Steam_Shutdown,
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,
     .builtins = Services_BuiltinRuns(),
     .constants = KuvoFunctions_RegisterConstants,
+    .frame = kFrame,
 };
