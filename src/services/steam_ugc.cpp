@@ -290,6 +290,15 @@ double SteamUGC_Download(uint64_t contentHandle, const char* destName) {
         DebugConsole->Output("steam_ugc_download: refused destination %s\n", destName);
         return -1.0;
     }
+    // Game names take '\\' as a separator too; the client is handed '/' only.
+    for (char* c = destination; *c; ++c) {
+        if (*c == '\\') *c = '/';
+    }
+    // The client writes the file itself: the folders it goes into are made first.
+    if (char* folder = Path_GetDirectory(destination)) {
+        if (folder[0]) Directory_CreateRecursive(folder);
+        CL_FREE(folder);
+    }
     SteamRemoteStorageInterface* storage = SteamRemoteStorageApi();
     const int32_t id = Async_TakeRequestId();
     if (!storage) return id;
