@@ -165,9 +165,8 @@ void Steam_Init() {
     if (appId == 0) return;
     s.steamWanted = true;
     if (appId < 0) {
-        DebugConsole->Output("Steam being initialised with appId %d\n", -static_cast<int64_t>(appId) > INT32_MAX
-                                                                              ? INT32_MAX
-                                                                              : -appId);
+        const int32_t shown = appId == INT32_MIN ? INT32_MAX : -appId;
+        DebugConsole->Output("Steam being initialised with appId %d\n", shown);
     } else {
         WriteAppIdFile(appId);
     }
@@ -315,9 +314,23 @@ double SteamOverlay_IsActive() { return Steam().overlay && Steam().overlay->over
 
 // ---- user and friends ----
 
-const char* SteamFriends_GetPersonaName() {
+namespace {
+// Library texts are read no further than this.
+constexpr size_t kLibraryTextLimit = 4096;
+
+bool BoundedCopy(const char* text, std::string* out) {
+    if (!text) return false;
+    *out = std::string(text, strnlen(text, kLibraryTextLimit));
+    return true;
+}
+}  // namespace
+
+std::string SteamFriends_GetPersonaName() {
     SteamFriendsInterface* friends = SteamFriendsApi();
-    return friends ? friends->GetPersonaName() : "Unknown";
+    std::string name;
+    if (!friends) return "Unknown";
+    BoundedCopy(friends->GetPersonaName(), &name);
+    return name;
 }
 
 double SteamFriends_RequestUserPersonaName(uint64_t userId) {
@@ -337,14 +350,14 @@ double SteamFriends_RequestUserPersonaName(uint64_t userId) {
     return id;
 }
 
-const char* SteamApps_GetCurrentGameLanguage() {
+bool SteamApps_GetCurrentGameLanguage(std::string* text) {
     SteamAppsInterface* apps = SteamAppsApi();
-    return apps ? apps->GetCurrentGameLanguage() : nullptr;
+    return apps && BoundedCopy(apps->GetCurrentGameLanguage(), text);
 }
 
-const char* SteamApps_GetAvailableGameLanguages() {
+bool SteamApps_GetAvailableGameLanguages(std::string* text) {
     SteamAppsInterface* apps = SteamAppsApi();
-    return apps ? apps->GetAvailableGameLanguages() : nullptr;
+    return apps && BoundedCopy(apps->GetAvailableGameLanguages(), text);
 }
 
 double SteamUser_IsLoggedOn() { return Steam_LoggedOn() ? 1.0 : 0.0; }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---- lifecycle ----
 // The application id of the game's header (0: the game does not use Steam).
@@ -28,10 +29,12 @@ double SteamOverlay_ActivateUser(const char* dialog, uint64_t userId);
 double SteamOverlay_ActivateStore(uint32_t appId);
 double SteamOverlay_IsEnabled();
 double SteamOverlay_IsActive();
-const char* SteamFriends_GetPersonaName();
+// Texts of the library come back as bounded copies.
+std::string SteamFriends_GetPersonaName();
 double SteamFriends_RequestUserPersonaName(uint64_t userId);
-const char* SteamApps_GetCurrentGameLanguage();
-const char* SteamApps_GetAvailableGameLanguages();
+// Null when the library gives no text.
+bool SteamApps_GetCurrentGameLanguage(std::string* text);
+bool SteamApps_GetAvailableGameLanguages(std::string* text);
 double SteamUser_IsLoggedOn();
 int64_t SteamUser_GetSteamId();
 double SteamUser_GetAccountId();

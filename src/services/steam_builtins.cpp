@@ -3,6 +3,7 @@
 #include "services/steam_builtins.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/array.h"
@@ -45,7 +46,7 @@ CL_BUILTIN(F_SteamIsOverlayActivated) {
 }
 CL_BUILTIN(F_SteamGetPersonaName) {
     CL_STEAM_GATE_TEXT();
-    Result_String(result, SteamFriends_GetPersonaName());
+    Result_String(result, SteamFriends_GetPersonaName().c_str());
 }
 CL_BUILTIN(F_SteamInitialised) { Result_Real(result, Steam_IsInitialised() ? 1.0 : 0.0); }
 CL_BUILTIN(F_SteamIsCloudEnabledForApp) {
@@ -134,11 +135,13 @@ CL_BUILTIN(F_SteamGetUserSteamId) {
 }
 CL_BUILTIN(F_SteamCurrentGameLanguage) {
     CL_STEAM_GATE_TEXT();
-    Result_String(result, SteamApps_GetCurrentGameLanguage());
+    std::string text;
+    Result_String(result, SteamApps_GetCurrentGameLanguage(&text) ? text.c_str() : nullptr);
 }
 CL_BUILTIN(F_SteamAvailableLanguages) {
     CL_STEAM_GATE_TEXT();
-    Result_String(result, SteamApps_GetAvailableGameLanguages());
+    std::string text;
+    Result_String(result, SteamApps_GetAvailableGameLanguages(&text) ? text.c_str() : nullptr);
 }
 CL_BUILTIN(F_SteamActivateOverlayBrowser) {
     CL_STEAM_GATE(0);

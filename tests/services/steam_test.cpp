@@ -31,6 +31,7 @@
 #include "platform/sandbox.h"
 #include "port/shared_library.h"
 #include "script/function_table.h"
+#include "script/module.h"
 #include "services/services_state.h"
 #include "services/steam.h"
 #include "support/builtin_family.h"
@@ -39,6 +40,8 @@
 #include "support/test_support.h"
 
 using namespace dstest;
+
+extern const Module g_ServicesModule;
 
 namespace {
 
@@ -423,6 +426,21 @@ TEST_F(SteamTest, UserAppAndLanguageQueriesPassTheClientsAnswers) {
     EXPECT_EQ(Show(CallBuiltin("steam_current_game_language", {R(0)})), "\"english\"");
     EXPECT_EQ(Show(CallBuiltin("steam_available_languages", {R(0)})), "\"english,french,german\"");
     EXPECT_EQ(Real("steam_is_user_logged_on"), 1);
+    // Texts of the library are copied with a bound.
+    control.personaName = std::string(5000, 'n');
+    EXPECT_EQ(Show(CallBuiltin("steam_get_persona_name")), "\"" + std::string(4096, 'n') + "\"");
+}
+
+TEST_F(SteamTest, TheServicesModulePumpsCallbacksAfterThePollAndShutsSteamDownAtItsStop) {
+    bool pumped = false;
+    for (const FrameHook& hook : g_ServicesModule.frame) {
+        if (hook.run == Steam_Update) pumped = hook.point == FramePoint::kStepPoll;
+    }
+    EXPECT_TRUE(pumped);
+    SteamStandIn& control = StartWithLibrary();
+    g_ServicesModule.stop();
+    EXPECT_FALSE(Steam_IsInitialised());
+    EXPECT_TRUE(Contains(control.calls, "SteamAPI_Shutdown"));
 }
 
 // ---- cloud files and screenshots ----
