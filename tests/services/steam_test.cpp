@@ -26,6 +26,7 @@
 #include "data/ds_services.h"
 #include "fixtures/steam_stand_in.h"
 #include "platform/game_paths.h"
+#include "platform/memory.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
 #include "platform/sandbox.h"
@@ -829,7 +830,9 @@ TEST_F(SteamTest, InstalledItemsOfThisGameBecomeReadableAndAnnounced) {
     EXPECT_EQ(s_events[0], (Event{{"event_type", "\"ugc_item_installed\""}, {"published_file_id", "i64:12"}, {"subtype", "69"}}));
     int size = 0;
     void* bytes = LoadSave_ReadFileFromBundle((legacyFolder + "/old.bin").c_str(), &size);
-    EXPECT_EQ(Take(static_cast<char*>(bytes)), "old");
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)), "old");
+    CL_FREE(bytes);
     EXPECT_FALSE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, (items / "other/x").c_str()));
 
     RemoteStoragePublishedFileSubscribed_t subscribed{77, 480};
