@@ -108,6 +108,8 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* context) {
 
 int32_t Async_NextRequestId() { return g_Data.async.nextRequestId; }
 
+int32_t Async_TakeRequestId() { return g_Data.async.nextRequestId++; }
+
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id) {
     for (HTTP_REQ_CONTEXT* c = g_Data.async.head; c; c = c->next) {
         if (c->id == id) return c;

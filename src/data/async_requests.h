@@ -67,6 +67,8 @@ void Async_PostedEventCleanup(HTTP_REQ_CONTEXT* context);
 
 // The id the next context will get: producers that must return it before building the context read it.
 int32_t Async_NextRequestId();
+// Takes the next request id for a request that builds no context (the counter moves on).
+int32_t Async_TakeRequestId();
 // The context with that id still in the list, or null.
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 HTTP_REQ_CONTEXT* Async_ListHead();

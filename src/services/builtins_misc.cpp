@@ -6,6 +6,8 @@
 #include "services/builtins_window.h"
 #include "services/external_call.h"
 #include "services/services_state.h"
+#include "services/steam.h"
+#include "services/steam_builtins.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kMisc, 25, kWindow),
         Builtin_Run(BuiltinFamily::kMisc, 29, kPriority),
         Builtin_Run(BuiltinFamily::kMisc, 47, kClipboard),
+        // The Steam layer starts just before its rows register.
+        Builtin_Run(BuiltinFamily::kSteam, 0, kSteamFunctions, nullptr, Steam_Init),
     };
     return runs;
 }

@@ -7,6 +7,7 @@
 #include "services/extension.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
+#include "services/steam.h"
 
 namespace {
 
@@ -22,14 +23,21 @@ const ModuleChunk kChunks[] = {
     {ChunkTag("EXTN"), ChunkPass::kContent, Extension_Load},
 };
 
+// Steam results are delivered after the network poll, before the step's asynchronous pass.
+const FrameHook kFrame[] = {
+    {FramePoint::kStepPoll, Steam_Update},
+};
+
 }  // namespace
 
 extern const Module g_ServicesModule = {
     .name = "services",
+    .stop = Steam_Shutdown,
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,
     .chunksBegin = Extension_Clear,
     .builtins = Services_BuiltinRuns(),
     .constants = KuvoFunctions_RegisterConstants,
+    .frame = kFrame,
 };

@@ -5,6 +5,7 @@
 
 #include "services/extension.h"
 #include "services/external_call.h"
+#include "services/steam_state.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -22,6 +23,7 @@ struct ServicesExternalState {
 struct ServicesState {
     ServicesExternalState external;
     ServicesExtensionState extension;  // extension.h
+    SteamState steam;  // steam.cpp
 };
 extern ServicesState g_Services;
 

@@ -15,6 +15,7 @@
 #include "script/state_setters.h"
 #include "services/services_state.h"
 #include "services/state_setters.h"
+#include "services/steam.h"
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
 #include "shell/shell_state.h"
@@ -88,6 +89,7 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     if (version >= 11) info.info64 = ReadU64(body + 104);
     info.functionFlags = version >= 12 ? ReadU64(body + 112) : ~uint64_t{0};
     if (version >= 13) info.steamAppId = VM_ReadI32(body + 120);
+    Steam_SetAppId(info.steamAppId);
     if (version >= 14) info.debuggerPort = VM_ReadI32(body + 124);
     ReadWindowFields(info, body);
     Script_SetObjectLayerOn(version >= 8 && (info.flags & kGeneralFlagObjectModel) != 0);

@@ -1,0 +1,374 @@
+// The Steam layer's life: whether the game wants Steam, "steam_appid.txt", loading the client library
+// from the game's folder, starting and stopping the API and the parts, the per-step pump; the overlay,
+// user-name and language queries.
+#include "services/steam.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+#include "data/async_requests.h"
+#include "data/ds_services.h"
+#include "platform/console.h"
+#include "platform/game_paths.h"
+#include "platform/ini.h"
+#include "port/shared_library.h"
+#include "services/steam_internal.h"
+
+namespace {
+
+constexpr const char* kLibraryName = "libsteam_api.so";
+
+// The names of the overlay's dialogs by index.
+constexpr const char* kOverlayDialogs[] = {"Friends",  "Community",         "Players",
+                                           "Settings", "OfficialGameGroup", "Achievements"};
+
+}  // namespace
+
+// The overlay's open/closed callback; the flag reads 0 until the first callback.
+class CSteamFriendsCallbacks {
+public:
+    CSteamFriendsCallbacks() { m_overlayCallback.Register(this, &CSteamFriendsCallbacks::OnGameOverlayActivated); }
+    void OnGameOverlayActivated(GameOverlayActivated_t* data) {
+        if (data->active) {
+            overlayActive = 1;
+            DebugConsole->Output("Steam overlay now active\n");
+        } else {
+            overlayActive = 0;
+            DebugConsole->Output("Steam overlay now inactive\n");
+        }
+    }
+
+    uint8_t overlayActive = 0;
+
+private:
+    CCallback<CSteamFriendsCallbacks, GameOverlayActivated_t, steamcb::kGameOverlayActivated> m_overlayCallback;
+};
+
+namespace {
+
+// Resolves every entry point by name; each missing one is logged, and all are tried.
+bool Steam_ResolveExports() {
+    SteamState& s = Steam();
+    auto resolve = [&](const char* name, auto& slot) {
+        void* symbol = SharedLibrary_Symbol(s.module, name);
+        if (!symbol) {
+            DebugConsole->Output("ERROR: Failed to find function %s error %d\n", name, 127);
+            s.exportMissing = true;
+            return;
+        }
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
+    };
+    SteamExports& api = s.api;
+    resolve("SteamAPI_Init", api.Init);
+    resolve("SteamAPI_RunCallbacks", api.RunCallbacks);
+    resolve("SteamAPI_Shutdown", api.Shutdown);
+    resolve("SteamApps", api.Apps);
+    resolve("SteamClient", api.Client);
+    resolve("SteamFriends", api.Friends);
+    resolve("SteamRemoteStorage", api.RemoteStorage);
+    resolve("SteamScreenshots", api.Screenshots);
+    resolve("SteamUser", api.User);
+    resolve("SteamUserStats", api.UserStats);
+    resolve("SteamUtils", api.Utils);
+    resolve("SteamUGC", api.UGC);
+    resolve("SteamAPI_RegisterCallback", api.RegisterCallback);
+    resolve("SteamAPI_UnregisterCallback", api.UnregisterCallback);
+    resolve("SteamAPI_RegisterCallResult", api.RegisterCallResult);
+    resolve("SteamAPI_UnregisterCallResult", api.UnregisterCallResult);
+    return !s.exportMissing;
+}
+
+// The library is taken only from the game's own folder: never the save folder, never the system's
+// search path.
+bool LoadSteamLib() {
+    SteamState& s = Steam();
+    std::string path = std::string(GetGameDirectory()) + kLibraryName;
+    FILE* probe = path[0] == '/' ? fopen(path.c_str(), "rb") : nullptr;
+    if (!probe) {
+        DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);
+        s.failureText = "Error loading libsteam_api.so";
+        return false;
+    }
+    fclose(probe);
+    s.module = SharedLibrary_Open(path.c_str());
+    if (!s.module) {
+        DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOEXEC);
+        DebugConsole->Output("%s\n", SharedLibrary_LastError().c_str());
+        s.failureText = "Error loading libsteam_api.so";
+        return false;
+    }
+    bool ok = Steam_ResolveExports();
+    if (!ok) s.failureText = "Failed to find steam api functions";
+    return ok;
+}
+
+void Steam_FreeLib() {
+    SteamState& s = Steam();
+    if (s.module) SharedLibrary_Close(s.module);
+    s.module = nullptr;
+    s.api = SteamExports{};
+}
+
+bool _steamInit() {
+    SteamState& s = Steam();
+    if (!s.api.Init()) {
+        DebugConsole->Output("SteamAPI_Init() failed\n");
+        s.failureText = "Steam must be running to play this game (SteamAPI_Init() failed)";
+        return false;
+    }
+    if (SteamClientInterface* client = SteamClientApi()) client->SetWarningMessageHook(Steam_WarningHook);
+    SteamStats_Start();
+    SteamRemoteStorage_Start();
+    SteamScreenshots_Start();
+    SteamOverlay_Start();
+    SteamUGC_Start();
+    s.initialised = true;
+    DebugConsole->Output("g_bSteamInitialised being set to true");
+    return true;
+}
+
+// Writes the id in decimal without a line end, beside the executable (or in the folder set for it).
+void WriteAppIdFile(int32_t appId) {
+    SteamState& s = Steam();
+    std::string folder = s.appIdFolder.empty() ? Process_ExecutableFolder() : s.appIdFolder;
+    char path[1024];
+    snprintf(path, sizeof path, "%s/steam_appid.txt", folder.c_str());
+    DebugConsole->Output("steamfile:%s\n", path);
+    FILE* file = fopen(path, "wb");
+    if (!file) {
+        DebugConsole->Output("Failed to open %s\n", path);
+        return;
+    }
+    fprintf(file, "%d", appId);
+    fclose(file);
+}
+
+}  // namespace
+
+void Steam_SetAppId(int32_t appId) { Steam().appId = appId; }
+void Steam_SetAppIdFolder(const char* folder) { Steam().appIdFolder = folder ? folder : ""; }
+bool Steam_IsInitialised() { return Steam().initialised; }
+
+void Steam_Init() {
+    SteamState& s = Steam();
+    if (s.initialised || s.startFailed) {
+        DebugConsole->Output("Steam already initialised\n");
+        return;
+    }
+    const int32_t appId = s.appId;
+    if (appId == 0) return;
+    s.steamWanted = true;
+    if (appId < 0) {
+        const int32_t shown = appId == INT32_MIN ? INT32_MAX : -appId;
+        DebugConsole->Output("Steam being initialised with appId %d\n", shown);
+    } else {
+        WriteAppIdFile(appId);
+    }
+    DebugConsole->Output("Steam_Init\n");
+    if (LoadSteamLib()) {
+        const bool ok = _steamInit();
+        DebugConsole->Output("Steam_Init\n");
+        if (ok) {
+            DebugConsole->Output("LoadSteamLib and _steamInit both ok\n");
+            return;
+        }
+    } else {
+        DebugConsole->Output("Failed LoadSteamLib() call\n");
+    }
+    s.startFailed = true;
+    if (s.failureText) DebugConsole->Output("SteamInit failed: %s\n", s.failureText);
+    else DebugConsole->Output("SteamInit failed with no msg\n");
+    Steam_FreeLib();
+}
+
+void MacAppSteamInit(const char* path) {
+    if (!path) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    IniFile ini;
+    ini.OpenFromString(text.str().c_str());
+    const int32_t appId = ini.ReadInt("Mac", "SteamAppId", 0);
+    DebugConsole->Output("MacAppSteamInit %d\n", appId);
+    if (appId != 0) {
+        Steam().appId = appId == INT32_MIN ? INT32_MIN : -appId;
+        Steam_Init();
+    }
+}
+
+void Steam_Update() {
+    SteamState& s = Steam();
+    if (!s.initialised) return;
+    s.api.RunCallbacks();
+    SteamStats_StorePending();
+}
+
+void Steam_Shutdown() {
+    SteamState& s = Steam();
+    if (!s.initialised) return;
+    DebugConsole->Output("Steam_Shutdown\n");
+    SteamStats_Stop();
+    SteamRemoteStorage_Stop();
+    SteamScreenshots_Stop();
+    SteamOverlay_Stop();
+    SteamUGC_Stop();
+    // Requests whose results never came go now, while their call results can still unregister.
+    while (!s.requests.empty()) delete s.requests.back();
+    s.api.Shutdown();
+    s.initialised = false;
+    Steam_FreeLib();
+}
+
+void Steam_ResetState() {
+    Steam_Shutdown();
+    Steam_FreeLib();
+    g_Services.steam = SteamState{};
+}
+
+void Steam_WarningHook(int32_t, const char* text) {
+    if (!text) return;
+    char copy[1024];
+    Steam_CopyText(copy, sizeof copy, text);
+    DebugConsole->Output("%s", copy);
+}
+
+// ---- shared pieces ----
+
+SteamPendingRequest::SteamPendingRequest() { Steam().requests.push_back(this); }
+SteamPendingRequest::~SteamPendingRequest() {
+    auto& list = Steam().requests;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == this) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+int32_t SteamEvent_NewMap() { return DsMap_CreateFromPairs(0); }
+void SteamEvent_Post(int32_t map) { Async_PostEventMap(map, kSteamEventSubtype); }
+
+void Steam_CopyText(char* destination, size_t size, const char* source) {
+    if (!destination || size == 0) return;
+    size_t n = 0;
+    if (source) {
+        while (n + 1 < size && source[n] != '\0') ++n;
+        memcpy(destination, source, n);
+    }
+    destination[n] = '\0';
+}
+
+uint32_t Steam_AppId() {
+    SteamUtilsInterface* utils = SteamUtilsApi();
+    return utils ? utils->GetAppID() : 0;
+}
+
+bool Steam_LoggedOn() {
+    SteamUserInterface* user = SteamUserApi();
+    return user && user->BLoggedOn();
+}
+
+// ---- overlay ----
+
+void SteamOverlay_Start() { Steam().overlay = new CSteamFriendsCallbacks(); }
+void SteamOverlay_Stop() {
+    delete Steam().overlay;
+    Steam().overlay = nullptr;
+}
+
+double SteamOverlay_Activate(uint32_t index) {
+    SteamFriendsInterface* friends = SteamFriendsApi();
+    if (!friends || index > 5) return 0.0;
+    friends->ActivateGameOverlay(kOverlayDialogs[index]);
+    return 1.0;
+}
+
+double SteamOverlay_ActivateWebPage(const char* url) {
+    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToWebPage(url ? url : "");
+    return 1.0;
+}
+
+double SteamOverlay_ActivateUser(const char* dialog, uint64_t userId) {
+    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToUser(dialog ? dialog : "", userId);
+    return 1.0;
+}
+
+double SteamOverlay_ActivateStore(uint32_t appId) {
+    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToStore(appId, 0);
+    return 1.0;
+}
+
+double SteamOverlay_IsEnabled() {
+    SteamUtilsInterface* utils = SteamUtilsApi();
+    return utils && utils->IsOverlayEnabled() ? 1.0 : 0.0;
+}
+
+double SteamOverlay_IsActive() { return Steam().overlay && Steam().overlay->overlayActive ? 1.0 : 0.0; }
+
+// ---- user and friends ----
+
+namespace {
+// Library texts are read no further than this.
+constexpr size_t kLibraryTextLimit = 4096;
+
+bool BoundedCopy(const char* text, std::string* out) {
+    if (!text) return false;
+    *out = std::string(text, strnlen(text, kLibraryTextLimit));
+    return true;
+}
+}  // namespace
+
+std::string SteamFriends_GetPersonaName() {
+    SteamFriendsInterface* friends = SteamFriendsApi();
+    std::string name;
+    if (!friends) return "Unknown";
+    BoundedCopy(friends->GetPersonaName(), &name);
+    return name;
+}
+
+double SteamFriends_RequestUserPersonaName(uint64_t userId) {
+    SteamFriendsInterface* friends = SteamFriendsApi();
+    if (!friends) return static_cast<double>(Async_TakeRequestId());
+    // True: the client fetches the name; the runtime does not listen for it, so no event follows.
+    if (friends->RequestUserInformation(userId, true)) return static_cast<double>(Async_TakeRequestId());
+    char name[256];
+    Steam_CopyText(name, sizeof name, friends->GetFriendPersonaName(userId));
+    const int32_t id = Async_TakeRequestId();
+    const int32_t map = SteamEvent_NewMap();
+    DsMap_AddReal(map, "id", id);
+    DsMap_AddString(map, "event_type", "user_persona_name");
+    DsMap_AddString(map, "persona_name", name);
+    DsMap_AddInt64(map, "steamid", static_cast<int64_t>(userId));
+    SteamEvent_Post(map);
+    return id;
+}
+
+bool SteamApps_GetCurrentGameLanguage(std::string* text) {
+    SteamAppsInterface* apps = SteamAppsApi();
+    return apps && BoundedCopy(apps->GetCurrentGameLanguage(), text);
+}
+
+bool SteamApps_GetAvailableGameLanguages(std::string* text) {
+    SteamAppsInterface* apps = SteamAppsApi();
+    return apps && BoundedCopy(apps->GetAvailableGameLanguages(), text);
+}
+
+double SteamUser_IsLoggedOn() { return Steam_LoggedOn() ? 1.0 : 0.0; }
+
+int64_t SteamUser_GetSteamId() {
+    SteamUserInterface* user = SteamUserApi();
+    return user ? static_cast<int64_t>(user->GetSteamID()) : 0;
+}
+
+double SteamUser_GetAccountId() {
+    return static_cast<double>(static_cast<uint32_t>(static_cast<uint64_t>(SteamUser_GetSteamId())));
+}
+
+double SteamUtils_GetAppId() { return static_cast<double>(Steam_AppId()); }
