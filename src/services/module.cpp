@@ -6,6 +6,7 @@
 #include "script/slots.h"
 #include "services/builtins_runs.h"
 #include "services/service_constants.h"
+#include "services/service_tick.h"
 #include "services/services_state.h"
 
 namespace {
@@ -16,6 +17,10 @@ void Install() {
 
 const ModuleChunk kChunks[] = {
     {ChunkTag("EXTN"), ChunkPass::kContent, nullptr},
+};
+
+const FrameHook kFrame[] = {
+    {FramePoint::kInputFrame, KuvoFunctions_Tick},
 };
 
 const char* Start() {
@@ -33,4 +38,5 @@ extern const Module g_ServicesModule = {
     .chunks = kChunks,
     .builtins = Services_BuiltinRuns(),
     .constants = KuvoFunctions_RegisterConstants,
+    .frame = kFrame,
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/external_call.h"
+#include "services/kuvo_state.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -20,6 +21,7 @@ struct ServicesExternalState {
 
 struct ServicesState {
     ServicesExternalState external;
+    ServicesKuvoState kuvo;  // kuvo_state.h
 };
 extern ServicesState g_Services;
 
