@@ -15,12 +15,23 @@ namespace {
 
 const char* s_opener = "xdg-open";
 
-bool IsWebAddress(const char* text) {
-    if (strncasecmp(text, "http://", 7) != 0 && strncasecmp(text, "https://", 8) != 0) return false;
-    // Control characters have no place in an address and could split it for the opener.
+// Control characters have no place in an address and could split it for the opener.
+bool NoControlCharacters(const char* text) {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
         if (*c < ' ' || *c == 0x7F) return false;
     }
+    return true;
+}
+
+bool IsWebAddress(const char* text) {
+    if (strncasecmp(text, "http://", 7) != 0 && strncasecmp(text, "https://", 8) != 0) return false;
+    return NoControlCharacters(text);
+}
+
+bool StartOpener(const std::string& target, const char* folder) {
+    pid_t pid = Process_Spawn(s_opener, {s_opener, target}, folder);
+    if (pid < 0) return false;
+    Process_Detach(pid);
     return true;
 }
 
@@ -59,8 +70,13 @@ bool Shell_Execute(const char* file, const char* /*parameters*/, const char* fol
     if (!file || !*file) return false;
     std::string target = IsWebAddress(file) ? std::string(file) : ExistingDocument(file, folder);
     if (target.empty()) return false;
-    pid_t pid = Process_Spawn(s_opener, {s_opener, target}, folder);
-    if (pid < 0) return false;
-    Process_Detach(pid);
-    return true;
+    return StartOpener(target, folder);
+}
+
+bool Shell_OpenAddress(const char* address) {
+    if (!address) return false;
+    const bool known = strncasecmp(address, "http:", 5) == 0 || strncasecmp(address, "https:", 6) == 0 ||
+                       strncasecmp(address, "mailto:", 7) == 0;
+    if (!known || !NoControlCharacters(address)) return false;
+    return StartOpener(address, nullptr);
 }

@@ -6,6 +6,11 @@
 // The parameters are not passed on: the opener takes only the address. True when the opener started.
 bool Shell_Execute(const char* file, const char* parameters, const char* folder);
 
+// Hands an http:, https: or mailto: address (scheme in any case) to the desktop's opener as its one
+// argument, without waiting for it. Other schemes and addresses holding control characters are refused.
+// True when the opener started.
+bool Shell_OpenAddress(const char* address);
+
 // The opener program (default "xdg-open"); tests point it at a harmless program. Null restores the default.
 // The text must stay valid while it is in use.
 void Shell_SetOpener(const char* program);

@@ -106,6 +106,12 @@ void ForwardInput(const SDL_Event& event, PortInputSink sink) {
             out.kind = event.wheel.y > 0 ? PortInputEvent::WheelUp : PortInputEvent::WheelDown;
             sink(out);
             return;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.kind = PortInputEvent::FocusGained;
+            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.kind = PortInputEvent::FocusLost;
+            else return;
+            sink(out);
+            return;
         default: return;
     }
 }

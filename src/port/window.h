@@ -32,9 +32,10 @@ struct PortDisplayMode {
 bool PortVideo_Start();
 // True when the offscreen driver runs (no display).
 bool PortVideo_Headless();
-// One keyboard, text or mouse event of the window, in the codes scripts see.
+// One keyboard, text, mouse or focus event of the window, in the codes scripts see.
 struct PortInputEvent {
-    enum Kind { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove, WheelUp, WheelDown };
+    // FocusLost: the window lost the keyboard focus to another window.
+    enum Kind { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove, WheelUp, WheelDown, FocusGained, FocusLost };
     Kind kind = KeyDown;
     int32_t key = 0;      // virtual-key code (KeyDown, KeyUp)
     int32_t sideKey = 0;  // left/right code of a modifier, else 0

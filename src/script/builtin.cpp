@@ -40,7 +40,7 @@ namespace {
 constexpr const char* kFamilyLabels[] = {
     "Game..", "Math..", "Graphic..", "Action..", "File..", "Resource..", "Interaction..", "3D..",
     "Particle..", "Misc..", "DS..", "Sound..", "Physics..", "Gamepad..", "Buffers..", "Networking..",
-    "Shaders..", nullptr /* Steam */, nullptr /* push notifications */, "Kuvo..", nullptr /* platform stubs */,
+    "Shaders..", nullptr /* Steam */, "InitPushFunctions...", "Kuvo..", nullptr /* platform stubs */,
     nullptr /* layers */,
 };
 static_assert(std::size(kFamilyLabels) == static_cast<size_t>(BuiltinFamily::kCount));

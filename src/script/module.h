@@ -41,6 +41,7 @@ inline bool Chunk_Skip(const uint8_t*, uint32_t, const uint8_t*) { return true; 
 // work that belongs to them at these points, in list order.
 enum class FramePoint : uint8_t {
     kStepBegin,  // before any event of the step (after the collector and a queued load)
+    kInputFrame, // right after the step's input frame began: the service tick
     kStepPoll,   // after the begin-step events: network and store polls
     kStepEnd,    // after the end-step events, before the room is drawn
 };

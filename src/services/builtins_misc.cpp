@@ -5,6 +5,11 @@
 #include "services/builtins_external.h"
 #include "services/builtins_window.h"
 #include "services/external_call.h"
+#include "services/push_win8.h"
+#include "services/service_positions.h"
+#include "services/service_stubs.h"
+#include "services/service_tick.h"
+#include "services/url_open.h"
 #include "services/services_state.h"
 #include "services/steam.h"
 #include "services/steam_builtins.h"
@@ -55,6 +60,19 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kMisc, 47, kClipboard),
         // The Steam layer starts just before its rows register.
         Builtin_Run(BuiltinFamily::kSteam, 0, kSteamFunctions, nullptr, Steam_Init),
+        Builtin_Run(BuiltinFamily::kPushNotifications, 0, Push_Rows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kVirtualKeys, ServiceStubs_VirtualKeyRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kUrls, UrlOpen_Rows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kAds, ServiceStubs_AdsRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kFacebook, ServiceStubs_FacebookRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kPauseFocus, ServiceTick_PauseFocusRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kAnalytics, ServiceStubs_AnalyticsRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kWinPhoneTiles, ServiceStubs_WinPhoneRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kOnlineSave, ServiceStubs_OnlineSaveRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kHaptics, ServiceStubs_HapticsRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kExtensionStubs, ServiceStubs_ExtensionStubRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kConsoleServices, ServiceStubs_ConsoleServiceRows()),
+        Builtin_Run(BuiltinFamily::kPlatformStubs, 0, Win8_Rows()),
     };
     return runs;
 }

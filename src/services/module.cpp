@@ -6,6 +6,7 @@
 #include "services/builtins_runs.h"
 #include "services/extension.h"
 #include "services/service_constants.h"
+#include "services/service_tick.h"
 #include "services/services_state.h"
 #include "services/steam.h"
 
@@ -23,8 +24,10 @@ const ModuleChunk kChunks[] = {
     {ChunkTag("EXTN"), ChunkPass::kContent, Extension_Load},
 };
 
-// Steam results are delivered after the network poll, before the step's asynchronous pass.
+// The service tick runs with the step's input frame; Steam results are delivered after the network poll,
+// before the step's asynchronous pass.
 const FrameHook kFrame[] = {
+    {FramePoint::kInputFrame, KuvoFunctions_Tick},
     {FramePoint::kStepPoll, Steam_Update},
 };
 

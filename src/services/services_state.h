@@ -6,6 +6,7 @@
 #include "services/extension.h"
 #include "services/external_call.h"
 #include "services/steam_state.h"
+#include "services/kuvo_state.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -24,6 +25,7 @@ struct ServicesState {
     ServicesExternalState external;
     ServicesExtensionState extension;  // extension.h
     SteamState steam;  // steam.cpp
+    ServicesKuvoState kuvo;  // kuvo_state.h
 };
 extern ServicesState g_Services;
 

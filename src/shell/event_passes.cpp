@@ -8,6 +8,8 @@
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/script_state.h"
+#include "services/push_win8.h"
+#include "services/service_tick.h"
 #include "shell/input.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -274,8 +276,10 @@ void Run_FireAsyncEvent(int32_t subtype) {
 }
 
 void Run_AsyncEvents() {
-    // Purchases, notifications, the script-call queue and the transfer threads come with the services
-    // and networking; their results enter the pending-request list, which is walked last.
+    // Purchases and the transfer threads come with the services and networking; their results enter the
+    // pending-request list, which is walked last.
+    PushEventQueue_Process();
+    ScriptCallbacks_Process();
     Async_ProcessRequests(Run_FireAsyncEvent, &g_World.variables.asyncLoad);
 }
 

@@ -183,6 +183,7 @@ void Run_DoStep() {
     // A load asked for during the last step replaces the world before any event of this one.
     Run_LoadQueuedGame();
     IO_StartFrame();
+    Modules_RunFrame(FramePoint::kInputFrame);
 
     if (Run().resizeRequested) {
         Run().resizeRequested = false;

@@ -19,7 +19,9 @@
 #include "script/constants.h"
 #include "script/utf8.h"
 #include "script/value_convert.h"
+#include "services/service_tick.h"
 #include "shell/gamepad.h"
+#include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
@@ -214,6 +216,12 @@ void IO_OnPortEvent(const PortInputEvent& event) {
         case PortInputEvent::MouseMove: IO_OnMouseMove(event.x, event.y); break;
         case PortInputEvent::WheelUp: IO_OnWheelUp(); break;
         case PortInputEvent::WheelDown: IO_OnWheelDown(); break;
+        case PortInputEvent::FocusGained: MainWindow_SetFocus(true); break;
+        case PortInputEvent::FocusLost:
+            // Scripts see the switch to another program as a pause event on the next step.
+            MainWindow_SetFocus(false);
+            PauseEvent_Request();
+            break;
     }
 }
 
@@ -447,6 +455,30 @@ int32_t IO_FindFreeVirtualKey() {
 
 void IO_DeleteVirtualKey(int32_t index) {
     if (index >= 0 && static_cast<size_t>(index) < In().virtualKeys.size()) In().virtualKeys[static_cast<size_t>(index)].flags = 0;
+}
+
+int32_t IO_AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t keyCode) {
+    const int32_t slot = IO_FindFreeVirtualKey();
+    if (slot < 0) return -1;
+    VirtualKey& key = In().virtualKeys[static_cast<size_t>(slot)];
+    key.x = x;
+    key.y = y;
+    key.w = w;
+    key.h = h;
+    // Computed in 64 bits: values near the int32 limits never overflow.
+    key.right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + w, INT32_MIN, INT32_MAX));
+    key.bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t{y} + h, INT32_MIN, INT32_MAX));
+    key.u = key.v = 0;
+    key.key = keyCode;
+    key.button = 0;
+    key.flags = 1;
+    return slot;
+}
+
+void IO_SetVirtualKeyVisible(int32_t index, bool visible) {
+    if (index < 0 || static_cast<size_t>(index) >= In().virtualKeys.size()) return;
+    uint16_t& flags = In().virtualKeys[static_cast<size_t>(index)].flags;
+    flags = static_cast<uint16_t>(visible ? flags | 2u : flags & ~2u);
 }
 
 namespace {

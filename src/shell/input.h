@@ -73,6 +73,10 @@ void IO_LoadVirtualKeys(const IniFile* ini);
 // Virtual keys: the first free slot (flags 0) or -1; deleting clears a valid slot's flags.
 int32_t IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int32_t index);
+// Fills the first free slot (in use, not shown; right and bottom from the size); the slot or -1.
+int32_t IO_AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key);
+// Sets or clears a slot's visible bit; an index outside the slots is ignored.
+void IO_SetVirtualKeyVisible(int32_t index, bool visible);
 // Turns the frame's pointer records into key and button states of the virtual keys; only slots 0-31
 // can respond (one mask bit each).
 void IO_TestVirtualKeys();

@@ -16,6 +16,7 @@
 #include "script/js_setup.h"
 #include "script/script_state.h"
 #include "script/slots.h"
+#include "services/service_host.h"
 #include "shell/builtins_runs.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
@@ -63,6 +64,12 @@ void Install() {
 
     g_AssetsSlots.newerDataFile = [] { return Info().layersOn; };
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
+
+    ServiceHostSlots& host = g_ServiceHost;
+    host.virtualKeyCount = [] { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); };
+    host.virtualKeyAdd = IO_AddVirtualKey;
+    host.virtualKeyDelete = IO_DeleteVirtualKey;
+    host.virtualKeySetVisible = IO_SetVirtualKeyVisible;
 
     WorldSlots& world = g_WorldSlots;
     world.clearInput = IO_Clear;

@@ -143,7 +143,7 @@ TEST_F(DataFileLoad, EmptyAndUnknownChunks) {
     // the save folder, which logs it).
     EXPECT_NE(text.find("Get Header Information\nInitCSLFunctions\nHighScore.."), std::string::npos) << text;
     EXPECT_NE(text.find("Game..Math..Graphic.."), std::string::npos) << text;
-    EXPECT_NE(text.find("Shaders..Kuvo..Fini\n"), std::string::npos);
+    EXPECT_NE(text.find("Shaders..InitPushFunctions...Kuvo..Fini\n"), std::string::npos);
 }
 
 TEST_F(DataFileLoad, DamagedContainersAreRefusedWithAMessage) {

@@ -1,0 +1,3 @@
+#include "services/service_host.h"
+
+ServiceHostSlots g_ServiceHost;
