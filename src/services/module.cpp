@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "script/slots.h"
 #include "services/builtins_runs.h"
+#include "services/os_builtins.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
 
@@ -32,5 +33,6 @@ extern const Module g_ServicesModule = {
     .install = Install,
     .chunks = kChunks,
     .builtins = Services_BuiltinRuns(),
+    .variables = KuvoFunctions_RegisterVariables,
     .constants = KuvoFunctions_RegisterConstants,
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/external_call.h"
+#include "services/os_state.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -20,6 +21,7 @@ struct ServicesExternalState {
 
 struct ServicesState {
     ServicesExternalState external;
+    ServicesOsState os;  // os_platform.cpp, os_builtins.cpp, device_builtins.cpp
 };
 extern ServicesState g_Services;
 
