@@ -44,7 +44,7 @@ public:
     }
     // The routine of the device row (one argument), not the display row a lookup by name finds.
     double CallDeviceRow(const char* name, double device) {
-        for (int32_t id = g_Script.builtins.FunctionCount - 1; id >= 0; --id) {
+        for (int32_t id = Code_Function_Count() - 1; id >= 0; --id) {
             BuiltinFunction* entry = Code_Function_Get(id);
             if (!entry || strcmp(entry->name, name) != 0 || entry->argCount != 1) continue;
             RValue result;
@@ -171,6 +171,7 @@ TEST_F(DeviceBuiltinsTest, MousePositionsMapIntoTheGuiLayer) {
         EXPECT_EQ(CallDeviceRow("device_mouse_y_to_gui", 4), c.guiY) << c.guiHeight << " " << c.surfaceWidth;
     }
     // Outside the ten devices, and the display row that takes no argument reads device 0.
+    CallReal("display_set_gui_size", {Real(640), Real(360)});
     Graphics_SetMousePosition(0, 64, 36);
     EXPECT_EQ(CallDeviceRow("device_mouse_x_to_gui", 10), 0);
     EXPECT_EQ(CallReal("device_mouse_x_to_gui"), 32);

@@ -130,12 +130,12 @@ TEST_F(OsBuiltinsTest, RegistersItsGroupsInOrderWithCountsAndFlags) {
     std::vector<std::string> names;
     for (const Row& row : kRows) names.emplace_back(row.name);
     size_t next = 0;
-    for (int32_t id = 0; id < g_Script.builtins.FunctionCount && next < std::size(kRows); ++id) {
+    for (int32_t id = 0; id < Code_Function_Count() && next < std::size(kRows); ++id) {
         const BuiltinFunction* entry = Code_Function_Get(id);
         if (!entry || std::find(names.begin(), names.end(), entry->name) == names.end()) continue;
         EXPECT_STREQ(entry->name, kRows[next].name) << "row " << next;
         EXPECT_EQ(entry->argCount, kRows[next].argCount) << entry->name;
-        EXPECT_EQ(entry->flags, kRows[next].flags) << entry->name;
+        EXPECT_EQ(entry->flag, kRows[next].flags) << entry->name;
         ++next;
     }
     EXPECT_EQ(next, std::size(kRows));
