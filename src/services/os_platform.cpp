@@ -76,8 +76,6 @@ std::string LanguagePart(const std::string& locale) {
 
 }  // namespace
 
-int32_t KuvoFunctions_GetOSType() { return kOsTypeLinux; }
-
 double Os_GetVersion() {
     int32_t major = 0, minor = 0;
     if (!PortOs_KernelVersion(major, minor)) return -1.0;

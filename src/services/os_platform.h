@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// The code of the system the runner plays on: os_linux (6). The debugger and profiler report it too.
-constexpr int32_t kOsTypeLinux = 6;
-int32_t KuvoFunctions_GetOSType();
+#include "platform/os_type.h"  // KuvoFunctions_GetOSType
 
 // The kernel's version as major × 65536 + minor; -1 when the system does not say.
 double Os_GetVersion();
