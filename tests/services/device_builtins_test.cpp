@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <vector>
 
 #include "../graphics/graphics_fixture.h"
@@ -10,6 +11,14 @@
 #include "../script/variables_fixtures.h"
 #include "graphics/surface.h"
 #include "graphics/state_setters.h"
+#include "shell/composition_root.h"
+#include "assets/slots.h"
+#include "data/slots.h"
+#include "platform/slots.h"
+#include "port/slots.h"
+#include "script/slots.h"
+#include "world/slots.h"
+#include "shell/shell_state.h"
 #include "script/array.h"
 #include "services/os_slots.h"
 #include "services/services_state.h"
@@ -263,6 +272,77 @@ TEST_F(DeviceBuiltinsTest, ApplicationPositionIsTheDrawnArea) {
         ASSERT_EQ(row.length, 4);
         for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(row.values[i].val.real, c.expected[i]) << c.surfaceWidth << " " << i;
     }
+}
+
+// ---- The system's displays ----------------------------------------------------------------------
+
+TEST_F(DeviceBuiltinsTest, AdapterMapDescribesEachDisplayAndTheDrawingDevice) {
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kDataStructures);
+    const double empty = CallReal("os_get_info");
+    EXPECT_EQ(CallReal("ds_map_size", {Real(empty)}), 0) << "no adapters before the device";
+
+    OpenWindow(200, 100);
+    EXPECT_EQ(CallReal("display_get_gui_width"), 200);
+    const std::vector<SAdapterInfo>& adapters = g_Graphics.device.adapters;
+    ASSERT_FALSE(adapters.empty());
+    const double map = CallReal("os_get_info");
+    EXPECT_EQ(CallReal("ds_map_size", {Real(map)}), 5.0 * adapters.size());
+    const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-3[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+    for (size_t i = 0; i < adapters.size(); ++i) {
+        const std::string prefix = "video_adapter_" + std::to_string(i) + "_";
+        auto find = [&](const char* key) {
+            RValue k = scripttest::String((prefix + key).c_str());
+            held.push_back(k);
+            return Call("ds_map_find_value", {Real(map), k});
+        };
+        RValue name = find("name");
+        ASSERT_EQ(RValue_Kind(&name), VALUE_STRING);
+        EXPECT_STREQ(RValue_GetCString(&name), adapters[i].description);
+        RValue device = find("device_name");
+        ASSERT_EQ(RValue_Kind(&device), VALUE_STRING);
+        EXPECT_STREQ(RValue_GetCString(&device), adapters[i].deviceName);
+        RValue high = find("driver_version_high"), low = find("driver_version_low");
+        EXPECT_EQ(RValue_Kind(&high), VALUE_REAL);
+        EXPECT_EQ(RValue_Kind(&low), VALUE_REAL);
+        RValue id = find("device_identifier");
+        ASSERT_EQ(RValue_Kind(&id), VALUE_STRING);
+        EXPECT_TRUE(std::regex_match(RValue_GetCString(&id), guid)) << RValue_GetCString(&id);
+    }
+}
+
+// ---- The shell behind the slots ----------------------------------------------------------------
+
+TEST_F(DeviceBuiltinsTest, ShellAnswersTheSlotsOnceInstalled) {
+    CompositionRoot_Install();
+    // Every slot record back to its defaults afterwards, for the tests that follow in this process.
+    struct Defaults {
+        ~Defaults() {
+            g_PlatformSlots = PlatformSlots{};
+            g_PortSlots = PortSlots{};
+            g_ScriptSlots = ScriptSlots{};
+            g_DataSlots = DataSlots{};
+            g_GraphicsSlots = GraphicsSlots{};
+            g_AssetsSlots = AssetsSlots{};
+            g_WorldSlots = WorldSlots{};
+            g_OsSlots = OsSlots{};
+        }
+    } defaults;
+    const bool saved = g_Shell.run.checkedRoutines;
+    CallReal("csl_release_mode", {Real(1)});
+    EXPECT_FALSE(g_Shell.run.checkedRoutines);
+    CallReal("csl_release_mode", {Real(0)});
+    EXPECT_TRUE(g_Shell.run.checkedRoutines);
+    g_Shell.run.checkedRoutines = saved;
+
+    // Device 1's right button as the input frame holds it.
+    g_Shell.input.frame.buttonDown[1][1] = 1;
+    EXPECT_EQ(CallReal("device_mouse_check_button", {Real(1), Real(2)}), 1);
+    EXPECT_EQ(CallReal("device_mouse_check_button", {Real(1), Real(0)}), 0);
+    g_Shell.input.frame.buttonDown[1][1] = 0;
+
+    g_Shell.run.runnerRestarted = true;
+    EXPECT_EQ(CallReal("kxw_player_restarted"), 1);
+    g_Shell.run.runnerRestarted = false;
 }
 
 bool g_releaseChecked = false;
