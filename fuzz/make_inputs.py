@@ -287,6 +287,15 @@ def text_inputs():
     }
 
 
+def os_text_inputs():
+    return {
+        "locale": b"\0da_DK.UTF-8@euro",
+        "locale-alias": b"\0sr_RS@latin",
+        "gl-version": b"\0014.6 (Core Profile) Mesa 23.2.1-1ubuntu3",
+        "machine-id": b"\2" + b"0123456789abcdef0123456789abcdef\n",
+    }
+
+
 def json_inputs():
     return {
         "object": b'{"a": 1, "b": [1, 2.5, "x", {"c": null}], "d": true, "e": "\\u00e9"}',
@@ -514,6 +523,7 @@ def main(argv):
         "model": model_inputs(),
         "extension": extension_inputs(),
         "extension_stream": extension_stream_inputs(),
+        "os_text": os_text_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

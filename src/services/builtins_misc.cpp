@@ -4,6 +4,8 @@
 #include "script/builtin.h"
 #include "services/builtins_external.h"
 #include "services/builtins_window.h"
+#include "services/device_builtins.h"
+#include "services/os_builtins.h"
 #include "services/external_call.h"
 #include "services/push_win8.h"
 #include "services/service_positions.h"
@@ -73,6 +75,13 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kServices, kuvo::kExtensionStubs, ServiceStubs_ExtensionStubRows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kConsoleServices, ServiceStubs_ConsoleServiceRows()),
         Builtin_Run(BuiltinFamily::kPlatformStubs, 0, Win8_Rows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemQueries, kOsSystemQueries),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kGuiLayer, kDeviceGuiLayer),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kDevicePictures, kOsDevicePictures),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kDeviceMouse, kDeviceMouse),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemSettings, kOsSystemSettings),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSurfaces, kDeviceSurfaces),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kPlayer, kOsPlayer),
     };
     return runs;
 }

@@ -5,6 +5,7 @@
 #include "script/slots.h"
 #include "services/builtins_runs.h"
 #include "services/extension.h"
+#include "services/os_builtins.h"
 #include "services/service_constants.h"
 #include "services/service_tick.h"
 #include "services/services_state.h"
@@ -41,6 +42,7 @@ extern const Module g_ServicesModule = {
     .chunks = kChunks,
     .chunksBegin = Extension_Clear,
     .builtins = Services_BuiltinRuns(),
+    .variables = KuvoFunctions_RegisterVariables,
     .constants = KuvoFunctions_RegisterConstants,
     .frame = kFrame,
 };

@@ -7,6 +7,7 @@
 #include "services/external_call.h"
 #include "services/steam_state.h"
 #include "services/kuvo_state.h"
+#include "services/os_state.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -26,6 +27,7 @@ struct ServicesState {
     ServicesExtensionState extension;  // extension.h
     SteamState steam;  // steam.cpp
     ServicesKuvoState kuvo;  // kuvo_state.h
+    ServicesOsState os;  // os_platform.cpp, os_builtins.cpp, device_builtins.cpp
 };
 extern ServicesState g_Services;
 

@@ -17,6 +17,7 @@
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "services/service_host.h"
+#include "services/os_slots.h"
 #include "shell/builtins_runs.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
@@ -29,6 +30,7 @@
 #include "shell/language.h"
 #include "shell/modules.h"
 #include "shell/overlay_panel.h"
+#include "shell/release_mode.h"
 #include "shell/room_switch.h"
 #include "shell/save_game.h"
 #include "shell/shell_state.h"
@@ -70,6 +72,17 @@ void Install() {
     host.virtualKeyAdd = IO_AddVirtualKey;
     host.virtualKeyDelete = IO_DeleteVirtualKey;
     host.virtualKeySetVisible = IO_SetVirtualKeyVisible;
+    OsSlots& os = g_OsSlots;
+    os.configName = [] { return Info().configName; };
+    os.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
+        if (state == MouseButtonState::kPressed) return IO_MouseButtonPressed(button, device);
+        if (state == MouseButtonState::kReleased) return IO_MouseButtonReleased(button, device);
+        return IO_MouseButtonDown(button, device);
+    };
+    os.setReleaseMode = Runner_SetReleaseMode;
+    os.requestGameChange = Runner_RequestGameChange;
+    os.currentGamePath = [] { return g_Shell.run.gamePath.c_str(); };
+    os.runnerRestarted = [] { return g_Shell.run.runnerRestarted; };
 
     WorldSlots& world = g_WorldSlots;
     world.clearInput = IO_Clear;

@@ -78,6 +78,7 @@ struct ShellRunControl {
     std::string changeGamePath;
     std::string changeReturnPath;
     std::string changeSavePrefix;
+    bool runnerRestarted = false;  // this run is not the process's first
     // Frame clock, microseconds.
     int64_t dueTime = 0;
     int64_t frameWindowStart = 0;

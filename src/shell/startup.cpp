@@ -466,13 +466,14 @@ int Runner_Main(int argc, char** argv) {
         MoveAtNamedFiles(folder.c_str(), file.c_str());
     }
     int exitCode = 0;
-    for (;;) {
+    for (bool restarted = false;; restarted = true) {
         std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
         CompositionRoot_Start();
         // The records the switches reach were reset by the previous run's shut-down.
         CommandLine_ApplySwitches();
         Run().gamePath = gamePath;
         Run().exitPath = exitPath;
+        Run().runnerRestarted = restarted;
         PreInitRunner();
         Run().exitCode = 0;
         if (!StartupRunner()) Run().exitCode = 1;

@@ -1,0 +1,3 @@
+#include "services/os_slots.h"
+
+OsSlots g_OsSlots;
