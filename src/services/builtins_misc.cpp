@@ -5,6 +5,9 @@
 #include "services/builtins_external.h"
 #include "services/builtins_window.h"
 #include "services/external_call.h"
+#include "services/iap.h"
+#include "services/iap_builtins.h"
+#include "services/service_positions.h"
 #include "services/services_state.h"
 
 namespace {
@@ -51,6 +54,7 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kMisc, 25, kWindow),
         Builtin_Run(BuiltinFamily::kMisc, 29, kPriority),
         Builtin_Run(BuiltinFamily::kMisc, 47, kClipboard),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kIap, Iap_Rows(), nullptr, Iap_Prepare),
     };
     return runs;
 }

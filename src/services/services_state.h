@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/external_call.h"
+#include "services/iap.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -20,6 +21,7 @@ struct ServicesExternalState {
 
 struct ServicesState {
     ServicesExternalState external;
+    ServicesIapState iap;  // iap.cpp
 };
 extern ServicesState g_Services;
 

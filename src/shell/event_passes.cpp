@@ -8,6 +8,7 @@
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/script_state.h"
+#include "services/iap.h"
 #include "shell/input.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -274,8 +275,10 @@ void Run_FireAsyncEvent(int32_t subtype) {
 }
 
 void Run_AsyncEvents() {
-    // Purchases, notifications, the script-call queue and the transfer threads come with the services
-    // and networking; their results enter the pending-request list, which is walked last.
+    // The store's answers first: each fires with its map in iap_data, not async_load.
+    Iap_ProcessEvents([](int32_t subtype) { PerformOnAll(kEventOther, subtype); });
+    // Notifications, the script-call queue and the transfer threads come with the services and
+    // networking; their results enter the pending-request list, which is walked last.
     Async_ProcessRequests(Run_FireAsyncEvent, &g_World.variables.asyncLoad);
 }
 
