@@ -92,9 +92,14 @@ protected:
         Iap_ProcessEvents(Record);
         return s_fired;
     }
+    // The message of the last runtime error, without the report around it.
     static std::string LastError() {
-        return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text
-                                                                                      : "";
+        const std::string report = g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text
+                                       ? g_Script.errors.Code_ErrorLast->text
+                                       : "";
+        for (const char* message : {"Data structure with index does not exist.", "IAP routine has been deprecated"})
+            if (report.find(message) != std::string::npos) return message;
+        return report;
     }
     // Two products declared by a list of maps: "gold" (consumable) and "pass".
     void DeclareProducts() {
