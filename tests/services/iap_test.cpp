@@ -299,8 +299,10 @@ TEST_F(IapTest, ScriptedStoreServesEveryKindOfRequest) {
     // Restoring: the store reports an older purchase, then the result; the status is 3 until then.
     Call("iap_restore_all", {});
     EXPECT_EQ(Status(), 3);
+    Call("iap_consume", {S("pass")});  // cannot start during a restore: it fails without reaching the store
     fired = Pass();
-    ASSERT_EQ(fired.size(), 2u);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[2].map, (MapView{{"type", "3"}, {"product", "'pass'"}, {"consumed", "0"}, {"failed", "1"}}));
     EXPECT_EQ(fired[0].status, 3) << "a purchase during a restore keeps the store restoring";
     EXPECT_EQ(fired[0].map, (MapView{{"type", "2"}, {"index", "0"}, {"response", "0"}}));
     EXPECT_EQ(fired[1].map, (MapView{{"type", "4"}, {"result", "1"}}));
