@@ -304,6 +304,18 @@ def json_inputs():
     }
 
 
+def iap_inputs():
+    return {
+        "products": json.dumps({"gold": {"title": "Gold", "price": 1.5, "type": "consumable"},
+                                "pass": {"id": "season", "itemType": "subscription"}, "plain": 3}).encode(),
+        "details": json.dumps({"productId": "gold", "title": "Gold \u00e9", "price": "0,99 \u20ac"}).encode(),
+        "purchase": json.dumps({"orderId": "o-1", "productId": "gold", "purchaseToken": "t", "purchaseIndex": 0,
+                                "purchaseState": 0, "purchaseTime": 1.7e9, "response": 0}).encode(),
+        "consume": json.dumps({"productId": "gold", "token": "t", "consumed": "TRUE"}).encode(),
+        "huge-index": b'{"productId": "gold", "purchaseIndex": 2147483647, "purchaseTime": -1e300}',
+    }
+
+
 def buffer_inputs():
     content = struct.pack("<BbHhIidf", 1, -1, 2, -2, 3, -3, 4.5, 1.25) + b"text\0" + b"aGVsbG8="
     return {
@@ -513,6 +525,7 @@ def main(argv):
         "image": image_inputs(),
         "text": text_inputs(),
         "json": json_inputs(),
+        "iap": iap_inputs(),
         "buffer": buffer_inputs(),
         "zip": zip_inputs(),
         "hiscore": hiscore_inputs(),

@@ -12,6 +12,8 @@
 #include "services/service_stubs.h"
 #include "services/service_tick.h"
 #include "services/url_open.h"
+#include "services/iap.h"
+#include "services/iap_builtins.h"
 #include "services/services_state.h"
 #include "services/steam.h"
 #include "services/steam_builtins.h"
@@ -82,6 +84,7 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemSettings, kOsSystemSettings),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kSurfaces, kDeviceSurfaces),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kPlayer, kOsPlayer),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kIap, Iap_Rows(), nullptr, Iap_Prepare),
     };
     return runs;
 }

@@ -8,6 +8,7 @@
 #include "services/steam_state.h"
 #include "services/kuvo_state.h"
 #include "services/os_state.h"
+#include "services/iap.h"
 
 struct CExternalFunction;  // external_call.cpp
 
@@ -28,6 +29,7 @@ struct ServicesState {
     SteamState steam;  // steam.cpp
     ServicesKuvoState kuvo;  // kuvo_state.h
     ServicesOsState os;  // os_platform.cpp, os_builtins.cpp, device_builtins.cpp
+    ServicesIapState iap;  // iap.cpp
 };
 extern ServicesState g_Services;
 

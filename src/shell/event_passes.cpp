@@ -10,6 +10,7 @@
 #include "script/script_state.h"
 #include "services/push_win8.h"
 #include "services/service_tick.h"
+#include "services/iap.h"
 #include "shell/input.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -276,8 +277,10 @@ void Run_FireAsyncEvent(int32_t subtype) {
 }
 
 void Run_AsyncEvents() {
-    // Purchases and the transfer threads come with the services and networking; their results enter the
-    // pending-request list, which is walked last.
+    // The store's answers first: each fires with its map in iap_data, not async_load. Then the
+    // notifications and the script-call queue; the transfer threads' results enter the pending-request
+    // list, which is walked last.
+    Iap_ProcessEvents([](int32_t subtype) { PerformOnAll(kEventOther, subtype); });
     PushEventQueue_Process();
     ScriptCallbacks_Process();
     Async_ProcessRequests(Run_FireAsyncEvent, &g_World.variables.asyncLoad);

@@ -24,6 +24,8 @@ inline void World_ResetSurfaceTargets() {
     g_World.run.appSurfaceAutoDraw = true;
     g_World.run.viewTargetSurface = 0;
 }
+// The map of the in-app purchase event being fired, which scripts read as iap_data.
+inline void World_SetIapData(int32_t map) { g_World.variables.iapData = map; }
 inline void World_SetCaptionSettings(bool made) { g_World.variables.captionSettings = made; }
 inline void World_SetLayersEnabled(bool enabled) { g_World.layers.enabled = enabled; }
 inline void World_SetCollisionTreeOption(bool truncate) { g_World.variables.collisionTreeOption = truncate; }
