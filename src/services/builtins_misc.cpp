@@ -2,9 +2,13 @@
 #include "services/builtins_runs.h"
 
 #include "script/builtin.h"
+#include "services/achievement_builtins.h"
+#include "services/achievement_cache.h"
+#include "services/builtins_digest.h"
 #include "services/builtins_external.h"
 #include "services/builtins_window.h"
 #include "services/external_call.h"
+#include "services/service_positions.h"
 #include "services/services_state.h"
 
 namespace {
@@ -51,6 +55,15 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kMisc, 25, kWindow),
         Builtin_Run(BuiltinFamily::kMisc, 29, kPriority),
         Builtin_Run(BuiltinFamily::kMisc, 47, kClipboard),
+        // The service family's start, before its first rows: the achievement queue emptied and loaded from
+        // its file, then the achievement service switched off. The switch-off belongs after the in-app
+        // purchase family's start; it comes before it here, which no one can tell, since that start
+        // touches no achievement state.
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kIap, {}, nullptr, AchievementCache_Start),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kAchievements, AchievementBuiltins_Achievements()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kCloud, AchievementBuiltins_Cloud()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSocialMapping, AchievementBuiltins_SocialMapping()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kDigests, DigestBuiltins_Rows()),
     };
     return runs;
 }

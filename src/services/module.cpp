@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "script/slots.h"
+#include "services/achievement_cache.h"
 #include "services/builtins_runs.h"
 #include "services/service_constants.h"
 #include "services/services_state.h"
@@ -28,6 +29,7 @@ const char* Start() {
 extern const Module g_ServicesModule = {
     .name = "services",
     .start = Start,
+    .stop = KuvoFunctions_Shutdown,
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,

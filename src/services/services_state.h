@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "services/achievement_cache.h"
 #include "services/external_call.h"
 
 struct CExternalFunction;  // external_call.cpp
@@ -20,6 +21,7 @@ struct ServicesExternalState {
 
 struct ServicesState {
     ServicesExternalState external;
+    AchievementCacheState achievements;  // achievement_cache.h
 };
 extern ServicesState g_Services;
 
