@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/digest.h"
 #include "platform/game_paths.h"
 #include "platform/permitted_paths.h"
 #include "services/builtins_digest.h"
@@ -112,3 +113,35 @@ BENCHMARK(BM_Md5File)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_md5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sha1File)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_sha1sum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// The digests alone over 100 MB already in memory: what the file reads add is the difference.
+void BM_Md5Memory(benchmark::State& state) {
+    std::vector<uint8_t> data(kFileSize, 0x5A);
+    for (auto _ : state) {
+        MD5Context context;
+        MD5_Init(&context);
+        MD5_Update(&context, data.data(), data.size());
+        MD5_Final(&context);
+        benchmark::DoNotOptimize(context.digest);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+}
+
+void BM_Sha1Memory(benchmark::State& state) {
+    std::vector<uint8_t> data(kFileSize, 0x5A);
+    for (auto _ : state) {
+        SHA1Context context;
+        SHA1_Init(&context);
+        SHA1_Update(&context, data.data(), data.size());
+        SHA1_Final(&context);
+        benchmark::DoNotOptimize(context.hash);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileSize));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Md5Memory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha1Memory)->Unit(benchmark::kMillisecond);

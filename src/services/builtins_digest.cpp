@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/digest.h"
-#include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "script/utf8.h"
 #include "services/service_positions.h"
@@ -26,17 +25,16 @@ bool Sha1Hex(SHA1Context& context, char (&hex)[41]) {
     return true;
 }
 
-// Hands the file's bytes to feed: the save area's copy when there is one, else the game folder's.
+// Hands the file's bytes to feed, piece by piece: the save area's copy when there is one, else the game
+// folder's. False when it is in neither place or a read fails.
 template <typename Feed>
 bool ReadFile(const char* name, Feed feed) {
-    int size = 0;
-    void* block = LoadSave_SaveFileExists(name) ? LoadSave_ReadFileFromSave(name, &size)
-                  : LoadSave_FileExists(name)   ? LoadSave_ReadFileFromBundle(name, &size)
-                                                : nullptr;
-    if (!block) return false;
-    feed(block, static_cast<size_t>(size));
-    CL_FREE(block);
-    return true;
+    const LoadSave_PieceVisit visit = [](const void* data, size_t length, void* context) {
+        (*static_cast<Feed*>(context))(data, length);
+    };
+    int read = LoadSave_ReadFileInPieces(name, true, visit, &feed);
+    if (read < 0) read = LoadSave_ReadFileInPieces(name, false, visit, &feed);
+    return read > 0;
 }
 
 CL_BUILTIN(F_Base64Encode) {
