@@ -258,7 +258,9 @@ int Cloud_CompletionProcess(HTTP_REQ_CONTEXT* context, void*, int* asyncLoad) {
     const int32_t status = context->httpStatus;
     // The data as a text followed by two zero bytes, so the part after the first zero byte always ends.
     size_t length = context->data && context->dataLength > 0 ? static_cast<size_t>(context->dataLength) : 0;
-    if (context->dataSize >= 0 && length > static_cast<size_t>(context->dataSize)) length = static_cast<size_t>(context->dataSize);
+    if (context->dataSize >= 0 && length > static_cast<size_t>(context->dataSize)) {
+        length = static_cast<size_t>(context->dataSize);
+    }
     std::string text(length + 2, '\0');
     if (length) memcpy(text.data(), context->data, length);
     const char* first = text.c_str();

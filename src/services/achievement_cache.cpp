@@ -100,7 +100,8 @@ void AchievementCache_Load() {
     void* block = LoadSave_ReadFileFromSave(kAchievementCacheFile, &size);
     if (!block) return;
     std::vector<AchievementEntry> entries;
-    const size_t whole = AchievementCache_Decode(static_cast<const uint8_t*>(block), static_cast<size_t>(size), entries);
+    const size_t whole =
+        AchievementCache_Decode(static_cast<const uint8_t*>(block), static_cast<size_t>(size), entries);
     CL_FREE(block);
     bool rewrite = false;
     if (whole != static_cast<size_t>(size)) {

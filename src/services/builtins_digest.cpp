@@ -133,7 +133,8 @@ std::string Digest_Utf16LE(const char* text) {
         // Characters beyond the 16-bit range become the surrogate pair that UTF-16 gives them; every
         // other sequence is read by the runtime's own decoder.
         if (p[0] >= 0xF0 && p[0] <= 0xF4 && IsContinuation(p[1]) && IsContinuation(p[2]) && IsContinuation(p[3])) {
-            const uint32_t code = (static_cast<uint32_t>(p[0] & 0x07) << 18) | (static_cast<uint32_t>(p[1] & 0x3F) << 12) |
+            const uint32_t code = (static_cast<uint32_t>(p[0] & 0x07) << 18) |
+                                  (static_cast<uint32_t>(p[1] & 0x3F) << 12) |
                                   (static_cast<uint32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3Fu);
             if (code >= 0x10000 && code <= 0x10FFFF) {
                 PutUnit(out, 0xD800 + ((code - 0x10000) >> 10));

@@ -11,10 +11,13 @@
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
+#include "script/module.h"
 #include "services/achievement_builtins.h"
 #include "services/achievement_cache.h"
 #include "service_rows_fixture.h"
 #include "support/test_support.h"
+
+extern const Module g_ServicesModule;
 
 namespace {
 
@@ -39,11 +42,14 @@ std::string ReferenceBytes(const std::vector<Entry>& entries) {
         "a = sys.argv[1:]\n"
         "out = b''\n"
         "for i in range(0, len(a), 3):\n"
-        "    out += struct.pack('<i', int(a[i])) + bytes.fromhex(a[i + 1]) + b'\\0' + struct.pack('<I', int(a[i + 2]))\n"
+        "    out += struct.pack('<i', int(a[i])) + bytes.fromhex(a[i + 1]) + b'\\0'\n"
+        "    out += struct.pack('<I', int(a[i + 2]))\n"
         "print(out.hex())\n",
         args);
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
     return bytes;
 }
 
@@ -54,7 +60,9 @@ std::vector<Entry> Queue() {
 }
 
 bool operator==(const Entry& a, const Entry& b) { return a.type == b.type && a.text == b.text && a.value == b.value; }
-std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << "{" << e.type << " \"" << e.text << "\" " << e.value << "}"; }
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << e.type << " \"" << e.text << "\" " << e.value << "}";
+}
 
 const uint32_t kOneAndAHalf = std::bit_cast<uint32_t>(1.5f);
 
@@ -175,6 +183,14 @@ TEST_F(AchievementCacheTest, TheQueueHoldsAtMost2049Entries) {
     AchievementCache_Add(1, "one more", 1);
     EXPECT_EQ(Queue().size(), 2049u);
     EXPECT_EQ(debug.text.find("damaged"), std::string::npos);
+}
+
+TEST_F(AchievementCacheTest, TheServicesModuleSavesTheQueueAtShutDown) {
+    AchievementCache_Add(1, "queued", 4);
+    std::filesystem::remove(CachePath());
+    ASSERT_NE(g_ServicesModule.stop, nullptr);
+    g_ServicesModule.stop();
+    EXPECT_EQ(CacheBytes(), ReferenceBytes({{1, "queued", 4}}));
 }
 
 // ---- delivery --------------------------------------------------------------------------------------

@@ -78,7 +78,8 @@ TEST_F(DigestTest, UnicodeFormsDigestTheTextAsUtf16LittleEndian) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
         const std::string both = Python(
-            "' '.join(h(b.decode('utf-8').encode('utf-16-le')).hexdigest() for h in (hashlib.md5, hashlib.sha1))", text);
+            "' '.join(h(b.decode('utf-8').encode('utf-16-le')).hexdigest() for h in (hashlib.md5, hashlib.sha1))",
+            text);
         EXPECT_EQ(Call("md5_string_unicode", text) + " " + Call("sha1_string_unicode", text), both);
     }
     // A sequence cut short by the end of the text is one replacement character.
