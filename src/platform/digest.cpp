@@ -202,37 +202,112 @@ void MD5_Final(MD5Context* context) {
 
 // ---- SHA-1 ----
 
-// One 64-byte block into the hash; the message schedule is kept as a ring of 16 words.
+// One 64-byte block into the hash. The 80 steps are written out with the five working words taking
+// turns in each role (no moves between steps); the message schedule is a ring of 16 words.
+#define CL_SHA1_W(t) (w[(t) & 15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define CL_SHA1_STEP(f, k, word, a, b, c, d, e) \
+    e += Rotl(a, 5) + (f) + (k) + (word);       \
+    b = Rotl(b, 30)
+#define CL_SHA1_CH(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define CL_SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
+#define CL_SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+
 static void SHA1_Compress(uint32_t hash[5], const uint8_t* block) {
     uint32_t w[16];
     for (int t = 0; t < 16; t++) w[t] = LoadBE32(block + t * 4);
     uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
-    auto step = [&](int t, uint32_t f, uint32_t k) {
-        uint32_t word;
-        if (t < 16) {
-            word = w[t];
-        } else {
-            word = Rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
-            w[t & 15] = word;
-        }
-        const uint32_t temp = Rotl(a, 5) + f + e + word + k;
-        e = d;
-        d = c;
-        c = Rotl(b, 30);
-        b = a;
-        a = temp;
-    };
-    int t = 0;
-    for (; t < 20; t++) step(t, d ^ (b & (c ^ d)), 0x5A827999);
-    for (; t < 40; t++) step(t, b ^ c ^ d, 0x6ED9EBA1);
-    for (; t < 60; t++) step(t, (b & c) | (d & (b | c)), 0x8F1BBCDC);
-    for (; t < 80; t++) step(t, b ^ c ^ d, 0xCA62C1D6);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[0], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, w[1], e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, w[2], d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, w[3], c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, w[4], b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[5], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, w[6], e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, w[7], d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, w[8], c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, w[9], b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[10], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, w[11], e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, w[12], d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, w[13], c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, w[14], b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[15], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, CL_SHA1_W(16), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, CL_SHA1_W(17), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, CL_SHA1_W(18), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, CL_SHA1_W(19), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(20), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(21), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(22), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(23), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(24), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(25), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(26), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(27), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(28), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(29), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(30), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(31), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(32), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(33), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(34), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(35), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(36), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(37), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(38), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(39), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(40), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(41), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(42), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(43), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(44), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(45), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(46), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(47), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(48), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(49), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(50), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(51), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(52), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(53), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(54), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(55), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(56), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(57), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(58), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(59), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(60), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(61), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(62), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(63), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(64), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(65), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(66), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(67), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(68), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(69), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(70), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(71), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(72), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(73), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(74), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(75), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(76), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(77), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(78), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(79), b, c, d, e, a);
     hash[0] += a;
     hash[1] += b;
     hash[2] += c;
     hash[3] += d;
     hash[4] += e;
 }
+
+#undef CL_SHA1_W
+#undef CL_SHA1_STEP
+#undef CL_SHA1_CH
+#undef CL_SHA1_PARITY
+#undef CL_SHA1_MAJ
 
 static void SHA1_ProcessBlock(SHA1Context* context) {
     SHA1_Compress(context->hash, context->block);
