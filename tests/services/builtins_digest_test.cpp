@@ -145,7 +145,10 @@ TEST_F(DigestTest, FileDigestsPreferTheSaveAreaAndGiveNoTextForAMissingFile) {
         << "game names use either separator and any case";
     cltest::WriteFile(root + "/outside.txt", "outside the game folder");
     cltest::WriteFile(root + "/xdg/craftloom/outside.txt", "outside the save area");
-    for (const char* name : {"missing.txt", "", "sub", "../outside.txt", "../../outside.txt"}) {
+    // Links inside either folder that lead outside are not followed.
+    std::filesystem::create_symlink(root + "/outside.txt", save + "link.txt");
+    std::filesystem::create_symlink(root + "/outside.txt", game + "glink.txt");
+    for (const char* name : {"missing.txt", "", "sub", "../outside.txt", "../../outside.txt", "link.txt", "glink.txt"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Call("md5_file", name), "<no text>");
         EXPECT_EQ(Call("sha1_file", name), "<no text>");
