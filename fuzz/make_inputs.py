@@ -345,6 +345,14 @@ def hiscore_inputs():
     return {"table": table, "short": table[:17]}
 
 
+def achievement_inputs():
+    # Records of the achievement cache: type, name and a zero byte, 32-bit value.
+    def record(kind, name, value):
+        return struct.pack("<i", kind) + name + b"\0" + struct.pack("<I", value)
+    queue = record(1, b"first_win", 1) + record(2, b"board", 0x3FC00000) + record(7, b"", 0)
+    return {"queue": queue, "cut": queue[:-3], "no-zero": struct.pack("<i", 1) + b"name"}
+
+
 def recording_inputs():
     plan = [{"frames": 1, "keys": [65], "mouse": [3, 4], "buttons": [1], "text": "ab"}]
     return {"one-frame": input_record.from_plan(plan), "cut": input_record.from_plan(plan + plan)[:4000]}
@@ -529,6 +537,7 @@ def main(argv):
         "buffer": buffer_inputs(),
         "zip": zip_inputs(),
         "hiscore": hiscore_inputs(),
+        "achievement": achievement_inputs(),
         "recording": recording_inputs(),
         "vector": vector_inputs(),
         "savegame": savegame_inputs(),

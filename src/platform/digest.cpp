@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 // ---- CRC-32 ----
@@ -59,41 +60,102 @@ static inline uint32_t LoadBE32(const uint8_t* p) {
 
 // ---- MD5 ----
 
-static void MD5_Transform(uint32_t state[4], const uint8_t block[64]) {
-    static const uint32_t K[64] = {
-        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-    static const int S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+// The 64 steps written out, four rounds of 16, so every shift and message index is a constant.
+// The message word and the constant are added first: they do not wait for the previous step.
+#define CL_MD5_STEP(f, a, b, c, d, x, k, s) \
+    a += (x) + (k);                         \
+    a += f(b, c, d);                        \
+    a = Rotl(a, s) + b
+#define CL_MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+// The two terms share no bit, so they may be added (one instruction fewer on the critical path).
+#define CL_MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
+#define CL_MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define CL_MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
+static void MD5_Transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t x[16];
     for (int i = 0; i < 16; i++) x[i] = LoadLE32(block + i * 4);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; i++) {
-        uint32_t f;
-        int g;
-        switch (i >> 4) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (b & d) | (c & ~d); g = (5 * i + 1) & 15; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) & 15; break;
-        default: f = c ^ (b | ~d); g = (7 * i) & 15; break;
-        }
-        uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + Rotl(a + f + K[i] + x[g], S[i >> 4][i & 3]);
-        a = t;
-    }
+
+    CL_MD5_STEP(CL_MD5_F, a, b, c, d, x[0], 0xd76aa478, 7);
+    CL_MD5_STEP(CL_MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12);
+    CL_MD5_STEP(CL_MD5_F, c, d, a, b, x[2], 0x242070db, 17);
+    CL_MD5_STEP(CL_MD5_F, b, c, d, a, x[3], 0xc1bdceee, 22);
+    CL_MD5_STEP(CL_MD5_F, a, b, c, d, x[4], 0xf57c0faf, 7);
+    CL_MD5_STEP(CL_MD5_F, d, a, b, c, x[5], 0x4787c62a, 12);
+    CL_MD5_STEP(CL_MD5_F, c, d, a, b, x[6], 0xa8304613, 17);
+    CL_MD5_STEP(CL_MD5_F, b, c, d, a, x[7], 0xfd469501, 22);
+    CL_MD5_STEP(CL_MD5_F, a, b, c, d, x[8], 0x698098d8, 7);
+    CL_MD5_STEP(CL_MD5_F, d, a, b, c, x[9], 0x8b44f7af, 12);
+    CL_MD5_STEP(CL_MD5_F, c, d, a, b, x[10], 0xffff5bb1, 17);
+    CL_MD5_STEP(CL_MD5_F, b, c, d, a, x[11], 0x895cd7be, 22);
+    CL_MD5_STEP(CL_MD5_F, a, b, c, d, x[12], 0x6b901122, 7);
+    CL_MD5_STEP(CL_MD5_F, d, a, b, c, x[13], 0xfd987193, 12);
+    CL_MD5_STEP(CL_MD5_F, c, d, a, b, x[14], 0xa679438e, 17);
+    CL_MD5_STEP(CL_MD5_F, b, c, d, a, x[15], 0x49b40821, 22);
+
+    CL_MD5_STEP(CL_MD5_G, a, b, c, d, x[1], 0xf61e2562, 5);
+    CL_MD5_STEP(CL_MD5_G, d, a, b, c, x[6], 0xc040b340, 9);
+    CL_MD5_STEP(CL_MD5_G, c, d, a, b, x[11], 0x265e5a51, 14);
+    CL_MD5_STEP(CL_MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20);
+    CL_MD5_STEP(CL_MD5_G, a, b, c, d, x[5], 0xd62f105d, 5);
+    CL_MD5_STEP(CL_MD5_G, d, a, b, c, x[10], 0x02441453, 9);
+    CL_MD5_STEP(CL_MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14);
+    CL_MD5_STEP(CL_MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20);
+    CL_MD5_STEP(CL_MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5);
+    CL_MD5_STEP(CL_MD5_G, d, a, b, c, x[14], 0xc33707d6, 9);
+    CL_MD5_STEP(CL_MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14);
+    CL_MD5_STEP(CL_MD5_G, b, c, d, a, x[8], 0x455a14ed, 20);
+    CL_MD5_STEP(CL_MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5);
+    CL_MD5_STEP(CL_MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9);
+    CL_MD5_STEP(CL_MD5_G, c, d, a, b, x[7], 0x676f02d9, 14);
+    CL_MD5_STEP(CL_MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20);
+
+    CL_MD5_STEP(CL_MD5_H, a, b, c, d, x[5], 0xfffa3942, 4);
+    CL_MD5_STEP(CL_MD5_H, d, a, b, c, x[8], 0x8771f681, 11);
+    CL_MD5_STEP(CL_MD5_H, c, d, a, b, x[11], 0x6d9d6122, 16);
+    CL_MD5_STEP(CL_MD5_H, b, c, d, a, x[14], 0xfde5380c, 23);
+    CL_MD5_STEP(CL_MD5_H, a, b, c, d, x[1], 0xa4beea44, 4);
+    CL_MD5_STEP(CL_MD5_H, d, a, b, c, x[4], 0x4bdecfa9, 11);
+    CL_MD5_STEP(CL_MD5_H, c, d, a, b, x[7], 0xf6bb4b60, 16);
+    CL_MD5_STEP(CL_MD5_H, b, c, d, a, x[10], 0xbebfbc70, 23);
+    CL_MD5_STEP(CL_MD5_H, a, b, c, d, x[13], 0x289b7ec6, 4);
+    CL_MD5_STEP(CL_MD5_H, d, a, b, c, x[0], 0xeaa127fa, 11);
+    CL_MD5_STEP(CL_MD5_H, c, d, a, b, x[3], 0xd4ef3085, 16);
+    CL_MD5_STEP(CL_MD5_H, b, c, d, a, x[6], 0x04881d05, 23);
+    CL_MD5_STEP(CL_MD5_H, a, b, c, d, x[9], 0xd9d4d039, 4);
+    CL_MD5_STEP(CL_MD5_H, d, a, b, c, x[12], 0xe6db99e5, 11);
+    CL_MD5_STEP(CL_MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16);
+    CL_MD5_STEP(CL_MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23);
+
+    CL_MD5_STEP(CL_MD5_I, a, b, c, d, x[0], 0xf4292244, 6);
+    CL_MD5_STEP(CL_MD5_I, d, a, b, c, x[7], 0x432aff97, 10);
+    CL_MD5_STEP(CL_MD5_I, c, d, a, b, x[14], 0xab9423a7, 15);
+    CL_MD5_STEP(CL_MD5_I, b, c, d, a, x[5], 0xfc93a039, 21);
+    CL_MD5_STEP(CL_MD5_I, a, b, c, d, x[12], 0x655b59c3, 6);
+    CL_MD5_STEP(CL_MD5_I, d, a, b, c, x[3], 0x8f0ccc92, 10);
+    CL_MD5_STEP(CL_MD5_I, c, d, a, b, x[10], 0xffeff47d, 15);
+    CL_MD5_STEP(CL_MD5_I, b, c, d, a, x[1], 0x85845dd1, 21);
+    CL_MD5_STEP(CL_MD5_I, a, b, c, d, x[8], 0x6fa87e4f, 6);
+    CL_MD5_STEP(CL_MD5_I, d, a, b, c, x[15], 0xfe2ce6e0, 10);
+    CL_MD5_STEP(CL_MD5_I, c, d, a, b, x[6], 0xa3014314, 15);
+    CL_MD5_STEP(CL_MD5_I, b, c, d, a, x[13], 0x4e0811a1, 21);
+    CL_MD5_STEP(CL_MD5_I, a, b, c, d, x[4], 0xf7537e82, 6);
+    CL_MD5_STEP(CL_MD5_I, d, a, b, c, x[11], 0xbd3af235, 10);
+    CL_MD5_STEP(CL_MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15);
+    CL_MD5_STEP(CL_MD5_I, b, c, d, a, x[9], 0xeb86d391, 21);
+
     state[0] += a;
     state[1] += b;
     state[2] += c;
     state[3] += d;
 }
+
+#undef CL_MD5_STEP
+#undef CL_MD5_F
+#undef CL_MD5_G
+#undef CL_MD5_H
+#undef CL_MD5_I
 
 void MD5_Init(MD5Context* context) {
     context->count[0] = context->count[1] = 0;
@@ -140,31 +202,115 @@ void MD5_Final(MD5Context* context) {
 
 // ---- SHA-1 ----
 
-static void SHA1_ProcessBlock(SHA1Context* context) {
-    static const uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-    uint32_t w[80];
-    for (int t = 0; t < 16; t++) w[t] = LoadBE32(context->block + t * 4);
-    for (int t = 16; t < 80; t++) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+// One 64-byte block into the hash. The 80 steps are written out with the five working words taking
+// turns in each role (no moves between steps); the message schedule is a ring of 16 words.
+#define CL_SHA1_W(t) (w[(t) & 15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define CL_SHA1_STEP(f, k, word, a, b, c, d, e) \
+    e += Rotl(a, 5) + (f) + (k) + (word);       \
+    b = Rotl(b, 30)
+#define CL_SHA1_CH(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define CL_SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
+#define CL_SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
 
-    uint32_t a = context->hash[0], b = context->hash[1], c = context->hash[2], d = context->hash[3],
-             e = context->hash[4];
-    for (int t = 0; t < 80; t++) {
-        uint32_t f;
-        if (t < 20) f = (b & c) | (~b & d);
-        else if (t < 40 || t >= 60) f = b ^ c ^ d;
-        else f = (b & c) | (b & d) | (c & d);
-        uint32_t temp = Rotl(a, 5) + f + e + w[t] + K[t / 20];
-        e = d;
-        d = c;
-        c = Rotl(b, 30);
-        b = a;
-        a = temp;
-    }
-    context->hash[0] += a;
-    context->hash[1] += b;
-    context->hash[2] += c;
-    context->hash[3] += d;
-    context->hash[4] += e;
+static void SHA1_Compress(uint32_t hash[5], const uint8_t* block) {
+    uint32_t w[16];
+    for (int t = 0; t < 16; t++) w[t] = LoadBE32(block + t * 4);
+    uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[0], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, w[1], e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, w[2], d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, w[3], c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, w[4], b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[5], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, w[6], e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, w[7], d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, w[8], c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, w[9], b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[10], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, w[11], e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, w[12], d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, w[13], c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, w[14], b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_CH(b, c, d), 0x5A827999, w[15], a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_CH(a, b, c), 0x5A827999, CL_SHA1_W(16), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_CH(e, a, b), 0x5A827999, CL_SHA1_W(17), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_CH(d, e, a), 0x5A827999, CL_SHA1_W(18), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_CH(c, d, e), 0x5A827999, CL_SHA1_W(19), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(20), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(21), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(22), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(23), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(24), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(25), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(26), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(27), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(28), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(29), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(30), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(31), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(32), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(33), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(34), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0x6ED9EBA1, CL_SHA1_W(35), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0x6ED9EBA1, CL_SHA1_W(36), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0x6ED9EBA1, CL_SHA1_W(37), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0x6ED9EBA1, CL_SHA1_W(38), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0x6ED9EBA1, CL_SHA1_W(39), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(40), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(41), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(42), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(43), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(44), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(45), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(46), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(47), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(48), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(49), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(50), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(51), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(52), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(53), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(54), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_MAJ(b, c, d), 0x8F1BBCDC, CL_SHA1_W(55), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_MAJ(a, b, c), 0x8F1BBCDC, CL_SHA1_W(56), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_MAJ(e, a, b), 0x8F1BBCDC, CL_SHA1_W(57), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_MAJ(d, e, a), 0x8F1BBCDC, CL_SHA1_W(58), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_MAJ(c, d, e), 0x8F1BBCDC, CL_SHA1_W(59), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(60), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(61), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(62), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(63), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(64), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(65), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(66), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(67), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(68), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(69), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(70), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(71), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(72), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(73), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(74), b, c, d, e, a);
+    CL_SHA1_STEP(CL_SHA1_PARITY(b, c, d), 0xCA62C1D6, CL_SHA1_W(75), a, b, c, d, e);
+    CL_SHA1_STEP(CL_SHA1_PARITY(a, b, c), 0xCA62C1D6, CL_SHA1_W(76), e, a, b, c, d);
+    CL_SHA1_STEP(CL_SHA1_PARITY(e, a, b), 0xCA62C1D6, CL_SHA1_W(77), d, e, a, b, c);
+    CL_SHA1_STEP(CL_SHA1_PARITY(d, e, a), 0xCA62C1D6, CL_SHA1_W(78), c, d, e, a, b);
+    CL_SHA1_STEP(CL_SHA1_PARITY(c, d, e), 0xCA62C1D6, CL_SHA1_W(79), b, c, d, e, a);
+    hash[0] += a;
+    hash[1] += b;
+    hash[2] += c;
+    hash[3] += d;
+    hash[4] += e;
+}
+
+#undef CL_SHA1_W
+#undef CL_SHA1_STEP
+#undef CL_SHA1_CH
+#undef CL_SHA1_PARITY
+#undef CL_SHA1_MAJ
+
+static void SHA1_ProcessBlock(SHA1Context* context) {
+    SHA1_Compress(context->hash, context->block);
     context->blockIndex = 0;
 }
 
@@ -187,16 +333,29 @@ void SHA1_Update(SHA1Context* context, const void* data, size_t length) {
         return;
     }
     if (context->corrupted) return;
-    const auto* input = static_cast<const uint8_t*>(data);
-    while (length-- && !context->corrupted) {
-        context->block[context->blockIndex++] = *input++;
-        context->lengthLow += 8;
-        if (context->lengthLow == 0) {
-            context->lengthHigh++;
-            if (context->lengthHigh == 0) context->corrupted = 1;
-        }
-        if (context->blockIndex == 64) SHA1_ProcessBlock(context);
+    // The length in bits, kept as two words; beyond 2^64 bits the context is corrupted and the input dropped.
+    const uint64_t before = static_cast<uint64_t>(context->lengthHigh) << 32 | context->lengthLow;
+    const uint64_t added = static_cast<uint64_t>(length) << 3;
+    if ((length >> 61) != 0 || before + added < before) {
+        context->corrupted = 1;
+        return;
     }
+    context->lengthLow = static_cast<uint32_t>(before + added);
+    context->lengthHigh = static_cast<uint32_t>((before + added) >> 32);
+    const auto* input = static_cast<const uint8_t*>(data);
+    // Fill a started block first, then take whole blocks straight from the input.
+    if (context->blockIndex > 0) {
+        const size_t take = std::min(length, static_cast<size_t>(64 - context->blockIndex));
+        memcpy(context->block + context->blockIndex, input, take);
+        context->blockIndex = static_cast<int16_t>(context->blockIndex + take);
+        input += take;
+        length -= take;
+        if (context->blockIndex < 64) return;
+        SHA1_ProcessBlock(context);
+    }
+    for (; length >= 64; input += 64, length -= 64) SHA1_Compress(context->hash, input);
+    memcpy(context->block, input, length);
+    context->blockIndex = static_cast<int16_t>(length);
 }
 
 static void SHA1_PadMessage(SHA1Context* context) {

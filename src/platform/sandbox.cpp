@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/file_paths.h"
@@ -760,6 +761,23 @@ bool LoadSave_ListMatching(const char* mask, bool saveArea, LoadSave_ListVisit v
     }
     closedir(dir);
     return true;
+}
+
+int LoadSave_ReadFileInPieces(const char* name, bool saveArea, LoadSave_PieceVisit visit, void* context) {
+    Resolution where;
+    if (!Resolve(name, saveArea, where)) return -1;
+    struct stat st;
+    Fd fd(OpenResolvedRegular(where, &st));
+    if (fd.fd < 0) return -1;
+    // A piece small enough to stay in the cache while it is visited.
+    std::vector<uint8_t> piece(64 * 1024);
+    for (;;) {
+        ssize_t n = read(fd.fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
+        if (n == 0) return 1;
+        visit(piece.data(), static_cast<size_t>(n), context);
+    }
 }
 
 void LoadSave_OnGameLoad() {}

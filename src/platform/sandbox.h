@@ -61,6 +61,12 @@ int LoadSave_Attributes(const char* name, bool saveArea);
 using LoadSave_ListVisit = void (*)(const char* entryName, int attributes, void* context);
 bool LoadSave_ListMatching(const char* mask, bool saveArea, LoadSave_ListVisit visit, void* context);
 
+// Reads the file that the name resolves to in the save area (saveArea) or the game folder from start
+// to end, handing each piece read to visit; no size limit. 1 when it was read to the end; -1 when it
+// does not open as a regular file (nothing visited); 0 when a read failed after it opened.
+using LoadSave_PieceVisit = void (*)(const void* data, size_t length, void* context);
+int LoadSave_ReadFileInPieces(const char* name, bool saveArea, LoadSave_PieceVisit visit, void* context);
+
 // Hook run once the game file has been loaded; nothing to do on this platform.
 void LoadSave_OnGameLoad();
 void LoadSave_OnGameLoad(IniFile* options);

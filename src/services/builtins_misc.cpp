@@ -2,6 +2,9 @@
 #include "services/builtins_runs.h"
 
 #include "script/builtin.h"
+#include "services/achievement_builtins.h"
+#include "services/achievement_cache.h"
+#include "services/builtins_digest.h"
 #include "services/builtins_external.h"
 #include "services/builtins_window.h"
 #include "services/device_builtins.h"
@@ -57,6 +60,7 @@ bool ExternalCallsEnabled() { return !g_Services.external.Runner_ExternalCallsDi
 }  // namespace
 
 std::span<const BuiltinRun> Services_BuiltinRuns() {
+    using kuvo::kIap;
     static const BuiltinRun runs[] = {
         Builtin_Run(BuiltinFamily::kMisc, 4, kExternal, ExternalCallsEnabled),
         Builtin_Run(BuiltinFamily::kMisc, 25, kWindow),
@@ -65,26 +69,35 @@ std::span<const BuiltinRun> Services_BuiltinRuns() {
         // The Steam layer starts just before its rows register.
         Builtin_Run(BuiltinFamily::kSteam, 0, kSteamFunctions, nullptr, Steam_Init),
         Builtin_Run(BuiltinFamily::kPushNotifications, 0, Push_Rows()),
+        // The service family's start, before its first rows: the achievement queue emptied and loaded from
+        // its file, then the achievement service switched off. The switch-off belongs after the in-app
+        // purchase family's start; it comes before it here, which no one can tell, since that start
+        // touches no achievement state.
+        Builtin_Run(BuiltinFamily::kServices, kIap, {}, nullptr, AchievementCache_Start),
+        Builtin_Run(BuiltinFamily::kServices, kIap, Iap_Rows(), nullptr, Iap_Prepare),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kVirtualKeys, ServiceStubs_VirtualKeyRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kAchievements, AchievementBuiltins_Achievements()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kCloud, AchievementBuiltins_Cloud()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kUrls, UrlOpen_Rows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kAds, ServiceStubs_AdsRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemQueries, kOsSystemQueries),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kGuiLayer, kDeviceGuiLayer),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kDevicePictures, kOsDevicePictures),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSocialMapping, AchievementBuiltins_SocialMapping()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kDeviceMouse, kDeviceMouse),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kFacebook, ServiceStubs_FacebookRows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kPauseFocus, ServiceTick_PauseFocusRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kDigests, DigestBuiltins_Rows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemSettings, kOsSystemSettings),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kAnalytics, ServiceStubs_AnalyticsRows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kWinPhoneTiles, ServiceStubs_WinPhoneRows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kOnlineSave, ServiceStubs_OnlineSaveRows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kHaptics, ServiceStubs_HapticsRows()),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kSurfaces, kDeviceSurfaces),
+        Builtin_Run(BuiltinFamily::kServices, kuvo::kPlayer, kOsPlayer),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kExtensionStubs, ServiceStubs_ExtensionStubRows()),
         Builtin_Run(BuiltinFamily::kServices, kuvo::kConsoleServices, ServiceStubs_ConsoleServiceRows()),
         Builtin_Run(BuiltinFamily::kPlatformStubs, 0, Win8_Rows()),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemQueries, kOsSystemQueries),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kGuiLayer, kDeviceGuiLayer),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kDevicePictures, kOsDevicePictures),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kDeviceMouse, kDeviceMouse),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kSystemSettings, kOsSystemSettings),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kSurfaces, kDeviceSurfaces),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kPlayer, kOsPlayer),
-        Builtin_Run(BuiltinFamily::kServices, kuvo::kIap, Iap_Rows(), nullptr, Iap_Prepare),
     };
     return runs;
 }

@@ -3,6 +3,7 @@
 #include "script/module.h"
 
 #include "script/slots.h"
+#include "services/achievement_cache.h"
 #include "services/builtins_runs.h"
 #include "services/extension.h"
 #include "services/os_builtins.h"
@@ -32,11 +33,17 @@ const FrameHook kFrame[] = {
     {FramePoint::kStepPoll, Steam_Update},
 };
 
+// At shut-down the achievement queue is saved before Steam goes down.
+void Stop() {
+    KuvoFunctions_Shutdown();
+    Steam_Shutdown();
+}
+
 }  // namespace
 
 extern const Module g_ServicesModule = {
     .name = "services",
-    .stop = Steam_Shutdown,
+    .stop = Stop,
     .reset = Services_ResetState,
     .install = Install,
     .chunks = kChunks,

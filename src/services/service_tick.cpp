@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "port/window.h"
 #include "script/runtime_error.h"
+#include "services/achievement_cache.h"
 #include "script/script.h"
 #include "script/script_state.h"
 #include "services/service_positions.h"
@@ -30,6 +31,7 @@ static_assert(std::size(kPauseFocus) == kuvo::kPauseFocusCount);
 }  // namespace
 
 void KuvoFunctions_Tick() {
+    AchievementCache_Process();
     ServicesKuvoState& state = State();
     if (state.pauseRequested) {
         DebugConsole->Output("Pause event has been registered for this frame\n");

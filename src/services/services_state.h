@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/extension.h"
+#include "services/achievement_cache.h"
 #include "services/external_call.h"
 #include "services/steam_state.h"
 #include "services/kuvo_state.h"
@@ -30,6 +31,7 @@ struct ServicesState {
     ServicesKuvoState kuvo;  // kuvo_state.h
     ServicesOsState os;  // os_platform.cpp, os_builtins.cpp, device_builtins.cpp
     ServicesIapState iap;  // iap.cpp
+    AchievementCacheState achievements;  // achievement_cache.h
 };
 extern ServicesState g_Services;
 
