@@ -8,7 +8,7 @@
 #include "graphics/window_mapping.h"
 #include "platform/crt.h"
 #include "services/os_platform.h"
-#include "services/os_slots.h"
+#include "services/slots.h"
 #include "services/services_state.h"
 #include "world/views.h"
 #include "world/world_state.h"
@@ -23,10 +23,10 @@ int32_t Nearest(int32_t argc, const RValue* args, int32_t i) { return Crt_RoundT
 bool ButtonRule(MouseButtonState state, int32_t device, int32_t button) {
     if (button == 0 || button == -1) {
         bool any = false;
-        for (int32_t b = 1; b <= 3 && !any; ++b) any = g_OsSlots.mouseButton(state, b, device);
+        for (int32_t b = 1; b <= 3 && !any; ++b) any = g_ServicesSlots.mouseButton(state, b, device);
         return button == -1 ? any : !any;
     }
-    return button >= 1 && button <= 3 && g_OsSlots.mouseButton(state, button, device);
+    return button >= 1 && button <= 3 && g_ServicesSlots.mouseButton(state, button, device);
 }
 
 void CheckButton(RValue& result, int32_t argc, const RValue* args, MouseButtonState state) {
@@ -98,7 +98,7 @@ CL_BUILTIN(F_DisplayGetGuiHeight) {
 }
 
 CL_BUILTIN(F_CslReleaseMode) {
-    g_OsSlots.setReleaseMode(Arg_Real(argc, args, 0) < 0.5);
+    g_ServicesSlots.setReleaseMode(Arg_Real(argc, args, 0) < 0.5);
     Result_Real(result, 0);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/timing.h"
 #include "script/builtin_variables.h"
 #include "services/os_platform.h"
-#include "services/os_slots.h"
+#include "services/slots.h"
 
 CL_BUILTIN(F_KuvoGetTimer) { Result_Real(result, static_cast<double>(Timing_Microseconds())); }
 CL_BUILTIN(F_KuvoGetPlatform) { Result_Real(result, KuvoFunctions_GetOSType()); }
@@ -16,7 +16,7 @@ CL_BUILTIN(F_KuvoGetDevice) { Result_Real(result, -1); }
 CL_BUILTIN(F_KuvoAnswerZero) { Result_Real(result, 0); }
 
 CL_BUILTIN(F_OsGetConfig) {
-    const char* name = g_OsSlots.configName();
+    const char* name = g_ServicesSlots.configName();
     Result_String(result, name ? name : "");
 }
 
@@ -60,13 +60,13 @@ CL_BUILTIN(F_PlayerRun) {
     LoadSave_ResolveWritePath(savePath, sizeof savePath, saveFolder);
     // A refused name starts nothing rather than an empty game path.
     if (gamePath[0]) {
-        const std::string returnGame = g_OsSlots.currentGamePath();
-        g_OsSlots.requestGameChange(gamePath, returnGame.c_str(), savePath);
+        const std::string returnGame = g_ServicesSlots.currentGamePath();
+        g_ServicesSlots.requestGameChange(gamePath, returnGame.c_str(), savePath);
     }
     Result_Real(result, 0);
 }
 
-CL_BUILTIN(F_PlayerRestarted) { Result_Real(result, g_OsSlots.runnerRestarted() ? 1 : 0); }
+CL_BUILTIN(F_PlayerRestarted) { Result_Real(result, g_ServicesSlots.runnerRestarted() ? 1 : 0); }
 
 CL_BUILTIN(F_PlayerLaunchArgs) { Result_String(result, g_Platform.switches.playerLaunchArgs); }
 

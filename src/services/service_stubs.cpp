@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 #include "script/runtime_error.h"
-#include "services/service_host.h"
+#include "services/slots.h"
 #include "services/service_positions.h"
 
 namespace {
@@ -33,7 +33,7 @@ int32_t VirtualKeySlot(int32_t argc, const RValue* args) {
         return -1;
     }
     const int32_t index = Arg_Int32(argc, args, 0) - 1;
-    if (index < 0 || index >= g_ServiceHost.virtualKeyCount()) {
+    if (index < 0 || index >= g_ServicesSlots.virtualKeyCount()) {
         Code_RuntimeError("Illegal virtual key handle", false);
         return -1;
     }
@@ -463,7 +463,7 @@ CL_BUILTIN(F_VirtualKeyAdd) {
             return;
         }
     }
-    const int32_t slot = g_ServiceHost.virtualKeyAdd(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+    const int32_t slot = g_ServicesSlots.virtualKeyAdd(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
                                                      Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
                                                      Arg_Int32(argc, args, 4));
     if (slot >= 0) Result_Real(result, slot + 1.0);
@@ -471,17 +471,17 @@ CL_BUILTIN(F_VirtualKeyAdd) {
 
 CL_BUILTIN(F_VirtualKeyDelete) {
     const int32_t slot = VirtualKeySlot(argc, args);
-    if (slot >= 0) g_ServiceHost.virtualKeyDelete(slot);
+    if (slot >= 0) g_ServicesSlots.virtualKeyDelete(slot);
 }
 
 CL_BUILTIN(F_VirtualKeyShow) {
     const int32_t slot = VirtualKeySlot(argc, args);
-    if (slot >= 0) g_ServiceHost.virtualKeySetVisible(slot, true);
+    if (slot >= 0) g_ServicesSlots.virtualKeySetVisible(slot, true);
 }
 
 CL_BUILTIN(F_VirtualKeyHide) {
     const int32_t slot = VirtualKeySlot(argc, args);
-    if (slot >= 0) g_ServiceHost.virtualKeySetVisible(slot, false);
+    if (slot >= 0) g_ServicesSlots.virtualKeySetVisible(slot, false);
 }
 
 std::span<const BuiltinEntry> ServiceStubs_VirtualKeyRows() { return kVirtualKeys; }

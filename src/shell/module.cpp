@@ -16,8 +16,7 @@
 #include "script/js_setup.h"
 #include "script/script_state.h"
 #include "script/slots.h"
-#include "services/service_host.h"
-#include "services/os_slots.h"
+#include "services/slots.h"
 #include "shell/builtins_runs.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
@@ -67,22 +66,21 @@ void Install() {
     g_AssetsSlots.newerDataFile = [] { return Info().layersOn; };
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
 
-    ServiceHostSlots& host = g_ServiceHost;
-    host.virtualKeyCount = [] { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); };
-    host.virtualKeyAdd = IO_AddVirtualKey;
-    host.virtualKeyDelete = IO_DeleteVirtualKey;
-    host.virtualKeySetVisible = IO_SetVirtualKeyVisible;
-    OsSlots& os = g_OsSlots;
-    os.configName = [] { return Info().configName; };
-    os.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
+    ServicesSlots& services = g_ServicesSlots;
+    services.virtualKeyCount = [] { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); };
+    services.virtualKeyAdd = IO_AddVirtualKey;
+    services.virtualKeyDelete = IO_DeleteVirtualKey;
+    services.virtualKeySetVisible = IO_SetVirtualKeyVisible;
+    services.configName = [] { return Info().configName; };
+    services.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
         if (state == MouseButtonState::kPressed) return IO_MouseButtonPressed(button, device);
         if (state == MouseButtonState::kReleased) return IO_MouseButtonReleased(button, device);
         return IO_MouseButtonDown(button, device);
     };
-    os.setReleaseMode = Runner_SetReleaseMode;
-    os.requestGameChange = Runner_RequestGameChange;
-    os.currentGamePath = [] { return g_Shell.run.gamePath.c_str(); };
-    os.runnerRestarted = [] { return g_Shell.run.runnerRestarted; };
+    services.setReleaseMode = Runner_SetReleaseMode;
+    services.requestGameChange = Runner_RequestGameChange;
+    services.currentGamePath = [] { return g_Shell.run.gamePath.c_str(); };
+    services.runnerRestarted = [] { return g_Shell.run.runnerRestarted; };
 
     WorldSlots& world = g_WorldSlots;
     world.clearInput = IO_Clear;

@@ -20,7 +20,7 @@
 #include "world/slots.h"
 #include "shell/shell_state.h"
 #include "script/array.h"
-#include "services/os_slots.h"
+#include "services/slots.h"
 #include "services/services_state.h"
 #include "support/builtin_family.h"
 #include "world/world_state.h"
@@ -72,9 +72,9 @@ protected:
         Code_Function_Clear();
         Services_ResetState();
         World_ResetState();
-        g_OsSlots = OsSlots{};
+        g_ServicesSlots = ServicesSlots{};
         memset(g_held, 0, sizeof g_held);
-        g_OsSlots.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
+        g_ServicesSlots.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
             return device >= 0 && device < 10 && button >= 1 && button <= 3 &&
                    g_held[static_cast<int>(state)][device][button];
         };
@@ -90,7 +90,7 @@ protected:
         }
         ResetDeviceGlobals();
         Code_Function_Clear();
-        g_OsSlots = OsSlots{};
+        g_ServicesSlots = ServicesSlots{};
         Services_ResetState();
         World_ResetState();
         ScriptStateTest::TearDown();
@@ -324,7 +324,7 @@ TEST_F(DeviceBuiltinsTest, ShellAnswersTheSlotsOnceInstalled) {
             g_GraphicsSlots = GraphicsSlots{};
             g_AssetsSlots = AssetsSlots{};
             g_WorldSlots = WorldSlots{};
-            g_OsSlots = OsSlots{};
+            g_ServicesSlots = ServicesSlots{};
         }
     } defaults;
     const bool saved = g_Shell.run.checkedRoutines;
@@ -349,7 +349,7 @@ bool g_releaseChecked = false;
 int32_t g_releaseCalls = 0;
 
 TEST_F(DeviceBuiltinsTest, ReleaseModeHandsTheCheckedSwitch) {
-    g_OsSlots.setReleaseMode = [](bool checked) {
+    g_ServicesSlots.setReleaseMode = [](bool checked) {
         g_releaseChecked = checked;
         ++g_releaseCalls;
     };

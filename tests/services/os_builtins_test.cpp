@@ -28,7 +28,7 @@
 #include "script/builtin_variables.h"
 #include "services/os_builtins.h"
 #include "services/os_platform.h"
-#include "services/os_slots.h"
+#include "services/slots.h"
 #include "services/services_state.h"
 #include "support/builtin_family.h"
 #include "support/game_folders.h"
@@ -76,7 +76,7 @@ protected:
         Services_ResetState();
         Data_ResetState();
         World_ResetState();
-        g_OsSlots = OsSlots{};
+        g_ServicesSlots = ServicesSlots{};
         cltest::RegisterBuiltinFamily(BuiltinFamily::kServices);
         cltest::RegisterBuiltinFamily(BuiltinFamily::kDataStructures);
     }
@@ -84,7 +84,7 @@ protected:
         for (RValue& v : held) RValue_Free(&v);
         held.clear();
         Code_Function_Clear();
-        g_OsSlots = OsSlots{};
+        g_ServicesSlots = ServicesSlots{};
         Services_ResetState();
         Data_ResetState();
         World_ResetState();
@@ -182,7 +182,7 @@ TEST_F(OsBuiltinsTest, TimerCountsMicrosecondsSinceStartUp) {
 
 TEST_F(OsBuiltinsTest, ConfigNameComesFromTheGameHeader) {
     EXPECT_EQ(CallText("os_get_config"), "") << "no header read yet";
-    g_OsSlots.configName = [] { return "Release"; };
+    g_ServicesSlots.configName = [] { return "Release"; };
     EXPECT_EQ(CallText("os_get_config"), "Release");
     EXPECT_EQ(CallText("Kuvo_GetConfig"), "Release");
 }
@@ -396,13 +396,13 @@ protected:
     void SetUp() override {
         OsBuiltinsTest::SetUp();
         g_change = GameChange{};
-        g_OsSlots.requestGameChange = [](const char* game, const char* returnGame, const char* save) {
+        g_ServicesSlots.requestGameChange = [](const char* game, const char* returnGame, const char* save) {
             ++g_change.calls;
             g_change.game = game;
             g_change.returnGame = returnGame;
             g_change.saveFolder = save;
         };
-        g_OsSlots.currentGamePath = [] { return "/games/launcher/data.win"; };
+        g_ServicesSlots.currentGamePath = [] { return "/games/launcher/data.win"; };
         std::filesystem::create_directories(root.path() + "/game");
         std::filesystem::create_directories(root.path() + "/data");
         data.emplace("XDG_DATA_HOME", (root.path() + "/data").c_str());
@@ -459,7 +459,7 @@ TEST_F(PlayerTest, LaunchArgumentsAndRestartComeFromTheRunner) {
     EXPECT_EQ(CallText("kxw_player_launch_args"), "level=3&mode=race");
     g_Platform.switches.playerLaunchArgs = nullptr;
 
-    g_OsSlots.runnerRestarted = [] { return true; };
+    g_ServicesSlots.runnerRestarted = [] { return true; };
     EXPECT_EQ(CallReal("kxw_player_restarted"), 1);
 }
 

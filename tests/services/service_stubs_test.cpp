@@ -17,7 +17,7 @@
 #include "script/function_table.h"
 #include "script/module.h"
 #include "services/push_win8.h"
-#include "services/service_host.h"
+#include "services/slots.h"
 #include "services/service_tick.h"
 #include "services/services_state.h"
 #include "services/url_open.h"
@@ -74,20 +74,20 @@ protected:
             cltest::RegisterBuiltinFamily(family);
         }
         Services_ResetState();
-        savedHost = g_ServiceHost;
+        savedHost = g_ServicesSlots;
         // The input layer's slots, reached as the shell installs them.
         g_Shell.input.virtualKeys.assign(kVirtualKeys, VirtualKey{});
         for (int32_t i = 0; i < kVirtualKeys; ++i) g_Shell.input.virtualKeys[static_cast<size_t>(i)].index = static_cast<uint16_t>(i);
-        g_ServiceHost.virtualKeyCount = [] { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); };
-        g_ServiceHost.virtualKeyAdd = IO_AddVirtualKey;
-        g_ServiceHost.virtualKeyDelete = IO_DeleteVirtualKey;
-        g_ServiceHost.virtualKeySetVisible = IO_SetVirtualKeyVisible;
+        g_ServicesSlots.virtualKeyCount = [] { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); };
+        g_ServicesSlots.virtualKeyAdd = IO_AddVirtualKey;
+        g_ServicesSlots.virtualKeyDelete = IO_DeleteVirtualKey;
+        g_ServicesSlots.virtualKeySetVisible = IO_SetVirtualKeyVisible;
         g_Script.errors.errorOccurred = false;
         g_Script.errors.errorsFinal = false;
     }
     void TearDown() override {
         for (RValue& v : held) RValue_Free(&v);
-        g_ServiceHost = savedHost;
+        g_ServicesSlots = savedHost;
         g_Shell.input.virtualKeys.clear();
         Services_ResetState();
         Code_Function_Clear();
@@ -96,7 +96,7 @@ protected:
     }
 
     cltest::DebugConsoleCapture log;
-    ServiceHostSlots savedHost;
+    ServicesSlots savedHost;
     std::vector<RValue> held;
 };
 
@@ -146,7 +146,7 @@ TEST_F(ServiceStubsTest, VirtualKeyAddAnswersZeroWhenEverySlotIsTaken) {
     for (int32_t i = 0; i < kVirtualKeys; ++i) ASSERT_EQ(CallReal("virtual_key_add", {Real(0), Real(0), Real(1), Real(1), Real(1)}), i + 1);
     EXPECT_EQ(CallReal("virtual_key_add", {Real(0), Real(0), Real(1), Real(1), Real(1)}), 0);
     // Without an input layer there are no slots at all.
-    g_ServiceHost = ServiceHostSlots{};
+    g_ServicesSlots = ServicesSlots{};
     EXPECT_EQ(CallReal("virtual_key_add", {Real(0), Real(0), Real(1), Real(1), Real(1)}), 0);
     EXPECT_EQ(ErrorOf("virtual_key_show", {Real(1)}), "Illegal virtual key handle");
 }

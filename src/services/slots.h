@@ -1,13 +1,25 @@
-// What the OS and device built-ins need from the shell above them, as a slot record. Each slot starts
-// with what the runtime does without a shell: no header read, no button held, nothing to switch and
-// no game to hand over to.
+// What the services reach in the shell above them, as a slot record: the input layer's on-screen virtual
+// keys, the general header's configuration name, the mouse buttons, release mode and the game change.
+// Each slot starts with what the runtime does without a shell (no virtual-key slots, no header read, no
+// button held, nothing to switch and no game to hand over to); the shell installs its routines at start-up.
 #pragma once
 #include <cstdint>
 
 // Which of a button's frame bytes a mouse query reads.
 enum class MouseButtonState : uint8_t { kDown, kPressed, kReleased };
 
-struct OsSlots {
+struct ServicesSlots {
+    // Number of virtual-key slots (128 once the input layer has made them).
+    int32_t (*virtualKeyCount)() = [] { return 0; };
+    // Fills the first free slot with the rectangle and key (right and bottom derived, in use and not
+    // shown); the slot's index, or -1 when every slot is taken.
+    int32_t (*virtualKeyAdd)(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key) =
+        [](int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; };
+    // Frees a slot; an index outside the slots is ignored.
+    void (*virtualKeyDelete)(int32_t index) = [](int32_t) {};
+    // Sets or clears the visible bit of a slot; an index outside the slots is ignored.
+    void (*virtualKeySetVisible)(int32_t index, bool visible) = [](int32_t, bool) {};
+
     // The configuration name of the general header; null before a header was read.
     const char* (*configName)() = [] { return static_cast<const char*>(nullptr); };
     // One frame byte of a pointer device's button (1 left, 2 right, 3 middle; devices 0-9).
@@ -24,4 +36,4 @@ struct OsSlots {
     // True once the main loop started the runner again in this process.
     bool (*runnerRestarted)() = [] { return false; };
 };
-extern OsSlots g_OsSlots;
+extern ServicesSlots g_ServicesSlots;

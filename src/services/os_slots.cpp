@@ -1,3 +1,0 @@
-#include "services/os_slots.h"
-
-OsSlots g_OsSlots;

@@ -1,3 +1,0 @@
-#include "services/service_host.h"
-
-ServiceHostSlots g_ServiceHost;

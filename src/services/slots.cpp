@@ -1,0 +1,3 @@
+#include "services/slots.h"
+
+ServicesSlots g_ServicesSlots;
