@@ -121,7 +121,8 @@ void GamePaths_SetGameName(const char* name, bool roaming, uint32_t gameId) {
     Replace(g_Platform.gamePaths.gameName, name ? CopyText(name) : nullptr);
     g_Platform.gamePaths.gameId = gameId;
     g_Platform.gamePaths.roaming = roaming;
-    Replace(g_Platform.gamePaths.savePrePend, nullptr);
+    const char* handed = g_Platform.gamePaths.handedSavePrePend;
+    Replace(g_Platform.gamePaths.savePrePend, handed ? CopyText(handed) : nullptr);
 }
 
 namespace {
@@ -143,6 +144,11 @@ void GamePaths_SetStartFolder(const char* folder) { StoreFolder(g_Platform.gameP
 
 void GamePaths_SetSavePrePend(const char* prefix) { StoreFolder(g_Platform.gamePaths.savePrePend, prefix); }
 
+void GamePaths_HandSavePrePend(const char* prefix) {
+    StoreFolder(g_Platform.gamePaths.handedSavePrePend, prefix);
+    StoreFolder(g_Platform.gamePaths.savePrePend, prefix);
+}
+
 std::string GamePaths_RootOf(const std::string& fullPath) {
     std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
     for (const char* root : {g_Platform.gamePaths.savePrePend, g_Platform.gamePaths.gameDirectory}) {
@@ -161,6 +167,7 @@ void GamePaths_Reset() {
     Replace(g_Platform.gamePaths.startFolder, nullptr);
     Replace(g_Platform.gamePaths.savePrePend, nullptr);
     Replace(g_Platform.gamePaths.gameName, nullptr);
+    Replace(g_Platform.gamePaths.handedSavePrePend, nullptr);
     g_Platform.gamePaths.gameId = 0;
     g_Platform.gamePaths.roaming = false;
 }

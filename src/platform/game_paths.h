@@ -13,6 +13,9 @@ struct GamePathsState {
     char* startFolder = nullptr;
     char* savePrePend = nullptr;
     char* gameName = nullptr;
+    // The save folder a game change handed to this run (a game started by another with its save folder
+    // named): it stays the save folder when the game's name is set.
+    char* handedSavePrePend = nullptr;
     uint32_t gameId = 0;
     bool roaming = false;
 };
@@ -30,13 +33,16 @@ const char* GetSavePrePend();
 const char* GamePaths_GetStartFolder();
 
 // Set by the shell when it knows them. The game file is made a full path against the working
-// folder. Setting the name clears the cached save folder.
+// folder. Setting the name clears the cached save folder, unless one was handed to the run.
 void GamePaths_SetGameFile(const char* dataFilePath);
 // The header id names the save folder when the name cleans to nothing.
 void GamePaths_SetGameName(const char* name, bool roaming, uint32_t gameId = 0);
 void GamePaths_SetStartFolder(const char* folder);
-// A game change hands the next run the save folder of the game that asked for it.
+// Sets the save folder until the game's name is set (tests, dialogs).
 void GamePaths_SetSavePrePend(const char* prefix);
+// A game change hands the next run the save folder the game that asked for it named: it is the save
+// folder of that run, also once the run's header sets the game's name ("" or null: the game's own).
+void GamePaths_HandSavePrePend(const char* prefix);
 // The save or game folder (as set or computed so far, never computed here) that the full path lies
 // in or is; "" for none. The folder helpers open it as the trusted start of their link-free walk.
 std::string GamePaths_RootOf(const std::string& fullPath);

@@ -466,6 +466,7 @@ int Runner_Main(int argc, char** argv) {
         MoveAtNamedFiles(folder.c_str(), file.c_str());
     }
     int exitCode = 0;
+    std::string handedSaveFolder;
     for (bool restarted = false;; restarted = true) {
         std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
         CompositionRoot_Start();
@@ -473,6 +474,7 @@ int Runner_Main(int argc, char** argv) {
         CommandLine_ApplySwitches();
         Run().gamePath = gamePath;
         Run().exitPath = exitPath;
+        GamePaths_HandSavePrePend(handedSaveFolder.c_str());
         Run().runnerRestarted = restarted;
         PreInitRunner();
         Run().exitCode = 0;
@@ -487,6 +489,9 @@ int Runner_Main(int argc, char** argv) {
         // Another game, or the game that launched this one, runs next with its paths as separate
         // arguments: nothing is re-parsed from a text a quote could extend.
         std::vector<std::string> next;
+        // A game started by another takes the save folder that game named; a launcher returned to
+        // takes its own.
+        handedSaveFolder = Run().gameChangeRequested ? Run().changeSavePrefix : std::string();
         bool relaunch = HandleGameChange(next);
         ShutdownRunner();
         Run_ResetGlobals();

@@ -369,6 +369,29 @@ TEST_F(Sandbox, SaveFolderFollowsXdgRules) {
     }
 }
 
+// A game started by another with a save folder named keeps that folder when its header names the game;
+// the end of the run forgets it, so the launcher returned to computes its own again.
+TEST_F(Sandbox, HandedSaveFolderOutlivesTheGameName) {
+    const std::string handed = R + "/launcher-saves/child/";
+    fs::create_directories(handed);
+    GamePaths_HandSavePrePend(handed.c_str());
+    GamePaths_SetGameName("Child", false, 3);
+    EXPECT_EQ(std::string(GetSavePrePend()), handed);
+    GamePaths_SetGameName("Child", true, 3);
+    EXPECT_EQ(std::string(GetSavePrePend()), handed);
+
+    GamePaths_Reset();
+    GamePaths_SetGameName("Launcher", false, 3);
+    EXPECT_NE(std::string(GetSavePrePend()), handed);
+    EXPECT_NE(std::string(GetSavePrePend()).find("/craftloom/Launcher/"), std::string::npos);
+
+    // Nothing handed: the name computes the folder as before.
+    GamePaths_Reset();
+    GamePaths_HandSavePrePend("");
+    GamePaths_SetGameName("Launcher", false, 3);
+    EXPECT_NE(std::string(GetSavePrePend()).find("/craftloom/Launcher/"), std::string::npos);
+}
+
 TEST_F(Sandbox, FileCreatePathDirectories) {
     EXPECT_TRUE(File_CreatePathDirectories((V + "a\\b/c\\file.txt").c_str()));
     EXPECT_TRUE(fs::is_directory(V + "a/b/c"));
