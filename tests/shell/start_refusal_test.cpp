@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Run {
+struct GameRun {
     int status = -1;
     std::string output;  // standard output and standard error
     std::string log;     // the -debugoutput file
@@ -18,8 +18,8 @@ struct Run {
 
 // The runner without a display variable: the window layer falls back to the offscreen driver, so a
 // window and a device are really made, and no dialog can wait for an answer.
-Run RunGame(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
-    Run run;
+GameRun RunGame(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
+    GameRun run;
     const std::string log = dir / "debug.txt";
     std::remove(log.c_str());
     run.output = cltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
@@ -68,8 +68,8 @@ TEST(StartRefusal, ARefusedGameOpensNoWindowAndSaysWhatAHeadlessRunSays) {
     for (size_t i = 0; i < paths.size(); ++i) {
         SCOPED_TRACE(kRefused[i].name);
         ASSERT_FALSE(paths[i].empty());
-        Run headless = RunGame(dir, paths[i], "-headless");
-        Run windowed = RunGame(dir, paths[i], "");
+        GameRun headless = RunGame(dir, paths[i], "-headless");
+        GameRun windowed = RunGame(dir, paths[i], "");
         EXPECT_EQ(headless.status, 1) << headless.output;
         EXPECT_EQ(windowed.status, 1) << windowed.output;
         EXPECT_NE(headless.output.find(kRefused[i].message), std::string::npos) << headless.output;
@@ -91,14 +91,14 @@ TEST(StartRefusal, AGoodGameOpensItsWindowAndItsLogHoldsOneLoad) {
         "rooms": [{"name": "only", "creation_code": {"asm": ["push.s \"room code\"", "conv.s.v",
             "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})"));
     ASSERT_FALSE(game.empty());
-    Run run = RunGame(dir, game, "");
+    GameRun run = RunGame(dir, game, "");
     if (run.output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.log.find("CreateWindowEx"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("no window is opened"), std::string::npos) << run.log;
     // The trial load before the window writes nothing: every step of the load is logged once, in order.
     for (const char* step : {"LoadGameData()\n", "Process Chunk: GEN8", "Process Chunk: ROOM", "PrepareGame()\n",
-                             "Room_Prepare() \n"}) {
+                             "Object_Prepare() \n"}) {
         EXPECT_EQ(Count(run.log, step), 1u) << step << "\n" << run.log;
     }
     EXPECT_LT(run.log.find("CreateWindowEx"), run.log.find("LoadGameData()\n"));
