@@ -445,11 +445,16 @@ INGAME_PAD = 4096
 
 
 def ingame_base():
-    """The base game with an empty chunk of INGAME_PAD bytes before each of its chunks."""
+    """The base game with an empty chunk of INGAME_PAD bytes before each of its chunks, and a language
+    table (LANG) last."""
     plain = build(INGAME_GAME)[0]
     recipe = dict(INGAME_GAME)
-    recipe["chunks"] = [{"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD, "before": tag}
-                        for tag, _, _ in chunk_list(plain)]
+    pads = [{"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD, "before": tag} for tag, _, _ in chunk_list(plain)]
+    pads.append({"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD})
+    # The table's texts lie at file offsets: a first build finds where its body goes.
+    recipe["chunks"] = pads + [{"tag": "LANG", "hex": lang_body(0).hex()}]
+    at = chunk_body(build(recipe)[0], "LANG")
+    recipe["chunks"] = pads + [{"tag": "LANG", "hex": lang_body(at).hex()}]
     return build(recipe)[0]
 
 
