@@ -514,6 +514,109 @@ def shader_regressions():
                                                                      "fragment": SHADER_FRAGMENT}])}
 
 
+# The game the ingame target splices its chunk into: every kind of content the builder makes, two rooms
+# (one with views, backgrounds, tiles and creation codes, one with layers) and code the rooms run.
+INGAME_GAME = {
+    "bytecode_version": 16, "globals": ["score"], "instance_vars": ["hp"],
+    "functions": ["show_debug_message"],
+    "codes": [{"name": "csl_Script_s", "asm": ["push.i 3", "pop.v.i global.score", "exit.i"]}],
+    "scripts": [{"name": "s", "code": 0}],
+    "options": {"layout": "new", "flags": ["show_cursor"], "constants": {"VersionMajor": "1"}},
+    "sprites": RESOURCE_GAME["sprites"], "backgrounds": RESOURCE_GAME["backgrounds"],
+    "fonts": RESOURCE_GAME["fonts"], "paths": RESOURCE_GAME["paths"], "timelines": RESOURCE_GAME["timelines"],
+    "objects": [{"name": "o", "sprite": 0, "depth": -5,
+                 "events": [{"kind": "create", "asm": ["push.i 7", "pop.v.i self.hp", "exit.i"]},
+                            {"kind": "other", "number": "room_start", "code": "csl_Script_s"}]},
+                {"name": "w", "solid": True, "persistent": True}],
+    "rooms": [{"name": "first", "width": 64, "height": 48, "views_enabled": True,
+               "creation_code": {"asm": ["push.i 1", "pop.v.i global.score", "exit.i"]},
+               "backgrounds": [{"visible": True, "index": 0}],
+               "views": [{"visible": True, "x": 0, "y": 0, "width": 32, "height": 24, "port_width": 64,
+                          "port_height": 48, "object": "o"}],
+               "instances": [{"x": 4, "y": 8, "object": "o", "creation_code": {"asm": "exit.i"}},
+                             {"x": 16, "y": 16, "object": "w"}],
+               "tiles": [{"x": 0, "y": 0, "background": 0, "width": 1, "height": 1, "depth": 10}]},
+              {"name": "second", "width": 32, "height": 32,
+               "instances": [{"x": 1, "y": 1, "object": "o"}],
+               "layers": [{"name": "Instances", "id": 1, "type": "instances", "depth_code": 0},
+                          {"name": "Back", "id": 2, "type": "background", "depth_code": 1, "sprite": 0}]}],
+}
+
+def chunk_list(data):
+    """(tag, body offset, body length) of every chunk of a FORM image, in file order."""
+    out = []
+    at = 8
+    while at + 8 <= len(data):
+        length = struct.unpack_from("<I", data, at + 4)[0]
+        out.append((data[at:at + 4].decode("latin-1"), at + 8, length))
+        at += 8 + length
+    return out
+
+
+# Room for a spliced chunk before each chunk of the ingame target's base game: a chunk the loader skips.
+INGAME_PAD_TAG = "DAFL"
+INGAME_PAD = 4096
+
+
+def ingame_base():
+    """The base game with an empty chunk of INGAME_PAD bytes before each of its chunks, and a language
+    table (LANG) last."""
+    plain = build(INGAME_GAME)[0]
+    recipe = dict(INGAME_GAME)
+    pads = [{"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD, "before": tag} for tag, _, _ in chunk_list(plain)]
+    pads.append({"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD})
+    # The table's texts lie at file offsets: a first build finds where its body goes.
+    recipe["chunks"] = pads + [{"tag": "LANG", "hex": lang_body(0).hex()}]
+    at = chunk_body(build(recipe)[0], "LANG")
+    recipe["chunks"] = pads + [{"tag": "LANG", "hex": lang_body(at).hex()}]
+    return build(recipe)[0]
+
+
+def ingame_slots(base):
+    """(tag, body offset, body length, offset of the room before it) of every chunk the target can pick."""
+    chunks = chunk_list(base)
+    return [(tag, start, length, chunks[i - 1][1] - 8) for i, (tag, start, length) in enumerate(chunks)
+            if tag != INGAME_PAD_TAG]
+
+
+def relocated(data, start, length, new_start):
+    """A chunk body moved to `new_start`: every aligned word that points inside the body moves with it."""
+    body = bytearray(data[start:start + length])
+    for i in range(0, length - 3, 4):
+        word = struct.unpack_from("<I", body, i)[0]
+        if start <= word < start + length:
+            struct.pack_into("<I", body, i, word - start + new_start)
+    return bytes(body)
+
+
+def ingame_inputs():
+    """One seed per chunk of the base game: the chunk's index among the chunks the target picks from, then
+    its body as it lies when spliced into the room before it."""
+    base = ingame_base()
+    out = {}
+    for index, (tag, start, length, room) in enumerate(ingame_slots(base)):
+        out[f"{index:02d}-{tag.lower()}"] = bytes([index]) + relocated(base, start, length, room + 8)
+    return out
+
+
+def write_ingame_base(path):
+    """The base game for the target, with the rooms' zero bodies left out (the target puts them back)."""
+    base = ingame_base()
+    compact = bytearray(base[:8])
+    for tag, start, length in chunk_list(base):
+        compact += base[start - 8:start]
+        if tag != INGAME_PAD_TAG:
+            compact += base[start:start + length]
+    lines = ["// The ingame target's base game, written by make_inputs.py from its INGAME_GAME recipe: every",
+             f"// {INGAME_PAD_TAG} chunk's {INGAME_PAD} zero bytes are left out.",
+             f"constexpr unsigned kIngameCompactSize = {len(compact)};",
+             "constexpr unsigned char kIngameCompact[] = {"]
+    for i in range(0, len(compact), 20):
+        lines.append("    " + " ".join(f"0x{b:02x}," for b in compact[i:i + 20]))
+    lines.append("};")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -546,11 +649,13 @@ def main(argv):
         "extension": extension_inputs(),
         "extension_stream": extension_stream_inputs(),
         "os_text": os_text_inputs(),
+        "ingame": ingame_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)
     write(os.path.join(root, "regressions", "datafile"), datafile_regressions())
     write(os.path.join(root, "regressions", "shader"), shader_regressions())
+    write_ingame_base(os.path.join(root, "targets", "ingame_base.inc"))
     return 0
 
 

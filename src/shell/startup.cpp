@@ -6,8 +6,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "graphics/texture_device.h"
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/particle.h"
@@ -183,6 +186,81 @@ bool CheckLoadedGame() {
     return !GameFile_HasLoadError() || GameFile_FailLoad();
 }
 
+// A console that drops every message: the trial load's log must not reach the run's own.
+class QuietConsole : public tagIConsole {
+public:
+    bool Slot1(int, int) override { return true; }
+    void Output(const char*, ...) override CL_PRINTF(2, 3) {}
+};
+
+// How long the window waits for the trial load's answer; a child still busy then is ended and the
+// window opens as it would have without the trial.
+constexpr int kTrialLoadSeconds = 60;
+
+// The trial load's part in its own process: every content chunk's reader, the checks after them and the
+// modules' preparation, as headless with no device (texture pages are only sized, not decoded), no log and
+// no dialog. It answers one byte: 'L' when the game loads, 'R' when it would be refused.
+[[noreturn]] void TrialLoadChild(int answerFd) {
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
+        if (null > STDERR_FILENO) close(null);
+    }
+    static QuietConsole quiet;
+    DebugConsole = &quiet;
+    OutputConsole = &quiet;
+    g_Platform.switches.headless = true;     // no dialog
+    g_Platform.switches.relaunched = true;   // a refusal returns instead of ending the process
+    g_Graphics.textureDevice.onDemand = true;
+    const char answer = LoadGameData() && CheckLoadedGame() && PrepareGame() ? 'L' : 'R';
+    ssize_t written = write(answerFd, &answer, 1);
+    (void)written;
+    _exit(0);
+}
+
+enum class TrialLoad { kLoads, kRefused, kUnknown };
+
+// Loads the game's content once in a child process before the window opens, so that a game file the load
+// would refuse is refused without a window or a device ever appearing. Nothing the trial makes outlives
+// the child; the game itself loads later in this process as before. kUnknown when the trial could not run
+// or gave no answer (it crashed or took too long): the start then goes on as it would without one.
+TrialLoad TrialLoadContent() {
+    fflush(nullptr);  // the child must not write this process's buffered output a second time
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return TrialLoad::kUnknown;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        TrialLoadChild(fds[1]);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        return TrialLoad::kUnknown;
+    }
+    char answer = 0;
+    pollfd wait{fds[0], POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&wait, 1, kTrialLoadSeconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0) {
+        ssize_t got;
+        do {
+            got = read(fds[0], &answer, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got != 1) answer = 0;
+    } else {
+        kill(child, SIGKILL);
+    }
+    close(fds[0]);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (answer == 'L') return TrialLoad::kLoads;
+    if (answer == 'R') return TrialLoad::kRefused;
+    return TrialLoad::kUnknown;
+}
+
 }  // namespace
 
 
@@ -340,9 +418,15 @@ bool StartupRunner() {
     if (!GameFile_ReadHeaderChunks(GameFile_Base(), GameFile_Size())) return false;
     DebugConsole->Output("Create Window\n");
     if (!g_Platform.switches.headless) {
-        // Without a window (no display) the game still runs; its text output does not need one.
-        const SGeneralInfo& info = g_Shell.datafile.generalInfo;
-        MainWindow_Create(info.width, info.height);
+        if (TrialLoadContent() == TrialLoad::kRefused) {
+            // The load below refuses the game with its message, as under -headless, and no window opens
+            // only to close again.
+            DebugConsole->Output("The game cannot be loaded; no window is opened\n");
+        } else {
+            // Without a window (no display) the game still runs; its text output does not need one.
+            const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+            MainWindow_Create(info.width, info.height);
+        }
     }
     DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) return false;
