@@ -197,9 +197,10 @@ public:
 // window opens as it would have without the trial.
 constexpr int kTrialLoadSeconds = 60;
 
-// The trial load's part in its own process: every content chunk's reader, the checks after them and the
-// modules' preparation, as headless with no device (texture pages are only sized, not decoded), no log and
-// no dialog. It answers one byte: 'L' when the game loads, 'R' when it would be refused.
+// The trial load's part in its own process: every content chunk's reader and the checks after them, as
+// headless with no device (texture pages are only sized, not decoded), no log and no dialog. The modules'
+// preparation (shader compiles among it) is left to the real start: it costs time and needs the device.
+// It answers one byte: 'L' when the game loads, 'R' when it would be refused.
 [[noreturn]] void TrialLoadChild(int answerFd) {
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -212,7 +213,7 @@ constexpr int kTrialLoadSeconds = 60;
     g_Platform.switches.headless = true;     // no dialog
     g_Platform.switches.relaunched = true;   // a refusal returns instead of ending the process
     g_Graphics.textureDevice.onDemand = true;
-    const char answer = LoadGameData() && CheckLoadedGame() && PrepareGame() ? 'L' : 'R';
+    const char answer = LoadGameData() && CheckLoadedGame() ? 'L' : 'R';
     ssize_t written = write(answerFd, &answer, 1);
     (void)written;
     _exit(0);
