@@ -345,6 +345,19 @@ def hiscore_inputs():
     return {"table": table, "short": table[:17]}
 
 
+def audio_inputs():
+    # The first byte picks the reader: even for WAVE, odd for Ogg Vorbis. The sound files are the test
+    # fixtures (made with sox, oggenc and Python); the Ogg seed is the smaller mono one.
+    folder = os.path.join(HERE, "..", "tests", "fixtures", "audio")
+
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+
+    return {"wav8": b"\x00" + read("pcm8_mono.wav"), "wav_list": b"\x00" + read("ramp_list.wav"),
+            "ogg": b"\x01" + read("tone_mono.ogg")}
+
+
 def achievement_inputs():
     # Records of the achievement cache: type, name and a zero byte, 32-bit value.
     def record(kind, name, value):
@@ -640,6 +653,7 @@ def main(argv):
         "buffer": buffer_inputs(),
         "zip": zip_inputs(),
         "hiscore": hiscore_inputs(),
+        "audio": audio_inputs(),
         "achievement": achievement_inputs(),
         "recording": recording_inputs(),
         "vector": vector_inputs(),
