@@ -3,6 +3,7 @@
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 size_t OggMemory_Read(OggMemoryStream* stream, void* destination, size_t size, size_t count) {
@@ -152,24 +153,26 @@ bool Ogg_DecodeAll(const uint8_t* data, size_t size, OggPcm* out, std::string* e
     // The total comes from the file: memory grows with what actually decodes, not with what it claims.
     out->samples.reserve(static_cast<size_t>(std::min<int64_t>(wantBytes, int64_t{16} << 20) / 2));
 
-    constexpr int kChunk = 65536;
-    uint8_t chunk[kChunk];
+    // The decoder writes host-order 16-bit samples straight into the vector (little-endian hosts only).
+    static_assert(std::endian::native == std::endian::little);
+    constexpr int64_t kChunk = 65536;
     int64_t decoded = 0;
     while (decoded < wantBytes) {
-        const int ask = static_cast<int>(std::min<int64_t>(kChunk, wantBytes - decoded));
+        const int ask = static_cast<int>(std::min(kChunk, wantBytes - decoded));
+        const size_t at = out->samples.size();
+        out->samples.resize(at + static_cast<size_t>(ask) / 2);
         int link = 0;
-        const long n = decoder.Read(chunk, ask, &link);
+        const long n = decoder.Read(reinterpret_cast<uint8_t*>(out->samples.data() + at), ask, &link);
+        out->samples.resize(at + (n > 0 ? static_cast<size_t>(n) / 2 : 0));
         if (n < 0) {
             out->readError = static_cast<int>(n);
             break;
         }
         if (n == 0) break;
-        if (decoder.LinkChannels(link) != channels) break;
-        const size_t samples = static_cast<size_t>(n) / 2;
-        const size_t at = out->samples.size();
-        out->samples.resize(at + samples);
-        for (size_t i = 0; i < samples; ++i)
-            out->samples[at + i] = static_cast<int16_t>(chunk[2 * i] | chunk[2 * i + 1] << 8);
+        if (decoder.LinkChannels(link) != channels) {
+            out->samples.resize(at);  // another layout: not part of this sound
+            break;
+        }
         decoded += n;
     }
     // Keep whole frames only.

@@ -12,8 +12,8 @@
 
 namespace {
 
-// Integer and floating-point decoding differ by a few steps of the 16-bit scale on these tones.
-constexpr int kTolerance = 48;
+// Integer and floating-point decoding round differently: a step of the 16-bit scale at most, here.
+constexpr int kTolerance = 2;
 
 int MaxDifference(const int16_t* a, const int16_t* b, size_t n) {
     int most = 0;
