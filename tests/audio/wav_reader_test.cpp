@@ -61,16 +61,16 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "shorter than"},
-    {"header only", [](std::vector<uint8_t>& b) { b.resize(11); }, "shorter than"},
+    {"header only", [](std::vector<uint8_t>& b) { b.erase(b.begin() + 11, b.end()); }, "shorter than"},
     {"not riff", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, "no RIFF/WAVE"},
     {"not wave", [](std::vector<uint8_t>& b) { b[8] = 'A'; }, "no RIFF/WAVE"},
     {"riff length past end", [](std::vector<uint8_t>& b) { Put32(b, kRiffLength, static_cast<uint32_t>(b.size())); },
      "RIFF length"},
     {"riff length huge", [](std::vector<uint8_t>& b) { Put32(b, kRiffLength, 0xfffffff0u); }, "RIFF length"},
-    {"truncated in data", [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); }, "RIFF length"},
+    {"truncated in data", [](std::vector<uint8_t>& b) { b.erase(b.end() - 10, b.end()); }, "RIFF length"},
     {"truncated, riff fixed",
      [](std::vector<uint8_t>& b) {
-         b.resize(b.size() - 10);
+         b.erase(b.end() - 10, b.end());
          Put32(b, kRiffLength, static_cast<uint32_t>(b.size() - 8));
      },
      "chunk length runs past"},
