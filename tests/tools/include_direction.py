@@ -19,7 +19,7 @@ LAYERS = ["port", "platform", "script", "data", "graphics", "audio", "physics", 
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # System headers that belong to the window and device interface: only port/ may include them.
-PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/)")
+PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/|AL/)")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 
 
