@@ -1574,9 +1574,10 @@ class DataFile:
 
     def _chunk_SOND(self, at):
         """The SOND chunk: a count, the entry offsets (0 for an empty slot), then each 36-byte entry: name,
-        flags, type, file name, effects, volume, pitch, group, audio index. Entries are records "sond:i"."""
+        flags, type, file name, effects, volume, pitch, group, audio index. Records "sond" (the body) and "sond:i"."""
         sounds = self.__dict__.get("_sounds", [])
         w = _Body(at(("body", "SOND")))
+        w.mark("sond")
         w.u32(len(sounds))
         for i, e in enumerate(sounds):
             w.ptr(None if e is None else f"sond:{i}")
@@ -1591,9 +1592,11 @@ class DataFile:
         return w.finish("SOND")
 
     def _chunk_AGRP(self, at):
-        """The AGRP chunk: a count, the entry offsets, then each entry: its name. Records "agrp:i"."""
+        """The AGRP chunk: a count, the entry offsets, then each entry: its name. Records "agrp" (the body) and
+        "agrp:i"."""
         groups = self.__dict__.get("_audio_groups", [])
         w = _Body(at(("body", "AGRP")))
+        w.mark("agrp")
         w.u32(len(groups))
         for i, g in enumerate(groups):
             w.ptr(None if g is None else f"agrp:{i}")
@@ -1605,9 +1608,10 @@ class DataFile:
 
     def _chunk_AUDO(self, at):
         """The AUDO chunk: a count, the entry offsets, then each entry: its length and bytes, each entry
-        starting on a 4-byte boundary. Records "audo:i" (the length word)."""
+        starting on a 4-byte boundary. Records "audo" (the body) and "audo:i" (the length word)."""
         entries = self.__dict__.get("_audio", [])
         w = _Body(at(("body", "AUDO")))
+        w.mark("audo")
         w.u32(len(entries))
         for i, e in enumerate(entries):
             w.ptr(None if e is None else f"audo:{i}")
