@@ -2,7 +2,7 @@
 """Fails on any include in src/ that runs upward in the layer order.
 
 A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
-above the including file's is a violation, and so is a window-system or GL header (SDL, GL, EGL, X11)
+above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, AL)
 outside port/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
 
     <including file relative to src/>  <included header>  # why it stays
