@@ -178,6 +178,18 @@ def extension_inputs():
     }
 
 
+def sound_inputs():
+    """Game files with sounds, audio data and groups; the target reads only their sound chunks."""
+    wav = b"RIFF" + struct.pack("<I", 4) + b"WAVE"
+    sounds = [{"name": "snd_a", "flags": 101, "audio": 0}, None,
+              {"name": "music", "flags": 100, "type": ".ogg", "file": "music.ogg", "group": 1, "audio": 1},
+              {"name": "snd_b", "flags": 1, "volume": 0.5, "audio": 2}]
+    audio = [{"hex": wav.hex()}, None, {"hex": "4f676753"}]
+    plain = {"sounds": sounds, "audio": audio}
+    grouped = {"sounds": sounds, "audio": audio, "audio_groups": ["audiogroup_default", "music"]}
+    return {"plain": build(plain)[0], "groups": build(grouped)[0], "empty": build({"sounds": [], "audio": [None]})[0]}
+
+
 def extension_stream_inputs():
     def i(*values):
         return struct.pack(f"<{len(values)}i", *values)
@@ -662,6 +674,7 @@ def main(argv):
         "model": model_inputs(),
         "extension": extension_inputs(),
         "extension_stream": extension_stream_inputs(),
+        "sound": sound_inputs(),
         "os_text": os_text_inputs(),
         "ingame": ingame_inputs(),
     }

@@ -144,10 +144,6 @@ const ModuleChunk kChunks[] = {
     {ChunkTag("HELP"), ChunkPass::kContent, Chunk_Skip},
     {ChunkTag("PSPS"), ChunkPass::kContent, Chunk_Skip},
     {ChunkTag("STAT"), ChunkPass::kContent, Chunk_Skip},
-    // The sound chunks, until the audio module reads them.
-    {ChunkTag("SOND"), ChunkPass::kContent, nullptr},
-    {ChunkTag("AGRP"), ChunkPass::kContent, nullptr},
-    {ChunkTag("AUDO"), ChunkPass::kContent, nullptr},
 };
 
 void BeginChunks() {

@@ -4,6 +4,7 @@
 extern const Module g_ScriptModule;
 extern const Module g_DataModule;
 extern const Module g_GraphicsModule;
+extern const Module g_AudioModule;
 extern const Module g_PhysicsModule;
 extern const Module g_NetModule;
 extern const Module g_SkeletonModule;
@@ -19,6 +20,7 @@ const Module* const kModules[] = {
     &g_ScriptModule,
     &g_DataModule,
     &g_GraphicsModule,
+    &g_AudioModule,
     &g_PhysicsModule,
     &g_NetModule,
     &g_SkeletonModule,

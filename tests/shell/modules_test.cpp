@@ -67,8 +67,8 @@ protected:
 TEST_F(ModulesTest, TheRuntimeListFollowsTheLayerOrder) {
     std::vector<std::string> names;
     for (const Module* module : Modules_RuntimeList()) names.emplace_back(module->name);
-    const std::vector<std::string> expected = {"script", "data",  "graphics", "physics",  "net",
-                                               "skeleton", "assets", "world", "services", "shell"};
+    const std::vector<std::string> expected = {"script", "data",   "graphics", "audio",    "physics", "net",
+                                               "skeleton", "assets", "world",  "services", "shell"};
     EXPECT_EQ(names, expected);
 }
 

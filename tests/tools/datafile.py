@@ -1029,6 +1029,39 @@ class DataFile:
         packages.append(entry)
         return len(packages) - 1
 
+    def add_sound(self, name: Optional[str], *, flags: int = 0, type: Optional[str] = ".wav",
+                  file: Optional[str] = None, effects: int = 0, volume: float = 1.0, pitch: float = 0.0,
+                  group: int = 0, audio: int = 0) -> int:
+        """A sound (the next SOND slot; a None name leaves the slot empty). `file` defaults to the name plus
+        the type; `audio` is the index of its AUDO entry, `group` its audio group. Returns the slot index."""
+        sounds = self.__dict__.setdefault("_sounds", [])
+        if name is None:
+            sounds.append(None)
+            return len(sounds) - 1
+        if file is None:
+            file = name + (type or "")
+        entry = {"name": name, "flags": int(flags), "type": type, "file": file, "effects": int(effects),
+                 "volume": float(volume), "pitch": float(pitch), "group": int(group), "audio": int(audio)}
+        for text in (name, type, file):
+            if text is not None:
+                self.intern(text)
+        sounds.append(entry)
+        return len(sounds) - 1
+
+    def add_audio(self, data: Optional[bytes]) -> int:
+        """An AUDO entry holding `data` (a whole WAV or Ogg file image); None leaves the slot empty."""
+        entries = self.__dict__.setdefault("_audio", [])
+        entries.append(None if data is None else bytes(data))
+        return len(entries) - 1
+
+    def add_audio_group(self, name: Optional[str]) -> int:
+        """An AGRP entry named `name`; None leaves the slot empty. Group 0 is the default group."""
+        groups = self.__dict__.setdefault("_audio_groups", [])
+        groups.append(name)
+        if name is not None:
+            self.intern(name)
+        return len(groups) - 1
+
     def set_options(self, **props) -> None:
         """The OPTN chunk, keys as Options; "flags" is a list of OPTION_BITS names OR'd into the bits, and
         "constants" a list of [name, value] or a dict."""
@@ -1140,6 +1173,10 @@ class DataFile:
             else:
                 pos = tags.index("TPAG") if "TPAG" in tags else len(tags)
             tags.insert(pos, "BGND")
+        # The sound chunks come last: the audio data is read over the sound list, the groups before it.
+        for tag, key in (("SOND", "_sounds"), ("AGRP", "_audio_groups"), ("AUDO", "_audio")):
+            if self.__dict__.get(key) and tag not in tags:
+                tags.append(tag)
         order: List[Tuple[str, Optional[bytes]]] = [(t, None) for t in tags]
         for tag, body, before in self._extra:
             pos = next((i for i, (t, b) in enumerate(order) if t == before and b is None), len(order))
@@ -1535,6 +1572,57 @@ class DataFile:
                           fn["argc"], *fn["args"])
         return w.finish("EXTN")
 
+    def _chunk_SOND(self, at):
+        """The SOND chunk: a count, the entry offsets (0 for an empty slot), then each 36-byte entry: name,
+        flags, type, file name, effects, volume, pitch, group, audio index. Records "sond" (the body) and "sond:i"."""
+        sounds = self.__dict__.get("_sounds", [])
+        w = _Body(at(("body", "SOND")))
+        w.mark("sond")
+        w.u32(len(sounds))
+        for i, e in enumerate(sounds):
+            w.ptr(None if e is None else f"sond:{i}")
+        for i, e in enumerate(sounds):
+            if e is None:
+                continue
+            w.mark(f"sond:{i}")
+            w.u32(self._text(at, e["name"]), e["flags"], self._text(at, e["type"]), self._text(at, e["file"]),
+                  e["effects"])
+            w.f32(e["volume"], e["pitch"])
+            w.u32(e["group"], e["audio"])
+        return w.finish("SOND")
+
+    def _chunk_AGRP(self, at):
+        """The AGRP chunk: a count, the entry offsets, then each entry: its name. Records "agrp" (the body) and
+        "agrp:i"."""
+        groups = self.__dict__.get("_audio_groups", [])
+        w = _Body(at(("body", "AGRP")))
+        w.mark("agrp")
+        w.u32(len(groups))
+        for i, g in enumerate(groups):
+            w.ptr(None if g is None else f"agrp:{i}")
+        for i, g in enumerate(groups):
+            if g is not None:
+                w.mark(f"agrp:{i}")
+                w.u32(self._text(at, g))
+        return w.finish("AGRP")
+
+    def _chunk_AUDO(self, at):
+        """The AUDO chunk: a count, the entry offsets, then each entry: its length and bytes, each entry
+        starting on a 4-byte boundary. Records "audo" (the body) and "audo:i" (the length word)."""
+        entries = self.__dict__.get("_audio", [])
+        w = _Body(at(("body", "AUDO")))
+        w.mark("audo")
+        w.u32(len(entries))
+        for i, e in enumerate(entries):
+            w.ptr(None if e is None else f"audo:{i}")
+        for i, e in enumerate(entries):
+            if e is None:
+                continue
+            w.mark(f"audo:{i}")
+            w.u32(len(e))
+            w.buf += e + bytes(-len(e) % 4)
+        return w.finish("AUDO")
+
     def _chunk_PATH(self, at):
         """The PATH chunk: a count, the entry offsets (0 for an empty slot), then each entry: name, kind,
         closed, precision, point count and the points (x, y, speed as floats). Entries are records "path:i"."""
@@ -1855,7 +1943,7 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
     known = {"bytecode_version", "header", "codes", "scripts", "globals", "instance_vars", "builtin_vars",
              "functions", "strings", "vari_counts", "chunks", "chunk_order", "damage", "textures", "tpag",
              "objects", "rooms", "timelines", "options", "sprites", "fonts", "backgrounds", "paths",
-             "shaders", "extensions"}
+             "shaders", "extensions", "sounds", "audio", "audio_groups"}
     unknown = set(recipe) - known
     if unknown:
         raise DataFileError(f"unknown recipe keys: {', '.join(sorted(unknown))}")
@@ -1920,6 +2008,31 @@ def from_recipe(recipe: dict, base_dir: str = ".") -> DataFile:
             raise DataFileError("a timeline is a JSON object or null")
     for ext in recipe.get("extensions", []):
         b.add_extension(ext)
+    for so in recipe.get("sounds", []):
+        if so is None:
+            b.add_sound(None)
+            continue
+        if not isinstance(so, dict) or "name" not in so:
+            raise DataFileError("a sound is a JSON object with a name, or null")
+        bad = set(so) - {"name", "flags", "type", "file", "effects", "volume", "pitch", "group", "audio"}
+        if bad:
+            raise DataFileError(f"sound: unknown keys: {', '.join(sorted(bad))}")
+        b.add_sound(**so)
+    for au in recipe.get("audio", []):
+        if au is None:
+            b.add_audio(None)
+            continue
+        if not isinstance(au, dict) or len(set(au) & {"hex", "file"}) != 1 or set(au) - {"hex", "file"}:
+            raise DataFileError("an audio entry is {\"hex\": ...} or {\"file\": ...}, or null")
+        if "hex" in au:
+            b.add_audio(bytes.fromhex(au["hex"]))
+        else:
+            with open(os.path.join(base_dir, au["file"]), "rb") as f:
+                b.add_audio(f.read())
+    for g in recipe.get("audio_groups", []):
+        if g is not None and not isinstance(g, str):
+            raise DataFileError("an audio group is a name or null")
+        b.add_audio_group(g)
     for pa in recipe.get("paths", []):
         if pa is None:
             b.add_path(None)

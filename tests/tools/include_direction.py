@@ -2,7 +2,7 @@
 """Fails on any include in src/ that runs upward in the layer order.
 
 A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
-above the including file's is a violation, and so is a window-system or GL header (SDL, GL, EGL, X11)
+above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, AL)
 outside port/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
 
     <including file relative to src/>  <included header>  # why it stays
@@ -19,7 +19,7 @@ LAYERS = ["port", "platform", "script", "data", "graphics", "audio", "physics", 
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # System headers that belong to the window and device interface: only port/ may include them.
-PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/)")
+PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/|AL/)")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 
 

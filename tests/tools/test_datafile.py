@@ -1306,6 +1306,49 @@ class ContentDamage(unittest.TestCase):
             damage.apply(data, layout, {"op": "set_record_word", "record": "room:0", "at": len(data), "value": 0})
 
 
+class Sounds(unittest.TestCase):
+    """The SOND, AGRP and AUDO chunks, read back field by field with struct alone."""
+
+    def text(self, data, off):
+        return None if off == 0 else data[off:data.index(b"\0", off)].decode()
+
+    def test_sounds_groups_and_audio_data(self):
+        from datafile import from_recipe
+        b = from_recipe({"sounds": [{"name": "snd_hit", "flags": 101, "volume": 0.5, "audio": 1, "group": 1},
+                                    None, {"name": "music", "flags": 100, "type": ".ogg", "file": "m.ogg"}],
+                         "audio": [None, {"hex": "524946460102"}],
+                         "audio_groups": ["audiogroup_default", None]})
+        data, layout = b.build()
+        tags = [c.tag for c in layout.chunks]
+        self.assertEqual(tags[-3:], ["SOND", "AGRP", "AUDO"])
+        sond = layout.chunk("SOND").body
+        self.assertEqual(u32(data, sond), 3)
+        self.assertEqual(u32(data, sond + 8), 0)
+        e = u32(data, sond + 4)
+        self.assertEqual(e, layout.records["sond:0"])
+        name, flags, kind, file, effects, volume, pitch, group, audio = struct.unpack_from("<IIIIIffII", data, e)
+        self.assertEqual((self.text(data, name), flags, self.text(data, kind), self.text(data, file), effects,
+                          volume, pitch, group, audio), ("snd_hit", 101, ".wav", "snd_hit.wav", 0, 0.5, 0.0, 1, 1))
+        m = u32(data, sond + 12)
+        self.assertEqual((self.text(data, u32(data, m + 8)), self.text(data, u32(data, m + 12))), (".ogg", "m.ogg"))
+        agrp = layout.chunk("AGRP").body
+        self.assertEqual((u32(data, agrp), u32(data, agrp + 8)), (2, 0))
+        self.assertEqual(self.text(data, u32(data, u32(data, agrp + 4))), "audiogroup_default")
+        audo = layout.chunk("AUDO")
+        self.assertEqual((u32(data, audo.body), u32(data, audo.body + 4)), (2, 0))
+        entry = u32(data, audo.body + 8)
+        self.assertEqual(entry % 4, 0)
+        self.assertEqual(data[entry:entry + 10], struct.pack("<I", 6) + bytes.fromhex("524946460102"))
+        self.assertLessEqual(entry + 10, audo.body + audo.length)
+
+    def test_bad_recipes_are_refused(self):
+        from datafile import from_recipe
+        for recipe in ({"sounds": [{"nam": "x"}]}, {"sounds": [{"name": "x", "colume": 1}]},
+                       {"audio": [{"hex": "00", "file": "a"}]}, {"audio": ["00"]}, {"audio_groups": [3]}):
+            with self.subTest(recipe=recipe), self.assertRaises(DataFileError):
+                from_recipe(recipe)
+
+
 class Extensions(unittest.TestCase):
     """The EXTN chunk, read back field by field with struct alone."""
 

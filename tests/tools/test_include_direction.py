@@ -30,6 +30,7 @@ class IncludeDirectionTest(unittest.TestCase):
             ("port/a.h", '#include "platform/maths.h"\n', ["platform/maths.h"]),
             ("graphics/a.cpp", "#include <GL/glcorearb.h>\n", ["GL/glcorearb.h"]),
             ("platform/a.cpp", "#include <SDL2/SDL.h>\n#include <SDL.h>\n", ["SDL2/SDL.h", "SDL.h"]),
+            ("audio/a.cpp", "#include <AL/al.h>\n#include <AL/alc.h>\n", ["AL/al.h", "AL/alc.h"]),
             # Engines sit below the world and the assets: they may not reach up to them, who may reach down.
             ("physics/a.cpp", '#include "world/room.h"\n', ["world/room.h"]),
             ("skeleton/a.h", '#include "assets/sprite.h"\n#include "net/b.h"\n', ["assets/sprite.h"]),
@@ -38,7 +39,7 @@ class IncludeDirectionTest(unittest.TestCase):
             # Downward, same layer, system and relative headers, and comments are fine.
             ("shell/a.cpp", '#include "script/vm.h"\n#include "shell/b.h"\n#include <cstdio>\n', []),
             ("graphics/a.cpp", '#include "a_local.h"\n// #include "shell/datafile.h"\n', []),
-            ("port/a.cpp", "#include <SDL2/SDL.h>\n#include <GL/glcorearb.h>\n", []),
+            ("port/a.cpp", "#include <SDL2/SDL.h>\n#include <GL/glcorearb.h>\n#include <AL/al.h>\n", []),
             # A folder that is no layer includes anything.
             ("CMakeLists.cpp", '#include "shell/datafile.h"\n', []),
         ]

@@ -1,0 +1,34 @@
+// The audio module's mutable state in one record: the sound lists of every id range with the name list
+// of the data file's sounds, the audio-group names, the device flags and the voice sources.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+#include "audio/sound.h"
+
+struct AudioState {
+    // Audio-disabled: -noaudio, or no sound device could be opened. Every audio operation then returns at
+    // once with its neutral result.
+    bool disabled = false;
+    bool started = false;       // start-up ran and the sources exist
+    int32_t loopbackRate = 0;   // non-zero: start-up opens a loopback device at this rate instead
+
+    AudioSoundList sounds;      // ids 0 .. count-1, with `names` parallel to it
+    char** names = nullptr;
+    AudioSoundList bufferSounds;  // ids 100000 ..
+    AudioSoundList queues;        // ids 200000 ..
+    AudioSoundList streams;       // ids 300000 ..
+
+    char** groupNames = nullptr;  // the AGRP entries' names; group 0 is the default group
+    int32_t groupCount = 0;
+
+    uint32_t* sources = nullptr;  // the voices' OpenAL sources
+    int32_t sourceCount = 0;
+    int32_t voiceLimit = 127;     // start-up makes voiceLimit + 1 sources
+};
+extern AudioState g_Audio;
+static_assert(std::is_trivially_destructible_v<AudioState>);
+
+// Releases every sound, name and group name, deletes the sources, closes the device and puts every
+// field back to its start.
+void Audio_ResetState();

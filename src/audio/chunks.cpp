@@ -1,0 +1,210 @@
+// The sound chunk readers.
+#include "audio/chunks.h"
+
+#include <cstring>
+
+#include "audio/audio_state.h"
+#include "data/game_file.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr uint32_t kSoundEntrySize = 36;
+
+uint32_t U32At(const uint8_t* at) {
+    uint32_t value;
+    memcpy(&value, at, 4);
+    return value;
+}
+float F32At(const uint8_t* at) {
+    float value;
+    memcpy(&value, at, 4);
+    return value;
+}
+
+// The bytes [offset, offset + length) of the file, or null when they do not lie inside it.
+const uint8_t* Inside(const uint8_t* base, uint32_t size, uint32_t offset, uint32_t length) {
+    if (offset > size || length > size - offset) return nullptr;
+    return base + offset;
+}
+
+// The text at a file offset: offset 0 gives true and null; false when it starts outside the file or has
+// no terminator before the file's end.
+bool TextAt(const uint8_t* base, uint32_t size, uint32_t offset, const char** text) {
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (offset >= size) return false;
+    if (!memchr(base + offset, 0, size - offset)) return false;
+    *text = reinterpret_cast<const char*>(base + offset);
+    return true;
+}
+
+char* Copy(const char* text) {
+    if (!text) return nullptr;
+    const size_t length = strlen(text);
+    char* copy = new char[length + 1];
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// The offset table at the start of a chunk body: count, then count offsets. Null (and the damage recorded)
+// when the body cannot hold it.
+const uint8_t* OffsetTable(const char* tag, const char* what, const uint8_t* body, uint32_t length, uint32_t* count) {
+    if (length < 4) {
+        GameFile_Damaged("the %s chunk is too short", tag);
+        return nullptr;
+    }
+    *count = U32At(body);
+    if (*count > (length - 4) / 4) {
+        GameFile_Damaged("the %s chunk lists %u %s in %u bytes", tag, *count, what, length);
+        return nullptr;
+    }
+    return body + 4;
+}
+
+void FreeNames(char** names, int32_t count) {
+    if (!names) return;
+    for (int32_t i = 0; i < count; ++i) delete[] names[i];
+    delete[] names;
+}
+
+}  // namespace
+
+void Audio_ClearSounds() {
+    FreeNames(g_Audio.names, g_Audio.sounds.count);
+    g_Audio.names = nullptr;
+    AudioSoundList_Clear(&g_Audio.sounds);
+}
+
+void AudioGroup_Clear() {
+    FreeNames(g_Audio.groupNames, g_Audio.groupCount);
+    g_Audio.groupNames = nullptr;
+    g_Audio.groupCount = 0;
+}
+
+void Audio_ForgetData() {
+    for (AudioSoundList* list : {&g_Audio.sounds, &g_Audio.bufferSounds, &g_Audio.queues, &g_Audio.streams}) {
+        for (int32_t i = 0; i < list->count; ++i) {
+            if (AudioSound* sound = list->items[i]) {
+                sound->dataEntry = nullptr;
+                sound->oggData = nullptr;
+                sound->oggSize = 0;
+            }
+        }
+    }
+}
+
+const char* Audio_SoundName(int32_t index) {
+    if (index < 0 || index >= g_Audio.sounds.count || !g_Audio.names) return nullptr;
+    return g_Audio.names[index];
+}
+
+bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* fileBase, uint32_t fileSize) {
+    DebugConsole->Output("Audio_Load()\n");
+    Audio_ClearSounds();
+    uint32_t count = 0;
+    const uint8_t* offsets = OffsetTable("SOND", "sounds", body, length, &count);
+    if (!offsets) return false;
+    // Read whole before anything is kept: a damaged entry leaves no sounds.
+    auto** items = new AudioSound*[count]();
+    auto** names = new char*[count]();
+    auto fail = [&](uint32_t index, const char* what) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (items[i]) AudioSound_Free(items[i]);
+            delete items[i];
+            delete[] names[i];
+        }
+        delete[] items;
+        delete[] names;
+        GameFile_Damaged("sound %u %s", index, what);
+        return false;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
+        if (offset == 0) continue;
+        const uint8_t* entry = Inside(fileBase, fileSize, offset, kSoundEntrySize);
+        if (!entry) return fail(i, "lies outside the file");
+        const char* name;
+        const char* type;
+        const char* file;
+        if (!TextAt(fileBase, fileSize, U32At(entry), &name)) return fail(i, "has a name outside the file");
+        if (!TextAt(fileBase, fileSize, U32At(entry + 8), &type)) return fail(i, "has a type outside the file");
+        if (!TextAt(fileBase, fileSize, U32At(entry + 12), &file)) return fail(i, "has a file name outside the file");
+        auto* sound = new AudioSound;
+        AudioSound_SetKind(sound, U32At(entry + 4));
+        sound->fileName = Copy(file);
+        sound->gain = F32At(entry + 20);
+        sound->group = static_cast<int32_t>(U32At(entry + 28));
+        sound->audoIndex = static_cast<int32_t>(U32At(entry + 32));
+        items[i] = sound;
+        names[i] = Copy(name);
+    }
+    g_Audio.sounds.items = items;
+    g_Audio.sounds.count = static_cast<int32_t>(count);
+    g_Audio.names = names;
+    return true;
+}
+
+bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* fileBase, uint32_t fileSize, int32_t group) {
+    DebugConsole->Output("Audio_WAVs()\n");
+    uint32_t count = 0;
+    const uint8_t* offsets = OffsetTable("AUDO", "entries", body, length, &count);
+    if (!offsets) {
+        Audio_ClearSounds();
+        return false;
+    }
+    // Every entry, used or not, has to lie inside the file with its whole length.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
+        if (offset == 0) continue;
+        const uint8_t* entry = Inside(fileBase, fileSize, offset, 4);
+        if (!entry || !Inside(fileBase, fileSize, offset + 4, U32At(entry))) {
+            Audio_ClearSounds();
+            GameFile_Damaged("audio data %u lies outside the file", i);
+            return false;
+        }
+    }
+    AudioSoundList& sounds = g_Audio.sounds;
+    for (int32_t i = 0; i < sounds.count; ++i) {
+        AudioSound* sound = sounds.items[i];
+        if (!sound) continue;
+        if (g_Audio.groupCount == 0) sound->group = 0;
+        if (sound->group != group) continue;
+        if (sound->audoIndex < 0 || static_cast<uint32_t>(sound->audoIndex) >= count) {
+            const int32_t index = sound->audoIndex;
+            Audio_ClearSounds();
+            GameFile_Damaged("sound %d names audio data %d of %u", i, index, count);
+            return false;
+        }
+        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(sound->audoIndex));
+        sound->dataEntry = offset ? fileBase + offset : nullptr;
+    }
+    return true;
+}
+
+bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* fileBase, uint32_t fileSize) {
+    DebugConsole->Output("AudioGroup_Load()\n");
+    AudioGroup_Clear();
+    uint32_t count = 0;
+    const uint8_t* offsets = OffsetTable("AGRP", "audio groups", body, length, &count);
+    if (!offsets) {
+        Audio_ClearSounds();
+        return false;
+    }
+    auto** names = new char*[count]();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
+        const uint8_t* entry = offset ? Inside(fileBase, fileSize, offset, 4) : nullptr;
+        const char* name = nullptr;
+        if ((offset && !entry) || (entry && !TextAt(fileBase, fileSize, U32At(entry), &name))) {
+            FreeNames(names, static_cast<int32_t>(count));
+            Audio_ClearSounds();
+            GameFile_Damaged("audio group %u lies outside the file", i);
+            return false;
+        }
+        names[i] = Copy(name);
+    }
+    g_Audio.groupNames = names;
+    g_Audio.groupCount = static_cast<int32_t>(count);
+    return true;
+}

@@ -1,0 +1,48 @@
+// The audio module's record: the sound chunks, the device's start-up and shut-down, and the reset.
+#include "script/module.h"
+
+#include "audio/audio_state.h"
+#include "audio/chunks.h"
+#include "audio/startup.h"
+#include "data/game_file.h"
+
+namespace {
+
+bool ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    return Audio_Load(body, length, base, GameFile_Size());
+}
+bool ReadAudioData(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    return Audio_WAVs(body, length, base, GameFile_Size(), 0);
+}
+bool ReadGroups(const uint8_t* body, uint32_t length, const uint8_t* base) {
+    return AudioGroup_Load(body, length, base, GameFile_Size());
+}
+
+const ModuleChunk kChunks[] = {
+    {ChunkTag("SOND"), ChunkPass::kContent, ReadSounds},
+    {ChunkTag("AGRP"), ChunkPass::kContent, ReadGroups},
+    {ChunkTag("AUDO"), ChunkPass::kContent, ReadAudioData},
+};
+
+// Each load rebuilds the sounds and groups from its own chunks.
+void BeginChunks() {
+    Audio_ClearSounds();
+    AudioGroup_Clear();
+}
+
+const char* Start() {
+    Audio_Start();
+    return nullptr;
+}
+
+}  // namespace
+
+extern const Module g_AudioModule = {
+    .name = "audio",
+    .start = Start,
+    .stop = Audio_Shutdown,
+    .reset = Audio_ResetState,
+    .chunks = kChunks,
+    .chunksBegin = BeginChunks,
+    .forgetImage = Audio_ForgetData,
+};

@@ -1,0 +1,126 @@
+// The OpenAL Soft device behind src/port/audio_device.h.
+#include "port/audio_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+namespace {
+
+// The run's one device and context. Only the main thread opens and closes them.
+struct DeviceState {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool loopback = false;
+    LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+};
+DeviceState s_device;
+
+bool MakeContext(ALCdevice* device, const ALCint* attributes) {
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        return false;
+    }
+    s_device.device = device;
+    s_device.context = context;
+    alGetError();
+    return true;
+}
+
+}  // namespace
+
+bool AudioDevice_Open() {
+    AudioDevice_Close();
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) return false;
+    return MakeContext(device, nullptr);
+}
+
+bool AudioDevice_OpenLoopback(int32_t rate) {
+    AudioDevice_Close();
+    if (rate <= 0 || !alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+        alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!open || !supported || !render) return false;
+    ALCdevice* device = open(nullptr);
+    if (!device) return false;
+    if (supported(device, rate, ALC_STEREO_SOFT, ALC_SHORT_SOFT) != ALC_TRUE) {
+        alcCloseDevice(device);
+        return false;
+    }
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY, rate, 0};
+    if (!MakeContext(device, attributes)) return false;
+    s_device.loopback = true;
+    s_device.renderSamples = render;
+    return true;
+}
+
+void AudioDevice_Close() {
+    if (s_device.context) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(s_device.context);
+    }
+    if (s_device.device) alcCloseDevice(s_device.device);
+    s_device = DeviceState{};
+}
+
+bool AudioDevice_IsOpen() { return s_device.context != nullptr; }
+bool AudioDevice_IsLoopback() { return s_device.loopback; }
+
+const char* AudioDevice_Name() {
+    if (!s_device.device) return "";
+    const ALCchar* name = alcGetString(s_device.device, ALC_DEVICE_SPECIFIER);
+    return name ? name : "";
+}
+
+bool AudioDevice_CreateSources(int32_t count, uint32_t* names) {
+    if (!s_device.context || count <= 0) return false;
+    alGetError();
+    alGenSources(count, names);
+    return alGetError() == AL_NO_ERROR;
+}
+
+void AudioDevice_DeleteSources(int32_t count, const uint32_t* names) {
+    if (!s_device.context || count <= 0) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (alIsSource(names[i])) {
+            alSourceStop(names[i]);
+            alSourcei(names[i], AL_BUFFER, 0);
+        }
+    }
+    alDeleteSources(count, names);
+}
+
+bool AudioDevice_IsSource(uint32_t name) { return s_device.context && alIsSource(name) == AL_TRUE; }
+
+void AudioDevice_SetupListener() {
+    if (!s_device.context) return;
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+    const ALfloat orientation[] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void AudioDevice_DeleteBuffer(uint32_t name) {
+    if (s_device.context && alIsBuffer(name)) alDeleteBuffers(1, &name);
+}
+
+int32_t AudioDevice_TakeError(const char** text) {
+    const ALenum error = s_device.context ? alGetError() : AL_NO_ERROR;
+    if (text) {
+        const ALchar* description = error != AL_NO_ERROR ? alGetString(error) : nullptr;
+        *text = description ? description : "";
+    }
+    return error;
+}
+
+bool AudioDevice_Render(int16_t* out, int32_t frames) {
+    if (!s_device.loopback || !s_device.renderSamples || frames < 0) return false;
+    s_device.renderSamples(s_device.device, out, frames);
+    return true;
+}
