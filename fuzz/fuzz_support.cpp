@@ -68,6 +68,8 @@ void Fuzz_Start() {
     started = true;
     g_Platform.switches.headless = true;
     g_Platform.switches.relaunched = true;
+    // Inputs are games, not sound: no device is opened for each of them.
+    g_Platform.switches.noAudio = true;
     CompositionRoot_Install();
     // As at a real start, the built-in variables are registered once; the built-in functions register
     // at the first load's header pass and stay for the later loads.
