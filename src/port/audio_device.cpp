@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -29,10 +31,33 @@ bool MakeContext(ALCdevice* device, const ALCint* attributes) {
     return true;
 }
 
+// The system sound library writes its own complaints to stderr while the device layer looks for a
+// card (a machine without one prints a dozen lines). The device layer's answer is what counts, and the
+// runtime logs it once, so the library's error printer is made silent before the first open (at start-up,
+// on the main thread). The
+// library is loaded here only if present; the device layer then finds the same loaded copy.
+void DropSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSystemSoundLibrary() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The device layer's own error lines too, unless the user asked for a log level.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    void* library = dlopen("libasound.so.2", RTLD_LAZY);
+    if (!library) return;
+    using Printer = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetPrinter = int (*)(Printer);
+    auto set = reinterpret_cast<SetPrinter>(dlsym(library, "snd_lib_error_set_handler"));
+    if (set) set(DropSoundLibraryError);
+    // Kept loaded for the rest of the process: the device layer uses it and the printer lives in it.
+}
+
 }  // namespace
 
 bool AudioDevice_Open() {
     AudioDevice_Close();
+    QuietSystemSoundLibrary();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return false;
     return MakeContext(device, nullptr);
