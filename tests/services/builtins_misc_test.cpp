@@ -49,14 +49,7 @@ class MiscBuiltinsTest : public scripttest::ScriptStateTest {
 public:
     // Calls the built-in registered under the name, as the interpreter does: the result starts as real 0.
     RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr, CInstance* other = nullptr) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        RValue result;
-        memset(&result, 0, sizeof result);
-        if (!entry) return result;
-        g_Script.builtins.CurrentBuiltin = entry;
-        entry->routine(result, self, other, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+        RValue result = cltest::CallBuiltinByName(name, args, self, other);
         held.push_back(result);
         return result;
     }

@@ -65,14 +65,7 @@ protected:
     }
 
     RValue Call(const char* name, std::vector<RValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        BuiltinFunction* entry = Code_Function_Get(id);
-        RValue result;
-        memset(&result, 0, sizeof result);
-        if (!entry) return result;
-        g_Script.builtins.CurrentBuiltin = entry;
-        entry->routine(result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+        RValue result = cltest::CallBuiltinByName(name, args);
         held.push_back(result);
         return result;
     }

@@ -1,8 +1,13 @@
 #include "support/builtin_family.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "script/function_table.h"
+#include "script/script_state.h"
 #include "shell/modules.h"
 
 namespace cltest {
@@ -19,6 +24,18 @@ void RegisterBuiltinFamily(BuiltinFamily family) {
         if (run->prepare) run->prepare();
         Builtin_Register(run->rows, run->count);
     }
+}
+
+RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CInstance* self, CInstance* other) {
+    RValue result;
+    memset(&result, 0, sizeof result);
+    int32_t id = -1;
+    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    BuiltinFunction* entry = Code_Function_Get(id);
+    if (!entry) return result;
+    g_Script.builtins.CurrentBuiltin = entry;
+    entry->routine(result, self, other, static_cast<int32_t>(args.size()), args.empty() ? nullptr : args.data());
+    return result;
 }
 
 }  // namespace cltest

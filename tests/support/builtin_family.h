@@ -1,5 +1,7 @@
 // Registering one family of built-ins the way the start-up does, for tests that need its rows alone.
 #pragma once
+#include <vector>
+
 #include "script/builtin.h"
 
 namespace cltest {
@@ -8,5 +10,11 @@ namespace cltest {
 // a conditional run only while it is enabled. No label is logged and the start-up's table is not
 // marked as registered.
 void RegisterBuiltinFamily(BuiltinFamily family);
+
+// Runs the built-in registered under the name as the interpreter does: the result starts as real 0 and
+// the row is the current built-in. A name that is not registered fails the test and answers real 0. The
+// caller owns (and frees) the result.
+RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CInstance* self = nullptr,
+                         CInstance* other = nullptr);
 
 }  // namespace cltest
