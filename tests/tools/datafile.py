@@ -1430,6 +1430,14 @@ class DataFile:
         w.u32(t.colour)
 
     @staticmethod
+    def _slots(w: _Body, key: str, items: list) -> None:
+        """A chunk's list of slots at `key`: the count, then the offsets of records `key:i` (0 for an empty slot)."""
+        w.mark(key)
+        w.u32(len(items))
+        for i, item in enumerate(items):
+            w.ptr(None if item is None else f"{key}:{i}")
+
+    @staticmethod
     def _list(w: _Body, key: str, count: int) -> None:
         """A pointer list at `key`: the count, then the offsets of records `key:0`, `key:1`, ..."""
         w.mark(key)
@@ -1544,10 +1552,7 @@ class DataFile:
         count and the types. Records "extn" (the body), "extn:i", "extn:i:file:j", "extn:i:file:j:fn:k"."""
         packages = self.__dict__.get("_extensions", [])
         w = _Body(at(("body", "EXTN")))
-        w.mark("extn")
-        w.u32(len(packages))
-        for i, p in enumerate(packages):
-            w.ptr(None if p is None else f"extn:{i}")
+        self._slots(w, "extn", packages)
 
         def text(t):
             return self._text(at, t) if t is not None else 0
@@ -1577,10 +1582,7 @@ class DataFile:
         flags, type, file name, effects, volume, pitch, group, audio index. Records "sond" (the body) and "sond:i"."""
         sounds = self.__dict__.get("_sounds", [])
         w = _Body(at(("body", "SOND")))
-        w.mark("sond")
-        w.u32(len(sounds))
-        for i, e in enumerate(sounds):
-            w.ptr(None if e is None else f"sond:{i}")
+        self._slots(w, "sond", sounds)
         for i, e in enumerate(sounds):
             if e is None:
                 continue
@@ -1596,10 +1598,7 @@ class DataFile:
         "agrp:i"."""
         groups = self.__dict__.get("_audio_groups", [])
         w = _Body(at(("body", "AGRP")))
-        w.mark("agrp")
-        w.u32(len(groups))
-        for i, g in enumerate(groups):
-            w.ptr(None if g is None else f"agrp:{i}")
+        self._slots(w, "agrp", groups)
         for i, g in enumerate(groups):
             if g is not None:
                 w.mark(f"agrp:{i}")
@@ -1611,10 +1610,7 @@ class DataFile:
         starting on a 4-byte boundary. Records "audo" (the body) and "audo:i" (the length word)."""
         entries = self.__dict__.get("_audio", [])
         w = _Body(at(("body", "AUDO")))
-        w.mark("audo")
-        w.u32(len(entries))
-        for i, e in enumerate(entries):
-            w.ptr(None if e is None else f"audo:{i}")
+        self._slots(w, "audo", entries)
         for i, e in enumerate(entries):
             if e is None:
                 continue
