@@ -9,3 +9,5 @@ void Audio_ResetState() {
     Audio_Shutdown();
     g_Audio = AudioState{};
 }
+
+void Audio_ChooseEngine(bool newEngine) { g_Audio.newEngine = newEngine; }

@@ -4,13 +4,22 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "audio/audio_group.h"
+#include "audio/buffer_sound.h"
+#include "audio/emitter.h"
+#include "audio/legacy_sound.h"
+#include "audio/ogg_stream.h"
 #include "audio/sound.h"
+#include "audio/voice.h"
 
 struct AudioState {
     // Audio-disabled: -noaudio, or no sound device could be opened. Every audio operation then returns at
     // once with its neutral result.
     bool disabled = false;
     bool started = false;       // start-up ran and the sources exist
+    // The game options chose the voice engine; otherwise the legacy layer owns the sounds. Cleared at
+    // start-up when audio is disabled.
+    bool newEngine = false;
     int32_t loopbackRate = 0;   // non-zero: start-up opens a loopback device at this rate instead
 
     AudioSoundList sounds;      // ids 0 .. count-1, with `names` parallel to it
@@ -25,6 +34,13 @@ struct AudioState {
     uint32_t* sources = nullptr;  // the voices' OpenAL sources
     int32_t sourceCount = 0;
     int32_t voiceLimit = 127;     // start-up makes voiceLimit + 1 sources
+
+    AudioVoiceState voices;
+    AudioEmitterState emitters;
+    AudioGroupState groups;
+    OggAudioState ogg;
+    AudioRecorderState recorders;
+    LegacySoundState legacy;
 };
 extern AudioState g_Audio;
 static_assert(std::is_trivially_destructible_v<AudioState>);
@@ -32,3 +48,5 @@ static_assert(std::is_trivially_destructible_v<AudioState>);
 // Releases every sound, name and group name, deletes the sources, closes the device and puts every
 // field back to its start.
 void Audio_ResetState();
+// The game options' engine choice (each options read hands it down).
+void Audio_ChooseEngine(bool newEngine);

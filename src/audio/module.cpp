@@ -3,19 +3,24 @@
 
 #include "audio/audio_state.h"
 #include "audio/chunks.h"
+#include "audio/legacy_sound.h"
 #include "audio/startup.h"
 #include "data/game_file.h"
 
 namespace {
 
+// The options chunk comes first and chose the engine that reads the sounds; audio groups exist only in
+// the voice engine.
 bool ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    return Audio_Load(body, length, base, GameFile_Size());
+    return g_Audio.newEngine ? Audio_Load(body, length, base, GameFile_Size())
+                             : Sound_Init(body, length, base, GameFile_Size());
 }
 bool ReadAudioData(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    return Audio_WAVs(body, length, base, GameFile_Size(), 0);
+    return g_Audio.newEngine ? Audio_WAVs(body, length, base, GameFile_Size(), 0)
+                             : Wave_Init(body, length, base, GameFile_Size());
 }
 bool ReadGroups(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    return AudioGroup_Load(body, length, base, GameFile_Size());
+    return !g_Audio.newEngine || AudioGroup_Load(body, length, base, GameFile_Size());
 }
 
 const ModuleChunk kChunks[] = {
@@ -28,6 +33,7 @@ const ModuleChunk kChunks[] = {
 void BeginChunks() {
     Audio_ClearSounds();
     AudioGroup_Clear();
+    Sound_Clear();
 }
 
 const char* Start() {

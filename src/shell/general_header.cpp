@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio_state.h"
 #include "data/game_file.h"
 #include "graphics/graphics_state.h"
 #include "graphics/state_setters.h"
@@ -183,6 +184,7 @@ void HandOptionsOn() {
     Graphics_SetShowCursorOption(g_Shell.options.showCursor);
     Script_SetUninitialisedVariableOption(g_Shell.options.unsetVariableIsError);
     World_SetCollisionTreeOption(g_Shell.options.collisionSwitch);
+    Audio_ChooseEngine(g_Shell.options.newAudio);
 }
 
 }  // namespace

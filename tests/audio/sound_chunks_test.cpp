@@ -24,6 +24,11 @@ protected:
         Audio_ResetState();
         LoadTest::TearDown();
     }
+    // The sound chunks are read by the voice engine, which the game options choose.
+    static std::string NewAudio(const std::string& recipe) {
+        return R"({"options": {"flags": ["new_audio"]}, )" + recipe.substr(1);
+    }
+    bool BuildAndLoad(const std::string& recipe) { return LoadTest::BuildAndLoad(NewAudio(recipe)); }
     static std::string Data(const AudioSound* sound) {
         if (!sound || !sound->dataEntry) return "<none>";
         uint32_t length;
@@ -156,9 +161,9 @@ TEST_F(SoundChunks, DamagedChunksAreLoadErrorsAndLeaveNoSounds) {
     std::vector<std::pair<std::string, std::string>> recipes;
     for (size_t i = 0; i < std::size(cases); ++i) {
         recipes.emplace_back("damaged" + std::to_string(i) + ".win",
-                             std::string(R"({"sounds": [{"name": "a", "audio": 0}, {"name": "b", "audio": 3}],
+                             NewAudio(std::string(R"({"sounds": [{"name": "a", "audio": 0}, {"name": "b", "audio": 3}],
                                              "audio_groups": ["audiogroup_default"], )") +
-                                 kAudio + ", \"damage\": [" + cases[i].damage + "]}");
+                                 kAudio + ", \"damage\": [" + cases[i].damage + "]}"));
     }
     const std::vector<std::string> paths = gamedata::BuildAll(m_dir, recipes);
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -1,0 +1,37 @@
+// Ogg Vorbis playback of the voice engine: whole-sound decoding into one buffer, and streaming through
+// four worker threads (the channel of source s lives in thread s mod 4), plus the sync groups that mix
+// several streams into one source on a thread of their own.
+#pragma once
+#include <cstdint>
+
+struct AudioSound;
+
+// The streaming engine's state: its threads and the sync groups.
+struct OggAudioState {};
+
+// Decodes a sound's in-memory Ogg bytes whole into a new OpenAL buffer; 0 when it cannot.
+uint32_t DecompressOgg(AudioSound* sound);
+// Resolves a streamed sound's file through the file sandbox's read rule and keeps a copy in its path;
+// false when the file does not exist.
+bool OggAudio_ResolvePath(AudioSound* sound);
+// Reads a sound's length, rate, channel count and total samples from its stream (opened once).
+void OggAudio_ReadInfo(AudioSound* sound);
+
+// The threads for `sources` sources (4 threads, started lazily).
+void OggAudio_Init(int32_t threads, int32_t sources);
+// Starts a sound on a source's channel (sync group -1) or adds it to a sync group: the channel index, or -1.
+int32_t OggAudio_PlaySound(int32_t sourceIndex, AudioSound* sound, bool loop, float startSeconds, int32_t value,
+                           int32_t syncGroup);
+void OggAudio_StopChannel(int32_t sourceIndex);
+void OggAudio_SeekChannel(int32_t sourceIndex, float seconds);
+void OggAudio_PauseChannel(int32_t sourceIndex);
+void OggAudio_ResumeChannel(int32_t sourceIndex);
+// Whether the channel of a source still plays or has a play pending (false for a thread never started).
+bool OggAudio_ChannelActive(int32_t sourceIndex);
+// The channel's buffers refilled since its start or seek and its start offset in seconds; false when the
+// source has no channel.
+bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds);
+// Once per audio tick: the threads' log lines go to the console.
+void OggAudio_Update();
+// Quits and joins every streaming and sync-group thread and frees their channels.
+void OggAudio_Shutdown();
