@@ -2,6 +2,7 @@
 #include "script/module.h"
 
 #include "audio/audio_state.h"
+#include "audio/builtins_runs.h"
 #include "audio/chunks.h"
 #include "audio/legacy_sound.h"
 #include "audio/startup.h"
@@ -51,4 +52,5 @@ extern const Module g_AudioModule = {
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .forgetImage = Audio_ForgetData,
+    .builtins = Audio_BuiltinRuns(),
 };

@@ -40,6 +40,7 @@ inline bool Chunk_Skip(const uint8_t*, uint32_t, const uint8_t*) { return true; 
 // Where in the step a hook runs. The step's own sequence of event passes is the shell's; modules add the
 // work that belongs to them at these points, in list order.
 enum class FramePoint : uint8_t {
+    kFrame,      // once per frame before the game's step, also while the debugger holds it: the audio tick
     kStepBegin,  // before any event of the step (after the collector and a queued load)
     kInputFrame, // right after the step's input frame began: the service tick
     kStepPoll,   // after the begin-step events: network and store polls

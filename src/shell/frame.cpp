@@ -128,6 +128,7 @@ int32_t Run_DoFrame() {
         Run().frameWindowStart = Run().dueTime;
     }
     Run().frameCounter++;
+    Modules_RunFrame(FramePoint::kFrame);
 
     if (!Run().debuggerPaused) {
         int64_t workStart = Timing_Microseconds();
