@@ -87,11 +87,12 @@ void StopVoicesOf(int32_t soundId) {
     }
 }
 
-// The voice that plays a queue: the one with the queue's id that is not being stopped.
-AudioVoice* QueueVoiceOf(int32_t queueId) {
+// The voice that plays a queue: its queue voice while that still plays the queue's id and is not being
+// stopped (a voice is handed to other sounds once released, and remade when the channel count changes).
+AudioVoice* QueueVoiceOf(const AudioSound* queue, int32_t queueId) {
     for (int32_t i = 0; i < g_Audio.voices.count; ++i) {
         AudioVoice* voice = g_Audio.voices.items[i];
-        if (voice && voice->soundId == queueId && voice->stopCountdown == 0) return voice;
+        if (voice && voice == queue->queueVoice) return voice->soundId == queueId && voice->stopCountdown == 0 ? voice : nullptr;
     }
     return nullptr;
 }
@@ -159,7 +160,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t r
         DebugConsole->Output("audio_create_buffer_sound: Invalid buffer id: %d\n", bufferIndex);
         return -1;
     }
-    const int64_t used = buffer->GetUsedSize();
+    const int64_t used = std::min(buffer->GetUsedSize(), buffer->size);
     if (used <= 0) {
         DebugConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", bufferIndex);
         return -1;
@@ -252,8 +253,8 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
         return -1;
     }
 
-    AudioVoice* voice = QueueVoiceOf(queueId);
-    if (!voice) {
+    AudioVoice* voice = QueueVoiceOf(queue, queueId);
+    if (!voice || !voice->active) {
         voice = Audio_AllocVoice(queueId, kQueuePriority);
         if (!voice) {
             // Every voice is busy at this priority or above: the piece is dropped rather than kept unplayed.
@@ -268,6 +269,9 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
         voice->gainFrames = 0;
         voice->listenerMask = g_Audio.voices.defaultListenerMask;
         voice->loop = 0;
+        // Marked active so that playing the queue finds this voice again; its source stays initial
+        // (nothing sounds) until then, and allocation passes over it while pieces are queued.
+        voice->active = 1;
         const uint32_t source = Audio_VoiceSource(voice);
         AlSource_SetFloat(source, AlSourceParam::kMaxDistance, 100000.0f);
         AlSource_SetFloat(source, AlSourceParam::kGain, queue->gain);
@@ -298,7 +302,7 @@ int32_t Audio_FreePlayQueue(int32_t id) {
     if (!EngineOn()) return 0;
     int32_t slot = 0;
     if (!SlotSound(g_Audio.queues, id, AudioIdRange::kQueues, &slot)) return 0;
-    if (AudioVoice* voice = QueueVoiceOf(id)) {
+    if (AudioVoice* voice = QueueVoiceOf(g_Audio.queues.items[slot], id)) {
         // Playing and stopping marks every queued piece as processed, so each is reported; silent meanwhile.
         const uint32_t source = Audio_VoiceSource(voice);
         AlSource_SetFloat(source, AlSourceParam::kGain, 0.0f);
@@ -340,9 +344,10 @@ void Audio_ReleaseQueuedBuffers(AudioVoice* voice, int32_t queueId, bool shutdow
 void Audio_ProcessQueues() {
     if (!EngineOn()) return;
     for (int32_t slot = 0; slot < g_Audio.queues.count; ++slot) {
-        if (!g_Audio.queues.items[slot]) continue;
+        const AudioSound* queue = g_Audio.queues.items[slot];
+        if (!queue) continue;
         const int32_t id = AudioIdRange::kQueues + slot;
-        if (AudioVoice* voice = QueueVoiceOf(id)) Audio_ReleaseQueuedBuffers(voice, id, false);
+        if (AudioVoice* voice = QueueVoiceOf(queue, id)) Audio_ReleaseQueuedBuffers(voice, id, false);
     }
 }
 

@@ -34,6 +34,8 @@ constexpr int32_t kS16 = 4;
 constexpr int32_t kMono = 0;
 constexpr int32_t kStereo = 1;
 constexpr int32_t k3D = 2;
+// The library's output limiter delays the mix by a short lookahead: what stops still sounds this long.
+constexpr int32_t kLookahead = 256;
 
 // The rendered mix, one vector per output channel.
 struct Mix {
@@ -334,6 +336,7 @@ TEST_F(AudioBuffers, FreeingStopsTheSoundAndGivesTheBufferBack) {
     EXPECT_GT(LoudFrames(Render(2048).left, 2000), 1500);
     const uint32_t name = static_cast<uint32_t>(Audio_GetSound(first)->alBuffer);
     EXPECT_EQ(Audio_FreeBufferSound(first), 1);
+    Render(kLookahead);
     EXPECT_EQ(LoudFrames(Render(2048).left, 2), 0) << "its voice stops at once";
     EXPECT_FALSE(AlBuffer_IsBuffer(name));
     EXPECT_EQ(Buffer_Get(buffer)->inUseCount, 1);
@@ -466,6 +469,7 @@ TEST_F(AudioQueues, FreeingAQueueReportsThePiecesNotPlayedYet) {
         EXPECT_EQ(Audio_FreePlayQueue(queue), 1);
         const std::vector<int32_t> rest(m_buffers.begin() + static_cast<long>(c.playedPieces), m_buffers.end());
         ExpectPlaybackEvents(audiotest::FireEvents(), queue, rest, 1.0);
+        Render(kLookahead);
         EXPECT_EQ(LoudFrames(Render(4096).left, 1), 0);
         EXPECT_EQ(Audio_FreePlayQueue(queue), 0);
         EXPECT_EQ(Audio_GetSound(queue), nullptr);
