@@ -35,4 +35,5 @@ echo "== plain build: tests"
 ctest --test-dir build -j "$jobs" --timeout 600
 echo "== thread sanitizer build: audio tests"
 build build-tsan --target audio_tests -DCMAKE_BUILD_TYPE=Debug -DCL_TSAN=ON -DCL_BENCH=OFF
-ctest --test-dir build-tsan -j "$jobs" --timeout 600 -R '^audio[.]'
+# The null back end: no sound server's threads in the run (the tests hear the mix through the loopback device).
+ALSOFT_DRIVERS=null ctest --test-dir build-tsan -j "$jobs" --timeout 600 -R '^audio[.]'
