@@ -48,6 +48,17 @@ long TellCallback(void* source) { return static_cast<long>(OggMemory_Tell(static
 
 const ov_callbacks kMemoryCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
 
+size_t FileRead(void* destination, size_t size, size_t count, void* source) {
+    return fread(destination, size, count, static_cast<FILE*>(source));
+}
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+    return fseeko(static_cast<FILE*>(source), static_cast<off_t>(offset), whence);
+}
+int FileClose(void* source) { return fclose(static_cast<FILE*>(source)); }
+long FileTell(void* source) { return static_cast<long>(ftello(static_cast<FILE*>(source))); }
+
+const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
 }  // namespace
 
 struct OggDecoder::State {
@@ -66,6 +77,16 @@ int OggDecoder::Open(const uint8_t* data, size_t size) {
     m_state->file = OggVorbis_File{};
     const int result = ov_open_callbacks(&m_state->stream, &m_state->file, nullptr, 0, kMemoryCallbacks);
     // The decoder frees its own partial state when the open fails; nothing is left to clear.
+    if (result != 0) return result < 0 ? result : OV_EINVAL;
+    m_state->open = true;
+    return 0;
+}
+
+int OggDecoder::OpenFile(FILE* file) {
+    Close();
+    if (!file) return OV_EINVAL;
+    m_state->file = OggVorbis_File{};
+    const int result = ov_open_callbacks(file, &m_state->file, nullptr, 0, kFileCallbacks);
     if (result != 0) return result < 0 ? result : OV_EINVAL;
     m_state->open = true;
     return 0;

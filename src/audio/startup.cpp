@@ -25,6 +25,7 @@ bool Audio_CreateSources(int32_t n) {
     g_Audio.sources = sources;
     g_Audio.sourceCount = n;
     g_Audio.voiceLimit = n;
+    OggAudio_Init(4, n);
     Audio_CheckError("Audio_CreateSources");
     return true;
 }
@@ -50,6 +51,7 @@ void Audio_Start() {
 }
 
 void Audio_Shutdown() {
+    OggAudio_Shutdown();  // the streaming threads use the sources and the sounds' data
     Audio_ClearSounds();
     AudioSoundList_Clear(&g_Audio.bufferSounds);
     AudioSoundList_Clear(&g_Audio.queues);
