@@ -36,6 +36,12 @@ bool OggLog::Take(std::string* out) {
     return true;
 }
 
+int32_t Ogg_SecondsToMs(float seconds) {
+    if (!(seconds > 0.0f)) return 0;
+    const double ms = static_cast<double>(seconds) * 1000.0;
+    return ms >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
+}
+
 bool OggOrigin_FromSound(OggOrigin* origin, AudioSound* sound) {
     *origin = OggOrigin{};
     origin->sound = sound;

@@ -41,6 +41,10 @@ struct OggOrigin {
     size_t size = 0;
 };
 
+// A start or seek position in whole milliseconds; 0 for anything not above 0 (or not a number), held at the
+// largest count the decoder takes.
+int32_t Ogg_SecondsToMs(float seconds);
+
 // Fills the origin from a sound (the main thread). False when the sound has neither a file nor bytes.
 bool OggOrigin_FromSound(OggOrigin* origin, AudioSound* sound);
 

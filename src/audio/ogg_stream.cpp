@@ -48,7 +48,7 @@ protected:
             for (auto& ch : channels) {
                 ch->snapshot = ch->command;
                 if (ch->command & kOggCommandPlay) ch->takenOrigin = ch->commandOrigin;
-                ch->startMs = static_cast<int32_t>(ch->startSeconds * 1000.0f);
+                ch->startMs = Ogg_SecondsToMs(ch->startSeconds);
                 ch->command = 0;
             }
         }
@@ -177,8 +177,8 @@ OggEngine* Engine() {
     return g_Audio.ogg.engine;
 }
 
+// The sources raised to a multiple of the thread count.
 int32_t ChannelTotal() {
-    if (g_Audio.ogg.channelTotal > 0) return g_Audio.ogg.channelTotal;
     const int32_t sources = std::max(g_Audio.sourceCount, 0);
     return (sources + kThreads - 1) / kThreads * kThreads;
 }

@@ -95,7 +95,7 @@ protected:
             for (auto& ch : channels) {
                 ch->snapshot = ch->command;
                 if (ch->command & kOggCommandPlay) ch->origin = ch->commandOrigin;
-                ch->startMs = static_cast<int32_t>(ch->startSeconds * 1000.0f);
+                ch->startMs = Ogg_SecondsToMs(ch->startSeconds);
                 ch->command = 0;
                 ch->liveGain = ch->targetGain;
             }
@@ -358,10 +358,9 @@ int32_t Audio_CreateSyncGroup(bool looping) {
     auto group = std::make_unique<OggSyncGroup>();
     group->index = static_cast<int32_t>(slot);
     group->loop = looping;
+    // As many channels as one streaming thread has: the sources raised to a multiple of four, over four.
     const int32_t sources = std::max(g_Audio.sourceCount, 0);
-    const int32_t threads = g_Audio.ogg.threadCount > 0 ? g_Audio.ogg.threadCount : 4;
-    const int32_t total = g_Audio.ogg.channelTotal > 0 ? g_Audio.ogg.channelTotal : (sources + 3) / 4 * 4;
-    group->capacity = total / threads;
+    group->capacity = (sources + 3) / 4;
     int error = 0;
     if (!group->Make(group->log) || !group->Launch(&error)) {
         DebugConsole->Output("Error %d creating ogg thread\n", error);

@@ -229,6 +229,14 @@ TEST_F(OggStream, StartOffsetAndSeeksLandWhereAsked) {
     heard = Render(kRate);
     EXPECT_LE(MaxDifference(heard, 0, m_stepsPcm, kRate / 2, kRate), kTolerance);
     EXPECT_TRUE(OggAudio_ChannelActive(7));
+
+    // Positions no stream reaches, or no number at all, are taken without harm: a seek past the end ends the
+    // stream, a position that is no number starts it again.
+    OggAudio_SeekChannel(7, 1e12f);
+    OggAudio_Flush();
+    OggAudio_SeekChannel(7, std::nanf(""));
+    heard = Render(kRate / 4);
+    EXPECT_LE(MaxDifference(heard, 0, m_stepsPcm, 0, kRate / 4), kTolerance);
 }
 
 TEST_F(OggStream, CommandsPostedWhileTheThreadsAreSuspendedWaitForThem) {
