@@ -1,6 +1,7 @@
 // Ogg bytes held in memory played the ways the streaming engine plays them: decoded whole for one buffer
 // (without a device, so nothing is uploaded), read for the sound's information, and decoded block by block
 // as a looping stream with a seek between blocks and each block mixed into a sync-group block.
+#include <algorithm>
 #include <cstring>
 
 #include "audio/ogg_channel.h"
@@ -26,8 +27,10 @@ CL_FUZZ_TARGET(ogg_stream) {
         memset(mix, 0, sizeof mix);
         const int64_t total = channel.decoder.TotalSamples();
         for (int block = 0; block < 4; ++block) {
+            // A block of a stereo group holds 16384 frames: a stem decodes at most that many.
             const int32_t frameBytes = channel.channels * 2;
-            const int32_t got = channel.Decode(true, kOggHalfBytes - kOggHalfBytes % frameBytes, log);
+            const int32_t limit = std::min(kOggHalfBytes, 16384 * frameBytes);
+            const int32_t got = channel.Decode(true, limit - limit % frameBytes, log);
             if (got > 0)
                 SyncGroup_MixInto(mix, 2, reinterpret_cast<const int16_t*>(channel.half[0]), channel.channels,
                                   got / frameBytes, 0.5f, 1.5f);
