@@ -190,6 +190,30 @@ def sound_inputs():
     return {"plain": build(plain)[0], "groups": build(grouped)[0], "empty": build({"sounds": [], "audio": [None]})[0]}
 
 
+def audio_group_inputs():
+    """Audio-group files: a container header, then the AUDO chunk whose entry offsets count from byte 0."""
+    folder = os.path.join(HERE, "..", "tests", "fixtures", "audio")
+    with open(os.path.join(folder, "pcm8_mono.wav"), "rb") as f:
+        wav = f.read()
+
+    def group_file(entries):
+        table = 4 + 4 * len(entries)
+        offsets, blobs, at = [], b"", 16 + table
+        for entry in entries:
+            if entry is None:
+                offsets.append(0)
+                continue
+            offsets.append(at)
+            blob = struct.pack("<I", len(entry)) + entry
+            blobs += blob
+            at += len(blob)
+        body = struct.pack(f"<I{len(entries)}I", len(entries), *offsets) + blobs
+        return b"FORM" + struct.pack("<I", 8 + len(body)) + b"AUDO" + struct.pack("<I", len(body)) + body
+
+    whole = group_file([wav, None, wav])
+    return {"three": whole, "short": group_file([wav]), "cut": whole[:40], "empty": group_file([])}
+
+
 def extension_stream_inputs():
     def i(*values):
         return struct.pack(f"<{len(values)}i", *values)
@@ -687,6 +711,7 @@ def main(argv):
         "extension": extension_inputs(),
         "extension_stream": extension_stream_inputs(),
         "sound": sound_inputs(),
+        "audio_group": audio_group_inputs(),
         "os_text": os_text_inputs(),
         "ingame": ingame_inputs(),
     }

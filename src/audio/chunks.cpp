@@ -71,12 +71,15 @@ void FreeNames(char** names, int32_t count) {
 }  // namespace
 
 void Audio_ClearSounds() {
+    // The group records list these sounds and their loaders write them: they go first.
+    AudioGroup_DestroyAll();
     FreeNames(g_Audio.names, g_Audio.sounds.count);
     g_Audio.names = nullptr;
     AudioSoundList_Clear(&g_Audio.sounds);
 }
 
 void AudioGroup_Clear() {
+    AudioGroup_DestroyAll();
     FreeNames(g_Audio.groupNames, g_Audio.groupCount);
     g_Audio.groupNames = nullptr;
     g_Audio.groupCount = 0;

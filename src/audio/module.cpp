@@ -6,6 +6,7 @@
 #include "audio/chunks.h"
 #include "audio/legacy_sound.h"
 #include "audio/startup.h"
+#include "audio/tick.h"
 #include "data/game_file.h"
 
 namespace {
@@ -37,10 +38,14 @@ void BeginChunks() {
     Sound_Clear();
 }
 
+// The device opens first; then both engines prepare what the chunks gave them.
 const char* Start() {
     Audio_Start();
+    Sound_Prepare();
     return nullptr;
 }
+
+const FrameHook kFrame[] = {{FramePoint::kFrame, Sound_Tick}};
 
 }  // namespace
 
@@ -53,4 +58,5 @@ extern const Module g_AudioModule = {
     .chunksBegin = BeginChunks,
     .forgetImage = Audio_ForgetData,
     .builtins = Audio_BuiltinRuns(),
+    .frame = kFrame,
 };

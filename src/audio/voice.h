@@ -31,9 +31,17 @@ struct AudioVoice {
 struct AudioVoiceState {
     AudioVoice** items = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;
     int32_t nextInstanceId = 400000;
     int32_t defaultListenerMask = 1;
 };
+
+// What the audio engine asks of the layers above it; each answer has a default until they fill it.
+struct AudioSlots {
+    // The current room's speed in frames per second, 0 when there is no room (fades then count 30).
+    int32_t (*roomSpeed)() = nullptr;
+};
+extern AudioSlots g_AudioSlots;
 
 // A voice for a sound at a priority: a free voice, a new one below the voice limit, or one stolen from a
 // lower priority; null when none can be had.
@@ -44,17 +52,58 @@ void Audio_ReleaseVoice(AudioVoice* voice);
 // Immediate: the source stops now (an Ogg voice's channel is told to stop); otherwise a fade-out stop that
 // the next tick completes.
 void Audio_StopVoice(AudioVoice* voice, bool immediate);
+// Starts a voice whose fields and source are set: a play queue plays what is queued, an Ogg sound goes to
+// its streaming channel, a WAV sound plays its buffer. Nothing starts for a sound without data.
+void Audio_StartVoice(AudioSound* sound, AudioVoice* voice);
 // Hands out the next instance id.
 int32_t Audio_TakeInstanceId();
 // The OpenAL source of a voice.
 uint32_t Audio_VoiceSource(const AudioVoice* voice);
 // The voice with an instance id, null when there is none.
 AudioVoice* Audio_FindVoice(int32_t instanceId);
+// An active voice that still sounds: an Ogg voice, or a source that plays or is paused.
+bool Audio_VoiceIsPlaying(const AudioVoice* voice);
+// The gain a voice's source gets: voice gain x sound gain x emitter gain.
+float Audio_VoiceSourceGain(const AudioVoice* voice);
 
 int32_t Audio_PlaySoundPlain(int32_t soundId, float priority, int32_t loop);
 int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float falloffRef, float falloffMax,
                           float falloffFactor, int32_t loop, float priority);
 int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, float priority);
+// Fade-out stop of an instance, or of every voice of a sound not already stopping.
 void Audio_StopSound(int32_t id);
 void Audio_StopAll(bool immediate);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
 bool Audio_IsPlaying(int32_t id);
+bool Audio_IsPaused(int32_t id);
+
+// Gain of an instance or a sound, reached over timeMs (0: at once).
+void Audio_SetGain(int32_t id, float gain, int32_t timeMs);
+float Audio_GetGain(int32_t id);
+void Audio_SetPitch(int32_t id, float pitch);
+float Audio_GetPitch(int32_t id);
+// Seconds; -1 when it cannot be had (no data, or its audio group is not loaded).
+float Audio_GetSoundLength(int32_t id);
+void Audio_SetTrackPos(int32_t id, float seconds);
+float Audio_GetTrackPos(int32_t id);
+uint32_t Audio_GetVoiceListenerMask(int32_t instanceId);
+void Audio_SetVoiceListenerMask(int32_t instanceId, uint32_t mask);
+// Remakes the sources: n of them (at least 2); every voice goes.
+void Audio_SetChannelCount(int32_t n);
+// Deletes every voice record (shut-down and channel count changes).
+void Audio_FreeVoices();
+
+// Name access of the data-file sounds (also for sound_exists and sound_get_name in the voice engine).
+// Index of the last sound with exactly that name, -1 when none.
+int32_t Audio_Find(const char* name);
+// Name of a sound id, or of the sound a voice id plays; "<undefined>" for anything else.
+const char* Audio_GetName(int32_t id);
+// A voice id whose voice plays or is paused, or a data-file sound id whose slot holds a sound.
+bool Audio_Exists(int32_t id);
+// 1 streamed, 0 not, -1 not a sound.
+int32_t Audio_GetSoundType(int32_t id);
+// The number of data-file sound slots.
+int32_t Audio_SoundCount();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/tick.h"
 #include "graphics/graphics_state.h"
 #include "graphics/overlay.h"
 #include "graphics/window_mapping.h"
@@ -120,7 +121,7 @@ void OverlayPanel_EndFrame() {
     }
     uint32_t flags = Flags();
     // With nothing shown the device state is left alone.
-    if (!(flags & (kOverlayFlagTiming | kOverlayFlagPanel))) {
+    if (!(flags & (kOverlayFlagTiming | kOverlayFlagPanel | kOverlayFlagAudio))) {
         Overlay_FinishFrame();
         return;
     }
@@ -130,7 +131,8 @@ void OverlayPanel_EndFrame() {
         Overlay_DrawFrameRate(fps);
     }
     if (flags & kOverlayFlagPanel) OverlayPanel_Draw();
-    // The audio debug views (flags 0x10 and 0x20) draw nothing until the audio layer has them.
+    if (flags & kOverlayFlagAudio) Audio_DrawDebug();
+    // The sync-group view (flag 0x20) draws nothing until the audio layer has it.
     Overlay_EndDraw();
     Overlay_FinishFrame();
 }

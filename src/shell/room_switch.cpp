@@ -3,6 +3,7 @@
 
 #include "assets/particle_effects.h"
 #include "assets/text.h"
+#include "audio/voice.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
 #include "script/code.h"
@@ -231,6 +232,8 @@ void Run_EndGame() {
     Run().gameStarted = false;
     // A missing or failing finalisation function has shown its fatal error; the resets are skipped.
     if (!Extension_RunFinalFunctions()) return;
+    // Sounds stop at the game's end; a restart starts silent.
+    Audio_StopAll(true);
     Text_ResetState();
 }
 

@@ -4,6 +4,7 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
+#include "audio/voice.h"
 #include "graphics/slots.h"
 #include "platform/console.h"
 #include "script/slots.h"
@@ -35,6 +36,7 @@ void Install() {
     g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
     g_ScriptSlots.instanceLeaveWorld = Instance_LeaveWorld;
 
+    g_AudioSlots.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {

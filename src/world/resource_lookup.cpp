@@ -8,6 +8,8 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "audio/chunks.h"
+#include "audio/voice.h"
 #include "graphics/shader.h"
 #include "script/script.h"
 #include "world/object_type.h"
@@ -30,7 +32,7 @@ int32_t FindIn(ResourceKind kind, const char* name) {
 }
 
 bool HasRegistry(int32_t kind) {
-    return kind == RESOURCE_SOUND || kind == RESOURCE_AUDIO || kind == RESOURCE_PATH || kind == RESOURCE_SHADER;
+    return kind == RESOURCE_SOUND || kind == RESOURCE_PATH || kind == RESOURCE_SHADER;
 }
 
 }  // namespace
@@ -45,7 +47,6 @@ void ResourceNames_Clear() {
 }
 
 int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
-int32_t Audio_Find(const char* name) { return FindIn(RESOURCE_AUDIO, name); }
 // Shaders answer from the SHDR table; the registry still answers for shaders only it names.
 int32_t Shader_FindByName(const char* name) {
     const int32_t index = Shader_TableFindByName(name);
@@ -131,8 +132,8 @@ int32_t Resource_CountByKind(int32_t kind) {
     case RESOURCE_TIMELINE: return TimeLine_Count();
     case RESOURCE_ROOM: return Room_Count();
     case RESOURCE_SHADER: return std::max(Shader_Count(), RegistryCount(RESOURCE_SHADER));
-    case RESOURCE_SOUND:
-    case RESOURCE_AUDIO: return RegistryCount(static_cast<ResourceKind>(kind));
+    case RESOURCE_SOUND: return RegistryCount(RESOURCE_SOUND);
+    case RESOURCE_AUDIO: return Audio_SoundCount();
     default: return 0;
     }
 }
@@ -147,8 +148,8 @@ const char* Resource_NameByKind(int32_t kind, int32_t index) {
     case RESOURCE_TIMELINE: return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
     case RESOURCE_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case RESOURCE_SHADER: return Shader_Exists(index) ? Shader_Get(index)->name.c_str() : RegistryName(RESOURCE_SHADER, index);
-    case RESOURCE_SOUND:
-    case RESOURCE_AUDIO: return RegistryName(static_cast<ResourceKind>(kind), index);
+    case RESOURCE_SOUND: return RegistryName(RESOURCE_SOUND, index);
+    case RESOURCE_AUDIO: return Audio_SoundName(index);
     default: return nullptr;
     }
 }
