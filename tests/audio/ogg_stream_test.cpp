@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/tick.h"
+#include "audio/voice.h"
 #include "ogg_test_support.h"
 #include "port/audio_al.h"
 #include "support/capture_console.h"
@@ -312,6 +314,32 @@ TEST_F(OggStream, ShutDownWhilePlayingJoinsTheThreadsAndForgetsTheChannels) {
     // A play after the shut-down starts the thread again.
     EXPECT_EQ(OggAudio_PlaySound(0, sound, false, 0, 0, -1), 0);
     EXPECT_LE(MaxDifference(Render(kRate / 4), 0, m_stepsPcm, 0, kRate / 4), kTolerance);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace oggtest;
+
+// The voice engine and the streaming threads together: an Ogg sound played as a voice streams from its
+// channel, reports the position being heard, and its voice is freed by the tick once the stream ended.
+TEST_F(LoopbackTest, AnOggVoiceStreamsAndIsReleasedByTheTickWhenItEnds) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    const std::vector<int16_t> pcm = DecodeWhole(steps);
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+    ASSERT_GE(voice, 400000);
+    std::vector<int16_t> heard = Render(static_cast<int32_t>(1.5 * kRate));
+    EXPECT_LE(MaxDifference(heard, 0, pcm, 0, static_cast<size_t>(1.5 * kRate)), kTolerance);
+    EXPECT_NEAR(Audio_GetTrackPos(voice), 1.5, 0.002);
+    Audio_Tick();
+    EXPECT_TRUE(Audio_IsPlaying(voice));
+    heard = Render(3 * kRate);
+    EXPECT_LE(MaxDifference(heard, 0, pcm, static_cast<size_t>(1.5 * kRate), static_cast<size_t>(2.5 * kRate)), kTolerance);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(voice));
 }
 
 }  // namespace
