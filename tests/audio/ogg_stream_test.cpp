@@ -243,7 +243,10 @@ TEST_F(OggStream, StartOffsetAndSeeksLandWhereAsked) {
 
 TEST_F(OggStream, CommandsPostedWhileTheThreadsAreSuspendedWaitForThem) {
     AudioSound* sound = AddMemorySound(m_steps, "steps");
+    const std::vector<uint8_t> garbage(1000, 0x33);
+    AudioSound* bad = AddMemorySound(garbage, "bad");
     OggAudio_PlaySound(1, sound, true, 0, 0, -1);  // starts thread 1
+    OggAudio_PlaySound(21, bad, false, 0, 0, -1);  // leaves a line in its log
     OggAudio_Flush();
     {
         cltest::DebugConsoleCapture log;
@@ -251,6 +254,12 @@ TEST_F(OggStream, CommandsPostedWhileTheThreadsAreSuspendedWaitForThem) {
         EXPECT_EQ(log.text, "Suspending Audio...\nOgg thread 1 suspended\nAudio Suspended\n");
     }
     EXPECT_TRUE(g_Audio.ogg.suspended);
+    {
+        // The tick does nothing while audio is suspended: the threads' log waits for it.
+        cltest::DebugConsoleCapture log;
+        Audio_Tick();
+        EXPECT_EQ(log.text, "");
+    }
 
     // Stopping a channel that has a pending play discards the play and ends the channel.
     OggAudio_PlaySound(9, sound, false, 0, 0, -1);
@@ -268,6 +277,11 @@ TEST_F(OggStream, CommandsPostedWhileTheThreadsAreSuspendedWaitForThem) {
 
     EXPECT_TRUE(Audio_Resume());
     EXPECT_FALSE(Audio_Resume());
+    {
+        cltest::DebugConsoleCapture log;
+        Audio_Tick();
+        EXPECT_EQ(log.text.rfind("(1): ov_open_callbacks error", 0), 0u) << log.text;
+    }
     OggAudio_Flush();
     EXPECT_FALSE(OggAudio_ChannelActive(9));
     EXPECT_EQ(State(9), AlSourceState::kInitial);
