@@ -14,8 +14,9 @@ struct OggSyncGroupList;
 struct OggAudioState {
     OggEngine* engine = nullptr;
     OggSyncGroupList* syncGroups = nullptr;
+    // What OggAudio_Init was told; a thread sizes its channels from the source count when it starts.
     int32_t threadCount = 4;
-    int32_t channelTotal = 0;   // sources raised to a multiple of the thread count; 0 until known
+    int32_t channelTotal = 0;   // sources raised to a multiple of the thread count
     bool suspended = false;     // Audio_Suspend: the audio tick does nothing while set
     int32_t debugGroup = -1;
 };
