@@ -394,6 +394,17 @@ def audio_inputs():
             "ogg": b"\x01" + read("tone_mono.ogg")}
 
 
+def ogg_stream_inputs():
+    # Whole Ogg Vorbis files, the test fixtures made by oggenc: a mono and a stereo one.
+    folder = os.path.join(HERE, "..", "tests", "fixtures", "audio")
+
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+
+    return {"mono": read("tone_mono.ogg"), "stereo": read("loud_stereo.ogg")}
+
+
 def achievement_inputs():
     # Records of the achievement cache: type, name and a zero byte, 32-bit value.
     def record(kind, name, value):
@@ -690,6 +701,7 @@ def main(argv):
         "zip": zip_inputs(),
         "hiscore": hiscore_inputs(),
         "audio": audio_inputs(),
+        "ogg_stream": ogg_stream_inputs(),
         "achievement": achievement_inputs(),
         "recording": recording_inputs(),
         "vector": vector_inputs(),

@@ -48,6 +48,17 @@ long TellCallback(void* source) { return static_cast<long>(OggMemory_Tell(static
 
 const ov_callbacks kMemoryCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
 
+size_t FileRead(void* destination, size_t size, size_t count, void* source) {
+    return fread(destination, size, count, static_cast<FILE*>(source));
+}
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+    return fseeko(static_cast<FILE*>(source), static_cast<off_t>(offset), whence);
+}
+int FileClose(void* source) { return fclose(static_cast<FILE*>(source)); }
+long FileTell(void* source) { return static_cast<long>(ftello(static_cast<FILE*>(source))); }
+
+const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
 }  // namespace
 
 struct OggDecoder::State {
@@ -66,6 +77,16 @@ int OggDecoder::Open(const uint8_t* data, size_t size) {
     m_state->file = OggVorbis_File{};
     const int result = ov_open_callbacks(&m_state->stream, &m_state->file, nullptr, 0, kMemoryCallbacks);
     // The decoder frees its own partial state when the open fails; nothing is left to clear.
+    if (result != 0) return result < 0 ? result : OV_EINVAL;
+    m_state->open = true;
+    return 0;
+}
+
+int OggDecoder::OpenFile(FILE* file) {
+    Close();
+    if (!file) return OV_EINVAL;
+    m_state->file = OggVorbis_File{};
+    const int result = ov_open_callbacks(file, &m_state->file, nullptr, 0, kFileCallbacks);
     if (result != 0) return result < 0 ? result : OV_EINVAL;
     m_state->open = true;
     return 0;
@@ -150,31 +171,37 @@ bool Ogg_DecodeAll(const uint8_t* data, size_t size, OggPcm* out, std::string* e
     out->sampleRate = rate;
     out->expectedFrames = total;
     const int64_t wantBytes = total * bytesPerFrame;
-    // The total comes from the file: memory grows with what actually decodes, not with what it claims.
-    out->samples.reserve(static_cast<size_t>(std::min<int64_t>(wantBytes, int64_t{16} << 20) / 2));
 
-    // The decoder writes host-order 16-bit samples straight into the vector (little-endian hosts only).
+    // The decoder writes host-order 16-bit samples straight into the vector (little-endian hosts only). The
+    // vector is sized ahead and read into in place, so each sample is cleared once, not once per read. The
+    // total comes from the file: memory starts at what a plausible compression ratio gives and grows with
+    // what actually decodes, not with what the file claims.
     static_assert(std::endian::native == std::endian::little);
     constexpr int64_t kChunk = 65536;
+    const int64_t plausible = std::max<int64_t>(int64_t{1} << 20, static_cast<int64_t>(size) * 32);
+    std::vector<int16_t>& samples = out->samples;
+    samples.resize(static_cast<size_t>(std::min(wantBytes, plausible) / 2));
     int64_t decoded = 0;
     while (decoded < wantBytes) {
-        const int ask = static_cast<int>(std::min(kChunk, wantBytes - decoded));
-        const size_t at = out->samples.size();
-        out->samples.resize(at + static_cast<size_t>(ask) / 2);
+        int64_t room = static_cast<int64_t>(samples.size()) * 2 - decoded;
+        if (room < kChunk && room < wantBytes - decoded) {
+            const int64_t grown =
+                std::min(wantBytes, std::max(static_cast<int64_t>(samples.size()) * 4, decoded + kChunk));
+            samples.resize(static_cast<size_t>(grown / 2));
+            room = grown - decoded;
+        }
+        const int ask = static_cast<int>(std::min({kChunk, room, wantBytes - decoded}));
         int link = 0;
-        const long n = decoder.Read(reinterpret_cast<uint8_t*>(out->samples.data() + at), ask, &link);
-        out->samples.resize(at + (n > 0 ? static_cast<size_t>(n) / 2 : 0));
+        const long n = decoder.Read(reinterpret_cast<uint8_t*>(samples.data()) + decoded, ask, &link);
         if (n < 0) {
             out->readError = static_cast<int>(n);
             break;
         }
         if (n == 0) break;
-        if (decoder.LinkChannels(link) != channels) {
-            out->samples.resize(at);  // another layout: not part of this sound
-            break;
-        }
+        if (decoder.LinkChannels(link) != channels) break;  // another layout: not part of this sound
         decoded += n;
     }
+    samples.resize(static_cast<size_t>(decoded / 2));
     // Keep whole frames only.
     out->samples.resize(out->samples.size() - out->samples.size() % static_cast<size_t>(channels));
     return true;

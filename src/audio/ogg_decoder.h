@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ public:
 
     // Opens the bytes; 0, or the decoder's negative error code (nothing stays open then).
     int Open(const uint8_t* data, size_t size);
+    // Opens a file the caller opened for reading; on success the decoder owns it and closes it with the
+    // stream. On failure (the decoder's negative error code) the file stays the caller's to close.
+    int OpenFile(std::FILE* file);
     void Close();
     bool IsOpen() const;
 

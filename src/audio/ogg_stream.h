@@ -6,8 +6,20 @@
 
 struct AudioSound;
 
-// The streaming engine's state: its threads and the sync groups.
-struct OggAudioState {};
+struct OggEngine;
+struct OggSyncGroupList;
+
+// The streaming engine's state: its threads and the sync groups (made on first use, freed by
+// OggAudio_Shutdown), the audio-suspended flag and the sync group the debug view shows.
+struct OggAudioState {
+    OggEngine* engine = nullptr;
+    OggSyncGroupList* syncGroups = nullptr;
+    // What OggAudio_Init was told; a thread sizes its channels from the source count when it starts.
+    int32_t threadCount = 4;
+    int32_t channelTotal = 0;   // sources raised to a multiple of the thread count
+    bool suspended = false;     // Audio_Suspend: the audio tick does nothing while set
+    int32_t debugGroup = -1;
+};
 
 // Decodes a sound's in-memory Ogg bytes whole into a new OpenAL buffer; 0 when it cannot.
 uint32_t DecompressOgg(AudioSound* sound);
@@ -35,3 +47,10 @@ bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float
 void OggAudio_Update();
 // Quits and joins every streaming and sync-group thread and frees their channels.
 void OggAudio_Shutdown();
+// Waits until every started streaming thread has acted on the commands posted so far (two whole passes).
+void OggAudio_Flush();
+
+// Pausing the streaming threads and the audio tick (nothing in the runtime calls them).
+void Audio_Suspend();
+// False when audio was not suspended.
+bool Audio_Resume();

@@ -77,8 +77,10 @@ bool AudioDevice_OpenLoopback(int32_t rate) {
         alcCloseDevice(device);
         return false;
     }
+    // No output limiter: its look-ahead would hold the whole mix back by a millisecond, and the rendered
+    // samples are to be what the sources hold.
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY, rate, 0};
+                                 ALC_FREQUENCY, rate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
     if (!MakeContext(device, attributes)) return false;
     s_device.loopback = true;
     s_device.renderSamples = render;
