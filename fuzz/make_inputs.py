@@ -370,6 +370,14 @@ def audio_inputs():
             "ogg": b"\x01" + read("tone_mono.ogg")}
 
 
+def mp3_inputs():
+    # The mp3 test fixtures (sox tones encoded by lame), whole and cut inside a frame.
+    folder = os.path.join(HERE, "..", "tests", "fixtures", "audio")
+    with open(os.path.join(folder, "tone_stereo.mp3"), "rb") as f:
+        stereo = f.read()
+    return {"stereo": stereo, "cut": stereo[:1000]}
+
+
 def achievement_inputs():
     # Records of the achievement cache: type, name and a zero byte, 32-bit value.
     def record(kind, name, value):
@@ -675,6 +683,8 @@ def main(argv):
         "extension": extension_inputs(),
         "extension_stream": extension_stream_inputs(),
         "sound": sound_inputs(),
+        "legacy_sound": sound_inputs(),
+        "mp3": mp3_inputs(),
         "os_text": os_text_inputs(),
         "ingame": ingame_inputs(),
     }

@@ -37,6 +37,12 @@ void BeginChunks() {
     Sound_Clear();
 }
 
+// The image goes: both engines forget their pointers into it.
+void ForgetImage() {
+    Audio_ForgetData();
+    Sound_ForgetData();
+}
+
 const char* Start() {
     Audio_Start();
     return nullptr;
@@ -51,6 +57,6 @@ extern const Module g_AudioModule = {
     .reset = Audio_ResetState,
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
-    .forgetImage = Audio_ForgetData,
+    .forgetImage = ForgetImage,
     .builtins = Audio_BuiltinRuns(),
 };

@@ -2,6 +2,8 @@
 #include "audio/sound.h"
 
 #include "audio/audio_state.h"
+#include "audio/chunks.h"
+#include "audio/voice.h"
 #include "port/audio_device.h"
 
 void AudioSound_SetKind(AudioSound* sound, uint32_t flags) {
@@ -55,4 +57,22 @@ AudioSound* Audio_GetSound(int32_t id) {
     if (AudioSound* sound = At(g_Audio.bufferSounds, value - AudioIdRange::kBufferSounds)) return sound;
     if (AudioSound* sound = At(g_Audio.queues, value - AudioIdRange::kQueues)) return sound;
     return At(g_Audio.streams, value - AudioIdRange::kStreams);
+}
+
+bool Audio_Exists(int32_t id) {
+    if (id >= AudioIdRange::kVoices) {
+        const AudioVoice* voice = Audio_FindVoice(id);
+        return voice && voice->active;
+    }
+    return id >= 0 && id < g_Audio.sounds.count && g_Audio.sounds.items[id] != nullptr;
+}
+
+const char* Audio_GetName(int32_t id) {
+    if (id >= AudioIdRange::kVoices) {
+        const AudioVoice* voice = Audio_FindVoice(id);
+        if (!voice || voice->soundId >= AudioIdRange::kVoices) return "<undefined>";
+        id = voice->soundId;
+    }
+    const char* name = Audio_SoundName(id);
+    return name ? name : "<undefined>";
 }

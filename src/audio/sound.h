@@ -61,3 +61,9 @@ void AudioSoundList_Clear(AudioSoundList* list);
 // The sound of an id: the data-file list first, then buffer sounds, play queues and streams (each tried
 // with the id less its range's start); null when no range holds a sound there.
 AudioSound* Audio_GetSound(int32_t id);
+
+// sound_exists and audio_exists of the voice engine: a voice id whose voice is active, or a data-file
+// sound id whose slot holds a sound.
+bool Audio_Exists(int32_t id);
+// The name of a data-file sound id, or of the sound a voice id plays; "<undefined>" for anything else.
+const char* Audio_GetName(int32_t id);

@@ -50,6 +50,9 @@ void Audio_Start() {
 }
 
 void Audio_Shutdown() {
+    // The legacy layer's samples and music go while the device is still open.
+    SoundHardware_Quit();
+    Sound_Clear();
     Audio_ClearSounds();
     AudioSoundList_Clear(&g_Audio.bufferSounds);
     AudioSoundList_Clear(&g_Audio.queues);

@@ -4,6 +4,7 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
+#include "audio/slots.h"
 #include "graphics/slots.h"
 #include "platform/console.h"
 #include "script/slots.h"
@@ -41,6 +42,11 @@ void Install() {
         if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
     };
     g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
+
+    g_AudioSlots.roomSpeed = [] {
+        const CRoom* room = g_World.room.current;
+        return room ? room->speed : int32_t{30};
+    };
 
     g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
         info->fps = g_World.variables.fps;
