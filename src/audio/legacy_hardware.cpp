@@ -22,10 +22,9 @@ bool EndsWith(const char* text, const char* tail) {
     return length >= tailLength && memcmp(text + length - tailLength, tail, tailLength) == 0;
 }
 
-void CheckError(const char* label) {
-    const char* text = "";
-    const int32_t error = AudioDevice_TakeError(&text);
-    if (error != 0) DebugConsole->Output("AL Error : %08x(%d) %s %s\n", error, error, label, text);
+void CheckError() {
+    const int32_t error = AudioDevice_TakeError(nullptr);
+    if (error != 0) DebugConsole->Output("AL Error : %08x(%d)\n", error, error);
 }
 
 LegacyHardwareEntry* Entry(int32_t index) {
@@ -126,7 +125,7 @@ LegacySample* SoundHardware_Load(const uint8_t* data, uint32_t size) {
     if (!Al_HasContext()) return nullptr;
     auto* sample = new LegacySample;
     if (!AlBuffer_Create(1, &sample->buffer)) {
-        CheckError("on load");
+        CheckError();
         delete sample;
         return nullptr;
     }
@@ -148,7 +147,7 @@ LegacySample* SoundHardware_Load(const uint8_t* data, uint32_t size) {
     }
     for (uint32_t source : sample->sources) {
         AlSource_SetInt(source, AlSourceParam::kBuffer, static_cast<int32_t>(sample->buffer));
-        CheckError("on load");
+        CheckError();
     }
     return sample;
 }
@@ -167,7 +166,7 @@ void SoundHardware_Play(LegacySample* sample, bool loop) {
     AlSource_SetFloat(source, AlSourceParam::kGain, sample->volume * Legacy().masterVolume);
     AlSource_SetInt(source, AlSourceParam::kLooping, loop ? 1 : 0);
     AlSource_Play(source);
-    CheckError("SoundHardware::Play");
+    CheckError();
 }
 
 void SoundHardware_Stop(LegacySample* sample) {
@@ -224,7 +223,7 @@ void SoundHardware_Init() {
 void SoundHardware_Tick() {
     LegacySoundState& legacy = Legacy();
     if (!legacy.initialised) return;
-    CheckError("SoundHardware::Tick");
+    CheckError();
     for (int32_t i = 0; i < legacy.tableCount; ++i) {
         LegacyHardwareEntry& entry = legacy.table[i];
         LegacySample* sample = entry.sample;
