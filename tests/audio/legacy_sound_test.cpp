@@ -14,6 +14,7 @@
 #include "audio/legacy_sound.h"
 #include "audio/mp3_music.h"
 #include "audio/startup.h"
+#include "data/game_file.h"
 #include "platform/permitted_paths.h"
 #include "port/audio_al.h"
 #include "port/audio_device.h"
@@ -226,6 +227,11 @@ TEST_F(LegacySoundTest, SoundEntriesBecomeLegacySoundsWithTheirFieldsAndPreloade
         EXPECT_EQ(CallText("sound_name", {Real(c.index)}), c.name);
         EXPECT_EQ(CallText("sound_get_name", {Real(c.index)}), c.name);
     }
+    // Freeing the image drops every pointer into it: a sound restored afterwards has nothing to load.
+    GameFile_Free();
+    EXPECT_EQ(Sound_Get(0)->dataEntry, nullptr);
+    CallReal("sound_restore", {Real(0)});
+    EXPECT_EQ(Sound_Get(0)->hardwareIndex, -1);
 }
 
 TEST_F(LegacySoundTest, DamagedSoundChunksAreLoadErrorsAndLeaveNoSounds) {
