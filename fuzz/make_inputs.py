@@ -405,6 +405,14 @@ def ogg_stream_inputs():
     return {"mono": read("tone_mono.ogg"), "stereo": read("loud_stereo.ogg")}
 
 
+def mp3_inputs():
+    # The mp3 test fixtures (sox tones encoded by lame), whole and cut inside a frame.
+    folder = os.path.join(HERE, "..", "tests", "fixtures", "audio")
+    with open(os.path.join(folder, "tone_stereo.mp3"), "rb") as f:
+        stereo = f.read()
+    return {"stereo": stereo, "cut": stereo[:1000]}
+
+
 def achievement_inputs():
     # Records of the achievement cache: type, name and a zero byte, 32-bit value.
     def record(kind, name, value):
@@ -712,6 +720,8 @@ def main(argv):
         "extension_stream": extension_stream_inputs(),
         "sound": sound_inputs(),
         "audio_group": audio_group_inputs(),
+        "legacy_sound": sound_inputs(),
+        "mp3": mp3_inputs(),
         "os_text": os_text_inputs(),
         "ingame": ingame_inputs(),
     }

@@ -89,7 +89,7 @@ constexpr BuiltinEntry kSpriteResources[] = {
     {"sprite_get_tpe", F_SpriteGetTpe, 2, 0},
 };
 
-constexpr BuiltinEntry kSpriteToFontResources[] = {
+constexpr BuiltinEntry kSpriteToBackgroundResources[] = {
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, 1},
     {"sprite_add", F_SpriteAdd, 6, 1},
     {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 1},
@@ -132,8 +132,10 @@ constexpr BuiltinEntry kSpriteToFontResources[] = {
     {"background_save", F_BackgroundSave, 2, 1},
     {"background_prefetch", F_BackgroundPrefetch, 1, 1},
     {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 1},
-    // Sounds (11 entries): sound_name 1 .. audio_delete 1.
-    // Fonts.
+};
+
+// The audio module's eleven sound rows (sound_name .. audio_delete) sit between these two runs.
+constexpr BuiltinEntry kFontResources[] = {
     {"font_name", F_FontGetName, 1, 0},
     {"font_exists", F_FontExists, 1, 0},
     {"font_get_name", F_FontGetName, 1, 0},
@@ -159,7 +161,8 @@ std::span<const BuiltinRun> Assets_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kGraphic, 143, kSpriteUvs),
         Builtin_Run(BuiltinFamily::kGraphic, 159, kTextSpriteBackground),
         Builtin_Run(BuiltinFamily::kResource, 0, kSpriteResources),
-        Builtin_Run(BuiltinFamily::kResource, 26, kSpriteToFontResources),
+        Builtin_Run(BuiltinFamily::kResource, 26, kSpriteToBackgroundResources),
+        Builtin_Run(BuiltinFamily::kResource, 78, kFontResources),
         Builtin_Run(BuiltinFamily::kParticle, 0, Particle_BuiltinRows()),
     };
     return runs;

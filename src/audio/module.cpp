@@ -38,6 +38,12 @@ void BeginChunks() {
     Sound_Clear();
 }
 
+// The image goes: both engines forget their pointers into it.
+void ForgetImage() {
+    Audio_ForgetData();
+    Sound_ForgetData();
+}
+
 // The device opens first; then both engines prepare what the chunks gave them.
 const char* Start() {
     Audio_Start();
@@ -56,7 +62,7 @@ extern const Module g_AudioModule = {
     .reset = Audio_ResetState,
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
-    .forgetImage = Audio_ForgetData,
+    .forgetImage = ForgetImage,
     .builtins = Audio_BuiltinRuns(),
     .frame = kFrame,
 };

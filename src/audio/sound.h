@@ -62,3 +62,4 @@ void AudioSoundList_Clear(AudioSoundList* list);
 // The sound of an id: the data-file list first, then buffer sounds, play queues and streams (each tried
 // with the id less its range's start); null when no range holds a sound there.
 AudioSound* Audio_GetSound(int32_t id);
+

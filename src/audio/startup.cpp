@@ -150,8 +150,9 @@ void Sound_Prepare() {
 }
 
 void Audio_Shutdown() {
-    // The legacy layer's samples go while the device is still open.
+    // The legacy layer's samples and music go while the device is still open.
     SoundHardware_Quit();
+    Sound_Clear();
     AudioVoiceState& voices = g_Audio.voices;
     if (g_Audio.sources)
         for (int32_t i = 0; i < voices.count; ++i) Audio_StopVoice(voices.items[i], true);

@@ -17,7 +17,6 @@
 #include "port/audio_al.h"
 #include "port/audio_device.h"
 
-AudioSlots g_AudioSlots;
 
 namespace {
 

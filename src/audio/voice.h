@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "audio/slots.h"
+
 struct AudioEmitter;
 struct AudioSound;
 
@@ -36,12 +38,6 @@ struct AudioVoiceState {
     int32_t defaultListenerMask = 1;
 };
 
-// What the audio engine asks of the layers above it; each answer has a default until they fill it.
-struct AudioSlots {
-    // The current room's speed in frames per second, 0 when there is no room (fades then count 30).
-    int32_t (*roomSpeed)() = nullptr;
-};
-extern AudioSlots g_AudioSlots;
 
 // A voice for a sound at a priority: a free voice, a new one below the voice limit, or one stolen from a
 // lower priority; null when none can be had.

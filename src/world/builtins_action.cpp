@@ -15,6 +15,7 @@
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "assets/sprite_runtime.h"
+#include "audio/actions.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -376,14 +377,14 @@ CL_BUILTIN(F_ActionSpriteColour) {
 // ---- Sounds ---------------------------------------------------------------------------------------------
 
 CL_BUILTIN(F_ActionSound) {
-    if (!g_WorldSlots.soundPlay(I(argc, args, 0), Arg_Bool(argc, args, 1))) {
+    if (!AudioAction_PlaySound(I(argc, args, 0), Arg_Bool(argc, args, 1))) {
         Code_RuntimeError("Trying to play non-existing sound.", false);
     }
 }
 CL_BUILTIN(F_ActionEndSound) {
-    if (!g_WorldSlots.soundStop(I(argc, args, 0))) Code_RuntimeError("Trying to stop non-existing sound.", false);
+    if (!AudioAction_StopSound(I(argc, args, 0))) Code_RuntimeError("Trying to stop non-existing sound.", false);
 }
-CL_BUILTIN(F_ActionIfSound) { YesNo(result, g_WorldSlots.soundIsPlaying(I(argc, args, 0))); }
+CL_BUILTIN(F_ActionIfSound) { YesNo(result, AudioAction_IsPlaying(I(argc, args, 0))); }
 
 // ---- Rooms ----------------------------------------------------------------------------------------------
 
@@ -493,8 +494,8 @@ CL_BUILTIN(F_ActionReplaceSprite) {
 CL_BUILTIN(F_ActionReplaceSound) {
     const int32_t index = I(argc, args, 0);
     const char* file = Arg_StringOrNull(argc, args, 1);
-    if (!ReplacementAllowed(g_WorldSlots.soundExists(index), file)) return;
-    g_WorldSlots.soundReplace(index, file);
+    if (!ReplacementAllowed(AudioAction_SoundExists(index), file)) return;
+    AudioAction_ReplaceSound(index, file);
 }
 CL_BUILTIN(F_ActionReplaceBackground) {
     const int32_t index = I(argc, args, 0);

@@ -14,6 +14,7 @@
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
+#include "audio/actions.h"
 #include "graphics/draw_colour.h"
 #include "graphics/draw_shapes.h"
 #include "graphics/graphics_state.h"
@@ -27,7 +28,6 @@
 #include "world/builtins_action.h"
 #include "world/event_perform.h"
 #include "world/room.h"
-#include "world/slots.h"
 #include "world/world_state.h"
 
 namespace {
@@ -380,12 +380,12 @@ CL_BUILTIN(F_ActionPartEmitStream) {
 
 // ---- CD audio -------------------------------------------------------------------------------------------
 
-CL_BUILTIN(F_ActionCdPlay) { g_WorldSlots.cdPlay(I(argc, args, 0), I(argc, args, 1)); }
-CL_BUILTIN(F_ActionCdStop) { g_WorldSlots.cdStop(); }
-CL_BUILTIN(F_ActionCdPause) { g_WorldSlots.cdPause(); }
-CL_BUILTIN(F_ActionCdResume) { g_WorldSlots.cdResume(); }
-CL_BUILTIN(F_ActionCdPresent) { YesNo(result, g_WorldSlots.cdPresent()); }
-CL_BUILTIN(F_ActionCdPlaying) { YesNo(result, g_WorldSlots.cdPlaying()); }
+CL_BUILTIN(F_ActionCdPlay) { AudioAction_CdPlay(I(argc, args, 0), I(argc, args, 1)); }
+CL_BUILTIN(F_ActionCdStop) { AudioAction_CdStop(); }
+CL_BUILTIN(F_ActionCdPause) { AudioAction_CdPause(); }
+CL_BUILTIN(F_ActionCdResume) { AudioAction_CdResume(); }
+CL_BUILTIN(F_ActionCdPresent) { YesNo(result, AudioAction_CdPresent()); }
+CL_BUILTIN(F_ActionCdPlaying) { YesNo(result, AudioAction_CdPlaying()); }
 
 // ---- Settings -------------------------------------------------------------------------------------------
 

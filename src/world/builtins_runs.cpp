@@ -48,7 +48,7 @@ std::span<const BuiltinRun> World_BuiltinRuns() {
         Builtin_Run(BuiltinFamily::kAction, kActionSaveRowsPosition + 2, Action_BuiltinRowsAfterSaves()),
         Builtin_Run(BuiltinFamily::kAction, kActionHighscoreRowsPosition + 2, Action_BuiltinRowsAfterHighscores()),
         Builtin_Run(BuiltinFamily::kResource, 22, ResourceShape_BuiltinRows()),
-        Builtin_Run(BuiltinFamily::kResource, 83, ResourceWorld_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kResource, 94, ResourceWorld_BuiltinRows()),
         Builtin_Run(BuiltinFamily::kMisc, 0, kEvents),
         Builtin_Run(BuiltinFamily::kMisc, 31, kAlarms),
         Builtin_Run(BuiltinFamily::kLayers, 0, Layer_BuiltinRows()),

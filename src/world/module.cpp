@@ -4,7 +4,7 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
-#include "audio/voice.h"
+#include "audio/slots.h"
 #include "graphics/slots.h"
 #include "platform/console.h"
 #include "script/slots.h"
@@ -36,13 +36,17 @@ void Install() {
     g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
     g_ScriptSlots.instanceLeaveWorld = Instance_LeaveWorld;
 
-    g_AudioSlots.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {
         if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
     };
     g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
+
+    g_AudioSlots.roomSpeed = [] {
+        const CRoom* room = g_World.room.current;
+        return room ? room->speed : int32_t{30};
+    };
 
     g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
         info->fps = g_World.variables.fps;

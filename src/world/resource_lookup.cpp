@@ -8,7 +8,9 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "audio/audio_state.h"
 #include "audio/chunks.h"
+#include "audio/legacy_sound.h"
 #include "audio/voice.h"
 #include "graphics/shader.h"
 #include "script/script.h"
@@ -46,7 +48,6 @@ void ResourceNames_Clear() {
     for (int32_t kind = 0; kind < RESOURCE_KIND_COUNT; ++kind) Table(static_cast<ResourceKind>(kind)).clear();
 }
 
-int32_t Sound_Find(const char* name) { return FindIn(RESOURCE_SOUND, name); }
 // Shaders answer from the SHDR table; the registry still answers for shaders only it names.
 int32_t Shader_FindByName(const char* name) {
     const int32_t index = Shader_TableFindByName(name);
@@ -54,6 +55,12 @@ int32_t Shader_FindByName(const char* name) {
 }
 
 namespace {
+
+// Legacy sounds answer from their list; the registry still answers for sounds only it names.
+int32_t SoundOrRegistry_Find(const char* name) {
+    const int32_t index = Sound_Find(name);
+    return index >= 0 ? index : FindIn(RESOURCE_SOUND, name);
+}
 
 // Paths answer from the path list; the registry still answers for paths only it names.
 int32_t PathOrRegistry_Find(const char* name) {
@@ -66,7 +73,7 @@ int32_t PathOrRegistry_Find(const char* name) {
 int32_t Resource_FindByKind(int32_t kind, const char* name) {
     using Finder = int32_t (*)(const char*);
     static constexpr Finder kFinders[RESOURCE_KIND_COUNT] = {
-        Sprite_Find,     Sound_Find, Object_FindByName,   Audio_Find, Background_Find,
+        Sprite_Find,     SoundOrRegistry_Find, Object_FindByName,   Audio_Find, Background_Find,
         PathOrRegistry_Find, Font_Find,  TimeLine_FindByName, Room_Find,  Shader_FindByName,
     };
     return kind >= 0 && kind < RESOURCE_KIND_COUNT && name ? kFinders[kind](name) : -1;
@@ -132,7 +139,7 @@ int32_t Resource_CountByKind(int32_t kind) {
     case RESOURCE_TIMELINE: return TimeLine_Count();
     case RESOURCE_ROOM: return Room_Count();
     case RESOURCE_SHADER: return std::max(Shader_Count(), RegistryCount(RESOURCE_SHADER));
-    case RESOURCE_SOUND: return RegistryCount(RESOURCE_SOUND);
+    case RESOURCE_SOUND: return std::max(g_Audio.legacy.count, RegistryCount(RESOURCE_SOUND));
     case RESOURCE_AUDIO: return Audio_SoundCount();
     default: return 0;
     }
@@ -148,7 +155,7 @@ const char* Resource_NameByKind(int32_t kind, int32_t index) {
     case RESOURCE_TIMELINE: return TimeLine_Exists(index) ? TimeLine_GetName(index) : nullptr;
     case RESOURCE_ROOM: return Room_Exists(index) ? Room_GetName(index) : nullptr;
     case RESOURCE_SHADER: return Shader_Exists(index) ? Shader_Get(index)->name.c_str() : RegistryName(RESOURCE_SHADER, index);
-    case RESOURCE_SOUND: return RegistryName(RESOURCE_SOUND, index);
+    case RESOURCE_SOUND: return Sound_Exists(index) ? Sound_GetName(index) : RegistryName(RESOURCE_SOUND, index);
     case RESOURCE_AUDIO: return Audio_SoundName(index);
     default: return nullptr;
     }

@@ -1,15 +1,14 @@
 // Index of a named resource, one finder per asset table, as the named-constant lookup asks them
 // (scripts answer through their own table). Sprites, backgrounds and fonts answer from the asset
 // layer's tables, objects, time lines, rooms and paths from the world's (paths in world/path.h, which
-// asks the registry too), shaders from the SHDR table (and the registry), the voice engine's sounds from
-// the audio layer's sound list. Legacy sounds have no table yet: until they do, their finder reads one
+// asks the registry too), shaders from the SHDR table (and the registry), legacy sounds from the legacy
+// sound list (and the registry), the voice engine's sounds from its sound list. Kinds without a table read one
 // small name registry that tests fill.
 #pragma once
 #include <cstdint>
 
 #include "script/slots.h"  // ResourceKind
 
-int32_t Sound_Find(const char* name);  // legacy sound layer
 int32_t Shader_FindByName(const char* name);
 
 // The registry behind the finders of kinds that have no table yet; names of the other kinds are

@@ -1,6 +1,6 @@
-// Services of upper layers that the game world's actions call: sound and CD audio, dialogs, input, video
-// and the frame. Each slot starts with a working default (what the world does without that layer); the
-// modules that provide them install the real routines.
+// Services of upper layers that the game world's actions call: dialogs, input, video and the frame. Each
+// slot starts with a working default (what the world does without that layer); the modules that provide
+// them install the real routines.
 #pragma once
 #include <cstdint>
 
@@ -8,24 +8,6 @@
 void WorldSlots_ShowMessageBox(const char* text);
 
 struct WorldSlots {
-    // ---- sound (the audio subsystem). Without it the game has no sounds.
-    // Plays the sound; false when the index names no sound (the caller reports it).
-    bool (*soundPlay)(int32_t sound, bool loop) = [](int32_t, bool) { return false; };
-    // Stops every voice of the sound; false when the index names no sound.
-    bool (*soundStop)(int32_t sound) = [](int32_t) { return false; };
-    bool (*soundIsPlaying)(int32_t sound) = [](int32_t) { return false; };
-    bool (*soundExists)(int32_t sound) = [](int32_t) { return false; };
-    // Replaces the sound from a file, keeping its kind and preload setting.
-    void (*soundReplace)(int32_t sound, const char* file) = [](int32_t, const char*) {};
-
-    // ---- CD audio. Without a player there is no CD.
-    void (*cdPlay)(int32_t firstTrack, int32_t lastTrack) = [](int32_t, int32_t) {};
-    void (*cdStop)() = [] {};
-    void (*cdPause)() = [] {};
-    void (*cdResume)() = [] {};
-    bool (*cdPresent)() = [] { return false; };
-    bool (*cdPlaying)() = [] { return false; };
-
     // ---- dialogs and input (the shell). The message box default is the platform's own box (or the
     // terminal without a display); without a question dialog the answer is No.
     void (*showMessage)(const char* text) = WorldSlots_ShowMessageBox;

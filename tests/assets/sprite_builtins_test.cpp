@@ -391,6 +391,9 @@ TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
         "background_add_background 1/1 background_replace_background 2/1 background_delete 1/1 "
         "background_duplicate 1/1 background_assign 2/1 background_save 2/1 background_prefetch 1/1 "
         "background_prefetch_multi 1/1 "
+        // The audio module's sound group.
+        "sound_name 1/0 sound_exists 1/0 sound_get_name 1/0 sound_get_kind 1/0 sound_get_preload 1/0 "
+        "sound_discard 1/0 sound_restore 1/0 sound_add 3/1 sound_replace 4/1 sound_delete 1/1 audio_delete 1/1 "
         // Then the font group.
         "font_name 1/0 font_exists 1/0 font_get_name 1/0 font_get_fontname 1/0 font_get_size 1/0 "
         "font_get_bold 1/0 font_get_italic 1/0 font_get_first 1/0 font_get_last 1/0 font_add 6/0 "
