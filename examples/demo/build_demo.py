@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the demo game's data file from its recipe (demo.json), its event code (code/*.asm) and the sprites that
-images.py draws, with the project's own data-file builder.
+"""Builds the demo game's data file from its recipe (demo.json), its event code (code/*.asm), the sprites that
+images.py draws and the sounds that sounds.py makes, with the project's own data-file builder.
 
     build_demo.py OUTPUT.win [--work FOLDER]
 
@@ -17,6 +17,7 @@ sys.path.insert(0, HERE)
 
 import datafile  # noqa: E402
 import images  # noqa: E402
+import sounds  # noqa: E402
 
 def opaque_box(frames):
     """The box (left, top, right, bottom, inclusive) of the pixels any frame draws."""
@@ -55,6 +56,15 @@ def full_recipe(work):
             with open(os.path.join(work, f"{name}{suffix}.png"), "wb") as f:
                 f.write(images.png_bytes(frame))
         recipe["sprites"].append(sprite_record(name, frames))
+    # Each sound is a WAV held in the data file (kind 0), its audio entry at its own index.
+    recipe["sounds"], recipe["audio"] = [], []
+    for i, (name, volume, draw) in enumerate(sounds.SOUNDS):
+        data = draw()
+        with open(os.path.join(work, f"{name}.wav"), "wb") as f:
+            f.write(data)
+        recipe["sounds"].append({"name": name, "flags": 0, "type": ".wav", "file": f"{name}.wav",
+                                 "volume": volume, "audio": i})
+        recipe["audio"].append({"hex": data.hex()})
     return recipe
 
 

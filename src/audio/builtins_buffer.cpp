@@ -1,4 +1,93 @@
-// Built-in rows of this part of the audio engine: none registered yet.
+// Built-in rows of buffer sounds, play queues, recording and streams.
 #include "audio/builtins_runs.h"
 
-std::span<const BuiltinRun> AudioBuffer_BuiltinRuns() { return {}; }
+#include "audio/audio_state.h"
+#include "audio/buffer_sound.h"
+
+namespace {
+
+// Every routine but audio_stop_recording returns at once, leaving its result alone, while audio is off.
+bool Off() { return g_Audio.disabled; }
+
+CL_BUILTIN(F_AudioCreateBufferSound) {
+    if (Off()) return;
+    Result_Real(result, Audio_CreateBufferSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                                                Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
+                                                Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5)));
+}
+
+CL_BUILTIN(F_AudioFreeBufferSound) {
+    if (Off()) return;
+    Result_Real(result, Audio_FreeBufferSound(Arg_Int32(argc, args, 0)));
+}
+
+CL_BUILTIN(F_AudioCreatePlayQueue) {
+    if (Off()) return;
+    Result_Real(result,
+                Audio_CreatePlayQueue(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2)));
+}
+
+CL_BUILTIN(F_AudioFreePlayQueue) {
+    if (Off()) return;
+    Result_Real(result, Audio_FreePlayQueue(Arg_Int32(argc, args, 0)));
+}
+
+CL_BUILTIN(F_AudioQueueSound) {
+    if (Off()) return;
+    Result_Real(result, Audio_QueueSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2),
+                                         Arg_Int32(argc, args, 3)));
+}
+
+CL_BUILTIN(F_AudioStartRecording) {
+    if (Off()) return;
+    Result_Real(result, Audio_StartRecording(Arg_Int32(argc, args, 0)));
+}
+
+CL_BUILTIN(F_AudioStopRecording) { Result_Real(result, Audio_StopRecording(Arg_Int32(argc, args, 0))); }
+
+CL_BUILTIN(F_AudioGetRecorderCount) {
+    if (Off()) return;
+    Result_Real(result, Audio_GetRecorderCount());
+}
+
+CL_BUILTIN(F_AudioGetRecorderInfo) {
+    if (Off()) return;
+    Result_Real(result, Audio_GetRecorderInfo(Arg_Int32(argc, args, 0)));
+}
+
+CL_BUILTIN(F_AudioCreateStream) {
+    if (Off()) return;
+    Result_Real(result, Audio_CreateStream(Arg_String(argc, args, 0)));
+}
+
+CL_BUILTIN(F_AudioDestroyStream) {
+    if (Off()) return;
+    Result_Real(result, Audio_DestroyStream(Arg_Int32(argc, args, 0)));
+}
+
+constexpr BuiltinEntry kBufferRows[] = {
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6, 0},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1, 0},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3, 0},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 1, 0},
+    {"audio_queue_sound", F_AudioQueueSound, 4, 0},
+    {"audio_start_recording", F_AudioStartRecording, 1, 0},
+    {"audio_stop_recording", F_AudioStopRecording, 1, 0},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0, 0},
+    {"audio_get_recorder_info", F_AudioGetRecorderInfo, 1, 0},
+};
+
+constexpr BuiltinEntry kStreamRows[] = {
+    {"audio_create_stream", F_AudioCreateStream, 1, 0},
+    {"audio_destroy_stream", F_AudioDestroyStream, 1, 0},
+};
+
+}  // namespace
+
+std::span<const BuiltinRun> AudioBuffer_BuiltinRuns() {
+    static const BuiltinRun runs[] = {
+        Builtin_Run(BuiltinFamily::kSound, 105, kBufferRows),
+        Builtin_Run(BuiltinFamily::kSound, 132, kStreamRows),
+    };
+    return runs;
+}

@@ -31,6 +31,7 @@ struct AudioSound {
     int32_t queueChannels = 0;
     AudioVoice* queueVoice = nullptr;
     uint8_t isQueue = 0;
+    uint64_t bufferTag = 0;       // buffer sounds: that buffer's registry tag, to tell it from a later one in its slot
 };
 
 // A list of sounds owning its records; empty slots are null.

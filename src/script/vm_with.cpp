@@ -117,7 +117,7 @@ uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInsta
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     bool valueTarget = (word & 0x00800000u) != 0;
-    int32_t target;
+    int32_t target = 0;
     RValue value{};
     if (valueTarget) {
         value = VM_LoadValue(sp);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +74,9 @@ struct DemoRun {
 };
 
 // Plays a copy of the demo from a recording of the plan; the save folder (screenshots) lies under the folder.
-DemoRun PlayDemo(const cltest::TempDir& dir, const std::vector<Span>& plan, const std::string& switches) {
+// Without sound unless an environment for the sound device is given.
+DemoRun PlayDemo(const cltest::TempDir& dir, const std::vector<Span>& plan, const std::string& switches,
+                 const std::string& soundEnvironment = "") {
     std::filesystem::copy_file(CL_DEMO_GAME, dir / "demo.win", std::filesystem::copy_options::overwrite_existing);
     cltest::WriteFile(dir / "plan.json", PlanJson(plan));
     int status = -1;
@@ -84,8 +87,10 @@ DemoRun PlayDemo(const cltest::TempDir& dir, const std::vector<Span>& plan, cons
     EXPECT_EQ(status, 0) << tool;
     DemoRun run;
     // A run the recording fails to end is stopped rather than left to hang the test.
-    run.output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " timeout 120 " +
-                                        cltest::ShellQuote(CL_RUNNER) + " " + switches + " -noaudio -game " +
+    const std::string sound = soundEnvironment.empty() ? " -noaudio" : "";
+    run.output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " + soundEnvironment +
+                                        " timeout 120 " + cltest::ShellQuote(CL_RUNNER) + " " + switches + sound +
+                                        " -game " +
                                         cltest::ShellQuote(dir / "demo.win") + " -playback " +
                                         cltest::ShellQuote(dir / "input.rec") + " -output " +
                                         cltest::ShellQuote(dir / "output.txt") + " 2>&1",
@@ -175,6 +180,57 @@ TEST(DemoGame, HeadlessARecordedRunCollectsTheFirstRoomsCoinsAndMeetsASpikeInThe
     EXPECT_EQ(run.printed.find("room cleared", run.printed.find("room cleared") + 1), std::string::npos)
         << "the second room is the last: " << run.printed;
     EXPECT_EQ((run.output + run.printed).find("ERROR"), std::string::npos) << run.output << run.printed;
+}
+
+// The strength of one frequency in a stretch of mono samples (a single-bin Fourier sum).
+double Strength(const std::vector<double>& samples, size_t from, size_t count, double frequency, double rate) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / rate;
+        re += samples[from + i] * std::cos(phase);
+        im += samples[from + i] * std::sin(phase);
+    }
+    return std::sqrt(re * re + im * im) / static_cast<double>(count);
+}
+
+TEST(DemoGame, HeadlessTheSoundDeviceHearsTheTuneAndTheCoinsChime) {
+    cltest::TempDir dir;
+    // The device library's wave-file back end writes what it mixes, in real time, as 16-bit stereo.
+    cltest::WriteFile(dir / "alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                          "frequency = 44100\n[wave]\nfile = " + dir / "heard.wav" + "\n");
+    // Waiting a second, then right onto the first coin (at step 58), then on for a second.
+    std::vector<Span> plan = {{60, {}}, {4, {kVkDown}}, {60, {kVkRight}}, {60, {}}, {1, {kVkEscape}}};
+    DemoRun run = PlayDemo(dir, plan, "-headless", "ALSOFT_CONF=" + cltest::ShellQuote(dir / "alsoft.conf"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    ExpectInOrder(run.printed, {"coin, score 10"});
+    EXPECT_EQ((run.output + run.printed).find("ERROR"), std::string::npos) << run.output << run.printed;
+
+    const std::string wav = cltest::ReadFile(dir / "heard.wav");
+    ASSERT_GT(wav.size(), 44u) << run.output;
+    ASSERT_EQ(wav.compare(0, 4, "RIFF"), 0);
+    // The samples follow the "data" chunk's header; both channels are averaged.
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    std::vector<double> mono;
+    for (size_t at = data + 8; at + 4 <= wav.size(); at += 4) {
+        auto sample = [&](size_t i) { return static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | wav[i + 1] << 8); };
+        mono.push_back((sample(at) + sample(at + 2)) / 65536.0);
+    }
+    constexpr double kRate = 44100;
+    ASSERT_GT(mono.size(), kRate) << "less than a second was heard";
+    // The tune plays from the room's start: the first second is not silence.
+    double energy = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kRate); ++i) energy += mono[i] * mono[i];
+    EXPECT_GT(std::sqrt(energy / kRate), 0.01) << "the tune is not heard";
+    // The chime's second note (1319 Hz) is in no note of the tune: somewhere it stands out of the mix.
+    const size_t window = 2205;  // 50 ms
+    double quietest = 1, loudest = 0;
+    for (size_t at = 0; at + window <= mono.size(); at += window) {
+        const double s = Strength(mono, at, window, 1319, kRate);
+        quietest = std::min(quietest, s), loudest = std::max(loudest, s);
+    }
+    EXPECT_GT(loudest, 0.01) << "the coin's chime is not heard";
+    EXPECT_GT(loudest, 10 * quietest);
 }
 
 TEST(DemoGame, HeadlessALoadedGameContinuesFromWhereItWasSaved) {
