@@ -25,6 +25,8 @@ void AudioGroup_AssignSounds();
 // Starts loading a group's file on a worker thread; false (with a log line) when it cannot start.
 bool AudioGroup_LoadGroup(int32_t index);
 // Fades out the group's voices; its data goes once they are silent. False unless the group is loaded.
+// Then every sound of the group loses its buffer and its pointers into the file, and its length is
+// unknown again: until the group is loaded again, plays are refused and lengths read -1.
 bool AudioGroup_Unload(int32_t index);
 // True for group 0 and for a loaded group.
 bool AudioGroup_IsLoaded(int32_t index);

@@ -4,7 +4,9 @@
 #include "audio/audio_state.h"
 #include "audio/startup.h"
 #include "graphics/overlay.h"
+#include "graphics/slots.h"
 #include "port/audio_al.h"
+#include "script/script_state.h"
 
 namespace {
 
@@ -57,8 +59,12 @@ void ReleaseEndedStreams() {
 
 void Sound_Tick() {
     if (g_Audio.disabled) return;
+    // The profiler's section "SoundTick" (kind 6, label 17) while profiling is on.
+    const bool profiled = g_Script.run.profilerOn;
+    if (profiled) g_GraphicsSlots.profilerBegin(6, 17);
     SoundHardware_Tick();
     Audio_Tick();
+    if (profiled) g_GraphicsSlots.profilerEnd();
 }
 
 void Audio_Tick() {

@@ -206,6 +206,16 @@ TEST_F(Emitters, ListenerGainAndData) {
     DsMap_Destroy(info);
     EXPECT_EQ(Audio_GetListenerInfo(2), -1);
     EXPECT_EQ(Audio_GetListenerCount(), 1);
+
+    // The default listener mask goes to voices played plainly; a sound id has none of its own.
+    Audio_SetListenerMask(8);
+    EXPECT_EQ(Audio_GetListenerMask(), 8u);
+    const int32_t masked = Audio_PlaySoundPlain(0, 1.0f, 0);
+    EXPECT_EQ(Audio_GetVoiceListenerMask(masked), 8u);
+    Audio_SetVoiceListenerMask(masked, 3);
+    EXPECT_EQ(Audio_GetVoiceListenerMask(masked), 3u);
+    EXPECT_EQ(Audio_GetVoiceListenerMask(id), 1u);
+    EXPECT_EQ(Audio_GetVoiceListenerMask(0), 1u);
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(Voices, AFullVoiceListGivesUpTheFirstLowestPriorityBelowTheRequest) {
         std::vector<std::pair<int32_t, float>> priorities;  // voice index, priority; the rest play at 5
         float request;
         int32_t stolen;  // voice index, -1: none
+        std::vector<int32_t> streamed = {};  // voices marked as playing a stream
     };
     const Case cases[] = {
         {"equal priority gets none", {}, 5.0f, -1},
@@ -229,6 +230,8 @@ TEST_F(Voices, AFullVoiceListGivesUpTheFirstLowestPriorityBelowTheRequest) {
         {"the lowest wins", {{3, 4.0f}, {90, 2.0f}, {100, 3.0f}}, 6.0f, 90},
         {"first of equal lowest", {{10, 1.0f}, {20, 1.0f}}, 3.0f, 10},
         {"only strictly below", {{127, 2.0f}}, 2.0f, -1},
+        // A streamed voice only makes room for another Ogg sound.
+        {"a stream stays for a WAV", {{0, 1.0f}, {7, 2.0f}}, 6.0f, 7, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,6 +243,7 @@ TEST_F(Voices, AFullVoiceListGivesUpTheFirstLowestPriorityBelowTheRequest) {
             ids.push_back(Audio_PlaySoundPlain(0, priority, 1));
         }
         ASSERT_EQ(g_Audio.voices.count, 128);
+        for (const int32_t index : c.streamed) g_Audio.voices.items[index]->streamed = 1;
         const int32_t id = Audio_PlaySoundPlain(0, c.request, 1);
         if (c.stolen < 0) {
             EXPECT_EQ(id, -1);
@@ -249,6 +253,7 @@ TEST_F(Voices, AFullVoiceListGivesUpTheFirstLowestPriorityBelowTheRequest) {
             EXPECT_FALSE(Audio_IsPlaying(ids[static_cast<size_t>(c.stolen)]));
             EXPECT_TRUE(Audio_IsPlaying(id));
         }
+        for (const int32_t index : c.streamed) g_Audio.voices.items[index]->streamed = 0;
         Audio_StopAll(true);
     }
     // A fade-out stop makes a voice the first to go.

@@ -16,6 +16,8 @@
 #include "assets/font.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "audio/audio_state.h"
+#include "audio/chunks.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/array.h"
@@ -61,6 +63,15 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
         CL_FREE(slot);
         slot = static_cast<char*>(CL_ALLOC(strlen(name) + 1));
         memcpy(slot, name, strlen(name) + 1);
+    } else if (kind == RESOURCE_AUDIO) {
+        // The voice engine's sounds: a list of index + 1 slots with a name at the index.
+        Audio_ClearSounds();
+        g_Audio.sounds.count = index + 1;
+        g_Audio.sounds.items = new AudioSound*[static_cast<size_t>(index) + 1]();
+        g_Audio.names = new char*[static_cast<size_t>(index) + 1]();
+        g_Audio.sounds.items[index] = new AudioSound;
+        g_Audio.names[index] = new char[strlen(name) + 1];
+        memcpy(g_Audio.names[index], name, strlen(name) + 1);
     } else {
         ResourceNames_Set(kind, index, name);
     }
@@ -68,6 +79,7 @@ void SetResourceName(ResourceKind kind, int32_t index, const char* name) {
 
 void ClearResourceNames() {
     ResourceNames_Clear();
+    Audio_ClearSounds();
     Font_Clear();
     Sprite_Clear();
     Background_Clear();
