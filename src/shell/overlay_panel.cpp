@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sync_group.h"
 #include "audio/tick.h"
 #include "graphics/graphics_state.h"
 #include "graphics/overlay.h"
@@ -121,7 +122,7 @@ void OverlayPanel_EndFrame() {
     }
     uint32_t flags = Flags();
     // With nothing shown the device state is left alone.
-    if (!(flags & (kOverlayFlagTiming | kOverlayFlagPanel | kOverlayFlagAudio))) {
+    if (!(flags & (kOverlayFlagTiming | kOverlayFlagPanel | kOverlayFlagAudio | kOverlayFlagSyncGroups))) {
         Overlay_FinishFrame();
         return;
     }
@@ -132,7 +133,7 @@ void OverlayPanel_EndFrame() {
     }
     if (flags & kOverlayFlagPanel) OverlayPanel_Draw();
     if (flags & kOverlayFlagAudio) Audio_DrawDebug();
-    // The sync-group view (flag 0x20) draws nothing until the audio layer has it.
+    if (flags & kOverlayFlagSyncGroups) Audio_DrawSyncGroupDebug();
     Overlay_EndDraw();
     Overlay_FinishFrame();
 }
