@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio/audio_state.h"
+#include "audio/chunk_read.h"
 #include "audio/chunks.h"
 #include "audio/startup.h"
 #include "audio/voice.h"
@@ -48,11 +49,7 @@ AudioGroup* Group(int32_t index) {
     return index >= 0 && index < groups.count ? groups.items[index] : nullptr;
 }
 
-uint32_t U32At(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, 4);
-    return value;
-}
+using audio_chunk::U32At;
 
 void SetState(AudioGroup* group, AudioGroupStage state) {
     static const char* const kNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};

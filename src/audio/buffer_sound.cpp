@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/audio_state.h"
+#include "audio/chunk_read.h"
 #include "audio/sound.h"
 #include "audio/startup.h"
 #include "audio/voice.h"
@@ -44,12 +45,6 @@ bool EngineOn() { return !g_Audio.disabled && g_Audio.newEngine; }
 bool ValidLayout(int32_t channels) { return channels == kAudioMono || channels == kAudioStereo || channels == kAudio3D; }
 bool ValidDataType(int32_t type) { return type == buffer_u8 || type == buffer_s16; }
 
-char* CopyText(const char* text) {
-    const size_t length = std::strlen(text);
-    char* copy = new char[length + 1];
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
 
 // The sound in a list's slot for an id of the range that starts at base; null otherwise.
 AudioSound* SlotSound(const AudioSoundList& list, int32_t id, int32_t base, int32_t* slot = nullptr) {
@@ -368,8 +363,8 @@ int32_t Audio_CreateStream(const char* fileName) {
     stream->compressed = 1;
     stream->alBuffer = 0;
     stream->length = 0.0f;
-    stream->fileName = CopyText(path);
-    stream->path = CopyText(path);
+    stream->fileName = audio_chunk::Copy(path);
+    stream->path = audio_chunk::Copy(path);
     g_Audio.streams.items[slot] = stream;
     const int32_t id = AudioIdRange::kStreams + slot;
     DebugConsole->Output("create stream %d\n", id);
@@ -397,7 +392,7 @@ int32_t Audio_GetRecorderCount() {
     for (const char* name = list; name && *name; name += std::strlen(name) + 1) ++count;
     AudioRecorderState& r = g_Audio.recorders;
     r.deviceNames = new char*[static_cast<size_t>(count) + 1]();
-    for (const char* name = list; name && *name; name += std::strlen(name) + 1) r.deviceNames[r.deviceCount++] = CopyText(name);
+    for (const char* name = list; name && *name; name += std::strlen(name) + 1) r.deviceNames[r.deviceCount++] = audio_chunk::Copy(name);
     return r.deviceCount;
 }
 
@@ -453,7 +448,7 @@ int32_t Audio_StartRecording(int32_t deviceIndex) {
         }
         auto* recorder = new AudioRecorder();
         recorder->format = static_cast<int32_t>(AlFormat::kMono16);
-        recorder->deviceName = CopyText(deviceName);
+        recorder->deviceName = audio_chunk::Copy(deviceName);
         r.items[slot] = recorder;
     }
     AudioRecorder* recorder = r.items[slot];

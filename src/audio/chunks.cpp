@@ -4,48 +4,13 @@
 #include <cstring>
 
 #include "audio/audio_state.h"
+#include "audio/chunk_read.h"
 #include "data/game_file.h"
 #include "platform/console.h"
 
 namespace {
 
-constexpr uint32_t kSoundEntrySize = 36;
-
-uint32_t U32At(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, 4);
-    return value;
-}
-float F32At(const uint8_t* at) {
-    float value;
-    memcpy(&value, at, 4);
-    return value;
-}
-
-// The bytes [offset, offset + length) of the file, or null when they do not lie inside it.
-const uint8_t* Inside(const uint8_t* base, uint32_t size, uint32_t offset, uint32_t length) {
-    if (offset > size || length > size - offset) return nullptr;
-    return base + offset;
-}
-
-// The text at a file offset: offset 0 gives true and null; false when it starts outside the file or has
-// no terminator before the file's end.
-bool TextAt(const uint8_t* base, uint32_t size, uint32_t offset, const char** text) {
-    *text = nullptr;
-    if (offset == 0) return true;
-    if (offset >= size) return false;
-    if (!memchr(base + offset, 0, size - offset)) return false;
-    *text = reinterpret_cast<const char*>(base + offset);
-    return true;
-}
-
-char* Copy(const char* text) {
-    if (!text) return nullptr;
-    const size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
-}
+using namespace audio_chunk;
 
 // The offset table at the start of a chunk body: count, then count offsets. Null (and the damage recorded)
 // when the body cannot hold it.

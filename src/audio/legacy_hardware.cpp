@@ -208,16 +208,24 @@ const char* SoundHardware_MusicStatus() { return Mp3Music_Status(Legacy().music)
 
 // ---- the layer ----------------------------------------------------------------------------------------
 
-void SoundHardware_Init() {
+namespace {
+
+// The music stops and the table goes; the sounds' old table indices then mean nothing.
+void EmptyTable() {
     LegacySoundState& legacy = Legacy();
     StopMusicFile();
     FreeTable();
     delete[] legacy.currentMusic;
     legacy.currentMusic = nullptr;
-    // The sounds' old table indices mean nothing in the new table.
     for (int32_t i = 0; i < legacy.count; ++i)
         if (LegacySound* sound = legacy.sounds[i]) sound->hardwareIndex = -1;
-    legacy.initialised = true;
+}
+
+}  // namespace
+
+void SoundHardware_Init() {
+    EmptyTable();
+    Legacy().initialised = true;
 }
 
 void SoundHardware_Tick() {
@@ -245,14 +253,8 @@ void SoundHardware_Tick() {
 }
 
 void SoundHardware_Quit() {
-    LegacySoundState& legacy = Legacy();
-    StopMusicFile();
-    FreeTable();
-    delete[] legacy.currentMusic;
-    legacy.currentMusic = nullptr;
-    for (int32_t i = 0; i < legacy.count; ++i)
-        if (LegacySound* sound = legacy.sounds[i]) sound->hardwareIndex = -1;
-    legacy.initialised = false;
+    EmptyTable();
+    Legacy().initialised = false;
 }
 
 // ---- sounds in the table ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/audio_state.h"
+#include "audio/chunk_read.h"
 #include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -12,36 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kSoundEntrySize = 36;
-
-uint32_t U32At(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, 4);
-    return value;
-}
-float F32At(const uint8_t* at) {
-    float value;
-    memcpy(&value, at, 4);
-    return value;
-}
-
-// The text at a file offset: offset 0 gives true and null; false when it starts outside the file or has
-// no terminator before the file's end.
-bool TextAt(const uint8_t* base, uint32_t size, uint32_t offset, const char** text) {
-    *text = nullptr;
-    if (offset == 0) return true;
-    if (offset >= size || !memchr(base + offset, 0, size - offset)) return false;
-    *text = reinterpret_cast<const char*>(base + offset);
-    return true;
-}
-
-char* Copy(const char* text) {
-    if (!text) return nullptr;
-    const size_t length = strlen(text);
-    char* copy = new char[length + 1];
-    memcpy(copy, text, length + 1);
-    return copy;
-}
+using namespace audio_chunk;
 
 void FreeSound(LegacySound* sound) {
     if (!sound) return;

@@ -1,0 +1,48 @@
+// Checked reads of the sound chunks' fields at byte offsets of the file that holds them (the game file or an
+// audio-group file), shared by both engines' readers.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace audio_chunk {
+
+// Every sound entry of SOND is this long.
+constexpr uint32_t kSoundEntrySize = 36;
+
+inline uint32_t U32At(const uint8_t* at) {
+    uint32_t value;
+    memcpy(&value, at, 4);
+    return value;
+}
+inline float F32At(const uint8_t* at) {
+    float value;
+    memcpy(&value, at, 4);
+    return value;
+}
+
+// The bytes [offset, offset + length) of the file, or null when they do not lie inside it.
+inline const uint8_t* Inside(const uint8_t* base, uint32_t size, uint32_t offset, uint32_t length) {
+    if (offset > size || length > size - offset) return nullptr;
+    return base + offset;
+}
+
+// The text at a file offset: offset 0 gives true and null; false when it starts outside the file or has
+// no terminator before the file's end.
+inline bool TextAt(const uint8_t* base, uint32_t size, uint32_t offset, const char** text) {
+    *text = nullptr;
+    if (offset == 0) return true;
+    if (offset >= size || !memchr(base + offset, 0, size - offset)) return false;
+    *text = reinterpret_cast<const char*>(base + offset);
+    return true;
+}
+
+// A new[] copy of a text, null for null.
+inline char* Copy(const char* text) {
+    if (!text) return nullptr;
+    const size_t length = strlen(text);
+    char* copy = new char[length + 1];
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+}  // namespace audio_chunk
