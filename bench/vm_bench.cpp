@@ -301,6 +301,30 @@ void BM_ModDiv(benchmark::State& state) {
 }
 BENCHMARK(BM_ModDiv)->Unit(benchmark::kMillisecond);
 
+// Comparisons against a double and an int64 constant steering mixed-type arithmetic: s = s + 2 while
+// i < n / 2 + 0.5, else s = s - 3 (an int64), then s = s * 1 (a double).
+void BM_MixedTypes(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    Asm a;
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushL(kI).PushD(n / 2 + 0.5).Op(Word(VM_OP_SET, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE, 1));
+        size_t otherwise = b.Here();
+        b.Branch(VM_OP_BF, 0);
+        b.PushL(kS).PushE(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+        size_t join = b.Here();
+        b.Branch(VM_OP_B, 0);
+        b.Patch(otherwise, b.Here());
+        b.PushL(kS).Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+        b.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+        b.Patch(join, b.Here());
+    });
+    a.PushL(kS);
+    Measure(state, "mixed.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_MixedTypes)->Unit(benchmark::kMillisecond);
+
 // A game built by the project's data-file tool, with the scripts fib and loop.
 const char* kGameRecipe = R"({"bytecode_version": 16, "builtin_vars": ["argument0"], "codes": [
   {"name": "csl_Script_fib", "args": 1, "asm": [
