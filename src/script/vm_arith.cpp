@@ -225,7 +225,7 @@ RValueString* Repeat(const char* text, int64_t count) {
 
 namespace {
 // The common real cases, decided before the general class pair: two double entries, or a real variable on
-// the left and a real variable, a double or an int32 entry on the right. Gives null for any other pair.
+// the left and a real variable, a double, an int32 or an int64 entry on the right. Null for any other pair.
 template <typename Op>
 inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
     uint32_t types = (word >> 16) & 0xFF;
@@ -238,10 +238,12 @@ inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
         VM_Store(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
         return sp + 8;
     }
-    if (types == 0x52 || types == 0x50) {
+    if (types == 0x52 || types == 0x50 || types == 0x53) {
         int32_t size = types == 0x52 ? 4 : 8;
         if (VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
-        double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+        double right = types == 0x52   ? static_cast<double>(VM_Load<int32_t>(sp))
+                       : types == 0x53 ? static_cast<double>(VM_Load<int64_t>(sp))
+                                       : VM_Load<double>(sp);
         VM_Store(sp + size, op(VM_Load<double>(sp + size), right));
         return sp + size;
     }
