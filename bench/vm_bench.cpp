@@ -33,7 +33,7 @@ constexpr uint32_t kImmediate = 1u << 29;
 constexpr uint32_t kPlain = kNoIndex | kImmediate;
 constexpr int32_t kLocal = -7;
 constexpr int32_t kSelf = -1;
-constexpr int32_t kS = 100000, kI = 100001, kA = 100002;
+constexpr int32_t kS = 100000, kI = 100001, kA = 100002, kJ = 100003;
 
 uint32_t Word(uint32_t op, uint32_t t1 = 0, uint32_t t2 = 0, uint32_t sub = 0, int32_t imm = 0) {
     return op << 24 | t2 << 20 | t1 << 16 | sub << 8 | (static_cast<uint32_t>(imm) & 0xFFFF);
@@ -249,6 +249,81 @@ void BM_LocalArrayElement(benchmark::State& state) {
     Measure(state, "field.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); }, "field_for.lua");
 }
 BENCHMARK(BM_LocalArrayElement)->Unit(benchmark::kMillisecond);
+
+// Primes below n by trial division over reals: nested loops, mod of reals against zero, a conditional break.
+void BM_Primes(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 40000;
+    Asm a;
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    a.PushE(2).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kI);
+    size_t top = a.Here();
+    a.PushL(kI).PushI(n).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
+    size_t done = a.Here();
+    a.Branch(VM_OP_BF, 0);
+    a.PushE(2).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kJ);
+    size_t inner = a.Here();
+    a.PushL(kJ).PushL(kJ).Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    a.PushL(kI).Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2));  // j * j <= i
+    size_t isPrime = a.Here();
+    a.Branch(VM_OP_BF, 0);
+    a.PushL(kI).PushL(kJ).Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+    a.PushE(0).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3));  // i mod j == 0: not a prime
+    size_t notPrime = a.Here();
+    a.Branch(VM_OP_BT, 0);
+    a.PushL(kJ).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kJ);
+    a.Branch(VM_OP_B, inner);
+    a.Patch(isPrime, a.Here());
+    a.PushL(kS).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    a.Patch(notPrime, a.Here());
+    a.PushL(kI).PushE(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kI);
+    a.Branch(VM_OP_B, top);
+    a.Patch(done, a.Here());
+    a.PushL(kS);
+    Measure(state, "primes.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_Primes)->Unit(benchmark::kMillisecond);
+
+// s = s + i mod 7 + i div 3 over reals, with the divisors as int32 and double constants.
+void BM_ModDiv(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    Asm a;
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushL(kS).PushL(kI).PushI(7).Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+        b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+        b.PushL(kI).PushD(3).Op(Word(VM_OP_REM, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
+        b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    });
+    a.PushL(kS);
+    Measure(state, "moddiv.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_ModDiv)->Unit(benchmark::kMillisecond);
+
+// Comparisons against a double and an int64 constant steering mixed-type arithmetic: s = s + 2 while
+// i < n / 2 + 0.5, else s = s - 3 (an int64), then s = s * 1 (a double).
+void BM_MixedTypes(benchmark::State& state) {
+    SetUpGame();
+    const int32_t n = 1000000;
+    Asm a;
+    a.PushE(0).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+    CountedLoop(a, n, [](Asm& b) {
+        b.PushL(kI).PushD(n / 2 + 0.5).Op(Word(VM_OP_SET, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE, 1));
+        size_t otherwise = b.Here();
+        b.Branch(VM_OP_BF, 0);
+        b.PushL(kS).PushE(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+        size_t join = b.Here();
+        b.Branch(VM_OP_B, 0);
+        b.Patch(otherwise, b.Here());
+        b.PushL(kS).Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_VARIABLE));
+        b.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)).Pop(kLocal, VM_TYPE_VARIABLE, kPlain | kS);
+        b.Patch(join, b.Here());
+    });
+    a.PushL(kS);
+    Measure(state, "mixed.lua", n, [&] { benchmark::DoNotOptimize(a.Run()); });
+}
+BENCHMARK(BM_MixedTypes)->Unit(benchmark::kMillisecond);
 
 // A game built by the project's data-file tool, with the scripts fib and loop.
 const char* kGameRecipe = R"({"bytecode_version": 16, "builtin_vars": ["argument0"], "codes": [

@@ -224,8 +224,8 @@ RValueString* Repeat(const char* text, int64_t count) {
 // ---- Addition, subtraction, multiplication, division ---------------------------------------------------
 
 namespace {
-// The common real cases, decided before the general class pair: a real variable on the left and a real
-// variable, a double or an int32 entry on the right. Gives null when the pair is not one of them.
+// The common real cases, decided before the general class pair: two double entries, or a real variable on
+// the left and a real variable, a double, an int32 or an int64 entry on the right. Null for any other pair.
 template <typename Op>
 inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
     uint32_t types = (word >> 16) & 0xFF;
@@ -234,10 +234,16 @@ inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
         VM_Store(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
         return sp + 16;
     }
-    if (types == 0x52 || types == 0x50) {
+    if (types == 0x00) {  // two double entries
+        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        return sp + 8;
+    }
+    if (types == 0x52 || types == 0x50 || types == 0x53) {
         int32_t size = types == 0x52 ? 4 : 8;
         if (VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
-        double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+        double right = types == 0x52   ? static_cast<double>(VM_Load<int32_t>(sp))
+                       : types == 0x53 ? static_cast<double>(VM_Load<int64_t>(sp))
+                                       : VM_Load<double>(sp);
         VM_Store(sp + size, op(VM_Load<double>(sp + size), right));
         return sp + size;
     }
@@ -245,9 +251,8 @@ inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
 }
 }  // namespace
 
-uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
-    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a + b; })) return fast;
+namespace {
+uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kAdd, context);
     switch (Numeric(b)) {
     case NP_DOUBLE:
@@ -263,10 +268,16 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
         return Place(b, String(Concat(VM_OperandText(b.left), VM_OperandText(b.right))));
     return Refuse(b, kAdd, context);
 }
+}  // namespace
 
-uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_SUB & 0x1F, word, sp);
-    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a - b; })) return fast;
+uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
+    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a + b; })) return fast;
+    return AddGeneral(word, sp, context);
+}
+
+namespace {
+uint8_t* SubGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kSub, context);
     switch (Numeric(b)) {
     case NP_DOUBLE:
@@ -280,10 +291,16 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     }
     return Refuse(b, kSub, context);
 }
+}  // namespace
 
-uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MUL & 0x1F, word, sp);
-    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a * b; })) return fast;
+uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_SUB & 0x1F, word, sp);
+    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a - b; })) return fast;
+    return SubGeneral(word, sp, context);
+}
+
+namespace {
+uint8_t* MulGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kMul, context);
     switch (Numeric(b)) {
     case NP_DOUBLE:
@@ -301,9 +318,16 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     }
     return Refuse(b, kMul, context);
 }
+}  // namespace
 
-uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_DIV & 0x1F, word, sp);
+uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MUL & 0x1F, word, sp);
+    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a * b; })) return fast;
+    return MulGeneral(word, sp, context);
+}
+
+namespace {
+uint8_t* DivGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kDiv, context);
     NumPair pair = Numeric(b);
     switch (pair) {
@@ -318,10 +342,82 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     }
     return DivideByZero(b, "DoDiv :: Divide by zero", context);
 }
+}  // namespace
+
+uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_DIV & 0x1F, word, sp);
+    return DivGeneral(word, sp, context);
+}
 
 // ---- Integer quotient and remainder -------------------------------------------------------------------
 
-uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+namespace {
+// The remainder of x by y (|y| at least the divisor floor) as fmod gives it. Integral operands within 2^53
+// take an integer remainder, which is exact as fmod is; a zero remainder keeps the sign of x, as fmod's does.
+inline double RealMod(double x, double y) {
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(x) <= kExact && std::fabs(y) <= kExact) {  // NaN fails the test
+        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
+        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0) {
+            int64_t r;
+            if (yi == -1) r = 0;
+            else if (xi == static_cast<int32_t>(xi) && yi == static_cast<int32_t>(yi))
+                r = static_cast<int32_t>(xi) % static_cast<int32_t>(yi);  // the narrower divide is quicker
+            else r = xi % yi;
+            return std::copysign(static_cast<double>(r), x);
+        }
+    }
+    return std::fmod(x, y);
+}
+
+// The real cases of mod and div, decided before the general class pair: a real variable or a double on the
+// left and a real variable, a double or an int32 entry on the right. `op` gives false for a divisor the
+// general routine refuses, and this gives null then, as for any other pair.
+template <typename Op>
+inline uint8_t* RealDivisionFast(uint32_t word, uint8_t* sp, Op op) {
+    uint32_t types = (word >> 16) & 0xFF;
+    int32_t size;
+    double right;
+    switch (types) {
+    case 0x55:
+        if (VM_EntryKind(sp) != VALUE_REAL) return nullptr;
+        size = 16;
+        right = VM_Load<double>(sp);
+        break;
+    case 0x52:
+        size = 4;
+        right = static_cast<double>(VM_Load<int32_t>(sp));
+        break;
+    case 0x50:
+    case 0x00:
+        size = 8;
+        right = VM_Load<double>(sp);
+        break;
+    default:
+        return nullptr;
+    }
+    if ((types & 0xF0) == 0x50 && VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
+    double out;
+    if (!op(VM_Load<double>(sp + size), right, &out)) return nullptr;
+    VM_Store(sp + size, out);
+    return sp + size;
+}
+
+bool ModOfReals(double x, double y, double* out) {
+    if (!(std::fabs(y) >= 1e-10)) return false;
+    *out = RealMod(x, y);
+    return true;
+}
+bool QuotientOfReals(double x, double y, double* out) {
+    int64_t divisor = Crt_DoubleToInt64(y);
+    if (divisor == 0) return false;
+    *out = static_cast<double>(Div64(Crt_DoubleToInt64(x), divisor));
+    return true;
+}
+}  // namespace
+
+namespace {
+uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kRem, context);
     NumPair pair = Numeric(b);
     switch (pair) {
@@ -344,9 +440,15 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     }
     return DivideByZero(b, "DoRem :: Divide by zero", context);
 }
+}  // namespace
 
-uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
+uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (uint8_t* fast = RealDivisionFast(word, sp, QuotientOfReals)) return fast;
+    return RemGeneral(word, sp, context);
+}
+
+namespace {
+uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kMod, context);
     NumPair pair = Numeric(b);
     switch (pair) {
@@ -363,6 +465,25 @@ uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
         return Refuse(b, kMod, context);
     }
     return DivideByZero(b, "DoMod :: Divide by zero", context);
+}
+}  // namespace
+
+uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
+    if (uint8_t* fast = RealDivisionFast(word, sp, ModOfReals)) return fast;
+    return ModGeneral(word, sp, context);
+}
+
+uint8_t* VM_GeneralArith(uint32_t word, uint8_t* sp, VMExecContext* context) {
+    switch (word >> 24) {
+    case VM_OP_ADD: return AddGeneral(word, sp, context);
+    case VM_OP_SUB: return SubGeneral(word, sp, context);
+    case VM_OP_MUL: return MulGeneral(word, sp, context);
+    case VM_OP_DIV: return DivGeneral(word, sp, context);
+    case VM_OP_REM: return RemGeneral(word, sp, context);
+    case VM_OP_MOD: return ModGeneral(word, sp, context);
+    default: return VMHandlerTable[(word >> 24) & 0x1F](word, sp, nullptr, context);
+    }
 }
 
 // ---- Bitwise ------------------------------------------------------------------------------------------

@@ -184,6 +184,11 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
         }
     }
     if (comparison >= 7 && g_Script.objects.objectLayerOn) return DoSetObjectLayer(word, sp, comparison);
+    return VM_GeneralCompare(word, sp, context);
+}
+
+uint8_t* VM_GeneralCompare(uint32_t word, uint8_t* sp, VMExecContext* context) {
+    uint32_t comparison = VM_SubOp(word);
     VMOperand right{sp, VM_Type1(word), CLASS_BAD, 0};
     uint8_t* leftEntry = sp + VM_StackEntrySize(right.type);
     VMOperand left{leftEntry, VM_Type2(word), CLASS_BAD, 0};

@@ -76,8 +76,12 @@ inline void VM_ReleaseOperand(const VMOperand& o) {
     if (o.type == VM_TYPE_STRING) {
         StringHandle_Release(VM_Load<uint32_t>(o.entry));
     } else if (o.type == VM_TYPE_VARIABLE) {
-        RValue v = VM_LoadValue(o.entry);
-        RValue_Free(&v);
+        // Only texts, arrays and pointers hold anything to release: numbers skip the call.
+        uint32_t kind = VM_EntryKind(o.entry);
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) {
+            RValue v = VM_LoadValue(o.entry);
+            RValue_Free(&v);
+        }
     }
 }
 

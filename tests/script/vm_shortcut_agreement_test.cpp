@@ -1,0 +1,358 @@
+// The interpreter's shortcuts for arithmetic, comparisons and conversions against the class-pair routines:
+// random and awkward operands of every type pair compiled code makes must give the same bits and type.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "script/builtin_variables.h"
+#include "script/object.h"
+#include "vm_fixture.h"
+
+using namespace vmtest;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint32_t kPlainRef = 0xA0000000u;  // whole variable, target in the word
+
+// How an operand reaches the stack: a typed entry, a constant of each width, or a local of each kind.
+enum Form { F_DOUBLE, F_INT32, F_INT64, F_IMMEDIATE, F_REAL, F_VINT32, F_VINT64, F_VBOOL, F_FORMS };
+const char* const kFormNames[F_FORMS] = {"double", "int32", "int64", "immediate", "real var", "int32 var",
+                                         "int64 var", "bool var"};
+
+struct Operand {
+    Form form;
+    double d = 0.0;
+    int64_t i = 0;
+};
+
+uint32_t EntryType(Form f) {
+    switch (f) {
+    case F_DOUBLE: return VM_TYPE_DOUBLE;
+    case F_INT64: return VM_TYPE_INT64;
+    case F_INT32:
+    case F_IMMEDIATE: return VM_TYPE_INT32;
+    default: return VM_TYPE_VARIABLE;
+    }
+}
+
+Entry ToEntry(const Operand& o) {
+    switch (o.form) {
+    case F_DOUBLE: return D(o.d);
+    case F_INT32:
+    case F_IMMEDIATE: return I(static_cast<int32_t>(o.i));
+    case F_INT64: return L(o.i);
+    case F_REAL: return VR(o.d);
+    case F_VINT32: return VI(static_cast<int32_t>(o.i));
+    case F_VINT64: return VL(o.i);
+    default: return VB(o.d);
+    }
+}
+
+RValue ToValue(const Operand& o) {
+    RValue v{};
+    switch (o.form) {
+    case F_VINT32: v.kind = VALUE_INT32; v.val.int64 = static_cast<uint32_t>(static_cast<int32_t>(o.i)); break;
+    case F_VINT64: v.kind = VALUE_INT64; v.val.int64 = o.i; break;
+    case F_VBOOL: v.kind = VALUE_BOOL; v.val.real = o.d; break;
+    default: v.kind = VALUE_REAL; v.val.real = o.d; break;
+    }
+    return v;
+}
+
+// Awkward values first (signed zeros, NaN, infinities, huge and just-integral values), then random ones.
+class Operands {
+public:
+    explicit Operands(uint64_t seed) : rng(seed) {}
+
+    double Real() {
+        static const double kSpecial[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, -7.0, 7.0, 1e-11, -1e-10, kNaN,
+                                          -kNaN, kInf, -kInf, 1e300, -1e300, 9007199254740992.0,
+                                          -9007199254740994.0, 9223372036854775808.0, -9223372036854775808.0,
+                                          2147483648.0, -2147483649.0, 4294967296.5, 5e-324, 0.1, 2.0, -3.0,
+                                          1e16, 123456789.0, 17.0, 1.0 / 3.0};
+        switch (rng() % 4) {
+        case 0: return kSpecial[rng() % (sizeof kSpecial / sizeof kSpecial[0])];
+        case 1: return static_cast<double>(static_cast<int64_t>(rng() % 201) - 100);
+        case 2: return std::ldexp(static_cast<double>(static_cast<int64_t>(rng() >> 11)) - 4503599627370496.0,
+                                  static_cast<int>(rng() % 24) - 12);
+        default: {
+            double d;
+            uint64_t bits = rng();
+            memcpy(&d, &bits, 8);
+            return d;
+        }
+        }
+    }
+    int64_t Int64() {
+        static const int64_t kSpecial[] = {0, 1, -1, 2, -7, 7, INT64_MIN, INT64_MAX, INT32_MIN, INT32_MAX,
+                                           9007199254740993LL, -9007199254740993LL, 4294967296LL};
+        switch (rng() % 3) {
+        case 0: return kSpecial[rng() % (sizeof kSpecial / sizeof kSpecial[0])];
+        case 1: return static_cast<int64_t>(rng() % 201) - 100;
+        default: return static_cast<int64_t>(rng());
+        }
+    }
+    Operand Make(Form form) {
+        Operand o{form};
+        switch (form) {
+        case F_DOUBLE:
+        case F_REAL: o.d = Real(); break;
+        case F_VBOOL: o.d = rng() % 2 ? static_cast<double>(rng() % 3) : Real(); break;
+        case F_IMMEDIATE: o.i = static_cast<int16_t>(Int64()); break;
+        case F_INT32:
+        case F_VINT32: o.i = static_cast<int32_t>(Int64()); break;
+        default: o.i = Int64(); break;
+        }
+        return o;
+    }
+
+private:
+    std::mt19937_64 rng;
+};
+
+// Which NaN an operation on NaNs gives (its sign and payload) is the processor's choice, by operand order.
+void CanonicalNaN(uint8_t* payload) {
+    double d;
+    memcpy(&d, payload, 8);
+    if (d != d) memcpy(payload, &kNaN, 8);
+}
+
+// The bytes of a result entry that carry its meaning (a value's flags word is not part of it); `real`: an
+// 8-byte entry holds a double.
+std::vector<uint8_t> EntryBytes(const uint8_t* at, size_t size, bool real) {
+    std::vector<uint8_t> bytes(at, at + size);
+    if (size == 16) {
+        memset(bytes.data() + 8, 0, 4);
+        uint32_t kind = VM_EntryKind(at);
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) CanonicalNaN(bytes.data());
+    } else if (size == 8 && real) {
+        CanonicalNaN(bytes.data());
+    }
+    return bytes;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) out += std::string(1, digits[b >> 4]) + digits[b & 15];
+    return out;
+}
+
+std::string Describe(const Operand& o) {
+    return std::string(kFormNames[o.form]) + " d=" + std::to_string(o.d) + " i=" + std::to_string(o.i);
+}
+
+// An instruction: the opcode with the comparison in the sub-operation field (0 for arithmetic).
+struct Instruction {
+    const char* name;
+    uint32_t opcode;
+    uint32_t comparison;
+};
+const Instruction kInstructions[] = {
+    {"add", VM_OP_ADD, 0}, {"sub", VM_OP_SUB, 0}, {"mul", VM_OP_MUL, 0}, {"div", VM_OP_DIV, 0},
+    {"rem", VM_OP_REM, 0}, {"mod", VM_OP_MOD, 0}, {"lt", VM_OP_SET, 1},  {"le", VM_OP_SET, 2},
+    {"eq", VM_OP_SET, 3},  {"ne", VM_OP_SET, 4},  {"ge", VM_OP_SET, 5},  {"gt", VM_OP_SET, 6},
+};
+
+uint32_t InstructionWord(const Instruction& in, Form left, Form right) {
+    return Word(in.opcode, EntryType(right), EntryType(left), in.comparison);
+}
+
+uint8_t* General(uint32_t word, uint8_t* sp, VMExecContext* context) {
+    return (word >> 24) == VM_OP_SET ? VM_GeneralCompare(word, sp, context) : VM_GeneralArith(word, sp, context);
+}
+
+// Each instruction's handler, shortcuts included, leaves what the general routine leaves.
+TEST(VmShortcutAgreement, HandlersMatchTheGeneralRoutines) {
+    std::ostringstream mismatches;  // reported once the capture of error texts has ended
+    auto errors = std::make_unique<ErrorCapture>();  // integer division by zero reports and goes on
+    Operands operands(0x5eed);
+    const Form forms[] = {F_DOUBLE, F_INT32, F_INT64, F_REAL, F_VINT32, F_VINT64, F_VBOOL};
+    int failures = 0;
+    for (const Instruction& in : kInstructions) {
+        for (Form lf : forms) {
+            for (Form rf : forms) {
+                for (int n = 0; n < 200 && failures < 10; n++) {
+                    Operand left = operands.Make(lf), right = operands.Make(rf);
+                    uint32_t word = InstructionWord(in, lf, rf);
+                    Stack fast, general;
+                    for (Stack* s : {&fast, &general}) {
+                        s->Push(ToEntry(left));
+                        s->Push(ToEntry(right));
+                    }
+                    fast.Exec(word);
+                    general.sp = General(word, general.sp, &general.context);
+                    bool real = lf == F_DOUBLE || rf == F_DOUBLE;
+                    std::vector<uint8_t> got = EntryBytes(fast.sp, fast.Depth(), real);
+                    std::vector<uint8_t> want = EntryBytes(general.sp, general.Depth(), real);
+                    if (got != want) {
+                        mismatches << in.name << " " << Describe(left) << " , " << Describe(right) << ": got "
+                                      << Hex(got) << " want " << Hex(want);
+                        mismatches << "\n"; failures++;
+                    }
+                }
+            }
+        }
+    }
+    errors.reset();
+    EXPECT_EQ(mismatches.str(), "");
+}
+
+// Whole runs through the interpreter loop, whose in-place cases and fused runs see the operands as compiled
+// code pushes them, against the general routines applied to the same entries.
+class LoopAgreement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_Script.variables.localVariableMax = 2;
+        locals = VM_CreateLocals(2);
+    }
+    void TearDown() override { KXObjectBase_Free(locals); }
+
+    // Pushes the operand: a constant in its own width, or local slot `slot` set to it.
+    void Push(Code& c, const Operand& o, int32_t slot) {
+        switch (o.form) {
+        case F_DOUBLE: c.PushD(o.d); break;
+        case F_INT32: c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(static_cast<uint32_t>(o.i)); break;
+        case F_IMMEDIATE: c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, static_cast<int32_t>(o.i))); break;
+        case F_INT64:
+            c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64))
+                .Op(static_cast<uint32_t>(static_cast<uint64_t>(o.i)))
+                .Op(static_cast<uint32_t>(static_cast<uint64_t>(o.i) >> 32));
+            break;
+        default: {
+            *locals->GetSlot(slot) = ToValue(o);
+            c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | (kVariableIdBase + slot));
+            break;
+        }
+        }
+    }
+
+    RValue RunLoop(Code& c) {
+        c.locals = locals;
+        return c.Run();
+    }
+
+    static std::string Bits(const RValue& v) {
+        uint8_t bytes[8];
+        memcpy(bytes, &v.val, 8);
+        if (RValue_Kind(&v) == VALUE_REAL || RValue_Kind(&v) == VALUE_BOOL) CanonicalNaN(bytes);
+        return "kind " + std::to_string(RValue_Kind(&v)) + " " + Hex(std::vector<uint8_t>(bytes, bytes + 8));
+    }
+
+    KXObjectBase* locals = nullptr;
+};
+
+TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
+    std::ostringstream mismatches;
+    auto errors = std::make_unique<ErrorCapture>();
+    Operands operands(0xfeed);
+    int failures = 0;
+    for (const Instruction& in : kInstructions) {
+        for (int lf = 0; lf < F_FORMS; lf++) {
+            for (int rf = 0; rf < F_FORMS; rf++) {
+                for (int n = 0; n < 60 && failures < 10; n++) {
+                    Operand left = operands.Make(static_cast<Form>(lf)), right = operands.Make(static_cast<Form>(rf));
+                    uint32_t word = InstructionWord(in, left.form, right.form);
+
+                    // As a value: the instruction's entry becomes the run's result.
+                    Stack s;
+                    s.Push(ToEntry(left));
+                    s.Push(ToEntry(right));
+                    s.sp = General(word, s.sp, &s.context);
+                    // A typed result is made a value by a conversion, which ends the run with it.
+                    uint32_t last = word;
+                    if (VM_TopEntryType(word) < 0) {
+                        uint32_t typed = s.Depth() == 4                                     ? VM_TYPE_INT32
+                                         : left.form == F_DOUBLE || right.form == F_DOUBLE ? VM_TYPE_DOUBLE
+                                                                                           : VM_TYPE_INT64;
+                        last = Word(VM_OP_CONV, typed, VM_TYPE_VARIABLE);
+                        s.Exec(last);
+                    }
+                    RValue want{};
+                    s.sp = VM_PopTypedValue(&want, static_cast<uint32_t>(VM_TopEntryType(last)), s.sp);
+
+                    Code c;
+                    Push(c, left, 0);
+                    Push(c, right, 1);
+                    c.Op(word);
+                    if (last != word) c.Op(last);
+                    RValue got = RunLoop(c);
+                    if (Bits(got) != Bits(want)) {
+                        mismatches << in.name << " " << Describe(left) << " , " << Describe(right) << ": got "
+                                      << Bits(got) << " want " << Bits(want);
+                        mismatches << "\n"; failures++;
+                    }
+                    RValue_Free(&got);
+                    RValue_Free(&want);
+                    if (in.opcode != VM_OP_SET) continue;
+
+                    // As a branch: the comparison steers a conditional jump (the fused compare-and-branch).
+                    Code b;
+                    Push(b, left, 0);
+                    Push(b, right, 1);
+                    b.Op(word);
+                    size_t jump = b.Here();
+                    b.Branch(VM_OP_BF, 0);
+                    b.PushI(1);
+                    size_t skip = b.Here();
+                    b.Branch(VM_OP_B, 0);
+                    b.Patch(jump, static_cast<int32_t>(b.Here()));
+                    b.PushI(0);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    RValue taken = RunLoop(b);
+                    if (taken.val.real != want.val.real) {
+                        mismatches << in.name << " branch " << Describe(left) << " , " << Describe(right);
+                        mismatches << "\n"; failures++;
+                    }
+                    RValue_Free(&taken);
+                }
+            }
+        }
+    }
+    errors.reset();
+    EXPECT_EQ(mismatches.str(), "");
+}
+
+TEST_F(LoopAgreement, ConversionsMatchTheHandler) {
+    std::ostringstream mismatches;
+    auto errors = std::make_unique<ErrorCapture>();
+    Operands operands(0xc0de);
+    const uint32_t targets[] = {VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT64, VM_TYPE_BOOL, VM_TYPE_VARIABLE};
+    int failures = 0;
+    for (int f = 0; f < F_FORMS; f++) {
+        for (uint32_t to : targets) {
+            for (int n = 0; n < 200 && failures < 10; n++) {
+                Operand o = operands.Make(static_cast<Form>(f));
+                uint32_t word = Word(VM_OP_CONV, EntryType(o.form), to);
+                Code c;
+                Push(c, o, 0);
+                c.Op(word);
+                RValue got = RunLoop(c);
+
+                Stack s;
+                s.Push(ToEntry(o));
+                s.Exec(word);  // the handler takes no shortcut of its own
+                RValue want{};
+                s.sp = VM_PopTypedValue(&want, static_cast<uint32_t>(VM_TopEntryType(word)), s.sp);
+                if (Bits(got) != Bits(want)) {
+                    mismatches << "conv to " << to << " " << Describe(o) << ": got " << Bits(got) << " want "
+                                  << Bits(want);
+                    mismatches << "\n"; failures++;
+                }
+                RValue_Free(&got);
+                RValue_Free(&want);
+            }
+        }
+    }
+    errors.reset();
+    EXPECT_EQ(mismatches.str(), "");
+}
+
+}  // namespace
