@@ -17,12 +17,20 @@
 #include "world/path.h"
 #include "world/resource_lookup.h"
 #include "world/room.h"
+#include "physics/physics_listener.h"
+#include "physics/physics_world.h"
+#include "script/instance.h"
+#include "world/collision.h"
+#include "world/event_perform.h"
+#include "world/instance_geometry.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
 namespace {
+
+constexpr int32_t kCollisionEvent = 4;
 
 void Install() {
     g_ScriptSlots.objectName = Object_GetName;
@@ -36,6 +44,31 @@ void Install() {
     g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
     g_ScriptSlots.instanceLeaveWorld = Instance_LeaveWorld;
 
+    g_PhysicsListener.currentWorld = [] {
+        return g_World.room.current ? g_World.room.current->physicsWorld : static_cast<CPhysicsWorld*>(nullptr);
+    };
+    g_PhysicsListener.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
+    g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
+        PerformEvent_Instance(a, b, kCollisionEvent, b->i_objindex);
+        PerformEvent_Instance(b, a, kCollisionEvent, a->i_objindex);
+    };
+    g_PhysicsListener.placed = [](CInstance* instance, float x, float y, float imageAngle) {
+        instance->i_x = x;
+        instance->i_y = y;
+        Instance_SetImageAngle(instance, imageAngle);
+        instance->boxDirty = true;
+        Collision_MarkMoved(instance);
+    };
+    g_PhysicsListener.pairCount = [] { return static_cast<int32_t>(ObjectLists_CollisionPairs().size()); };
+    g_PhysicsListener.pairAt = [](int32_t index, int32_t* a, int32_t* b) {
+        const CollisionPair& pair = ObjectLists_CollisionPairs()[static_cast<size_t>(index)];
+        *a = pair.first;
+        *b = pair.second;
+    };
+    g_PhysicsListener.objectParent = [](int32_t index) {
+        const CObject* object = ObjectTypeTable_Find(index);
+        return object ? object->parent : -1;
+    };
     g_AudioSlots.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
