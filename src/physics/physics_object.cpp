@@ -245,3 +245,21 @@ bool CPhysicsObject::SetActive(bool on) {
     body->SetEnabled(on);
     return true;
 }
+
+bool CPhysicsObject::SetBullet(bool on) {
+    if (!body) return false;
+    body->SetBullet(on);
+    return true;
+}
+
+bool CPhysicsObject::ReadState(PhysicsBodyState* state) const {
+    if (!body) return false;
+    const b2Vec2& p = body->GetPosition();
+    const b2Vec2& v = body->GetLinearVelocity();
+    const b2Vec2& c = body->GetWorldCenter();
+    *state = PhysicsBodyState{p.x, p.y, body->GetAngle(), v.x, v.y, body->GetAngularVelocity(), body->GetMass(),
+                              body->GetInertia(), c.x, c.y, body->GetLinearDamping(), body->GetAngularDamping(),
+                              static_cast<int32_t>(body->GetType()), body->IsAwake(), body->IsBullet(),
+                              body->IsFixedRotation(), body->IsEnabled()};
+    return true;
+}

@@ -7,6 +7,17 @@ class b2Body;
 class b2Fixture;
 class CPhysicsWorld;
 
+// A body's values as Box2D keeps them (metres, radians, seconds), for readers above the physics layer.
+struct PhysicsBodyState {
+    float x, y, angle;
+    float velocityX, velocityY, angularVelocity;
+    float mass, inertia;  // inertia about the body origin
+    float centreX, centreY;  // world centre of mass
+    float linearDamping, angularDamping;
+    int32_t type;  // 0 static, 1 kinematic, 2 dynamic
+    bool awake, bullet, fixedRotation, active;
+};
+
 class CPhysicsObject {
 public:
     CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t category, float offsetX, float offsetY);
@@ -45,6 +56,10 @@ public:
     bool SetLinearDamping(float value);
     bool SetAngularDamping(float value);
     bool SetFixedRotation(bool on);
+    // Sets the flag without waking the body.
+    bool SetBullet(bool on);
+    // False without a body.
+    bool ReadState(PhysicsBodyState* state) const;
     bool SetActive(bool on);
 
     CPhysicsWorld* world;
