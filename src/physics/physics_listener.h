@@ -10,6 +10,9 @@ class CPhysicsWorld;
 struct PhysicsListener {
     // The world of the room being run, or null.
     CPhysicsWorld* (*currentWorld)() = [] { return static_cast<CPhysicsWorld*>(nullptr); };
+    // physics_world_create: gives the current room a world of this scale (or sets its world's scale and update
+    // speed); false without a current room.
+    bool (*createWorld)(float scale) = [](float) { return false; };
     // The current room's speed in frames per second.
     int32_t (*roomSpeed)() = [] { return int32_t{30}; };
     // Performs the collision events of a contact pair: a with b as other, then b with a.

@@ -47,6 +47,17 @@ void Install() {
     g_PhysicsListener.currentWorld = [] {
         return g_World.room.current ? g_World.room.current->physicsWorld : static_cast<CPhysicsWorld*>(nullptr);
     };
+    g_PhysicsListener.createWorld = [](float scale) {
+        CRoom* room = g_World.room.current;
+        if (!room) return false;
+        if (room->physicsWorld) {
+            room->physicsWorld->scale = scale;
+            room->physicsWorld->updateSpeed = room->speed;
+        } else {
+            room->physicsWorld = new CPhysicsWorld(scale, room->speed);
+        }
+        return true;
+    };
     g_PhysicsListener.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
         PerformEvent_Instance(a, b, kCollisionEvent, b->i_objindex);
