@@ -18,11 +18,13 @@
 #include "world/resource_lookup.h"
 #include "world/room.h"
 #include "physics/physics_listener.h"
+#include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "script/instance.h"
 #include "world/collision.h"
 #include "world/event_perform.h"
 #include "world/instance_geometry.h"
+#include "world/path_follow.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/views.h"
@@ -31,6 +33,8 @@
 namespace {
 
 constexpr int32_t kCollisionEvent = 4;
+constexpr int32_t kOtherEvent = 7;
+constexpr int32_t kOtherEndOfPathEvent = 8;
 
 void Install() {
     g_ScriptSlots.objectName = Object_GetName;
@@ -69,6 +73,26 @@ void Install() {
         Instance_SetImageAngle(instance, imageAngle);
         instance->boxDirty = true;
         Collision_MarkMoved(instance);
+    };
+    g_PhysicsListener.followPaths = [](CPhysicsWorld* world) {
+        CRoom* room = g_World.room.current;
+        if (!room) return;
+        for (CInstance* instance = room->activeInstances.head; instance;) {
+            CInstance* next = instance->next;
+            if (instance->i_pathindex >= 0) {
+                if (Instance_AdvancePath(instance)) {
+                    PerformEvent_Instance(instance, instance, kOtherEvent, kOtherEndOfPathEvent);
+                }
+                // Static and kinematic bodies go where the path took their instance; dynamic ones are
+                // written back over it by the step.
+                CPhysicsObject* body = instance->physicsObject;
+                PhysicsBodyState state;
+                if (body && body->ReadState(&state) && state.type != 2) {
+                    body->SetPosition(instance->i_x * world->scale, instance->i_y * world->scale);
+                }
+            }
+            instance = next;
+        }
     };
     g_PhysicsListener.pairCount = [] { return static_cast<int32_t>(ObjectLists_CollisionPairs().size()); };
     g_PhysicsListener.pairAt = [](int32_t index, int32_t* a, int32_t* b) {
