@@ -15,6 +15,8 @@ PACKAGES=(
   libsdl2-dev zlib1g-dev libgl1-mesa-dev libopengl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libjpeg62-turbo-dev libgif-dev libutf8proc-dev libffi-dev libfreetype-dev
   libjson-c-dev libzip-dev libvorbisidec-dev libopenal-dev libmpg123-dev
+  # physics (only src/physics/ includes it)
+  libbox2d-dev
   # game shaders: HLSL to SPIR-V to GLSL
   glslang-dev spirv-tools libspirv-cross-c-shared-dev
   # fonts for the TrueType tests

@@ -1,7 +1,10 @@
-// The physics module's record. Until the physics subsystem is built it has only the provisional body and
-// world (physics_object.h), which the instances own and free themselves: nothing to start, stop or reset.
+// The physics module's record: at a reset and at shut-down the fixture templates go.
+#include "physics/builtins_runs.h"
+#include "physics/physics_fixture.h"
 #include "script/module.h"
 
 extern const Module g_PhysicsModule = {
     .name = "physics",
+    .stop = PhysicsFixture_DeleteAll,
+    .builtins = Physics_BuiltinRuns(),
 };

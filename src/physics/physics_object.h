@@ -1,15 +1,74 @@
-// Physics bodies and the world that holds them. Provisional until the physics subsystem is built: a body
-// has nothing to take out, and destroying it in a world frees it.
+// The body an instance owns in a physics world, with the library fixtures bound to it by index.
 #pragma once
+#include <cstdint>
+#include <map>
+
+class b2Body;
+class b2Fixture;
+class CPhysicsWorld;
+
+// A body's values as Box2D keeps them (metres, radians, seconds), for readers above the physics layer.
+struct PhysicsBodyState {
+    float x, y, angle;
+    float velocityX, velocityY, angularVelocity;
+    float mass, inertia;  // inertia about the body origin
+    float centreX, centreY;  // world centre of mass
+    float linearDamping, angularDamping;
+    int32_t type;  // 0 static, 1 kinematic, 2 dynamic
+    bool awake, bullet, fixedRotation, active;
+};
 
 class CPhysicsObject {
 public:
-    // Takes the body with its joints and fixtures out of its world.
-    void Remove() {}
-};
+    CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t category, float offsetX, float offsetY);
+    ~CPhysicsObject();
+    CPhysicsObject(const CPhysicsObject&) = delete;
+    CPhysicsObject& operator=(const CPhysicsObject&) = delete;
 
-class CPhysicsWorld {
-public:
-    // Takes the body out and frees it.
-    void DestroyBody(CPhysicsObject* object);
+    // Takes the body (with its joints and fixtures) out of its world; safe to call again, and after the
+    // world itself is gone.
+    void Remove();
+
+    int32_t AddFixture(b2Fixture* fixture);
+    bool RemoveFixture(int32_t index);
+    b2Fixture* FindFixture(int32_t index) const;
+    float GetFixtureFriction(int32_t index) const;
+    float GetFixtureDensity(int32_t index) const;
+    float GetFixtureRestitution(int32_t index) const;
+    // Each answers false after reporting a value the library cannot take.
+    bool SetFixtureFriction(int32_t index, float value);
+    bool SetFixtureDensity(int32_t index, float value);
+    bool SetFixtureRestitution(int32_t index, float value);
+
+    // Metres, degrees, metres per second, degrees per second; each wakes the body. False after a report
+    // (a non-finite value, or a world in the middle of its step).
+    bool SetPosition(float x, float y);
+    bool SetRotation(float degrees);
+    bool SetLinearVelocity(float vx, float vy);
+    bool SetAngularVelocity(float degreesPerSecond);
+    bool ApplyForce(float px, float py, float fx, float fy);
+    bool ApplyImpulse(float px, float py, float ix, float iy);
+    bool ApplyLocalForce(float px, float py, float fx, float fy);
+    bool ApplyLocalImpulse(float px, float py, float ix, float iy);
+    bool ApplyTorque(float torque);
+    bool ApplyAngularImpulse(float impulse);
+    bool SetMassProperties(float mass, float centreX, float centreY, float inertia);
+    bool SetLinearDamping(float value);
+    bool SetAngularDamping(float value);
+    bool SetFixedRotation(bool on);
+    // Sets the flag without waking the body.
+    bool SetBullet(bool on);
+    // False without a body.
+    bool ReadState(PhysicsBodyState* state) const;
+    bool SetActive(bool on);
+
+    CPhysicsWorld* world;
+    b2Body* body;
+    float offsetX;
+    float offsetY;
+    float previousX = 0.0f;
+    float previousY = 0.0f;
+    int32_t category;
+    int32_t nextFixtureIndex = 0;
+    std::map<int32_t, b2Fixture*> fixtures;
 };

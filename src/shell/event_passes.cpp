@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/async_requests.h"
+#include "physics/physics_world.h"
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/script_state.h"
@@ -173,10 +174,13 @@ void HandleMouse() {
 void HandleStep(int32_t number) { PerformOnAll(kEventStep, number); }
 
 bool HandleInstanceMovement(bool anyPath) {
-    (void)anyPath;
     CRoom* room = g_World.room.current;
     if (!room) return false;
-    // A physics world takes over motion once physics is built.
+    // A physics world takes over motion and raises its own collision events.
+    if (room->physicsWorld) {
+        room->physicsWorld->Update(room->speed, anyPath);
+        return true;
+    }
     int64_t stamp = EventPass_NewStamp();
     for (CInstance* instance = room->activeInstances.head; instance;) {
         CInstance* next = instance->next;

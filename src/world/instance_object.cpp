@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "physics/physics_world.h"
 #include "platform/crt.h"
 #include "script/instance.h"
 #include "script/variable_list.h"

@@ -17,12 +17,24 @@
 #include "world/path.h"
 #include "world/resource_lookup.h"
 #include "world/room.h"
+#include "physics/physics_listener.h"
+#include "physics/physics_object.h"
+#include "physics/physics_world.h"
+#include "script/instance.h"
+#include "world/collision.h"
+#include "world/event_perform.h"
+#include "world/instance_geometry.h"
+#include "world/path_follow.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
 namespace {
+
+constexpr int32_t kCollisionEvent = 4;
+constexpr int32_t kOtherEvent = 7;
+constexpr int32_t kOtherEndOfPathEvent = 8;
 
 void Install() {
     g_ScriptSlots.objectName = Object_GetName;
@@ -36,6 +48,63 @@ void Install() {
     g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
     g_ScriptSlots.instanceLeaveWorld = Instance_LeaveWorld;
 
+    g_PhysicsListener.currentWorld = [] {
+        return g_World.room.current ? g_World.room.current->physicsWorld : static_cast<CPhysicsWorld*>(nullptr);
+    };
+    g_PhysicsListener.createWorld = [](float scale) {
+        CRoom* room = g_World.room.current;
+        if (!room) return false;
+        if (room->physicsWorld) {
+            room->physicsWorld->scale = scale;
+            room->physicsWorld->updateSpeed = room->speed;
+        } else {
+            room->physicsWorld = new CPhysicsWorld(scale, room->speed);
+        }
+        return true;
+    };
+    g_PhysicsListener.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
+    g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
+        PerformEvent_Instance(a, b, kCollisionEvent, b->i_objindex);
+        PerformEvent_Instance(b, a, kCollisionEvent, a->i_objindex);
+    };
+    g_PhysicsListener.placed = [](CInstance* instance, float x, float y, float imageAngle) {
+        instance->i_x = x;
+        instance->i_y = y;
+        Instance_SetImageAngle(instance, imageAngle);
+        instance->boxDirty = true;
+        Collision_MarkMoved(instance);
+    };
+    g_PhysicsListener.followPaths = [](CPhysicsWorld* world) {
+        CRoom* room = g_World.room.current;
+        if (!room) return;
+        for (CInstance* instance = room->activeInstances.head; instance;) {
+            CInstance* next = instance->next;
+            if (instance->i_pathindex >= 0) {
+                if (Instance_AdvancePath(instance)) {
+                    PerformEvent_Instance(instance, instance, kOtherEvent, kOtherEndOfPathEvent);
+                }
+                // Static and kinematic bodies go where the path took their instance; dynamic ones are
+                // written back over it by the step.
+                CPhysicsObject* body = instance->physicsObject;
+                PhysicsBodyState state;
+                if (body && body->ReadState(&state) && state.type != 2) {
+                    body->SetPosition(instance->i_x * world->scale, instance->i_y * world->scale);
+                }
+            }
+            instance = next;
+        }
+    };
+    g_PhysicsListener.pairCount = [] { return static_cast<int32_t>(ObjectLists_CollisionPairs().size()); };
+    g_PhysicsListener.pairAt = [](int32_t index, int32_t* a, int32_t* b) {
+        const CollisionPair& pair = ObjectLists_CollisionPairs()[static_cast<size_t>(index)];
+        *a = pair.first;
+        *b = pair.second;
+    };
+    g_PhysicsListener.objectParent = [](int32_t index) {
+        const CObject* object = ObjectTypeTable_Find(index);
+        return object ? object->parent : -1;
+    };
+    g_AudioSlots.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {

@@ -7,6 +7,7 @@
 
 #include "data/game_file.h"
 #include "platform/console.h"
+#include "physics/physics_world.h"
 #include "platform/memory.h"
 #include "script/instance.h"
 #include "world/layer.h"
@@ -108,7 +109,7 @@ void CRoom::Clear() {
     gravityX = gravityY = 0;
     pixelsToMetres = 0.0f;
     creationOrder.clear();
-    // No physics engine yet makes worlds; a room never holds one it would have to free.
+    delete physicsWorld;
     physicsWorld = nullptr;
     tiles.clear();
     hasDefinitions = false;

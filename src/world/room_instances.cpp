@@ -1,5 +1,6 @@
 // A room's instances: creating and deleting them, the removal pass, activation changes, copying a
 // room and scrolling its backgrounds and layers.
+#include "physics/physics_world.h"
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -134,6 +135,8 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
     creationCodeText = source->creationCodeText;
     creationCode = source->creationCode;
     physicsWorldFlag = source->physicsWorldFlag;
+    delete physicsWorld;
+    physicsWorld = source->physicsWorld ? CPhysicsWorld::InitFromWorld(*source->physicsWorld) : nullptr;
     gravityX = source->gravityX;
     gravityY = source->gravityY;
     pixelsToMetres = source->pixelsToMetres;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/game_file.h"
+#include "physics/physics_world.h"
 #include "platform/crt.h"
 #include "script/bytecode.h"
 #include "script/code.h"
@@ -253,7 +254,10 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
         gravityX = Crt_DoubleToInt32(static_cast<double>(F32(entry + 0x4C)));
         gravityY = Crt_DoubleToInt32(static_cast<double>(F32(entry + 0x50)));
         pixelsToMetres = F32(entry + 0x54);
-        // The physics world itself comes with the physics engine.
+    }
+    if (physicsWorldFlag) {
+        physicsWorld = new CPhysicsWorld(pixelsToMetres, speed);
+        physicsWorld->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
     }
 
     std::vector<const uint8_t*> records;

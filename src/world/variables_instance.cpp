@@ -1,5 +1,7 @@
 // The instance built-in variables: the names through which scripts read and change an instance's
 // position, motion, alarms, flags, depth, box, sprite, path, timeline and layer.
+#include <cstring>
+
 #include "script/builtin_variables.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -9,6 +11,7 @@
 #include "world/layer.h"
 #include "world/variables.h"
 #include "world/variables_convert.h"
+#include "world/variables_physics.h"
 #include "world/world_state.h"
 
 using namespace variables;
@@ -173,8 +176,7 @@ bool GV_DeltaTime(CInstance*, int32_t, RValue* out) {
 }
 bool GV_WebglEnabled(CInstance*, int32_t, RValue* out) { return GetReal(out, 1.0); }
 
-// The physics variables fail on an instance without a body, which every instance is until the
-// physics world binds them.
+// Marks the places of the phy_ variables, whose accessors come from their own table.
 bool PhysicsWithoutBody(CInstance*, int32_t, RValue*) { return false; }
 
 // Layers made for one depth stay hidden: they read as no layer.
@@ -308,5 +310,17 @@ static_assert(sizeof(kInstanceVariables) / sizeof(kInstanceVariables[0]) == 85);
 }  // namespace
 
 void Variable_BuiltIn_AddInstanceVars() {
-    for (const VariableEntry& entry : kInstanceVariables) Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
+    int32_t physicsCount = 0;
+    const PhysicsVariable* physics = PhysicsVariables_Table(&physicsCount);
+    for (const VariableEntry& entry : kInstanceVariables) {
+        if (entry.getter != kPhy) {
+            Variable_BuiltIn_Add(entry.name, entry.getter, entry.setter);
+            continue;
+        }
+        for (int32_t i = 0; i < physicsCount; ++i) {
+            if (std::strcmp(physics[i].name, entry.name) == 0) {
+                Variable_BuiltIn_Add(entry.name, physics[i].getter, physics[i].setter);
+            }
+        }
+    }
 }

@@ -3,7 +3,7 @@
 
 A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
 above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, AL)
-outside port/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
+outside port/, and a Box2D header (box2d/) outside physics/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
 
     <including file relative to src/>  <included header>  # why it stays
 
@@ -20,6 +20,8 @@ RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # System headers that belong to the window and device interface: only port/ may include them.
 PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/|AL/)")
+# The physics library's headers: only physics/ may include them.
+PHYSICS_ONLY = re.compile(r"^box2d/")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 
 
@@ -67,6 +69,10 @@ def scan(src_dir, allowed=frozenset()):
                         if "/" not in header or target not in RANK or RANK[target] <= RANK[layer]:
                             continue
                         why = f"{layer} includes {target}, a higher layer"
+                    elif PHYSICS_ONLY.match(header):
+                        if layer == "physics":
+                            continue
+                        why = f"{layer} includes a Box2D header; only physics may"
                     else:
                         if layer == "port" or not PORT_ONLY.match(header):
                             continue

@@ -31,6 +31,10 @@ class IncludeDirectionTest(unittest.TestCase):
             ("graphics/a.cpp", "#include <GL/glcorearb.h>\n", ["GL/glcorearb.h"]),
             ("platform/a.cpp", "#include <SDL2/SDL.h>\n#include <SDL.h>\n", ["SDL2/SDL.h", "SDL.h"]),
             ("audio/a.cpp", "#include <AL/al.h>\n#include <AL/alc.h>\n", ["AL/al.h", "AL/alc.h"]),
+            # Box2D belongs to physics alone, the port layer included.
+            ("world/a.cpp", "#include <box2d/box2d.h>\n", ["box2d/box2d.h"]),
+            ("port/a.cpp", "#include <box2d/b2_body.h>\n", ["box2d/b2_body.h"]),
+            ("physics/a.cpp", "#include <box2d/box2d.h>\n#include <box2d/b2_body.h>\n", []),
             # Engines sit below the world and the assets: they may not reach up to them, who may reach down.
             ("physics/a.cpp", '#include "world/room.h"\n', ["world/room.h"]),
             ("skeleton/a.h", '#include "assets/sprite.h"\n#include "net/b.h"\n', ["assets/sprite.h"]),

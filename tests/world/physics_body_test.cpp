@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "physics/physics_object.h"
+#include "physics/physics_world.h"
+#include "platform/memory.h"
+#include "support/test_sprites.h"
 #include "script/instance.h"
 #include "shell/composition_root.h"
 #include "world/instance_object.h"
@@ -20,6 +23,13 @@ protected:
         for (int32_t index : {kPhysical, kOther}) {
             auto* object = new CObject(index);
             object->usesPhysics = true;
+            object->sprite = 0;
+            object->shape = 1;  // a polygon of four points, in pixels
+            object->density = 1.0f;
+            object->pointCount = 4;
+            object->points = static_cast<ObjectPoint*>(CL_ALLOC(4 * sizeof(ObjectPoint)));
+            const ObjectPoint square[4] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+            for (int32_t i = 0; i < 4; ++i) object->points[i] = square[i];
             ObjectTypeTable_Insert(index, object);
         }
     }
@@ -30,9 +40,9 @@ protected:
 };
 
 TEST_F(PhysicsBodyTest, ANewBodyReplacesTheOldOneWhichIsFreed) {
-    CPhysicsWorld world;
+    cltest::PutSprite(0, 1);
     CRoom withWorld;
-    withWorld.physicsWorld = &world;
+    withWorld.physicsWorld = new CPhysicsWorld(0.1f, 30);
     CRoom withoutWorld;
     struct Case {
         const char* name;
@@ -48,17 +58,18 @@ TEST_F(PhysicsBodyTest, ANewBodyReplacesTheOldOneWhichIsFreed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* instance = new CInstance(0, 0, 100001, kPhysical, false);
-        Instance_CreatePhysicsFixture(instance, c.room);
-        const CPhysicsObject* first = instance->physicsObject;
-        ASSERT_NE(first, nullptr);
+        instance->i_spriteindex = 0;
+        Instance_CreatePhysicsFixture(instance, &withWorld);
+        ASSERT_NE(instance->physicsObject, nullptr);
         g_World.room.current = c.room;
         if (c.changeObject) Instance_ChangeObject(instance, kOther);
         else Instance_RecreatePhysicsFixture(instance, c.room);
-        EXPECT_NE(instance->physicsObject, nullptr) << "the object still uses physics: it gets a new body";
+        EXPECT_EQ(instance->physicsObject != nullptr, c.room == &withWorld) << "a new body where the room has a world";
+        EXPECT_EQ(withWorld.physicsWorld->BodyCount(), c.room == &withWorld ? 1 : 0)
+            << "the old body left its world";
         g_World.room.current = nullptr;
         delete instance;  // the instance's current body goes with it
     }
-    withWorld.physicsWorld = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Rooms read from ROOM chunk bodies laid out byte by byte, the room order of each general-header
 // version, the room list's lookups, and damaged chunks refused with a message.
+#include "physics/physics_world.h"
 #include "world_fixture.h"
 
 namespace {
@@ -101,6 +102,12 @@ TEST_F(RoomLoad, AnEntryFillsTheRoomRecord) {
     EXPECT_EQ(room->gravityX, -9) << "truncated toward zero";
     EXPECT_EQ(room->gravityY, 10);
     EXPECT_EQ(room->pixelsToMetres, 0.1f);
+    ASSERT_NE(room->physicsWorld, nullptr) << "a room with physics loads with its world";
+    float gx = 0, gy = 0;
+    room->physicsWorld->GetGravity(&gx, &gy);
+    EXPECT_EQ(gx, -9.0f);
+    EXPECT_EQ(gy, 10.0f);
+    EXPECT_EQ(room->physicsWorld->scale, 0.1f);
 
     ASSERT_EQ(room->layerData.size(), 3u);
     EXPECT_EQ(room->layerData[0].name, "Instances");

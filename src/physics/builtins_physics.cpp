@@ -1,0 +1,401 @@
+// The "Physics.." family: worlds, fixtures, bindings, forces and materials of bodies. Joints and particles
+// are not built yet: their rows keep their places and answer as a world without joints or particles.
+#include <cmath>
+#include <cstdio>
+
+#include "physics/builtins_runs.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_listener.h"
+#include "physics/physics_object.h"
+#include "physics/physics_world.h"
+#include "platform/crt.h"
+#include "script/builtin.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "script/runtime_error.h"
+#include "script/slots.h"
+
+namespace {
+
+constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+constexpr const char* kNoFixture = "The physics fixture does not exist";
+constexpr const char* kNoBody = "The instance does not have an associated physics representation";
+constexpr const char* kNoRoom = "No room is available to create a physics world for";
+constexpr const char* kNoJoint = "A joint does not exist";
+constexpr const char* kBindNoWorld = "Cannot bind a fixture if no physics world exists for the current room";
+
+double Real(int32_t argc, const RValue* args, int32_t i) { return Arg_Number(argc, args, i); }
+float Float(int32_t argc, const RValue* args, int32_t i) { return Arg_NumberFloat(argc, args, i); }
+int32_t Int(int32_t argc, const RValue* args, int32_t i) { return Crt_RoundToInt32(Real(argc, args, i)); }
+bool Flag(int32_t argc, const RValue* args, int32_t i) { return Real(argc, args, i) > 0.5; }
+void Error(const char* text) { Code_RuntimeError(text, false); }
+CPhysicsWorld* World() { return g_PhysicsListener.currentWorld(); }
+
+// ---- world ----
+CL_BUILTIN(WorldCreate) {
+    if (!g_PhysicsListener.createWorld(Float(argc, args, 0))) Error(kNoRoom);
+}
+// The checks the world settings share: a room's world, or the error.
+CPhysicsWorld* SettingsWorld() {
+    CPhysicsWorld* world = World();
+    if (!world) Error(kNoWorld);
+    return world;
+}
+CL_BUILTIN(WorldGravity) {
+    if (CPhysicsWorld* world = SettingsWorld()) world->SetGravity(Float(argc, args, 0), Float(argc, args, 1));
+}
+CL_BUILTIN(WorldUpdateSpeed) {
+    if (CPhysicsWorld* world = SettingsWorld()) world->updateSpeed = Int(argc, args, 0);
+}
+CL_BUILTIN(WorldUpdateIterations) {
+    if (CPhysicsWorld* world = SettingsWorld()) {
+        // The library takes at least one iteration of each kind.
+        world->iterations = Int(argc, args, 0);
+    }
+}
+CL_BUILTIN(WorldDrawDebug) {
+    if (!World()) Error(kNoWorld);
+}
+CL_BUILTIN(PauseEnable) {
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error("physics_pause_enable() The current room does not have a physics world representation");
+        return;
+    }
+    world->paused = Flag(argc, args, 0);
+}
+
+// ---- fixtures ----
+CPhysicsFixture* FixtureArg(int32_t argc, const RValue* args) {
+    CPhysicsFixture* fixture = PhysicsFixture_Find(Int(argc, args, 0));
+    if (!fixture) Error(kNoFixture);
+    return fixture;
+}
+// A fixture and the world whose scale its sizes take.
+CPhysicsFixture* ScaledFixtureArg(int32_t argc, const RValue* args, float* scale) {
+    CPhysicsFixture* fixture = FixtureArg(argc, args);
+    if (!fixture) return nullptr;
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error(kNoWorld);
+        return nullptr;
+    }
+    *scale = world->scale;
+    return fixture;
+}
+
+CL_BUILTIN(FixtureCreate) { Result_Real(result, PhysicsFixture_Create()->id); }
+CL_BUILTIN(FixtureSetKinematic) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->kinematic = true;
+}
+CL_BUILTIN(FixtureSetAwake) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->awake = Flag(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetDensity) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->density = Float(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetRestitution) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->restitution = Float(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetFriction) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->friction = Float(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetCollisionGroup) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->group = static_cast<int16_t>(Int(argc, args, 1));
+}
+CL_BUILTIN(FixtureSetSensor) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->sensor = Flag(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetLinearDamping) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->linearDamping = Float(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetAngularDamping) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->angularDamping = Float(argc, args, 1);
+}
+CL_BUILTIN(FixtureSetCircleShape) {
+    float s = 0.0f;
+    if (CPhysicsFixture* f = ScaledFixtureArg(argc, args, &s)) f->SetCircleShape(Float(argc, args, 1) * s);
+}
+CL_BUILTIN(FixtureSetBoxShape) {
+    float s = 0.0f;
+    if (CPhysicsFixture* f = ScaledFixtureArg(argc, args, &s)) {
+        f->SetBoxShape(Float(argc, args, 1) * s, Float(argc, args, 2) * s);
+    }
+}
+CL_BUILTIN(FixtureSetEdgeShape) {
+    float s = 0.0f;
+    if (CPhysicsFixture* f = ScaledFixtureArg(argc, args, &s)) {
+        f->SetEdgeShape(Float(argc, args, 1) * s, Float(argc, args, 2) * s, Float(argc, args, 3) * s,
+                        Float(argc, args, 4) * s);
+    }
+}
+CL_BUILTIN(FixtureSetPolygonShape) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->SetPolygonShape();
+}
+CL_BUILTIN(FixtureSetChainShape) {
+    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->SetChainShape(Flag(argc, args, 1));
+}
+CL_BUILTIN(FixtureAddPoint) {
+    float s = 0.0f;
+    CPhysicsFixture* f = ScaledFixtureArg(argc, args, &s);
+    if (f && !f->AddPoint(Float(argc, args, 1) * s, Float(argc, args, 2) * s)) {
+        Error("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
+    }
+}
+CL_BUILTIN(FixtureDelete) { PhysicsFixture_Delete(Int(argc, args, 0)); }
+
+// ---- targets ----
+// Calls visit for each instance a binding or removal target names; false when a named instance id is absent.
+template <typename Visit>
+bool ForTargets(int32_t target, CInstance* self, Visit visit) {
+    if (target == -1) {
+        if (self) visit(self);
+        return true;
+    }
+    if (target > 99999) {
+        CInstance* instance = InstanceIdMap_Find(target);
+        if (!instance) return false;
+        visit(instance);
+        return true;
+    }
+    g_ScriptSlots.visitInstances(
+        target, false,
+        [](CInstance* instance, void* context) {
+            (*static_cast<Visit*>(context))(instance);
+            return true;
+        },
+        &visit);
+    return true;
+}
+
+double Bind(int32_t argc, const RValue* args, CInstance* self, float ox, float oy) {
+    CPhysicsFixture* fixture = PhysicsFixture_Find(Int(argc, args, 0));
+    if (!fixture) {
+        Error(kNoFixture);
+        return -1.0;
+    }
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error(kBindNoWorld);
+        return -1.0;
+    }
+    double last = -1.0;
+    if (!ForTargets(Int(argc, args, 1), self,
+                    [&](CInstance* i) { last = world->BindFixture(*fixture, i, ox, oy); })) {
+        Error("  is not valid.");
+        return -1.0;
+    }
+    return last;
+}
+CL_BUILTIN(FixtureBind) { Result_Real(result, Bind(argc, args, self, 0.0f, 0.0f)); }
+CL_BUILTIN(FixtureBindExt) {
+    Result_Real(result, Bind(argc, args, self, Float(argc, args, 2), Float(argc, args, 3)));
+}
+CL_BUILTIN(RemoveFixture) {
+    Result_Real(result, -1.0);
+    if (!World()) {
+        Error(kBindNoWorld);
+        return;
+    }
+    const int32_t index = Int(argc, args, 1);
+    double outcome = -1.0;
+    if (!ForTargets(Int(argc, args, 0), self, [&](CInstance* i) {
+            if (i->physicsObject) outcome = i->physicsObject->RemoveFixture(index) ? 1.0 : 0.0;
+        })) {
+        Error("  is not valid.");
+        return;
+    }
+    Result_Real(result, outcome);
+}
+
+// ---- bodies ----
+CPhysicsObject* SelfBody(CInstance* self) {
+    CPhysicsObject* object = self ? self->physicsObject : nullptr;
+    if (!object) Error(kNoBody);
+    return object;
+}
+// The calling body and the world scale, for built-ins that need a world.
+CPhysicsObject* SelfBodyInWorld(CInstance* self, float* scale) {
+    CPhysicsObject* object = SelfBody(self);
+    if (!object) return nullptr;
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error(kNoWorld);
+        return nullptr;
+    }
+    *scale = world->scale;
+    return object;
+}
+#define CL_APPLY(name, call)                                                                                 \
+    CL_BUILTIN(name) {                                                                                       \
+        float s = 0.0f;                                                                                      \
+        if (CPhysicsObject* o = SelfBodyInWorld(self, &s)) {                                                 \
+            o->call(Float(argc, args, 0) * s, Float(argc, args, 1) * s, Float(argc, args, 2), Float(argc, args, 3)); \
+        }                                                                                                    \
+    }
+CL_APPLY(ApplyForce, ApplyForce)
+CL_APPLY(ApplyImpulse, ApplyImpulse)
+CL_APPLY(ApplyLocalForce, ApplyLocalForce)
+CL_APPLY(ApplyLocalImpulse, ApplyLocalImpulse)
+#undef CL_APPLY
+CL_BUILTIN(ApplyTorque) {
+    if (CPhysicsObject* o = SelfBody(self)) o->ApplyTorque(Float(argc, args, 0));
+}
+CL_BUILTIN(ApplyAngularImpulse) {
+    float s = 0.0f;
+    if (CPhysicsObject* o = SelfBodyInWorld(self, &s)) o->ApplyAngularImpulse(Float(argc, args, 0));
+}
+CL_BUILTIN(MassProperties) {
+    float s = 0.0f;
+    if (CPhysicsObject* o = SelfBodyInWorld(self, &s)) {
+        o->SetMassProperties(Float(argc, args, 0), Float(argc, args, 1) * s, Float(argc, args, 2) * s,
+                             Float(argc, args, 3));
+    }
+}
+CL_BUILTIN(DrawDebug) {
+    if (!World()) Error(kNoWorld);
+}
+CL_BUILTIN(TestOverlap) {
+    Result_Real(result, 0.0);
+    if (!SelfBody(self)) return;
+    if (!World()) Error(kNoWorld);
+}
+#define CL_MATERIAL_GET(name, getter)                                                                        \
+    CL_BUILTIN(name) {                                                                                       \
+        CPhysicsObject* o = self ? self->physicsObject : nullptr;                                            \
+        Result_Real(result, o ? o->getter(Int(argc, args, 0)) : -1.0);                                       \
+    }
+CL_MATERIAL_GET(GetFriction, GetFixtureFriction)
+CL_MATERIAL_GET(GetDensity, GetFixtureDensity)
+CL_MATERIAL_GET(GetRestitution, GetFixtureRestitution)
+#undef CL_MATERIAL_GET
+#define CL_MATERIAL_SET(name, setter)                                                                        \
+    CL_BUILTIN(name) {                                                                                       \
+        if (CPhysicsObject* o = SelfBody(self)) o->setter(Int(argc, args, 0), Float(argc, args, 1));         \
+        Result_Real(result, 0.0);                                                                            \
+    }
+CL_MATERIAL_SET(SetFriction, SetFixtureFriction)
+CL_MATERIAL_SET(SetDensity, SetFixtureDensity)
+CL_MATERIAL_SET(SetRestitution, SetFixtureRestitution)
+#undef CL_MATERIAL_SET
+
+// ---- joints: none exist yet ----
+CL_BUILTIN(JointCreate) { Result_Real(result, -1.0); }
+CL_BUILTIN(JointById) { Error(kNoJoint); }
+CL_BUILTIN(JointDelete) {
+    if (!World()) Error(kNoWorld);
+}
+
+// ---- particles: a world without particles ----
+CL_BUILTIN(ParticleMinusOne) { Result_Real(result, -1.0); }
+CL_BUILTIN(ParticleZero) { Result_Real(result, 0.0); }
+CL_BUILTIN(ParticleNothing) {}
+
+constexpr BuiltinEntry kPhysics[] = {
+    {"physics_world_create", WorldCreate, 1, 1},
+    {"physics_world_gravity", WorldGravity, 2, 1},
+    {"physics_world_update_speed", WorldUpdateSpeed, 1, 1},
+    {"physics_world_update_iterations", WorldUpdateIterations, 1, 1},
+    {"physics_world_draw_debug", WorldDrawDebug, 1, 1},
+    {"physics_pause_enable", PauseEnable, 1, 1},
+    {"physics_fixture_create", FixtureCreate, 0, 1},
+    {"physics_fixture_set_kinematic", FixtureSetKinematic, 1, 1},
+    {"physics_fixture_set_awake", FixtureSetAwake, 2, 1},
+    {"physics_fixture_set_density", FixtureSetDensity, 2, 1},
+    {"physics_fixture_set_restitution", FixtureSetRestitution, 2, 1},
+    {"physics_fixture_set_friction", FixtureSetFriction, 2, 1},
+    {"physics_fixture_set_collision_group", FixtureSetCollisionGroup, 2, 1},
+    {"physics_fixture_set_sensor", FixtureSetSensor, 2, 1},
+    {"physics_fixture_set_linear_damping", FixtureSetLinearDamping, 2, 1},
+    {"physics_fixture_set_angular_damping", FixtureSetAngularDamping, 2, 1},
+    {"physics_fixture_set_circle_shape", FixtureSetCircleShape, 2, 1},
+    {"physics_fixture_set_box_shape", FixtureSetBoxShape, 3, 1},
+    {"physics_fixture_set_edge_shape", FixtureSetEdgeShape, 5, 1},
+    {"physics_fixture_set_polygon_shape", FixtureSetPolygonShape, 1, 1},
+    {"physics_fixture_set_chain_shape", FixtureSetChainShape, 2, 1},
+    {"physics_fixture_add_point", FixtureAddPoint, 3, 1},
+    {"physics_fixture_bind", FixtureBind, 2, 1},
+    {"physics_fixture_bind_ext", FixtureBindExt, 4, 1},
+    {"physics_fixture_delete", FixtureDelete, 1, 1},
+    {"physics_apply_force", ApplyForce, 4, 1},
+    {"physics_apply_impulse", ApplyImpulse, 4, 1},
+    {"physics_apply_angular_impulse", ApplyAngularImpulse, 1, 1},
+    {"physics_apply_local_force", ApplyLocalForce, 4, 1},
+    {"physics_apply_local_impulse", ApplyLocalImpulse, 4, 1},
+    {"physics_apply_torque", ApplyTorque, 1, 1},
+    {"physics_mass_properties", MassProperties, 4, 1},
+    {"physics_draw_debug", DrawDebug, 0, 1},
+    {"physics_test_overlap", TestOverlap, 4, 1},
+    {"physics_remove_fixture", RemoveFixture, 2, 1},
+    {"physics_get_friction", GetFriction, 1, 1},
+    {"physics_get_density", GetDensity, 1, 1},
+    {"physics_get_restitution", GetRestitution, 1, 1},
+    {"physics_set_friction", SetFriction, 2, 1},
+    {"physics_set_density", SetDensity, 2, 1},
+    {"physics_set_restitution", SetRestitution, 2, 1},
+    {"physics_joint_distance_create", JointCreate, 7, 1},
+    {"physics_joint_rope_create", JointCreate, 8, 1},
+    {"physics_joint_revolute_create", JointCreate, 11, 1},
+    {"physics_joint_prismatic_create", JointCreate, 13, 1},
+    {"physics_joint_pulley_create", JointCreate, 12, 1},
+    {"physics_joint_wheel_create", JointCreate, 12, 1},
+    {"physics_joint_gear_create", JointCreate, 5, 1},
+    {"physics_joint_weld_create", JointCreate, 8, 1},
+    {"physics_joint_friction_create", JointCreate, 7, 0},
+    {"physics_joint_enable_motor", JointById, 2, 1},
+    {"physics_joint_get_value", JointById, 2, 1},
+    {"physics_joint_set_value", JointById, 3, 1},
+    {"physics_joint_delete", JointDelete, 1, 1},
+    {"physics_particle_create", ParticleMinusOne, 8, 1},
+    {"physics_particle_delete", ParticleNothing, 1, 1},
+    {"physics_particle_delete_region_circle", ParticleNothing, 3, 0},
+    {"physics_particle_delete_region_box", ParticleNothing, 4, 0},
+    {"physics_particle_delete_region_poly", ParticleNothing, 1, 0},
+    {"physics_particle_set_flags", ParticleNothing, 2, 0},
+    {"physics_particle_set_category_flags", ParticleNothing, 2, 0},
+    {"physics_particle_draw", ParticleNothing, 4, 1},
+    {"physics_particle_draw_ext", ParticleNothing, 9, 1},
+    {"physics_particle_count", ParticleZero, 0, 1},
+    {"physics_particle_get_data", ParticleNothing, 2, 1},
+    {"physics_particle_get_data_particle", ParticleNothing, 3, 1},
+    {"physics_particle_group_begin", ParticleNothing, 12, 1},
+    {"physics_particle_group_circle", ParticleNothing, 2, 1},
+    {"physics_particle_group_box", ParticleNothing, 3, 1},
+    {"physics_particle_group_polygon", ParticleNothing, 1, 1},
+    {"physics_particle_group_add_point", ParticleNothing, 3, 1},
+    {"physics_particle_group_end", ParticleMinusOne, 0, 1},
+    {"physics_particle_group_join", ParticleNothing, 2, 1},
+    {"physics_particle_group_delete", ParticleNothing, 1, 1},
+    {"physics_particle_group_count", ParticleZero, 1, 1},
+    {"physics_particle_group_get_data", ParticleNothing, 3, 1},
+    {"physics_particle_group_get_mass", ParticleZero, 1, 0},
+    {"physics_particle_group_get_inertia", ParticleZero, 1, 0},
+    {"physics_particle_group_get_centre_x", ParticleZero, 1, 0},
+    {"physics_particle_group_get_centre_y", ParticleZero, 1, 0},
+    {"physics_particle_group_get_vel_x", ParticleZero, 1, 0},
+    {"physics_particle_group_get_vel_y", ParticleZero, 1, 0},
+    {"physics_particle_group_get_ang_vel", ParticleZero, 1, 0},
+    {"physics_particle_group_get_x", ParticleZero, 1, 0},
+    {"physics_particle_group_get_y", ParticleZero, 1, 0},
+    {"physics_particle_group_get_angle", ParticleZero, 1, 0},
+    {"physics_particle_set_group_flags", ParticleNothing, 2, 0},
+    {"physics_particle_get_group_flags", ParticleZero, 1, 0},
+    {"physics_particle_get_max_count", ParticleZero, 0, 0},
+    {"physics_particle_get_radius", ParticleZero, 0, 0},
+    {"physics_particle_get_density", ParticleZero, 0, 0},
+    {"physics_particle_get_damping", ParticleZero, 0, 0},
+    {"physics_particle_get_gravity_scale", ParticleZero, 0, 0},
+    {"physics_particle_set_max_count", ParticleNothing, 1, 0},
+    {"physics_particle_set_radius", ParticleNothing, 1, 0},
+    {"physics_particle_set_density", ParticleNothing, 1, 0},
+    {"physics_particle_set_damping", ParticleNothing, 1, 0},
+    {"physics_particle_set_gravity_scale", ParticleNothing, 1, 0},
+};
+static_assert(sizeof kPhysics / sizeof kPhysics[0] == 98);
+
+}  // namespace
+
+std::span<const BuiltinRun> Physics_BuiltinRuns() {
+    static const BuiltinRun runs[] = {Builtin_Run(BuiltinFamily::kPhysics, 0, kPhysics)};
+    return runs;
+}

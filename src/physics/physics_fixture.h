@@ -1,0 +1,57 @@
+// Fixture templates: a shape and material that binding turns into library fixtures, kept in one table by id.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class b2Shape;
+
+enum class PhysicsShapeKind : int32_t { kNone = -1, kCircle = 0, kEdge = 1, kPolygon = 2, kChain = 3 };
+
+struct PhysicsPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+class CPhysicsFixture {
+public:
+    explicit CPhysicsFixture(int32_t fixtureId) : id(fixtureId) {}
+
+    // Shapes take metres. Each discards the previous shape and its points.
+    void SetCircleShape(float radius);
+    void SetBoxShape(float halfWidth, float halfHeight);
+    void SetEdgeShape(float x1, float y1, float x2, float y2);
+    void SetPolygonShape();
+    void SetChainShape(bool closed);
+    // Appends a point to a polygon (at most 8, each checked) or a chain; false for any other shape.
+    bool AddPoint(float x, float y);
+    // Every point lies strictly left of every edge (clockwise on the screen); reports the first failure.
+    bool CheckConvexClockwise() const;
+    // The library shape for a binding, or null after reporting why the library could not take it (a
+    // fixture of the object named objectName).
+    std::unique_ptr<b2Shape> BuildShape(const char* objectName) const;
+
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    bool awake = true;
+    bool kinematic = false;
+    bool closedChain = false;
+    int32_t id;
+    PhysicsShapeKind shape = PhysicsShapeKind::kNone;
+    float radius = 0.0f;
+    float halfWidth = 0.0f;
+    float halfHeight = 0.0f;
+    bool hasPointList = false;  // polygons, chains and edges keep points; circles and boxes do not
+    std::vector<PhysicsPoint> points;
+    float friction = 0.2f;
+    float restitution = 0.0f;
+    float density = 0.0f;
+    bool sensor = false;
+    int16_t group = 0;
+};
+
+CPhysicsFixture* PhysicsFixture_Create();
+CPhysicsFixture* PhysicsFixture_Find(int32_t id);
+bool PhysicsFixture_Delete(int32_t id);
+// Empties the table at shut-down (ids keep rising within a run).
+void PhysicsFixture_DeleteAll();

@@ -1,0 +1,450 @@
+// The physics world of a room: its step, bindings, collision categories and contact events.
+#include "physics/physics_world.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "physics/physics_fixture.h"
+#include "physics/physics_listener.h"
+#include "physics/physics_object.h"
+#include "platform/console.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "script/runtime_error.h"
+#include "script/slots.h"
+
+PhysicsListener g_PhysicsListener;
+
+void PhysicsListener_PlaceDirectly(CInstance* instance, float x, float y, float imageAngle) {
+    instance->i_x = x;
+    instance->i_y = y;
+    instance->i_imageangle = imageAngle;
+    instance->boxDirty = true;
+}
+
+namespace {
+
+constexpr double kPi = 3.1415927410125732;
+
+uintptr_t FilterWords(uint32_t category, uint32_t mask) {
+    return static_cast<uintptr_t>(category) | static_cast<uintptr_t>(mask) << 32;
+}
+
+uint64_t PairKey(const b2Fixture* a, const b2Fixture* b) {
+    // Fixtures are heap blocks: their addresses differ, and the pair key ignores the order.
+    auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    if (x > y) std::swap(x, y);
+    return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
+}
+
+CInstance* InstanceOf(const b2Body* body) {
+    const uintptr_t id = const_cast<b2Body*>(body)->GetUserData().pointer;
+    return id ? InstanceIdMap_Find(static_cast<int32_t>(id - 1)) : nullptr;
+}
+
+}  // namespace
+
+uint32_t PhysicsFixture_CategoryBits(const b2Fixture* fixture) {
+    return static_cast<uint32_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer & 0xFFFFFFFFu);
+}
+uint32_t PhysicsFixture_MaskBits(const b2Fixture* fixture) {
+    return static_cast<uint32_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer >> 32);
+}
+
+// Two fixtures collide when each one's category meets the other's mask, unless they share a non-zero
+// group, which decides alone.
+class PhysicsContactFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        const int16 ga = a->GetFilterData().groupIndex, gb = b->GetFilterData().groupIndex;
+        if (ga == gb && ga != 0) return ga > 0;
+        return (PhysicsFixture_CategoryBits(a) & PhysicsFixture_MaskBits(b)) != 0 &&
+               (PhysicsFixture_CategoryBits(b) & PhysicsFixture_MaskBits(a)) != 0;
+    }
+};
+
+class PhysicsContactListener : public b2ContactListener {
+public:
+    explicit PhysicsContactListener(CPhysicsWorld* world) : world_(world) {}
+    void BeginContact(b2Contact* contact) override {
+        if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) world_->RecordContact(contact);
+    }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { world_->RecordContact(contact); }
+
+private:
+    CPhysicsWorld* world_;
+};
+
+CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed)
+    : updateSpeed(speed), scale(worldScale), world_(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
+      listener_(std::make_unique<PhysicsContactListener>(this)), filter_(std::make_unique<PhysicsContactFilter>()) {
+    world_->SetContactListener(listener_.get());
+    world_->SetContactFilter(filter_.get());
+    contacts_.reserve(10);
+}
+
+CPhysicsWorld* CPhysicsWorld::InitFromWorld(const CPhysicsWorld& other) {
+    auto* world = new CPhysicsWorld(other.scale, other.updateSpeed);
+    world->iterations = other.iterations;
+    world->world_->SetGravity(other.world_->GetGravity());
+    return world;
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    // The instances keep their objects, which must not reach this world again.
+    for (CPhysicsObject* object : objects_) {
+        object->body = nullptr;
+        object->world = nullptr;
+        object->fixtures.clear();
+    }
+    objects_.clear();
+    world_->SetContactListener(nullptr);
+}
+
+int32_t CPhysicsWorld::BodyCount() const { return world_->GetBodyCount(); }
+
+bool CPhysicsWorld::Locked() const { return world_->IsLocked(); }
+
+bool CPhysicsWorld::SetGravity(float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        Code_RuntimeError("The gravity of a physics world must be a finite value", false);
+        return false;
+    }
+    world_->SetGravity(b2Vec2(x, y));
+    if (x != 0.0f || y != 0.0f) {
+        for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
+            if (body->GetType() == b2_dynamicBody && !body->IsAwake()) body->SetAwake(true);
+        }
+    }
+    return true;
+}
+
+void CPhysicsWorld::GetGravity(float* x, float* y) const {
+    const b2Vec2 g = world_->GetGravity();
+    *x = g.x;
+    *y = g.y;
+}
+
+void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
+    if (roomSpeed <= 0) return;
+    if (followPaths) g_PhysicsListener.followPaths(this);
+    if (paused) return;
+    RecordPreviousPositions();
+    const float dt = static_cast<float>(1.0 / static_cast<double>(static_cast<float>(updateSpeed)));
+    float n = static_cast<float>(static_cast<double>(static_cast<float>(updateSpeed)) /
+                                 static_cast<double>(static_cast<float>(roomSpeed)));
+    const int32_t iters = iterations;
+    while (n > 0.0f) {
+        const float t = n > 1.0f ? dt : static_cast<float>(static_cast<double>(n) * dt);
+        world_->Step(t, iters, iters);
+        n = n - 1.0f;
+    }
+    world_->ClearForces();
+    CopyTransformsToInstances();
+    DispatchCollisions();
+}
+
+void CPhysicsWorld::RecordPreviousPositions() {
+    for (CPhysicsObject* object : objects_) {
+        const b2Vec2& p = object->body->GetPosition();
+        object->previousX = p.x;
+        object->previousY = p.y;
+    }
+}
+
+void CPhysicsWorld::CopyTransformsToInstances() {
+    const float r = static_cast<float>(1.0 / static_cast<double>(scale));
+    auto place = g_PhysicsListener.placed ? g_PhysicsListener.placed : PhysicsListener_PlaceDirectly;
+    for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
+        CInstance* instance = InstanceOf(body);
+        if (!instance || !instance->physicsObject) continue;
+        const CPhysicsObject* object = instance->physicsObject;
+        const float a = body->GetAngle();
+        float ox = object->offsetX, oy = object->offsetY;
+        if (ox != 0.0f || oy != 0.0f) {
+            const float c = std::cos(a), s = std::sin(a);
+            const float rx = ox * c - oy * s, ry = ox * s + oy * c;
+            ox = rx;
+            oy = ry;
+        }
+        const b2Vec2& p = body->GetPosition();
+        const float imageAngle = static_cast<float>(-static_cast<double>(a) * 180.0 / kPi);
+        place(instance, p.x * r + ox, p.y * r + oy, imageAngle);
+    }
+}
+
+int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* instance, float ox, float oy) {
+    if (Locked()) {
+        Code_RuntimeError("A fixture cannot be bound while the physics world steps", false);
+        return -1;
+    }
+    const char* objectName = g_ScriptSlots.objectName(instance->i_objindex);
+    std::unique_ptr<b2Shape> shape = fixture.BuildShape(objectName);
+    if (!shape) {
+        if (fixture.shape == PhysicsShapeKind::kNone) {
+            char text[512];
+            std::snprintf(text, sizeof text, "No fixture shape data present for %s\n", objectName);
+            Code_ShowError(text, true);
+        }
+        return -1;
+    }
+    const bool materialSound = std::isfinite(fixture.density) && fixture.density >= 0.0f &&
+                               std::isfinite(fixture.friction) && fixture.friction >= 0.0f &&
+                               std::isfinite(fixture.restitution) && std::isfinite(fixture.linearDamping) &&
+                               fixture.linearDamping >= 0.0f && std::isfinite(fixture.angularDamping) &&
+                               fixture.angularDamping >= 0.0f && std::isfinite(ox) && std::isfinite(oy);
+    const bool placeSound = std::isfinite(instance->i_x) && std::isfinite(instance->i_y) &&
+                            std::isfinite(instance->i_imageangle);
+    if (!materialSound || !placeSound) {
+        Code_RuntimeError("The fixture's density, friction, damping and offsets must be finite and not negative",
+                          false);
+        return -1;
+    }
+    const int32_t slot = CategoryForObject(instance->i_objindex);
+    b2FixtureDef def;
+    def.shape = shape.get();
+    def.friction = fixture.friction;
+    def.restitution = fixture.restitution;
+    def.density = fixture.density;
+    def.isSensor = fixture.sensor;
+    def.filter.groupIndex = fixture.group;
+    def.userData.pointer = slot < 0 ? 0 : FilterWords(categories_[slot].categoryBits, categories_[slot].maskBits);
+
+    if (CPhysicsObject* object = instance->physicsObject; object && object->world == this && object->body) {
+        return object->AddFixture(object->body->CreateFixture(&def));
+    }
+    b2BodyDef bodyDef;
+    if (fixture.density > 0.0f) {
+        bodyDef.type = b2_dynamicBody;
+    } else {
+        bodyDef.type = fixture.kinematic ? b2_kinematicBody : b2_staticBody;
+    }
+    const float angle = static_cast<float>(-static_cast<double>(instance->i_imageangle) * kPi / 180.0);
+    float rx = ox, ry = oy;
+    if (ox != 0.0f || oy != 0.0f) {
+        rx = ox * std::cos(angle) - oy * std::sin(angle);
+        ry = ox * std::sin(angle) + oy * std::cos(angle);
+    }
+    bodyDef.angle = angle;
+    bodyDef.position.Set((instance->i_x - rx) * scale, (instance->i_y - ry) * scale);
+    bodyDef.linearDamping = fixture.linearDamping;
+    bodyDef.angularDamping = fixture.angularDamping;
+    bodyDef.awake = fixture.awake;
+    bodyDef.userData.pointer = static_cast<uintptr_t>(static_cast<uint32_t>(instance->i_id)) + 1;
+    if (instance->physicsObject) {
+        // An object of another world: that world is gone or not current; drop it.
+        CPhysicsObject* stale = instance->physicsObject;
+        instance->physicsObject = nullptr;
+        delete stale;
+    }
+    b2Body* body = world_->CreateBody(&bodyDef);
+    b2Fixture* libraryFixture = body->CreateFixture(&def);
+    auto* object = new CPhysicsObject(this, body, slot, ox, oy);
+    objects_.insert(object);
+    instance->physicsObject = object;
+    return object->AddFixture(libraryFixture);
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+    if (!object) return;
+    object->Remove();
+    delete object;
+}
+
+void CPhysicsWorld::Forget(CPhysicsObject* object) { objects_.erase(object); }
+
+int32_t CPhysicsWorld::FindCategory(int32_t object) const {
+    for (int32_t i = 0; i < 32; ++i) {
+        if (categories_[i].object == object) return i;
+    }
+    return -1;
+}
+
+int32_t CPhysicsWorld::AssignCategory(int32_t object) {
+    int32_t slot = FindCategory(object);
+    if (slot >= 0) return slot;
+    slot = FindCategory(-1);
+    if (slot < 0) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "Unable to assign a collision category for object %s.\nConsider using parenting to reduce "
+                      "collision overheads where possible.",
+                      g_ScriptSlots.objectName(object));
+        Code_RuntimeError(text, false);
+        return -1;
+    }
+    categories_[slot] = {object, 1u << slot, 0u};
+    return slot;
+}
+
+int32_t CPhysicsWorld::CategoryOwner(int32_t object, int32_t partnerCount) {
+    int32_t current = object;
+    const int32_t pairs = g_PhysicsListener.pairCount();
+    for (int32_t guard = 0; guard < 100000; ++guard) {
+        const int32_t parent = g_PhysicsListener.objectParent(current);
+        if (parent < 0 || parent == current) break;
+        int32_t count = 0;
+        for (int32_t i = 0; i < pairs; ++i) {
+            int32_t a, b;
+            g_PhysicsListener.pairAt(i, &a, &b);
+            if ((a == parent && b != -1) || (b == parent && a != -1)) ++count;
+        }
+        if (count != partnerCount) break;
+        current = parent;
+    }
+    return current;
+}
+
+int32_t CPhysicsWorld::CategoryForObject(int32_t object) {
+    std::vector<int32_t> partners;
+    const int32_t pairs = g_PhysicsListener.pairCount();
+    for (int32_t i = 0; i < pairs; ++i) {
+        int32_t a, b;
+        g_PhysicsListener.pairAt(i, &a, &b);
+        if (a == object && b != -1) {
+            partners.push_back(b);
+        } else if (b == object && a != -1) {
+            partners.push_back(a);
+        }
+    }
+    if (partners.empty()) return -1;
+    const int32_t owner = CategoryOwner(object, static_cast<int32_t>(partners.size()));
+    const int32_t slot = AssignCategory(owner);
+    if (slot < 0) return -1;
+    uint32_t changed = 0;
+    CollisionCategory& mine = categories_[slot];
+    for (int32_t partner : partners) {
+        for (int32_t i = 0; i < 32; ++i) {
+            if (categories_[i].object != partner) continue;
+            const uint32_t myMask = mine.maskBits | categories_[i].categoryBits;
+            const uint32_t theirMask = categories_[i].maskBits | mine.categoryBits;
+            if (myMask != mine.maskBits) changed |= 1u << slot;
+            if (theirMask != categories_[i].maskBits) changed |= 1u << i;
+            mine.maskBits = myMask;
+            categories_[i].maskBits = theirMask;
+        }
+    }
+    if (changed) RefreshFilters(changed);
+    return slot;
+}
+
+void CPhysicsWorld::RefreshFilters(uint32_t changedSlots) {
+    for (CPhysicsObject* object : objects_) {
+        if (object->category < 0 || !(changedSlots & (1u << object->category)) || !object->body) continue;
+        const CollisionCategory& c = categories_[object->category];
+        for (b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) {
+            f->GetUserData().pointer = FilterWords(c.categoryBits, c.maskBits);
+            f->Refilter();
+        }
+    }
+}
+
+void CPhysicsWorld::RecordContact(b2Contact* contact) {
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    b2WorldManifold wm;
+    const b2Manifold* m = contact->GetManifold();
+    wm.Initialize(m, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
+                  b->GetShape()->m_radius);
+    PhysicsContactRecord* record;
+    const uint64_t key = PairKey(a, b);
+    auto found = contactIndex_.find(key);
+    if (found != contactIndex_.end()) {
+        record = &contacts_[found->second];
+        if (record->manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
+            DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+            return;
+        }
+    } else {
+        contactIndex_.emplace(key, contacts_.size());
+        record = &contacts_.emplace_back();
+        record->fixtureA = a;
+        record->fixtureB = b;
+    }
+    PhysicsContactRecord::Manifold& slot = record->manifolds[record->manifoldCount++];
+    slot.pointCount = m->pointCount;
+    slot.normalX = wm.normal.x;
+    slot.normalY = wm.normal.y;
+    for (int32_t i = 0; i < 2; ++i) {
+        slot.points[i][0] = wm.points[i].x;
+        slot.points[i][1] = wm.points[i].y;
+    }
+}
+
+void CPhysicsWorld::ClearFixtureFromContacts(const b2Fixture* fixture) {
+    for (PhysicsContactRecord& record : contacts_) {
+        if (record.fixtureA == fixture) record.fixtureA = nullptr;
+        if (record.fixtureB == fixture) record.fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::DispatchCollisions() {
+    contactIndex_.clear();
+    // The last pair recorded runs first.
+    while (!contacts_.empty()) {
+        const PhysicsContactRecord record = contacts_.back();
+        contacts_.pop_back();
+        if (!record.fixtureA || !record.fixtureB) continue;
+        CInstance* a = InstanceOf(record.fixtureA->GetBody());
+        CInstance* b = InstanceOf(record.fixtureB->GetBody());
+        if (!a || !b) continue;
+        current_ = &record;
+        g_PhysicsListener.collision(a, b);
+        current_ = nullptr;
+    }
+}
+
+const PhysicsContactRecord* CPhysicsWorld::CurrentFor(const CInstance* instance) const {
+    if (!current_ || !instance || !current_->fixtureA || !current_->fixtureB) return nullptr;
+    const uintptr_t id = static_cast<uintptr_t>(static_cast<uint32_t>(instance->i_id)) + 1;
+    if (current_->fixtureA->GetBody()->GetUserData().pointer == id ||
+        current_->fixtureB->GetBody()->GetUserData().pointer == id) {
+        return current_;
+    }
+    return nullptr;
+}
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {
+    const PhysicsContactRecord* record = CurrentFor(instance);
+    if (!record) return 0;
+    int32_t count = 0;
+    for (int32_t i = 0; i < record->manifoldCount; ++i) count += record->manifolds[i].pointCount;
+    return count;
+}
+
+const PhysicsContactRecord::Manifold* CPhysicsWorld::PointAt(const CInstance* instance, int32_t index,
+                                                              int32_t* point) const {
+    const PhysicsContactRecord* record = CurrentFor(instance);
+    if (!record || index < 0) return nullptr;
+    int32_t before = 0;
+    for (int32_t i = 0; i < record->manifoldCount; ++i) {
+        const int32_t n = record->manifolds[i].pointCount;
+        if (index < before + n) {
+            *point = index - before;
+            return &record->manifolds[i];
+        }
+        before += n;
+    }
+    return nullptr;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
+    int32_t point = 0;
+    const PhysicsContactRecord::Manifold* m = PointAt(instance, index, &point);
+    if (!m) return false;
+    const float r = static_cast<float>(1.0 / static_cast<double>(scale));
+    *x = m->points[point][0] * r;
+    *y = m->points[point][1] * r;
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const {
+    int32_t point = 0;
+    const PhysicsContactRecord::Manifold* m = PointAt(instance, index, &point);
+    if (!m) return false;
+    *x = m->normalX;
+    *y = m->normalY;
+    return true;
+}

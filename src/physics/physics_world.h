@@ -1,0 +1,106 @@
+// A room's physics world over a Box2D world: the step with its sub-steps, binding fixtures to instances,
+// the 32 collision categories with their own contact filter, and the contacts turned into collision events.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class b2World;
+class b2Fixture;
+class b2Contact;
+struct b2Manifold;
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+class PhysicsContactListener;
+class PhysicsContactFilter;
+
+struct CollisionCategory {
+    int32_t object = -1;
+    uint32_t categoryBits = 0;
+    uint32_t maskBits = 0;
+};
+
+// All the contacts of one fixture pair in one update: one manifold per solve, at most 8.
+struct PhysicsContactRecord {
+    static constexpr int32_t kMaxManifolds = 8;
+    struct Manifold {
+        int32_t pointCount;
+        float normalX, normalY;
+        float points[2][2];  // metres
+    };
+    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureB = nullptr;
+    int32_t manifoldCount = 0;
+    Manifold manifolds[kMaxManifolds];
+};
+
+class CPhysicsWorld {
+public:
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A world with the settings and gravity of another and nothing in it.
+    static CPhysicsWorld* InitFromWorld(const CPhysicsWorld& other);
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    // One frame: paths, the sub-steps, the transforms written back and the collision events.
+    void Update(int32_t roomSpeed, bool followPaths);
+    bool SetGravity(float x, float y);
+    void GetGravity(float* x, float* y) const;
+
+    // Binds a fixture to an instance (offsets in pixels): the fixture index on its body, or -1.
+    int32_t BindFixture(const CPhysicsFixture& fixture, CInstance* instance, float offsetX, float offsetY);
+    // Destroys an object's body and frees the object.
+    void DestroyBody(CPhysicsObject* object);
+
+    // Collision categories.
+    int32_t CategoryForObject(int32_t object);
+    int32_t AssignCategory(int32_t object);
+    int32_t CategoryOwner(int32_t object, int32_t partnerCount);
+    int32_t FindCategory(int32_t object) const;
+    const CollisionCategory& Category(int32_t slot) const { return categories_[slot]; }
+
+    // Contacts: the values of the pair whose events run now.
+    void RecordContact(b2Contact* contact);
+    void ClearFixtureFromContacts(const b2Fixture* fixture);
+    void DispatchCollisions();
+    int32_t GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
+    bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
+
+    b2World* Library() { return world_.get(); }
+    int32_t BodyCount() const;
+    // The library world is in its step: bodies and fixtures may not change.
+    bool Locked() const;
+
+    int32_t updateSpeed;
+    int32_t iterations = 10;
+    float scale;
+    bool paused = false;
+
+private:
+    friend class CPhysicsObject;
+    void RecordPreviousPositions();
+    void CopyTransformsToInstances();
+    // Gives the fixtures of the objects in the slots whose masks changed their new filter words.
+    void RefreshFilters(uint32_t changedSlots);
+    void Forget(CPhysicsObject* object);
+    const PhysicsContactRecord* CurrentFor(const CInstance* instance) const;
+    const PhysicsContactRecord::Manifold* PointAt(const CInstance* instance, int32_t index, int32_t* point) const;
+
+    std::unique_ptr<b2World> world_;
+    std::unique_ptr<PhysicsContactListener> listener_;
+    std::unique_ptr<PhysicsContactFilter> filter_;
+    CollisionCategory categories_[32];
+    std::unordered_set<CPhysicsObject*> objects_;
+    std::vector<PhysicsContactRecord> contacts_;
+    std::unordered_map<uint64_t, size_t> contactIndex_;  // fixture pair -> its record
+    const PhysicsContactRecord* current_ = nullptr;
+};
+
+// A fixture's 32-bit category and mask words, kept in its user data for the contact filter.
+uint32_t PhysicsFixture_CategoryBits(const b2Fixture* fixture);
+uint32_t PhysicsFixture_MaskBits(const b2Fixture* fixture);

@@ -1,0 +1,205 @@
+// Collision categories decide which fixtures touch, through the world's own 32-bit filter; contacts of a
+// pair become one collision event pair per frame with its points and normals.
+#include <box2d/box2d.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "physics_test_base.h"
+
+namespace {
+
+using cltest::PhysicsTest;
+
+// The object-pair table a test gives the world, and the events it saw.
+std::vector<std::pair<int32_t, int32_t>> g_pairs;
+std::vector<int32_t> g_parents;
+struct Seen {
+    int32_t self, other, points;
+    float x0, y0, normalY;
+};
+std::vector<Seen> g_seen;
+CPhysicsWorld* g_world = nullptr;
+
+class ContactsTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        g_pairs.clear();
+        g_parents.clear();
+        g_seen.clear();
+        g_PhysicsListener.pairCount = [] { return static_cast<int32_t>(g_pairs.size()); };
+        g_PhysicsListener.pairAt = [](int32_t i, int32_t* a, int32_t* b) {
+            *a = g_pairs[static_cast<size_t>(i)].first, *b = g_pairs[static_cast<size_t>(i)].second;
+        };
+        g_PhysicsListener.objectParent = [](int32_t object) {
+            return object >= 0 && object < static_cast<int32_t>(g_parents.size()) ? g_parents[static_cast<size_t>(object)]
+                                                                                : -1;
+        };
+        g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
+            for (auto [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+                Seen seen{self->i_id, other->i_id, g_world->GetCollisionPointCount(self), 0, 0, 0};
+                float nx = 0;
+                g_world->GetCollisionPoint(self, 0, &seen.x0, &seen.y0);
+                g_world->GetCollisionNormal(self, 0, &nx, &seen.normalY);
+                g_seen.push_back(seen);
+            }
+        };
+    }
+};
+
+TEST_F(ContactsTest, CategoriesLinkPartnersBothWaysAndShareAParentsSlot) {
+    // Objects 1 and 2 collide; a child of 1 climbs to 1 only when the pair counts agree; 4 has none.
+    g_pairs = {{1, 2}};
+    CPhysicsWorld* world = World(1.0f, 60);
+    EXPECT_EQ(world->CategoryForObject(1), 0);
+    EXPECT_EQ(world->CategoryForObject(2), 1);
+    EXPECT_EQ(world->Category(0).maskBits, 2u);
+    EXPECT_EQ(world->Category(1).maskBits, 1u);
+    g_parents = {-1, -1, -1, 1, -1};
+    g_pairs = {{1, 2}, {3, 2}};
+    EXPECT_EQ(world->CategoryOwner(3, 1), 1) << "equal counts climb to the parent";
+    EXPECT_EQ(world->CategoryForObject(3), 0) << "and share its slot";
+    g_pairs = {{1, 2}, {1, 4}, {3, 2}};
+    EXPECT_EQ(world->CategoryOwner(3, 1), 3) << "the parent has two pair entries, the child one";
+    g_pairs = {{1, 2}};
+    EXPECT_EQ(world->CategoryForObject(4), -1) << "no partners, no category";
+}
+
+TEST_F(ContactsTest, OnlyPartnersTouchAndAllThirtyTwoCategoriesWork) {
+    // Object 0 collides with 1..31: the 32 slots are all taken; objects 50 and 51 find none left.
+    for (int32_t i = 1; i <= 31; ++i) g_pairs.push_back({0, i});
+    g_pairs.push_back({50, 51});
+    CPhysicsWorld* world = World(1.0f, 60);
+    world->SetGravity(0.0f, 0.0f);
+    g_world = world;
+    CInstance* hub = Instance(0.0f, 0.0f, 0);
+    world->BindFixture(*Box(1.0f, 1.0f, 1.0f), hub, 0.0f, 0.0f);
+    CInstance* last = nullptr;
+    for (int32_t i = 1; i <= 31; ++i) {
+        last = Instance(100.0f * i, 0.0f, i);
+        world->BindFixture(*Box(0.5f, 0.5f, 1.0f), last, 0.0f, 0.0f);
+    }
+    EXPECT_EQ(world->FindCategory(31), 31);
+    EXPECT_EQ(world->Category(31).categoryBits, 0x80000000u);
+    EXPECT_EQ(world->Category(0).maskBits, 0xFFFFFFFEu);
+    EXPECT_EQ(PhysicsFixture_MaskBits(hub->physicsObject->body->GetFixtureList()), 0xFFFFFFFEu)
+        << "the hub's fixture was given the mask its later partners made";
+    ClearErrors();
+    CInstance* homeless = Instance(500.0f, 500.0f, 50);
+    world->BindFixture(*Box(1.0f, 1.0f, 1.0f), homeless, 0.0f, 0.0f);
+    EXPECT_NE(LastError().find("Unable to assign a collision category for object"), std::string::npos);
+
+    // Object 31's instance and the homeless one both overlap the hub: only the partners meet.
+    last->physicsObject->SetPosition(1.2f, 0.0f);
+    homeless->physicsObject->SetPosition(-1.2f, 0.0f);
+    world->Update(60, false);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].self + g_seen[0].other, hub->i_id + last->i_id);
+}
+
+TEST_F(ContactsTest, APairTouchingThroughSubStepsGivesOneEventPairWithItsPoints) {
+    g_pairs = {{1, 2}};
+    CPhysicsWorld* world = World(0.1f, 60);  // two sub-steps a frame at 30 frames
+    g_world = world;
+    CInstance* floor = Instance(0.0f, 100.0f, 1);
+    world->BindFixture(*Box(10.0f, 1.0f, 0.0f), floor, 0.0f, 0.0f);
+    CInstance* box = Instance(0.0f, 80.0f, 2);  // resting: its bottom at 9 m, the floor's top at 9 m
+    world->BindFixture(*Box(1.0f, 1.0f, 1.0f), box, 0.0f, 0.0f);
+    for (int frame = 0; frame < 10; ++frame) {
+        g_seen.clear();
+        world->Update(30, false);
+        ASSERT_EQ(g_seen.size(), 2u) << "frame " << frame << ": one event each";
+        EXPECT_NE(g_seen[0].self, g_seen[1].self);
+        for (const Seen& s : g_seen) {
+            EXPECT_EQ(s.points % 2, 0) << "two points in every manifold";
+            EXPECT_GE(s.points, 2);
+            EXPECT_NEAR(s.y0, 90.0f, 0.5f) << "a point on the floor's top, in pixels";
+            EXPECT_NEAR(std::abs(s.normalY), 1.0f, 1e-4f);
+        }
+    }
+    EXPECT_EQ(world->GetCollisionPointCount(box), 0) << "outside an event there is nothing to read";
+}
+
+TEST_F(ContactsTest, ASensorRaisesOneEventPairWhenTheContactBegins) {
+    g_pairs = {{1, 2}};
+    CPhysicsWorld* world = World(1.0f, 60);
+    world->SetGravity(0.0f, 0.0f);
+    g_world = world;
+    CPhysicsFixture* sensor = Box(2.0f, 2.0f, 0.0f);
+    sensor->sensor = true;
+    CInstance* zone = Instance(0.0f, 0.0f, 1);
+    world->BindFixture(*sensor, zone, 0.0f, 0.0f);
+    CInstance* mover = Instance(-4.0f, 0.0f, 2);
+    world->BindFixture(*Box(0.5f, 0.5f, 1.0f), mover, 0.0f, 0.0f);
+    mover->physicsObject->SetLinearVelocity(30.0f, 0.0f);  // half a metre a frame
+    std::vector<int> eventFrames;
+    for (int frame = 0; frame < 8; ++frame) {
+        g_seen.clear();
+        world->Update(60, false);
+        if (!g_seen.empty()) {
+            EXPECT_EQ(g_seen.size(), 2u);
+            eventFrames.push_back(frame);
+        }
+    }
+    ASSERT_EQ(eventFrames.size(), 1u) << "only the frame it entered";
+    EXPECT_NEAR(mover->i_x, 0.0f, 0.01f) << "a sensor does not slow the body";
+}
+
+TEST_F(ContactsTest, NegativeGroupsNeverTouchAndPositiveGroupsAlwaysDo) {
+    struct Case {
+        int16_t groupA, groupB;
+        bool pairListed;
+        bool touch;
+    };
+    const Case cases[] = {
+        {0, 0, true, true}, {0, 0, false, false}, {-1, -1, true, false}, {3, 3, false, true}, {-1, -2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.groupA << "/" << c.groupB << (c.pairListed ? " partners" : ""));
+        g_pairs.clear();
+        if (c.pairListed) g_pairs = {{1, 2}};
+        CPhysicsWorld* world = World(1.0f, 60);
+        world->SetGravity(0.0f, 0.0f);
+        g_world = world;
+        CPhysicsFixture* a = Box(1.0f, 1.0f, 1.0f);
+        a->group = c.groupA;
+        CPhysicsFixture* b = Box(1.0f, 1.0f, 1.0f);
+        b->group = c.groupB;
+        world->BindFixture(*a, Instance(0.0f, 0.0f, 1), 0.0f, 0.0f);
+        world->BindFixture(*b, Instance(1.5f, 0.0f, 2), 0.0f, 0.0f);
+        g_seen.clear();
+        world->Update(60, false);
+        EXPECT_EQ(!g_seen.empty(), c.touch);
+    }
+}
+
+TEST_F(ContactsTest, ARemovedFixtureOrBodyRaisesNoLaterEvent) {
+    g_pairs = {{1, 2}};
+    CPhysicsWorld* world = World(1.0f, 60);
+    world->SetGravity(0.0f, 0.0f);
+    g_world = world;
+    // Two pairs overlap; the first event destroys a body of the other pair.
+    CInstance* a1 = Instance(0.0f, 0.0f, 1);
+    CInstance* b1 = Instance(1.5f, 0.0f, 2);
+    CInstance* a2 = Instance(100.0f, 0.0f, 1);
+    CInstance* b2 = Instance(101.5f, 0.0f, 2);
+    for (CInstance* i : {a1, b1, a2, b2}) world->BindFixture(*Box(1.0f, 1.0f, 1.0f), i, 0.0f, 0.0f);
+    static CInstance* s_victims[2];
+    s_victims[0] = a1;
+    s_victims[1] = a2;
+    static int s_events;
+    s_events = 0;
+    g_PhysicsListener.collision = [](CInstance*, CInstance*) {
+        ++s_events;
+        for (CInstance* victim : s_victims) {
+            if (victim->physicsObject && victim->physicsObject->body) g_world->DestroyBody(victim->physicsObject),
+                victim->physicsObject = nullptr;
+        }
+    };
+    world->Update(60, false);
+    EXPECT_EQ(s_events, 1) << "the second pair lost its body before its turn";
+}
+
+}  // namespace
