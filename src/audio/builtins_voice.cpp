@@ -12,7 +12,6 @@
 
 namespace {
 
-#define AUDIO_BUILTIN(name) CL_BUILTIN(name)
 #define AUDIO_GATE() \
     if (g_Audio.disabled) return
 
@@ -22,297 +21,297 @@ float F(int32_t argc, const RValue* args, int32_t i) { return Arg_Float(argc, ar
 
 // ---- listener and emitters ----
 
-AUDIO_BUILTIN(F_AudioListenerPosition) {
+CL_BUILTIN(F_AudioListenerPosition) {
     AUDIO_GATE();
     Audio_SetListenerPosition(0, R(argc, args, 0), R(argc, args, 1), R(argc, args, 2));
 }
-AUDIO_BUILTIN(F_AudioListenerVelocity) {
+CL_BUILTIN(F_AudioListenerVelocity) {
     AUDIO_GATE();
     Audio_SetListenerVelocity(0, R(argc, args, 0), R(argc, args, 1), R(argc, args, 2));
 }
-AUDIO_BUILTIN(F_AudioListenerOrientation) {
+CL_BUILTIN(F_AudioListenerOrientation) {
     AUDIO_GATE();
     Audio_SetListenerOrientation(0, R(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3),
                                  R(argc, args, 4), R(argc, args, 5));
 }
-AUDIO_BUILTIN(F_AudioEmitterPosition) {
+CL_BUILTIN(F_AudioEmitterPosition) {
     AUDIO_GATE();
     Audio_SetEmitterPosition(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
 }
-AUDIO_BUILTIN(F_AudioEmitterVelocity) {
+CL_BUILTIN(F_AudioEmitterVelocity) {
     AUDIO_GATE();
     Audio_SetEmitterVelocity(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
 }
-AUDIO_BUILTIN(F_AudioSystem) {
+CL_BUILTIN(F_AudioSystem) {
     AUDIO_GATE();
     Result_Real(result, Audio_IsNewSystem());
 }
-AUDIO_BUILTIN(F_AudioEmitterCreate) {
+CL_BUILTIN(F_AudioEmitterCreate) {
     AUDIO_GATE();
     Result_Real(result, Audio_CreateEmitter());
 }
-AUDIO_BUILTIN(F_AudioEmitterFree) {
+CL_BUILTIN(F_AudioEmitterFree) {
     AUDIO_GATE();
     Audio_FreeEmitter(I(argc, args, 0));
 }
 
 // ---- playing and control ----
 
-AUDIO_BUILTIN(F_AudioPlaySound) {
+CL_BUILTIN(F_AudioPlaySound) {
     AUDIO_GATE();
     Result_Real(result, Audio_PlaySoundPlain(I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
 }
-AUDIO_BUILTIN(F_AudioPlaySoundOn) {
+CL_BUILTIN(F_AudioPlaySoundOn) {
     AUDIO_GATE();
     Result_Real(result, Audio_PlaySound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), R(argc, args, 3)));
 }
-AUDIO_BUILTIN(F_AudioPlaySoundAt) {
+CL_BUILTIN(F_AudioPlaySoundAt) {
     AUDIO_GATE();
     Result_Real(result, Audio_PlaySoundAt(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3),
                                           R(argc, args, 4), R(argc, args, 5), R(argc, args, 6), I(argc, args, 7),
                                           R(argc, args, 8)));
 }
-AUDIO_BUILTIN(F_AudioFalloffSetModel) {
+CL_BUILTIN(F_AudioFalloffSetModel) {
     AUDIO_GATE();
     Audio_SetFalloffModel(I(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioStopSound) {
+CL_BUILTIN(F_AudioStopSound) {
     AUDIO_GATE();
     Audio_StopSound(I(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioPauseSound) {
+CL_BUILTIN(F_AudioPauseSound) {
     AUDIO_GATE();
     Audio_PauseSound(I(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioResumeSound) {
+CL_BUILTIN(F_AudioResumeSound) {
     AUDIO_GATE();
     Audio_ResumeSound(I(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioPauseAll) {
+CL_BUILTIN(F_AudioPauseAll) {
     AUDIO_GATE();
     Audio_PauseAll();
 }
-AUDIO_BUILTIN(F_AudioResumeAll) {
+CL_BUILTIN(F_AudioResumeAll) {
     AUDIO_GATE();
     Audio_ResumeAll();
 }
-AUDIO_BUILTIN(F_AudioIsPlaying) {
+CL_BUILTIN(F_AudioIsPlaying) {
     AUDIO_GATE();
     Result_Real(result, Audio_IsPlaying(I(argc, args, 0)) ? 1.0 : 0.0);
 }
-AUDIO_BUILTIN(F_AudioIsPaused) {
+CL_BUILTIN(F_AudioIsPaused) {
     AUDIO_GATE();
     Result_Real(result, Audio_IsPaused(I(argc, args, 0)) ? 1.0 : 0.0);
 }
-AUDIO_BUILTIN(F_AudioExists) {
+CL_BUILTIN(F_AudioExists) {
     AUDIO_GATE();
     Result_Real(result, Audio_Exists(I(argc, args, 0)) ? 1.0 : 0.0);
 }
-AUDIO_BUILTIN(F_AudioMasterGain) {
+CL_BUILTIN(F_AudioMasterGain) {
     AUDIO_GATE();
     Audio_SetMasterGain(0, F(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioEmitterExists) {
+CL_BUILTIN(F_AudioEmitterExists) {
     AUDIO_GATE();
     Result_Bool(result, Audio_EmitterExists(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGetType) {
+CL_BUILTIN(F_AudioGetType) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetSoundType(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioEmitterGain) {
+CL_BUILTIN(F_AudioEmitterGain) {
     AUDIO_GATE();
     Audio_SetEmitterGain(I(argc, args, 0), F(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioEmitterPitch) {
+CL_BUILTIN(F_AudioEmitterPitch) {
     AUDIO_GATE();
     Audio_SetEmitterPitch(I(argc, args, 0), F(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioEmitterFalloff) {
+CL_BUILTIN(F_AudioEmitterFalloff) {
     AUDIO_GATE();
     Audio_SetEmitterFalloff(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
 }
-AUDIO_BUILTIN(F_AudioChannelNum) {
+CL_BUILTIN(F_AudioChannelNum) {
     AUDIO_GATE();
     Audio_SetChannelCount(I(argc, args, 0));
 }
 
 // ---- the deprecated music rows ----
 
-AUDIO_BUILTIN(F_AudioPlayMusic) {
+CL_BUILTIN(F_AudioPlayMusic) {
     AUDIO_GATE();
     DebugConsole->Output("audio_play_music :: deprecated function\n");
 }
-AUDIO_BUILTIN(F_AudioStopMusic) {
+CL_BUILTIN(F_AudioStopMusic) {
     AUDIO_GATE();
     DebugConsole->Output("audio_stop_music :: deprecated function\n");
 }
-AUDIO_BUILTIN(F_AudioPauseMusic) {
+CL_BUILTIN(F_AudioPauseMusic) {
     AUDIO_GATE();
     DebugConsole->Output("audio_pause_music :: deprecated function\n");
 }
-AUDIO_BUILTIN(F_AudioResumeMusic) {
+CL_BUILTIN(F_AudioResumeMusic) {
     AUDIO_GATE();
     DebugConsole->Output("audio_resume_music :: deprecated function\n");
 }
-AUDIO_BUILTIN(F_AudioMusicIsPlaying) {
+CL_BUILTIN(F_AudioMusicIsPlaying) {
     AUDIO_GATE();
     DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
     Result_Real(result, 0.0);
 }
-AUDIO_BUILTIN(F_AudioMusicGain) {
+CL_BUILTIN(F_AudioMusicGain) {
     AUDIO_GATE();
     DebugConsole->Output("audio_music_gain :: deprecated function\n");
 }
 
 // ---- gain, pitch, length, getters ----
 
-AUDIO_BUILTIN(F_AudioSoundGain) {
+CL_BUILTIN(F_AudioSoundGain) {
     AUDIO_GATE();
     Audio_SetGain(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2));
 }
-AUDIO_BUILTIN(F_AudioSoundPitch) {
+CL_BUILTIN(F_AudioSoundPitch) {
     AUDIO_GATE();
     Audio_SetPitch(I(argc, args, 0), F(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioStopAll) {
+CL_BUILTIN(F_AudioStopAll) {
     AUDIO_GATE();
     Audio_StopAll(false);
 }
-AUDIO_BUILTIN(F_AudioSoundLength) {
+CL_BUILTIN(F_AudioSoundLength) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetSoundLength(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioEmitterGetGain) {
+CL_BUILTIN(F_AudioEmitterGetGain) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetEmitterGain(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioEmitterGetPitch) {
+CL_BUILTIN(F_AudioEmitterGetPitch) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetEmitterPitch(I(argc, args, 0)));
 }
 // The six vector getters: position x, y, z then velocity x, y, z.
 template <int kComponent>
-AUDIO_BUILTIN(F_AudioEmitterGetComponent) {
+CL_BUILTIN(F_AudioEmitterGetComponent) {
     AUDIO_GATE();
     float vector[3];
     if (kComponent < 3) Audio_GetEmitterPosition(I(argc, args, 0), vector);
     else Audio_GetEmitterVelocity(I(argc, args, 0), vector);
     Result_Real(result, vector[kComponent % 3]);
 }
-AUDIO_BUILTIN(F_AudioListenerSetPosition) {
+CL_BUILTIN(F_AudioListenerSetPosition) {
     AUDIO_GATE();
     Audio_SetListenerPosition(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
 }
-AUDIO_BUILTIN(F_AudioListenerSetVelocity) {
+CL_BUILTIN(F_AudioListenerSetVelocity) {
     AUDIO_GATE();
     Audio_SetListenerVelocity(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3));
 }
-AUDIO_BUILTIN(F_AudioListenerSetOrientation) {
+CL_BUILTIN(F_AudioListenerSetOrientation) {
     AUDIO_GATE();
     Audio_SetListenerOrientation(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3),
                                  R(argc, args, 4), R(argc, args, 5), R(argc, args, 6));
 }
-AUDIO_BUILTIN(F_AudioListenerGetData) {
+CL_BUILTIN(F_AudioListenerGetData) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetListenerData(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioSetMasterGain) {
+CL_BUILTIN(F_AudioSetMasterGain) {
     AUDIO_GATE();
     Audio_SetMasterGain(I(argc, args, 0), F(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioGetMasterGain) {
+CL_BUILTIN(F_AudioGetMasterGain) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetMasterGain(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioSoundGetGain) {
+CL_BUILTIN(F_AudioSoundGetGain) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetGain(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioSoundGetPitch) {
+CL_BUILTIN(F_AudioSoundGetPitch) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetPitch(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGetName) {
+CL_BUILTIN(F_AudioGetName) {
     AUDIO_GATE();
     Result_String(result, Audio_GetName(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioSoundSetTrackPosition) {
+CL_BUILTIN(F_AudioSoundSetTrackPosition) {
     AUDIO_GATE();
     Audio_SetTrackPos(I(argc, args, 0), F(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioSoundGetTrackPosition) {
+CL_BUILTIN(F_AudioSoundGetTrackPosition) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetTrackPos(I(argc, args, 0)));
 }
 
 // ---- audio groups ----
 
-AUDIO_BUILTIN(F_AudioGroupLoad) {
+CL_BUILTIN(F_AudioGroupLoad) {
     AUDIO_GATE();
     Result_Bool(result, AudioGroup_LoadGroup(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGroupUnload) {
+CL_BUILTIN(F_AudioGroupUnload) {
     AUDIO_GATE();
     Result_Bool(result, AudioGroup_Unload(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGroupIsLoaded) {
+CL_BUILTIN(F_AudioGroupIsLoaded) {
     AUDIO_GATE();
     Result_Bool(result, AudioGroup_IsLoaded(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGroupLoadProgress) {
+CL_BUILTIN(F_AudioGroupLoadProgress) {
     AUDIO_GATE();
     Result_Real(result, AudioGroup_GetProgress(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGroupName) {
+CL_BUILTIN(F_AudioGroupName) {
     AUDIO_GATE();
     Result_String(result, AudioGroup_GetName(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGroupStopAll) {
+CL_BUILTIN(F_AudioGroupStopAll) {
     AUDIO_GATE();
     AudioGroup_StopAll(I(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioGroupSetGain) {
+CL_BUILTIN(F_AudioGroupSetGain) {
     AUDIO_GATE();
     AudioGroup_SetGain(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2));
 }
 
 // ---- listener masks ----
 
-AUDIO_BUILTIN(F_AudioSoundGetListenerMask) {
+CL_BUILTIN(F_AudioSoundGetListenerMask) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetVoiceListenerMask(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioSoundSetListenerMask) {
+CL_BUILTIN(F_AudioSoundSetListenerMask) {
     AUDIO_GATE();
     Audio_SetVoiceListenerMask(I(argc, args, 0), Arg_Uint32(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioEmitterGetListenerMask) {
+CL_BUILTIN(F_AudioEmitterGetListenerMask) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetEmitterListenerMask(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioEmitterSetListenerMask) {
+CL_BUILTIN(F_AudioEmitterSetListenerMask) {
     AUDIO_GATE();
     Audio_SetEmitterListenerMask(I(argc, args, 0), Arg_Uint32(argc, args, 1));
 }
-AUDIO_BUILTIN(F_AudioGetListenerMask) {
+CL_BUILTIN(F_AudioGetListenerMask) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetListenerMask());
 }
-AUDIO_BUILTIN(F_AudioSetListenerMask) {
+CL_BUILTIN(F_AudioSetListenerMask) {
     AUDIO_GATE();
     Audio_SetListenerMask(Arg_Uint32(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioGetListenerInfo) {
+CL_BUILTIN(F_AudioGetListenerInfo) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetListenerInfo(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGetListenerCount) {
+CL_BUILTIN(F_AudioGetListenerCount) {
     AUDIO_GATE();
     Result_Real(result, Audio_GetListenerCount());
 }
 
-AUDIO_BUILTIN(F_AudioDebug) {
+CL_BUILTIN(F_AudioDebug) {
     AUDIO_GATE();
     Audio_SetDebug(Arg_Real(argc, args, 0) > 0.0);
 }

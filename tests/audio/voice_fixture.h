@@ -64,7 +64,7 @@ inline std::string MapValue(int32_t map, const char* key) {
 }
 
 // A sound for the in-memory sound list: its audio data entry (length word, then the file's bytes).
-struct SoundSpec {
+struct TestSound {
     std::string name;
     std::vector<uint8_t> data;  // empty: no data entry
     uint32_t flags = 0;         // the SOND kind
@@ -93,14 +93,14 @@ protected:
 
     // Replaces the data-file sound list with these sounds (an empty name leaves the slot empty) and
     // prepares them as the game's start does.
-    void SetSounds(const std::vector<SoundSpec>& specs, int32_t groupCount = 0) {
+    void SetSounds(const std::vector<TestSound>& sounds, int32_t groupCount = 0) {
         Audio_ClearSounds();
         AudioGroup_Clear();
         m_entries.clear();
-        m_entries.reserve(specs.size());
-        const auto count = static_cast<int32_t>(specs.size());
-        g_Audio.sounds.items = new AudioSound*[specs.size()]();
-        g_Audio.names = new char*[specs.size()]();
+        m_entries.reserve(sounds.size());
+        const auto count = static_cast<int32_t>(sounds.size());
+        g_Audio.sounds.items = new AudioSound*[sounds.size()]();
+        g_Audio.names = new char*[sounds.size()]();
         g_Audio.sounds.count = count;
         if (groupCount > 0) {
             g_Audio.groupCount = groupCount;
@@ -108,22 +108,22 @@ protected:
             for (int32_t g = 0; g < groupCount; ++g) g_Audio.groupNames[g] = Copy("group" + std::to_string(g));
         }
         for (int32_t i = 0; i < count; ++i) {
-            const SoundSpec& spec = specs[static_cast<size_t>(i)];
-            if (spec.name.empty()) continue;
+            const TestSound& wanted = sounds[static_cast<size_t>(i)];
+            if (wanted.name.empty()) continue;
             auto* sound = new AudioSound;
-            AudioSound_SetKind(sound, spec.flags);
-            sound->gain = spec.gain;
-            sound->group = spec.group;
+            AudioSound_SetKind(sound, wanted.flags);
+            sound->gain = wanted.gain;
+            sound->group = wanted.group;
             sound->audoIndex = i;
-            std::vector<uint8_t> entry(4 + spec.data.size());
-            const auto length = static_cast<uint32_t>(spec.data.size());
+            std::vector<uint8_t> entry(4 + wanted.data.size());
+            const auto length = static_cast<uint32_t>(wanted.data.size());
             memcpy(entry.data(), &length, 4);
-            if (!spec.data.empty()) memcpy(entry.data() + 4, spec.data.data(), spec.data.size());
+            if (!wanted.data.empty()) memcpy(entry.data() + 4, wanted.data.data(), wanted.data.size());
             m_entries.push_back(std::move(entry));
             // Group sounds get their data from the group's file.
-            if (!spec.data.empty() && spec.group == 0) sound->dataEntry = m_entries.back().data();
+            if (!wanted.data.empty() && wanted.group == 0) sound->dataEntry = m_entries.back().data();
             g_Audio.sounds.items[i] = sound;
-            g_Audio.names[i] = Copy(spec.name);
+            g_Audio.names[i] = Copy(wanted.name);
         }
         Audio_PrepareSounds();
     }
