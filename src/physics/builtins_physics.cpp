@@ -1,5 +1,6 @@
-// The "Physics.." family: worlds, fixtures, bindings, forces and materials of bodies. Joints and particles
-// are not built yet: their rows keep their places and answer as a world without joints or particles.
+// The "Physics.." family: worlds, fixtures, bindings, forces and materials of bodies. Joints are not built
+// yet: their rows keep their places and answer as a world without joints. The particle rows follow these
+// (builtins_particle.cpp).
 #include <cmath>
 #include <cstdio>
 
@@ -286,11 +287,6 @@ CL_BUILTIN(JointDelete) {
     if (!World()) Error(kNoWorld);
 }
 
-// ---- particles: a world without particles ----
-CL_BUILTIN(ParticleMinusOne) { Result_Real(result, -1.0); }
-CL_BUILTIN(ParticleZero) { Result_Real(result, 0.0); }
-CL_BUILTIN(ParticleNothing) {}
-
 constexpr BuiltinEntry kPhysics[] = {
     {"physics_world_create", WorldCreate, 1, 1},
     {"physics_world_gravity", WorldGravity, 2, 1},
@@ -346,56 +342,15 @@ constexpr BuiltinEntry kPhysics[] = {
     {"physics_joint_get_value", JointById, 2, 1},
     {"physics_joint_set_value", JointById, 3, 1},
     {"physics_joint_delete", JointDelete, 1, 1},
-    {"physics_particle_create", ParticleMinusOne, 8, 1},
-    {"physics_particle_delete", ParticleNothing, 1, 1},
-    {"physics_particle_delete_region_circle", ParticleNothing, 3, 0},
-    {"physics_particle_delete_region_box", ParticleNothing, 4, 0},
-    {"physics_particle_delete_region_poly", ParticleNothing, 1, 0},
-    {"physics_particle_set_flags", ParticleNothing, 2, 0},
-    {"physics_particle_set_category_flags", ParticleNothing, 2, 0},
-    {"physics_particle_draw", ParticleNothing, 4, 1},
-    {"physics_particle_draw_ext", ParticleNothing, 9, 1},
-    {"physics_particle_count", ParticleZero, 0, 1},
-    {"physics_particle_get_data", ParticleNothing, 2, 1},
-    {"physics_particle_get_data_particle", ParticleNothing, 3, 1},
-    {"physics_particle_group_begin", ParticleNothing, 12, 1},
-    {"physics_particle_group_circle", ParticleNothing, 2, 1},
-    {"physics_particle_group_box", ParticleNothing, 3, 1},
-    {"physics_particle_group_polygon", ParticleNothing, 1, 1},
-    {"physics_particle_group_add_point", ParticleNothing, 3, 1},
-    {"physics_particle_group_end", ParticleMinusOne, 0, 1},
-    {"physics_particle_group_join", ParticleNothing, 2, 1},
-    {"physics_particle_group_delete", ParticleNothing, 1, 1},
-    {"physics_particle_group_count", ParticleZero, 1, 1},
-    {"physics_particle_group_get_data", ParticleNothing, 3, 1},
-    {"physics_particle_group_get_mass", ParticleZero, 1, 0},
-    {"physics_particle_group_get_inertia", ParticleZero, 1, 0},
-    {"physics_particle_group_get_centre_x", ParticleZero, 1, 0},
-    {"physics_particle_group_get_centre_y", ParticleZero, 1, 0},
-    {"physics_particle_group_get_vel_x", ParticleZero, 1, 0},
-    {"physics_particle_group_get_vel_y", ParticleZero, 1, 0},
-    {"physics_particle_group_get_ang_vel", ParticleZero, 1, 0},
-    {"physics_particle_group_get_x", ParticleZero, 1, 0},
-    {"physics_particle_group_get_y", ParticleZero, 1, 0},
-    {"physics_particle_group_get_angle", ParticleZero, 1, 0},
-    {"physics_particle_set_group_flags", ParticleNothing, 2, 0},
-    {"physics_particle_get_group_flags", ParticleZero, 1, 0},
-    {"physics_particle_get_max_count", ParticleZero, 0, 0},
-    {"physics_particle_get_radius", ParticleZero, 0, 0},
-    {"physics_particle_get_density", ParticleZero, 0, 0},
-    {"physics_particle_get_damping", ParticleZero, 0, 0},
-    {"physics_particle_get_gravity_scale", ParticleZero, 0, 0},
-    {"physics_particle_set_max_count", ParticleNothing, 1, 0},
-    {"physics_particle_set_radius", ParticleNothing, 1, 0},
-    {"physics_particle_set_density", ParticleNothing, 1, 0},
-    {"physics_particle_set_damping", ParticleNothing, 1, 0},
-    {"physics_particle_set_gravity_scale", ParticleNothing, 1, 0},
 };
-static_assert(sizeof kPhysics / sizeof kPhysics[0] == 98);
+static_assert(sizeof kPhysics / sizeof kPhysics[0] == 54);
 
 }  // namespace
 
 std::span<const BuiltinRun> Physics_BuiltinRuns() {
-    static const BuiltinRun runs[] = {Builtin_Run(BuiltinFamily::kPhysics, 0, kPhysics)};
+    static const BuiltinRun runs[] = {
+        Builtin_Run(BuiltinFamily::kPhysics, 0, kPhysics),
+        Builtin_Run(BuiltinFamily::kPhysics, sizeof kPhysics / sizeof kPhysics[0], Physics_ParticleRows()),
+    };
     return runs;
 }

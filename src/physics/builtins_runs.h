@@ -5,3 +5,5 @@
 #include "script/builtin.h"
 
 std::span<const BuiltinRun> Physics_BuiltinRuns();
+// The particle rows, which follow the family's other rows.
+std::span<const BuiltinEntry> Physics_ParticleRows();

@@ -6,6 +6,7 @@
 
 class CInstance;
 class CPhysicsWorld;
+struct TPageEntry;
 
 struct PhysicsListener {
     // The world of the room being run, or null.
@@ -26,6 +27,10 @@ struct PhysicsListener {
     void (*pairAt)(int32_t index, int32_t* a, int32_t* b) = [](int32_t, int32_t* a, int32_t* b) { *a = *b = -1; };
     // An object's parent index, -1 without one.
     int32_t (*objectParent)(int32_t object) = [](int32_t) { return int32_t{-1}; };
+    // The page entry of a sprite's frame (sub-images wrap like the sprite drawer's) and the sprite's
+    // origin, for drawing particles; null without that sprite or frame.
+    TPageEntry* (*spriteFrame)(int32_t sprite, int32_t subImage, int32_t* originX, int32_t* originY) =
+        [](int32_t, int32_t, int32_t*, int32_t*) { return static_cast<TPageEntry*>(nullptr); };
 };
 extern PhysicsListener g_PhysicsListener;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "physics/particle_world.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_listener.h"
 #include "physics/physics_object.h"
@@ -100,7 +101,13 @@ CPhysicsWorld::~CPhysicsWorld() {
         object->fixtures.clear();
     }
     objects_.clear();
+    particles_.reset();
     world_->SetContactListener(nullptr);
+}
+
+PhysicsParticles* CPhysicsWorld::Particles() {
+    if (!particles_) particles_ = std::make_unique<PhysicsParticles>(this);
+    return particles_.get();
 }
 
 int32_t CPhysicsWorld::BodyCount() const { return world_->GetBodyCount(); }
@@ -139,6 +146,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
     while (n > 0.0f) {
         const float t = n > 1.0f ? dt : static_cast<float>(static_cast<double>(n) * dt);
         world_->Step(t, iters, iters);
+        if (particles_) particles_->Step(t);
         n = n - 1.0f;
     }
     world_->ClearForces();

@@ -16,6 +16,7 @@ class CPhysicsFixture;
 class CPhysicsObject;
 class PhysicsContactListener;
 class PhysicsContactFilter;
+class PhysicsParticles;
 
 struct CollisionCategory {
     int32_t object = -1;
@@ -72,6 +73,9 @@ public:
     bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
 
     b2World* Library() { return world_.get(); }
+    // The world's particles, made on first use; ParticlesIfAny does not make them.
+    PhysicsParticles* Particles();
+    PhysicsParticles* ParticlesIfAny() const { return particles_.get(); }
     int32_t BodyCount() const;
     // The library world is in its step: bodies and fixtures may not change.
     bool Locked() const;
@@ -99,6 +103,7 @@ private:
     std::vector<PhysicsContactRecord> contacts_;
     std::unordered_map<uint64_t, size_t> contactIndex_;  // fixture pair -> its record
     const PhysicsContactRecord* current_ = nullptr;
+    std::unique_ptr<PhysicsParticles> particles_;
 };
 
 // A fixture's 32-bit category and mask words, kept in its user data for the contact filter.

@@ -4,6 +4,8 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
+#include "assets/sprite.h"
+#include "assets/sprite_list.h"
 #include "audio/slots.h"
 #include "graphics/slots.h"
 #include "platform/console.h"
@@ -103,6 +105,13 @@ void Install() {
     g_PhysicsListener.objectParent = [](int32_t index) {
         const CObject* object = ObjectTypeTable_Find(index);
         return object ? object->parent : -1;
+    };
+    g_PhysicsListener.spriteFrame = [](int32_t sprite, int32_t subImage, int32_t* originX, int32_t* originY) {
+        const CSprite* s = Sprite_Get(sprite);
+        if (!s) return static_cast<TPageEntry*>(nullptr);
+        *originX = s->originX;
+        *originY = s->originY;
+        return s->GetFrame(subImage);
     };
     g_AudioSlots.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
