@@ -340,6 +340,13 @@ def json_inputs():
     }
 
 
+def http_headers_inputs():
+    return {
+        "answer": b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 11\r\nX-Twice: a\r\nX-Twice: b\r\n",
+        "odd": b"Content-Length: 99999999999\n\n\rname:novalue\r\n: empty name\r\nContent-Length:\t7 \r\n",
+    }
+
+
 def iap_inputs():
     return {
         "products": json.dumps({"gold": {"title": "Gold", "price": 1.5, "type": "consumable"},
@@ -704,6 +711,7 @@ def main(argv):
         "image": image_inputs(),
         "text": text_inputs(),
         "json": json_inputs(),
+        "http_headers": http_headers_inputs(),
         "iap": iap_inputs(),
         "buffer": buffer_inputs(),
         "zip": zip_inputs(),

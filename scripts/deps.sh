@@ -14,7 +14,7 @@ PACKAGES=(
   # platform layers and libraries
   libsdl2-dev zlib1g-dev libgl1-mesa-dev libopengl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libjpeg62-turbo-dev libgif-dev libutf8proc-dev libffi-dev libfreetype-dev
-  libjson-c-dev libzip-dev libvorbisidec-dev libopenal-dev libmpg123-dev
+  libjson-c-dev libzip-dev libvorbisidec-dev libopenal-dev libmpg123-dev libcurl4-openssl-dev
   # physics (only src/physics/ includes it)
   libbox2d-dev
   # game shaders: HLSL to SPIR-V to GLSL

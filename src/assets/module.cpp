@@ -9,9 +9,11 @@
 #include "assets/font.h"
 #include "assets/particle.h"
 #include "assets/particle_shapes.h"
+#include "assets/slots.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
 #include "graphics/graphics_state.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 
 namespace {
@@ -72,6 +74,8 @@ extern const Module g_AssetsModule = {
     .start = Start,
     .stop = Stop,
     .reset = Assets_ResetState,
+    // Sprites and backgrounds added from an address download through the HTTP client.
+    .install = [] { g_AssetsSlots.httpGet = Http_GetBytes; },
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .chunksEnd = EndChunks,

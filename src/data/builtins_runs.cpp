@@ -62,7 +62,7 @@ constexpr BuiltinEntry kFiles[] = {
     {"execute_shell", F_ExecuteShell, 2, 0},
 };
 
-constexpr BuiltinEntry kEnvironmentToZip[] = {
+constexpr BuiltinEntry kEnvironmentToIni[] = {
     {"environment_get_variable", F_EnvironmentGetVariable, 1, 0},
     {"ini_open_from_string", F_IniOpenFromString, 1, 0},
     {"ini_open", F_IniOpen, 1, 0},
@@ -75,7 +75,10 @@ constexpr BuiltinEntry kEnvironmentToZip[] = {
     {"ini_section_exists", F_IniSectionExists, 1, 0},
     {"ini_key_delete", F_IniKeyDelete, 2, 0},
     {"ini_section_delete", F_IniSectionDelete, 1, 0},
-    // HTTP: http_post_string .. http_request, with the HTTP client.
+};
+
+// After the HTTP rows, which the network layer registers.
+constexpr BuiltinEntry kJsonToZip[] = {
     {"json_encode", F_JsonEncode, 1, 0},
     {"json_decode", F_JsonDecode, 1, 0},
     {"zip_unzip", F_ZipUnzip, 2, 0},
@@ -122,7 +125,8 @@ void CloseFileSlots() {
 std::span<const BuiltinRun> Data_BuiltinRuns() {
     static const BuiltinRun runs[] = {
         Builtin_Run(BuiltinFamily::kFile, 0, kFiles, nullptr, CloseFileSlots),
-        Builtin_Run(BuiltinFamily::kFile, 53, kEnvironmentToZip),
+        Builtin_Run(BuiltinFamily::kFile, 53, kEnvironmentToIni),
+        Builtin_Run(BuiltinFamily::kFile, 69, kJsonToZip),
         Builtin_Run(BuiltinFamily::kDataStructures, 0, DataStructure_BuiltinRows()),
         Builtin_Run(BuiltinFamily::kBuffers, 0, kBufferCore),
         Builtin_Run(BuiltinFamily::kBuffers, 17, kBufferCopyToEnd),

@@ -1,6 +1,7 @@
 #include "net/net_state.h"
 
 #include "net/buffer_async.h"
+#include "net/http_client.h"
 
 #include "platform/memory.h"
 #include "platform/state_record.h"
@@ -8,6 +9,7 @@
 constinit NetState g_Net;
 
 void Net_ResetState() {
+    Http_StopAll();
     BufferAsync_Reset();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);

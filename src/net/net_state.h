@@ -26,15 +26,26 @@ struct NetBufferAsyncState {
     int32_t saveSlotSize = 0;
 };
 
+// http_client.cpp: the worker table (slots 0..count-1 hold the requests whose threads run) and whether
+// the transfer library was set up. Main thread only.
+struct HTTP_REQ_CONTEXT_WIN32;
+struct NetHttpState {
+    HTTP_REQ_CONTEXT_WIN32* workers[8] = {};
+    int32_t count = 0;
+    bool libraryReady = false;
+};
+
 struct NetState {
     NetDebuggerOutputState debuggerOutput;
+    NetHttpState http;
     NetBufferAsyncState bufferAsync;
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.
 static_assert(std::is_trivially_destructible_v<NetState>);
 
-// Frees the buffer group (BufferAsync_Reset) and the console-text buffer and puts every field back to
+// Stops the HTTP transfers (their threads joined; the contexts stay in the list), frees the buffer group
+// (BufferAsync_Reset) and the console-text buffer and puts every field back to
 // its start. No other thread may be logging. The pending requests are the data layer's
 // (Data_ResetState).
 void Net_ResetState();

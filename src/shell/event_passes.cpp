@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/async_requests.h"
+#include "net/http_client.h"
 #include "physics/physics_world.h"
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
@@ -287,6 +288,7 @@ void Run_AsyncEvents() {
     Iap_ProcessEvents([](int32_t subtype) { PerformOnAll(kEventOther, subtype); });
     PushEventQueue_Process();
     ScriptCallbacks_Process();
+    Http_PollThreads();
     Async_ProcessRequests(Run_FireAsyncEvent, &g_World.variables.asyncLoad);
 }
 

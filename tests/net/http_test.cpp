@@ -1,0 +1,439 @@
+// The HTTP client and built-ins against local Python servers: answers compared with curl's, headers,
+// bodies sent, redirects, TLS with a certificate of our own, the eight workers and the waiting requests,
+// progress events, downloads into the save area and into buffers, and failures reported through events.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/buffer_registry.h"
+#include "data/ds_services.h"
+#include "data/file_fixtures.h"
+#include "http_peer.h"
+#include "net/builtins_http.h"
+#include "net/http_client.h"
+#include "net/net_state.h"
+#include "support/capture_console.h"
+#include "support/game_folders.h"
+#include "support/test_support.h"
+
+using dstest::R;
+using dstest::S;
+using dstest::Val;
+using nettest::Completion;
+using nettest::Event;
+using nettest::Peer;
+using nettest::RunUntilDone;
+
+namespace {
+
+std::string Letters(size_t n) {
+    const std::string block = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    while (out.size() < n) out += block;
+    return out.substr(0, n);
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then closed.
+int ClosedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+class Http : public filetest::FileTest {
+protected:
+    static void SetUpTestSuite() {
+        s_certs = std::make_unique<cltest::TempDir>();
+        const std::string cert = *s_certs / "cert.pem", key = *s_certs / "key.pem";
+        int status = -1;
+        cltest::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null",
+                           &status);
+        ASSERT_EQ(status, 0);
+        s_peer = std::make_unique<Peer>();
+        s_tls = std::make_unique<Peer>(std::vector<std::string>{"--tls", cert, key});
+        ASSERT_GT(s_peer->port, 0);
+        ASSERT_GT(s_tls->port, 0);
+    }
+    static void TearDownTestSuite() {
+        s_peer.reset();
+        s_tls.reset();
+        s_certs.reset();
+    }
+    void TearDown() override {
+        Http_StopAll();
+        FileTest::TearDown();
+    }
+
+    static std::string CaFile() { return *s_certs / "cert.pem"; }
+    static std::string Url(const std::string& path) { return s_peer->Url(path); }
+    static int32_t Get(const std::string& url) { return static_cast<int32_t>(Real(F_HttpGet, {S(url.c_str())})); }
+
+    // What curl makes of the address: the status of the last answer and the body.
+    static std::pair<std::string, std::string> Curl(const std::string& url, const std::string& options = "") {
+        cltest::TempDir dir;
+        const std::string body = dir / "body";
+        const std::string code =
+            cltest::RunCommand("curl -s -L " + options + " -o " + body + " -w '%{http_code}' '" + url + "'");
+        return {code, std::filesystem::exists(body) ? cltest::ReadFile(body) : ""};
+    }
+
+    static inline std::unique_ptr<cltest::TempDir> s_certs;
+    static inline std::unique_ptr<Peer> s_peer;
+    static inline std::unique_ptr<Peer> s_tls;
+};
+
+TEST_F(Http, AnswersMatchCurlOnTheSameAddresses) {
+    struct Case {
+        const char* path;
+        double status;  // 0: some answer arrived, -1: none
+    };
+    const Case cases[] = {
+        {"/plain", 0},
+        {"/chunked", 0},
+        {"/nolength?n=200000", 0},
+        {"/length?n=70000", 0},
+        {"/redirect", 0},
+        {"/status?code=404", 0},
+        {"/empty", -1},
+    };
+    std::vector<int32_t> ids;
+    for (const Case& c : cases) ids.push_back(Get(Url(c.path)));
+    const std::vector<Event> events = RunUntilDone(ids);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const Event e = Completion(events, ids[i]);
+        const auto [code, body] = Curl(Url(cases[i].path));
+        EXPECT_EQ(e.subtype, 62);
+        EXPECT_EQ(e.Text("url"), Url(cases[i].path));
+        EXPECT_EQ(e.Real("http_status"), std::stod(code));
+        EXPECT_EQ(e.Text("result"), body);
+        EXPECT_EQ(e.Real("status"), cases[i].status);
+    }
+    // The known answers, so that curl and the client cannot agree on a wrong one.
+    EXPECT_EQ(Completion(events, ids[1]).Text("result"), "first,second,third");
+    EXPECT_EQ(Completion(events, ids[2]).Text("result"), Letters(200000));
+    EXPECT_EQ(Completion(events, ids[4]).Text("result"), "hello world");
+    EXPECT_EQ(Completion(events, ids[6]).Real("http_status"), 204);
+}
+
+TEST_F(Http, IdsComeFromTheSharedCounterAndBadAddressesStartNothing) {
+    const int32_t first = Get(Url("/plain"));
+    EXPECT_EQ(Get(Url("/plain")), first + 1);
+    for (const char* url : {"ftp://127.0.0.1/", "HTTP://127.0.0.1/", "Https://127.0.0.1/", "", "127.0.0.1/plain"}) {
+        EXPECT_EQ(Real(F_HttpGet, {S(url)}), -1) << url;
+        EXPECT_EQ(Real(F_HttpPostString, {S(url), S("x")}), -1) << url;
+        EXPECT_EQ(Real(F_HttpGetFile, {S(url), S("f.txt")}), -1) << url;
+        EXPECT_EQ(Real(F_HttpRequest, {S(url), S("GET"), R(-1), S("")}), -1) << url;
+    }
+    const std::vector<Event> events = RunUntilDone({first, first + 1});
+    for (const Event& e : events) EXPECT_TRUE(e.Real("id") == first || e.Real("id") == first + 1);
+    EXPECT_EQ(Async_NextRequestId(), first + 2);
+}
+
+TEST_F(Http, ResponseHeadersKeepTheFirstOfARepeatedNameAndOnlyTheLastAnswers) {
+    const int32_t repeat = Get(Url("/repeat"));
+    const int32_t redirect = Get(Url("/redirect"));
+    const std::vector<Event> events = RunUntilDone({repeat, redirect});
+    const Event r = Completion(events, repeat);
+    EXPECT_EQ(r.headers.at("X-Twice"), "first");
+    EXPECT_EQ(r.headers.at("Content-Length"), "5");
+    EXPECT_EQ(r.headers.count("HTTP/1.1 200 OK"), 0u);
+    const Event d = Completion(events, redirect);
+    EXPECT_EQ(d.headers.at("Content-Type"), "text/plain");
+    EXPECT_EQ(d.headers.count("Location"), 0u);
+}
+
+TEST_F(Http, BodiesReachTheServerAsSent) {
+    const int32_t post = static_cast<int32_t>(Real(F_HttpPostString, {S(Url("/echo").c_str()), S("a=1&b=2")}));
+    const int32_t emptyPost = static_cast<int32_t>(Real(F_HttpPostString, {S(Url("/echo").c_str()), S("")}));
+
+    const int32_t headers = DsMap_Create();
+    DsMap_AddString(headers, "X-Extra", "e");
+    DsMap_AddString(headers, "Content-Length", "99");  // the length sent is the body's own
+    const int32_t put = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/echo").c_str()), S("PUT"), R(headers), S("abc")}));
+
+    // A line break in a value would have added a header line of its own: the entry is left out.
+    const int32_t injected = DsMap_Create();
+    DsMap_AddString(injected, "X-Extra", "a\r\nX-Injected: 1");
+    const int32_t plain = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/echo").c_str()), S("DELETE"), R(injected), S("")}));
+
+    // Ten bytes written into a buffer and a header that claims them.
+    const int32_t buffer = Buffer_Create(16, buffer_fixed, 1);
+    const char bytes[] = "0123456789";
+    Buffer_Get(buffer)->WriteBytes(bytes, 1, 10);
+    const int32_t lengthMap = DsMap_Create();
+    DsMap_AddString(lengthMap, "Content-Length", "10");
+    const int32_t fromBuffer = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/echo").c_str()), S("POST"), R(lengthMap), R(buffer)}));
+    // A claim past the buffer's end sends the whole buffer and no more.
+    const int32_t lying = DsMap_Create();
+    DsMap_AddString(lying, "Content-Length", "100000");
+    const int32_t clamped = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/echo").c_str()), S("POST"), R(lying), R(buffer)}));
+    // A POST redirected with 303 is fetched again with GET.
+    const int32_t seeOther = static_cast<int32_t>(Real(F_HttpPostString, {S(Url("/redirect303").c_str()), S("x=1")}));
+
+    const std::vector<Event> events = RunUntilDone({post, emptyPost, put, plain, fromBuffer, clamped, seeOther});
+    EXPECT_EQ(Completion(events, post).Text("result"), "POST|application/x-www-form-urlencoded|7|-|a=1&b=2");
+    EXPECT_EQ(Completion(events, emptyPost).Text("result"), "POST|application/x-www-form-urlencoded|0|-|");
+    EXPECT_EQ(Completion(events, put).Text("result"), "PUT|-|3|e|abc");
+    EXPECT_EQ(Completion(events, plain).Text("result"), "DELETE|-|-|-|");
+    EXPECT_EQ(Completion(events, fromBuffer).Text("result"), "POST|-|10|-|0123456789");
+    EXPECT_EQ(Completion(events, clamped).Text("result").substr(0, 11), "POST|-|16|-");
+    // (The form type the POST carried may go along; the body does not.)
+    const std::string again = Completion(events, seeOther).Text("result");
+    EXPECT_EQ(again.substr(0, 4), "GET|");
+    EXPECT_EQ(again.substr(again.size() - 5), "|-|-|");
+    for (int32_t map : {headers, injected, lengthMap, lying}) DsMap_Destroy(map);
+    Buffer_Delete(buffer);
+}
+
+TEST_F(Http, AnAnswerGoesIntoAnEmptyBufferAtItsPosition) {
+    const int32_t grow = Buffer_Create(1, buffer_grow, 1);
+    const int32_t fixed = Buffer_Create(4, buffer_fixed, 1);
+    const int32_t intoGrow = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/plain").c_str()), S("GET"), R(-1), R(grow)}));
+    const int32_t intoFixed = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/plain").c_str()), S("GET"), R(-1), R(fixed)}));
+    const std::vector<Event> events = RunUntilDone({intoGrow, intoFixed});
+    const Event g = Completion(events, intoGrow);
+    EXPECT_EQ(g.Real("result"), 11);
+    EXPECT_EQ(g.Real("contentLength"), 11);
+    EXPECT_EQ(g.Real("sizeDownloaded"), 11);
+    EXPECT_EQ(g.Real("status"), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(grow)->data), 11), "hello world");
+    // A fixed buffer keeps what fits.
+    EXPECT_EQ(Completion(events, intoFixed).Real("result"), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(fixed)->data), 4), "hell");
+    Buffer_Delete(grow);
+    Buffer_Delete(fixed);
+}
+
+// What a context held when its answer was handed over.
+struct Seen {
+    int32_t dataSize = 0, dataLength = 0, contentLength = 0, status = 0;
+    bool failed = false;
+};
+Seen s_seen;
+
+int Inspect(HTTP_REQ_CONTEXT* context, void*, int*) {
+    s_seen = {context->dataSize, context->dataLength, context->contentLength, context->httpStatus,
+              Http_AsRequest(context)->errorText != nullptr};
+    return 0;  // no event
+}
+
+TEST_F(Http, TheResultBlockGrowsWithWhatArrivesNotWithWhatIsAnnounced) {
+    struct Case {
+        const char* path;
+        Seen expected;
+    };
+    const Case cases[] = {
+        // 131072 -> 196608 -> 294912 as 200,000 bytes arrive without a declared length.
+        {"/nolength?n=200000", {294912, 200000, -1, 200, false}},
+        {"/length?n=1000000", {1492992, 1000000, 1000000, 200, false}},
+        // A gigabyte announced, five bytes sent, then the connection closes: the block never grows.
+        {"/lie", {131072, 5, 1000000000, 200, true}},
+    };
+    cltest::DebugConsoleCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        s_seen = {};
+        const int32_t id = Async_NextRequestId();
+        Http_Get(Url(c.path).c_str(), Inspect, nullptr, nullptr);
+        nettest::PassUntilGone({id});
+        EXPECT_EQ(s_seen.dataSize, c.expected.dataSize);
+        EXPECT_EQ(s_seen.dataLength, c.expected.dataLength);
+        EXPECT_EQ(s_seen.contentLength, c.expected.contentLength);
+        EXPECT_EQ(s_seen.status, c.expected.status);
+        EXPECT_EQ(s_seen.failed, c.expected.failed);
+    }
+    EXPECT_NE(log.text.find("HttpError:InternetReadFile: "), std::string::npos) << log.text;
+}
+
+TEST_F(Http, FailuresStillAnswerThroughTheirEvents) {
+    cltest::DebugConsoleCapture log;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
+    const int32_t get = Get(refused);
+    // A method that is not one word would rewrite the request line: refused, and reported.
+    const int32_t badMethod = static_cast<int32_t>(
+        Real(F_HttpRequest, {S(Url("/echo").c_str()), S("GET /other HTTP/1.1\r\nX:"), R(-1), S("")}));
+    const std::vector<Event> events = RunUntilDone({get, badMethod});
+    for (int32_t id : {get, badMethod}) {
+        const Event e = Completion(events, id);
+        EXPECT_EQ(e.Real("status"), -1);
+        EXPECT_EQ(e.Real("http_status"), 0);
+        EXPECT_EQ(e.Text("result"), "");
+        EXPECT_EQ(e.Real("response_headers"), -1);
+    }
+    EXPECT_NE(log.text.find("HttpError:HttpSendRequest: "), std::string::npos) << log.text;
+    EXPECT_NE(log.text.find("HttpError:HttpOpenRequest: "), std::string::npos) << log.text;
+}
+
+TEST_F(Http, TlsTrustsOnlyTheCertificateItWasGiven) {
+    const std::string url = s_tls->Url("/plain", "https");
+    int32_t trusted, untrusted;
+    {
+        cltest::ScopedEnv ca(kHttpCaFileVariable, CaFile().c_str());
+        trusted = Get(url);
+    }
+    {
+        cltest::ScopedEnv ca(kHttpCaFileVariable, nullptr);  // the system store knows nothing of it
+        untrusted = Get(url);
+    }
+    cltest::DebugConsoleCapture log;
+    const std::vector<Event> events = RunUntilDone({trusted, untrusted});
+    const auto [code, body] = Curl(url, "--cacert " + CaFile());
+    EXPECT_EQ(Completion(events, trusted).Real("status"), 0);
+    EXPECT_EQ(Completion(events, trusted).Real("http_status"), std::stod(code));
+    EXPECT_EQ(Completion(events, trusted).Text("result"), body);
+    EXPECT_EQ(body, "hello world");
+    EXPECT_EQ(Completion(events, untrusted).Real("status"), -1);
+    EXPECT_NE(log.text.find("HttpError:HttpSendRequest: "), std::string::npos);
+}
+
+TEST_F(Http, PlainAddressesOnPort443GoOverTls) {
+    Peer secure({"--port", "443", "--tls", CaFile(), *s_certs / "key.pem"});
+    if (secure.port != 443) GTEST_SKIP() << "port 443 is not free to bind here";
+    cltest::ScopedEnv ca(kHttpCaFileVariable, CaFile().c_str());
+    const int32_t id = Get("http://127.0.0.1:443/plain");
+    const Event e = Completion(RunUntilDone({id}), id);
+    EXPECT_EQ(e.Real("status"), 0);
+    EXPECT_EQ(e.Text("result"), "hello world");
+}
+
+TEST_F(Http, NineRequestsRunEightAtATimeAndTheOldestWaitingStartsFirst) {
+    // The first answers at once; the others hold their workers a while.
+    std::vector<int32_t> ids = {Get(Url("/plain"))};
+    for (int i = 0; i < 9; ++i) ids.push_back(Get(Url("/wait?ms=1500")));
+    EXPECT_EQ(g_Net.http.count, 8);
+    EXPECT_EQ(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
+    EXPECT_EQ(Async_FindRequest(ids[9])->state, kHttpStateWaitGet);
+    // Until the first request's worker is reaped both wait; then the older one starts, the newer waits on.
+    nettest::PassUntilGone({ids[0]});
+    EXPECT_NE(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
+    EXPECT_EQ(Async_FindRequest(ids[9])->state, kHttpStateWaitGet);
+    const std::vector<int32_t> rest(ids.begin() + 1, ids.end());
+    const std::vector<Event> events = RunUntilDone(rest);
+    for (int32_t id : rest) EXPECT_EQ(Completion(events, id).Text("result"), "waited");
+    EXPECT_EQ(g_Net.http.count, 0);
+}
+
+TEST_F(Http, ATransferReportsProgressInEveryPassUntilItCompletes) {
+    const int32_t id = Get(Url("/slow?n=100000"));
+    const std::vector<Event> events = RunUntilDone({id});
+    double last = -1;
+    int progress = 0;
+    for (const Event& e : events) {
+        if (e.Real("status") != 1) continue;
+        ++progress;
+        EXPECT_EQ(e.Real("id"), id);
+        EXPECT_EQ(e.Real("contentLength"), 100000);
+        EXPECT_GE(e.Real("sizeDownloaded"), last);
+        last = e.Real("sizeDownloaded");
+    }
+    EXPECT_GT(progress, 1);
+    EXPECT_EQ(events.back().Real("status"), 0);
+    EXPECT_EQ(events.back().Text("result"), Letters(100000));
+}
+
+TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
+    cltest::WriteFile(save + "kept.txt", "old");
+    const int32_t file = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S("sub/got.txt")}));
+    const int32_t empty = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/empty").c_str()), S("empty.txt")}));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
+    const int32_t failed = static_cast<int32_t>(Real(F_HttpGetFile, {S(refused.c_str()), S("kept.txt")}));
+    const int32_t outside = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S("../../escape.txt")}));
+    const std::vector<Event> events = RunUntilDone({file, empty, failed, outside});
+    EXPECT_EQ(Completion(events, file).Real("status"), 0);
+    EXPECT_EQ(Completion(events, file).Text("result"), save + "sub/got.txt");
+    EXPECT_EQ(cltest::ReadFile(save + "sub/got.txt"), "hello world");
+    EXPECT_EQ(Completion(events, empty).Real("status"), 0);
+    EXPECT_EQ(Completion(events, empty).Real("http_status"), 204);
+    EXPECT_TRUE(Exists(save + "empty.txt"));
+    EXPECT_EQ(cltest::ReadFile(save + "empty.txt"), "");
+    // A failed transfer leaves the file as it was.
+    EXPECT_EQ(Completion(events, failed).Real("status"), -1);
+    EXPECT_EQ(cltest::ReadFile(save + "kept.txt"), "old");
+    // ".." stays inside the save area.
+    EXPECT_FALSE(Exists(root + "/xdg/escape.txt"));
+    EXPECT_FALSE(Exists(root + "/escape.txt"));
+}
+
+// The bytes form used for images added from an address.
+struct BytesSeen {
+    int32_t status = -1, size = -1;
+    std::string bytes;
+    bool null = false, cleaned = false;
+};
+BytesSeen s_bytes[2];
+
+int32_t BytesDone(void* user, const char*, int32_t status, const uint8_t* data, int32_t size, int32_t*) {
+    BytesSeen& seen = *static_cast<BytesSeen*>(user);
+    seen.status = status;
+    seen.size = size;
+    seen.null = data == nullptr;
+    if (data) seen.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    return 60;
+}
+void BytesCleanup(void* user) { static_cast<BytesSeen*>(user)->cleaned = true; }
+
+TEST_F(Http, TheBytesFormHandsOverTheAnswerOrNothing) {
+    s_bytes[0] = s_bytes[1] = {};
+    const int32_t good = Async_NextRequestId();
+    EXPECT_TRUE(Http_GetBytes(Url("/length?n=5000").c_str(), BytesDone, BytesCleanup, &s_bytes[0]));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
+    EXPECT_TRUE(Http_GetBytes(refused.c_str(), BytesDone, BytesCleanup, &s_bytes[1]));
+    nettest::PassUntilGone({good, good + 1});
+    EXPECT_EQ(s_bytes[0].status, 200);
+    EXPECT_EQ(s_bytes[0].bytes, Letters(5000));
+    EXPECT_TRUE(s_bytes[0].cleaned);
+    EXPECT_TRUE(s_bytes[1].null);
+    EXPECT_EQ(s_bytes[1].size, 0);
+    EXPECT_TRUE(s_bytes[1].cleaned);
+}
+
+TEST_F(Http, ShutDownStopsTransfersStillRunning) {
+    for (int i = 0; i < 3; ++i) Get(Url("/wait?ms=20000"));
+    Get(Url("/slow?n=1000000"));
+    EXPECT_EQ(g_Net.http.count, 4);
+    // Joins every worker; the contexts go with the list, without events.
+    Net_ResetState();
+    EXPECT_EQ(g_Net.http.count, 0);
+    Data_ResetState();
+    EXPECT_EQ(Async_ListHead(), nullptr);
+}
+
+TEST_F(Http, HeaderTextFollowsTheMapsOrder) {
+    const int32_t map = DsMap_Create();
+    DsMap_AddString(map, "Accept", "text/plain");
+    DsMap_AddString(map, "Content-Length", "42");
+    DsMap_AddReal(map, "X-Number", 7);
+    int32_t length = -1;
+    char* text = Http_BuildHeaderText(map, &length);
+    // The map's own iteration order decides the line order.
+    std::string expected;
+    CDS_MapIterator entries(DsMap_FromIndex(map));
+    while (const SDsMapEntry* e = entries.Next()) {
+        expected += nettest::EntryText(&e->key) + ": " +
+                    (RValue_Kind(&e->value) == VALUE_STRING ? nettest::EntryText(&e->value) : "7") + "\r\n";
+    }
+    EXPECT_EQ(std::string(text), expected);
+    EXPECT_EQ(length, 42);
+    CL_FREE(text);
+    text = Http_BuildHeaderText(-1, nullptr);
+    EXPECT_STREQ(text, "");
+    CL_FREE(text);
+    DsMap_Destroy(map);
+}
+
+}  // namespace
