@@ -699,6 +699,48 @@ def write(folder, files):
             f.write(data)
 
 
+SKELETON_RIG = {
+    "skeleton": {"spine": "2.1.27"},
+    "bones": [{"name": "root"}, {"name": "a", "parent": "root", "length": 10, "rotation": 20},
+              {"name": "b", "parent": "a", "x": 10, "length": 8}, {"name": "t", "parent": "root", "x": 12, "y": 4}],
+    "ik": [{"name": "k", "bones": ["a", "b"], "target": "t"}],
+    "slots": [{"name": "box", "bone": "root", "attachment": "hit"}, {"name": "arm", "bone": "a", "attachment": "m"},
+              {"name": "leg", "bone": "b", "attachment": "w"}, {"name": "hand", "bone": "b", "attachment": "square"}],
+    "skins": {"default": {
+        "box": {"hit": {"type": "boundingbox", "vertices": [-5, -5, 5, -5, 5, 5]}},
+        "arm": {"m": {"type": "mesh", "path": "skin", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                      "vertices": [0, 0, 4, 0, 4, 4]}},
+        "leg": {"w": {"type": "skinnedmesh", "path": "skin", "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2],
+                      "vertices": [1, 1, 0, 0, 1, 2, 1, 4, 0, 0.5, 2, 2, 1, 1, 4, 0.5]}},
+        "hand": {"square": {"width": 4, "height": 4}}}},
+    "events": {"e": {"int": 1}},
+    "animations": {"go": {
+        "bones": {"a": {"rotate": [{"time": 0, "angle": 0, "curve": [0.25, 0, 0.75, 1]}, {"time": 1, "angle": 90}],
+                        "translate": [{"time": 0, "x": 1, "curve": "stepped"}, {"time": 1, "y": 2}],
+                        "scale": [{"time": 0.5, "x": 2}], "flipX": [{"time": 0.2, "x": 1}]}},
+        "slots": {"hand": {"color": [{"time": 0, "color": "ff00ff80"}, {"time": 1, "color": "ffffffff"}],
+                           "attachment": [{"time": 0.5, "name": None}]}},
+        "ik": {"k": [{"time": 0, "mix": 0.5}, {"time": 1, "mix": 1, "bendPositive": False}]},
+        "ffd": {"default": {"arm": {"m": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [1, 1]}]},
+                            "leg": {"w": [{"time": 0, "vertices": [1, 2, 3, 4]}]}}},
+        "drawOrder": [{"time": 0.3, "offsets": [{"slot": "box", "offset": 3}]}, {"time": 0.9}],
+        "events": [{"time": 0.5, "name": "e"}]}}}
+
+
+def skeleton_json_inputs():
+    return {"rig": json.dumps(SKELETON_RIG).encode(),
+            "truncated": json.dumps(SKELETON_RIG).encode()[:300],
+            "escapes": b'{"bones": [{"name": "caf\\u00e9 \\ud83d\\ude00"}], "slots": [{"name": "s", "bone": "x"}]}'}
+
+
+def skeleton_atlas_inputs():
+    page = ("page.png\nsize: 16,16\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+            "square\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  split: 1, 1, 1, 1\n  pad: 0, 0, 0, 0\n"
+            "  orig: 8, 8\n  offset: 0, 0\n  index: -1\n")
+    return {"atlas": page.encode(), "two-pages": (page + "\nother.png\nformat: Alpha\nfilter: Nearest,MipMap\n"
+                                                  "repeat: x\n").encode(), "cut": page.encode()[:70]}
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else HERE
     corpora = {
@@ -732,6 +774,8 @@ def main(argv):
         "mp3": mp3_inputs(),
         "os_text": os_text_inputs(),
         "ingame": ingame_inputs(),
+        "skeleton_json": skeleton_json_inputs(),
+        "skeleton_atlas": skeleton_atlas_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

@@ -10,11 +10,15 @@
 #include "assets/particle.h"
 #include "assets/particle_shapes.h"
 #include "assets/slots.h"
+#include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
 #include "graphics/graphics_state.h"
+#include "graphics/texture_table.h"
+#include "graphics/tpage.h"
 #include "net/http_client.h"
 #include "platform/console.h"
+#include "skeleton/slots.h"
 
 namespace {
 
@@ -63,6 +67,39 @@ void Stop() {
     Background_Shutdown();
 }
 
+// Skeleton sprites' resources, sprite names and the frames sprite attachments draw.
+void Install() {
+    // Sprites and backgrounds added from an address download through the HTTP client.
+    g_AssetsSlots.httpGet = Http_GetBytes;
+    g_SkeletonSlots.spriteSkeleton = [](int32_t index) -> CSkeletonSprite* {
+        CSprite* sprite = Sprite_Get(index);
+        return sprite ? sprite->GetSkeleton() : nullptr;
+    };
+    g_SkeletonSlots.spriteName = [](int32_t index) -> const char* {
+        const CSprite* sprite = Sprite_Get(index);
+        if (!sprite) return nullptr;
+        return sprite->name ? sprite->name : "";
+    };
+    g_SkeletonSlots.spriteFrame = [](int32_t index, int32_t image, SkeletonSpriteFrame* out) {
+        const CSprite* sprite = Sprite_Get(index);
+        if (!sprite) return false;
+        out->spriteName = sprite->name ? sprite->name : "";
+        if (sprite->frames.empty()) return false;
+        const TPageEntry* entry = sprite->GetFrame(image);
+        if (!entry) return false;
+        const TextureEntry* texture = Texture_GetEntry(entry->texture);
+        const float rw = texture ? texture->texelWidth : 0.0f, rh = texture ? texture->texelHeight : 0.0f;
+        out->texture = entry->texture;
+        out->width = sprite->width;
+        out->height = sprite->height;
+        out->uLeft = static_cast<float>(entry->sourceX) * rw;
+        out->vTop = static_cast<float>(entry->sourceY) * rh;
+        out->uRight = static_cast<float>(entry->sourceX + entry->sourceWidth) * rw;
+        out->vBottom = static_cast<float>(entry->sourceY + entry->sourceHeight) * rh;
+        return true;
+    };
+}
+
 const FrameHook kFrame[] = {
     {FramePoint::kStepEnd, ParticleSystem_UpdateAll},
 };
@@ -74,8 +111,7 @@ extern const Module g_AssetsModule = {
     .start = Start,
     .stop = Stop,
     .reset = Assets_ResetState,
-    // Sprites and backgrounds added from an address download through the HTTP client.
-    .install = [] { g_AssetsSlots.httpGet = Http_GetBytes; },
+    .install = Install,
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .chunksEnd = EndChunks,

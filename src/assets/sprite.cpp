@@ -12,6 +12,7 @@
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
+#include "skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void CSprite::Clear() {
     ownsPageEntries = false;
     FreeMasks();
     skeletonSource = SpriteSkeletonSource{};
-    skeletonDuration = 0.0f;
+    delete skeleton;
+    skeleton = nullptr;
     FreeVector();
     vectorFromFile = false;
     kind = SPRITE_BITMAP;
@@ -380,4 +382,14 @@ void CSprite::Assign(const CSprite* source) {
     } else {
         CreateMask();
     }
+}
+
+CSkeletonSprite* CSprite::GetSkeleton() {
+    if (kind != SPRITE_SKELETON) return nullptr;
+    if (!skeleton && skeletonSource.data) {
+        const SpriteSkeletonSource& k = skeletonSource;
+        skeleton = new CSkeletonSprite(k.data, k.skeletonLength, k.atlasLength, k.pageLength,
+                                       static_cast<int32_t>(k.pageWidth), static_cast<int32_t>(k.pageHeight));
+    }
+    return skeleton;
 }

@@ -8,6 +8,7 @@
 #include "platform/maths.h"
 
 class CBitmap32;
+class CSkeletonSprite;
 class IBitmap;
 class IBitmapLoader;
 struct InstanceBox;
@@ -193,7 +194,12 @@ public:
     bool framesFromFile = false;
     std::vector<uint32_t> frameOffsets;
     SpriteSkeletonSource skeletonSource;
-    float skeletonDuration = 0.0f;  // seconds of a skeleton sprite's animation
+    // A skeleton sprite's resource (owned): read from skeletonSource on first use, or from files.
+    CSkeletonSprite* skeleton = nullptr;
+    // The skeleton resource of a skeleton sprite (made on first use), valid or not; null for others.
+    CSkeletonSprite* GetSkeleton();
+    // A ".json" skeleton with its ".atlas" beside it; false (sprite unchanged) when it does not read.
+    bool LoadSkeletonFile(const char* name);
     const char* name = nullptr;     // the sprite list's text
     int32_t index = 0;
     int32_t kind = SPRITE_BITMAP;

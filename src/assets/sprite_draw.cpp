@@ -1,5 +1,5 @@
 // Sprite drawing: frame choice, culling and the hand-over of bitmap frames to the quad drawers.
-// Vector frames go to the vector drawer; skeleton frames draw nothing until their drawer exists.
+// Vector frames go to the vector drawer, skeleton frames to the skeleton drawer.
 #include "assets/sprite_draw.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "graphics/surface.h"
 #include "platform/console.h"
 #include "script/instance.h"
+#include "skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, 
                    alpha);
         return;
     }
+    if (kind == SPRITE_SKELETON) {
+        if (CSkeletonSprite* s = GetSkeleton(); s && s->IsValid()) s->Draw(f, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (kind != SPRITE_BITMAP) return;
     const float radians = angle * kPi / 180.0f;
     const auto xo = static_cast<float>(originX), yo = static_cast<float>(originY);
@@ -83,6 +88,12 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
     if (kind == SPRITE_VECTOR) {
         DrawVector(f, static_cast<float>(originX), static_cast<float>(originY), x, y, 1, 1, 0, 0xFFFFFF,
                    static_cast<float>(g_Graphics.drawColour.alphaByte) / 255.0f);
+        return;
+    }
+    if (kind == SPRITE_SKELETON) {
+        if (CSkeletonSprite* s = GetSkeleton(); s && s->IsValid()) {
+            s->Draw(f, x, y, 1, 1, 0, 0xFFFFFF, static_cast<float>(g_Graphics.drawColour.alphaByte) / 255.0f);
+        }
         return;
     }
     if (kind != SPRITE_BITMAP) return;

@@ -25,6 +25,7 @@
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "script/runtime_error.h"
+#include "skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -183,9 +184,31 @@ bool CSprite::LoadGIF(const uint8_t* data, int32_t size, int32_t frames, bool pr
     return loaded;
 }
 
+namespace {
+bool EndsWithJson(const char* name) {
+    const size_t n = std::strlen(name);
+    return n >= 5 && std::strcmp(name + n - 5, ".json") == 0;
+}
+}  // namespace
+
+bool CSprite::LoadSkeletonFile(const char* name) {
+    auto* resource = new CSkeletonSprite;
+    resource->ConstructFromFile(name);
+    if (!resource->IsValid()) {
+        delete resource;
+        return false;
+    }
+    Clear();
+    kind = SPRITE_SKELETON;
+    frameCount = 2147483647;
+    skeleton = resource;
+    return true;
+}
+
 bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                            bool /*preload*/, int32_t xorig, int32_t yorig, bool keepAlpha) {
-    // Skeleton files (".json") are taken as images until skeleton sprites exist.
+    // A ".json" file that reads as a skeleton makes a skeleton sprite; otherwise it is taken as an image.
+    if (EndsWithJson(name) && LoadSkeletonFile(name)) return true;
     int32_t size = 0;
     uint8_t* data = ReadGameFile(name, &size);
     if (!data) return false;

@@ -1,59 +1,221 @@
-// The skeleton rows of the "Graphic.." family. Skeletal animation is not part of the build yet: every
-// routine gives the answer of a game without skeleton sprites (no instance has a skeleton, no sprite is
-// one).
+// The skeleton rows of the "Graphic.." family: the calling instance's skeleton (animations, mixes,
+// skins, attachments, bones, collision drawing), drawing skeleton sprites, and listing their contents.
 #include "skeleton/builtins_runs.h"
 
 #include "script/builtin.h"
+#include "script/instance.h"
 #include "script/runtime_error.h"
+#include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_sprite.h"
+#include "skeleton/slots.h"
 
 namespace {
 
-void Zero(RValue& result) { Result_Real(result, 0.0); }
-void MinusOne(RValue& result) { Result_Real(result, -1.0); }
-// A string without text.
+// A string without text: the initial result of the name queries.
 void NoText(RValue& result) { Result_String(result, nullptr); }
 
-// Instance built-ins: the initial result, nothing done.
-CL_BUILTIN(AnimationSet) { Zero(result); }
-CL_BUILTIN(AnimationGet) { NoText(result); }
-CL_BUILTIN(AnimationSetExt) { MinusOne(result); }
-CL_BUILTIN(AnimationGetDuration) { Zero(result); }
-CL_BUILTIN(AnimationClear) { Zero(result); }
-CL_BUILTIN(SkinSet) { MinusOne(result); }
-CL_BUILTIN(SkinGet) { NoText(result); }
-CL_BUILTIN(AttachmentSet) { MinusOne(result); }
-CL_BUILTIN(AttachmentGet) { NoText(result); }
-CL_BUILTIN(AttachmentCreate) { MinusOne(result); }
-CL_BUILTIN(CollisionDrawSet) { MinusOne(result); }
-CL_BUILTIN(BoneDataGet) { MinusOne(result); }
-CL_BUILTIN(BoneDataSet) { MinusOne(result); }
-CL_BUILTIN(BoneStateGet) { MinusOne(result); }
-CL_BUILTIN(BoneStateSet) { MinusOne(result); }
-// Sprite built-ins: drawing does nothing; the lists report that the sprite is not a skeleton.
-CL_BUILTIN(DrawSkeleton) { MinusOne(result); }
-CL_BUILTIN(DrawSkeletonTime) { MinusOne(result); }
-CL_BUILTIN(DrawSkeletonCollision) { MinusOne(result); }
+CSkeletonInstance* SkeletonOf(CInstance* self) {
+    if (!self) return nullptr;
+    CSkeletonInstance* s = g_SkeletonSlots.instanceSkeleton(self);
+    return s && s->skeleton ? s : nullptr;
+}
+
+CL_BUILTIN(AnimationSet) {
+    Result_Real(result, 0);
+    const char* name = Arg_StringOrNull(argc, args, 0);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s) return;
+    s->SetAnimation(name);
+    self->i_imageindex = 0.0f;
+    Result_Real(result, 1);
+}
+
+CL_BUILTIN(AnimationGet) {
+    NoText(result);
+    const int32_t track = argc == 1 ? Arg_Int32(argc, args, 0) : 0;
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_String(result, s->GetTrackAnimationName(track));
+}
 
 CL_BUILTIN(AnimationMix) {
     // The arguments are read (and their kinds reported) before the skeleton is looked for.
-    Arg_String(argc, args, 0);
-    Arg_String(argc, args, 1);
-    Arg_Float(argc, args, 2);
-    Result_Real(result, -1.0);
+    const char* from = Arg_StringOrNull(argc, args, 0);
+    const char* to = Arg_StringOrNull(argc, args, 1);
+    const float duration = Arg_Float(argc, args, 2);
+    Result_Real(result, -1);
+    if (CSkeletonInstance* s = SkeletonOf(self)) {
+        s->SetMix(from, to, duration);
+        Result_Real(result, 1);
+    }
 }
 
-void NotASkeleton(RValue& result, const char* message) {
-    Result_Real(result, -1.0);
-    Code_RuntimeError(message, false);
+CL_BUILTIN(AnimationSetExt) {
+    Result_Real(result, -1);
+    const char* name = Arg_StringOrNull(argc, args, 0);
+    const int32_t track = Arg_Int32(argc, args, 1);
+    CSkeletonInstance* s = SkeletonOf(self);
+    // Track indices come from scripts: outside 0 .. the cap the call is refused.
+    if (!s || track < 0 || track >= kAnimationMaxTracks) return;
+    s->SetAnimationOnTrack(name, track);
+    Result_Real(result, 1);
 }
-CL_BUILTIN(AnimationList) { NotASkeleton(result, "skeleton_animation_list: Sprite is not a Skeleton"); }
-CL_BUILTIN(SkinList) { NotASkeleton(result, "skeleton_skin_list: Sprite is not a Skeleton"); }
+
+CL_BUILTIN(AnimationGetDuration) {
+    Result_Real(result, 0);
+    const char* name = Arg_StringOrNull(argc, args, 0);
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_Real(result, s->GetAnimationDuration(name));
+}
+
+CL_BUILTIN(AnimationClear) {
+    Result_Real(result, 0);
+    const int32_t track = Arg_Int32(argc, args, 0);
+    if (CSkeletonInstance* s = SkeletonOf(self)) s->ClearTrack(track);
+}
+
+CL_BUILTIN(SkinSet) {
+    Result_Real(result, -1);
+    const char* name = Arg_StringOrNull(argc, args, 0);
+    if (CSkeletonInstance* s = SkeletonOf(self)) {
+        s->SetSkin(name);
+        Result_Real(result, 1);
+    }
+}
+
+CL_BUILTIN(SkinGet) {
+    NoText(result);
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_String(result, s->GetSkinName());
+}
+
+CL_BUILTIN(AttachmentSet) {
+    Result_Real(result, -1);
+    const char* slot = Arg_StringOrNull(argc, args, 0);
+    const RValue* value = Arg_Value(argc, args, 1);
+    const char* name = nullptr;
+    if (RValue_Kind(value) == VALUE_REAL) {
+        // A sprite index: the sprite's name, or none (the slot is emptied) when no sprite has it.
+        name = g_SkeletonSlots.spriteName(Arg_Int32(argc, args, 1));
+    } else {
+        name = Arg_StringOrNull(argc, args, 1);
+    }
+    if (CSkeletonInstance* s = SkeletonOf(self)) {
+        s->SetAttachment(slot, name);
+        Result_Real(result, 1);
+    }
+}
+
+CL_BUILTIN(AttachmentGet) {
+    NoText(result);
+    const char* slot = Arg_StringOrNull(argc, args, 0);
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_String(result, s->GetAttachmentName(slot));
+}
+
+CL_BUILTIN(AttachmentCreate) {
+    Result_Real(result, -1);
+    const char* name = Arg_StringOrNull(argc, args, 0);
+    const int32_t sprite = Arg_Int32(argc, args, 1);
+    const int32_t image = Arg_Int32(argc, args, 2);
+    const float x = Arg_Float(argc, args, 3), y = Arg_Float(argc, args, 4);
+    const float xscale = Arg_Float(argc, args, 5), yscale = Arg_Float(argc, args, 6);
+    const float rotation = Arg_Float(argc, args, 7);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s || !name || image < 0 || !g_SkeletonSlots.spriteName(sprite)) return;
+    s->AddSpriteAttachmentFromSprite(name, sprite, image, x, y, xscale, yscale, rotation);
+    Result_Real(result, 1);
+}
+
+CL_BUILTIN(CollisionDrawSet) {
+    Result_Real(result, -1);
+    const bool flag = Arg_Bool(argc, args, 0);
+    if (CSkeletonInstance* s = SkeletonOf(self)) {
+        s->collisionDraw = flag;
+        Result_Real(result, 1);
+    }
+}
+
+using BoneMapCall = bool (CSkeletonInstance::*)(const char*, int32_t);
+void BoneMap(RValue& result, CInstance* self, int32_t argc, RValue* args, BoneMapCall call) {
+    Result_Real(result, -1);
+    const char* bone = Arg_StringOrNull(argc, args, 0);
+    const int32_t map = Arg_Int32(argc, args, 1);
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_Real(result, (s->*call)(bone, map) ? 1 : 0);
+}
+CL_BUILTIN(BoneDataGet) { BoneMap(result, self, argc, args, &CSkeletonInstance::GetBoneData); }
+CL_BUILTIN(BoneDataSet) { BoneMap(result, self, argc, args, &CSkeletonInstance::SetBoneData); }
+CL_BUILTIN(BoneStateGet) { BoneMap(result, self, argc, args, &CSkeletonInstance::GetBoneState); }
+CL_BUILTIN(BoneStateSet) { BoneMap(result, self, argc, args, &CSkeletonInstance::SetBoneState); }
+
+CSkeletonSprite* SkeletonSprite(int32_t sprite) {
+    CSkeletonSprite* s = g_SkeletonSlots.spriteSkeleton(sprite);
+    return s && s->IsValid() ? s : nullptr;
+}
+
+CL_BUILTIN(DrawSkeleton) {
+    Result_Real(result, -1);
+    const int32_t sprite = Arg_Int32(argc, args, 0);
+    const char* animation = Arg_StringOrNull(argc, args, 1);
+    const char* skin = Arg_StringOrNull(argc, args, 2);
+    const int32_t frame = Arg_Int32(argc, args, 3);
+    const float x = Arg_Float(argc, args, 4), y = Arg_Float(argc, args, 5);
+    const float xscale = Arg_Float(argc, args, 6), yscale = Arg_Float(argc, args, 7);
+    const float angle = Arg_Float(argc, args, 8);
+    const auto colour = static_cast<uint32_t>(Arg_Int32(argc, args, 9));
+    const float alpha = Arg_Float(argc, args, 10);
+    if (CSkeletonSprite* s = SkeletonSprite(sprite)) {
+        s->DrawSkeleton(animation, skin, frame, x, y, xscale, yscale, angle, colour, alpha, self);
+    }
+}
+
+CL_BUILTIN(DrawSkeletonTime) {
+    Result_Real(result, -1);
+    const int32_t sprite = Arg_Int32(argc, args, 0);
+    const char* animation = Arg_StringOrNull(argc, args, 1);
+    const char* skin = Arg_StringOrNull(argc, args, 2);
+    const float time = Arg_Float(argc, args, 3);
+    const float x = Arg_Float(argc, args, 4), y = Arg_Float(argc, args, 5);
+    const float xscale = Arg_Float(argc, args, 6), yscale = Arg_Float(argc, args, 7);
+    const float angle = Arg_Float(argc, args, 8);
+    const auto colour = static_cast<uint32_t>(Arg_Int32(argc, args, 9));
+    const float alpha = Arg_Float(argc, args, 10);
+    if (CSkeletonSprite* s = SkeletonSprite(sprite)) {
+        s->DrawSkeletonTime(animation, skin, time, x, y, xscale, yscale, angle, colour, alpha);
+    }
+}
+
+CL_BUILTIN(DrawSkeletonCollision) {
+    Result_Real(result, -1);
+    const int32_t sprite = Arg_Int32(argc, args, 0);
+    const char* animation = Arg_StringOrNull(argc, args, 1);
+    const int32_t frame = Arg_Int32(argc, args, 2);
+    const float x = Arg_Float(argc, args, 3), y = Arg_Float(argc, args, 4);
+    const float xscale = Arg_Float(argc, args, 5), yscale = Arg_Float(argc, args, 6);
+    const float angle = Arg_Float(argc, args, 7);
+    Arg_Int32(argc, args, 8);  // the colour: the lines take the current drawing colour
+    if (CSkeletonSprite* s = SkeletonSprite(sprite)) s->DrawCollision(animation, frame, x, y, xscale, yscale, angle);
+}
+
+using ListCall = void (CSkeletonSprite::*)(int32_t) const;
+void List(RValue& result, int32_t argc, RValue* args, ListCall call, const char* message) {
+    Result_Real(result, -1);
+    const int32_t sprite = Arg_Int32(argc, args, 0);
+    const int32_t list = Arg_Int32(argc, args, 1);
+    CSkeletonSprite* s = SkeletonSprite(sprite);
+    if (!s) {
+        Code_RuntimeError(message, false);
+        return;
+    }
+    (s->*call)(list);
+}
+CL_BUILTIN(AnimationList) {
+    List(result, argc, args, &CSkeletonSprite::ListAnimations, "skeleton_animation_list: Sprite is not a Skeleton");
+}
+CL_BUILTIN(SkinList) {
+    List(result, argc, args, &CSkeletonSprite::ListSkins, "skeleton_skin_list: Sprite is not a Skeleton");
+}
 // The message names the routine's older name.
-CL_BUILTIN(SlotData) { NotASkeleton(result, "skeleton_slot_map: Sprite is not a Skeleton"); }
-
+CL_BUILTIN(SlotData) {
+    List(result, argc, args, &CSkeletonSprite::ListSlots, "skeleton_slot_map: Sprite is not a Skeleton");
+}
 
 constexpr BuiltinEntry kSkeleton[] = {
-    // Skeletal animation.
     {"skeleton_animation_set", AnimationSet, 1, 1},
     {"skeleton_animation_get", AnimationGet, 0, 1},
     {"skeleton_animation_mix", AnimationMix, 3, 1},

@@ -1,10 +1,11 @@
-// The skeleton module's record. Until skeletal animation is built no sprite is a skeleton and no
-// instance has one: its rows answer so.
+// The skeleton module's record: its state record's reset and its built-in rows.
 #include "script/module.h"
 
 #include "skeleton/builtins_runs.h"
+#include "skeleton/skeleton_state.h"
 
 extern const Module g_SkeletonModule = {
     .name = "skeleton",
+    .reset = Skeleton_ResetState,
     .builtins = Skeleton_BuiltinRuns(),
 };

@@ -204,8 +204,17 @@ bool Instance_CollisionSkeleton(CInstance* self, CInstance* other, bool precise)
                                              other->i_x, other->i_y, other->i_imagescalex, other->i_imagescaley,
                                              other->i_imageangle);
         }
+        SkeletonMaskView view;
+        view.width = theirs->width;
+        view.height = theirs->height;
+        view.originX = theirs->originX;
+        view.originY = theirs->originY;
+        if (const SpriteMask* mask = theirs->MaskForFrame(Frame(other))) {
+            view.mask = mask->data.data();
+            view.maskSize = mask->data.size();
+        }
         return skeleton->CollideSpriteMask(Frame(self), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
-                                           self->i_imageangle, theirs,
+                                           self->i_imageangle, view,
                                            other->i_bbox, Frame(other), other->i_x, other->i_y, other->i_imagescalex,
                                            other->i_imagescaley, other->i_imageangle);
     }

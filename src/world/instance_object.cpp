@@ -22,7 +22,7 @@ void CopyWorldLinks(CInstance* self, CInstance* source, bool addToObjectList) {
     if (self->boxDirty) Collision_MarkMoved(self);
     if (source->skeleton) {
         delete self->skeleton;
-        self->skeleton = new CSkeletonInstance(0.0f);
+        self->skeleton = new CSkeletonInstance();
         self->skeleton->CopyFrom(source->skeleton);
     }
 }
@@ -104,7 +104,7 @@ int32_t Instance_GetImageNumber(CInstance* self) {
     CSkeletonInstance* skeletonInstance = Instance_GetSkeleton(self);
     if (!skeletonInstance) return 0;
     double speed = g_World.room.current ? g_World.room.current->speed : 30;
-    return Crt_DoubleToInt32(static_cast<double>(skeletonInstance->animationDuration) * speed + 0.5);
+    return Crt_DoubleToInt32(static_cast<double>(skeletonInstance->GetCurrentAnimationDuration()) * speed + 0.5);
 }
 
 void Instance_ChangeObject(CInstance* self, int32_t objectIndex) {

@@ -16,7 +16,8 @@
 CSkeletonInstance* Instance_GetSkeleton(CInstance* self) {
     if (self->skeleton) return self->skeleton;
     CSprite* sprite = Sprite_Get(self->i_spriteindex);
-    if (sprite && sprite->kind == SPRITE_SKELETON) self->skeleton = new CSkeletonInstance(sprite->skeletonDuration);
+    CSkeletonSprite* resource = sprite ? sprite->GetSkeleton() : nullptr;
+    if (resource && resource->IsValid()) self->skeleton = new CSkeletonInstance(resource);
     return self->skeleton;
 }
 

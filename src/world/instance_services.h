@@ -1,5 +1,5 @@
 // What instances use of skeletons, physics and the collision structures. The skeleton and physics
-// classes are their subsystems' (provisional there until those are built); sprites are the asset layer's.
+// classes are their subsystems'; sprites are the asset layer's.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +7,7 @@
 #include "assets/sprite_list.h"
 #include "physics/physics_object.h"
 #include "skeleton/skeleton_instance.h"
+#include "skeleton/skeleton_sprite.h"
 #include "world/collision.h"  // the collision structures' upkeep the instance setters call
 
 class CInstance;

@@ -10,6 +10,7 @@
 #include "graphics/slots.h"
 #include "platform/console.h"
 #include "script/slots.h"
+#include "skeleton/slots.h"
 #include "world/builtins_runs.h"
 #include "world/event_perform.h"
 #include "world/instance_object.h"
@@ -33,6 +34,8 @@
 #include "world/world_state.h"
 
 namespace {
+
+constexpr int32_t kAnimationUpdateEvent = 58;
 
 constexpr int32_t kCollisionEvent = 4;
 constexpr int32_t kOtherEvent = 7;
@@ -125,6 +128,17 @@ void Install() {
         const CRoom* room = g_World.room.current;
         return room ? room->speed : int32_t{30};
     };
+
+    g_SkeletonSlots.roomSpeed = [] {
+        const CRoom* room = g_World.room.current;
+        return room ? static_cast<double>(room->speed) : 30.0;
+    };
+    // The animation update event lets scripts shape bones after the animation and before world transforms.
+    g_SkeletonSlots.animationUpdateEvent = [](CInstance* instance) {
+        PerformEvent_Instance(instance, instance, EVENT_OTHER, kAnimationUpdateEvent);
+    };
+    g_SkeletonSlots.instanceSkeleton = Instance_GetSkeleton;
+    g_SkeletonSlots.drawnInstance = [] { return g_World.views.drawnInstance; };
 
     g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
         info->fps = g_World.variables.fps;

@@ -401,9 +401,24 @@ def _alpha_rows(width: int, height: int, rgba: bytes) -> List[str]:
     return ["".join("#" if rgba[(y * width + x) * 4 + 3] else "." for x in range(width)) for y in range(height)]
 
 
+SKELETON_SCRAMBLE_SEED = 0x5EED1E55
+
+
+def skeleton_scramble(data: bytes) -> bytes:
+    """The scrambling of skeleton and atlas texts in data files (docs/skeleton_texts.md): each byte XORed
+    with the low byte of a running 32-bit key that starts at the seed and becomes key * 1103515245 + 12345
+    after every byte. Applying it twice gives the text back."""
+    key = SKELETON_SCRAMBLE_SEED
+    out = bytearray(len(data))
+    for i, b in enumerate(data):
+        out[i] = b ^ (key & 0xFF)
+        key = (key * 1103515245 + 12345) & 0xFFFFFFFF
+    return bytes(out)
+
+
 def skeleton_data(skeleton: str, atlas: str, page_width: int, page_height: int, page: bytes) -> bytes:
-    """The data of a typed kind-2 entry from +72: the five words, then the texts and the page image."""
-    s, a = skeleton.encode("utf-8"), atlas.encode("utf-8")
+    """The data of a typed kind-2 entry from +72: the five words, then the scrambled texts and the page image."""
+    s, a = skeleton_scramble(skeleton.encode("utf-8")), skeleton_scramble(atlas.encode("utf-8"))
     return struct.pack("<5I", len(s), len(a), page_width, page_height, len(page)) + s + a + bytes(page)
 
 

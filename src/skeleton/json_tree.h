@@ -1,0 +1,41 @@
+// The skeleton reader's own small JSON parser: a tree of nodes with case-insensitive member lookup.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum JsonType : int32_t {
+    kJsonFalse = 0,
+    kJsonTrue = 1,
+    kJsonNull = 2,
+    kJsonNumber = 3,
+    kJsonString = 4,
+    kJsonArray = 5,
+    kJsonObject = 6
+};
+
+struct Json {
+    Json* next = nullptr;
+    Json* child = nullptr;
+    JsonType type = kJsonNull;
+    int32_t size = 0;
+    std::string valueString;
+    bool hasString = false;
+    int32_t valueInt = 0;
+    float valueFloat = 0.0f;
+    std::string name;
+    bool hasName = false;
+};
+
+// Parses `length` bytes (no terminator needed); null on failure with the error position kept.
+// Nesting deeper than kJsonMaxDepth fails like any malformed text.
+constexpr int32_t kJsonMaxDepth = 512;
+Json* Json_Create(const char* text, size_t length);
+void Json_Dispose(Json* node);
+// The first child whose name equals `name` ignoring ASCII case, or null.
+Json* Json_GetItem(const Json* object, const char* name);
+const char* Json_GetString(const Json* object, const char* name, const char* defaultValue);
+float Json_GetFloat(const Json* object, const char* name, float defaultValue);
+int32_t Json_GetInt(const Json* object, const char* name, int32_t defaultValue);
+// The text from where the last parse failed (at most 64 bytes); "" after a success.
+const char* Json_GetError();

@@ -1,0 +1,112 @@
+// A whole game through the runner: an object adds a skeleton sprite from files at run time, drives its
+// animation through image_index and the skeleton built-ins, and collision tests find it by its bounding
+// polygon.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::GameRecipe;
+using gamedata::InstanceSpec;
+using gamedata::Quote;
+
+const char* kRig = R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 5}],
+ "slots": [{"name": "body", "bone": "root", "attachment": "hit"}, {"name": "hand", "bone": "arm", "attachment": "square"}],
+ "skins": {"default": {"body": {"hit": {"type": "boundingbox", "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}},
+                       "hand": {"square": {"width": 4, "height": 4}}}},
+ "animations": {"idle": {}, "turn": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}}}}})";
+
+const char* kAtlas = "page.png\nsize: 16,16\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+                     "square\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
+
+std::vector<std::string> Num(int value) { return {"push.i " + std::to_string(value), "conv.i.v"}; }
+std::vector<std::string> Text(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// collision_point(x, y, object 0, precise, not self-excluding); arguments go on in reverse.
+std::vector<std::string> CollisionPoint(int x, int y) {
+    return Num(0) + Num(1) + Num(0) + Num(y) + Num(x) + std::vector<std::string>{"call.i collision_point, 5"};
+}
+// Appends " label=" and string(value) to the text being built.
+std::vector<std::string> Show(const std::string& label, const std::vector<std::string>& value) {
+    return Text(" " + label + "=") + std::vector<std::string>{"add.v.v"} + value +
+           std::vector<std::string>{"call.i string, 1", "add.v.v"};
+}
+
+TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
+    cltest::TempDir dir;
+    cltest::WriteFile(dir / "rig.json", kRig);
+    cltest::WriteFile(dir / "rig.atlas", kAtlas);
+    int status = -1;
+    const std::string png = cltest::RunPython(
+        "import struct, sys, zlib\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "rows = b''.join(b'\\0' + b'\\xff' * 64 for _ in range(16))\n"
+        "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 16, 16, 8, 6, 0, 0, 0))"
+        " + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\n",
+        {dir / "page.png"}, &status);
+    ASSERT_EQ(status, 0) << png;
+
+    const std::vector<std::string> create =
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Text("turn") +
+        std::vector<std::string>{"call.i skeleton_animation_set, 1", "popz.v"} + Num(0) +
+        std::vector<std::string>{"pop.v.v self.image_speed"} + Num(0) + std::vector<std::string>{"pop.v.v self.n",
+                                                                                               "call.i ds_map_create, 0",
+                                                                                               "pop.v.v self.m"};
+    std::vector<std::string> step = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
+                                     "push.v self.n", "push.i 3", "set.i.v eq", "bf later"};
+    step = step + Num(15) + std::vector<std::string>{"pop.v.v self.image_index", "later:", "push.v self.n", "push.i 6",
+                                                     "set.i.v eq", "bf done", "push.v self.m"} +
+           Text("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + Text("id=") +
+           std::vector<std::string>{"push.v self.id", "call.i string, 1", "add.v.v"} + Show("hit", CollisionPoint(100, 100)) +
+           Show("edge", CollisionPoint(109, 91)) + Show("miss", CollisionPoint(200, 200)) +
+           Show("angle", Text("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
+           Show("speed", {"push.v self.room_speed"}) + Show("frames", {"push.v self.image_number"}) +
+           Show("anim", {"call.i skeleton_animation_get, 0"}) +
+           Show("duration", Text("turn") + std::vector<std::string>{"call.i skeleton_animation_get_duration, 1"}) +
+           std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v",
+                                    "done:", "exit.i"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("skeletongame"))
+        .Set("builtin_vars", R"(["sprite_index", "image_index", "image_speed", "image_number", "id", "room_speed"])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)}, {"step", 0, gamedata::AsmLines(step)}})
+        .Room("r0", {InstanceSpec(100, 100, "o")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const std::string output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") +
+                                                      " timeout 120 " + cltest::ShellQuote(CL_RUNNER) +
+                                                      " -noaudio -game " + cltest::ShellQuote(path) + " -output " +
+                                                      cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                                  &status);
+    if (output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    EXPECT_EQ(status, 0) << output;
+    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    // "id=I hit=H edge=E miss=M angle=A speed=S frames=F anim=N duration=D"
+    auto field = [&](const std::string& name) {
+        const size_t at = shown.find(name + "=");
+        if (at == std::string::npos) return std::string("<none>");
+        const size_t start = at + name.size() + 1;
+        return shown.substr(start, shown.find_first_of(" \n", start) - start);
+    };
+    ASSERT_NE(field("id"), "<none>") << shown << output;
+    EXPECT_EQ(field("hit"), field("id")) << shown;
+    EXPECT_EQ(field("edge"), field("id")) << shown;
+    EXPECT_EQ(field("miss"), "-4") << shown;
+    const double speed = std::stod(field("speed"));
+    // Frame 15 at the room speed, of a one-second loop turning the arm by 90 degrees.
+    EXPECT_NEAR(std::stod(field("angle")), 90 * 15 / speed, 0.05) << shown;
+    EXPECT_EQ(field("frames"), std::to_string(static_cast<int>(speed + 0.5))) << shown;
+    EXPECT_EQ(field("anim"), "turn") << shown;
+    EXPECT_EQ(field("duration"), "1") << shown;
+}
+
+}  // namespace
