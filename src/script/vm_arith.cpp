@@ -252,6 +252,54 @@ inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
 }  // namespace
 
 namespace {
+// The result of a numeric pair where the general routine would place it: a value when either operand was
+// one (a real keeps the bool kind when the variable examined last, the left one if both, holds a bool),
+// else a typed entry of the result's width.
+inline bool LastVariableIsBool(uint32_t word, const VMNumberPair& p) {
+    if (VM_Type2(word) == VM_TYPE_VARIABLE) return VM_EntryKind(p.left) == VALUE_BOOL;
+    return VM_Type1(word) == VM_TYPE_VARIABLE && VM_EntryKind(p.right) == VALUE_BOOL;
+}
+inline bool AnyVariable(uint32_t word) { return VM_Type1(word) == VM_TYPE_VARIABLE || VM_Type2(word) == VM_TYPE_VARIABLE; }
+inline uint8_t* PlaceReal(uint32_t word, const VMNumberPair& p, double d) {
+    if (AnyVariable(word)) {
+        VM_StoreReal(p.end - 16, d, LastVariableIsBool(word, p) ? VALUE_BOOL : VALUE_REAL);
+        return p.end - 16;
+    }
+    VM_Store(p.end - 8, d);
+    return p.end - 8;
+}
+inline uint8_t* PlaceInt32(uint32_t word, const VMNumberPair& p, int32_t v) {
+    if (AnyVariable(word)) {
+        VM_StoreInt64Value(p.end - 16, static_cast<int64_t>(static_cast<uint32_t>(v)), VALUE_INT32);
+        return p.end - 16;
+    }
+    VM_Store(p.end - 4, v);
+    return p.end - 4;
+}
+inline uint8_t* PlaceInt64(uint32_t word, const VMNumberPair& p, int64_t v) {
+    if (AnyVariable(word)) {
+        VM_StoreInt64Value(p.end - 16, v, VALUE_INT64);
+        return p.end - 16;
+    }
+    VM_Store(p.end - 8, v);
+    return p.end - 8;
+}
+
+// Add, subtract or multiply any numeric pair (see VM_ReadNumberPair): a real when either is one, else int32
+// when both are, else int64, wrapping. Null for other pairs.
+template <typename OpD, typename OpL>
+inline uint8_t* NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_D || p.rc == CLASS_D)
+        return PlaceReal(word, p, opd(VM_NumberDouble(p.left, p.lc), VM_NumberDouble(p.right, p.rc)));
+    if (p.lc == CLASS_I && p.rc == CLASS_I)
+        return PlaceInt32(word, p, Wrap32(opl(VM_Load<int32_t>(p.left), VM_Load<int32_t>(p.right))));
+    return PlaceInt64(word, p, opl(VM_NumberInt64(p.left, p.lc), VM_NumberInt64(p.right, p.rc)));
+}
+}  // namespace
+
+namespace {
 uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     Binary b = ReadBinary(word, sp, kAdd, context);
     switch (Numeric(b)) {
@@ -273,6 +321,7 @@ uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
     if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a + b; })) return fast;
+    if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a + b; }, Add64)) return fast;
     return AddGeneral(word, sp, context);
 }
 
@@ -296,6 +345,7 @@ uint8_t* SubGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_SUB & 0x1F, word, sp);
     if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a - b; })) return fast;
+    if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a - b; }, Sub64)) return fast;
     return SubGeneral(word, sp, context);
 }
 
@@ -323,6 +373,7 @@ uint8_t* MulGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MUL & 0x1F, word, sp);
     if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a * b; })) return fast;
+    if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a * b; }, Mul64)) return fast;
     return MulGeneral(word, sp, context);
 }
 
@@ -344,8 +395,32 @@ uint8_t* DivGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 }
 }  // namespace
 
+namespace {
+// The integer cases of the division family for a numeric pair (op32 for two int32s, else op64); null for a
+// zero divisor, which the general routine reports.
+inline uint8_t* NumberIntegral(uint32_t word, const VMNumberPair& p, int32_t (*op32)(int32_t, int32_t),
+                               int64_t (*op64)(int64_t, int64_t)) {
+    if (p.lc == CLASS_I && p.rc == CLASS_I) {
+        const int32_t r = VM_Load<int32_t>(p.right);
+        return r == 0 ? nullptr : PlaceInt32(word, p, op32(VM_Load<int32_t>(p.left), r));
+    }
+    const int64_t r = VM_NumberInt64(p.right, p.rc);
+    return r == 0 ? nullptr : PlaceInt64(word, p, op64(VM_NumberInt64(p.left, p.lc), r));
+}
+
+// Division of any numeric pair: a real quotient when either is a real. Null for other pairs.
+uint8_t* NumberDiv(uint32_t word, uint8_t* sp) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_D || p.rc == CLASS_D)
+        return PlaceReal(word, p, VM_NumberDouble(p.left, p.lc) / VM_NumberDouble(p.right, p.rc));
+    return NumberIntegral(word, p, Div32, Div64);
+}
+}  // namespace
+
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_DIV & 0x1F, word, sp);
+    if (uint8_t* fast = NumberDiv(word, sp)) return fast;
     return DivGeneral(word, sp, context);
 }
 
@@ -414,6 +489,35 @@ bool QuotientOfReals(double x, double y, double* out) {
     *out = static_cast<double>(Div64(Crt_DoubleToInt64(x), divisor));
     return true;
 }
+
+// The integer quotient of any numeric pair: a real when either is one (an int32 left divides by the
+// divisor truncated to 32 bits). Null for other pairs and for a zero divisor.
+uint8_t* NumberQuotient(uint32_t word, uint8_t* sp) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_I && p.rc == CLASS_D) {
+        const int32_t r = Crt_DoubleToInt32(VM_Load<double>(p.right));
+        return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(Div32(VM_Load<int32_t>(p.left), r)));
+    }
+    if (p.lc == CLASS_D || p.rc == CLASS_D) {
+        const int64_t r = VM_NumberInt64(p.right, p.rc);
+        return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(Div64(VM_NumberInt64(p.left, p.lc), r)));
+    }
+    return NumberIntegral(word, p, Div32, Div64);
+}
+
+// The remainder of any numeric pair: fmod's when either is a real (a divisor below the floor is refused).
+// Null for other pairs and refused divisors.
+uint8_t* NumberRemainder(uint32_t word, uint8_t* sp) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_D || p.rc == CLASS_D) {
+        const double r = VM_NumberDouble(p.right, p.rc);
+        if (!(std::fabs(r) >= 1e-10)) return nullptr;
+        return PlaceReal(word, p, RealMod(VM_NumberDouble(p.left, p.lc), r));
+    }
+    return NumberIntegral(word, p, Rem32, Rem64);
+}
 }  // namespace
 
 namespace {
@@ -444,6 +548,7 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (uint8_t* fast = RealDivisionFast(word, sp, QuotientOfReals)) return fast;
+    if (uint8_t* fast = NumberQuotient(word, sp)) return fast;
     return RemGeneral(word, sp, context);
 }
 
@@ -471,6 +576,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
     if (uint8_t* fast = RealDivisionFast(word, sp, ModOfReals)) return fast;
+    if (uint8_t* fast = NumberRemainder(word, sp)) return fast;
     return ModGeneral(word, sp, context);
 }
 

@@ -37,19 +37,11 @@ uint32_t SetClass(VMOperand& o, bool right, VMExecContext* context) {
 
 bool HasRecord(const VMOperand& o) { return VM_OperandRecord(o) != nullptr; }
 
-// Compares two texts as unsigned bytes, a missing text counting as empty, except that a missing text
-// against a non-empty one leaves the left side the greater.
+// Compares the texts of two string operands (see VM_TextOrder).
 int CompareTexts(const VMOperand& left, const VMOperand& right) {
     RValueString* a = VM_OperandRecord(left);
     RValueString* b = VM_OperandRecord(right);
-    const char* ta = a ? a->text : nullptr;
-    const char* tb = b ? b->text : nullptr;
-    if (!ta != !tb) {
-        const char* present = ta ? ta : tb;
-        if (*present) return 1;
-    }
-    int c = strcmp(ta ? ta : "", tb ? tb : "");
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    return VM_TextOrder(a ? a->text : nullptr, b ? b->text : nullptr);
 }
 
 // The difference left - right of a comparable pair; false when the pair is not comparable.
@@ -181,6 +173,15 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
             uint8_t* at = sp + size + 12;
             VM_Store<int32_t>(at, TestDifference(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
             return at;
+        }
+    }
+    if (comparison >= 1 && comparison <= 6) {
+        // Any other pair of numbers (int32, int64 and bool variables, int64 entries).
+        VMNumberPair p;
+        if (VM_ReadNumberPair(word, sp, &p)) {
+            const double d = VM_NumberDifference(p.left, p.lc, p.right, p.rc);
+            VM_Store<int32_t>(p.end - 4, TestDifference(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
+            return p.end - 4;
         }
     }
     if (comparison >= 7 && g_Script.objects.objectLayerOn) return DoSetObjectLayer(word, sp, comparison);

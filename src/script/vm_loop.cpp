@@ -15,6 +15,7 @@
 #include "script/script.h"
 #include "script/value_convert.h"
 #include "script/vm_handlers.h"
+#include "script/vm_operands.h"
 #include "script/vm_buffer.h"
 #include "script/vm_frame.h"
 #include "script/vm_prepare.h"
@@ -76,9 +77,10 @@ inline uint8_t* PushPlainPair(uint8_t* sp, const RValue* below, const RValue* ab
 // The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
 inline int32_t ArgumentSlotOf(int32_t id) { return g_Script.argumentReads.slotOfId[id]; }
 
-// A real times, plus or minus the double constant of a run ending at `end` in push.d; mul/add/sub.d.v.
-inline double ArithDouble(const uint8_t* end, double a) {
-    const double k = VM_Load<double>(end - 12);
+// A real times, plus or minus the constant of a run ending at `end` in push.d; mul/add/sub.d.v (or push.l;
+// mul/add/sub.l.v, the int64 read as a real, for a step with kStepInt64Constant).
+inline double ArithDouble(const uint8_t* end, double a, uint32_t flags) {
+    const double k = flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(end - 12)) : VM_Load<double>(end - 12);
     const uint32_t op = VM_Load<uint32_t>(end - 4) >> 24;
     return op == VM_OP_MUL ? a * k : op == VM_OP_ADD ? a + k : a - k;
 }
@@ -137,8 +139,18 @@ inline bool RealComparison(uint32_t types, const uint8_t* sp, double* left, doub
     return true;
 }
 
-// The real cases of add, subtract and multiply: a real variable on the left and a real variable, a double
-// or an int32 entry on the right. Gives null when the pair is not one of them.
+// The difference of a comparison's operands at sp when both are numbers of any class (see
+// VM_ReadNumberPair), and the bytes both take on the stack.
+inline bool NumberComparison(uint32_t word, uint8_t* sp, double* d, int32_t* bytes) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return false;
+    *d = VM_NumberDifference(p.left, p.lc, p.right, p.rc);
+    *bytes = static_cast<int32_t>(p.end - sp);
+    return true;
+}
+
+// The real cases of add, subtract and multiply: a real variable on the left and a real variable, a double,
+// an int32 or an int64 entry on the right. Gives null when the pair is not one of them.
 template <typename Op>
 inline uint8_t* RealArith(uint32_t word, uint8_t* sp, Op op) {
     uint32_t types = (word >> 16) & 0xFF;
@@ -152,9 +164,10 @@ inline uint8_t* RealArith(uint32_t word, uint8_t* sp, Op op) {
         VM_Store(sp + 4, op(VM_Load<double>(sp + 4), static_cast<double>(VM_Load<int32_t>(sp))));
         return sp + 4;
     }
-    if (types == 0x50) {
+    if (types == 0x50 || types == 0x53) {
         if (VM_EntryKind(sp + 8) != VALUE_REAL) return nullptr;
-        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        const double b = types == 0x50 ? VM_Load<double>(sp) : static_cast<double>(VM_Load<int64_t>(sp));
+        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), b));
         return sp + 8;
     }
     return nullptr;
@@ -317,7 +330,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
         &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
         &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_PUSHBUILTIN,
+        &&L_PUSHBUILTIN,                        &&L_PUSHLOCAL_PUSHWIDE_SET_BRANCH,
+        &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -333,6 +347,9 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
     RValue* first = nullptr;  // the local a push names, for the runs that start with it
     const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
+    // The difference of a compare-and-branch run's operands and the epsilon it is tested within, for the
+    // runs that share their branch.
+    double operandDifference = 0.0, operandEpsilon = 0.0;
     // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
@@ -599,14 +616,82 @@ L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     operand = VM_RUN_LOCAL(0);
 L_OPERAND_PUSHINT_SETIV_BRANCH: {
     const RValue* a = operand;
-    if (!a || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
+    if (!a) VM_SUPER_FALLBACK();
+    const uint32_t kind = RValue_Kind(a);
+    const uint32_t cls = VM_NumberClassOfKind(kind);
+    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
     const int32_t at = next - 4;
-    const double d = a->val.real - static_cast<double>(step->constant);
+    const double d = kind == VALUE_REAL ? a->val.real - static_cast<double>(step->constant)
+                                        : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls,
+                                                              reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I);
     int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
     if (taken < 0) {
         const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), d, g_Script.values.Math_Epsilon);
+        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
+    }
+    pc = at;
+    if (taken) VM_GOTO_TARGET();
+    VM_NEXT();
+}
+
+L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
+    // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
+    const RValue* a = VM_RUN_LOCAL(0);
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
+    g_Script.vm.branchCounter++;
+    const int32_t at = next - 4;
+    const double d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls, code + pc + 12,
+                                         step->flags & kStepInt64Constant ? CLASS_L : CLASS_D);
+    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
+    if (taken < 0) {
+        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), d, g_Script.values.Math_Epsilon);
+        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
+    }
+    pc = at;
+    if (taken) VM_GOTO_TARGET();
+    VM_NEXT();
+}
+
+L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
+    // two locals compared, both numbers or both texts, then a branch on the result: push, push, set.v.v, bf/bt
+    const RValue* a = VM_RUN_LOCAL(0);
+    const RValue* b = VM_RUN_LOCAL(1);
+    if (!a || !b) VM_SUPER_FALLBACK();
+    const uint32_t ka = RValue_Kind(a), kb = RValue_Kind(b);
+    const uint32_t ca = VM_NumberClassOfKind(ka), cb = VM_NumberClassOfKind(kb);
+    double d, e;
+    if (ca != CLASS_BAD && cb != CLASS_BAD) {
+        d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), ca, reinterpret_cast<const uint8_t*>(b), cb);
+        e = g_Script.values.Math_Epsilon;
+    } else if (ka == VALUE_STRING && kb == VALUE_STRING) {
+        d = VM_TextOrder(a->val.string ? a->val.string->text : nullptr, b->val.string ? b->val.string->text : nullptr);
+        e = 0.0;
+    } else {
+        VM_SUPER_FALLBACK();
+    }
+    operandDifference = d;
+    operandEpsilon = e;
+    goto L_DIFFERENCE_BRANCH;
+}
+L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
+    // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();
+    operandDifference = VM_TextOrder(a->val.string ? a->val.string->text : nullptr, g_ScriptSlots.stringText(step->constant));
+    operandEpsilon = 0.0;
+}
+L_DIFFERENCE_BRANCH: {
+    // The end of a compare-and-branch run whose difference is known: the branch is taken or not.
+    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
+    g_Script.vm.branchCounter++;
+    const int32_t at = next - 4;
+    int32_t taken = TakenOnDifference(step, operandDifference, operandEpsilon);
+    if (taken < 0) {
+        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), operandDifference, operandEpsilon);
         taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
     }
     pc = at;
@@ -631,7 +716,7 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = ArithDouble(code + next, a->val.real);
+    out.val.real = ArithDouble(code + next, a->val.real, step->flags);
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
@@ -642,7 +727,7 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     const RValue* a = VM_RUN_LOCAL(1);
     if (!x || !a || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = ArithDouble(code + next, a->val.real);
+    out.val.real = ArithDouble(code + next, a->val.real, step->flags);
     sp = PushPlainPair(sp, x, &out);
     VM_RUN_DONE(4);
 }
@@ -670,18 +755,24 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
 }
 L_SET_BRANCH: {
     word = VM_Load<uint32_t>(code + pc);
-    // A real variable against an int32, a double or a real variable, then a branch on the result.
-    double left, right;
-    int32_t rightSize;
-    if (!RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) VM_SUPER_FALLBACK();
+    // Two numbers (commonly a real variable against an int32, a double or a real variable), then a branch
+    // on the result.
+    double left, right, d;
+    int32_t rightSize, bytes;
+    if (RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) {
+        d = left - right;
+        bytes = rightSize + 16;
+    } else if (!NumberComparison(word, sp, &d, &bytes)) {
+        VM_SUPER_FALLBACK();
+    }
     if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
     g_Script.vm.branchCounter++;
-    int32_t taken = TakenOnDifference(step, left - right, g_Script.values.Math_Epsilon);
+    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
     if (taken < 0) {
-        const bool result = TestReal(VM_SubOp(word), left - right, g_Script.values.Math_Epsilon);
+        const bool result = TestReal(VM_SubOp(word), d, g_Script.values.Math_Epsilon);
         taken = (VM_Load<uint32_t>(code + pc + 4) >> 24) == VM_OP_BF ? !result : result;
     }
-    sp += rightSize + 16;
+    sp += bytes;
     pc += 4;
     if (taken) VM_GOTO_TARGET();
     VM_NEXT();
@@ -868,12 +959,46 @@ L_CONV: {
         VM_StoreReal(sp, d);
         VM_NEXT();
     }
-    if (types == 0x25) {  // a real or bool variable to int32
-        uint32_t kind = VM_EntryKind(sp);
-        if (kind != VALUE_REAL && kind != VALUE_BOOL) goto L_SLOW;
-        int32_t v = Crt_DoubleToInt32(VM_Load<double>(sp));
+    if (types == 0x25) {  // a numeric variable to int32
+        const uint32_t kind = VM_EntryKind(sp);
+        int32_t v;
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) v = Crt_DoubleToInt32(VM_Load<double>(sp));
+        else if (kind == VALUE_INT32 || kind == VALUE_INT64) v = VM_Load<int32_t>(sp);  // the low half
+        else goto L_SLOW;
         sp += 12;
         VM_Store(sp, v);
+        VM_NEXT();
+    }
+    if (types == 0x45) {  // a numeric variable's truth: a real above one half, an integer above zero
+        const uint32_t kind = VM_EntryKind(sp);
+        bool v;
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) v = VM_Load<double>(sp) > 0.5;
+        else if (kind == VALUE_INT32) v = VM_Load<int32_t>(sp) > 0;
+        else if (kind == VALUE_INT64) v = VM_Load<int64_t>(sp) > 0;
+        else goto L_SLOW;
+        sp += 12;
+        VM_Store<int32_t>(sp, v ? 1 : 0);
+        VM_NEXT();
+    }
+    if (types == 0x54) {  // a bool to a bool value
+        const bool v = VM_Load<int32_t>(sp) != 0;
+        sp -= 12;
+        VM_StoreReal(sp, v ? 1.0 : 0.0, VALUE_BOOL);
+        VM_NEXT();
+    }
+    if (types == 0x50 || types == 0x53) {  // a double or an int64 to a real value
+        const double d = types == 0x50 ? VM_Load<double>(sp) : static_cast<double>(VM_Load<int64_t>(sp));
+        sp -= 8;
+        VM_StoreReal(sp, d);
+        VM_NEXT();
+    }
+    if (types == 0x05 || types == 0x35) {  // a numeric variable to a double or an int64
+        const uint32_t kind = VM_EntryKind(sp);
+        const uint32_t cls = VM_NumberClassOfKind(kind);
+        if (cls == CLASS_BAD) goto L_SLOW;
+        if (types == 0x05) VM_Store(sp + 8, VM_NumberDouble(sp, cls));
+        else VM_Store(sp + 8, VM_NumberInt64(sp, cls));
+        sp += 8;
         VM_NEXT();
     }
     goto L_SLOW;
@@ -906,11 +1031,15 @@ L_SET: {
     // A real variable on the left against a double, an int32 or a real variable.
     uint32_t comparison = VM_SubOp(word);
     if (comparison < 1 || comparison > 6) goto L_SLOW;
-    double left, right;
-    int32_t rightSize;
-    if (!RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) goto L_SLOW;
-    double d = left - right;
-    sp += rightSize + 12;
+    double left, right, d;
+    int32_t rightSize, bytes;
+    if (RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) {
+        d = left - right;
+        bytes = rightSize + 16;
+    } else if (!NumberComparison(word, sp, &d, &bytes)) {
+        goto L_SLOW;
+    }
+    sp += bytes - 4;
     VM_Store<int32_t>(sp, TestReal(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
     VM_NEXT();
 }

@@ -85,6 +85,17 @@ inline void VM_ReleaseOperand(const VMOperand& o) {
     }
 }
 
+// The order of two texts as comparisons give it: bytes compared unsigned, a missing text counting as empty,
+// except that a missing text against a non-empty one leaves the left side the greater. -1, 0 or 1.
+inline int VM_TextOrder(const char* left, const char* right) {
+    if (!left != !right) {
+        const char* present = left ? left : right;
+        if (*present) return 1;
+    }
+    const int c = strcmp(left ? left : "", right ? right : "");
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 // The text of a kind a standard handler refuses.
 inline const char* VM_RefusedKindText(uint32_t kind) {
     switch (kind) {
@@ -97,4 +108,66 @@ inline const char* VM_RefusedKindText(uint32_t kind) {
     default:
         return "Malformed variable";
     }
+}
+
+// ---- Numbers of the common classes, for the shortcuts ---------------------------------------------------
+// A shortcut takes a pair only when both operands are numbers of the classes the arithmetic and comparison
+// routines compute directly: double, int32 and int64 entries, and variables holding a real, a bool, an int32
+// or an int64. Everything else (texts, floats, typed bools, arrays, undefined, errors) goes to the general
+// routines.
+
+// The class of a numeric variable kind (a bool reads as its real), CLASS_BAD for others.
+inline uint32_t VM_NumberClassOfKind(uint32_t kind) {
+    constexpr uint32_t B = CLASS_BAD;
+    static constexpr uint8_t kClass[16] = {CLASS_D, B, B, B, B, B, B, CLASS_I, B, B, CLASS_L, B, B, CLASS_D, B, B};
+    static_assert(VALUE_REAL == 0 && VALUE_INT32 == 7 && VALUE_INT64 == 10 && VALUE_BOOL == 13, "the table's kinds");
+    return kind < 16 ? kClass[kind] : B;
+}
+
+// The class of a numeric operand at `entry` of data type `type`, CLASS_BAD when it is not one.
+inline uint32_t VM_NumberClass(const uint8_t* entry, uint32_t type) {
+    if (type == VM_TYPE_VARIABLE) return VM_NumberClassOfKind(VM_EntryKind(entry));
+    return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT32 || type == VM_TYPE_INT64 ? type : CLASS_BAD;
+}
+// A numeric operand's number read as a real, and as an int64 (a real truncated as the general routines do).
+inline double VM_NumberDouble(const uint8_t* entry, uint32_t cls) {
+    return cls == CLASS_D   ? VM_Load<double>(entry)
+           : cls == CLASS_I ? static_cast<double>(VM_Load<int32_t>(entry))
+                            : static_cast<double>(VM_Load<int64_t>(entry));
+}
+inline int64_t VM_NumberInt64(const uint8_t* entry, uint32_t cls) {
+    return cls == CLASS_D   ? Crt_DoubleToInt64(VM_Load<double>(entry))
+           : cls == CLASS_I ? static_cast<int64_t>(VM_Load<int32_t>(entry))
+                            : VM_Load<int64_t>(entry);
+}
+
+// The difference left - right of two numeric operands as a comparison tests it (within the epsilon).
+inline double VM_NumberDifference(const uint8_t* left, uint32_t lc, const uint8_t* right, uint32_t rc) {
+    if (lc == CLASS_D || rc == CLASS_D) {
+        if (lc == CLASS_D && rc == CLASS_D) return VM_Load<double>(left) - VM_Load<double>(right);
+        return VM_NumberDouble(left, lc) - VM_NumberDouble(right, rc);
+    }
+    if (lc == CLASS_I && rc == CLASS_I)
+        return static_cast<double>(static_cast<int64_t>(VM_Load<int32_t>(left)) - VM_Load<int32_t>(right));
+    // The exact difference: int64 operands far apart would wrap in 64 bits.
+    const __int128 a = VM_NumberInt64(left, lc), b = VM_NumberInt64(right, rc);
+    return static_cast<double>(a - b);
+}
+
+// The numeric pair of a two-operand instruction: both entries, their classes and the end of the pair.
+struct VMNumberPair {
+    uint8_t* right;
+    uint8_t* left;
+    uint8_t* end;  // past both operands
+    uint32_t rc, lc;
+};
+// Reads the pair of `word` at sp; false unless both are numeric.
+inline bool VM_ReadNumberPair(uint32_t word, uint8_t* sp, VMNumberPair* p) {
+    const uint32_t rt = VM_Type1(word), lt = VM_Type2(word);
+    p->right = sp;
+    p->left = sp + VM_StackEntrySize(rt);
+    p->end = p->left + VM_StackEntrySize(lt);
+    p->rc = VM_NumberClass(p->right, rt);
+    p->lc = VM_NumberClass(p->left, lt);
+    return p->rc != CLASS_BAD && p->lc != CLASS_BAD;
 }

@@ -108,16 +108,24 @@ constexpr uint32_t kMulVarVar = FormOf(kOpMul, kTypeVariable, kTypeVariable);
 constexpr uint32_t kMulDoubleVar = FormOf(kOpMul, kTypeDouble, kTypeVariable);
 constexpr uint32_t kAddDoubleVar = FormOf(kOpAdd, kTypeDouble, kTypeVariable);
 constexpr uint32_t kSubDoubleVar = FormOf(kOpSub, kTypeDouble, kTypeVariable);
+constexpr uint32_t kMulInt64Var = FormOf(kOpMul, kTypeInt64, kTypeVariable);
+constexpr uint32_t kAddInt64Var = FormOf(kOpAdd, kTypeInt64, kTypeVariable);
+constexpr uint32_t kSubInt64Var = FormOf(kOpSub, kTypeInt64, kTypeVariable);
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 
-// A comparison of a variable against an int32, a double or a variable, then a branch on its result.
+// A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
+bool IsNumberType(uint32_t type) {
+    return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
+}
+
+// A comparison of two entries that can hold numbers, then a branch on its result.
 bool IsSetBranch(const Reader& r, int32_t q) {
     uint32_t w, branch;
     if (!r.Word(q, &w) || !r.Word(q + 4, &branch) || VM_WordOpcode(w) != kOpSet) return false;
-    const uint32_t comparison = (w >> 8) & 0xF, types = (w >> 16) & 0xFF;
+    const uint32_t comparison = (w >> 8) & 0xF;
     const uint8_t op = VM_WordOpcode(branch);
-    return comparison >= 1 && comparison <= 6 && (types == 0x52 || types == 0x50 || types == 0x55) &&
+    return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF) &&
            (op == kOpBranchFalse || op == kOpBranchTrue);
 }
 
@@ -143,13 +151,15 @@ void SetRun(VMStep* step, VMStepLabel label, int32_t span) {
     step->span = static_cast<uint8_t>(span);  // the longest run is a few dozen bytes
 }
 
-// A run from q whose last instructions, from q3, are `set.i.v <comparison>; bt/bf` comparing with the
-// constant k the run pushes: step gets the label, the constant, the branch target and the taken mask.
-bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMStepLabel label, VMStep* step) {
+// A run from q whose last instructions, from q3, are `set.<type>.v <comparison>; bt/bf` (set.i.v unless
+// given) comparing with the constant the run pushes (k, when it fits in the step): step gets the label, the
+// constant, the branch target and the taken mask.
+bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMStepLabel label, VMStep* step,
+                        uint32_t setForm = kSetIntVar) {
     const int32_t q4 = q3 + 4;
     uint32_t w3, w4;
     int32_t target;
-    if (Form(r, q3) != kSetIntVar || !r.Word(q3, &w3) || !r.Word(q4, &w4)) return false;
+    if (Form(r, q3) != setForm || !r.Word(q3, &w3) || !r.Word(q4, &w4)) return false;
     const uint32_t comparison = (w3 >> 8) & 0xF;
     const uint8_t branch = VM_WordOpcode(w4);
     if (comparison < 1 || comparison > 6 || (branch != kOpBranchFalse && branch != kOpBranchTrue) ||
@@ -186,6 +196,16 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, kStepPushLocal_PushLocal_AddVV_PopLocal, q2 + 20 - q);
             return true;
         }
+        if (IsLocalPush(r, q2, &local[1]) &&
+            MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
+                               FormOf(kOpSet, kTypeVariable, kTypeVariable)))
+            return true;
+        if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
+            uint32_t index = 0;
+            r.Word(q2 + 4, &index);
+            return MatchCompareBranch(r, q, q2 + 8, static_cast<int32_t>(index), kStepPushLocal_PushString_Set_Branch,
+                                      step, FormOf(kOpSet, kTypeString, kTypeVariable));
+        }
         if (Form(r, q2) == kConvVarInt) {
             if (IsLocalElement(r, q2 + 4, kOpPush, &local[1])) {
                 SetRun(step, kStepPushLocal_ConvVI_PushElement, 20);
@@ -198,10 +218,20 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             return false;
         }
         uint32_t w2;
-        if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && VM_WordType1(w2) == kTypeDouble && r.Length(q2) == 12) {
+        if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
+            (VM_WordType1(w2) == kTypeDouble || VM_WordType1(w2) == kTypeInt64)) {
+            // an 8-byte constant: a double, or an int64
+            const bool wide = VM_WordType1(w2) == kTypeInt64;
             const uint32_t third = Form(r, q2 + 12);
-            if (third == kMulDoubleVar || third == kAddDoubleVar || third == kSubDoubleVar) {
+            if (wide ? third == kMulInt64Var || third == kAddInt64Var || third == kSubInt64Var
+                     : third == kMulDoubleVar || third == kAddDoubleVar || third == kSubDoubleVar) {
                 SetRun(step, kStepPushLocal_PushDouble_ArithDV, q2 + 16 - q);
+                step->flags = wide ? kStepInt64Constant : 0;
+                return true;
+            }
+            const uint32_t set = FormOf(kOpSet, VM_WordType1(w2), kTypeVariable);
+            if (MatchCompareBranch(r, q, q2 + 12, 0, kStepPushLocal_PushWide_Set_Branch, step, set)) {
+                if (wide) step->flags |= kStepInt64Constant;
                 return true;
             }
             return false;

@@ -17,7 +17,8 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushInt_SetIV_Branch,
     // push.v self.x; push int32 constant; add.i.v; pop.v.v self.x
     kStepPushSelf_PushInt_AddIV_PopSelf,
-    // push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v
+    // push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v (or push.l and the .l.v forms, with
+    // kStepInt64Constant)
     kStepPushLocal_PushDouble_ArithDV,
     // set.<type>.v <comparison>; bt/bf (whatever pushed the operands)
     kStepSet_Branch,
@@ -46,6 +47,13 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushLocal_ConvVI_PopElement,
     // push.v self.<built-in variable> alone (where no run starts with it; then a ret.v, kStepThenReturn)
     kStepPushBuiltin,
+    // push.v local; push.d or push.l constant; set.d.v or set.l.v <comparison>; bt/bf (kStepInt64Constant
+    // for push.l)
+    kStepPushLocal_PushWide_Set_Branch,
+    // push.v local; push.v local; set.v.v <comparison>; bt/bf
+    kStepPushLocal_PushLocal_Set_Branch,
+    // push.v local; push.s constant; set.s.v <comparison>; bt/bf
+    kStepPushLocal_PushString_Set_Branch,
     kStepLabelCount
 };
 
@@ -60,6 +68,8 @@ enum VMStepFlags : uint8_t {
     // the step goes on into that instruction's own handling.
     kStepThenCall = 2,
     kStepThenReturn = 4,
+    // The run's 8-byte constant is an int64 (push.l), not a double.
+    kStepInt64Constant = 8,
 };
 // A compare-and-branch run keeps, from this bit of its flags up, whether its branch is taken for each
 // outcome of the comparison: bit 0 less, bit 1 equal (within the epsilon), bit 2 greater.
@@ -72,7 +82,7 @@ struct VMStep {
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
     uint8_t span;      // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
     uint8_t nextSpan;  // the span of the step this one falls through to (0 when none: the code ends)
-    int32_t constant;  // the int32 constant a superinstruction's run pushes
+    int32_t constant;  // the int32 constant a superinstruction's run pushes (or the index of its text)
     int32_t target;    // where the run's own branch, or the branch after it, goes: a whole instruction or the end
     uint8_t local[3];  // slot numbers of the locals the run names, in the order they appear
     uint8_t flags;     // VMStepFlags

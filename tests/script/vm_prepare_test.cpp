@@ -641,6 +641,21 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"a local push and a push past the cached slots",
          [](Code& c) { PushLocal(c, kS); PushLocal(c, kVariableIdBase + kStepLocalSlots); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushLSlot},
+        {"local minus an int64 constant",
+         [](Code& c) { PushLocal(c, kI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_PushDouble_ArithDV, kPushSlot, 0, kStepInt64Constant},
+        {"a local push before a local plus an int64 constant",
+         [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_ADD, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV, 0, kStepInt64Constant},
+        {"local against a double constant and branch",
+         [](Code& c) { PushLocal(c, kI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
+         kStepPushLocal_PushWide_Set_Branch, kPushSlot},
+        {"local against an int64 constant and branch",
+         [](Code& c) { PushLocal(c, kI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 5)); c.Branch(VM_OP_BT, 0); },
+         kStepPushLocal_PushWide_Set_Branch, kPushSlot},
+        {"local against a double constant of another width's comparison",
+         [](Code& c) { PushLocal(c, kI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
+         kPushLSlot, kPushSlot},
         {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
         {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
@@ -674,8 +689,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     }
 }
 
-// A compare followed by a branch is fused whatever pushed its operands; other compares and other
-// following instructions are not.
+// A compare of two entries that can hold numbers followed by a branch is fused whatever pushed its
+// operands; other compares and other following instructions are not.
 TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
     struct Case {
         uint32_t types;  // first data type, second data type
@@ -686,7 +701,8 @@ TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
     const Case cases[] = {
         {VM_TYPE_INT32 | VM_TYPE_VARIABLE << 4, 1, VM_OP_BF, true},   {VM_TYPE_DOUBLE | VM_TYPE_VARIABLE << 4, 6, VM_OP_BT, true},
         {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 3, VM_OP_BF, true}, {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 3, VM_OP_B, false},
-        {VM_TYPE_INT32 | VM_TYPE_INT32 << 4, 1, VM_OP_BF, false},      {VM_TYPE_STRING | VM_TYPE_VARIABLE << 4, 1, VM_OP_BF, false},
+        {VM_TYPE_INT32 | VM_TYPE_INT32 << 4, 1, VM_OP_BF, true},       {VM_TYPE_STRING | VM_TYPE_VARIABLE << 4, 1, VM_OP_BF, false},
+        {VM_TYPE_INT64 | VM_TYPE_DOUBLE << 4, 2, VM_OP_BT, true},      {VM_TYPE_BOOL | VM_TYPE_VARIABLE << 4, 1, VM_OP_BF, false},
         {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 0, VM_OP_BF, false}, {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 7, VM_OP_BT, false},
         {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, 1, VM_OP_POPZ, false},
     };

@@ -21,9 +21,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr uint32_t kPlainRef = 0xA0000000u;  // whole variable, target in the word
 
 // How an operand reaches the stack: a typed entry, a constant of each width, or a local of each kind.
-enum Form { F_DOUBLE, F_INT32, F_INT64, F_IMMEDIATE, F_REAL, F_VINT32, F_VINT64, F_VBOOL, F_FORMS };
+enum Form { F_DOUBLE, F_INT32, F_INT64, F_IMMEDIATE, F_REAL, F_VINT32, F_VINT64, F_VBOOL, F_BOOL, F_FORMS };
 const char* const kFormNames[F_FORMS] = {"double", "int32", "int64", "immediate", "real var", "int32 var",
-                                         "int64 var", "bool var"};
+                                         "int64 var", "bool var", "bool"};
 
 struct Operand {
     Form form;
@@ -37,6 +37,7 @@ uint32_t EntryType(Form f) {
     case F_INT64: return VM_TYPE_INT64;
     case F_INT32:
     case F_IMMEDIATE: return VM_TYPE_INT32;
+    case F_BOOL: return VM_TYPE_BOOL;
     default: return VM_TYPE_VARIABLE;
     }
 }
@@ -50,6 +51,7 @@ Entry ToEntry(const Operand& o) {
     case F_REAL: return VR(o.d);
     case F_VINT32: return VI(static_cast<int32_t>(o.i));
     case F_VINT64: return VL(o.i);
+    case F_BOOL: return B(static_cast<int32_t>(o.i));
     default: return VB(o.d);
     }
 }
@@ -105,6 +107,7 @@ public:
         case F_REAL: o.d = Real(); break;
         case F_VBOOL: o.d = rng() % 2 ? static_cast<double>(rng() % 3) : Real(); break;
         case F_IMMEDIATE: o.i = static_cast<int16_t>(Int64()); break;
+        case F_BOOL: o.i = static_cast<int64_t>(rng() % 3); break;
         case F_INT32:
         case F_VINT32: o.i = static_cast<int32_t>(Int64()); break;
         default: o.i = Int64(); break;
@@ -209,8 +212,8 @@ TEST(VmShortcutAgreement, HandlersMatchTheGeneralRoutines) {
 class LoopAgreement : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_Script.variables.localVariableMax = 2;
-        locals = VM_CreateLocals(2);
+        g_Script.variables.localVariableMax = 3;
+        locals = VM_CreateLocals(3);
     }
     void TearDown() override { KXObjectBase_Free(locals); }
 
@@ -220,6 +223,7 @@ protected:
         case F_DOUBLE: c.PushD(o.d); break;
         case F_INT32: c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(static_cast<uint32_t>(o.i)); break;
         case F_IMMEDIATE: c.Op(Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, static_cast<int32_t>(o.i))); break;
+        case F_BOOL: c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(static_cast<uint32_t>(o.i)); break;
         case F_INT64:
             c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64))
                 .Op(static_cast<uint32_t>(static_cast<uint64_t>(o.i)))
@@ -248,15 +252,27 @@ protected:
     KXObjectBase* locals = nullptr;
 };
 
+// Where the instruction sits in the code, which decides the fused runs the loop can take it into: alone,
+// after another local's push, or with its value stored into a local that is then pushed.
+struct Shape {
+    const char* name;
+    bool underLocal;
+    bool intoLocal;
+};
+const Shape kShapes[] = {{"", false, false}, {" under a local", true, false}, {" into a local", false, true}};
+constexpr int32_t kSpareSlot = 2;
+
 TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
     std::ostringstream mismatches;
     auto errors = std::make_unique<ErrorCapture>();
     Operands operands(0xfeed);
     int failures = 0;
+    const uint32_t spare = kPlainRef | (kVariableIdBase + kSpareSlot);
     for (const Instruction& in : kInstructions) {
         for (int lf = 0; lf < F_FORMS; lf++) {
             for (int rf = 0; rf < F_FORMS; rf++) {
                 for (int n = 0; n < 60 && failures < 10; n++) {
+                    const Shape& shape = kShapes[n % 3];
                     Operand left = operands.Make(static_cast<Form>(lf)), right = operands.Make(static_cast<Form>(rf));
                     uint32_t word = InstructionWord(in, left.form, right.form);
 
@@ -278,13 +294,22 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
                     s.sp = VM_PopTypedValue(&want, static_cast<uint32_t>(VM_TopEntryType(last)), s.sp);
 
                     Code c;
+                    RValue spareValue{};
+                    spareValue.kind = VALUE_REAL;
+                    spareValue.val.real = 5.0;
+                    *locals->GetSlot(kSpareSlot) = spareValue;
+                    if (shape.underLocal) c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, spare);
                     Push(c, left, 0);
                     Push(c, right, 1);
                     c.Op(word);
                     if (last != word) c.Op(last);
+                    if (shape.intoLocal && VM_TopEntryType(last) == VM_TYPE_VARIABLE) {
+                        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, spare);
+                        c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, spare);
+                    }
                     RValue got = RunLoop(c);
                     if (Bits(got) != Bits(want)) {
-                        mismatches << in.name << " " << Describe(left) << " , " << Describe(right) << ": got "
+                        mismatches << in.name << shape.name << " " << Describe(left) << " , " << Describe(right) << ": got "
                                       << Bits(got) << " want " << Bits(want);
                         mismatches << "\n"; failures++;
                     }
