@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "audio/audio_state.h"
 #include "audio/chunks.h"
 #include "audio/startup.h"
@@ -22,8 +23,6 @@
 #include "port/audio_device.h"
 
 namespace {
-
-std::atomic<int64_t> g_allocations{0};
 
 std::vector<uint8_t> Fixture(const char* name) {
     std::ifstream in(std::string(CL_BENCH_DIR) + "/../tests/fixtures/audio/" + name, std::ios::binary);
@@ -90,11 +89,3 @@ BENCHMARK(BM_AudioTickFullVoices);
 
 }  // namespace
 
-// Kept out of line: inlined, the compiler would pair the malloc and free inside them with new and delete.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
-__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }

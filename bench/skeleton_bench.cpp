@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "graphics/device_ops.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
@@ -21,17 +22,6 @@
 #include "skeleton/skeleton_instance.h"
 #include "skeleton/skeleton_json.h"
 #include "skeleton/skeleton_sprite.h"
-
-namespace {
-std::atomic<int64_t> g_allocations{0};
-}
-void* operator new(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -9,11 +9,10 @@
 namespace cltest {
 
 // A sprite of `frames` frames, no size, not precise, stored at `index` as "spr_<index>".
-inline CSprite* PutSprite(int32_t index, int32_t frames, int32_t kind = SPRITE_BITMAP, float skeletonDuration = 0.0f) {
+inline CSprite* PutSprite(int32_t index, int32_t frames, int32_t kind = SPRITE_BITMAP) {
     auto* sprite = new CSprite();
     sprite->frameCount = frames;
     sprite->kind = kind;
-    sprite->skeletonDuration = skeletonDuration;
     sprite->width = sprite->height = 0;
     sprite->precise = false;
     Sprite_Store(index, sprite, ("spr_" + std::to_string(index)).c_str());
