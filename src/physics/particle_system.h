@@ -170,7 +170,7 @@ public:
 
     const ParticleStepTimes& LastStepTimes() const { return times_; }
     // The largest number of particles one system holds; groups stop filling there.
-    static constexpr int32_t kHardLimit = 4 * 1024 * 1024;
+    static constexpr int32_t kHardLimit = 1 << 20;
     // The lattice spacing of filled groups and the rest spacing of water, in diameters.
     static constexpr float kStride = 0.75f;
 

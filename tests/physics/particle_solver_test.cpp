@@ -329,6 +329,25 @@ TEST_F(ParticleSolver, WaterPushesADynamicBodyItLandsOn) {
     }
 }
 
+TEST_F(ParticleSolver, ParticlesStepWithEachSubStepOfTheWorldAndNotWhilePaused) {
+    struct Case {
+        int32_t updateSpeed, roomSpeed;
+        bool paused;
+        float fallSpeed;  // metres per second after one frame under gravity 10
+    };
+    const Case cases[] = {{60, 30, false, 10.0f / 30}, {30, 60, false, 10.0f / 60}, {45, 30, false, 10.0f / 30},
+                          {60, 60, true, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.updateSpeed * 100 + c.roomSpeed);
+        CPhysicsWorld* w = World(0.1f, c.updateSpeed);
+        w->paused = c.paused;
+        ParticleSystem& s = w->Particles()->System();
+        s.CreateParticle(pf::kWater, 0, 0, 0, 0, {}, 0);
+        w->Update(c.roomSpeed, false);
+        EXPECT_NEAR(s.Velocities()[0].y, c.fallSpeed, 1e-5f);
+    }
+}
+
 TEST_F(ParticleSolver, SettingsThatWouldBreakTheSolverAreRefused) {
     EXPECT_FALSE(system->SetRadius(0.0f));
     EXPECT_FALSE(system->SetRadius(-1.0f));
