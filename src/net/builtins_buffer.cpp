@@ -9,6 +9,7 @@
 #include "graphics/builtins_buffer_surface.h"
 #include "graphics/builtins_vertex.h"
 #include "net/buffer_async.h"
+#include "net/builtins_network.h"
 #include "net/net_state.h"
 #include "platform/console.h"
 #include "platform/crt.h"
@@ -172,6 +173,7 @@ constexpr BuiltinEntry kBufferAsync[] = {
 std::span<const BuiltinRun> Net_BuiltinRuns() {
     static const BuiltinRun runs[] = {
         Builtin_Run(BuiltinFamily::kBuffers, 12, kBufferAsync),
+        Builtin_Run(BuiltinFamily::kNetworking, 0, Network_BuiltinRows()),
     };
     return runs;
 }

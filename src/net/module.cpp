@@ -1,14 +1,24 @@
-// The net module's record: the debugger's copy of the console and the pending requests.
+// The net module's record: the debugger's copy of the console, the pending requests, and the socket
+// table polled once per step and closed at shut-down.
 #include "script/module.h"
 
 #include "net/builtins_runs.h"
 #include "net/debugger_output.h"
 #include "net/net_state.h"
+#include "net/network.h"
 #include "platform/slots.h"
+
+namespace {
+
+constexpr FrameHook kFrame[] = {{FramePoint::kStepPoll, Network_Poll}};
+
+}  // namespace
 
 extern const Module g_NetModule = {
     .name = "net",
+    .stop = Network_CloseAllSockets,
     .reset = Net_ResetState,
     .install = [] { g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput; },
     .builtins = Net_BuiltinRuns(),
+    .frame = kFrame,
 };

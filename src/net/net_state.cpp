@@ -1,6 +1,8 @@
 #include "net/net_state.h"
 
 #include "net/buffer_async.h"
+#include "net/network.h"
+#include "net/reliable_udp.h"
 
 #include "platform/memory.h"
 #include "platform/state_record.h"
@@ -9,6 +11,8 @@ constinit NetState g_Net;
 
 void Net_ResetState() {
     BufferAsync_Reset();
+    Network_CloseAllSockets();
+    Rely_Reset();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);
 }
