@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -95,19 +96,15 @@ int kxSocket::SendUdp(const char* name, int32_t toPort, const void* data, int32_
 
 // ---- receiving a stream
 
-int kxSocket::ReadHeader() {
-    // A header may arrive in pieces: the bytes held so far sit at the start of the buffer.
-    const int32_t want = static_cast<int32_t>(kFrameHeaderSize) - receivedLength;
-    const int got = Recv(receiveBuffer + receivedLength, want, MSG_DONTWAIT);
-    if (got <= 0) return 0;
-    receivedLength += got;
-    if (receivedLength < static_cast<int32_t>(kFrameHeaderSize)) {
-        if (!MayBecomeHeader(receiveBuffer, receivedLength)) expectedLength = -1;
-        return got;
+int32_t kxSocket::JudgeHeader(const uint8_t* bytes, int32_t held) {
+    if (held < static_cast<int32_t>(kFrameHeaderSize)) {
+        // A header may arrive in pieces: the start of one waits for its rest.
+        if (!MayBecomeHeader(bytes, held)) expectedLength = -1;
+        return 0;
     }
-    const uint32_t magic = Wire_ReadU32(receiveBuffer);
-    const uint32_t size = Wire_ReadU32(receiveBuffer + 4);
-    const uint32_t third = Wire_ReadU32(receiveBuffer + 8);
+    const uint32_t magic = Wire_ReadU32(bytes);
+    const uint32_t size = Wire_ReadU32(bytes + 4);
+    const uint32_t third = Wire_ReadU32(bytes + 8);
     int64_t whole;
     if (magic == kFrameMagic && size == kFrameHeaderSize) {
         whole = static_cast<int64_t>(third) + kFrameHeaderSize;
@@ -115,84 +112,101 @@ int kxSocket::ReadHeader() {
         whole = third;
         if (whole < kDebugHeaderSize) {
             DebugConsole->Output("Dropped a packet from %s:%d shorter than its header\n", address, port);
-            receivedLength = 0;
-            return got;
+            return kFrameHeaderSize;
         }
     } else {
         expectedLength = -1;
-        return got;
+        return 0;
     }
     if (whole > kMaxPacketLength) {
         DebugConsole->Output("Dropped a packet from %s:%d announcing %lld bytes\n", address, port,
                              static_cast<long long>(whole));
-        receivedLength = 0;
-        return got;
+        return kFrameHeaderSize;
     }
     expectedLength = static_cast<int32_t>(whole);
-    if (expectedLength > receiveCapacity) {
-        receiveBuffer = static_cast<uint8_t*>(CL_REALLOC_UNCLEARED(receiveBuffer, static_cast<size_t>(expectedLength)));
-        receiveCapacity = expectedLength;
-    }
-    return got;
+    return 0;
 }
 
-void kxSocket::HandOn(kxServer* server, int32_t length) {
+void kxSocket::HandOn(kxServer* server, const uint8_t* data, int32_t length) {
     if (server)
-        server->HandlePacket(this, receiveBuffer, length);
+        server->HandlePacket(this, data, length);
     else
-        Deliver(length, receiveBuffer);
+        Deliver(length, data);
 }
 
 bool kxSocket::ReceiveStream(kxServer* server) {
     if (!receiveBuffer || handle == -1) return false;
+    // A poll nested in one of this socket's events (a blocking connect polls the servers) leaves the
+    // stream to the read that is under way.
+    if (receiving) return true;
+    receiving = true;
     bool any = false;
+    bool closed = false;
+    int32_t start = 0;  // the first byte held that is not handed on yet
     for (;;) {
-        if (expectedLength == 0) {
-            if (Available() <= 0 || ReadHeader() <= 0) break;
-            any = true;
-            if (expectedLength == 0) continue;  // a partial header, or a dropped one
-        }
-        int got = 0;
-        const int32_t room =
-            expectedLength > 0 ? expectedLength - receivedLength : receiveCapacity - receivedLength;
-        if (room > 0 && Available() > 0) {
-            got = Recv(receiveBuffer + receivedLength, room, MSG_DONTWAIT);
-            if (got > 0) {
-                receivedLength += got;
-                any = true;
+        // Hand on every complete packet held.
+        for (;;) {
+            const int32_t held = receivedLength - start;
+            if (expectedLength == 0 && held > 0) {
+                const int32_t dropped = JudgeHeader(receiveBuffer + start, held);
+                if (dropped > 0) {
+                    start += dropped;
+                    continue;
+                }
             }
-        }
-        if (expectedLength > 0 && receivedLength >= expectedLength) {
+            if (expectedLength <= 0 || held < expectedLength) break;
             const int32_t length = expectedLength;
             expectedLength = 0;
-            receivedLength = 0;
-            HandOn(server, length);
-            if (handle == -1) return any;  // the packet ended the connection (a failed login)
-            continue;
-        }
-        if (receivedLength >= receiveCapacity) {
-            if (receiveCapacity >= kMaxPacketLength) {
-                // Raw bytes beyond the largest packet go on as one packet now.
-                const int32_t length = receivedLength;
-                expectedLength = 0;
+            HandOn(server, receiveBuffer + start, length);
+            start += length;
+            if (handle == -1) {  // the packet ended the connection (a failed login)
                 receivedLength = 0;
-                HandOn(server, length);
-                if (handle == -1) return any;
+                receiving = false;
+                return any;
+            }
+        }
+        if (start > 0) {
+            memmove(receiveBuffer, receiveBuffer + start, static_cast<size_t>(receivedLength - start));
+            receivedLength -= start;
+            start = 0;
+        }
+        const int32_t needed = expectedLength > receivedLength ? expectedLength : receivedLength + 1;
+        if (needed > receiveCapacity) {
+            if (expectedLength < 0 && receiveCapacity >= kMaxPacketLength) {
+                // Raw bytes beyond the largest packet go on as one packet now.
+                expectedLength = 0;
+                const int32_t length = receivedLength;
+                receivedLength = 0;
+                HandOn(server, receiveBuffer, length);
+                if (handle == -1) break;
+                expectedLength = -1;
                 continue;
             }
-            const int32_t grown = receiveCapacity * 2;
+            int64_t grown = static_cast<int64_t>(receiveCapacity) * 2;
+            if (grown < needed) grown = needed;
+            if (grown > kMaxPacketLength && needed <= kMaxPacketLength) grown = kMaxPacketLength;
             receiveBuffer = static_cast<uint8_t*>(CL_REALLOC_UNCLEARED(receiveBuffer, static_cast<size_t>(grown)));
-            receiveCapacity = grown;
+            receiveCapacity = static_cast<int32_t>(grown);
         }
-        if (got <= 0) break;
+        // Whatever is waiting, as far as the buffer holds it: the packets after this one too.
+        const int got = Recv(receiveBuffer + receivedLength, receiveCapacity - receivedLength, MSG_DONTWAIT);
+        if (got > 0) {
+            receivedLength += got;
+            any = true;
+            continue;
+        }
+        closed = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        break;
     }
-    if (expectedLength < 0 && receivedLength > 0) {
+    // Raw bytes go on as one packet with everything that was waiting.
+    if (expectedLength < 0 && receivedLength > 0 && handle != -1) {
         const int32_t length = receivedLength;
         expectedLength = 0;
         receivedLength = 0;
-        HandOn(server, length);
+        HandOn(server, receiveBuffer, length);
     }
-    return any;
+    receiving = false;
+    return any || !closed;
 }
 
 // ---- datagrams

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
 #include "net/net_state.h"
@@ -62,13 +63,14 @@ const kxSocket* EventSocket(int32_t id) {
     return slot.server ? slot.server->listenSocket : nullptr;
 }
 
-// The shared map, emptied (or made anew when a handler destroyed it).
+// The shared map, emptied (or made anew when a handler destroyed it). It holds a handful of keys, so it
+// has few buckets: emptying a map walks every bucket, once per event.
 int32_t EventMap() {
     int32_t& map = Table().eventMap;
     if (map >= 0 && DsMap_FromIndex(map))
         DsMap_Clear(map);
     else
-        map = DsMap_Create();
+        map = DsMap_NewSlot(new CDS_Map(16));
     return map;
 }
 

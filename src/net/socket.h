@@ -107,13 +107,15 @@ public:
     int32_t expectedLength = 0;  // 0 none, -1 unframed bytes, else the whole packet's length
     int32_t receivedLength = 0;
     kxSocket* nextDiscarded = nullptr;  // the table's list of sockets deleted when the poll ends
+    bool receiving = false;             // ReceiveStream is under way
 
 private:
     // Grows a scratch block to at least size bytes.
     static void Reserve(uint8_t*& block, int32_t& capacity, int32_t size);
-    // Reads (the rest of) a header and judges it; the bytes read.
-    int ReadHeader();
-    void HandOn(kxServer* server, int32_t length);
+    // Judges the header at the start of the bytes held: sets expectedLength (the packet's length, or -1
+    // for raw bytes), leaves it 0 for the start of a header, or answers the bytes to drop (a lying header).
+    int32_t JudgeHeader(const uint8_t* bytes, int32_t held);
+    void HandOn(kxServer* server, const uint8_t* data, int32_t length);
     void CloseHandleOnly();
 };
 
