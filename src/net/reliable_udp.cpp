@@ -168,7 +168,7 @@ bool Rely_Accept(int32_t socketId, const char* address, int32_t port, uint32_t s
     } else {
         for (uint32_t held : peer->ring) {
             if (held != sequence) continue;
-            DebugConsole->Output("Already received packet %u from %s:%d\n", sequence, address, port);
+            DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address, port);
             return false;
         }
     }

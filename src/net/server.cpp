@@ -195,9 +195,11 @@ void kxServer::Accept() {
     const int handle = listenSocket->Accept();
     if (handle < 0) return;
     auto* client = new kxSocket(handle, type, true);
-    // Like the listening socket: packets go out at once, and nothing waits on a slow peer's reads.
+    // Like the listening socket: packets go out at once, and a peer that stops reading holds a send up to
+    // the write timeout, not for ever.
     const int on = 1;
     setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    client->SetTimeouts(listenSocket->readTimeout, listenSocket->writeTimeout);
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) == 0)

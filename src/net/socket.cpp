@@ -263,6 +263,9 @@ void kxSocket::CloseHandleOnly() {
 }
 
 int kxSocket::ConnectRaw(const char* name, int32_t toPort) {
+    // A new connect forgets what an earlier one left pending.
+    connectPending = handshakeAfterConnect = handshakePending = false;
+    expectedLength = receivedLength = 0;
     sockaddr_in* where = Socket_Resolve(name);
     if (!where) return t_lastError != 0 ? t_lastError : -1;
     where->sin_port = htons(static_cast<uint16_t>(toPort));

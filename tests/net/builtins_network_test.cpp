@@ -2,6 +2,7 @@
 // connect settings, name resolution, and the sends' answers without a socket.
 #include "net/net_fixture.h"
 
+#include "net/server.h"
 #include "net/socket.h"
 
 using namespace nettest;
@@ -115,6 +116,15 @@ TEST(SocketErrors, SystemCodesLogTheTableMessages) {
     EXPECT_EQ(Socket_ErrorMessage(ENOENT), nullptr);
     kxSocket none(0);
     EXPECT_EQ(none.Close(), -1);
+}
+
+TEST(SocketHexDump, SixteenBytesALineWithLettersAndDigitsBeside) {
+    cltest::DebugConsoleCapture log;
+    const std::string bytes = std::string("Ab1 \xff-", 6) + std::string(12, 'z');
+    Socket_HexDump(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(log.text,
+              "00000000 ::  41 62 31 20 ff 2d 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a\t A b 1 . . . z z z z z z z z z z\n"
+              "00000010 ::  7a 7a\t z z\n");
 }
 
 }  // namespace

@@ -177,6 +177,43 @@ TEST_F(Servers, AConnectWhereNothingListensFails) {
     EXPECT_EQ(s_events[0]["socket"], std::to_string(client));
 }
 
+TEST_F(Servers, AClientHandshakeWithTheWrongGreetingOrAcknowledgementFails) {
+    struct Case {
+        const char* name;
+        const char* serverDoes;  // Python statements, after accept
+    };
+    const Case cases[] = {
+        {"twenty bytes of greeting", "c.sendall(b'CL:Morvel-Connect\\0xx')"},
+        {"another greeting", "c.sendall(b'CL:Nobody-Connect\\0')"},
+        {"a wrong acknowledgement", "c.sendall(b'CL:Morvel-Connect\\0'); recv_exactly(c, 16); c.sendall(u32(1, 2, 3))"},
+    };
+    for (const Case& c : cases) {
+        for (const bool perStep : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (perStep ? ", per step" : ", blocking"));
+            Net_ResetState();
+            s_events.clear();
+            PythonPeer peer(std::string(R"(
+l = socket.socket(); l.bind(('127.0.0.1', 0)); l.listen(1); print(l.getsockname()[1])
+c, _ = l.accept(); )") + c.serverDoes + R"(; time.sleep(0.2)
+)");
+            const int port = peer.Port();
+            const int32_t client = static_cast<int32_t>(Num("network_create_socket", {R(0)}));
+            Num("network_set_config", {R(1), R(perStep ? 1 : 0)});
+            if (!perStep) {
+                EXPECT_EQ(Num("network_connect", {R(client), S("127.0.0.1"), R(port)}), -1);
+                EXPECT_TRUE(s_events.empty());
+                continue;
+            }
+            EXPECT_EQ(Num("network_connect", {R(client), S("127.0.0.1"), R(port)}), 0);
+            ASSERT_TRUE(EventCount(1));
+            EXPECT_EQ(s_events[0]["type"], "4");
+            EXPECT_EQ(s_events[0]["succeeded"], "0");
+            EXPECT_EQ(g_Net.sockets.slots[client].socket->handle, -1);
+        }
+    }
+    Num("network_set_config", {R(1), R(0)});
+}
+
 TEST_F(Servers, DestroyingInsideAnEventWaitsForThePollToEnd) {
     struct Case {
         const char* name;
