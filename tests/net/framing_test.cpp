@@ -33,8 +33,11 @@ l = socket.socket(); l.bind(('127.0.0.1', 0)); l.listen(1); print(l.getsockname(
 c, _ = l.accept(); print(recv_exactly(c, 17).hex())
 )");
     const int32_t id = ConnectTo(peer.Port());
+    g_Platform.switches.networkDebug = true;
+    cltest::DebugConsoleCapture log;
     EXPECT_EQ(Num("network_send_packet", {R(id), R(Holding("hello")), R(5)}), 17);
     EXPECT_EQ(peer.Line(), "dec0adde0c00000005000000" + Hex("hello"));
+    EXPECT_EQ(log.text, "WRI : \n00000000 ::  68 65 6c 6c 6f\t h e l l o\n");
 }
 
 TEST_F(Framing, FramesSplitAndJoinedByTheNetworkArriveOneEventEach) {
@@ -55,6 +58,8 @@ time.sleep(1)
     EXPECT_EQ(s_events[0]["type"], "3");
     EXPECT_EQ(s_events[0]["size"], "3");
     EXPECT_EQ(s_events[0]["ip"], "\"127.0.0.1\"");
+    // Each buffer lived for its event only.
+    for (const Event& e : s_events) EXPECT_EQ(Buffer_Get(std::stoi(e["buffer"])), nullptr);
 }
 
 TEST_F(Framing, RawBytesWaitingAtTheStepArriveAsOneEvent) {
