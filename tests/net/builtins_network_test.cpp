@@ -2,6 +2,8 @@
 // connect settings, name resolution, and the sends' answers without a socket.
 #include "net/net_fixture.h"
 
+#include <sys/socket.h>
+
 #include "net/server.h"
 #include "net/socket.h"
 
@@ -83,6 +85,24 @@ TEST_F(NetworkBuiltins, SendsWithoutASocketOrBufferKeepTheirFirstAnswer) {
     const int32_t tcp = static_cast<int32_t>(Num("network_create_socket", {R(0)}));
     EXPECT_EQ(Num("network_send_packet", {R(tcp), R(99), R(3)}), -1) << "no such buffer";
     EXPECT_EQ(output.text.find("ERROR"), std::string::npos) << output.text;
+}
+
+TEST_F(NetworkBuiltins, TheFirstBroadcastMakesABroadcastHandleThatLaterOnesReuse) {
+    const int32_t udp = static_cast<int32_t>(Num("network_create_socket", {R(1)}));
+    const int32_t buffer = Holding("abc");
+    kxSocket* socket = g_Net.sockets.slots[udp].socket;
+    EXPECT_EQ(socket->broadcastHandle, -1);
+    // Without a route to the broadcast address the send fails (-2); the handle is made all the same.
+    const double first = Num("network_send_broadcast", {R(udp), R(9), R(buffer), R(3)});
+    EXPECT_TRUE(first == 3 || first == -2) << first;
+    const int handle = socket->broadcastHandle;
+    ASSERT_NE(handle, -1);
+    int on = 0;
+    socklen_t length = sizeof on;
+    ASSERT_EQ(getsockopt(handle, SOL_SOCKET, SO_BROADCAST, &on, &length), 0);
+    EXPECT_EQ(on, 1);
+    Num("network_send_broadcast", {R(udp), R(9), R(buffer), R(3)});
+    EXPECT_EQ(socket->broadcastHandle, handle);
 }
 
 TEST_F(NetworkBuiltins, ConfigSetsTheConnectTimeoutModeAndReliableUdp) {

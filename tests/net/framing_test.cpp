@@ -58,6 +58,9 @@ time.sleep(1)
     EXPECT_EQ(s_events[0]["type"], "3");
     EXPECT_EQ(s_events[0]["size"], "3");
     EXPECT_EQ(s_events[0]["ip"], "\"127.0.0.1\"");
+    // One map serves every event, holding the keys of the event alone.
+    EXPECT_EQ(s_events[1]["map"], s_events[0]["map"]);
+    EXPECT_EQ(s_events[1]["count"], "6");
     // Each buffer lived for its event only.
     for (const Event& e : s_events) EXPECT_EQ(Buffer_Get(std::stoi(e["buffer"])), nullptr);
 }

@@ -29,7 +29,8 @@ using dstest::S;
 using dstest::Show;
 using dstest::Val;
 
-// One networking event: its keys as Show gives them, and the payload of a data event as hex.
+// One networking event: its keys as Show gives them (with "map", the map's index, and "count", its
+// number of keys), and the payload of a data event as hex.
 struct Event {
     std::map<std::string, std::string> keys;
     std::string payload;
@@ -54,6 +55,8 @@ inline void RecordEvent(int32_t mapIndex, int32_t) {
         IBuffer* buffer = Buffer_Get(std::stoi(e["buffer"]));
         if (buffer) e.payload = cltest::ToHex(buffer->data, static_cast<size_t>(buffer->size));
     }
+    e.keys["map"] = std::to_string(mapIndex);
+    e.keys["count"] = std::to_string(map ? map->Size() : -1);
     s_events.push_back(e);
     if (s_handler) s_handler(s_events.back());
 }
