@@ -151,17 +151,16 @@ void kxServer::PollTcp() {
             Accept();
             continue;
         }
-        if (!socket->ReceiveStream(this)) {
-            if (clients->Contains(socket)) ClientClosed(socket);
-            continue;
-        }
-        if (!clients->Contains(socket) && socket->state == kSocketDisconnected) {
-            // Its login failed: the socket goes with its entry.
+        const bool read = socket->ReceiveStream(this);
+        if (!clients->Contains(socket)) {
+            // Its login failed while it was read: the socket goes with its entry.
             if (socket->isDebugger)
                 Network_Discard(socket);
             else
                 Network_FreeSocketSlot(socket);
+            continue;
         }
+        if (!read) ClientClosed(socket);
     }
 }
 
