@@ -369,6 +369,32 @@ def buffer_inputs():
     }
 
 
+def net_frames_inputs():
+    def frame(payload):
+        return struct.pack("<3I", 0xDEADC0DE, 12, len(payload)) + payload
+    return {
+        "two-frames": bytes([3]) + frame(b"one") + frame(b"two"),
+        "raw-then-frame": bytes([7]) + b"raw bytes!" + frame(b""),
+        "debugger": bytes([11]) + struct.pack("<3I", 0xBE11C0DE, 44, 48) + bytes(36),
+        "lying": bytes([1]) + struct.pack("<3I", 0xDEADC0DE, 12, 0xFFFFFFF0) + frame(b"after"),
+    }
+
+
+def net_rely_inputs():
+    def packet(kind, seq, payload):
+        body = bytes([kind, 0, 0, 0]) + struct.pack("<I", seq) + payload
+        return struct.pack("<I", zlib.crc32(body) ^ 0xFFFFFFFF) + body
+
+    def run(*datagrams):
+        return b"".join(bytes([len(d)]) + d for d in datagrams)
+    return {
+        "reliable": run(packet(1, 7, b"seven"), packet(1, 5, b"five"), packet(1, 7, b"again")),
+        "ack": run(packet(2, 3, struct.pack("<2I", 1, 2))),
+        "unreliable": run(packet(0, 0x64636261, b"")),
+        "damaged": run(b"abc", packet(9, 1, b"")[:10], b"\0" * 12),
+    }
+
+
 def zip_inputs():
     import io
     import zipfile
@@ -776,6 +802,8 @@ def main(argv):
         "ingame": ingame_inputs(),
         "skeleton_json": skeleton_json_inputs(),
         "skeleton_atlas": skeleton_atlas_inputs(),
+        "net_frames": net_frames_inputs(),
+        "net_rely": net_rely_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

@@ -10,6 +10,7 @@
 #include "graphics/builtins_vertex.h"
 #include "net/buffer_async.h"
 #include "net/builtins_http.h"
+#include "net/builtins_network.h"
 #include "net/net_state.h"
 #include "platform/console.h"
 #include "platform/crt.h"
@@ -174,6 +175,7 @@ std::span<const BuiltinRun> Net_BuiltinRuns() {
     static const BuiltinRun runs[] = {
         Builtin_Run(BuiltinFamily::kBuffers, 12, kBufferAsync),
         Builtin_Run(BuiltinFamily::kFile, 65, Http_BuiltinRows()),
+        Builtin_Run(BuiltinFamily::kNetworking, 0, Network_BuiltinRows()),
     };
     return runs;
 }

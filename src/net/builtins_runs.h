@@ -1,5 +1,5 @@
 // The built-in rows whose routines live in the network layer: the asynchronous save and load rows of the
-// buffer family and the HTTP rows of the file family.
+// buffer family, the HTTP rows of the file family and the networking family.
 #pragma once
 #include <span>
 

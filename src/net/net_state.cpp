@@ -2,6 +2,8 @@
 
 #include "net/buffer_async.h"
 #include "net/http_client.h"
+#include "net/network.h"
+#include "net/reliable_udp.h"
 
 #include "platform/memory.h"
 #include "platform/state_record.h"
@@ -11,6 +13,8 @@ constinit NetState g_Net;
 void Net_ResetState() {
     Http_StopAll();
     BufferAsync_Reset();
+    Network_CloseAllSockets();
+    Rely_Reset();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);
 }

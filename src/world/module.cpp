@@ -8,6 +8,7 @@
 #include "assets/sprite_list.h"
 #include "audio/slots.h"
 #include "graphics/slots.h"
+#include "net/slots.h"
 #include "platform/console.h"
 #include "script/slots.h"
 #include "skeleton/slots.h"
@@ -52,6 +53,25 @@ void Install() {
     g_ScriptSlots.visitInstances = Instance_VisitTarget;
     g_ScriptSlots.instanceJoinWorld = Instance_JoinWorld;
     g_ScriptSlots.instanceLeaveWorld = Instance_LeaveWorld;
+    // Every instance of every object with the networking event hears it, none passed over; data
+    // events run through the instance's object.
+    g_NetSlots.fireNetworkingEvent = [](int32_t map, int32_t type) {
+        constexpr int32_t kNetworking = 68;
+        g_World.variables.asyncLoad = map;
+        for (int32_t objectIndex : ObjectLists_Get(kOtherEvent, kNetworking)) {
+            CObject* object = ObjectTypeTable_Find(objectIndex);
+            for (ObjectInstanceNode* node = object ? object->ownInstances.head : nullptr; node;) {
+                ObjectInstanceNode* next = node->next;
+                CInstance* instance = node->instance;
+                if (type == 3)
+                    PerformEvent(instance, instance, instance->i_objindex, kOtherEvent, kNetworking);
+                else
+                    PerformEvent_Instance(instance, instance, kOtherEvent, kNetworking);
+                node = next;
+            }
+        }
+        g_World.variables.asyncLoad = -1;
+    };
 
     g_PhysicsListener.currentWorld = [] {
         return g_World.room.current ? g_World.room.current->physicsWorld : static_cast<CPhysicsWorld*>(nullptr);

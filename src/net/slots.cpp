@@ -1,0 +1,4 @@
+// The network layer's slot record.
+#include "net/slots.h"
+
+NetSlots g_NetSlots;
