@@ -1,6 +1,6 @@
 // A 100 MB HTTP download from a local server (tests/net/http_peer.py on 127.0.0.1): the HTTP client from
-// the request to its completion event, against the curl program fetching the same address. The goal is
-// the client within 1.2x of curl.
+// the request to its completion, polled once per 16 ms frame, against the curl program fetching the same
+// address into memory (a file in /dev/shm) and into /dev/null. The goal is the client within 1.2x of curl.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -66,7 +66,7 @@ void BM_HttpClient(benchmark::State& state) {
         while (Async_FindRequest(id)) {
             Http_PollThreads();
             Async_ProcessRequests(AsyncPass, &asyncLoad);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         if (s_received != kSize) state.SkipWithError("the download was short");
     }
@@ -74,15 +74,20 @@ void BM_HttpClient(benchmark::State& state) {
     Data_ResetState();
 }
 
-void BM_CurlProgram(benchmark::State& state) {
-    const std::string command = "curl -s -o /dev/null '" + Address() + "'";
+void BM_CurlProgram(benchmark::State& state, const char* output) {
+    const std::string command = std::string("curl -s -o ") + output + " '" + Address() + "'";
     for (auto _ : state) {
         if (system(command.c_str()) != 0) state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kSize});
+    unlink("/dev/shm/cl_http_bench_body");
 }
 
 }  // namespace
 
 BENCHMARK(BM_HttpClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "/dev/shm/cl_http_bench_body")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, discarded, "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -179,6 +179,7 @@ TEST_F(SpriteRuntime, RemovedBackgroundAndSmoothEdges) {
 
 TEST_F(SpriteRuntime, DownloadsGoThroughTheHttpSlot) {
     // Without an HTTP client nothing can start: the addition fails whole.
+    g_AssetsSlots.httpGet = AssetsSlots{}.httpGet;
     EXPECT_EQ(Sprite_AddFromFile("https://example.com/a.png?key=secret", 1, false, false, false, false, 0, 0), -1);
     ExpectListOf(0);
     EXPECT_EQ(log.text.find("secret"), std::string::npos) << log.text;

@@ -314,7 +314,7 @@ TEST_F(Http, PlainAddressesOnPort443GoOverTls) {
 TEST_F(Http, NineRequestsRunEightAtATimeAndTheOldestWaitingStartsFirst) {
     // The first answers at once; the others hold their workers a while.
     std::vector<int32_t> ids = {Get(Url("/plain"))};
-    for (int i = 0; i < 9; ++i) ids.push_back(Get(Url("/wait?ms=1500")));
+    for (int i = 0; i < 9; ++i) ids.push_back(Get(Url("/wait?ms=2500")));
     EXPECT_EQ(g_Net.http.count, 8);
     EXPECT_EQ(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
     EXPECT_EQ(Async_FindRequest(ids[9])->state, kHttpStateWaitGet);

@@ -30,6 +30,7 @@ TEST(FileFamily, RowsInTheirFixedOrder) {
         {"environment_get_variable", 1}, {"ini_open_from_string", 1}, {"ini_open", 1}, {"ini_close", 0},
         {"ini_read_string", 3}, {"ini_read_real", 3}, {"ini_write_string", 3}, {"ini_write_real", 3},
         {"ini_key_exists", 2}, {"ini_section_exists", 1}, {"ini_key_delete", 2}, {"ini_section_delete", 1},
+        {"http_post_string", 2}, {"http_get", 1}, {"http_get_file", 2}, {"http_request", 4},
         {"json_encode", 1}, {"json_decode", 1}, {"zip_unzip", 2},
     };
     int32_t first = -1, graphics = -1, dataStructures = -1;
