@@ -1,6 +1,8 @@
 #include "net/net_state.h"
 
 #include "net/buffer_async.h"
+#include "net/debugger_link.h"
+#include "net/profiler.h"
 
 #include "platform/memory.h"
 #include "platform/state_record.h"
@@ -9,6 +11,8 @@ constinit NetState g_Net;
 
 void Net_ResetState() {
     BufferAsync_Reset();
+    Profiler_Free();
+    Debugger_Free();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);
 }

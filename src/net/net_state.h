@@ -1,9 +1,12 @@
-// The network layer's mutable state in one record: the debugger's console-text buffer and the
-// asynchronous buffer group.
+// The network layer's mutable state in one record: the debugger's console-text buffer, the
+// asynchronous buffer group and the profiler.
 #pragma once
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
+
+#include "net/debugger_link.h"
+#include "net/profiler.h"
 
 // debugger_output.cpp. Worker threads log through the consoles too: every access holds the lock.
 struct NetDebuggerOutputState {
@@ -29,6 +32,8 @@ struct NetBufferAsyncState {
 struct NetState {
     NetDebuggerOutputState debuggerOutput;
     NetBufferAsyncState bufferAsync;
+    ProfilerState profiler;       // profiler.cpp
+    DebuggerLinkState debugger;   // debugger_link.cpp, debugger_views.cpp
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.
