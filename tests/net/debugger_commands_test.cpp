@@ -572,6 +572,56 @@ TEST_F(DebuggerCommands, ADialogKeepsTheDebuggerAnsweredFromAThreadThatEndsWithI
     g_DebuggerSlots = DebuggerSlots{};
 }
 
+// The test client's decoders read the runtime's answers: the client is handed recorded answers in place
+// of a connection, and its view of them must match what the game holds.
+TEST_F(DebuggerCommands, TheTestClientDecodesTheAnswersOfTheRuntime) {
+    auto* instance = new CInstance(3, 4, 100500, 0, false);
+    InstanceIdMap_Add(instance);
+    int32_t map = DsMap_Create();
+    DsMap_AddString(map, "name", "kay");
+    int32_t buffer = Buffer_Create(16, 1, 1);
+    Buffer_Get(buffer)->data[0] = 0xAB;
+    Send(Packet(3));
+    std::vector<uint8_t> recorded;
+    for (const Packet& packet : {Packet(2), Packet(11).U32(0x7F), Packet(7).U32(1).U32(100500),
+                                 Packet(13).U32(1).U32(1).U32(map).U32(0xFFFFFFFF),
+                                 Packet(16).U32(1).U32(buffer).U32(0)}) {
+        Answer answer = Send(packet);
+        ASSERT_TRUE(answer.answered);
+        recorded.insert(recorded.end(), answer.bytes.begin(), answer.bytes.end());
+    }
+    std::string out = cltest::RunPython(R"(
+import io, runpy, sys
+client = runpy.run_path(sys.argv[1])
+class Recorded:
+    def __init__(self, data): self.data = io.BytesIO(data)
+    def recv(self, n): return self.data.read(n)
+    def sendall(self, data): pass
+c = client['DebuggerClient'].__new__(client['DebuggerClient'])
+c.sock = Recorded(bytes.fromhex(sys.argv[2]))
+structure = c.structure()
+print('object', sorted(structure['objects']), 'codes', len(structure['codes']))
+update = c.update()
+print('paused', update['paused'], 'instances', update['instances'], 'ds', update['ds_counts'])
+view = c.instances([100500])[100500]
+print('instance', view['id'], view['x'], view['y'], view['alarm'][0])
+print('map', c.ds(1, int(sys.argv[3])))
+print('buffer', c.buffer(int(sys.argv[4]))['bytes'][:4])
+)",
+                                       {std::string(CL_TOOLS_DIR) + "/debugger_client.py",
+                                        cltest::ToHex(recorded.data(), recorded.size()), std::to_string(map),
+                                        std::to_string(buffer)});
+    EXPECT_NE(out.find("object ['o_player'] codes 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("paused 1 instances []"), std::string::npos) << out;
+    EXPECT_NE(out.find("instance 100500 3.0 4.0 -1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("map {'total': 1, 'entries': [('name', 'kay')]}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("buffer ab00\n"), std::string::npos) << out;
+    Send(Packet(4));
+    Buffer_Delete(buffer);
+    InstanceIdMap_Remove(instance);
+    delete instance;
+}
+
 TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswerUnableToEvaluate) {
     // The expressions are assembled by the test client, which lists their references for the patches.
     std::string hex = cltest::RunPython(
