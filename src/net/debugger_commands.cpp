@@ -100,6 +100,8 @@ void Update(DebugReader& in, DebugWriter& out) {
     bool paused = Debugger_IsPaused();
     out.U32(paused ? 1 : 0);
     if (!paused) {
+        // While the game runs, handles last from one update to the next: the arrays they hold are let go.
+        Debug_ClearReferences();
         Debug_WriteGlobals(out, flags & 8);
         Debug_WriteDsCounts(out);
         Debug_WriteInstanceList(out, flags & 1);
