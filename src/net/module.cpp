@@ -12,6 +12,8 @@
 
 extern const Module g_NetModule = {
     .name = "net",
+    // The debugger's private instance and held arrays go while the script layer's tables still exist.
+    .stop = Debugger_Free,
     .reset = Net_ResetState,
     .install =
         [] {
