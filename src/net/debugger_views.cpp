@@ -322,26 +322,57 @@ void Debug_WriteInstanceList(DebugWriter& out, bool enabled) {
     out.PatchU32(countAt, visit.count);
 }
 
+namespace {
+
+void WriteFrame(DebugWriter& out, const uint8_t* codeBytes, int32_t pc, CInstance* self, CInstance* other,
+                int32_t argCount, const RValue* args, KXObjectBase* locals) {
+    uint64_t address = VM_CodeAddressOfByte(codeBytes);
+    out.U64(address & ~uint64_t{0xFFFFFFFFu});
+    out.U32(static_cast<uint32_t>(pc) + static_cast<uint32_t>(address & 0xFFFFFFFFu));
+    out.U32(self ? static_cast<uint32_t>(self->i_id) : 0);
+    out.U32(other ? static_cast<uint32_t>(other->i_id) : 0);
+    if (!args) argCount = 0;
+    out.U32(static_cast<uint32_t>(argCount));
+    for (int32_t i = 0; i < argCount; ++i) Debug_WriteRValue(out, &args[i]);
+    Debug_WriteVariables(out, locals, true, kDebugLocalVariableBase);
+}
+
+}  // namespace
+
 void Debug_WriteCallStack(DebugWriter& out, VMExecContext* context, bool enabled) {
     if (!enabled) {
         out.U32(0xFFFFFFFFu);
         return;
     }
     int32_t argCount = std::max(g_Script.vm.VMArgCount, 0);
-    out.U32(static_cast<uint32_t>(argCount));
-    for (int32_t i = 0; i < argCount; ++i) Debug_WriteRValue(out, &g_Script.vm.VMArgs[i]);
+    const RValue* args = g_Script.vm.VMArgs;
+    out.U32(static_cast<uint32_t>(args ? argCount : 0));
+    for (int32_t i = 0; args && i < argCount; ++i) Debug_WriteRValue(out, &args[i]);
     size_t countAt = out.Position();
     out.U32(0);
     if (!context || !context->codeBytes) return;
-    // The running frame: its code, position, instances, arguments and locals.
-    out.U64(VM_CodeAddressOfByte(context->codeBytes) & ~uint64_t{0xFFFFFFFFu});
-    out.U32(static_cast<uint32_t>(context->currentInstruction));
-    out.U32(context->self ? static_cast<uint32_t>(context->self->i_id) : 0);
-    out.U32(context->other ? static_cast<uint32_t>(context->other->i_id) : 0);
-    out.U32(static_cast<uint32_t>(argCount));
-    for (int32_t i = 0; i < argCount; ++i) Debug_WriteRValue(out, &g_Script.vm.VMArgs[i]);
-    Debug_WriteVariables(out, context->locals, true, kDebugLocalVariableBase);
-    out.PatchU32(countAt, 1);
+    // The running code first, then each frame record, which describes the code it returns to.
+    WriteFrame(out, context->codeBytes, context->currentInstruction, context->self, context->other, argCount, args,
+               context->locals);
+    uint32_t frames = 1;
+    const uint8_t* end = context->stack + context->stackSize;
+    const VMFrame* frame = context->frame;
+    for (int32_t depth = context->callDepth; depth > 0 && frame && frame->hasCaller; --depth) {
+        const uint8_t* codeBytes = frame->caller && frame->caller->bytecode ? frame->caller->bytecode->data
+                                                                           : context->base.codeBytes;
+        if (!codeBytes) break;
+        // The caller's arguments are shown when they lie in this run's stack.
+        const RValue* callerArgs = nullptr;
+        int64_t argBytes = static_cast<int64_t>(std::max(frame->argCount, 0)) * static_cast<int64_t>(sizeof(RValue));
+        if (frame->argsDistance > 0 && frame->argsDistance <= context->stackSize && argBytes <= frame->argsDistance) {
+            callerArgs = reinterpret_cast<const RValue*>(end - frame->argsDistance);
+        }
+        WriteFrame(out, codeBytes, frame->pc, frame->self, frame->other, frame->argCount, callerArgs, frame->locals);
+        frames++;
+        if (frame->frameDistance <= 0 || frame->frameDistance > context->stackSize) break;
+        frame = reinterpret_cast<const VMFrame*>(end - frame->frameDistance);
+    }
+    out.PatchU32(countAt, frames);
 }
 
 // ---- Data structures ---------------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "script/script_state.h"
+#include "script/script.h"
 #include "script/slots.h"
 #include "script/value.h"
 #include "shell/game_data_fixture.h"
@@ -143,8 +144,14 @@ protected:
     void SetUp() override {
         LoadTest::SetUp();
         GameRecipe game;
-        game.Header("room_order", "[0]").Object("o_player", {{"step", 0, kStepAsm}}).Room("r0");
+        // The create event calls a script, so code can be held one call deep.
+        game.Header("room_order", "[0]")
+            .Code("csl_Script_inner", R"(["push.i 5", "conv.i.v", "ret.v"])")
+            .Set("scripts", R"([{"name": "inner", "code": "csl_Script_inner"}])")
+            .Object("o_player", {{"create", 0, R"(["call.i inner, 0", "popz.v", "exit.i"])"}, {"step", 0, kStepAsm}})
+            .Room("r0");
         ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
         Net_ResetState();
     }
     void TearDown() override {
@@ -154,11 +161,18 @@ protected:
     }
 
     // The code index of the object's step event and its block.
-    int32_t StepCodeIndex() {
+    int32_t StepCodeIndex() { return CodeIndex("Step"); }
+    int32_t CodeIndex(const char* part) {
         for (const CCode* code = g_Script.code.firstCode; code; code = code->next) {
-            if (code->name && std::string(code->name).find("Step") != std::string::npos) return code->index;
+            if (code->name && std::string(code->name).find(part) != std::string::npos) return code->index;
         }
         return -1;
+    }
+    CCode* Code(int32_t index) {
+        for (CCode* code = g_Script.code.firstCode; code; code = code->next) {
+            if (code->index == index) return code;
+        }
+        return nullptr;
     }
     const uint8_t* Block(int32_t index) { return g_ScriptSlots.codeEntry(index)->bytecode; }
 };
@@ -551,6 +565,49 @@ TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) 
     delete self;
 }
 
+// The call stack while a script called from an event is held: the script's frame, then the event's.
+std::vector<uint64_t> g_HeldFrames;
+
+TEST_F(DebuggerCommands, TheCallStackOfHeldCodeListsTheScriptAndTheCodeThatCalledIt) {
+    int32_t inner = CodeIndex("inner"), create = CodeIndex("Create");
+    ASSERT_GE(inner, 0);
+    ASSERT_GE(create, 0);
+    auto* self = new CInstance(0, 0, 100401, 0, false);
+    InstanceIdMap_Add(self);
+    g_HeldFrames.clear();
+    g_DebuggerSlots.pollServer = [] {
+        if (g_HeldFrames.empty()) {
+            auto update = Send(Packet(11).U32(64)).Fields();
+            update.Bytes(16);             // paused, memory, 0
+            update.Bytes(20);             // code, position, self, other
+            EXPECT_EQ(update.U32(), 0u);  // locals off
+            EXPECT_EQ(update.U32(), 0u);  // no self view
+            EXPECT_EQ(update.U32(), 0u);  // the running script's arguments
+            uint32_t frames = update.U32();
+            for (uint32_t i = 0; i < frames && !update.Failed(); ++i) {
+                g_HeldFrames.push_back(update.U64());
+                update.Bytes(12);             // position, self, other
+                EXPECT_EQ(update.U32(), 0u);  // arguments
+                EXPECT_EQ(update.U32(), 0u);  // locals
+            }
+            EXPECT_FALSE(update.Failed());
+            if (g_HeldFrames.empty()) g_HeldFrames.push_back(0);
+        }
+        Send(Packet(4));
+    };
+    Debugger_SetConnected(true);
+    Send(Packet(9).U32(1).U64(VM_CodeAddress(inner)).U32(1));
+    VM_ArmBreakpoints();
+    RValue result{};
+    Code_ExecuteEvent(self, self, Code(create), &result, 0);
+    RValue_Free(&result);
+    EXPECT_EQ(g_HeldFrames, (std::vector<uint64_t>{VM_CodeAddress(inner), VM_CodeAddress(create)}));
+    Debugger_SetConnected(false);
+    g_DebuggerSlots = DebuggerSlots{};
+    InstanceIdMap_Remove(self);
+    delete self;
+}
+
 std::atomic<int> g_KeepAlivePolls{0};
 
 TEST_F(DebuggerCommands, ADialogKeepsTheDebuggerAnsweredFromAThreadThatEndsWithIt) {
@@ -611,7 +668,7 @@ print('buffer', c.buffer(int(sys.argv[4]))['bytes'][:4])
                                        {std::string(CL_TOOLS_DIR) + "/debugger_client.py",
                                         cltest::ToHex(recorded.data(), recorded.size()), std::to_string(map),
                                         std::to_string(buffer)});
-    EXPECT_NE(out.find("object ['o_player'] codes 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("object ['o_player'] codes 3\n"), std::string::npos) << out;
     EXPECT_NE(out.find("paused 1 instances []"), std::string::npos) << out;
     EXPECT_NE(out.find("instance 100500 3.0 4.0 -1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("map {'total': 1, 'entries': [('name', 'kay')]}\n"), std::string::npos) << out;
