@@ -414,6 +414,34 @@ def hiscore_inputs():
     return {"table": table, "short": table[:17]}
 
 
+def debugger_inputs():
+    """Debugger packets: magic, 44, total length, command, the command's fields."""
+    def packet(command, fields=b""):
+        return struct.pack("<IIII", 0xBE11C0DE, 44, 16 + len(fields), command) + fields
+    def text(t):
+        return struct.pack("<I", len(t) + 1) + t + b"\0"
+    return {
+        "status": packet(1, struct.pack("<Ii", 7, 3)),
+        "structure": packet(2),
+        "pause": packet(3),
+        "step": packet(6, struct.pack("<I", 0)),
+        "instances": packet(7, struct.pack("<III", 2, 100000, 100001)),
+        "objects": packet(8, struct.pack("<IQ", 1, (1 << 32) | 1)),
+        "breakpoints": packet(9, struct.pack("<IQIQI", 2, 1 << 32, 1, (1 << 32) + 4, 0)),
+        "watch": packet(10, struct.pack("<II", 1, 5) + text(b"x") + struct.pack("<I", 4) + b"\0\0\0\0"
+                        + struct.pack("<I", 1) + text(b"x") + struct.pack("<II", 1, 0)
+                        + struct.pack("<II", 0, 1) + text(b"s") + struct.pack("<I", 0)),
+        "update": packet(11, struct.pack("<i", 127)),
+        "arrays": packet(12, struct.pack("<IQi", 1, (1 << 32) | 1, -1)),
+        "ds": packet(13, struct.pack("<IIIIIIIIII", 3, 0, 0, 0xFFFFFFFF, 1, 1, 0, 5, 2, 0)),
+        "picked": packet(15),
+        "buffers": packet(16, struct.pack("<iiIiI", 2, 0, 2, -1, 0)),
+        "set": packet(17, struct.pack("<IIIII", 1, 1, 0, 0, 1) + text(b"new")),
+        "images": packet(18, struct.pack("<iII", 1, 0, 0)),
+        "batch": packet(19, struct.pack("<iiIiiI", 3, 1, 0, 0, 11, 0) + struct.pack("<I", 5)),
+    }
+
+
 def audio_inputs():
     # The first byte picks the reader: even for WAVE, odd for Ogg Vorbis. The sound files are the test
     # fixtures (made with sox, oggenc and Python); the Ogg seed is the smaller mono one.
@@ -804,6 +832,7 @@ def main(argv):
         "skeleton_atlas": skeleton_atlas_inputs(),
         "net_frames": net_frames_inputs(),
         "net_rely": net_rely_inputs(),
+        "debugger": debugger_inputs(),
     }
     for target, files in corpora.items():
         write(os.path.join(root, "corpus", target), files)

@@ -4,6 +4,8 @@
 #include "net/http_client.h"
 #include "net/network.h"
 #include "net/reliable_udp.h"
+#include "net/debugger_link.h"
+#include "net/profiler.h"
 
 #include "platform/memory.h"
 #include "platform/state_record.h"
@@ -15,6 +17,8 @@ void Net_ResetState() {
     BufferAsync_Reset();
     Network_CloseAllSockets();
     Rely_Reset();
+    Profiler_Free();
+    Debugger_Free();
     if (g_Net.debuggerOutput.block) CL_FREE(g_Net.debuggerOutput.block);
     StateRecord_Rebuild(g_Net);
 }

@@ -1,11 +1,13 @@
 // The network layer's mutable state in one record: the debugger's console-text buffer, the
-// asynchronous buffer group, the socket table and the reliable-UDP records.
+// asynchronous buffer group, the socket table, the reliable-UDP records, the profiler and the debugger link.
 #pragma once
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
 
+#include "net/debugger_link.h"
 #include "net/network.h"
+#include "net/profiler.h"
 
 class kxSocket;
 
@@ -74,6 +76,8 @@ struct NetState {
     NetBufferAsyncState bufferAsync;
     NetSocketsState sockets;
     NetRelyState rely;
+    ProfilerState profiler;       // profiler.cpp
+    DebuggerLinkState debugger;   // debugger_link.cpp, debugger_views.cpp
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.

@@ -24,6 +24,18 @@ inline void Script_SetShaderError(const char* name, bool fragment) {
     g_Script.errors.shaderFragment = fragment;
 }
 inline void Script_SetTrace(bool trace) { g_Script.vm.trace = trace; }
+// Profiling this frame: every mark site tests it before calling the profiler.
+inline void Script_SetProfilerOn(bool on) { g_Script.run.profilerOn = on; }
+// The debugger link's state the interpreter's debug loop reads.
+inline void Script_SetDebuggerConnected(bool connected) { g_Script.run.debuggerConnected = connected ? 1 : 0; }
+inline void Script_SetDebugStep(int32_t mode, int32_t line, const char* source, int32_t depth) {
+    g_Script.run.debugStepMode = mode;
+    g_Script.run.debugStepLine = line;
+    g_Script.run.debugStepSource = source;
+    g_Script.run.debugStepDepth = depth;
+}
+inline void Script_SetDebugBreakRequest(bool request) { g_Script.run.debugBreakRequest = request ? 1 : 0; }
+inline void Script_SetDebuggerLastService(int64_t time) { g_Script.run.debuggerLastService = time; }
 inline void Script_SetObjectLayerOn(bool on) { g_Script.objects.objectLayerOn = on; }
 // The loaded game's settings, set by the chunk readers before any code runs.
 inline void Script_SetNewLayout(bool newLayout) { g_Script.variables.newLayout = newLayout; }

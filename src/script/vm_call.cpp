@@ -164,11 +164,14 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
             BuiltinFunction* entry = Code_Function_Get(id);
             if (entry && entry->routine) {
                 g_Script.builtins.CurrentBuiltin = entry;
+                const bool profiled = g_Script.run.profilerOn;
+                if (profiled) [[unlikely]] g_ScriptSlots.profilerBegin(0, id);
                 if (entry->argCount > n) {
                     CallWithMissingArguments(entry, result, context, n, args);
                 } else {
                     entry->routine(result, context->self, context->other, n, args);
                 }
+                if (profiled) [[unlikely]] g_ScriptSlots.profilerEnd();
             }
         } else {
             g_ScriptSlots.extensionCallFunction(id - 500000, n, args, &result);

@@ -1128,6 +1128,7 @@ L_CALL: {
     if (reinterpret_cast<uintptr_t>(sp) & 7) goto L_SLOW;
     BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
     if (!entry || !entry->routine || entry->argCount > n) goto L_SLOW;
+    if (g_Script.run.profilerOn) [[unlikely]] goto L_SLOW;  // the general call marks it for the profiler
     context->currentInstruction = pc;
     context->pc = next;
     RValue result{};

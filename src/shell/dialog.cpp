@@ -7,6 +7,7 @@
 #include "data/ds_services.h"
 #include "graphics/fullscreen.h"
 #include "data/async_requests.h"
+#include "net/debugger_link.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/dialog_process.h"
@@ -83,10 +84,12 @@ bool RunModal(const PortDialogRequest& request, std::string* answer) {
     PortDialogProcess* dialog = PortDialog_Start(request);
     if (!dialog) return false;
     bool ok = false;
+    Debugger_StartKeepAlive();
     while (!PortDialog_Poll(dialog, &ok, answer)) {
         ProcessMessages();
         Timing_Sleep(50000);
     }
+    Debugger_StopKeepAlive();
     PortDialog_Free(dialog);
     return ok;
 }
@@ -250,7 +253,11 @@ bool Dialog_ShowQuestion(const char* caption, const char* question) {
     ScriptedDialogAnswer scripted;
     bool yes = false;
     if (TakeScripted(&scripted)) yes = scripted.ok;
-    else yes = PortDialog_AskYesNo(caption, question) == 1;
+    else {
+        Debugger_StartKeepAlive();
+        yes = PortDialog_AskYesNo(caption, question) == 1;
+        Debugger_StopKeepAlive();
+    }
     DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
     return yes;
 }

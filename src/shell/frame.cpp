@@ -10,6 +10,8 @@
 #include "assets/particle.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
+#include "net/debugger_link.h"
+#include "net/profiler.h"
 #include "platform/timing.h"
 #include "port/slots.h"
 #include "script/js_object.h"
@@ -107,6 +109,7 @@ int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds) {
 void Run_RequestResizeEvent() { Run().resizeRequested = true; }
 
 int32_t Run_DoFrame() {
+    Profiler_FrameBegin();
     int64_t now = Timing_Microseconds();
     if (now < Run().dueTime) Run().dueTime = now;
     int32_t speed = 60;
@@ -117,7 +120,10 @@ int32_t Run_DoFrame() {
     int64_t wait = Frame_ComputeWait(speed, now - Run().dueTime);
     Run().lastWait = wait;
     if (Run().sleepEnabled) Frame_Wait(wait);
-    if (!Run().running) return 60;
+    if (!Run().running) {
+        Profiler_FrameEnd();
+        return 60;
+    }
 
     Run().dueTime = now + wait;
     if (Run().dueTime < Run().frameWindowStart) Run().frameWindowStart = Run().dueTime;
@@ -130,10 +136,12 @@ int32_t Run_DoFrame() {
     Run().frameCounter++;
     Modules_RunFrame(FramePoint::kFrame);
 
-    if (!Run().debuggerPaused) {
+    if (!Run().debuggerPaused && !Debugger_IsPaused()) {
         int64_t workStart = Timing_Microseconds();
         Graphics_StartFrame();
+        Profiler_StepBegin();
         Run_DoStep();
+        Profiler_StepEnd();
         // Presents only a finished step: a pending room change leaves the frame for the new room.
         Graphics_EndFrame(g_Script.run.PendingRoom < 0 && Run().drawingEnabled);
         if (g_Script.run.PendingRoom < 0 && Run().drawingEnabled) {
@@ -163,6 +171,7 @@ int32_t Run_DoFrame() {
             break;
         }
     }
+    Profiler_FrameEnd();
     g_ScriptSlots.debuggerUpdate();
     CRoom* room = g_World.room.current;
     return room ? room->speed : 60;

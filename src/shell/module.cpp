@@ -17,6 +17,7 @@
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "services/slots.h"
+#include "shell/debugger_hooks.h"
 #include "shell/builtins_runs.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
@@ -43,6 +44,7 @@ const SGeneralInfo& Info() { return g_Shell.datafile.generalInfo; }
 
 void Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
+    DebuggerHooks_Install();
     g_DataSlots.imageForgotten = Modules_ForgetImage;
 
     ScriptSlots& script = g_ScriptSlots;

@@ -26,6 +26,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_device.h"
+#include "net/profiler.h"
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/particle.h"
@@ -508,6 +509,8 @@ void Run_EnterMainLoop() {
 }
 
 void Run_Start() {
+    const RunnerSwitches& switches = g_Platform.switches;
+    if (switches.profileDumpFile) Profiler_Init(switches.profileDumpFile, switches.profileDumpInterval, Run().gamePath.c_str());
     if (!Run().running) {
         Run().running = true;
         StartGame();
@@ -519,8 +522,9 @@ void Run_Start() {
 }
 
 void EndRun() {
-    // The legacy sound layer and the profiler's report come with their subsystems.
+    // The legacy sound layer comes with its subsystem.
     IO_End();
+    Profiler_DumpIfDue();
 }
 
 void ShutdownRunner() {

@@ -1,0 +1,135 @@
+// Watch expressions: the record's checks, the patches and the run.
+#include "net/debugger_watch.h"
+
+#include <string>
+#include <vector>
+
+#include "net/debugger_views.h"
+#include "net/net_state.h"
+#include "script/bytecode.h"
+#include "script/function_table.h"
+#include "script/instance.h"
+#include "script/object.h"
+#include "script/script_state.h"
+#include "script/value.h"
+#include "script/variable_names.h"
+#include "script/vm.h"
+#include "script/vm_handlers.h"
+
+namespace {
+
+// The strings of the expression being run; null outside a run.
+const std::vector<std::string>* g_WatchStrings = nullptr;
+
+bool ReadOffsets(DebugReader& in, std::vector<uint32_t>& offsets) {
+    uint32_t k = in.Count(4);
+    offsets.resize(k);
+    for (uint32_t& offset : offsets) offset = in.U32();
+    return !in.Failed();
+}
+
+// The word at an offset when it lies wholly inside the code.
+bool WordAt(std::vector<uint8_t>& code, int64_t offset, uint8_t** at) {
+    if (offset < 0 || offset + 4 > static_cast<int64_t>(code.size())) return false;
+    *at = code.data() + offset;
+    return true;
+}
+
+}  // namespace
+
+bool Debug_EvaluatingWatch() { return g_WatchStrings != nullptr; }
+
+const char* Debug_WatchString(int32_t index) {
+    if (!g_WatchStrings || index < 0 || static_cast<size_t>(index) >= g_WatchStrings->size()) return nullptr;
+    return (*g_WatchStrings)[static_cast<size_t>(index)].c_str();
+}
+
+bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
+    uint32_t id = in.U32();
+    in.Text();  // the expression's text, for the debugger's own use
+    uint32_t length = in.Count(1);
+    const uint8_t* bytes = in.Bytes(length);
+    if (in.Failed()) return false;
+    // Whole words, padded so a trailing instruction never reads past the block.
+    std::vector<uint8_t> code(bytes, bytes + length);
+    bool patched = length % 4 == 0;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t m = in.Count(8);
+        for (uint32_t i = 0; i < m; ++i) {
+            std::string name = in.Text();
+            std::vector<uint32_t> offsets;
+            if (!ReadOffsets(in, offsets)) return false;
+            int32_t target = -1;
+            if (pass == 0) {
+                target = Code_Variable_Lookup(name.c_str());
+            } else if (!Code_Function_Find(name.c_str(), &target)) {
+                patched = false;
+            }
+            for (uint32_t offset : offsets) {
+                uint8_t* at = nullptr;
+                if (!WordAt(code, static_cast<int64_t>(offset) + 4, &at)) {
+                    patched = false;
+                    continue;
+                }
+                uint32_t word = pass == 0 ? (VM_ReadU32(at) & 0xF0000000u) | (static_cast<uint32_t>(target) & 0x0FFFFFFFu)
+                                          : static_cast<uint32_t>(target);
+                VM_WriteU32(at, word);
+            }
+        }
+    }
+    uint32_t s = in.Count(4);
+    std::vector<std::string> strings(s);
+    for (std::string& text : strings) text = in.Text();
+    std::vector<uint32_t> stringOffsets;
+    if (!ReadOffsets(in, stringOffsets)) return false;
+    for (uint32_t offset : stringOffsets) {
+        uint8_t* at = nullptr;
+        if (!WordAt(code, static_cast<int64_t>(offset) - 4, &at)) {
+            patched = false;
+            continue;
+        }
+        VM_WriteU32(at, 0xC0070000u);
+    }
+    // Every instruction must end inside the code (the interpreter checks operands against the size too).
+    size_t pc = 0;
+    while (patched && pc < code.size()) pc += VM_InstructionLength(VM_ReadU32(code.data() + pc));
+    if (pc != code.size()) patched = false;
+
+    RValue result{{0.0}, 0, VALUE_UNDEFINED};
+    bool ok = false;
+    if (patched && !code.empty()) {
+        VMExecContext* paused = g_Script.vm.VMCurrentContext;
+        CInstance* self = paused ? paused->self : nullptr;
+        CInstance* other = paused ? paused->other : nullptr;
+        DebuggerLinkState& link = g_Net.debugger;
+        if (!self) {
+            if (!link.watchSelf) link.watchSelf = new CInstance(0, 0, 0, -1, false);
+            self = other = link.watchSelf;
+        }
+        VMCodeView view{nullptr, code.data(), static_cast<int32_t>(code.size()), 0, "watch", nullptr, nullptr};
+        g_WatchStrings = &strings;
+        g_Script.errors.vmErrorFlag = false;
+        VM_RunView(view, self, other, &result, paused ? paused->locals : nullptr, 0, nullptr, 0, nullptr);
+        g_Script.vm.VMCurrentContext = paused;
+        ok = !g_Script.errors.vmErrorFlag;
+        g_Script.errors.vmErrorFlag = false;
+        g_WatchStrings = nullptr;
+    }
+    out.U32(id);
+    if (ok) {
+        Debug_WriteRValue(out, &result);
+    } else {
+        RValue text{{0.0}, 0, VALUE_REAL};
+        RValue_SetString(&text, "Unable to evaluate");
+        Debug_WriteRValue(out, &text);
+        RValue_Free(&text);
+    }
+    RValue_Free(&result);
+    return true;
+}
+
+void Debug_FreeWatchState() {
+    delete g_Net.debugger.watchSelf;
+    g_Net.debugger.watchSelf = nullptr;
+}

@@ -1,0 +1,724 @@
+// The debugger's commands in-process: packets built here go through the same entry the debug server
+// uses, and the answers are read back field by field (the game structure by Python's struct). Hostile
+// packets are refused without harm, and breakpoints land only on instruction starts of loaded code.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/buffer.h"
+#include "data/buffer_registry.h"
+#include "data/ds_grid.h"
+#include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_pool.h"
+#include "data/ds_services.h"
+#include "data/ds_stack.h"
+#include "net/debugger_commands.h"
+#include "net/debugger_link.h"
+#include "net/debugger_output.h"
+#include "net/debugger_slots.h"
+#include "net/debugger_views.h"
+#include "net/debugger_watch.h"
+#include "net/net_state.h"
+#include "script/array.h"
+#include "script/breakpoints.h"
+#include "script/bytecode.h"
+#include "script/code.h"
+#include "script/disasm.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "script/script_state.h"
+#include "script/script.h"
+#include "script/slots.h"
+#include "script/value.h"
+#include "shell/game_data_fixture.h"
+#include "support/capture_console.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::GameRecipe;
+
+// A request under construction: the header is filled in by Bytes().
+class Packet {
+public:
+    explicit Packet(uint32_t command) { U32(kDebugPacketMagic).U32(kDebugPacketMarker).U32(0).U32(command); }
+    Packet& U32(uint32_t v) { return Put(&v, 4); }
+    Packet& U64(uint64_t v) { return Put(&v, 8); }
+    Packet& F64(double v) { return Put(&v, 8); }
+    Packet& Text(const std::string& text, bool withZero = true) {
+        U32(static_cast<uint32_t>(text.size() + (withZero ? 1 : 0)));
+        Put(text.data(), text.size());
+        if (withZero) Put("", 1);
+        return *this;
+    }
+    Packet& Put(const void* data, size_t n) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        m_bytes.insert(m_bytes.end(), p, p + n);
+        return *this;
+    }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> bytes = m_bytes;
+        uint32_t n = static_cast<uint32_t>(bytes.size());
+        memcpy(bytes.data() + 8, &n, 4);
+        return bytes;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// An answer's fields after its 12-byte header; the reader keeps the bytes it reads alive.
+class AnswerFields : public DebugReader {
+public:
+    explicit AnswerFields(std::shared_ptr<const std::vector<uint8_t>> bytes)
+        : DebugReader(bytes->size() >= 12 ? bytes->data() + 12 : nullptr, bytes->size() >= 12 ? bytes->size() - 12 : 0),
+          m_bytes(std::move(bytes)) {}
+
+private:
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
+};
+
+struct Answer {
+    bool answered = false;
+    std::vector<uint8_t> bytes;
+    AnswerFields Fields() const {
+        EXPECT_TRUE(answered);
+        return AnswerFields(std::make_shared<const std::vector<uint8_t>>(bytes));
+    }
+};
+
+Answer Send(const std::vector<uint8_t>& packet) {
+    DebugWriter out;
+    Answer answer;
+    answer.answered = Debug_ProcessPacket(packet.data(), packet.size(), out);
+    answer.bytes = out.Bytes();
+    if (answer.answered) {
+        uint32_t magic, length;
+        memcpy(&magic, answer.bytes.data(), 4);
+        memcpy(&length, answer.bytes.data() + 4, 4);
+        EXPECT_EQ(magic, kDebugPacketMagic);
+        EXPECT_EQ(length, answer.bytes.size());
+    }
+    return answer;
+}
+Answer Send(const Packet& packet) { return Send(packet.Bytes()); }
+
+std::string ReadString(DebugReader& in) {
+    uint32_t n = in.U32();
+    const uint8_t* p = in.Bytes(n);
+    if (!p || n == 0) return "<bad>";
+    EXPECT_EQ(p[n - 1], 0) << "a string keeps its zero";
+    return std::string(reinterpret_cast<const char*>(p), n - 1);
+}
+
+// A value as "kind:payload".
+std::string ReadValue(DebugReader& in) {
+    uint32_t kind = in.U32();
+    switch (kind & 0x0FFFFFFF) {
+    case VALUE_REAL: {
+        char text[40];
+        snprintf(text, sizeof text, "%g", in.F64());
+        return std::string("real:") + text;
+    }
+    case VALUE_STRING:
+        return "string:" + ReadString(in);
+    case VALUE_ARRAY:
+        return "array:" + std::to_string(in.U64() != 0);
+    default:
+        return "kind" + std::to_string(kind);
+    }
+}
+
+// The step code: push.s (8 bytes), conv (4), call (8), popz (4), exit (4).
+const char* kStepAsm = R"(["push.s \"hello\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"])";
+
+class DebuggerCommands : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        GameRecipe game;
+        // The create event calls a script, so code can be held one call deep.
+        game.Header("room_order", "[0]")
+            .Code("csl_Script_inner", R"(["push.i 5", "conv.i.v", "ret.v"])")
+            .Set("scripts", R"([{"name": "inner", "code": "csl_Script_inner"}])")
+            .Object("o_player", {{"create", 0, R"(["call.i inner, 0", "popz.v", "exit.i"])"}, {"step", 0, kStepAsm}})
+            .Room("r0");
+        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
+        Net_ResetState();
+    }
+    void TearDown() override {
+        VM_ClearBreakpoints();
+        Net_ResetState();
+        LoadTest::TearDown();
+    }
+
+    // The code index of the object's step event and its block.
+    int32_t StepCodeIndex() { return CodeIndex("Step"); }
+    int32_t CodeIndex(const char* part) {
+        for (const CCode* code = g_Script.code.firstCode; code; code = code->next) {
+            if (code->name && std::string(code->name).find(part) != std::string::npos) return code->index;
+        }
+        return -1;
+    }
+    CCode* Code(int32_t index) {
+        for (CCode* code = g_Script.code.firstCode; code; code = code->next) {
+            if (code->index == index) return code;
+        }
+        return nullptr;
+    }
+    const uint8_t* Block(int32_t index) { return g_ScriptSlots.codeEntry(index)->bytecode; }
+};
+
+TEST_F(DebuggerCommands, BreakpointsLandOnlyOnInstructionStartsAndLeaveNoBreakWordBehind) {
+    int32_t index = StepCodeIndex();
+    ASSERT_GE(index, 0);
+    uint64_t code = VM_CodeAddress(index);
+    const uint8_t* block = Block(index);
+    uint32_t original = VM_ReadU32(block + 8);
+
+    struct Case {
+        const char* name;
+        uint64_t address;
+        bool accepted;
+    } cases[] = {
+        {"first instruction", code + 0, true},
+        {"inside push.s's operand", code + 4, false},
+        {"the conversion after it", code + 8, true},
+        {"a misaligned byte", code + 13, false},
+        {"the exit", code + 24, true},
+        {"past the end", code + 28, false},
+        {"far past the end", code + 0x7FFFFFF0, false},
+        {"a code index the game lacks", VM_CodeAddress(999) + 0, false},
+        {"a raw pointer", reinterpret_cast<uint64_t>(block), false},
+        {"zero", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VM_ClearBreakpoints();
+        Send(Packet(9).U32(1).U64(c.address).U32(1));
+        EXPECT_EQ(VM_BreakpointCount(), c.accepted ? 1 : 0);
+    }
+
+    // Twice at one place is one breakpoint; removing it once leaves none.
+    VM_ClearBreakpoints();
+    Send(Packet(9).U32(2).U64(code + 8).U32(1).U64(code + 8).U32(1));
+    EXPECT_EQ(VM_BreakpointCount(), 1);
+    VM_ArmBreakpoints();
+    EXPECT_EQ(VM_ReadU32(block + 8), kBreakpointWord);
+    // Added while armed: it keeps the code's own word, not the break word.
+    Send(Packet(9).U32(1).U64(code + 12).U32(1));
+    VM_ArmBreakpoints();
+    VM_DisarmBreakpoints();
+    EXPECT_EQ(VM_ReadU32(block + 8), original);
+    EXPECT_NE(VM_ReadU32(block + 12), kBreakpointWord);
+    VM_ArmBreakpoints();
+    // Removing one while armed puts its word back at once; a disconnection clears the rest.
+    Send(Packet(9).U32(1).U64(code + 8).U32(0));
+    EXPECT_EQ(VM_ReadU32(block + 8), original);
+    Debugger_SetConnected(true);
+    Debugger_SetConnected(false);
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+    for (uint32_t at = 0; at < 28; at += 4) EXPECT_NE(VM_ReadU32(block + at), kBreakpointWord) << at;
+}
+
+TEST_F(DebuggerCommands, TheGameStructureNamesEachCodeAndTheObjectsEventsByCodeReference) {
+    Answer answer = Send(Packet(2));
+    ASSERT_TRUE(answer.answered);
+    int32_t index = StepCodeIndex();
+    std::string decoded = cltest::RunPython(R"(
+import struct, sys
+b = bytes.fromhex(sys.argv[1]); o = 12
+def take(f):
+    global o
+    v = struct.unpack_from('<' + f, b, o); o += struct.calcsize('<' + f); return v
+def string():
+    n, = take('I'); s = b[o:o + n]; take('%ds' % n); assert s[-1] == 0; return s[:-1].decode()
+def blob():
+    n, = take('I'); d = b[o:o + n]; take('%ds' % ((n + 3) // 4 * 4)); return d
+assert struct.unpack_from('<I', b, o)[0] == 0x5645525F; take('I')
+print('version', *take('II'))
+assert b[o:o + 4] == b'EDOC'; take('I')
+n, = take('I')
+for _ in range(n):
+    index, = take('I'); name = string(); code = blob()
+    print('code', index, name, len(code), code[:4].hex())
+assert b[o:o + 4] == b'_JBO'; take('I')
+n, = take('I')
+for _ in range(n):
+    index, flags, sprite, mask, depth, parent = take('IIIIII'); name = string()
+    print('object', index, name)
+    for kind in range(11):
+        count, = take('I')
+        for _ in range(count):
+            number, code, address = take('IIQ'); print(' event', kind, number, code, hex(address), string())
+)",
+                                             {cltest::ToHex(answer.bytes.data(), answer.bytes.size())});
+    EXPECT_NE(decoded.find("version 4 6\n"), std::string::npos) << decoded;
+    char expected[160];
+    snprintf(expected, sizeof expected, " event 3 0 %d 0x%llx ", index,
+             static_cast<unsigned long long>(VM_CodeAddress(index)));
+    EXPECT_NE(decoded.find("object 0 o_player\n"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find(expected), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find(" 28 "), std::string::npos) << "the step code's 28 bytes: " << decoded;
+}
+
+TEST_F(DebuggerCommands, ListAndGridViewsFollowTheRangeRules) {
+    int32_t list = DsList_Create();
+    for (int i = 0; i < 120; ++i) {
+        RValue v{{static_cast<double>(i)}, 0, VALUE_REAL};
+        DsList_FromIndex(list)->Add(&v);
+    }
+    int32_t small = DsGrid_Create(20, 20), wide = DsGrid_Create(21, 20);
+    struct Case {
+        uint32_t kind;
+        int32_t index;
+        int32_t start;
+        uint32_t total, count;  // grids: width, columns
+    } cases[] = {{0, list, -1, 120, 0}, {0, list, 100, 120, 20}, {0, list, 0, 120, 50}, {0, list, 130, 120, 0},
+                 {5, small, -1, 20, 20}, {5, wide, -1, 21, 0},  {5, small, 3, 20, 1},   {5, small, 20, 20, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " start " + std::to_string(c.start));
+        Answer answer = Send(Packet(13).U32(1).U32(c.kind).U32(static_cast<uint32_t>(c.index)).U32(static_cast<uint32_t>(c.start)));
+        auto in = answer.Fields();
+        EXPECT_EQ(in.U32(), 1u);
+        EXPECT_EQ(in.U32(), c.kind);
+        EXPECT_EQ(in.U32(), static_cast<uint32_t>(c.index));
+        EXPECT_EQ(in.U32(), static_cast<uint32_t>(c.start < 0 ? 0 : c.start));
+        EXPECT_EQ(in.U32(), c.total);
+        if (c.kind == 5) {
+            EXPECT_EQ(in.U32(), 20u);
+        }
+        uint32_t count = in.U32();
+        EXPECT_EQ(count, c.count);
+        if (c.kind == 0 && count) {
+            EXPECT_EQ(ReadValue(in), "real:" + std::to_string(c.start));
+            in.Bytes(static_cast<size_t>(count - 1) * 12);
+        }
+        if (c.kind == 5) in.Bytes(static_cast<size_t>(count) * 20 * 12);
+        EXPECT_FALSE(in.Failed());
+        EXPECT_EQ(in.Left(), 0u);
+    }
+    // A container that does not exist answers 0xFFFFFFFF alone.
+    auto missing = Send(Packet(13).U32(1).U32(2).U32(77).U32(0)).Fields();
+    missing.Bytes(16);
+    EXPECT_EQ(missing.U32(), 0xFFFFFFFFu);
+    EXPECT_EQ(missing.Left(), 0u);
+}
+
+TEST_F(DebuggerCommands, SettingADsValueStoresTextWithOrWithoutItsZeroAndRefusesMissingEntries) {
+    int32_t map = DsMap_Create();
+    DsMap_AddReal(map, "hp", 10);
+    int32_t stack = DsStack_Create();
+    for (int i = 0; i < 3; ++i) {
+        RValue v{{static_cast<double>(i)}, 0, VALUE_REAL};
+        DsStack_FromIndex(stack)->Push(&v);
+    }
+    EXPECT_EQ(Send(Packet(17).U32(1).U32(map).U32(0).U32(0).U32(1).Text("full", false)).Fields().U32(), 1u);
+    auto view = Send(Packet(13).U32(1).U32(1).U32(map).U32(0xFFFFFFFF)).Fields();
+    view.Bytes(16);
+    EXPECT_EQ(view.U32(), 1u);
+    EXPECT_EQ(view.U32(), 1u);
+    EXPECT_EQ(ReadValue(view), "string:hp");
+    EXPECT_EQ(ReadValue(view), "string:full");
+    // Stack positions count from the top.
+    EXPECT_EQ(Send(Packet(17).U32(2).U32(stack).U32(0).U32(0).U32(0).F64(9)).Fields().U32(), 1u);
+    EXPECT_EQ(DsStack_FromIndex(stack)->Top()->val.real, 9);
+    struct Case {
+        const char* name;
+        Packet packet;
+    } refused[] = {
+        {"position past the stack", Packet(17).U32(2).U32(stack).U32(3).U32(0).U32(0).F64(1)},
+        {"a map without that entry", Packet(17).U32(1).U32(map).U32(1).U32(0).U32(0).F64(1)},
+        {"an unknown kind", Packet(17).U32(9).U32(0).U32(0).U32(0).U32(0).F64(1)},
+        {"a container that is not there", Packet(17).U32(0).U32(1234).U32(0).U32(0).U32(0).F64(1)},
+    };
+    for (const Case& c : refused) EXPECT_EQ(Send(c.packet).Fields().U32(), 0u) << c.name;
+    EXPECT_EQ(DsStack_FromIndex(stack)->Size(), 3);
+}
+
+TEST_F(DebuggerCommands, ABufferPagePastItsEndShowsTheLastPage) {
+    int32_t buffer = Buffer_Create(3000, 1, 1);
+    for (int i = 0; i < 3000; ++i) Buffer_Get(buffer)->data[i] = static_cast<uint8_t>(i * 7);
+    auto in = Send(Packet(16).U32(2).U32(buffer).U32(5).U32(static_cast<uint32_t>(-5)).U32(0)).Fields();
+    EXPECT_EQ(in.U32(), 2u);
+    EXPECT_EQ(in.U32(), static_cast<uint32_t>(buffer));
+    EXPECT_EQ(in.U32(), 3000u);
+    in.Bytes(12);  // type, alignment, position
+    EXPECT_EQ(in.U32(), 2048u);
+    EXPECT_EQ(in.U32(), 952u);
+    const uint8_t* bytes = in.Bytes(952);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes[0], static_cast<uint8_t>(2048 * 7));
+    EXPECT_EQ(bytes[951], static_cast<uint8_t>(2999 * 7));
+    EXPECT_EQ(in.U32(), static_cast<uint32_t>(-5));
+    EXPECT_EQ(in.U32(), 0xFFFFFFFFu);
+    EXPECT_EQ(in.Left(), 0u);
+    Buffer_Delete(buffer);
+}
+
+TEST_F(DebuggerCommands, InstancesAnswerTheirViewAndUnknownIdsAZero) {
+    auto* instance = new CInstance(12.5f, 7, 100321, 0, false);
+    InstanceIdMap_Add(instance);
+    RValue hp{{42.0}, 0, VALUE_REAL};
+    RValue_Copy(instance->GetSlot(3), &hp);
+    auto in = Send(Packet(7).U32(2).U32(100321).U32(100999)).Fields();
+    EXPECT_EQ(in.U32(), 2u);
+    EXPECT_EQ(in.U32(), 100321u);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U32(), 100321u);
+    EXPECT_EQ(in.U32(), 0u);
+    float x = 0;
+    memcpy(&x, in.Bytes(4), 4);
+    EXPECT_EQ(x, 12.5f);
+    // Past the fields to the variables: 78 fields of four bytes follow the two read.
+    in.Bytes(4 * 76);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.I32(), 100003);
+    EXPECT_EQ(ReadValue(in), "real:42");
+    EXPECT_EQ(in.U32(), 100999u);
+    EXPECT_EQ(in.U32(), 0u);
+    EXPECT_EQ(in.Left(), 0u);
+    InstanceIdMap_Remove(instance);
+    delete instance;
+}
+
+TEST_F(DebuggerCommands, ABatchAnswersEachEntryAndTheConsoleTextGoesOutOnce) {
+    Debugger_AppendConsoleOutput("line one\n");
+    Answer answer = Send(Packet(19).U32(3).U32(1).U32(77).U32(0).U32(5).U32(11).U32(0));
+    ASSERT_TRUE(answer.answered);
+    auto in = answer.Fields();
+    EXPECT_EQ(in.U32(), 3u);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U32(), 0u);   // not paused
+    EXPECT_EQ(in.U32(), 77u);  // the echo
+    in.Bytes(16);              // frame rate, memory, 0
+    EXPECT_EQ(ReadString(in), "line one\n");
+    EXPECT_EQ(in.I32(), 0);    // no profiled frame
+    EXPECT_EQ(in.U32(), 5u);   // a command with no answer fields: its number alone
+    EXPECT_EQ(in.U32(), 11u);
+    EXPECT_EQ(in.U32(), 0u);   // not paused: globals (off), ds counts, instance list (off)
+    EXPECT_EQ(in.U32(), 0u);
+    in.Bytes(24);
+    EXPECT_EQ(in.U32(), 0u);
+    EXPECT_EQ(in.Left(), 0u);
+    // Paused without code: the console text has gone out already.
+    Send(Packet(3));
+    auto paused = Send(Packet(11).U32(0)).Fields();
+    EXPECT_EQ(paused.U32(), 1u);
+    paused.Bytes(12);
+    EXPECT_EQ(paused.U64(), 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(paused.U32(), 0u);  // globals off
+    EXPECT_EQ(ReadString(paused), "");
+    Send(Packet(4));
+    EXPECT_FALSE(Debugger_IsPaused());
+}
+
+TEST_F(DebuggerCommands, HostilePacketsAreRefusedAndChangeNothing) {
+    int32_t list = DsList_Create();
+    RValue one{{1.0}, 0, VALUE_REAL};
+    DsList_FromIndex(list)->Add(&one);
+    std::vector<uint8_t> wrongLength = Packet(1).U32(0).U32(0).Bytes();
+    wrongLength[8] += 4;
+    std::vector<uint8_t> wrongMarker = Packet(1).U32(0).U32(0).Bytes();
+    wrongMarker[4] = 45;
+    std::vector<uint8_t> shortHeader = {0xDE, 0xC0, 0x11, 0xBE, 44, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> packet;
+    } cases[] = {
+        {"a length that disagrees", wrongLength},
+        {"not a debugger packet", wrongMarker},
+        {"a short header", shortHeader},
+        {"status without its fields", Packet(1).U32(5).Bytes()},
+        {"more instance ids than bytes", Packet(7).U32(1000000).U32(1).Bytes()},
+        {"a text longer than the packet", Packet(17).U32(0).U32(list).U32(0).U32(0).U32(1).U32(5000).U32(0).Bytes()},
+        {"a batch count past the packet", Packet(19).U32(0x7FFFFFFF).U32(1).Bytes()},
+        {"a negative batch count", Packet(19).U32(0xFFFFFFFF).Bytes()},
+        {"a batch entry cut short", Packet(19).U32(2).U32(13).U32(1).U32(0).Bytes()},
+        {"breakpoints without their records", Packet(9).U32(3).U64(0).Bytes()},
+        {"step without a mode", Packet(6).Bytes()},
+        {"an unknown command", Packet(55).Bytes()},
+        {"command 5", Packet(5).Bytes()},
+    };
+    cltest::DebugConsoleCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer answer = Send(c.packet);
+        EXPECT_FALSE(answer.answered);
+        EXPECT_TRUE(answer.bytes.empty());
+        EXPECT_EQ(DsList_FromIndex(list)->Size(), 1);
+        EXPECT_EQ(DsList_FromIndex(list)->GetItem(0)->val.real, 1.0);
+        EXPECT_EQ(VM_BreakpointCount(), 0);
+        EXPECT_FALSE(Debugger_IsPaused());
+    }
+    // Handles that name nothing: a forged array reference, a script object reference, a buffer index.
+    auto arrays = Send(Packet(12).U32(1).U64(0x00007FFF12345678ull).U32(0)).Fields();
+    EXPECT_EQ(arrays.U32(), 1u);
+    EXPECT_EQ(arrays.U64(), 0x00007FFF12345678ull);
+    EXPECT_EQ(arrays.U32(), 0u);
+    auto objects = Send(Packet(8).U32(1).U64(reinterpret_cast<uint64_t>(&list))).Fields();
+    EXPECT_EQ(objects.U32(), 1u);
+    objects.U64();
+    EXPECT_EQ(objects.U32(), 0u);
+}
+
+TEST_F(DebuggerCommands, ArraysAreShownThroughHandlesThatLapseWhenTheGameGoesOn) {
+    RValue array{{0.0}, 0, VALUE_REAL};
+    for (int row = 0; row < 15; ++row) {
+        RValue v{{static_cast<double>(row)}, 0, VALUE_REAL};
+        Array_SetElement(&array, &v, Array_PackIndex(row, 0));
+    }
+    int32_t list = DsList_Create();
+    DsList_FromIndex(list)->Add(&array);
+    RValue_Free(&array);
+    auto view = Send(Packet(13).U32(1).U32(0).U32(list).U32(0)).Fields();
+    view.Bytes(24);
+    EXPECT_EQ(view.U32(), static_cast<uint32_t>(VALUE_ARRAY));
+    uint64_t handle = view.U64();
+    ASSERT_NE(handle, 0u);
+    struct Case {
+        int32_t first;
+        uint32_t sent;
+    } cases[] = {{-1, 0}, {12, 3}, {0, 10}, {20, 0}};
+    for (const Case& c : cases) {
+        auto in = Send(Packet(12).U32(1).U64(handle).U32(static_cast<uint32_t>(c.first))).Fields();
+        in.U32();
+        EXPECT_EQ(in.U64(), handle);
+        EXPECT_EQ(in.U32(), 15u);
+        EXPECT_EQ(in.U32(), static_cast<uint32_t>(c.first < 0 ? 0 : c.first));
+        EXPECT_EQ(in.U32(), c.sent) << c.first;
+        if (c.sent) {
+            EXPECT_EQ(in.U32(), 1u);
+            EXPECT_EQ(ReadValue(in), "real:" + std::to_string(c.first));
+        }
+    }
+    // Resuming the game drops every handle.
+    Send(Packet(3));
+    Send(Packet(4));
+    auto stale = Send(Packet(12).U32(1).U64(handle).U32(0)).Fields();
+    stale.Bytes(12);
+    EXPECT_EQ(stale.U32(), 0u);
+}
+
+// What the stand-in server saw while the game was held at a breakpoint.
+struct HeldAt {
+    int polls = 0;
+    uint32_t paused = 0;
+    uint64_t code = 0;
+    uint32_t position = 0;
+    uint32_t self = 0;
+};
+HeldAt g_Held;
+
+TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) {
+    int32_t index = StepCodeIndex();
+    const CCode* step = nullptr;
+    for (const CCode* code = g_Script.code.firstCode; code; code = code->next) {
+        if (code->index == index) step = code;
+    }
+    ASSERT_TRUE(step);
+    auto* self = new CInstance(0, 0, 100400, 0, false);
+    InstanceIdMap_Add(self);
+    g_Held = {};
+    // The debugger's side, polled while the game is held: it looks once, then lets the game go on.
+    g_DebuggerSlots.pollServer = [] {
+        if (++g_Held.polls == 1) {
+            auto update = Send(Packet(11).U32(0)).Fields();
+            g_Held.paused = update.U32();
+            update.Bytes(12);
+            g_Held.code = update.U64();
+            g_Held.position = update.U32();
+            g_Held.self = update.U32();
+        } else {
+            Send(Packet(4));
+        }
+    };
+    Debugger_SetConnected(true);
+    Send(Packet(9).U32(1).U64(VM_CodeAddress(index) + 12).U32(1));
+    VM_ArmBreakpoints();
+    cltest::CaptureConsole shown;
+    tagIConsole* saved = OutputConsole;
+    OutputConsole = &shown;
+    RValue result{};
+    Code_ExecuteEvent(self, self, const_cast<CCode*>(step), &result, 0);
+    OutputConsole = saved;
+    RValue_Free(&result);
+    EXPECT_EQ(g_Held.polls, 2);
+    EXPECT_EQ(g_Held.paused, 1u);
+    EXPECT_EQ(g_Held.code, VM_CodeAddress(index));
+    EXPECT_EQ(g_Held.position, 12u);
+    EXPECT_EQ(g_Held.self, 100400u);
+    // The held instruction ran once the game went on: the message was shown.
+    EXPECT_NE(shown.text.find("hello"), std::string::npos) << shown.text;
+    EXPECT_FALSE(Debugger_IsPaused());
+    Debugger_SetConnected(false);
+    g_DebuggerSlots = DebuggerSlots{};
+    InstanceIdMap_Remove(self);
+    delete self;
+}
+
+// The call stack while a script called from an event is held: the script's frame, then the event's.
+std::vector<uint64_t> g_HeldFrames;
+
+TEST_F(DebuggerCommands, TheCallStackOfHeldCodeListsTheScriptAndTheCodeThatCalledIt) {
+    int32_t inner = CodeIndex("inner"), create = CodeIndex("Create");
+    ASSERT_GE(inner, 0);
+    ASSERT_GE(create, 0);
+    auto* self = new CInstance(0, 0, 100401, 0, false);
+    InstanceIdMap_Add(self);
+    g_HeldFrames.clear();
+    g_DebuggerSlots.pollServer = [] {
+        if (g_HeldFrames.empty()) {
+            auto update = Send(Packet(11).U32(64)).Fields();
+            update.Bytes(16);             // paused, memory, 0
+            update.Bytes(20);             // code, position, self, other
+            EXPECT_EQ(update.U32(), 0u);  // locals off
+            EXPECT_EQ(update.U32(), 0u);  // no self view
+            EXPECT_EQ(update.U32(), 0u);  // the running script's arguments
+            uint32_t frames = update.U32();
+            for (uint32_t i = 0; i < frames && !update.Failed(); ++i) {
+                g_HeldFrames.push_back(update.U64());
+                update.Bytes(12);             // position, self, other
+                EXPECT_EQ(update.U32(), 0u);  // arguments
+                EXPECT_EQ(update.U32(), 0u);  // locals
+            }
+            EXPECT_FALSE(update.Failed());
+            if (g_HeldFrames.empty()) g_HeldFrames.push_back(0);
+        }
+        Send(Packet(4));
+    };
+    Debugger_SetConnected(true);
+    Send(Packet(9).U32(1).U64(VM_CodeAddress(inner)).U32(1));
+    VM_ArmBreakpoints();
+    RValue result{};
+    Code_ExecuteEvent(self, self, Code(create), &result, 0);
+    RValue_Free(&result);
+    EXPECT_EQ(g_HeldFrames, (std::vector<uint64_t>{VM_CodeAddress(inner), VM_CodeAddress(create)}));
+    Debugger_SetConnected(false);
+    g_DebuggerSlots = DebuggerSlots{};
+    InstanceIdMap_Remove(self);
+    delete self;
+}
+
+std::atomic<int> g_KeepAlivePolls{0};
+
+TEST_F(DebuggerCommands, ADialogKeepsTheDebuggerAnsweredFromAThreadThatEndsWithIt) {
+    g_KeepAlivePolls = 0;
+    g_DebuggerSlots.pollServer = [] { g_KeepAlivePolls++; };
+    Debugger_StartKeepAlive();  // no debugger: no thread
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Debugger_StopKeepAlive();
+    EXPECT_EQ(g_KeepAlivePolls.load(), 0);
+    Debugger_SetConnected(true);
+    Debugger_StartKeepAlive();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Debugger_StopKeepAlive();
+    int polls = g_KeepAlivePolls.load();
+    EXPECT_GE(polls, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(g_KeepAlivePolls.load(), polls) << "the thread ended with the dialog";
+    Debugger_SetConnected(false);
+    g_DebuggerSlots = DebuggerSlots{};
+}
+
+// The test client's decoders read the runtime's answers: the client is handed recorded answers in place
+// of a connection, and its view of them must match what the game holds.
+TEST_F(DebuggerCommands, TheTestClientDecodesTheAnswersOfTheRuntime) {
+    auto* instance = new CInstance(3, 4, 100500, 0, false);
+    InstanceIdMap_Add(instance);
+    int32_t map = DsMap_Create();
+    DsMap_AddString(map, "name", "kay");
+    int32_t buffer = Buffer_Create(16, 1, 1);
+    Buffer_Get(buffer)->data[0] = 0xAB;
+    Send(Packet(3));
+    std::vector<uint8_t> recorded;
+    for (const Packet& packet : {Packet(2), Packet(11).U32(0x7F), Packet(7).U32(1).U32(100500),
+                                 Packet(13).U32(1).U32(1).U32(map).U32(0xFFFFFFFF),
+                                 Packet(16).U32(1).U32(buffer).U32(0)}) {
+        Answer answer = Send(packet);
+        ASSERT_TRUE(answer.answered);
+        recorded.insert(recorded.end(), answer.bytes.begin(), answer.bytes.end());
+    }
+    std::string out = cltest::RunPython(R"(
+import io, runpy, sys
+client = runpy.run_path(sys.argv[1])
+class Recorded:
+    def __init__(self, data): self.data = io.BytesIO(data)
+    def recv(self, n): return self.data.read(n)
+    def sendall(self, data): pass
+c = client['DebuggerClient'].__new__(client['DebuggerClient'])
+c.sock = Recorded(bytes.fromhex(sys.argv[2]))
+structure = c.structure()
+print('object', sorted(structure['objects']), 'codes', len(structure['codes']))
+update = c.update()
+print('paused', update['paused'], 'instances', update['instances'], 'ds', update['ds_counts'])
+view = c.instances([100500])[100500]
+print('instance', view['id'], view['x'], view['y'], view['alarm'][0])
+print('map', c.ds(1, int(sys.argv[3])))
+print('buffer', c.buffer(int(sys.argv[4]))['bytes'][:4])
+)",
+                                       {std::string(CL_TOOLS_DIR) + "/debugger_client.py",
+                                        cltest::ToHex(recorded.data(), recorded.size()), std::to_string(map),
+                                        std::to_string(buffer)});
+    EXPECT_NE(out.find("object ['o_player'] codes 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("paused 1 instances []"), std::string::npos) << out;
+    EXPECT_NE(out.find("instance 100500 3.0 4.0 -1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("map {'total': 1, 'entries': [('name', 'kay')]}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("buffer ab00\n"), std::string::npos) << out;
+    Send(Packet(4));
+    Buffer_Delete(buffer);
+    InstanceIdMap_Remove(instance);
+    delete instance;
+}
+
+TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswerUnableToEvaluate) {
+    // The expressions are assembled by the test client, which lists their references for the patches.
+    std::string hex = cltest::RunPython(
+        "import runpy, sys; sys.argv = [sys.argv[1], '--watch-fields', sys.argv[2]]; "
+        "runpy.run_path(sys.argv[0], run_name='__main__')",
+        {std::string(CL_TOOLS_DIR) + "/debugger_client.py",
+         R"([[1, "push.i -5\nconv.i.v\ncall.i abs, 1\nret.v"], [2, "push.s \"watched\"\nconv.s.v\nret.v"],
+             [3, "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v"], [4, "push.i 7\nconv.i.v\nret.v"]])"});
+    ASSERT_FALSE(hex.empty());
+    Packet packet(10);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        uint8_t byte = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        packet.Put(&byte, 1);
+    }
+    auto in = Send(packet).Fields();
+    EXPECT_EQ(in.U32(), 4u);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(ReadValue(in), "real:5");
+    EXPECT_EQ(in.U32(), 2u);
+    EXPECT_EQ(ReadValue(in), "string:watched");
+    EXPECT_EQ(in.U32(), 3u);
+    EXPECT_EQ(ReadValue(in), "string:Unable to evaluate");
+    EXPECT_EQ(in.U32(), 4u);
+    EXPECT_NE(ReadValue(in), "string:Unable to evaluate");
+    EXPECT_EQ(in.Left(), 0u);
+    EXPECT_FALSE(Debug_EvaluatingWatch());
+
+    // A patch offset outside the code, and code whose last instruction runs past its end.
+    Packet outside(10);
+    outside.U32(1).U32(9).Text("x").U32(4).U32(0x84 << 24 | 0xF << 16 | 1);
+    outside.U32(1).Text("hp").U32(1).U32(400).U32(0).U32(0).U32(0);
+    auto refused = Send(outside).Fields();
+    EXPECT_EQ(refused.U32(), 1u);
+    EXPECT_EQ(refused.U32(), 9u);
+    EXPECT_EQ(ReadValue(refused), "string:Unable to evaluate");
+    Packet cut(10);
+    cut.U32(1).U32(8).Text("x").U32(4).U32(0xC0u << 24 | 0x0u << 16).U32(0).U32(0).U32(0).U32(0);
+    auto cutAnswer = Send(cut).Fields();
+    cutAnswer.Bytes(8);
+    EXPECT_EQ(ReadValue(cutAnswer), "string:Unable to evaluate");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The runner started with -profiledump writes a report whose call counts match what the game ran.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "shell/game_data_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::GameRecipe;
+using gamedata::InstanceSpec;
+
+TEST(ProfileDumpRun, TheReportCountsEachBuiltInAndEventCallOfTheRun) {
+    cltest::TempDir dir;
+    // Each step calls abs three times; the tenth step ends the game.
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", gamedata::Quote("profiled"))
+        .Object("o_counter",
+                {{"create", 0, gamedata::AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"})},
+                 {"step", 0,
+                  gamedata::AsmLines({"push.i -1", "conv.i.v", "call.i abs, 1", "popz.v", "push.i -2", "conv.i.v",
+                                      "call.i abs, 1", "popz.v", "push.i -3", "conv.i.v", "call.i abs, 1", "popz.v",
+                                      "push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n",
+                                      "push.i 10", "set.i.v lt", "bt done", "call.i game_end, 0", "popz.v",
+                                      "done:", "exit.i"})}})
+        .Room("r0", {InstanceSpec(0, 0, "o_counter")});
+    std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    std::string report = dir / "profile.txt";
+    int status = -1;
+    std::string output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " +
+                                                cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " +
+                                                cltest::ShellQuote(path) + " -profiledump " +
+                                                cltest::ShellQuote(report) + " 0 2>&1",
+                                            &status);
+    if (output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Dumping profile data to " + report), std::string::npos) << output;
+    // Calls = calls per frame x frames, per line.
+    std::string counts = cltest::RunPython(R"(
+import sys
+lines = open(sys.argv[1]).read().split('\n')
+frames = int(lines[2].split()[-1])
+for line in lines[8:]:
+    if line:
+        name, per_frame = line.split()[0], float(line.split()[3])
+        print(name, round(per_frame * frames))
+)",
+                                           {report});
+    std::map<std::string, long> calls;
+    std::istringstream in(counts);
+    std::string name;
+    long n = 0;
+    while (in >> name >> n) calls[name] = n;
+    EXPECT_EQ(calls["abs"], 30) << counts;
+    EXPECT_EQ(calls["game_end"], 1) << counts;
+    EXPECT_EQ(calls["[DoAStep]"] >= 9, true) << counts;
+    bool stepCode = false;
+    for (const auto& [entry, count] : calls) {
+        if (entry.find("o_counter") != std::string::npos && entry.find("Step") != std::string::npos) {
+            EXPECT_EQ(count, 10) << entry;
+            stepCode = true;
+        }
+    }
+    EXPECT_TRUE(stepCode) << cltest::ReadFile(report);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""A debugger client for the tests: connects to a runtime's debug server, completes the greeting handshake,
+and speaks the debugger packets, decoding each answer field by field with struct.
+
+    python3 debugger_client.py PORT SCENARIO.json
+
+runs a scenario (a list of steps, see run_scenario) and prints one JSON line per step's result."""
+import json
+import socket
+import struct
+import sys
+import time
+
+MAGIC = 0xBE11C0DE
+GREETING = b"CL:Morvel-Connect\0"
+REPLY = struct.pack("<IIII", 0xCAFEBABE, 0xDEADB00B, 16, 0)
+ACK = struct.pack("<III", 0xDEAFBEAD, 0xF00DBEEB, 12)
+
+
+class Reader:
+    def __init__(self, data, offset=0):
+        self.b, self.o = data, offset
+
+    def take(self, fmt):
+        v = struct.unpack_from("<" + fmt, self.b, self.o)
+        self.o += struct.calcsize("<" + fmt)
+        return v if len(v) > 1 else v[0]
+
+    def string(self):
+        n = self.take("I")
+        raw = self.b[self.o:self.o + n]
+        self.o += n
+        assert n >= 1 and raw[-1] == 0, "a string ends with its zero"
+        return raw[:-1].decode("utf-8", "replace")
+
+    def blob(self):
+        n = self.take("I")
+        raw = self.b[self.o:self.o + n]
+        self.o += (n + 3) // 4 * 4
+        return raw
+
+    def value(self):
+        kind = self.take("I")
+        k = kind & 0x0FFFFFFF
+        if k in (0, 13):
+            return self.take("d")
+        if k == 1:
+            return self.string()
+        if k in (2, 3, 6):
+            return {"ref": self.take("Q"), "kind": k}
+        if k == 7:
+            return self.take("i")
+        if k == 10:
+            return self.take("q")
+        return None
+
+    def variables(self):
+        return {self.take("i"): self.value() for _ in range(self.take("I"))}
+
+    def instance(self):
+        f = {}
+        f["id"], f["object_index"] = self.take("II")
+        for name in ("x", "y", "direction", "friction", "gravity", "gravity_direction", "hspeed", "vspeed",
+                     "speed", "xprevious", "yprevious"):
+            f[name] = self.take("f")
+        f["sprite_index"] = self.take("i")
+        f["image_alpha"], f["image_angle"] = self.take("ff")
+        f["image_blend"] = self.take("I")
+        f["image_index"] = self.take("f")
+        f["image_number"] = self.take("I")
+        f["image_speed"], f["image_xscale"], f["image_yscale"] = self.take("fff")
+        f["alarm"] = list(self.take("12i"))
+        f["path_index"] = self.take("i")
+        self.take("ffIfffff")  # path fields, xstart, ystart
+        f["persistent"], f["depth"], f["visible"], f["mask_index"], f["solid"] = self.take("IfIiI")
+        f["bbox"] = list(self.take("4i"))
+        self.take("4f")
+        self.take("II8fIffIIffI")  # the 18 physics fields
+        f["timeline_index"] = self.take("i")
+        self.take("IffI")
+        f["variables"] = self.variables()
+        return f
+
+
+class DebuggerClient:
+    def __init__(self, port, host="127.0.0.1", timeout=10.0):
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        greeting = self.read_exact(len(GREETING))
+        if greeting != GREETING:
+            raise RuntimeError("no greeting: %r" % greeting)
+        self.sock.sendall(REPLY)
+        if self.read_exact(12) != ACK:
+            raise RuntimeError("no acknowledgement")
+
+    def close(self):
+        self.sock.close()
+
+    def read_exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise RuntimeError("connection closed")
+            data += chunk
+        return data
+
+    def send(self, command, fields=b""):
+        self.sock.sendall(struct.pack("<IIII", MAGIC, 44, 16 + len(fields), command) + fields)
+
+    def answer(self, command):
+        """The fields of the next answer, which must be for the command."""
+        magic, length, got = struct.unpack("<III", self.read_exact(12))
+        assert magic == MAGIC, hex(magic)
+        body = self.read_exact(length - 12)
+        assert got == command, (got, command)
+        return Reader(body)
+
+    def ask(self, command, fields=b""):
+        self.send(command, fields)
+        return self.answer(command)
+
+    # ---- Commands
+    def status(self, echo=1, flags=0):
+        r = self.ask(1, struct.pack("<Ii", echo, flags))
+        paused, echoed, fps, memory, zero = r.take("IIiIQ")
+        return {"paused": paused, "echo": echoed, "fps": fps, "console": r.string(), "profile_frames": r.take("i")}
+
+    def wait_for(self, predicate, seconds=10.0):
+        end = time.time() + seconds
+        while time.time() < end:
+            s = self.status()
+            if predicate(s):
+                return s
+            time.sleep(0.05)
+        raise RuntimeError("timed out waiting")
+
+    def structure(self):
+        r = self.ask(2)
+        out = {"codes": {}, "objects": {}, "scripts": {}}
+        while r.o < len(r.b):
+            tag = r.take("I")
+            if tag == 0x5645525F:
+                out["version"], out["os"] = r.take("II")
+            elif tag == 0x434F4445:
+                for _ in range(r.take("I")):
+                    index, name, code = r.take("I"), r.string(), r.blob()
+                    out["codes"][name] = {"index": index, "bytes": len(code)}
+            elif tag == 0x4F424A5F:
+                for _ in range(r.take("I")):
+                    index = r.take("I")
+                    r.take("5I")
+                    name = r.string()
+                    events = []
+                    for kind in range(11):
+                        for _ in range(r.take("I")):
+                            number, code_index, address = r.take("IIQ")
+                            events.append({"kind": kind, "number": number, "code": code_index, "address": address,
+                                           "name": r.string()})
+                    out["objects"][name] = {"index": index, "events": events}
+            elif tag == 0x43434F44:
+                for _ in range(r.take("I")):
+                    r.string()
+                    if r.take("I") != 0xFFFFFFFF:
+                        r.take("Q")
+                    for _ in range(r.take("I")):
+                        r.take("IQ")
+                        r.string()
+                        r.take("I")
+            elif tag == 0x53435254:
+                for _ in range(r.take("I")):
+                    index = r.take("i")
+                    address = r.take("Q") if index >= 0 else 0
+                    out["scripts"][r.string()] = address
+            elif tag == 0x46554E43:
+                out["builtins"] = [r.string() for _ in range(r.take("I"))]
+                out["builtin_vars"] = [r.string() for _ in range(r.take("I"))]
+                out["globals"] = {r.take("i"): r.string() for _ in range(r.take("I"))}
+                out["instance_vars"] = {r.take("i"): r.string() for _ in range(r.take("I"))}
+                for _ in range(r.take("I")):
+                    r.string()
+                    for _ in range(r.take("I")):
+                        r.take("i")
+                        r.string()
+                r.take("Q")
+                out["strings"] = [r.string() for _ in range(r.take("I"))]
+            elif tag == 0x544D4C4E:
+                for _ in range(r.take("I")):
+                    r.string()
+                    for _ in range(r.take("I")):
+                        r.take("IIQ")
+            else:
+                raise RuntimeError("unknown section %x" % tag)
+        return out
+
+    def breakpoints(self, entries):
+        self.send(9, struct.pack("<I", len(entries)) + b"".join(struct.pack("<QI", a, s) for a, s in entries))
+
+    def update(self, flags=0x7F):
+        r = self.ask(11, struct.pack("<i", flags))
+        out = {"paused": r.take("I")}
+        if not out["paused"]:
+            return out
+        r.take("IQ")
+        address = r.take("Q")
+        if address != 0xFFFFFFFFFFFFFFFF:
+            out["code"], out["position"], out["self"], out["other"] = address, *r.take("III")
+            out["locals"] = r.variables()
+            if r.take("I"):
+                out["self_view"] = r.instance()
+            if r.take("I") != 0xFFFFFFFF:
+                r.o -= 4
+                out["arguments"] = [r.value() for _ in range(r.take("I"))]
+                out["frames"] = r.take("I")
+                for _ in range(out["frames"]):
+                    r.take("QIIII")
+                    r.o -= 4
+                    [r.value() for _ in range(r.take("I"))]
+                    r.variables()
+        out["globals"] = r.variables()
+        out["console"] = r.string()
+        out["ds_counts"] = list(r.take("6I"))
+        out["instances"] = [r.take("II") for _ in range(r.take("I"))]
+        return out
+
+    def instances(self, ids):
+        r = self.ask(7, struct.pack("<I", len(ids)) + b"".join(struct.pack("<I", i) for i in ids))
+        out = {}
+        for _ in range(r.take("I")):
+            i = r.take("I")
+            out[i] = r.instance() if r.take("I") else None
+        return out
+
+    def ds(self, kind, index, start=-1):
+        r = self.ask(13, struct.pack("<IIIi", 1, kind, index, start))
+        r.take("IIII")
+        total = r.take("I")
+        if total == 0xFFFFFFFF:
+            return None
+        count = r.take("I")
+        if kind == 1:
+            return {"total": total, "entries": [(r.value(), r.value()) for _ in range(count)]}
+        return {"total": total, "entries": [r.value() for _ in range(count)]}
+
+    def buffer(self, index, page=0):
+        r = self.ask(16, struct.pack("<iiI", 1, index, page))
+        r.take("I")
+        r.take("I")
+        size = r.take("I")
+        if size == 0xFFFFFFFF:
+            return None
+        kind, alignment, position, offset, length = r.take("5I")
+        return {"size": size, "offset": offset, "bytes": r.b[r.o:r.o + length].hex()}
+
+    def image(self, ident, is_texture=0):
+        r = self.ask(18, struct.pack("<iII", 1, ident, is_texture))
+        r.take("I")
+        texture = r.take("i")
+        if texture == -1:
+            return None
+        surface, width, height, size = r.take("iIII")
+        return {"width": width, "height": height, "size": size, "first_pixel": r.b[r.o:r.o + 4].hex()}
+
+    def watch(self, watches):
+        r = self.ask(10, watch_fields(watches))
+        return [(r.take("I"), r.value()) for _ in range(r.take("I"))]
+
+
+def text_field(text, zero=True):
+    raw = text.encode() + (b"\0" if zero else b"")
+    return struct.pack("<I", len(raw)) + raw
+
+
+def watch_fields(watches):
+    """The fields of command 10 for [(watch id, assembly text)]: each expression assembled by clasm, with
+    its variable, function and string references listed by offset for the runtime to patch."""
+    import os
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import clasm
+    out = struct.pack("<I", len(watches))
+    for ident, text in watches:
+        a = clasm.assemble(text)
+        out += struct.pack("<I", ident) + text_field(text) + struct.pack("<I", len(a.code)) + bytes(a.code)
+        for refs in (a.var_refs, a.func_refs):
+            names = {}
+            for ref in refs:
+                names.setdefault(ref.name, []).append(ref.offset)
+            out += struct.pack("<I", len(names))
+            for name, offsets in names.items():
+                out += text_field(name) + struct.pack("<I", len(offsets)) + b"".join(struct.pack("<I", o) for o in offsets)
+        out += struct.pack("<I", len(a.strings)) + b"".join(text_field(t) for t in a.strings)
+        # The operand of each string push follows its instruction word.
+        out += struct.pack("<I", len(a.str_refs)) + b"".join(struct.pack("<I", o + 4) for o, _ in a.str_refs)
+    return out
+
+
+def run_scenario(port, steps):
+    client = DebuggerClient(port)
+    try:
+        for step in steps:
+            op = step["op"]
+            if op == "structure":
+                result = client.structure()
+            elif op == "status":
+                result = client.status(step.get("echo", 1), step.get("flags", 0))
+            elif op == "break":
+                client.breakpoints([(step["address"], 1)])
+                result = True
+            elif op == "wait_paused":
+                result = client.wait_for(lambda s: s["paused"] == 1)
+            elif op == "update":
+                result = client.update(step.get("flags", 0x7F))
+            elif op == "resume":
+                client.send(4)
+                result = True
+            elif op == "step":
+                client.send(6, struct.pack("<I", step.get("mode", 0)))
+                result = True
+            elif op == "watch":
+                result = client.watch([(w[0], w[1]) for w in step["watches"]])
+            elif op == "instances":
+                result = client.instances(step["ids"])
+            elif op == "ds":
+                result = client.ds(step["kind"], step["index"], step.get("start", -1))
+            elif op == "buffer":
+                result = client.buffer(step["index"], step.get("page", 0))
+            elif op == "image":
+                result = client.image(step["id"], step.get("texture", 0))
+            elif op == "raw":
+                client.sock.sendall(bytes.fromhex(step["hex"]))
+                result = True
+            else:
+                raise RuntimeError("unknown op " + op)
+            print(json.dumps({"op": op, "result": result}, default=str), flush=True)
+    finally:
+        client.close()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "--watch-fields":
+        # For in-process tests: the command 10 fields of a JSON list of [id, assembly] as hex.
+        print(watch_fields(json.loads(sys.argv[2])).hex())
+    else:
+        run_scenario(int(sys.argv[1]), json.load(open(sys.argv[2])))
