@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "net/debug_server.h"
 #include "net/debugger_views.h"
 #include "net/debugger_watch.h"
 #include "net/net_state.h"
@@ -129,6 +130,7 @@ void Debugger_Update() {
     VM_DisarmBreakpoints();
     Debugger_Poll();
     VM_ArmBreakpoints();
+    DebugServer_ReleaseIfNoDebugger();
     if (!Link().paused) g_DebuggerSlots.startFirstRoom();
     if (Link().paused) {
         if (int32_t picked = g_DebuggerSlots.pickInstance(); picked != -2) Link().pickedInstance = picked;

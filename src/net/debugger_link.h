@@ -8,6 +8,9 @@ class CInstance;
 // The link's record, kept in g_Net.debugger.
 struct DebuggerLinkState {
     bool serverRunning = false;  // the debug server is open
+    class kxServer* server = nullptr;  // debug_server.cpp
+    bool waitingForDebugger = false;   // a fresh game is held until a debugger comes, or the wait ends
+    int64_t waitSince = 0;             // microseconds
     bool connected = false;
     bool paused = false;
     bool sleep = true;            // the frame sleeps between frames (status flags bit 1 clears it)

@@ -110,7 +110,7 @@ int32_t kxSocket::JudgeHeader(const uint8_t* bytes, int32_t held) {
         whole = static_cast<int64_t>(third) + kFrameHeaderSize;
     } else if (magic == kDebugMagic && size == kDebugHeaderSize) {
         whole = third;
-        if (whole < kDebugHeaderSize) {
+        if (whole < kDebugPacketMinimum) {
             DebugConsole->Output("Dropped a packet from %s:%d shorter than its header\n", address, port);
             return kFrameHeaderSize;
         }

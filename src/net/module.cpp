@@ -3,8 +3,10 @@
 #include "script/module.h"
 
 #include "net/builtins_runs.h"
+#include "net/debug_server.h"
 #include "net/debugger_link.h"
 #include "net/debugger_output.h"
+#include "net/debugger_slots.h"
 #include "net/debugger_watch.h"
 #include "net/http_client.h"
 #include "net/net_state.h"
@@ -19,6 +21,7 @@ constexpr FrameHook kFrame[] = {{FramePoint::kStepPoll, Network_Poll}};
 
 // The debugger's private instance and held arrays go while the script layer's tables still exist.
 void Stop() {
+    DebugServer_Close();
     Http_StopAll();
     Network_CloseAllSockets();
     Debugger_Free();
@@ -34,6 +37,7 @@ extern const Module g_NetModule = {
         [] {
             g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
             Profiler_Install();
+            g_DebuggerSlots.pollServer = DebugServer_Poll;
             g_ScriptSlots.debuggerUpdate = Debugger_Update;
             g_ScriptSlots.debuggerWaitWhilePaused = Debugger_WaitWhilePaused;
             g_ScriptSlots.debuggerSetErrorText = Debugger_SetPendingMessage;

@@ -1,6 +1,7 @@
 #include "net/net_state.h"
 
 #include "net/buffer_async.h"
+#include "net/debug_server.h"
 #include "net/http_client.h"
 #include "net/network.h"
 #include "net/reliable_udp.h"
@@ -13,6 +14,7 @@
 constinit NetState g_Net;
 
 void Net_ResetState() {
+    DebugServer_Close();
     Http_StopAll();
     BufferAsync_Reset();
     Network_CloseAllSockets();

@@ -79,7 +79,7 @@ int kxServer::Start(int32_t kind, int32_t listenPort, int32_t maximum, bool debu
     }
     sockaddr_in any{};
     any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
     any.sin_port = htons(static_cast<uint16_t>(listenPort));
     if (const int r = socket->Bind(any); r < 0) {
         DebugConsole->Output("cannot bind port ");

@@ -11,6 +11,8 @@ constexpr uint32_t kFrameMagic = 0xDEADC0DE;
 constexpr uint32_t kFrameHeaderSize = 12;
 constexpr uint32_t kDebugMagic = 0xBE11C0DE;
 constexpr uint32_t kDebugHeaderSize = 44;
+// The smallest debugger packet: the magic, 44, the total length and the command number.
+constexpr uint32_t kDebugPacketMinimum = 16;
 // Sent by a non-raw server right after accept: the text and its terminating zero.
 constexpr char kGreeting[] = "CL:Morvel-Connect";
 constexpr int32_t kGreetingLength = 18;
@@ -79,6 +81,7 @@ public:
     int32_t debuggerBufferSize = 131072;
     int32_t id = -1;
     bool raw = false;
+    bool loopbackOnly = false;  // listens on 127.0.0.1 only (the debug server)
     int32_t type = 0;
     int32_t maxClients = kMaxServerClients;
     int32_t clientCount = 0;

@@ -26,6 +26,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_device.h"
+#include "net/debug_server.h"
 #include "net/profiler.h"
 #include "assets/background.h"
 #include "assets/font.h"
@@ -453,9 +454,17 @@ bool StartupRunner() {
     Graphics_StartFrame();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
-    if (g_Shell.datafile.generalInfo.debugDisabled == 0) {
-        // Never waits for a debugger that cannot connect.
-        OutputConsole->Output("The debug server is not part of this build; the game starts without it\n");
+    // The debug server listens only when the debug switch (or the options' "Debug" key) asks for it, on the
+    // loopback interface; the game then waits a bounded time for a debugger.
+    if (g_Shell.datafile.generalInfo.debugDisabled == 0 && g_Platform.switches.debug) {
+        OutputConsole->Output("Start debug server\n");
+        if (Debugger_CreateServer(g_Shell.datafile.generalInfo.debuggerPort)) {
+            g_Platform.switches.debugServerRunning = true;
+            Run().waitForDebugger = true;
+        } else {
+            OutputConsole->Output("Failed to create debug server\n");
+            DebugServer_Close();
+        }
     }
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
@@ -510,7 +519,12 @@ void Run_EnterMainLoop() {
 
 void Run_Start() {
     const RunnerSwitches& switches = g_Platform.switches;
-    if (switches.profileDumpFile) Profiler_Init(switches.profileDumpFile, switches.profileDumpInterval, Run().gamePath.c_str());
+    if (Run().waitForDebugger) {
+        Profiler_Init(nullptr, 0, Run().gamePath.c_str());
+        DebugServer_HoldUntilDebugger();
+    } else if (switches.profileDumpFile) {
+        Profiler_Init(switches.profileDumpFile, switches.profileDumpInterval, Run().gamePath.c_str());
+    }
     if (!Run().running) {
         Run().running = true;
         StartGame();

@@ -19,7 +19,7 @@
 #include "net/http_client.h"
 #include "script/value.h"
 
-namespace nettest {
+namespace httptest {
 
 // http_peer.py started with the arguments; it serves until its input closes.
 class Peer {
@@ -180,4 +180,4 @@ inline Event Completion(const std::vector<Event>& events, int32_t id) {
     return {};
 }
 
-}  // namespace nettest
+}  // namespace httptest

@@ -26,10 +26,10 @@
 using dstest::R;
 using dstest::S;
 using dstest::Val;
-using nettest::Completion;
-using nettest::Event;
-using nettest::Peer;
-using nettest::RunUntilDone;
+using httptest::Completion;
+using httptest::Event;
+using httptest::Peer;
+using httptest::RunUntilDone;
 
 namespace {
 
@@ -250,7 +250,7 @@ TEST_F(Http, TheResultBlockGrowsWithWhatArrivesNotWithWhatIsAnnounced) {
         s_seen = {};
         const int32_t id = Async_NextRequestId();
         Http_Get(Url(c.path).c_str(), Inspect, nullptr, nullptr);
-        nettest::PassUntilGone({id});
+        httptest::PassUntilGone({id});
         EXPECT_EQ(s_seen.dataSize, c.expected.dataSize);
         EXPECT_EQ(s_seen.dataLength, c.expected.dataLength);
         EXPECT_EQ(s_seen.contentLength, c.expected.contentLength);
@@ -319,7 +319,7 @@ TEST_F(Http, NineRequestsRunEightAtATimeAndTheOldestWaitingStartsFirst) {
     EXPECT_EQ(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
     EXPECT_EQ(Async_FindRequest(ids[9])->state, kHttpStateWaitGet);
     // Until the first request's worker is reaped both wait; then the older one starts, the newer waits on.
-    nettest::PassUntilGone({ids[0]});
+    httptest::PassUntilGone({ids[0]});
     EXPECT_NE(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
     EXPECT_EQ(Async_FindRequest(ids[9])->state, kHttpStateWaitGet);
     const std::vector<int32_t> rest(ids.begin() + 1, ids.end());
@@ -393,7 +393,7 @@ TEST_F(Http, TheBytesFormHandsOverTheAnswerOrNothing) {
     EXPECT_TRUE(Http_GetBytes(Url("/length?n=5000").c_str(), BytesDone, BytesCleanup, &s_bytes[0]));
     const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
     EXPECT_TRUE(Http_GetBytes(refused.c_str(), BytesDone, BytesCleanup, &s_bytes[1]));
-    nettest::PassUntilGone({good, good + 1});
+    httptest::PassUntilGone({good, good + 1});
     EXPECT_EQ(s_bytes[0].status, 200);
     EXPECT_EQ(s_bytes[0].bytes, Letters(5000));
     EXPECT_TRUE(s_bytes[0].cleaned);
@@ -424,8 +424,8 @@ TEST_F(Http, HeaderTextFollowsTheMapsOrder) {
     std::string expected;
     CDS_MapIterator entries(DsMap_FromIndex(map));
     while (const SDsMapEntry* e = entries.Next()) {
-        expected += nettest::EntryText(&e->key) + ": " +
-                    (RValue_Kind(&e->value) == VALUE_STRING ? nettest::EntryText(&e->value) : "7") + "\r\n";
+        expected += httptest::EntryText(&e->key) + ": " +
+                    (RValue_Kind(&e->value) == VALUE_STRING ? httptest::EntryText(&e->value) : "7") + "\r\n";
     }
     EXPECT_EQ(std::string(text), expected);
     EXPECT_EQ(length, 42);

@@ -2,15 +2,12 @@
 // handshake, exchange a packet both ways, and part with the networking events each side expects.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "shell/game_data_fixture.h"
+#include "support/free_port.h"
 #include "support/test_support.h"
 
 namespace {
@@ -66,18 +63,6 @@ Lines ReadMap(const std::vector<std::pair<std::string, std::string>>& keys) {
     return out;
 }
 
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    socklen_t length = sizeof where;
-    getsockname(s, reinterpret_cast<sockaddr*>(&where), &length);
-    close(s);
-    return ntohs(where.sin_port);
-}
-
 std::string ServerGame(int port) {
     const Lines create = Call("network_create_server", {Int(0), Int(port), Int(4)}, "self.k") +
                          Show("server ready", {"k"});
@@ -122,7 +107,7 @@ std::string RunnerCommand(const cltest::TempDir& dir, const std::string& game, c
 
 TEST(TwoRuntimes, ServerAndClientGamesConnectExchangeAndPart) {
     cltest::TempDir dir;
-    const int port = FreePort();
+    const int port = cltest::FreePort();
     const std::string server = gamedata::Build(dir, ServerGame(port), "server.win");
     const std::string client = gamedata::Build(dir, ClientGame(port), "client.win");
     ASSERT_FALSE(server.empty() || client.empty());

@@ -1,0 +1,75 @@
+// The debug server over kxServer: loopback only, one client, packets answered by the command handler.
+#include "net/debug_server.h"
+
+#include "net/debugger_commands.h"
+#include "net/debugger_link.h"
+#include "net/debugger_packet.h"
+#include "net/net_state.h"
+#include "net/server.h"
+#include "net/socket.h"
+#include "platform/console.h"
+#include "platform/timing.h"
+
+namespace {
+
+DebuggerLinkState& Link() { return g_Net.debugger; }
+
+void Connected(kxSocket*) {
+    Link().waitingForDebugger = false;
+    Debugger_SetConnected(true);
+}
+
+void Disconnected(kxSocket*) { Debugger_SetConnected(false); }
+
+void Packet(kxSocket* client, const uint8_t* data, int32_t length) {
+    DebugWriter answer;
+    if (Debug_ProcessPacket(data, static_cast<size_t>(length), answer) && !answer.Bytes().empty())
+        client->Send(answer.Bytes().data(), static_cast<int32_t>(answer.Bytes().size()));
+}
+
+}  // namespace
+
+bool Debugger_CreateServer(int32_t port) {
+    DebugConsole->Output("Creating Debugger server port:%d\n", port);
+    auto* server = new kxServer(false);
+    server->loopbackOnly = true;
+    server->debugger = {Connected, Disconnected, Packet};
+    if (server->Start(kSocketTcp, port, 1, true) != 0) {
+        delete server;
+        return false;
+    }
+    Link().server = server;
+    Link().serverRunning = true;
+    return true;
+}
+
+int32_t DebugServer_Port() {
+    const kxServer* server = Link().server;
+    return server && server->listenSocket ? server->listenSocket->port : -1;
+}
+
+void DebugServer_Poll() {
+    if (kxServer* server = Link().server) server->Poll();
+}
+
+void DebugServer_HoldUntilDebugger() {
+    Debugger_SetPaused(true);
+    Link().waitingForDebugger = true;
+    Link().waitSince = Timing_Microseconds();
+    OutputConsole->Output("...Waiting for debugger to connect...\n");
+}
+
+void DebugServer_ReleaseIfNoDebugger() {
+    if (!Link().waitingForDebugger || Link().connected) return;
+    if (Timing_Microseconds() - Link().waitSince < kDebuggerWaitMicroseconds) return;
+    Link().waitingForDebugger = false;
+    OutputConsole->Output("No debugger connected: the game starts\n");
+    Debugger_SetPaused(false);
+}
+
+void DebugServer_Close() {
+    delete Link().server;
+    Link().server = nullptr;
+    Link().serverRunning = false;
+    Link().waitingForDebugger = false;
+}
