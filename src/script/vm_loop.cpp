@@ -334,6 +334,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
         &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
         &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
+        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -742,15 +743,41 @@ L_SET_CONVBV_POPLOCAL: {
 L_PUSHINT_DIVISIONII: {
     // An int32 entry divided by a constant (div, the integer quotient, or mod): push.i, div/rem/mod.i.i; a
     // divisor of 0 is reported by the handler
+    // (then conv.i.v in the run kStepPushInt_DivisionII_ConvIV: the result as a real value)
+    const bool toValue = step->label == kStepPushInt_DivisionII_ConvIV;
     const int32_t b = step->constant, a = VM_Load<int32_t>(sp);
-    const uint32_t op = VM_Load<uint32_t>(code + next - 4);
-    if (b == 0 || VM_SubOp(op) != 0) VM_SUPER_FALLBACK();
+    const uint32_t op = VM_Load<uint32_t>(code + next - (toValue ? 8 : 4));
+    if (b == 0 || VM_SubOp(op) != 0 || (toValue && sp - 12 < low)) VM_SUPER_FALLBACK();
     const bool remainder = (op >> 24) == VM_OP_MOD;
     int32_t v;
     if (b == -1) v = remainder ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(a));  // wraps, as the handler does
     else v = remainder ? a % b : a / b;
-    VM_Store(sp, v);
+    if (!toValue) {
+        VM_Store(sp, v);
+        VM_RUN_DONE(4);
+    }
+    sp -= 12;
+    VM_StoreReal(sp, static_cast<double>(v));
     VM_RUN_DONE(4);
+}
+L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
+    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    const uint32_t kind = RValue_Kind(a);
+    const uint32_t cls = VM_NumberClassOfKind(kind);
+    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    const double d = kind == VALUE_REAL ? a->val.real - static_cast<double>(step->constant)
+                                        : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls,
+                                                              reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I);
+    const uint32_t set = VM_Load<uint32_t>(code + next - 16);
+    RValue out;
+    out.val.real = TestReal(VM_SubOp(set), d, g_Script.values.Math_Epsilon) ? 1.0 : 0.0;
+    out.flags = 0;
+    out.kind = VALUE_BOOL;
+    *into = out;
+    VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHINT: {
     // a local holding a plain number, then an int32 constant, pushed in turn

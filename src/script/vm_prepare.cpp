@@ -268,6 +268,15 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->constant = k;
             return true;
         }
+        if (third == kSetIntVar && Form(r, q4) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q4 + 4, &local[1])) {
+            uint32_t w3 = 0;
+            r.Word(q3, &w3);
+            const uint32_t comparison = (w3 >> 8) & 0xF;
+            if (comparison < 1 || comparison > 6) return false;
+            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q4 + 12 - q);
+            step->constant = k;
+            return true;
+        }
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
     int32_t k = 0;
@@ -280,7 +289,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
         } else if (second == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || second == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
                    second == FormOf(kOpMod, kTypeInt32, kTypeInt32)) {
-            SetRun(step, kStepPushInt_DivisionII, length + 4);
+            if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
+            else SetRun(step, kStepPushInt_DivisionII, length + 4);
         } else {
             return false;
         }
@@ -330,7 +340,8 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     case kStepPushLocal_ConvVI_PopElement:
     case kStepPushInt_PopElement:
     case kStepArithVV_PopLocal:
-    case kStepSet_ConvBV_PopLocal: break;
+    case kStepSet_ConvBV_PopLocal:
+    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal: break;
     default: return;
     }
     uint32_t w;

@@ -62,6 +62,10 @@ enum VMStepLabel : uint8_t {
     kStepPushInt_DivisionII,
     // push.v local; push int32 constant (where the second push starts no run of its own)
     kStepPushLocal_PushInt,
+    // push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (the quotient or remainder as a value)
+    kStepPushInt_DivisionII_ConvIV,
+    // push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local
+    kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal,
     kStepLabelCount
 };
 

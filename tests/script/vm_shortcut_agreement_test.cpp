@@ -303,7 +303,9 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
                     Push(c, right, 1);
                     c.Op(word);
                     if (last != word) c.Op(last);
-                    if (shape.intoLocal && VM_TopEntryType(last) == VM_TYPE_VARIABLE) {
+                    const bool boolean = VM_TopEntryType(last) == VM_TYPE_BOOL;
+                    if (shape.intoLocal && boolean) c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                    if (shape.intoLocal && (boolean || VM_TopEntryType(last) == VM_TYPE_VARIABLE)) {
                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, spare);
                         c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, spare);
                     }
