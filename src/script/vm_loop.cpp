@@ -318,7 +318,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions.
     static void* const kLabels[kStepLabelCount] = {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
-        &&L_MUL,    &&L_SLOW,   &&L_SLOW,   &&L_SLOW,  &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
+        &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
         &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
@@ -332,6 +332,9 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
         &&L_PUSHBUILTIN,                        &&L_PUSHLOCAL_PUSHWIDE_SET_BRANCH,
         &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
+        &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
+        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
+        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
     };
 
     // Register copies of the context's code position; written back before any handler runs and re-read
@@ -699,6 +702,93 @@ L_DIFFERENCE_BRANCH: {
     VM_NEXT();
 }
 
+L_PUSHLOCAL_CONVVB_BRANCH: {
+    // a branch on a local's truth: push, conv.v.b, bf/bt
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a) VM_SUPER_FALLBACK();
+    const uint32_t kind = RValue_Kind(a);
+    bool truth;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) truth = a->val.real > 0.5;
+    else if (kind == VALUE_INT32) truth = a->val.int32 > 0;
+    else if (kind == VALUE_INT64) truth = a->val.int64 > 0;
+    else VM_SUPER_FALLBACK();
+    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
+    g_Script.vm.branchCounter++;
+    pc = next - 4;
+    if ((VM_Load<uint32_t>(code + pc) >> 24) == VM_OP_BF ? !truth : truth) VM_GOTO_TARGET();
+    VM_NEXT();
+}
+L_SET_CONVBV_POPLOCAL: {
+    word = VM_Load<uint32_t>(code + pc);
+    // A comparison of two numbers kept in a local as a bool: set, conv.b.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(0);
+    double left, right, d;
+    int32_t rightSize, bytes;
+    if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    if (RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) {
+        d = left - right;
+        bytes = rightSize + 16;
+    } else if (!NumberComparison(word, sp, &d, &bytes)) {
+        VM_SUPER_FALLBACK();
+    }
+    RValue out;
+    out.val.real = TestReal(VM_SubOp(word), d, g_Script.values.Math_Epsilon) ? 1.0 : 0.0;
+    out.flags = 0;
+    out.kind = VALUE_BOOL;
+    *into = out;
+    sp += bytes;
+    VM_RUN_END(8);
+}
+
+L_PUSHINT_DIVISIONII: {
+    // An int32 entry divided by a constant (div, the integer quotient, or mod): push.i, div/rem/mod.i.i; a
+    // divisor of 0 is reported by the handler
+    // (then conv.i.v in the run kStepPushInt_DivisionII_ConvIV: the result as a real value)
+    const bool toValue = step->label == kStepPushInt_DivisionII_ConvIV;
+    const int32_t b = step->constant, a = VM_Load<int32_t>(sp);
+    const uint32_t op = VM_Load<uint32_t>(code + next - (toValue ? 8 : 4));
+    if (b == 0 || VM_SubOp(op) != 0 || (toValue && sp - 12 < low)) VM_SUPER_FALLBACK();
+    const bool remainder = (op >> 24) == VM_OP_MOD;
+    int32_t v;
+    if (b == -1) v = remainder ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(a));  // wraps, as the handler does
+    else v = remainder ? a % b : a / b;
+    if (!toValue) {
+        VM_Store(sp, v);
+        VM_RUN_DONE(4);
+    }
+    sp -= 12;
+    VM_StoreReal(sp, static_cast<double>(v));
+    VM_RUN_DONE(4);
+}
+L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
+    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
+    const uint32_t kind = RValue_Kind(a);
+    const uint32_t cls = VM_NumberClassOfKind(kind);
+    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    const double d = kind == VALUE_REAL ? a->val.real - static_cast<double>(step->constant)
+                                        : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls,
+                                                              reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I);
+    const uint32_t set = VM_Load<uint32_t>(code + next - 16);
+    RValue out;
+    out.val.real = TestReal(VM_SubOp(set), d, g_Script.values.Math_Epsilon) ? 1.0 : 0.0;
+    out.flags = 0;
+    out.kind = VALUE_BOOL;
+    *into = out;
+    VM_RUN_END(8);
+}
+L_PUSHLOCAL_PUSHINT: {
+    // a local holding a plain number, then an int32 constant, pushed in turn
+    const RValue* a = VM_RUN_LOCAL(0);
+    if (!a || sp - 20 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
+    PushPlain(sp - 16, a, RValue_Kind(a));
+    sp -= 20;
+    VM_Store<int32_t>(sp, step->constant);
+    VM_RUN_DONE(step->span - 8);
+}
+
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     // self.x = self.x + constant: push, push, add.i.v, pop.v.v
     CInstance* self = context->self;
@@ -1023,6 +1113,21 @@ L_MUL: {
     uint8_t* r = RealArith(word, sp, [](double a, double b) { return a * b; });
     if (!r) goto L_SLOW;
     sp = r;
+    VM_NEXT();
+}
+
+L_DIVISION: {
+    word = VM_Load<uint32_t>(code + pc);
+    // Two int32 entries (div, the integer quotient, and mod): a divisor of 0 is reported by the handler.
+    if ((word & 0x00FF0F00u) != 0x00220000u) goto L_SLOW;
+    const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
+    if (b == 0) goto L_SLOW;
+    const bool remainder = (word >> 24) == VM_OP_MOD;
+    int32_t v;
+    if (b == -1) v = remainder ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(a));  // wraps, as the handler does
+    else v = remainder ? a % b : a / b;
+    sp += 4;
+    VM_Store(sp, v);
     VM_NEXT();
 }
 

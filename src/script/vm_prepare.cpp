@@ -119,14 +119,20 @@ bool IsNumberType(uint32_t type) {
     return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
 }
 
+// A comparison (1..6) of two entries that can hold numbers.
+bool IsNumberSet(const Reader& r, int32_t q) {
+    uint32_t w;
+    if (!r.Word(q, &w) || VM_WordOpcode(w) != kOpSet) return false;
+    const uint32_t comparison = (w >> 8) & 0xF;
+    return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF);
+}
+
 // A comparison of two entries that can hold numbers, then a branch on its result.
 bool IsSetBranch(const Reader& r, int32_t q) {
-    uint32_t w, branch;
-    if (!r.Word(q, &w) || !r.Word(q + 4, &branch) || VM_WordOpcode(w) != kOpSet) return false;
-    const uint32_t comparison = (w >> 8) & 0xF;
+    uint32_t branch;
+    if (!IsNumberSet(r, q) || !r.Word(q + 4, &branch)) return false;
     const uint8_t op = VM_WordOpcode(branch);
-    return comparison >= 1 && comparison <= 6 && IsNumberType(VM_WordType1(w)) && IsNumberType((w >> 20) & 0xF) &&
-           (op == kOpBranchFalse || op == kOpBranchTrue);
+    return op == kOpBranchFalse || op == kOpBranchTrue;
 }
 
 // Where the branch word at q goes: false unless a whole instruction of the code starts there, or the
@@ -184,6 +190,11 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         step->flags = TakenMask((w >> 8) & 0xF, VM_WordOpcode(branch));
         return true;
     }
+    if (IsNumberSet(r, q) && Form(r, q + 4) == FormOf(kOpConv, kTypeBool, kTypeVariable) &&
+        IsLocalPop(r, q + 8, &step->local[0])) {
+        SetRun(step, kStepSet_ConvBV_PopLocal, 16);
+        return true;
+    }
     const uint32_t form = w >> 16;
     if ((form == kAddVarVar || form == kSubVarVar || form == kMulVarVar) && IsLocalPop(r, q + 4, &step->local[0])) {
         SetRun(step, kStepArithVV_PopLocal, 12);
@@ -205,6 +216,17 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             r.Word(q2 + 4, &index);
             return MatchCompareBranch(r, q, q2 + 8, static_cast<int32_t>(index), kStepPushLocal_PushString_Set_Branch,
                                       step, FormOf(kOpSet, kTypeString, kTypeVariable));
+        }
+        if (Form(r, q2) == FormOf(kOpConv, kTypeVariable, kTypeBool)) {
+            uint32_t branch;
+            int32_t target;
+            if (!r.Word(q2 + 4, &branch) ||
+                (VM_WordOpcode(branch) != kOpBranchFalse && VM_WordOpcode(branch) != kOpBranchTrue) ||
+                !BranchTarget(r, q2 + 4, &target))
+                return false;
+            SetRun(step, kStepPushLocal_ConvVB_Branch, 16);
+            step->target = target;
+            return true;
         }
         if (Form(r, q2) == kConvVarInt) {
             if (IsLocalElement(r, q2 + 4, kOpPush, &local[1])) {
@@ -246,6 +268,15 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->constant = k;
             return true;
         }
+        if (third == kSetIntVar && Form(r, q4) == FormOf(kOpConv, kTypeBool, kTypeVariable) && IsLocalPop(r, q4 + 4, &local[1])) {
+            uint32_t w3 = 0;
+            r.Word(q3, &w3);
+            const uint32_t comparison = (w3 >> 8) & 0xF;
+            if (comparison < 1 || comparison > 6) return false;
+            SetRun(step, kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal, q4 + 12 - q);
+            step->constant = k;
+            return true;
+        }
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
     int32_t k = 0;
@@ -256,6 +287,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (second == kAddIntVar || second == kSubIntVar || second == kMulIntVar) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
+        } else if (second == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || second == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
+                   second == FormOf(kOpMod, kTypeInt32, kTypeInt32)) {
+            if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
+            else SetRun(step, kStepPushInt_DivisionII, length + 4);
         } else {
             return false;
         }
@@ -304,7 +339,9 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     case kStepPushSelf_PushInt_AddIV_PopSelf:
     case kStepPushLocal_ConvVI_PopElement:
     case kStepPushInt_PopElement:
-    case kStepArithVV_PopLocal: break;
+    case kStepArithVV_PopLocal:
+    case kStepSet_ConvBV_PopLocal:
+    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal: break;
     default: return;
     }
     uint32_t w;
@@ -364,6 +401,19 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         SetRun(&step, kStepPushLocal_PushLocal, 16);
         step.local[0] = a;
         step.local[1] = b;
+    }
+    // A local push and an int32 constant push in a row, where neither starts a run already.
+    for (int32_t k = 0; k + 2 < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        const VMStep& second = prepared->steps[k + 2];
+        if (step.label >= kStepFirstSuper || second.label >= kStepFirstSuper) continue;
+        uint8_t a;
+        int32_t constant = 0;
+        const int32_t length = ConstantPush(r, 4 * k + 8, &constant);
+        if (!length || !IsLocalPush(r, 4 * k, &a)) continue;
+        SetRun(&step, kStepPushLocal_PushInt, 8 + length);
+        step.local[0] = a;
+        step.constant = constant;
     }
     // Each step knows the span of the step it falls through to.
     for (int32_t k = 0; k < prepared->count; k++) {

@@ -54,6 +54,18 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushLocal_Set_Branch,
     // push.v local; push.s constant; set.s.v <comparison>; bt/bf
     kStepPushLocal_PushString_Set_Branch,
+    // push.v local; conv.v.b; bt/bf (a branch on a local's truth)
+    kStepPushLocal_ConvVB_Branch,
+    // set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local)
+    kStepSet_ConvBV_PopLocal,
+    // push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run)
+    kStepPushInt_DivisionII,
+    // push.v local; push int32 constant (where the second push starts no run of its own)
+    kStepPushLocal_PushInt,
+    // push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (the quotient or remainder as a value)
+    kStepPushInt_DivisionII_ConvIV,
+    // push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local
+    kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal,
     kStepLabelCount
 };
 

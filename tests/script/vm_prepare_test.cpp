@@ -592,9 +592,21 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
          },
          kPushSlot, kStepPushInt_ArithIV},
-        {"compare with a bad comparison",
+        {"compare with a bad comparison: the two pushes alone",
          [](Code& c) { PushLocal(c, kI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
-         kPushLSlot, kPushISlot},
+         kStepPushLocal_PushInt, kPushISlot, 12},
+        {"a branch on a local's truth",
+         [](Code& c) { PushLocal(c, kI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); c.Branch(VM_OP_BF, 0); },
+         kStepPushLocal_ConvVB_Branch, VM_OP_CONV & 0x1F},
+        {"a comparison kept in a local",
+         [](Code& c) { PushLocal(c, kI); PushLocal(c, kS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kT); },
+         kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"a local compared with a text constant and branch",
+         [](Code& c) { PushLocal(c, kI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
+         kStepPushLocal_PushString_Set_Branch, kPushSlot},
+        {"two locals compared and branch",
+         [](Code& c) { PushLocal(c, kI); PushLocal(c, kS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
+         kStepPushLocal_PushLocal_Set_Branch, kPushLSlot},
         {"local times a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushDouble_ArithDV, kPushSlot},
         {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA); },
@@ -821,3 +833,29 @@ TEST(VmPrepare, BufferKeepsItsPreparedForm) {
 }
 
 }  // namespace
+
+// A comparison of numbers whose outcome goes into a local as a bool is one step; kept in another form, or
+// compared as texts, it is not.
+TEST(VmPrepare, ComparisonKeptInALocalIsMarkedOnTheCompare) {
+    struct Case {
+        uint32_t setTypes;  // first data type, second data type
+        uint32_t convTo;
+        bool fused;
+    };
+    const Case cases[] = {
+        {VM_TYPE_INT32 | VM_TYPE_VARIABLE << 4, VM_TYPE_VARIABLE, true},
+        {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, VM_TYPE_VARIABLE, true},
+        {VM_TYPE_VARIABLE | VM_TYPE_VARIABLE << 4, VM_TYPE_INT32, false},
+        {VM_TYPE_STRING | VM_TYPE_VARIABLE << 4, VM_TYPE_VARIABLE, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "types " << k.setTypes << " to " << k.convTo);
+        Code c;
+        c.Op(Word(VM_OP_SET, k.setTypes & 0xF, k.setTypes >> 4, 1)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, k.convTo));
+        PopLocal(c, kT);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, k.fused ? static_cast<uint32_t>(kStepSet_ConvBV_PopLocal) : (VM_OP_SET & 0x1Fu));
+        EXPECT_EQ(p->steps[0].span, k.fused ? 16 : 4);
+        VM_FreePrepared(p);
+    }
+}

@@ -303,7 +303,9 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
                     Push(c, right, 1);
                     c.Op(word);
                     if (last != word) c.Op(last);
-                    if (shape.intoLocal && VM_TopEntryType(last) == VM_TYPE_VARIABLE) {
+                    const bool boolean = VM_TopEntryType(last) == VM_TYPE_BOOL;
+                    if (shape.intoLocal && boolean) c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                    if (shape.intoLocal && (boolean || VM_TopEntryType(last) == VM_TYPE_VARIABLE)) {
                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, spare);
                         c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, spare);
                     }
@@ -342,6 +344,70 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
         }
     }
     errors.reset();
+    EXPECT_EQ(mismatches.str(), "");
+}
+
+// Texts compared in a branch, a local against a text constant or another local, against the general
+// routine: missing texts, empty texts, prefixes and bytes above 127.
+const char* const kTexts[] = {"", "apple", "kiwi", "kiwi2", "\xc3\xa9t\xc3\xa9", nullptr};
+constexpr int32_t kTextCount = static_cast<int32_t>(sizeof kTexts / sizeof kTexts[0]);
+
+TEST_F(LoopAgreement, TextComparisonsMatchTheGeneralRoutine) {
+    const auto saved = g_ScriptSlots.stringText;
+    g_ScriptSlots.stringText = [](int32_t index) { return index >= 0 && index < kTextCount ? kTexts[index] : nullptr; };
+    auto textValue = [](const char* text) {
+        RValue v{};
+        v.kind = VALUE_STRING;
+        v.val.string = text ? new RValueString(text) : nullptr;
+        return v;
+    };
+    auto entry = [](const char* text, uint32_t type) {
+        Entry e = type == VM_TYPE_VARIABLE ? VS(text ? text : "") : S(text ? text : "");
+        e.nullText = !text;
+        return e;
+    };
+    std::ostringstream mismatches;
+    for (int32_t l = 0; l < kTextCount; l++) {
+        for (int32_t r = 0; r < kTextCount; r++) {
+            for (uint32_t rightType : {VM_TYPE_STRING, VM_TYPE_VARIABLE}) {
+                for (uint32_t comparison = 1; comparison <= 6; comparison++) {
+                    const uint32_t word = Word(VM_OP_SET, rightType, VM_TYPE_VARIABLE, comparison);
+                    Stack s;
+                    s.Push(entry(kTexts[l], VM_TYPE_VARIABLE));
+                    s.Push(entry(kTexts[r], rightType));
+                    s.sp = VM_GeneralCompare(word, s.sp, &s.context);
+                    const int32_t want = VM_Load<int32_t>(s.sp);
+
+                    RValue_Free(locals->GetSlot(0));
+                    RValue_Free(locals->GetSlot(1));
+                    *locals->GetSlot(0) = textValue(kTexts[l]);
+                    *locals->GetSlot(1) = textValue(kTexts[r]);
+                    Code b;
+                    b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | kVariableIdBase);
+                    if (rightType == VM_TYPE_STRING) b.PushS(r);
+                    else b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | (kVariableIdBase + 1));
+                    b.Op(word);
+                    size_t jump = b.Here();
+                    b.Branch(VM_OP_BF, 0);
+                    b.PushI(1);
+                    size_t skip = b.Here();
+                    b.Branch(VM_OP_B, 0);
+                    b.Patch(jump, static_cast<int32_t>(b.Here()));
+                    b.PushI(0);
+                    b.Patch(skip, static_cast<int32_t>(b.Here()));
+                    b.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    RValue taken = RunLoop(b);
+                    if (taken.val.real != want) {
+                        mismatches << "set " << comparison << (rightType == VM_TYPE_STRING ? " constant " : " local ")
+                                   << (kTexts[l] ? kTexts[l] : "(none)") << " , " << (kTexts[r] ? kTexts[r] : "(none)")
+                                   << ": got " << taken.val.real << " want " << want << "\n";
+                    }
+                    RValue_Free(&taken);
+                }
+            }
+        }
+    }
+    g_ScriptSlots.stringText = saved;
     EXPECT_EQ(mismatches.str(), "");
 }
 
