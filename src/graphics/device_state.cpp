@@ -306,6 +306,8 @@ void Graphics_Shutdown() {
     VertexBuffer_FreePool();
     Shader_FreeAll();  // their programs live on the device
     Graphics_ReleaseDevice();
+    // The window goes next; a later run in this process makes its own.
+    g_Graphics.device.window = nullptr;
 }
 
 void Graphics_ReleaseDevice() {

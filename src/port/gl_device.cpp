@@ -292,18 +292,16 @@ void PrepareDraw(GLDevice* d) {
         GLShader_PrepareDraw(d, d->shader);
         return;
     }
-    int which = (d->renderStates[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0) +
-                (d->renderStates[gl_rs::kLighting] != 0 ? 2 : 0);
-    GLFixedProgram& program = d->programs[which];
+    // Every state that picks the program marks the uniforms dirty, so an unchanged draw skips this.
+    if (d->currentProgram >= 0 && !(d->dirty & gl_dirty::kUniforms)) return;
+    int which = GLFixed_Select(d, GLFixed_KeyFor(d));
+    GLFixedProgram& program = GLFixed_Program(d, which);
     if (d->currentProgram != which) {
         glUseProgram(program.program);
         d->currentProgram = which;
-        d->dirty |= gl_dirty::kUniforms;
     }
-    if (d->dirty & gl_dirty::kUniforms) {
-        GLFixed_Upload(d, program);
-        d->dirty &= ~gl_dirty::kUniforms;
-    }
+    GLFixed_Upload(d, program);
+    d->dirty &= ~gl_dirty::kUniforms;
 }
 
 GLenum PrimitiveMode(int32_t kind) {
@@ -504,6 +502,12 @@ void GLDevice_SetViewport(GLDevice* d, const GLViewport& viewport) {
 }
 
 GLViewport GLDevice_GetViewport(GLDevice* d) { return d ? d->viewport : GLViewport{}; }
+
+void GLDevice_SetFixedPerFragment(GLDevice* d, bool perFragment) {
+    if (!d || d->fixedPerFragment == perFragment) return;
+    d->fixedPerFragment = perFragment;
+    d->dirty |= gl_dirty::kUniforms;
+}
 
 void GLDevice_SetStageModulate(GLDevice* d, bool modulate) {
     if (!d || d->stageModulate == modulate) return;

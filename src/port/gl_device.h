@@ -107,6 +107,9 @@ GLViewport GLDevice_GetViewport(GLDevice* device);
 // false takes the texture alone.
 void GLDevice_SetStageModulate(GLDevice* device, bool modulate);
 void GLDevice_SetMaterial(GLDevice* device, const GLMaterial& material);
+// Fixed-function drawing runs a program built for the states in force (the default), or with true one
+// program that decides texture mode, alpha test and fog per fragment (tests compare the two).
+void GLDevice_SetFixedPerFragment(GLDevice* device, bool perFragment);
 void GLDevice_SetLight(GLDevice* device, uint32_t index, const GLLight& light);
 void GLDevice_LightEnable(GLDevice* device, uint32_t index, bool enable);
 

@@ -47,7 +47,17 @@ struct GLFixedProgram {
     GLint lightType = -1, lightDiffuse = -1, lightPos = -1, lightDir = -1, lightAtt = -1;
     GLint fogMode = -1, fogUseW = -1, fogStart = -1, fogEnd = -1, fogDensity = -1, fogColour = -1;
     GLint texMode = -1, alphaFunc = -1, alphaRef = -1, sampler = -1;
+    bool failed = false;  // a state's own program that would not build: the reference one draws instead
 };
+
+// The states that decide what a fixed-function draw's vertices and fragments do.
+struct GLFixedKey {
+    uint8_t flat = 0, lighting = 0;
+    uint8_t texMode = 0;    // 0 no texture, 1 texture times colour, 2 texture alone
+    uint8_t alphaFunc = 0;  // 0 no test, else the comparison code (never ... greater-or-equal)
+    uint8_t fogMode = 0;    // 0 none, 1 exponential, 2 squared exponential, 3 linear
+};
+constexpr int kGLFixedVariants = 2 * 2 * 3 * 8 * 4;
 
 // A game shader program and its stages' constant blocks (bytes as the shader's blocks lay them out).
 struct GLShader {
@@ -93,7 +103,9 @@ struct GLDevice {
     GLLight lights[kGLMaxLights];
     bool lightEnabled[kGLMaxLights] = {};
 
-    GLFixedProgram programs[4];  // smooth, flat; then the same with lighting
+    GLFixedProgram programs[4];  // the reference programs: smooth, flat; then the same with lighting
+    GLFixedProgram variants[kGLFixedVariants];  // by GLFixed_Index; built when first needed
+    bool fixedPerFragment = false;              // draw with the reference programs only
     GLuint vao = 0;
     GLuint streamBuffer = 0;
     uint32_t streamSize = 0, streamOffset = 0;
@@ -110,8 +122,8 @@ struct GLDevice {
     uint32_t boundStride = 0;
     const GLVertexDecl* boundDecl = nullptr;
     uint32_t boundDeclVersion = 0;
-    // The fixed-function program last put in use on this context (-1: unknown, bind again; -2: the
-    // game shader).
+    // The fixed-function program last put in use on this context (a variant's index, or
+    // kGLFixedVariants + n for reference program n; -1: unknown, bind again; -2: the game shader).
     int currentProgram = -1;
     GLShader* shader = nullptr;
     uint32_t declVersion = 1;
@@ -119,8 +131,15 @@ struct GLDevice {
     uint32_t dirty = gl_dirty::kAll;
 };
 
+// Builds the reference programs; the variants follow as draws need them.
 bool GLFixed_Build(GLDevice* device, const char** error);
 void GLFixed_Destroy(GLDevice* device);
+GLFixedKey GLFixed_KeyFor(const GLDevice* device);
+int GLFixed_Index(const GLFixedKey& key);
+// The program index for a key (see currentProgram): the state's own program, built on first use, or
+// the reference program when variants are off or the build failed.
+int GLFixed_Select(GLDevice* device, const GLFixedKey& key);
+GLFixedProgram& GLFixed_Program(GLDevice* device, int index);
 void GLFixed_Upload(GLDevice* device, GLFixedProgram& program);
 
 bool GLBackBuffer_Build(GLDevice* device);

@@ -1,5 +1,6 @@
-// The built-in program that stands in for fixed-function drawing: transform, lighting, texture
-// stage 0, alpha test and fog, with the clip-space conversions every target needs.
+// The built-in programs that stand in for fixed-function drawing: transform, lighting, texture
+// stage 0, alpha test and fog, with the clip-space conversions every target needs; one program per
+// combination of those states, built when first drawn with and kept.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +72,8 @@ void main() {
 }
 )";
 
+// The reference program decides texture mode, alpha test and fog per fragment from uniforms; it
+// draws when a state's own program cannot be built, and tests compare the two.
 const char* kFragmentSource = R"(
 COLOUR_IN vec4 vColour;
 in vec2 vUV;
@@ -114,6 +117,36 @@ void main() {
 }
 )";
 
+// A state's own fragment program holds only the work that state asks for: a software rasterizer
+// pays for every uniform branch and every possible discard on each fragment.
+const char* const kTexStep[] = {"", "    c *= texture(uTexture, vUV);\n", "    c = texture(uTexture, vUV);\n"};
+// Indexed by the test's comparison code (1 never ... 7 greater-or-equal); 0 is no test.
+const char* const kAlphaPass[] = {nullptr, "false", "a < uAlphaRef", "a == uAlphaRef", "a <= uAlphaRef",
+                                  "a > uAlphaRef", "a != uAlphaRef", "a >= uAlphaRef"};
+const char* const kFogFactor[] = {nullptr, "exp(-uFogDensity * d)",
+                                  "exp(-(uFogDensity * d) * (uFogDensity * d))",
+                                  "(uFogEnd - d) / (uFogEnd - uFogStart)"};
+
+std::string VariantFragmentSource(const GLFixedKey& key) {
+    std::string s =
+        "COLOUR_IN vec4 vColour;\nin vec2 vUV;\nin float vFogDist;\nuniform sampler2D uTexture;\n"
+        "uniform float uAlphaRef;\nuniform float uFogStart;\nuniform float uFogEnd;\nuniform float uFogDensity;\n"
+        "uniform vec3 uFogColour;\nout vec4 oColour;\nvoid main() {\n    vec4 c = vColour;\n";
+    s += kTexStep[key.texMode];
+    if (key.alphaFunc != 0) {
+        s += "    float a = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);\n    if (!(";
+        s += kAlphaPass[key.alphaFunc];
+        s += ")) discard;\n";
+    }
+    if (key.fogMode != 0) {
+        s += "    float d = vFogDist;\n    float f = clamp(";
+        s += kFogFactor[key.fogMode];
+        s += ", 0.0, 1.0);\n    c.rgb = mix(uFogColour, c.rgb, f);\n";
+    }
+    s += "    oColour = c;\n}\n";
+    return s;
+}
+
 GLuint Compile(GLenum kind, const std::string& text, const char** error) {
     GLuint shader = glCreateShader(kind);
     const char* source = text.c_str();
@@ -132,12 +165,14 @@ GLuint Compile(GLenum kind, const std::string& text, const char** error) {
     return shader;
 }
 
-bool BuildOne(GLFixedProgram& out, bool flat, bool lighting, const char** error) {
+// fragment: the fragment stage's body, or null for the reference program.
+bool BuildOne(GLFixedProgram& out, bool flat, bool lighting, const char* fragment, const char** error) {
     // Lighting is compiled only into the programs that draw lit: a software renderer runs a
     // uniform branch's body for every vertex.
     std::string header = lighting ? "#version 330 core\n#define LIGHTING 1\n" : "#version 330 core\n";
     std::string vs = header + (flat ? "#define COLOUR_OUT flat out\n" : "#define COLOUR_OUT out\n") + kVertexSource;
-    std::string fs = header + (flat ? "#define COLOUR_IN flat in\n" : "#define COLOUR_IN in\n") + kFragmentSource;
+    std::string fs = header + (flat ? "#define COLOUR_IN flat in\n" : "#define COLOUR_IN in\n") +
+                     (fragment ? fragment : kFragmentSource);
     GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
     GLuint f = v ? Compile(GL_FRAGMENT_SHADER, fs, error) : 0;
     if (!v || !f) {
@@ -200,13 +235,63 @@ void ArgbToVec(uint32_t argb, float out[4]) {
 
 }  // namespace
 
+GLFixedKey GLFixed_KeyFor(const GLDevice* device) {
+    const uint32_t* rs = device->renderStates;
+    GLFixedKey key;
+    key.flat = rs[gl_rs::kShadeMode] == gl_shade::kFlat ? 1 : 0;
+    key.lighting = rs[gl_rs::kLighting] != 0 ? 1 : 0;
+    key.texMode = device->textures[0] ? (device->stageModulate ? 1 : 2) : 0;
+    uint32_t func = rs[gl_rs::kAlphaFunc];
+    if (func < gl_cmp::kNever || func > gl_cmp::kAlways) func = gl_cmp::kAlways;
+    key.alphaFunc = rs[gl_rs::kAlphaTestEnable] != 0 && func != gl_cmp::kAlways ? static_cast<uint8_t>(func) : 0;
+    // Table fog wins over vertex fog; a mode other than the two exponential ones is linear.
+    key.fogMode = 0;
+    if (rs[gl_rs::kFogEnable]) {
+        uint32_t mode = rs[gl_rs::kFogTableMode] != gl_fog::kNone ? rs[gl_rs::kFogTableMode] : rs[gl_rs::kFogVertexMode];
+        key.fogMode = mode == gl_fog::kNone ? 0 : mode == gl_fog::kExp || mode == gl_fog::kExp2 ? static_cast<uint8_t>(mode) : 3;
+    }
+    return key;
+}
+
+int GLFixed_Index(const GLFixedKey& key) {
+    return (((key.lighting * 2 + key.flat) * 3 + key.texMode) * 8 + key.alphaFunc) * 4 + key.fogMode;
+}
+
 bool GLFixed_Build(GLDevice* device, const char** error) {
-    return BuildOne(device->programs[0], false, false, error) && BuildOne(device->programs[1], true, false, error) &&
-           BuildOne(device->programs[2], false, true, error) && BuildOne(device->programs[3], true, true, error);
+    return BuildOne(device->programs[0], false, false, nullptr, error) &&
+           BuildOne(device->programs[1], true, false, nullptr, error) &&
+           BuildOne(device->programs[2], false, true, nullptr, error) &&
+           BuildOne(device->programs[3], true, true, nullptr, error);
+}
+
+int GLFixed_Select(GLDevice* device, const GLFixedKey& key) {
+    int reference = kGLFixedVariants + key.flat + key.lighting * 2;
+    if (device->fixedPerFragment) return reference;
+    int index = GLFixed_Index(key);
+    GLFixedProgram& variant = device->variants[index];
+    if (variant.program) return index;
+    if (variant.failed) return reference;
+    std::string fragment = VariantFragmentSource(key);
+    if (!BuildOne(variant, key.flat != 0, key.lighting != 0, fragment.c_str(), nullptr)) {
+        variant = GLFixedProgram{};
+        variant.failed = true;
+        return reference;
+    }
+    // Building put the new program in use.
+    device->currentProgram = index;
+    return index;
+}
+
+GLFixedProgram& GLFixed_Program(GLDevice* device, int index) {
+    return index >= kGLFixedVariants ? device->programs[index - kGLFixedVariants] : device->variants[index];
 }
 
 void GLFixed_Destroy(GLDevice* device) {
     for (GLFixedProgram& program : device->programs) {
+        if (program.program) glDeleteProgram(program.program);
+        program = GLFixedProgram{};
+    }
+    for (GLFixedProgram& program : device->variants) {
         if (program.program) glDeleteProgram(program.program);
         program = GLFixedProgram{};
     }
@@ -265,7 +350,7 @@ void GLFixed_Upload(GLDevice* device, GLFixedProgram& p) {
         uint32_t mode = rs[gl_rs::kFogTableMode] != gl_fog::kNone ? rs[gl_rs::kFogTableMode] : rs[gl_rs::kFogVertexMode];
         fogMode = mode == gl_fog::kNone ? 0 : static_cast<int>(mode);
     }
-    glUniform1i(p.fogMode, fogMode);
+    if (p.fogMode >= 0) glUniform1i(p.fogMode, fogMode);
     if (fogMode) {
         // A projection whose w column is (0, 0, 1, 0) gives eye depth in w; otherwise depth is z.
         glUniform1i(p.fogUseW, device->projection.m[11] != 0.0f ? 1 : 0);
@@ -277,11 +362,15 @@ void GLFixed_Upload(GLDevice* device, GLFixedProgram& p) {
         glUniform3f(p.fogColour, colour[0], colour[1], colour[2]);
     }
 
-    int texMode = device->textures[0] ? (device->stageModulate ? 1 : 2) : 0;
-    glUniform1i(p.texMode, texMode);
-    bool alphaTest = rs[gl_rs::kAlphaTestEnable] != 0;
-    uint32_t func = rs[gl_rs::kAlphaFunc];
-    if (func < gl_cmp::kNever || func > gl_cmp::kAlways) func = gl_cmp::kAlways;
-    glUniform1i(p.alphaFunc, alphaTest && func != gl_cmp::kAlways ? static_cast<int>(func) : 0);
-    glUniform1f(p.alphaRef, static_cast<float>(rs[gl_rs::kAlphaRef] & 0xFF));
+    if (p.texMode >= 0) {
+        int texMode = device->textures[0] ? (device->stageModulate ? 1 : 2) : 0;
+        glUniform1i(p.texMode, texMode);
+    }
+    if (p.alphaFunc >= 0) {
+        bool alphaTest = rs[gl_rs::kAlphaTestEnable] != 0;
+        uint32_t func = rs[gl_rs::kAlphaFunc];
+        if (func < gl_cmp::kNever || func > gl_cmp::kAlways) func = gl_cmp::kAlways;
+        glUniform1i(p.alphaFunc, alphaTest && func != gl_cmp::kAlways ? static_cast<int>(func) : 0);
+    }
+    if (p.alphaRef >= 0) glUniform1f(p.alphaRef, static_cast<float>(rs[gl_rs::kAlphaRef] & 0xFF));
 }

@@ -129,6 +129,11 @@ bool PortVideo_Start() {
     return true;
 }
 
+void PortVideo_PreferOffscreen() {
+    if (g_videoStarted) return;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+}
+
 bool PortVideo_Headless() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && strcmp(driver, "offscreen") == 0;

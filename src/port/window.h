@@ -32,6 +32,9 @@ struct PortDisplayMode {
 bool PortVideo_Start();
 // True when the offscreen driver runs (no display).
 bool PortVideo_Headless();
+// Video started after this call runs on the offscreen driver whatever the environment names: windows
+// are never shown, yet OpenGL contexts draw on them (Mesa's EGL).
+void PortVideo_PreferOffscreen();
 // One keyboard, text, mouse or focus event of the window, in the codes scripts see.
 struct PortInputEvent {
     // FocusLost: the window lost the keyboard focus to another window.

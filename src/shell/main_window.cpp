@@ -7,6 +7,7 @@
 #include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "port/window.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"
@@ -20,8 +21,12 @@ constexpr uint32_t kVirtualKeyLeftWindows = 0x5B, kVirtualKeyRightWindows = 0x5C
 PortWindow* MainWindow_Create(int32_t width, int32_t height) {
     const SGeneralInfo& info = g_Shell.datafile.generalInfo;
     const bool borderless = (info.flags & kGeneralFlagBorderless) != 0;
+    // Under -headless the window is never shown (the offscreen driver, or hidden where video already
+    // runs on a display): it only carries the device, at the game's own size.
+    const bool headless = g_Platform.switches.headless;
+    if (headless) PortVideo_PreferOffscreen();
     PortRect screen;
-    if (PortDisplay_GetBounds(0, screen)) {
+    if (!headless && PortDisplay_GetBounds(0, screen)) {
         width = std::min(width, screen.width);
         height = std::min(height, screen.height);
     }
@@ -33,11 +38,13 @@ PortWindow* MainWindow_Create(int32_t width, int32_t height) {
     desc.clientHeight = height;
     desc.borderless = borderless;
     desc.sizeable = (info.flags & kGeneralFlagSizeable) != 0;
-    desc.fullscreen = (info.flags & kGeneralFlagFullscreen) != 0;
+    desc.fullscreen = !headless && (info.flags & kGeneralFlagFullscreen) != 0;
+    desc.hidden = headless;
     DebugConsole->Output("CreateWindowEx\n");
     PortWindow* window = PortWindow_Create(desc);
     if (!window) {
-        OutputConsole->Output("Failed to create mainwindow\n");
+        // A headless run goes on without drawing and says so once, where the device is given up.
+        if (!headless) OutputConsole->Output("Failed to create mainwindow\n");
         return nullptr;
     }
     // A framed window keeps its frame on the screen: the client area loses the frame's height.

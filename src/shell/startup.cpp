@@ -223,6 +223,8 @@ constexpr int kTrialLoadSeconds = 60;
 
 enum class TrialLoad { kLoads, kRefused, kUnknown };
 
+constexpr const char* kHeadlessWithoutDrawing = "No graphics device could be made: the game runs without drawing\n";
+
 // Loads the game's content once in a child process before the window opens, so that a game file the load
 // would refuse is refused without a window or a device ever appearing. Nothing the trial makes outlives
 // the child; the game itself loads later in this process as before. kUnknown when the trial could not run
@@ -387,8 +389,12 @@ bool RunnerLoadGame() {
 
 bool Runner_InitGraphics() {
     PortWindow* window = g_Shell.window.mainWindow;
-    // Under -headless (or without a display) there is no window and so no device: the game runs as text.
-    if (!window) return true;
+    // Without a window there is no device: the game runs as text. Without a display the window is
+    // offscreen and still draws; only a headless run that cannot have even that says so.
+    if (!window) {
+        if (g_Platform.switches.headless) OutputConsole->Output(kHeadlessWithoutDrawing);
+        return true;
+    }
     const SGameOptions& options = g_Shell.options;
     if (options.setResolution) {
         static const int32_t kSizes[][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
@@ -406,9 +412,15 @@ bool Runner_InitGraphics() {
     }
     DebugConsole->Output("GR_D3D_Init()\n");
     const SGeneralInfo& info = g_Shell.datafile.generalInfo;
-    if (!Graphics_Init(window, info.width, info.height, info.flags)) {
-        return FailStart("Failed to initialise the graphics device; the game cannot start.");
+    bool ok = Graphics_Init(window, info.width, info.height, info.flags);
+    if (g_Platform.switches.headless && (!ok || !g_Graphics.device.device)) {
+        // Tests that only read the game's output still run where no OpenGL context can be made.
+        Graphics_Shutdown();
+        MainWindow_Destroy();
+        OutputConsole->Output(kHeadlessWithoutDrawing);
+        return true;
     }
+    if (!ok) return FailStart("Failed to initialise the graphics device; the game cannot start.");
     return true;
 }
 
@@ -420,7 +432,12 @@ bool StartupRunner() {
     DebugConsole->Output("Get Resolution\n");
     if (!GameFile_ReadHeaderChunks(GameFile_Base(), GameFile_Size())) return false;
     DebugConsole->Output("Create Window\n");
-    if (!g_Platform.switches.headless) {
+    if (g_Platform.switches.headless) {
+        // No window is shown, but the device draws offscreen as it would in one: draw and GUI events,
+        // surfaces and screen_save all run.
+        const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+        MainWindow_Create(info.width, info.height);
+    } else {
         if (TrialLoadContent() == TrialLoad::kRefused) {
             // The load below refuses the game with its message, as under -headless, and no window opens
             // only to close again.

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""The sprite scene side by side: N moving 32x32 sprites (instances whose step event moves them and bounces them
+at the room's edges), drawn by the default drawing or from a draw event, unthrottled, in a 640x480 room on Mesa's
+software rasterizer; the same scene in LOVE (bench/sprites_vs_love/love, run with `love` when installed) in the
+same minutes. Prints both frame rates and their ratio (runtime / LOVE) for each case.
+
+    python3 bench/sprite_scene.py [--runner build/src/craftloom] [--counts 1000,10000] [--rounds 3]
+                                  [--frames 300] [--warm 60] [--keep FOLDER] [--only runtime|love]
+
+Each round runs every case once in the runtime and once in LOVE, alternating, so both meet the same load; the
+best frame rate of the rounds stands for each. Both run on SDL's offscreen video driver (no display needed).
+With --perf the runtime's run of the first case is recorded by `perf record` into FOLDER/perf.data.
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TOOL = os.path.join(ROOT, "tests", "tools", "datafile.py")
+LOVE_GAME = os.path.join(HERE, "sprites_vs_love", "love")
+
+WIDTH, HEIGHT, SIZE = 640, 480, 32
+
+
+def sprite_rgba():
+    """A disc shaded by position, transparent outside (the LOVE script draws the same one)."""
+    out = bytearray()
+    for y in range(SIZE):
+        for x in range(SIZE):
+            cx, cy = x - 15.5, y - 15.5
+            if cx * cx + cy * cy > 15.5 * 15.5:
+                out += bytes((0, 0, 0, 0))
+            else:
+                out += bytes((64 + x * 6, 64 + y * 6, 200, 255))
+    return out.hex()
+
+
+def recipe(count, warm, frames, draw_event):
+    """The game: `count` sprite instances and a counter that prints "bench fps <rate>" after `frames` frames
+    that follow `warm` frames, then ends the game."""
+    step = [
+        "push.v self.x", "push.v self.dx", "add.v.v", "pop.v.v self.x",
+        "push.v self.y", "push.v self.dy", "add.v.v", "pop.v.v self.y",
+        "push.v self.x", "push.i 0", "set.i.v lt", "bt flipx",
+        "push.v self.x", "push.i %d" % (WIDTH - SIZE), "set.i.v gt", "bf checky",
+        "flipx:", "push.i 0", "push.v self.dx", "sub.v.i", "pop.v.v self.dx",
+        "checky:",
+        "push.v self.y", "push.i 0", "set.i.v lt", "bt flipy",
+        "push.v self.y", "push.i %d" % (HEIGHT - SIZE), "set.i.v gt", "bf done",
+        "flipy:", "push.i 0", "push.v self.dy", "sub.v.i", "pop.v.v self.dy",
+        "done:", "exit.i",
+    ]
+    create = [
+        "push.i 4", "conv.i.v", "push.i -4", "conv.i.v", "call.i random_range, 2", "pop.v.v self.dx",
+        "push.i 4", "conv.i.v", "push.i -4", "conv.i.v", "call.i random_range, 2", "pop.v.v self.dy",
+        "exit.i",
+    ]
+    counter = [
+        "push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
+        "push.v self.n", "push.i %d" % warm, "set.i.v eq", "bf measuring",
+        "call.i get_timer, 0", "pop.v.v self.t0",
+        "measuring:",
+        "push.v self.n", "push.i %d" % (warm + frames), "set.i.v eq", "bf done",
+        "push.s \"bench fps \"", "conv.s.v",
+        "push.d %d.0" % (frames * 1000000),
+        "call.i get_timer, 0", "push.v self.t0", "sub.v.v", "div.v.d",
+        "call.i string, 1", "add.v.v",
+        "call.i show_debug_message, 1", "popz.v",
+        "call.i game_end, 0", "popz.v",
+        "done:", "exit.i",
+    ]
+    sprite_events = [{"kind": "create", "asm": create}, {"kind": "step", "asm": step}]
+    if draw_event:
+        sprite_events.append({"kind": "draw", "asm": ["call.i draw_self, 0", "popz.v", "exit.i"]})
+    rng = random.Random(1)
+    instances = [{"x": 0, "y": 0, "object": "counter"}]
+    instances += [{"x": rng.randint(0, WIDTH - SIZE), "y": rng.randint(0, HEIGHT - SIZE), "object": "ball"}
+                  for _ in range(count)]
+    return {
+        "bytecode_version": 16,
+        "header": {"name": "SpriteScene", "display_name": "sprite scene", "width": WIDTH, "height": HEIGHT},
+        "builtin_vars": ["x", "y"],
+        "instance_vars": ["dx", "dy", "n", "t0"],
+        "sprites": [{"name": "spr_ball", "width": SIZE, "height": SIZE, "origin": [0, 0],
+                     "bbox": [0, 0, SIZE - 1, SIZE - 1], "frames": [{"rgba": sprite_rgba()}]}],
+        "objects": [
+            {"name": "counter", "events": [
+                {"kind": "create", "asm": ["push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"]},
+                {"kind": "step", "asm": counter}]},
+            {"name": "ball", "sprite": 0, "events": sprite_events},
+        ],
+        "rooms": [{"name": "scene", "width": WIDTH, "height": HEIGHT, "speed": 1000000, "colour": 0x403333,
+                   "show_colour": True, "instances": instances}],
+    }
+
+
+FPS = re.compile(r"bench fps ([0-9.]+)")
+
+
+def run_fps(command, env, what):
+    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          timeout=900)
+    found = FPS.findall(done.stdout)
+    if not found:
+        sys.exit("%s printed no frame rate (exit %d):\n%s" % (what, done.returncode, done.stdout[-3000:]))
+    return float(found[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
+    parser.add_argument("--counts", default="1000,10000")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--frames", type=int, default=300)
+    parser.add_argument("--warm", type=int, default=60)
+    parser.add_argument("--keep", help="folder for the built games (default: a temporary one)")
+    parser.add_argument("--only", choices=["runtime", "love"])
+    parser.add_argument("--perf", action="store_true")
+    args = parser.parse_args()
+
+    work = args.keep or tempfile.mkdtemp(prefix="sprite_scene_")
+    os.makedirs(work, exist_ok=True)
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    env["SDL_VIDEODRIVER"] = "offscreen"
+    env["XDG_DATA_HOME"] = os.path.join(work, "data")
+    love = shutil.which("love") if args.only != "runtime" else None
+    if not love and args.only != "runtime":
+        print("love is not installed: the runtime alone is measured")
+
+    cases = []
+    for count in (int(c) for c in args.counts.split(",")):
+        # Ten times the sprites, a tenth of the frames: every case takes about as long.
+        frames = max(30, args.frames * 1000 // max(count, 1000))
+        warm = max(10, args.warm * 1000 // max(count, 1000))
+        for draw_event in (False, True):
+            name = "%d sprites, %s" % (count, "draw event" if draw_event else "default drawing")
+            game = os.path.join(work, "scene_%d_%s.win" % (count, "draw" if draw_event else "default"))
+            with open(game + ".json", "w") as f:
+                json.dump(recipe(count, warm, frames, draw_event), f)
+            subprocess.run([sys.executable, TOOL, game + ".json", game], check=True)
+            cases.append((name, count, warm, frames, game))
+
+    best = {name: [0.0, 0.0] for name, *_ in cases}
+    for round_index in range(args.rounds):
+        for index, (name, count, warm, frames, game) in enumerate(cases):
+            if args.only != "love":
+                command = [args.runner, "-noaudio", "-game", game]
+                if args.perf and round_index == 0 and index == 0:
+                    command = ["perf", "record", "-g", "-o", os.path.join(work, "perf.data"), "--"] + command
+                fps = run_fps(command, env, "the runtime")
+                best[name][0] = max(best[name][0], fps)
+            if love:
+                fps = run_fps([love, LOVE_GAME, str(count), str(warm), str(frames)], env, "love")
+                best[name][1] = max(best[name][1], fps)
+        print("after round %d of %d" % (round_index + 1, args.rounds), file=sys.stderr)
+
+    print("%-34s %12s %12s %8s" % ("case", "runtime fps", "love fps", "ratio"))
+    for name, (ours, theirs) in best.items():
+        ratio = "%.2f" % (ours / theirs) if ours and theirs else "-"
+        print("%-34s %12.1f %12.1f %8s" % (name, ours, theirs, ratio))
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
