@@ -61,6 +61,11 @@ public:
     // False without a body.
     bool ReadState(PhysicsBodyState* state) const;
     bool SetActive(bool on);
+    // Draws the body's circles and polygons, then its joints, in the current drawing colour; factor turns
+    // metres into pixels.
+    void DrawDebug(double factor) const;
+    void DrawShapes(double factor) const;
+    void DrawJoints(double factor) const;
 
     CPhysicsWorld* world;
     b2Body* body;

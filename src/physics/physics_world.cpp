@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "physics/physics_debug_draw.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_joint.h"
 #include "physics/physics_listener.h"
 #include "physics/physics_object.h"
 #include "platform/console.h"
@@ -79,8 +81,10 @@ private:
 
 CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed)
     : updateSpeed(speed), scale(worldScale), world_(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
-      listener_(std::make_unique<PhysicsContactListener>(this)), filter_(std::make_unique<PhysicsContactFilter>()) {
+      listener_(std::make_unique<PhysicsContactListener>(this)), filter_(std::make_unique<PhysicsContactFilter>()),
+      debugRender_(std::make_unique<PhysicsDebugRender>(this)) {
     world_->SetContactListener(listener_.get());
+    world_->SetDebugDraw(debugRender_.get());
     world_->SetContactFilter(filter_.get());
     contacts_.reserve(10);
 }
@@ -93,6 +97,8 @@ CPhysicsWorld* CPhysicsWorld::InitFromWorld(const CPhysicsWorld& other) {
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    // The library joints go with the library world; their wrappers go now.
+    PhysicsJoint_ForgetWorld(this);
     // The instances keep their objects, which must not reach this world again.
     for (CPhysicsObject* object : objects_) {
         object->body = nullptr;
@@ -212,8 +218,27 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     def.filter.groupIndex = fixture.group;
     def.userData.pointer = slot < 0 ? 0 : FilterWords(categories_[slot].categoryBits, categories_[slot].maskBits);
 
+    // A chain becomes one two-sided edge fixture per segment; the first stands for the rest.
+    auto createOn = [&](b2Body* body) {
+        if (shape->GetType() != b2Shape::e_chain) return body->CreateFixture(&def);
+        const auto* chain = static_cast<const b2ChainShape*>(shape.get());
+        b2Fixture* head = nullptr;
+        for (int32 i = 0; i < chain->GetChildCount(); ++i) {
+            b2EdgeShape edge;
+            chain->GetChildEdge(&edge, i);
+            edge.SetTwoSided(edge.m_vertex1, edge.m_vertex2);
+            def.shape = &edge;
+            b2Fixture* part = body->CreateFixture(&def);
+            if (head) {
+                chainHead_[part] = head;
+            } else {
+                head = part;
+            }
+        }
+        return head;
+    };
     if (CPhysicsObject* object = instance->physicsObject; object && object->world == this && object->body) {
-        return object->AddFixture(object->body->CreateFixture(&def));
+        return object->AddFixture(createOn(object->body));
     }
     b2BodyDef bodyDef;
     if (fixture.density > 0.0f) {
@@ -240,7 +265,7 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
         delete stale;
     }
     b2Body* body = world_->CreateBody(&bodyDef);
-    b2Fixture* libraryFixture = body->CreateFixture(&def);
+    b2Fixture* libraryFixture = createOn(body);
     auto* object = new CPhysicsObject(this, body, slot, ox, oy);
     objects_.insert(object);
     instance->physicsObject = object;
@@ -341,6 +366,16 @@ void CPhysicsWorld::RefreshFilters(uint32_t changedSlots) {
     }
 }
 
+b2Fixture* CPhysicsWorld::HeadOf(b2Fixture* fixture) const {
+    if (chainHead_.empty() || fixture->GetType() != b2Shape::e_edge) return fixture;
+    auto found = chainHead_.find(fixture);
+    return found == chainHead_.end() ? fixture : found->second;
+}
+
+void CPhysicsWorld::ForgetChainPart(const b2Fixture* fixture) {
+    if (!chainHead_.empty()) chainHead_.erase(fixture);
+}
+
 void CPhysicsWorld::RecordContact(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
@@ -348,6 +383,9 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     const b2Manifold* m = contact->GetManifold();
     wm.Initialize(m, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
                   b->GetShape()->m_radius);
+    // The segments of one chain count as one fixture.
+    a = HeadOf(a);
+    b = HeadOf(b);
     PhysicsContactRecord* record;
     const uint64_t key = PairKey(a, b);
     auto found = contactIndex_.find(key);
@@ -447,4 +485,19 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index,
     *x = m->normalX;
     *y = m->normalY;
     return true;
+}
+
+bool Physics_TestOverlap(const CInstance* self, const CInstance* candidate, float x, float y, float angle) {
+    const CPhysicsObject* mine = self ? self->physicsObject : nullptr;
+    const CPhysicsObject* theirs = candidate ? candidate->physicsObject : nullptr;
+    if (!mine || !theirs || !mine->body || !theirs->body) return false;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return false;
+    const b2Transform placed(b2Vec2(x, y), b2Rot(angle));
+    const b2Transform& current = theirs->body->GetTransform();
+    for (const b2Fixture* a = mine->body->GetFixtureList(); a; a = a->GetNext()) {
+        for (const b2Fixture* b = theirs->body->GetFixtureList(); b; b = b->GetNext()) {
+            if (b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, placed, current)) return true;
+        }
+    }
+    return false;
 }
