@@ -29,8 +29,8 @@ bool AllFinite(std::initializer_list<float> values) {
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* owner, b2Body* libraryBody, int32_t slot, float ox, float oy)
     : world(owner), body(libraryBody), offsetX(ox), offsetY(oy), category(slot) {
     if (body) {
-        previousX = body->GetPosition().x;
-        previousY = body->GetPosition().y;
+        previousX = startX = body->GetPosition().x;
+        previousY = startY = body->GetPosition().y;
     }
 }
 
@@ -166,6 +166,8 @@ bool Usable(const CPhysicsObject& object, std::initializer_list<float> values) {
 bool CPhysicsObject::SetPosition(float x, float y) {
     if (!Usable(*this, {x, y})) return false;
     body->SetTransform(b2Vec2(x, y), body->GetAngle());
+    startX = x;
+    startY = y;
     body->SetAwake(true);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -41,9 +42,19 @@ uint64_t PairKey(const b2Fixture* a, const b2Fixture* b) {
     return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
 }
 
+// A pair's first slot in the contact table: the key mixed again so neighbouring addresses spread.
+size_t SlotOf(const b2Fixture* a, const b2Fixture* b, size_t mask) {
+    return static_cast<size_t>((PairKey(a, b) * 0xD6E8FEB86659FD93ull) >> 32) & mask;
+}
+
+// Each body's user data is the physics object of the instance that owns it (the object goes with its body).
+CPhysicsObject* ObjectOf(const b2Body* body) {
+    return reinterpret_cast<CPhysicsObject*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
 CInstance* InstanceOf(const b2Body* body) {
-    const uintptr_t id = const_cast<b2Body*>(body)->GetUserData().pointer;
-    return id ? InstanceIdMap_Find(static_cast<int32_t>(id - 1)) : nullptr;
+    const CPhysicsObject* object = ObjectOf(body);
+    return object ? object->instance : nullptr;
 }
 
 }  // namespace
@@ -137,7 +148,6 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
     if (roomSpeed <= 0) return;
     if (followPaths) g_PhysicsListener.followPaths(this);
     if (paused) return;
-    RecordPreviousPositions();
     const float dt = static_cast<float>(1.0 / static_cast<double>(static_cast<float>(updateSpeed)));
     float n = static_cast<float>(static_cast<double>(static_cast<float>(updateSpeed)) /
                                  static_cast<double>(static_cast<float>(roomSpeed)));
@@ -152,21 +162,19 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
     DispatchCollisions();
 }
 
-void CPhysicsWorld::RecordPreviousPositions() {
-    for (CPhysicsObject* object : objects_) {
-        const b2Vec2& p = object->body->GetPosition();
-        object->previousX = p.x;
-        object->previousY = p.y;
-    }
-}
-
 void CPhysicsWorld::CopyTransformsToInstances() {
     const float r = static_cast<float>(1.0 / static_cast<double>(scale));
     auto place = g_PhysicsListener.placed ? g_PhysicsListener.placed : PhysicsListener_PlaceDirectly;
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
-        CInstance* instance = InstanceOf(body);
-        if (!instance || !instance->physicsObject) continue;
-        const CPhysicsObject* object = instance->physicsObject;
+        CPhysicsObject* object = ObjectOf(body);
+        CInstance* instance = object ? object->instance : nullptr;
+        if (!instance) continue;
+        // The place this update started from becomes the previous one; this walk saves a pass of its own.
+        const b2Vec2& p = body->GetPosition();
+        object->previousX = object->startX;
+        object->previousY = object->startY;
+        object->startX = p.x;
+        object->startY = p.y;
         const float a = body->GetAngle();
         float ox = object->offsetX, oy = object->offsetY;
         if (ox != 0.0f || oy != 0.0f) {
@@ -175,7 +183,6 @@ void CPhysicsWorld::CopyTransformsToInstances() {
             ox = rx;
             oy = ry;
         }
-        const b2Vec2& p = body->GetPosition();
         const float imageAngle = static_cast<float>(-static_cast<double>(a) * 180.0 / kPi);
         place(instance, p.x * r + ox, p.y * r + oy, imageAngle);
     }
@@ -257,7 +264,6 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     bodyDef.linearDamping = fixture.linearDamping;
     bodyDef.angularDamping = fixture.angularDamping;
     bodyDef.awake = fixture.awake;
-    bodyDef.userData.pointer = static_cast<uintptr_t>(static_cast<uint32_t>(instance->i_id)) + 1;
     if (instance->physicsObject) {
         // An object of another world: that world is gone or not current; drop it.
         CPhysicsObject* stale = instance->physicsObject;
@@ -267,6 +273,8 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     b2Body* body = world_->CreateBody(&bodyDef);
     b2Fixture* libraryFixture = createOn(body);
     auto* object = new CPhysicsObject(this, body, slot, ox, oy);
+    object->instance = instance;
+    body->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
     objects_.insert(object);
     instance->physicsObject = object;
     return object->AddFixture(libraryFixture);
@@ -386,17 +394,26 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     // The segments of one chain count as one fixture.
     a = HeadOf(a);
     b = HeadOf(b);
-    PhysicsContactRecord* record;
-    const uint64_t key = PairKey(a, b);
-    auto found = contactIndex_.find(key);
-    if (found != contactIndex_.end()) {
-        record = &contacts_[found->second];
+    // The pair's record through an open-addressed table of record indices, kept at most half full.
+    if (contactSlots_.size() < 2 * (contacts_.size() + 1)) GrowContactSlots();
+    const size_t mask = contactSlots_.size() - 1;
+    size_t at = SlotOf(a, b, mask);
+    PhysicsContactRecord* record = nullptr;
+    for (int32_t index; (index = contactSlots_[at]) >= 0; at = (at + 1) & mask) {
+        PhysicsContactRecord& candidate = contacts_[static_cast<size_t>(index)];
+        if ((candidate.fixtureA == a && candidate.fixtureB == b) || (candidate.fixtureA == b && candidate.fixtureB == a)) {
+            record = &candidate;
+            break;
+        }
+    }
+    if (record) {
         if (record->manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
     } else {
-        contactIndex_.emplace(key, contacts_.size());
+        contactSlots_[at] = static_cast<int32_t>(contacts_.size());
+        usedContactSlots_.push_back(static_cast<uint32_t>(at));
         record = &contacts_.emplace_back();
         record->fixtureA = a;
         record->fixtureB = b;
@@ -418,8 +435,22 @@ void CPhysicsWorld::ClearFixtureFromContacts(const b2Fixture* fixture) {
     }
 }
 
+void CPhysicsWorld::GrowContactSlots() {
+    const size_t size = std::max<size_t>(64, contactSlots_.size() * 2);
+    contactSlots_.assign(size, -1);
+    usedContactSlots_.clear();
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+        size_t at = SlotOf(contacts_[i].fixtureA, contacts_[i].fixtureB, mask);
+        while (contactSlots_[at] >= 0) at = (at + 1) & mask;
+        contactSlots_[at] = static_cast<int32_t>(i);
+        usedContactSlots_.push_back(static_cast<uint32_t>(at));
+    }
+}
+
 void CPhysicsWorld::DispatchCollisions() {
-    contactIndex_.clear();
+    for (uint32_t at : usedContactSlots_) contactSlots_[at] = -1;
+    usedContactSlots_.clear();
     // The last pair recorded runs first.
     while (!contacts_.empty()) {
         const PhysicsContactRecord record = contacts_.back();
@@ -436,9 +467,7 @@ void CPhysicsWorld::DispatchCollisions() {
 
 const PhysicsContactRecord* CPhysicsWorld::CurrentFor(const CInstance* instance) const {
     if (!current_ || !instance || !current_->fixtureA || !current_->fixtureB) return nullptr;
-    const uintptr_t id = static_cast<uintptr_t>(static_cast<uint32_t>(instance->i_id)) + 1;
-    if (current_->fixtureA->GetBody()->GetUserData().pointer == id ||
-        current_->fixtureB->GetBody()->GetUserData().pointer == id) {
+    if (InstanceOf(current_->fixtureA->GetBody()) == instance || InstanceOf(current_->fixtureB->GetBody()) == instance) {
         return current_;
     }
     return nullptr;

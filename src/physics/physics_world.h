@@ -119,12 +119,12 @@ public:
 
 private:
     friend class CPhysicsObject;
-    void RecordPreviousPositions();
     void CopyTransformsToInstances();
     // Gives the fixtures of the objects in the slots whose masks changed their new filter words.
     void RefreshFilters(uint32_t changedSlots);
     void Forget(CPhysicsObject* object);
     const PhysicsContactRecord* CurrentFor(const CInstance* instance) const;
+    void GrowContactSlots();
     const PhysicsContactRecord::Manifold* PointAt(const CInstance* instance, int32_t index, int32_t* point) const;
 
     std::unique_ptr<b2World> world_;
@@ -134,7 +134,9 @@ private:
     CollisionCategory categories_[32];
     std::unordered_set<CPhysicsObject*> objects_;
     std::vector<PhysicsContactRecord> contacts_;
-    std::unordered_map<uint64_t, size_t> contactIndex_;  // fixture pair -> its record
+    // Fixture pair -> its record (open addressing, -1 empty), and the slots filled this update.
+    std::vector<int32_t> contactSlots_;
+    std::vector<uint32_t> usedContactSlots_;
     std::unordered_map<const b2Fixture*, b2Fixture*> chainHead_;  // chain segment -> the chain's first segment
     const PhysicsContactRecord* current_ = nullptr;
 };

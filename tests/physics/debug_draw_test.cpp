@@ -14,6 +14,7 @@
 #include "physics/physics_world.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
+#include "script/object.h"
 #include "support/builtin_family.h"
 
 namespace {
@@ -41,6 +42,7 @@ protected:
             delete instance;
         }
         delete world;
+        ObjectTable_Free();  // the instances' table, which a full start-up would free at shut-down
         g_current = nullptr;
         g_PhysicsListener = listener;
         DrawTest::TearDown();
