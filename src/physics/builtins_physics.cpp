@@ -1,9 +1,10 @@
-// The "Physics.." family: worlds, fixtures, bindings, forces and materials of bodies. Joints are not built
-// yet: their rows keep their places and answer as a world without joints. The particle rows follow these
+// The "Physics.." family: worlds, fixtures, bindings, forces and materials of bodies, debug drawing and the
+// overlap test; the joint rows come from builtins_joint. The particle rows follow these
 // (builtins_particle.cpp).
 #include <cmath>
 #include <cstdio>
 
+#include "physics/builtins_joint.h"
 #include "physics/builtins_runs.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_listener.h"
@@ -22,7 +23,6 @@ constexpr const char* kNoWorld = "The current room does not have a physics world
 constexpr const char* kNoFixture = "The physics fixture does not exist";
 constexpr const char* kNoBody = "The instance does not have an associated physics representation";
 constexpr const char* kNoRoom = "No room is available to create a physics world for";
-constexpr const char* kNoJoint = "A joint does not exist";
 constexpr const char* kBindNoWorld = "Cannot bind a fixture if no physics world exists for the current room";
 
 double Real(int32_t argc, const RValue* args, int32_t i) { return Arg_Number(argc, args, i); }
@@ -55,7 +55,12 @@ CL_BUILTIN(WorldUpdateIterations) {
     }
 }
 CL_BUILTIN(WorldDrawDebug) {
-    if (!World()) Error(kNoWorld);
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error(kNoWorld);
+        return;
+    }
+    world->DrawDebug(Crt_DoubleToInt32(Real(argc, args, 0)));
 }
 CL_BUILTIN(PauseEnable) {
     CPhysicsWorld* world = World();
@@ -254,12 +259,47 @@ CL_BUILTIN(MassProperties) {
     }
 }
 CL_BUILTIN(DrawDebug) {
-    if (!World()) Error(kNoWorld);
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error(kNoWorld);
+        return;
+    }
+    if (CPhysicsObject* o = self ? self->physicsObject : nullptr) o->DrawDebug(1.0 / static_cast<double>(world->scale));
 }
 CL_BUILTIN(TestOverlap) {
     Result_Real(result, 0.0);
     if (!SelfBody(self)) return;
-    if (!World()) Error(kNoWorld);
+    int32_t target = Int(argc, args, 3);
+    if (target == -1) target = self->i_id;
+    CPhysicsWorld* world = World();
+    if (!world) {
+        Error(kNoWorld);
+        return;
+    }
+    struct Test {
+        CInstance* self;
+        float x, y, angle;
+        bool hit;
+    } test{self, Float(argc, args, 0) * world->scale, Float(argc, args, 1) * world->scale,
+           static_cast<float>(static_cast<double>(Float(argc, args, 2)) * 3.1415927410125732 / 180.0), false};
+    if (target >= 100000) {
+        CInstance* candidate = InstanceIdMap_Find(target);
+        if (!candidate) {
+            Error("physics_test_overlap:   is not valid.");
+            return;
+        }
+        test.hit = Physics_TestOverlap(self, candidate, test.x, test.y, test.angle);
+    } else {
+        g_ScriptSlots.visitInstances(
+            target, false,
+            [](CInstance* candidate, void* context) {
+                auto* t = static_cast<Test*>(context);
+                t->hit = Physics_TestOverlap(t->self, candidate, t->x, t->y, t->angle);
+                return !t->hit;
+            },
+            &test);
+    }
+    Result_Real(result, test.hit ? 1.0 : 0.0);
 }
 #define CL_MATERIAL_GET(name, getter)                                                                        \
     CL_BUILTIN(name) {                                                                                       \
@@ -280,12 +320,6 @@ CL_MATERIAL_SET(SetDensity, SetFixtureDensity)
 CL_MATERIAL_SET(SetRestitution, SetFixtureRestitution)
 #undef CL_MATERIAL_SET
 
-// ---- joints: none exist yet ----
-CL_BUILTIN(JointCreate) { Result_Real(result, -1.0); }
-CL_BUILTIN(JointById) { Error(kNoJoint); }
-CL_BUILTIN(JointDelete) {
-    if (!World()) Error(kNoWorld);
-}
 
 constexpr BuiltinEntry kPhysics[] = {
     {"physics_world_create", WorldCreate, 1, 1},
@@ -329,19 +363,19 @@ constexpr BuiltinEntry kPhysics[] = {
     {"physics_set_friction", SetFriction, 2, 1},
     {"physics_set_density", SetDensity, 2, 1},
     {"physics_set_restitution", SetRestitution, 2, 1},
-    {"physics_joint_distance_create", JointCreate, 7, 1},
-    {"physics_joint_rope_create", JointCreate, 8, 1},
-    {"physics_joint_revolute_create", JointCreate, 11, 1},
-    {"physics_joint_prismatic_create", JointCreate, 13, 1},
-    {"physics_joint_pulley_create", JointCreate, 12, 1},
-    {"physics_joint_wheel_create", JointCreate, 12, 1},
-    {"physics_joint_gear_create", JointCreate, 5, 1},
-    {"physics_joint_weld_create", JointCreate, 8, 1},
-    {"physics_joint_friction_create", JointCreate, 7, 0},
-    {"physics_joint_enable_motor", JointById, 2, 1},
-    {"physics_joint_get_value", JointById, 2, 1},
-    {"physics_joint_set_value", JointById, 3, 1},
-    {"physics_joint_delete", JointDelete, 1, 1},
+    {"physics_joint_distance_create", F_PhysicsJointDistanceCreate, 7, 1},
+    {"physics_joint_rope_create", F_PhysicsJointRopeCreate, 8, 1},
+    {"physics_joint_revolute_create", F_PhysicsJointRevoluteCreate, 11, 1},
+    {"physics_joint_prismatic_create", F_PhysicsJointPrismaticCreate, 13, 1},
+    {"physics_joint_pulley_create", F_PhysicsJointPulleyCreate, 12, 1},
+    {"physics_joint_wheel_create", F_PhysicsJointWheelCreate, 12, 1},
+    {"physics_joint_gear_create", F_PhysicsJointGearCreate, 5, 1},
+    {"physics_joint_weld_create", F_PhysicsJointWeldCreate, 8, 1},
+    {"physics_joint_friction_create", F_PhysicsJointFrictionCreate, 7, 0},
+    {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2, 1},
+    {"physics_joint_get_value", F_PhysicsJointGetValue, 2, 1},
+    {"physics_joint_set_value", F_PhysicsJointSetValue, 3, 1},
+    {"physics_joint_delete", F_PhysicsJointDelete, 1, 1},
 };
 static_assert(sizeof kPhysics / sizeof kPhysics[0] == 54);
 

@@ -76,6 +76,7 @@ void Refuse(const char* format, const char* name) {
 
 void CPhysicsFixture::SetCircleShape(float r) {
     points.clear();
+    pointCapacity = 0;
     hasPointList = false;
     shape = PhysicsShapeKind::kCircle;
     radius = r;
@@ -83,6 +84,7 @@ void CPhysicsFixture::SetCircleShape(float r) {
 
 void CPhysicsFixture::SetBoxShape(float hw, float hh) {
     points.clear();
+    pointCapacity = 0;
     hasPointList = false;
     shape = PhysicsShapeKind::kPolygon;
     halfWidth = hw;
@@ -91,6 +93,7 @@ void CPhysicsFixture::SetBoxShape(float hw, float hh) {
 
 void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
     points = {{x1, y1}, {x2, y2}};
+    pointCapacity = 2;
     hasPointList = true;
     shape = PhysicsShapeKind::kEdge;
 }
@@ -98,6 +101,7 @@ void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
 void CPhysicsFixture::SetPolygonShape() {
     points.clear();
     points.reserve(kMaxPolygonPoints);
+    pointCapacity = kMaxPolygonPoints;
     hasPointList = true;
     shape = PhysicsShapeKind::kPolygon;
 }
@@ -105,6 +109,7 @@ void CPhysicsFixture::SetPolygonShape() {
 void CPhysicsFixture::SetChainShape(bool closed) {
     points.clear();
     points.reserve(kMaxPolygonPoints);
+    pointCapacity = kMaxPolygonPoints;
     hasPointList = true;
     closedChain = closed;
     shape = PhysicsShapeKind::kChain;
@@ -118,6 +123,11 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
         return CheckConvexClockwise();
     }
     if (shape == PhysicsShapeKind::kChain) {
+        const int32_t count = static_cast<int32_t>(points.size());
+        if (count >= pointCapacity) {
+            pointCapacity = std::max(count * 3 / 2, count + 1);
+            points.reserve(static_cast<size_t>(pointCapacity));
+        }
         points.push_back({x, y});
         return true;
     }

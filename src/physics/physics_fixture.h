@@ -43,6 +43,8 @@ public:
     float halfHeight = 0.0f;
     bool hasPointList = false;  // polygons, chains and edges keep points; circles and boxes do not
     std::vector<PhysicsPoint> points;
+    // Room for points: 8 for polygons and chains, 2 for edges; a full chain grows by half.
+    int32_t pointCapacity = 0;
     float friction = 0.2f;
     float restitution = 0.0f;
     float density = 0.0f;

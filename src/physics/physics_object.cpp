@@ -5,7 +5,9 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <vector>
 
+#include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "script/runtime_error.h"
 
@@ -27,8 +29,8 @@ bool AllFinite(std::initializer_list<float> values) {
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* owner, b2Body* libraryBody, int32_t slot, float ox, float oy)
     : world(owner), body(libraryBody), offsetX(ox), offsetY(oy), category(slot) {
     if (body) {
-        previousX = body->GetPosition().x;
-        previousY = body->GetPosition().y;
+        previousX = startX = body->GetPosition().x;
+        previousY = startY = body->GetPosition().y;
     }
 }
 
@@ -40,7 +42,16 @@ void CPhysicsObject::Remove() {
             // Only a step holds the lock, and scripts never run inside one.
             return;
         }
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) world->ClearFixtureFromContacts(f);
+        // The joints' wrappers go with them (gear joints built on them first).
+        std::vector<int32_t> joints;
+        for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next) {
+            if (const CPhysicsJoint* joint = PhysicsJoint_FindByLibraryJoint(edge->joint)) joints.push_back(joint->id);
+        }
+        for (int32_t id : joints) world->DeleteJoint(id);
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            world->ClearFixtureFromContacts(f);
+            world->ForgetChainPart(f);
+        }
         world->Library()->DestroyBody(body);
         world->Forget(this);
     }
@@ -60,11 +71,28 @@ b2Fixture* CPhysicsObject::FindFixture(int32_t index) const {
     return found == fixtures.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// Calls f for a bound fixture and, for a chain, each of its other segments.
+template <typename F>
+void ForEachPart(const CPhysicsObject& object, b2Fixture* head, F f) {
+    std::vector<b2Fixture*> parts;
+    for (b2Fixture* part = object.body->GetFixtureList(); part; part = part->GetNext()) {
+        if (part == head || object.world->HeadOf(part) == head) parts.push_back(part);
+    }
+    for (b2Fixture* part : parts) f(part);
+}
+
+}  // namespace
+
 bool CPhysicsObject::RemoveFixture(int32_t index) {
     b2Fixture* fixture = FindFixture(index);
     if (!fixture || !world || world->Locked()) return false;
     world->ClearFixtureFromContacts(fixture);
-    body->DestroyFixture(fixture);
+    ForEachPart(*this, fixture, [this](b2Fixture* part) {
+        world->ForgetChainPart(part);
+        body->DestroyFixture(part);
+    });
     fixtures.erase(index);
     return true;
 }
@@ -87,7 +115,9 @@ bool CPhysicsObject::SetFixtureFriction(int32_t index, float value) {
         Code_RuntimeError("The friction of a fixture must be finite and not negative", false);
         return false;
     }
-    if (b2Fixture* f = FindFixture(index)) f->SetFriction(value);
+    if (b2Fixture* f = FindFixture(index)) {
+        ForEachPart(*this, f, [value](b2Fixture* part) { part->SetFriction(value); });
+    }
     return true;
 }
 
@@ -96,7 +126,9 @@ bool CPhysicsObject::SetFixtureRestitution(int32_t index, float value) {
         Code_RuntimeError("The restitution of a fixture must be finite", false);
         return false;
     }
-    if (b2Fixture* f = FindFixture(index)) f->SetRestitution(value);
+    if (b2Fixture* f = FindFixture(index)) {
+        ForEachPart(*this, f, [value](b2Fixture* part) { part->SetRestitution(value); });
+    }
     return true;
 }
 
@@ -134,6 +166,8 @@ bool Usable(const CPhysicsObject& object, std::initializer_list<float> values) {
 bool CPhysicsObject::SetPosition(float x, float y) {
     if (!Usable(*this, {x, y})) return false;
     body->SetTransform(b2Vec2(x, y), body->GetAngle());
+    startX = x;
+    startY = y;
     body->SetAwake(true);
     return true;
 }

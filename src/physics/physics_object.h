@@ -5,6 +5,7 @@
 
 class b2Body;
 class b2Fixture;
+class CInstance;
 class CPhysicsWorld;
 
 // A body's values as Box2D keeps them (metres, radians, seconds), for readers above the physics layer.
@@ -61,13 +62,24 @@ public:
     // False without a body.
     bool ReadState(PhysicsBodyState* state) const;
     bool SetActive(bool on);
+    // Draws the body's circles and polygons, then its joints, in the current drawing colour; factor turns
+    // metres into pixels.
+    void DrawDebug(double factor) const;
+    void DrawShapes(double factor) const;
+    void DrawJoints(double factor) const;
 
     CPhysicsWorld* world;
     b2Body* body;
     float offsetX;
     float offsetY;
+    // The body's place (metres) when the last update began, and where the next one begins unless the
+    // library or a script moves the body first.
     float previousX = 0.0f;
     float previousY = 0.0f;
+    float startX = 0.0f;
+    float startY = 0.0f;
+    // The instance that owns this object.
+    CInstance* instance = nullptr;
     int32_t category;
     int32_t nextFixtureIndex = 0;
     std::map<int32_t, b2Fixture*> fixtures;

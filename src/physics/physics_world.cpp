@@ -3,11 +3,14 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "physics/particle_world.h"
+#include "physics/physics_debug_draw.h"
 #include "physics/physics_fixture.h"
+#include "physics/physics_joint.h"
 #include "physics/physics_listener.h"
 #include "physics/physics_object.h"
 #include "platform/console.h"
@@ -40,9 +43,19 @@ uint64_t PairKey(const b2Fixture* a, const b2Fixture* b) {
     return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y);
 }
 
+// A pair's first slot in the contact table: the key mixed again so neighbouring addresses spread.
+size_t SlotOf(const b2Fixture* a, const b2Fixture* b, size_t mask) {
+    return static_cast<size_t>((PairKey(a, b) * 0xD6E8FEB86659FD93ull) >> 32) & mask;
+}
+
+// Each body's user data is the physics object of the instance that owns it (the object goes with its body).
+CPhysicsObject* ObjectOf(const b2Body* body) {
+    return reinterpret_cast<CPhysicsObject*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
 CInstance* InstanceOf(const b2Body* body) {
-    const uintptr_t id = const_cast<b2Body*>(body)->GetUserData().pointer;
-    return id ? InstanceIdMap_Find(static_cast<int32_t>(id - 1)) : nullptr;
+    const CPhysicsObject* object = ObjectOf(body);
+    return object ? object->instance : nullptr;
 }
 
 }  // namespace
@@ -80,8 +93,10 @@ private:
 
 CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed)
     : updateSpeed(speed), scale(worldScale), world_(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
-      listener_(std::make_unique<PhysicsContactListener>(this)), filter_(std::make_unique<PhysicsContactFilter>()) {
+      listener_(std::make_unique<PhysicsContactListener>(this)), filter_(std::make_unique<PhysicsContactFilter>()),
+      debugRender_(std::make_unique<PhysicsDebugRender>(this)) {
     world_->SetContactListener(listener_.get());
+    world_->SetDebugDraw(debugRender_.get());
     world_->SetContactFilter(filter_.get());
     contacts_.reserve(10);
 }
@@ -94,6 +109,8 @@ CPhysicsWorld* CPhysicsWorld::InitFromWorld(const CPhysicsWorld& other) {
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    // The library joints go with the library world; their wrappers go now.
+    PhysicsJoint_ForgetWorld(this);
     // The instances keep their objects, which must not reach this world again.
     for (CPhysicsObject* object : objects_) {
         object->body = nullptr;
@@ -138,7 +155,6 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
     if (roomSpeed <= 0) return;
     if (followPaths) g_PhysicsListener.followPaths(this);
     if (paused) return;
-    RecordPreviousPositions();
     const float dt = static_cast<float>(1.0 / static_cast<double>(static_cast<float>(updateSpeed)));
     float n = static_cast<float>(static_cast<double>(static_cast<float>(updateSpeed)) /
                                  static_cast<double>(static_cast<float>(roomSpeed)));
@@ -154,21 +170,19 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
     DispatchCollisions();
 }
 
-void CPhysicsWorld::RecordPreviousPositions() {
-    for (CPhysicsObject* object : objects_) {
-        const b2Vec2& p = object->body->GetPosition();
-        object->previousX = p.x;
-        object->previousY = p.y;
-    }
-}
-
 void CPhysicsWorld::CopyTransformsToInstances() {
     const float r = static_cast<float>(1.0 / static_cast<double>(scale));
     auto place = g_PhysicsListener.placed ? g_PhysicsListener.placed : PhysicsListener_PlaceDirectly;
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
-        CInstance* instance = InstanceOf(body);
-        if (!instance || !instance->physicsObject) continue;
-        const CPhysicsObject* object = instance->physicsObject;
+        CPhysicsObject* object = ObjectOf(body);
+        CInstance* instance = object ? object->instance : nullptr;
+        if (!instance) continue;
+        // The place this update started from becomes the previous one; this walk saves a pass of its own.
+        const b2Vec2& p = body->GetPosition();
+        object->previousX = object->startX;
+        object->previousY = object->startY;
+        object->startX = p.x;
+        object->startY = p.y;
         const float a = body->GetAngle();
         float ox = object->offsetX, oy = object->offsetY;
         if (ox != 0.0f || oy != 0.0f) {
@@ -177,7 +191,6 @@ void CPhysicsWorld::CopyTransformsToInstances() {
             ox = rx;
             oy = ry;
         }
-        const b2Vec2& p = body->GetPosition();
         const float imageAngle = static_cast<float>(-static_cast<double>(a) * 180.0 / kPi);
         place(instance, p.x * r + ox, p.y * r + oy, imageAngle);
     }
@@ -220,8 +233,27 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     def.filter.groupIndex = fixture.group;
     def.userData.pointer = slot < 0 ? 0 : FilterWords(categories_[slot].categoryBits, categories_[slot].maskBits);
 
+    // A chain becomes one two-sided edge fixture per segment; the first stands for the rest.
+    auto createOn = [&](b2Body* body) {
+        if (shape->GetType() != b2Shape::e_chain) return body->CreateFixture(&def);
+        const auto* chain = static_cast<const b2ChainShape*>(shape.get());
+        b2Fixture* head = nullptr;
+        for (int32 i = 0; i < chain->GetChildCount(); ++i) {
+            b2EdgeShape edge;
+            chain->GetChildEdge(&edge, i);
+            edge.SetTwoSided(edge.m_vertex1, edge.m_vertex2);
+            def.shape = &edge;
+            b2Fixture* part = body->CreateFixture(&def);
+            if (head) {
+                chainHead_[part] = head;
+            } else {
+                head = part;
+            }
+        }
+        return head;
+    };
     if (CPhysicsObject* object = instance->physicsObject; object && object->world == this && object->body) {
-        return object->AddFixture(object->body->CreateFixture(&def));
+        return object->AddFixture(createOn(object->body));
     }
     b2BodyDef bodyDef;
     if (fixture.density > 0.0f) {
@@ -240,7 +272,6 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     bodyDef.linearDamping = fixture.linearDamping;
     bodyDef.angularDamping = fixture.angularDamping;
     bodyDef.awake = fixture.awake;
-    bodyDef.userData.pointer = static_cast<uintptr_t>(static_cast<uint32_t>(instance->i_id)) + 1;
     if (instance->physicsObject) {
         // An object of another world: that world is gone or not current; drop it.
         CPhysicsObject* stale = instance->physicsObject;
@@ -248,8 +279,10 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
         delete stale;
     }
     b2Body* body = world_->CreateBody(&bodyDef);
-    b2Fixture* libraryFixture = body->CreateFixture(&def);
+    b2Fixture* libraryFixture = createOn(body);
     auto* object = new CPhysicsObject(this, body, slot, ox, oy);
+    object->instance = instance;
+    body->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
     objects_.insert(object);
     instance->physicsObject = object;
     return object->AddFixture(libraryFixture);
@@ -349,6 +382,16 @@ void CPhysicsWorld::RefreshFilters(uint32_t changedSlots) {
     }
 }
 
+b2Fixture* CPhysicsWorld::HeadOf(b2Fixture* fixture) const {
+    if (chainHead_.empty() || fixture->GetType() != b2Shape::e_edge) return fixture;
+    auto found = chainHead_.find(fixture);
+    return found == chainHead_.end() ? fixture : found->second;
+}
+
+void CPhysicsWorld::ForgetChainPart(const b2Fixture* fixture) {
+    if (!chainHead_.empty()) chainHead_.erase(fixture);
+}
+
 void CPhysicsWorld::RecordContact(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
@@ -356,17 +399,29 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     const b2Manifold* m = contact->GetManifold();
     wm.Initialize(m, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
                   b->GetShape()->m_radius);
-    PhysicsContactRecord* record;
-    const uint64_t key = PairKey(a, b);
-    auto found = contactIndex_.find(key);
-    if (found != contactIndex_.end()) {
-        record = &contacts_[found->second];
+    // The segments of one chain count as one fixture.
+    a = HeadOf(a);
+    b = HeadOf(b);
+    // The pair's record through an open-addressed table of record indices, kept at most half full.
+    if (contactSlots_.size() < 2 * (contacts_.size() + 1)) GrowContactSlots();
+    const size_t mask = contactSlots_.size() - 1;
+    size_t at = SlotOf(a, b, mask);
+    PhysicsContactRecord* record = nullptr;
+    for (int32_t index; (index = contactSlots_[at]) >= 0; at = (at + 1) & mask) {
+        PhysicsContactRecord& candidate = contacts_[static_cast<size_t>(index)];
+        if ((candidate.fixtureA == a && candidate.fixtureB == b) || (candidate.fixtureA == b && candidate.fixtureB == a)) {
+            record = &candidate;
+            break;
+        }
+    }
+    if (record) {
         if (record->manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
     } else {
-        contactIndex_.emplace(key, contacts_.size());
+        contactSlots_[at] = static_cast<int32_t>(contacts_.size());
+        usedContactSlots_.push_back(static_cast<uint32_t>(at));
         record = &contacts_.emplace_back();
         record->fixtureA = a;
         record->fixtureB = b;
@@ -388,8 +443,22 @@ void CPhysicsWorld::ClearFixtureFromContacts(const b2Fixture* fixture) {
     }
 }
 
+void CPhysicsWorld::GrowContactSlots() {
+    const size_t size = std::max<size_t>(64, contactSlots_.size() * 2);
+    contactSlots_.assign(size, -1);
+    usedContactSlots_.clear();
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+        size_t at = SlotOf(contacts_[i].fixtureA, contacts_[i].fixtureB, mask);
+        while (contactSlots_[at] >= 0) at = (at + 1) & mask;
+        contactSlots_[at] = static_cast<int32_t>(i);
+        usedContactSlots_.push_back(static_cast<uint32_t>(at));
+    }
+}
+
 void CPhysicsWorld::DispatchCollisions() {
-    contactIndex_.clear();
+    for (uint32_t at : usedContactSlots_) contactSlots_[at] = -1;
+    usedContactSlots_.clear();
     // The last pair recorded runs first.
     while (!contacts_.empty()) {
         const PhysicsContactRecord record = contacts_.back();
@@ -406,9 +475,7 @@ void CPhysicsWorld::DispatchCollisions() {
 
 const PhysicsContactRecord* CPhysicsWorld::CurrentFor(const CInstance* instance) const {
     if (!current_ || !instance || !current_->fixtureA || !current_->fixtureB) return nullptr;
-    const uintptr_t id = static_cast<uintptr_t>(static_cast<uint32_t>(instance->i_id)) + 1;
-    if (current_->fixtureA->GetBody()->GetUserData().pointer == id ||
-        current_->fixtureB->GetBody()->GetUserData().pointer == id) {
+    if (InstanceOf(current_->fixtureA->GetBody()) == instance || InstanceOf(current_->fixtureB->GetBody()) == instance) {
         return current_;
     }
     return nullptr;
@@ -455,4 +522,19 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index,
     *x = m->normalX;
     *y = m->normalY;
     return true;
+}
+
+bool Physics_TestOverlap(const CInstance* self, const CInstance* candidate, float x, float y, float angle) {
+    const CPhysicsObject* mine = self ? self->physicsObject : nullptr;
+    const CPhysicsObject* theirs = candidate ? candidate->physicsObject : nullptr;
+    if (!mine || !theirs || !mine->body || !theirs->body) return false;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return false;
+    const b2Transform placed(b2Vec2(x, y), b2Rot(angle));
+    const b2Transform& current = theirs->body->GetTransform();
+    for (const b2Fixture* a = mine->body->GetFixtureList(); a; a = a->GetNext()) {
+        for (const b2Fixture* b = theirs->body->GetFixtureList(); b; b = b->GetNext()) {
+            if (b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, placed, current)) return true;
+        }
+    }
+    return false;
 }

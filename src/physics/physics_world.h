@@ -14,7 +14,9 @@ struct b2Manifold;
 class CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
+class CPhysicsJoint;
 class PhysicsContactListener;
+class PhysicsDebugRender;
 class PhysicsContactFilter;
 class PhysicsParticles;
 
@@ -57,6 +59,36 @@ public:
     // Destroys an object's body and frees the object.
     void DestroyBody(CPhysicsObject* object);
 
+    // Joints between two bodies of this world (pixels, degrees): the new joint's id, or -1 after a report.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                                bool collide);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerDegrees,
+                                float upperDegrees, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
+                                bool collide);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lowerTranslation, float upperTranslation, bool limit, float maxMotorForce,
+                                 float motorSpeed, bool motor, bool collide);
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundX1, float groundY1, float groundX2,
+                              float groundY2, float localX1, float localY1, float localX2, float localY2, float ratio,
+                              bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                             bool collide);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                            float frequency, float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collide);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
+                            float ratio);
+    bool DeleteJoint(int32_t id);
+    void DestroyAllJoints();
+
+    // Draws the world through the library's debug drawing with the script's flags (shapes 1, joints 2,
+    // centres of mass 4, boxes 8, broad-phase pairs 64).
+    void DrawDebug(int32_t flags);
+
     // Collision categories.
     int32_t CategoryForObject(int32_t object);
     int32_t AssignCategory(int32_t object);
@@ -67,6 +99,10 @@ public:
     // Contacts: the values of the pair whose events run now.
     void RecordContact(b2Contact* contact);
     void ClearFixtureFromContacts(const b2Fixture* fixture);
+    // The fixture a chain's segment stands under (the fixture itself for any other), and forgetting a
+    // segment that goes.
+    b2Fixture* HeadOf(b2Fixture* fixture) const;
+    void ForgetChainPart(const b2Fixture* fixture);
     void DispatchCollisions();
     int32_t GetCollisionPointCount(const CInstance* instance) const;
     bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
@@ -87,24 +123,32 @@ public:
 
 private:
     friend class CPhysicsObject;
-    void RecordPreviousPositions();
     void CopyTransformsToInstances();
     // Gives the fixtures of the objects in the slots whose masks changed their new filter words.
     void RefreshFilters(uint32_t changedSlots);
     void Forget(CPhysicsObject* object);
     const PhysicsContactRecord* CurrentFor(const CInstance* instance) const;
+    void GrowContactSlots();
     const PhysicsContactRecord::Manifold* PointAt(const CInstance* instance, int32_t index, int32_t* point) const;
 
     std::unique_ptr<b2World> world_;
     std::unique_ptr<PhysicsContactListener> listener_;
     std::unique_ptr<PhysicsContactFilter> filter_;
+    std::unique_ptr<PhysicsDebugRender> debugRender_;
     CollisionCategory categories_[32];
     std::unordered_set<CPhysicsObject*> objects_;
     std::vector<PhysicsContactRecord> contacts_;
-    std::unordered_map<uint64_t, size_t> contactIndex_;  // fixture pair -> its record
+    // Fixture pair -> its record (open addressing, -1 empty), and the slots filled this update.
+    std::vector<int32_t> contactSlots_;
+    std::vector<uint32_t> usedContactSlots_;
+    std::unordered_map<const b2Fixture*, b2Fixture*> chainHead_;  // chain segment -> the chain's first segment
     const PhysicsContactRecord* current_ = nullptr;
     std::unique_ptr<PhysicsParticles> particles_;
 };
+
+// Whether any fixture of self's body, placed at (x, y) metres and turned by angle radians, overlaps a fixture of
+// the candidate's body where it is now; false when either has no body.
+bool Physics_TestOverlap(const CInstance* self, const CInstance* candidate, float x, float y, float angle);
 
 // A fixture's 32-bit category and mask words, kept in its user data for the contact filter.
 uint32_t PhysicsFixture_CategoryBits(const b2Fixture* fixture);

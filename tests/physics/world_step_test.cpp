@@ -149,3 +149,36 @@ TEST_F(PhysicsTest, AnOffsetTurnsWithTheBodyAndTheAngleKeepsItsSign) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsTest, ThePreviousPlaceIsWhereTheLastUpdateBegan) {
+    CPhysicsWorld* world = World(1.0f, 60);
+    CInstance* falling = Instance(0.0f, 0.0f);
+    ASSERT_EQ(world->BindFixture(*Box(1.0f, 1.0f, 1.0f), falling, 0.0f, 0.0f), 0);
+    CPhysicsObject* object = falling->physicsObject;
+    world->Update(60, false);
+    EXPECT_EQ(object->previousY, 0.0f);
+    const float afterFirst = object->body->GetPosition().y;
+    ASSERT_GT(afterFirst, 0.0f);
+    world->Update(60, false);
+    EXPECT_EQ(object->previousY, afterFirst);
+
+    // A script places the body between updates: the next update starts there.
+    object->SetPosition(5.0f, -3.0f);
+    world->Update(60, false);
+    EXPECT_EQ(object->previousX, 5.0f);
+    EXPECT_EQ(object->previousY, -3.0f);
+
+    // A paused world records nothing; the first update after it starts where the body was left.
+    const float before = object->previousY;
+    world->paused = true;
+    object->SetPosition(7.0f, 7.0f);
+    world->Update(60, false);
+    EXPECT_EQ(object->previousY, before);
+    world->paused = false;
+    world->Update(60, false);
+    EXPECT_EQ(object->previousY, 7.0f);
+}
+
+}  // namespace
