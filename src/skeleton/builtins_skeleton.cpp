@@ -22,18 +22,19 @@ CSkeletonInstance* SkeletonOf(CInstance* self) {
 
 CL_BUILTIN(AnimationSet) {
     Result_Real(result, 0);
-    const char* name = Arg_StringOrNull(argc, args, 0);
     CSkeletonInstance* s = SkeletonOf(self);
     if (!s) return;
-    s->SetAnimation(name);
+    s->SetAnimation(Arg_StringOrNull(argc, args, 0));
     self->i_imageindex = 0.0f;
     Result_Real(result, 1);
 }
 
 CL_BUILTIN(AnimationGet) {
     NoText(result);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s) return;
     const int32_t track = argc == 1 ? Arg_Int32(argc, args, 0) : 0;
-    if (CSkeletonInstance* s = SkeletonOf(self)) Result_String(result, s->GetTrackAnimationName(track));
+    Result_String(result, s->GetTrackAnimationName(track));
 }
 
 CL_BUILTIN(AnimationMix) {
@@ -50,32 +51,30 @@ CL_BUILTIN(AnimationMix) {
 
 CL_BUILTIN(AnimationSetExt) {
     Result_Real(result, -1);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s) return;
     const char* name = Arg_StringOrNull(argc, args, 0);
     const int32_t track = Arg_Int32(argc, args, 1);
-    CSkeletonInstance* s = SkeletonOf(self);
     // Track indices come from scripts: outside 0 .. the cap the call is refused.
-    if (!s || track < 0 || track >= kAnimationMaxTracks) return;
+    if (track < 0 || track >= kAnimationMaxTracks) return;
     s->SetAnimationOnTrack(name, track);
     Result_Real(result, 1);
 }
 
 CL_BUILTIN(AnimationGetDuration) {
     Result_Real(result, 0);
-    const char* name = Arg_StringOrNull(argc, args, 0);
-    if (CSkeletonInstance* s = SkeletonOf(self)) Result_Real(result, s->GetAnimationDuration(name));
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_Real(result, s->GetAnimationDuration(Arg_StringOrNull(argc, args, 0)));
 }
 
 CL_BUILTIN(AnimationClear) {
     Result_Real(result, 0);
-    const int32_t track = Arg_Int32(argc, args, 0);
-    if (CSkeletonInstance* s = SkeletonOf(self)) s->ClearTrack(track);
+    if (CSkeletonInstance* s = SkeletonOf(self)) s->ClearTrack(Arg_Int32(argc, args, 0));
 }
 
 CL_BUILTIN(SkinSet) {
     Result_Real(result, -1);
-    const char* name = Arg_StringOrNull(argc, args, 0);
     if (CSkeletonInstance* s = SkeletonOf(self)) {
-        s->SetSkin(name);
+        s->SetSkin(Arg_StringOrNull(argc, args, 0));
         Result_Real(result, 1);
     }
 }
@@ -87,6 +86,8 @@ CL_BUILTIN(SkinGet) {
 
 CL_BUILTIN(AttachmentSet) {
     Result_Real(result, -1);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s) return;
     const char* slot = Arg_StringOrNull(argc, args, 0);
     const RValue* value = Arg_Value(argc, args, 1);
     const char* name = nullptr;
@@ -96,37 +97,34 @@ CL_BUILTIN(AttachmentSet) {
     } else {
         name = Arg_StringOrNull(argc, args, 1);
     }
-    if (CSkeletonInstance* s = SkeletonOf(self)) {
-        s->SetAttachment(slot, name);
-        Result_Real(result, 1);
-    }
+    s->SetAttachment(slot, name);
+    Result_Real(result, 1);
 }
 
 CL_BUILTIN(AttachmentGet) {
     NoText(result);
-    const char* slot = Arg_StringOrNull(argc, args, 0);
-    if (CSkeletonInstance* s = SkeletonOf(self)) Result_String(result, s->GetAttachmentName(slot));
+    if (CSkeletonInstance* s = SkeletonOf(self)) Result_String(result, s->GetAttachmentName(Arg_StringOrNull(argc, args, 0)));
 }
 
 CL_BUILTIN(AttachmentCreate) {
     Result_Real(result, -1);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s) return;
     const char* name = Arg_StringOrNull(argc, args, 0);
     const int32_t sprite = Arg_Int32(argc, args, 1);
     const int32_t image = Arg_Int32(argc, args, 2);
     const float x = Arg_Float(argc, args, 3), y = Arg_Float(argc, args, 4);
     const float xscale = Arg_Float(argc, args, 5), yscale = Arg_Float(argc, args, 6);
     const float rotation = Arg_Float(argc, args, 7);
-    CSkeletonInstance* s = SkeletonOf(self);
-    if (!s || !name || image < 0 || !g_SkeletonSlots.spriteName(sprite)) return;
+    if (!name || image < 0 || !g_SkeletonSlots.spriteName(sprite)) return;
     s->AddSpriteAttachmentFromSprite(name, sprite, image, x, y, xscale, yscale, rotation);
     Result_Real(result, 1);
 }
 
 CL_BUILTIN(CollisionDrawSet) {
     Result_Real(result, -1);
-    const bool flag = Arg_Bool(argc, args, 0);
     if (CSkeletonInstance* s = SkeletonOf(self)) {
-        s->collisionDraw = flag;
+        s->collisionDraw = Arg_Bool(argc, args, 0);
         Result_Real(result, 1);
     }
 }
@@ -134,9 +132,11 @@ CL_BUILTIN(CollisionDrawSet) {
 using BoneMapCall = bool (CSkeletonInstance::*)(const char*, int32_t);
 void BoneMap(RValue& result, CInstance* self, int32_t argc, RValue* args, BoneMapCall call) {
     Result_Real(result, -1);
+    CSkeletonInstance* s = SkeletonOf(self);
+    if (!s) return;
     const char* bone = Arg_StringOrNull(argc, args, 0);
     const int32_t map = Arg_Int32(argc, args, 1);
-    if (CSkeletonInstance* s = SkeletonOf(self)) Result_Real(result, (s->*call)(bone, map) ? 1 : 0);
+    Result_Real(result, (s->*call)(bone, map) ? 1 : 0);
 }
 CL_BUILTIN(BoneDataGet) { BoneMap(result, self, argc, args, &CSkeletonInstance::GetBoneData); }
 CL_BUILTIN(BoneDataSet) { BoneMap(result, self, argc, args, &CSkeletonInstance::SetBoneData); }
@@ -215,6 +215,8 @@ CL_BUILTIN(SlotData) {
     List(result, argc, args, &CSkeletonSprite::ListSlots, "skeleton_slot_map: Sprite is not a Skeleton");
 }
 
+// Without a skeleton the instance rows keep their initial result and read no argument; only the mix
+// reads its arguments first.
 constexpr BuiltinEntry kSkeleton[] = {
     {"skeleton_animation_set", AnimationSet, 1, 1},
     {"skeleton_animation_get", AnimationGet, 0, 1},

@@ -24,9 +24,12 @@ int32_t Trunc32(double v) {
 
 }  // namespace
 
+// Room coordinates grow downwards: collisions pose as drawing does, whether or not anything was drawn yet.
+
 bool CSkeletonInstance::GetBoundingBox(InstanceBox& box, int32_t frame, float x, float y, float xscale, float yscale,
                                        float angle) {
     if (!bounds || bounds->count == 0) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     box.left = Trunc32(bounds->minX + 0.5);
     box.top = Trunc32(bounds->minY + 0.5);
@@ -38,6 +41,7 @@ bool CSkeletonInstance::GetBoundingBox(InstanceBox& box, int32_t frame, float x,
 bool CSkeletonInstance::CollidePoint(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                                      float px, float py) {
     if (!skeleton) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     return SkeletonBounds_ContainsPoint(bounds, px, py) != nullptr;
 }
@@ -45,6 +49,7 @@ bool CSkeletonInstance::CollidePoint(int32_t frame, float x, float y, float xsca
 bool CSkeletonInstance::CollideLine(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1,
                                     float y1, float x2, float y2) {
     if (!skeleton) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     return SkeletonBounds_IntersectsSegment(bounds, x1, y1, x2, y2) != nullptr;
 }
@@ -52,6 +57,7 @@ bool CSkeletonInstance::CollideLine(int32_t frame, float x, float y, float xscal
 bool CSkeletonInstance::CollideRectangle(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                                          const InstanceBox& rect) {
     if (!skeleton) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     const auto x1 = static_cast<float>(rect.left), y1 = static_cast<float>(rect.top);
     const auto x2 = static_cast<float>(rect.right), y2 = static_cast<float>(rect.bottom);
@@ -65,6 +71,7 @@ bool CSkeletonInstance::CollideRectangle(int32_t frame, float x, float y, float 
 bool CSkeletonInstance::CollideEllipse(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                                        const InstanceBox& rect) {
     if (!skeleton) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     if (bounds->count == 0 || xscale == 0 || yscale == 0) return false;
     // The ellipse inscribed in the rectangle's pixels: real centre and radii, so a box one pixel wide
@@ -106,6 +113,7 @@ bool CSkeletonInstance::CollideSkeleton(int32_t frame, float x, float y, float x
                                         CSkeletonInstance* other, int32_t otherFrame, float otherX, float otherY,
                                         float otherXscale, float otherYscale, float otherAngle) {
     if (!skeleton || !other || !other->skeleton) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     other->Pose(otherFrame, otherX, otherY, otherXscale, otherYscale, otherAngle, nullptr);
     const SkeletonBounds* theirs = other->bounds;
@@ -130,6 +138,7 @@ bool CSkeletonInstance::CollideSpriteMask(int32_t frame, float x, float y, float
                                           float otherX, float otherY, float otherXscale, float otherYscale,
                                           float otherAngle) {
     if (!skeleton) return false;
+    Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     // A sprite scaled to nothing covers no pixel.
     if (bounds->count == 0 || other.width <= 0 || other.height <= 0 || otherXscale == 0 || otherYscale == 0) {

@@ -8,6 +8,7 @@
 
 #include "../shell/game_data_fixture.h"
 #include "assets/sprite.h"
+#include "skeleton/skeleton_sprite.h"
 #include "assets/sprite_list.h"
 #include "graphics/tpage.h"
 
@@ -142,7 +143,12 @@ TEST_F(SpriteLoad, EveryLayoutLoadsFromABuiltFile) {
     EXPECT_EQ(source.pageHeight, 8u);
     EXPECT_EQ(source.pageLength, 4u);
     ASSERT_NE(source.data, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.data), 25), "{\"bones\": []}page.png\x89PNG");
+    // The two texts are stored scrambled, each from the key's start; the page image as it is.
+    std::vector<uint8_t> texts(source.data, source.data + 21);
+    Skeleton_Unscramble(texts.data(), 13);
+    Skeleton_Unscramble(texts.data() + 13, 8);
+    EXPECT_EQ(std::string(texts.begin(), texts.end()) + std::string(reinterpret_cast<const char*>(source.data) + 21, 4),
+              "{\"bones\": []}page.png\x89PNG");
 
     // Names reach scripts through the resource finder (asset_get_index and the constant resolver),
     // run-time sprites included.

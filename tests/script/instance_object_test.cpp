@@ -128,6 +128,20 @@ TEST_F(Instances, SpriteFramesBoundTheImageIndex) {
     EXPECT_EQ(Instance_GetImageNumber(&instance), 4);
 }
 
+TEST_F(Instances, SkeletonFrameCountFollowsTheRoomSpeed) {
+    cltest::PutSprite(5, 1, SPRITE_SKELETON, 2.5f);
+    CInstance instance(0, 0, 100001, -1, false);
+    Instance_SetSpriteIndex(&instance, 5);
+    ASSERT_NE(instance.skeleton, nullptr);
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 75);  // no room: 30 steps a second
+    CRoom room;
+    g_World.room.current = &room;
+    room.speed = 60;
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 150);
+    room.speed = 30;
+    EXPECT_EQ(Instance_GetImageNumber(&instance), 75);
+}
+
 TEST_F(Instances, ObjectChangeMovesListsOnlyWhenApplied) {
     CRoom room;
     g_World.room.current = &room;

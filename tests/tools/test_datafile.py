@@ -1110,7 +1110,7 @@ class Sprites(unittest.TestCase):
         self.assertEqual(data[given + 68:given + 71], bytes([0xA0, 0x20, 0x40]))
 
     def test_typed_entries(self):
-        from datafile import skeleton_data
+        from datafile import skeleton_data, skeleton_scramble
         b = DataFile()
         b.add_sprite("vec", 8, 8, kind=1, typed_data=b"\1\2\3\4")
         b.add_sprite("skel", kind=2, typed_data=skeleton_data("{}", "atlas", 16, 8, b"PNG!"))
@@ -1121,7 +1121,11 @@ class Sprites(unittest.TestCase):
         self.assertEqual(struct.unpack_from("<i", data, skel + 56)[0], -1)
         self.assertEqual(u32(data, skel + 64), 2)
         self.assertEqual(struct.unpack_from("<5I", data, skel + 72), (2, 5, 16, 8, 4))
-        self.assertEqual(data[skel + 92:skel + 103], b"{}atlasPNG!")
+        # The texts are scrambled, each from the seed; the page image is kept as it is.
+        self.assertEqual(data[skel + 92:skel + 103], skeleton_scramble(b"{}") + skeleton_scramble(b"atlas") + b"PNG!")
+        self.assertEqual(skeleton_scramble(skeleton_scramble(b"atlas")), b"atlas")
+        # The key's first bytes: 0x55, then the low byte of 0x5EED1E55 * 1103515245 + 12345.
+        self.assertEqual(skeleton_scramble(b"\0\0"), bytes([0x55, (0x5EED1E55 * 1103515245 + 12345) & 0xFF]))
 
     def test_chunk_order_and_recipe(self):
         recipe = {"sprites": [{"name": "s", "width": 1, "height": 1, "frames": [{"rgba": "ff0000ff"}],
@@ -1137,7 +1141,7 @@ class Sprites(unittest.TestCase):
         b = DataFile()
         b.add_sprite("s", 1, 1, frames=[self.RED], masks="frames")
         b.add_sprite(None)
-        from datafile import skeleton_data
+        from datafile import skeleton_data, skeleton_scramble
         b.add_sprite("k", kind=2, typed_data=skeleton_data("{}", "a", 1, 1, b"\0"))
         self.assertEqual(b.build()[0], data)
 

@@ -52,7 +52,14 @@ TEST_F(SkeletonAndTileRows, SkeletonRowsAnswerAsAGameWithoutSkeletons) {
         int32_t id = -1;
         ASSERT_TRUE(Code_Function_Find(row.name, &id)) << row.name;
         std::vector<RValue> args;
-        for (int32_t i = 0; i < Code_Function_Get(id)->argCount; ++i) args.push_back(i < 2 ? String("a") : Real(0));
+        // The drawing rows read their arguments before looking for the sprite: a sprite index, then the
+        // animation (and skin) names.
+        const std::string name = row.name;
+        const int32_t names = name.rfind("draw_", 0) != 0 ? 2 : name == "draw_skeleton_collision" ? 1 : 2;
+        const int32_t first = name.rfind("draw_", 0) == 0 ? 1 : 0;
+        for (int32_t i = 0; i < Code_Function_Get(id)->argCount; ++i) {
+            args.push_back(i >= first && i < first + names ? String("a") : Real(0));
+        }
         std::string error = ErrorOf([&] {
             builtintest::Result r = Call(row.name, args);
             if (row.answer == kNoText) {
