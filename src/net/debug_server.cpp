@@ -5,16 +5,22 @@
 #include "net/debugger_link.h"
 #include "net/debugger_packet.h"
 #include "net/net_state.h"
+#include "net/network.h"
 #include "net/server.h"
 #include "net/socket.h"
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "platform/timing.h"
 
 namespace {
 
 DebuggerLinkState& Link() { return g_Net.debugger; }
 
+constexpr char kPing[] = "CLA:Ping";
+constexpr int64_t kPingIntervalMicroseconds = 500'000;
+
 void Connected(kxSocket*) {
+    DebuggerDestroyIPSocket();
     Link().waitingForDebugger = false;
     Debugger_SetConnected(true);
 }
@@ -67,7 +73,36 @@ void DebugServer_ReleaseIfNoDebugger() {
     Debugger_SetPaused(false);
 }
 
+void DebuggerCreateIPSocket() {
+    const RunnerSwitches& s = g_Platform.switches;
+    if (!s.debugAddress || !*s.debugAddress || s.debugPort <= 0 || Link().pingSocket >= 0) return;
+    OutputConsole->Output("DebuggerCreateIPSocket\n");
+    Link().pingSocket = Network_CreateSocket(kSocketUdp, false, 0);
+    Link().lastPing = 0;
+}
+
+void DebuggerDestroyIPSocket() {
+    if (Link().pingSocket < 0) return;
+    OutputConsole->Output("DebuggerDestroyIPSocket %d\n", Link().pingSocket);
+    Network_DestroySocket(Link().pingSocket);
+    Link().pingSocket = -1;
+}
+
+void PingIP() {
+    if (Link().pingSocket < 0) return;
+    const int64_t now = Timing_Microseconds();
+    if (Link().lastPing && now - Link().lastPing < kPingIntervalMicroseconds) return;
+    Link().lastPing = now;
+    const RunnerSwitches& s = g_Platform.switches;
+    OutputConsole->Output("PingIP %s Port:%d\n", s.debugAddress, s.debugPort);
+    if (kxSocket* socket = Network_SlotSocket(Link().pingSocket)) {
+        const int sent = socket->SendUdp(s.debugAddress, s.debugPort, kPing, static_cast<int32_t>(sizeof kPing - 1), true);
+        DebugConsole->Output("---sent= %d\n", sent);
+    }
+}
+
 void DebugServer_Close() {
+    DebuggerDestroyIPSocket();
     delete Link().server;
     Link().server = nullptr;
     Link().serverRunning = false;

@@ -17,5 +17,10 @@ void DebugServer_Poll();
 void DebugServer_HoldUntilDebugger();
 // A waiting game whose debugger did not come in time is let go, with a log line.
 void DebugServer_ReleaseIfNoDebugger();
+// With a debugger address and port configured (options.ini "debugIP"), a UDP socket that tells a waiting
+// debugger where the game runs: "CLA:Ping" in a framed datagram at most twice a second until one connects.
+void DebuggerCreateIPSocket();
+void DebuggerDestroyIPSocket();
+void PingIP();
 // Closes the server and its client.
 void DebugServer_Close();

@@ -131,6 +131,7 @@ void Debugger_Update() {
     Debugger_Poll();
     VM_ArmBreakpoints();
     DebugServer_ReleaseIfNoDebugger();
+    PingIP();
     if (!Link().paused) g_DebuggerSlots.startFirstRoom();
     if (Link().paused) {
         if (int32_t picked = g_DebuggerSlots.pickInstance(); picked != -2) Link().pickedInstance = picked;

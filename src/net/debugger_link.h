@@ -11,6 +11,8 @@ struct DebuggerLinkState {
     class kxServer* server = nullptr;  // debug_server.cpp
     bool waitingForDebugger = false;   // a fresh game is held until a debugger comes, or the wait ends
     int64_t waitSince = 0;             // microseconds
+    int32_t pingSocket = -1;           // the socket-table slot that pings a configured debugger address
+    int64_t lastPing = 0;              // microseconds
     bool connected = false;
     bool paused = false;
     bool sleep = true;            // the frame sleeps between frames (status flags bit 1 clears it)

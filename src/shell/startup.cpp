@@ -477,6 +477,7 @@ bool StartupRunner() {
         OutputConsole->Output("Start debug server\n");
         if (Debugger_CreateServer(g_Shell.datafile.generalInfo.debuggerPort)) {
             g_Platform.switches.debugServerRunning = true;
+            DebuggerCreateIPSocket();
             Run().waitForDebugger = true;
         } else {
             OutputConsole->Output("Failed to create debug server\n");

@@ -1,6 +1,7 @@
-// The debug server of a game started with -debug: it waits, paused, for a debugger on the loopback
-// interface; the test's debugger client reads the game's structure, sets a breakpoint on a step event,
-// sees the game held there, reads the instance and a ds_map, then clears the breakpoint and lets it go.
+// The debug server of a game started with -debug: it pings the debugger address options.ini names and
+// waits, paused, for a debugger on the loopback interface; the test's debugger client reads the game's
+// structure, sets a breakpoint on a step event, sees the game held there, reads the instance and a ds_map,
+// then clears the breakpoint and lets it go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,9 +19,13 @@ using gamedata::GameRecipe;
 using gamedata::InstanceSpec;
 
 const char kDebugger[] = R"(
-import runpy, sys, time
+import runpy, socket, sys, time
 client_module = runpy.run_path(sys.argv[1])
 port = int(sys.argv[2])
+ping = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+ping.bind(('127.0.0.1', int(sys.argv[3])))
+ping.settimeout(20)
+print('ping', ping.recv(100).hex())
 end = time.time() + 20
 while True:
     try:
@@ -46,6 +51,7 @@ c.close()
 TEST(DebugServer, ADebuggerHoldsTheGameAtABreakpointAndReadsIt) {
     cltest::TempDir dir;
     const int port = cltest::FreePort();
+    const int pingPort = cltest::FreePort();
     GameRecipe game;
     game.Header("name", gamedata::Quote("debugged"))
         .Header("debugger_port", std::to_string(port))
@@ -57,6 +63,7 @@ TEST(DebugServer, ADebuggerHoldsTheGameAtABreakpointAndReadsIt) {
         .Room("r0", {InstanceSpec(12, 34, "o_held")});
     const std::string path = gamedata::Build(dir, game.Json(), "debugged.win");
     ASSERT_FALSE(path.empty());
+    cltest::WriteFile(dir / "options.ini", "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(pingPort) + "\n");
 
     std::string runOutput;
     int runStatus = -1;
@@ -68,10 +75,14 @@ TEST(DebugServer, ADebuggerHoldsTheGameAtABreakpointAndReadsIt) {
                                        &runStatus);
     });
     const std::string debugger =
-        cltest::RunPython(kDebugger, {std::string(CL_TOOLS_DIR) + "/debugger_client.py", std::to_string(port)});
+        cltest::RunPython(kDebugger, {std::string(CL_TOOLS_DIR) + "/debugger_client.py", std::to_string(port),
+                                       std::to_string(pingPort)});
     run.join();
     if (runOutput.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_EQ(runStatus, 0) << runOutput;
+    // A framed datagram: the 12-byte header, then "CLA:Ping" without its zero.
+    EXPECT_NE(debugger.find("ping dec0adde0c00000008000000434c413a50696e67\n"), std::string::npos) << debugger;
+    EXPECT_NE(runOutput.find("DebuggerDestroyIPSocket"), std::string::npos) << runOutput;
     EXPECT_NE(debugger.find("waiting paused 1\n"), std::string::npos) << debugger << runOutput;
     EXPECT_NE(debugger.find("instance (100001, 12.0, 34.0)\n"), std::string::npos) << debugger;
     EXPECT_NE(debugger.find("('key', 'seen')"), std::string::npos) << debugger;
