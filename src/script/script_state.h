@@ -107,6 +107,10 @@ struct ScriptVMState {
     // Locals objects of ended script frames, kept for the next frames (vm.cpp).
     KXObjectBase* frameLocals = nullptr;
     int32_t frameLocalsKept = 0;
+    // Value stacks of ended runs in the first size, kept for the next runs (vm.cpp).
+    static constexpr int32_t kKeptStacks = 8;  // one per nesting level in use
+    uint8_t* keptStacks[kKeptStacks] = {};
+    int32_t keptStackCount = 0;
 };
 
 // disasm.cpp: the debug loop's breakpoints and instruction count (the debugger is serviced every 20000).

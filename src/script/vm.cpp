@@ -87,10 +87,25 @@ uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context) {
     if (g_Script.vm.VMArgs && reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs) >= context->stack &&
         reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs) <= context->stack + oldSize)
         g_Script.vm.VMArgs = move(g_Script.vm.VMArgs);
-    CL_FREE(context->stack);
+    VM_GiveStackBlock(context->stack, oldSize);
     context->stack = block;
     context->stackSize = newSize;
     return sp + delta;
+}
+
+uint8_t* VM_TakeStackBlock(int32_t size) {
+    ScriptVMState& vm = g_Script.vm;
+    if (size == VM_FIRST_STACK_SIZE && vm.keptStackCount > 0) return vm.keptStacks[--vm.keptStackCount];
+    return static_cast<uint8_t*>(CL_CALLOC(static_cast<size_t>(size)));
+}
+
+void VM_GiveStackBlock(uint8_t* block, int32_t size) {
+    ScriptVMState& vm = g_Script.vm;
+    if (block && size == VM_FIRST_STACK_SIZE && vm.keptStackCount < ScriptVMState::kKeptStacks) {
+        vm.keptStacks[vm.keptStackCount++] = block;
+        return;
+    }
+    CL_FREE(block);
 }
 
 // ---- Returns ------------------------------------------------------------------------------------------
@@ -172,7 +187,7 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     int64_t need = 16 * static_cast<int64_t>(argc) + 16 + static_cast<int64_t>(sizeof(VMFrame));
     int64_t size = VM_STACK_BLOCK + (need + VM_STACK_BLOCK - 1) / VM_STACK_BLOCK * VM_STACK_BLOCK;
     context.stackSize = static_cast<int32_t>(size);
-    context.stack = static_cast<uint8_t*>(CL_CALLOC(static_cast<size_t>(size)));
+    context.stack = VM_TakeStackBlock(static_cast<int32_t>(size));
     context.code = code.buffer;
     context.codeBytes = code.bytes;
     context.codeSize = code.bytes ? code.size : 0;
@@ -292,6 +307,7 @@ void VM_Shutdown() {
         KXObjectBase_Free(locals);
     }
     g_Script.vm.frameLocalsKept = 0;
+    while (g_Script.vm.keptStackCount > 0) CL_FREE(g_Script.vm.keptStacks[--g_Script.vm.keptStackCount]);
     Array_FreeKeptBlocks();
 }
 

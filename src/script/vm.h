@@ -161,6 +161,9 @@ constexpr int32_t VM_MAX_NESTED_RUNS = 256;
 constexpr int32_t VM_MAX_CALL_DEPTH = 100000;
 // Size of a first stack block, and of each growth step at least.
 constexpr int32_t VM_STACK_BLOCK = 16384;
+// A run's first stack block when its arguments fit in one block; blocks of this size are kept for the next
+// runs (ScriptVMState::keptStacks).
+constexpr int32_t VM_FIRST_STACK_SIZE = 2 * VM_STACK_BLOCK;
 // Room a push or call must leave below the stack pointer.
 constexpr int32_t VM_STACK_MARGIN = 1024;
 
@@ -196,6 +199,10 @@ uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
 uint8_t* VM_Unwind(uint8_t* sp, VMExecContext* context);
 // Grows the stack block when fewer than VM_STACK_MARGIN bytes are left below sp; gives sp in the new block.
 uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context);
+// A run's value stack: a kept block when one of the size is kept (not cleared: every entry is written before
+// it is read), else a new cleared one; and its return when the run ends.
+uint8_t* VM_TakeStackBlock(int32_t size);
+void VM_GiveStackBlock(uint8_t* block, int32_t size);
 inline uint8_t* VM_GrowStack(uint8_t* sp, VMExecContext* context) {
     return sp - context->stack >= VM_STACK_MARGIN ? sp : VM_GrowStackBlock(sp, context);
 }

@@ -96,7 +96,7 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     VM_ReadRunResult(context, sp, result);
     JS_FreeTryRecords(context->frame);
     VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
-    CL_FREE(context->stack);
+    VM_GiveStackBlock(context->stack, context->stackSize);
     context->stack = nullptr;
     context->slotCacheOwner = nullptr;
     if (freeLocals && !context->localsBorrowed && context->locals) {

@@ -1305,7 +1305,7 @@ L_END:
     JS_FreeTryRecords(context->frame);
     // The run's own arguments were copied in with their references.
     VM_ReleaseValues(g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
-    CL_FREE(context->stack);
+    VM_GiveStackBlock(context->stack, context->stackSize);
     context->stack = nullptr;
     context->slotCacheOwner = nullptr;
     VM_FreePrepared(context->viewPrepared);
