@@ -632,9 +632,11 @@ bool GLDevice_Present(GLDevice* d) {
     glDrawBuffer(GL_BACK);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // The window's row 0 is its bottom row: turn the image over on the way.
+    // The window's row 0 is its bottom row: turn the image over on the way. At one to one every pixel centre
+    // falls on a texel centre, where filtering changes nothing and only costs.
+    bool oneToOne = w == d->params.backBufferWidth && h == d->params.backBufferHeight;
     glBlitFramebuffer(0, 0, d->params.backBufferWidth, d->params.backBufferHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
+                      oneToOne ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(d->sdlWindow);
     d->dirty |= gl_dirty::kTargets | gl_dirty::kColourMask;
     return glGetError() == GL_NO_ERROR;
