@@ -10,6 +10,7 @@
 #include "assets/particle.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
+#include "graphics/profile_section.h"
 #include "net/debugger_link.h"
 #include "net/profiler.h"
 #include "platform/timing.h"
@@ -119,7 +120,10 @@ int32_t Run_DoFrame() {
     }
     int64_t wait = Frame_ComputeWait(speed, now - Run().dueTime);
     Run().lastWait = wait;
-    if (Run().sleepEnabled) Frame_Wait(wait);
+    if (Run().sleepEnabled) {
+        ProfileSection section(profile_section::kRoomSpeedSync);
+        Frame_Wait(wait);
+    }
     if (!Run().running) {
         Profiler_FrameEnd();
         return 60;
