@@ -14,6 +14,7 @@
 #include "script/breakpoints.h"
 #include "script/code.h"
 #include "script/instance.h"
+#include "shell/datafile.h"
 #include "shell/main_window.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -64,6 +65,7 @@ void WriteWorldStructure(DebugWriter& out) {
 
     out.U32(0x43434F44);  // CCOD
     const std::vector<CRoom*>& rooms = g_World.room.rooms;
+    int32_t named = 0;  // the instance-name table runs on across the rooms
     out.U32(static_cast<uint32_t>(rooms.size()));
     for (size_t r = 0; r < rooms.size(); ++r) {
         const CRoom* room = rooms[r];
@@ -78,7 +80,7 @@ void WriteWorldStructure(DebugWriter& out) {
                 const CCode* code = Code_GetCCode(definition.creationCode);
                 if (!code) continue;
                 WriteCodeReference(out, code);
-                out.String(nullptr);  // instance names are not kept
+                out.String(DebugInfo_InstanceName(named++));
                 out.U32(static_cast<uint32_t>(definition.id));
                 count++;
             }

@@ -1,6 +1,6 @@
 // The debug server of a game started with -debug: it pings the debugger address options.ini names and
 // waits, paused, for a debugger on the loopback interface. The test's debugger client reads the game's
-// structure, holds the step event at a breakpoint and, there, reads locals, the instance, a ds_map, a buffer,
+// structure (with the instance names of the debug symbols), holds the step event at a breakpoint and, there, reads locals, the instance, a ds_map, a buffer,
 // a surface's and a texture page's pixels and a watch; then it steps over, into a script and out of it, and
 // lets the game go. Every answer is decoded field by field with struct and must be used up exactly.
 #include <gtest/gtest.h>
@@ -47,6 +47,7 @@ print('waiting paused', c.status()['paused'])
 structure = c.structure()
 step = [e for e in structure['objects']['o_held']['events'] if e['kind'] == 3][0]
 script = structure['scripts']['scr_seven']
+print('placed', [(p['name'], p['id']) for p in structure['rooms']['r0']])
 def offset(label):
     code = layout['codes'][step['name']]
     return code['labels'][label] - code['block']
@@ -141,7 +142,7 @@ TEST(DebugServer, ADebuggerHoldsStepsAndReadsAGameOverTheSocket) {
                             "call.i scr_seven, 0", "pop.v.v self.r", "after:", "push.s \"stepped\"", "conv.s.v",
                             "call.i show_debug_message, 1", "popz.v", "ended:", "call.i game_end, 0",
                             "popz.v"})}})
-        .Room("r0", {InstanceSpec(12, 34, "o_held")});
+        .Room("r0", {InstanceSpec(12, 34, "o_held", AsmLines({"exit.i"}))});
     const std::string layout = dir / "layout.json";
     const std::string path = gamedata::Build(dir, game.Json(), "debugged.win", nullptr, layout);
     ASSERT_FALSE(path.empty());
@@ -154,7 +155,7 @@ layout = json.load(open(sys.argv[2]))
 codes = {"csl_Object_o_held_Step_0": (")") + kStepSource +
                           R"(", {"held": 2, "calls": 3, "after": 4, "ended": 5}),
          "scr_seven": (")" + kScriptSource + R"(", {"back": 2})}
-open(sys.argv[3], "wb").write(client["debug_symbols"](layout, codes))
+open(sys.argv[3], "wb").write(client["debug_symbols"](layout, codes, ["inst_first"]))
 )",
                       {std::string(CL_TOOLS_DIR) + "/debugger_client.py", layout, dir / "debugged.kxdebug"},
                       &status);
@@ -181,6 +182,7 @@ open(sys.argv[3], "wb").write(client["debug_symbols"](layout, codes))
     EXPECT_NE(runOutput.find("DebuggerDestroyIPSocket"), std::string::npos) << runOutput;
     for (const char* line : {
              "waiting paused 1\n",
+             "placed [('inst_first', 100001)]\n",
              "locals {'v': 5.0}\n",
              "self 100001 12.0 34.0 r 3.0\n",
              "instance (100001, 12.0, 34.0)\n",

@@ -169,14 +169,16 @@ class DebuggerClient:
                                            "name": r.string()})
                     out["objects"][name] = {"index": index, "events": events}
             elif tag == 0x43434F44:
+                out["rooms"] = {}
                 for _ in range(r.take("I")):
-                    r.string()
+                    room = r.string()
                     if r.take("I") != 0xFFFFFFFF:
                         r.take("Q")
+                    placed = []
                     for _ in range(r.take("I")):
-                        r.take("IQ")
-                        r.string()
-                        r.take("I")
+                        code_index, address = r.take("IQ")
+                        placed.append({"code": code_index, "address": address, "name": r.string(), "id": r.take("I")})
+                    out["rooms"][room] = placed
             elif tag == 0x53435254:
                 for _ in range(r.take("I")):
                     index = r.take("i")
@@ -370,11 +372,12 @@ def watch_fields(watches):
     return out
 
 
-def debug_symbols(layout, codes):
-    """The debug-symbol file of a game (a FORM with one DBGI chunk): per code index a line table and the
-    source text. codes: {code name: (source text, {label: line})}, the labels and code indexes from the data
-    file builder's layout. A line starts at its label's instruction; the table keys each line by the offset
-    just past that instruction's word, as the interpreter looks lines up."""
+def debug_symbols(layout, codes, instance_names=()):
+    """The debug-symbol file of a game: a FORM with a DBGI chunk, per code index a line table and the source
+    text, and an INST chunk, the names of the instances with creation code (each entry the offset of a
+    zero-terminated name). codes: {code name: (source text, {label: line})}, the labels and code indexes from
+    the data file builder's layout. A line starts at its label's instruction; the table keys each line by the
+    offset just past that instruction's word, as the interpreter looks lines up."""
     count = 1 + max(layout["codes"][name]["index"] for name in codes)
     head = 20 + 8 * count
     table = [[0, 0] for _ in range(count)]
@@ -390,8 +393,18 @@ def debug_symbols(layout, codes):
         text = source.encode() + b"\0"
         text += b"\0" * (-len(text) % 4)
         body += struct.pack("<I", head + len(body) + 4) + text
-    chunk = struct.pack("<I", count) + b"".join(struct.pack("<II", *t) for t in table) + body
-    return b"FORM" + struct.pack("<I", 8 + len(chunk)) + b"DBGI" + struct.pack("<I", len(chunk)) + chunk
+    chunk = b"DBGI" + struct.pack("<I", 4 + 8 * count + len(body)) + struct.pack("<I", count)
+    chunk += b"".join(struct.pack("<II", *t) for t in table) + body
+    at = 8 + len(chunk) + 12 + 4 * len(instance_names)
+    texts = b""
+    offsets = []
+    for name in instance_names:
+        offsets.append(at + len(texts))
+        texts += name.encode() + b"\0"
+    texts += b"\0" * (-len(texts) % 4)
+    names = struct.pack("<I", len(instance_names)) + b"".join(struct.pack("<I", o) for o in offsets) + texts
+    chunk += b"INST" + struct.pack("<I", len(names)) + names
+    return b"FORM" + struct.pack("<I", len(chunk)) + chunk
 
 
 def run_scenario(port, steps):
