@@ -64,6 +64,8 @@ void Debugger_SetPaused(bool paused) {
 
 bool Debugger_IsPaused() { return Link().paused; }
 
+bool Debugger_SleepEnabled() { return Link().sleep; }
+
 void Debugger_Step(int32_t mode) {
     VMExecContext* context = g_Script.vm.VMCurrentContext;
     if (context && context->codeBytes) {

@@ -1,8 +1,8 @@
 // The debug server of a game started with -debug: it pings the debugger address options.ini names and
 // waits, paused, for a debugger on the loopback interface. The test's debugger client reads the game's
 // structure (with the instance names of the debug symbols), holds the step event at a breakpoint and, there, reads locals, the instance, a ds_map, a buffer,
-// a surface's and a texture page's pixels and a watch; then it steps over, into a script and out of it, and
-// lets the game go. Every answer is decoded field by field with struct and must be used up exactly.
+// a surface's and a texture page's pixels and a watch; then it steps over, into a script and out of it, lets
+// the game go with the profiler on and reads its frames, and ends the game through a ds_map value. Every answer is decoded field by field with struct and must be used up exactly.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -102,9 +102,27 @@ c.wait_for(lambda s: s['paused'] == 1)
 u = c.update(0x7F)
 print('out', u['code'] == step['address'], offset('calls') < u['position'] < offset('after'), len(u['frames']))
 
+# Let go with the profiler on and no sleep between frames: the frames come back as a call tree and a stream.
 c.breakpoints([(held, 0)])
+c.status(flags=3)
 c.resume()
-print('resumed')
+profile = c.wait_for(lambda s: s['profile'] and s['profile']['frames'] >= 3, flags=3)['profile']
+nodes = profile['nodes']
+assert nodes[0]['key'] == 0 and all(-1 <= n['child'] < len(nodes) and -1 <= n['sibling'] < len(nodes)
+                                    for n in nodes), nodes
+keys = set(n['key'] for n in nodes)
+print('sections', [k in keys for k in (600021, 600004, 600008, 600009, 600005, 600010, 600000, 600007)])
+words, frames, streamed = profile['stream'], 0, set()
+while words:
+    frame_time, step_time, count = words[:3]
+    entries = words[3:3 + 3 * count] if count > 1 else []
+    streamed |= set(entries[0::3])
+    words = words[3 + len(entries):]
+    frames += 1
+print('stream', frames == profile['frames'], 600004 in streamed)
+# The step ends the game once the map's entry says so.
+r = c.ask(17, struct.pack('<IIIII', 1, int(fields['m']), 0, 0, 1) + client_module['text_field']('stop'))
+print('stored', r.take('I'))
 c.close()
 )";
 
@@ -140,8 +158,9 @@ TEST(DebugServer, ADebuggerHoldsStepsAndReadsAGameOverTheSocket) {
                  {"step", 0,
                   AsmLines({"push.i 5", "pop.v.i local.v", "held:", "push.i 21", "pop.v.i self.r", "calls:",
                             "call.i scr_seven, 0", "pop.v.v self.r", "after:", "push.s \"stepped\"", "conv.s.v",
-                            "call.i show_debug_message, 1", "popz.v", "ended:", "call.i game_end, 0",
-                            "popz.v"})}})
+                            "call.i show_debug_message, 1", "popz.v", "ended:", "push.s \"key\"", "conv.s.v",
+                            "push.v self.m", "call.i ds_map_find_value, 2", "push.s \"stop\"", "conv.s.v",
+                            "set.v.v eq", "bf done", "call.i game_end, 0", "popz.v", "done:", "exit.i"})}})
         .Room("r0", {InstanceSpec(12, 34, "o_held", AsmLines({"exit.i"}))});
     const std::string layout = dir / "layout.json";
     const std::string path = gamedata::Build(dir, game.Json(), "debugged.win", nullptr, layout);
@@ -197,7 +216,9 @@ open(sys.argv[3], "wb").write(client["debug_symbols"](layout, codes, ["inst_firs
              "over True True\n",
              "into True 0 2 True\n",
              "out True True 1\n",
-             "resumed\n",
+             "sections [True, True, True, True, True, True, True, True]\n",
+             "stream True True\n",
+             "stored 1\n",
          }) {
         EXPECT_NE(debugger.find(line), std::string::npos) << line << "\n" << debugger << runOutput;
     }

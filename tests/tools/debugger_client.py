@@ -136,10 +136,10 @@ class DebuggerClient:
         paused, echoed, fps, memory, zero = r.take("IIiIQ")
         return {"paused": paused, "echo": echoed, "fps": fps, "console": r.string(), "profile": profile(r)}
 
-    def wait_for(self, predicate, seconds=10.0):
+    def wait_for(self, predicate, seconds=10.0, flags=0):
         end = time.time() + seconds
         while time.time() < end:
-            s = self.status()
+            s = self.status(flags=flags)
             if predicate(s):
                 return s
             time.sleep(0.05)
