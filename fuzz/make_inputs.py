@@ -244,7 +244,11 @@ def debuginfo_inputs():
     text_at = pointer_at + 4
     body = struct.pack("<I", 2) + struct.pack("<IIII", table_at, pointer_at, 0, 0) + table + \
         struct.pack("<I", text_at) + text
-    return {"two-codes": form([("DBGI", body)]), "other-chunk": form([("HELP", b"\0" * 4), ("DBGI", body)])}
+    # Instance names after it: one inside the file, one offset past its end.
+    names_at = 16 + len(body) + 8
+    names = struct.pack("<III", 2, names_at + 12, 0xFFFF) + b"inst_a\0\0"
+    return {"two-codes": form([("DBGI", body)]), "other-chunk": form([("HELP", b"\0" * 4), ("DBGI", body)]),
+            "instance-names": form([("DBGI", body), ("INST", names)])}
 
 
 def ds_inputs():

@@ -1,4 +1,5 @@
-// The debug-information file beside a data file: its chunks, then every code's line table and source.
+// The debug-information file beside a data file: its chunks, then every code's line table and source, and
+// the instance names.
 #include <cstring>
 
 #include "fuzz_target.h"
@@ -18,6 +19,12 @@ CL_FUZZ_TARGET(debuginfo) {
         volatile uint32_t sum = 0;
         for (int32_t i = 0; i + 4 <= bytes; i += 4) sum = sum + lines[i];
         if (source) sum = sum + static_cast<uint32_t>(strlen(source));
+    }
+    for (int32_t k = -1; k < 64; ++k) {
+        if (const char* name = DebugInfo_InstanceName(k)) {
+            volatile size_t length = strlen(name);
+            (void)length;
+        }
     }
     DebugInfo_Free();
     return 0;

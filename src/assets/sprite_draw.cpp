@@ -11,6 +11,7 @@
 #include "graphics/draw_textures.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
+#include "graphics/profile_section.h"
 #include "graphics/surface.h"
 #include "platform/console.h"
 #include "script/instance.h"
@@ -54,6 +55,7 @@ void ReportFailure(const CSprite& s) {
 
 void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+    ProfileSection section(profile_section::kSpriteDraw);
     if (frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, frameCount);
     if (!g_Graphics.view3D.mode3D && !CullingOff() && kind != SPRITE_SKELETON) {
@@ -80,6 +82,7 @@ void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, 
 }
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
+    ProfileSection section(profile_section::kSpriteDrawSimple);
     if (frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, frameCount);
     if (!DrawingToSurface() && !CullingOff() && kind != SPRITE_SKELETON) {

@@ -6,6 +6,7 @@
 
 #include "assets/sprite.h"
 #include "graphics/bitmap32.h"
+#include "graphics/profile_section.h"
 #include "script/instance.h"
 
 namespace {
@@ -280,6 +281,7 @@ bool CSprite::CollisionSprite(int32_t frame, const InstanceBox& box, int32_t x, 
                               float yscale, float angle, const CSprite* other, int32_t otherFrame,
                               const InstanceBox& otherBox, int32_t otherX, int32_t otherY, float otherXscale,
                               float otherYscale, float otherAngle) const {
+    ProfileSection section(profile_section::kPreciseCollision);
     if (!HasFrames(this) || !HasFrames(other)) return false;
     const Placement a(this, frame, x, y, xscale, yscale, angle);
     const Placement b(other, otherFrame, otherX, otherY, otherXscale, otherYscale, otherAngle);

@@ -64,12 +64,17 @@ void Debugger_SetPaused(bool paused) {
 
 bool Debugger_IsPaused() { return Link().paused; }
 
+bool Debugger_SleepEnabled() { return Link().sleep; }
+
 void Debugger_Step(int32_t mode) {
     VMExecContext* context = g_Script.vm.VMCurrentContext;
     if (context && context->codeBytes) {
         const char* source = context->running ? context->running->errorText : context->sourceText;
         const VMBuffer* lines = context->running ? context->running->lineTable : context->lineTable;
-        int32_t line = source ? Code_LineFromPC(Code_FindLineEntry(lines, context->pc), source, nullptr) : -1;
+        // Held code stands at the start of its next instruction; lines are keyed by the offset just past an
+        // instruction's word, as the debug loop looks them up, so a step from a line's first instruction
+        // leaves that line rather than stopping again inside it.
+        int32_t line = source ? Code_LineFromPC(Code_FindLineEntry(lines, context->pc + 4), source, nullptr) : -1;
         Script_SetDebugStep(mode, line, source, context->callDepth);
     } else {
         Script_SetDebugStep(mode, -1, nullptr, 0);

@@ -34,6 +34,8 @@ void Debugger_SetConnected(bool connected);
 bool Debugger_LinkConnected();
 void Debugger_SetPaused(bool paused);
 bool Debugger_IsPaused();
+// Whether the frame waits for its due time: the debugger can switch the wait off.
+bool Debugger_SleepEnabled();
 // The step command: stops again where the interpreter's step mode says (0 into, 1 over, 2 out).
 void Debugger_Step(int32_t mode);
 // Holds the game at a break or an error while a debugger is connected: 1 when a step was asked for,

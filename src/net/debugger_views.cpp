@@ -14,9 +14,11 @@
 #include "data/ds_priority.h"
 #include "data/ds_queue.h"
 #include "data/ds_stack.h"
+#include "graphics/device_ops.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/surface.h"
+#include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "net/debugger_link.h"
 #include "net/net_state.h"
@@ -545,15 +547,15 @@ void Debug_WriteBuffer(DebugWriter& out, int32_t index, uint32_t page) {
 }
 
 void Debug_WriteImage(DebugWriter& out, uint32_t id, bool isTexture) {
-    // Pixels are read back from surfaces; textures alone have no read-back yet.
-    int32_t surface = static_cast<int32_t>(id);
-    if (isTexture || !g_Graphics.device.device || !Surface_Exists(surface)) {
-        out.I32(-1);
-        return;
-    }
-    int32_t texture = Surface_GetTexture(surface);
-    int32_t width = Surface_GetWidth(surface), height = Surface_GetHeight(surface);
-    uint8_t* pixels = width > 0 && height > 0 ? Surface_ReadPixels(surface, 0, 0, width, height) : nullptr;
+    int32_t surface = isTexture ? -1 : static_cast<int32_t>(id);
+    int32_t texture = isTexture ? static_cast<int32_t>(id) : (Surface_Exists(surface) ? Surface_GetTexture(surface) : -1);
+    TextureEntry* entry = g_Graphics.device.device ? Texture_GetEntry(texture) : nullptr;
+    GRTexture* record = entry ? entry->texture : nullptr;
+    // A texture page that is not on the device yet is shown as missing rather than loaded for the view; a
+    // surface's pixels live only on the device, which makes it on demand.
+    GLTexture* device = !record ? nullptr : isTexture ? record->device : GRTexture_DeviceTexture(record);
+    int32_t width = record ? GRTexture_Width(record) : 0, height = record ? GRTexture_Height(record) : 0;
+    uint8_t* pixels = device ? Graphics_ReadTexturePixels(device, 0, 0, width, height) : nullptr;
     if (!pixels) {
         out.I32(-1);
         return;

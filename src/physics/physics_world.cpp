@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graphics/profile_section.h"
 #include "physics/particle_world.h"
 #include "physics/physics_debug_draw.h"
 #include "physics/physics_fixture.h"
@@ -152,6 +153,7 @@ void CPhysicsWorld::GetGravity(float* x, float* y) const {
 }
 
 void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
+    ProfileSection section(profile_section::kPhysicsWorldUpdate);
     if (roomSpeed <= 0) return;
     if (followPaths) g_PhysicsListener.followPaths(this);
     if (paused) return;

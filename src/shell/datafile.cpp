@@ -94,6 +94,8 @@ void DebugInfo_Free() {
     g_Shell.datafile.debugSize = 0;
     g_Shell.datafile.debugCodes = nullptr;
     g_Shell.datafile.debugCodeCount = 0;
+    g_Shell.datafile.debugInstanceNames = nullptr;
+    g_Shell.datafile.debugInstanceNameCount = 0;
 }
 
 void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
@@ -107,7 +109,18 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
         char tag[5];
         GameFile_TagText(chunk.tag, tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
-        if (chunk.length == 0 || chunk.tag != ChunkTag("DBGI")) continue;
+        if (chunk.length == 0) continue;
+        if (chunk.tag == ChunkTag("INST") && chunk.length >= 4) {
+            uint32_t names = VM_ReadU32(chunk.body);
+            if (static_cast<uint64_t>(names) * 4 > chunk.length - 4) {
+                DebugConsole->Output("The debug information's instance names run past their chunk; they are ignored\n");
+                continue;
+            }
+            g_Shell.datafile.debugInstanceNames = chunk.body + 4;
+            g_Shell.datafile.debugInstanceNameCount = names;
+            continue;
+        }
+        if (chunk.tag != ChunkTag("DBGI")) continue;
         if (chunk.length < 4) continue;
         uint32_t count = VM_ReadU32(chunk.body);
         if (static_cast<uint64_t>(count) * 8 > chunk.length - 4) {
@@ -117,6 +130,15 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
         g_Shell.datafile.debugCodes = chunk.body + 4;
         g_Shell.datafile.debugCodeCount = count;
     }
+}
+
+const char* DebugInfo_InstanceName(int32_t k) {
+    const ShellDatafileState& file = g_Shell.datafile;
+    if (!file.debugInstanceNames || k < 0 || static_cast<uint32_t>(k) >= file.debugInstanceNameCount) return nullptr;
+    uint32_t at = VM_ReadU32(file.debugInstanceNames + 4 * static_cast<uint32_t>(k));
+    // A name must end inside the debug information.
+    if (at == 0 || at >= file.debugSize || !memchr(file.debugImage + at, 0, file.debugSize - at)) return nullptr;
+    return reinterpret_cast<const char*>(file.debugImage + at);
 }
 
 bool DebugInfo_GetCode(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {

@@ -27,3 +27,6 @@ void DebugInfo_Free();
 // absent or damaged. DBGI entry i is two u32 offsets into the debug image: of the line table (an int32
 // word count followed by the words) and of a u32 that holds the offset of the source text.
 bool DebugInfo_GetCode(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
+// The k-th name of the instance-name table (each entry the offset of a zero-terminated name in the debug
+// information); null when there is none.
+const char* DebugInfo_InstanceName(int32_t k);

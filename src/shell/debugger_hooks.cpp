@@ -1,7 +1,9 @@
 // What the debugger link shows of the world and how it steers the run: the world's game-structure
 // sections, an instance's sprite sizes, picking an instance with the mouse while paused, entering the
-// first room once a waiting game is released.
+// first room once a waiting game is released, and the fields of an instance's physics body.
 #include "shell/debugger_hooks.h"
+
+#include <cstring>
 
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
@@ -12,6 +14,7 @@
 #include "script/breakpoints.h"
 #include "script/code.h"
 #include "script/instance.h"
+#include "shell/datafile.h"
 #include "shell/main_window.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
@@ -21,6 +24,7 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/timeline.h"
+#include "world/variables_physics.h"
 #include "world/world_state.h"
 
 namespace {
@@ -61,6 +65,7 @@ void WriteWorldStructure(DebugWriter& out) {
 
     out.U32(0x43434F44);  // CCOD
     const std::vector<CRoom*>& rooms = g_World.room.rooms;
+    int32_t named = 0;  // the instance-name table runs on across the rooms
     out.U32(static_cast<uint32_t>(rooms.size()));
     for (size_t r = 0; r < rooms.size(); ++r) {
         const CRoom* room = rooms[r];
@@ -75,7 +80,7 @@ void WriteWorldStructure(DebugWriter& out) {
                 const CCode* code = Code_GetCCode(definition.creationCode);
                 if (!code) continue;
                 WriteCodeReference(out, code);
-                out.String(nullptr);  // instance names are not kept
+                out.String(DebugInfo_InstanceName(named++));
                 out.U32(static_cast<uint32_t>(definition.id));
                 count++;
             }
@@ -104,6 +109,44 @@ void WriteWorldStructure(DebugWriter& out) {
     }
 }
 
+// One phy_ variable as the script reads it; 0 when it has no value (no body, or no world for a value in
+// room units).
+double PhysicsValue(CInstance* instance, const char* name) {
+    int32_t count = 0;
+    const PhysicsVariable* table = PhysicsVariables_Table(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (strcmp(table[i].name, name) != 0) continue;
+        RValue value{{0.0}, 0, VALUE_REAL};
+        if (!table[i].getter(instance, 0, &value) || RValue_Kind(&value) != VALUE_REAL) return 0.0;
+        return value.val.real;
+    }
+    return 0.0;
+}
+
+// The body's fields through the phy_ variables, so the view and the script always agree.
+void PhysicsExtras(CInstance* instance, DebuggerInstanceExtras* out) {
+    auto flag = [instance](const char* name) { return PhysicsValue(instance, name) != 0.0 ? 1u : 0u; };
+    auto real = [instance](const char* name) { return static_cast<float>(PhysicsValue(instance, name)); };
+    out->phyActive = flag("phy_active");
+    out->phyFixedRotation = flag("phy_fixed_rotation");
+    out->angularVelocity = real("phy_angular_velocity");
+    out->linearVelocityX = real("phy_linear_velocity_x");
+    out->linearVelocityY = real("phy_linear_velocity_y");
+    out->speedX = real("phy_speed_x");
+    out->speedY = real("phy_speed_y");
+    out->positionX = real("phy_position_x");
+    out->positionY = real("phy_position_y");
+    out->rotation = real("phy_rotation");
+    out->bullet = flag("phy_bullet");
+    out->comX = real("phy_com_x");
+    out->comY = real("phy_com_y");
+    out->dynamic = flag("phy_dynamic");
+    out->kinematic = flag("phy_kinematic");
+    out->inertia = real("phy_inertia");
+    out->mass = real("phy_mass");
+    out->sleeping = flag("phy_sleeping");
+}
+
 void InstanceExtras(CInstance* instance, DebuggerInstanceExtras* out) {
     Instance_GetBoundingBox(instance);  // brings the box up to date
     if (CSprite* sprite = Sprite_Get(instance->i_spriteindex)) {
@@ -113,6 +156,7 @@ void InstanceExtras(CInstance* instance, DebuggerInstanceExtras* out) {
         out->originY = static_cast<float>(sprite->originY) * instance->i_imagescaley;
         out->imageNumber = sprite->frameCount;
     }
+    if (instance->physicsObject) PhysicsExtras(instance, out);
 }
 
 // The left button of the window's mouse, as the message side last saw it.

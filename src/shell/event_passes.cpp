@@ -7,6 +7,7 @@
 #include "data/async_requests.h"
 #include "net/http_client.h"
 #include "physics/physics_world.h"
+#include "graphics/profile_section.h"
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/script_state.h"
@@ -109,6 +110,7 @@ void EventPass_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, n
 int64_t EventPass_NewStamp() { return World_NewEventPassStamp(); }
 
 void HandleAlarm() {
+    ProfileSection section(profile_section::kHandleAlarm);
     int64_t stamp = EventPass_NewStamp();
     for (int32_t alarm = 0; alarm < 12; ++alarm) {
         ForEachWithEvent(kEventAlarm, alarm, stamp, [&](CInstance* instance) {
@@ -143,6 +145,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
+    ProfileSection section(profile_section::kHandleMouse);
     g_Shell.run.mousePreviousX = g_Shell.run.mouseX;
     g_Shell.run.mousePreviousY = g_Shell.run.mouseY;
     g_Shell.run.mouseX = Mouse_GetRoomX(0);
@@ -172,9 +175,13 @@ void HandleMouse() {
     if (IO_WheelDown(0)) PerformOnAll(kEventMouse, 61);
 }
 
-void HandleStep(int32_t number) { PerformOnAll(kEventStep, number); }
+void HandleStep(int32_t number) {
+    ProfileSection section(profile_section::kHandleStep);
+    PerformOnAll(kEventStep, number);
+}
 
 bool HandleInstanceMovement(bool anyPath) {
+    ProfileSection section(profile_section::kHandleInstanceMovement);
     CRoom* room = g_World.room.current;
     if (!room) return false;
     // A physics world takes over motion and raises its own collision events.
@@ -198,6 +205,7 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void HandleOther() {
+    ProfileSection section(profile_section::kHandleOther);
     CRoom* room = g_World.room.current;
     if (!room) return;
     double w = room->width, h = room->height;
@@ -293,6 +301,7 @@ void Run_AsyncEvents() {
 }
 
 void UpdateActiveLists() {
+    ProfileSection section(profile_section::kUpdateActiveLists);
     PtrList& changes = g_World.room.objectChangeList;
     if (changes.count > 0) {
         for (int32_t i = 0; i < changes.count; ++i) Instance_ApplyObjectChange(changes.items[i]);

@@ -10,6 +10,7 @@
 #include "assets/particle.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
+#include "graphics/profile_section.h"
 #include "net/debugger_link.h"
 #include "net/profiler.h"
 #include "platform/timing.h"
@@ -117,9 +118,15 @@ int32_t Run_DoFrame() {
         if (room->speed <= 0) room->speed = 1;
         speed = room->speed;
     }
-    int64_t wait = Frame_ComputeWait(speed, now - Run().dueTime);
+    // The profiler's own time last frame is not time the game used.
+    int64_t used = now - Run().dueTime;
+    if (g_Script.run.profilerOn) used -= Profiler_LastOverhead();
+    int64_t wait = Frame_ComputeWait(speed, used);
     Run().lastWait = wait;
-    if (Run().sleepEnabled) Frame_Wait(wait);
+    if (Run().sleepEnabled && Debugger_SleepEnabled()) {
+        ProfileSection section(profile_section::kRoomSpeedSync);
+        Frame_Wait(wait);
+    }
     if (!Run().running) {
         Profiler_FrameEnd();
         return 60;

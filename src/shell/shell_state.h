@@ -19,6 +19,8 @@ struct ShellDatafileState {
     uint32_t debugSize = 0;
     const uint8_t* debugCodes = nullptr;  // DBGI entries (two u32 each)
     uint32_t debugCodeCount = 0;
+    const uint8_t* debugInstanceNames = nullptr;  // INST entries (one u32 name offset each)
+    uint32_t debugInstanceNameCount = 0;
 };
 
 // chunk_code.cpp

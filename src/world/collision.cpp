@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "graphics/profile_section.h"
 #include "script/instance.h"
 #include "world/event_perform.h"
 #include "world/instance_collision.h"
@@ -334,6 +335,7 @@ RTree* Collision_GetTree() {
 bool Collision_IsExcluded(CInstance*) { return false; }
 
 void HandleCollision() {
+    ProfileSection section(profile_section::kHandleCollision);
     WorldCollisionState& s = State();
     s.candidatesExamined = 0;
     s.collisionsProcessed = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "graphics/profile_section.h"
 #include "platform/crt.h"
 #include "script/instance.h"
 #include "world/collision.h"
@@ -171,6 +172,7 @@ bool Instance_CollisionLine(CInstance* self, float x1, float y1, float x2, float
 }
 
 bool Instance_CollisionInstance(CInstance* self, CInstance* other, bool precise) {
+    ProfileSection section(profile_section::kCollisionInstance);
     if (!other || other == self || self->i_marked || other->i_marked) return false;
     if (Instance_GetSkeleton(self)) return Instance_CollisionSkeleton(self, other, precise);
     if (Instance_GetSkeleton(other)) return Instance_CollisionSkeleton(other, self, precise);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "assets/sprite_list.h"
+#include "graphics/profile_section.h"
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "script/instance.h"
@@ -57,6 +58,7 @@ void Instance_MarkMoved(CInstance* self) {
 }
 
 void Instance_ComputeBoundingBox(CInstance* self) {
+    ProfileSection section(profile_section::kComputeBoundingBox);
     InstanceBox old = self->i_bbox;
     CSprite* sprite = Sprite_Get(self->i_maskindex >= 0 ? self->i_maskindex : self->i_spriteindex);
     if (!sprite) {

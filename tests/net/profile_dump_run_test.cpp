@@ -59,6 +59,18 @@ for line in lines[8:]:
     EXPECT_EQ(calls["abs"], 30) << counts;
     EXPECT_EQ(calls["game_end"], 1) << counts;
     EXPECT_EQ(calls["[DoAStep]"] >= 9, true) << counts;
+    // The passes of the step are sections of their own: ten steps, the last ending at game_end in the normal
+    // step, so the passes after it ran nine times; begin and normal step are both HandleStep.
+    for (const auto& [section, expected] : std::map<std::string, long>{{"[HandleAlarm]", 10},
+                                                                        {"[HandleMouse]", 10},
+                                                                        {"[HandleStep]", 29},
+                                                                        {"[HandleInstanceMovement]", 9},
+                                                                        {"[HandleOther]", 9},
+                                                                        {"[HandleCollision]", 9}}) {
+        EXPECT_EQ(calls[section], expected) << section << "\n" << counts;
+    }
+    EXPECT_GT(calls["[UpdateActiveLists]"], 29) << counts;
+    EXPECT_GE(calls["[RoomSpeedSync]"], 9) << counts;
     bool stepCode = false;
     for (const auto& [entry, count] : calls) {
         if (entry.find("o_counter") != std::string::npos && entry.find("Step") != std::string::npos) {

@@ -21,6 +21,9 @@ class Reader:
     def __init__(self, data, offset=0):
         self.b, self.o = data, offset
 
+    def done(self):
+        assert self.o == len(self.b), "%d bytes left over" % (len(self.b) - self.o)
+
     def take(self, fmt):
         v = struct.unpack_from("<" + fmt, self.b, self.o)
         self.o += struct.calcsize("<" + fmt)
@@ -75,11 +78,19 @@ class Reader:
         f["persistent"], f["depth"], f["visible"], f["mask_index"], f["solid"] = self.take("IfIiI")
         f["bbox"] = list(self.take("4i"))
         self.take("4f")
-        self.take("II8fIffIIffI")  # the 18 physics fields
+        f["physics"] = dict(zip(PHYSICS_FIELDS, self.take(PHYSICS_FORMAT)))
         f["timeline_index"] = self.take("i")
         self.take("IffI")
         f["variables"] = self.variables()
         return f
+
+
+# The 18 physics fields of the instance view, in their order.
+PHYSICS_FIELDS = ("phy_active", "phy_fixed_rotation", "phy_angular_velocity", "phy_linear_velocity_x",
+                  "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_position_x", "phy_position_y",
+                  "phy_rotation", "phy_bullet", "phy_com_x", "phy_com_y", "phy_dynamic", "phy_kinematic",
+                  "phy_inertia", "phy_mass", "phy_sleeping")
+PHYSICS_FORMAT = "II8fIffIIffI"
 
 
 class DebuggerClient:
@@ -123,12 +134,12 @@ class DebuggerClient:
     def status(self, echo=1, flags=0):
         r = self.ask(1, struct.pack("<Ii", echo, flags))
         paused, echoed, fps, memory, zero = r.take("IIiIQ")
-        return {"paused": paused, "echo": echoed, "fps": fps, "console": r.string(), "profile_frames": r.take("i")}
+        return {"paused": paused, "echo": echoed, "fps": fps, "console": r.string(), "profile": profile(r)}
 
-    def wait_for(self, predicate, seconds=10.0):
+    def wait_for(self, predicate, seconds=10.0, flags=0):
         end = time.time() + seconds
         while time.time() < end:
-            s = self.status()
+            s = self.status(flags=flags)
             if predicate(s):
                 return s
             time.sleep(0.05)
@@ -158,14 +169,16 @@ class DebuggerClient:
                                            "name": r.string()})
                     out["objects"][name] = {"index": index, "events": events}
             elif tag == 0x43434F44:
+                out["rooms"] = {}
                 for _ in range(r.take("I")):
-                    r.string()
+                    room = r.string()
                     if r.take("I") != 0xFFFFFFFF:
                         r.take("Q")
+                    placed = []
                     for _ in range(r.take("I")):
-                        r.take("IQ")
-                        r.string()
-                        r.take("I")
+                        code_index, address = r.take("IQ")
+                        placed.append({"code": code_index, "address": address, "name": r.string(), "id": r.take("I")})
+                    out["rooms"][room] = placed
             elif tag == 0x53435254:
                 for _ in range(r.take("I")):
                     index = r.take("i")
@@ -176,11 +189,10 @@ class DebuggerClient:
                 out["builtin_vars"] = [r.string() for _ in range(r.take("I"))]
                 out["globals"] = {r.take("i"): r.string() for _ in range(r.take("I"))}
                 out["instance_vars"] = {r.take("i"): r.string() for _ in range(r.take("I"))}
+                out["local_names"] = {}
                 for _ in range(r.take("I")):
-                    r.string()
-                    for _ in range(r.take("I")):
-                        r.take("i")
-                        r.string()
+                    code = r.string()
+                    out["local_names"][code] = {r.take("i"): r.string() for _ in range(r.take("I"))}
                 r.take("Q")
                 out["strings"] = [r.string() for _ in range(r.take("I"))]
             elif tag == 0x544D4C4E:
@@ -190,6 +202,7 @@ class DebuggerClient:
                         r.take("IIQ")
             else:
                 raise RuntimeError("unknown section %x" % tag)
+        r.done()
         return out
 
     def breakpoints(self, entries):
@@ -199,6 +212,10 @@ class DebuggerClient:
         r = self.ask(11, struct.pack("<i", flags))
         out = {"paused": r.take("I")}
         if not out["paused"]:
+            out["globals"] = r.variables()
+            out["ds_counts"] = list(r.take("6I"))
+            out["instances"] = [r.take("II") for _ in range(r.take("I"))]
+            r.done()
             return out
         r.take("IQ")
         address = r.take("Q")
@@ -210,16 +227,27 @@ class DebuggerClient:
             if r.take("I") != 0xFFFFFFFF:
                 r.o -= 4
                 out["arguments"] = [r.value() for _ in range(r.take("I"))]
-                out["frames"] = r.take("I")
-                for _ in range(out["frames"]):
-                    r.take("QIIII")
-                    r.o -= 4
-                    [r.value() for _ in range(r.take("I"))]
-                    r.variables()
+                out["frames"] = []
+                for _ in range(r.take("I")):
+                    code, position, self_id, other_id = r.take("QIII")
+                    arguments = [r.value() for _ in range(r.take("I"))]
+                    out["frames"].append({"code": code, "position": position, "self": self_id, "other": other_id,
+                                          "arguments": arguments, "locals": r.variables()})
         out["globals"] = r.variables()
         out["console"] = r.string()
         out["ds_counts"] = list(r.take("6I"))
         out["instances"] = [r.take("II") for _ in range(r.take("I"))]
+        states = r.take("I")
+        if states:
+            assert states == 35, states
+            out["render_states"] = list(r.take("32I"))
+            out["draw_colour"], out["draw_alpha"], out["mode_3d"] = r.take("III")
+        textures = r.take("i")
+        if textures >= 1:
+            out["application_surface"] = r.take("i")
+            out["surfaces"] = [r.take("I") for _ in range(r.take("I"))]
+        out["message"] = r.string()
+        r.done()
         return out
 
     def instances(self, ids):
@@ -238,31 +266,82 @@ class DebuggerClient:
             return None
         count = r.take("I")
         if kind == 1:
-            return {"total": total, "entries": [(r.value(), r.value()) for _ in range(count)]}
-        return {"total": total, "entries": [r.value() for _ in range(count)]}
+            out = {"total": total, "entries": [(r.value(), r.value()) for _ in range(count)]}
+        else:
+            out = {"total": total, "entries": [r.value() for _ in range(count)]}
+        r.done()
+        return out
 
     def buffer(self, index, page=0):
         r = self.ask(16, struct.pack("<iiI", 1, index, page))
-        r.take("I")
-        r.take("I")
+        assert r.take("I") == 1
+        assert r.take("i") == index
         size = r.take("I")
         if size == 0xFFFFFFFF:
+            r.done()
             return None
         kind, alignment, position, offset, length = r.take("5I")
-        return {"size": size, "offset": offset, "bytes": r.b[r.o:r.o + length].hex()}
+        data = r.b[r.o:r.o + length]
+        r.o += length
+        r.done()
+        return {"size": size, "type": kind, "alignment": alignment, "position": position, "offset": offset,
+                "bytes": data.hex()}
+
+    def images(self, requests):
+        """[(id, is texture)] -> one entry per request: None, or the image with its pixels (hex, bytes B, G, R,
+        A of each pixel)."""
+        r = self.ask(18, struct.pack("<i", len(requests)) + b"".join(struct.pack("<II", i, t) for i, t in requests))
+        out = []
+        assert r.take("I") == len(requests)
+        for _ in requests:
+            texture = r.take("i")
+            if texture == -1:
+                out.append(None)
+                continue
+            surface, width, height, size = r.take("iIII")
+            assert size == width * height * 4, (width, height, size)
+            out.append({"texture": texture, "surface": surface, "width": width, "height": height,
+                        "pixels": r.b[r.o:r.o + size].hex()})
+            r.o += size
+        r.done()
+        return out
 
     def image(self, ident, is_texture=0):
-        r = self.ask(18, struct.pack("<iII", 1, ident, is_texture))
-        r.take("I")
-        texture = r.take("i")
-        if texture == -1:
-            return None
-        surface, width, height, size = r.take("iIII")
-        return {"width": width, "height": height, "size": size, "first_pixel": r.b[r.o:r.o + 4].hex()}
+        return self.images([(ident, is_texture)])[0]
+
+    def step(self, mode):
+        """Step into (0), over (1) or out (2)."""
+        self.send(6, struct.pack("<I", mode))
+
+    def resume(self):
+        self.send(4)
 
     def watch(self, watches):
         r = self.ask(10, watch_fields(watches))
-        return [(r.take("I"), r.value()) for _ in range(r.take("I"))]
+        out = [(r.take("I"), r.value()) for _ in range(r.take("I"))]
+        r.done()
+        return out
+
+
+def profile(r):
+    """The profiler's part of a status answer: None when no frame was profiled, else the totals, the call tree
+    and the per-frame stream words."""
+    frames = r.take("i")
+    if frames == 0:
+        r.done()
+        return None
+    out = {"frames": frames}
+    out["frame_ms"], out["step_ms"], out["period_ms"] = r.take("fff")
+    count = r.take("i")
+    out["nodes"] = [dict(zip(("key", "calls", "time", "child", "sibling"), r.take("IIIii")))
+                    for _ in range(count if count > 1 else 0)]
+    out["stream"] = None
+    if r.take("I"):
+        words = (len(r.b) - r.o) // 4
+        out["stream"] = list(struct.unpack_from("<%di" % words, r.b, r.o))
+        r.o += 4 * words
+    r.done()
+    return out
 
 
 def text_field(text, zero=True):
@@ -291,6 +370,41 @@ def watch_fields(watches):
         # The operand of each string push follows its instruction word.
         out += struct.pack("<I", len(a.str_refs)) + b"".join(struct.pack("<I", o + 4) for o, _ in a.str_refs)
     return out
+
+
+def debug_symbols(layout, codes, instance_names=()):
+    """The debug-symbol file of a game: a FORM with a DBGI chunk, per code index a line table and the source
+    text, and an INST chunk, the names of the instances with creation code (each entry the offset of a
+    zero-terminated name). codes: {code name: (source text, {label: line})}, the labels and code indexes from
+    the data file builder's layout. A line starts at its label's instruction; the table keys each line by the
+    offset just past that instruction's word, as the interpreter looks lines up."""
+    count = 1 + max(layout["codes"][name]["index"] for name in codes)
+    head = 20 + 8 * count
+    table = [[0, 0] for _ in range(count)]
+    body = b""
+    for name, (source, labels) in codes.items():
+        code = layout["codes"][name]
+        starts = [0] + [i + 1 for i, ch in enumerate(source) if ch == "\n"]
+        entries = [(4, 0)] + sorted((code["labels"][label] - code["block"] + 4, starts[line - 1])
+                                    for label, line in labels.items())
+        table[code["index"]][0] = head + len(body)
+        body += struct.pack("<i", 2 * len(entries)) + b"".join(struct.pack("<ii", o, p) for o, p in entries)
+        table[code["index"]][1] = head + len(body)
+        text = source.encode() + b"\0"
+        text += b"\0" * (-len(text) % 4)
+        body += struct.pack("<I", head + len(body) + 4) + text
+    chunk = b"DBGI" + struct.pack("<I", 4 + 8 * count + len(body)) + struct.pack("<I", count)
+    chunk += b"".join(struct.pack("<II", *t) for t in table) + body
+    at = 8 + len(chunk) + 12 + 4 * len(instance_names)
+    texts = b""
+    offsets = []
+    for name in instance_names:
+        offsets.append(at + len(texts))
+        texts += name.encode() + b"\0"
+    texts += b"\0" * (-len(texts) % 4)
+    names = struct.pack("<I", len(instance_names)) + b"".join(struct.pack("<I", o) for o in offsets) + texts
+    chunk += b"INST" + struct.pack("<I", len(names)) + names
+    return b"FORM" + struct.pack("<I", len(chunk)) + chunk
 
 
 def run_scenario(port, steps):

@@ -1,0 +1,96 @@
+// The debugger's image view on a real device: a texture page's or a surface's pixels read back from the
+// device in the view's layout; ids that name nothing, and a page made on demand that is not on the device
+// yet, answer the missing image without being loaded for the view.
+#include <cstring>
+#include <vector>
+
+#include "graphics/device_ops.h"
+#include "graphics/draw_fixture.h"
+#include "net/debugger_packet.h"
+#include "net/debugger_views.h"
+
+namespace {
+
+struct ImageView {
+    int32_t texture = -1, surface = -1;
+    uint32_t width = 0, height = 0;
+    Picture pixels;
+};
+
+// The view of one request; texture -1 alone when the image is missing.
+ImageView View(uint32_t id, bool isTexture) {
+    DebugWriter out;
+    Debug_WriteImage(out, id, isTexture);
+    DebugReader in(out.Bytes().data(), out.Bytes().size());
+    ImageView view;
+    view.texture = in.I32();
+    if (view.texture == -1) {
+        EXPECT_EQ(in.Left(), 0u);
+        return view;
+    }
+    view.surface = in.I32();
+    view.width = in.U32();
+    view.height = in.U32();
+    uint32_t bytes = in.U32();
+    EXPECT_EQ(bytes, view.width * view.height * 4);
+    view.pixels = Picture(static_cast<int32_t>(view.width), static_cast<int32_t>(view.height));
+    if (const uint8_t* p = in.Bytes(bytes)) memcpy(view.pixels.pixels.data(), p, bytes);
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.Left(), 0u);
+    return view;
+}
+
+using DebuggerImageView = DrawTest;
+
+TEST_F(DebuggerImageView, ATexturePageShowsItsPixelsAndIdsThatNameNothingAnswerMissing) {
+    Picture image = Gradient(8, 4);
+    int32_t id = MakeTexture(image);
+    ImageView view = View(static_cast<uint32_t>(id), true);
+    EXPECT_EQ(view.texture, id);
+    EXPECT_EQ(view.surface, -1);
+    ASSERT_EQ(view.width, 8u);
+    ASSERT_EQ(view.height, 4u);
+    EXPECT_EQ(PictureDiff(image, view.pixels, 1), "");
+
+    Texture_Free(id);
+    for (uint32_t missing : {static_cast<uint32_t>(id), 9999u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(View(missing, true).texture, -1) << missing;
+    }
+    EXPECT_EQ(View(0xFFFFFFFFu, false).texture, -1) << "no surface";
+}
+
+TEST_F(DebuggerImageView, ASurfaceShowsItselfAndItsTexture) {
+    int32_t surface = Surface_Create(4, 2, -1);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    Graphics_Clear(0xFF0000FFu, 1.0f, 0, 1);  // opaque red
+    Surface_ResetTarget();
+    ImageView view = View(static_cast<uint32_t>(surface), false);
+    EXPECT_EQ(view.surface, surface);
+    EXPECT_EQ(view.texture, Surface_GetTexture(surface));
+    EXPECT_EQ(PictureDiff(Picture(4, 2, 0xFFFF0000u), view.pixels, 1), "");
+}
+
+TEST_F(DebuggerImageView, APageMadeOnDemandIsMissingUntilItIsOnTheDevice) {
+    struct OnDemand {
+        OnDemand() { g_Graphics.textureDevice.onDemand = true; }
+        ~OnDemand() { g_Graphics.textureDevice.onDemand = false; }
+    } onDemand;
+    Picture image = Gradient(4, 4);
+    // A "RAW " block as a data file holds it (pixels R, G, B, A); the record keeps pointing at it.
+    std::vector<uint8_t> block = {'R', 'A', 'W', ' ', 4, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t argb : image.pixels) {
+        block.insert(block.end(), {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                                   static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)});
+    }
+    int32_t id = Texture_CreateFromFileData(block.data(), static_cast<int32_t>(block.size()));
+    GRTexture* record = Texture_GetHandle(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(View(static_cast<uint32_t>(id), true).texture, -1);
+    EXPECT_EQ(record->device, nullptr) << "the view loads nothing";
+    ASSERT_NE(GRTexture_DeviceTexture(record), nullptr);  // as drawing makes it
+    EXPECT_EQ(PictureDiff(image, View(static_cast<uint32_t>(id), true).pixels, 1), "");
+    Texture_Free(id);
+}
+
+}  // namespace
