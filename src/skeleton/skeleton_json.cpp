@@ -85,6 +85,19 @@ void ReadColour(const char* text, float rgba[4]) {
     }
 }
 
+// A slot's or attachment's "color" member into its r, g, b and a; without one they keep their values.
+template <typename T>
+void ReadTint(const Json* map, T* into) {
+    const Json* c = Json_GetItem(map, "color");
+    if (!c) return;
+    float v[4];
+    ReadColour(c->hasString ? c->valueString.c_str() : nullptr, v);
+    into->r = v[0];
+    into->g = v[1];
+    into->b = v[2];
+    into->a = v[3];
+}
+
 void ReadCurve(CurveTimeline* timeline, int32_t key, const Json* frame) {
     // The last key has no curve block: a curve there has nowhere to go.
     if (key >= timeline->KeyCount() - 1) return;
@@ -115,6 +128,18 @@ std::vector<int32_t> IntArray(const Json* array) {
     out.reserve(static_cast<size_t>(array->size));
     for (const Json* c : JsonChildren(array)) out.push_back(c->valueInt);
     return out;
+}
+
+// What plain and skinned meshes read alike after their vertices: tint, hull, edges and size.
+template <typename Mesh>
+void ReadMeshLook(const Json* map, Mesh* mesh, float scale) {
+    ReadTint(map, mesh);
+    mesh->hullLength = Json_GetInt(map, "hull", 0);
+    if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
+        mesh->edges = IntArray(edges);
+    }
+    mesh->width = Json_GetFloat(map, "width", 32) * scale;
+    mesh->height = Json_GetFloat(map, "height", 32) * scale;
 }
 
 void CheckTriangles(const std::vector<int32_t>& triangles, size_t vertexCount, Reader& reader, const char* name) {
@@ -204,14 +229,7 @@ void Reader::ReadSlots(const Json* root) {
         auto slot = std::make_unique<SlotData>();
         slot->name = NameOf(s, "name", *this, "Invalid slot: ");
         slot->boneData = bone;
-        if (const Json* colour = Json_GetItem(s, "color")) {
-            float c[4];
-            ReadColour(colour->hasString ? colour->valueString.c_str() : nullptr, c);
-            slot->r = c[0];
-            slot->g = c[1];
-            slot->b = c[2];
-            slot->a = c[3];
-        }
+        ReadTint(s, slot.get());
         if (const Json* attachment = Json_GetItem(s, "attachment")) {
             if (attachment->hasString) {
                 slot->attachmentName = attachment->valueString;
@@ -264,16 +282,6 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
     }
     std::unique_ptr<Attachment> attachment(made);
     const float scale = m_scale;
-    auto colour = [&](float& r, float& g, float& b, float& a) {
-        if (const Json* c = Json_GetItem(map, "color")) {
-            float v[4];
-            ReadColour(c->hasString ? c->valueString.c_str() : nullptr, v);
-            r = v[0];
-            g = v[1];
-            b = v[2];
-            a = v[3];
-        }
-    };
     switch (type) {
         case kAttachmentRegion: {
             auto* region = static_cast<RegionAttachment*>(made);
@@ -285,7 +293,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             region->rotation = Json_GetFloat(map, "rotation", 0);
             region->width = Json_GetFloat(map, "width", 32) * scale;
             region->height = Json_GetFloat(map, "height", 32) * scale;
-            colour(region->r, region->g, region->b, region->a);
+            ReadTint(map, region);
             RegionAttachment_UpdateOffset(region);
             break;
         }
@@ -306,13 +314,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             }
             CheckTriangles(mesh->triangles, mesh->vertices.size() / 2, *this, name);
             MeshAttachment_UpdateUVs(mesh);
-            colour(mesh->r, mesh->g, mesh->b, mesh->a);
-            mesh->hullLength = Json_GetInt(map, "hull", 0);
-            if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
-                mesh->edges = IntArray(edges);
-            }
-            mesh->width = Json_GetFloat(map, "width", 32) * scale;
-            mesh->height = Json_GetFloat(map, "height", 32) * scale;
+            ReadMeshLook(map, mesh, scale);
             break;
         }
         case kAttachmentSkinnedMesh: {
@@ -349,13 +351,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             mesh->triangles = IntArray(RequireArray(map, "triangles", *this, "Invalid mesh: missing "));
             CheckTriangles(mesh->triangles, vertexCount, *this, name);
             SkinnedMeshAttachment_UpdateUVs(mesh);
-            colour(mesh->r, mesh->g, mesh->b, mesh->a);
-            mesh->hullLength = Json_GetInt(map, "hull", 0);
-            if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
-                mesh->edges = IntArray(edges);
-            }
-            mesh->width = Json_GetFloat(map, "width", 32) * scale;
-            mesh->height = Json_GetFloat(map, "height", 32) * scale;
+            ReadMeshLook(map, mesh, scale);
             break;
         }
     }
