@@ -3,28 +3,23 @@
 // over Lua's, both in processor time. Also instance-variable access against a local array.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
-#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform_state.h"
 #include "script/array.h"
-#include "script/builtin_variables.h"
 #include "script/instance.h"
 #include "script/object.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
 #include "script/code.h"
-#include "script/function_table.h"
 #include "script/script.h"
 #include "script/vm_handlers.h"
 #include "shell/chunk_code.h"
-#include "shell/composition_root.h"
-#include "shell/datafile.h"
 #include "platform/switches.h"
+#include "script_game.h"
 
 namespace {
 
@@ -90,15 +85,8 @@ void CountedLoop(Asm& a, int32_t n, Body body) {
     a.Patch(exit, a.Here());
 }
 
-// The bench folder of the source tree (__FILE__ may be relative to the build folder).
-std::string BenchDir() {
-#ifdef CL_BENCH_DIR
-    return CL_BENCH_DIR;
-#else
-    std::string dir = __FILE__;
-    return dir.substr(0, dir.rfind('/'));
-#endif
-}
+using bench_script::BenchDir;
+using bench_script::CallScript;
 
 double LuaSeconds(const char* program, int64_t n) {
     std::string dir = BenchDir() + "/lua/";
@@ -111,12 +99,6 @@ double LuaSeconds(const char* program, int64_t n) {
     return seconds;
 }
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // x_lua: our time over the Lua program that does the same steps (loops written as compare, branch and
 // increment, as the bytecode has them); x_lua_for, where given: over the same loop as Lua's numeric for,
 // whose single loop instruction has no counterpart in the bytecode. Both sides count their best run, as
@@ -125,18 +107,10 @@ template <typename Work>
 void Measure(benchmark::State& state, const char* luaProgram, int64_t n, Work work, const char* luaForProgram = nullptr) {
     double lua = LuaSeconds(luaProgram, n);
     double luaFor = luaForProgram ? LuaSeconds(luaForProgram, n) : 0;
-    double best = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        // Processor time, as Lua's os.clock gives it: on a busy machine wall time would count other work.
-        double t0 = CpuSeconds();
-        work();
-        const double t = CpuSeconds() - t0;
-        if (runs == 0 || t < best) best = t;
-        runs++;
-    }
-    if (lua > 0 && runs > 0) state.counters["x_lua"] = best / lua;
-    if (luaFor > 0 && runs > 0) state.counters["x_lua_for"] = best / luaFor;
+    // Processor time, as Lua's os.clock gives it.
+    const double best = bench_script::BestCpuSeconds(state, work);
+    if (lua > 0 && best > 0) state.counters["x_lua"] = best / lua;
+    if (luaFor > 0 && best > 0) state.counters["x_lua_for"] = best / luaFor;
     state.counters["ours_ms"] = best * 1000;
     state.counters["lua_ms"] = lua * 1000;
 }
@@ -325,60 +299,13 @@ void BM_MixedTypes(benchmark::State& state) {
 }
 BENCHMARK(BM_MixedTypes)->Unit(benchmark::kMillisecond);
 
-// A game built by the project's data-file tool, with the scripts fib and loop.
-const char* kGameRecipe = R"({"bytecode_version": 16, "builtin_vars": ["argument0"], "codes": [
-  {"name": "csl_Script_fib", "args": 1, "asm": [
+// fib(n), recursively, through script calls.
+constexpr bench_script::Script kFib = {"fib", R"("args": 1, "asm": [
     "push.v self.argument0", "push.i 2", "set.i.v lt", "bf rec", "push.v self.argument0", "ret.v",
     "rec:", "push.v self.argument0", "push.i 1", "sub.i.v", "call.i fib, 1",
-    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"]},
-  {"name": "csl_Script_calls", "args": 1, "locals": ["s", "i"], "asm": [
-    "push.i 0", "conv.i.v", "pop.v.v local.s", "push.i 0", "conv.i.v", "pop.v.v local.i",
-    "top:", "push.v local.i", "push.v self.argument0", "set.v.v lt", "bf done",
-    "push.v local.s", "push.v local.i", "neg.v.v", "call.i bench_abs, 1", "add.v.v", "pop.v.v local.s",
-    "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top",
-    "done:", "push.v local.s", "ret.v"]}],
-  "scripts": [{"name": "fib", "code": "csl_Script_fib"}, {"name": "calls", "code": "csl_Script_calls"}]})";
+    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"])"};
 
-bool GV_Argument0(CInstance*, int32_t, RValue* out) {
-    RValue_Copy(out, &g_Script.vm.VMArgs[0]);
-    return true;
-}
-void F_BenchAbs(RValue& result, CInstance*, CInstance*, int32_t, RValue* args) {
-    RValue_InitReal(&result, args[0].val.real < 0 ? -args[0].val.real : args[0].val.real);
-}
-
-bool LoadBenchGame() {
-    static int loaded = -1;
-    if (loaded >= 0) return loaded == 1;
-    loaded = 0;
-    g_Platform.switches.headless = true;
-    // The script layer reads the loaded file through the slots the root fills.
-    CompositionRoot_Install();
-    Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
-    Code_Function_Add("bench_abs", F_BenchAbs, 1);
-    std::string dir = BenchDir();
-    std::string recipe = "/tmp/vm_bench_game.json", game = "/tmp/vm_bench_game.win";
-    FILE* f = fopen(recipe.c_str(), "w");
-    if (!f) return false;
-    fputs(kGameRecipe, f);
-    fclose(f);
-    std::string command = "python3 " + dir + "/../tests/tools/datafile.py " + recipe + " " + game;
-    if (system(command.c_str()) != 0) return false;
-    uint32_t size = 0;
-    uint8_t* image = GameFile_ReadImage(game.c_str(), &size);
-    if (!image) return false;
-    GameFile_SetImage(image, size);
-    if (!GameFile_ReadHeaderChunks(image, size) || !GameFile_ProcessChunks(image, size) || !Script_Prepare()) return false;
-    loaded = 1;
-    return true;
-}
-
-RValue CallScript(const char* name, double argument) {
-    RValue arg{}, result{};
-    RValue_InitReal(&arg, argument);
-    Script_Call(Script_Find(name), nullptr, nullptr, 1, &result, &arg);
-    return result;
-}
+bool LoadBenchGame() { return bench_script::LoadGame("vm_bench", {kFib, bench_script::kCalls}); }
 
 void BM_Fib27(benchmark::State& state) {
     if (!LoadBenchGame()) {

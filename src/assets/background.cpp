@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
+#include "assets/chunk_entries.h"
 #include "assets/slots.h"
 #include "assets/sprite_runtime.h"
 #include "data/ds_services.h"
@@ -384,26 +385,17 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     AssetsBackgroundState& list = List();
     list.backgrounds.assign(count, nullptr);
     list.names.assign(count, nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
-        const char* name = nullptr;
-        const uint8_t* entry = GameFile_Bytes(offset, 4);
-        if (!entry || !GameFile_Text(ReadU32(entry), &name)) {
-            GameFile_Damaged("background %u's entry or name lies outside the file", i);
-            Background_Clear();
-            return false;
-        }
+    auto load = [&list, newerFile](uint32_t i, uint32_t offset, const char* name) {
         auto* background = new CBackground;
         if (!background->LoadFromChunk(offset, newerFile)) {
             delete background;
-            Background_Clear();
             return false;
         }
         list.backgrounds[i] = background;
         list.names[i] = CopyName(name);
-    }
-    return true;
+        return true;
+    };
+    return AssetChunk_LoadEntries(body, count, "background", Background_Clear, load);
 }
 
 bool Background_BindPageEntries() {

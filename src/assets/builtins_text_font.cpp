@@ -14,6 +14,14 @@ const char* S(int32_t argc, RValue* args, int32_t i) { return Arg_String(argc, a
 
 constexpr const char* kNoFontToReplace = "Trying to replace non-existing font.";
 
+// Whether the sprite a font is made from exists; if not, `message` is reported and `failed` is the result.
+bool FontSpriteExists(RValue& result, int32_t sprite, const char* message, double failed) {
+    if (Sprite_IsValid(sprite)) return true;
+    Code_RuntimeError(message, false);
+    Result_Real(result, failed);
+    return false;
+}
+
 }  // namespace
 
 CL_BUILTIN(F_FontExists) { Result_Real(result, Font_Exists(I(argc, args, 0)) ? 1 : 0); }
@@ -69,21 +77,13 @@ CL_BUILTIN(F_FontReplace) {
 
 CL_BUILTIN(F_FontAddSprite) {
     const int32_t sprite = I(argc, args, 0);
-    if (!Sprite_IsValid(sprite)) {
-        Code_RuntimeError("Trying to create font from non-existing sprite.", false);
-        Result_Real(result, -1);
-        return;
-    }
+    if (!FontSpriteExists(result, sprite, "Trying to create font from non-existing sprite.", -1)) return;
     Result_Real(result, Font_AddSprite(sprite, I(argc, args, 1), B(argc, args, 2), I(argc, args, 3)));
 }
 
 CL_BUILTIN(F_FontAddSpriteExt) {
     const int32_t sprite = I(argc, args, 0);
-    if (!Sprite_IsValid(sprite)) {
-        Code_RuntimeError("Trying to create font from non-existing sprite.", false);
-        Result_Real(result, -1);
-        return;
-    }
+    if (!FontSpriteExists(result, sprite, "Trying to create font from non-existing sprite.", -1)) return;
     Result_Real(result, Font_AddSpriteExt(sprite, S(argc, args, 1), B(argc, args, 2), I(argc, args, 3)));
 }
 
@@ -92,11 +92,7 @@ CL_BUILTIN(F_FontReplaceSprite) {
     const int32_t index = I(argc, args, 0);
     if (!Font_Exists(index)) Code_RuntimeError(kNoFontToReplace, false);
     const int32_t sprite = I(argc, args, 1);
-    if (!Sprite_IsValid(sprite)) {
-        Code_RuntimeError("Trying to replace font from non-existing sprite.", false);
-        Result_Real(result, 0);
-        return;
-    }
+    if (!FontSpriteExists(result, sprite, "Trying to replace font from non-existing sprite.", 0)) return;
     Result_Real(result, Font_ReplaceSprite(index, sprite, I(argc, args, 2), B(argc, args, 3), I(argc, args, 4)) ? 1 : 0);
 }
 
@@ -104,11 +100,7 @@ CL_BUILTIN(F_FontReplaceSpriteExt) {
     const int32_t index = I(argc, args, 0);
     if (!Font_Exists(index)) Code_RuntimeError(kNoFontToReplace, false);
     const int32_t sprite = I(argc, args, 1);
-    if (!Sprite_IsValid(sprite)) {
-        Code_RuntimeError("Trying to replace font from non-existing sprite.", false);
-        Result_Real(result, 0);
-        return;
-    }
+    if (!FontSpriteExists(result, sprite, "Trying to replace font from non-existing sprite.", 0)) return;
     Result_Real(result,
                 Font_ReplaceSpriteExt(index, sprite, S(argc, args, 2), B(argc, args, 3), I(argc, args, 4)) ? 1 : 0);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "assets/assets_state.h"
+#include "assets/chunk_entries.h"
 #include "assets/font.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
@@ -126,26 +127,16 @@ bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     }
     list.fonts.assign(count, nullptr);
     list.names.assign(count, nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
-        const char* name = nullptr;
-        uint8_t* entry = GameFile_Bytes(offset, 4);
-        if (!entry || !GameFile_Text(ReadU32(entry), &name)) {
-            GameFile_Damaged("font %u's entry or name lies outside the file", i);
-            Font_Clear();
-            return false;
-        }
+    return AssetChunk_LoadEntries(body, count, "font", Font_Clear, [&list](uint32_t i, uint32_t offset, const char* name) {
         auto* font = new CFontCL();
         if (!font->LoadFromChunk(offset)) {
             delete font;
-            Font_Clear();
             return false;
         }
         list.fonts[i] = font;
         list.names[i] = CopyName(name);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool Font_BindPageEntries() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
+#include "assets/chunk_entries.h"
 #include "assets/sprite.h"
 #include "data/game_file.h"
 #include "graphics/tpage.h"
@@ -81,25 +82,15 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     AssetsSpriteState& list = List();
     list.sprites.assign(count, nullptr);
     list.names.assign(count, nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
-        const char* name = nullptr;
-        uint8_t* entry = GameFile_Bytes(offset, 4);
-        if (!entry || !GameFile_Text(ReadU32(entry), &name)) {
-            GameFile_Damaged("sprite %u's entry or name lies outside the file", i);
-            Sprite_Clear();
-            return false;
-        }
+    return AssetChunk_LoadEntries(body, count, "sprite", Sprite_Clear, [](uint32_t i, uint32_t offset, const char* name) {
         auto* sprite = new CSprite();
         if (!sprite->LoadFromChunk(offset)) {
             delete sprite;
-            Sprite_Clear();
             return false;
         }
         Sprite_Store(static_cast<int32_t>(i), sprite, name);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool Sprite_BindPageEntries() {

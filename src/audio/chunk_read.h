@@ -26,6 +26,22 @@ inline const uint8_t* Inside(const uint8_t* base, uint32_t size, uint32_t offset
     return base + offset;
 }
 
+// Whether every entry an offset table lists (a length word, then that many bytes), used or not, lies
+// inside the file; false with the index of the first that does not in *outside. Offset 0 is no entry.
+inline bool EntriesInside(const uint8_t* offsets, uint32_t count, const uint8_t* base, uint32_t size,
+                          uint32_t* outside) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
+        if (offset == 0) continue;
+        const uint8_t* entry = Inside(base, size, offset, 4);
+        if (!entry || !Inside(base, size, offset + 4, U32At(entry))) {
+            *outside = i;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The text at a file offset: offset 0 gives true and null; false when it starts outside the file or has
 // no terminator before the file's end.
 inline bool TextAt(const uint8_t* base, uint32_t size, uint32_t offset, const char** text) {

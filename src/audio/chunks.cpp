@@ -121,16 +121,10 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* fileBase, u
         Audio_ClearSounds();
         return false;
     }
-    // Every entry, used or not, has to lie inside the file with its whole length.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
-        const uint8_t* entry = Inside(fileBase, fileSize, offset, 4);
-        if (!entry || !Inside(fileBase, fileSize, offset + 4, U32At(entry))) {
-            Audio_ClearSounds();
-            GameFile_Damaged("audio data %u lies outside the file", i);
-            return false;
-        }
+    if (uint32_t outside = 0; !EntriesInside(offsets, count, fileBase, fileSize, &outside)) {
+        Audio_ClearSounds();
+        GameFile_Damaged("audio data %u lies outside the file", outside);
+        return false;
     }
     AudioSoundList& sounds = g_Audio.sounds;
     for (int32_t i = 0; i < sounds.count; ++i) {

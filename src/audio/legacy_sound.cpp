@@ -148,15 +148,10 @@ bool Wave_Init(const uint8_t* body, uint32_t length, const uint8_t* fileBase, ui
         GameFile_Damaged("the AUDO chunk lists more entries than its %u bytes hold", length);
         return false;
     }
-    // Every entry, used or not, has to lie inside the file with its whole length.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(body + 4 + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
-        if (offset > fileSize || fileSize - offset < 4 || U32At(fileBase + offset) > fileSize - offset - 4) {
-            Sound_Clear();
-            GameFile_Damaged("audio data %u lies outside the file", i);
-            return false;
-        }
+    if (uint32_t outside = 0; !EntriesInside(body + 4, count, fileBase, fileSize, &outside)) {
+        Sound_Clear();
+        GameFile_Damaged("audio data %u lies outside the file", outside);
+        return false;
     }
     LegacySoundState& legacy = g_Audio.legacy;
     for (int32_t i = 0; i < legacy.count; ++i) {

@@ -232,26 +232,33 @@ RValue MarkedValue(int32_t id, uint32_t mark) {
     return value;
 }
 
+// A member's or element's value: objects and arrays become nested maps and lists, null becomes 0.
+RValue ItemValue(json_object* item) {
+    RValue value;
+    RValue_InitReal(&value, 0.0);
+    switch (json_object_get_type(item)) {
+        case json_type_null:
+            break;
+        case json_type_object:
+            value = MarkedValue(ToMap(item, true), kDsMarkMap);
+            break;
+        case json_type_array:
+            value = MarkedValue(ToList(item), kDsMarkList);
+            break;
+        default:
+            ToValue(item, &value);
+    }
+    return value;
+}
+
 void FillMap(json_object* object, CDS_Map* map) {
     json_object_object_foreach(object, name, item) {
+        // A null member is left out.
+        if (json_object_get_type(item) == json_type_null) continue;
         RValue key;
         RValue_SetUndefined(&key);
         RValue_MakeString(&key, name);
-        RValue value;
-        RValue_InitReal(&value, 0.0);
-        switch (json_object_get_type(item)) {
-            case json_type_null:
-                DsValue_Release(&key);
-                continue;
-            case json_type_object:
-                value = MarkedValue(ToMap(item, true), kDsMarkMap);
-                break;
-            case json_type_array:
-                value = MarkedValue(ToList(item), kDsMarkList);
-                break;
-            default:
-                ToValue(item, &value);
-        }
+        RValue value = ItemValue(item);
         // A key already present keeps its value; a container made for the refused one goes again.
         if (!map->Add(&key, &value) && Ds_HasLiveMark(&value)) Ds_DestroyMarkedEntry(&value);
         DsValue_Release(&key);
@@ -262,21 +269,7 @@ void FillMap(json_object* object, CDS_Map* map) {
 void FillList(json_object* array, CDS_List* list) {
     const size_t count = json_object_array_length(array);
     for (size_t i = 0; i < count; i++) {
-        json_object* item = json_object_array_get_idx(array, i);
-        RValue value;
-        RValue_InitReal(&value, 0.0);
-        switch (json_object_get_type(item)) {
-            case json_type_null:
-                break;
-            case json_type_object:
-                value = MarkedValue(ToMap(item, true), kDsMarkMap);
-                break;
-            case json_type_array:
-                value = MarkedValue(ToList(item), kDsMarkList);
-                break;
-            default:
-                ToValue(item, &value);
-        }
+        RValue value = ItemValue(json_object_array_get_idx(array, i));
         list->Add(&value);
         if (!Ds_HasLiveMark(&value)) DsValue_Release(&value);
     }

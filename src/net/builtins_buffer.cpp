@@ -36,62 +36,66 @@ void Queue(RValue& result, AsyncSaveLoadItem* item, bool save) {
     Result_Real(result, BufferAsync_CreateRequest(save, chain, "default"));
 }
 
+// The arguments a save or load request shares (buffer, file name, offset, size).
+struct RequestArgs {
+    int32_t index;
+    const char* fileName;
+    int32_t offset, size;
+    IBuffer* buffer;
+};
+
+// Reads a request's arguments; false once reported (a group mixing saves and loads, no such buffer).
+bool ReadRequest(int32_t argc, RValue* args, bool save, RequestArgs* out) {
+    if (save ? g_Net.bufferAsync.pendingLoads : g_Net.bufferAsync.pendingSaves) {
+        KXError("%s", kMixingMessage);
+        return false;
+    }
+    out->index = Arg_Int32(argc, args, 0);
+    out->fileName = Arg_StringOrNull(argc, args, 1);
+    out->offset = Arg_Int32(argc, args, 2);
+    out->size = Arg_Int32(argc, args, 3);
+    out->buffer = Buffer_Get(out->index);
+    if (!out->buffer) {
+        Code_RuntimeError("Illegal Buffer Index", false);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CL_BUILTIN(F_BufferSaveAsync) {
     Result_Real(result, -1.0);
-    if (g_Net.bufferAsync.pendingLoads) {
-        KXError("%s", kMixingMessage);
-        return;
-    }
-    const int32_t index = Arg_Int32(argc, args, 0);
-    const char* fileName = Arg_StringOrNull(argc, args, 1);
-    const int32_t offset = Arg_Int32(argc, args, 2);
-    const int32_t size = Arg_Int32(argc, args, 3);
-    IBuffer* buffer = Buffer_Get(index);
-    if (!buffer) {
-        Code_RuntimeError("Illegal Buffer Index", false);
-        return;
-    }
+    RequestArgs r;
+    if (!ReadRequest(argc, args, true, &r)) return;
     // The bytes are copied now, so the region must lie in the buffer.
-    if (offset < 0 || size < 0 || static_cast<int64_t>(offset) + size > buffer->size) {
+    if (r.offset < 0 || r.size < 0 || static_cast<int64_t>(r.offset) + r.size > r.buffer->size) {
         Code_RuntimeError("buffer_save_async: region outside the buffer", false);
         return;
     }
-    if (!fileName) return;
+    if (!r.fileName) return;
     auto* item = new AsyncSaveLoadItem;
-    item->fileName = KXStrDup(fileName);
-    item->size = size;
-    item->offset = offset;
-    if (size > 0) {
-        item->data = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(size)));
-        memcpy(item->data, buffer->data + offset, static_cast<size_t>(size));
+    item->fileName = KXStrDup(r.fileName);
+    item->size = r.size;
+    item->offset = r.offset;
+    if (r.size > 0) {
+        item->data = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(r.size)));
+        memcpy(item->data, r.buffer->data + r.offset, static_cast<size_t>(r.size));
     }
     Queue(result, item, true);
 }
 
 CL_BUILTIN(F_BufferLoadAsync) {
     Result_Real(result, -1.0);
-    if (g_Net.bufferAsync.pendingSaves) {
-        KXError("%s", kMixingMessage);
-        return;
-    }
-    const int32_t index = Arg_Int32(argc, args, 0);
-    const char* fileName = Arg_StringOrNull(argc, args, 1);
-    const int32_t offset = Arg_Int32(argc, args, 2);
-    const int32_t size = Arg_Int32(argc, args, 3);
-    IBuffer* buffer = Buffer_Get(index);
-    if (!buffer) {
-        Code_RuntimeError("Illegal Buffer Index", false);
-        return;
-    }
-    if (!fileName) return;
+    RequestArgs r;
+    if (!ReadRequest(argc, args, false, &r)) return;
+    if (!r.fileName) return;
     auto* item = new AsyncSaveLoadItem;
-    item->bufferIndex = index;
-    item->bufferTag = buffer->registryTag;
-    item->fileName = KXStrDup(fileName);
-    item->size = size;
-    item->offset = offset;
+    item->bufferIndex = r.index;
+    item->bufferTag = r.buffer->registryTag;
+    item->fileName = KXStrDup(r.fileName);
+    item->size = r.size;
+    item->offset = r.offset;
     Queue(result, item, false);
 }
 

@@ -351,20 +351,32 @@ CL_BUILTIN(JS_JSON_Parse) {
     JS_ThrowSyntaxError("JSON.parse - error parsing input data");
 }
 
-CL_BUILTIN(JS_ParseInt) {
+namespace {
+
+// The text parseInt and parseFloat read: their first argument's, copied; false once the result is NaN
+// (no argument) or `typeError` is thrown.
+bool NumberArgumentText(RValue& result, int32_t argc, RValue* args, const char* typeError, std::string* out) {
     if (argc < 1) {
         Result_Real(result, Json_NaN());
-        return;
+        return false;
     }
     RValue text;
     if (Json_ArgumentText(argc, args, 0, &text) == JS_NO_PRIMITIVE) {
         JS_Release(&text);
-        JS_ThrowTypeError("parseInt expects a string as the first argument");
-        return;
+        JS_ThrowTypeError(typeError);
+        return false;
     }
     const char* s = RValue_GetCString(&text);
-    std::string copy = s ? s : "";
+    *out = s ? s : "";
     JS_Release(&text);
+    return true;
+}
+
+}  // namespace
+
+CL_BUILTIN(JS_ParseInt) {
+    std::string copy;
+    if (!NumberArgumentText(result, argc, args, "parseInt expects a string as the first argument", &copy)) return;
     const char* p = copy.c_str();
     while (Json_IsBlank(*p)) ++p;
     int32_t sign = 1;
@@ -409,19 +421,8 @@ CL_BUILTIN(JS_ParseInt) {
 }
 
 CL_BUILTIN(JS_ParseFloat) {
-    if (argc < 1) {
-        Result_Real(result, Json_NaN());
-        return;
-    }
-    RValue text;
-    if (Json_ArgumentText(argc, args, 0, &text) == JS_NO_PRIMITIVE) {
-        JS_Release(&text);
-        JS_ThrowTypeError("parseFloat expects a string as the first argument");
-        return;
-    }
-    const char* s = RValue_GetCString(&text);
-    std::string copy = s ? s : "";
-    JS_Release(&text);
+    std::string copy;
+    if (!NumberArgumentText(result, argc, args, "parseFloat expects a string as the first argument", &copy)) return;
     const char* p = copy.c_str();
     while (Json_IsBlank(*p)) ++p;
     const char* end = p;

@@ -39,6 +39,20 @@ int32_t Obj_Text(const RValue* value, std::string* out) {
     return code;
 }
 
+// The first argument as an object and the second as a property name; null once an error is thrown (a
+// name that does not convert throws `nameError`, one whose conversion threw keeps that error).
+KXObjectBase* Obj_RequireObjectAndName(int32_t argc, RValue* args, const char* nameError, std::string* name) {
+    KXObjectBase* object = Obj_RequireObject(argc, args);
+    if (object == nullptr) return nullptr;
+    const int32_t code = Obj_Text(Arg_Value(argc, args, 1), name);
+    if (code == JS_PENDING) return nullptr;
+    if (code == JS_NO_PRIMITIVE) {
+        JS_ThrowTypeError(nameError);
+        return nullptr;
+    }
+    return object;
+}
+
 std::string Obj_NameText(const RValue& name) {
     const char* s = RValue_GetCString(&name);
     return s ? s : "";
@@ -175,15 +189,9 @@ CL_BUILTIN(JS_Object_GetPrototypeOf) {
 }
 
 CL_BUILTIN(JS_Object_GetOwnPropertyDescriptor) {
-    KXObjectBase* object = Obj_RequireObject(argc, args);
-    if (object == nullptr) return;
     std::string name;
-    const int32_t code = Obj_Text(Arg_Value(argc, args, 1), &name);
-    if (code == JS_PENDING) return;
-    if (code == JS_NO_PRIMITIVE) {
-        JS_ThrowTypeError("Could not convert property name to a string");
-        return;
-    }
+    KXObjectBase* object = Obj_RequireObjectAndName(argc, args, "Could not convert property name to a string", &name);
+    if (object == nullptr) return;
     RValue d;
     JS_GetOwnProperty(object, &d, name.c_str());
     RValue out;
@@ -206,15 +214,9 @@ CL_BUILTIN(JS_Object_Keys) {
 }
 
 CL_BUILTIN(JS_Object_DefineProperty) {
-    KXObjectBase* object = Obj_RequireObject(argc, args);
-    if (object == nullptr) return;
     std::string name;
-    const int32_t code = Obj_Text(Arg_Value(argc, args, 1), &name);
-    if (code == JS_PENDING) return;
-    if (code == JS_NO_PRIMITIVE) {
-        JS_ThrowTypeError("NoMessage");
-        return;
-    }
+    KXObjectBase* object = Obj_RequireObjectAndName(argc, args, "NoMessage", &name);
+    if (object == nullptr) return;
     RValue descriptor;
     if (JS_ToPropertyDescriptor(&descriptor, Arg_Value(argc, args, 2)) != 0) {
         JS_Release(&descriptor);

@@ -585,6 +585,28 @@ L_PUSHL: {
         g_Script.vm.branchCounter++;                                     \
         VM_GOTO_TARGET();                                                \
     } while (0)
+// A compare-and-branch run's branch, counted as its single step counts it: the one that pumps messages
+// runs as single steps.
+#define VM_RUN_COUNT_BRANCH()                                                       \
+    do {                                                                            \
+        if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();     \
+        g_Script.vm.branchCounter++;                                                \
+    } while (0)
+// The end of a compare-and-branch run whose operands differ by `d` (within `e` they are equal), its branch
+// counted: taken or not. A difference that is not a number leaves it to the comparison's own test.
+#define VM_RUN_BRANCH_ON(d, e)                                                                       \
+    do {                                                                                             \
+        const double runD = (d), runE = (e);                                                         \
+        const int32_t at = next - 4;                                                                 \
+        int32_t taken = TakenOnDifference(step, runD, runE);                                         \
+        if (taken < 0) {                                                                             \
+            const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), runD, runE);    \
+            taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;             \
+        }                                                                                            \
+        pc = at;                                                                                     \
+        if (taken) VM_GOTO_TARGET();                                                                 \
+        VM_NEXT();                                                                                   \
+    } while (0)
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
     // a + b into c, all locals: push, push, add.v.v, pop.v.v
@@ -623,20 +645,11 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
     const uint32_t kind = RValue_Kind(a);
     const uint32_t cls = VM_NumberClassOfKind(kind);
     if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
-    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
-    g_Script.vm.branchCounter++;
-    const int32_t at = next - 4;
+    VM_RUN_COUNT_BRANCH();
     const double d = kind == VALUE_REAL ? a->val.real - static_cast<double>(step->constant)
                                         : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls,
                                                               reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I);
-    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
-    if (taken < 0) {
-        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), d, g_Script.values.Math_Epsilon);
-        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
-    }
-    pc = at;
-    if (taken) VM_GOTO_TARGET();
-    VM_NEXT();
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
@@ -644,19 +657,10 @@ L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     const RValue* a = VM_RUN_LOCAL(0);
     const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
     if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
-    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
-    g_Script.vm.branchCounter++;
-    const int32_t at = next - 4;
+    VM_RUN_COUNT_BRANCH();
     const double d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls, code + pc + 12,
                                          step->flags & kStepInt64Constant ? CLASS_L : CLASS_D);
-    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
-    if (taken < 0) {
-        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), d, g_Script.values.Math_Epsilon);
-        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
-    }
-    pc = at;
-    if (taken) VM_GOTO_TARGET();
-    VM_NEXT();
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 
 L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
@@ -687,20 +691,10 @@ L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     operandDifference = VM_TextOrder(a->val.string ? a->val.string->text : nullptr, g_ScriptSlots.stringText(step->constant));
     operandEpsilon = 0.0;
 }
-L_DIFFERENCE_BRANCH: {
-    // The end of a compare-and-branch run whose difference is known: the branch is taken or not.
-    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
-    g_Script.vm.branchCounter++;
-    const int32_t at = next - 4;
-    int32_t taken = TakenOnDifference(step, operandDifference, operandEpsilon);
-    if (taken < 0) {
-        const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), operandDifference, operandEpsilon);
-        taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;
-    }
-    pc = at;
-    if (taken) VM_GOTO_TARGET();
-    VM_NEXT();
-}
+L_DIFFERENCE_BRANCH:
+    // The end of a compare-and-branch run whose difference is known.
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH_ON(operandDifference, operandEpsilon);
 
 L_PUSHLOCAL_CONVVB_BRANCH: {
     // a branch on a local's truth: push, conv.v.b, bf/bt
@@ -971,6 +965,8 @@ L_ARITHVV_POPLOCAL: {
 #undef VM_OVERWRITABLE
 #undef VM_RUN_END
 #undef VM_RUN_DONE
+#undef VM_RUN_BRANCH_ON
+#undef VM_RUN_COUNT_BRANCH
 
 L_PUSH_FIRST:
     sp -= 16;

@@ -148,19 +148,33 @@ CSkeletonSprite* SkeletonSprite(int32_t sprite) {
     return s && s->IsValid() ? s : nullptr;
 }
 
+// Where and how a skeleton sprite is drawn: the arguments after its frame or time.
+struct DrawPlacement {
+    float x, y, xscale, yscale, angle;
+    uint32_t colour;
+    float alpha;
+};
+DrawPlacement ReadPlacement(int32_t argc, RValue* args) {
+    DrawPlacement p{};
+    p.x = Arg_Float(argc, args, 4);
+    p.y = Arg_Float(argc, args, 5);
+    p.xscale = Arg_Float(argc, args, 6);
+    p.yscale = Arg_Float(argc, args, 7);
+    p.angle = Arg_Float(argc, args, 8);
+    p.colour = static_cast<uint32_t>(Arg_Int32(argc, args, 9));
+    p.alpha = Arg_Float(argc, args, 10);
+    return p;
+}
+
 CL_BUILTIN(DrawSkeleton) {
     Result_Real(result, -1);
     const int32_t sprite = Arg_Int32(argc, args, 0);
     const char* animation = Arg_StringOrNull(argc, args, 1);
     const char* skin = Arg_StringOrNull(argc, args, 2);
     const int32_t frame = Arg_Int32(argc, args, 3);
-    const float x = Arg_Float(argc, args, 4), y = Arg_Float(argc, args, 5);
-    const float xscale = Arg_Float(argc, args, 6), yscale = Arg_Float(argc, args, 7);
-    const float angle = Arg_Float(argc, args, 8);
-    const auto colour = static_cast<uint32_t>(Arg_Int32(argc, args, 9));
-    const float alpha = Arg_Float(argc, args, 10);
+    const DrawPlacement p = ReadPlacement(argc, args);
     if (CSkeletonSprite* s = SkeletonSprite(sprite)) {
-        s->DrawSkeleton(animation, skin, frame, x, y, xscale, yscale, angle, colour, alpha, self);
+        s->DrawSkeleton(animation, skin, frame, p.x, p.y, p.xscale, p.yscale, p.angle, p.colour, p.alpha, self);
     }
 }
 
@@ -170,13 +184,9 @@ CL_BUILTIN(DrawSkeletonTime) {
     const char* animation = Arg_StringOrNull(argc, args, 1);
     const char* skin = Arg_StringOrNull(argc, args, 2);
     const float time = Arg_Float(argc, args, 3);
-    const float x = Arg_Float(argc, args, 4), y = Arg_Float(argc, args, 5);
-    const float xscale = Arg_Float(argc, args, 6), yscale = Arg_Float(argc, args, 7);
-    const float angle = Arg_Float(argc, args, 8);
-    const auto colour = static_cast<uint32_t>(Arg_Int32(argc, args, 9));
-    const float alpha = Arg_Float(argc, args, 10);
+    const DrawPlacement p = ReadPlacement(argc, args);
     if (CSkeletonSprite* s = SkeletonSprite(sprite)) {
-        s->DrawSkeletonTime(animation, skin, time, x, y, xscale, yscale, angle, colour, alpha);
+        s->DrawSkeletonTime(animation, skin, time, p.x, p.y, p.xscale, p.yscale, p.angle, p.colour, p.alpha);
     }
 }
 

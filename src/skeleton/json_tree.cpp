@@ -36,8 +36,7 @@ struct Parser {
     bool Value(Json* node);
     bool Number(Json* node);
     bool String(std::string& out);
-    bool Array(Json* node);
-    bool Object(Json* node);
+    bool Items(Json* node, JsonType type);
 };
 
 int HexDigit(char c) {
@@ -134,21 +133,34 @@ bool Parser::Number(Json* node) {
     return true;
 }
 
-bool Parser::Array(Json* node) {
-    node->type = kJsonArray;
+bool Parser::Items(Json* node, JsonType type) {
+    // Arrays and objects share one walk: items up to the closing bracket, separated by commas; an
+    // object's items are each named first.
+    const bool named = type == kJsonObject;
+    const char close = named ? '}' : ']';
+    node->type = type;
     ++p;
     SkipWhitespace();
-    if (p < end && *p == ']') {
+    if (p < end && *p == close) {
         ++p;
         return true;
     }
     Json** tail = &node->child;
     for (;;) {
+        SkipWhitespace();
+        if (named && (AtEnd() || *p != '"')) return Fail();
         Json* item = new Json;
         *tail = item;
         tail = &item->next;
         ++node->size;
-        SkipWhitespace();
+        if (named) {
+            String(item->name);
+            item->hasName = true;
+            SkipWhitespace();
+            if (AtEnd() || *p != ':') return Fail();
+            ++p;
+            SkipWhitespace();
+        }
         if (!Value(item)) return false;
         SkipWhitespace();
         if (AtEnd()) return Fail();
@@ -156,44 +168,7 @@ bool Parser::Array(Json* node) {
             ++p;
             continue;
         }
-        if (*p == ']') {
-            ++p;
-            return true;
-        }
-        return Fail();
-    }
-}
-
-bool Parser::Object(Json* node) {
-    node->type = kJsonObject;
-    ++p;
-    SkipWhitespace();
-    if (p < end && *p == '}') {
-        ++p;
-        return true;
-    }
-    Json** tail = &node->child;
-    for (;;) {
-        SkipWhitespace();
-        if (AtEnd() || *p != '"') return Fail();
-        Json* item = new Json;
-        *tail = item;
-        tail = &item->next;
-        ++node->size;
-        String(item->name);
-        item->hasName = true;
-        SkipWhitespace();
-        if (AtEnd() || *p != ':') return Fail();
-        ++p;
-        SkipWhitespace();
-        if (!Value(item)) return false;
-        SkipWhitespace();
-        if (AtEnd()) return Fail();
-        if (*p == ',') {
-            ++p;
-            continue;
-        }
-        if (*p == '}') {
+        if (*p == close) {
             ++p;
             return true;
         }
@@ -225,7 +200,7 @@ bool Parser::Value(Json* node) {
     if (c == '-' || (c >= '0' && c <= '9')) return Number(node);
     if (c == '[' || c == '{') {
         if (++depth > kJsonMaxDepth) return Fail();
-        const bool ok = c == '[' ? Array(node) : Object(node);
+        const bool ok = Items(node, c == '[' ? kJsonArray : kJsonObject);
         --depth;
         return ok;
     }

@@ -27,6 +27,30 @@ struct Json {
     bool hasName = false;
 };
 
+// A node's children in order, for a range-for; a null node (an absent member) has none.
+class JsonChildren {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(const Json* at) : m_at(at) {}
+        const Json* operator*() const { return m_at; }
+        Iterator& operator++() {
+            m_at = m_at->next;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const Json* m_at;
+    };
+    explicit JsonChildren(const Json* node) : m_first(node ? node->child : nullptr) {}
+    Iterator begin() const { return Iterator(m_first); }
+    Iterator end() const { return Iterator(nullptr); }
+
+private:
+    const Json* m_first;
+};
+
 // Parses `length` bytes (no terminator needed); null on failure with the error position kept.
 // Nesting deeper than kJsonMaxDepth fails like any malformed text.
 constexpr int32_t kJsonMaxDepth = 512;

@@ -44,6 +44,27 @@ bool MapReal(CDS_Map* map, const char* key, float* out) {
 
 void MapAddReal(CDS_Map* map, const char* key, double value) { map->AddKeyValue(key, value, nullptr); }
 
+// The keys a bone's set-up data and its live state share, each with its field (BoneData or Bone).
+template <typename B, typename Visit>
+void ForEachBoneKey(B& bone, Visit visit) {
+    visit("x", bone.x);
+    visit("y", bone.y);
+    visit("angle", bone.rotation);
+    visit("xscale", bone.scaleX);
+    visit("yscale", bone.scaleY);
+}
+
+template <typename B>
+void AddBoneKeys(CDS_Map* map, const B& bone) {
+    ForEachBoneKey(bone, [map](const char* key, float value) { MapAddReal(map, key, value); });
+}
+
+// Keys the map lacks leave their fields as they were.
+template <typename B>
+void ReadBoneKeys(CDS_Map* map, B& bone) {
+    ForEachBoneKey(bone, [map](const char* key, float& field) { MapReal(map, key, &field); });
+}
+
 }  // namespace
 
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* sprite) {
@@ -226,43 +247,28 @@ void CSkeletonInstance::PoseAtTime(float seconds, float x, float y, float xscale
 
 bool CSkeletonInstance::GetBoneData(const char* boneName, int32_t mapId) {
     CDS_Map* map = MapOf(mapId);
-    if (!map || !data || !boneName) return false;
-    const BoneData* bone = SkeletonData_FindBone(data, boneName);
+    const BoneData* bone = map && data && boneName ? SkeletonData_FindBone(data, boneName) : nullptr;
     if (!bone) return false;
     MapAddReal(map, "length", bone->length);
-    MapAddReal(map, "x", bone->x);
-    MapAddReal(map, "y", bone->y);
-    MapAddReal(map, "angle", bone->rotation);
-    MapAddReal(map, "xscale", bone->scaleX);
-    MapAddReal(map, "yscale", bone->scaleY);
+    AddBoneKeys(map, *bone);
     if (bone->parent) map->AddKeyValue("parent", 0, bone->parent->name.c_str());
     return true;
 }
 
 bool CSkeletonInstance::SetBoneData(const char* boneName, int32_t mapId) {
     CDS_Map* map = MapOf(mapId);
-    if (!map || !data || !boneName) return false;
-    BoneData* bone = SkeletonData_FindBone(data, boneName);
+    BoneData* bone = map && data && boneName ? SkeletonData_FindBone(data, boneName) : nullptr;
     if (!bone) return false;
     MapReal(map, "length", &bone->length);
-    MapReal(map, "x", &bone->x);
-    MapReal(map, "y", &bone->y);
-    MapReal(map, "angle", &bone->rotation);
-    MapReal(map, "xscale", &bone->scaleX);
-    MapReal(map, "yscale", &bone->scaleY);
+    ReadBoneKeys(map, *bone);
     return true;
 }
 
 bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t mapId) {
     CDS_Map* map = MapOf(mapId);
-    if (!map || !skeleton || !boneName) return false;
-    const Bone* bone = Skeleton_FindBone(skeleton, boneName);
+    const Bone* bone = map && skeleton && boneName ? Skeleton_FindBone(skeleton, boneName) : nullptr;
     if (!bone) return false;
-    MapAddReal(map, "x", bone->x);
-    MapAddReal(map, "y", bone->y);
-    MapAddReal(map, "angle", bone->rotation);
-    MapAddReal(map, "xscale", bone->scaleX);
-    MapAddReal(map, "yscale", bone->scaleY);
+    AddBoneKeys(map, *bone);
     MapAddReal(map, "worldX", bone->worldX);
     MapAddReal(map, "worldY", bone->worldY);
     MapAddReal(map, "worldAngle", bone->worldRotation);
@@ -274,14 +280,9 @@ bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t mapId) {
 
 bool CSkeletonInstance::SetBoneState(const char* boneName, int32_t mapId) {
     CDS_Map* map = MapOf(mapId);
-    if (!map || !skeleton || !boneName) return false;
-    Bone* bone = Skeleton_FindBone(skeleton, boneName);
+    Bone* bone = map && skeleton && boneName ? Skeleton_FindBone(skeleton, boneName) : nullptr;
     if (!bone) return false;
-    MapReal(map, "x", &bone->x);
-    MapReal(map, "y", &bone->y);
-    MapReal(map, "angle", &bone->rotation);
-    MapReal(map, "xscale", &bone->scaleX);
-    MapReal(map, "yscale", &bone->scaleY);
+    ReadBoneKeys(map, *bone);
     return true;
 }
 

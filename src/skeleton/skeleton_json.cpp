@@ -85,6 +85,19 @@ void ReadColour(const char* text, float rgba[4]) {
     }
 }
 
+// A slot's or attachment's "color" member into its r, g, b and a; without one they keep their values.
+template <typename T>
+void ReadTint(const Json* map, T* into) {
+    const Json* c = Json_GetItem(map, "color");
+    if (!c) return;
+    float v[4];
+    ReadColour(c->hasString ? c->valueString.c_str() : nullptr, v);
+    into->r = v[0];
+    into->g = v[1];
+    into->b = v[2];
+    into->a = v[3];
+}
+
 void ReadCurve(CurveTimeline* timeline, int32_t key, const Json* frame) {
     // The last key has no curve block: a curve there has nowhere to go.
     if (key >= timeline->KeyCount() - 1) return;
@@ -106,15 +119,27 @@ void ReadCurve(CurveTimeline* timeline, int32_t key, const Json* frame) {
 std::vector<float> FloatArray(const Json* array, float scale) {
     std::vector<float> out;
     out.reserve(static_cast<size_t>(array->size));
-    for (const Json* c = array->child; c; c = c->next) out.push_back(c->valueFloat * scale);
+    for (const Json* c : JsonChildren(array)) out.push_back(c->valueFloat * scale);
     return out;
 }
 
 std::vector<int32_t> IntArray(const Json* array) {
     std::vector<int32_t> out;
     out.reserve(static_cast<size_t>(array->size));
-    for (const Json* c = array->child; c; c = c->next) out.push_back(c->valueInt);
+    for (const Json* c : JsonChildren(array)) out.push_back(c->valueInt);
     return out;
+}
+
+// What plain and skinned meshes read alike after their vertices: tint, hull, edges and size.
+template <typename Mesh>
+void ReadMeshLook(const Json* map, Mesh* mesh, float scale) {
+    ReadTint(map, mesh);
+    mesh->hullLength = Json_GetInt(map, "hull", 0);
+    if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
+        mesh->edges = IntArray(edges);
+    }
+    mesh->width = Json_GetFloat(map, "width", 32) * scale;
+    mesh->height = Json_GetFloat(map, "height", 32) * scale;
 }
 
 void CheckTriangles(const std::vector<int32_t>& triangles, size_t vertexCount, Reader& reader, const char* name) {
@@ -138,13 +163,11 @@ SkeletonData* Reader::Read(const Json* root) {
     ReadSlots(root);
     ReadSkins(root);
     ReadEvents(root);
-    if (const Json* animations = Json_GetItem(root, "animations")) {
-        for (const Json* a = animations->child; a; a = a->next) {
-            try {
-                ReadAnimation(a);
-            } catch (const ReadFailure&) {
-                // The animation was left out; its error text stays on the reader.
-            }
+    for (const Json* a : JsonChildren(Json_GetItem(root, "animations"))) {
+        try {
+            ReadAnimation(a);
+        } catch (const ReadFailure&) {
+            // The animation was left out; its error text stays on the reader.
         }
     }
     return data.release();
@@ -153,7 +176,7 @@ SkeletonData* Reader::Read(const Json* root) {
 void Reader::ReadBones(const Json* root) {
     const Json* bones = RequireArray(root, "bones", *this, "Invalid skeleton JSON: missing ");
     if (!bones->child) Fail("Invalid skeleton JSON: ", "no bones");
-    for (const Json* b = bones->child; b; b = b->next) {
+    for (const Json* b : JsonChildren(bones)) {
         BoneData* parent = nullptr;
         if (const char* parentName = Json_GetString(b, "parent", nullptr)) {
             parent = SkeletonData_FindBone(m_data, parentName);
@@ -177,13 +200,11 @@ void Reader::ReadBones(const Json* root) {
 }
 
 void Reader::ReadIk(const Json* root) {
-    const Json* ik = Json_GetItem(root, "ik");
-    if (!ik) return;
-    for (const Json* c = ik->child; c; c = c->next) {
+    for (const Json* c : JsonChildren(Json_GetItem(root, "ik"))) {
         auto data = std::make_unique<IkConstraintData>();
         data->name = NameOf(c, "name", *this, "Invalid IK constraint: ");
         const Json* bones = RequireArray(c, "bones", *this, "Invalid IK constraint: missing ");
-        for (const Json* b = bones->child; b; b = b->next) {
+        for (const Json* b : JsonChildren(bones)) {
             const char* name = b->hasString ? b->valueString.c_str() : "";
             BoneData* bone = SkeletonData_FindBone(m_data, name);
             if (!bone) Fail("IK bone not found: ", name);
@@ -201,23 +222,14 @@ void Reader::ReadIk(const Json* root) {
 }
 
 void Reader::ReadSlots(const Json* root) {
-    const Json* slots = Json_GetItem(root, "slots");
-    if (!slots) return;
-    for (const Json* s = slots->child; s; s = s->next) {
+    for (const Json* s : JsonChildren(Json_GetItem(root, "slots"))) {
         const char* boneName = Json_GetString(s, "bone", nullptr);
         BoneData* bone = SkeletonData_FindBone(m_data, boneName);
         if (!bone) Fail("Slot bone not found: ", boneName ? boneName : "");
         auto slot = std::make_unique<SlotData>();
         slot->name = NameOf(s, "name", *this, "Invalid slot: ");
         slot->boneData = bone;
-        if (const Json* colour = Json_GetItem(s, "color")) {
-            float c[4];
-            ReadColour(colour->hasString ? colour->valueString.c_str() : nullptr, c);
-            slot->r = c[0];
-            slot->g = c[1];
-            slot->b = c[2];
-            slot->a = c[3];
-        }
+        ReadTint(s, slot.get());
         if (const Json* attachment = Json_GetItem(s, "attachment")) {
             if (attachment->hasString) {
                 slot->attachmentName = attachment->valueString;
@@ -230,17 +242,15 @@ void Reader::ReadSlots(const Json* root) {
 }
 
 void Reader::ReadSkins(const Json* root) {
-    const Json* skins = Json_GetItem(root, "skins");
-    if (!skins) return;
-    for (const Json* skinMap = skins->child; skinMap; skinMap = skinMap->next) {
+    for (const Json* skinMap : JsonChildren(Json_GetItem(root, "skins"))) {
         auto owned = std::make_unique<Skin>();
         Skin* skin = owned.get();
         skin->name = skinMap->name;
         m_data->skins.push_back(std::move(owned));
         if (skin->name == "default") m_data->defaultSkin = skin;
-        for (const Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
+        for (const Json* slotMap : JsonChildren(skinMap)) {
             const int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotMap->name.c_str());
-            for (const Json* a = slotMap->child; a; a = a->next) {
+            for (const Json* a : JsonChildren(slotMap)) {
                 if (Attachment* attachment = ReadAttachment(a, skin, slotIndex, a->name.c_str())) {
                     Skin_AddAttachment(skin, slotIndex, a->name.c_str(), attachment);
                 }
@@ -272,16 +282,6 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
     }
     std::unique_ptr<Attachment> attachment(made);
     const float scale = m_scale;
-    auto colour = [&](float& r, float& g, float& b, float& a) {
-        if (const Json* c = Json_GetItem(map, "color")) {
-            float v[4];
-            ReadColour(c->hasString ? c->valueString.c_str() : nullptr, v);
-            r = v[0];
-            g = v[1];
-            b = v[2];
-            a = v[3];
-        }
-    };
     switch (type) {
         case kAttachmentRegion: {
             auto* region = static_cast<RegionAttachment*>(made);
@@ -293,7 +293,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             region->rotation = Json_GetFloat(map, "rotation", 0);
             region->width = Json_GetFloat(map, "width", 32) * scale;
             region->height = Json_GetFloat(map, "height", 32) * scale;
-            colour(region->r, region->g, region->b, region->a);
+            ReadTint(map, region);
             RegionAttachment_UpdateOffset(region);
             break;
         }
@@ -314,13 +314,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             }
             CheckTriangles(mesh->triangles, mesh->vertices.size() / 2, *this, name);
             MeshAttachment_UpdateUVs(mesh);
-            colour(mesh->r, mesh->g, mesh->b, mesh->a);
-            mesh->hullLength = Json_GetInt(map, "hull", 0);
-            if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
-                mesh->edges = IntArray(edges);
-            }
-            mesh->width = Json_GetFloat(map, "width", 32) * scale;
-            mesh->height = Json_GetFloat(map, "height", 32) * scale;
+            ReadMeshLook(map, mesh, scale);
             break;
         }
         case kAttachmentSkinnedMesh: {
@@ -357,13 +351,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             mesh->triangles = IntArray(RequireArray(map, "triangles", *this, "Invalid mesh: missing "));
             CheckTriangles(mesh->triangles, vertexCount, *this, name);
             SkinnedMeshAttachment_UpdateUVs(mesh);
-            colour(mesh->r, mesh->g, mesh->b, mesh->a);
-            mesh->hullLength = Json_GetInt(map, "hull", 0);
-            if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
-                mesh->edges = IntArray(edges);
-            }
-            mesh->width = Json_GetFloat(map, "width", 32) * scale;
-            mesh->height = Json_GetFloat(map, "height", 32) * scale;
+            ReadMeshLook(map, mesh, scale);
             break;
         }
     }
@@ -371,9 +359,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
 }
 
 void Reader::ReadEvents(const Json* root) {
-    const Json* events = Json_GetItem(root, "events");
-    if (!events) return;
-    for (const Json* e = events->child; e; e = e->next) {
+    for (const Json* e : JsonChildren(Json_GetItem(root, "events"))) {
         auto data = std::make_unique<EventData>();
         data->name = e->name;
         data->intValue = Json_GetInt(e, "int", 0);
@@ -410,144 +396,136 @@ void Reader::ReadAnimation(const Json* map) {
         return timeline->size;
     };
     try {
-        if (const Json* slots = Json_GetItem(map, "slots")) {
-            for (const Json* slotMap = slots->child; slotMap; slotMap = slotMap->next) {
+        for (const Json* slotMap : JsonChildren(Json_GetItem(map, "slots"))) {
+            const int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotMap->name.c_str());
+            if (slotIndex == -1) Fail("Slot not found: ", slotMap->name);
+            for (const Json* tl : JsonChildren(slotMap)) {
+                const int32_t n = keyCount(tl);
+                if (tl->name == "color") {
+                    auto* t = new ValueTimeline(kTimelineColor, n, 5);
+                    add(t);
+                    t->targetIndex = slotIndex;
+                    int32_t k = 0;
+                    for (const Json* f = tl->child; f; f = f->next, ++k) {
+                        float c[4];
+                        ReadColour(Json_GetString(f, "color", nullptr), c);
+                        t->SetFrame(k, Json_GetFloat(f, "time", 0), c);
+                        ReadCurve(t, k, f);
+                    }
+                    anim->duration = std::max(anim->duration, t->LastKeyTime());
+                } else if (tl->name == "attachment") {
+                    auto* t = new AttachmentTimeline(n);
+                    t->slotIndex = slotIndex;
+                    int32_t k = 0;
+                    for (const Json* f = tl->child; f; f = f->next, ++k) {
+                        const Json* name = Json_GetItem(f, "name");
+                        t->SetFrame(k, Json_GetFloat(f, "time", 0),
+                                    name && name->hasString ? name->valueString.c_str() : nullptr);
+                    }
+                    add(t);
+                } else {
+                    Fail("Invalid timeline type for a slot: ", tl->name);
+                }
+            }
+        }
+        for (const Json* boneMap : JsonChildren(Json_GetItem(map, "bones"))) {
+            const int32_t boneIndex = SkeletonData_FindBoneIndex(m_data, boneMap->name.c_str());
+            if (boneIndex == -1) Fail("Bone not found: ", boneMap->name);
+            for (const Json* tl : JsonChildren(boneMap)) {
+                const int32_t n = keyCount(tl);
+                if (tl->name == "rotate") {
+                    auto* t = new ValueTimeline(kTimelineRotate, n, 2);
+                    t->targetIndex = boneIndex;
+                    int32_t k = 0;
+                    for (const Json* f = tl->child; f; f = f->next, ++k) {
+                        const float angle = Json_GetFloat(f, "angle", 0);
+                        t->SetFrame(k, Json_GetFloat(f, "time", 0), &angle);
+                        ReadCurve(t, k, f);
+                    }
+                    add(t);
+                } else if (tl->name == "translate" || tl->name == "scale") {
+                    const bool isScale = tl->name == "scale";
+                    const float s = isScale ? 1 : m_scale;
+                    auto* t = new ValueTimeline(isScale ? kTimelineScale : kTimelineTranslate, n, 3);
+                    t->targetIndex = boneIndex;
+                    int32_t k = 0;
+                    for (const Json* f = tl->child; f; f = f->next, ++k) {
+                        const float v[2] = {Json_GetFloat(f, "x", 0) * s, Json_GetFloat(f, "y", 0) * s};
+                        t->SetFrame(k, Json_GetFloat(f, "time", 0), v);
+                        ReadCurve(t, k, f);
+                    }
+                    add(t);
+                } else if (tl->name == "flipX" || tl->name == "flipY") {
+                    const bool x = tl->name == "flipX";
+                    auto* t = new FlipTimeline(n, x);
+                    t->boneIndex = boneIndex;
+                    int32_t k = 0;
+                    for (const Json* f = tl->child; f; f = f->next, ++k) {
+                        t->SetFrame(k, Json_GetFloat(f, "time", 0), Json_GetInt(f, x ? "x" : "y", 0));
+                    }
+                    add(t);
+                } else {
+                    Fail("Invalid timeline type for a bone: ", tl->name);
+                }
+            }
+        }
+        for (const Json* tl : JsonChildren(Json_GetItem(map, "ik"))) {
+            const int32_t n = keyCount(tl);
+            const int32_t index = SkeletonData_FindIkConstraint(m_data, tl->name.c_str());
+            auto* t = new ValueTimeline(kTimelineIkConstraint, n, 3);
+            t->targetIndex = index < 0 ? 0 : index;
+            int32_t k = 0;
+            for (const Json* f = tl->child; f; f = f->next, ++k) {
+                const float v[2] = {Json_GetFloat(f, "mix", 0), Json_GetInt(f, "bendPositive", 1) ? 1.0f : -1.0f};
+                t->SetFrame(k, Json_GetFloat(f, "time", 0), v);
+                ReadCurve(t, k, f);
+            }
+            add(t);
+        }
+        for (const Json* skinMap : JsonChildren(Json_GetItem(map, "ffd"))) {
+            Skin* skin = SkeletonData_FindSkin(m_data, skinMap->name.c_str());
+            if (!skin) Fail("Skin not found: ", skinMap->name);
+            for (const Json* slotMap : JsonChildren(skinMap)) {
                 const int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotMap->name.c_str());
                 if (slotIndex == -1) Fail("Slot not found: ", slotMap->name);
-                for (const Json* tl = slotMap->child; tl; tl = tl->next) {
+                for (const Json* tl : JsonChildren(slotMap)) {
                     const int32_t n = keyCount(tl);
-                    if (tl->name == "color") {
-                        auto* t = new ValueTimeline(kTimelineColor, n, 5);
-                        add(t);
-                        t->targetIndex = slotIndex;
-                        int32_t k = 0;
-                        for (const Json* f = tl->child; f; f = f->next, ++k) {
-                            float c[4];
-                            ReadColour(Json_GetString(f, "color", nullptr), c);
-                            t->SetFrame(k, Json_GetFloat(f, "time", 0), c);
-                            ReadCurve(t, k, f);
-                        }
-                        anim->duration = std::max(anim->duration, t->LastKeyTime());
-                    } else if (tl->name == "attachment") {
-                        auto* t = new AttachmentTimeline(n);
-                        t->slotIndex = slotIndex;
-                        int32_t k = 0;
-                        for (const Json* f = tl->child; f; f = f->next, ++k) {
-                            const Json* name = Json_GetItem(f, "name");
-                            t->SetFrame(k, Json_GetFloat(f, "time", 0),
-                                        name && name->hasString ? name->valueString.c_str() : nullptr);
-                        }
-                        add(t);
-                    } else {
-                        Fail("Invalid timeline type for a slot: ", tl->name);
-                    }
-                }
-            }
-        }
-        if (const Json* bones = Json_GetItem(map, "bones")) {
-            for (const Json* boneMap = bones->child; boneMap; boneMap = boneMap->next) {
-                const int32_t boneIndex = SkeletonData_FindBoneIndex(m_data, boneMap->name.c_str());
-                if (boneIndex == -1) Fail("Bone not found: ", boneMap->name);
-                for (const Json* tl = boneMap->child; tl; tl = tl->next) {
-                    const int32_t n = keyCount(tl);
-                    if (tl->name == "rotate") {
-                        auto* t = new ValueTimeline(kTimelineRotate, n, 2);
-                        t->targetIndex = boneIndex;
-                        int32_t k = 0;
-                        for (const Json* f = tl->child; f; f = f->next, ++k) {
-                            const float angle = Json_GetFloat(f, "angle", 0);
-                            t->SetFrame(k, Json_GetFloat(f, "time", 0), &angle);
-                            ReadCurve(t, k, f);
-                        }
-                        add(t);
-                    } else if (tl->name == "translate" || tl->name == "scale") {
-                        const bool isScale = tl->name == "scale";
-                        const float s = isScale ? 1 : m_scale;
-                        auto* t = new ValueTimeline(isScale ? kTimelineScale : kTimelineTranslate, n, 3);
-                        t->targetIndex = boneIndex;
-                        int32_t k = 0;
-                        for (const Json* f = tl->child; f; f = f->next, ++k) {
-                            const float v[2] = {Json_GetFloat(f, "x", 0) * s, Json_GetFloat(f, "y", 0) * s};
-                            t->SetFrame(k, Json_GetFloat(f, "time", 0), v);
-                            ReadCurve(t, k, f);
-                        }
-                        add(t);
-                    } else if (tl->name == "flipX" || tl->name == "flipY") {
-                        const bool x = tl->name == "flipX";
-                        auto* t = new FlipTimeline(n, x);
-                        t->boneIndex = boneIndex;
-                        int32_t k = 0;
-                        for (const Json* f = tl->child; f; f = f->next, ++k) {
-                            t->SetFrame(k, Json_GetFloat(f, "time", 0), Json_GetInt(f, x ? "x" : "y", 0));
-                        }
-                        add(t);
-                    } else {
-                        Fail("Invalid timeline type for a bone: ", tl->name);
-                    }
-                }
-            }
-        }
-        if (const Json* ik = Json_GetItem(map, "ik")) {
-            for (const Json* tl = ik->child; tl; tl = tl->next) {
-                const int32_t n = keyCount(tl);
-                const int32_t index = SkeletonData_FindIkConstraint(m_data, tl->name.c_str());
-                auto* t = new ValueTimeline(kTimelineIkConstraint, n, 3);
-                t->targetIndex = index < 0 ? 0 : index;
-                int32_t k = 0;
-                for (const Json* f = tl->child; f; f = f->next, ++k) {
-                    const float v[2] = {Json_GetFloat(f, "mix", 0), Json_GetInt(f, "bendPositive", 1) ? 1.0f : -1.0f};
-                    t->SetFrame(k, Json_GetFloat(f, "time", 0), v);
-                    ReadCurve(t, k, f);
-                }
-                add(t);
-            }
-        }
-        if (const Json* ffd = Json_GetItem(map, "ffd")) {
-            for (const Json* skinMap = ffd->child; skinMap; skinMap = skinMap->next) {
-                Skin* skin = SkeletonData_FindSkin(m_data, skinMap->name.c_str());
-                if (!skin) Fail("Skin not found: ", skinMap->name);
-                for (const Json* slotMap = skinMap->child; slotMap; slotMap = slotMap->next) {
-                    const int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotMap->name.c_str());
-                    if (slotIndex == -1) Fail("Slot not found: ", slotMap->name);
-                    for (const Json* tl = slotMap->child; tl; tl = tl->next) {
-                        const int32_t n = keyCount(tl);
-                        const Attachment* attachment = Skin_GetAttachment(skin, slotIndex, tl->name.c_str());
-                        if (!attachment) Fail("Attachment not found: ", tl->name);
-                        const size_t count = DeformCount(attachment);
-                        auto* t = new DeformTimeline(n, static_cast<int32_t>(count));
-                        t->slotIndex = slotIndex;
-                        t->attachment = attachment;
-                        add(t);  // owned before any key can fail
-                        std::vector<float> values(count);
-                        int32_t k = 0;
-                        for (const Json* f = tl->child; f; f = f->next, ++k) {
-                            const Json* vertices = Json_GetItem(f, "vertices");
-                            const bool isMesh = attachment->type == kAttachmentMesh;
-                            const auto* mesh = isMesh ? static_cast<const MeshAttachment*>(attachment) : nullptr;
-                            if (!vertices) {
-                                if (isMesh) values = mesh->vertices;
-                                else std::fill(values.begin(), values.end(), 0.0f);
-                            } else {
-                                const int32_t offset = Json_GetInt(f, "offset", 0);
-                                if (offset < 0 || vertices->type != kJsonArray ||
-                                    static_cast<size_t>(offset) > count ||
-                                    static_cast<size_t>(vertices->size) > count - static_cast<size_t>(offset)) {
-                                    Fail("Invalid deform offset: ", tl->name);
-                                }
-                                std::fill(values.begin(), values.end(), 0.0f);
-                                size_t v = static_cast<size_t>(offset);
-                                for (const Json* c = vertices->child; c; c = c->next) {
-                                    values[v++] = m_scale == 1 ? c->valueFloat : c->valueFloat * m_scale;
-                                }
-                                if (isMesh) {
-                                    for (size_t i = 0; i < count; ++i) values[i] += mesh->vertices[i];
-                                }
+                    const Attachment* attachment = Skin_GetAttachment(skin, slotIndex, tl->name.c_str());
+                    if (!attachment) Fail("Attachment not found: ", tl->name);
+                    const size_t count = DeformCount(attachment);
+                    auto* t = new DeformTimeline(n, static_cast<int32_t>(count));
+                    t->slotIndex = slotIndex;
+                    t->attachment = attachment;
+                    add(t);  // owned before any key can fail
+                    std::vector<float> values(count);
+                    int32_t k = 0;
+                    for (const Json* f = tl->child; f; f = f->next, ++k) {
+                        const Json* vertices = Json_GetItem(f, "vertices");
+                        const bool isMesh = attachment->type == kAttachmentMesh;
+                        const auto* mesh = isMesh ? static_cast<const MeshAttachment*>(attachment) : nullptr;
+                        if (!vertices) {
+                            if (isMesh) values = mesh->vertices;
+                            else std::fill(values.begin(), values.end(), 0.0f);
+                        } else {
+                            const int32_t offset = Json_GetInt(f, "offset", 0);
+                            if (offset < 0 || vertices->type != kJsonArray ||
+                                static_cast<size_t>(offset) > count ||
+                                static_cast<size_t>(vertices->size) > count - static_cast<size_t>(offset)) {
+                                Fail("Invalid deform offset: ", tl->name);
                             }
-                            t->SetFrame(k, Json_GetFloat(f, "time", 0), values.data());
-                            ReadCurve(t, k, f);
+                            std::fill(values.begin(), values.end(), 0.0f);
+                            size_t v = static_cast<size_t>(offset);
+                            for (const Json* c : JsonChildren(vertices)) {
+                                values[v++] = m_scale == 1 ? c->valueFloat : c->valueFloat * m_scale;
+                            }
+                            if (isMesh) {
+                                for (size_t i = 0; i < count; ++i) values[i] += mesh->vertices[i];
+                            }
                         }
-                        anim->duration = std::max(anim->duration, t->LastKeyTime());
+                        t->SetFrame(k, Json_GetFloat(f, "time", 0), values.data());
+                        ReadCurve(t, k, f);
                     }
+                    anim->duration = std::max(anim->duration, t->LastKeyTime());
                 }
             }
         }
@@ -569,7 +547,7 @@ void Reader::ReadAnimation(const Json* map) {
                 std::fill(order.begin(), order.end(), -1);
                 unchanged.clear();
                 int32_t original = 0;
-                for (const Json* e = offsets->child; e; e = e->next) {
+                for (const Json* e : JsonChildren(offsets)) {
                     const char* slotName = Json_GetString(e, "slot", nullptr);
                     const int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotName);
                     if (slotIndex == -1) Fail("Slot not found: ", slotName ? slotName : "");

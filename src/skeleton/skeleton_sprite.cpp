@@ -159,19 +159,19 @@ void AppendText(CDS_List* list, const char* text) {
     RValue_Free(&v);
 }
 
+// Appends the names of one of a skeleton's tables (its animations or skins) to a list.
+template <typename Table>
+void ListNames(int32_t listId, const SkeletonData* data, Table SkeletonData::*table) {
+    CDS_List* list = DsList_GetChecked(listId);
+    if (!list || !data) return;
+    for (const auto& item : data->*table) AppendText(list, item->name.c_str());
+}
+
 }  // namespace
 
-void CSkeletonSprite::ListAnimations(int32_t listId) const {
-    CDS_List* list = DsList_GetChecked(listId);
-    if (!list || !data) return;
-    for (const auto& a : data->animations) AppendText(list, a->name.c_str());
-}
+void CSkeletonSprite::ListAnimations(int32_t listId) const { ListNames(listId, data, &SkeletonData::animations); }
 
-void CSkeletonSprite::ListSkins(int32_t listId) const {
-    CDS_List* list = DsList_GetChecked(listId);
-    if (!list || !data) return;
-    for (const auto& s : data->skins) AppendText(list, s->name.c_str());
-}
+void CSkeletonSprite::ListSkins(int32_t listId) const { ListNames(listId, data, &SkeletonData::skins); }
 
 void CSkeletonSprite::ListSlots(int32_t listId) const {
     CDS_List* list = DsList_GetChecked(listId);

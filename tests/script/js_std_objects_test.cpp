@@ -173,6 +173,43 @@ TEST_F(JsStdObjects, ObjectStatics) {
     JS_Release(&made);
 }
 
+// defineProperty and getOwnPropertyDescriptor check their object and property name alike; a name with no
+// text form throws each one's own TypeError.
+TEST_F(JsStdObjects, PropertyNameArguments) {
+    RValue object = Obj(Global("Object"));
+    KXObjectBase* target = JS_NewObject();
+    KXObjectBase* description = JS_NewObject();
+    RValue seven = Num(7);
+    JS_Put(description, &seven, "value", false);
+    EXPECT_EQ(CallText(object, "defineProperty", {Obj(target), Str("p"), Obj(description)}), "[object Object]");
+    EXPECT_EQ(GetText(target, "p"), "7");
+    RValue found;
+    ASSERT_TRUE(Invoke(object, "getOwnPropertyDescriptor", {Obj(target), Str("p")}, &found));
+    ASSERT_TRUE(JS_IsObjectValue(&found));
+    EXPECT_EQ(GetText(found.val.object, "value"), "7");
+    JS_Release(&found);
+
+    // Neither of its conversions callable: the name has no text.
+    KXObjectBase* noText = JS_NewObject();
+    RValue notCallable = Num(3);
+    notCallable.flags = kJsAttrHidden;
+    JS_DefineOwnProperty(noText, "toString", &notCallable, false);
+    JS_DefineOwnProperty(noText, "valueOf", &notCallable, false);
+    struct Case {
+        const char* method;
+        std::vector<RValue> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"defineProperty", {Num(1), Str("p"), Obj(description)}, "throws TypeError: NoMessage"},
+        {"defineProperty", {Obj(target), Obj(noText), Obj(description)}, "throws TypeError: NoMessage"},
+        {"getOwnPropertyDescriptor", {Num(1), Str("p")}, "throws TypeError: NoMessage"},
+        {"getOwnPropertyDescriptor", {Obj(target), Obj(noText)},
+         "throws TypeError: Could not convert property name to a string"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CallText(object, c.method, c.args), c.expected) << c.method;
+}
+
 TEST_F(JsStdObjects, FunctionPrototype) {
     RValue math = Obj(Global("Math"));
     RValue max;
