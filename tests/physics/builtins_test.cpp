@@ -10,6 +10,8 @@
 
 namespace {
 
+using cltest::CallReal;
+
 using cltest::PhysicsTest;
 
 CPhysicsWorld* g_current = nullptr;
@@ -21,16 +23,6 @@ protected:
         cltest::RegisterBuiltinFamily(BuiltinFamily::kPhysics);
         g_current = nullptr;
         g_PhysicsListener.currentWorld = [] { return g_current; };
-    }
-    static double Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
-        std::vector<RValue> args;
-        for (double n : numbers) {
-            RValue v{};
-            RValue_InitReal(&v, n);
-            args.push_back(v);
-        }
-        RValue result = cltest::CallBuiltinByName(name, args, self);
-        return result.val.real;
     }
 };
 
@@ -53,45 +45,47 @@ TEST_F(PhysicsBuiltins, WithoutAWorldOrFixtureOrBodyAScriptGetsTheMatchingError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearErrors();
-        Call(c.name, c.args);
+        CallReal(c.name, c.args);
         EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
     }
-    const double id = Call("physics_fixture_create", {});
+    const double id = CallReal("physics_fixture_create", {});
     ClearErrors();
-    Call("physics_fixture_set_box_shape", {id, 10, 10});
+    CallReal("physics_fixture_set_box_shape", {id, 10, 10});
     EXPECT_NE(LastError().find("does not have a physics world"), std::string::npos) << "sizes need a scale";
     ClearErrors();
-    Call("physics_fixture_bind", {id, -1});
+    CallReal("physics_fixture_bind", {id, -1});
     EXPECT_NE(LastError().find("Cannot bind a fixture if no physics world exists"), std::string::npos);
 }
 
 TEST_F(PhysicsBuiltins, AScriptBuildsAFixtureBindsItAndReadsItsBody) {
     g_current = World(0.1f, 60);
     CInstance* self = Instance(100.0f, 50.0f);
-    const double id = Call("physics_fixture_create", {});
-    Call("physics_fixture_set_polygon_shape", {id});
-    for (auto [x, y] : {std::pair{0.0, 0.0}, {20.0, 0.0}, {20.0, 20.0}}) Call("physics_fixture_add_point", {id, x, y});
+    const double id = CallReal("physics_fixture_create", {});
+    CallReal("physics_fixture_set_polygon_shape", {id});
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {20.0, 0.0}, {20.0, 20.0}}) {
+        CallReal("physics_fixture_add_point", {id, x, y});
+    }
     ClearErrors();
-    Call("physics_fixture_add_point", {id, 30.0, -10.0});  // leaves the polygon concave
+    CallReal("physics_fixture_add_point", {id, 30.0, -10.0});  // leaves the polygon concave
     EXPECT_NE(LastError().find("must be a polygon shape, convex, ordered clockwise"), std::string::npos);
-    Call("physics_fixture_set_box_shape", {id, 10, 20});
-    Call("physics_fixture_set_density", {id, 0.5});
-    EXPECT_EQ(Call("physics_fixture_bind", {id, -1}, self), 0.0);
-    EXPECT_EQ(Call("physics_fixture_bind_ext", {id, -1, 0, 0}, self), 1.0);
+    CallReal("physics_fixture_set_box_shape", {id, 10, 20});
+    CallReal("physics_fixture_set_density", {id, 0.5});
+    EXPECT_EQ(CallReal("physics_fixture_bind", {id, -1}, self), 0.0);
+    EXPECT_EQ(CallReal("physics_fixture_bind_ext", {id, -1, 0, 0}, self), 1.0);
     ASSERT_NE(self->physicsObject, nullptr);
     EXPECT_FLOAT_EQ(self->physicsObject->body->GetMass(), 2 * 0.5f * 2.0f * 4.0f) << "two 2x4 m boxes";
-    EXPECT_FLOAT_EQ(Call("physics_get_density", {1}, self), 0.5f);
-    EXPECT_EQ(Call("physics_get_density", {1}, Instance(0, 0)), -1.0) << "an instance without a body";
-    EXPECT_EQ(Call("physics_remove_fixture", {-1, 1}, self), 1.0);
-    EXPECT_EQ(Call("physics_remove_fixture", {-1, 1}, self), 0.0);
+    EXPECT_FLOAT_EQ(CallReal("physics_get_density", {1}, self), 0.5f);
+    EXPECT_EQ(CallReal("physics_get_density", {1}, Instance(0, 0)), -1.0) << "an instance without a body";
+    EXPECT_EQ(CallReal("physics_remove_fixture", {-1, 1}, self), 1.0);
+    EXPECT_EQ(CallReal("physics_remove_fixture", {-1, 1}, self), 0.0);
 
-    Call("physics_pause_enable", {0.5});
+    CallReal("physics_pause_enable", {0.5});
     EXPECT_FALSE(g_current->paused);
-    Call("physics_pause_enable", {0.51});
+    CallReal("physics_pause_enable", {0.51});
     EXPECT_TRUE(g_current->paused);
-    Call("physics_world_update_speed", {29.5});
+    CallReal("physics_world_update_speed", {29.5});
     EXPECT_EQ(g_current->updateSpeed, 30) << "nearest, ties to even";
-    Call("physics_world_gravity", {1, 2});
+    CallReal("physics_world_gravity", {1, 2});
     float gx = 0, gy = 0;
     g_current->GetGravity(&gx, &gy);
     EXPECT_EQ(gx, 1.0f);

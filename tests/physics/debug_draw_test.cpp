@@ -19,6 +19,8 @@
 
 namespace {
 
+using cltest::CallReal;
+
 CPhysicsWorld* g_current = nullptr;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kStaticShape = 0xFF80E680u;  // the library's (0.5, 0.9, 0.5)
@@ -58,15 +60,6 @@ protected:
         PhysicsFixture_Delete(fixture->id);
         return instance;
     }
-    static double Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
-        std::vector<RValue> args;
-        for (double n : numbers) {
-            RValue v{};
-            RValue_InitReal(&v, n);
-            args.push_back(v);
-        }
-        return cltest::CallBuiltinByName(name, args, self).val.real;
-    }
     // Whether any pixel within one of (x, y) has the colour: lines may land a pixel either side.
     static bool Near(const Picture& p, int32_t x, int32_t y, uint32_t argb) {
         for (int32_t dy = -1; dy <= 1; ++dy)
@@ -90,11 +83,11 @@ TEST_F(PhysicsDebugDrawTest, LibraryColoursBecomeColourValues) {
 
 TEST_F(PhysicsDebugDrawTest, TheWorldDrawsItsShapesFilledInTheLibrarysColours) {
     StaticBox(64.0f, 64.0f, 20.0f, 10.0f);
-    Call("physics_world_draw_debug", {16 | 32});
+    CallReal("physics_world_draw_debug", {16 | 32});
     Picture p = ReadBack();
     EXPECT_EQ(p.at(64, 64), kBlack) << "these flags draw nothing";
 
-    Call("physics_world_draw_debug", {1});
+    CallReal("physics_world_draw_debug", {1});
     p = ReadBack();
     EXPECT_EQ(p.at(64, 64), kStaticShape);
     EXPECT_EQ(p.at(46, 56), kStaticShape) << "a corner inside the 40 x 20 box";
@@ -108,7 +101,7 @@ TEST_F(PhysicsDebugDrawTest, TheWorldDrawsJointsAsSegmentsBetweenTheirBodies) {
     CInstance* a = StaticBox(20.0f, 100.0f, 4.0f, 4.0f);
     CInstance* b = StaticBox(100.0f, 100.0f, 4.0f, 4.0f);
     ASSERT_GT(world->CreateFrictionJoint(a->physicsObject, b->physicsObject, 60.0f, 100.0f, 1.0f, 1.0f, false), 0);
-    Call("physics_world_draw_debug", {2});
+    CallReal("physics_world_draw_debug", {2});
     const Picture p = ReadBack();
     for (int32_t x : {30, 50, 70, 90}) EXPECT_TRUE(Near(p, x, 100, kJoint)) << x;
     EXPECT_FALSE(Near(p, 60, 60, kJoint));
@@ -121,7 +114,7 @@ TEST_F(PhysicsDebugDrawTest, AnInstanceDrawsItsOutlineAndJointsInTheDrawingColou
     ASSERT_GT(world->CreateDistanceJoint(a->physicsObject, b->physicsObject, 40.0f, 40.0f, 100.0f, 100.0f, false), 0);
     Draw_SetColor(0x0000FFu);  // red
     constexpr uint32_t kRed = 0xFFFF0000u;
-    Call("physics_draw_debug", {}, a);
+    CallReal("physics_draw_debug", {}, a);
     const Picture p = ReadBack();
     EXPECT_TRUE(Near(p, 30, 40, kRed)) << "the left edge";
     EXPECT_TRUE(Near(p, 40, 50, kRed)) << "the bottom edge";
@@ -131,7 +124,7 @@ TEST_F(PhysicsDebugDrawTest, AnInstanceDrawsItsOutlineAndJointsInTheDrawingColou
 
     ClearError();
     g_current = nullptr;
-    Call("physics_draw_debug", {}, a);
+    CallReal("physics_draw_debug", {}, a);
     EXPECT_NE(LastError().find("The current room does not have a physics world representation"), std::string::npos);
 }
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+using cltest::CallReal;
+
 using cltest::PhysicsTest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -42,17 +44,7 @@ protected:
         EXPECT_EQ(g_current->BindFixture(*Box(1.0f, 1.0f, density), instance, 0.0f, 0.0f), 0);
         return instance;
     }
-    static double Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr,
-                       CInstance* other = nullptr) {
-        std::vector<RValue> args;
-        for (double n : numbers) {
-            RValue v{};
-            RValue_InitReal(&v, n);
-            args.push_back(v);
-        }
-        return cltest::CallBuiltinByName(name, args, self, other).val.real;
-    }
-    double Value(double joint, int32_t code) { return Call("physics_joint_get_value", {joint, double(code)}); }
+    double Value(double joint, int32_t code) { return CallReal("physics_joint_get_value", {joint, double(code)}); }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) g_current->Update(60, false);
     }
@@ -74,36 +66,36 @@ TEST_F(JointsTest, EveryKindAnswersItsValueCodesAndTakesOnlyItsOwn) {
     };
     const double g = Id(ground), b = Id(box);
     const Case cases[] = {
-        {"distance", [&] { return Call("physics_joint_distance_create", {g, b, 100, 50, 200, 50, 0}); },
+        {"distance", [&] { return CallReal("physics_joint_distance_create", {g, b, 100, 50, 200, 50, 0}); },
          {{kJointLength1, 100}, {kJointDampingRatio, 0}, {kJointFrequency, 0}},
          {{kJointLength1, {3, 30}}, {kJointFrequency, {2, 2}}, {kJointDampingRatio, {0.5, 0.5}},
           {kJointLowerAngle, {10, 0}}}},
-        {"rope", [&] { return Call("physics_joint_rope_create", {g, b, 100, 50, 200, 50, 150, 0}); },
+        {"rope", [&] { return CallReal("physics_joint_rope_create", {g, b, 100, 50, 200, 50, 150, 0}); },
          {{kJointMaxLength, 150}},
          {{kJointMaxLength, {5, 50}}, {kJointLength1, {3, 0}}}},
         {"revolute",
-         [&] { return Call("physics_joint_revolute_create", {g, b, 100, 50, -45, 90, 1, 10, 2, 1, 0}); },
+         [&] { return CallReal("physics_joint_revolute_create", {g, b, 100, 50, -45, 90, 1, 10, 2, 1, 0}); },
          {{kJointLowerAngle, -45}, {kJointUpperAngle, 90}, {kJointLimitOn, 1}, {kJointMotorSpeed, 2},
           {kJointMaxMotorTorque, 10}, {kJointAngle, 0}},
          {{kJointLowerAngle, {-30, -30}}, {kJointUpperAngle, {60, 60}}, {kJointLimitOn, {0.4, 0}},
           {kJointMotorSpeed, {-1, -1}}, {kJointMaxMotorTorque, {4, 4}}, {kJointMaxMotorForce, {9, 0}}}},
         {"prismatic",
-         [&] { return Call("physics_joint_prismatic_create", {g, b, 150, 50, 1, 0, -10, 20, 1, 5, 3, 1, 0}); },
+         [&] { return CallReal("physics_joint_prismatic_create", {g, b, 150, 50, 1, 0, -10, 20, 1, 5, 3, 1, 0}); },
          {{kJointMotorSpeed, 3}, {kJointMaxMotorForce, 5}, {kJointTranslation, 0}},
          {{kJointMaxMotorForce, {8, 8}}, {kJointMotorSpeed, {0.5, 0.5}}, {kJointLowerAngle, {10, 0}}}},
         {"pulley",
-         [&] { return Call("physics_joint_pulley_create", {g, b, 100, 0, 200, 0, 0, 0, 0, 0, 1, 0}); },
+         [&] { return CallReal("physics_joint_pulley_create", {g, b, 100, 0, 200, 0, 0, 0, 0, 0, 1, 0}); },
          {{kJointLength1, 50}, {kJointLength2, 50}},
          {{kJointLength1, {7, 50}}}},
         {"wheel",
-         [&] { return Call("physics_joint_wheel_create", {g, b, 200, 50, 0, 1, 1, 7, 2, 4, 0.5, 0}); },
+         [&] { return CallReal("physics_joint_wheel_create", {g, b, 200, 50, 0, 1, 1, 7, 2, 4, 0.5, 0}); },
          {{kJointMotorSpeed, 2}, {kJointMaxMotorTorque, 7}, {kJointFrequency, 4}, {kJointDampingRatio, 0.5},
           {kJointTranslation, 0}},
          {{kJointFrequency, {3, 3}}, {kJointMaxMotorTorque, {1, 1}}, {kJointMaxMotorForce, {1, 0}}}},
-        {"weld", [&] { return Call("physics_joint_weld_create", {g, b, 150, 50, 30, 2, 0.25, 0}); },
+        {"weld", [&] { return CallReal("physics_joint_weld_create", {g, b, 150, 50, 30, 2, 0.25, 0}); },
          {{kJointAngle, -30 * 3.1415927410125732 / 180}, {kJointFrequency, 2}, {kJointDampingRatio, 0.25}},
          {{kJointDampingRatio, {1, 1}}, {kJointMotorSpeed, {5, 0}}}},
-        {"friction", [&] { return Call("physics_joint_friction_create", {g, b, 150, 50, 3, 4, 0}); },
+        {"friction", [&] { return CallReal("physics_joint_friction_create", {g, b, 150, 50, 3, 4, 0}); },
          {{kJointMaxForce, 3}, {kJointMaxTorque, 4}},
          {{kJointMaxForce, {6, 6}}, {kJointMaxTorque, {0, 0}}, {kJointLength1, {2, 0}}}},
     };
@@ -118,36 +110,36 @@ TEST_F(JointsTest, EveryKindAnswersItsValueCodesAndTakesOnlyItsOwn) {
                 << "code " << code;
         }
         for (const auto& [code, values] : c.writes) {
-            Call("physics_joint_set_value", {joint, double(code), values.first});
+            CallReal("physics_joint_set_value", {joint, double(code), values.first});
             EXPECT_NEAR(Value(joint, code), values.second, 1e-3) << "code " << code << " after writing";
         }
         EXPECT_EQ(LastError(), "");
-        Call("physics_joint_delete", {joint});
+        CallReal("physics_joint_delete", {joint});
         EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(joint)), nullptr);
     }
 }
 
 TEST_F(JointsTest, AnchorsReadBackInPixelsAndIdsRiseFromOne) {
-    const double first = Call("physics_joint_revolute_create", {-1, -2, 100, 50, 0, 0, 0, 0, 0, 0, 0}, ground, box);
+    const double first = CallReal("physics_joint_revolute_create", {-1, -2, 100, 50, 0, 0, 0, 0, 0, 0, 0}, ground, box);
     EXPECT_GE(first, 1);
     EXPECT_FLOAT_EQ(Value(first, kJointAnchor1X), 100.0f);
     EXPECT_FLOAT_EQ(Value(first, kJointAnchor1Y), 50.0f);
     const b2Vec2 anchor = PhysicsJoint_Find(static_cast<int32_t>(first))->joint->GetAnchorA();
     EXPECT_FLOAT_EQ(anchor.x, 10.0f) << "metres at scale 0.1";
     EXPECT_FLOAT_EQ(anchor.y, 5.0f);
-    const double second = Call("physics_joint_distance_create", {Id(box), Id(other), 200, 50, 100, 150, 1});
+    const double second = CallReal("physics_joint_distance_create", {Id(box), Id(other), 200, 50, 100, 150, 1});
     EXPECT_EQ(second, first + 1);
     EXPECT_TRUE(PhysicsJoint_Find(static_cast<int32_t>(second))->joint->GetCollideConnected());
     // Without a room, object 0 has no instance to name.
-    const double third = Call("physics_joint_weld_create", {0, Id(other), 100, 100, 0, 0, 0, 0.5});
+    const double third = CallReal("physics_joint_weld_create", {0, Id(other), 100, 100, 0, 0, 0, 0.5});
     EXPECT_EQ(third, -1.0);
     EXPECT_NE(LastError().find("Unable to find instance: 0"), std::string::npos) << LastError();
 }
 
 TEST_F(JointsTest, SpringsKeepTheirFrequencyAndTheLibraryGetsTheStiffness) {
-    const double joint = Call("physics_joint_distance_create", {Id(ground), Id(box), 100, 50, 200, 50, 0});
-    Call("physics_joint_set_value", {joint, kJointFrequency, 2});
-    Call("physics_joint_set_value", {joint, kJointDampingRatio, 0.5});
+    const double joint = CallReal("physics_joint_distance_create", {Id(ground), Id(box), 100, 50, 200, 50, 0});
+    CallReal("physics_joint_set_value", {joint, kJointFrequency, 2});
+    CallReal("physics_joint_set_value", {joint, kJointDampingRatio, 0.5});
     auto* library = static_cast<b2DistanceJoint*>(PhysicsJoint_Find(static_cast<int32_t>(joint))->joint);
     const float mass = box->physicsObject->body->GetMass();  // the ground is static
     const float omega = 2.0f * b2_pi * 2.0f;
@@ -155,7 +147,7 @@ TEST_F(JointsTest, SpringsKeepTheirFrequencyAndTheLibraryGetsTheStiffness) {
     EXPECT_FLOAT_EQ(library->GetDamping(), 2.0f * mass * 0.5f * omega);
     EXPECT_LT(library->GetMinLength(), library->GetLength()) << "a spring is free to stretch";
     EXPECT_GT(library->GetMaxLength(), library->GetLength());
-    Call("physics_joint_set_value", {joint, kJointFrequency, 0});
+    CallReal("physics_joint_set_value", {joint, kJointFrequency, 0});
     EXPECT_EQ(library->GetMinLength(), library->GetMaxLength()) << "without a spring the length is held";
     EXPECT_FLOAT_EQ(library->GetMinLength(), 10.0f);
 }
@@ -167,8 +159,8 @@ TEST_F(JointsTest, JointsHoldTheirBodiesAsTheWorldSteps) {
         return std::hypot(a->i_x - b->i_x, a->i_y - b->i_y);
     };
     const double g = Id(ground), b = Id(box), o = Id(other);
-    Call("physics_joint_distance_create", {g, b, 100, 50, 200, 50, 0});
-    Call("physics_joint_rope_create", {g, o, 100, 50, 100, 150, 140, 0});
+    CallReal("physics_joint_distance_create", {g, b, 100, 50, 200, 50, 0});
+    CallReal("physics_joint_rope_create", {g, o, 100, 50, 100, 150, 140, 0});
     Step(120);
     EXPECT_NEAR(distance(ground, box), 100.0, 1.0) << "the rod swung the box down, keeping its length";
     EXPECT_GT(box->i_y, 60.0f);
@@ -178,9 +170,9 @@ TEST_F(JointsTest, JointsHoldTheirBodiesAsTheWorldSteps) {
     CInstance* wheel1 = Body(300.0f, 50.0f, 1.0f);
     CInstance* wheel2 = Body(400.0f, 50.0f, 1.0f);
     CInstance* pin = Body(350.0f, 20.0f, 0.0f);
-    const double r1 = Call("physics_joint_revolute_create", {Id(pin), Id(wheel1), 300, 50, 0, 0, 0, 0, 0, 0, 0});
-    const double r2 = Call("physics_joint_revolute_create", {Id(pin), Id(wheel2), 400, 50, 0, 0, 0, 0, 0, 0, 0});
-    const double gear = Call("physics_joint_gear_create", {Id(wheel1), Id(wheel2), r1, r2, 2});
+    const double r1 = CallReal("physics_joint_revolute_create", {Id(pin), Id(wheel1), 300, 50, 0, 0, 0, 0, 0, 0, 0});
+    const double r2 = CallReal("physics_joint_revolute_create", {Id(pin), Id(wheel2), 400, 50, 0, 0, 0, 0, 0, 0, 0});
+    const double gear = CallReal("physics_joint_gear_create", {Id(wheel1), Id(wheel2), r1, r2, 2});
     ASSERT_GT(gear, 0) << LastError();
     wheel1->physicsObject->SetAngularVelocity(90.0f);
     Step(30);
@@ -195,9 +187,9 @@ TEST_F(JointsTest, JointsHoldTheirBodiesAsTheWorldSteps) {
 // leaves the world stepping.
 TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
     const double g = Id(ground), b = Id(box), o = Id(other);
-    const double revolute = Call("physics_joint_revolute_create", {g, b, 100, 50, -10, 10, 1, 1, 0, 0, 0});
-    const double friction = Call("physics_joint_friction_create", {g, b, 100, 50, 1, 1, 0});
-    const double weld = Call("physics_joint_weld_create", {g, o, 100, 100, 0, 0, 0, 0});
+    const double revolute = CallReal("physics_joint_revolute_create", {g, b, 100, 50, -10, 10, 1, 1, 0, 0, 0});
+    const double friction = CallReal("physics_joint_friction_create", {g, b, 100, 50, 1, 1, 0});
+    const double weld = CallReal("physics_joint_weld_create", {g, o, 100, 100, 0, 0, 0, 0});
     ASSERT_GT(friction, 0);
     struct Case {
         const char* name;
@@ -228,7 +220,7 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"gear on a missing joint", "physics_joint_gear_create", {b, o, revolute, 9999, 1}, "A joint does not exist"},
         {"gear on one joint twice", "physics_joint_gear_create", {b, o, revolute, revolute, 1}, "two different"},
         {"gear whose driven body is static", "physics_joint_gear_create",
-         {b, o, revolute, Call("physics_joint_revolute_create", {b, g, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 1}, "dynamic"},
+         {b, o, revolute, CallReal("physics_joint_revolute_create", {b, g, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 1}, "dynamic"},
         {"upper limit under the lower", "physics_joint_set_value", {revolute, kJointUpperAngle, -20}, "lower limit"},
         {"lower limit over the upper", "physics_joint_set_value", {revolute, kJointLowerAngle, 20}, "lower limit"},
         {"negative maximum force", "physics_joint_set_value", {friction, kJointMaxForce, -1}, "maximum force"},
@@ -240,7 +232,7 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         SCOPED_TRACE(c.name);
         const int32_t before = PhysicsJoint_Count();
         ClearErrors();
-        const double made = Call(c.builtin, c.args);
+        const double made = CallReal(c.builtin, c.args);
         if (std::string(c.builtin).find("_create") != std::string::npos) {
             EXPECT_EQ(made, -1.0);
             EXPECT_EQ(PhysicsJoint_Count(), before);
@@ -275,17 +267,17 @@ TEST_F(JointsTest, WithoutBodiesOrAWorldTheScriptGetsTheMatchingError) {
     for (const Case& c : withWorld) {
         SCOPED_TRACE(c.builtin);
         ClearErrors();
-        EXPECT_EQ(Call(c.builtin, c.args), -1.0);
+        EXPECT_EQ(CallReal(c.builtin, c.args), -1.0);
         EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
     }
-    const double joint = Call("physics_joint_distance_create", {g, Id(box), 100, 50, 200, 50, 0});
+    const double joint = CallReal("physics_joint_distance_create", {g, Id(box), 100, 50, 200, 50, 0});
     g_current = nullptr;
     for (const Case& c : {Case{"physics_joint_distance_create", {g, n, 0, 0, 0, 0, 0}, ""},
                           Case{"physics_joint_friction_create", {g, Id(box), 0, 0, 1, 1, 0}, ""},
                           Case{"physics_joint_delete", {joint}, ""}}) {
         SCOPED_TRACE(c.builtin);
         ClearErrors();
-        Call(c.builtin, c.args);
+        CallReal(c.builtin, c.args);
         EXPECT_NE(LastError().find("The current room does not have a physics world representation"), std::string::npos);
     }
     EXPECT_NE(PhysicsJoint_Find(static_cast<int32_t>(joint)), nullptr);
@@ -295,19 +287,19 @@ TEST_F(JointsTest, WithoutBodiesOrAWorldTheScriptGetsTheMatchingError) {
 // of another room's world is out of the current world's reach.
 TEST_F(JointsTest, JointsGoWithTheirBodiesWorldsAndGears) {
     const double g = Id(ground), b = Id(box), o = Id(other);
-    const double r1 = Call("physics_joint_revolute_create", {g, b, 200, 50, 0, 0, 0, 0, 0, 0, 0});
-    const double p1 = Call("physics_joint_prismatic_create", {g, o, 100, 150, 0, 1, 0, 0, 0, 0, 0, 0, 0});
-    const double gear = Call("physics_joint_gear_create", {b, o, r1, p1, 1});
+    const double r1 = CallReal("physics_joint_revolute_create", {g, b, 200, 50, 0, 0, 0, 0, 0, 0, 0});
+    const double p1 = CallReal("physics_joint_prismatic_create", {g, o, 100, 150, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    const double gear = CallReal("physics_joint_gear_create", {b, o, r1, p1, 1});
     ASSERT_GT(gear, 0) << LastError();
-    Call("physics_joint_delete", {r1});
+    CallReal("physics_joint_delete", {r1});
     EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(r1)), nullptr);
     EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(gear)), nullptr) << "the gear went first";
     EXPECT_EQ(g_current->Library()->GetJointCount(), 1);
     Step(5);
 
     // Removing the ground's body takes the prismatic joint (and a new gear on it) along.
-    const double r2 = Call("physics_joint_revolute_create", {g, b, 200, 50, 0, 0, 0, 0, 0, 0, 0});
-    const double gear2 = Call("physics_joint_gear_create", {b, o, r2, p1, 1});
+    const double r2 = CallReal("physics_joint_revolute_create", {g, b, 200, 50, 0, 0, 0, 0, 0, 0, 0});
+    const double gear2 = CallReal("physics_joint_gear_create", {b, o, r2, p1, 1});
     ASSERT_GT(gear2, 0);
     g_current->DestroyBody(ground->physicsObject);
     ground->physicsObject = nullptr;
@@ -316,10 +308,10 @@ TEST_F(JointsTest, JointsGoWithTheirBodiesWorldsAndGears) {
     Step(5);
 
     // A joint of a world that is not current: the current world cannot delete it; its own world's end does.
-    const double kept = Call("physics_joint_weld_create", {b, o, 150, 100, 0, 0, 0, 0});
+    const double kept = CallReal("physics_joint_weld_create", {b, o, 150, 100, 0, 0, 0, 0});
     CPhysicsWorld* first = g_current;
     g_current = World(0.1f, 60);
-    Call("physics_joint_delete", {kept});
+    CallReal("physics_joint_delete", {kept});
     ASSERT_NE(PhysicsJoint_Find(static_cast<int32_t>(kept)), nullptr);
     EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(kept))->world, first);
     const int32_t before = PhysicsJoint_Count();

@@ -10,6 +10,8 @@
 
 namespace {
 
+using cltest::CallReal;
+
 using cltest::PhysicsTest;
 
 CPhysicsWorld* g_current = nullptr;
@@ -35,15 +37,6 @@ protected:
     void TearDown() override {
         g_current = nullptr;
         PhysicsTest::TearDown();
-    }
-    static double Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
-        std::vector<RValue> args;
-        for (double n : numbers) {
-            RValue v{};
-            RValue_InitReal(&v, n);
-            args.push_back(v);
-        }
-        return cltest::CallBuiltinByName(name, args, self).val.real;
     }
     // A chain through the points (metres) bound to a static instance of object 1 at the origin.
     CInstance* Chain(std::vector<PhysicsPoint> points, bool closed = false) {
@@ -78,19 +71,19 @@ TEST_F(OverlapChainTest, TheOverlapTestPlacesTheCallersFixturesAndTurnsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " angle " << c.angle << " target " << c.target);
         ClearErrors();
-        EXPECT_EQ(Call("physics_test_overlap", {c.x, 0, c.angle, c.target}, self), c.expected);
+        EXPECT_EQ(CallReal("physics_test_overlap", {c.x, 0, c.angle, c.target}, self), c.expected);
         EXPECT_EQ(LastError(), "");
     }
     EXPECT_EQ(self->physicsObject->body->GetPosition(), b2Vec2(0.0f, 0.0f)) << "the test moves nothing";
 
     ClearErrors();
-    EXPECT_EQ(Call("physics_test_overlap", {15, 0, 0, 999999}, self), 0.0);
+    EXPECT_EQ(CallReal("physics_test_overlap", {15, 0, 0, 999999}, self), 0.0);
     EXPECT_NE(LastError().find("physics_test_overlap:   is not valid."), std::string::npos) << LastError();
     ClearErrors();
-    EXPECT_EQ(Call("physics_test_overlap", {15, 0, 0, t}, Instance(0.0f, 0.0f)), 0.0);
+    EXPECT_EQ(CallReal("physics_test_overlap", {15, 0, 0, t}, Instance(0.0f, 0.0f)), 0.0);
     EXPECT_NE(LastError().find("The instance does not have an associated physics representation"), std::string::npos);
     ClearErrors();
-    EXPECT_EQ(Call("physics_test_overlap", {15, 0, 0, static_cast<double>(Instance(30.0f, 0.0f)->i_id)}, self), 0.0)
+    EXPECT_EQ(CallReal("physics_test_overlap", {15, 0, 0, static_cast<double>(Instance(30.0f, 0.0f)->i_id)}, self), 0.0)
         << "a target without a body overlaps nothing";
     EXPECT_EQ(LastError(), "");
 }

@@ -19,20 +19,11 @@
 
 namespace {
 
+using cltest::CallReal;
+
 using cltest::PhysicsTest;
 
 CPhysicsWorld* g_current = nullptr;
-
-double Call(const char* name, std::vector<double> numbers) {
-    std::vector<RValue> args;
-    for (double n : numbers) {
-        RValue v{};
-        RValue_InitReal(&v, n);
-        args.push_back(v);
-    }
-    RValue result = cltest::CallBuiltinByName(name, args);
-    return result.val.real;
-}
 
 class ParticleBuiltins : public PhysicsTest {
 protected:
@@ -84,7 +75,7 @@ TEST_F(ParticleBuiltins, WithoutAWorldEachRowReportsItsTextAndTheMinusOneRowsAns
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearErrors();
-        const double result = Call(c.name, c.args);
+        const double result = CallReal(c.name, c.args);
         EXPECT_NE(LastError().find(std::string(c.text) + " The current room does not have a physics world representation"),
                   std::string::npos)
             << LastError();
@@ -96,10 +87,10 @@ TEST_F(ParticleBuiltins, WithoutAWorldEachRowReportsItsTextAndTheMinusOneRowsAns
 
 TEST_F(ParticleBuiltins, PositionsVelocitiesAndSettingsComeBackInPixels) {
     CPhysicsWorld* world = Current(0.1f);
-    EXPECT_EQ(Call("physics_particle_create", {0, 50, 20, 30, -40, 0xFFFFFF, 1, 0}), 0);
-    EXPECT_EQ(Call("physics_particle_count", {}), 1);
+    EXPECT_EQ(CallReal("physics_particle_create", {0, 50, 20, 30, -40, 0xFFFFFF, 1, 0}), 0);
+    EXPECT_EQ(CallReal("physics_particle_count", {}), 1);
     const double buffer = Buffer_Create(64, buffer_grow, 1);
-    Call("physics_particle_get_data", {buffer, 2 | 4});
+    CallReal("physics_particle_get_data", {buffer, 2 | 4});
     float values[4];
     std::memcpy(values, Buffer_Get(static_cast<int32_t>(buffer))->data, sizeof values);
     EXPECT_FLOAT_EQ(values[0], 50.0f);
@@ -109,18 +100,18 @@ TEST_F(ParticleBuiltins, PositionsVelocitiesAndSettingsComeBackInPixels) {
     // The library holds metres.
     EXPECT_FLOAT_EQ(world->Particles()->System().Positions()[0].x, 5.0f);
 
-    Call("physics_particle_set_radius", {4});
-    EXPECT_FLOAT_EQ(static_cast<float>(Call("physics_particle_get_radius", {})), 4.0f);
+    CallReal("physics_particle_set_radius", {4});
+    EXPECT_FLOAT_EQ(static_cast<float>(CallReal("physics_particle_get_radius", {})), 4.0f);
     EXPECT_FLOAT_EQ(world->Particles()->System().radius(), 0.4f);
     // Values that would break the solver leave the setting as it was.
-    Call("physics_particle_set_radius", {0});
-    Call("physics_particle_set_density", {-2});
-    Call("physics_particle_set_max_count", {-5});
-    EXPECT_FLOAT_EQ(static_cast<float>(Call("physics_particle_get_radius", {})), 4.0f);
-    EXPECT_EQ(Call("physics_particle_get_density", {}), 1.0);
-    EXPECT_EQ(Call("physics_particle_get_max_count", {}), 0.0);
-    Call("physics_particle_set_max_count", {1});
-    EXPECT_EQ(Call("physics_particle_create", {0, 0, 0, 0, 0, 0, 1, 0}), -1);
+    CallReal("physics_particle_set_radius", {0});
+    CallReal("physics_particle_set_density", {-2});
+    CallReal("physics_particle_set_max_count", {-5});
+    EXPECT_FLOAT_EQ(static_cast<float>(CallReal("physics_particle_get_radius", {})), 4.0f);
+    EXPECT_EQ(CallReal("physics_particle_get_density", {}), 1.0);
+    EXPECT_EQ(CallReal("physics_particle_get_max_count", {}), 0.0);
+    CallReal("physics_particle_set_max_count", {1});
+    EXPECT_EQ(CallReal("physics_particle_create", {0, 0, 0, 0, 0, 0, 1, 0}), -1);
 }
 
 TEST_F(ParticleBuiltins, DataFieldsAreWrittenInTheirLayoutAndThePositionIsKept) {
@@ -129,10 +120,10 @@ TEST_F(ParticleBuiltins, DataFieldsAreWrittenInTheirLayoutAndThePositionIsKept) 
         double flags, x, y, colour, alpha, category;
     };
     const P ps[] = {{0, 10, 20, 0x102030, 1.0, 5}, {4, -3.5, 7.25, 0xFFFFFF, 0.5, -2}, {0x88, 100, 0, 0x0000FF, 0.2, 0}};
-    for (const P& p : ps) Call("physics_particle_create", {p.flags, p.x, p.y, 0, 0, p.colour, p.alpha, p.category});
+    for (const P& p : ps) CallReal("physics_particle_create", {p.flags, p.x, p.y, 0, 0, p.colour, p.alpha, p.category});
     const double buffer = Buffer_Create(8, buffer_grow, 1);
     Buffer_Get(static_cast<int32_t>(buffer))->Seek(0, 4);
-    Call("physics_particle_get_data", {buffer, 1 | 2 | 8 | 16});
+    CallReal("physics_particle_get_data", {buffer, 1 | 2 | 8 | 16});
     EXPECT_EQ(Buffer_Get(static_cast<int32_t>(buffer))->position, 4);
     ASSERT_GE(Buffer_Get(static_cast<int32_t>(buffer))->usedSize, 64);
     std::string program =
@@ -156,27 +147,27 @@ TEST_F(ParticleBuiltins, DataFieldsAreWrittenInTheirLayoutAndThePositionIsKept) 
 
     // One particle, and the ranges a script can get wrong.
     const double one = Buffer_Create(4, buffer_grow, 1);
-    Call("physics_particle_get_data_particle", {1, one, 16});
+    CallReal("physics_particle_get_data_particle", {1, one, 16});
     int32_t category = 0;
     std::memcpy(&category, Buffer_Get(static_cast<int32_t>(one))->data, 4);
     EXPECT_EQ(category, -2);
     const double untouched = Buffer_Create(4, buffer_fixed, 1);
-    for (double index : {-1.0, 3.0, 1e12}) Call("physics_particle_get_data_particle", {index, untouched, 31});
-    Call("physics_particle_group_get_data", {0, untouched, 31});
+    for (double index : {-1.0, 3.0, 1e12}) CallReal("physics_particle_get_data_particle", {index, untouched, 31});
+    CallReal("physics_particle_group_get_data", {0, untouched, 31});
     EXPECT_EQ(Bytes(static_cast<int32_t>(untouched), 4), std::string(4, '\0'));
     ClearErrors();
-    EXPECT_EQ(Call("physics_particle_get_data", {77, 1}), -1);
+    EXPECT_EQ(CallReal("physics_particle_get_data", {77, 1}), -1);
     EXPECT_NE(LastError().find("Illegal Buffer Index"), std::string::npos);
 }
 
 TEST_F(ParticleBuiltins, GroupSlotsGrowAreReusedAndJoinedAway) {
     CPhysicsWorld* world = Current(0.1f);
     PhysicsParticles* particles = world->Particles();
-    Call("physics_particle_set_radius", {1});  // 0.1 m: a stride of 1.5 pixels
+    CallReal("physics_particle_set_radius", {1});  // 0.1 m: a stride of 1.5 pixels
     auto group = [&](double x) {
-        Call("physics_particle_group_begin", {0, 0, x, 0, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 3});
-        Call("physics_particle_group_box", {0, 10});
-        return Call("physics_particle_group_end", {});
+        CallReal("physics_particle_group_begin", {0, 0, x, 0, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 3});
+        CallReal("physics_particle_group_box", {0, 10});
+        return CallReal("physics_particle_group_end", {});
     };
     std::vector<int32_t> capacities;
     for (int32_t i = 0; i < 4; ++i) {
@@ -188,24 +179,24 @@ TEST_F(ParticleBuiltins, GroupSlotsGrowAreReusedAndJoinedAway) {
     const ParticleShape& box = particles->PendingShape();
     EXPECT_FLOAT_EQ(box.vertices[2].x, 0.1f);
     EXPECT_FLOAT_EQ(box.vertices[2].y, 1.0f);
-    const double each = Call("physics_particle_group_count", {0});
+    const double each = CallReal("physics_particle_group_count", {0});
     EXPECT_GT(each, 10);
 
-    Call("physics_particle_group_delete", {0});
-    EXPECT_EQ(Call("physics_particle_group_count", {0}), 0);
+    CallReal("physics_particle_group_delete", {0});
+    EXPECT_EQ(CallReal("physics_particle_group_count", {0}), 0);
     EXPECT_EQ(group(500), 0);
-    Call("physics_particle_group_join", {1, 2});
-    EXPECT_EQ(Call("physics_particle_group_count", {1}), 2 * each);
-    EXPECT_EQ(Call("physics_particle_group_count", {2}), 0);
+    CallReal("physics_particle_group_join", {1, 2});
+    EXPECT_EQ(CallReal("physics_particle_group_count", {1}), 2 * each);
+    EXPECT_EQ(CallReal("physics_particle_group_count", {2}), 0);
     EXPECT_EQ(group(600), 2);
     // Joining a slot with itself, or with an empty or missing slot, does nothing.
     for (std::vector<double> pair : {std::vector<double>{1, 1}, {1, 4}, {1, 40}, {-1, 1}}) {
-        Call("physics_particle_group_join", pair);
+        CallReal("physics_particle_group_join", pair);
     }
-    EXPECT_EQ(Call("physics_particle_group_count", {1}), 2 * each);
+    EXPECT_EQ(CallReal("physics_particle_group_count", {1}), 2 * each);
 
     // A group emptied by a region deletion goes at the next step and leaves its slot.
-    Call("physics_particle_delete_region_box", {600, 0, 5, 20});
+    CallReal("physics_particle_delete_region_box", {600, 0, 5, 20});
     world->Update(60, false);
     EXPECT_EQ(particles->GetParticleGroup(2), nullptr);
     EXPECT_EQ(group(700), 2);
@@ -213,67 +204,69 @@ TEST_F(ParticleBuiltins, GroupSlotsGrowAreReusedAndJoinedAway) {
 
 TEST_F(ParticleBuiltins, GroupQueriesTurnMetresAndRadiansIntoPixelsAndDegrees) {
     Current(0.1f);
-    Call("physics_particle_set_radius", {1});
+    CallReal("physics_particle_set_radius", {1});
     // Turning at 90 degrees per second about (200, 100), tilted 30 degrees on screen.
-    Call("physics_particle_group_begin", {0, 3, 200, 100, 30, 6, -3, 90, 0, 1, 1, 0});
-    Call("physics_particle_group_circle", {-20});
-    const double slot = Call("physics_particle_group_end", {});
+    CallReal("physics_particle_group_begin", {0, 3, 200, 100, 30, 6, -3, 90, 0, 1, 1, 0});
+    CallReal("physics_particle_group_circle", {-20});
+    const double slot = CallReal("physics_particle_group_end", {});
     ASSERT_EQ(slot, 0);
-    EXPECT_EQ(Call("physics_particle_get_group_flags", {slot}), 3);
-    Call("physics_particle_set_group_flags", {slot, 1});
-    EXPECT_EQ(Call("physics_particle_get_group_flags", {slot}), 1);
-    EXPECT_NEAR(Call("physics_particle_group_get_x", {slot}), 200, 1e-3);
-    EXPECT_NEAR(Call("physics_particle_group_get_y", {slot}), 100, 1e-3);
-    EXPECT_NEAR(Call("physics_particle_group_get_angle", {slot}), -30, 1e-4);
-    EXPECT_NEAR(Call("physics_particle_group_get_centre_x", {slot}), 200, 0.5);
-    EXPECT_NEAR(Call("physics_particle_group_get_centre_y", {slot}), 100, 0.5);
-    EXPECT_NEAR(Call("physics_particle_group_get_vel_x", {slot}), 6, 0.5);
-    EXPECT_NEAR(Call("physics_particle_group_get_vel_y", {slot}), -3, 0.5);
-    EXPECT_NEAR(Call("physics_particle_group_get_ang_vel", {slot}), 90, 1);
-    const double mass = Call("physics_particle_group_get_mass", {slot});
+    EXPECT_EQ(CallReal("physics_particle_get_group_flags", {slot}), 3);
+    CallReal("physics_particle_set_group_flags", {slot, 1});
+    EXPECT_EQ(CallReal("physics_particle_get_group_flags", {slot}), 1);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_x", {slot}), 200, 1e-3);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_y", {slot}), 100, 1e-3);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_angle", {slot}), -30, 1e-4);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_centre_x", {slot}), 200, 0.5);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_centre_y", {slot}), 100, 0.5);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_vel_x", {slot}), 6, 0.5);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_vel_y", {slot}), -3, 0.5);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_ang_vel", {slot}), 90, 1);
+    const double mass = CallReal("physics_particle_group_get_mass", {slot});
     // Density 1 kg per square metre over a circle of radius 2 m.
     EXPECT_NEAR(mass, 3.14159 * 4, 0.15 * 3.14159 * 4);
-    EXPECT_NEAR(Call("physics_particle_group_get_inertia", {slot}), mass * 4 / 2, 0.2 * mass * 2);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_inertia", {slot}), mass * 4 / 2, 0.2 * mass * 2);
     // Group queries truncate the slot; missing slots read 0.
-    EXPECT_NEAR(Call("physics_particle_group_get_x", {0.9}), 200, 1e-3);
-    for (double missing : {-1.0, 1.0, 1e10}) EXPECT_EQ(Call("physics_particle_group_get_mass", {missing}), 0);
+    EXPECT_NEAR(CallReal("physics_particle_group_get_x", {0.9}), 200, 1e-3);
+    for (double missing : {-1.0, 1.0, 1e10}) EXPECT_EQ(CallReal("physics_particle_group_get_mass", {missing}), 0);
 }
 
 TEST_F(ParticleBuiltins, DeletionsCountOnlyParticlesInsideTheirShape) {
     CPhysicsWorld* world = Current(1.0f);
     world->SetGravity(0, 0);
-    for (int32_t x = 0; x < 10; ++x) Call("physics_particle_create", {0, x * 10.0, 0, 0, 0, 0, 1, double(x % 2)});
+    for (int32_t x = 0; x < 10; ++x) CallReal("physics_particle_create", {0, x * 10.0, 0, 0, 0, 0, 1, double(x % 2)});
     PhysicsParticles* particles = world->Particles();
     EXPECT_EQ(particles->DeleteParticlesInCircle(0, 0, 15), 2);       // 0, 10
     EXPECT_EQ(particles->DeleteParticlesInBox(50, 0, 5, 1), 1);       // 45..55
     // A list of x, y pairs (an odd last value is ignored): a triangle over 80 and 90.
     cltest::RegisterBuiltinFamily(BuiltinFamily::kDataStructures);
-    const double list = Call("ds_list_create", {});
-    for (double v : {72, -5, 98, -5, 85, 8, 1000}) Call("ds_list_add", {list, v});
-    Call("physics_particle_delete_region_poly", {list});
+    const double list = CallReal("ds_list_create", {});
+    for (double v : {72, -5, 98, -5, 85, 8, 1000}) CallReal("ds_list_add", {list, v});
+    CallReal("physics_particle_delete_region_poly", {list});
     // Fewer than 3 points: a 2 x 2 metre box about the origin, where particle 0 already went.
     const float line[] = {72, -5, 98, -5};
     EXPECT_EQ(particles->DeleteParticlesInPolygon(line, 2), 0);
-    Call("physics_particle_delete", {1e9});
-    Call("physics_particle_delete", {-1});
+    CallReal("physics_particle_delete", {1e9});
+    CallReal("physics_particle_delete", {-1});
     world->Update(60, false);
-    EXPECT_EQ(Call("physics_particle_count", {}), 10 - 5);
+    EXPECT_EQ(CallReal("physics_particle_count", {}), 10 - 5);
 
     ClearErrors();
-    Call("physics_particle_delete_region_poly", {12345});
+    CallReal("physics_particle_delete_region_poly", {12345});
     EXPECT_NE(LastError().find("Data structure with index does not exist."), std::string::npos);
 }
 
 TEST_F(ParticleBuiltins, CategoryFlagsReachTheirCategoryOrEveryParticle) {
     CPhysicsWorld* world = Current(1.0f);
-    for (int32_t i = 0; i < 4; ++i) Call("physics_particle_create", {0, i * 50.0, 0, 0, 0, 0, 1, double(i % 2 + 1)});
-    Call("physics_particle_set_category_flags", {2, 0x20});
+    for (int32_t i = 0; i < 4; ++i) {
+        CallReal("physics_particle_create", {0, i * 50.0, 0, 0, 0, 0, 1, double(i % 2 + 1)});
+    }
+    CallReal("physics_particle_set_category_flags", {2, 0x20});
     const uint32_t* flags = world->Particles()->System().Flags();
     EXPECT_EQ(std::vector<uint32_t>(flags, flags + 4), (std::vector<uint32_t>{0, 0x20, 0, 0x20}));
     // Flag words keep their low 32 bits.
-    Call("physics_particle_set_category_flags", {0, 4294967296.0 + 8});
+    CallReal("physics_particle_set_category_flags", {0, 4294967296.0 + 8});
     EXPECT_EQ(std::vector<uint32_t>(flags, flags + 4), (std::vector<uint32_t>{8, 8, 8, 8}));
-    Call("physics_particle_set_flags", {2.5, 64});  // ties to even: particle 2
+    CallReal("physics_particle_set_flags", {2.5, 64});  // ties to even: particle 2
     EXPECT_EQ(flags[2], 64u);
 }
 
@@ -310,11 +303,11 @@ private:
 };
 
 TEST_F(ParticleDraw, MatchingParticlesShowTheFrameAtTheirPlaceInTheirColour) {
-    Call("physics_particle_create", {0, 20, 30, 0, 0, 0xFFFFFF, 1, 1});
-    Call("physics_particle_create", {4, 60, 30, 0, 0, 0xFFFFFF, 1, 1});     // a wall: drawn only for flag 4
-    Call("physics_particle_create", {0, 100, 30, 0, 0, 0xFFFFFF, 1, 2});    // category 2
-    Call("physics_particle_create", {0, 20, 80, 0, 0, 0x0000FF, 1, 1});     // red tint keeps red
-    Call("physics_particle_draw", {1, 1, sprite, 0});
+    CallReal("physics_particle_create", {0, 20, 30, 0, 0, 0xFFFFFF, 1, 1});
+    CallReal("physics_particle_create", {4, 60, 30, 0, 0, 0xFFFFFF, 1, 1});     // a wall: drawn only for flag 4
+    CallReal("physics_particle_create", {0, 100, 30, 0, 0, 0xFFFFFF, 1, 2});    // category 2
+    CallReal("physics_particle_create", {0, 20, 80, 0, 0, 0x0000FF, 1, 1});     // red tint keeps red
+    CallReal("physics_particle_draw", {1, 1, sprite, 0});
     Picture p = ReadBack();
     auto red = [&](int32_t x, int32_t y) { return (p.at(x, y) & 0xFFFFFF) == 0xFF0000u; };
     EXPECT_TRUE(red(18, 28));
@@ -327,20 +320,20 @@ TEST_F(ParticleDraw, MatchingParticlesShowTheFrameAtTheirPlaceInTheirColour) {
 
     // Flag 4 and any category: all four; the sub-image wraps to the frame count.
     Graphics_Clear(0, 1, 0, 1);
-    Call("physics_particle_draw", {4, 0, sprite, 3});
+    CallReal("physics_particle_draw", {4, 0, sprite, 3});
     p = ReadBack();
     for (auto [x, y] : {std::pair{20, 30}, {60, 30}, {100, 30}}) EXPECT_EQ(p.at(x, y) & 0xFFFFFF, 0x00FF00u) << x;
     EXPECT_EQ(p.at(20, 80) & 0xFFFFFF, 0u);  // green under a red tint
     // A sprite that does not exist draws nothing.
     Graphics_Clear(0, 1, 0, 1);
-    Call("physics_particle_draw", {4, 0, sprite + 5, 0});
+    CallReal("physics_particle_draw", {4, 0, sprite + 5, 0});
     EXPECT_EQ(ReadBack().at(20, 30) & 0xFFFFFF, 0u);
 }
 
 TEST_F(ParticleDraw, TheExtendedDrawScalesTurnsAndTintsEveryQuadAlike) {
-    Call("physics_particle_create", {0, 40, 40, 0, 0, 0x00FF00, 1, 0});
+    CallReal("physics_particle_create", {0, 40, 40, 0, 0, 0x00FF00, 1, 0});
     Graphics_FlushBatch();
-    Call("physics_particle_draw_ext", {0, 0, sprite, 0, 2, 3, 0.0001, 0xFFFFFF, 1});
+    CallReal("physics_particle_draw_ext", {0, 0, sprite, 0, 2, 3, 0.0001, 0xFFFFFF, 1});
     std::vector<TexVertex> v = OpenVertices<TexVertex>();
     ASSERT_EQ(v.size(), 6u);
     // Unrotated below a thousandth of a radian: corners at (-4, -6) and (4, 6) about the particle.
@@ -356,7 +349,7 @@ TEST_F(ParticleDraw, TheExtendedDrawScalesTurnsAndTintsEveryQuadAlike) {
     // 90 degrees: the quad turns anticlockwise on the screen, so its 8-pixel width runs down.
     Graphics_Clear(0, 1, 0, 1);
     Graphics_FlushBatch();
-    Call("physics_particle_draw_ext", {0, 0, sprite, 0, 2, 1, 90, 0xFFFFFF, 1});
+    CallReal("physics_particle_draw_ext", {0, 0, sprite, 0, 2, 1, 90, 0xFFFFFF, 1});
     v = OpenVertices<TexVertex>();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_NEAR(v[0].x, 38, 1e-4);  // top-left corner (-4, -2) turned to (-2, 4)

@@ -38,4 +38,14 @@ RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CInstance*
     return result;
 }
 
+double CallReal(const char* name, const std::vector<double>& numbers, CInstance* self, CInstance* other) {
+    std::vector<RValue> args;
+    for (double n : numbers) {
+        RValue v{};
+        RValue_InitReal(&v, n);
+        args.push_back(v);
+    }
+    return CallBuiltinByName(name, args, self, other).val.real;
+}
+
 }  // namespace cltest

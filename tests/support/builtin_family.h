@@ -17,4 +17,8 @@ void RegisterBuiltinFamily(BuiltinFamily family);
 RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CInstance* self = nullptr,
                          CInstance* other = nullptr);
 
+// The same with real arguments, for built-ins that answer a number: the result's real value.
+double CallReal(const char* name, const std::vector<double>& numbers, CInstance* self = nullptr,
+                       CInstance* other = nullptr);
+
 }  // namespace cltest
