@@ -112,15 +112,10 @@ void WriteWorldStructure(DebugWriter& out) {
 // One phy_ variable as the script reads it; 0 when it has no value (no body, or no world for a value in
 // room units).
 double PhysicsValue(CInstance* instance, const char* name) {
-    int32_t count = 0;
-    const PhysicsVariable* table = PhysicsVariables_Table(&count);
-    for (int32_t i = 0; i < count; ++i) {
-        if (strcmp(table[i].name, name) != 0) continue;
-        RValue value{{0.0}, 0, VALUE_REAL};
-        if (!table[i].getter(instance, 0, &value) || RValue_Kind(&value) != VALUE_REAL) return 0.0;
-        return value.val.real;
-    }
-    return 0.0;
+    const PhysicsVariable* variable = PhysicsVariables_Find(name);
+    RValue value{{0.0}, 0, VALUE_REAL};
+    if (!variable || !variable->getter(instance, 0, &value) || RValue_Kind(&value) != VALUE_REAL) return 0.0;
+    return value.val.real;
 }
 
 // The body's fields through the phy_ variables, so the view and the script always agree.

@@ -2,6 +2,7 @@
 #include "world/variables_physics.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
@@ -170,4 +171,11 @@ constexpr PhysicsVariable kTable[] = {
 const PhysicsVariable* PhysicsVariables_Table(int32_t* count) {
     *count = static_cast<int32_t>(sizeof kTable / sizeof kTable[0]);
     return kTable;
+}
+
+const PhysicsVariable* PhysicsVariables_Find(const char* name) {
+    for (const PhysicsVariable& variable : kTable) {
+        if (strcmp(variable.name, name) == 0) return &variable;
+    }
+    return nullptr;
 }

@@ -9,3 +9,5 @@ struct PhysicsVariable {
 };
 // The 28 entries in their registration order.
 const PhysicsVariable* PhysicsVariables_Table(int32_t* count);
+// The entry of the name; null when none has it.
+const PhysicsVariable* PhysicsVariables_Find(const char* name);

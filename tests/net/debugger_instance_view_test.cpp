@@ -38,13 +38,11 @@ constexpr PhysicsField kFields[] = {
 constexpr size_t kPhysicsOffset = 56 * 4;
 
 const PhysicsVariable& Variable(const char* name) {
-    int32_t count = 0;
-    const PhysicsVariable* table = PhysicsVariables_Table(&count);
-    for (int32_t i = 0; i < count; ++i) {
-        if (std::strcmp(table[i].name, name) == 0) return table[i];
-    }
+    const PhysicsVariable* variable = PhysicsVariables_Find(name);
+    if (variable) return *variable;
     ADD_FAILURE() << name;
-    return table[0];
+    int32_t count = 0;
+    return *PhysicsVariables_Table(&count);
 }
 
 class DebuggerInstanceView : public ::testing::Test {
