@@ -20,6 +20,7 @@
 #include "net/http_client.h"
 #include "net/net_state.h"
 #include "support/capture_console.h"
+#include "support/free_port.h"
 #include "support/game_folders.h"
 #include "support/test_support.h"
 
@@ -38,19 +39,6 @@ std::string Letters(size_t n) {
     std::string out;
     while (out.size() < n) out += block;
     return out.substr(0, n);
-}
-
-// A port on 127.0.0.1 that nothing listens on: bound, then closed.
-int ClosedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 class Http : public filetest::FileTest {
@@ -262,7 +250,7 @@ TEST_F(Http, TheResultBlockGrowsWithWhatArrivesNotWithWhatIsAnnounced) {
 
 TEST_F(Http, FailuresStillAnswerThroughTheirEvents) {
     cltest::DebugConsoleCapture log;
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(cltest::FreePort()) + "/plain";
     const int32_t get = Get(refused);
     // A method that is not one word would rewrite the request line: refused, and reported.
     const int32_t badMethod = static_cast<int32_t>(
@@ -350,7 +338,7 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     cltest::WriteFile(save + "kept.txt", "old");
     const int32_t file = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S("sub/got.txt")}));
     const int32_t empty = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/empty").c_str()), S("empty.txt")}));
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(cltest::FreePort()) + "/plain";
     const int32_t failed = static_cast<int32_t>(Real(F_HttpGetFile, {S(refused.c_str()), S("kept.txt")}));
     const int32_t outside = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S("../../escape.txt")}));
     const std::vector<Event> events = RunUntilDone({file, empty, failed, outside});
@@ -391,7 +379,7 @@ TEST_F(Http, TheBytesFormHandsOverTheAnswerOrNothing) {
     s_bytes[0] = s_bytes[1] = {};
     const int32_t good = Async_NextRequestId();
     EXPECT_TRUE(Http_GetBytes(Url("/length?n=5000").c_str(), BytesDone, BytesCleanup, &s_bytes[0]));
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/plain";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(cltest::FreePort()) + "/plain";
     EXPECT_TRUE(Http_GetBytes(refused.c_str(), BytesDone, BytesCleanup, &s_bytes[1]));
     httptest::PassUntilGone({good, good + 1});
     EXPECT_EQ(s_bytes[0].status, 200);
