@@ -242,6 +242,20 @@ protected:
         return c.Run();
     }
 
+    // The comparison steering a conditional jump (the fused compare-and-branch), leaving 1 when taken, else 0.
+    static void BranchOn(Code& b, uint32_t word) {
+        b.Op(word);
+        size_t jump = b.Here();
+        b.Branch(VM_OP_BF, 0);
+        b.PushI(1);
+        size_t skip = b.Here();
+        b.Branch(VM_OP_B, 0);
+        b.Patch(jump, static_cast<int32_t>(b.Here()));
+        b.PushI(0);
+        b.Patch(skip, static_cast<int32_t>(b.Here()));
+        b.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+    }
+
     static std::string Bits(const RValue& v) {
         uint8_t bytes[8];
         memcpy(bytes, &v.val, 8);
@@ -323,16 +337,7 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
                     Code b;
                     Push(b, left, 0);
                     Push(b, right, 1);
-                    b.Op(word);
-                    size_t jump = b.Here();
-                    b.Branch(VM_OP_BF, 0);
-                    b.PushI(1);
-                    size_t skip = b.Here();
-                    b.Branch(VM_OP_B, 0);
-                    b.Patch(jump, static_cast<int32_t>(b.Here()));
-                    b.PushI(0);
-                    b.Patch(skip, static_cast<int32_t>(b.Here()));
-                    b.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    BranchOn(b, word);
                     RValue taken = RunLoop(b);
                     if (taken.val.real != want.val.real) {
                         mismatches << in.name << " branch " << Describe(left) << " , " << Describe(right);
@@ -386,16 +391,7 @@ TEST_F(LoopAgreement, TextComparisonsMatchTheGeneralRoutine) {
                     b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | kVariableIdBase);
                     if (rightType == VM_TYPE_STRING) b.PushS(r);
                     else b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | (kVariableIdBase + 1));
-                    b.Op(word);
-                    size_t jump = b.Here();
-                    b.Branch(VM_OP_BF, 0);
-                    b.PushI(1);
-                    size_t skip = b.Here();
-                    b.Branch(VM_OP_B, 0);
-                    b.Patch(jump, static_cast<int32_t>(b.Here()));
-                    b.PushI(0);
-                    b.Patch(skip, static_cast<int32_t>(b.Here()));
-                    b.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                    BranchOn(b, word);
                     RValue taken = RunLoop(b);
                     if (taken.val.real != want) {
                         mismatches << "set " << comparison << (rightType == VM_TYPE_STRING ? " constant " : " local ")
