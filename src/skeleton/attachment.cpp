@@ -15,8 +15,7 @@ void TransformPairs(const float* in, size_t count, const Bone* bone, float x, fl
     }
 }
 
-template <typename Mesh>
-void CopyRegion(Mesh* mesh, const AtlasRegion* region) {
+void CopyRegion(MeshShape* mesh, const AtlasRegion* region) {
     mesh->region = const_cast<AtlasRegion*>(region);
     mesh->regionU = region->uLeft;
     mesh->regionV = region->vTop;
@@ -94,12 +93,7 @@ void RegionAttachment_ComputeWorldVertices(const RegionAttachment* self, const B
     TransformPairs(self->offset, 8, bone, sk->x + bone->worldX, sk->y + bone->worldY, out);
 }
 
-void MeshAttachment_UpdateUVs(MeshAttachment* self) {
-    UpdateUVs(self->regionUVs, self->uvs, self->regionU, self->regionV, self->regionU2, self->regionV2,
-              self->regionRotate);
-}
-
-void SkinnedMeshAttachment_UpdateUVs(SkinnedMeshAttachment* self) {
+void MeshShape_UpdateUVs(MeshShape* self) {
     UpdateUVs(self->regionUVs, self->uvs, self->regionU, self->regionV, self->regionU2, self->regionV2,
               self->regionRotate);
 }

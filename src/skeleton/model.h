@@ -81,12 +81,11 @@ struct RegionAttachment : Attachment, RegionInts {
     float uvs[8] = {};
 };
 
-struct MeshAttachment : Attachment, RegionInts {
-    explicit MeshAttachment(const char* n) : Attachment(n, kAttachmentMesh) {}
+// What plain and skinned meshes share: the region's placement, the triangles and their texture coordinates.
+struct MeshShape : RegionInts {
     std::string path;
-    std::vector<float> vertices;  // verticesCount = size
     int32_t hullLength = 0;
-    std::vector<float> regionUVs, uvs;
+    std::vector<float> regionUVs, uvs;  // uvsCount = regionUVs.size()
     std::vector<int32_t> triangles;
     float r = 1, g = 1, b = 1, a = 1;
     AtlasRegion* region = nullptr;
@@ -96,20 +95,15 @@ struct MeshAttachment : Attachment, RegionInts {
     float width = 0, height = 0;
 };
 
-struct SkinnedMeshAttachment : Attachment, RegionInts {
+struct MeshAttachment : Attachment, MeshShape {
+    explicit MeshAttachment(const char* n) : Attachment(n, kAttachmentMesh) {}
+    std::vector<float> vertices;  // verticesCount = size
+};
+
+struct SkinnedMeshAttachment : Attachment, MeshShape {
     explicit SkinnedMeshAttachment(const char* n) : Attachment(n, kAttachmentSkinnedMesh) {}
-    std::string path;
     std::vector<int32_t> bones;   // per vertex: n, then n bone indices
     std::vector<float> weights;   // per (vertex, bone): x, y, weight
-    std::vector<int32_t> triangles;
-    std::vector<float> regionUVs, uvs;  // uvsCount = regionUVs.size()
-    int32_t hullLength = 0;
-    float r = 1, g = 1, b = 1, a = 1;
-    AtlasRegion* region = nullptr;
-    float regionU = 0, regionV = 0, regionU2 = 0, regionV2 = 0;
-    int32_t regionRotate = 0;
-    std::vector<int32_t> edges;
-    float width = 0, height = 0;
 };
 
 struct BoundingBoxAttachment : Attachment {
@@ -120,8 +114,7 @@ struct BoundingBoxAttachment : Attachment {
 void RegionAttachment_SetUVs(RegionAttachment* self, float u, float v, float u2, float v2, int32_t rotate);
 void RegionAttachment_UpdateOffset(RegionAttachment* self);
 void RegionAttachment_ComputeWorldVertices(const RegionAttachment* self, const Bone* bone, float* out);
-void MeshAttachment_UpdateUVs(MeshAttachment* self);
-void SkinnedMeshAttachment_UpdateUVs(SkinnedMeshAttachment* self);
+void MeshShape_UpdateUVs(MeshShape* self);
 // out holds vertices.size() / regionUVs.size() / vertices.size() floats.
 void MeshAttachment_ComputeWorldVertices(const MeshAttachment* self, const Slot* slot, float* out);
 void SkinnedMeshAttachment_ComputeWorldVertices(const SkinnedMeshAttachment* self, const Slot* slot, float* out);

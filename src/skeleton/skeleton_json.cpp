@@ -131,8 +131,7 @@ std::vector<int32_t> IntArray(const Json* array) {
 }
 
 // What plain and skinned meshes read alike after their vertices: tint, hull, edges and size.
-template <typename Mesh>
-void ReadMeshLook(const Json* map, Mesh* mesh, float scale) {
+void ReadMeshLook(const Json* map, MeshShape* mesh, float scale) {
     ReadTint(map, mesh);
     mesh->hullLength = Json_GetInt(map, "hull", 0);
     if (const Json* edges = Json_GetItem(map, "edges"); edges && edges->type == kJsonArray) {
@@ -313,7 +312,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
                 Fail("Invalid mesh vertices: ", name);
             }
             CheckTriangles(mesh->triangles, mesh->vertices.size() / 2, *this, name);
-            MeshAttachment_UpdateUVs(mesh);
+            MeshShape_UpdateUVs(mesh);
             ReadMeshLook(map, mesh, scale);
             break;
         }
@@ -350,7 +349,7 @@ Attachment* Reader::ReadAttachment(const Json* map, Skin* skin, int32_t, const c
             if (mesh->regionUVs.size() != vertexCount * 2) Fail("Invalid skinned mesh vertices: ", name);
             mesh->triangles = IntArray(RequireArray(map, "triangles", *this, "Invalid mesh: missing "));
             CheckTriangles(mesh->triangles, vertexCount, *this, name);
-            SkinnedMeshAttachment_UpdateUVs(mesh);
+            MeshShape_UpdateUVs(mesh);
             ReadMeshLook(map, mesh, scale);
             break;
         }
