@@ -286,6 +286,18 @@ void ApplyAttributes(GLDevice* d, GLuint buffer, uintptr_t base, uint32_t stride
     d->dirty &= ~gl_dirty::kAttributes;
 }
 
+// Sends the queued drawing on once enough has gathered: the device (a software rasterizer above all)
+// starts filling pixels while the frame's later draws are still being set up, instead of taking the
+// whole frame at its end.
+void AfterDraw(GLDevice* d, uint32_t vertices) {
+    ++d->stats.drawCalls;
+    d->verticesSinceFlush += vertices;
+    if (d->verticesSinceFlush >= kGLFlushVertices) {
+        glFlush();
+        d->verticesSinceFlush = 0;
+    }
+}
+
 void PrepareDraw(GLDevice* d) {
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
     if (d->shader) {
@@ -419,6 +431,7 @@ void GLDevice_Release(GLDevice* d) {
     glDeleteFramebuffers(1, &d->readFbo);
     glDeleteFramebuffers(1, &d->drawFbo);
     glDeleteBuffers(1, &d->streamBuffer);
+    if (d->quadIndexBuffer) glDeleteBuffers(1, &d->quadIndexBuffer);
     glDeleteVertexArrays(1, &d->vao);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
     d->currentProgram = -1;
@@ -580,14 +593,60 @@ void GLDevice_SetStreamSource(GLDevice* d, GLVertexBuffer* buffer, uint32_t offs
     d->streamSourceStride = stride;
 }
 
+namespace {
+
+// Quads come as two triangles that repeat two corners (a b c, c d a). Drawn through indices, each
+// repeated corner is transformed once instead of twice. Only when every group of six repeats those
+// corners byte for byte, and only for the built-in programs (a game shader may tell vertices apart by
+// their number), so the pictures are the same. `vertices` starts at `first` vertex of `data`.
+bool DrawQuadsIndexed(GLDevice* d, int32_t kind, const uint8_t* data, uint32_t first, uint32_t vertices,
+                      uint32_t stride) {
+    if (kind != gl_prim::kTriangleList || d->shader || vertices < 12 || vertices % 6 != 0 ||
+        vertices > kGLMaxQuadIndices) {
+        return false;
+    }
+    const uint8_t* group = data + static_cast<size_t>(first) * stride;
+    for (uint32_t i = 0; i < vertices; i += 6, group += 6 * static_cast<size_t>(stride)) {
+        if (memcmp(group + 3 * stride, group + 2 * stride, stride) != 0 ||
+            memcmp(group + 5 * stride, group, stride) != 0) {
+            return false;
+        }
+    }
+    if (vertices > d->quadIndexCount) {
+        std::vector<uint32_t> indices(vertices);
+        for (uint32_t i = 0; i < vertices; i += 6) {
+            const uint32_t pattern[6] = {i, i + 1, i + 2, i + 2, i + 4, i};
+            memcpy(&indices[i], pattern, sizeof pattern);
+        }
+        if (!d->quadIndexBuffer) glGenBuffers(1, &d->quadIndexBuffer);
+        glBindVertexArray(d->vao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->quadIndexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices * sizeof(uint32_t)), indices.data(),
+                     GL_STATIC_DRAW);
+        d->quadIndexCount = vertices;
+    }
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(vertices), GL_UNSIGNED_INT, nullptr,
+                             static_cast<GLint>(first));
+    ++d->stats.quadListsIndexed;
+    return true;
+}
+
+}  // namespace
+
 void GLDevice_DrawPrimitive(GLDevice* d, int32_t kind, uint32_t startVertex, uint32_t count) {
     if (!d || !d->streamSource || count == 0) return;
     uint32_t vertices = GLPrimitive_VertexCount(kind, count);
     if (vertices == 0) return;
     PrepareDraw(d);
-    ApplyAttributes(d, d->streamSource->buffer, d->streamSourceOffset, d->streamSourceStride);
-    glDrawArrays(PrimitiveMode(kind), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
-    ++d->stats.drawCalls;
+    const GLVertexBuffer* source = d->streamSource;
+    uint32_t stride = d->streamSourceStride;
+    ApplyAttributes(d, source->buffer, d->streamSourceOffset, stride);
+    uint64_t end = d->streamSourceOffset + (static_cast<uint64_t>(startVertex) + vertices) * stride;
+    if (stride == 0 || end > source->system.size() ||
+        !DrawQuadsIndexed(d, kind, source->system.data() + d->streamSourceOffset, startVertex, vertices, stride)) {
+        glDrawArrays(PrimitiveMode(kind), static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    }
+    AfterDraw(d, vertices);
 }
 
 void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const void* data, uint32_t stride) {
@@ -618,8 +677,10 @@ void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const v
     d->streamOffset = offset + bytes;
     PrepareDraw(d);
     ApplyAttributes(d, d->streamBuffer, offset, stride);
-    glDrawArrays(PrimitiveMode(kind), 0, static_cast<GLsizei>(vertices));
-    ++d->stats.drawCalls;
+    if (!DrawQuadsIndexed(d, kind, static_cast<const uint8_t*>(data), 0, vertices, stride)) {
+        glDrawArrays(PrimitiveMode(kind), 0, static_cast<GLsizei>(vertices));
+    }
+    AfterDraw(d, vertices);
 }
 
 bool GLDevice_Present(GLDevice* d) {

@@ -14,6 +14,10 @@ constexpr int kGLMaxStages = 8;
 constexpr int kGLMaxTargets = 4;
 constexpr int kGLMaxLights = 8;
 constexpr int kGLMaxElements = 32;  // a script vertex format holds up to 32
+// Vertices drawn between flushes of the queued drawing (about a thousand sprites).
+constexpr uint32_t kGLFlushVertices = 6000;
+// Most vertices of a quad list drawn through the shared index buffer (a list beyond draws as it is).
+constexpr uint32_t kGLMaxQuadIndices = 6u << 16;
 
 struct GLTexture {
     GLDevice* device = nullptr;
@@ -109,6 +113,9 @@ struct GLDevice {
     GLuint vao = 0;
     GLuint streamBuffer = 0;
     uint32_t streamSize = 0, streamOffset = 0;
+    // Indices that draw quad lists with their repeated corners shared (see DrawQuadsIndexed), bound to `vao`.
+    GLuint quadIndexBuffer = 0;
+    uint32_t quadIndexCount = 0;
 
     uint32_t fvf = 0;
     GLVertexDecl* declaration = nullptr;
@@ -128,6 +135,7 @@ struct GLDevice {
     GLShader* shader = nullptr;
     uint32_t declVersion = 1;
 
+    uint32_t verticesSinceFlush = 0;
     uint32_t dirty = gl_dirty::kAll;
 };
 

@@ -187,6 +187,62 @@ TEST_F(GLDeviceTest, VertexBufferLockModesKeepEarlierDraws) {
     GLVertexBuffer_Release(buffer);
 }
 
+TEST_F(GLDeviceTest, QuadListsWithSharedCornersDrawWhatTheirTrianglesDraw) {
+    // Overlapping half-transparent quads with a colour per corner, written as the sprite drawing writes
+    // them (corners a b c, c d a); blending makes the order of every triangle show.
+    std::vector<V16> quads;
+    for (int i = 0; i < 9; ++i) {
+        float x1 = static_cast<float>(i * 3 % 17), y1 = static_cast<float>(i * 5 % 11);
+        float x2 = x1 + 9.5f + static_cast<float>(i % 3), y2 = y1 + 7.25f + static_cast<float>(i % 4);
+        uint32_t c = 0x90000000u | (static_cast<uint32_t>(i) * 0x1F3B57u & 0xFFFFFFu);
+        V16 tl{x1, y1, 0, c}, tr{x2, y1, 0, c ^ 0x00FF0000u}, br{x2, y2, 0, c ^ 0x0000FF00u},
+            bl{x1, y2, 0, c ^ 0x000000FFu};
+        for (const V16& v : {tl, tr, br, br, bl, tl}) quads.push_back(v);
+    }
+    // The same list with one more group whose corners do not repeat (off the target, so it draws nothing):
+    // the whole list then draws as plain triangles.
+    std::vector<V16> plain = quads;
+    for (float x : {-40.0f, -30.0f, -35.0f, -30.0f, -36.0f, -39.0f}) plain.push_back({x, 2, 0, 0xFFFFFFFFu});
+
+    GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+    GLDevice_SetRenderState(device, gl_rs::kAlphaBlendEnable, 1);
+    GLDevice_SetRenderState(device, gl_rs::kSrcBlend, gl_blend::kSrcAlpha);
+    GLDevice_SetRenderState(device, gl_rs::kDestBlend, gl_blend::kInvSrcAlpha);
+    GLVertexBuffer* buffer =
+        GLDevice_CreateVertexBuffer(device, static_cast<uint32_t>((plain.size() + 6) * sizeof(V16)), 0, 0);
+    ASSERT_NE(buffer, nullptr);
+    for (uint32_t shade : {gl_shade::kGouraud, gl_shade::kFlat}) {
+        GLDevice_SetRenderState(device, gl_rs::kShadeMode, shade);
+        auto draw = [&](const std::vector<V16>& list, bool fromBuffer) {
+            GLDevice_Clear(device, gl_clear::kTarget, 0xFF203040u, 1.0f, 0);
+            uint32_t count = static_cast<uint32_t>(list.size() / 3);
+            if (fromBuffer) {
+                // Behind a group of other vertices, drawn from the seventh vertex on.
+                auto* v = static_cast<V16*>(GLVertexBuffer_Lock(buffer, 0, 0, gl_lock::kDiscard));
+                for (int i = 0; i < 6; ++i) v[i] = {static_cast<float>(i), 99, 0, 0xFFFF00FFu};
+                memcpy(v + 6, list.data(), list.size() * sizeof(V16));
+                GLVertexBuffer_UnlockWritten(buffer, static_cast<uint32_t>((list.size() + 6) * sizeof(V16)));
+                GLDevice_SetStreamSource(device, buffer, 0, sizeof(V16));
+                GLDevice_DrawPrimitive(device, gl_prim::kTriangleList, 6, count);
+            } else {
+                GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, count, list.data(), sizeof(V16));
+            }
+            return Read();
+        };
+        uint64_t indexed = GLDevice_Stats(device).quadListsIndexed;
+        std::vector<uint32_t> reference = draw(plain, false);
+        EXPECT_EQ(GLDevice_Stats(device).quadListsIndexed, indexed) << "the list with a plain group";
+        EXPECT_NE(reference, std::vector<uint32_t>(reference.size(), 0xFF203040u));
+        for (bool fromBuffer : {false, true}) {
+            EXPECT_EQ(draw(quads, fromBuffer), reference) << "shade " << shade << " buffer " << fromBuffer;
+            EXPECT_EQ(GLDevice_Stats(device).quadListsIndexed, ++indexed);
+        }
+        EXPECT_EQ(draw(plain, true), reference);
+        EXPECT_EQ(GLDevice_Stats(device).quadListsIndexed, indexed);
+    }
+    GLVertexBuffer_Release(buffer);
+}
+
 TEST_F(GLDeviceTest, FlatShadingTakesTheFirstVertexColour) {
     V16 v[3] = {{0, 0, 0, 0xFFFF0000u}, {20, 0, 0, 0xFF00FF00u}, {0, 20, 0, 0xFF0000FFu}};
     GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
