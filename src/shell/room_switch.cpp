@@ -4,6 +4,8 @@
 #include "assets/particle_effects.h"
 #include "assets/text.h"
 #include "audio/voice.h"
+#include "graphics/device_state.h"
+#include "graphics/render_state.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
 #include "script/code.h"
@@ -67,7 +69,8 @@ bool StartGame() {
     World_StartGameVariables();
     // A missing or failing initialisation function has shown its fatal error: the game enters no room.
     if (!Extension_RunInitFunctions()) return false;
-    // The cursor and interpolation come with their subsystems.
+    // The cursor comes with the main window; texture filtering follows the header's interpolation bit.
+    Graphics_SetInterpolation((g_Shell.datafile.generalInfo.flags & init_flag::kInterpolate) ? 1 : 0);
     for (CRoom* room : Run().roomStates) DeleteRoomCopy(room);
     Run().roomStates.assign(static_cast<size_t>(Room_Count()), nullptr);
     Run_FreeCarriedInstances();

@@ -131,6 +131,67 @@ TEST(HeadlessDraw, DrawAndGuiEventsRunAndScreenSaveWritesWhatWasDrawn) {
     PNG_FreeDecoded();
 }
 
+// A sprite of two texels, red and blue, drawn sixteen times as large; the GUI event of the second frame
+// saves the screen and the third step ends the game. `flags` is the general header's flags word.
+std::string ScaledSpriteRecipe(int flags) {
+    std::string draw = "[" + PushInts({1, 0xFFFFFF, 0, 16, 16, 0, 0, 0}) +
+                       "\"push.i 0\", \"conv.i.v\", \"call.i draw_sprite_ext, 9\", \"popz.v\", \"exit.i\"]";
+    std::string gui = "[\"push.v self.n\", \"push.i 2\", \"set.i.v eq\", \"bf done\", "
+                      "\"push.s \\\"shot.png\\\"\", \"conv.s.v\", \"call.i screen_save, 1\", \"popz.v\", "
+                      "\"done:\", \"exit.i\"]";
+    std::string step = "[\"push.v self.n\", \"push.i 1\", \"add.i.v\", \"pop.v.v self.n\", "
+                       "\"push.v self.n\", \"push.i 3\", \"set.i.v eq\", \"bf done\", "
+                       "\"call.i game_end, 0\", \"popz.v\", \"done:\", \"exit.i\"]";
+    std::string create = Lines({"push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"});
+    return R"({"bytecode_version": 16,
+        "header": {"name": "HeadlessDraw", "width": 64, "height": 48, "room_order": [0], "flags": )" +
+           std::to_string(flags) + R"(},
+        "instance_vars": ["n"],
+        "sprites": [{"name": "pair", "width": 2, "height": 1, "origin": [0, 0], "bbox": [0, 0, 1, 0],
+                     "frames": [{"rgba": "ff0000ff0000ffff"}]}],
+        "objects": [{"name": "painter", "events": [
+            {"kind": "create", "asm": )" + create + R"(}, {"kind": "step", "asm": )" + step + R"(},
+            {"kind": "draw", "asm": )" + draw + R"(}, {"kind": "draw", "number": 64, "asm": )" + gui + R"(}]}],
+        "rooms": [{"name": "only", "width": 64, "height": 48, "speed": 60, "colour": 0, "show_colour": true,
+                   "instances": [{"x": 0, "y": 0, "object": "painter"}]}]})";
+}
+
+TEST(HeadlessDraw, TheHeadersInterpolationBitDecidesHowTexturesAreFiltered) {
+    struct Case {
+        int flags;
+        bool blended;  // colours between red and blue where the two texels meet
+    } cases[] = {{0, false}, {0x8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("header flags " + std::to_string(c.flags));
+        cltest::TempDir dir;
+        std::string game = gamedata::Build(dir, ScaledSpriteRecipe(c.flags));
+        ASSERT_FALSE(game.empty());
+        HeadlessRun run = Play(dir, game, "");
+        ASSERT_EQ(run.status, 0) << run.output << run.printed;
+        std::string bytes = cltest::ReadFile(dir / "data/craftloom/HeadlessDraw/shot.png");
+        ASSERT_FALSE(bytes.empty()) << "no picture saved";
+        int32_t width = -1, height = -1;
+        const uint8_t* pixels =
+            PNG_DecodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height, false);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(width, kWidth);
+        // Across the middle row of the drawn sprite: only the two texel colours, or mixtures of them too.
+        int mixed = 0;
+        for (int x = 0; x < 32; ++x) {
+            const uint8_t* p = pixels + 4 * (8 * width + x);  // blue, green, red, alpha
+            uint32_t colour = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+            mixed += colour != kRed && colour != kBlue;
+            if (x == 4) {
+                EXPECT_EQ(colour, kRed);
+            } else if (x == 27) {
+                EXPECT_EQ(colour, kBlue);
+            }
+        }
+        EXPECT_EQ(mixed > 0, c.blended) << mixed << " mixed pixels";
+        PNG_FreeDecoded();
+    }
+}
+
 TEST(HeadlessDraw, WithoutAnyOpenGLContextTheRunGoesOnUndrawnAndSaysSoOnce) {
     cltest::TempDir dir;
     std::string game = gamedata::Build(dir, Recipe());
