@@ -5,10 +5,13 @@ software rasterizer; the same scene in LOVE (bench/sprites_vs_love/love, run wit
 same minutes. Prints both frame rates and their ratio (runtime / LOVE) for each case.
 
     python3 bench/sprite_scene.py [--runner build/src/craftloom] [--counts 1000,10000] [--rounds 3]
-                                  [--frames 300] [--warm 60] [--keep FOLDER] [--only runtime|love]
+                                  [--frames 300] [--warm 60] [--keep FOLDER] [--only runtime|love] [--x11]
 
 Each round runs every case once in the runtime and once in LOVE, alternating, so both meet the same load; the
-best frame rate of the rounds stands for each. Both run on SDL's offscreen video driver (no display needed).
+best frame rate of the rounds stands for each. Both run on SDL's offscreen video driver (no display needed),
+or with --x11 in a window of an X server: $DISPLAY when set, else an Xvfb started for the run. The two differ:
+offscreen, a frame's picture is never copied anywhere, so a program that never reads back what it drew needs
+never wait for the rasterizer; in a window every frame's picture goes to the X server.
 With --perf the runtime's run of the first case is recorded by `perf record` into FOLDER/perf.data.
 """
 import argparse
@@ -20,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -113,6 +117,25 @@ def run_fps(command, env, what):
     return float(found[-1])
 
 
+def start_xvfb():
+    """An Xvfb on the first free display number from 90; returns the process and its DISPLAY value."""
+    if not shutil.which("Xvfb"):
+        sys.exit("--x11 needs $DISPLAY or Xvfb")
+    for number in range(90, 140):
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        process = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                return process, ":%d" % number
+            if process.poll() is not None:
+                break
+            time.sleep(0.1)
+        process.kill()
+    sys.exit("no X server could be started")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
@@ -123,15 +146,21 @@ def main():
     parser.add_argument("--keep", help="folder for the built games (default: a temporary one)")
     parser.add_argument("--only", choices=["runtime", "love"])
     parser.add_argument("--perf", action="store_true")
+    parser.add_argument("--x11", action="store_true", help="run in a window of an X server")
     args = parser.parse_args()
 
     work = args.keep or tempfile.mkdtemp(prefix="sprite_scene_")
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ)
-    env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    env["SDL_VIDEODRIVER"] = "offscreen"
     env["XDG_DATA_HOME"] = os.path.join(work, "data")
+    xvfb = None
+    if not args.x11:
+        env.pop("DISPLAY", None)
+        env["SDL_VIDEODRIVER"] = "offscreen"
+    elif not env.get("DISPLAY"):
+        xvfb, env["DISPLAY"] = start_xvfb()
+    env_name = "offscreen" if not args.x11 else "X11 window on " + env["DISPLAY"]
     love = shutil.which("love") if args.only != "runtime" else None
     if not love and args.only != "runtime":
         print("love is not installed: the runtime alone is measured")
@@ -163,6 +192,10 @@ def main():
                 best[name][1] = max(best[name][1], fps)
         print("after round %d of %d" % (round_index + 1, args.rounds), file=sys.stderr)
 
+    if xvfb:
+        xvfb.terminate()
+        xvfb.wait()
+    print("(%s)" % env_name)
     print("%-34s %12s %12s %8s" % ("case", "runtime fps", "love fps", "ratio"))
     for name, (ours, theirs) in best.items():
         ratio = "%.2f" % (ours / theirs) if ours and theirs else "-"
