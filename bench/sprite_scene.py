@@ -15,6 +15,7 @@ never wait for the rasterizer; in a window every frame's picture goes to the X s
 With --perf the runtime's run of the first case is recorded by `perf record` into FOLDER/perf.data.
 """
 import argparse
+import atexit
 import json
 import os
 import random
@@ -118,7 +119,7 @@ def run_fps(command, env, what):
 
 
 def start_xvfb():
-    """An Xvfb on the first free display number from 90; returns the process and its DISPLAY value."""
+    """An Xvfb on the first free display number from 90, stopped when the bench ends; returns its DISPLAY."""
     if not shutil.which("Xvfb"):
         sys.exit("--x11 needs $DISPLAY or Xvfb")
     for number in range(90, 140):
@@ -128,7 +129,8 @@ def start_xvfb():
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(50):
             if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                return process, ":%d" % number
+                atexit.register(lambda: (process.terminate(), process.wait()))
+                return ":%d" % number
             if process.poll() is not None:
                 break
             time.sleep(0.1)
@@ -154,12 +156,13 @@ def main():
     env = dict(os.environ)
     env.pop("WAYLAND_DISPLAY", None)
     env["XDG_DATA_HOME"] = os.path.join(work, "data")
-    xvfb = None
     if not args.x11:
         env.pop("DISPLAY", None)
         env["SDL_VIDEODRIVER"] = "offscreen"
-    elif not env.get("DISPLAY"):
-        xvfb, env["DISPLAY"] = start_xvfb()
+    else:
+        env.pop("SDL_VIDEODRIVER", None)
+        if not env.get("DISPLAY"):
+            env["DISPLAY"] = start_xvfb()
     env_name = "offscreen" if not args.x11 else "X11 window on " + env["DISPLAY"]
     love = shutil.which("love") if args.only != "runtime" else None
     if not love and args.only != "runtime":
@@ -192,9 +195,6 @@ def main():
                 best[name][1] = max(best[name][1], fps)
         print("after round %d of %d" % (round_index + 1, args.rounds), file=sys.stderr)
 
-    if xvfb:
-        xvfb.terminate()
-        xvfb.wait()
     print("(%s)" % env_name)
     print("%-34s %12s %12s %8s" % ("case", "runtime fps", "love fps", "ratio"))
     for name, (ours, theirs) in best.items():
