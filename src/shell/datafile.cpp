@@ -109,26 +109,25 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
         char tag[5];
         GameFile_TagText(chunk.tag, tag);
         DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
-        if (chunk.length == 0) continue;
-        if (chunk.tag == ChunkTag("INST") && chunk.length >= 4) {
-            uint32_t names = VM_ReadU32(chunk.body);
-            if (static_cast<uint64_t>(names) * 4 > chunk.length - 4) {
-                DebugConsole->Output("The debug information's instance names run past their chunk; they are ignored\n");
-                continue;
-            }
-            g_Shell.datafile.debugInstanceNames = chunk.body + 4;
-            g_Shell.datafile.debugInstanceNameCount = names;
-            continue;
-        }
-        if (chunk.tag != ChunkTag("DBGI")) continue;
         if (chunk.length < 4) continue;
-        uint32_t count = VM_ReadU32(chunk.body);
-        if (static_cast<uint64_t>(count) * 8 > chunk.length - 4) {
-            DebugConsole->Output("The debug information's code table runs past its chunk; it is ignored\n");
-            continue;
+        // Both tables are a u32 count of fixed-size entries; one that runs past its chunk is left out.
+        auto table = [&](uint32_t entrySize, const char* complaint, const uint8_t*& entries, uint32_t& count) {
+            uint32_t n = VM_ReadU32(chunk.body);
+            if (static_cast<uint64_t>(n) * entrySize > chunk.length - 4) {
+                DebugConsole->Output(complaint);
+                return;
+            }
+            entries = chunk.body + 4;
+            count = n;
+        };
+        ShellDatafileState& file = g_Shell.datafile;
+        if (chunk.tag == ChunkTag("INST")) {
+            table(4, "The debug information's instance names run past their chunk; they are ignored\n",
+                  file.debugInstanceNames, file.debugInstanceNameCount);
+        } else if (chunk.tag == ChunkTag("DBGI")) {
+            table(8, "The debug information's code table runs past its chunk; it is ignored\n", file.debugCodes,
+                  file.debugCodeCount);
         }
-        g_Shell.datafile.debugCodes = chunk.body + 4;
-        g_Shell.datafile.debugCodeCount = count;
     }
 }
 

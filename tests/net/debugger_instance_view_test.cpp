@@ -15,6 +15,7 @@
 #include "script/instance_map.h"
 #include "script/value.h"
 #include "shell/composition_root.h"
+#include "support/builtin_family.h"
 #include "world/room.h"
 #include "world/variables_physics.h"
 #include "world/world_state.h"
@@ -36,14 +37,6 @@ constexpr PhysicsField kFields[] = {
 };
 // The fields before them: 56 words.
 constexpr size_t kPhysicsOffset = 56 * 4;
-
-const PhysicsVariable& Variable(const char* name) {
-    const PhysicsVariable* variable = PhysicsVariables_Find(name);
-    if (variable) return *variable;
-    ADD_FAILURE() << name;
-    int32_t count = 0;
-    return *PhysicsVariables_Table(&count);
-}
 
 class DebuggerInstanceView : public ::testing::Test {
 protected:
@@ -77,7 +70,7 @@ protected:
         RValue value{};
         value.kind = VALUE_REAL;
         value.val.real = v;
-        ASSERT_TRUE(Variable(name).setter(body, 0, &value)) << name;
+        ASSERT_TRUE(cltest::PhyVariable(name).setter(body, 0, &value)) << name;
     }
     // The 18 fields as the view writes them, each as a double.
     static std::vector<double> ViewFields(CInstance* instance) {
@@ -117,7 +110,7 @@ TEST_F(DebuggerInstanceView, PhysicsFieldsShowTheBodyAsItsPhyVariablesReadIt) {
     int nonZero = 0;
     for (size_t i = 0; i < std::size(kFields); ++i) {
         RValue value{};
-        ASSERT_TRUE(Variable(kFields[i].name).getter(body, 0, &value)) << kFields[i].name;
+        ASSERT_TRUE(cltest::PhyVariable(kFields[i].name).getter(body, 0, &value)) << kFields[i].name;
         const double expected = kFields[i].flag ? (value.val.real != 0.0 ? 1.0 : 0.0)
                                                 : static_cast<double>(static_cast<float>(value.val.real));
         EXPECT_EQ(fields[i], expected) << kFields[i].name;

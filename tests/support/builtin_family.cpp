@@ -48,4 +48,12 @@ double CallReal(const char* name, const std::vector<double>& numbers, CInstance*
     return CallBuiltinByName(name, args, self, other).val.real;
 }
 
+const PhysicsVariable& PhyVariable(const char* name) {
+    const PhysicsVariable* variable = PhysicsVariables_Find(name);
+    if (variable) return *variable;
+    ADD_FAILURE() << "no physics variable " << name;
+    int32_t count = 0;
+    return *PhysicsVariables_Table(&count);
+}
+
 }  // namespace cltest

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "script/builtin.h"
+#include "world/variables_physics.h"
 
 namespace cltest {
 
@@ -20,5 +21,8 @@ RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CInstance*
 // The same with real arguments, for built-ins that answer a number: the result's real value.
 double CallReal(const char* name, const std::vector<double>& numbers, CInstance* self = nullptr,
                        CInstance* other = nullptr);
+
+// The phy_ built-in variable of that name. A name not in the table fails the test and answers its first row.
+const PhysicsVariable& PhyVariable(const char* name);
 
 }  // namespace cltest

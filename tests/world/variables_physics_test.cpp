@@ -11,19 +11,12 @@
 #include "script/instance_map.h"
 #include "script/value.h"
 #include "shell/composition_root.h"
+#include "support/builtin_family.h"
 #include "world/room.h"
 #include "world/variables_physics.h"
 #include "world/world_state.h"
 
 namespace {
-
-const PhysicsVariable& Variable(const char* name) {
-    const PhysicsVariable* variable = PhysicsVariables_Find(name);
-    if (variable) return *variable;
-    ADD_FAILURE() << name;
-    int32_t count = 0;
-    return *PhysicsVariables_Table(&count);
-}
 
 class PhysicsVariables : public ::testing::Test {
 protected:
@@ -47,7 +40,7 @@ protected:
     }
     bool Get(const char* name, double* out, int32_t index = 0) {
         RValue value{};
-        if (!Variable(name).getter(instance, index, &value)) return false;
+        if (!cltest::PhyVariable(name).getter(instance, index, &value)) return false;
         *out = value.val.real;
         return true;
     }
@@ -60,7 +53,7 @@ protected:
         RValue value{};
         value.kind = VALUE_REAL;
         value.val.real = v;
-        return Variable(name).setter(instance, 0, &value);
+        return cltest::PhyVariable(name).setter(instance, 0, &value);
     }
 
     CRoom room;
