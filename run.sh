@@ -26,6 +26,7 @@ if [ $# -gt 0 ]; then
   game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
 fi
 
+source "$root/scripts/compile_cache.sh"
 # The same plain build folder and options as ./test.sh, so the two share their build. A configured build
 # is brought up to date as it is (the build reconfigures itself when its lists change); only when that
 # fails, or nothing is configured yet, are the packages checked and the build configured.

@@ -17,3 +17,9 @@ static_assert(std::is_trivially_destructible_v<PortState>);
 // Frees the caption and the local clipboard and puts every field back to its start. No other thread
 // may be using the record.
 void Port_ResetState();
+
+// Closes what the process holds open in the platform's libraries: the sound device and the video
+// subsystem, and with it the GL driver's display, so that their threads have ended when the process does
+// (a leak check at exit that stops the threads must not race one that is still ending). Windows and GL
+// devices are released first by their owners. Video starts again on the next window.
+void Port_CloseDevices();

@@ -129,6 +129,12 @@ bool PortVideo_Start() {
     return true;
 }
 
+void PortVideo_Stop() {
+    if (!g_videoStarted) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoStarted = false;
+}
+
 void PortVideo_PreferOffscreen() {
     if (g_videoStarted) return;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);

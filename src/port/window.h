@@ -30,6 +30,8 @@ struct PortDisplayMode {
 // Starts SDL's video subsystem once (offscreen driver when neither DISPLAY nor WAYLAND_DISPLAY is
 // set). False when no video driver starts.
 bool PortVideo_Start();
+// Closes the video subsystem if it was started (every window destroyed first).
+void PortVideo_Stop();
 // True when the offscreen driver runs (no display).
 bool PortVideo_Headless();
 // Video started after this call runs on the offscreen driver whatever the environment names: windows
