@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -224,11 +225,14 @@ void Steam_Shutdown() {
     s.api.Shutdown();
     s.initialised = false;
     Steam_FreeLib();
+    // The copies handed to the client are not needed once it is gone.
+    Steam_RemovePrivateFolder();
 }
 
 void Steam_ResetState() {
     Steam_Shutdown();
     Steam_FreeLib();
+    Steam_RemovePrivateFolder();
     g_Services.steam = SteamState{};
 }
 
@@ -290,8 +294,20 @@ double SteamOverlay_Activate(uint32_t index) {
     return 1.0;
 }
 
+// The overlay's browser opens web pages only: a file: or javascript: address would let a game show
+// local files or run script in the user's signed-in browser.
+namespace {
+bool SteamOverlay_IsWebAddress(const char* url) {
+    return url && (strncasecmp(url, "http:", 5) == 0 || strncasecmp(url, "https:", 6) == 0);
+}
+}  // namespace
+
 double SteamOverlay_ActivateWebPage(const char* url) {
-    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToWebPage(url ? url : "");
+    if (!SteamOverlay_IsWebAddress(url)) {
+        DebugConsole->Output("steam_activate_overlay_browser: only http and https addresses are opened\n");
+        return 0.0;
+    }
+    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToWebPage(url);
     return 1.0;
 }
 

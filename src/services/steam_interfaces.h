@@ -43,6 +43,7 @@ protected:
 // ---- structures (callback ids in the comments) ----
 
 constexpr int32_t kSteamResultOk = 1;
+constexpr int32_t kSteamResultFail = 2;
 
 #pragma pack(push, 8)
 struct GameOverlayActivated_t {  // 331

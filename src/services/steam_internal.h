@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "services/services_state.h"
 #include "services/steam_interfaces.h"
@@ -129,5 +130,21 @@ void SteamOverlay_Start();
 void SteamOverlay_Stop();
 void SteamUGC_Start();
 void SteamUGC_Stop();
-// Resolves a local file name: the save area first, then the game folder; false when in neither.
-bool Steam_ResolveLocalFile(const char* name, char* path, size_t size);
+// ---- local files handed to the client ----
+enum class SteamLocalRead { kRead, kMissing, kUnreadable };
+// Reads a local file once through the sandbox: the save area first, then the game folder. path gets
+// the path the name resolved to (for the log), also when the file is there but could not be read.
+SteamLocalRead Steam_ReadLocalFile(const char* name, std::string* bytes, std::string* path);
+// A private copy of a local file (named as the name's last part) or of a local folder (regular files
+// and folders only, links left out) in the layer's own temporary folder; copy gets its path.
+SteamLocalRead Steam_PrivateCopyOfFile(const char* name, std::string* copy, std::string* path);
+SteamLocalRead Steam_PrivateCopyOfFolder(const char* name, std::string* copy, std::string* path);
+// A fresh folder of our own for one file the client writes or reads.
+bool Steam_NewPrivateSlot(std::string* folder);
+// The layer's temporary folder, made on first use (null when none could be made); removed with all
+// in it at shut-down.
+const char* Steam_PrivateFolder();
+void Steam_RemovePrivateFolder();
+// Moves a file the client downloaded into our folder to the save area under the script's name, by
+// the save folder's handles (no link in the save folder is followed); the download is removed.
+bool Steam_PlaceDownload(const std::string& download, const char* destName);

@@ -76,6 +76,10 @@ struct SteamState {
     ScreenshotCallbacks* screenshots = nullptr;
     CUGCCallbacks* ugc = nullptr;
 
+    // The layer's own temporary folder for the files handed to the client, and the copies made in it.
+    std::string privateFolder;
+    uint32_t privateCount = 0;
+
     // Every request object whose result has not arrived yet; freed at shut-down.
     std::vector<SteamPendingRequest*> requests;
 };
