@@ -75,7 +75,7 @@ void SteamWorkshop_OnPublishShare(const RemoteStorageFileShareResult_t* result, 
     }
     const uint64_t call =
         storage->PublishWorkshopFile(publish.file.c_str(), publish.preview.c_str(), Steam_AppId(), publish.title.c_str(),
-                                     publish.description.c_str(), 0, nullptr, 0, 0);
+                                     publish.description.c_str(), 0, nullptr, 0);
     owner->publishResult.Set(call, owner, &RemoteStorageCallbacks::OnPublished);
 }
 
@@ -140,14 +140,14 @@ double SteamCloud_FilePersisted(const char* name) {
 }
 double SteamCloud_GetQuotaTotal() {
     return WithStorage([](auto* s) {
-        int32_t total = 0, available = 0;
+        uint64_t total = 0, available = 0;
         s->GetQuota(&total, &available);
         return static_cast<double>(total);
     });
 }
 double SteamCloud_GetQuotaFree() {
     return WithStorage([](auto* s) {
-        int32_t total = 0, available = 0;
+        uint64_t total = 0, available = 0;
         s->GetQuota(&total, &available);
         return static_cast<double>(available);
     });

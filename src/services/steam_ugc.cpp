@@ -196,13 +196,15 @@ void PostQuery(QueryRequest* r, const SteamUGCQueryCompleted_t* d, bool io) {
     if (result == kSteamResultOk && d->resultsReturned > 0 && ugc) {
         const int32_t list = DsList_Create();
         DsMap_AddList(map, "results_list", list);
-        // The details record is large: one on the heap, reused for every index.
-        std::vector<SteamUGCDetails_t> details(1);
+        // The details record is large: one on the heap, with room for a longer record of the client,
+        // reused for every index.
+        std::vector<uint8_t> room(sizeof(SteamUGCDetails_t) + kSteamRecordSlack);
+        SteamUGCDetails_t* details = reinterpret_cast<SteamUGCDetails_t*>(room.data());
         for (uint32_t i = 0; i < d->resultsReturned; ++i) {
-            details[0] = SteamUGCDetails_t{};
-            if (!ugc->GetQueryUGCResult(d->query, i, &details[0])) continue;
+            std::fill(room.begin(), room.end(), 0);
+            if (!ugc->GetQueryUGCResult(d->query, i, details)) continue;
             const int32_t item = DsMap_Create();
-            SteamUGC_AddDetails(details[0], item);
+            SteamUGC_AddDetails(*details, item);
             DsList_AddMap(list, item);
         }
     }

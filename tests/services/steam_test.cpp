@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "script/module.h"
 #include "services/services_state.h"
 #include "services/steam.h"
+#include "services/steam_internal.h"
 #include "support/builtin_family.h"
 #include "support/capture_console.h"
 #include "support/game_folders.h"
@@ -317,8 +319,8 @@ TEST_F(SteamTest, ALibraryLackingTwoExportsNamesBothAndTheStartFails) {
     Install(CL_TEST_STEAM_PARTIAL_LIB);
     Start();
     EXPECT_FALSE(Steam_IsInitialised());
-    const std::string expected = "ERROR: Failed to find function SteamUGC error 127\n"
-                                 "ERROR: Failed to find function SteamAPI_UnregisterCallback error 127\n"
+    const std::string expected = "ERROR: Failed to find function SteamAPI_ManualDispatch_FreeLastCallback error 127\n"
+                                 "ERROR: Failed to find function SteamAPI_SteamUGC_v020 error 127\n"
                                  "Failed LoadSteamLib() call\n"
                                  "SteamInit failed: Failed to find steam api functions\n";
     EXPECT_NE(log.text.find(expected), std::string::npos) << log.text;
@@ -326,6 +328,27 @@ TEST_F(SteamTest, ALibraryLackingTwoExportsNamesBothAndTheStartFails) {
     // A failed layer stays failed.
     Steam_Init();
     EXPECT_NE(log.text.find("Steam already initialised\n"), std::string::npos);
+}
+
+// The layer reaches the client through its flat entry points only. Every one it resolves is among the
+// names the client library exports as it is shipped, and the stand-in offers each of them.
+TEST(SteamEntryPoints, EveryEntryPointTheLayerCallsIsExportedByTheClientLibrary) {
+    std::set<std::string> exported;
+    std::istringstream list(cltest::ReadFile(std::string(CL_FIXTURES_DIR) + "/steam_api_exports.txt"));
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line[0] != '#') exported.insert(line);
+    }
+    ASSERT_TRUE(exported.count("SteamAPI_Shutdown"));
+    void* standIn = SharedLibrary_Open(CL_TEST_STEAM_LIB);
+    ASSERT_NE(standIn, nullptr) << SharedLibrary_LastError();
+    size_t count = 0;
+    const char* const* names = Steam_EntryPointNames(&count);
+    ASSERT_GT(count, 0u);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(exported.count(names[i])) << names[i] << " is not exported by the client library";
+        EXPECT_NE(SharedLibrary_Symbol(standIn, names[i]), nullptr) << names[i] << " is missing from the stand-in";
+    }
+    SharedLibrary_Close(standIn);
 }
 
 TEST_F(SteamTest, ARefusedInitAndAnUnwritableAppIdFolderAreLoggedAndTheGameGoesOn) {
@@ -351,16 +374,16 @@ TEST_F(SteamTest, ALibraryElsewhereThanTheGameFolderIsNeverLoaded) {
 
 TEST_F(SteamTest, ShutDownStopsEveryPartAndAStartAfterItWorksAgain) {
     SteamStandIn& control = StartWithLibrary();
-    EXPECT_GT(control.RegisteredCallbacks(), 0);
+    EXPECT_GT(static_cast<int32_t>(g_Services.steam.callbacks.size()), 0);
     EXPECT_NE(log.text.find("stand-in client ready\n"), std::string::npos) << "the warning hook logs";
     Steam_Init();
     EXPECT_NE(log.text.find("Steam already initialised\n"), std::string::npos);
     // A request whose result never comes is freed at shut-down, its call result unregistered.
     Real("steam_ugc_create_item", {R(480), R(0)});
-    EXPECT_EQ(control.RegisteredCallResults(), 1);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 1);
     Steam_Shutdown();
-    EXPECT_EQ(control.RegisteredCallbacks(), 0);
-    EXPECT_EQ(control.RegisteredCallResults(), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callbacks.size()), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 0);
     EXPECT_TRUE(Contains(control.calls, "SteamAPI_Shutdown"));
     EXPECT_FALSE(Steam_IsInitialised());
     EXPECT_EQ(g_Services.steam.module, nullptr);
@@ -554,7 +577,7 @@ TEST_F(SteamTest, FileSharesLogTheirResults) {
         EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
     }
     EXPECT_TRUE(s_events.empty()) << "cloud results reach the log only";
-    EXPECT_EQ(control.RegisteredCallResults(), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 0);
 }
 
 TEST_F(SteamTest, APublishSharesItsFilesThenPublishesAfterTheLastShare) {
@@ -1034,7 +1057,7 @@ TEST_F(SteamTest, LocalFilesHandedToTheClientNeverFollowALinkSwappedIn) {
 }
 
 TEST_F(SteamTest, RequestsAnswerTheirIdAndTheirEventsCarryIt) {
-    SteamStandIn& control = StartWithLibrary();
+    StartWithLibrary();
     const int32_t create = static_cast<int32_t>(Real("steam_ugc_create_item", {R(480), R(0)}));
     const int32_t subscribe = static_cast<int32_t>(Real("steam_ugc_subscribe_item", {I64(55)}));
     const int32_t unsubscribe = static_cast<int32_t>(Real("steam_ugc_unsubscribe_item", {I64(56)}));
@@ -1072,7 +1095,7 @@ TEST_F(SteamTest, RequestsAnswerTheirIdAndTheirEventsCarryIt) {
     EXPECT_EQ(e[0]["tags"], "\"" + std::string(1025, 'g') + "\"");
     EXPECT_EQ(e[0]["time_created"], "4000000000");
     EXPECT_EQ(e[0]["account_id_owner"], "66");
-    EXPECT_EQ(control.RegisteredCallResults(), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 0);
 }
 
 TEST_F(SteamTest, QueryResultsListTheItemsTheClientGaveAndReleaseTheQuery) {
