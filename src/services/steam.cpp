@@ -1,14 +1,16 @@
 // The Steam layer's life: whether the game wants Steam, "steam_appid.txt", loading the client library
-// from the game's folder, starting and stopping the API and the parts, the per-step pump; the overlay,
+// from the game's folder through its flat entry points, starting and stopping the API and the parts, the
+// per-step dispatch of the client's callbacks and call results to our callback objects; the overlay,
 // user-name and language queries.
 #include "services/steam.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <fstream>
 #include <sstream>
 #include <string>
