@@ -87,7 +87,8 @@ bool Steam_ResolveExports() {
 bool LoadSteamLib() {
     SteamState& s = Steam();
     std::string path = std::string(GetGameDirectory()) + kLibraryName;
-    FILE* probe = path[0] == '/' ? fopen(path.c_str(), "rb") : nullptr;
+    // A game taken from a save area has that save area for its folder: nothing there loads.
+    FILE* probe = path[0] == '/' && GamePaths_NativeCodeAllowed() ? fopen(path.c_str(), "rb") : nullptr;
     if (!probe) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);
         s.failureText = "Error loading libsteam_api.so";
