@@ -783,7 +783,7 @@ MEDIA_GAME = {
     "sounds": [{"name": "snd_a", "flags": 101, "audio": 0}, None,
                {"name": "music", "flags": 100, "type": ".ogg", "file": "music.ogg", "group": 1, "audio": 1},
                {"name": "snd_b", "flags": 1, "volume": 0.5, "pitch": 1.0, "group": 2, "audio": 2},
-               {"name": "streamed", "flags": 102, "type": ".ogg", "file": "streamed.ogg", "audio": -1}],
+               {"name": "streamed", "flags": 102, "type": ".ogg", "file": "streamed.ogg", "audio": 1}],
     "audio": [{"hex": fixture("audio", "pcm8_mono.wav").hex()}, None, {"hex": fixture("audio", "ramp_list.wav").hex()}],
     "audio_groups": ["audiogroup_default", "music", None],
     "extensions": [
