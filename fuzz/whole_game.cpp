@@ -1,5 +1,7 @@
 #include "whole_game.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_target.h"
@@ -61,6 +63,12 @@ Base MakeBase(const uint8_t* compact, uint32_t size, std::initializer_list<const
         if (picked) b.slots.push_back({tag, header + 8, length, previous});
         at += 8 + length;
     }
+    // A base game that does not start itself would make every input a load error.
+    if (!Start(b.image)) {
+        fprintf(stderr, "the base game of a whole-game target does not start\n");
+        abort();
+    }
+    Fuzz_ForgetGame();
     return b;
 }
 

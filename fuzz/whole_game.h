@@ -25,6 +25,7 @@ struct Base {
 
 // The base game from its compact form (make_inputs.py leaves out the empty chunks' zero bytes), with the
 // chunks an input can pick: those of the listed tags in file order, or every chunk when none is listed.
+// The base game must start as it is (the process aborts otherwise).
 Base MakeBase(const uint8_t* compact, uint32_t size, std::initializer_list<const char*> tags = {});
 
 // The base game with the input's chunk in it: the first byte picks a slot, the rest is that chunk's new
