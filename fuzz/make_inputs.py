@@ -691,13 +691,16 @@ INGAME_PAD_TAG = "DAFL"
 INGAME_PAD = 4096
 
 
-def ingame_base():
-    """The base game with an empty chunk of INGAME_PAD bytes before each of its chunks, and a language
-    table (LANG) last."""
-    plain = build(INGAME_GAME)[0]
-    recipe = dict(INGAME_GAME)
+def ingame_base(recipe=INGAME_GAME, language=True):
+    """The base game of a whole-game target: an empty chunk of INGAME_PAD bytes before each chunk of the
+    recipe's game and, with `language`, a language table (LANG) last."""
+    plain = build(recipe)[0]
+    recipe = dict(recipe)
     pads = [{"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD, "before": tag} for tag, _, _ in chunk_list(plain)]
     pads.append({"tag": INGAME_PAD_TAG, "hex": "00" * INGAME_PAD})
+    if not language:
+        recipe["chunks"] = recipe.get("chunks", []) + pads
+        return build(recipe)[0]
     # The table's texts lie at file offsets: a first build finds where its body goes.
     recipe["chunks"] = pads + [{"tag": "LANG", "hex": lang_body(0).hex()}]
     at = chunk_body(build(recipe)[0], "LANG")
@@ -705,11 +708,12 @@ def ingame_base():
     return build(recipe)[0]
 
 
-def ingame_slots(base):
-    """(tag, body offset, body length, offset of the room before it) of every chunk the target can pick."""
+def ingame_slots(base, tags=None):
+    """(tag, body offset, body length, offset of the room before it) of every chunk the target can pick:
+    those of `tags` (every chunk when None), in file order."""
     chunks = chunk_list(base)
     return [(tag, start, length, chunks[i - 1][1] - 8) for i, (tag, start, length) in enumerate(chunks)
-            if tag != INGAME_PAD_TAG]
+            if tag != INGAME_PAD_TAG and (tags is None or tag in tags)]
 
 
 def relocated(data, start, length, new_start):
@@ -722,25 +726,25 @@ def relocated(data, start, length, new_start):
     return bytes(body)
 
 
-def ingame_inputs():
-    """One seed per chunk of the base game: the chunk's index among the chunks the target picks from, then
-    its body as it lies when spliced into the room before it."""
-    base = ingame_base()
+def ingame_inputs(base=None, tags=None):
+    """One seed per chunk a whole-game target picks: the chunk's index among those chunks, then its body as
+    it lies when spliced into the room before it."""
+    base = ingame_base() if base is None else base
     out = {}
-    for index, (tag, start, length, room) in enumerate(ingame_slots(base)):
+    for index, (tag, start, length, room) in enumerate(ingame_slots(base, tags)):
         out[f"{index:02d}-{tag.lower()}"] = bytes([index]) + relocated(base, start, length, room + 8)
     return out
 
 
-def write_ingame_base(path):
-    """The base game for the target, with the rooms' zero bodies left out (the target puts them back)."""
-    base = ingame_base()
+def write_ingame_base(path, base=None, recipe_name="INGAME_GAME", target="ingame"):
+    """A whole-game target's base game, with the rooms' zero bodies left out (the target puts them back)."""
+    base = ingame_base() if base is None else base
     compact = bytearray(base[:8])
     for tag, start, length in chunk_list(base):
         compact += base[start - 8:start]
         if tag != INGAME_PAD_TAG:
             compact += base[start:start + length]
-    lines = ["// The ingame target's base game, written by make_inputs.py from its INGAME_GAME recipe: every",
+    lines = [f"// The {target} target's base game, written by make_inputs.py from its {recipe_name} recipe: every",
              f"// {INGAME_PAD_TAG} chunk's {INGAME_PAD} zero bytes are left out.",
              f"constexpr unsigned kIngameCompactSize = {len(compact)};",
              "constexpr unsigned char kIngameCompact[] = {"]
@@ -749,6 +753,173 @@ def write_ingame_base(path):
     lines.append("};")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def call(function, args=(), into=None):
+    """Assembly of a call: each argument a list of lines pushing it (given first to last, pushed last
+    first), the result popped into `into` or dropped."""
+    out = [line for arg in reversed(args) for line in arg]
+    return out + [f"call.i {function}, {len(args)}", f"pop.v.v {into}" if into else "popz.v"]
+
+
+def num(value):
+    return [f"push.i {value}", "conv.i.v"]
+
+
+def text_arg(value):
+    return [f'push.s "{value}"', "conv.s.v"]
+
+
+def fixture(*path):
+    with open(os.path.join(HERE, "..", "tests", "fixtures", *path), "rb") as f:
+        return f.read()
+
+
+# The ingame_media target's game: sounds of both kinds with their audio data and groups, and extension
+# packages of every file kind; its rooms play, tune and stop the sounds.
+MEDIA_GAME = {
+    "bytecode_version": 16,
+    "options": {"layout": "new", "flags": ["new_audio"]},
+    "sounds": [{"name": "snd_a", "flags": 101, "audio": 0}, None,
+               {"name": "music", "flags": 100, "type": ".ogg", "file": "music.ogg", "group": 1, "audio": 1},
+               {"name": "snd_b", "flags": 1, "volume": 0.5, "pitch": 1.0, "group": 2, "audio": 2},
+               {"name": "streamed", "flags": 102, "type": ".ogg", "file": "streamed.ogg", "audio": 1}],
+    "audio": [{"hex": fixture("audio", "pcm8_mono.wav").hex()}, None, {"hex": fixture("audio", "ramp_list.wav").hex()}],
+    "audio_groups": ["audiogroup_default", "music", None],
+    "extensions": [
+        {"name": "pack", "further": ["", "1.0"], "files": [
+            {"name": "ext.dll", "init": "ext_init", "final": "ext_final",
+             "functions": [{"name": "ext_add", "id": 1, "returns": 2, "args": [2, 2]},
+                           {"name": "ext_join", "id": 2, "convention": 11, "returns": 1, "args": [1, 1]}]},
+            None,
+            {"name": "ext.gml", "kind": 2, "functions": [{"name": "ext_script", "id": 3, "args": [2]}]}]},
+        None,
+        {"name": "other", "files": [{"name": "other.js", "kind": 5, "final": "end"}]}],
+    "objects": [{"name": "player", "events": [
+        {"kind": "create", "asm": call("audio_play_sound", [num(0), num(1), num(0)], "self.v") +
+                                  call("audio_sound_gain", [["push.v self.v"], num(0), num(100)]) +
+                                  call("audio_sound_pitch", [["push.v self.v"], num(2)]) +
+                                  call("audio_play_sound", [num(3), num(0), num(1)]) +
+                                  call("sound_play", [num(2)]) + ["exit.i"]},
+        {"kind": "other", "number": "room_end", "asm": call("audio_is_playing", [num(0)]) +
+                                                       call("audio_stop_sound", [num(3)]) +
+                                                       call("audio_stop_all") + ["exit.i"]}]}],
+    "rooms": [{"name": "first", "instances": [{"x": 1, "y": 2, "object": "player"}],
+               "creation_code": {"asm": call("audio_group_set_gain", [num(1), num(1), num(0)]) +
+                                 call("audio_group_is_loaded", [num(1)]) + ["exit.i"]}},
+              {"name": "second", "instances": [{"x": 3, "y": 4, "object": "player"}]}],
+}
+MEDIA_TAGS = ("OPTN", "EXTN", "SOND", "AGRP", "AUDO")
+
+
+# The ingame_physics target's game: a room with a physics world and instances of objects with every kind
+# of fixture (a circle, a box, a polygon, a sensor, a kinematic body), some scaled and mirrored.
+def physics_object(name, **physics):
+    return {"name": name, "sprite": 0, "physics": dict({"uses": True}, **physics)}
+
+
+PHYSICS_GAME = {
+    "bytecode_version": 16,
+    "sprites": [{"name": "spr", "width": 8, "height": 8, "frames": [{"rgba": "ff0000ff" * 64}]}],
+    "objects": [physics_object("ball", shape=0, points=[[4, 4], [4, 0]], density=1.0, restitution=0.5),
+                physics_object("box", shape=1, points=[[0, 0], [8, 0], [8, 8], [0, 8]], group=-1),
+                physics_object("wedge", shape=2, points=[[0, 0], [8, 2], [4, 8]], friction=0.9),
+                physics_object("sensor", shape=1, sensor=True, points=[[0, 0], [8, 0], [8, 8], [0, 8]]),
+                physics_object("mover", shape=1, kinematic=True, awake=False,
+                               points=[[0, 0], [16, 0], [16, 4], [0, 4]]),
+                {"name": "plain", "sprite": 0}],
+    "rooms": [{"name": "world", "width": 64, "height": 64, "physics": True, "gravity_x": 0, "gravity_y": 10,
+               "pixels_to_metres": 0.1,
+               "instances": [{"x": 8, "y": 8, "object": "ball"}, {"x": 20, "y": 8, "object": "box"},
+                             {"x": 30, "y": 8, "object": "wedge", "scale_x": -1},
+                             {"x": 40, "y": 8, "object": "sensor", "scale_x": 2, "scale_y": 0.5},
+                             {"x": 8, "y": 40, "object": "mover"}, {"x": 50, "y": 50, "object": "ball"},
+                             {"x": 2, "y": 2, "object": "plain"}]},
+              {"name": "flat", "instances": [{"x": 1, "y": 1, "object": "box"}]}],
+}
+PHYSICS_TAGS = ("OBJT", "ROOM")
+
+
+# The net_game target's game: its one instance opens a framed TCP server, a raw TCP server, a UDP server
+# and a reliable-UDP socket on free ports, answers each data event on the socket it came from, greets each
+# new client, and closes everything at the room's end.
+def _net_event():
+    def field(key, into):
+        return call("ds_map_find_value", [["push.v self.async_load"], text_arg(key)], into)
+    keys = [("type", "self.t"), ("id", "self.i"), ("socket", "self.c"), ("buffer", "self.b"), ("size", "self.n"),
+            ("ip", "self.a"), ("port", "self.p")]
+    lines = [line for key, into in keys for line in field(key, into)]
+    lines += ["push.v self.t", "push.i 1", "set.i.v eq", "bf notconnect"]
+    lines += call("network_send_packet", [["push.v self.c"], ["push.v global.hello"], num(4)])
+    lines += ["b done", "notconnect:", "push.v self.t", "push.i 3", "set.i.v eq", "bf done"]
+    lines += call("buffer_read", [["push.v self.b"], num(1)], "self.v")
+    lines += ["push.v self.i", "push.v global.udp", "set.v.v eq", "bt datagram",
+              "push.v self.i", "push.v global.rudp", "set.v.v eq", "bt datagram"]
+    lines += call("network_send_packet", [["push.v self.i"], ["push.v self.b"], ["push.v self.n"]])
+    lines += ["b done", "datagram:"]
+    lines += call("network_send_udp", [["push.v self.i"], ["push.v self.a"], ["push.v self.p"], ["push.v self.b"],
+                                       ["push.v self.n"]])
+    return lines + ["done:", "exit.i"]
+
+
+NET_GAME = {
+    "bytecode_version": 16, "globals": ["framed", "raw", "udp", "rudp", "hello"], "builtin_vars": ["async_load"],
+    "objects": [{"name": "host", "events": [
+        {"kind": "create", "asm": call("network_create_server", [num(0), num(0), num(4)], "global.framed") +
+                                  call("network_create_server_raw", [num(0), num(0), num(4)], "global.raw") +
+                                  call("network_create_server", [num(1), num(0), num(4)], "global.udp") +
+                                  call("network_create_socket_ext", [num(1), num(0)], "global.rudp") +
+                                  call("network_set_config", [num(2), ["push.v global.rudp"]]) +
+                                  call("buffer_create", [num(4), num(0), num(1)], "global.hello") + ["exit.i"]},
+        {"kind": "other", "number": 68, "asm": _net_event()},
+        {"kind": "other", "number": "room_end", "asm": call("network_destroy", [["push.v global.framed"]]) +
+                                                       call("network_destroy", [["push.v global.raw"]]) +
+                                                       call("network_destroy", [["push.v global.udp"]]) +
+                                                       call("network_destroy", [["push.v global.rudp"]]) +
+                                                       call("buffer_delete", [["push.v global.hello"]]) +
+                                                       ["exit.i"]}]}],
+    "rooms": [{"name": "net", "instances": [{"x": 0, "y": 0, "object": "host"}]}],
+}
+
+
+def write_game_inc(path, recipe, recipe_name, target):
+    """A game for a target to load whole: the image as a byte array."""
+    data = build(recipe)[0]
+    lines = [f"// The {target} target's game, written by make_inputs.py from its {recipe_name} recipe.",
+             f"constexpr unsigned kGameSize = {len(data)};",
+             "constexpr unsigned char kGame[] = {"]
+    for i in range(0, len(data), 20):
+        lines.append("    " + " ".join(f"0x{b:02x}," for b in data[i:i + 20]))
+    lines.append("};")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# The net_game target's first byte: the socket (low two bits) and, for a stream, the piece size.
+NET_FRAMED, NET_RAW, NET_UDP, NET_RELIABLE = 0, 1, 2, 3
+
+
+def net_game_inputs():
+    def frame(payload):
+        return struct.pack("<3I", 0xDEADC0DE, 12, len(payload)) + payload
+    reply = struct.pack("<4I", 0xCAFEBABE, 0xDEADB00B, 16, 0)
+
+    def rely(kind, seq, payload):
+        body = bytes([kind, 0, 0, 0]) + struct.pack("<I", seq) + payload
+        return struct.pack("<I", zlib.crc32(body) ^ 0xFFFFFFFF) + body
+
+    def datagrams(*items):
+        return b"".join(bytes([len(d)]) + d for d in items)
+    return {
+        "framed": bytes([NET_FRAMED | 4 * 12]) + reply + frame(b"\x05hello") + frame(b"") + frame(b"\x01two"),
+        "framed-lying": bytes([NET_FRAMED | 4 * 3]) + reply + struct.pack("<3I", 0xDEADC0DE, 12, 0x7FFFFFF0),
+        "raw": bytes([NET_RAW | 4 * 5]) + b"raw bytes, any length" + frame(b"x"),
+        "udp": bytes([NET_UDP]) + datagrams(b"\x07plain", frame(b"\x02framed"), frame(b"short")[:14], b""),
+        "reliable": bytes([NET_RELIABLE]) + datagrams(rely(1, 0, b"\x01first"), rely(1, 2, b"\x03later"),
+                                                      rely(1, 1, b"\x02second"), rely(0, 0, b"\x09none"),
+                                                      rely(2, 0, struct.pack("<2I", 0, 1)), b"\0" * 9),
+    }
+
 
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
@@ -832,6 +1003,9 @@ def main(argv):
         "mp3": mp3_inputs(),
         "os_text": os_text_inputs(),
         "ingame": ingame_inputs(),
+        "ingame_media": ingame_inputs(ingame_base(MEDIA_GAME, False), MEDIA_TAGS),
+        "ingame_physics": ingame_inputs(ingame_base(PHYSICS_GAME, False), PHYSICS_TAGS),
+        "net_game": net_game_inputs(),
         "skeleton_json": skeleton_json_inputs(),
         "skeleton_atlas": skeleton_atlas_inputs(),
         "net_frames": net_frames_inputs(),
@@ -843,6 +1017,11 @@ def main(argv):
     write(os.path.join(root, "regressions", "datafile"), datafile_regressions())
     write(os.path.join(root, "regressions", "shader"), shader_regressions())
     write_ingame_base(os.path.join(root, "targets", "ingame_base.inc"))
+    write_ingame_base(os.path.join(root, "targets", "ingame_media_base.inc"), ingame_base(MEDIA_GAME, False),
+                      "MEDIA_GAME", "ingame_media")
+    write_ingame_base(os.path.join(root, "targets", "ingame_physics_base.inc"),
+                      ingame_base(PHYSICS_GAME, False), "PHYSICS_GAME", "ingame_physics")
+    write_game_inc(os.path.join(root, "targets", "net_game_base.inc"), NET_GAME, "NET_GAME", "net_game")
     return 0
 
 

@@ -11,6 +11,7 @@
 #include "audio/chunk_read.h"
 #include "audio/chunks.h"
 #include "audio/startup.h"
+#include "audio/sync_group.h"
 #include "audio/voice.h"
 #include "data/async_requests.h"
 #include "data/ds_services.h"
@@ -72,10 +73,11 @@ void LoadThread(AudioGroup* group) {
 }
 
 // A voice of the group that still sounds keeps the group's data; one that ended by itself is released so
-// that its source lets go of the buffer before the buffer is deleted.
+// that its source lets go of the buffer before the buffer is deleted. A sync group's thread that has not
+// closed a stem of the group yet keeps the data too.
 bool IsIdle(const AudioGroup* group) {
     AudioVoiceState& voices = g_Audio.voices;
-    bool idle = true;
+    bool idle = !SyncGroups_DropsPending();
     for (int32_t i = 0; i < voices.count; ++i) {
         AudioVoice* voice = voices.items[i];
         if (!voice->active) continue;
@@ -205,6 +207,9 @@ bool AudioGroup_Unload(int32_t index) {
     if (!group || group->state.load() != kAudioGroupLoaded) return false;
     SetState(group, kAudioGroupUnloading);
     AudioGroup_StopAll(index);
+    // Sync groups hold no voices: the group's stems leave them, and the data stays until their threads
+    // have closed those stems.
+    for (int32_t i = 0; i < group->listed; ++i) SyncGroups_ForgetSound(group->sounds[i]);
     return true;
 }
 

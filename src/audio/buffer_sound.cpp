@@ -83,8 +83,10 @@ void StopVoicesOf(int32_t soundId) {
 }
 
 // The voice that plays a queue: its queue voice while that still plays the queue's id and is not being
-// stopped (a voice is handed to other sounds once released, and remade when the channel count changes).
+// stopped (a voice is handed to other sounds once released). Only voices in the list are taken: the
+// pointer is looked for among them, never followed.
 AudioVoice* QueueVoiceOf(const AudioSound* queue, int32_t queueId) {
+    if (!queue || !queue->queueVoice) return nullptr;
     for (int32_t i = 0; i < g_Audio.voices.count; ++i) {
         AudioVoice* voice = g_Audio.voices.items[i];
         if (voice && voice == queue->queueVoice) return voice->soundId == queueId && voice->stopCountdown == 0 ? voice : nullptr;
@@ -308,6 +310,10 @@ int32_t Audio_FreePlayQueue(int32_t id) {
     }
     ReleaseSlot(g_Audio.queues, slot);
     return 1;
+}
+
+AudioVoice* Audio_QueueVoice(int32_t queueId) {
+    return QueueVoiceOf(SlotSound(g_Audio.queues, queueId, AudioIdRange::kQueues), queueId);
 }
 
 void Audio_ReleaseQueuedBuffers(AudioVoice* voice, int32_t queueId, bool shutdown) {

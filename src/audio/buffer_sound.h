@@ -33,6 +33,9 @@ int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t rate, int32_t channels);
 int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, int32_t length);
 // 1, or 0 when no queue has that id. The pieces not played yet are reported with "queue_shutdown" 1.
 int32_t Audio_FreePlayQueue(int32_t id);
+// The voice that plays a queue now (its queue voice while that still has the queue's id and is not being
+// stopped); null when there is none.
+AudioVoice* Audio_QueueVoice(int32_t queueId);
 // The file is looked for in the save area first, then in the game folder.
 int32_t Audio_CreateStream(const char* fileName);
 // 1, or -1 when no stream has that id.

@@ -73,6 +73,9 @@ struct OggChannel {
     int32_t buffersPlayed = 0;
     float startSeconds = 0.0f;
     float targetGain = 1.0f;           // sync groups: the sound's gain, copied every tick
+    // Sync groups: the stem's sound or its data went; the worker closes the stem, forgets its origin and
+    // clears the flag. Until then the bytes the origin names must stay.
+    bool dropRequest = false;
 
     uint8_t snapshot = 0;              // the command the worker took this pass
     OggOrigin takenOrigin;             // the play it took, until the start moves it in

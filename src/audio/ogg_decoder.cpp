@@ -3,6 +3,7 @@
 #include <tremor/ivorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -48,23 +49,146 @@ long TellCallback(void* source) { return static_cast<long>(OggMemory_Tell(static
 
 const ov_callbacks kMemoryCallbacks = {ReadCallback, SeekCallback, CloseCallback, TellCallback};
 
+// An open file seen up to `end`: the decoder's end of the data.
+struct FileView {
+    FILE* file = nullptr;
+    int64_t end = 0;
+};
+
 size_t FileRead(void* destination, size_t size, size_t count, void* source) {
-    return fread(destination, size, count, static_cast<FILE*>(source));
+    auto* view = static_cast<FileView*>(source);
+    const int64_t at = ftello(view->file);
+    if (at < 0 || at >= view->end || size == 0) return 0;
+    const auto left = static_cast<uint64_t>(view->end - at);
+    const uint64_t wanted = count > UINT64_MAX / size ? UINT64_MAX : static_cast<uint64_t>(size) * count;
+    return fread(destination, 1, static_cast<size_t>(std::min(left, wanted)), view->file);
 }
 int FileSeek(void* source, ogg_int64_t offset, int whence) {
-    return fseeko(static_cast<FILE*>(source), static_cast<off_t>(offset), whence);
+    auto* view = static_cast<FileView*>(source);
+    int64_t base;
+    switch (whence) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = ftello(view->file); break;
+        case SEEK_END: base = view->end; break;
+        default: return -1;
+    }
+    if (base < 0 || offset < -base || offset > view->end - base) return -1;
+    return fseeko(view->file, static_cast<off_t>(base + offset), SEEK_SET);
 }
-int FileClose(void* source) { return fclose(static_cast<FILE*>(source)); }
-long FileTell(void* source) { return static_cast<long>(ftello(static_cast<FILE*>(source))); }
+int FileClose(void* source) { return fclose(static_cast<FileView*>(source)->file); }
+long FileTell(void* source) { return static_cast<long>(ftello(static_cast<FileView*>(source)->file)); }
 
 const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
+// Reads up to n bytes at a byte offset of the data; the count read.
+using ReadAt = size_t (*)(const void* source, int64_t at, uint8_t* out, size_t n);
+
+size_t MemoryReadAt(const void* source, int64_t at, uint8_t* out, size_t n) {
+    const auto* stream = static_cast<const OggMemoryStream*>(source);
+    if (at < 0 || at >= stream->size) return 0;
+    const size_t count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), stream->size - at));
+    memcpy(out, stream->data + at, count);
+    return count;
+}
+
+size_t FileReadAt(const void* source, int64_t at, uint8_t* out, size_t n) {
+    FILE* file = static_cast<const FileView*>(source)->file;
+    if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0) return 0;
+    return fread(out, 1, n, file);
+}
+
+uint32_t PageCrc(const uint8_t* page, size_t size) {
+    static const auto kTable = [] {
+        std::array<uint32_t, 256> table{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = r & 0x80000000u ? (r << 1) ^ 0x04c11db7u : r << 1;
+            table[i] = r;
+        }
+        return table;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];  // the checksum field counts as zeros
+        crc = (crc << 8) ^ kTable[((crc >> 24) & 0xff) ^ byte];
+    }
+    return crc;
+}
+
+uint32_t LoadU32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+
+// Where a second stream chained after the first begins: the first intact page whose serial number none
+// of the leading stream-start pages had. `size` when the data holds one stream (damaged pages and
+// unreadable stretches are passed over, as the decoder passes over them).
+//
+// The decoder library walks a chain of streams when it opens one, and when that walk fails on a damaged
+// or cut later stream it loses the list it made on the way: every failed open leaks. Opened only up to
+// the second stream, the data never takes that walk; the first stream of a chain is what plays.
+int64_t FirstStreamEnd(const void* source, ReadAt read, int64_t size) {
+    constexpr size_t kHeader = 27;
+    std::vector<uint32_t> serials;
+    bool leading = true;
+    std::vector<uint8_t> page(kHeader + 255 + 255 * 255);
+    int64_t at = 0;
+    while (at + static_cast<int64_t>(kHeader) <= size) {
+        if (read(source, at, page.data(), kHeader) < kHeader) break;
+        if (memcmp(page.data(), "OggS", 4) != 0) {
+            // Look for the next capture pattern.
+            uint8_t chunk[4096];
+            int64_t next = -1;
+            for (int64_t from = at + 1; next < 0 && from < size; from += sizeof chunk - 3) {
+                const size_t n = read(source, from, chunk, sizeof chunk);
+                if (n < 4) break;
+                for (size_t i = 0; i + 4 <= n; ++i) {
+                    if (memcmp(chunk + i, "OggS", 4) == 0) {
+                        next = from + static_cast<int64_t>(i);
+                        break;
+                    }
+                }
+            }
+            if (next < 0) break;
+            at = next;
+            continue;
+        }
+        const size_t segments = page[26];
+        if (read(source, at + static_cast<int64_t>(kHeader), page.data() + kHeader, segments) < segments) break;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += page[kHeader + i];
+        const size_t length = kHeader + segments + body;
+        const uint32_t serial = LoadU32(page.data() + 14);
+        const bool known = std::find(serials.begin(), serials.end(), serial) != serials.end();
+        const bool streamStart = (page[5] & 2) != 0;
+        if (leading && streamStart) {
+            if (!known) serials.push_back(serial);
+        } else {
+            leading = false;
+            if (!known && read(source, at + static_cast<int64_t>(kHeader + segments), page.data() + kHeader + segments,
+                               body) == body &&
+                PageCrc(page.data(), length) == LoadU32(page.data() + 22))
+                return at;
+        }
+        at += static_cast<int64_t>(length);
+    }
+    return size;
+}
 
 }  // namespace
 
 struct OggDecoder::State {
     OggVorbis_File file{};
     OggMemoryStream stream;
+    FileView view;
     bool open = false;
+
+    // Whatever a failed open left in the file record goes; the data source stays the caller's.
+    void ClearFailed() {
+        file.datasource = nullptr;
+        ov_clear(&file);
+        file = OggVorbis_File{};
+    }
 };
 
 OggDecoder::OggDecoder() : m_state(std::make_unique<State>()) {}
@@ -74,10 +198,13 @@ int OggDecoder::Open(const uint8_t* data, size_t size) {
     Close();
     if (!data || size == 0 || size > static_cast<size_t>(INT64_MAX)) return OV_EINVAL;
     m_state->stream = OggMemoryStream{data, static_cast<int64_t>(size), 0};
+    m_state->stream.size = FirstStreamEnd(&m_state->stream, MemoryReadAt, m_state->stream.size);
     m_state->file = OggVorbis_File{};
     const int result = ov_open_callbacks(&m_state->stream, &m_state->file, nullptr, 0, kMemoryCallbacks);
-    // The decoder frees its own partial state when the open fails; nothing is left to clear.
-    if (result != 0) return result < 0 ? result : OV_EINVAL;
+    if (result != 0) {
+        m_state->ClearFailed();
+        return result < 0 ? result : OV_EINVAL;
+    }
     m_state->open = true;
     return 0;
 }
@@ -85,9 +212,18 @@ int OggDecoder::Open(const uint8_t* data, size_t size) {
 int OggDecoder::OpenFile(FILE* file) {
     Close();
     if (!file) return OV_EINVAL;
+    if (fseeko(file, 0, SEEK_END) != 0) return OV_EREAD;
+    const int64_t size = ftello(file);
+    if (size < 0) return OV_EREAD;
+    m_state->view = FileView{file, size};
+    m_state->view.end = FirstStreamEnd(&m_state->view, FileReadAt, size);
+    if (fseeko(file, 0, SEEK_SET) != 0) return OV_EREAD;
     m_state->file = OggVorbis_File{};
-    const int result = ov_open_callbacks(file, &m_state->file, nullptr, 0, kFileCallbacks);
-    if (result != 0) return result < 0 ? result : OV_EINVAL;
+    const int result = ov_open_callbacks(&m_state->view, &m_state->file, nullptr, 0, kFileCallbacks);
+    if (result != 0) {
+        m_state->ClearFailed();
+        return result < 0 ? result : OV_EINVAL;
+    }
     m_state->open = true;
     return 0;
 }

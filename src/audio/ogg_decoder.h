@@ -27,6 +27,7 @@ int64_t OggMemory_Tell(const OggMemoryStream* stream);
 constexpr int kOggErrorNotOpen = -131;  // the decoder's "invalid argument", also used when nothing is open
 
 // One open Ogg Vorbis stream over bytes in memory. The bytes must outlive the decoder (or the next Open).
+// Of a chain of streams (one after another in the same bytes) only the first is opened.
 class OggDecoder {
 public:
     OggDecoder();

@@ -2,6 +2,7 @@
 #include "audio/sound.h"
 
 #include "audio/audio_state.h"
+#include "audio/sync_group.h"
 #include "port/audio_device.h"
 
 void AudioSound_SetKind(AudioSound* sound, uint32_t flags) {
@@ -20,6 +21,8 @@ void AudioSound_SetKind(AudioSound* sound, uint32_t flags) {
 }
 
 void AudioSound_Free(AudioSound* sound) {
+    // A sync group that holds it as a stem lets go of it first.
+    SyncGroups_ForgetSound(sound);
     delete[] sound->fileName;
     sound->fileName = nullptr;
     delete[] sound->path;

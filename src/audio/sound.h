@@ -51,7 +51,8 @@ constexpr int32_t kVoices = 400000;
 
 // The stored kind of an entry's flags word: sets streamed, compressed and decompress.
 void AudioSound_SetKind(AudioSound* sound, uint32_t flags);
-// Frees the texts, deletes the OpenAL buffer when it is one, clears the queue voice.
+// Frees the texts, deletes the OpenAL buffer when it is one, clears the queue voice; every sync group that
+// holds the sound as a stem lets go of it.
 void AudioSound_Free(AudioSound* sound);
 // A sound is an Ogg sound when it is streamed or compressed.
 inline bool AudioSound_IsOgg(const AudioSound* sound) { return sound->streamed || sound->compressed; }

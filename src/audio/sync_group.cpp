@@ -85,6 +85,7 @@ public:
 protected:
     void Pass() override {
         bool start, stop, pause, resume;
+        bool anyDrop = false;
         {
             std::lock_guard<std::mutex> guard(lock);
             start = startRequest;
@@ -98,8 +99,10 @@ protected:
                 ch->startMs = Ogg_SecondsToMs(ch->startSeconds);
                 ch->command = 0;
                 ch->liveGain = ch->targetGain;
+                anyDrop = anyDrop || ch->dropRequest;
             }
         }
+        if (anyDrop) DropStems();
         if (start) Start();
         if (stop) {
             m_n = 0;
@@ -133,6 +136,22 @@ private:
         std::lock_guard<std::mutex> guard(lock);
         ch.buffersPlayed = 0;
         ch.active = false;
+    }
+
+    // Closes every stem whose sound went and forgets where its bytes were; then the main thread may free them.
+    void DropStems() {
+        for (auto& owned : channels) {
+            OggChannel& ch = *owned;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!ch.dropRequest) continue;
+            }
+            if (ch.state != 0) Close(ch);
+            ch.decoder.Close();
+            ch.origin = OggOrigin{};
+            std::lock_guard<std::mutex> guard(lock);
+            ch.dropRequest = false;
+        }
     }
 
     // Decodes one block of a stem and mixes it into the current half: the bytes decoded.
@@ -544,6 +563,36 @@ void SyncGroups_Tick() {
     if (!list) return;
     for (auto& group : list->items)
         if (group) CopyGains(*group);
+}
+
+void SyncGroups_ForgetSound(const AudioSound* sound) {
+    OggSyncGroupList* list = g_Audio.ogg.syncGroups;
+    if (!list || !sound) return;
+    for (auto& group : list->items) {
+        if (!group) continue;
+        std::lock_guard<std::mutex> guard(group->lock);
+        for (int32_t i = 0; i < group->count; ++i) {
+            OggChannel& ch = *group->channels[static_cast<size_t>(i)];
+            if (ch.commandOrigin.sound != sound) continue;
+            ch.commandOrigin = OggOrigin{};
+            ch.command = 0;
+            ch.targetGain = 0.0f;
+            ch.active = false;
+            ch.dropRequest = true;
+        }
+    }
+}
+
+bool SyncGroups_DropsPending() {
+    OggSyncGroupList* list = g_Audio.ogg.syncGroups;
+    if (!list) return false;
+    for (auto& group : list->items) {
+        if (!group) continue;
+        std::lock_guard<std::mutex> guard(group->lock);
+        for (int32_t i = 0; i < group->count; ++i)
+            if (group->channels[static_cast<size_t>(i)]->dropRequest) return true;
+    }
+    return false;
 }
 
 void SyncGroups_Flush() {

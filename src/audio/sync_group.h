@@ -31,6 +31,11 @@ int32_t Audio_SyncGroupStemBlocks(int32_t group, int32_t channel);
 int32_t SyncGroup_Add(int32_t group, AudioSound* sound);
 // Once per audio tick: each stem's sound gain is handed to its group's thread; the next block ramps to it.
 void SyncGroups_Tick();
+// The sound is about to go, or its data: every stem of it leaves its group (the slot stays, silent). The
+// group's thread closes the stem at its next pass; until then SyncGroups_DropsPending answers true.
+void SyncGroups_ForgetSound(const AudioSound* sound);
+// Whether a group's thread has not yet closed a stem that was forgotten, so it may still read its bytes.
+bool SyncGroups_DropsPending();
 // Waits until every group thread has acted on the requests made so far.
 void SyncGroups_Flush();
 // Quits and frees every group.

@@ -172,6 +172,9 @@ float Audio_VoiceSourceGain(const AudioVoice* voice) {
 
 void Audio_FreeVoices() {
     AudioVoiceState& voices = Voices();
+    // No queue keeps a voice that is about to go.
+    for (int32_t i = 0; i < g_Audio.queues.count; ++i)
+        if (AudioSound* queue = g_Audio.queues.items[i]) queue->queueVoice = nullptr;
     for (int32_t i = 0; i < voices.count; ++i) delete voices.items[i];
     delete[] voices.items;
     voices.items = nullptr;
@@ -581,7 +584,7 @@ float Audio_GetTrackPos(int32_t id) {
         const AudioSound* sound = Audio_GetSound(id);
         if (!sound) return 0.0f;
         if (!sound->isQueue) return sound->trackPos;
-        voice = sound->queueVoice;
+        voice = Audio_QueueVoice(id);
         if (!voice) return 0.0f;
     }
     AudioSound* sound = Audio_GetSound(voice->soundId);

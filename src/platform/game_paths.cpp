@@ -2,8 +2,10 @@
 #include "platform/game_paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -161,8 +163,42 @@ std::string GamePaths_RootOf(const std::string& fullPath) {
     return "";
 }
 
+void GamePaths_BarNativeCode(bool barred) {
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    g_Platform.gamePaths.nativeCodeBarred = barred;
+}
+
+bool GamePaths_NativeCodeAllowed() {
+    std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    return !g_Platform.gamePaths.nativeCodeBarred;
+}
+
+bool GamePaths_LiesWithin(const char* path, const char* folder) {
+    struct stat target;
+    if (!path || !folder || !folder[0] || stat(folder, &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+    std::string full;
+    if (!Path_MakeFull(full, path)) return false;
+    // The deepest part of the path that exists, with every link followed.
+    char resolved[PATH_MAX];
+    while (!realpath(full.c_str(), resolved)) {
+        while (full.size() > 1 && full.back() == '/') full.pop_back();
+        size_t slash = full.rfind('/');
+        if (slash == std::string::npos || full.size() <= 1) return false;
+        full.resize(slash == 0 ? 1 : slash);
+    }
+    std::string at = resolved;
+    for (;;) {
+        struct stat info;
+        if (stat(at.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) return true;
+        if (at.size() <= 1) return false;
+        size_t slash = at.rfind('/');
+        at.resize(slash == 0 ? 1 : slash);
+    }
+}
+
 void GamePaths_Reset() {
     std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+    g_Platform.gamePaths.nativeCodeBarred = false;
     Replace(g_Platform.gamePaths.gameDirectory, nullptr);
     Replace(g_Platform.gamePaths.startFolder, nullptr);
     Replace(g_Platform.gamePaths.savePrePend, nullptr);

@@ -18,6 +18,9 @@ struct GamePathsState {
     char* handedSavePrePend = nullptr;
     uint32_t gameId = 0;
     bool roaming = false;
+    // Set for a run whose game came out of a save area: nothing in reach of a game's writes may load
+    // as native code for it (libraries, extension packages' native files, the Steam client library).
+    bool nativeCodeBarred = false;
 };
 
 // Folder of the game data file ("" before a game file is known).
@@ -46,5 +49,14 @@ void GamePaths_HandSavePrePend(const char* prefix);
 // The save or game folder (as set or computed so far, never computed here) that the full path lies
 // in or is; "" for none. The folder helpers open it as the trusted start of their link-free walk.
 std::string GamePaths_RootOf(const std::string& fullPath);
+// Whether the run's game may load native code. The shell bars it for a run whose game a game change
+// took from a save area; the reset allows it again.
+void GamePaths_BarNativeCode(bool barred);
+bool GamePaths_NativeCodeAllowed();
+// True when the path is the folder or lies anywhere beneath it, told by the folders' device and inode
+// numbers after every link of the path is followed: a path that reaches the folder through a link,
+// or a folder named through a link, is still recognised. A path that does not exist is judged by the
+// folders it would lie in; false when the folder does not exist.
+bool GamePaths_LiesWithin(const char* path, const char* folder);
 // Frees every cached text (end of a run, tests).
 void GamePaths_Reset();

@@ -217,6 +217,8 @@ bool Extension_LoadFunction(CStream* stream, CExtensionFunction* function) {
     for (int32_t& type : read.ArgumentTypes) type = stream->ReadInteger();
     stream->ReadInteger();  // a seventeenth type word, which the result type replaces
     read.ReturnType = stream->ReadInteger();
+    // The id indexes the call tables, bounded as the chunk reader bounds it.
+    if (read.Id < 0 || read.Id > kExtensionMaxFunctionId) return false;
     if (read.ReturnType != kExtensionTypeString && read.ReturnType != kExtensionTypeReal) {
         read.ReturnType = kExtensionTypeReal;
     }

@@ -85,8 +85,9 @@ struct ServicesExtensionState {
 
 // The stream form of constants, functions and files (a package has none): each record starts with the
 // version 700; texts are a length word and the bytes. A wrong version, a count larger than the stream
-// could hold, or a failed inner record answers false and leaves the object as it was. A function's
-// result type other than 1 or 2 becomes 2. Copies (Assign) are the records' own copy assignment.
+// could hold, a function id outside 0..kExtensionMaxFunctionId, or a failed inner record answers false
+// and leaves the object as it was. A function's result type other than 1 or 2 becomes 2. Copies (Assign)
+// are the records' own copy assignment.
 constexpr int32_t kExtensionStreamVersion = 700;
 bool Extension_LoadConstant(CStream* stream, CExtensionConstant* constant);
 bool Extension_LoadFunction(CStream* stream, CExtensionFunction* function);

@@ -63,16 +63,15 @@ bool HasParentStep(const char* name) {
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 // The file inside the game folder that a game's name stands for, or "". Never a file of the save
-// folder, even when that lies inside the game folder: a downloaded or written file must not take the
-// place of a shipped library.
+// folder, even when that lies inside the game folder or is reached through a link: a downloaded or
+// written file must not take the place of a shipped library.
 std::string ResolveInGameFolder(const char* name) {
     const char* game = GetGameDirectory();
     if (!name || !*name || !game || !*game) return std::string();
     char path[kLoadSavePathSize];
     LoadSave_ResolveReadPath(path, sizeof path, name);
     if (!StartsWith(path, game) || !LoadSave_PathOpens(path)) return std::string();
-    const char* save = GetSavePrePend();
-    if (save && *save && StartsWith(path, save)) return std::string();
+    if (GamePaths_LiesWithin(path, GetSavePrePend())) return std::string();
     return path;
 }
 
@@ -170,6 +169,12 @@ int32_t External_Define(const char* library, const char* name, int32_t, int32_t 
         }
     }
 
+    // A game taken from a save area loads no native code at all, not even the system's libraries.
+    if (!GamePaths_NativeCodeAllowed()) {
+        OutputConsole->Output("%s was not loaded: a game started from a save folder loads no native code\n",
+                              library ? library : "(no library)");
+        return -1;
+    }
     std::string path = ResolveLibrary(library);
     void* module = path.empty() ? nullptr : FindModule(path);
     if (!module) {

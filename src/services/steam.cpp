@@ -1,8 +1,12 @@
 // The Steam layer's life: whether the game wants Steam, "steam_appid.txt", loading the client library
-// from the game's folder, starting and stopping the API and the parts, the per-step pump; the overlay,
+// from the game's folder through its flat entry points, starting and stopping the API and the parts, the
+// per-step dispatch of the client's callbacks and call results to our callback objects; the overlay,
 // user-name and language queries.
 #include "services/steam.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "data/async_requests.h"
 #include "data/ds_services.h"
@@ -52,7 +57,13 @@ private:
 
 namespace {
 
-// Resolves every entry point by name; each missing one is logged, and all are tried.
+#define CL_STEAM_FLAT_NAME(symbol, result, parameters) #symbol,
+constexpr const char* kEntryPoints[] = {CL_STEAM_FLAT_API(CL_STEAM_FLAT_NAME)};
+#undef CL_STEAM_FLAT_NAME
+
+// Resolves every entry point by name; each missing one is logged, and all are tried. A library that
+// offers only the older unversioned accessors lacks them all and is not used: its interfaces could
+// only be reached through a guessed object layout.
 bool Steam_ResolveExports() {
     SteamState& s = Steam();
     auto resolve = [&](const char* name, auto& slot) {
@@ -64,23 +75,10 @@ bool Steam_ResolveExports() {
         }
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
     };
-    SteamExports& api = s.api;
-    resolve("SteamAPI_Init", api.Init);
-    resolve("SteamAPI_RunCallbacks", api.RunCallbacks);
-    resolve("SteamAPI_Shutdown", api.Shutdown);
-    resolve("SteamApps", api.Apps);
-    resolve("SteamClient", api.Client);
-    resolve("SteamFriends", api.Friends);
-    resolve("SteamRemoteStorage", api.RemoteStorage);
-    resolve("SteamScreenshots", api.Screenshots);
-    resolve("SteamUser", api.User);
-    resolve("SteamUserStats", api.UserStats);
-    resolve("SteamUtils", api.Utils);
-    resolve("SteamUGC", api.UGC);
-    resolve("SteamAPI_RegisterCallback", api.RegisterCallback);
-    resolve("SteamAPI_UnregisterCallback", api.UnregisterCallback);
-    resolve("SteamAPI_RegisterCallResult", api.RegisterCallResult);
-    resolve("SteamAPI_UnregisterCallResult", api.UnregisterCallResult);
+    SteamFlatApi& api = s.api;
+#define CL_STEAM_FLAT_RESOLVE(symbol, result, parameters) resolve(#symbol, api.symbol);
+    CL_STEAM_FLAT_API(CL_STEAM_FLAT_RESOLVE)
+#undef CL_STEAM_FLAT_RESOLVE
     return !s.exportMissing;
 }
 
@@ -89,7 +87,8 @@ bool Steam_ResolveExports() {
 bool LoadSteamLib() {
     SteamState& s = Steam();
     std::string path = std::string(GetGameDirectory()) + kLibraryName;
-    FILE* probe = path[0] == '/' ? fopen(path.c_str(), "rb") : nullptr;
+    // A game taken from a save area has that save area for its folder: nothing there loads.
+    FILE* probe = path[0] == '/' && GamePaths_NativeCodeAllowed() ? fopen(path.c_str(), "rb") : nullptr;
     if (!probe) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);
         s.failureText = "Error loading libsteam_api.so";
@@ -112,17 +111,21 @@ void Steam_FreeLib() {
     SteamState& s = Steam();
     if (s.module) SharedLibrary_Close(s.module);
     s.module = nullptr;
-    s.api = SteamExports{};
+    s.api = SteamFlatApi{};
+    s.pipe = 0;
 }
 
 bool _steamInit() {
     SteamState& s = Steam();
-    if (!s.api.Init()) {
+    if (!s.api.SteamAPI_InitSafe()) {
         DebugConsole->Output("SteamAPI_Init() failed\n");
         s.failureText = "Steam must be running to play this game (SteamAPI_Init() failed)";
         return false;
     }
-    if (SteamClientInterface* client = SteamClientApi()) client->SetWarningMessageHook(Steam_WarningHook);
+    // Callbacks are pulled from the client each step and handed to our own objects.
+    s.api.SteamAPI_ManualDispatch_Init();
+    s.pipe = s.api.SteamAPI_GetHSteamPipe();
+    if (SteamUtilsInterface* utils = SteamUtilsApi()) utils->SetWarningMessageHook(Steam_WarningHook);
     SteamStats_Start();
     SteamRemoteStorage_Start();
     SteamScreenshots_Start();
@@ -150,6 +153,109 @@ void WriteAppIdFile(int32_t appId) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a structure the client handed over, with room for at least our declaration of it (a
+// shorter record from the client reads as zeros beyond its end).
+std::vector<uint8_t> RecordCopy(const void* data, int32_t size, int32_t ours) {
+    std::vector<uint8_t> copy(static_cast<size_t>(std::max(size, ours)) + kSteamRecordSlack, 0);
+    if (data && size > 0) memcpy(copy.data(), data, static_cast<size_t>(size));
+    return copy;
+}
+
+void DeliverCallResult(const SteamAPICallCompleted_t& done) {
+    SteamState& s = Steam();
+    for (size_t i = 0; i < s.callResults.size(); ++i) {
+        if (s.callResults[i].second != done.call) continue;
+        CCallbackBase* target = s.callResults[i].first;
+        if (target->callbackId != done.callbackId) return;
+        const int32_t size = static_cast<int32_t>(std::min<uint32_t>(done.size, 1u << 20));
+        std::vector<uint8_t> result(static_cast<size_t>(std::max(size, target->DataSize())) + kSteamRecordSlack, 0);
+        bool failed = false;
+        if (!s.api.SteamAPI_ManualDispatch_GetAPICallResult(s.pipe, done.call, result.data(), size, done.callbackId,
+                                                           &failed))
+            failed = true;
+        s.callResults.erase(s.callResults.begin() + static_cast<std::ptrdiff_t>(i));
+        target->flags &= static_cast<uint8_t>(~CCallbackBase::kRegistered);
+        // The handler may delete its own object and register others.
+        target->RunResult(result.data(), failed, done.call);
+        return;
+    }
+}
+
+void DeliverCallback(int32_t id, const void* data, int32_t size) {
+    SteamState& s = Steam();
+    std::vector<CCallbackBase*> targets;
+    for (auto& [callback, callbackId] : s.callbacks) {
+        if (callbackId == id) targets.push_back(callback);
+    }
+    for (CCallbackBase* target : targets) {
+        // A handler run before may have unregistered this one.
+        bool still = false;
+        for (auto& entry : s.callbacks) still = still || entry.first == target;
+        if (!still) continue;
+        std::vector<uint8_t> copy = RecordCopy(data, size, target->DataSize());
+        target->Run(copy.data());
+    }
+}
+
+// Every callback and call result the client has for us, in its order, on the main thread.
+void Steam_DispatchCallbacks() {
+    SteamState& s = Steam();
+    s.api.SteamAPI_ManualDispatch_RunFrame(s.pipe);
+    CallbackMsg_t message{};
+    while (s.initialised && s.api.SteamAPI_ManualDispatch_GetNextCallback(s.pipe, &message)) {
+        if (message.callbackId == steamcb::kAPICallCompleted) {
+            std::vector<uint8_t> copy = RecordCopy(message.data, message.size, sizeof(SteamAPICallCompleted_t));
+            SteamAPICallCompleted_t done;
+            memcpy(&done, copy.data(), sizeof done);
+            DeliverCallResult(done);
+        } else {
+            DeliverCallback(message.callbackId, message.data, message.size);
+        }
+        s.api.SteamAPI_ManualDispatch_FreeLastCallback(s.pipe);
+    }
+}
+
+}  // namespace
+
+void Steam_RegisterCallback(CCallbackBase* callback, int32_t id) {
+    callback->flags |= CCallbackBase::kRegistered;
+    Steam().callbacks.emplace_back(callback, id);
+}
+
+void Steam_UnregisterCallback(CCallbackBase* callback) {
+    callback->flags &= static_cast<uint8_t>(~CCallbackBase::kRegistered);
+    auto& list = Steam().callbacks;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].first == callback) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void Steam_RegisterCallResult(CCallbackBase* callback, uint64_t call) {
+    callback->flags |= CCallbackBase::kRegistered;
+    Steam().callResults.emplace_back(callback, call);
+}
+
+void Steam_UnregisterCallResult(CCallbackBase* callback, uint64_t call) {
+    callback->flags &= static_cast<uint8_t>(~CCallbackBase::kRegistered);
+    auto& list = Steam().callResults;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].first == callback && list[i].second == call) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+const char* const* Steam_EntryPointNames(size_t* count) {
+    *count = std::size(kEntryPoints);
+    return kEntryPoints;
+}
 
 void Steam_SetAppId(int32_t appId) { Steam().appId = appId; }
 void Steam_SetAppIdFolder(const char* folder) { Steam().appIdFolder = folder ? folder : ""; }
@@ -206,7 +312,7 @@ void MacAppSteamInit(const char* path) {
 void Steam_Update() {
     SteamState& s = Steam();
     if (!s.initialised) return;
-    s.api.RunCallbacks();
+    Steam_DispatchCallbacks();
     SteamStats_StorePending();
 }
 
@@ -221,14 +327,19 @@ void Steam_Shutdown() {
     SteamUGC_Stop();
     // Requests whose results never came go now, while their call results can still unregister.
     while (!s.requests.empty()) delete s.requests.back();
-    s.api.Shutdown();
+    s.api.SteamAPI_Shutdown();
     s.initialised = false;
+    s.callbacks.clear();
+    s.callResults.clear();
     Steam_FreeLib();
+    // The copies handed to the client are not needed once it is gone.
+    Steam_RemovePrivateFolder();
 }
 
 void Steam_ResetState() {
     Steam_Shutdown();
     Steam_FreeLib();
+    Steam_RemovePrivateFolder();
     g_Services.steam = SteamState{};
 }
 
@@ -290,8 +401,20 @@ double SteamOverlay_Activate(uint32_t index) {
     return 1.0;
 }
 
+// The overlay's browser opens web pages only: a file: or javascript: address would let a game show
+// local files or run script in the user's signed-in browser.
+namespace {
+bool SteamOverlay_IsWebAddress(const char* url) {
+    return url && (strncasecmp(url, "http:", 5) == 0 || strncasecmp(url, "https:", 6) == 0);
+}
+}  // namespace
+
 double SteamOverlay_ActivateWebPage(const char* url) {
-    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToWebPage(url ? url : "");
+    if (!SteamOverlay_IsWebAddress(url)) {
+        DebugConsole->Output("steam_activate_overlay_browser: only http and https addresses are opened\n");
+        return 0.0;
+    }
+    if (SteamFriendsInterface* friends = SteamFriendsApi()) friends->ActivateGameOverlayToWebPage(url);
     return 1.0;
 }
 

@@ -24,6 +24,7 @@ void Steam_WarningHook(int32_t severity, const char* text);
 
 // ---- overlay, user and languages ----
 double SteamOverlay_Activate(uint32_t index);
+// Only http and https addresses reach the overlay; any other answers 0.
 double SteamOverlay_ActivateWebPage(const char* url);
 double SteamOverlay_ActivateUser(const char* dialog, uint64_t userId);
 double SteamOverlay_ActivateStore(uint32_t appId);

@@ -6,7 +6,6 @@
 
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "platform/sandbox.h"
 #include "services/steam.h"
 #include "services/steam_internal.h"
 
@@ -76,7 +75,7 @@ void SteamWorkshop_OnPublishShare(const RemoteStorageFileShareResult_t* result, 
     }
     const uint64_t call =
         storage->PublishWorkshopFile(publish.file.c_str(), publish.preview.c_str(), Steam_AppId(), publish.title.c_str(),
-                                     publish.description.c_str(), 0, nullptr, 0, 0);
+                                     publish.description.c_str(), 0, nullptr, 0);
     owner->publishResult.Set(call, owner, &RemoteStorageCallbacks::OnPublished);
 }
 
@@ -94,14 +93,6 @@ void RemoteStorageCallbacks::OnPublished(RemoteStoragePublishFileResult_t* resul
     if (result->result == kSteamResultOk && !ioFailure) DebugConsole->Output("workshop publish success\n");
     else DebugConsole->Output("Error publishing to workshop - error code %d\n", result->result);
     Steam().publish.publishing = false;
-}
-
-bool Steam_ResolveLocalFile(const char* name, char* path, size_t size) {
-    path[0] = '\0';
-    if (!name || !name[0]) return false;
-    if (LoadSave_SaveFileExists(name)) LoadSave_ResolveWritePath(path, size, name);
-    else if (LoadSave_FileExists(name)) LoadSave_ResolveReadPath(path, size, name);
-    return path[0] != '\0';
 }
 
 // ---- lifecycle ----
@@ -149,14 +140,14 @@ double SteamCloud_FilePersisted(const char* name) {
 }
 double SteamCloud_GetQuotaTotal() {
     return WithStorage([](auto* s) {
-        int32_t total = 0, available = 0;
+        uint64_t total = 0, available = 0;
         s->GetQuota(&total, &available);
         return static_cast<double>(total);
     });
 }
 double SteamCloud_GetQuotaFree() {
     return WithStorage([](auto* s) {
-        int32_t total = 0, available = 0;
+        uint64_t total = 0, available = 0;
         s->GetQuota(&total, &available);
         return static_cast<double>(available);
     });
@@ -173,32 +164,19 @@ double SteamCloud_FileWrite(const char* name, const void* data, int32_t size) {
 }
 
 double SteamCloud_FileWriteFromFile(const char* name, const char* localName) {
-    char path[1024];
-    if (!Steam_ResolveLocalFile(localName, path, sizeof path)) {
+    // Read once, beneath the folder's handle: a link swapped in after a check is never followed.
+    std::string bytes, path;
+    switch (Steam_ReadLocalFile(localName, &bytes, &path)) {
+    case SteamLocalRead::kMissing:
         DebugConsole->Output("Failed to find local file %s\n", Name(localName));
         return 0.0;
-    }
-    FILE* file = fopen(path, "rb");
-    if (!file) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
+    case SteamLocalRead::kUnreadable:
+        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return 0.0;
+    case SteamLocalRead::kRead:
+        break;
     }
-    fseek(file, 0, SEEK_END);
-    const long length = ftell(file);
-    fseek(file, 0, SEEK_SET);
-    if (length < 0 || length >= INT32_MAX) {
-        fclose(file);
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path);
-        return 0.0;
-    }
-    const int32_t size = static_cast<int32_t>(length);
-    char* block = static_cast<char*>(CL_CALLOC(static_cast<size_t>(size) + 1));
-    const size_t read = fread(block, 1, static_cast<size_t>(size), file);
-    fclose(file);
-    // A file that shrank while it was read is written as far as it was read.
-    const double result = SteamCloud_FileWrite(name, block, static_cast<int32_t>(read));
-    CL_FREE(block);
-    return result;
+    return SteamCloud_FileWrite(name, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 char* SteamCloud_FileRead(const char* name) {
@@ -294,12 +272,13 @@ double SteamScreenshots_IsRequested() {
 }
 
 double SteamScreenshots_AddToLibrary(const char* fileName, int32_t width, int32_t height) {
-    char path[1024];
-    if (!Steam_ResolveLocalFile(fileName, path, sizeof path)) {
+    // The client reads the image later: it gets a private copy, never a name in the game's folders.
+    std::string copy, path;
+    if (Steam_PrivateCopyOfFile(fileName, &copy, &path) != SteamLocalRead::kRead) {
         DebugConsole->Output("steam_send_screenshot: failed to find file %s\n", Name(fileName));
         return -1.0;
     }
     SteamScreenshotsInterface* screenshots = SteamScreenshotsApi();
     if (!screenshots) return -1.0;
-    return static_cast<double>(screenshots->AddScreenshotToLibrary(path, nullptr, width, height));
+    return static_cast<double>(screenshots->AddScreenshotToLibrary(copy.c_str(), nullptr, width, height));
 }

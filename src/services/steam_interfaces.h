@@ -1,24 +1,21 @@
 // The binary contract between the runtime and the Steam client library (libsteam_api.so).
 //
-// Convention, which any library that stands in for the client must follow:
-// - The library exports 16 functions with C linkage, resolved by name: SteamAPI_Init,
-//   SteamAPI_RunCallbacks, SteamAPI_Shutdown, the nine interface accessors SteamApps, SteamClient,
-//   SteamFriends, SteamRemoteStorage, SteamScreenshots, SteamUser, SteamUserStats, SteamUtils, SteamUGC
-//   (no argument; each returns its interface object or null), and SteamAPI_RegisterCallback,
-//   SteamAPI_UnregisterCallback, SteamAPI_RegisterCallResult, SteamAPI_UnregisterCallResult.
-// - Each interface is a C++ abstract class below whose virtual functions are called through the
-//   object's table, in the order they are declared here (the Itanium C++ ABI of the platform compiler).
-// - Callbacks and call results are objects derived from CCallbackBase. The library keeps the pointers it
-//   was given by the register entry points, sets bit 0 of `flags` when it registers one and clears it
-//   when it unregisters one, and calls `Run` (broadcast callbacks) or `RunResult` (call results, with
-//   the call handle) only from inside SteamAPI_RunCallbacks. A handler may unregister and delete its own
-//   object while it runs, and may start new calls.
-// - Every structure is passed by pointer in the layout declared here. Texts the library returns stay
-//   owned by the library; the runtime copies them with a bound and never writes to them.
+// The runtime reaches the client only through the library's flat C entry points, resolved by name:
+// the core calls (SteamAPI_InitSafe, SteamAPI_Shutdown, SteamAPI_GetHSteamPipe), the manual event
+// dispatch (SteamAPI_ManualDispatch_*), one versioned accessor per interface (SteamAPI_SteamUtils_v010
+// ...; each returns the interface's handle or null) and one function per interface method
+// (SteamAPI_ISteamUtils_GetAppID ...; the handle first, then the method's arguments). No C++ object of the
+// library is ever called through its table or read through its layout: an interface handle is only passed
+// back to the library, and callbacks are pulled from it by the manual dispatch and handed to our own
+// callback objects. A library without every one of these entry points is not used.
+//
+// Every structure the library fills is declared below in the library's own layout (on this platform the
+// client's structures are packed to 4 bytes). Texts the library returns stay owned by the library; the
+// runtime copies them with a bound and never writes to them.
 #pragma once
 #include <cstdint>
 
-// ---- callback objects ----
+// ---- callback objects (ours; the library never sees them) ----
 
 class CCallbackBase {
 public:
@@ -26,7 +23,7 @@ public:
     CCallbackBase(const CCallbackBase&) = delete;
     CCallbackBase& operator=(const CCallbackBase&) = delete;
 
-    // Table order: the call-result form, the broadcast form, the size of the structure.
+    // The call-result form, the broadcast form, the size of the structure.
     virtual void RunResult(void* data, bool ioFailure, uint64_t call) = 0;
     virtual void Run(void* data) = 0;
     virtual int32_t DataSize() = 0;
@@ -43,8 +40,21 @@ protected:
 // ---- structures (callback ids in the comments) ----
 
 constexpr int32_t kSteamResultOk = 1;
+constexpr int32_t kSteamResultFail = 2;
 
-#pragma pack(push, 8)
+#pragma pack(push, 4)
+// One message of the manual dispatch.
+struct CallbackMsg_t {
+    int32_t user;
+    int32_t callbackId;
+    uint8_t* data;
+    int32_t size;
+};
+struct SteamAPICallCompleted_t {  // 703
+    uint64_t call;
+    int32_t callbackId;
+    uint32_t size;
+};
 struct GameOverlayActivated_t {  // 331
     uint8_t active;
 };
@@ -73,14 +83,18 @@ struct LeaderboardScoreUploaded_t {  // 1106
     uint64_t board;
     int32_t score;
     uint8_t scoreChanged;
+    int32_t newRank;
+    int32_t previousRank;
 };
 struct RemoteStorageFileShareResult_t {  // 1307
     int32_t result;
     uint64_t file;
+    char fileName[260];
 };
 struct RemoteStoragePublishFileResult_t {  // 1309
     int32_t result;
     uint64_t publishedFileId;
+    uint8_t legalAgreementRequired;
 };
 struct RemoteStorageSubscribePublishedFileResult_t {  // 1313
     int32_t result;
@@ -93,7 +107,10 @@ struct RemoteStorageUnsubscribePublishedFileResult_t {  // 1315
 struct RemoteStorageDownloadUGCResult_t {  // 1317
     int32_t result;
     uint64_t content;
+    uint32_t appId;
+    int32_t sizeInBytes;
     char fileName[260];
+    uint64_t owner;
 };
 struct RemoteStoragePublishedFileSubscribed_t {  // 1321
     uint64_t publishedFileId;
@@ -153,6 +170,7 @@ struct CreateItemResult_t {  // 3403
 struct SubmitItemUpdateResult_t {  // 3404
     int32_t result;
     uint8_t legalAgreementRequired;
+    uint64_t publishedFileId;
 };
 struct ItemInstalled_t {  // 3405
     uint32_t appId;
@@ -165,9 +183,22 @@ struct LeaderboardEntry_t {
     int32_t details;
     uint64_t content;
 };
+// A list of texts passed by pointer (tags).
+struct SteamParamStringArray_t {
+    const char* const* strings;
+    int32_t count;
+};
 #pragma pack(pop)
 
+static_assert(sizeof(LeaderboardEntry_t) == 28, "the client's entries are packed to 4 bytes");
+static_assert(sizeof(RemoteStorageDownloadUGCResult_t) == 288, "the client's results are packed to 4 bytes");
+
+// Structures the client writes into memory we hand it get this much room beyond our declaration, so
+// a client that fills a longer version of the record still writes inside our block.
+constexpr size_t kSteamRecordSlack = 1024;
+
 namespace steamcb {
+constexpr int32_t kAPICallCompleted = 703;
 constexpr int32_t kGameOverlayActivated = 331;
 constexpr int32_t kUserStatsReceived = 1101;
 constexpr int32_t kUserStatsStored = 1102;
@@ -190,181 +221,130 @@ constexpr int32_t kSubmitItemUpdateResult = 3404;
 constexpr int32_t kItemInstalled = 3405;
 }  // namespace steamcb
 
-// ---- interfaces ----
-// Interfaces are never deleted by the runtime: their destructors are protected and not in the table.
-
 using SteamWarningHook = void (*)(int32_t severity, const char* text);
 
-class SteamClientInterface {
-public:
-    virtual void SetWarningMessageHook(SteamWarningHook hook) = 0;
+// ---- the flat entry points ----
+// X(symbol, result, (parameters)): every entry point the runtime calls, in the order they are resolved.
+// An interface handle is passed as void*.
+#define CL_STEAM_FLAT_API(X)                                                                                     \
+    X(SteamAPI_InitSafe, bool, ())                                                                               \
+    X(SteamAPI_Shutdown, void, ())                                                                               \
+    X(SteamAPI_GetHSteamPipe, int32_t, ())                                                                       \
+    X(SteamAPI_ManualDispatch_Init, void, ())                                                                    \
+    X(SteamAPI_ManualDispatch_RunFrame, void, (int32_t pipe))                                                    \
+    X(SteamAPI_ManualDispatch_GetNextCallback, bool, (int32_t pipe, CallbackMsg_t * message))                    \
+    X(SteamAPI_ManualDispatch_FreeLastCallback, void, (int32_t pipe))                                            \
+    X(SteamAPI_ManualDispatch_GetAPICallResult, bool,                                                            \
+      (int32_t pipe, uint64_t call, void* data, int32_t size, int32_t callbackId, bool* failed))                 \
+    X(SteamAPI_SteamApps_v008, void*, ())                                                                        \
+    X(SteamAPI_SteamFriends_v017, void*, ())                                                                     \
+    X(SteamAPI_SteamRemoteStorage_v016, void*, ())                                                               \
+    X(SteamAPI_SteamScreenshots_v003, void*, ())                                                                 \
+    X(SteamAPI_SteamUser_v023, void*, ())                                                                        \
+    X(SteamAPI_SteamUserStats_v012, void*, ())                                                                   \
+    X(SteamAPI_SteamUtils_v010, void*, ())                                                                       \
+    X(SteamAPI_SteamUGC_v020, void*, ())                                                                         \
+    X(SteamAPI_ISteamUtils_SetWarningMessageHook, void, (void* self, SteamWarningHook hook))                     \
+    X(SteamAPI_ISteamUtils_IsOverlayEnabled, bool, (void* self))                                                 \
+    X(SteamAPI_ISteamUtils_GetAppID, uint32_t, (void* self))                                                     \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlay, void, (void* self, const char* dialog))                        \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlayToWebPage, void, (void* self, const char* url, int32_t mode))    \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlayToUser, void, (void* self, const char* dialog, uint64_t user))    \
+    X(SteamAPI_ISteamFriends_ActivateGameOverlayToStore, void, (void* self, uint32_t appId, int32_t flag))       \
+    X(SteamAPI_ISteamFriends_GetPersonaName, const char*, (void* self))                                          \
+    X(SteamAPI_ISteamFriends_RequestUserInformation, bool, (void* self, uint64_t user, bool nameOnly))           \
+    X(SteamAPI_ISteamFriends_GetFriendPersonaName, const char*, (void* self, uint64_t user))                     \
+    X(SteamAPI_ISteamApps_GetCurrentGameLanguage, const char*, (void* self))                                     \
+    X(SteamAPI_ISteamApps_GetAvailableGameLanguages, const char*, (void* self))                                  \
+    X(SteamAPI_ISteamUser_BLoggedOn, bool, (void* self))                                                         \
+    X(SteamAPI_ISteamUser_GetSteamID, uint64_t, (void* self))                                                    \
+    X(SteamAPI_ISteamRemoteStorage_IsCloudEnabledForApp, bool, (void* self))                                     \
+    X(SteamAPI_ISteamRemoteStorage_IsCloudEnabledForAccount, bool, (void* self))                                 \
+    X(SteamAPI_ISteamRemoteStorage_FilePersisted, bool, (void* self, const char* name))                          \
+    X(SteamAPI_ISteamRemoteStorage_GetQuota, bool, (void* self, uint64_t * total, uint64_t * available))         \
+    X(SteamAPI_ISteamRemoteStorage_FileForget, bool, (void* self, const char* name))                             \
+    X(SteamAPI_ISteamRemoteStorage_FileWrite, bool, (void* self, const char* name, const void* data, int32_t size)) \
+    X(SteamAPI_ISteamRemoteStorage_SetSyncPlatforms, bool, (void* self, const char* name, uint32_t platforms))   \
+    X(SteamAPI_ISteamRemoteStorage_FileExists, bool, (void* self, const char* name))                             \
+    X(SteamAPI_ISteamRemoteStorage_GetFileSize, int32_t, (void* self, const char* name))                         \
+    X(SteamAPI_ISteamRemoteStorage_FileRead, int32_t, (void* self, const char* name, void* data, int32_t size))  \
+    X(SteamAPI_ISteamRemoteStorage_FileDelete, bool, (void* self, const char* name))                             \
+    X(SteamAPI_ISteamRemoteStorage_FileShare, uint64_t, (void* self, const char* name))                          \
+    X(SteamAPI_ISteamRemoteStorage_PublishWorkshopFile, uint64_t,                                                \
+      (void* self, const char* file, const char* preview, uint32_t appId, const char* title,                     \
+       const char* description, int32_t visibility, const SteamParamStringArray_t* tags, int32_t fileType))      \
+    X(SteamAPI_ISteamRemoteStorage_UGCDownloadToLocation, uint64_t,                                              \
+      (void* self, uint64_t content, const char* location, uint32_t priority))                                   \
+    X(SteamAPI_ISteamScreenshots_HookScreenshots, void, (void* self, bool hook))                                 \
+    X(SteamAPI_ISteamScreenshots_AddScreenshotToLibrary, uint32_t,                                               \
+      (void* self, const char* file, const char* thumbnail, int32_t width, int32_t height))                      \
+    X(SteamAPI_ISteamUGC_GetNumSubscribedItems, uint32_t, (void* self))                                          \
+    X(SteamAPI_ISteamUGC_GetSubscribedItems, uint32_t, (void* self, uint64_t * ids, uint32_t max))               \
+    X(SteamAPI_ISteamUGC_GetItemState, uint32_t, (void* self, uint64_t id))                                      \
+    X(SteamAPI_ISteamUGC_GetItemInstallInfo, bool,                                                               \
+      (void* self, uint64_t id, uint64_t * size, char* folder, uint32_t folderSize, uint32_t* timeStamp))        \
+    X(SteamAPI_ISteamUGC_CreateItem, uint64_t, (void* self, uint32_t consumerAppId, int32_t fileType))           \
+    X(SteamAPI_ISteamUGC_SubmitItemUpdate, uint64_t, (void* self, uint64_t update, const char* changeNote))      \
+    X(SteamAPI_ISteamUGC_SubscribeItem, uint64_t, (void* self, uint64_t id))                                     \
+    X(SteamAPI_ISteamUGC_UnsubscribeItem, uint64_t, (void* self, uint64_t id))                                   \
+    X(SteamAPI_ISteamUGC_RequestUGCDetails, uint64_t, (void* self, uint64_t id, uint32_t maxAgeSeconds))         \
+    X(SteamAPI_ISteamUGC_SendQueryUGCRequest, uint64_t, (void* self, uint64_t query))                            \
+    X(SteamAPI_ISteamUGC_StartItemUpdate, uint64_t, (void* self, uint32_t consumerAppId, uint64_t id))           \
+    X(SteamAPI_ISteamUGC_SetItemTitle, bool, (void* self, uint64_t update, const char* title))                   \
+    X(SteamAPI_ISteamUGC_SetItemDescription, bool, (void* self, uint64_t update, const char* description))       \
+    X(SteamAPI_ISteamUGC_SetItemVisibility, bool, (void* self, uint64_t update, int32_t visibility))             \
+    X(SteamAPI_ISteamUGC_SetItemTags, bool,                                                                      \
+      (void* self, uint64_t update, const SteamParamStringArray_t* tags, bool allowAdminTags))                   \
+    X(SteamAPI_ISteamUGC_SetItemContent, bool, (void* self, uint64_t update, const char* folder))                \
+    X(SteamAPI_ISteamUGC_SetItemPreview, bool, (void* self, uint64_t update, const char* file))                  \
+    X(SteamAPI_ISteamUGC_GetItemUpdateProgress, int32_t,                                                         \
+      (void* self, uint64_t update, uint64_t * processed, uint64_t * total))                                      \
+    X(SteamAPI_ISteamUGC_GetItemDownloadInfo, bool, (void* self, uint64_t id, uint64_t * downloaded, uint64_t * total)) \
+    X(SteamAPI_ISteamUGC_CreateQueryUserUGCRequest, uint64_t,                                                    \
+      (void* self, uint32_t accountId, int32_t listType, int32_t matchingType, int32_t sortOrder,                \
+       uint32_t creatorAppId, uint32_t consumerAppId, uint32_t page))                                            \
+    X(SteamAPI_ISteamUGC_CreateQueryAllUGCRequestPage, uint64_t,                                                 \
+      (void* self, int32_t queryType, int32_t matchingType, uint32_t creatorAppId, uint32_t consumerAppId,       \
+       uint32_t page))                                                                                           \
+    X(SteamAPI_ISteamUGC_SetCloudFileNameFilter, bool, (void* self, uint64_t query, const char* name))           \
+    X(SteamAPI_ISteamUGC_SetMatchAnyTag, bool, (void* self, uint64_t query, bool any))                           \
+    X(SteamAPI_ISteamUGC_SetSearchText, bool, (void* self, uint64_t query, const char* text))                    \
+    X(SteamAPI_ISteamUGC_SetRankedByTrendDays, bool, (void* self, uint64_t query, uint32_t days))                \
+    X(SteamAPI_ISteamUGC_AddRequiredTag, bool, (void* self, uint64_t query, const char* tag))                    \
+    X(SteamAPI_ISteamUGC_AddExcludedTag, bool, (void* self, uint64_t query, const char* tag))                    \
+    X(SteamAPI_ISteamUGC_SetReturnLongDescription, bool, (void* self, uint64_t query, bool on))                  \
+    X(SteamAPI_ISteamUGC_SetReturnTotalOnly, bool, (void* self, uint64_t query, bool on))                        \
+    X(SteamAPI_ISteamUGC_SetAllowCachedResponse, bool, (void* self, uint64_t query, uint32_t maxAgeSeconds))     \
+    X(SteamAPI_ISteamUGC_GetQueryUGCResult, bool,                                                                \
+      (void* self, uint64_t query, uint32_t index, SteamUGCDetails_t* details))                                  \
+    X(SteamAPI_ISteamUGC_ReleaseQueryUGCRequest, bool, (void* self, uint64_t query))                             \
+    X(SteamAPI_ISteamUserStats_RequestCurrentStats, bool, (void* self))                                          \
+    X(SteamAPI_ISteamUserStats_StoreStats, bool, (void* self))                                                   \
+    X(SteamAPI_ISteamUserStats_SetAchievement, bool, (void* self, const char* name))                             \
+    X(SteamAPI_ISteamUserStats_GetAchievement, bool, (void* self, const char* name, bool* achieved))             \
+    X(SteamAPI_ISteamUserStats_ClearAchievement, bool, (void* self, const char* name))                           \
+    X(SteamAPI_ISteamUserStats_SetStatInt32, bool, (void* self, const char* name, int32_t value))                \
+    X(SteamAPI_ISteamUserStats_SetStatFloat, bool, (void* self, const char* name, float value))                  \
+    X(SteamAPI_ISteamUserStats_UpdateAvgRateStat, bool,                                                          \
+      (void* self, const char* name, float countThisSession, double sessionLength))                              \
+    X(SteamAPI_ISteamUserStats_GetStatInt32, bool, (void* self, const char* name, int32_t* value))               \
+    X(SteamAPI_ISteamUserStats_GetStatFloat, bool, (void* self, const char* name, float* value))                 \
+    X(SteamAPI_ISteamUserStats_ResetAllStats, bool, (void* self, bool achievementsToo))                          \
+    X(SteamAPI_ISteamUserStats_FindLeaderboard, uint64_t, (void* self, const char* name))                        \
+    X(SteamAPI_ISteamUserStats_FindOrCreateLeaderboard, uint64_t,                                                \
+      (void* self, const char* name, int32_t sortMethod, int32_t displayType))                                   \
+    X(SteamAPI_ISteamUserStats_GetLeaderboardName, const char*, (void* self, uint64_t board))                    \
+    X(SteamAPI_ISteamUserStats_UploadLeaderboardScore, uint64_t,                                                 \
+      (void* self, uint64_t board, int32_t method, int32_t score, const int32_t* details, int32_t detailCount))  \
+    X(SteamAPI_ISteamUserStats_DownloadLeaderboardEntries, uint64_t,                                             \
+      (void* self, uint64_t board, int32_t type, int32_t start, int32_t end))                                    \
+    X(SteamAPI_ISteamUserStats_GetDownloadedLeaderboardEntry, bool,                                              \
+      (void* self, uint64_t entries, int32_t index, LeaderboardEntry_t* entry, int32_t* details,                 \
+       int32_t maxDetails))
 
-protected:
-    ~SteamClientInterface() = default;
+// The resolved entry points, one member per symbol.
+struct SteamFlatApi {
+#define CL_STEAM_FLAT_MEMBER(symbol, result, parameters) result(*symbol) parameters = nullptr;
+    CL_STEAM_FLAT_API(CL_STEAM_FLAT_MEMBER)
+#undef CL_STEAM_FLAT_MEMBER
 };
-
-class SteamFriendsInterface {
-public:
-    virtual void ActivateGameOverlay(const char* dialog) = 0;
-    virtual void ActivateGameOverlayToWebPage(const char* url) = 0;
-    virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t user) = 0;
-    virtual void ActivateGameOverlayToStore(uint32_t appId, int32_t flag) = 0;
-    virtual const char* GetPersonaName() = 0;
-    // True when the name is not known yet and a request went out.
-    virtual bool RequestUserInformation(uint64_t user, bool nameOnly) = 0;
-    virtual const char* GetFriendPersonaName(uint64_t user) = 0;
-
-protected:
-    ~SteamFriendsInterface() = default;
-};
-
-class SteamUtilsInterface {
-public:
-    virtual bool IsOverlayEnabled() = 0;
-    virtual uint32_t GetAppID() = 0;
-
-protected:
-    ~SteamUtilsInterface() = default;
-};
-
-class SteamAppsInterface {
-public:
-    virtual const char* GetCurrentGameLanguage() = 0;
-    virtual const char* GetAvailableGameLanguages() = 0;
-
-protected:
-    ~SteamAppsInterface() = default;
-};
-
-class SteamUserInterface {
-public:
-    virtual bool BLoggedOn() = 0;
-    virtual uint64_t GetSteamID() = 0;
-
-protected:
-    ~SteamUserInterface() = default;
-};
-
-class SteamRemoteStorageInterface {
-public:
-    virtual bool IsCloudEnabledForApp() = 0;
-    virtual bool IsCloudEnabledForAccount() = 0;
-    virtual bool FilePersisted(const char* name) = 0;
-    virtual bool GetQuota(int32_t* total, int32_t* available) = 0;
-    virtual bool FileForget(const char* name) = 0;
-    virtual bool FileWrite(const char* name, const void* data, int32_t size) = 0;
-    virtual bool SetSyncPlatforms(const char* name, uint32_t platforms) = 0;
-    virtual bool FileExists(const char* name) = 0;
-    virtual int32_t GetFileSize(const char* name) = 0;
-    // Bytes read into data, at most size.
-    virtual int32_t FileRead(const char* name, void* data, int32_t size) = 0;
-    virtual bool FileDelete(const char* name) = 0;
-    virtual uint64_t FileShare(const char* name) = 0;
-    virtual uint64_t PublishWorkshopFile(const char* file, const char* preview, uint32_t appId, const char* title,
-                                         const char* description, int32_t visibility, const char* const* tags,
-                                         int32_t tagCount, int32_t fileType) = 0;
-    virtual uint64_t UGCDownloadToLocation(uint64_t content, const char* location, uint32_t priority) = 0;
-
-protected:
-    ~SteamRemoteStorageInterface() = default;
-};
-
-class SteamScreenshotsInterface {
-public:
-    virtual void HookScreenshots(bool hook) = 0;
-    virtual uint32_t AddScreenshotToLibrary(const char* file, const char* thumbnail, int32_t width,
-                                            int32_t height) = 0;
-
-protected:
-    ~SteamScreenshotsInterface() = default;
-};
-
-class SteamUGCInterface {
-public:
-    virtual uint32_t GetNumSubscribedItems() = 0;
-    // Ids written, at most max.
-    virtual uint32_t GetSubscribedItems(uint64_t* ids, uint32_t max) = 0;
-    virtual uint32_t GetItemState(uint64_t id) = 0;
-    virtual bool GetItemInstallInfo(uint64_t id, uint64_t* size, char* folder, uint32_t folderSize,
-                                    uint32_t* timeStamp) = 0;
-    virtual uint64_t CreateItem(uint32_t consumerAppId, int32_t fileType) = 0;
-    virtual uint64_t SubmitItemUpdate(uint64_t update, const char* changeNote) = 0;
-    virtual uint64_t SubscribeItem(uint64_t id) = 0;
-    virtual uint64_t UnsubscribeItem(uint64_t id) = 0;
-    virtual uint64_t RequestUGCDetails(uint64_t id, uint32_t maxAgeSeconds) = 0;
-    virtual uint64_t SendQueryUGCRequest(uint64_t query) = 0;
-    virtual uint64_t StartItemUpdate(uint32_t consumerAppId, uint64_t id) = 0;
-    virtual bool SetItemTitle(uint64_t update, const char* title) = 0;
-    virtual bool SetItemDescription(uint64_t update, const char* description) = 0;
-    virtual bool SetItemVisibility(uint64_t update, int32_t visibility) = 0;
-    virtual bool SetItemTags(uint64_t update, const char* const* tags, int32_t count) = 0;
-    virtual bool SetItemContent(uint64_t update, const char* folder) = 0;
-    virtual bool SetItemPreview(uint64_t update, const char* file) = 0;
-    virtual int32_t GetItemUpdateProgress(uint64_t update, uint64_t* processed, uint64_t* total) = 0;
-    virtual bool GetItemDownloadInfo(uint64_t id, uint64_t* downloaded, uint64_t* total) = 0;
-    virtual uint64_t CreateQueryUserUGCRequest(uint32_t accountId, int32_t listType, int32_t matchingType,
-                                               int32_t sortOrder, uint32_t creatorAppId, uint32_t consumerAppId,
-                                               uint32_t page) = 0;
-    virtual uint64_t CreateQueryAllUGCRequest(int32_t queryType, int32_t matchingType, uint32_t creatorAppId,
-                                              uint32_t consumerAppId, uint32_t page) = 0;
-    virtual bool SetCloudFileNameFilter(uint64_t query, const char* name) = 0;
-    virtual bool SetMatchAnyTag(uint64_t query, bool any) = 0;
-    virtual bool SetSearchText(uint64_t query, const char* text) = 0;
-    virtual bool SetRankedByTrendDays(uint64_t query, uint32_t days) = 0;
-    virtual bool AddRequiredTag(uint64_t query, const char* tag) = 0;
-    virtual bool AddExcludedTag(uint64_t query, const char* tag) = 0;
-    virtual bool SetReturnLongDescription(uint64_t query, bool on) = 0;
-    virtual bool SetReturnTotalOnly(uint64_t query, bool on) = 0;
-    virtual bool SetAllowCachedResponse(uint64_t query, uint32_t maxAgeSeconds) = 0;
-    virtual bool GetQueryUGCResult(uint64_t query, uint32_t index, SteamUGCDetails_t* details) = 0;
-    virtual bool ReleaseQueryUGCRequest(uint64_t query) = 0;
-
-protected:
-    ~SteamUGCInterface() = default;
-};
-
-class SteamUserStatsInterface {
-public:
-    virtual bool RequestCurrentStats() = 0;
-    virtual bool StoreStats() = 0;
-    virtual bool SetAchievement(const char* name) = 0;
-    virtual bool GetAchievement(const char* name, bool* achieved) = 0;
-    virtual bool ClearAchievement(const char* name) = 0;
-    virtual bool SetStatInt32(const char* name, int32_t value) = 0;
-    virtual bool SetStatFloat(const char* name, float value) = 0;
-    virtual bool UpdateAvgRateStat(const char* name, float countThisSession, double sessionLength) = 0;
-    virtual bool GetStatInt32(const char* name, int32_t* value) = 0;
-    virtual bool GetStatFloat(const char* name, float* value) = 0;
-    virtual bool ResetAllStats(bool achievementsToo) = 0;
-    virtual uint64_t FindLeaderboard(const char* name) = 0;
-    virtual uint64_t FindOrCreateLeaderboard(const char* name, int32_t sortMethod, int32_t displayType) = 0;
-    virtual const char* GetLeaderboardName(uint64_t board) = 0;
-    virtual uint64_t UploadLeaderboardScore(uint64_t board, int32_t method, int32_t score, const int32_t* details,
-                                            int32_t detailCount) = 0;
-    virtual uint64_t DownloadLeaderboardEntries(uint64_t board, int32_t type, int32_t start, int32_t end) = 0;
-    virtual bool GetDownloadedLeaderboardEntry(uint64_t entries, int32_t index, LeaderboardEntry_t* entry,
-                                               int32_t* details, int32_t maxDetails) = 0;
-
-protected:
-    ~SteamUserStatsInterface() = default;
-};
-
-// ---- exports ----
-extern "C" {
-using SteamApiInitFn = bool (*)();
-using SteamApiRunCallbacksFn = void (*)();
-using SteamApiShutdownFn = void (*)();
-using SteamAppsFn = SteamAppsInterface* (*)();
-using SteamClientFn = SteamClientInterface* (*)();
-using SteamFriendsFn = SteamFriendsInterface* (*)();
-using SteamRemoteStorageFn = SteamRemoteStorageInterface* (*)();
-using SteamScreenshotsFn = SteamScreenshotsInterface* (*)();
-using SteamUserFn = SteamUserInterface* (*)();
-using SteamUserStatsFn = SteamUserStatsInterface* (*)();
-using SteamUtilsFn = SteamUtilsInterface* (*)();
-using SteamUGCFn = SteamUGCInterface* (*)();
-using SteamRegisterCallbackFn = void (*)(CCallbackBase* callback, int32_t callbackId);
-using SteamUnregisterCallbackFn = void (*)(CCallbackBase* callback);
-using SteamRegisterCallResultFn = void (*)(CCallbackBase* callback, uint64_t call);
-using SteamUnregisterCallResultFn = void (*)(CCallbackBase* callback, uint64_t call);
-}

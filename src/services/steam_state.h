@@ -1,8 +1,9 @@
-// The Steam layer's mutable state: the loaded client library and its entry points, the start flags,
+// The Steam layer's mutable state: the loaded client library and its entry points, our callback registry, the start flags,
 // and the objects of the layer's parts that live while it is initialised.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/steam_interfaces.h"
@@ -14,26 +15,6 @@ class ScreenshotCallbacks;
 class CUGCCallbacks;
 class SteamPendingRequest;
 struct SteamLeaderboardRequest;
-
-// The 16 entry points, in the order they are resolved.
-struct SteamExports {
-    SteamApiInitFn Init = nullptr;
-    SteamApiRunCallbacksFn RunCallbacks = nullptr;
-    SteamApiShutdownFn Shutdown = nullptr;
-    SteamAppsFn Apps = nullptr;
-    SteamClientFn Client = nullptr;
-    SteamFriendsFn Friends = nullptr;
-    SteamRemoteStorageFn RemoteStorage = nullptr;
-    SteamScreenshotsFn Screenshots = nullptr;
-    SteamUserFn User = nullptr;
-    SteamUserStatsFn UserStats = nullptr;
-    SteamUtilsFn Utils = nullptr;
-    SteamUGCFn UGC = nullptr;
-    SteamRegisterCallbackFn RegisterCallback = nullptr;
-    SteamUnregisterCallbackFn UnregisterCallback = nullptr;
-    SteamRegisterCallResultFn RegisterCallResult = nullptr;
-    SteamUnregisterCallResultFn UnregisterCallResult = nullptr;
-};
 
 struct SteamLeaderboardCacheEntry {
     uint64_t board = 0;
@@ -56,7 +37,8 @@ struct SteamState {
     std::string appIdFolder;
 
     void* module = nullptr;
-    SteamExports api;
+    SteamFlatApi api;
+    int32_t pipe = 0;  // the client's pipe, for the manual dispatch
     bool exportMissing = false;
     bool initialised = false;
     bool startFailed = false;
@@ -75,6 +57,14 @@ struct SteamState {
     SteamPublishState publish;
     ScreenshotCallbacks* screenshots = nullptr;
     CUGCCallbacks* ugc = nullptr;
+
+    // The layer's own temporary folder for the files handed to the client, and the copies made in it.
+    std::string privateFolder;
+    uint32_t privateCount = 0;
+
+    // Our callback objects by callback id, and our call results by call handle, in registration order.
+    std::vector<std::pair<CCallbackBase*, int32_t>> callbacks;
+    std::vector<std::pair<CCallbackBase*, uint64_t>> callResults;
 
     // Every request object whose result has not arrived yet; freed at shut-down.
     std::vector<SteamPendingRequest*> requests;

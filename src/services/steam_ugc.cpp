@@ -1,10 +1,11 @@
 // Steam workshop items: subscriptions and installs, item creation and updates, queries and content
 // downloads. Requests answer their request id at once; their results come back as Steam events with
 // that id. The folders of installed items become readable by the game's file functions.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ public:
 
     int32_t requestId;
     char destination[1024] = {};
+    std::string download;  // where the client writes a content download, in our own folder
 
 private:
     Post m_post;
@@ -136,7 +138,14 @@ using DetailsRequest = UGCRequest<SteamUGCRequestUGCDetailsResult_t, steamcb::kU
 using QueryRequest = UGCRequest<SteamUGCQueryCompleted_t, steamcb::kUGCQueryCompleted>;
 
 void PostDownload(DownloadRequest* r, const RemoteStorageDownloadUGCResult_t* d, bool io) {
-    const int32_t map = BeginResult(r->requestId, "ugc_download", d->result, io);
+    int32_t code = d->result;
+    if (!io && code == kSteamResultOk && !Steam_PlaceDownload(r->download, r->destination)) {
+        DebugConsole->Output("steam_ugc_download: could not write %s\n", r->destination);
+        code = kSteamResultFail;
+    } else if (!r->download.empty()) {
+        unlink(r->download.c_str());
+    }
+    const int32_t map = BeginResult(r->requestId, "ugc_download", code, io);
     DsMap_AddString(map, "original_filename", Field(d->fileName, sizeof d->fileName).c_str());
     DsMap_AddString(map, "dest_filename", r->destination);
     DsMap_AddInt64(map, "ugc_handle", static_cast<int64_t>(d->content));
@@ -187,13 +196,15 @@ void PostQuery(QueryRequest* r, const SteamUGCQueryCompleted_t* d, bool io) {
     if (result == kSteamResultOk && d->resultsReturned > 0 && ugc) {
         const int32_t list = DsList_Create();
         DsMap_AddList(map, "results_list", list);
-        // The details record is large: one on the heap, reused for every index.
-        std::vector<SteamUGCDetails_t> details(1);
+        // The details record is large: one on the heap, with room for a longer record of the client,
+        // reused for every index.
+        std::vector<uint8_t> room(sizeof(SteamUGCDetails_t) + kSteamRecordSlack);
+        SteamUGCDetails_t* details = reinterpret_cast<SteamUGCDetails_t*>(room.data());
         for (uint32_t i = 0; i < d->resultsReturned; ++i) {
-            details[0] = SteamUGCDetails_t{};
-            if (!ugc->GetQueryUGCResult(d->query, i, &details[0])) continue;
+            std::fill(room.begin(), room.end(), 0);
+            if (!ugc->GetQueryUGCResult(d->query, i, details)) continue;
             const int32_t item = DsMap_Create();
-            SteamUGC_AddDetails(details[0], item);
+            SteamUGC_AddDetails(*details, item);
             DsList_AddMap(list, item);
         }
     }
@@ -280,31 +291,22 @@ void SteamUGC_Stop() {
 // ---- requests ----
 
 double SteamUGC_Download(uint64_t contentHandle, const char* destName) {
-    const char* save = GetSavePrePend();
-    if (!SafeDestination(destName) || !save[0]) {
+    // The name must lead into the save folder now (no link out of it on the way); the client writes
+    // into a folder of our own, and the result moves the file into place by the save folder's handle.
+    char resolved[kLoadSavePathSize] = {};
+    if (SafeDestination(destName) && GetSavePrePend()[0]) LoadSave_ResolveWritePath(resolved, sizeof resolved, destName);
+    std::string slot;
+    if (!resolved[0] || strlen(destName) >= 1024 || !Steam_NewPrivateSlot(&slot)) {
         DebugConsole->Output("steam_ugc_download: refused destination %s\n", destName ? destName : "");
         return -1.0;
-    }
-    char destination[2048];
-    if (snprintf(destination, sizeof destination, "%s%s", save, destName) >= static_cast<int>(sizeof destination)) {
-        DebugConsole->Output("steam_ugc_download: refused destination %s\n", destName);
-        return -1.0;
-    }
-    // Game names take '\\' as a separator too; the client is handed '/' only.
-    for (char* c = destination; *c; ++c) {
-        if (*c == '\\') *c = '/';
-    }
-    // The client writes the file itself: the folders it goes into are made first.
-    if (char* folder = Path_GetDirectory(destination)) {
-        if (folder[0]) Directory_CreateRecursive(folder);
-        CL_FREE(folder);
     }
     SteamRemoteStorageInterface* storage = SteamRemoteStorageApi();
     const int32_t id = Async_TakeRequestId();
     if (!storage) return id;
     DownloadRequest* request = new DownloadRequest(id, PostDownload);
     Steam_CopyText(request->destination, sizeof request->destination, destName);
-    request->Start(storage->UGCDownloadToLocation(contentHandle, destination, 0));
+    request->download = slot + "/download";
+    request->Start(storage->UGCDownloadToLocation(contentHandle, request->download.c_str(), 0));
     return id;
 }
 
@@ -378,33 +380,30 @@ double SteamUGC_SetItemTags(uint64_t handle, const char* const* tags, int32_t co
     return WithUGC([&](auto* u) { return u->SetItemTags(handle, tags, count); });
 }
 
+// The client uploads the content and the preview later, by name: it gets private copies made now,
+// read beneath the folders' handles.
 double SteamUGC_SetItemContent(uint64_t handle, const char* folderName) {
-    char path[kLoadSavePathSize];
-    std::error_code error;
-    LoadSave_ResolveWritePath(path, sizeof path, Text(folderName));
-    if (!path[0] || !std::filesystem::is_directory(path, error)) {
-        LoadSave_ResolveReadPath(path, sizeof path, Text(folderName));
-        if (!path[0] || !std::filesystem::is_directory(path, error)) {
-            DebugConsole->Output("ERROR:failed to find content directory %s\n", Text(folderName));
-            return 0.0;
-        }
+    std::string copy, path;
+    if (Steam_PrivateCopyOfFolder(Text(folderName), &copy, &path) != SteamLocalRead::kRead) {
+        DebugConsole->Output("ERROR:failed to find content directory %s\n", Text(folderName));
+        return 0.0;
     }
-    DebugConsole->Output("Found content directory: %s\n", path);
+    DebugConsole->Output("Found content directory: %s\n", path.c_str());
     SteamUGCInterface* ugc = SteamUGCApi();
-    const int32_t result = ugc && ugc->SetItemContent(handle, path) ? 1 : 0;
+    const int32_t result = ugc && ugc->SetItemContent(handle, copy.c_str()) ? 1 : 0;
     DebugConsole->Output("SetItemContent result=%d\n", result);
     return result;
 }
 
 double SteamUGC_SetItemPreview(uint64_t handle, const char* fileName) {
-    char path[1024];
-    if (!Steam_ResolveLocalFile(fileName, path, sizeof path)) {
+    std::string copy, path;
+    if (Steam_PrivateCopyOfFile(fileName, &copy, &path) != SteamLocalRead::kRead) {
         DebugConsole->Output("ERROR:failed to find preview file %s\n", Text(fileName));
         return 0.0;
     }
-    DebugConsole->Output("found preview file: %s\n", path);
+    DebugConsole->Output("found preview file: %s\n", path.c_str());
     SteamUGCInterface* ugc = SteamUGCApi();
-    const int32_t result = ugc && ugc->SetItemPreview(handle, path) ? 1 : 0;
+    const int32_t result = ugc && ugc->SetItemPreview(handle, copy.c_str()) ? 1 : 0;
     DebugConsole->Output("SetItemPreview result=%d\n", result);
     return result;
 }

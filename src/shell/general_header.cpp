@@ -95,9 +95,11 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     ReadWindowFields(info, body);
     Script_SetObjectLayerOn(version >= 8 && (info.flags & kGeneralFlagObjectModel) != 0);
 
-    // The external-calls bit is read at every version that holds the word.
+    // The external-calls bit is read at every version that holds the word. A game started by another
+    // keeps its external built-ins: it links as it would when started directly (a game taken from a
+    // save area loads no native code through them, which its game change decided).
     bool steamFlag = length >= 72 && (VM_ReadU32(body + 68) & kGeneralFlagSteam) != 0;
-    if (steamFlag || g_Platform.switches.relaunched) {
+    if (steamFlag) {
         Platform_SetSteam(true);
         Services_DisableExternalCalls();
     }

@@ -80,6 +80,7 @@ struct ShellRunControl {
     std::string changeGamePath;
     std::string changeReturnPath;
     std::string changeSavePrefix;
+    bool changeBarsNativeCode = false;  // the next game came out of a save area: it loads no native code
     bool runnerRestarted = false;  // this run is not the process's first
     // Frame clock, microseconds.
     int64_t dueTime = 0;

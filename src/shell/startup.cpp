@@ -299,11 +299,13 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
     return true;
 }
 
-void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix) {
+void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix,
+                              bool barNativeCode) {
     Run().gameChangeRequested = gamePath != nullptr;
     Run().changeGamePath = gamePath ? gamePath : "";
     Run().changeReturnPath = returnPath ? returnPath : "";
     Run().changeSavePrefix = savePrefix ? savePrefix : "";
+    Run().changeBarsNativeCode = barNativeCode;
 }
 
 bool HandleGameChange(std::vector<std::string>& nextArguments) {
@@ -588,6 +590,9 @@ int Runner_Main(int argc, char** argv) {
     }
     int exitCode = 0;
     std::string handedSaveFolder;
+    bool handedOver = false;        // a game change of this process started this run
+    bool nativeCodeBarred = false;  // this run's game came out of a save area
+    bool returnBarred = false;      // the game this run returns to did
     for (bool restarted = false;; restarted = true) {
         std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
         CompositionRoot_Start();
@@ -596,10 +601,12 @@ int Runner_Main(int argc, char** argv) {
         Run().gamePath = gamePath;
         Run().exitPath = exitPath;
         GamePaths_HandSavePrePend(handedSaveFolder.c_str());
+        GamePaths_BarNativeCode(nativeCodeBarred);
         Run().runnerRestarted = restarted;
         PreInitRunner();
         Run().exitCode = 0;
-        if (!StartupRunner()) Run().exitCode = 1;
+        const bool started = StartupRunner();
+        if (!started) Run().exitCode = 1;
         while (Run().running) {
             Run_DoFrame();
             ProcessMessages();
@@ -613,7 +620,23 @@ int Runner_Main(int argc, char** argv) {
         // A game started by another takes the save folder that game named; a launcher returned to
         // takes its own.
         handedSaveFolder = Run().gameChangeRequested ? Run().changeSavePrefix : std::string();
+        // Whether the next game may load native code: a handed game as the change said (a game from
+        // a save area may not, nor may any game it hands over to), a launcher returned to as before.
+        const bool nextBarred = Run().gameChangeRequested ? Run().changeBarsNativeCode : returnBarred;
+        returnBarred = Run().gameChangeRequested && nativeCodeBarred;
+        nativeCodeBarred = nextBarred;
+        const bool wasHandedOver = handedOver;
+        handedOver = Run().gameChangeRequested;
         bool relaunch = HandleGameChange(next);
+        if (!started && wasHandedOver) {
+            // A handed game that cannot start is not handed over again by its launcher, run after
+            // run: the hand-over happens once and its failure ends the process.
+            const std::string text = "The game " + Run().gamePath + " that another game handed over could not be " +
+                                     "started; its launcher " + Run().exitPath + " is not run again.";
+            ShowStartFailure(text.c_str());
+            DebugConsole->Output("%s\n", text.c_str());
+            relaunch = false;
+        }
         ShutdownRunner();
         Run_ResetGlobals();
         if (!relaunch) break;

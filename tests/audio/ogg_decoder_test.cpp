@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "audio/ogg_decoder.h"
 #include "audio_fixtures.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -128,6 +130,52 @@ TEST(OggDecoder, RefusesDamagedStreams) {
         OggDecoder decoder;
         EXPECT_LT(decoder.Open(c.bytes.data(), c.bytes.size()), 0);
         EXPECT_FALSE(decoder.IsOpen());
+    }
+}
+
+// Two streams one after the other in the same bytes (a chain): only the first is opened, whatever state the
+// second is in. Opening a chain whose later stream is cut or damaged used to fail and leave memory behind
+// each time; the sanitizer build's leak check sees every one of these repeated opens.
+TEST(OggDecoder, OfAChainOnlyTheFirstStreamIsOpenedWhateverStateTheNextIsIn) {
+    const std::vector<uint8_t> first = ReadAudioFixture("tone_stereo.ogg");
+    const std::vector<uint8_t> second = ReadAudioFixture("tone_mono.ogg");
+    std::vector<uint8_t> chain = first;
+    chain.insert(chain.end(), second.begin(), second.end());
+    OggPcm alone;
+    std::string error;
+    ASSERT_TRUE(Ogg_DecodeAll(first.data(), first.size(), &alone, &error)) << error;
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"whole chain", chain});
+    cases.push_back({"next stream cut", std::vector<uint8_t>(chain.begin(), chain.begin() + static_cast<ptrdiff_t>(first.size() + second.size() / 2))});
+    cases.push_back({"next stream cut in its headers", std::vector<uint8_t>(chain.begin(), chain.begin() + static_cast<ptrdiff_t>(first.size() + 100))});
+    std::vector<uint8_t> flipped = chain;
+    for (size_t i = first.size() + 200; i < chain.size(); i += 97) flipped[i] ^= 0x5a;
+    cases.push_back({"next stream damaged", flipped});
+    cltest::TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / "chain.ogg";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        for (int round = 0; round < 8; ++round) {
+            OggDecoder decoder;
+            ASSERT_EQ(decoder.Open(c.bytes.data(), c.bytes.size()), 0);
+            EXPECT_EQ(decoder.Channels(), 2);
+            EXPECT_EQ(decoder.TotalSamples(), alone.expectedFrames);
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            OggDecoder fromFile;
+            ASSERT_EQ(fromFile.OpenFile(file), 0);  // the decoder owns the file now
+            EXPECT_EQ(fromFile.TotalSamples(), alone.expectedFrames);
+        }
+        OggPcm pcm;
+        ASSERT_TRUE(Ogg_DecodeAll(c.bytes.data(), c.bytes.size(), &pcm, &error)) << error;
+        EXPECT_EQ(pcm.samples, alone.samples);
     }
 }
 

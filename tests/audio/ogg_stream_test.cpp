@@ -356,4 +356,42 @@ TEST_F(LoopbackTest, AnOggVoiceStreamsAndIsReleasedByTheTickWhenItEnds) {
     EXPECT_FALSE(Audio_IsPlaying(voice));
 }
 
+// A chain whose second stream is cut: the sound information, the track position and the streaming threads
+// open its first stream, from memory and from a file, every time (none of those opens leaves memory behind).
+TEST_F(LoopbackTest, ACutChainPlaysItsFirstStreamFromMemoryAndFromAFile) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    const std::vector<uint8_t> tail = ReadAudioFixture("tone_mono.ogg");
+    const std::vector<int16_t> pcm = DecodeWhole(steps);
+    std::vector<uint8_t> chain = steps;
+    chain.insert(chain.end(), tail.begin(), tail.begin() + static_cast<ptrdiff_t>(tail.size() / 2));
+    cltest::TempDir game;
+    std::ofstream(game.path() + "/chain.ogg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(chain.data()), static_cast<std::streamsize>(chain.size()));
+    cltest::PointAtGame(game.path() + "/", "oggtest");
+    int32_t memoryId = 0;
+    AudioSound* memory = AddMemorySound(chain, "memory", &memoryId);
+    auto* streamed = new AudioSound;
+    streamed->streamed = 1;
+    const int32_t streamedId = AddSound(streamed, "chain.ogg");
+    for (AudioSound* sound : {memory, streamed}) {
+        OggAudio_ReadInfo(sound);
+        EXPECT_FLOAT_EQ(sound->length, 4.0f);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const int32_t id : {memoryId, streamedId}) {
+            SCOPED_TRACE(id);
+            const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+            ASSERT_GE(voice, 400000);
+            const std::vector<int16_t> heard = Render(kRate / 2);
+            EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kRate / 2), kTolerance);
+            EXPECT_NEAR(Audio_GetTrackPos(voice), 0.5, 0.002);
+            Audio_StopSound(voice);
+            Audio_Tick();
+            Audio_Tick();
+            Render(kRenderStep);
+            Audio_Tick();
+        }
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -614,6 +615,41 @@ TEST_F(MiscExternalTest, LibrariesOutsideTheGameFolderAreRefused) {
     EXPECT_NE(output.text.find("LoadLibraryA failed with error code 126"), std::string::npos);
 }
 
+TEST_F(MiscExternalTest, LibrariesOfTheSaveFolderAreRefusedHoweverTheFolderIsNamed) {
+    // The save folder lies inside the game folder; the game wrote a library there.
+    std::filesystem::create_directories(game / "saves");
+    cltest::WriteFile(game / "saves/ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    cltest::TempDir elsewhere;
+    std::filesystem::create_directory_symlink(game / "saves", elsewhere / "link");
+    struct Case {
+        const char* what;
+        std::string saveFolder;
+    };
+    const Case cases[] = {
+        {"named as it lies", game / "saves/"},
+        {"named through a link into the game folder", elsewhere / "link/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GamePaths_SetSavePrePend(c.saveFolder.c_str());
+        EXPECT_EQ(CallReal("external_define0", {S("saves/ext_lib.so"), S("ext_count"), Real(0)}), -1);
+        EXPECT_EQ(CallReal("external_define0", {S("SAVES\\ext_lib.so"), S("ext_count"), Real(0)}), -1);
+        EXPECT_GE(CallReal("external_define0", {S("ext_lib.so"), S("ext_count"), Real(0)}), 0)
+            << "the game folder's own library still loads";
+    }
+}
+
+TEST_F(MiscExternalTest, ABarredRunLoadsNoNativeCodeAtAll) {
+    GamePaths_BarNativeCode(true);
+    for (const char* name : {"ext_lib.so", "libm.so.6"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CallReal("external_define0", {S(name), S("ext_count"), Real(0)}), -1);
+    }
+    EXPECT_EQ(External_Count(), 0);
+    EXPECT_NE(output.text.find("a game started from a save folder loads no native code"), std::string::npos)
+        << output.text;
+}
+
 TEST_F(MiscExternalTest, FreeUnloadsAndCallsThenDoNothing) {
     double id = CallReal("external_define0", {S("ext_lib.so"), S("ext_count"), Real(0)});
     EXPECT_EQ(CallReal("external_call0", {Real(id)}), 1);
@@ -668,8 +704,6 @@ TEST_F(MiscLinkTest, DisabledExternalCallsLeaveTheirCallersUnlinked) {
         SCOPED_TRACE(std::string(c.call) + (c.disabled ? " disabled" : " allowed"));
         gamedata::Reset();
         g_Services.external.Runner_ExternalCallsDisabled = c.disabled;
-        // A game started by another one has them left out as well: the allowed case is a first run.
-        g_Platform.switches.relaunched = c.disabled;
         EXPECT_EQ(!paths[i].empty() && Load(paths[i]), c.loads) << LoadErrorText();
         if (!c.loads) {
             EXPECT_EQ(LoadErrorText(), std::string("Error on load\nUnable to find function ") + c.call + "\n");

@@ -496,13 +496,17 @@ TEST(ExtensionStream, FilesFunctionsAndConstantsReadFromTheirStreamForm) {
         const char* what;
         Bytes bytes;
     };
-    Case cases[] = {{"file version", {}}, {"function version", {}}, {"constant version", {}},
-                    {"count past the stream", {}}, {"negative count", {}}};
+    Case cases[] = {{"file version", {}},          {"function version", {}}, {"constant version", {}},
+                    {"count past the stream", {}}, {"negative count", {}},   {"negative function id", {}},
+                    {"function id past the tables' bound", {}}};
     cases[0].bytes.Int(699).Text("x.dll").Int(1).Text("").Text("").Int(0).Int(0);
     cases[1].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(1).Function(701, "f", 1, 2).Int(0);
     cases[2].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(0).Int(1).Int(7).Text("A").Text("1");
     cases[3].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(0x40000000);
     cases[4].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(-1);
+    // A function id indexes the call tables: the stream form bounds it as the chunk reader does.
+    cases[5].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(1).Function(700, "f", -1, 2).Int(0);
+    cases[6].bytes.Int(700).Text("x.dll").Int(1).Text("").Text("").Int(1).Function(700, "f", kExtensionMaxFunctionId + 1, 2).Int(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CExtensionFile kept = file;

@@ -22,6 +22,7 @@
 #include "data/data_state.h"
 #include "data/file_secure_map.h"
 #include "graphics/surface.h"
+#include "platform/game_paths.h"
 #include "platform/platform_state.h"
 #include "platform/timing.h"
 #include "port/priority.h"
@@ -381,6 +382,7 @@ TEST_F(OsBuiltinsTest, VariablesAreReadOnlyAndAnswerForThisSystem) {
 struct GameChange {
     int32_t calls = 0;
     std::string game, returnGame, saveFolder;
+    bool barNativeCode = false;
 };
 GameChange g_change;
 
@@ -389,11 +391,13 @@ protected:
     void SetUp() override {
         OsBuiltinsTest::SetUp();
         g_change = GameChange{};
-        g_ServicesSlots.requestGameChange = [](const char* game, const char* returnGame, const char* save) {
+        g_ServicesSlots.requestGameChange = [](const char* game, const char* returnGame, const char* save,
+                                               bool barNativeCode) {
             ++g_change.calls;
             g_change.game = game;
             g_change.returnGame = returnGame;
             g_change.saveFolder = save;
+            g_change.barNativeCode = barNativeCode;
         };
         g_ServicesSlots.currentGamePath = [] { return "/games/launcher/data.win"; };
         std::filesystem::create_directories(root.path() + "/game");
@@ -419,22 +423,31 @@ TEST_F(PlayerTest, GameFileIsTakenFromTheSaveAreaThenTheGameFolder) {
     cltest::WriteFile(save + "both.win", "s");
     cltest::WriteFile(root.path() + "/game/both.win", "g");
     cltest::WriteFile(root.path() + "/game/bundled.win", "g");
+    // A game file of the save area was written by a game: its run may load no native code.
     const struct {
         const char* name;
         std::string path;
+        bool barNativeCode;
     } cases[] = {
-        {"both.win", save + "both.win"},
-        {"bundled.win", root.path() + "/game/bundled.win"},
-        {"missing.win", save + "missing.win"},
+        {"both.win", save + "both.win", true},
+        {"bundled.win", root.path() + "/game/bundled.win", false},
+        {"missing.win", save + "missing.win", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         g_change = GameChange{};
         EXPECT_EQ(CallReal("kxw_player_run", {S(c.name), S("slot1"), Real(0), Real(0)}), 0);
-        ASSERT_EQ(g_change.calls, 1) << c.name;
+        ASSERT_EQ(g_change.calls, 1);
         EXPECT_EQ(g_change.game, c.path);
         EXPECT_EQ(g_change.saveFolder, save + "slot1");
         EXPECT_EQ(g_change.returnGame, "/games/launcher/data.win");
+        EXPECT_EQ(g_change.barNativeCode, c.barNativeCode);
     }
+    // A run that may load no native code hands that on, even to a game of its own folder.
+    GamePaths_BarNativeCode(true);
+    g_change = GameChange{};
+    CallReal("kxw_player_run", {S("bundled.win"), S("slot1"), Real(0), Real(0)});
+    EXPECT_TRUE(g_change.barNativeCode);
 }
 
 TEST_F(PlayerTest, AGameOutsideTheSandboxIsNotStarted) {

@@ -4,15 +4,22 @@
 // steam_* built-ins with and without Steam.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../data/ds_fixtures.h"
@@ -35,6 +42,7 @@
 #include "script/module.h"
 #include "services/services_state.h"
 #include "services/steam.h"
+#include "services/steam_internal.h"
 #include "support/builtin_family.h"
 #include "support/capture_console.h"
 #include "support/game_folders.h"
@@ -311,8 +319,8 @@ TEST_F(SteamTest, ALibraryLackingTwoExportsNamesBothAndTheStartFails) {
     Install(CL_TEST_STEAM_PARTIAL_LIB);
     Start();
     EXPECT_FALSE(Steam_IsInitialised());
-    const std::string expected = "ERROR: Failed to find function SteamUGC error 127\n"
-                                 "ERROR: Failed to find function SteamAPI_UnregisterCallback error 127\n"
+    const std::string expected = "ERROR: Failed to find function SteamAPI_ManualDispatch_FreeLastCallback error 127\n"
+                                 "ERROR: Failed to find function SteamAPI_SteamUGC_v020 error 127\n"
                                  "Failed LoadSteamLib() call\n"
                                  "SteamInit failed: Failed to find steam api functions\n";
     EXPECT_NE(log.text.find(expected), std::string::npos) << log.text;
@@ -320,6 +328,27 @@ TEST_F(SteamTest, ALibraryLackingTwoExportsNamesBothAndTheStartFails) {
     // A failed layer stays failed.
     Steam_Init();
     EXPECT_NE(log.text.find("Steam already initialised\n"), std::string::npos);
+}
+
+// The layer reaches the client through its flat entry points only. Every one it resolves is among the
+// names the client library exports as it is shipped, and the stand-in offers each of them.
+TEST(SteamEntryPoints, EveryEntryPointTheLayerCallsIsExportedByTheClientLibrary) {
+    std::set<std::string> exported;
+    std::istringstream list(cltest::ReadFile(std::string(CL_FIXTURES_DIR) + "/steam_api_exports.txt"));
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line[0] != '#') exported.insert(line);
+    }
+    ASSERT_TRUE(exported.count("SteamAPI_Shutdown"));
+    void* standIn = SharedLibrary_Open(CL_TEST_STEAM_LIB);
+    ASSERT_NE(standIn, nullptr) << SharedLibrary_LastError();
+    size_t count = 0;
+    const char* const* names = Steam_EntryPointNames(&count);
+    ASSERT_GT(count, 0u);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(exported.count(names[i])) << names[i] << " is not exported by the client library";
+        EXPECT_NE(SharedLibrary_Symbol(standIn, names[i]), nullptr) << names[i] << " is missing from the stand-in";
+    }
+    SharedLibrary_Close(standIn);
 }
 
 TEST_F(SteamTest, ARefusedInitAndAnUnwritableAppIdFolderAreLoggedAndTheGameGoesOn) {
@@ -345,16 +374,16 @@ TEST_F(SteamTest, ALibraryElsewhereThanTheGameFolderIsNeverLoaded) {
 
 TEST_F(SteamTest, ShutDownStopsEveryPartAndAStartAfterItWorksAgain) {
     SteamStandIn& control = StartWithLibrary();
-    EXPECT_GT(control.RegisteredCallbacks(), 0);
+    EXPECT_GT(static_cast<int32_t>(g_Services.steam.callbacks.size()), 0);
     EXPECT_NE(log.text.find("stand-in client ready\n"), std::string::npos) << "the warning hook logs";
     Steam_Init();
     EXPECT_NE(log.text.find("Steam already initialised\n"), std::string::npos);
     // A request whose result never comes is freed at shut-down, its call result unregistered.
     Real("steam_ugc_create_item", {R(480), R(0)});
-    EXPECT_EQ(control.RegisteredCallResults(), 1);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 1);
     Steam_Shutdown();
-    EXPECT_EQ(control.RegisteredCallbacks(), 0);
-    EXPECT_EQ(control.RegisteredCallResults(), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callbacks.size()), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 0);
     EXPECT_TRUE(Contains(control.calls, "SteamAPI_Shutdown"));
     EXPECT_FALSE(Steam_IsInitialised());
     EXPECT_EQ(g_Services.steam.module, nullptr);
@@ -384,6 +413,27 @@ TEST_F(SteamTest, OverlayDialogsAreChosenByIndexAndOutOfRangeDoesNothing) {
     EXPECT_EQ(Real("steam_activate_overlay_user", {S("steamid"), I64(0x0110000100000099ll)}), 1);
     EXPECT_EQ(control.calls, (std::vector<std::string>{"ActivateGameOverlayToStore(480,0)",
                                                        "ActivateGameOverlayToUser(steamid,110000100000099)"}));
+}
+
+// The overlay's browser is a web browser signed in to the user's account: web pages only.
+TEST_F(SteamTest, TheOverlayBrowserOpensWebAddressesOnly) {
+    SteamStandIn& control = StartWithLibrary();
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.com/page", true}, {"HTTP://example.com", true},
+        {"file:///etc/passwd", false},      {"javascript:alert(1)", false},
+        {"FILE:/home/user/.ssh/id_rsa", false}, {" https://example.com", false},
+        {"data:text/html,<b>x</b>", false}, {"steam://run/480", false},
+        {"", false},
+    };
+    for (auto [url, opened] : cases) {
+        control.calls.clear();
+        EXPECT_EQ(Real("steam_activate_overlay_browser", {S(url)}), opened ? 1 : 0) << url;
+        if (opened) {
+            EXPECT_EQ(control.calls, std::vector<std::string>{std::string("ActivateGameOverlayToWebPage(") + url + ")"});
+        } else {
+            EXPECT_TRUE(control.calls.empty()) << url;
+        }
+    }
 }
 
 TEST_F(SteamTest, TheOverlayFlagFollowsTheLastCallbackOfTheStep) {
@@ -527,7 +577,7 @@ TEST_F(SteamTest, FileSharesLogTheirResults) {
         EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
     }
     EXPECT_TRUE(s_events.empty()) << "cloud results reach the log only";
-    EXPECT_EQ(control.RegisteredCallResults(), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 0);
 }
 
 TEST_F(SteamTest, APublishSharesItsFilesThenPublishesAfterTheLastShare) {
@@ -576,7 +626,11 @@ TEST_F(SteamTest, ScreenshotsAnswerOneRequestAndHandlesAsUnsigned) {
     cltest::WriteFile(gameFolder + "shot.png", "png");
     control.screenshotHandle = 0xFFFFFFFFu;
     EXPECT_EQ(Real("steam_send_screenshot", {S("shot.png"), R(640), R(480)}), 4294967295.0);
-    EXPECT_EQ(control.calls.back(), "AddScreenshotToLibrary(" + gameFolder + "shot.png,640,480)");
+    // The client gets a private copy of the image, named as it, outside the game's folders.
+    const std::string call = control.calls.back();
+    EXPECT_EQ(control.handed.back(), "png");
+    EXPECT_EQ(call.find(gameFolder), std::string::npos) << call;
+    EXPECT_NE(call.find("/shot.png,640,480)"), std::string::npos) << call;
     EXPECT_EQ(Real("steam_send_screenshot", {S("none.png"), R(1), R(1)}), -1);
     EXPECT_NE(log.text.find("steam_send_screenshot: failed to find file none.png\n"), std::string::npos);
 }
@@ -869,6 +923,7 @@ TEST_F(SteamTest, ADownloadLandsInTheSaveFolderAndOnlyThere) {
                                   {"subtype", "69"}}));
     // Folders of the name are made inside the save folder; '\\' separates as '/' does.
     Real("steam_ugc_download", {I64(1), S("mods\\deep/item2.dat")});
+    Step();
     EXPECT_EQ(ReadText(std::string(GetSavePrePend()) + "mods/deep/item2.dat"), "workshop bytes");
     control.calls.clear();
     for (const char* name : {"../escape.dat", "sub/../../escape.dat", "/tmp/escape.dat", "..\\escape.dat", ""}) {
@@ -877,8 +932,132 @@ TEST_F(SteamTest, ADownloadLandsInTheSaveFolderAndOnlyThere) {
     EXPECT_TRUE(control.calls.empty());
 }
 
-TEST_F(SteamTest, RequestsAnswerTheirIdAndTheirEventsCarryIt) {
+// Links planted in the save folder, before the call or while the download is under way: nothing
+// outside the save folder is ever written, and the script learns the download did not land.
+TEST_F(SteamTest, ADownloadNeverWritesThroughALinkInTheSaveFolder) {
     SteamStandIn& control = StartWithLibrary();
+    cltest::TempDir outside;
+    const std::string save = GetSavePrePend();
+    cltest::WriteFile(outside / "target.dat", "precious");
+    std::filesystem::create_directories(save + "sub");
+    struct Case {
+        const char* what;
+        const char* dest;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it points at
+        bool plantAfterCall;
+    };
+    const Case cases[] = {
+        {"folder link", "mods/item.dat", {{save + "mods", outside.path()}}, false},
+        {"deeper folder link", "sub\\deep\\item.dat", {{save + "sub/deep", outside.path()}}, false},
+        {"file link", "item.dat", {{save + "item.dat", outside / "target.dat"}}, false},
+        {"dangling link", "new.dat", {{save + "new.dat", outside / "new.dat"}}, false},
+        {"chain", "hop1.dat", {{save + "hop1.dat", save + "hop2.dat"}, {save + "hop2.dat", outside / "chained.dat"}}, false},
+        {"link planted while downloading", "late.dat", {{save + "late.dat", outside / "late.dat"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_events.clear();
+        auto plant = [&] {
+            for (auto& [link, target] : c.links) ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+        };
+        if (!c.plantAfterCall) plant();
+        const double id = Real("steam_ugc_download", {I64(0x77), S(c.dest)});
+        if (c.plantAfterCall) plant();
+        Step();
+        Step();
+        if (id >= 0) {
+            auto downloads = EventsOf("ugc_download");
+            ASSERT_EQ(downloads.size(), 1u);
+            EXPECT_NE(downloads[0]["result"], "1");
+        }
+        EXPECT_EQ(cltest::ReadFile(outside / "target.dat"), "precious");
+        std::vector<std::string> there;
+        for (auto& entry : std::filesystem::directory_iterator(outside.path())) there.push_back(entry.path().filename());
+        EXPECT_EQ(there, std::vector<std::string>{"target.dat"});
+        for (auto& [link, target] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+            std::filesystem::remove(link);
+        }
+    }
+    (void)control;
+}
+
+// A thread swaps the local file (or folder) for a link to one outside and back, as fast as it can,
+// while the game hands it to the client again and again: the client only ever sees the local bytes.
+TEST_F(SteamTest, LocalFilesHandedToTheClientNeverFollowALinkSwappedIn) {
+    SteamStandIn& control = StartWithLibrary();
+    cltest::TempDir outside;
+    cltest::WriteFile(outside / "secret.txt", "SECRET");
+    std::filesystem::create_directories(outside / "secrets");
+    cltest::WriteFile(outside / "secrets/inner.txt", "SECRET");
+    const std::string save = GetSavePrePend();
+    cltest::WriteFile(save + "local.txt", "LOCAL");
+    ASSERT_EQ(symlink((outside / "secret.txt").c_str(), (save + "swap.txt").c_str()), 0);
+    std::filesystem::create_directories(save + "content");
+    cltest::WriteFile(save + "content/inner.txt", "LOCAL");
+    ASSERT_EQ(symlink((outside / "secrets").c_str(), (save + "swapdir").c_str()), 0);
+    Val handle = CallBuiltin("steam_ugc_start_item_update", {R(480), I64(5)});
+
+    struct Kind {
+        const char* what;
+        const char* swapA;
+        const char* swapB;
+        std::function<bool(std::string*)> hand;  // false when the handing was refused
+    };
+    const Kind kinds[] = {
+        {"cloud upload", "local.txt", "swap.txt",
+         [&](std::string* seen) {
+             control.cloud.erase("cloud.txt");
+             if (Real("steam_file_write_file", {S("cloud.txt"), S("local.txt")}) != 1) return false;
+             *seen = control.cloud["cloud.txt"];
+             return true;
+         }},
+        {"screenshot", "local.txt", "swap.txt",
+         [&](std::string* seen) {
+             if (Real("steam_send_screenshot", {S("local.txt"), R(1), R(1)}) < 0) return false;
+             *seen = control.handed.back();
+             return true;
+         }},
+        {"item preview", "local.txt", "swap.txt",
+         [&](std::string* seen) {
+             if (Real("steam_ugc_set_item_preview", {handle, S("local.txt")}) != 1) return false;
+             *seen = control.handed.back();
+             return true;
+         }},
+        {"item content", "content", "swapdir",
+         [&](std::string* seen) {
+             if (Real("steam_ugc_set_item_content", {handle, S("content")}) != 1) return false;
+             *seen = control.handed.back();
+             return true;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string a = save + kind.swapA, b = save + kind.swapB;
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load()) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        int handed = 0, leaked = 0;
+        for (int i = 0; i < 3000; ++i) {
+            std::string seen;
+            if (!kind.hand(&seen)) continue;
+            ++handed;
+            if (seen != "LOCAL") ++leaked;
+            control.calls.clear();
+        }
+        stop = true;
+        swapper.join();
+        EXPECT_GT(handed, 0);
+        EXPECT_EQ(leaked, 0) << "of " << handed;
+        // Leave the local entry in place for the next kind.
+        if (std::filesystem::is_symlink(a)) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        log.text.clear();
+    }
+}
+
+TEST_F(SteamTest, RequestsAnswerTheirIdAndTheirEventsCarryIt) {
+    StartWithLibrary();
     const int32_t create = static_cast<int32_t>(Real("steam_ugc_create_item", {R(480), R(0)}));
     const int32_t subscribe = static_cast<int32_t>(Real("steam_ugc_subscribe_item", {I64(55)}));
     const int32_t unsubscribe = static_cast<int32_t>(Real("steam_ugc_unsubscribe_item", {I64(56)}));
@@ -916,7 +1095,7 @@ TEST_F(SteamTest, RequestsAnswerTheirIdAndTheirEventsCarryIt) {
     EXPECT_EQ(e[0]["tags"], "\"" + std::string(1025, 'g') + "\"");
     EXPECT_EQ(e[0]["time_created"], "4000000000");
     EXPECT_EQ(e[0]["account_id_owner"], "66");
-    EXPECT_EQ(control.RegisteredCallResults(), 0);
+    EXPECT_EQ(static_cast<int32_t>(g_Services.steam.callResults.size()), 0);
 }
 
 TEST_F(SteamTest, QueryResultsListTheItemsTheClientGaveAndReleaseTheQuery) {
@@ -965,9 +1144,23 @@ TEST_F(SteamTest, ItemUpdatesPassTheirValuesThrough) {
     EXPECT_EQ(Real("steam_ugc_set_item_title", {handle, S("Title")}), 1);
     EXPECT_EQ(control.calls, (std::vector<std::string>{"SetItemTags(one|two)", "SetItemTitle(Title)"}));
 
-    std::filesystem::create_directories(gameFolder + "content");
+    // The content goes to the client as a private copy of its files and folders; links are left out.
+    std::filesystem::create_directories(gameFolder + "content/sub");
+    cltest::WriteFile(gameFolder + "content/inner.txt", "inside");
+    cltest::WriteFile(gameFolder + "content/sub/deeper.txt", "deeper");
+    ASSERT_EQ(symlink("/etc", (gameFolder + "content/elsewhere").c_str()), 0);
     EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, S("content")}), 1);
-    EXPECT_EQ(control.calls.back(), "SetItemContent(" + gameFolder + "content)");
+    EXPECT_NE(log.text.find("Found content directory: " + gameFolder + "content\n"), std::string::npos) << log.text;
+    EXPECT_EQ(control.handed.back(), "inside");
+    const std::string call = control.calls.back();
+    ASSERT_EQ(call.rfind("SetItemContent(", 0), 0u) << call;
+    const std::string copy = call.substr(15, call.size() - 16);
+    EXPECT_EQ(copy.find(gameFolder), std::string::npos) << copy;
+    EXPECT_EQ(cltest::ReadFile(copy + "/sub/deeper.txt"), "deeper");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(copy + "/elsewhere")));
+    Steam_Shutdown();
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the copies go with the layer";
+    Steam_Init();
     EXPECT_EQ(Real("steam_ugc_set_item_content", {handle, S("missing")}), 0);
     EXPECT_NE(log.text.find("ERROR:failed to find content directory missing\n"), std::string::npos);
     EXPECT_EQ(Real("steam_ugc_set_item_preview", {handle, S("missing.png")}), 0);

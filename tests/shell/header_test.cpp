@@ -219,7 +219,7 @@ TEST_F(GeneralHeader, WhatTheHeaderSets) {
         {"plain", 16, 0x1 | 0x2, false, false, false, 0x3},
         {"-inawindow clears full screen", 16, 0x1 | 0x2, true, false, false, 0x2},
         {"flag 0x1000 leaves out the explicit external built-ins", 16, 0x1000, false, false, true, 0x1000},
-        {"a game started by another", 16, 0, false, true, true, 0},
+        {"a game started by another keeps them", 16, 0, false, true, false, 0},
         {"version 7 still reads the flag word for 0x1000", 7, 0x1000, false, false, true, 0x2},
     };
     for (const Case& c : cases) {
