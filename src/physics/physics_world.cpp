@@ -225,6 +225,18 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
                           false);
         return -1;
     }
+    CPhysicsObject* existing = instance->physicsObject;
+    const b2Body* joining = existing && existing->world == this ? existing->body : nullptr;
+    const bool dynamic = joining ? joining->GetType() == b2_dynamicBody : fixture.density > 0.0f;
+    if (dynamic && fixture.density > 0.0f && shape->GetType() != b2Shape::e_chain &&
+        PhysicsMass_ResetWouldFail(joining, nullptr, 0.0f, shape.get(), fixture.density,
+                                   joining && joining->IsFixedRotation())) {
+        char text[512];
+        std::snprintf(text, sizeof text, "The fixture for %s is too small for its distance from the body's origin",
+                      objectName);
+        Code_RuntimeError(text, false);
+        return -1;
+    }
     const int32_t slot = CategoryForObject(instance->i_objindex);
     b2FixtureDef def;
     def.shape = shape.get();
