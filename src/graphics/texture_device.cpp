@@ -151,6 +151,11 @@ int32_t Graphics_GetMaxTextureSize() {
     return kMaxSide;
 }
 
+int32_t Graphics_GetDeviceMaxSide() {
+    const int32_t w = g_Graphics.device.caps.maxTextureWidth, h = g_Graphics.device.caps.maxTextureHeight;
+    return w > 0 && h > 0 ? std::min(w, h) : 16384;
+}
+
 int32_t Texture_RoundSize(int32_t n) {
     int32_t cap = Graphics_GetMaxTextureSize();
     int64_t p = 1;

@@ -55,6 +55,9 @@ GRTexture* GRTexture_ListHead();
 // The smaller of the device's maximum texture width and height when both are known, else 8192; never
 // above 8192.
 int32_t Graphics_GetMaxTextureSize();
+// The largest side the device draws at (the smaller of its maximum texture width and height, which no
+// viewport exceeds either), or 16384 while there is no device.
+int32_t Graphics_GetDeviceMaxSide();
 // The smallest power of two >= n, capped at the maximum texture size.
 int32_t Texture_RoundSize(int32_t n);
 

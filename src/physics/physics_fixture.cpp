@@ -32,38 +32,81 @@ float DistanceSquared(const PhysicsPoint& a, const PhysicsPoint& b) {
     return dx * dx + dy * dy;
 }
 
-// Twice the area of the convex hull of the points after the library merges points closer than half its
-// linear slop: the library asserts on a hull of fewer than three points or no area.
-double HullArea(const std::vector<PhysicsPoint>& in) {
-    std::vector<PhysicsPoint> pts;
-    const float weld = 0.5f * b2_linearSlop;
-    for (const PhysicsPoint& p : in) {
-        bool unique = std::none_of(pts.begin(), pts.end(),
-                                   [&](const PhysicsPoint& q) { return DistanceSquared(p, q) < weld * weld; });
-        if (unique) pts.push_back(p);
+// Why the library would refuse a polygon of these points, or null when it takes them. This follows the
+// library's own construction step by step in its single-precision arithmetic (welding points closer than
+// half the linear slop, the gift-wrapped hull, the edge lengths and the centroid's area), because its
+// refusals are assertions that end the process: a check in exact arithmetic passes slivers whose rounded
+// area is no area at all, and near-collinear points on which the rounded wrap never closes within the
+// vertex limit.
+const char* PolygonFault(const std::vector<PhysicsPoint>& in) {
+    const size_t count = std::min(in.size(), static_cast<size_t>(b2_maxPolygonVertices));
+    if (count < 3) return "has fewer than 3 points";
+    b2Vec2 ps[b2_maxPolygonVertices];
+    int32 n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const b2Vec2 v(in[i].x, in[i].y);
+        if (!v.IsValid()) return "has a point that is not a finite number";
+        bool unique = true;
+        for (int32 j = 0; j < n && unique; ++j) {
+            unique = !(b2DistanceSquared(v, ps[j]) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop));
+        }
+        if (unique) ps[n++] = v;
     }
-    if (pts.size() < 3) return 0.0;
-    std::sort(pts.begin(), pts.end(), [](const PhysicsPoint& a, const PhysicsPoint& b) {
-        return a.x < b.x || (a.x == b.x && a.y < b.y);
-    });
-    auto cross = [](const PhysicsPoint& o, const PhysicsPoint& a, const PhysicsPoint& b) {
-        return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
-               (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
-    };
-    std::vector<PhysicsPoint> hull(2 * pts.size());
-    size_t k = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
-        hull[k++] = pts[i];
+    if (n < 3) return "has fewer than 3 points apart from each other";
+    // The rightmost point (the lowest of those) starts the wrap.
+    int32 i0 = 0;
+    float x0 = ps[0].x;
+    for (int32 i = 1; i < n; ++i) {
+        const float x = ps[i].x;
+        if (x > x0 || (x == x0 && ps[i].y < ps[i0].y)) {
+            i0 = i;
+            x0 = x;
+        }
     }
-    for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
-        hull[k++] = pts[i - 1];
+    int32 hull[b2_maxPolygonVertices];
+    int32 m = 0;
+    for (int32 ih = i0;;) {
+        if (m >= b2_maxPolygonVertices) return "wraps into more hull points than a polygon may have";
+        hull[m] = ih;
+        int32 ie = 0;
+        for (int32 j = 1; j < n; ++j) {
+            if (ie == ih) {
+                ie = j;
+                continue;
+            }
+            const b2Vec2 r = ps[ie] - ps[hull[m]];
+            const b2Vec2 v = ps[j] - ps[hull[m]];
+            const float c = b2Cross(r, v);
+            if (c < 0.0f) ie = j;
+            if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+        }
+        ++m;
+        ih = ie;
+        if (ie == i0) break;
     }
-    if (k < 4) return 0.0;  // the first point closes the hull
-    double area = 0.0;
-    for (size_t i = 0; i + 1 < k; ++i) area += cross(hull[0], hull[i], hull[i + 1]);
-    return area;
+    if (m < 3) return "has no area";
+    b2Vec2 vs[b2_maxPolygonVertices];
+    for (int32 i = 0; i < m; ++i) vs[i] = ps[hull[i]];
+    for (int32 i = 0; i < m; ++i) {
+        const b2Vec2 edge = vs[i + 1 < m ? i + 1 : 0] - vs[i];
+        if (!(edge.LengthSquared() > b2_epsilon * b2_epsilon)) return "has an edge of no length";
+    }
+    // The centroid's area, from the first hull point (the mass computation sums the same terms).
+    const b2Vec2 s = vs[0];
+    float area = 0.0f;
+    b2Vec2 c(0.0f, 0.0f);
+    const float inv3 = 1.0f / 3.0f;
+    for (int32 i = 0; i < m; ++i) {
+        const b2Vec2 p1 = vs[0] - s;
+        const b2Vec2 p2 = vs[i] - s;
+        const b2Vec2 p3 = i + 1 < m ? vs[i + 1] - s : vs[0] - s;
+        const float triangleArea = 0.5f * b2Cross(p2 - p1, p3 - p1);
+        area += triangleArea;
+        c += triangleArea * inv3 * (p1 + p2 + p3);
+    }
+    if (!(area > b2_epsilon)) return "has no area";
+    if (!c.IsValid() || !std::isfinite(1.0f / area)) return "is too large to measure";
+    return nullptr;
 }
 
 void Refuse(const char* format, const char* name) {
@@ -196,8 +239,10 @@ std::unique_ptr<b2Shape> CPhysicsFixture::BuildShape(const char* objectName) con
                 Code_RuntimeError(text, true);
                 return nullptr;
             }
-            if (!FinitePoints(points) || !(HullArea(points) > 2.0 * b2_epsilon)) {
-                Refuse("The polygon shape of a fixture for %s has no area", objectName);
+            if (const char* fault = PolygonFault(points)) {
+                char text[512];
+                std::snprintf(text, sizeof text, "The polygon shape of a fixture for %s %s", objectName, fault);
+                Code_RuntimeError(text, false);
                 return nullptr;
             }
             b2Vec2 vertices[kMaxPolygonPoints];
@@ -235,6 +280,29 @@ std::unique_ptr<b2Shape> CPhysicsFixture::BuildShape(const char* objectName) con
         }
     }
     return nullptr;
+}
+
+bool PhysicsMass_ResetWouldFail(const b2Body* body, const b2Fixture* changed, float changedDensity,
+                                const b2Shape* extra, float extraDensity, bool fixedRotation) {
+    // The library's own sums in its order: a new fixture goes to the front of the body's list.
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 centre(0.0f, 0.0f);
+    auto add = [&](const b2Shape& shape, float density) {
+        if (density == 0.0f) return;
+        b2MassData data;
+        shape.ComputeMass(&data, density);
+        mass += data.mass;
+        centre += data.mass * data.center;
+        inertia += data.I;
+    };
+    if (extra) add(*extra, extraDensity);
+    for (const b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
+        add(*f->GetShape(), f == changed ? changedDensity : f->GetDensity());
+    }
+    if (mass > 0.0f) centre *= 1.0f / mass;
+    if (!(inertia > 0.0f) || fixedRotation) return false;
+    inertia -= mass * b2Dot(centre, centre);
+    return !(inertia > 0.0f);
 }
 
 CPhysicsFixture* PhysicsFixture_Create() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+class b2Body;
+class b2Fixture;
 class b2Shape;
 
 enum class PhysicsShapeKind : int32_t { kNone = -1, kCircle = 0, kEdge = 1, kPolygon = 2, kChain = 3 };
@@ -51,6 +53,13 @@ public:
     bool sensor = false;
     int16_t group = 0;
 };
+
+// Whether the library's mass reset of a dynamic body would leave it no rotational inertia about its centre of
+// mass, which it asserts on: a small shape far from the body's origin loses all of it to rounding. The body
+// (null for one not made yet) counts with `changed` at `changedDensity`, `extra` (or null) added at
+// `extraDensity`, and rotation fixed or free as `fixedRotation` says.
+bool PhysicsMass_ResetWouldFail(const b2Body* body, const b2Fixture* changed, float changedDensity,
+                                const b2Shape* extra, float extraDensity, bool fixedRotation);
 
 CPhysicsFixture* PhysicsFixture_Create();
 CPhysicsFixture* PhysicsFixture_Find(int32_t id);

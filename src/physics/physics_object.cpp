@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "script/runtime_error.h"
@@ -139,6 +140,12 @@ bool CPhysicsObject::SetFixtureDensity(int32_t index, float value) {
     }
     if (world && world->Locked()) return false;
     if (b2Fixture* f = FindFixture(index)) {
+        if (body->GetType() == b2_dynamicBody &&
+            PhysicsMass_ResetWouldFail(body, f, value, nullptr, 0.0f, body->IsFixedRotation())) {
+            Code_RuntimeError("At that density the body's fixtures are too small for their distance from its origin",
+                              false);
+            return false;
+        }
         f->SetDensity(value);
         body->ResetMassData();
     }
@@ -270,6 +277,11 @@ bool CPhysicsObject::SetAngularDamping(float value) {
 
 bool CPhysicsObject::SetFixedRotation(bool on) {
     if (!Usable(*this, {})) return false;
+    if (!on && body->IsFixedRotation() && body->GetType() == b2_dynamicBody &&
+        PhysicsMass_ResetWouldFail(body, nullptr, 0.0f, nullptr, 0.0f, false)) {
+        Code_RuntimeError("The body's fixtures are too small for their distance from its origin to turn", false);
+        return false;
+    }
     body->SetFixedRotation(on);
     return true;
 }

@@ -225,6 +225,18 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
                           false);
         return -1;
     }
+    CPhysicsObject* existing = instance->physicsObject;
+    const b2Body* joining = existing && existing->world == this ? existing->body : nullptr;
+    const bool dynamic = joining ? joining->GetType() == b2_dynamicBody : fixture.density > 0.0f;
+    if (dynamic && fixture.density > 0.0f && shape->GetType() != b2Shape::e_chain &&
+        PhysicsMass_ResetWouldFail(joining, nullptr, 0.0f, shape.get(), fixture.density,
+                                   joining && joining->IsFixedRotation())) {
+        char text[512];
+        std::snprintf(text, sizeof text, "The fixture for %s is too small for its distance from the body's origin",
+                      objectName);
+        Code_RuntimeError(text, false);
+        return -1;
+    }
     const int32_t slot = CategoryForObject(instance->i_objindex);
     b2FixtureDef def;
     def.shape = shape.get();
@@ -439,10 +451,12 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
 }
 
 void CPhysicsWorld::ClearFixtureFromContacts(const b2Fixture* fixture) {
-    for (PhysicsContactRecord& record : contacts_) {
+    auto clear = [fixture](PhysicsContactRecord& record) {
         if (record.fixtureA == fixture) record.fixtureA = nullptr;
         if (record.fixtureB == fixture) record.fixtureB = nullptr;
-    }
+    };
+    for (PhysicsContactRecord& record : contacts_) clear(record);
+    if (dispatchingNow_) clear(dispatching_);
 }
 
 void CPhysicsWorld::GrowContactSlots() {
@@ -463,24 +477,23 @@ void CPhysicsWorld::DispatchCollisions() {
     usedContactSlots_.clear();
     // The last pair recorded runs first.
     while (!contacts_.empty()) {
-        const PhysicsContactRecord record = contacts_.back();
+        const PhysicsContactRecord& record = contacts_.back();
+        CInstance* a = record.fixtureA ? InstanceOf(record.fixtureA->GetBody()) : nullptr;
+        CInstance* b = record.fixtureB ? InstanceOf(record.fixtureB->GetBody()) : nullptr;
+        if (a && b) dispatching_ = record;
         contacts_.pop_back();
-        if (!record.fixtureA || !record.fixtureB) continue;
-        CInstance* a = InstanceOf(record.fixtureA->GetBody());
-        CInstance* b = InstanceOf(record.fixtureB->GetBody());
         if (!a || !b) continue;
-        current_ = &record;
+        dispatchingIds_[0] = a->i_id;
+        dispatchingIds_[1] = b->i_id;
+        dispatchingNow_ = true;
         g_PhysicsListener.collision(a, b);
-        current_ = nullptr;
+        dispatchingNow_ = false;
     }
 }
 
 const PhysicsContactRecord* CPhysicsWorld::CurrentFor(const CInstance* instance) const {
-    if (!current_ || !instance || !current_->fixtureA || !current_->fixtureB) return nullptr;
-    if (InstanceOf(current_->fixtureA->GetBody()) == instance || InstanceOf(current_->fixtureB->GetBody()) == instance) {
-        return current_;
-    }
-    return nullptr;
+    if (!dispatchingNow_ || !instance) return nullptr;
+    return instance->i_id == dispatchingIds_[0] || instance->i_id == dispatchingIds_[1] ? &dispatching_ : nullptr;
 }
 
 int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {

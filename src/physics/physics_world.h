@@ -142,7 +142,12 @@ private:
     std::vector<int32_t> contactSlots_;
     std::vector<uint32_t> usedContactSlots_;
     std::unordered_map<const b2Fixture*, b2Fixture*> chainHead_;  // chain segment -> the chain's first segment
-    const PhysicsContactRecord* current_ = nullptr;
+    // The record whose events run now, taken off the list, with the ids of its two instances: an event may take
+    // either body away (an object change, a removed fixture), so the record is matched by instance and its
+    // fixtures are never followed once its events begin.
+    PhysicsContactRecord dispatching_;
+    int32_t dispatchingIds_[2] = {0, 0};
+    bool dispatchingNow_ = false;
     std::unique_ptr<PhysicsParticles> particles_;
 };
 

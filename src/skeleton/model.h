@@ -199,6 +199,9 @@ struct SkeletonData {
     std::vector<std::unique_ptr<EventData>> events;
     std::vector<std::unique_ptr<Animation>> animations;
     std::vector<std::unique_ptr<IkConstraintData>> ikConstraints;
+    // Lives as long as the data: holders of posed skeletons made from it keep a weak reference and drop their
+    // skeleton once the data is gone (a sprite deleted or replaced under its instances).
+    std::shared_ptr<const char> lifetime = std::make_shared<const char>('\0');
     ~SkeletonData();
 };
 void SkeletonData_Dispose(SkeletonData* self);

@@ -94,6 +94,7 @@ void CSkeletonInstance::Release() {
 void CSkeletonInstance::Setup(SkeletonData* d) {
     Release();
     data = d;
+    if (d) m_dataLifetime = d->lifetime;
     if (!d || d->bones.empty()) return;
     skeleton = Skeleton_Create(d);
     rootScaleX = skeleton->root->scaleX;
@@ -343,7 +344,7 @@ void CSkeletonInstance::PushSpriteAttachment(RegionAttachment* attachment, Atlas
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance* source) {
-    Setup(source->data);
+    Setup(source->DataGone() ? nullptr : source->data);
     if (!skeleton || !source->skeleton) return;
     if (source->state && !source->state->tracks.empty() && source->state->tracks[0] &&
         source->state->tracks[0]->animation) {

@@ -2,6 +2,7 @@
 // shared data, posed from the instance's frame, position, scales and angle; its collision tests.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "skeleton/animation_state.h"
@@ -85,10 +86,14 @@ public:
     AnimationState* state = nullptr;
     AnimationStateData* stateData = nullptr;
     SkeletonData* data = nullptr;  // the sprite's
+    // The sprite's data went (the sprite was deleted or replaced): nothing of this skeleton may be used but
+    // its destructor.
+    bool DataGone() const { return data && m_dataLifetime.expired(); }
 
 private:
     void Release();
     // False until the first pose: a skeleton first posed with the values it was made with must still
     // compute its world transforms.
     bool m_posed = false;
+    std::weak_ptr<const char> m_dataLifetime;
 };

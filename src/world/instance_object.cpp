@@ -20,10 +20,10 @@ void CopyWorldLinks(CInstance* self, CInstance* source, bool addToObjectList) {
     self->object = source->object;
     if (addToObjectList && self->object) self->object->AddInstance(self);
     if (self->boxDirty) Collision_MarkMoved(self);
-    if (source->skeleton) {
+    if (CSkeletonInstance* skeleton = source->skeleton ? Instance_GetSkeleton(source) : nullptr) {
         delete self->skeleton;
         self->skeleton = new CSkeletonInstance();
-        self->skeleton->CopyFrom(source->skeleton);
+        self->skeleton->CopyFrom(skeleton);
     }
 }
 

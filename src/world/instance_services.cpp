@@ -14,6 +14,11 @@
 #include "world/object_type.h"
 
 CSkeletonInstance* Instance_GetSkeleton(CInstance* self) {
+    if (self->skeleton && self->skeleton->DataGone()) {
+        // Its sprite was deleted or replaced: a skeleton of what the sprite now holds, if anything, takes over.
+        delete self->skeleton;
+        self->skeleton = nullptr;
+    }
     if (self->skeleton) return self->skeleton;
     CSprite* sprite = Sprite_Get(self->i_spriteindex);
     CSkeletonSprite* resource = sprite ? sprite->GetSkeleton() : nullptr;

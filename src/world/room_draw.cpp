@@ -20,6 +20,7 @@
 #include "graphics/matrices.h"
 #include "graphics/slots.h"
 #include "graphics/surface.h"
+#include "graphics/texture_device.h"
 #include "graphics/window_mapping.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
@@ -177,7 +178,11 @@ void DrawWholeRoom(CRoom* room, int32_t width, int32_t height) {
     g_World.run.viewCurrent = 0;
     Graphics_FlushBatch();
     Graphics_SetViewport(0, 0, width, height);
-    Graphics_SetViewProjection(0, 0, static_cast<float>(room->width), static_cast<float>(room->height), 0);
+    // A room larger than the device draws (a damaged room) shows its top-left part of that size: tiling its
+    // backgrounds over billions of pixels would keep one frame busy for minutes.
+    const int32_t side = Graphics_GetDeviceMaxSide();
+    Graphics_SetViewProjection(0, 0, static_cast<float>(std::min(room->width, side)),
+                               static_cast<float>(std::min(room->height, side)), 0);
     DrawTheRoom(CurrentViewRect());
 }
 

@@ -1,11 +1,13 @@
 // Reading rooms from the ROOM chunk and the room order from the general header. Every offset and count
 // is checked against the file; a room that points outside it is reported as damage.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "data/game_file.h"
+#include "graphics/texture_device.h"
 #include "physics/physics_world.h"
 #include "platform/crt.h"
 #include "script/bytecode.h"
@@ -287,6 +289,10 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
         return Damaged("a view list outside the file", entryOffset);
     }
     if (records.size() > kSlotCount) return Damaged("more than 8 views", entryOffset);
+    // Views and ports beyond what the device draws (a damaged room) are held to it: a view region billions of
+    // pixels across would keep the drawing of one frame, tiling its backgrounds, busy for minutes.
+    const int32_t side = Graphics_GetDeviceMaxSide();
+    auto held = [side](int32_t value) { return std::clamp(value, -side, side); };
     for (size_t i = 0; i < records.size(); i++) {
         const uint8_t* r = records[i];
         if (!r) continue;
@@ -294,12 +300,12 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
         view.visible = Flag(r);
         view.viewX = static_cast<float>(VM_ReadI32(r + 4));
         view.viewY = static_cast<float>(VM_ReadI32(r + 8));
-        view.viewWidth = static_cast<float>(VM_ReadI32(r + 12));
-        view.viewHeight = static_cast<float>(VM_ReadI32(r + 16));
-        view.portX = VM_ReadI32(r + 20);
-        view.portY = VM_ReadI32(r + 24);
-        view.portWidth = VM_ReadI32(r + 28);
-        view.portHeight = VM_ReadI32(r + 32);
+        view.viewWidth = static_cast<float>(held(VM_ReadI32(r + 12)));
+        view.viewHeight = static_cast<float>(held(VM_ReadI32(r + 16)));
+        view.portX = held(VM_ReadI32(r + 20));
+        view.portY = held(VM_ReadI32(r + 24));
+        view.portWidth = held(VM_ReadI32(r + 28));
+        view.portHeight = held(VM_ReadI32(r + 32));
         view.borderHorizontal = VM_ReadI32(r + 36);
         view.borderVertical = VM_ReadI32(r + 40);
         view.speedHorizontal = VM_ReadI32(r + 44);

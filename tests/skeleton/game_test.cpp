@@ -40,8 +40,8 @@ std::vector<std::string> Show(const std::string& label, const std::vector<std::s
            std::vector<std::string>{"call.i string, 1", "add.v.v"};
 }
 
-TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
-    cltest::TempDir dir;
+// The rig, its atlas and a 16 x 16 white page in the folder.
+void WriteRig(const cltest::TempDir& dir) {
     cltest::WriteFile(dir / "rig.json", kRig);
     cltest::WriteFile(dir / "rig.atlas", kAtlas);
     int status = -1;
@@ -53,6 +53,12 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
         " + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\n",
         {dir / "page.png"}, &status);
     ASSERT_EQ(status, 0) << png;
+}
+
+TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
+    cltest::TempDir dir;
+    WriteRig(dir);
+    int status = -1;
 
     const std::vector<std::string> create =
         Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
@@ -107,6 +113,42 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
     EXPECT_EQ(field("frames"), std::to_string(static_cast<int>(speed + 0.5))) << shown;
     EXPECT_EQ(field("anim"), "turn") << shown;
     EXPECT_EQ(field("duration"), "1") << shown;
+}
+
+// A script deletes the skeleton sprite its own instance still shows, then asks the instance to collide, draw
+// and copy itself: the instance has no skeleton any more, and nothing reads the freed rig.
+TEST(SkeletonGame, AnInstanceWhoseSkeletonSpriteIsDeletedHoldsNoSkeleton) {
+    cltest::TempDir dir;
+    WriteRig(dir);
+    const std::vector<std::string> create =
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Show("before", CollisionPoint(100, 100)) +
+        std::vector<std::string>{"call.i show_debug_message, 1", "popz.v"};
+    const std::vector<std::string> step =
+        std::vector<std::string>{"push.v self.sprite_index", "call.i sprite_delete, 1", "popz.v"} + Text("") +
+        Show("after", CollisionPoint(100, 100)) + Show("frames", {"push.v self.image_number"}) +
+        std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i draw_self, 0", "popz.v"} +
+        Num(0) + std::vector<std::string>{"call.i instance_copy, 1", "popz.v", "call.i game_end, 0", "popz.v"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("skeletongone"))
+        .Set("builtin_vars", R"(["sprite_index", "image_number"])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(Text("") + create)}, {"step", 0, gamedata::AsmLines(step)}})
+        .Room("r0", {InstanceSpec(100, 100, "o")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    int status = -1;
+    const std::string output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") +
+                                                      " timeout 120 " + cltest::ShellQuote(CL_RUNNER) +
+                                                      " -headless -noaudio -game " + cltest::ShellQuote(path) +
+                                                      " -output " + cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                                  &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    EXPECT_NE(shown.find(" before="), std::string::npos) << shown << output;
+    EXPECT_EQ(shown.find(" before=-4"), std::string::npos) << "the skeleton's box held the point at first: " << shown;
+    EXPECT_NE(shown.find(" after=-4 frames=0"), std::string::npos) << shown << output;
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Whole games through the runner whose collision events take a body away while its partner's event is still
+// to come: the partner reads the contact it is told about, never the body that went.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::AsmLines;
+using gamedata::EventSpec;
+using gamedata::GameRecipe;
+using gamedata::InstanceSpec;
+using gamedata::Quote;
+
+// An 8 x 8 box in pixels, clockwise on the screen.
+const char* kBoxPoints = "[[0, 0], [8, 0], [8, 8], [0, 8]]";
+const char* kFloorPoints = "[[0, 0], [64, 0], [64, 8], [0, 8]]";
+
+std::string PhysicsBlock(const char* points, double density) {
+    return std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": )") + std::to_string(density) +
+           R"(, "points": )" + points + "}";
+}
+
+struct Case {
+    const char* name;
+    // What the ball's collision event does to its body after it has shown its contact points.
+    std::vector<std::string> takeAway;
+};
+
+class CollisionGameTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CollisionGameTest, ThePartnerReadsItsContactAfterTheOtherBodyWent) {
+    const Case& c = GetParam();
+    cltest::TempDir dir;
+    // "points=N" for the instance whose event runs. The ball's body was made first, so its event comes first
+    // in the pair, and there it takes its body away before the floor's event reads the same contact.
+    const std::vector<std::string> show = {"push.s \"points=\"",
+                                           "conv.s.v",
+                                           "push.v self.phy_collision_points",
+                                           "call.i string, 1",
+                                           "add.v.v",
+                                           "call.i show_debug_message, 1",
+                                           "popz.v"};
+    std::vector<std::string> ballEvent = show;
+    ballEvent.insert(ballEvent.end(), c.takeAway.begin(), c.takeAway.end());
+    // The run ends after a few frames (a pending game end would hold back the partner's event).
+    const std::vector<std::string> watchdog = {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n",
+                                               "push.v self.n", "push.i 10", "set.i.v gt", "bf fine",
+                                               "call.i game_end, 0", "popz.v", "fine:", "exit.i"};
+    const std::string pixels = [] {
+        std::string hex;
+        for (int i = 0; i < 64; ++i) hex += "ffffffff";
+        return hex;
+    }();
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("collisiongame"))
+        .Set("builtin_vars", R"(["phy_collision_points"])")
+        .Set("instance_vars", R"(["n"])")
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("ball", {EventSpec("collision", "floor", AsmLines(ballEvent))}, PhysicsBlock(kBoxPoints, 0.5))
+        .Object("floor", {EventSpec("collision", "ball", AsmLines(show))}, PhysicsBlock(kFloorPoints, 0.0))
+        // A ball without physics: the floor's collision event with balls still runs for it.
+        .Object("plain", {}, R"("sprite": 0, "parent": "ball")")
+        .Object("watch", {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                          EventSpec("step", 0, AsmLines(watchdog))})
+        .Room("r0", {InstanceSpec(100, 94, "ball"), InstanceSpec(68, 100, "floor"), InstanceSpec(0, 0, "watch")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    int status = -1;
+    const std::string output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " timeout 120 " +
+                                                      cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                                      cltest::ShellQuote(path) + " -output " +
+                                                      cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                                  &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    std::vector<std::string> counts;
+    for (size_t at = 0; (at = shown.find("points=", at)) != std::string::npos; at += 7)
+        counts.push_back(shown.substr(at + 7, shown.find('\n', at) - at - 7));
+    // Both events of the pair ran, and each saw the two corners of the box's face on the floor.
+    ASSERT_EQ(counts.size(), 2u) << shown << output;
+    EXPECT_EQ(counts[0], "2") << shown;
+    EXPECT_EQ(counts[1], "2") << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TakingTheBodyAway, CollisionGameTest,
+    ::testing::Values(
+        // instance_change(plain, false): the object has no physics, so the body goes and none replaces it.
+        Case{"ChangeToAnObjectWithoutPhysics", {"push.i 0", "conv.i.v", "push.i 2", "conv.i.v",
+                                                "call.i instance_change, 2", "popz.v"}},
+        // instance_destroy() and then the fixture's removal at once, the way a script drops its fixture.
+        Case{"DestroyAndRemoveTheFixture", {"call.i instance_destroy, 0", "popz.v", "push.i 0", "conv.i.v",
+                                            "push.i -1", "conv.i.v", "call.i physics_remove_fixture, 2",
+                                            "popz.v"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
