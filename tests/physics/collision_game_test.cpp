@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "run_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,15 +73,12 @@ TEST_P(CollisionGameTest, ThePartnerReadsItsContactAfterTheOtherBodyWent) {
               R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     ASSERT_FALSE(path.empty());
-    int status = -1;
-    const std::string output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " timeout 120 " +
-                                                      cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
-                                                      cltest::ShellQuote(path) + " -output " +
-                                                      cltest::ShellQuote(dir / "output.txt") + " 2>&1",
-                                                  &status);
+    const physicstest::GameRun run = physicstest::RunGame(dir, path);
+    const std::string& output = run.output;
+    const int status = run.status;
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
-    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    const std::string& shown = run.shown;
     std::vector<std::string> counts;
     for (size_t at = 0; (at = shown.find("points=", at)) != std::string::npos; at += 7)
         counts.push_back(shown.substr(at + 7, shown.find('\n', at) - at - 7));

@@ -8,6 +8,7 @@
 
 #include "physics_test_base.h"
 #include "shell/game_data_fixture.h"
+#include "run_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -117,13 +118,9 @@ TEST(PolygonGame, AnObjectPolygonTheLibraryWouldAbortOnIsRefusedAtRoomStart) {
         .Room("r0", {gamedata::InstanceSpec(0, 0, "shape")}, R"("physics": true, "pixels_to_metres": 1.0)");
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     ASSERT_FALSE(path.empty());
-    int status = -1;
-    const std::string output = cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " timeout 120 " +
-                                                      cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
-                                                      cltest::ShellQuote(path) + " -output " +
-                                                      cltest::ShellQuote(dir / "output.txt") + " 2>&1",
-                                                  &status);
-    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    const physicstest::GameRun run = physicstest::RunGame(dir, path);
+    const std::string& output = run.output;
+    const std::string& shown = run.shown;
     EXPECT_EQ(output.find("Assertion"), std::string::npos) << output;
     EXPECT_NE((shown + output).find("wraps into more hull points"), std::string::npos) << shown << output;
     EXPECT_NE(shown.find("still running"), std::string::npos) << shown << output;
