@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
-#include "run_game.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -73,8 +73,8 @@ TEST_P(CollisionGameTest, ThePartnerReadsItsContactAfterTheOtherBodyWent) {
               R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     ASSERT_FALSE(path.empty());
-    const physicstest::GameRun run = physicstest::RunGame(dir, path);
-    const std::string& output = run.output;
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const std::string& output = run.console;
     const int status = run.status;
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;

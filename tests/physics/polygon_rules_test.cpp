@@ -8,7 +8,7 @@
 
 #include "physics_test_base.h"
 #include "shell/game_data_fixture.h"
-#include "run_game.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -118,8 +118,8 @@ TEST(PolygonGame, AnObjectPolygonTheLibraryWouldAbortOnIsRefusedAtRoomStart) {
         .Room("r0", {gamedata::InstanceSpec(0, 0, "shape")}, R"("physics": true, "pixels_to_metres": 1.0)");
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     ASSERT_FALSE(path.empty());
-    const physicstest::GameRun run = physicstest::RunGame(dir, path);
-    const std::string& output = run.output;
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const std::string& output = run.console;
     const std::string& shown = run.shown;
     EXPECT_EQ(output.find("Assertion"), std::string::npos) << output;
     EXPECT_NE((shown + output).find("wraps into more hull points"), std::string::npos) << shown << output;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,25 +49,6 @@ std::string NativeCodeGame() {
                    {"name": "pack_add", "id": 1, "args": [2, 2], "returns": 2, "external": "ext_add"}]}]}]})";
 }
 
-struct RunnerRun {
-    int status = -1;
-    std::string console;  // standard output and error
-    std::string output;   // the -output file
-};
-
-// Plays the launcher headless with the save areas below the test folder. A runner that never stops
-// handing over is killed, so a fault fails the test instead of hanging it.
-RunnerRun PlayLauncher(const cltest::TempDir& dir, const std::string& launcher) {
-    RunnerRun run;
-    run.console = cltest::RunCommand("timeout -s KILL 120 env XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " +
-                                          cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
-                                          cltest::ShellQuote(launcher) + " -output " +
-                                          cltest::ShellQuote(dir / "output.txt") + " 2>&1",
-                                      &run.status);
-    run.output = cltest::ReadFile(dir / "output.txt");
-    return run;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -102,12 +84,12 @@ TEST(GameChangeRun, AGameFromTheSaveAreaLoadsNoNativeCodeWhereAShippedOneDoes) {
         std::filesystem::copy_file(handed, folder + "child.win");
         std::filesystem::copy_file(launcher, dir / "game/launcher.win");
 
-        RunnerRun run = PlayLauncher(dir, dir / "game/launcher.win");
+        cltest::GamePlay run = cltest::PlayGame(dir, dir / "game/launcher.win");
         EXPECT_EQ(run.status, 0) << run.console;
-        EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output << run.console;
+        EXPECT_NE(run.shown.find(c.shown), std::string::npos) << run.shown << run.console;
         if (c.fromSaveArea) {
-            EXPECT_NE(run.output.find("a game started from a save folder loads no native code"), std::string::npos)
-                << run.output;
+            EXPECT_NE(run.shown.find("a game started from a save folder loads no native code"), std::string::npos)
+                << run.shown;
         }
     }
 }
@@ -118,7 +100,7 @@ TEST(GameChangeRun, AHandedGameThatCannotStartEndsTheLaunchersLoop) {
     const std::string launcher = gamedata::Build(dir, Launcher("absent.win"), "game/launcher.win");
     ASSERT_FALSE(launcher.empty());
 
-    RunnerRun run = PlayLauncher(dir, launcher);
+    cltest::GamePlay run = cltest::PlayGame(dir, launcher);
     // The launcher hands the missing game over once; its failure ends the process instead of running
     // the launcher, which would hand it over again.
     EXPECT_EQ(run.status, 1) << run.console;

@@ -9,6 +9,7 @@
 
 #include "graphics/image_png.h"
 #include "shell/game_data_fixture.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -64,23 +65,6 @@ std::string Recipe() {
                    "instances": [{"x": 0, "y": 0, "object": "painter"}]}]})";
 }
 
-struct HeadlessRun {
-    int status = -1;
-    std::string output;   // standard output and error
-    std::string printed;  // the -output log
-};
-
-HeadlessRun Play(const cltest::TempDir& dir, const std::string& game, const std::string& environment) {
-    HeadlessRun run;
-    run.output = cltest::RunCommand(environment + " XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") +
-                                        " timeout 120 " + cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
-                                        cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(dir / "out.txt") +
-                                        " 2>&1",
-                                    &run.status);
-    run.printed = cltest::ReadFile(dir / "out.txt");
-    return run;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -91,12 +75,12 @@ TEST(HeadlessDraw, DrawAndGuiEventsRunAndScreenSaveWritesWhatWasDrawn) {
     cltest::TempDir dir;
     std::string game = gamedata::Build(dir, Recipe());
     ASSERT_FALSE(game.empty());
-    HeadlessRun run = Play(dir, game, "");
-    ASSERT_EQ(run.status, 0) << run.output << run.printed;
-    EXPECT_EQ(run.output, "") << "nothing on standard output under -headless";
-    EXPECT_EQ(Count(run.printed, "draw event\n"), 2u) << run.printed;
-    EXPECT_EQ(Count(run.printed, "gui event\n"), 2u) << run.printed;
-    EXPECT_NE(run.printed.find("saved\n"), std::string::npos) << run.printed;
+    cltest::GamePlay run = cltest::PlayGame(dir, game, "");
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.console, "") << "nothing on standard output under -headless";
+    EXPECT_EQ(Count(run.shown, "draw event\n"), 2u) << run.shown;
+    EXPECT_EQ(Count(run.shown, "gui event\n"), 2u) << run.shown;
+    EXPECT_NE(run.shown.find("saved\n"), std::string::npos) << run.shown;
 
     std::string bytes = cltest::ReadFile(dir / "data/craftloom/HeadlessDraw/shot.png");
     ASSERT_FALSE(bytes.empty()) << "no picture saved";
@@ -166,8 +150,8 @@ TEST(HeadlessDraw, TheHeadersInterpolationBitDecidesHowTexturesAreFiltered) {
         cltest::TempDir dir;
         std::string game = gamedata::Build(dir, ScaledSpriteRecipe(c.flags));
         ASSERT_FALSE(game.empty());
-        HeadlessRun run = Play(dir, game, "");
-        ASSERT_EQ(run.status, 0) << run.output << run.printed;
+        cltest::GamePlay run = cltest::PlayGame(dir, game, "");
+        ASSERT_EQ(run.status, 0) << run.console << run.shown;
         std::string bytes = cltest::ReadFile(dir / "data/craftloom/HeadlessDraw/shot.png");
         ASSERT_FALSE(bytes.empty()) << "no picture saved";
         int32_t width = -1, height = -1;
@@ -197,12 +181,12 @@ TEST(HeadlessDraw, WithoutAnyOpenGLContextTheRunGoesOnUndrawnAndSaysSoOnce) {
     std::string game = gamedata::Build(dir, Recipe());
     ASSERT_FALSE(game.empty());
     // The offscreen driver cannot load an EGL library by that name, so no window and no context exist.
-    HeadlessRun run = Play(dir, game, "SDL_VIDEO_EGL_DRIVER=" + cltest::ShellQuote(dir / "absent-egl.so"));
-    ASSERT_EQ(run.status, 0) << run.output << run.printed;
-    EXPECT_EQ(Count(run.printed, "No graphics device could be made: the game runs without drawing\n"), 1u)
-        << run.printed;
-    EXPECT_EQ(run.printed.find("draw event"), std::string::npos) << run.printed;
-    EXPECT_EQ(run.printed.find("Failed to create mainwindow"), std::string::npos) << run.printed;
+    cltest::GamePlay run = cltest::PlayGame(dir, game, "SDL_VIDEO_EGL_DRIVER=" + cltest::ShellQuote(dir / "absent-egl.so"));
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(Count(run.shown, "No graphics device could be made: the game runs without drawing\n"), 1u)
+        << run.shown;
+    EXPECT_EQ(run.shown.find("draw event"), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find("Failed to create mainwindow"), std::string::npos) << run.shown;
 }
 
 }  // namespace
