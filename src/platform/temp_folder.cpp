@@ -43,25 +43,37 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-}  // namespace
-
-bool TempDirectory_Create() {
-    const char* base = getenv("TMPDIR");
-    if (base && *base && TempDirectory_CreateUnder(base)) return true;
-    return TempDirectory_CreateUnder("/tmp");
-}
-
-bool TempDirectory_CreateUnder(const char* base) {
-    if (!base || !*base) return false;
+std::string MakePrivateUnder(const char* base, const char* prefix) {
+    if (!base || !*base) return "";
     // The folder's own path without links: its removal walks that path and never passes a link.
     char* real = realpath(base, nullptr);
-    if (!real) return false;
+    if (!real) return "";
     std::string name = real;
     free(real);
     if (name.size() > 1 && name.back() == '/') name.pop_back();
-    name += "/cl_ttt_XXXXXX";
+    name = name + "/" + prefix + "XXXXXX";
     // mkdtemp picks an unused name and makes the folder private to this user in one step.
-    if (!mkdtemp(name.data())) return false;
+    if (!mkdtemp(name.data())) return "";
+    return name;
+}
+
+}  // namespace
+
+std::string TempDirectory_MakePrivate(const char* prefix) {
+    std::string name = MakePrivateUnder(getenv("TMPDIR"), prefix);
+    return name.empty() ? MakePrivateUnder("/tmp", prefix) : name;
+}
+
+bool TempDirectory_Create() {
+    std::string name = TempDirectory_MakePrivate("cl_ttt_");
+    if (name.empty()) return false;
+    Replace(g_Platform.tempFolder, CopyText(name));
+    return true;
+}
+
+bool TempDirectory_CreateUnder(const char* base) {
+    std::string name = MakePrivateUnder(base, "cl_ttt_");
+    if (name.empty()) return false;
     Replace(g_Platform.tempFolder, CopyText(name));
     return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
+#include "platform/temp_folder.h"
 #include "services/steam_internal.h"
 
 namespace {
@@ -105,16 +106,9 @@ void CopyEntry(const char* entry, int attributes, void* context) {
 const char* Steam_PrivateFolder() {
     SteamState& s = Steam();
     if (!s.privateFolder.empty()) return s.privateFolder.c_str();
-    const char* base = getenv("TMPDIR");
-    char* real = realpath(base && base[0] ? base : "/tmp", nullptr);
-    if (!real) real = realpath("/tmp", nullptr);
-    if (!real) return nullptr;
-    std::string name = real;
-    free(real);
-    if (name.size() > 1 && name.back() == '/') name.pop_back();
-    name += "/cl_steam_XXXXXX";
-    // mkdtemp makes a fresh folder that only this user can enter: no one else can plant a link in it.
-    if (!mkdtemp(name.data())) return nullptr;
+    // A fresh folder that only this user can enter: no one else can plant a link in it.
+    std::string name = TempDirectory_MakePrivate("cl_steam_");
+    if (name.empty()) return nullptr;
     s.privateFolder = name;
     return s.privateFolder.c_str();
 }
