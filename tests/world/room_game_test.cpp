@@ -64,4 +64,35 @@ TEST(RoomGame, AStretchedBackgroundSlotIsScaledToCoverTheRoom) {
     EXPECT_EQ(Play(game), "x0=16\ny0=12\nx1=1\ny1=1\nx2=1\ny2=1\n");
 }
 
+// The service layer's constants answer by name; asset_get_type does not look at constants.
+TEST(RoomGame, TheServiceConstantsAreNamedConstants) {
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"os_unknown", "-1"},          {"os_linux", "6"},
+        {"os_llvm_linux", "65542"},    {"device_emulator", "256"},
+        {"device_tablet", "2"},        {"browser_ie_mobile", "10"},
+        {"of_challenge_tie", "2"},     {"leaderboard_type_time_mins_secs", "1"},
+        {"achievement_challenge_launched", "1011"},
+        {"achievement_type_achievement_score", "1"},
+        {"asset_unknown", "-1"},       {"asset_sprite", "1"},
+        {"asset_timeline", "8"},       {"ds_type_priority", "6"},
+        {"fb_login_forcing_safari", "5"},
+    };
+    Lines create;
+    std::string expected;
+    for (const Case& c : cases) {
+        create = create + Show(std::string(c.name) + "=", Text(c.name) + Lines{"call.i asset_get_index, 1"});
+        expected += std::string(c.name) + "=" + c.value + "\n";
+    }
+    create = create + Show("type=", Text("asset_sprite") + Lines{"call.i asset_get_type, 1"});
+    expected += "type=-1\n";
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Constants"))
+        .Object("shower", {{"create", 0, gamedata::AsmLines(create + EndGame())}})
+        .Room("only", {{0, 0, "shower"}});
+    EXPECT_EQ(Play(game), expected);
+}
+
 }  // namespace
