@@ -95,4 +95,110 @@ TEST(RoomGame, TheServiceConstantsAreNamedConstants) {
     EXPECT_EQ(Play(game), expected);
 }
 
+Lines Call(const std::string& name, const std::vector<int>& args) {
+    Lines lines;
+    for (auto at = args.rbegin(); at != args.rend(); ++at) lines = lines + Lines{"push.i " + std::to_string(*at), "conv.i.v"};
+    return lines + Lines{"call.i " + name + ", " + std::to_string(args.size()), "popz.v"};
+}
+
+// Every draw-kind event an object has, each showing the prefix and its number; the GUI end event ends the
+// game after the first frame.
+std::vector<gamedata::EventSpec> DrawEvents(const std::string& prefix, const Lines& create = {}) {
+    std::vector<gamedata::EventSpec> events;
+    if (!create.empty()) events.emplace_back("create", 0, gamedata::AsmLines(create));
+    for (int number : {76, 72, 0, 73, 77, 74, 64, 75}) {
+        Lines lines = gamedata::PrintLines(prefix + std::to_string(number));
+        if (number == 75) lines = lines + EndGame();
+        events.emplace_back("draw", number, gamedata::AsmLines(lines));
+    }
+    return events;
+}
+
+// Layer scripts that show "b" or "e" and the event number they run for.
+gamedata::GameRecipe& AddLayerScripts(gamedata::GameRecipe& game, const Lines& extra = {}) {
+    for (const char* which : {"b", "e"}) {
+        Lines lines = extra + Show(which, {"push.v self.event_number"}) + Lines{"exit.i"};
+        game.Code(std::string("csl_Script_layer_") + which, gamedata::AsmLines(lines));
+    }
+    return game.Set("scripts", R"([{"name": "layer_b", "code": "csl_Script_layer_b"},
+                                   {"name": "layer_e", "code": "csl_Script_layer_e"}])");
+}
+
+// A visible layer runs its begin and end scripts around its instances in every draw-kind pass, each pass
+// with its own event number; an invisible layer runs neither, and its instances get no draw-kind event.
+TEST(RoomGame, EveryDrawKindPassRunsTheVisibleLayersScriptsAroundTheirInstances) {
+    Lines create = Call("layer_script_begin", {10, 0}) + Call("layer_script_end", {10, 1}) +
+                   Call("layer_script_begin", {11, 0}) + Call("layer_script_end", {11, 1});
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerPasses")).Set("builtin_vars", R"(["event_number"])");
+    AddLayerScripts(game)
+        .Object("watcher", DrawEvents("w", create))
+        .Object("hidden", DrawEvents("h"))
+        .Room("only", {{8, 8, "watcher", "", R"("id": 100001)"}, {8, 8, "hidden", "", R"("id": 100002)"}},
+              R"("width": 64, "height": 48, "layers": [
+                  {"name": "shown", "id": 10, "type": "instances", "depth_code": 0, "instances": [100001]},
+                  {"name": "unseen", "id": 11, "type": "instances", "depth_code": 1, "visible": false,
+                   "instances": [100002]}])");
+    std::string expected;
+    for (int number : {76, 72, 0, 73, 77, 74, 64, 75}) {
+        const std::string n = std::to_string(number);
+        expected += "b" + n + "\nw" + n + "\ne" + n + "\n";
+    }
+    EXPECT_EQ(Play(game), expected);
+}
+
+// With the object layer on, a layer script's self is the global object: what it sets on self, the game
+// reads as a global.
+TEST(RoomGame, WithTheObjectLayerOnLayerScriptsRunAsTheGlobalObject) {
+    Lines create = Call("layer_script_begin", {10, 0});
+    Lines gui = Show("marker=", {"push.v global.marker"}) + EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerSelf"))
+        .Header("flags", "32768")
+        .Set("globals", R"(["marker"])")
+        .Set("instance_vars", R"(["marker"])")
+        .Set("builtin_vars", R"(["event_number"])");
+    AddLayerScripts(game, {"push.i 7", "conv.i.v", "pop.v.v self.marker"})
+        .Object("watcher", {{"create", 0, gamedata::AsmLines(create)}, {"draw", 64, gamedata::AsmLines(gui)}})
+        .Room("only", {{8, 8, "watcher", "", R"("id": 100001)"}},
+              R"("layers": [{"name": "shown", "id": 10, "type": "instances", "depth_code": 0}])");
+    const std::string shown = Play(game);
+    EXPECT_NE(shown.find("marker=7\n"), std::string::npos) << shown;
+}
+
+// A layer's shader draws the layer; the GUI layer, drawn after the shader is reset, shows its own colour.
+// The background layer would fill the room red; its shader paints green instead.
+TEST(RoomGame, ALayersShaderIsSetAroundTheLayerAndResetAfterIt) {
+    const char* vertex = R"(
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
+uniform float4x4 cl_Matrices[5];
+VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) {
+    VS_OUT o;
+    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));
+    o.col = col;
+    return o;
+}
+)";
+    const char* fragment = R"(
+float4 main(float4 col : COLOR0) : COLOR0 { return float4(0.0, 1.0, 0.0, col.a); }
+)";
+    Lines create = Call("layer_shader", {20, 0});
+    Lines gui = Call("draw_set_colour", {0xFF0000}) + Call("draw_rectangle", {0, 24, 63, 47, 0}) +
+                Show("top=", {"push.i 10", "conv.i.v", "push.i 10", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                Show("bottom=", {"push.i 40", "conv.i.v", "push.i 10", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerShader"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("shaders", "[{\"name\": \"green\", \"vertex\": " + gamedata::Quote(vertex) +
+                            ", \"fragment\": " + gamedata::Quote(fragment) + "}]")
+        .Object("painter", {{"create", 0, gamedata::AsmLines(create)}, {"draw", 64, gamedata::AsmLines(gui)}})
+        .Room("only", {{8, 8, "painter", "", R"("id": 100001)"}},
+              R"("width": 64, "height": 48, "layers": [
+                  {"name": "things", "id": 21, "type": "instances", "depth_code": 0, "instances": [100001]},
+                  {"name": "fill", "id": 20, "type": "background", "depth_code": 1, "colour": 4278190335}])");
+    EXPECT_EQ(Play(game), "top=65280\nbottom=16711680\n");
+}
+
 }  // namespace
