@@ -118,7 +118,7 @@ void Layer_DrawBackgroundElement(ViewRect view, const RoomLayer* layer, const La
 void Layer_DrawInstanceElement(ViewRect, const RoomLayer*, const LayerElement* element) {
     CInstance* instance = element->instance;
     if (!instance || !Instance_IsDrawable(instance) || !instance->object) return;
-    Instance_DrawDefault(instance, false);
+    Instance_DrawDefault(instance, true);
 }
 
 void Layer_DrawTileElement(ViewRect view, const RoomLayer* layer, const LayerElement* element) {

@@ -201,4 +201,29 @@ float4 main(float4 col : COLOR0) : COLOR0 { return float4(0.0, 1.0, 0.0, col.a);
     EXPECT_EQ(Play(game), "top=65280\nbottom=16711680\n");
 }
 
+// A layer draws an instance at the frame below its image index: -0.5 is frame -1, the last of two (blue),
+// not frame 0 (red).
+TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
+    Lines create = Lines{"push.i 0", "conv.i.v", "pop.v.v self.image_speed", "push.i 8", "conv.i.v",
+                         "pop.v.v self.image_xscale", "push.i 8", "conv.i.v", "pop.v.v self.image_yscale"};
+    Lines begin = {"push.d -0.5", "conv.d.v", "pop.v.v self.image_index"};
+    Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerFrame"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("builtin_vars", R"(["image_speed", "image_xscale", "image_yscale", "image_index"])")
+        .Set("sprites", R"([{"name": "pair", "width": 1, "height": 1, "origin": [0, 0],
+                             "frames": [{"rgba": "ff0000ff"}, {"rgba": "0000ffff"}]}])")
+        .Object("shown",
+                {{"create", 0, gamedata::AsmLines(create)}, {"draw", 72, gamedata::AsmLines(begin)},
+                 {"draw", 64, gamedata::AsmLines(gui)}},
+                R"("sprite": 0)")
+        .Room("only", {{8, 8, "shown"}},
+              R"("width": 64, "height": 48, "colour": 0,
+                  "layers": [{"name": "things", "id": 1, "type": "instances", "depth_code": 0}])");
+    EXPECT_EQ(Play(game), "seen=16711680\n");
+}
+
 }  // namespace
