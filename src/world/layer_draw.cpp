@@ -12,11 +12,14 @@
 #include "graphics/draw_colour.h"
 #include "graphics/draw_shapes.h"
 #include "graphics/graphics_state.h"
+#include "graphics/shader.h"
 #include "script/instance.h"
+#include "script/js_object.h"
 #include "script/script.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "script/value.h"
+#include "world/event_perform.h"
 #include "world/tilemap.h"
 #include "world/world_state.h"
 
@@ -36,6 +39,39 @@ void DrawParticlesDeeperThan(float* next, float depth) {
     }
 }
 
+// The room's layers in drawing order, deepest first. The walk goes over this copy: scripts run by a pass
+// may add or take out layers.
+std::vector<RoomLayer*> DrawingOrder(const CRoom* room) {
+    std::vector<RoomLayer*> layers;
+    layers.reserve(static_cast<size_t>(std::max(room->layers.count, 0)));
+    for (RoomLayer* layer = room->layers.last; layer; layer = layer->previous) layers.push_back(layer);
+    return layers;
+}
+
+void ElementsOf(const RoomLayer* layer, std::vector<LayerElement*>* elements) {
+    elements->clear();
+    for (LayerElement* element = layer->firstElement; element; element = element->next) elements->push_back(element);
+}
+
+void ApplyRequestedShader(CShader* shader) {
+    Graphics_FlushBatch();
+    Shader_SetRequested(shader);
+    if (g_Graphics.shaders.pending) Shader_Apply();
+}
+
+// Everything a layer draws, its scripts' drawing included, goes through the layer's shader; true when it has
+// one that was set.
+bool SetLayerShader(const RoomLayer* layer) {
+    CShader* shader = Shader_Get(layer->shader);
+    if (!shader) return false;
+    ApplyRequestedShader(shader);
+    return true;
+}
+
+void ResetLayerShader(bool wasSet) {
+    if (wasSet) ApplyRequestedShader(nullptr);
+}
+
 bool Meets(double x1, double y1, double x2, double y2, ViewRect view) {
     return std::max(x1, x2) >= view.left && std::min(x1, x2) <= view.right && std::max(y1, y2) >= view.top &&
            std::min(y1, y2) <= view.bottom;
@@ -45,7 +81,9 @@ bool Meets(double x1, double y1, double x2, double y2, ViewRect view) {
 
 void Layer_RunScript(int32_t layerId, int32_t script, int32_t kind, int32_t number) {
     if (script == -1) return;
-    CInstance* instance = g_World.layers.scriptInstance;
+    // With the object layer on, layer scripts belong to the global object rather than to an instance.
+    CInstance* instance = g_Script.objects.objectLayerOn ? JS_AsSelf(g_Script.globals.GlobalObject)
+                                                         : g_World.layers.scriptInstance;
     if (!instance) return;
     const ScriptRunState& run = g_Script.run;
     int32_t savedObject = run.eventObject, savedType = run.eventType, savedNumber = run.eventNumber;
@@ -80,7 +118,7 @@ void Layer_DrawBackgroundElement(ViewRect view, const RoomLayer* layer, const La
 void Layer_DrawInstanceElement(ViewRect, const RoomLayer*, const LayerElement* element) {
     CInstance* instance = element->instance;
     if (!instance || !Instance_IsDrawable(instance) || !instance->object) return;
-    Instance_DrawDefault(instance, false);
+    Instance_DrawDefault(instance, true);
 }
 
 void Layer_DrawTileElement(ViewRect view, const RoomLayer* layer, const LayerElement* element) {
@@ -113,20 +151,16 @@ void Room_DrawLayers(ViewRect view) {
     CRoom* room = g_World.room.current;
     if (!room) return;
     Layer_BeginDrawPass();
-    // The walk goes over a copy of the list: scripts run by the pass may add or take out layers.
-    std::vector<RoomLayer*> layers;
-    layers.reserve(static_cast<size_t>(std::max(room->layers.count, 0)));
-    for (RoomLayer* layer = room->layers.last; layer; layer = layer->previous) layers.push_back(layer);
     std::vector<LayerElement*> elements;
     float particles = ParticleSystem_MaxDepth();
-    for (RoomLayer* layer : layers) {
+    for (RoomLayer* layer : DrawingOrder(room)) {
         if (layer->dead || !layer->visible) continue;
         auto depth = static_cast<float>(layer->depth);
         DrawParticlesDeeperThan(&particles, depth);
         SetDrawDepth(std::min(depth, 11000.0f));
-        Layer_RunScript(layer->id, layer->beginScript, 8, 0);
-        elements.clear();
-        for (LayerElement* element = layer->firstElement; element; element = element->next) elements.push_back(element);
+        bool shaded = SetLayerShader(layer);
+        Layer_RunScript(layer->id, layer->beginScript, EVENT_DRAW, 0);
+        ElementsOf(layer, &elements);
         for (LayerElement* element : elements) {
             if (element->dead || layer->dead) continue;
             switch (element->kind) {
@@ -149,9 +183,28 @@ void Room_DrawLayers(ViewRect view) {
                 break;
             }
         }
-        if (!layer->dead) Layer_RunScript(layer->id, layer->endScript, 8, 0);
+        if (!layer->dead) Layer_RunScript(layer->id, layer->endScript, EVENT_DRAW, 0);
+        ResetLayerShader(shaded);
     }
     DrawParticlesDeeperThan(&particles, kParticleNoDepth);
     Graphics_FlushBatch();
+    Layer_EndDrawPass();
+}
+
+void Layer_DrawEventPass(CRoom* room, int32_t number, const std::function<void(CInstance*)>& perform) {
+    Layer_BeginDrawPass();
+    std::vector<LayerElement*> elements;
+    for (RoomLayer* layer : DrawingOrder(room)) {
+        if (layer->dead || !layer->visible) continue;
+        bool shaded = SetLayerShader(layer);
+        Layer_RunScript(layer->id, layer->beginScript, EVENT_DRAW, number);
+        ElementsOf(layer, &elements);
+        for (LayerElement* element : elements) {
+            if (element->dead || layer->dead) continue;
+            if (element->kind == LAYER_ELEMENT_INSTANCE && element->instance) perform(element->instance);
+        }
+        if (!layer->dead) Layer_RunScript(layer->id, layer->endScript, EVENT_DRAW, number);
+        ResetLayerShader(shaded);
+    }
     Layer_EndDrawPass();
 }

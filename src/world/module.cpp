@@ -193,6 +193,7 @@ void BeginChunks() {
 
 bool EndChunks() {
     if (!Room_CheckInstanceObjects()) return false;
+    Room_StretchBackgrounds();
     Layer_StretchRoomBackgrounds();
     return true;
 }

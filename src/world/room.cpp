@@ -99,6 +99,7 @@ void CRoom::Clear() {
     colour = 0xC0C0C0;
     showColour = true;
     for (RoomBackground& background : backgrounds) background = RoomBackground();
+    stretchedBackgrounds = 0;
     viewsEnabled = false;
     clearWithWindowColour = false;
     clearDisplay = false;

@@ -268,6 +268,9 @@ public:
     uint32_t colour = 0xC0C0C0;
     bool showColour = true;
     RoomBackground backgrounds[8];
+    // Slots (one bit each) whose record asks the background to cover the room; their scales are set once
+    // the backgrounds' sizes are known.
+    uint8_t stretchedBackgrounds = 0;
     bool viewsEnabled = false;
     bool clearWithWindowColour = false;
     bool clearDisplay = false;
@@ -317,6 +320,9 @@ bool Room_LoadOrder(const uint8_t* body, uint32_t length);
 // Once every chunk is read: each room's instances name objects the game holds (a negative index names
 // none and is skipped when the room is made). False after reporting the first that does not.
 bool Room_CheckInstanceObjects();
+// Once every chunk is read: a stretched background slot of a template is scaled to cover its room (a
+// background without width or height keeps that scale 1).
+void Room_StretchBackgrounds();
 // Start-up check: the order is not empty and names only rooms that exist. False after reporting it.
 bool Room_Prepare();
 int32_t Room_Count();

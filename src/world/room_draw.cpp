@@ -104,6 +104,36 @@ bool HasDrawEvent(const CInstance* instance, int32_t number) {
     return instance->object && instance->object->HasEvent(EVENT_DRAW, number);
 }
 
+bool DrawsByLayers(const CRoom* room) { return room->layers.first && g_World.layers.enabled; }
+
+// One draw-kind event pass over the current room: through its layers when it has them, else every drawable
+// active instance from the deepest. With clearFirst the target is cleared to the window colour just before
+// the first event runs; true when that happened.
+bool RunDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
+    SetViewRect(rect);
+    CRoom* room = g_World.room.current;
+    if (!room) return false;
+    bool cleared = false;
+    auto perform = [&](CInstance* instance) {
+        if (!Instance_IsDrawable(instance) || !HasDrawEvent(instance, number)) return;
+        if (clearFirst && !cleared) {
+            ClearToWindowColour();
+            cleared = true;
+        }
+        PerformEvent_Instance(instance, instance, EVENT_DRAW, number);
+    };
+    if (DrawsByLayers(room)) {
+        Layer_DrawEventPass(room, number, perform);
+        return cleared;
+    }
+    for (CInstance* instance = room->activeInstances.tail; instance;) {
+        CInstance* previous = instance->previous;
+        perform(instance);
+        instance = previous;
+    }
+    return cleared;
+}
+
 // The application surface made, resized or freed as its switches ask; true when drawing goes into it.
 bool PrepareApplicationSurface() {
     ApplicationSurface& app = g_Graphics.applicationSurface;
@@ -306,7 +336,7 @@ void DrawTheRoom(ViewRect rect) {
         Graphics_FlushBatch();
         Graphics_Clear(0xFF000000u | (room->colour & 0xFFFFFFu), 1.0f, 0, flags | 2u | 4u);
     }
-    if (room->layers.first && g_World.layers.enabled) {
+    if (DrawsByLayers(room)) {
         // Depth and layer changes made by any draw event of the room wait for the whole pass.
         Layer_BeginDrawPass();
         Room_DrawEventPass(rect, kDrawBegin);
@@ -329,36 +359,10 @@ void DrawTheRoom(ViewRect rect) {
     g_GraphicsSlots.profilerEnd();
 }
 
-void Room_DrawEventPass(ViewRect rect, int32_t number) {
-    SetViewRect(rect);
-    CRoom* room = g_World.room.current;
-    if (!room) return;
-    for (CInstance* instance = room->activeInstances.tail; instance;) {
-        CInstance* previous = instance->previous;
-        if (Instance_IsDrawable(instance) && HasDrawEvent(instance, number)) {
-            PerformEvent_Instance(instance, instance, EVENT_DRAW, number);
-        }
-        instance = previous;
-    }
-}
+void Room_DrawEventPass(ViewRect rect, int32_t number) { RunDrawEventPass(rect, number, false); }
 
 bool Room_PreDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
-    SetViewRect(rect);
-    CRoom* room = g_World.room.current;
-    bool cleared = false;
-    if (!room) return false;
-    for (CInstance* instance = room->activeInstances.tail; instance;) {
-        CInstance* previous = instance->previous;
-        if (Instance_IsDrawable(instance) && HasDrawEvent(instance, number)) {
-            if (clearFirst && !cleared) {
-                ClearToWindowColour();
-                cleared = true;
-            }
-            PerformEvent_Instance(instance, instance, EVENT_DRAW, number);
-        }
-        instance = previous;
-    }
-    return cleared;
+    return RunDrawEventPass(rect, number, clearFirst);
 }
 
 void Room_DrawTilesAndInstances(ViewRect rect) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/background.h"
 #include "data/game_file.h"
 #include "graphics/texture_device.h"
 #include "physics/physics_world.h"
@@ -282,7 +283,8 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
         background.vspeed = static_cast<float>(VM_ReadI32(r + 32));
         background.blend = 0xFFFFFF;
         background.alpha = 1.0f;
-        // Stretching (r + 36) needs the background's size, which backgrounds bring later.
+        // The scales need the background's size, which backgrounds bring later.
+        if (Flag(r + 36)) stretchedBackgrounds |= static_cast<uint8_t>(1u << i);
     }
 
     if (!ReadRecords(VM_ReadU32(entry + 0x2C), kViewRecordBytes, &records)) {
@@ -388,6 +390,22 @@ bool Room_CheckInstanceObjects() {
         }
     }
     return true;
+}
+
+void Room_StretchBackgrounds() {
+    for (CRoom* room : g_World.room.rooms) {
+        if (!room) continue;
+        for (int32_t i = 0; i < kSlotCount; i++) {
+            if (!(room->stretchedBackgrounds & (1u << i))) continue;
+            RoomBackground& slot = room->backgrounds[i];
+            const CBackground* background = Background_Data(slot.index);
+            if (!background) continue;
+            if (background->width > 0)
+                slot.xscale = static_cast<float>(static_cast<double>(room->width) / background->width);
+            if (background->height > 0)
+                slot.yscale = static_cast<float>(static_cast<double>(room->height) / background->height);
+        }
+    }
 }
 
 bool Room_LoadOrder(const uint8_t* body, uint32_t length) {

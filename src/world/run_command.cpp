@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/crt.h"
 #include "script/runtime_error.h"
 #include "script/state_setters.h"
@@ -361,6 +362,8 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
         CInstance* best = nullptr;
         for (CInstance* found : TreeAroundSelf(self)) {
             if (!TreeCandidate(found)) continue;
+            // A negative selection other than "all" names no object; the tree form says so and finds nothing.
+            if (selection < 0 && selection != kSelectAll) DebugConsole->Output("not sure if this should happen\n");
             if (selection != kSelectAll && !OfObject(found, selection)) continue;
             if (!Instance_CollisionInstance(found, self, true)) continue;
             // The tree's order means nothing to scripts: least depth wins, then least id.

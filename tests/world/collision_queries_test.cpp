@@ -4,6 +4,7 @@
 #include <random>
 
 #include "collision_queries_fixture.h"
+#include "support/capture_console.h"
 #include "world/collision.h"
 #include "world/instance_geometry.h"
 #include "world/instance_object.h"
@@ -168,6 +169,17 @@ TEST_P(CollisionQueries, InstancePlaceChoosesAmongSeveral) {
         << "the tree: least depth; the lists: first in the object's list";
     shallow->i_depth = 5;
     EXPECT_EQ(CallReal("instance_place", {15, 0, kThing}, self), older->i_id) << "equal depths: least id, also first in the list";
+}
+
+// A negative selection other than every instance names no object: nothing is met, and the tree form logs
+// each candidate it turns away: the other instance and self, whose box the search also finds.
+TEST_P(CollisionQueries, InstancePlaceWithANegativeSelectionMeetsNothing) {
+    CInstance* self = Put(kPlayer, 0, 0, 0);
+    CInstance* thing = Put(kThing, 20, 0, 0);
+    cltest::DebugConsoleCapture log;
+    EXPECT_EQ(CallReal("instance_place", {15, 0, -5}, self), -4);
+    EXPECT_EQ(log.text, GetParam() ? "not sure if this should happen\nnot sure if this should happen\n" : "");
+    EXPECT_EQ(CallReal("instance_place", {15, 0, -3}, self), thing->i_id) << "-3 names every instance";
 }
 
 TEST_P(CollisionQueries, CoordinatesFarOutsideTheIntegerRangeAreAnsweredSafely) {

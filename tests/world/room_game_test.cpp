@@ -1,0 +1,229 @@
+// Games of our own played through the runner: what a game sees of its rooms' backgrounds, its layers'
+// drawing passes, scripts and shaders, and the named constants it can look up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Lines Text(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
+
+// Shows "label" followed by the text of the value the lines leave on the stack.
+Lines Show(const std::string& label, const Lines& value) {
+    return Text(label) + value + Lines{"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"};
+}
+
+Lines EndGame() { return {"call.i game_end, 0", "popz.v"}; }
+
+// Plays the game and gives what it showed; a failed build or run fails the test.
+std::string Play(const gamedata::GameRecipe& game) {
+    cltest::TempDir dir;
+    std::string path = gamedata::Build(dir, game.Json());
+    if (path.empty()) return "<no game>";
+    cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console << run.shown;
+    return run.shown;
+}
+
+std::string Rgba(int pixels, const std::string& colour) {
+    std::string out;
+    for (int i = 0; i < pixels; ++i) out += colour;
+    return out;
+}
+
+// A legacy background slot marked to stretch covers the room: 64 x 48 over a 4 x 4 background. A slot whose
+// background has no size, and a slot not marked, keep the scale 1.
+TEST(RoomGame, AStretchedBackgroundSlotIsScaledToCoverTheRoom) {
+    Lines create;
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::string n = std::to_string(slot);
+        create = create + Show("x" + n + "=", {"push.i " + n, "push.v self.background_xscale[]"}) +
+                 Show("y" + n + "=", {"push.i " + n, "push.v self.background_yscale[]"});
+    }
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Stretch"))
+        .Set("builtin_vars", R"(["background_xscale", "background_yscale"])")
+        .Set("backgrounds", R"([{"name": "four", "width": 4, "height": 4, "image": {"rgba": ")" +
+                                Rgba(16, "ff0000ff") + R"("}}, {"name": "sizeless"}])")
+        .Object("shower", {{"create", 0, gamedata::AsmLines(create + EndGame())}})
+        .Room("only", {{0, 0, "shower"}},
+              R"("width": 64, "height": 48, "backgrounds": [{"visible": true, "index": 0, "stretch": true},
+                  {"visible": true, "index": 1, "stretch": true}, {"visible": true, "index": 0}])");
+    EXPECT_EQ(Play(game), "x0=16\ny0=12\nx1=1\ny1=1\nx2=1\ny2=1\n");
+}
+
+// The service layer's constants answer by name; asset_get_type does not look at constants.
+TEST(RoomGame, TheServiceConstantsAreNamedConstants) {
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"os_unknown", "-1"},          {"os_linux", "6"},
+        {"os_llvm_linux", "65542"},    {"device_emulator", "256"},
+        {"device_tablet", "2"},        {"browser_ie_mobile", "10"},
+        {"of_challenge_tie", "2"},     {"leaderboard_type_time_mins_secs", "1"},
+        {"achievement_challenge_launched", "1011"},
+        {"achievement_type_achievement_score", "1"},
+        {"asset_unknown", "-1"},       {"asset_sprite", "1"},
+        {"asset_timeline", "8"},       {"ds_type_priority", "6"},
+        {"fb_login_forcing_safari", "5"},
+    };
+    Lines create;
+    std::string expected;
+    for (const Case& c : cases) {
+        create = create + Show(std::string(c.name) + "=", Text(c.name) + Lines{"call.i asset_get_index, 1"});
+        expected += std::string(c.name) + "=" + c.value + "\n";
+    }
+    create = create + Show("type=", Text("asset_sprite") + Lines{"call.i asset_get_type, 1"});
+    expected += "type=-1\n";
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Constants"))
+        .Object("shower", {{"create", 0, gamedata::AsmLines(create + EndGame())}})
+        .Room("only", {{0, 0, "shower"}});
+    EXPECT_EQ(Play(game), expected);
+}
+
+Lines Call(const std::string& name, const std::vector<int>& args) {
+    Lines lines;
+    for (auto at = args.rbegin(); at != args.rend(); ++at) lines = lines + Lines{"push.i " + std::to_string(*at), "conv.i.v"};
+    return lines + Lines{"call.i " + name + ", " + std::to_string(args.size()), "popz.v"};
+}
+
+// Every draw-kind event an object has, each showing the prefix and its number; the GUI end event ends the
+// game after the first frame.
+std::vector<gamedata::EventSpec> DrawEvents(const std::string& prefix, const Lines& create = {}) {
+    std::vector<gamedata::EventSpec> events;
+    if (!create.empty()) events.emplace_back("create", 0, gamedata::AsmLines(create));
+    for (int number : {76, 72, 0, 73, 77, 74, 64, 75}) {
+        Lines lines = gamedata::PrintLines(prefix + std::to_string(number));
+        if (number == 75) lines = lines + EndGame();
+        events.emplace_back("draw", number, gamedata::AsmLines(lines));
+    }
+    return events;
+}
+
+// Layer scripts that show "b" or "e" and the event number they run for.
+gamedata::GameRecipe& AddLayerScripts(gamedata::GameRecipe& game, const Lines& extra = {}) {
+    for (const char* which : {"b", "e"}) {
+        Lines lines = extra + Show(which, {"push.v self.event_number"}) + Lines{"exit.i"};
+        game.Code(std::string("csl_Script_layer_") + which, gamedata::AsmLines(lines));
+    }
+    return game.Set("scripts", R"([{"name": "layer_b", "code": "csl_Script_layer_b"},
+                                   {"name": "layer_e", "code": "csl_Script_layer_e"}])");
+}
+
+// A visible layer runs its begin and end scripts around its instances in every draw-kind pass, each pass
+// with its own event number; an invisible layer runs neither, and its instances get no draw-kind event.
+TEST(RoomGame, EveryDrawKindPassRunsTheVisibleLayersScriptsAroundTheirInstances) {
+    Lines create = Call("layer_script_begin", {10, 0}) + Call("layer_script_end", {10, 1}) +
+                   Call("layer_script_begin", {11, 0}) + Call("layer_script_end", {11, 1});
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerPasses")).Set("builtin_vars", R"(["event_number"])");
+    AddLayerScripts(game)
+        .Object("watcher", DrawEvents("w", create))
+        .Object("hidden", DrawEvents("h"))
+        .Room("only", {{8, 8, "watcher", "", R"("id": 100001)"}, {8, 8, "hidden", "", R"("id": 100002)"}},
+              R"("width": 64, "height": 48, "layers": [
+                  {"name": "shown", "id": 10, "type": "instances", "depth_code": 0, "instances": [100001]},
+                  {"name": "unseen", "id": 11, "type": "instances", "depth_code": 1, "visible": false,
+                   "instances": [100002]}])");
+    std::string expected;
+    for (int number : {76, 72, 0, 73, 77, 74, 64, 75}) {
+        const std::string n = std::to_string(number);
+        expected += "b" + n + "\nw" + n + "\ne" + n + "\n";
+    }
+    EXPECT_EQ(Play(game), expected);
+}
+
+// With the object layer on, a layer script's self is the global object: what it sets on self, the game
+// reads as a global.
+TEST(RoomGame, WithTheObjectLayerOnLayerScriptsRunAsTheGlobalObject) {
+    Lines create = Call("layer_script_begin", {10, 0});
+    Lines gui = Show("marker=", {"push.v global.marker"}) + EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerSelf"))
+        .Header("flags", "32768")
+        .Set("globals", R"(["marker"])")
+        .Set("instance_vars", R"(["marker"])")
+        .Set("builtin_vars", R"(["event_number"])");
+    AddLayerScripts(game, {"push.i 7", "conv.i.v", "pop.v.v self.marker"})
+        .Object("watcher", {{"create", 0, gamedata::AsmLines(create)}, {"draw", 64, gamedata::AsmLines(gui)}})
+        .Room("only", {{8, 8, "watcher", "", R"("id": 100001)"}},
+              R"("layers": [{"name": "shown", "id": 10, "type": "instances", "depth_code": 0}])");
+    const std::string shown = Play(game);
+    EXPECT_NE(shown.find("marker=7\n"), std::string::npos) << shown;
+}
+
+// A layer's shader draws the layer; the GUI layer, drawn after the shader is reset, shows its own colour.
+// The background layer would fill the room red; its shader paints green instead.
+TEST(RoomGame, ALayersShaderIsSetAroundTheLayerAndResetAfterIt) {
+    const char* vertex = R"(
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
+uniform float4x4 cl_Matrices[5];
+VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) {
+    VS_OUT o;
+    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));
+    o.col = col;
+    return o;
+}
+)";
+    const char* fragment = R"(
+float4 main(float4 col : COLOR0) : COLOR0 { return float4(0.0, 1.0, 0.0, col.a); }
+)";
+    Lines create = Call("layer_shader", {20, 0});
+    Lines gui = Call("draw_set_colour", {0xFF0000}) + Call("draw_rectangle", {0, 24, 63, 47, 0}) +
+                Show("top=", {"push.i 10", "conv.i.v", "push.i 10", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                Show("bottom=", {"push.i 40", "conv.i.v", "push.i 10", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerShader"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("shaders", "[{\"name\": \"green\", \"vertex\": " + gamedata::Quote(vertex) +
+                            ", \"fragment\": " + gamedata::Quote(fragment) + "}]")
+        .Object("painter", {{"create", 0, gamedata::AsmLines(create)}, {"draw", 64, gamedata::AsmLines(gui)}})
+        .Room("only", {{8, 8, "painter", "", R"("id": 100001)"}},
+              R"("width": 64, "height": 48, "layers": [
+                  {"name": "things", "id": 21, "type": "instances", "depth_code": 0, "instances": [100001]},
+                  {"name": "fill", "id": 20, "type": "background", "depth_code": 1, "colour": 4278190335}])");
+    EXPECT_EQ(Play(game), "top=65280\nbottom=16711680\n");
+}
+
+// A layer draws an instance at the frame below its image index: -0.5 is frame -1, the last of two (blue),
+// not frame 0 (red).
+TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
+    Lines create = Lines{"push.i 0", "conv.i.v", "pop.v.v self.image_speed", "push.i 8", "conv.i.v",
+                         "pop.v.v self.image_xscale", "push.i 8", "conv.i.v", "pop.v.v self.image_yscale"};
+    Lines begin = {"push.d -0.5", "conv.d.v", "pop.v.v self.image_index"};
+    Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("LayerFrame"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("builtin_vars", R"(["image_speed", "image_xscale", "image_yscale", "image_index"])")
+        .Set("sprites", R"([{"name": "pair", "width": 1, "height": 1, "origin": [0, 0],
+                             "frames": [{"rgba": "ff0000ff"}, {"rgba": "0000ffff"}]}])")
+        .Object("shown",
+                {{"create", 0, gamedata::AsmLines(create)}, {"draw", 72, gamedata::AsmLines(begin)},
+                 {"draw", 64, gamedata::AsmLines(gui)}},
+                R"("sprite": 0)")
+        .Room("only", {{8, 8, "shown"}},
+              R"("width": 64, "height": 48, "colour": 0,
+                  "layers": [{"name": "things", "id": 1, "type": "instances", "depth_code": 0}])");
+    EXPECT_EQ(Play(game), "seen=16711680\n");
+}
+
+}  // namespace
