@@ -576,7 +576,8 @@ void Debug_WriteGraphicsState(DebugWriter& out, bool enabled) {
         return;
     }
     out.U32(35);
-    for (int32_t i = 0; i < 32; ++i) out.U32(static_cast<uint32_t>(RenderState_Get(i)));
+    // The wanted values of render states 1..32, the stencil write mask last.
+    for (int32_t id = 1; id <= 32; ++id) out.U32(static_cast<uint32_t>(RenderState_Get(id)));
     // Draw colour as a BGR word, alpha as its byte.
     uint32_t argb = g_Graphics.drawColour.colour;
     out.U32(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));

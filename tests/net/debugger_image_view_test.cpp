@@ -1,11 +1,13 @@
 // The debugger's image view on a real device: a texture page's or a surface's pixels read back from the
 // device in the view's layout; ids that name nothing, and a page made on demand that is not on the device
-// yet, answer the missing image without being loaded for the view.
+// yet, answer the missing image without being loaded for the view. The graphics-state view beside it
+// carries every render state under its own id.
 #include <cstring>
 #include <vector>
 
 #include "graphics/device_ops.h"
 #include "graphics/draw_fixture.h"
+#include "graphics/render_state.h"
 #include "net/debugger_packet.h"
 #include "net/debugger_views.h"
 
@@ -91,6 +93,21 @@ TEST_F(DebuggerImageView, APageMadeOnDemandIsMissingUntilItIsOnTheDevice) {
     ASSERT_NE(GRTexture_DeviceTexture(record), nullptr);  // as drawing makes it
     EXPECT_EQ(PictureDiff(image, View(static_cast<uint32_t>(id), true).pixels, 1), "");
     Texture_Free(id);
+}
+
+TEST_F(DebuggerImageView, TheGraphicsStateShowsRenderStatesOneToThirtyTwoInOrder) {
+    RenderState_Save();
+    // A value per id that tells the ids apart: a view one slot off, or one that stops at 31, shows it.
+    for (int id = 1; id <= 32; ++id) RenderState_Set(id, 0x100 + id);
+    DebugWriter out;
+    Debug_WriteGraphicsState(out, true);
+    RenderState_Restore();
+    DebugReader in(out.Bytes().data(), out.Bytes().size());
+    EXPECT_EQ(in.U32(), 35u);
+    for (int id = 1; id <= 32; ++id) EXPECT_EQ(in.U32(), 0x100u + static_cast<uint32_t>(id)) << "render state " << id;
+    in.Bytes(12);  // draw colour, alpha and the 3-D flag
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.Left(), 0u);
 }
 
 }  // namespace
