@@ -137,9 +137,12 @@ void WriteSections(DebugWriter& out, uint32_t tag) { out.U32(tag); }
 
 }  // namespace
 
-void DebuggerSlots_EmptyWorldStructure(DebugWriter& out) {
+void DebuggerSlots_EmptyObjectSection(DebugWriter& out) {
     out.U32(0x4F424A5F);  // OBJ_
     out.U32(0);
+}
+
+void DebuggerSlots_EmptyRoomAndTimeLineSections(DebugWriter& out) {
     out.U32(0x43434F44);  // CCOD
     out.U32(0);
     out.U32(0x544D4C4E);  // TMLN
@@ -627,7 +630,7 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     }
     out.PatchU32(countAt, codes);
 
-    g_DebuggerSlots.writeWorldStructure(out);
+    g_DebuggerSlots.writeObjectSection(out);
 
     WriteSections(out, 0x53435254);  // SCRT
     out.U32(static_cast<uint32_t>(g_Script.scripts.count));
@@ -670,4 +673,6 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     int32_t strings = g_ScriptSlots.stringCount();
     out.U32(static_cast<uint32_t>(strings));
     for (int32_t i = 0; i < strings; ++i) out.String(g_ScriptSlots.stringText(i));
+
+    g_DebuggerSlots.writeRoomAndTimeLineSections(out);
 }

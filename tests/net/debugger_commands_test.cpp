@@ -229,7 +229,7 @@ TEST_F(DebuggerCommands, BreakpointsLandOnlyOnInstructionStartsAndLeaveNoBreakWo
     for (uint32_t at = 0; at < 28; at += 4) EXPECT_NE(VM_ReadU32(block + at), kBreakpointWord) << at;
 }
 
-TEST_F(DebuggerCommands, TheGameStructureNamesEachCodeAndTheObjectsEventsByCodeReference) {
+TEST_F(DebuggerCommands, TheGameStructureSendsItsSectionsInOrderAndNamesCodesAndEventsByCodeReference) {
     Answer answer = Send(Packet(2));
     ASSERT_TRUE(answer.answered);
     int32_t index = StepCodeIndex();
@@ -243,24 +243,51 @@ def string():
     n, = take('I'); s = b[o:o + n]; take('%ds' % n); assert s[-1] == 0; return s[:-1].decode()
 def blob():
     n, = take('I'); d = b[o:o + n]; take('%ds' % ((n + 3) // 4 * 4)); return d
-assert struct.unpack_from('<I', b, o)[0] == 0x5645525F; take('I')
-print('version', *take('II'))
-assert b[o:o + 4] == b'EDOC'; take('I')
-n, = take('I')
-for _ in range(n):
-    index, = take('I'); name = string(); code = blob()
-    print('code', index, name, len(code), code[:4].hex())
-assert b[o:o + 4] == b'_JBO'; take('I')
-n, = take('I')
-for _ in range(n):
-    index, flags, sprite, mask, depth, parent = take('IIIIII'); name = string()
-    print('object', index, name)
-    for kind in range(11):
-        count, = take('I')
-        for _ in range(count):
-            number, code, address = take('IIQ'); print(' event', kind, number, code, hex(address), string())
+def names(count_format='I', each=lambda: string()):
+    return [each() for _ in range(take(count_format)[0])]
+sections = []
+while o < len(b):
+    tag, = take('I'); sections.append(tag.to_bytes(4, 'big').decode())
+    if sections[-1] == 'VER_':
+        print('version', *take('II'))
+    elif sections[-1] == 'CODE':
+        n, = take('I')
+        for _ in range(n):
+            index, = take('I'); name = string(); code = blob()
+            print('code', index, name, len(code), code[:4].hex())
+    elif sections[-1] == 'OBJ_':
+        n, = take('I')
+        for _ in range(n):
+            index, flags, sprite, mask, depth, parent = take('IIIIII'); name = string()
+            print('object', index, name)
+            for kind in range(11):
+                count, = take('I')
+                for _ in range(count):
+                    number, code, address = take('IIQ'); print(' event', kind, number, code, hex(address), string())
+    elif sections[-1] == 'SCRT':
+        for _ in range(take('I')[0]):
+            index, = take('i')
+            if index >= 0: take('Q')
+            print('script', string())
+    elif sections[-1] == 'FUNC':
+        names(); names()
+        names(each=lambda: (take('i'), string())); names(each=lambda: (take('i'), string()))
+        names(each=lambda: (string(), names(each=lambda: (take('i'), string()))))
+        take('Q'); names()
+    elif sections[-1] == 'CCOD':
+        for _ in range(take('I')[0]):
+            string()
+            if take('I')[0] != 0xFFFFFFFF: take('Q')
+            names(each=lambda: (take('IQ'), string(), take('I')))
+    elif sections[-1] == 'TMLN':
+        names(each=lambda: (string(), [take('IIQ') for _ in range(take('I')[0])]))
+    else:
+        raise SystemExit('unknown section %r' % sections[-1])
+print('sections', *sections)
 )",
                                              {cltest::ToHex(answer.bytes.data(), answer.bytes.size())});
+    EXPECT_NE(decoded.find("sections VER_ CODE OBJ_ SCRT FUNC CCOD TMLN\n"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("script inner\n"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("version 4 6\n"), std::string::npos) << decoded;
     char expected[160];
     snprintf(expected, sizeof expected, " event 3 0 %d 0x%llx ", index,
