@@ -550,6 +550,12 @@ void Debug_WriteBuffer(DebugWriter& out, int32_t index, uint32_t page) {
 }
 
 void Debug_WriteImage(DebugWriter& out, uint32_t id, bool isTexture) {
+    // The device's pixels are read with its context, which only the main thread holds: while a dialog
+    // holds that thread the image is answered as missing.
+    if (Debugger_OnKeepAliveThread()) {
+        out.I32(-1);
+        return;
+    }
     int32_t surface = isTexture ? -1 : static_cast<int32_t>(id);
     int32_t texture = isTexture ? static_cast<int32_t>(id) : (Surface_Exists(surface) ? Surface_GetTexture(surface) : -1);
     TextureEntry* entry = g_Graphics.device.device ? Texture_GetEntry(texture) : nullptr;

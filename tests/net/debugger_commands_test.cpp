@@ -706,20 +706,26 @@ print('buffer', c.buffer(int(sys.argv[4]))['bytes'][:4])
     delete instance;
 }
 
-TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswerUnableToEvaluate) {
-    // The expressions are assembled by the test client, which lists their references for the patches.
+// A watch request: the expressions (a JSON list of [id, assembly]) are assembled by the test client, which
+// lists their references for the patches.
+Packet WatchRequest(const char* expressions) {
     std::string hex = cltest::RunPython(
         "import runpy, sys; sys.argv = [sys.argv[1], '--watch-fields', sys.argv[2]]; "
         "runpy.run_path(sys.argv[0], run_name='__main__')",
-        {std::string(CL_TOOLS_DIR) + "/debugger_client.py",
-         R"([[1, "push.i -5\nconv.i.v\ncall.i abs, 1\nret.v"], [2, "push.s \"watched\"\nconv.s.v\nret.v"],
-             [3, "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v"], [4, "push.i 7\nconv.i.v\nret.v"]])"});
-    ASSERT_FALSE(hex.empty());
+        {std::string(CL_TOOLS_DIR) + "/debugger_client.py", expressions});
+    EXPECT_FALSE(hex.empty());
     Packet packet(10);
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         uint8_t byte = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
         packet.Put(&byte, 1);
     }
+    return packet;
+}
+
+TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswerUnableToEvaluate) {
+    Packet packet = WatchRequest(
+        R"([[1, "push.i -5\nconv.i.v\ncall.i abs, 1\nret.v"], [2, "push.s \"watched\"\nconv.s.v\nret.v"],
+            [3, "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v"], [4, "push.i 7\nconv.i.v\nret.v"]])");
     auto in = Send(packet).Fields();
     EXPECT_EQ(in.U32(), 4u);
     EXPECT_EQ(in.U32(), 1u);
@@ -746,6 +752,37 @@ TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswer
     auto cutAnswer = Send(cut).Fields();
     cutAnswer.Bytes(8);
     EXPECT_EQ(ReadValue(cutAnswer), "string:Unable to evaluate");
+}
+
+// Game code runs on the main thread only: while a dialog holds it, the thread that answers the debugger
+// answers a watch as unavailable, and the same watch is evaluated once the dialog has ended.
+std::vector<uint8_t> g_DialogRequest;
+Answer g_DialogAnswer;
+std::atomic<bool> g_DialogAnswered{false};
+
+TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
+    Packet packet = WatchRequest(R"([[4, "push.i 8\nconv.i.v\nret.v"]])");
+    g_DialogRequest = packet.Bytes();
+    g_DialogAnswered = false;
+    g_DebuggerSlots.pollServer = [] {
+        if (g_DialogAnswered) return;
+        g_DialogAnswer = Send(g_DialogRequest);
+        g_DialogAnswered = true;
+    };
+    Debugger_SetConnected(true);
+    Debugger_StartKeepAlive();
+    for (int i = 0; i < 10000 && !g_DialogAnswered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Debugger_StopKeepAlive();
+    ASSERT_TRUE(g_DialogAnswered);
+    auto during = g_DialogAnswer.Fields();
+    EXPECT_EQ(during.U32(), 1u);
+    EXPECT_EQ(during.U32(), 4u);
+    EXPECT_EQ(ReadValue(during), "string:Unable to evaluate");
+    auto after = Send(packet).Fields();
+    after.Bytes(8);
+    EXPECT_EQ(ReadValue(after), "real:8");
+    Debugger_SetConnected(false);
+    g_DebuggerSlots = DebuggerSlots{};
 }
 
 }  // namespace
