@@ -4,6 +4,7 @@
 #include "services/extension.h"
 
 #include <cstring>
+#include <string>
 
 #include "data/game_file.h"
 #include "platform/console.h"
@@ -156,8 +157,10 @@ bool RunFunctions(bool init) {
                 const bool raised = g_Script.errors.errorOccurred;
                 Script_SetErrorOccurred(earlier || raised);
                 if (!called || raised) {
+                    // A copy: showing the error replaces the record that holds the text.
                     const RValueString* last = g_Script.errors.Code_ErrorLast;
-                    Code_ShowError(last && last->text ? last->text : "", true);
+                    const std::string text = last && last->text ? last->text : "";
+                    Code_ShowError(text.c_str(), true);
                     ok = false;
                 }
             } else {
