@@ -30,6 +30,9 @@ namespace {
 
 DebuggerLinkState& Link() { return g_Net.debugger; }
 
+// Set on the keep-alive thread only.
+thread_local bool t_keepAliveThread = false;
+
 void ClearStep() {
     Script_SetDebugBreakRequest(false);
     Script_SetDebugStep(-1, -1, nullptr, 0);
@@ -58,7 +61,9 @@ void Debugger_SetPaused(bool paused) {
     ClearStep();
     if (!paused) {
         Debug_ClearReferences();
-        g_DebuggerSlots.bringToFront();
+        // The window belongs to the main thread: during a dialog it comes to the front when the dialog ends.
+        if (t_keepAliveThread) Link().raiseWhenDialogEnds = true;
+        else g_DebuggerSlots.bringToFront();
     }
 }
 
@@ -156,6 +161,7 @@ void Debugger_StartKeepAlive() {
     Script_SetDebugBreakRequest(false);
     auto* keepAlive = new DebuggerKeepAlive;
     keepAlive->thread = std::thread([keepAlive] {
+        t_keepAliveThread = true;
         while (!keepAlive->stop.load()) {
             Debugger_Poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -172,7 +178,13 @@ void Debugger_StopKeepAlive() {
     keepAlive->thread.join();
     delete keepAlive;
     Link().keepAlive = nullptr;
+    if (Link().raiseWhenDialogEnds) {
+        Link().raiseWhenDialogEnds = false;
+        g_DebuggerSlots.bringToFront();
+    }
 }
+
+bool Debugger_OnKeepAliveThread() { return t_keepAliveThread; }
 
 void Debugger_Free() {
     if (Link().keepAlive) Debugger_StopKeepAlive();

@@ -23,6 +23,9 @@ struct DebuggerLinkState {
     char* pendingMessage = nullptr;  // the last runtime error report, sent once while paused
     CInstance* watchSelf = nullptr;  // the private instance watches run on when no code is paused
     struct DebuggerKeepAlive* keepAlive = nullptr;  // the thread that answers the debugger during a dialog
+    // A resume the keep-alive thread took: the main window comes to the front once the thread has ended
+    // (written by that thread, read by the main thread after joining it).
+    bool raiseWhenDialogEnds = false;
     // Answers the debugger was given references in (arrays and script objects), by handle.
     struct Reference* references = nullptr;
     int32_t referenceCount = 0;
@@ -53,8 +56,12 @@ void Debugger_Poll();
 // of a game that waited for the debugger, the frame statistics.
 void Debugger_Update();
 // Around a dialog that holds the main thread: a thread answers the debugger every 16 milliseconds until
-// the dialog ends. The main thread touches nothing of the link in between; Stop joins the thread.
+// the dialog ends. The main thread touches nothing of the link in between; Stop joins the thread. What
+// only the main thread may do waits for it: the window raised by a resume comes to the front when the
+// dialog ends, while images (the device's context) and watches (game code) are answered as unavailable.
 void Debugger_StartKeepAlive();
 void Debugger_StopKeepAlive();
+// Whether the caller is the keep-alive thread.
+bool Debugger_OnKeepAliveThread();
 // Frees the link's blocks and references.
 void Debugger_Free();

@@ -22,14 +22,17 @@ struct DebuggerInstanceExtras {
     uint32_t sleeping = 0;
 };
 
-// Without a world: empty object, room and time-line sections.
-void DebuggerSlots_EmptyWorldStructure(DebugWriter& out);
+// Without a world: an empty object section, and empty room and time-line sections.
+void DebuggerSlots_EmptyObjectSection(DebugWriter& out);
+void DebuggerSlots_EmptyRoomAndTimeLineSections(DebugWriter& out);
 
 struct DebuggerSlots {
     // Brings the instance's bounding box up to date and fills the extras.
     void (*instanceExtras)(CInstance* instance, DebuggerInstanceExtras* out) = [](CInstance*, DebuggerInstanceExtras*) {};
-    // The game-structure sections of the world: objects, room creation code and time lines.
-    void (*writeWorldStructure)(DebugWriter& out) = DebuggerSlots_EmptyWorldStructure;
+    // The game-structure sections of the world: the objects (after the code), and the rooms' creation
+    // code and the time lines (after the scripts and names).
+    void (*writeObjectSection)(DebugWriter& out) = DebuggerSlots_EmptyObjectSection;
+    void (*writeRoomAndTimeLineSections)(DebugWriter& out) = DebuggerSlots_EmptyRoomAndTimeLineSections;
     // The measured frame rate of the last frame (fps_real).
     float (*fpsReal)() = [] { return 0.0f; };
     // The id of the first active instance of the current room whose mask holds the room point under the

@@ -137,9 +137,12 @@ void WriteSections(DebugWriter& out, uint32_t tag) { out.U32(tag); }
 
 }  // namespace
 
-void DebuggerSlots_EmptyWorldStructure(DebugWriter& out) {
+void DebuggerSlots_EmptyObjectSection(DebugWriter& out) {
     out.U32(0x4F424A5F);  // OBJ_
     out.U32(0);
+}
+
+void DebuggerSlots_EmptyRoomAndTimeLineSections(DebugWriter& out) {
     out.U32(0x43434F44);  // CCOD
     out.U32(0);
     out.U32(0x544D4C4E);  // TMLN
@@ -547,6 +550,12 @@ void Debug_WriteBuffer(DebugWriter& out, int32_t index, uint32_t page) {
 }
 
 void Debug_WriteImage(DebugWriter& out, uint32_t id, bool isTexture) {
+    // The device's pixels are read with its context, which only the main thread holds: while a dialog
+    // holds that thread the image is answered as missing.
+    if (Debugger_OnKeepAliveThread()) {
+        out.I32(-1);
+        return;
+    }
     int32_t surface = isTexture ? -1 : static_cast<int32_t>(id);
     int32_t texture = isTexture ? static_cast<int32_t>(id) : (Surface_Exists(surface) ? Surface_GetTexture(surface) : -1);
     TextureEntry* entry = g_Graphics.device.device ? Texture_GetEntry(texture) : nullptr;
@@ -576,7 +585,8 @@ void Debug_WriteGraphicsState(DebugWriter& out, bool enabled) {
         return;
     }
     out.U32(35);
-    for (int32_t i = 0; i < 32; ++i) out.U32(static_cast<uint32_t>(RenderState_Get(i)));
+    // The wanted values of render states 1..32, the stencil write mask last.
+    for (int32_t id = 1; id <= 32; ++id) out.U32(static_cast<uint32_t>(RenderState_Get(id)));
     // Draw colour as a BGR word, alpha as its byte.
     uint32_t argb = g_Graphics.drawColour.colour;
     out.U32(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
@@ -626,7 +636,7 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     }
     out.PatchU32(countAt, codes);
 
-    g_DebuggerSlots.writeWorldStructure(out);
+    g_DebuggerSlots.writeObjectSection(out);
 
     WriteSections(out, 0x53435254);  // SCRT
     out.U32(static_cast<uint32_t>(g_Script.scripts.count));
@@ -669,4 +679,6 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     int32_t strings = g_ScriptSlots.stringCount();
     out.U32(static_cast<uint32_t>(strings));
     for (int32_t i = 0; i < strings; ++i) out.String(g_ScriptSlots.stringText(i));
+
+    g_DebuggerSlots.writeRoomAndTimeLineSections(out);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "net/debugger_link.h"
 #include "net/debugger_views.h"
 #include "net/net_state.h"
 #include "script/bytecode.h"
@@ -98,7 +99,8 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
 
     RValue result{{0.0}, 0, VALUE_UNDEFINED};
     bool ok = false;
-    if (patched && !code.empty()) {
+    // Game code runs on the main thread only: while a dialog holds it, a watch cannot be evaluated.
+    if (patched && !code.empty() && !Debugger_OnKeepAliveThread()) {
         VMExecContext* paused = g_Script.vm.VMCurrentContext;
         CInstance* self = paused ? paused->self : nullptr;
         CInstance* other = paused ? paused->other : nullptr;

@@ -23,13 +23,20 @@ namespace {
 
 bool NetworkDebug() { return g_Platform.switches.networkDebug; }
 
-// Whether the bytes held so far could still become a frame header: a partial header waits for its
-// rest instead of being taken for raw bytes.
+// Whether the bytes held so far could still become a header of either kind: a header cut anywhere in
+// its 12 bytes waits for its rest instead of being taken for raw bytes. Its first two words must match
+// as far as they came; the third (a length) may be anything.
 bool MayBecomeHeader(const uint8_t* bytes, int32_t count) {
-    uint8_t header[8];
-    Wire_WriteU32(header, kFrameMagic);
-    Wire_WriteU32(header + 4, kFrameHeaderSize);
-    return count > 0 && count < 8 && memcmp(bytes, header, static_cast<size_t>(count)) == 0;
+    if (count <= 0 || count >= static_cast<int32_t>(kFrameHeaderSize)) return false;
+    const size_t known = count < 8 ? static_cast<size_t>(count) : 8;
+    const uint32_t kinds[2][2] = {{kFrameMagic, kFrameHeaderSize}, {kDebugMagic, kDebugHeaderSize}};
+    for (const auto& kind : kinds) {
+        uint8_t start[8];
+        Wire_WriteU32(start, kind[0]);
+        Wire_WriteU32(start + 4, kind[1]);
+        if (memcmp(bytes, start, known) == 0) return true;
+    }
+    return false;
 }
 
 bool Expired(int64_t since) {

@@ -4,6 +4,7 @@
 #include "services/extension.h"
 
 #include <cstring>
+#include <string>
 
 #include "data/game_file.h"
 #include "platform/console.h"
@@ -14,6 +15,8 @@
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
+#include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "services/external_call.h"
 #include "services/services_state.h"
@@ -144,9 +147,20 @@ bool RunFunctions(bool init) {
             bool ok = true;
             const int32_t script = Script_Find(name.c_str());
             if (script >= 0) {
-                if (!Script_Call(script, temporary, temporary, 0, &result, nullptr)) {
+                // The script fails when it reports an error while it runs (one the player chose to
+                // ignore, or a fatal one in a game that ends instead of the process): the error it
+                // reported is shown again as fatal and the game stops. The game's own flag keeps
+                // what it held before.
+                const bool earlier = g_Script.errors.errorOccurred;
+                Script_SetErrorOccurred(false);
+                const bool called = Script_Call(script, temporary, temporary, 0, &result, nullptr);
+                const bool raised = g_Script.errors.errorOccurred;
+                Script_SetErrorOccurred(earlier || raised);
+                if (!called || raised) {
+                    // A copy: showing the error replaces the record that holds the text.
                     const RValueString* last = g_Script.errors.Code_ErrorLast;
-                    Code_ShowError(last && last->text ? last->text : "", true);
+                    const std::string text = last && last->text ? last->text : "";
+                    Code_ShowError(text.c_str(), true);
                     ok = false;
                 }
             } else {

@@ -37,7 +37,7 @@ void WriteCodeReference(DebugWriter& out, const CCode* code) {
     out.U64(index >= 0 ? VM_CodeAddress(index) : 0);
 }
 
-void WriteWorldStructure(DebugWriter& out) {
+void WriteObjectSection(DebugWriter& out) {
     out.U32(0x4F424A5F);  // OBJ_
     out.U32(static_cast<uint32_t>(g_World.objects.ObjectTypeTable.size()));
     for (const auto& [index, object] : g_World.objects.ObjectTypeTable) {
@@ -62,7 +62,9 @@ void WriteWorldStructure(DebugWriter& out) {
             }
         }
     }
+}
 
+void WriteRoomAndTimeLineSections(DebugWriter& out) {
     out.U32(0x43434F44);  // CCOD
     const std::vector<CRoom*>& rooms = g_World.room.rooms;
     int32_t named = 0;  // the instance-name table runs on across the rooms
@@ -181,7 +183,8 @@ void StartFirstRoom() {
 }  // namespace
 
 void DebuggerHooks_Install() {
-    g_DebuggerSlots.writeWorldStructure = WriteWorldStructure;
+    g_DebuggerSlots.writeObjectSection = WriteObjectSection;
+    g_DebuggerSlots.writeRoomAndTimeLineSections = WriteRoomAndTimeLineSections;
     g_DebuggerSlots.instanceExtras = InstanceExtras;
     g_DebuggerSlots.fpsReal = [] { return g_World.variables.fpsReal; };
     g_DebuggerSlots.pickInstance = PickInstance;

@@ -229,7 +229,7 @@ TEST_F(DebuggerCommands, BreakpointsLandOnlyOnInstructionStartsAndLeaveNoBreakWo
     for (uint32_t at = 0; at < 28; at += 4) EXPECT_NE(VM_ReadU32(block + at), kBreakpointWord) << at;
 }
 
-TEST_F(DebuggerCommands, TheGameStructureNamesEachCodeAndTheObjectsEventsByCodeReference) {
+TEST_F(DebuggerCommands, TheGameStructureSendsItsSectionsInOrderAndNamesCodesAndEventsByCodeReference) {
     Answer answer = Send(Packet(2));
     ASSERT_TRUE(answer.answered);
     int32_t index = StepCodeIndex();
@@ -243,24 +243,51 @@ def string():
     n, = take('I'); s = b[o:o + n]; take('%ds' % n); assert s[-1] == 0; return s[:-1].decode()
 def blob():
     n, = take('I'); d = b[o:o + n]; take('%ds' % ((n + 3) // 4 * 4)); return d
-assert struct.unpack_from('<I', b, o)[0] == 0x5645525F; take('I')
-print('version', *take('II'))
-assert b[o:o + 4] == b'EDOC'; take('I')
-n, = take('I')
-for _ in range(n):
-    index, = take('I'); name = string(); code = blob()
-    print('code', index, name, len(code), code[:4].hex())
-assert b[o:o + 4] == b'_JBO'; take('I')
-n, = take('I')
-for _ in range(n):
-    index, flags, sprite, mask, depth, parent = take('IIIIII'); name = string()
-    print('object', index, name)
-    for kind in range(11):
-        count, = take('I')
-        for _ in range(count):
-            number, code, address = take('IIQ'); print(' event', kind, number, code, hex(address), string())
+def names(count_format='I', each=lambda: string()):
+    return [each() for _ in range(take(count_format)[0])]
+sections = []
+while o < len(b):
+    tag, = take('I'); sections.append(tag.to_bytes(4, 'big').decode())
+    if sections[-1] == 'VER_':
+        print('version', *take('II'))
+    elif sections[-1] == 'CODE':
+        n, = take('I')
+        for _ in range(n):
+            index, = take('I'); name = string(); code = blob()
+            print('code', index, name, len(code), code[:4].hex())
+    elif sections[-1] == 'OBJ_':
+        n, = take('I')
+        for _ in range(n):
+            index, flags, sprite, mask, depth, parent = take('IIIIII'); name = string()
+            print('object', index, name)
+            for kind in range(11):
+                count, = take('I')
+                for _ in range(count):
+                    number, code, address = take('IIQ'); print(' event', kind, number, code, hex(address), string())
+    elif sections[-1] == 'SCRT':
+        for _ in range(take('I')[0]):
+            index, = take('i')
+            if index >= 0: take('Q')
+            print('script', string())
+    elif sections[-1] == 'FUNC':
+        names(); names()
+        names(each=lambda: (take('i'), string())); names(each=lambda: (take('i'), string()))
+        names(each=lambda: (string(), names(each=lambda: (take('i'), string()))))
+        take('Q'); names()
+    elif sections[-1] == 'CCOD':
+        for _ in range(take('I')[0]):
+            string()
+            if take('I')[0] != 0xFFFFFFFF: take('Q')
+            names(each=lambda: (take('IQ'), string(), take('I')))
+    elif sections[-1] == 'TMLN':
+        names(each=lambda: (string(), [take('IIQ') for _ in range(take('I')[0])]))
+    else:
+        raise SystemExit('unknown section %r' % sections[-1])
+print('sections', *sections)
 )",
                                              {cltest::ToHex(answer.bytes.data(), answer.bytes.size())});
+    EXPECT_NE(decoded.find("sections VER_ CODE OBJ_ SCRT FUNC CCOD TMLN\n"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("script inner\n"), std::string::npos) << decoded;
     EXPECT_NE(decoded.find("version 4 6\n"), std::string::npos) << decoded;
     char expected[160];
     snprintf(expected, sizeof expected, " event 3 0 %d 0x%llx ", index,
@@ -679,20 +706,26 @@ print('buffer', c.buffer(int(sys.argv[4]))['bytes'][:4])
     delete instance;
 }
 
-TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswerUnableToEvaluate) {
-    // The expressions are assembled by the test client, which lists their references for the patches.
+// A watch request: the expressions (a JSON list of [id, assembly]) are assembled by the test client, which
+// lists their references for the patches.
+Packet WatchRequest(const char* expressions) {
     std::string hex = cltest::RunPython(
         "import runpy, sys; sys.argv = [sys.argv[1], '--watch-fields', sys.argv[2]]; "
         "runpy.run_path(sys.argv[0], run_name='__main__')",
-        {std::string(CL_TOOLS_DIR) + "/debugger_client.py",
-         R"([[1, "push.i -5\nconv.i.v\ncall.i abs, 1\nret.v"], [2, "push.s \"watched\"\nconv.s.v\nret.v"],
-             [3, "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v"], [4, "push.i 7\nconv.i.v\nret.v"]])"});
-    ASSERT_FALSE(hex.empty());
+        {std::string(CL_TOOLS_DIR) + "/debugger_client.py", expressions});
+    EXPECT_FALSE(hex.empty());
     Packet packet(10);
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         uint8_t byte = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
         packet.Put(&byte, 1);
     }
+    return packet;
+}
+
+TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswerUnableToEvaluate) {
+    Packet packet = WatchRequest(
+        R"([[1, "push.i -5\nconv.i.v\ncall.i abs, 1\nret.v"], [2, "push.s \"watched\"\nconv.s.v\nret.v"],
+            [3, "push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\nret.v"], [4, "push.i 7\nconv.i.v\nret.v"]])");
     auto in = Send(packet).Fields();
     EXPECT_EQ(in.U32(), 4u);
     EXPECT_EQ(in.U32(), 1u);
@@ -719,6 +752,37 @@ TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswer
     auto cutAnswer = Send(cut).Fields();
     cutAnswer.Bytes(8);
     EXPECT_EQ(ReadValue(cutAnswer), "string:Unable to evaluate");
+}
+
+// Game code runs on the main thread only: while a dialog holds it, the thread that answers the debugger
+// answers a watch as unavailable, and the same watch is evaluated once the dialog has ended.
+std::vector<uint8_t> g_DialogRequest;
+Answer g_DialogAnswer;
+std::atomic<bool> g_DialogAnswered{false};
+
+TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
+    Packet packet = WatchRequest(R"([[4, "push.i 8\nconv.i.v\nret.v"]])");
+    g_DialogRequest = packet.Bytes();
+    g_DialogAnswered = false;
+    g_DebuggerSlots.pollServer = [] {
+        if (g_DialogAnswered) return;
+        g_DialogAnswer = Send(g_DialogRequest);
+        g_DialogAnswered = true;
+    };
+    Debugger_SetConnected(true);
+    Debugger_StartKeepAlive();
+    for (int i = 0; i < 10000 && !g_DialogAnswered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Debugger_StopKeepAlive();
+    ASSERT_TRUE(g_DialogAnswered);
+    auto during = g_DialogAnswer.Fields();
+    EXPECT_EQ(during.U32(), 1u);
+    EXPECT_EQ(during.U32(), 4u);
+    EXPECT_EQ(ReadValue(during), "string:Unable to evaluate");
+    auto after = Send(packet).Fields();
+    after.Bytes(8);
+    EXPECT_EQ(ReadValue(after), "real:8");
+    Debugger_SetConnected(false);
+    g_DebuggerSlots = DebuggerSlots{};
 }
 
 }  // namespace

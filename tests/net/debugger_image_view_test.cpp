@@ -1,13 +1,24 @@
 // The debugger's image view on a real device: a texture page's or a surface's pixels read back from the
 // device in the view's layout; ids that name nothing, and a page made on demand that is not on the device
-// yet, answer the missing image without being loaded for the view.
+// yet, answer the missing image without being loaded for the view; so does every image asked for while a
+// dialog holds the main thread, whose resume raises the window only once the dialog ends. The
+// graphics-state view beside it carries every render state under its own id.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "graphics/device_ops.h"
 #include "graphics/draw_fixture.h"
+#include "graphics/render_state.h"
+#include "net/debugger_commands.h"
+#include "net/debugger_link.h"
 #include "net/debugger_packet.h"
+#include "net/debugger_slots.h"
 #include "net/debugger_views.h"
+#include "net/net_state.h"
 
 namespace {
 
@@ -90,6 +101,97 @@ TEST_F(DebuggerImageView, APageMadeOnDemandIsMissingUntilItIsOnTheDevice) {
     EXPECT_EQ(record->device, nullptr) << "the view loads nothing";
     ASSERT_NE(GRTexture_DeviceTexture(record), nullptr);  // as drawing makes it
     EXPECT_EQ(PictureDiff(image, View(static_cast<uint32_t>(id), true).pixels, 1), "");
+    Texture_Free(id);
+}
+
+TEST_F(DebuggerImageView, TheGraphicsStateShowsRenderStatesOneToThirtyTwoInOrder) {
+    RenderState_Save();
+    // A value per id that tells the ids apart: a view one slot off, or one that stops at 31, shows it.
+    for (int id = 1; id <= 32; ++id) RenderState_Set(id, 0x100 + id);
+    DebugWriter out;
+    Debug_WriteGraphicsState(out, true);
+    RenderState_Restore();
+    DebugReader in(out.Bytes().data(), out.Bytes().size());
+    EXPECT_EQ(in.U32(), 35u);
+    for (int id = 1; id <= 32; ++id) EXPECT_EQ(in.U32(), 0x100u + static_cast<uint32_t>(id)) << "render state " << id;
+    in.Bytes(12);  // draw colour, alpha and the 3-D flag
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.Left(), 0u);
+}
+
+// A debugger request: the 16-byte header and the fields.
+std::vector<uint8_t> Request(uint32_t command, std::vector<uint32_t> fields) {
+    fields.insert(fields.begin(), {kDebugPacketMagic, kDebugPacketMarker, 0, command});
+    fields[2] = static_cast<uint32_t>(fields.size() * 4);
+    std::vector<uint8_t> bytes(fields.size() * 4);
+    memcpy(bytes.data(), fields.data(), bytes.size());
+    return bytes;
+}
+
+// What the keep-alive thread was asked and answered, and on which threads the window was raised.
+struct DialogRecord {
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> requests;  // set before the thread starts
+    std::vector<uint8_t> imageAnswer;
+    std::atomic<bool> answered{false};
+    std::vector<std::thread::id> raisedOn;
+};
+DialogRecord* g_Dialog = nullptr;
+
+TEST_F(DebuggerImageView, DuringADialogImagesAnswerMissingAndAResumeRaisesTheWindowOnceItEnds) {
+    int32_t id = MakeTexture(Gradient(4, 4));
+    DialogRecord record;
+    g_Dialog = &record;
+    // The debugger resumes the game and asks for the texture page while the dialog is up.
+    record.requests = {Request(4, {}), Request(18, {1, static_cast<uint32_t>(id), 1})};
+    g_DebuggerSlots.pollServer = [] {
+        if (g_Dialog->answered) return;
+        std::vector<uint8_t> image;
+        for (const std::vector<uint8_t>& request : g_Dialog->requests) {
+            DebugWriter answer;
+            if (Debug_ProcessPacket(request.data(), request.size(), answer)) image = answer.Bytes();
+        }
+        std::lock_guard<std::mutex> hold(g_Dialog->lock);
+        g_Dialog->imageAnswer = image;
+        g_Dialog->answered = true;
+    };
+    g_DebuggerSlots.bringToFront = [] {
+        std::lock_guard<std::mutex> hold(g_Dialog->lock);
+        g_Dialog->raisedOn.push_back(std::this_thread::get_id());
+    };
+    Debugger_SetConnected(true);
+    Debugger_SetPaused(true);
+    // A square drawn before the dialog, still in the open batch: only the main thread may send it.
+    Draw_SetColor(0x0000FF);
+    Draw_Rectangle(5, 5, 14, 14, false);
+    ASSERT_GT(g_Graphics.batch.fillCount, 0);
+
+    Debugger_StartKeepAlive();
+    for (int i = 0; i < 10000 && !record.answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard<std::mutex> hold(record.lock);
+        EXPECT_TRUE(record.raisedOn.empty()) << "the window was raised while the dialog was up";
+    }
+    Debugger_StopKeepAlive();
+    ASSERT_TRUE(record.answered);
+    EXPECT_FALSE(Debugger_IsPaused());
+    EXPECT_EQ(record.raisedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+    // The answer: header, one entry, the missing image.
+    DebugReader in(record.imageAnswer.data(), record.imageAnswer.size());
+    in.Bytes(12);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.I32(), -1);
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(in.Left(), 0u);
+    Picture square(kW, kH, 0);
+    square.Fill(5, 5, 15, 15, 0xFFFF0000);
+    EXPECT_EQ(Diff(square, ReadBack()), "") << "the open batch was lost on the keep-alive thread";
+    // Once the dialog is gone the same request shows the page.
+    EXPECT_EQ(View(static_cast<uint32_t>(id), true).width, 4u);
+
+    g_DebuggerSlots = DebuggerSlots{};
+    g_Dialog = nullptr;
+    Net_ResetState();
     Texture_Free(id);
 }
 

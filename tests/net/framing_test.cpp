@@ -3,7 +3,11 @@
 #include "net/net_fixture.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "net/server.h"
 #include "net/socket.h"
@@ -63,6 +67,78 @@ time.sleep(1)
     EXPECT_EQ(s_events[1]["count"], "6");
     // Each buffer lived for its event only.
     for (const Event& e : s_events) EXPECT_EQ(Buffer_Get(std::stoi(e["buffer"])), nullptr);
+}
+
+// A peer whose every write the runtime has seen before the test goes on: each piece is waited for on the
+// runtime's own socket before the step reads it.
+class SteppedPeer {
+public:
+    explicit SteppedPeer(int32_t (*connect)(int port)) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        EXPECT_EQ(bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        EXPECT_EQ(listen(m_listen, 1), 0);
+        EXPECT_EQ(getsockname(m_listen, reinterpret_cast<sockaddr*>(&at), &length), 0);
+        m_id = connect(ntohs(at.sin_port));
+        m_peer = accept(m_listen, nullptr, nullptr);
+        const int on = 1;
+        setsockopt(m_peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    ~SteppedPeer() {
+        close(m_peer);
+        close(m_listen);
+    }
+    // Sends the bytes, waits until the runtime's socket can read them, and runs one step's poll.
+    void SendAndStep(const std::string& bytes) {
+        ASSERT_EQ(send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        pollfd readable{g_Net.sockets.slots[m_id].socket->handle, POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 10000), 1);
+        Network_Poll();
+    }
+
+private:
+    int m_listen = -1, m_peer = -1;
+    int32_t m_id = -1;
+};
+
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((w >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+TEST_F(Framing, AHeaderCutAtAnyOfItsTwelveBytesWaitsForItsRest) {
+    struct Case {
+        const char* name;
+        std::string packet;
+        std::string payload;  // what the data event carries
+    };
+    const std::string framed = Words({0xDEADC0DE, 12, 5}) + "split";
+    // A debugger packet reaching a plain socket is handed on whole, its header included.
+    const std::string debugger = Words({0xBE11C0DE, 44, 20}) + "command!";
+    const Case cases[] = {{"framed packet", framed, "split"}, {"debugger packet", debugger, debugger}};
+    for (const Case& c : cases) {
+        for (size_t cut = 1; cut < 12; ++cut) {
+            SCOPED_TRACE(std::string(c.name) + " cut after byte " + std::to_string(cut));
+            Net_ResetState();
+            s_events.clear();
+            SteppedPeer peer([](int port) {
+                const int32_t id = static_cast<int32_t>(Num("network_create_socket", {R(0)}));
+                EXPECT_EQ(Num("network_connect_raw", {R(id), S("127.0.0.1"), R(port)}), 0);
+                return id;
+            });
+            peer.SendAndStep(c.packet.substr(0, cut));
+            EXPECT_TRUE(s_events.empty()) << "the start of a header went on as raw bytes";
+            peer.SendAndStep(c.packet.substr(cut));
+            ASSERT_EQ(s_events.size(), 1u);
+            EXPECT_EQ(s_events[0].payload, Hex(c.payload));
+        }
+    }
 }
 
 TEST_F(Framing, RawBytesWaitingAtTheStepArriveAsOneEvent) {

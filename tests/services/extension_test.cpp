@@ -17,6 +17,7 @@
 #include "services/external_call.h"
 #include "services/services_state.h"
 #include "shell/game_data_fixture.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -379,6 +380,55 @@ TEST(ExtensionGame, AGameCallsNativeFunctionsByDefinitionAndByPackage) {
     // pow(2, 3); 4 + 20 * len("abc") + 0.5; 3 + 4; the journal after the package's init ran once.
     EXPECT_NE(cltest::ReadFile(dir / "output.txt").find("8\n64.50\n7\ni\n"), std::string::npos)
         << cltest::ReadFile(dir / "output.txt") << run;
+}
+
+// A package's initialisation or finalisation script that reports an error takes the fatal path: the error
+// is shown again as fatal, and a failed initialisation stops the game before its first room is entered.
+TEST(ExtensionGame, AnInitOrFinalScriptThatReportsAnErrorIsFatal) {
+    auto show = [](const std::string& text) {
+        return std::vector<std::string>{"push.s \"" + text + "\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"};
+    };
+    // Shows that it runs, then reports a non-fatal error, which the headless run would go on from.
+    auto failing = [&show](const std::string& name) {
+        std::vector<std::string> code = show(name + " script");
+        for (const std::string& line : std::vector<std::string>{"push.i 0", "conv.i.v", "push.s \"" + name + " broke\"",
+                                                                "conv.s.v", "call.i show_error, 2", "popz.v", "exit.i"})
+            code.push_back(line);
+        return gamedata::AsmLines(code);
+    };
+    struct Case {
+        const char* name;
+        const char* members;
+    };
+    const Case cases[] = {{"init", R"("init": "init_it")"}, {"final", R"("final": "final_it")"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cltest::TempDir dir;
+        // An instance of the first room shows that it was made and ends the game.
+        std::vector<std::string> room = show("room code");
+        for (const char* line : {"call.i game_end, 0", "popz.v", "exit.i"}) room.push_back(line);
+        std::string recipe =
+            "{\"header\": {\"room_order\": [0]}, \"codes\": [{\"name\": \"csl_Script_init_it\", \"asm\": " +
+            failing("init") + "}, {\"name\": \"csl_Script_final_it\", \"asm\": " + failing("final") +
+            "}], \"scripts\": [{\"name\": \"init_it\", \"code\": \"csl_Script_init_it\"}, "
+            "{\"name\": \"final_it\", \"code\": \"csl_Script_final_it\"}], \"objects\": [{\"name\": \"o\", "
+            "\"events\": [{\"kind\": \"create\", \"asm\": " + gamedata::AsmLines(room) + "}]}], "
+            "\"rooms\": [{\"name\": \"first\", \"instances\": [{\"object\": \"o\"}]}], \"extensions\": [" +
+            Package("pack", File("", c.members)) + "]}";
+        std::string game = gamedata::Build(dir, recipe);
+        ASSERT_FALSE(game.empty());
+        cltest::GamePlay run = cltest::PlayGame(dir, game);
+        const std::string name = c.name;
+        size_t ran = run.shown.find(name + " script\n");
+        ASSERT_NE(ran, std::string::npos) << run.shown << run.console;
+        size_t first = run.shown.find(name + " broke\n", ran);
+        ASSERT_NE(first, std::string::npos) << run.shown;
+        // The fatal showing follows at once, before the script could run again.
+        size_t again = run.shown.find(name + " broke\n", first + 1);
+        EXPECT_NE(again, std::string::npos) << run.shown;
+        EXPECT_LT(again, run.shown.find(name + " script\n", first)) << run.shown;
+        EXPECT_EQ(run.shown.find("room code") != std::string::npos, name == "final") << run.shown;
+    }
 }
 
 }  // namespace
