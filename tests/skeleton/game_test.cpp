@@ -49,10 +49,10 @@ std::string Field(const std::string& shown, const std::string& name) {
     return shown.substr(start, shown.find_first_of(" \n", start) - start);
 }
 
-// The rig, its atlas and a 16 x 16 white page in the folder.
-void WriteRig(const cltest::TempDir& dir) {
-    cltest::WriteFile(dir / "rig.json", kRig);
-    cltest::WriteFile(dir / "rig.atlas", kAtlas);
+// The rig, its atlas and a 16 x 16 white page in the folder, as `json` and `atlas`.
+void WriteRig(const cltest::TempDir& dir, const std::string& json = "rig.json", const std::string& atlas = "rig.atlas") {
+    cltest::WriteFile(dir / json, kRig);
+    cltest::WriteFile(dir / atlas, kAtlas);
     int status = -1;
     const std::string png = cltest::RunPython(
         "import struct, sys, zlib\n"
@@ -165,6 +165,34 @@ TEST(SkeletonGame, DrawSelfPosesTheInstancesOwnSkeleton) {
     // Frame 15 of a one-second loop that turns the arm by 90 degrees.
     EXPECT_NEAR(std::stod(Field(shown, "angle")), 90 * 15 / std::stod(Field(shown, "speed")), 0.05) << shown;
     EXPECT_NE(Field(shown, "updates"), "0") << shown;
+}
+
+// A skeleton file is known by its extension in any case; the atlas beside it is found the way game files
+// are, without regard to case.
+TEST(SkeletonGame, SkeletonFilesAreKnownByTheirExtensionInAnyCase) {
+    struct Case {
+        const char* json;
+        const char* atlas;
+    };
+    for (const Case& c : {Case{"hero.json", "hero.atlas"}, Case{"HERO.JSON", "HERO.atlas"}, Case{"Hero.Json", "hero.ATLAS"}}) {
+        cltest::TempDir dir;
+        WriteRig(dir, c.json, c.atlas);
+        const std::vector<std::string> create =
+            Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text(c.json) +
+            std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.s"} + Text("") +
+            Show("frames", {"push.v self.s", "call.i sprite_get_number, 1"}) +
+            std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"};
+        GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", Quote("skeletoncase"))
+            .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
+            .Room("r0", {InstanceSpec(0, 0, "o")});
+        const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        EXPECT_EQ(run.status, 0) << c.json << run.console;
+        EXPECT_EQ(Field(run.shown, "frames"), "2147483647") << c.json << ": " << run.shown << run.console;
+    }
 }
 
 // A script deletes the skeleton sprite its own instance still shows, then asks the instance to collide, draw
