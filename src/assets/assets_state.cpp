@@ -18,5 +18,6 @@ void Assets_ResetState() {
     Background_Shutdown();
     g_Assets.sprites.sprites.shrink_to_fit();
     g_Assets.sprites.names.shrink_to_fit();
+    g_Assets.sprites.drawnInstance = nullptr;
     g_Assets.particleEffects = AssetsParticleEffectsState{};
 }

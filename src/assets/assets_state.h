@@ -7,6 +7,7 @@
 #include "assets/name_index_map.h"
 
 class CBackground;
+class CInstance;
 class CSprite;
 class CFontCL;
 struct CParticleType;
@@ -18,6 +19,7 @@ struct AssetsSpriteState {
     std::vector<CSprite*> sprites;  // null for an empty slot; owned
     std::vector<char*> names;       // memory-manager copies, parallel; null for an empty slot
     NameIndexMap nameMap{128};
+    CInstance* drawnInstance = nullptr;  // sprite_draw.cpp: the instance drawing its own sprite just now
 };
 
 // font_list.cpp

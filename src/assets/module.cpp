@@ -11,6 +11,7 @@
 #include "assets/particle_shapes.h"
 #include "assets/slots.h"
 #include "assets/sprite.h"
+#include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
 #include "graphics/graphics_state.h"
@@ -75,6 +76,7 @@ void Install() {
         CSprite* sprite = Sprite_Get(index);
         return sprite ? sprite->GetSkeleton() : nullptr;
     };
+    g_SkeletonSlots.drawnInstance = Sprite_DrawnInstance;
     g_SkeletonSlots.spriteName = [](int32_t index) -> const char* {
         const CSprite* sprite = Sprite_Get(index);
         if (!sprite) return nullptr;

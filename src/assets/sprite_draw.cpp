@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "assets/assets_state.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "graphics/draw_textures.h"
@@ -178,11 +179,20 @@ int32_t Sprite_FrameOfImageIndex(float imageIndex) {
     return static_cast<int32_t>(f);
 }
 
+CInstance* Sprite_DrawnInstance() { return g_Assets.sprites.drawnInstance; }
+
+void Sprite_SetDrawnInstance(CInstance* instance) { g_Assets.sprites.drawnInstance = instance; }
+
 bool Instance_DrawSelf(CInstance* instance) {
     CSprite* sprite = Sprite_Get(instance->i_spriteindex);
     if (!sprite) return false;
+    // draw_self may run inside another instance's drawing (from its animation update event): the outer
+    // record comes back afterwards.
+    CInstance* outer = Sprite_DrawnInstance();
+    Sprite_SetDrawnInstance(instance);
     sprite->Draw(Sprite_FrameOfImageIndex(instance->i_imageindex), instance->i_x, instance->i_y,
                  instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle, instance->i_imageblend,
                  instance->i_imagealpha);
+    Sprite_SetDrawnInstance(outer);
     return true;
 }

@@ -185,9 +185,10 @@ bool CSprite::LoadGIF(const uint8_t* data, int32_t size, int32_t frames, bool pr
 }
 
 namespace {
+// Skeleton files are known by their extension in any case (HERO.JSON as well as hero.json).
 bool EndsWithJson(const char* name) {
     const size_t n = std::strlen(name);
-    return n >= 5 && std::strcmp(name + n - 5, ".json") == 0;
+    return n >= 5 && strcasecmp(name + n - 5, ".json") == 0;
 }
 }  // namespace
 

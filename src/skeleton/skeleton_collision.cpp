@@ -74,13 +74,13 @@ bool CSkeletonInstance::CollideEllipse(int32_t frame, float x, float y, float xs
     Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     if (bounds->count == 0 || xscale == 0 || yscale == 0) return false;
-    // The ellipse inscribed in the rectangle's pixels: real centre and radii, so a box one pixel wide
-    // has a radius of half a pixel rather than none.
-    const double cx = (static_cast<double>(rect.left) + rect.right) / 2;
-    const double cy = (static_cast<double>(rect.top) + rect.bottom) / 2;
-    const double rx = (static_cast<double>(rect.right) - rect.left) / 2 + 0.5;
-    const double ry = (static_cast<double>(rect.bottom) - rect.top) / 2 + 0.5;
-    if (!(rx > 0) || !(ry > 0)) return false;
+    // The ellipse of the rectangle with integer halves, in single precision, as a sprite's mask answers it,
+    // so one ellipse finds a sprite and a skeleton alike. A rectangle under two pixels across has a zero
+    // radius: only its centre line (0/0, undefined) counts as inside.
+    const int64_t cx = (static_cast<int64_t>(rect.left) + rect.right) / 2;
+    const int64_t cy = (static_cast<int64_t>(rect.top) + rect.bottom) / 2;
+    const auto rx = static_cast<float>((static_cast<int64_t>(rect.right) - rect.left) / 2);
+    const auto ry = static_cast<float>((static_cast<int64_t>(rect.bottom) - rect.top) / 2);
     const double minX = bounds->minX, minY = bounds->minY, maxX = bounds->maxX, maxY = bounds->maxY;
     const double w = maxX - minX, h = maxY - minY;
     const double ox = x - minX, oy = y - minY;
@@ -91,8 +91,8 @@ bool CSkeletonInstance::CollideEllipse(int32_t frame, float x, float y, float xs
     const int64_t yFrom = Trunc(std::max<double>(rect.top, minY)), yTo = Trunc(std::min<double>(rect.bottom, maxY));
     for (int64_t py = yFrom; py <= yTo; ++py) {
         for (int64_t px = xFrom; px <= xTo; ++px) {
-            const double ex = (static_cast<double>(px) - cx) / rx, ey = (static_cast<double>(py) - cy) / ry;
-            if (ex * ex + ey * ey > 1) continue;
+            const float ex = static_cast<float>(px - cx) / rx, ey = static_cast<float>(py - cy) / ry;
+            if (ex * ex + ey * ey > 1.0f) continue;
             double u, v;
             if (plain) {
                 u = static_cast<double>(px - Trunc(x - ox - 0.5));

@@ -158,7 +158,6 @@ void Install() {
         PerformEvent_Instance(instance, instance, EVENT_OTHER, kAnimationUpdateEvent);
     };
     g_SkeletonSlots.instanceSkeleton = Instance_GetSkeleton;
-    g_SkeletonSlots.drawnInstance = [] { return g_World.views.drawnInstance; };
 
     g_AssetsSlots.effectRoom = [](EffectRoomInfo* info) {
         info->fps = g_World.variables.fps;

@@ -426,7 +426,7 @@ void Instance_DrawDefault(CInstance* instance, bool floorFrame) {
     }
     CSprite* sprite = Sprite_Get(instance->i_spriteindex);
     if (!sprite) return;
-    Views().drawnInstance = instance;
+    Sprite_SetDrawnInstance(instance);
     int32_t frame = floorFrame ? Sprite_FrameOfImageIndex(instance->i_imageindex) : TruncatedFrame(instance->i_imageindex);
     if (instance->i_imagescalex == 1.0f && instance->i_imagescaley == 1.0f && instance->i_imageangle == 0.0f &&
         instance->i_imageblend == 0xFFFFFFu && instance->i_imagealpha == 1.0f) {
@@ -435,5 +435,5 @@ void Instance_DrawDefault(CInstance* instance, bool floorFrame) {
         sprite->Draw(frame, instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
                      instance->i_imageangle, instance->i_imageblend, instance->i_imagealpha);
     }
-    Views().drawnInstance = nullptr;
+    Sprite_SetDrawnInstance(nullptr);
 }

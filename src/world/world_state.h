@@ -150,7 +150,6 @@ struct WorldViewsState {
     float viewScaleY = 1.0f;
     bool appSurfaceEnabled = true;     // application_surface_enable
     bool appSurfaceWasEnabled = true;  // in the previous frame
-    CInstance* drawnInstance = nullptr;
 };
 
 // path.cpp, motion_planning.cpp: the path list with its names, the motion-planning grids (null for a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -40,10 +41,18 @@ std::vector<std::string> Show(const std::string& label, const std::vector<std::s
            std::vector<std::string>{"call.i string, 1", "add.v.v"};
 }
 
-// The rig, its atlas and a 16 x 16 white page in the folder.
-void WriteRig(const cltest::TempDir& dir) {
-    cltest::WriteFile(dir / "rig.json", kRig);
-    cltest::WriteFile(dir / "rig.atlas", kAtlas);
+// The value shown after " name=" in the game's output, or "<none>".
+std::string Field(const std::string& shown, const std::string& name) {
+    const size_t at = shown.find(" " + name + "=");
+    if (at == std::string::npos) return "<none>";
+    const size_t start = at + name.size() + 2;
+    return shown.substr(start, shown.find_first_of(" \n", start) - start);
+}
+
+// The rig, its atlas and a 16 x 16 white page in the folder, as `json` and `atlas`.
+void WriteRig(const cltest::TempDir& dir, const std::string& json = "rig.json", const std::string& atlas = "rig.atlas") {
+    cltest::WriteFile(dir / json, kRig);
+    cltest::WriteFile(dir / atlas, kAtlas);
     int status = -1;
     const std::string png = cltest::RunPython(
         "import struct, sys, zlib\n"
@@ -95,14 +104,9 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
                                                   &status);
     if (output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_EQ(status, 0) << output;
-    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    const std::string shown = " " + cltest::ReadFile(dir / "output.txt");
     // "id=I hit=H edge=E miss=M angle=A speed=S frames=F anim=N duration=D"
-    auto field = [&](const std::string& name) {
-        const size_t at = shown.find(name + "=");
-        if (at == std::string::npos) return std::string("<none>");
-        const size_t start = at + name.size() + 1;
-        return shown.substr(start, shown.find_first_of(" \n", start) - start);
-    };
+    auto field = [&](const std::string& name) { return Field(shown, name); };
     ASSERT_NE(field("id"), "<none>") << shown << output;
     EXPECT_EQ(field("hit"), field("id")) << shown;
     EXPECT_EQ(field("edge"), field("id")) << shown;
@@ -113,6 +117,82 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
     EXPECT_EQ(field("frames"), std::to_string(static_cast<int>(speed + 0.5))) << shown;
     EXPECT_EQ(field("anim"), "turn") << shown;
     EXPECT_EQ(field("duration"), "1") << shown;
+}
+
+// An object with a draw event of its own draws its skeleton sprite with draw_self: that poses the
+// instance's own skeleton at its image_index, so the bones move, its animation update event runs and
+// collisions find its bounding polygon.
+TEST(SkeletonGame, DrawSelfPosesTheInstancesOwnSkeleton) {
+    cltest::TempDir dir;
+    WriteRig(dir);
+    const std::vector<std::string> create =
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Text("turn") +
+        std::vector<std::string>{"call.i skeleton_animation_set, 1", "popz.v"} + Num(0) +
+        std::vector<std::string>{"pop.v.v self.image_speed"} + Num(15) +
+        std::vector<std::string>{"pop.v.v self.image_index"} + Num(0) +
+        std::vector<std::string>{"pop.v.v self.n"} + Num(0) +
+        std::vector<std::string>{"pop.v.v self.updates", "call.i ds_map_create, 0", "pop.v.v self.m"};
+    const std::vector<std::string> draw = {"call.i draw_self, 0", "popz.v"};
+    const std::vector<std::string> update = {"push.v self.updates", "push.i 1", "add.i.v", "pop.v.v self.updates"};
+    const std::vector<std::string> step =
+        std::vector<std::string>{"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n",
+                                 "push.i 3", "set.i.v eq", "bf done", "push.v self.m"} +
+        Text("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + Text("id=") +
+        std::vector<std::string>{"push.v self.id", "call.i string, 1", "add.v.v"} +
+        Show("hit", CollisionPoint(100, 100)) + Show("left", {"push.v self.bbox_left"}) +
+        Show("angle", Text("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
+        Show("updates", {"push.v self.updates"}) + Show("speed", {"push.v self.room_speed"}) +
+        std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v", "done:",
+                                 "exit.i"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("skeletondrawself"))
+        .Set("builtin_vars", R"(["sprite_index", "image_index", "image_speed", "id", "bbox_left", "room_speed"])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)},
+                      {"step", 0, gamedata::AsmLines(step)},
+                      {"draw", 0, gamedata::AsmLines(draw)},
+                      {"other", 58, gamedata::AsmLines(update)}})
+        .Room("r0", {InstanceSpec(100, 100, "o")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    const std::string shown = " " + run.shown;
+    ASSERT_NE(Field(shown, "id"), "<none>") << shown << run.console;
+    EXPECT_EQ(Field(shown, "hit"), Field(shown, "id")) << shown;
+    EXPECT_EQ(Field(shown, "left"), "90") << shown;
+    // Frame 15 of a one-second loop that turns the arm by 90 degrees.
+    EXPECT_NEAR(std::stod(Field(shown, "angle")), 90 * 15 / std::stod(Field(shown, "speed")), 0.05) << shown;
+    EXPECT_NE(Field(shown, "updates"), "0") << shown;
+}
+
+// A skeleton file is known by its extension in any case; the atlas beside it is found the way game files
+// are, without regard to case.
+TEST(SkeletonGame, SkeletonFilesAreKnownByTheirExtensionInAnyCase) {
+    struct Case {
+        const char* json;
+        const char* atlas;
+    };
+    for (const Case& c : {Case{"hero.json", "hero.atlas"}, Case{"HERO.JSON", "HERO.atlas"}, Case{"Hero.Json", "hero.ATLAS"}}) {
+        cltest::TempDir dir;
+        WriteRig(dir, c.json, c.atlas);
+        const std::vector<std::string> create =
+            Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text(c.json) +
+            std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.s"} + Text("") +
+            Show("frames", {"push.v self.s", "call.i sprite_get_number, 1"}) +
+            std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"};
+        GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", Quote("skeletoncase"))
+            .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
+            .Room("r0", {InstanceSpec(0, 0, "o")});
+        const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        EXPECT_EQ(run.status, 0) << c.json << run.console;
+        EXPECT_EQ(Field(run.shown, "frames"), "2147483647") << c.json << ": " << run.shown << run.console;
+    }
 }
 
 // A script deletes the skeleton sprite its own instance still shows, then asks the instance to collide, draw
