@@ -382,8 +382,9 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
                                            float lowerDegrees, float upperDegrees, bool limit, float maxMotorTorque,
                                            float motorSpeed, bool motor, bool collide) {
     if (!JointBodies(this, a, b, {x, y, lowerDegrees, upperDegrees, maxMotorTorque, motorSpeed})) return -1;
+    // Crossed limits are taken as given: the library's revolute definition holds them (only its limit
+    // setter refuses them), and the solver pushes the joint between the two.
     const float lower = Radians(lowerDegrees), upper = Radians(upperDegrees);
-    if (!(lower <= upper)) return NoJoint("A joint's lower limit must not be above its upper limit");
     if (!FiniteNotNegative(maxMotorTorque, "maximum motor torque")) return -1;
     Wake(a, b);
     b2RevoluteJointDef def;
@@ -405,6 +406,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
         return -1;
     }
     if (!NonZeroAxis(axisX, axisY)) return -1;
+    // Unlike the revolute one, the library's prismatic joint asserts on crossed limits when it is made.
     const float lower = lowerTranslation * scale, upper = upperTranslation * scale;
     if (!(lower <= upper)) return NoJoint("A joint's lower limit must not be above its upper limit");
     if (!FiniteNotNegative(maxMotorForce, "maximum motor force")) return -1;
