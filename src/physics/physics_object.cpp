@@ -257,20 +257,12 @@ bool CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float ine
 
 bool CPhysicsObject::SetLinearDamping(float value) {
     if (!Usable(*this, {value})) return false;
-    if (value < 0.0f) {
-        Code_RuntimeError("The damping of a physics body must not be negative", false);
-        return false;
-    }
     body->SetLinearDamping(value);
     return true;
 }
 
 bool CPhysicsObject::SetAngularDamping(float value) {
     if (!Usable(*this, {value})) return false;
-    if (value < 0.0f) {
-        Code_RuntimeError("The damping of a physics body must not be negative", false);
-        return false;
-    }
     body->SetAngularDamping(value);
     return true;
 }
