@@ -1,6 +1,6 @@
-// A game through the runner gives its bodies and joints values the library takes as they stand: a negative
+// Games through the runner give their bodies and joints values the library takes as they stand: a negative
 // damping assigned to a body's phy_ variables, and a revolute joint whose lower limit lies above its upper.
-// The game sees them kept and runs on.
+// The game sees them kept and runs on. And an instance without a body reads the contact values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +88,27 @@ TEST(ScriptValuesGame, NegativeDampingAndCrossedRevoluteLimitsAreKept) {
                              "upper=10\n", "after steps linear damping=-0.50\n"}) {
         EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
     }
+}
+
+// The contact values of a collision event need only the room's world: an instance without a body reads no
+// contact points, and a point it does not have fails as for any instance outside the event.
+TEST(ScriptValuesGame, AnInstanceWithoutABodyReadsNoContactPoints) {
+    cltest::TempDir dir;
+    const std::vector<std::string> create = Joined({
+        Show("points=", {"push.v self.phy_collision_points"}),
+        {"call.i game_end, 0", "popz.v"},
+    });
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("contactpoints"))
+        .Set("builtin_vars", R"(["phy_collision_points"])")
+        .Object("plain", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "plain")}, R"("physics": true, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.shown.find("points=0\n"), std::string::npos) << run.shown << run.console;
 }
 
 }  // namespace
