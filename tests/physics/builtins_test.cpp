@@ -102,4 +102,35 @@ TEST_F(PhysicsBuiltins, AScriptBuildsAFixtureBindsItAndReadsItsBody) {
     EXPECT_EQ(gy, 2.0f);
 }
 
+// A force or impulse moves only a dynamic body, but wakes any body it is given: a sleeping kinematic body is
+// awake afterwards and still, a static one stays as it was (the library keeps static bodies asleep).
+TEST_F(PhysicsBuiltins, ForcesAndImpulsesWakeTheBodyTheyAreGiven) {
+    g_current = World(0.1f, 60);
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+    };
+    const Case cases[] = {
+        {"physics_apply_force", {0, 0, 10, 0}},         {"physics_apply_impulse", {0, 0, 10, 0}},
+        {"physics_apply_local_force", {0, 0, 10, 0}},   {"physics_apply_local_impulse", {0, 0, 10, 0}},
+        {"physics_apply_torque", {5}},                  {"physics_apply_angular_impulse", {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* self = Instance(100.0f, 50.0f);
+        CPhysicsFixture* fixture = Box(1.0f, 1.0f, 0.0f);
+        fixture->kinematic = true;
+        fixture->awake = false;
+        ASSERT_EQ(g_current->BindFixture(*fixture, self, 0.0f, 0.0f), 0);
+        ASSERT_FALSE(self->physicsObject->body->IsAwake());
+        ClearErrors();
+        CallReal(c.name, c.args, self);
+        EXPECT_FALSE(g_Script.errors.errorOccurred) << LastError();
+        EXPECT_TRUE(self->physicsObject->body->IsAwake());
+        EXPECT_EQ(self->physicsObject->body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+        EXPECT_EQ(self->physicsObject->body->GetAngularVelocity(), 0.0f);
+    }
+    g_current->Update(60, false);
+}
+
 }  // namespace
