@@ -113,7 +113,7 @@ CL_BUILTIN(F_AudioMasterGain) {
 }
 CL_BUILTIN(F_AudioEmitterExists) {
     AUDIO_GATE();
-    Result_Bool(result, Audio_EmitterExists(I(argc, args, 0)));
+    Result_Real(result, Audio_EmitterExists(I(argc, args, 0)) ? 1.0 : 0.0);
 }
 CL_BUILTIN(F_AudioGetType) {
     AUDIO_GATE();
@@ -249,15 +249,15 @@ CL_BUILTIN(F_AudioSoundGetTrackPosition) {
 
 CL_BUILTIN(F_AudioGroupLoad) {
     AUDIO_GATE();
-    Result_Bool(result, AudioGroup_LoadGroup(I(argc, args, 0)));
+    Result_Real(result, AudioGroup_LoadGroup(I(argc, args, 0)) ? 1.0 : 0.0);
 }
 CL_BUILTIN(F_AudioGroupUnload) {
     AUDIO_GATE();
-    Result_Bool(result, AudioGroup_Unload(I(argc, args, 0)));
+    Result_Real(result, AudioGroup_Unload(I(argc, args, 0)) ? 1.0 : 0.0);
 }
 CL_BUILTIN(F_AudioGroupIsLoaded) {
     AUDIO_GATE();
-    Result_Bool(result, AudioGroup_IsLoaded(I(argc, args, 0)));
+    Result_Real(result, AudioGroup_IsLoaded(I(argc, args, 0)) ? 1.0 : 0.0);
 }
 CL_BUILTIN(F_AudioGroupLoadProgress) {
     AUDIO_GATE();

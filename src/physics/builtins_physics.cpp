@@ -36,10 +36,10 @@ CPhysicsWorld* World() { return g_PhysicsListener.currentWorld(); }
 CL_BUILTIN(WorldCreate) {
     if (!g_PhysicsListener.createWorld(Float(argc, args, 0))) Error(kNoRoom);
 }
-// The checks the world settings share: a room's world, or the error.
+// The checks the world settings share: a room's world, or the error for no room or for a room without one.
 CPhysicsWorld* SettingsWorld() {
     CPhysicsWorld* world = World();
-    if (!world) Error(kNoWorld);
+    if (!world) Error(g_PhysicsListener.roomExists() ? kNoWorld : kNoRoom);
     return world;
 }
 CL_BUILTIN(WorldGravity) {

@@ -8,18 +8,10 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "physics/physics_state.h"
 #include "script/runtime_error.h"
 
 namespace {
-
-struct FixtureTable {
-    std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> byId;
-    int32_t lastId = 0;
-};
-FixtureTable& Table() {
-    static FixtureTable table;
-    return table;
-}
 
 constexpr int32_t kMaxPolygonPoints = 8;
 
@@ -306,19 +298,18 @@ bool PhysicsMass_ResetWouldFail(const b2Body* body, const b2Fixture* changed, fl
 }
 
 CPhysicsFixture* PhysicsFixture_Create() {
-    FixtureTable& table = Table();
-    const int32_t id = ++table.lastId;
+    const int32_t id = ++g_Physics.lastFixtureId;
     auto fixture = std::make_unique<CPhysicsFixture>(id);
     CPhysicsFixture* raw = fixture.get();
-    table.byId[id] = std::move(fixture);
+    g_Physics.fixtures[id] = std::move(fixture);
     return raw;
 }
 
 CPhysicsFixture* PhysicsFixture_Find(int32_t id) {
-    auto found = Table().byId.find(id);
-    return found == Table().byId.end() ? nullptr : found->second.get();
+    auto found = g_Physics.fixtures.find(id);
+    return found == g_Physics.fixtures.end() ? nullptr : found->second.get();
 }
 
-bool PhysicsFixture_Delete(int32_t id) { return Table().byId.erase(id) != 0; }
+bool PhysicsFixture_Delete(int32_t id) { return g_Physics.fixtures.erase(id) != 0; }
 
-void PhysicsFixture_DeleteAll() { Table().byId.clear(); }
+void PhysicsFixture_DeleteAll() { g_Physics.fixtures.clear(); }

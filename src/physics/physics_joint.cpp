@@ -13,21 +13,13 @@
 #include <unordered_map>
 
 #include "physics/physics_object.h"
+#include "physics/physics_state.h"
 #include "physics/physics_world.h"
 #include "script/runtime_error.h"
 
 namespace {
 
 constexpr double kPi = 3.1415927410125732;
-
-struct JointTable {
-    std::unordered_map<int32_t, std::unique_ptr<CPhysicsJoint>> byId;
-    int32_t lastId = 0;
-};
-JointTable& Table() {
-    static JointTable table;
-    return table;
-}
 
 float Radians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kPi / 180.0); }
 float Degrees(float radians) { return static_cast<float>(static_cast<double>(radians) * 180.0 / kPi); }
@@ -114,18 +106,17 @@ CPhysicsJoint* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, 
     }
     b2Joint* joint = world->Library()->CreateJoint(&def);
     if (!joint) return nullptr;
-    JointTable& table = Table();
-    const int32_t id = ++table.lastId;
+    const int32_t id = ++g_Physics.lastJointId;
     joint->GetUserData().pointer = static_cast<uintptr_t>(static_cast<uint32_t>(id));
     auto wrapper = std::make_unique<CPhysicsJoint>(world, joint, id, kind);
     CPhysicsJoint* raw = wrapper.get();
-    table.byId[id] = std::move(wrapper);
+    g_Physics.joints[id] = std::move(wrapper);
     return raw;
 }
 
 CPhysicsJoint* PhysicsJoint_Find(int32_t id) {
-    auto found = Table().byId.find(id);
-    return found == Table().byId.end() ? nullptr : found->second.get();
+    auto found = g_Physics.joints.find(id);
+    return found == g_Physics.joints.end() ? nullptr : found->second.get();
 }
 
 CPhysicsJoint* PhysicsJoint_FindByLibraryJoint(const b2Joint* joint) {
@@ -142,18 +133,18 @@ bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id) {
     const std::vector<int32_t> gears = std::move(wrapper->gears);
     for (int32_t gear : gears) PhysicsJoint_Delete(world, gear);
     world->Library()->DestroyJoint(wrapper->joint);
-    Table().byId.erase(id);
+    g_Physics.joints.erase(id);
     return true;
 }
 
 void PhysicsJoint_ForgetWorld(const CPhysicsWorld* world) {
-    auto& byId = Table().byId;
+    auto& byId = g_Physics.joints;
     for (auto it = byId.begin(); it != byId.end();) {
         it = it->second->world == world ? byId.erase(it) : std::next(it);
     }
 }
 
-int32_t PhysicsJoint_Count() { return static_cast<int32_t>(Table().byId.size()); }
+int32_t PhysicsJoint_Count() { return static_cast<int32_t>(g_Physics.joints.size()); }
 
 float CPhysicsJoint::GetValue(int32_t code) const {
     const float scale = world->scale;
@@ -382,8 +373,9 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
                                            float lowerDegrees, float upperDegrees, bool limit, float maxMotorTorque,
                                            float motorSpeed, bool motor, bool collide) {
     if (!JointBodies(this, a, b, {x, y, lowerDegrees, upperDegrees, maxMotorTorque, motorSpeed})) return -1;
+    // Crossed limits are taken as given: the library's revolute definition holds them (only its limit
+    // setter refuses them), and the solver pushes the joint between the two.
     const float lower = Radians(lowerDegrees), upper = Radians(upperDegrees);
-    if (!(lower <= upper)) return NoJoint("A joint's lower limit must not be above its upper limit");
     if (!FiniteNotNegative(maxMotorTorque, "maximum motor torque")) return -1;
     Wake(a, b);
     b2RevoluteJointDef def;
@@ -405,6 +397,7 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
         return -1;
     }
     if (!NonZeroAxis(axisX, axisY)) return -1;
+    // Unlike the revolute one, the library's prismatic joint asserts on crossed limits when it is made.
     const float lower = lowerTranslation * scale, upper = upperTranslation * scale;
     if (!(lower <= upper)) return NoJoint("A joint's lower limit must not be above its upper limit");
     if (!FiniteNotNegative(maxMotorForce, "maximum motor force")) return -1;

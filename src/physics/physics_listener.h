@@ -11,6 +11,8 @@ struct TPageEntry;
 struct PhysicsListener {
     // The world of the room being run, or null.
     CPhysicsWorld* (*currentWorld)() = [] { return static_cast<CPhysicsWorld*>(nullptr); };
+    // Whether a room is being run (a room with a world always is).
+    bool (*roomExists)() = [] { return false; };
     // physics_world_create: gives the current room a world of this scale (or sets its world's scale and update
     // speed); false without a current room.
     bool (*createWorld)(float scale) = [](float) { return false; };

@@ -201,38 +201,46 @@ bool CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
     return true;
 }
 
+// Forces and impulses move only dynamic bodies, but every body they are given to is woken (the library's own
+// calls pass over static and kinematic bodies without waking them).
 bool CPhysicsObject::ApplyForce(float px, float py, float fx, float fy) {
     if (!Usable(*this, {px, py, fx, fy})) return false;
+    body->SetAwake(true);
     body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
     return true;
 }
 
 bool CPhysicsObject::ApplyImpulse(float px, float py, float ix, float iy) {
     if (!Usable(*this, {px, py, ix, iy})) return false;
+    body->SetAwake(true);
     body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
     return true;
 }
 
 bool CPhysicsObject::ApplyLocalForce(float px, float py, float fx, float fy) {
     if (!Usable(*this, {px, py, fx, fy})) return false;
+    body->SetAwake(true);
     body->ApplyForce(body->GetWorldVector(b2Vec2(fx, fy)), body->GetWorldPoint(b2Vec2(px, py)), true);
     return true;
 }
 
 bool CPhysicsObject::ApplyLocalImpulse(float px, float py, float ix, float iy) {
     if (!Usable(*this, {px, py, ix, iy})) return false;
+    body->SetAwake(true);
     body->ApplyLinearImpulse(body->GetWorldVector(b2Vec2(ix, iy)), body->GetWorldPoint(b2Vec2(px, py)), true);
     return true;
 }
 
 bool CPhysicsObject::ApplyTorque(float torque) {
     if (!Usable(*this, {torque})) return false;
+    body->SetAwake(true);
     body->ApplyTorque(torque, true);
     return true;
 }
 
 bool CPhysicsObject::ApplyAngularImpulse(float impulse) {
     if (!Usable(*this, {impulse})) return false;
+    body->SetAwake(true);
     body->ApplyAngularImpulse(impulse, true);
     return true;
 }
@@ -257,20 +265,12 @@ bool CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float ine
 
 bool CPhysicsObject::SetLinearDamping(float value) {
     if (!Usable(*this, {value})) return false;
-    if (value < 0.0f) {
-        Code_RuntimeError("The damping of a physics body must not be negative", false);
-        return false;
-    }
     body->SetLinearDamping(value);
     return true;
 }
 
 bool CPhysicsObject::SetAngularDamping(float value) {
     if (!Usable(*this, {value})) return false;
-    if (value < 0.0f) {
-        Code_RuntimeError("The damping of a physics body must not be negative", false);
-        return false;
-    }
     body->SetAngularDamping(value);
     return true;
 }

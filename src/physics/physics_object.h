@@ -54,6 +54,8 @@ public:
     bool ApplyTorque(float torque);
     bool ApplyAngularImpulse(float impulse);
     bool SetMassProperties(float mass, float centreX, float centreY, float inertia);
+    // Any finite damping, negative too (the body's setter takes it; only a body definition refuses one);
+    // the body is not woken.
     bool SetLinearDamping(float value);
     bool SetAngularDamping(float value);
     bool SetFixedRotation(bool on);

@@ -216,13 +216,13 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     const bool materialSound = std::isfinite(fixture.density) && fixture.density >= 0.0f &&
                                std::isfinite(fixture.friction) && fixture.friction >= 0.0f &&
                                std::isfinite(fixture.restitution) && std::isfinite(fixture.linearDamping) &&
-                               fixture.linearDamping >= 0.0f && std::isfinite(fixture.angularDamping) &&
-                               fixture.angularDamping >= 0.0f && std::isfinite(ox) && std::isfinite(oy);
+                               std::isfinite(fixture.angularDamping) && std::isfinite(ox) && std::isfinite(oy);
     const bool placeSound = std::isfinite(instance->i_x) && std::isfinite(instance->i_y) &&
                             std::isfinite(instance->i_imageangle);
     if (!materialSound || !placeSound) {
-        Code_RuntimeError("The fixture's density, friction, damping and offsets must be finite and not negative",
-                          false);
+        Code_RuntimeError(
+            "The fixture's density and friction must be finite and not negative, its damping and offsets finite",
+            false);
         return -1;
     }
     CPhysicsObject* existing = instance->physicsObject;
@@ -283,8 +283,10 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     }
     bodyDef.angle = angle;
     bodyDef.position.Set((instance->i_x - rx) * scale, (instance->i_y - ry) * scale);
-    bodyDef.linearDamping = fixture.linearDamping;
-    bodyDef.angularDamping = fixture.angularDamping;
+    // The library's body definition refuses a negative damping that its setter takes: such a damping is
+    // set on the made body.
+    bodyDef.linearDamping = std::max(fixture.linearDamping, 0.0f);
+    bodyDef.angularDamping = std::max(fixture.angularDamping, 0.0f);
     bodyDef.awake = fixture.awake;
     if (instance->physicsObject) {
         // An object of another world: that world is gone or not current; drop it.
@@ -293,6 +295,8 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
         delete stale;
     }
     b2Body* body = world_->CreateBody(&bodyDef);
+    body->SetLinearDamping(fixture.linearDamping);
+    body->SetAngularDamping(fixture.angularDamping);
     b2Fixture* libraryFixture = createOn(body);
     auto* object = new CPhysicsObject(this, body, slot, ox, oy);
     object->instance = instance;

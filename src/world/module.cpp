@@ -76,6 +76,7 @@ void Install() {
     g_PhysicsListener.currentWorld = [] {
         return g_World.room.current ? g_World.room.current->physicsWorld : static_cast<CPhysicsWorld*>(nullptr);
     };
+    g_PhysicsListener.roomExists = [] { return g_World.room.current != nullptr; };
     g_PhysicsListener.createWorld = [](float scale) {
         CRoom* room = g_World.room.current;
         if (!room) return false;

@@ -62,15 +62,15 @@ PHY_GETTER(GetPreviousX, true, self->physicsObject->previousX / Scale())
 PHY_GETTER(GetPreviousY, true, self->physicsObject->previousY / Scale())
 #undef PHY_GETTER
 
+// The contact values of the collision event being performed need only the room's world: an instance
+// without a body takes part in no contact and reads no points.
 bool GetCollisionPoints(CInstance* self, int32_t, RValue* out) {
-    PhysicsBodyState b;
-    if (!Body(self, true, &b)) return false;
+    if (!self || !CurrentWorld()) return false;
     return GetReal(out, CurrentWorld()->GetCollisionPointCount(self));
 }
 template <bool kNormal, int kAxis>
 bool GetCollisionValue(CInstance* self, int32_t index, RValue* out) {
-    PhysicsBodyState b;
-    if (!Body(self, true, &b)) return false;
+    if (!self || !CurrentWorld()) return false;
     float x = 0.0f, y = 0.0f;
     const bool found = kNormal ? CurrentWorld()->GetCollisionNormal(self, index, &x, &y)
                                : CurrentWorld()->GetCollisionPoint(self, index, &x, &y);

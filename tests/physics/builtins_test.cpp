@@ -30,24 +30,34 @@ TEST_F(PhysicsBuiltins, WithoutAWorldOrFixtureOrBodyAScriptGetsTheMatchingError)
     struct Case {
         const char* name;
         std::vector<double> args;
+        bool room;  // a room is being run (without a world)
         const char* error;
     };
+    const char* noRoom = "No room is available to create a physics world for";
+    const char* noWorld = "The current room does not have a physics world representation";
     const Case cases[] = {
-        {"physics_world_create", {0.1}, "No room is available to create a physics world for"},
-        {"physics_world_gravity", {0, 10}, "The current room does not have a physics world representation"},
-        {"physics_pause_enable", {1},
+        {"physics_world_create", {0.1}, false, noRoom},
+        {"physics_world_gravity", {0, 10}, false, noRoom},
+        {"physics_world_gravity", {0, 10}, true, noWorld},
+        {"physics_world_update_speed", {30}, false, noRoom},
+        {"physics_world_update_speed", {30}, true, noWorld},
+        {"physics_world_update_iterations", {8}, false, noRoom},
+        {"physics_world_update_iterations", {8}, true, noWorld},
+        {"physics_pause_enable", {1}, false,
          "physics_pause_enable() The current room does not have a physics world representation"},
-        {"physics_fixture_set_density", {999}, "The physics fixture does not exist"},
-        {"physics_fixture_bind", {999, -1}, "The physics fixture does not exist"},
-        {"physics_apply_torque", {1}, "The instance does not have an associated physics representation"},
-        {"physics_joint_get_value", {1, 0}, "A joint does not exist"},
+        {"physics_fixture_set_density", {999}, false, "The physics fixture does not exist"},
+        {"physics_fixture_bind", {999, -1}, false, "The physics fixture does not exist"},
+        {"physics_apply_torque", {1}, false, "The instance does not have an associated physics representation"},
+        {"physics_joint_get_value", {1, 0}, false, "A joint does not exist"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.room ? " in a room" : ""));
+        g_PhysicsListener.roomExists = c.room ? [] { return true; } : [] { return false; };
         ClearErrors();
         CallReal(c.name, c.args);
-        EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
+        EXPECT_NE(LastError().find(std::string("\n") + c.error + "\n"), std::string::npos) << LastError();
     }
+    g_PhysicsListener.roomExists = [] { return false; };
     const double id = CallReal("physics_fixture_create", {});
     ClearErrors();
     CallReal("physics_fixture_set_box_shape", {id, 10, 10});
@@ -90,6 +100,37 @@ TEST_F(PhysicsBuiltins, AScriptBuildsAFixtureBindsItAndReadsItsBody) {
     g_current->GetGravity(&gx, &gy);
     EXPECT_EQ(gx, 1.0f);
     EXPECT_EQ(gy, 2.0f);
+}
+
+// A force or impulse moves only a dynamic body, but wakes any body it is given: a sleeping kinematic body is
+// awake afterwards and still, a static one stays as it was (the library keeps static bodies asleep).
+TEST_F(PhysicsBuiltins, ForcesAndImpulsesWakeTheBodyTheyAreGiven) {
+    g_current = World(0.1f, 60);
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+    };
+    const Case cases[] = {
+        {"physics_apply_force", {0, 0, 10, 0}},         {"physics_apply_impulse", {0, 0, 10, 0}},
+        {"physics_apply_local_force", {0, 0, 10, 0}},   {"physics_apply_local_impulse", {0, 0, 10, 0}},
+        {"physics_apply_torque", {5}},                  {"physics_apply_angular_impulse", {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* self = Instance(100.0f, 50.0f);
+        CPhysicsFixture* fixture = Box(1.0f, 1.0f, 0.0f);
+        fixture->kinematic = true;
+        fixture->awake = false;
+        ASSERT_EQ(g_current->BindFixture(*fixture, self, 0.0f, 0.0f), 0);
+        ASSERT_FALSE(self->physicsObject->body->IsAwake());
+        ClearErrors();
+        CallReal(c.name, c.args, self);
+        EXPECT_FALSE(g_Script.errors.errorOccurred) << LastError();
+        EXPECT_TRUE(self->physicsObject->body->IsAwake());
+        EXPECT_EQ(self->physicsObject->body->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+        EXPECT_EQ(self->physicsObject->body->GetAngularVelocity(), 0.0f);
+    }
+    g_current->Update(60, false);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(PhysicsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"loop closing on its start", chain(true, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}), "needs more points"},
         {"negative density", [](CPhysicsFixture& f) { f.SetBoxShape(1, 1), f.density = -1.0f; }, "not negative"},
         {"negative friction", [](CPhysicsFixture& f) { f.SetBoxShape(1, 1), f.friction = -0.5f; }, "not negative"},
-        {"negative damping", [](CPhysicsFixture& f) { f.SetBoxShape(1, 1), f.linearDamping = -1.0f; }, "not negative"},
+        {"infinite damping", [](CPhysicsFixture& f) { f.SetBoxShape(1, 1), f.linearDamping = -kInf; }, "finite"},
         {"NaN angular damping", [](CPhysicsFixture& f) { f.SetBoxShape(1, 1), f.angularDamping = kNaN; }, "finite"},
         {"infinite restitution", [](CPhysicsFixture& f) { f.SetBoxShape(1, 1), f.restitution = kInf; }, "finite"},
     };
@@ -93,8 +93,8 @@ TEST_F(PhysicsTest, BodyValuesTheLibraryWouldAssertOnAreRefused) {
         {"impulse at infinity", [&] { return body.ApplyImpulse(kInf, 0, 1, 0); }},
         {"local force NaN", [&] { return body.ApplyLocalForce(0, 0, 0, kNaN); }},
         {"torque NaN", [&] { return body.ApplyTorque(kNaN); }},
-        {"negative linear damping", [&] { return body.SetLinearDamping(-1.0f); }},
-        {"negative angular damping", [&] { return body.SetAngularDamping(-0.1f); }},
+        {"linear damping NaN", [&] { return body.SetLinearDamping(kNaN); }},
+        {"angular damping infinite", [&] { return body.SetAngularDamping(kInf); }},
         {"inertia below the centre's share", [&] { return body.SetMassProperties(2.0f, 1.0f, 0.0f, 1.0f); }},
         {"negative density", [&] { return body.SetFixtureDensity(0, -3.0f); }},
         {"negative friction", [&] { return body.SetFixtureFriction(0, -3.0f); }},
@@ -112,6 +112,36 @@ TEST_F(PhysicsTest, BodyValuesTheLibraryWouldAssertOnAreRefused) {
     EXPECT_FLOAT_EQ(b->GetMass(), 4.0f) << "the mass stayed that of the 2x2 box";
     world->Update(60, false);
     EXPECT_TRUE(std::isfinite(instance->i_y));
+}
+
+// A negative damping is the body's to keep, from its setter and from the template that makes the body: the
+// body then speeds up as it falls instead of slowing.
+TEST_F(PhysicsTest, ANegativeDampingIsKeptBySetterAndBinding) {
+    CPhysicsWorld* world = World(1.0f, 60);
+    world->SetGravity(0.0f, 10.0f);
+    CPhysicsFixture* fixture = Box(1.0f, 1.0f, 1.0f);
+    fixture->linearDamping = -2.0f;
+    fixture->angularDamping = -0.5f;
+    CInstance* made = Instance(0.0f, 0.0f);
+    ASSERT_EQ(world->BindFixture(*fixture, made, 0.0f, 0.0f), 0) << LastError();
+    CInstance* set = Instance(100.0f, 0.0f);
+    CInstance* plain = Instance(200.0f, 0.0f);
+    ASSERT_EQ(world->BindFixture(*Box(1.0f, 1.0f, 1.0f), set, 0.0f, 0.0f), 0);
+    ASSERT_EQ(world->BindFixture(*Box(1.0f, 1.0f, 1.0f), plain, 0.0f, 0.0f), 0);
+    ClearErrors();
+    ASSERT_TRUE(set->physicsObject->SetLinearDamping(-2.0f));
+    ASSERT_TRUE(set->physicsObject->SetAngularDamping(-0.5f));
+    EXPECT_FALSE(g_Script.errors.errorOccurred) << LastError();
+    for (CInstance* damped : {made, set}) {
+        PhysicsBodyState state;
+        ASSERT_TRUE(damped->physicsObject->ReadState(&state));
+        EXPECT_EQ(state.linearDamping, -2.0f);
+        EXPECT_EQ(state.angularDamping, -0.5f);
+    }
+    for (int i = 0; i < 30; ++i) world->Update(60, false);
+    const float plainSpeed = plain->physicsObject->body->GetLinearVelocity().y;
+    EXPECT_GT(made->physicsObject->body->GetLinearVelocity().y, plainSpeed * 1.5f);
+    EXPECT_EQ(made->physicsObject->body->GetLinearVelocity().y, set->physicsObject->body->GetLinearVelocity().y);
 }
 
 TEST_F(PhysicsTest, PolygonPointsAreCheckedAsTheyAreAdded) {

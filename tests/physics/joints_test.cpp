@@ -202,7 +202,6 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"an instance not there", "physics_joint_rope_create", {g, 999999, 0, 0, 1, 1, 5, 0},
          "Unable to find instance: 999999"},
         {"NaN anchor", "physics_joint_distance_create", {g, b, kNaN, 0, 10, 10, 0}, "finite"},
-        {"limits crossed", "physics_joint_revolute_create", {g, b, 0, 0, 30, 10, 1, 0, 0, 0, 0}, "lower limit"},
         {"negative motor torque", "physics_joint_revolute_create", {g, b, 0, 0, 0, 0, 0, -1, 0, 0, 0}, "torque"},
         {"translation limits crossed", "physics_joint_prismatic_create", {g, b, 0, 0, 1, 0, 5, -5, 1, 0, 0, 0, 0},
          "lower limit"},
@@ -245,6 +244,24 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
     EXPECT_FLOAT_EQ(Value(friction, kJointMaxForce), 1.0f);
     Step(10);
     EXPECT_TRUE(std::isfinite(box->i_y));
+}
+
+// The library's revolute definition holds crossed limits (only its limit setter refuses them): the joint is
+// made with them, and the world steps on.
+TEST_F(JointsTest, ARevoluteJointIsMadeWithCrossedLimits) {
+    ClearErrors();
+    const double joint =
+        CallReal("physics_joint_revolute_create", {Id(ground), Id(box), 100, 50, 30, 10, 1, 0, 0, 0, 0});
+    ASSERT_GT(joint, 0) << LastError();
+    EXPECT_FALSE(g_Script.errors.errorOccurred) << LastError();
+    EXPECT_NEAR(Value(joint, kJointLowerAngle), 30, 1e-4);
+    EXPECT_NEAR(Value(joint, kJointUpperAngle), 10, 1e-4);
+    EXPECT_EQ(Value(joint, kJointLimitOn), 1);
+    Step(30);
+    EXPECT_TRUE(std::isfinite(box->i_x) && std::isfinite(box->i_y));
+    // Written through the setter, the limits must come in order again.
+    CallReal("physics_joint_set_value", {joint, kJointLowerAngle, 5});
+    EXPECT_NEAR(Value(joint, kJointLowerAngle), 5, 1e-4);
 }
 
 TEST_F(JointsTest, WithoutBodiesOrAWorldTheScriptGetsTheMatchingError) {

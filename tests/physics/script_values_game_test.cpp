@@ -1,0 +1,114 @@
+// Games through the runner give their bodies and joints values the library takes as they stand: a negative
+// damping assigned to a body's phy_ variables, and a revolute joint whose lower limit lies above its upper.
+// The game sees them kept and runs on. And an instance without a body reads the contact values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::AsmLines;
+using gamedata::EventSpec;
+using gamedata::InstanceSpec;
+using gamedata::Quote;
+
+// show_debug_message(label + string(<lines that push a value>))
+std::vector<std::string> Show(const std::string& label, const std::vector<std::string>& value) {
+    std::vector<std::string> lines = {"push.s \"" + label + "\"", "conv.s.v"};
+    lines.insert(lines.end(), value.begin(), value.end());
+    lines.insert(lines.end(), {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"});
+    return lines;
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST(ScriptValuesGame, NegativeDampingAndCrossedRevoluteLimitsAreKept) {
+    cltest::TempDir dir;
+    // physics_joint_revolute_create(anchor, wheel, 100, 100, 30, 10, limit on, 0, 0, motor off, no collide):
+    // arguments are pushed last first.
+    std::vector<std::string> joint;
+    for (int value : {0, 0, 0, 0, 1, 10, 30, 100, 100, 1, 0}) {
+        joint.push_back("push.i " + std::to_string(value));
+        joint.push_back("conv.i.v");
+    }
+    joint.insert(joint.end(), {"call.i physics_joint_revolute_create, 11", "pop.v.v self.j"});
+    auto jointValue = [](int code) {
+        return std::vector<std::string>{"push.i " + std::to_string(code), "conv.i.v", "push.v self.j",
+                                        "call.i physics_joint_get_value, 2"};
+    };
+    const std::vector<std::string> firstStep = Joined({
+        {"push.d -0.5", "conv.d.v", "pop.v.v self.phy_linear_damping"},
+        {"push.d -2", "conv.d.v", "pop.v.v self.phy_angular_damping"},
+        Show("linear damping=", {"push.v self.phy_linear_damping"}),
+        Show("angular damping=", {"push.v self.phy_angular_damping"}),
+        joint,
+        Show("joint made=", {"push.v self.j", "push.i 0", "set.i.v gt", "conv.b.v"}),
+        Show("lower=", jointValue(19)),
+        Show("upper=", jointValue(20)),
+    });
+    // The wheel counts its steps: the values on the first, a look after a few steps, then the end.
+    const std::vector<std::string> step = Joined({
+        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
+        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
+        firstStep,
+        {"later:", "push.v self.n", "push.i 20", "set.i.v lt", "bt done"},
+        Show("after steps linear damping=", {"push.v self.phy_linear_damping"}),
+        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
+    });
+    std::string pixels;
+    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("scriptvalues"))
+        .Set("builtin_vars", R"(["phy_linear_damping", "phy_angular_damping"])")
+        .Set("instance_vars", R"(["n", "j"])")
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
+        .Object("wheel",
+                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                 EventSpec("step", 0, AsmLines(step))},
+                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
+        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "wheel")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    for (const char* line : {"linear damping=-0.50\n", "angular damping=-2\n", "joint made=1\n", "lower=30\n",
+                             "upper=10\n", "after steps linear damping=-0.50\n"}) {
+        EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
+    }
+}
+
+// The contact values of a collision event need only the room's world: an instance without a body reads no
+// contact points, and a point it does not have fails as for any instance outside the event.
+TEST(ScriptValuesGame, AnInstanceWithoutABodyReadsNoContactPoints) {
+    cltest::TempDir dir;
+    const std::vector<std::string> create = Joined({
+        Show("points=", {"push.v self.phy_collision_points"}),
+        {"call.i game_end, 0", "popz.v"},
+    });
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("contactpoints"))
+        .Set("builtin_vars", R"(["phy_collision_points"])")
+        .Object("plain", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "plain")}, R"("physics": true, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.shown.find("points=0\n"), std::string::npos) << run.shown << run.console;
+}
+
+}  // namespace
