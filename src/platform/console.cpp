@@ -1,6 +1,7 @@
 // Consoles: standard output, the debugger's copy and the per-console log file.
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,15 +27,20 @@ union ConsoleStorage {
     TConsole console;
 };
 
+// Per log file (-output, -debugoutput): the last message could not be added to it. A log file that cannot
+// be opened is named once on standard error and the run goes on without it. Written under s_outputLock.
+bool s_logFileFailing[2] = {false, false};
+
 constinit ConsoleStorage s_debugConsole(true);
 constinit ConsoleStorage s_outputConsole(false);
 
-void AppendToLogFile(const char* path, const char* text) {
+bool AppendToLogFile(const char* path, const char* text) {
     // Opened and closed for every message so the log survives a crash and can be read meanwhile.
     FILE* file = fopen(path, "a+");
-    if (!file) return;
+    if (!file) return false;
     fwrite(text, 1, strlen(text), file);
     fclose(file);
+    return true;
 }
 
 }  // namespace
@@ -70,7 +76,19 @@ void TConsole::Output(const char* format, ...) {
             }
         }
         if (g_Platform.switches.debugServerRunning) g_PlatformSlots.appendDebuggerOutput(text);
-        if (logFile && *logFile) AppendToLogFile(logFile, text);
+        if (logFile && *logFile) {
+            bool& failing = s_logFileFailing[m_debugOutputFile ? 1 : 0];
+            if (AppendToLogFile(logFile, text)) {
+                failing = false;
+            } else if (!failing) {
+                // The run goes on without its log; the user hears of it once, not for every message.
+                const int error = errno;
+                failing = true;
+                fprintf(stderr, "craftloom: cannot open the %s file %s (%s); its messages are not kept\n",
+                        m_debugOutputFile ? "-debugoutput" : "-output", logFile, strerror(error));
+                fflush(stderr);
+            }
+        }
         fflush(stdout);
     }
     va_end(args);

@@ -137,7 +137,6 @@ void Install() {
         *originY = s->originY;
         return s->GetFrame(subImage);
     };
-    g_AudioSlots.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_GraphicsSlots.room.drawingGui = [] { return g_World.views.drawingGui; };
     g_GraphicsSlots.room.guiBeginDraw = GUI_BeginDraw;
     g_GraphicsSlots.room.roomSize = [](int32_t* width, int32_t* height) {
@@ -145,6 +144,7 @@ void Install() {
     };
     g_GraphicsSlots.room.viewCurrent = [] { return g_World.run.viewCurrent; };
 
+    // Sound fades count in frames of the current room, 30 a second without one.
     g_AudioSlots.roomSpeed = [] {
         const CRoom* room = g_World.room.current;
         return room ? room->speed : int32_t{30};

@@ -1,4 +1,5 @@
-"""./run.sh looks at the game file it is given before it installs or builds anything."""
+"""./run.sh: the game file is looked at before anything is installed or built, the switches reach the runner where
+it reads them, and the build folder is this checkout's."""
 import os
 import shutil
 import subprocess
@@ -29,6 +30,102 @@ class RunScriptTest(unittest.TestCase):
                     self.assertEqual(run.returncode, 1, run.stderr)
                     self.assertIn(message, run.stderr)
                     self.assertFalse(os.path.exists(marker), "the packages were checked first")
+
+
+class RunScriptLaunchTest(unittest.TestCase):
+    """run.sh in a checkout whose build tool and runner are small scripts: the runner writes down its arguments."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        root = self.root = os.path.join(self.folder.name, "checkout")
+        os.makedirs(os.path.join(root, "scripts"))
+        shutil.copy(os.path.join(ROOT, "run.sh"), root)
+        open(os.path.join(root, "scripts", "compile_cache.sh"), "w").close()
+        self.calls = os.path.join(self.folder.name, "cmake-calls")
+        self.arguments = os.path.join(self.folder.name, "arguments")
+        tools = os.path.join(self.folder.name, "bin")
+        os.makedirs(tools)
+        self.script(os.path.join(tools, "cmake"), f"echo \"$*\" >> '{self.calls}'\n")
+        self.script(os.path.join(root, "scripts", "deps.sh"), "exit 0\n")
+        self.build = os.path.join(root, "build")
+        os.makedirs(os.path.join(self.build, "src"))
+        os.makedirs(os.path.join(self.build, "examples", "demo"))
+        open(os.path.join(self.build, "build.ninja"), "w").close()
+        self.demo = os.path.join(self.build, "examples", "demo", "demo.win")
+        self.recording = os.path.join(self.build, "examples", "demo", "demo.rec")
+        open(self.demo, "w").close()
+        self.other = os.path.join(self.folder.name, "other.win")
+        open(self.other, "w").close()
+        self.script(os.path.join(self.build, "src", "craftloom"),
+                    f"for a in \"$@\"; do echo \"$a\"; done > '{self.arguments}'\n")
+        self.home = os.path.join(self.folder.name, "home")
+        self.environment = {"PATH": tools + os.pathsep + os.environ["PATH"], "HOME": self.home}
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    @staticmethod
+    def script(path, body):
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\n" + body)
+        os.chmod(path, 0o755)
+
+    def run_script(self, *arguments, **environment):
+        env = dict(self.environment, **environment)
+        return subprocess.run(["bash", os.path.join(self.root, "run.sh"), *arguments], capture_output=True,
+                              text=True, env=env, cwd=self.folder.name)
+
+    def runner_arguments(self):
+        with open(self.arguments, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def test_switches_come_before_the_game_and_the_demo_always_gets_its_recording_offscreen(self):
+        # (what, run.sh arguments, the runner's arguments)
+        cases = [
+            ("the demo", [], ["-playback", self.recording, "-game", self.demo]),
+            ("the demo with a switch", [self.demo, "-debug"],
+             ["-debug", "-playback", self.recording, "-game", self.demo]),
+            ("the demo with a recording of its own", [self.demo, "-playback", "mine.rec"],
+             ["-playback", "mine.rec", "-game", self.demo]),
+            ("another game", ["other.win", "-debug", "-noaudio"], ["-debug", "-noaudio", "-game", self.other]),
+        ]
+        for what, arguments, expected in cases:
+            with self.subTest(what):
+                run = self.run_script(*arguments)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(self.runner_arguments(), expected)
+
+    def test_the_screenshot_path_follows_the_runners_reading_of_xdg_data_home(self):
+        data = os.path.join(self.folder.name, "data")
+        cases = [
+            ({"XDG_DATA_HOME": data}, data),
+            # The runner takes only an absolute XDG_DATA_HOME; relative or empty, it uses the home folder's.
+            ({"XDG_DATA_HOME": "relative/data"}, os.path.join(self.home, ".local/share")),
+            ({"XDG_DATA_HOME": ""}, os.path.join(self.home, ".local/share")),
+        ]
+        for environment, base in cases:
+            with self.subTest(environment):
+                run = self.run_script(**environment)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn(f" {base}/craftloom/CraftloomDemo/screenshot.png", run.stdout)
+
+    def test_a_build_folder_configured_for_another_checkout_is_refused(self):
+        elsewhere = os.path.join(self.folder.name, "elsewhere")
+        os.makedirs(elsewhere)
+        cases = [(elsewhere, False), (self.root, True), (self.root + "/.", True)]
+        for configured, plays in cases:
+            with self.subTest(configured=configured):
+                with open(os.path.join(self.build, "CMakeCache.txt"), "w", encoding="utf-8") as f:
+                    f.write(f"CMAKE_HOME_DIRECTORY:INTERNAL={configured}\n")
+                for stale in (self.calls, self.arguments):
+                    if os.path.exists(stale):
+                        os.remove(stale)
+                run = self.run_script()
+                self.assertEqual(run.returncode, 0 if plays else 1, run.stderr)
+                self.assertEqual(os.path.exists(self.arguments), plays)
+                self.assertEqual(os.path.exists(self.calls), plays, "the build ran")
+                if not plays:
+                    self.assertIn(f"configured for the checkout at {elsewhere}", run.stderr)
 
 
 if __name__ == "__main__":
