@@ -23,10 +23,13 @@
 #include "shell/gamepad.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "world/run_command.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {
+
+constexpr int32_t kKeyReturn = 0x0D, kKeyF4 = 0x73;
 
 ShellInputState& In() { return g_Shell.input; }
 SInputState& Frame() { return g_Shell.input.frame; }
@@ -203,8 +206,14 @@ void IO_OnWheelDown() { Message().wheelDown[0] = 1; }
 void IO_OnPortEvent(const PortInputEvent& event) {
     switch (event.kind) {
         case PortInputEvent::KeyDown:
+            // Alt+F4 in a game another game started ends it the ordinary way, so its launcher runs again.
+            if (event.key == kKeyF4 && event.alt && g_Platform.switches.relaunched) Command_EndGame();
             IO_OnKeyDown(event.key, event.repeat);
             if (event.sideKey) IO_OnSideKey(event.sideKey, true);
+            // Alt+Enter switches between the window and full screen where the game's options allow it.
+            if (event.key == kKeyReturn && event.alt && !event.repeat && g_Shell.options.altEnterFullscreen) {
+                Window_SetFullscreen(!Window_GetFullscreen());
+            }
             break;
         case PortInputEvent::KeyUp:
             IO_OnKeyUp(event.key);
@@ -222,6 +231,7 @@ void IO_OnPortEvent(const PortInputEvent& event) {
             MainWindow_SetFocus(false);
             PauseEvent_Request();
             break;
+        case PortInputEvent::Resized: Window_OnResized(event.x, event.y); break;
     }
 }
 

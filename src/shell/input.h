@@ -81,6 +81,9 @@ void IO_SetVirtualKeyVisible(int32_t index, bool visible);
 // can respond (one mask bit each).
 void IO_TestVirtualKeys();
 void IO_ResetVirtualKeys();
+// Draws every visible virtual key as a white rectangle over the finished frame, scaled from GUI
+// coordinates to the back buffer inside its letterbox; nothing while no key is visible or without a device.
+void IO_DrawVirtualKeys();
 
 // One recorded frame: 3,034 bytes.
 constexpr int32_t kInputRecordSize = 3034;
