@@ -140,20 +140,6 @@ void IO_OnKeyUp(int32_t vk) {
     m.keyReleased[k] = 1;
 }
 
-void IO_OnSideKey(int32_t vk, bool down) {
-    if (!KeyInRange(vk)) return;
-    int32_t k = In().keyMap[vk];
-    if (!KeyInRange(k)) return;
-    SInputState& m = Message();
-    if (down) {
-        if (!m.keyDown[k]) m.keyPressed[k] = 1;
-        m.keyDown[k] = 1;
-    } else {
-        m.keyDown[k] = 0;
-        m.keyReleased[k] = 1;
-    }
-}
-
 void IO_OnChar(char16_t ch) {
     SInputState& m = Message();
     int32_t& length = In().stringLength;
@@ -208,8 +194,9 @@ void IO_OnPortEvent(const PortInputEvent& event) {
         case PortInputEvent::KeyDown:
             // Alt+F4 in a game another game started ends it the ordinary way, so its launcher runs again.
             if (event.key == kKeyF4 && event.alt && g_Platform.switches.relaunched) Command_EndGame();
+            // A modifier goes down as its shared code, then as its left or right code.
             IO_OnKeyDown(event.key, event.repeat);
-            if (event.sideKey) IO_OnSideKey(event.sideKey, true);
+            if (event.sideKey) IO_OnKeyDown(event.sideKey, event.repeat);
             // Alt+Enter switches between the window and full screen where the game's options allow it.
             if (event.key == kKeyReturn && event.alt && !event.repeat && g_Shell.options.altEnterFullscreen) {
                 Window_SetFullscreen(!Window_GetFullscreen());
@@ -217,7 +204,7 @@ void IO_OnPortEvent(const PortInputEvent& event) {
             break;
         case PortInputEvent::KeyUp:
             IO_OnKeyUp(event.key);
-            if (event.sideKey) IO_OnSideKey(event.sideKey, false);
+            if (event.sideKey) IO_OnKeyUp(event.sideKey);
             break;
         case PortInputEvent::Char: IO_OnChar(event.unit); break;
         case PortInputEvent::MouseDown: IO_OnMouseDown(event.button, event.x, event.y); break;

@@ -10,8 +10,6 @@ constexpr int32_t kVkNumLock = 144;
 // Message handlers (window events between steps).
 void IO_OnKeyDown(int32_t vk, bool repeat);
 void IO_OnKeyUp(int32_t vk);
-// The state of a side-specific modifier code; it does not become the current or last key.
-void IO_OnSideKey(int32_t vk, bool down);
 void IO_OnChar(char16_t ch);
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);

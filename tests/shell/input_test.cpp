@@ -178,17 +178,35 @@ TEST_F(Input, EachKeyTransitionIsSeenOnceOnTheNextStep) {
     }
 }
 
-TEST_F(Input, ModifiersReportTheirSideAndTheSharedCode) {
-    Key(SDL_SCANCODE_RSHIFT, true);
-    Step();
-    EXPECT_EQ(Check(16), (KeyView{1, 1, 0}));
-    EXPECT_EQ(Check(161), (KeyView{1, 1, 0}));
-    EXPECT_EQ(Check(160), (KeyView{0, 0, 0}));
-    EXPECT_EQ(g_World.variables.keyboardLastKey, 16);
-    Key(SDL_SCANCODE_RSHIFT, false);
-    Step();
-    EXPECT_EQ(Check(16), (KeyView{0, 0, 1}));
-    EXPECT_EQ(Check(161), (KeyView{0, 0, 1}));
+TEST_F(Input, ModifiersReportTheSharedCodeThenTheirSide) {
+    struct Case {
+        SDL_Scancode scancode;
+        int32_t shared, side, otherSide;
+    } cases[] = {
+        {SDL_SCANCODE_RSHIFT, 16, 161, 160},
+        {SDL_SCANCODE_LCTRL, 17, 162, 163},
+        {SDL_SCANCODE_LALT, 18, 164, 165},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        Key(c.scancode, true);
+        Step();
+        EXPECT_EQ(Check(c.shared), (KeyView{1, 1, 0}));
+        EXPECT_EQ(Check(c.side), (KeyView{1, 1, 0}));
+        EXPECT_EQ(Check(c.otherSide), (KeyView{0, 0, 0}));
+        // The side code goes down last: it is the held key and the last key.
+        EXPECT_EQ(g_World.variables.keyboardKey, c.side);
+        EXPECT_EQ(g_World.variables.keyboardLastKey, c.side);
+        Key(c.scancode, true);  // down again while held
+        Step();
+        EXPECT_EQ(Check(c.side), (KeyView{1, 0, 0})) << "a key already down is not pressed again";
+        Key(c.scancode, false);
+        Step();
+        EXPECT_EQ(Check(c.shared), (KeyView{0, 0, 1}));
+        EXPECT_EQ(Check(c.side), (KeyView{0, 0, 1}));
+        EXPECT_EQ(g_World.variables.keyboardKey, 0);
+        EXPECT_EQ(g_World.variables.keyboardLastKey, c.side);
+    }
 }
 
 TEST_F(Input, TheHeldKeyFallsBackToTheOneStillDown) {
