@@ -24,6 +24,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "world/run_command.h"
+#include "world/views.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
 
@@ -533,15 +534,22 @@ void IO_ResetVirtualKeys() {
 void IO_TestVirtualKeys() {
     std::vector<VirtualKey>& keys = In().virtualKeys;
     if (keys.empty()) return;
-    // Pointer positions are window pixels; the GUI layer's window-to-GUI transform comes with it,
-    // until then GUI coordinates are window pixels.
+    // Pointer positions are window pixels; keys are placed in GUI coordinates, which the GUI layer's
+    // window-to-GUI transform gives (truncated toward zero).
+    Matrix4 toWindow, toGui;
+    float scaleX = 1.0f, scaleY = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+    GUI_ComputeTransform(toWindow, toGui, scaleX, scaleY, offsetX, offsetY);
+    const float* m = toGui.m;
     uint32_t mask = 0;
     for (SPointerRecord& record : In().framePointers) {
         if (!(record.state & 0x80000000u)) continue;
+        const double px = record.x, py = record.y;
+        const int64_t x = static_cast<int64_t>(m[0] * px + m[4] * py + m[12]);
+        const int64_t y = static_cast<int64_t>(m[1] * px + m[5] * py + m[13]);
         for (size_t i = 0; i < keys.size() && i < 32; ++i) {
             const VirtualKey& key = keys[i];
             if (!(key.flags & 1)) continue;
-            if (key.x <= record.x && record.x < key.right && key.y <= record.y && record.y < key.bottom) mask |= 1u << i;
+            if (key.x <= x && x < key.right && key.y <= y && y < key.bottom) mask |= 1u << i;
         }
         record.state = 0;
     }
