@@ -292,6 +292,8 @@ void Graphics_LogFpsStats() {
 GLTexture* Graphics_GetWhiteTexture() { return g_Graphics.device.whiteTexture; }
 
 void Graphics_Shutdown() {
+    // The frame-rate statistics of the whole run go to the debug console while the device still exists.
+    if (g_Graphics.device.device) Graphics_LogFpsStats();
     // Models hold device buffers: they go first.
     Model_FreeAll();
     g_GraphicsSlots.releaseTextures();

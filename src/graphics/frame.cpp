@@ -91,6 +91,17 @@ bool Graphics_Present() {
     return GLDevice_Present(g_Graphics.device.device);
 }
 
+void Graphics_ApplyDisplayChange() {
+    int32_t& countdown = g_Graphics.window.displayResetCountdown;
+    if (countdown > 1) {
+        Graphics_ApplyWindowSize();
+        --countdown;
+    } else if (countdown == 1) {
+        Graphics_ResetDevice();
+        countdown = 0;
+    }
+}
+
 bool Graphics_ResetDevice() {
     g_GraphicsSlots.freeAllSurfaces();
     return Graphics_D3DReset();

@@ -12,3 +12,7 @@ void Graphics_ShowWindowOnce();
 bool Graphics_ResetDevice();
 bool Graphics_D3DReset();
 void Graphics_RestoreState();
+// The display change the frame loop runs before it begins a frame: while the countdown is above 1 the
+// pending window size is applied and the count goes down; at 1 the device is rebuilt (size, full
+// screen, sync and multisampling as last asked for) and the count ends at 0.
+void Graphics_ApplyDisplayChange();

@@ -15,6 +15,8 @@ inline void Graphics_ResetApplicationSurface() {
     surface.requestedWidth = surface.requestedHeight = -1;
     surface.resizeRequested = false;
 }
+// Whether the step draws the room (draw_enable_drawevent; on again at every game start).
+inline void Graphics_SetDrawEvent(bool enabled) { g_Graphics.displaySwitches.drawEvent = enabled; }
 // Whether the game shows the cursor (the option and action_set_cursor).
 inline void Graphics_SetShowCursorOption(bool show) { g_Graphics.window.showCursorOption = show; }
 // The cursor the window shows: 0 the arrow, -1 none.

@@ -268,6 +268,18 @@ void Window_SetSize(int32_t width, int32_t height) {
     if (countdown <= 10 && countdown != 1) countdown = 10;
 }
 
+void Window_OnResized(int32_t clientWidth, int32_t clientHeight) {
+    SDeviceState& device = g_Graphics.device;
+    if (device.fullscreen) return;
+    if (clientWidth <= 0) {
+        device.pendingWidth = device.pendingHeight = -1;
+    } else {
+        device.pendingWidth = clientWidth;
+        device.pendingHeight = std::max(clientHeight, 1);
+    }
+    g_Graphics.window.displayResetCountdown = 10;
+}
+
 void Window_SetPosition(int32_t x, int32_t y) {
     // The window layer places the client area itself, borders and caption outside it.
     PortWindow_SetClientPosition(g_Graphics.device.window, x, y);

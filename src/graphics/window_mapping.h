@@ -63,6 +63,10 @@ int32_t Window_GetY();
 void Window_SetCursor(int32_t constant);
 int32_t Window_GetCursor();
 void Window_SetSize(int32_t width, int32_t height);
+// The player (or the window manager) gave the window a new client size: it becomes the pending size
+// (none for a window with no client width) and the device follows ten frames later. Ignored in full
+// screen, where the size is the display's.
+void Window_OnResized(int32_t clientWidth, int32_t clientHeight);
 void Window_SetPosition(int32_t x, int32_t y);
 void Window_Center();
 void Window_SetMousePosition(int32_t x, int32_t y);

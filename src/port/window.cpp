@@ -74,6 +74,7 @@ void ForwardInput(const SDL_Event& event, PortInputSink sink) {
             out.key = PortKey_VirtualKey(event.key.keysym.scancode);
             out.sideKey = PortKey_SideKey(event.key.keysym.scancode);
             out.repeat = event.key.repeat != 0;
+            out.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
             if (out.key == 0) return;
             sink(out);
             // Text input carries no control characters; these keys type them.
@@ -107,9 +108,16 @@ void ForwardInput(const SDL_Event& event, PortInputSink sink) {
             sink(out);
             return;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.kind = PortInputEvent::FocusGained;
-            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.kind = PortInputEvent::FocusLost;
-            else return;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = PortInputEvent::FocusGained; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = PortInputEvent::FocusLost; break;
+                case SDL_WINDOWEVENT_RESIZED:
+                    out.kind = PortInputEvent::Resized;
+                    out.x = event.window.data1;
+                    out.y = event.window.data2;
+                    break;
+                default: return;
+            }
             sink(out);
             return;
         default: return;

@@ -37,17 +37,19 @@ bool PortVideo_Headless();
 // Video started after this call runs on the offscreen driver whatever the environment names: windows
 // are never shown, yet OpenGL contexts draw on them (Mesa's EGL).
 void PortVideo_PreferOffscreen();
-// One keyboard, text, mouse or focus event of the window, in the codes scripts see.
+// One keyboard, text, mouse, focus or size event of the window, in the codes scripts see.
 struct PortInputEvent {
-    // FocusLost: the window lost the keyboard focus to another window.
-    enum Kind { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove, WheelUp, WheelDown, FocusGained, FocusLost };
+    // FocusLost: the window lost the keyboard focus to another window. Resized: the player or the window
+    // manager gave the window a new client size (x, y); sizes the program sets itself raise no event.
+    enum Kind { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove, WheelUp, WheelDown, FocusGained, FocusLost, Resized };
     Kind kind = KeyDown;
     int32_t key = 0;      // virtual-key code (KeyDown, KeyUp)
     int32_t sideKey = 0;  // left/right code of a modifier, else 0
     bool repeat = false;  // KeyDown held down by auto-repeat
+    bool alt = false;     // KeyDown, KeyUp: an Alt key was held
     char16_t unit = 0;    // Char: one UTF-16 unit of typed text
     int32_t button = 0;   // 1 left, 2 right, 3 middle
-    int32_t x = 0, y = 0; // client pixels (mouse events)
+    int32_t x = 0, y = 0; // client pixels (mouse events), the new client size (Resized)
 };
 using PortInputSink = void (*)(const PortInputEvent& event);
 

@@ -44,6 +44,9 @@ bool Check() {
     return g_Script.run.PendingRoom != kPendingNone;
 }
 
+// draw_enable_drawevent's switch: while it is off the step draws nothing and the frame is not presented.
+bool DrawingEnabled() { return g_Graphics.displaySwitches.drawEvent; }
+
 void RemoveDestroyed() {
     if (CRoom* room = g_World.room.current) room->RemoveDestroyedInstances();
 }
@@ -145,13 +148,15 @@ int32_t Run_DoFrame() {
 
     if (!Run().debuggerPaused && !Debugger_IsPaused()) {
         int64_t workStart = Timing_Microseconds();
+        Graphics_ApplyDisplayChange();
         Graphics_StartFrame();
         Profiler_StepBegin();
         Run_DoStep();
         Profiler_StepEnd();
+        IO_DrawVirtualKeys();
         // Presents only a finished step: a pending room change leaves the frame for the new room.
-        Graphics_EndFrame(g_Script.run.PendingRoom < 0 && Run().drawingEnabled);
-        if (g_Script.run.PendingRoom < 0 && Run().drawingEnabled) {
+        Graphics_EndFrame(g_Script.run.PendingRoom < 0 && DrawingEnabled());
+        if (g_Script.run.PendingRoom < 0 && DrawingEnabled()) {
             // fps_real: the rate the frame's own work would allow, the wait left out.
             int64_t took = Timing_Microseconds() - workStart;
             World_SetFpsReal(1000000.0f / static_cast<float>(took > 0 ? took : 1));
@@ -241,7 +246,7 @@ void Run_DoStep() {
 
     Modules_RunFrame(FramePoint::kStepEnd);
     RemoveDestroyed();
-    if (Run().drawingEnabled) {
+    if (DrawingEnabled()) {
         DrawRoom();
         UpdateActiveLists();
     }

@@ -23,10 +23,14 @@
 #include "shell/gamepad.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "world/run_command.h"
+#include "world/views.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {
+
+constexpr int32_t kKeyReturn = 0x0D, kKeyF4 = 0x73;
 
 ShellInputState& In() { return g_Shell.input; }
 SInputState& Frame() { return g_Shell.input.frame; }
@@ -137,20 +141,6 @@ void IO_OnKeyUp(int32_t vk) {
     m.keyReleased[k] = 1;
 }
 
-void IO_OnSideKey(int32_t vk, bool down) {
-    if (!KeyInRange(vk)) return;
-    int32_t k = In().keyMap[vk];
-    if (!KeyInRange(k)) return;
-    SInputState& m = Message();
-    if (down) {
-        if (!m.keyDown[k]) m.keyPressed[k] = 1;
-        m.keyDown[k] = 1;
-    } else {
-        m.keyDown[k] = 0;
-        m.keyReleased[k] = 1;
-    }
-}
-
 void IO_OnChar(char16_t ch) {
     SInputState& m = Message();
     int32_t& length = In().stringLength;
@@ -203,12 +193,19 @@ void IO_OnWheelDown() { Message().wheelDown[0] = 1; }
 void IO_OnPortEvent(const PortInputEvent& event) {
     switch (event.kind) {
         case PortInputEvent::KeyDown:
+            // Alt+F4 in a game another game started ends it the ordinary way, so its launcher runs again.
+            if (event.key == kKeyF4 && event.alt && g_Platform.switches.relaunched) Command_EndGame();
+            // A modifier goes down as its shared code, then as its left or right code.
             IO_OnKeyDown(event.key, event.repeat);
-            if (event.sideKey) IO_OnSideKey(event.sideKey, true);
+            if (event.sideKey) IO_OnKeyDown(event.sideKey, event.repeat);
+            // Alt+Enter switches between the window and full screen where the game's options allow it.
+            if (event.key == kKeyReturn && event.alt && !event.repeat && g_Shell.options.altEnterFullscreen) {
+                Window_SetFullscreen(!Window_GetFullscreen());
+            }
             break;
         case PortInputEvent::KeyUp:
             IO_OnKeyUp(event.key);
-            if (event.sideKey) IO_OnSideKey(event.sideKey, false);
+            if (event.sideKey) IO_OnKeyUp(event.sideKey);
             break;
         case PortInputEvent::Char: IO_OnChar(event.unit); break;
         case PortInputEvent::MouseDown: IO_OnMouseDown(event.button, event.x, event.y); break;
@@ -222,6 +219,7 @@ void IO_OnPortEvent(const PortInputEvent& event) {
             MainWindow_SetFocus(false);
             PauseEvent_Request();
             break;
+        case PortInputEvent::Resized: Window_OnResized(event.x, event.y); break;
     }
 }
 
@@ -536,15 +534,22 @@ void IO_ResetVirtualKeys() {
 void IO_TestVirtualKeys() {
     std::vector<VirtualKey>& keys = In().virtualKeys;
     if (keys.empty()) return;
-    // Pointer positions are window pixels; the GUI layer's window-to-GUI transform comes with it,
-    // until then GUI coordinates are window pixels.
+    // Pointer positions are window pixels; keys are placed in GUI coordinates, which the GUI layer's
+    // window-to-GUI transform gives (truncated toward zero).
+    Matrix4 toWindow, toGui;
+    float scaleX = 1.0f, scaleY = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+    GUI_ComputeTransform(toWindow, toGui, scaleX, scaleY, offsetX, offsetY);
+    const float* m = toGui.m;
     uint32_t mask = 0;
     for (SPointerRecord& record : In().framePointers) {
         if (!(record.state & 0x80000000u)) continue;
+        const double px = record.x, py = record.y;
+        const int64_t x = static_cast<int64_t>(m[0] * px + m[4] * py + m[12]);
+        const int64_t y = static_cast<int64_t>(m[1] * px + m[5] * py + m[13]);
         for (size_t i = 0; i < keys.size() && i < 32; ++i) {
             const VirtualKey& key = keys[i];
             if (!(key.flags & 1)) continue;
-            if (key.x <= record.x && record.x < key.right && key.y <= record.y && record.y < key.bottom) mask |= 1u << i;
+            if (key.x <= x && x < key.right && key.y <= y && y < key.bottom) mask |= 1u << i;
         }
         record.state = 0;
     }

@@ -10,8 +10,6 @@ constexpr int32_t kVkNumLock = 144;
 // Message handlers (window events between steps).
 void IO_OnKeyDown(int32_t vk, bool repeat);
 void IO_OnKeyUp(int32_t vk);
-// The state of a side-specific modifier code; it does not become the current or last key.
-void IO_OnSideKey(int32_t vk, bool down);
 void IO_OnChar(char16_t ch);
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
@@ -81,6 +79,9 @@ void IO_SetVirtualKeyVisible(int32_t index, bool visible);
 // can respond (one mask bit each).
 void IO_TestVirtualKeys();
 void IO_ResetVirtualKeys();
+// Draws every visible virtual key as a white rectangle over the finished frame, scaled from GUI
+// coordinates to the back buffer inside its letterbox; nothing while no key is visible or without a device.
+void IO_DrawVirtualKeys();
 
 // One recorded frame: 3,034 bytes.
 constexpr int32_t kInputRecordSize = 3034;

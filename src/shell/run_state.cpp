@@ -29,7 +29,7 @@ void Run_InitGlobals() {
     ShellRunControl& run = g_Shell.run;
     run.running = false;
     run.debuggerPaused = false;
-    run.drawingEnabled = true;
+    Graphics_SetDrawEvent(true);
     run.stepCounter = 0;
     // The values scripts see as variables start as a new game has them.
     World_StartVariables();

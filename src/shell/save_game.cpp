@@ -9,6 +9,8 @@
 
 #include "data/buffer.h"
 #include "data/buffer_registry.h"
+#include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -164,7 +166,7 @@ void StoreState(const RunStateRecord& s) {
     World_SetHealth(s.health, s.showHealth, s.captionHealth);
     World_SetCursorSprite(s.cursorSprite);
     g_Shell.run.stepCounter = s.stepCounter;
-    g_Shell.run.drawingEnabled = s.drawing;
+    Graphics_SetDrawEvent(s.drawing);
 }
 
 // Room changes a saved script may have asked for: none, a room, or the end, restart and stop commands.
@@ -336,7 +338,7 @@ void Run_WriteState(IBuffer* b) {
     WriteCaption(b, vars.captionHealth);
     WriteS32(b, vars.cursorSprite);
     WriteS32(b, static_cast<int32_t>(g_Shell.run.stepCounter));
-    WriteS32(b, g_Shell.run.drawingEnabled ? 1 : 0);
+    WriteS32(b, g_Graphics.displaySwitches.drawEvent ? 1 : 0);
 }
 
 void Run_WriteRooms(IBuffer* b) {

@@ -490,7 +490,7 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheRoomColourAndShutDownRelea
     for (const Case& c : cases) {
         SCOPED_TRACE(c.roomColour);
         g_World.room.current->colour = c.roomColour;
-        g_Shell.run.drawingEnabled = c.drawing;
+        g_Graphics.displaySwitches.drawEvent = c.drawing;
         Run_DoFrame();
         EXPECT_EQ(g_Graphics.device.sceneDepth, 0) << "the frame ended";
         EXPECT_EQ(ScreenPixel(5, 5), c.expect);

@@ -25,6 +25,7 @@
 #include "shell/input.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "world/views.h"
 #include "world/world_state.h"
 #include "support/builtin_family.h"
 
@@ -178,17 +179,35 @@ TEST_F(Input, EachKeyTransitionIsSeenOnceOnTheNextStep) {
     }
 }
 
-TEST_F(Input, ModifiersReportTheirSideAndTheSharedCode) {
-    Key(SDL_SCANCODE_RSHIFT, true);
-    Step();
-    EXPECT_EQ(Check(16), (KeyView{1, 1, 0}));
-    EXPECT_EQ(Check(161), (KeyView{1, 1, 0}));
-    EXPECT_EQ(Check(160), (KeyView{0, 0, 0}));
-    EXPECT_EQ(g_World.variables.keyboardLastKey, 16);
-    Key(SDL_SCANCODE_RSHIFT, false);
-    Step();
-    EXPECT_EQ(Check(16), (KeyView{0, 0, 1}));
-    EXPECT_EQ(Check(161), (KeyView{0, 0, 1}));
+TEST_F(Input, ModifiersReportTheSharedCodeThenTheirSide) {
+    struct Case {
+        SDL_Scancode scancode;
+        int32_t shared, side, otherSide;
+    } cases[] = {
+        {SDL_SCANCODE_RSHIFT, 16, 161, 160},
+        {SDL_SCANCODE_LCTRL, 17, 162, 163},
+        {SDL_SCANCODE_LALT, 18, 164, 165},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        Key(c.scancode, true);
+        Step();
+        EXPECT_EQ(Check(c.shared), (KeyView{1, 1, 0}));
+        EXPECT_EQ(Check(c.side), (KeyView{1, 1, 0}));
+        EXPECT_EQ(Check(c.otherSide), (KeyView{0, 0, 0}));
+        // The side code goes down last: it is the held key and the last key.
+        EXPECT_EQ(g_World.variables.keyboardKey, c.side);
+        EXPECT_EQ(g_World.variables.keyboardLastKey, c.side);
+        Key(c.scancode, true);  // down again while held
+        Step();
+        EXPECT_EQ(Check(c.side), (KeyView{1, 0, 0})) << "a key already down is not pressed again";
+        Key(c.scancode, false);
+        Step();
+        EXPECT_EQ(Check(c.shared), (KeyView{0, 0, 1}));
+        EXPECT_EQ(Check(c.side), (KeyView{0, 0, 1}));
+        EXPECT_EQ(g_World.variables.keyboardKey, 0);
+        EXPECT_EQ(g_World.variables.keyboardLastKey, c.side);
+    }
 }
 
 TEST_F(Input, TheHeldKeyFallsBackToTheOneStillDown) {
@@ -478,6 +497,31 @@ TEST_F(Input, VirtualKeysTurnPressesIntoKeyStatesAndOnlyTheFirst32SlotsRespond) 
     Button(SDL_BUTTON_LEFT, true, 15, 25);
     Step();
     EXPECT_EQ(CheckButton(2), (KeyView{0, 0, 0}));
+}
+
+TEST_F(Input, VirtualKeysAreTouchedInGuiCoordinates) {
+    // A 320 x 240 back buffer showing a GUI of half its size: window pixels are twice the GUI's units.
+    const SDeviceState saved = g_Graphics.device;
+    g_Graphics.device.backBufferWidth = 320;
+    g_Graphics.device.backBufferHeight = 240;
+    GUI_SetSize(160, 120);
+    VirtualKey& key = g_Shell.input.virtualKeys.at(0);
+    key = VirtualKey{1, 0, 10, 20, 40, 50, 30, 30, 0, 0, 'V', 0};
+    struct Case {
+        int32_t x, y;  // window pixels
+        bool inside;
+    } cases[] = {{60, 80, true}, {21, 41, true}, {79, 99, true}, {15, 25, false}, {81, 60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        Button(SDL_BUTTON_LEFT, true, c.x, c.y);
+        Step();
+        EXPECT_EQ(Check('V'), (KeyView{0, c.inside ? 1.0 : 0.0, 0}));
+        Button(SDL_BUTTON_LEFT, false, c.x, c.y);
+        Step();
+        Step();
+    }
+    GUI_ResetSettings();
+    g_Graphics.device = saved;
 }
 
 TEST_F(Input, VirtualKeysComeFromTheOptionsIni) {

@@ -22,6 +22,7 @@ std::string Caption(const RValueString* caption) { return caption && caption->te
 }  // namespace
 
 TEST(RunState, StartValuesAndTheirResetAfterARun) {
+    g_Graphics.displaySwitches.drawEvent = false;  // a previous game switched drawing off
     Run_InitGlobals();
     const WorldRunState& run = g_World.run;
     const WorldVariablesState& vars = g_World.variables;
@@ -35,7 +36,7 @@ TEST(RunState, StartValuesAndTheirResetAfterARun) {
     EXPECT_EQ(Caption(vars.captionLives), "Lives: ");
     EXPECT_EQ(Caption(vars.captionHealth), "Health: ");
     EXPECT_EQ(vars.cursorSprite, -1);
-    EXPECT_TRUE(g_Shell.run.drawingEnabled);
+    EXPECT_TRUE(g_Graphics.displaySwitches.drawEvent);
     EXPECT_TRUE(run.appSurfaceAutoDraw);
     EXPECT_EQ(g_Graphics.applicationSurface.id, kNoApplicationSurface);
     EXPECT_EQ(g_Graphics.applicationSurface.width, -1);

@@ -13,6 +13,7 @@
 
 #include "data/buffer.h"
 #include "data/buffer_registry.h"
+#include "graphics/graphics_state.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "script/object.h"
@@ -274,7 +275,7 @@ TEST_F(SaveGame, TheRunStateAndVirtualKeySectionsMatchLayoutsWrittenWithPythonSt
     g_World.variables.captionHealth = RValueString_ReleaseNull(g_World.variables.captionHealth);
     g_World.variables.captionHealth = new RValueString("HP");
     g_Shell.run.stepCounter = 70000;
-    g_Shell.run.drawingEnabled = true;
+    g_Graphics.displaySwitches.drawEvent = true;
     g_Script.run.PendingRoom = -1;
     g_Shell.input.virtualKeys.assign(2, VirtualKey{});
     g_Shell.input.virtualKeys[1] = VirtualKey{3, 1, -10, 20, 30, 40, 40, 20, 7, 8, 65, 0};
