@@ -68,6 +68,7 @@
 #include "shell/shell_state.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/world_state.h"
@@ -547,6 +548,7 @@ void Run_EnterMainLoop() {
     Run().frameWindowStart = now;
     Run().frameCounter = 0;
     Run().fps = 0;
+    World_SetFps(0);
     ProcessMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
