@@ -184,6 +184,7 @@ int32_t Run_DoFrame() {
         Profiler_StepBegin();
         Run_DoStep();
         Profiler_StepEnd();
+        IO_DrawVirtualKeys();
         // Presents only a finished step: a pending room change leaves the frame for the new room.
         Graphics_EndFrame(g_Script.run.PendingRoom < 0 && Run().drawingEnabled);
         if (g_Script.run.PendingRoom < 0 && Run().drawingEnabled) {
