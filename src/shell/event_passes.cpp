@@ -239,7 +239,50 @@ void HandleOther() {
         }
         if (!wholly) PerformEvent_Instance(instance, instance, kEventOther, kOtherIntersectBoundary);
     });
-    // The view events come with the room's views.
+    if (!room->viewsEnabled) return;
+    // Every outside-view event of the step comes before every boundary-view event. A view's edges are
+    // whole pixels, rounded to the nearest (ties to even).
+    struct ViewRect {
+        double left, top, right, bottom;
+    };
+    auto rectOf = [](const RoomView& view) {
+        auto near = [](double v) { return std::nearbyint(v); };
+        return ViewRect{near(view.viewX), near(view.viewY), near(static_cast<double>(view.viewX) + view.viewWidth),
+                        near(static_cast<double>(view.viewY) + view.viewHeight)};
+    };
+    auto pointIn = [](CInstance* instance, const ViewRect& r) {
+        return instance->i_x >= r.left && instance->i_x <= r.right && instance->i_y >= r.top && instance->i_y <= r.bottom;
+    };
+    stamp = EventPass_NewStamp();
+    for (int32_t j = 0; j < 8; ++j) {
+        if (!room->views[j].visible) continue;
+        const ViewRect r = rectOf(room->views[j]);
+        ForEachWithEvent(kEventOther, kOtherOutsideView0 + j, stamp, [&](CInstance* instance) {
+            bool seen;
+            if (HasBox(instance)) {
+                const InstanceBox& box = instance->i_bbox;
+                seen = box.right >= r.left && box.left <= r.right && box.bottom >= r.top && box.top <= r.bottom;
+            } else {
+                seen = pointIn(instance, r);
+            }
+            if (!seen) PerformEvent_Instance(instance, instance, kEventOther, kOtherOutsideView0 + j);
+        });
+    }
+    stamp = EventPass_NewStamp();
+    for (int32_t j = 0; j < 8; ++j) {
+        if (!room->views[j].visible) continue;
+        const ViewRect r = rectOf(room->views[j]);
+        ForEachWithEvent(kEventOther, kOtherBoundaryView0 + j, stamp, [&](CInstance* instance) {
+            bool wholly;
+            if (HasBox(instance)) {
+                const InstanceBox& box = instance->i_bbox;
+                wholly = box.left >= r.left && box.right <= r.right && box.top >= r.top && box.bottom <= r.bottom;
+            } else {
+                wholly = pointIn(instance, r);
+            }
+            if (!wholly) PerformEvent_Instance(instance, instance, kEventOther, kOtherBoundaryView0 + j);
+        });
+    }
 }
 
 void HandleTimeLines() {

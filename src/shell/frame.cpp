@@ -10,9 +10,11 @@
 #include "assets/particle.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
+#include "graphics/overlay.h"
 #include "graphics/profile_section.h"
 #include "net/debugger_link.h"
 #include "net/profiler.h"
+#include "platform/memory.h"
 #include "platform/timing.h"
 #include "port/slots.h"
 #include "script/js_object.h"
@@ -80,6 +82,38 @@ void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
     }
 }
 
+// The step's event passes in their order, each followed by the active-list update; true when a pending
+// room change or run command stopped the step early.
+bool RunEventPasses(bool anyTimeLine, bool anyPath) {
+    HandleStep(1);
+    if (Check()) return true;
+    Modules_RunFrame(FramePoint::kStepPoll);
+    if (Check()) return true;
+    if (anyTimeLine) HandleTimeLines();
+    if (Check()) return true;
+    HandleAlarm();
+    if (Check()) return true;
+    HandleKeyboard();
+    if (Check()) return true;
+    HandleJoystick();
+    if (Check()) return true;
+    HandleMouse();
+    if (Check()) return true;
+    HandleStep(0);
+    if (Check()) return true;
+    bool physicsStepped = HandleInstanceMovement(anyPath);
+    if (Check()) return true;
+    HandleOther();
+    if (Check()) return true;
+    Run_AsyncEvents();
+    if (Check()) return true;
+    // A stepped physics world raises its own collision events.
+    if (!physicsStepped) HandleCollision();
+    if (Check()) return true;
+    HandleStep(2);
+    return Check();
+}
+
 // The wait sleeps in slices (pumping window messages between them) until shortly before the due time and
 // spins only the last stretch, so an idle game costs little CPU and still wakes on time.
 constexpr int64_t kSleepSliceMicroseconds = 4000;
@@ -114,6 +148,7 @@ void Run_RequestResizeEvent() { Run().resizeRequested = true; }
 
 int32_t Run_DoFrame() {
     Profiler_FrameBegin();
+    MemoryManager::NextFrame();
     int64_t now = Timing_Microseconds();
     if (now < Run().dueTime) Run().dueTime = now;
     int32_t speed = 60;
@@ -204,9 +239,15 @@ void Run_DoStep() {
     Run().previousStepTime = now;
     // A load asked for during the last step replaces the world before any event of this one.
     Run_LoadQueuedGame();
+    Overlay_PushMarker(0xFF00FF00u, "IO&Kuvo");
     IO_StartFrame();
     Modules_RunFrame(FramePoint::kInputFrame);
+    Overlay_PopMarker();
+    // A game that freezes while another window is active runs no event and counts no step; the frame
+    // still presents.
+    if (g_Shell.options.freezeWhenInactive && !g_Shell.window.keyboardHook.focus) return;
 
+    Overlay_PushMarker(0xFF0000FFu, "Update");
     if (Run().resizeRequested) {
         Run().resizeRequested = false;
         RemoveDestroyed();
@@ -216,41 +257,23 @@ void Run_DoStep() {
     bool anyTimeLine = false, anyPath = false;
     AnimateInstances(anyTimeLine, anyPath);
 
-    HandleStep(1);
-    if (Check()) return;
-    Modules_RunFrame(FramePoint::kStepPoll);
-    if (Check()) return;
-    if (anyTimeLine) HandleTimeLines();
-    if (Check()) return;
-    HandleAlarm();
-    if (Check()) return;
-    HandleKeyboard();
-    if (Check()) return;
-    HandleJoystick();
-    if (Check()) return;
-    HandleMouse();
-    if (Check()) return;
-    HandleStep(0);
-    if (Check()) return;
-    bool physicsStepped = HandleInstanceMovement(anyPath);
-    if (Check()) return;
-    HandleOther();
-    if (Check()) return;
-    Run_AsyncEvents();
-    if (Check()) return;
-    // A stepped physics world raises its own collision events.
-    if (!physicsStepped) HandleCollision();
-    if (Check()) return;
-    HandleStep(2);
-    if (Check()) return;
-
+    if (RunEventPasses(anyTimeLine, anyPath)) {
+        Overlay_PopMarker();
+        return;
+    }
     Modules_RunFrame(FramePoint::kStepEnd);
+    Overlay_PopMarker();
+
+    Overlay_PushMarker(0xFF00FFFFu, "Draw");
     RemoveDestroyed();
     if (DrawingEnabled()) {
         DrawRoom();
         UpdateActiveLists();
     }
+    Overlay_PopMarker();
+    Overlay_PushMarker(0xFF008080u, "Scroll");
     if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
     UpdateActiveLists();
     Run().stepCounter++;
+    Overlay_PopMarker();
 }

@@ -156,7 +156,7 @@ constexpr uint32_t kNewConstantCount = 60;
 // Option bits of the newer layout.
 constexpr uint32_t kOptionFullscreen = 0x1, kOptionNewAudio = 0x4, kOptionShowCursor = 0x10,
                    kOptionSetResolution = 0x80, kOptionAltEnter = 0x200, kOptionFreeze = 0x8000,
-                   kOptionErrorVariant = 0x200000, kOptionUnsetIsError = 0x400000, kOptionAbove4 = 0x800000,
+                   kOptionErrorsFatal = 0x200000, kOptionUnsetIsError = 0x400000, kOptionAbove4 = 0x800000,
                    kOptionCollision = 0x4000000;
 
 bool ReadConstants(const uint8_t* body, uint32_t length, uint32_t countAt) {
@@ -220,7 +220,7 @@ bool Options_Load(const uint8_t* body, uint32_t length) {
         o.setResolution = (bits & kOptionSetResolution) != 0;
         o.altEnterFullscreen = (bits & kOptionAltEnter) != 0;
         o.freezeWhenInactive = (bits & kOptionFreeze) != 0;
-        o.errorDialogVariant = (bits & kOptionErrorVariant) != 0;
+        o.allErrorsFatal = (bits & kOptionErrorsFatal) != 0;
         o.unsetVariableIsError = (bits & kOptionUnsetIsError) != 0;
         if (above4) o.versionAbove4Option = (bits & kOptionAbove4) != 0;
         o.collisionSwitch = (bits & kOptionCollision) != 0;
@@ -251,7 +251,7 @@ bool Options_Load(const uint8_t* body, uint32_t length) {
     o.altEnterFullscreen = flag(60);
     o.freezeWhenInactive = flag(88);
     o.storedFlag = VM_ReadI32(body + 112);
-    o.errorDialogVariant = flag(128);
+    o.allErrorsFatal = flag(128);
     o.unsetVariableIsError = flag(132);
     if (above4) o.versionAbove4Option = flag(136);
     Window_SetColor(o.windowColour);

@@ -66,7 +66,7 @@ struct SGameOptions {
     bool altEnterFullscreen = true;
     bool freezeWhenInactive = false;
     bool showErrorDialog = true;
-    bool errorDialogVariant = false;
+    bool allErrorsFatal = false;  // every runtime error ends the game, as a fatal one does
     bool unsetVariableIsError = false;
     bool versionAbove4Option = false;
     bool collisionSwitch = false;  // not reset by the defaults; newer layout only

@@ -64,6 +64,10 @@ void Install() {
     script.gameProjectName = [] { return Info().projectName ? Info().projectName : ""; };
     script.gameDebugMode = [] { return (Info().debugDisabled & 1) == 0; };
     script.stepCounter = [] { return g_Shell.run.stepCounter; };
+    script.postQuitToMainWindow = Runner_PostQuit;
+    script.ioClear = IO_Clear;
+    script.allErrorsFatal = [] { return g_Shell.options.allErrorsFatal; };
+    script.executablePath = GetExecutablePath;
 
     g_AssetsSlots.newerDataFile = [] { return Info().layersOn; };
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;

@@ -6,7 +6,9 @@
 #include "audio/voice.h"
 #include "graphics/device_state.h"
 #include "graphics/render_state.h"
+#include "graphics/window_mapping.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/code.h"
 #include "script/instance.h"
@@ -69,7 +71,7 @@ bool StartGame() {
     World_StartGameVariables();
     // A missing or failing initialisation function has shown its fatal error: the game enters no room.
     if (!Extension_RunInitFunctions()) return false;
-    // The cursor comes with the main window; texture filtering follows the header's interpolation bit.
+    Window_SetCursor(g_Shell.options.showCursor ? 0 : -1);
     Graphics_SetInterpolation((g_Shell.datafile.generalInfo.flags & init_flag::kInterpolate) ? 1 : 0);
     for (CRoom* room : Run().roomStates) DeleteRoomCopy(room);
     Run().roomStates.assign(static_cast<size_t>(Room_Count()), nullptr);
@@ -86,6 +88,7 @@ bool StartGame() {
         }
     }
     DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager::DumpTotal();
     return true;
 }
 
@@ -160,11 +163,15 @@ void Run_StartRoom(int32_t index, bool firstStart) {
         RemoveDestroyed();
     }
     if (newVisit && room->creationCode) {
-        // Runs on a temporary instance in no list; with the object layer on it is meant to run on the
-        // global object, which the event runner cannot take as self yet.
-        auto* temporary = new CInstance(0.0f, 0.0f, 0, 0, false);
-        RunCode(room->creationCode, temporary);
-        delete temporary;
+        // With the object layer on the room's code runs on the global object, so what it assigns to
+        // self lands in the globals; otherwise on a temporary instance in no list.
+        if (g_Script.objects.objectLayerOn && g_Script.globals.GlobalObject) {
+            RunCode(room->creationCode, JS_AsSelf(g_Script.globals.GlobalObject));
+        } else {
+            auto* temporary = new CInstance(0.0f, 0.0f, 0, 0, false);
+            RunCode(room->creationCode, temporary);
+            delete temporary;
+        }
         if (g_Platform.switches.headless) {
             DebugConsole->Output("The room's creation code ran under -headless: the run ends\n");
             Runtime_ExitProcess(0);
@@ -223,7 +230,6 @@ void Run_GotoRoom(int32_t index) {
 }
 
 void Run_EndGame() {
-    VM_GarbageCollect(nullptr);
     Run_EndRoom(true);
     for (CRoom*& room : Run().roomStates) {
         DeleteRoomCopy(room);
@@ -235,9 +241,12 @@ void Run_EndGame() {
     Run().gameStarted = false;
     // A missing or failing finalisation function has shown its fatal error; the resets are skipped.
     if (!Extension_RunFinalFunctions()) return;
-    // Sounds stop at the game's end; a restart starts silent.
+    Window_SetCursor(0);
+    // Sounds stop at the game's end; a restart starts silent, and draws with the default states.
     Audio_StopAll(true);
     Text_ResetState();
+    RenderState_InitDefaults();
+    VM_GarbageCollect(nullptr);
 }
 
 void Run_FreeCarriedInstances() {

@@ -24,6 +24,8 @@ constexpr int32_t kOtherRoomStart = 4;
 constexpr int32_t kOtherRoomEnd = 5;
 constexpr int32_t kOtherAnimationEnd = 7;
 constexpr int32_t kOtherEndOfPath = 8;
+constexpr int32_t kOtherOutsideView0 = 40;   // 40..47: outside view 0..7
+constexpr int32_t kOtherBoundaryView0 = 50;  // 50..57: on the boundary of view 0..7
 
 // PendingRoom's commands besides room indices (none, end and restart are the run commands').
 constexpr int32_t kPendingRestart = kPendingRestartGame;

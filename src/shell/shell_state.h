@@ -67,6 +67,7 @@ class CInstance;
 // table and the carry list.
 struct ShellRunControl {
     bool running = false;          // the main loop goes on while set
+    bool quitPosted = false;       // the next message pump ends the main loop
     bool debuggerPaused = false;   // the frame runs no step while set
     bool waitForDebugger = false;  // the first room waits for the debugger
     bool sleepEnabled = true;      // the frame waits for its due time
@@ -81,6 +82,7 @@ struct ShellRunControl {
     std::string changeSavePrefix;
     bool changeBarsNativeCode = false;  // the next game came out of a save area: it loads no native code
     bool runnerRestarted = false;  // this run is not the process's first
+    std::string executablePath;    // the running program's full path, found once
     // Frame clock, microseconds.
     int64_t dueTime = 0;
     int64_t frameWindowStart = 0;

@@ -68,6 +68,7 @@
 #include "shell/shell_state.h"
 #include "world/room.h"
 #include "world/run_command.h"
+#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/world_state.h"
@@ -121,13 +122,10 @@ void CrashHandler(int) {
 
 // The game file beside the executable when no -game names one.
 std::string DefaultGamePath() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "data.win";
-    path[length] = '\0';
-    std::string text(path);
-    size_t slash = text.rfind('/');
-    return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + "data.win";
+    std::string program = GetExecutablePath();
+    if (program.empty()) return "data.win";
+    size_t slash = program.rfind('/');
+    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "data.win";
 }
 
 // Why a game file could not be read: missing, a folder, not a plain file, too large or unreadable.
@@ -335,6 +333,21 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
 void Runner_ProcessMessages() {
     IO_TakeAssignments();
     if (PortEvents_Drain(IO_OnPortEvent)) Run().running = false;
+    if (Run().quitPosted) {
+        Run().quitPosted = false;
+        Run().running = false;
+    }
+}
+
+void Runner_PostQuit() { Run().quitPosted = true; }
+
+const char* GetExecutablePath() {
+    if (Run().executablePath.empty()) {
+        char path[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (length > 0) Run().executablePath.assign(path, static_cast<size_t>(length));
+    }
+    return Run().executablePath.c_str();
 }
 
 void Runner_InstallHeadlessHandlers() {
@@ -533,8 +546,15 @@ void Run_EnterMainLoop() {
     int64_t now = Timing_Microseconds();
     Run().dueTime = now;
     Run().frameWindowStart = now;
-    Run().previousStepTime = now;
     Run().frameCounter = 0;
+    Run().fps = 0;
+    World_SetFps(0);
+    ProcessMessages();
+    DebugConsole->Output("**********************************.\n");
+    DebugConsole->Output("Entering main loop.\n");
+    DebugConsole->Output("**********************************.\n");
+    MemoryManager::DumpStats("Current Memory Stats");
+    Run().previousStepTime = Timing_Microseconds();
 }
 
 void Run_Start() {

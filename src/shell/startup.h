@@ -19,8 +19,13 @@ void Runner_RequestGameChange(const char* gamePath, const char* returnPath, cons
 // Decides the next run: true with its arguments (the program first, each path one argument) when a game
 // change was requested or this run was started by another game with -exit.
 bool HandleGameChange(std::vector<std::string>& nextArguments);
-// The message pump: drains the window events; a request to quit ends the main loop.
+// The message pump: drains the window events; a request to quit, or a quit posted since the last pump,
+// ends the main loop.
 void Runner_ProcessMessages();
+// Asks the next message pump to end the main loop (a fatal error: no further frame runs events).
+void Runner_PostQuit();
+// The running program's full path, found once per run; "" when it cannot be found.
+const char* GetExecutablePath();
 // Under -headless: crashes print the fixed text and end the process with exit code 1.
 void Runner_InstallHeadlessHandlers();
 

@@ -18,6 +18,7 @@
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
+#include "graphics/overlay.h"
 #include "graphics/slots.h"
 #include "platform/memory.h"
 #include "port/window.h"
@@ -289,6 +290,53 @@ TEST_F(FrameOrderTest, GameEndRunsRoomEndThenGameEndAndStopsTheLoop) {
     EXPECT_EQ(g_World.room.current, nullptr);
 }
 
+TEST_F(FrameOrderTest, AGameThatFreezesWhileInactiveRunsNoEventsUntilItsWindowIsActiveAgain) {
+    ObjectEvents_Set(0, 3, 1, LogEvent<3, 1>);
+    ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    struct Case {
+        bool freeze, focus;
+        const char* events;
+        int64_t steps;
+    };
+    const Case cases[] = {
+        {false, false, "3/1 7\n3/0 7\n", 1},  // without the option another window changes nothing
+        {true, false, "", 0},                   // frozen: no event, no step counted
+        {true, true, "3/1 7\n3/0 7\n", 1},    // active again: the game goes on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.freeze ? "freeze, " : "no freeze, ") + (c.focus ? "active" : "inactive"));
+        g_Shell.options.freezeWhenInactive = c.freeze;
+        MainWindow_SetFocus(c.focus);
+        const int64_t before = g_Shell.run.stepCounter;
+        Run_DoFrame();
+        EXPECT_EQ(Log(), c.events);
+        EXPECT_EQ(g_Shell.run.stepCounter - before, c.steps);
+    }
+    g_Shell.options.freezeWhenInactive = false;
+}
+
+TEST_F(FrameOrderTest, TheStepTimesItsInputUpdateDrawAndScrollOnTheOverlay) {
+    ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    Start();
+    // Without a device nothing opens the overlay's frame: this one starts the bars afresh.
+    Overlay_BeginFrame();
+    Run_DoFrame();
+    std::vector<std::pair<std::string, uint32_t>> bars;
+    for (int32_t i = 0; i < g_Graphics.overlay.markerCount; ++i) {
+        const OverlayMarker& m = g_Graphics.overlay.markers[i];
+        if (std::string(m.name) != "Total") bars.emplace_back(m.name, m.colour);
+        EXPECT_GE(m.end, m.start) << m.name << " was closed";
+    }
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"IO&Kuvo", 0xFF00FF00u}, {"Update", 0xFF0000FFu}, {"Draw", 0xFF00FFFFu}, {"Scroll", 0xFF008080u}};
+    EXPECT_EQ(bars, expected);
+}
+
 TEST_F(FrameOrderTest, RestartEndsTheRoomAndGameThenStartsTheFirstRoomAgain) {
     ObjectEvents_Set(0, 0, 0, LogEvent<0, 0>);
     ObjectEvents_Set(0, 3, 0, StepRestartingGame);
@@ -500,6 +548,36 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheRoomColourAndShutDownRelea
     ShutdownRunner();
     EXPECT_EQ(g_Graphics.device.device, nullptr);
     EXPECT_EQ(g_Shell.window.mainWindow, nullptr);
+    Graphics_ResetState();
+    g_GraphicsSlots = GraphicsSlots{};
+    CompositionRoot_Install();
+}
+
+TEST_F(FrameOrderTest, VisibleVirtualKeysAreDrawnWhiteOverTheFinishedFrame) {
+    if (!PortVideo_Start()) GTEST_SKIP() << "no video driver";
+    g_Shell.datafile.generalInfo.width = 64;
+    g_Shell.datafile.generalInfo.height = 48;
+    g_Shell.datafile.generalInfo.flags = 0;
+    g_Shell.options = SGameOptions{};
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    ASSERT_NE(MainWindow_Create(64, 48), nullptr);
+    ASSERT_TRUE(Runner_InitGraphics());
+    ASSERT_NE(g_Graphics.device.device, nullptr);
+    IO_Init();
+    Start();
+    ASSERT_NE(g_World.room.current, nullptr);
+    g_World.room.current->colour = 0x3366CC;
+    const int32_t shown = IO_AddVirtualKey(0, 0, 16, 16, 65);
+    const int32_t hidden = IO_AddVirtualKey(40, 30, 16, 16, 66);
+    ASSERT_GE(shown, 0);
+    ASSERT_GE(hidden, 0);
+    IO_SetVirtualKeyVisible(shown, true);
+    Run_DoFrame();
+    EXPECT_EQ(ScreenPixel(5, 5), 0xFFFFFFu) << "the shown key";
+    EXPECT_EQ(ScreenPixel(45, 35), 0x3366CCu) << "the hidden key";
+    EXPECT_EQ(ScreenPixel(20, 20), 0x3366CCu) << "outside both";
+    ShutdownRunner();
     Graphics_ResetState();
     g_GraphicsSlots = GraphicsSlots{};
     CompositionRoot_Install();

@@ -349,7 +349,7 @@ TEST_F(GameOptions, NewerLayoutBits) {
         {0x80, &SGameOptions::setResolution, "set resolution"},
         {0x200, &SGameOptions::altEnterFullscreen, "Alt+Enter"},
         {0x8000, &SGameOptions::freezeWhenInactive, "freeze"},
-        {0x200000, &SGameOptions::errorDialogVariant, "error dialog variant"},
+        {0x200000, &SGameOptions::allErrorsFatal, "all errors fatal"},
         {0x400000, &SGameOptions::unsetVariableIsError, "unset variables are errors"},
         {0x800000, &SGameOptions::versionAbove4Option, "version above 4"},
         {0x4000000, &SGameOptions::collisionSwitch, "collision switch"},
@@ -404,7 +404,7 @@ TEST_F(GameOptions, OlderLayoutWords) {
     EXPECT_TRUE(o.setResolution);
     EXPECT_FALSE(o.altEnterFullscreen) << "word 60 is 0";
     EXPECT_TRUE(o.freezeWhenInactive);
-    EXPECT_TRUE(o.errorDialogVariant);
+    EXPECT_TRUE(o.allErrorsFatal);
     EXPECT_TRUE(o.unsetVariableIsError);
     EXPECT_TRUE(o.versionAbove4Option);
     EXPECT_FALSE(o.collisionSwitch) << "the older layout has no collision switch";
