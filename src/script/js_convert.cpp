@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <utf8proc.h>
+
 #include "platform/console.h"
 #include "script/js_math.h"
 #include "script/js_object.h"
@@ -92,15 +94,19 @@ uint32_t DecodeChar(const char*& p) {
     return code;
 }
 
+// Blanks around a number: the ASCII and Latin-1 blanks, the line separator, and above U+00A0 every
+// character of the classes spacing mark, space, line and paragraph separator, control, format,
+// surrogate and private use.
 bool IsWhite(uint32_t c) {
     switch (c) {
-        case 0x20: case 0x09: case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        case 0x180E: case 0x200B: case 0x200C: case 0x200D: case 0x2060:
+        case 0x20: case 0x09: case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0xA0: case 0x2028:
             return true;
         default:
-            return c >= 0x2000 && c <= 0x200A;
+            break;
     }
+    if (c <= 0xA0 || c > 0x10FFFF) return false;
+    const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category == UTF8PROC_CATEGORY_MC || (category >= UTF8PROC_CATEGORY_ZS && category <= UTF8PROC_CATEGORY_CO);
 }
 
 const char* SkipWhite(const char* p) {

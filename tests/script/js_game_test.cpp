@@ -72,6 +72,11 @@ TEST(ObjectLayerGame, ValuesScriptsSee) {
                "call.i buffer_write, 3", "popz.v",
                "push.i 5", "conv.i.v", "push.i 4", "conv.i.v", "push.v global.result", "call.i buffer_peek, 3"}),
          "2147483647\n"},
+        // A number's blanks include the soft hyphen (a format character), private-use characters and
+        // spacing marks (U+0903).
+        {"blanks of more classes around a number",
+         Show({"push.s \"\xC2\xAD" "12\xEE\x80\x80\xE0\xA4\x83\"", "conv.s.v", "neg.v.v 2"}), "12\n"},
+        {"punctuation beyond Latin-1's blank is none", Show({"push.s \"12\xC2\xB7\"", "conv.s.v", "neg.v.v 2"}), "NaN\n"},
         // lhs instanceof rhs: the right-hand side comes first.
         {"an array is an instance of Array",
          Show({"call.i @@NewArray@@, 0", "push.v global.Array", "call.i @@instanceof@@, 2"}), "1\n"},
