@@ -6,6 +6,8 @@
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/function_table.h"
+#include "script/js_object.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
 #include "script/save_record.h"
@@ -85,8 +87,16 @@ ScopeHit FindOnScopeChain(int32_t id) {
     return ScopeHit();
 }
 
+// A name that is no variable but a built-in function reads, with the object layer on, as a function
+// object calling that built-in, so scripts can pass built-ins around and call them as values.
 bool BuiltinFunctionFallback(const char* name, RValue* out) {
-    return g_ScriptSlots.builtinFunctionObject(name, out);
+    if (!g_Script.objects.objectLayerOn) return false;
+    int32_t index;
+    if (!Code_Function_Find(name, &index)) return false;
+    const BuiltinFunction* entry = Code_Function_Get(index);
+    if (!entry || !entry->routine) return false;
+    JS_MakeObjectValue(out, JS_CreateFunctionObject(entry->routine, entry->argCount > 0 ? entry->argCount : 0, false));
+    return true;
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // Conversions of the object layer: to boolean, number, string, primitive and object, and the integer
 // conversions, with the result codes that tell a failed conversion from a pending exception.
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <utf8proc.h>
+
 #include "platform/console.h"
+#include "script/js_math.h"
 #include "script/js_object.h"
+#include "script/js_string.h"
 #include "script/vm.h"
 
 namespace {
+
+// The bits of the global "NaN": every bit below the sign set.
+constexpr uint64_t kGlobalNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
 // Shortest digits that read back to the same double, laid out as number-to-text conversion lays them:
 // plain digits up to 21 places before the point, "0.000ddd" down to 1e-7, else exponent form.
@@ -86,15 +94,19 @@ uint32_t DecodeChar(const char*& p) {
     return code;
 }
 
+// Blanks around a number: the ASCII and Latin-1 blanks, the line separator, and above U+00A0 every
+// character of the classes spacing mark, space, line and paragraph separator, control, format,
+// surrogate and private use.
 bool IsWhite(uint32_t c) {
     switch (c) {
-        case 0x20: case 0x09: case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        case 0x180E: case 0x200B: case 0x200C: case 0x200D: case 0x2060:
+        case 0x20: case 0x09: case 0x0A: case 0x0D: case 0x0B: case 0x0C: case 0xA0: case 0x2028:
             return true;
         default:
-            return c >= 0x2000 && c <= 0x200A;
+            break;
     }
+    if (c <= 0xA0 || c > 0x10FFFF) return false;
+    const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category == UTF8PROC_CATEGORY_MC || (category >= UTF8PROC_CATEGORY_ZS && category <= UTF8PROC_CATEGORY_CO);
 }
 
 const char* SkipWhite(const char* p) {
@@ -234,7 +246,7 @@ int32_t JS_ToNumber(RValue* out, const RValue* value) {
             d = 0.0;
             break;
         case VALUE_UNDEFINED:
-            d = std::nan("");
+            d = std::bit_cast<double>(kGlobalNaNBits);
             break;
         case VALUE_STRING:
             d = JS_StringToNumber(RValue_GetCString(value));
@@ -358,24 +370,14 @@ int32_t F_JS_ToObject(RValue* out, const RValue* value) {
         case VALUE_INT32:
         case VALUE_INT64:
         case VALUE_STRING: {
-            // Number and String wrappers: an object of that prototype holding the primitive.
-            bool text = RValue_Kind(value) == VALUE_STRING;
-            KXObjectBase* wrapper = JS_NewObjectWithPrototype(
-                text ? g_Script.js.stringPrototype : g_Script.js.numberPrototype, text ? "String" : "Number");
-            RValue primitive;
-            RValue_SetUndefined(&primitive);
-            if (text) RValue_CopyNew(&primitive, value);
-            else JS_ToNumber(&primitive, value);
-            JS_SetOwn(wrapper, "[[PrimitiveValue]]", &primitive, 0);
-            if (text) {
-                RValue length;
-                RValue_SetUndefined(&length);
-                const char* s = RValue_GetCString(value);
-                RValue_InitReal(&length, s ? static_cast<double>(strlen(s)) : 0.0);
-                JS_SetOwn(wrapper, "length", &length, 0);
-            }
-            JS_Release(&primitive);
-            JS_MakeObjectValue(out, wrapper);
+            // The wrappers are what "new Number" and "new String" make of the value: a String object
+            // measures its text in UTF-16 units and answers its index properties.
+            RValue argument = *value;
+            RValue made;
+            RValue_SetUndefined(&made);
+            if (RValue_Kind(value) == VALUE_STRING) JS_String_Construct(made, nullptr, nullptr, 1, &argument);
+            else JS_Number_Construct(made, nullptr, nullptr, 1, &argument);
+            *out = made;
             return JS_DONE;
         }
         default:

@@ -146,7 +146,9 @@ void JS_ScriptFunction_Construct(RValue& result, KXObjectBase* function, CInstan
 int32_t JS_Construct(RValue* out, const RValue* function, int32_t argc, RValue* args) {
     if (!JS_IsObjectValue(function)) return 1;
     KXObjectBase* f = function->val.object;
-    void* construct = RoutineOf(f, "[[Construct]]");
+    // Only the object's own [[Construct]]: inheriting from a function does not make an object one.
+    VariableNode* own = f->properties ? f->properties->FindByName("[[Construct]]") : nullptr;
+    void* construct = own && RValue_Kind(&own->value) == VALUE_PTR ? own->value.val.pointer : nullptr;
     if (!construct) return 1;
     RValue_SetUndefined(out);
     if (construct == JS_RoutinePointer(&JS_ScriptFunction_Construct)) {

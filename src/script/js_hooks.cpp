@@ -77,9 +77,17 @@ CL_BUILTIN(JS_TypeOf) {
     Result_String(result, text);
 }
 
+// new: argument 0 is the constructor, the rest its arguments. Only the constructor's own [[Construct]]
+// counts: an object whose prototype is a function is no constructor itself.
 CL_BUILTIN(JS_NewHook) {
-    if (argc < 1 || JS_Construct(&result, Arg_Value(argc, args, 0), argc - 1, args + 1) == 1) {
-        if (!JS_ExceptionPending()) JS_ThrowTypeError("Object is not a constructor");
+    const RValue* constructor = argc > 0 ? Arg_Value(argc, args, 0) : nullptr;
+    if (constructor && RValue_Kind(constructor) != VALUE_OBJECT) {
+        if (JS_IsUnset(constructor)) JS_ThrowReferenceError("Trying to find a constructor which does not exist");
+        else JS_ThrowTypeError("Trying to construct something which isn't an object");
+        return;
+    }
+    if (!constructor || JS_Construct(&result, constructor, argc - 1, args + 1) == JS_NO_PRIMITIVE) {
+        if (!JS_ExceptionPending()) JS_ThrowTypeError("Trying to construct something that isn't a function");
     }
 }
 
@@ -89,16 +97,40 @@ CL_BUILTIN(JS_DeleteHook) {
     Result_Undefined(result);
 }
 
+// lhs instanceof rhs: the compiled code hands the right-hand side first. The answer comes from the
+// right-hand object's [[HasInstance]] routine, found along its prototype chain.
 CL_BUILTIN(JS_InstanceOf) {
-    if (argc < 2) {
-        JS_ThrowReferenceError(argc < 1 ? "lhs of instanceof does not exist" : "rhs of instanceof does not exist");
+    RValue missing;
+    JS_SetUnset(&missing);
+    const RValue* right = argc > 0 ? Arg_Value(argc, args, 0) : &missing;
+    const RValue* left = argc > 1 ? Arg_Value(argc, args, 1) : &missing;
+    if (JS_IsUnset(left)) {
+        JS_ThrowReferenceError("lhs of instanceof does not exist");
         return;
     }
-    if (!JS_IsObjectValue(Arg_Value(argc, args, 1))) {
-        JS_ThrowTypeError("Left-hand side of instanceof is not an object");
+    if (JS_IsUnset(right)) {
+        JS_ThrowReferenceError("rhs of instanceof does not exist");
         return;
     }
-    int32_t answer = JS_HasInstance(Arg_Value(argc, args, 1)->val.object, Arg_Value(argc, args, 0));
+    Result_Bool(result, false);
+    if (RValue_Kind(right) != VALUE_OBJECT) {
+        JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
+        return;
+    }
+    if (!right->val.object) return;
+    RValue routine;
+    JS_GetProperty(right->val.object, &routine, "[[HasInstance]]");
+    if (RValue_Kind(&routine) != VALUE_PTR) {
+        JS_Release(&routine);
+        JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
+        return;
+    }
+    if (!routine.val.pointer) {
+        JS_ThrowTypeError("Trying to find instances of something which isn't a function (1)");
+        return;
+    }
+    using HasInstanceRoutine = int32_t (*)(KXObjectBase* function, const RValue* value);
+    const int32_t answer = reinterpret_cast<HasInstanceRoutine>(routine.val.pointer)(right->val.object, left);
     if (answer == 2) {
         JS_ThrowTypeError("Left-hand side of instanceof is not an object");
         return;

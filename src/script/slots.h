@@ -151,8 +151,6 @@ struct ScriptSlots {
     // Resolve an accessor pair (an object value of an accessor object) for this object.
     void (*callGetter)(KXObjectBase* self, RValue* out, RValue* accessor) = [](KXObjectBase*, RValue*, RValue*) {};
     void (*callSetter)(KXObjectBase* self, RValue* value, RValue* accessor) = [](KXObjectBase*, RValue*, RValue*) {};
-    // When the name is a built-in function: out becomes a function object calling it, and true.
-    bool (*builtinFunctionObject)(const char* name, RValue* out) = [](const char*, RValue*) { return false; };
     // Gives a new instance an accessor property per built-in instance variable.
     void (*addInstanceAccessors)(CInstance* instance) = [](CInstance*) {};
     // Hands the collector every value an upper layer holds (containers, asynchronous maps, instances

@@ -1,5 +1,4 @@
 // Comparison, immediate push, branch and discard instructions.
-#include <cstdio>
 #include <cmath>
 
 #include "script/value_convert.h"
@@ -145,14 +144,10 @@ static uint8_t* DoSetObjectLayer(uint32_t word, uint8_t* sp, uint32_t comparison
         else if (rightUnset) JS_ThrowReferenceError("could not find variable after comparison");
         else if (JS_AbstractEquals(&r, &left, &right) == JS_DONE) result = (r.val.real != 0.0) == (comparison == 12);
     } else {
-        const char* op = comparison == 14 ? "'==='" : "'!=='";
-        if (leftUnset || rightUnset) {
-            char message[64];
-            snprintf(message, sizeof message, "could not find variable %s %s", leftUnset ? "before" : "after", op);
-            JS_ThrowReferenceError(message);
-        } else {
-            result = JS_StrictEquals(&left, &right) == (comparison == 14);
-        }
+        // One text serves both operators.
+        if (leftUnset) JS_ThrowReferenceError("could not find variable before '==='/'!=='");
+        else if (rightUnset) JS_ThrowReferenceError("could not find variable after '==='/'!=='");
+        else result = JS_StrictEquals(&left, &right) == (comparison == 14);
     }
     RValue_Free(&right);
     RValue_Free(&left);
@@ -264,6 +259,10 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
         return sp + 4;
     case VM_TYPE_VARIABLE: {
         RValue v = VM_LoadValue(sp);
+        // A discarded value that was never set (a call of something that gave nothing back, a read of a
+        // missing name) is a script error in the object layer; the pop completes either way.
+        if (RValue_Kind(&v) == VALUE_UNSET && g_Script.objects.objectLayerOn)
+            JS_ThrowReferenceError("DoPopNull : Could not find variable");
         RValue_Free(&v);
         return sp + 16;
     }

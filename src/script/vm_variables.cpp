@@ -1,5 +1,7 @@
 // Variable instructions: the fast pushes of locals, globals and built-in variables, and the general push
 // and pop of a variable reference in every scope.
+#include <string>
+
 #include "script/array.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
@@ -421,7 +423,22 @@ uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
             goto done;
         }
     }
-    if (g_Script.objects.objectLayerOn && !isDelete && RValue_Kind(&value) == VALUE_UNSET) goto done;
+    if (g_Script.objects.objectLayerOn) {
+        if (isDelete && (ref.target == -9 || ref.target == -10) && RValue_Kind(&taken.object) == VALUE_UNSET) {
+            JS_ThrowReferenceError("Cannot find variable to delete");
+            goto done;
+        }
+        if (!isDelete && RValue_Kind(&value) == VALUE_UNSET) {
+            // A declaration carries no value and stores nothing; any other unset value is the script's error.
+            if (!isDeclare) {
+                std::string message = "Attempting to set variable ";
+                message += NameOf(context, ref.target, ref.id);
+                message += " to an invalid value";
+                JS_ThrowReferenceError(message.c_str());
+            }
+            goto done;
+        }
+    }
 
     g_Script.values.ArrayIndexError.failed = 0;
     switch (ref.target) {

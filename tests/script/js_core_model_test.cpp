@@ -337,7 +337,7 @@ TEST_F(JsCoreModel, FunctionsConstructionAndInstanceOf) {
     RValue_InitReal(slot, 5);
     EXPECT_EQ(JS_HasInstance(ctor, &iv), 2);
     vmtest::ErrorCapture capture;
-    RValue pair[2] = {iv, Obj(ctor)};
+    RValue pair[2] = {Obj(ctor), iv};  // the right-hand side first
     RValue answer = Undefined();
     JS_InstanceOf(answer, nullptr, nullptr, 2, pair);
     EXPECT_EQ(ThrownMessage(), "TypeError: Left-hand side of instanceof is not an object");

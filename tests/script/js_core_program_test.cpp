@@ -226,7 +226,7 @@ TEST_F(JsPrograms, GettersSettersNewAndInstanceOf) {
         "call.i @@NewProperty@@, 2",
         "push.s \"v\"", "conv.s.v", "call.i @@NewObject@@, 2", "pop.v.v local.o",
         "push.v local.o", "push.i 8", "conv.i.v", "pop.i.v -9.v",
-        "push.v local.f", "push.v local.p", "call.i @@instanceof@@, 2", "pop.v.v global.result",
+        "push.v local.p", "push.v local.f", "call.i @@instanceof@@, 2", "pop.v.v global.result",
         "push.v local.o", "push.v -9.v", "push.v local.p", "push.v -9.x", "add.v.v", "ret.v"]})";
     LoadGame(std::string(point) + "," + getter + "," + setter + "," + main,
              R"({"name": "Point", "code": "csl_Script_Point"}, {"name": "getter", "code": "csl_Script_getter"},

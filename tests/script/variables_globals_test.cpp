@@ -37,13 +37,6 @@ void RecordingSetter(KXObjectBase* self, RValue* value, RValue*) {
     s_setterThis = self;
     s_setterValue = value->val.real;
 }
-std::string s_builtinAsked;
-bool BuiltinFunctionObject(const char* name, RValue* out) {
-    s_builtinAsked = name;
-    if (strcmp(name, "show_debug_message") != 0) return false;
-    RValue_InitPointer(out, nullptr);
-    return true;
-}
 
 }  // namespace
 
@@ -68,8 +61,8 @@ TEST_F(Globals, FirstAssignmentGivesFlagsSevenAndLaterOnesKeepThem) {
     EXPECT_EQ(RValue_Kind(g_Script.globals.GlobalObject->GetSlot(1)), VALUE_ARRAY);
 }
 
-TEST_F(Globals, UnassignedGlobalFallsBackToNamedPropertyThenBuiltinFunction) {
-    LoadNames({"player_script", "show_debug_message", "nothing"}, {});
+TEST_F(Globals, UnassignedGlobalFallsBackToNamedProperty) {
+    LoadNames({"player_script", "nothing"}, {});
     g_Script.objects.objectLayerOn = true;
     MakeGlobalObject();
     KXObjectBase* function = KXObjectBase_Alloc(0, VALUE_UNSET);
@@ -81,11 +74,7 @@ TEST_F(Globals, UnassignedGlobalFallsBackToNamedPropertyThenBuiltinFunction) {
     EXPECT_EQ(out.kind, VALUE_OBJECT);
     EXPECT_EQ(out.val.object, function);
 
-    g_ScriptSlots.builtinFunctionObject = BuiltinFunctionObject;
     out = ReadGlobal(100001);
-    EXPECT_EQ(s_builtinAsked, "show_debug_message");
-    EXPECT_EQ(out.kind, VALUE_PTR);
-    out = ReadGlobal(100002);
     EXPECT_EQ(out.kind, VALUE_UNSET);  // neither: stays unset
     KXObjectBase_Free(function);
 }

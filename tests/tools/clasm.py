@@ -118,6 +118,8 @@ class Assembled:
 # Lexing
 
 _IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*$")
+# Callee names: identifiers, and the object layer's hook built-ins, which are named @@name@@.
+_FUNCTION_NAME = re.compile(r"(?:@@[A-Za-z_][A-Za-z0-9_]*@@|[A-Za-z_][A-Za-z0-9_]*)$")
 
 
 def _strip_comment(line: str) -> str:
@@ -424,7 +426,7 @@ class Assembler:
                 if fn.startswith("#"):
                     fid = _check_range(_int(fn[1:], lineno), -(1 << 31), (1 << 32) - 1, lineno, "function id")
                     operand = struct.pack("<I", fid & 0xFFFFFFFF)
-                elif _IDENT.match(fn):
+                elif _FUNCTION_NAME.match(fn):
                     out.func_refs.append(FuncRef(at, fn))
                     operand = struct.pack("<I", 0)
                 else:

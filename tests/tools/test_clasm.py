@@ -110,11 +110,12 @@ class InstructionWords(unittest.TestCase):
             push.b.v room       ; 28
             push.v self.x@builtin
             call.i fib, 1       ; 44
+            call.i @@new@@, 1   ; 52
         """)
         self.assertEqual([(r.offset, r.name, r.kind) for r in a.var_refs],
                          [(4, "hp", "instance"), (12, "score", "global"), (20, "i", "local"),
                           (28, "room", "builtin"), (36, "x", "builtin")])
-        self.assertEqual([(r.offset, r.name) for r in a.func_refs], [(44, "fib")])
+        self.assertEqual([(r.offset, r.name) for r in a.func_refs], [(44, "fib"), (52, "@@new@@")])
         # the operands wait for the chain: flags only, id bits zero
         self.assertEqual(a.word_at(8), 0xA0000000)
         self.assertEqual(a.word_at(48), 0)
@@ -161,6 +162,7 @@ class Errors(unittest.TestCase):
         ("set.d.d about", "expected a comparison"),
         ("pop.d.v self.x", "pop takes first type v, i or e"),
         ("call.i fib", "takes 2 operand(s), got 1"),
+        ("call.i @@new, 1", "bad function name '@@new'"),
         ("push.v x", "needs a scope"),
         ("push.v self.x@weird", "unknown variable kind"),
         ("push.v self.x noconf", "push.v takes 1 operand(s), got 2"),

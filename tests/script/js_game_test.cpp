@@ -1,0 +1,145 @@
+// Object-layer games played through the runner: built-ins read as values, the wrappers of primitive values,
+// the number of undefined, new and instanceof, and the errors raised for values that were never set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A game with the object layer on whose room creation code runs `lines` (the process ends after it under
+// -headless). Names a script reads as globals or as properties are declared here.
+std::string ObjectLayerGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "objects", "flags": 32768, "room_order": [0]},
+               "globals": ["string_length", "Array", "Object", "result"],
+               "instance_vars": ["length", "create", "x"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// Lines that leave one value on the stack, followed by showing it.
+std::vector<std::string> Show(std::vector<std::string> lines) {
+    lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
+    return lines;
+}
+
+// Builds every case's game in one run of the builder and plays each, in the order of the cases.
+template <typename Case>
+std::vector<cltest::GamePlay> PlayAll(const std::vector<Case>& cases) {
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < cases.size(); ++i)
+        recipes.emplace_back("game" + std::to_string(i) + ".win", ObjectLayerGame(cases[i].lines));
+    std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
+    std::vector<cltest::GamePlay> played;
+    for (const std::string& game : games) {
+        cltest::TempDir dir;
+        played.push_back(cltest::PlayGame(dir, game));
+    }
+    return played;
+}
+
+struct ShownCase {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* shown;
+};
+
+// Object.create(Array): an object whose prototype is the Array constructor.
+const std::vector<std::string> kObjectInheritingFromArray = {
+    "push.v global.Array", "push.v global.Object", "push.v global.Object", "push.v -9.create", "call.v 1"};
+
+TEST(ObjectLayerGame, ValuesScriptsSee) {
+    const std::vector<ShownCase> cases = {
+        // string_length is no variable: read as one it is a function object that calls the built-in.
+        {"a built-in read as a global is callable",
+         Show({"push.s \"hello\"", "conv.s.v", "push.i 0", "conv.i.v", "push.v global.string_length", "call.v 1"}),
+         "5\n"},
+        // A string's wrapper measures its text in UTF-16 units: 'a', the euro sign (one unit) and U+1F600
+        // (a surrogate pair), though the text holds 8 bytes.
+        {"a string's length counts UTF-16 units", Show({"push.s \"a\xE2\x82\xAC\xF0\x9F\x98\x80\"", "conv.s.v", "push.v -9.length"}),
+         "4\n"},
+        // +undefined is the global NaN, all bits below the sign set: its high word, as a buffer holds it.
+        {"the number of undefined has the global NaN's bits",
+         Show({"push.i 1", "conv.i.v", "push.i 0", "conv.i.v", "push.i 8", "conv.i.v", "call.i buffer_create, 3",
+               "pop.v.v global.result",
+               "call.i @@delete@@, 0", "neg.v.v 2", "push.i 9", "conv.i.v", "push.v global.result",
+               "call.i buffer_write, 3", "popz.v",
+               "push.i 5", "conv.i.v", "push.i 4", "conv.i.v", "push.v global.result", "call.i buffer_peek, 3"}),
+         "2147483647\n"},
+        // A number's blanks include the soft hyphen (a format character), private-use characters and
+        // spacing marks (U+0903).
+        {"blanks of more classes around a number",
+         Show({"push.s \"\xC2\xAD" "12\xEE\x80\x80\xE0\xA4\x83\"", "conv.s.v", "neg.v.v 2"}), "12\n"},
+        {"punctuation beyond Latin-1's blank is none", Show({"push.s \"12\xC2\xB7\"", "conv.s.v", "neg.v.v 2"}), "NaN\n"},
+        // lhs instanceof rhs: the right-hand side comes first.
+        {"an array is an instance of Array",
+         Show({"call.i @@NewArray@@, 0", "push.v global.Array", "call.i @@instanceof@@, 2"}), "1\n"},
+        {"an array is an instance of Object", Show({"call.i @@NewArray@@, 0", "push.v global.Object", "call.i @@instanceof@@, 2"}),
+         "1\n"},
+        {"a number is no instance of anything",
+         Show({"push.i 5", "conv.i.v", "push.v global.Array", "call.i @@instanceof@@, 2"}), "0\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+struct ThrowCase {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* error;  // the uncaught error's text
+};
+
+TEST(ObjectLayerGame, ErrorsScriptsRaise) {
+    const std::vector<ThrowCase> cases = {
+        {"discarding an unset value", {"push.v -14.x", "popz.v"}, "ReferenceError: DoPopNull : Could not find variable"},
+        {"assigning an unset value", {"push.v -14.x", "pop.v.v global.result"},
+         "ReferenceError: Attempting to set variable result to an invalid value"},
+        {"deleting a property of an unset value", {"push.v -14.x", "pop.v.8 -9.x", "popz.v"},
+         "ReferenceError: Cannot find variable to delete"},
+        {"=== with an unset left side", {"push.v -14.x", "push.i 1", "conv.i.v", "set.v.v js_seq", "popz.i"},
+         "ReferenceError: could not find variable before '==='/'!=='"},
+        {"!== with an unset right side", {"push.i 1", "conv.i.v", "push.v -14.x", "set.v.v js_sne", "popz.i"},
+         "ReferenceError: could not find variable after '==='/'!=='"},
+        {"new of a number", {"push.i 5", "conv.i.v", "call.i @@new@@, 1", "popz.v"},
+         "TypeError: Trying to construct something which isn't an object"},
+        {"new of an unset value", {"push.v -14.x", "call.i @@new@@, 1", "popz.v"},
+         "ReferenceError: Trying to find a constructor which does not exist"},
+        {"new of a plain object", {"call.i @@NewObject@@, 0", "call.i @@new@@, 1", "popz.v"},
+         "TypeError: Trying to construct something that isn't a function"},
+        // Its prototype can construct; the object itself cannot.
+        {"new of an object whose prototype is a constructor",
+         [] {
+             std::vector<std::string> lines = kObjectInheritingFromArray;
+             lines.insert(lines.end(), {"call.i @@new@@, 1", "popz.v"});
+             return lines;
+         }(),
+         "TypeError: Trying to construct something that isn't a function"},
+        {"instanceof a number", {"call.i @@NewArray@@, 0", "push.i 5", "conv.i.v", "call.i @@instanceof@@, 2", "popz.v"},
+         "TypeError: Trying to look for instances of something which isn't an object"},
+        {"instanceof a plain object", {"call.i @@NewArray@@, 0", "call.i @@NewObject@@, 0", "call.i @@instanceof@@, 2", "popz.v"},
+         "TypeError: Trying to find instances of something which isn't a function (2)"},
+        {"instanceof with an unset left side", {"push.v -14.x", "push.v global.Array", "call.i @@instanceof@@, 2", "popz.v"},
+         "ReferenceError: lhs of instanceof does not exist"},
+        {"instanceof with an unset right side", {"call.i @@NewArray@@, 0", "push.v -14.x", "call.i @@instanceof@@, 2", "popz.v"},
+         "ReferenceError: rhs of instanceof does not exist"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(played[i].console.find(std::string("Unable to find a handler for exception ") + cases[i].error + "\n"),
+                  std::string::npos)
+            << played[i].console;
+    }
+}
+
+}  // namespace
