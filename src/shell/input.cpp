@@ -9,10 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/batch.h"
-#include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
-#include "graphics/overlay.h"
 #include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/ini.h"
@@ -474,38 +471,6 @@ int32_t IO_AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key
     key.button = 0;
     key.flags = 1;
     return slot;
-}
-
-void IO_DrawVirtualKeys() {
-    const std::vector<VirtualKey>& keys = In().virtualKeys;
-    int32_t visible = 0;
-    for (const VirtualKey& key : keys) visible += (key.flags & 2u) ? 1 : 0;
-    if (visible == 0 || !g_Graphics.device.device) return;
-    const int32_t bw = g_Graphics.device.backBufferWidth, bh = g_Graphics.device.backBufferHeight;
-    const WorldViewsState& views = g_World.views;
-    const double guiWidth = views.guiWidth > 0 ? views.guiWidth : bw;
-    const double guiHeight = views.guiHeight > 0 ? views.guiHeight : bh;
-    Overlay_BeginDraw();
-    struct Vertex {
-        float x, y, z;
-        uint32_t colour;
-    };
-    auto* v = static_cast<Vertex*>(Graphics_AllocVerts(4, nullptr, kLayoutColour, visible * 6));
-    if (v) {
-        int32_t ox = 0, oy = 0, right = 0, bottom = 0;
-        Window_MapMouse(ox, oy, right, bottom);
-        auto sx = [&](int32_t gx) { return static_cast<float>(gx / guiWidth * (bw - 2 * ox) + ox); };
-        auto sy = [&](int32_t gy) { return static_cast<float>(gy / guiHeight * (bh - 2 * oy) + oy); };
-        for (const VirtualKey& key : keys) {
-            if (!(key.flags & 2u)) continue;
-            const float l = sx(key.x), t = sy(key.y), r = sx(key.right), b = sy(key.bottom);
-            const Vertex corners[6] = {{l, t, 0.5f, 0xFFFFFFFFu}, {r, t, 0.5f, 0xFFFFFFFFu}, {r, b, 0.5f, 0xFFFFFFFFu},
-                                       {r, b, 0.5f, 0xFFFFFFFFu}, {l, b, 0.5f, 0xFFFFFFFFu}, {l, t, 0.5f, 0xFFFFFFFFu}};
-            std::copy(corners, corners + 6, v);
-            v += 6;
-        }
-    }
-    Overlay_EndDraw();
 }
 
 void IO_SetVirtualKeyVisible(int32_t index, bool visible) {

@@ -74,9 +74,6 @@ void IO_DeleteVirtualKey(int32_t index);
 // Fills the first free slot (in use, not shown; right and bottom from the size); the slot or -1.
 int32_t IO_AddVirtualKey(int32_t x, int32_t y, int32_t w, int32_t h, int32_t key);
 // Sets or clears a slot's visible bit; an index outside the slots is ignored.
-// Draws every visible virtual key as a white rectangle over the finished frame, its GUI position mapped onto
-// the back buffer (inside the letterbox); nothing without a device or a visible key.
-void IO_DrawVirtualKeys();
 void IO_SetVirtualKeyVisible(int32_t index, bool visible);
 // Turns the frame's pointer records into key and button states of the virtual keys; only slots 0-31
 // can respond (one mask bit each).

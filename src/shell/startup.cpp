@@ -583,7 +583,9 @@ void EndRun() {
 
 void ShutdownRunner() {
     HighScore_SaveIfChanged();
-    Run_EndGame();
+    // The run's end has ended its game already; a game still going (a caller that shuts down straight from
+    // a running game) ends here, so its finalisation runs once either way.
+    if (Run().gameStarted) Run_EndGame();
     // Every module stops from the top down: the carried instances and the rooms go, textures go while
     // the device that holds them still exists, files and the ini a game left open are written, as a
     // close would, and the game image is freed.

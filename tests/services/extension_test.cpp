@@ -431,6 +431,26 @@ TEST(ExtensionGame, AnInitOrFinalScriptThatReportsAnErrorIsFatal) {
     }
 }
 
+// The finalisation functions run once when the game ends, also through the runner's shut-down after it.
+TEST(ExtensionGame, TheFinalScriptRunsOnceAtTheGamesEnd) {
+    auto show = [](const std::string& text) {
+        return "[\"push.s \\\"" + text + "\\\"\", \"conv.s.v\", \"call.i show_debug_message, 1\", \"popz.v\", \"exit.i\"]";
+    };
+    cltest::TempDir dir;
+    std::string recipe =
+        "{\"header\": {\"room_order\": [0]}, \"codes\": [{\"name\": \"csl_Script_end_it\", \"asm\": " +
+        show("final script") + "}], \"scripts\": [{\"name\": \"end_it\", \"code\": \"csl_Script_end_it\"}], "
+        "\"objects\": [{\"name\": \"o\", \"events\": [{\"kind\": \"create\", \"asm\": "
+        "[\"call.i game_end, 0\", \"popz.v\", \"exit.i\"]}]}], "
+        "\"rooms\": [{\"name\": \"first\", \"instances\": [{\"object\": \"o\"}]}], \"extensions\": [" +
+        Package("pack", File("", R"("final": "end_it")")) + "]}";
+    std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    cltest::GamePlay run = cltest::PlayGame(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "final script\n") << run.console;
+}
+
 }  // namespace
 
 #include "shell/room_switch.h"

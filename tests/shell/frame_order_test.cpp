@@ -553,36 +553,6 @@ TEST_F(FrameOrderTest, AWindowedRunDrawsEachFrameInTheRoomColourAndShutDownRelea
     CompositionRoot_Install();
 }
 
-TEST_F(FrameOrderTest, VisibleVirtualKeysAreDrawnWhiteOverTheFinishedFrame) {
-    if (!PortVideo_Start()) GTEST_SKIP() << "no video driver";
-    g_Shell.datafile.generalInfo.width = 64;
-    g_Shell.datafile.generalInfo.height = 48;
-    g_Shell.datafile.generalInfo.flags = 0;
-    g_Shell.options = SGameOptions{};
-    AddRoom({{0, 0, 7, 0, nullptr}});
-    SetRoomOrder({0});
-    ASSERT_NE(MainWindow_Create(64, 48), nullptr);
-    ASSERT_TRUE(Runner_InitGraphics());
-    ASSERT_NE(g_Graphics.device.device, nullptr);
-    IO_Init();
-    Start();
-    ASSERT_NE(g_World.room.current, nullptr);
-    g_World.room.current->colour = 0x3366CC;
-    const int32_t shown = IO_AddVirtualKey(0, 0, 16, 16, 65);
-    const int32_t hidden = IO_AddVirtualKey(40, 30, 16, 16, 66);
-    ASSERT_GE(shown, 0);
-    ASSERT_GE(hidden, 0);
-    IO_SetVirtualKeyVisible(shown, true);
-    Run_DoFrame();
-    EXPECT_EQ(ScreenPixel(5, 5), 0xFFFFFFu) << "the shown key";
-    EXPECT_EQ(ScreenPixel(45, 35), 0x3366CCu) << "the hidden key";
-    EXPECT_EQ(ScreenPixel(20, 20), 0x3366CCu) << "outside both";
-    ShutdownRunner();
-    Graphics_ResetState();
-    g_GraphicsSlots = GraphicsSlots{};
-    CompositionRoot_Install();
-}
-
 TEST_F(FrameOrderTest, CollisionEventsComeAfterTheStepAndBeforeTheEndStep) {
     auto* sprite = new CSprite();
     sprite->frameCount = 1;
