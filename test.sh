@@ -9,9 +9,12 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 # Leaks are checked at every test process's exit (and the runner's, which the tests start); the suppressions
-# name only third-party libraries.
+# name only third-party libraries. Thread-local storage is not scanned for pointers: the leak checker's walk
+# of it crashes on this system's C library in runs that drew with the GL driver ("Tracer caught signal 11"),
+# and leaving it out can only report more, never hide a leak (the loader's own blocks, reached only from
+# there, are named in the suppressions).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 source scripts/compile_cache.sh
