@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
+#include "port/port_state.h"
 
 namespace {
 
@@ -74,5 +75,8 @@ int main(int argc, char** argv) {
         entry(exact.get(), bytes.size());
     }
     printf("%s: %zu inputs\n", argv[1], files.size());
+    // Like every program of the build: the devices and the video subsystem a target opened close before the
+    // leak check at exit, with the per-thread data they keep.
+    Port_CloseDevices();
     return 0;
 }
