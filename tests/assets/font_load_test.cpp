@@ -15,7 +15,7 @@ namespace {
 
 class FontLoad : public gamedata::LoadTest {};
 
-std::string Recipe(const std::string& fonts, const std::string& damage = "[]", const std::string& extra = "") {
+std::string FontRecipe(const std::string& fonts, const std::string& damage = "[]", const std::string& extra = "") {
     return R"({"bytecode_version": 16, "textures": [{"hex": "00"}],
                "tpag": [{"source": [4, 8, 64, 32], "target": [0, 0, 64, 32], "full": [64, 32], "texture": 0}],
                "fonts": [)" +
@@ -40,7 +40,7 @@ const std::string kFonts =
         "glyphs": [[32, 0, 0, 0, 0, 3, 0]]})";
 
 TEST_F(FontLoad, EveryLayoutLoadsFromABuiltFile) {
-    ASSERT_TRUE(BuildAndLoad(Recipe(kFonts))) << LoadErrorText();
+    ASSERT_TRUE(BuildAndLoad(FontRecipe(kFonts))) << LoadErrorText();
     ASSERT_EQ(Font_Count(), 3);
     EXPECT_FALSE(Font_Exists(0));
     EXPECT_EQ(Font_Data(0), nullptr);
@@ -131,7 +131,7 @@ TEST_F(FontLoad, DamagedChunksAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(BuildAndLoad(Recipe(kFonts, c.damage)));
+        EXPECT_FALSE(BuildAndLoad(FontRecipe(kFonts, c.damage)));
         EXPECT_NE(LoadErrorText(), "");
         EXPECT_EQ(Font_Data(1), nullptr);
     }
@@ -144,7 +144,7 @@ TEST_F(FontLoad, AnEntryWithoutANameOrFaceNameLoads) {
         SCOPED_TRACE(testing::Message() << "font " << font << ", word " << at);
         const std::string damage = R"([{"op": "set_record_word", "record": "font:)" + std::to_string(font) +
                                    R"(", "at": )" + std::to_string(at) + R"(, "value": 0}])";
-        ASSERT_TRUE(BuildAndLoad(Recipe(kFonts, damage))) << LoadErrorText();
+        ASSERT_TRUE(BuildAndLoad(FontRecipe(kFonts, damage))) << LoadErrorText();
         ASSERT_NE(Font_Data(font), nullptr);
         if (at == 4) {
             EXPECT_STREQ(Font_Data(font)->name, "");

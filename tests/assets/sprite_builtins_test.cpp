@@ -43,7 +43,7 @@ RValue Array(std::vector<RValue> values) {
     return v;
 }
 
-std::vector<double> Reals(const RValue& v) {
+std::vector<double> RealsOf(const RValue& v) {
     std::vector<double> out;
     if (RValue_Kind(&v) != VALUE_ARRAY || !v.val.array || v.val.array->rowCount != 1) return out;
     const RValueArrayRow& row = v.val.array->rows[0];
@@ -194,11 +194,11 @@ TEST_F(SpriteBuiltins, TextureHandlesAndUVs) {
     const int32_t fileSprite = AddFileSprite(&entry);
     RValue uvs = Call("sprite_get_uvs", {Real(fileSprite), Real(0)});
     const std::vector<double> want = {0, 0.5, 0.0625, 0.53125, 2, 3, 0.9142857142857143, 0.8};
-    EXPECT_EQ(Reals(uvs), want);
+    EXPECT_EQ(RealsOf(uvs), want);
     RValue_Free(&uvs);
     // Frames made at run time are whole textures.
     uvs = Call("sprite_get_uvs", {Real(sprite), Real(2)});
-    EXPECT_EQ(Reals(uvs), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(RealsOf(uvs), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
     RValue_Free(&uvs);
 
     // The handle of a data-file frame is the page entry's, which texture queries do not take as an id.

@@ -10,20 +10,20 @@
 
 namespace {
 
-constexpr int32_t kFrameW = 8, kFrameH = 6, kFrames = 3, kXo = 2, kYo = 3;
+constexpr int32_t kDrawFrameW = 8, kDrawFrameH = 6, kFrames = 3, kXo = 2, kYo = 3;
 
 class SpriteDraw : public SpriteDrawTest {
 protected:
     void SetUp() override {
         SpriteDrawTest::SetUp();
         if (HasFatalFailure()) return;
-        strip = Gradient(kFrameW * kFrames, kFrameH);
+        strip = Gradient(kDrawFrameW * kFrames, kDrawFrameH);
         index = AddSprite(strip, kFrames, kXo, kYo);
         sprite = Sprite_Get(index);
         ASSERT_NE(sprite, nullptr);
         ASSERT_EQ(sprite->frameCount, kFrames);
     }
-    uint32_t Texel(int32_t frame, int32_t u, int32_t v) const { return strip.at(frame * kFrameW + u, v) & 0xFFFFFF; }
+    uint32_t Texel(int32_t frame, int32_t u, int32_t v) const { return strip.at(frame * kDrawFrameW + u, v) & 0xFFFFFF; }
     // Pixels of the rectangle from the texel mapping; the rest of the picture is background.
     Expectation Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::function<uint32_t(int, int)>& texel) {
         Expectation e;
@@ -66,7 +66,7 @@ TEST_F(SpriteDraw, DrawPlacesTheFrameAsItsPixelsSay) {
     for (const PlacementCase& c : kPlacements) {
         ClearTarget();
         sprite->Draw(c.frame, c.x, c.y, c.xscale, c.yscale, c.angle, c.colour, c.alpha);
-        Expectation e = Place(strip, kFrameW, c.shownFrame, kXo, kYo, c.x, c.y, c.xscale, c.yscale, c.angle, c.colour,
+        Expectation e = Place(strip, kDrawFrameW, c.shownFrame, kXo, kYo, c.x, c.y, c.xscale, c.yscale, c.angle, c.colour,
                               c.alpha);
         EXPECT_EQ(Compare(e, ReadBack(), c.tolerance), "") << c.what;
     }
@@ -74,11 +74,11 @@ TEST_F(SpriteDraw, DrawPlacesTheFrameAsItsPixelsSay) {
 
 TEST_F(SpriteDraw, DrawSimpleIsUnscaledWhiteWithTheDrawAlpha) {
     sprite->DrawSimple(1, 20, 30);
-    EXPECT_EQ(Compare(Place(strip, kFrameW, 1, kXo, kYo, 20, 30, 1, 1, 0), ReadBack(), 0), "");
+    EXPECT_EQ(Compare(Place(strip, kDrawFrameW, 1, kXo, kYo, 20, 30, 1, 1, 0), ReadBack(), 0), "");
     ClearTarget();
     Draw_SetAlpha(0.25);
     sprite->DrawSimple(-2, 20, 30);
-    EXPECT_EQ(Compare(Place(strip, kFrameW, 1, kXo, kYo, 20, 30, 1, 1, 0, 0xFFFFFF, 0.25), ReadBack(), 3), "");
+    EXPECT_EQ(Compare(Place(strip, kDrawFrameW, 1, kXo, kYo, 20, 30, 1, 1, 0, 0xFFFFFF, 0.25), ReadBack(), 3), "");
 }
 
 TEST_F(SpriteDraw, PartsStretchingAndFourCorners) {
@@ -123,7 +123,7 @@ TEST_F(SpriteDraw, TiledCoversTheRegionFromTheAnchor) {
         sprite->DrawTiled(1, c.x, c.y, c.xscale, c.yscale, c.htiled, c.vtiled, 0, 0, static_cast<float>(c.regionW),
                           static_cast<float>(c.regionH), 0xFFFFFF, 1);
         const Picture got = ReadBack();
-        const int32_t tw = static_cast<int32_t>(kFrameW * c.xscale), th = static_cast<int32_t>(kFrameH * c.yscale);
+        const int32_t tw = static_cast<int32_t>(kDrawFrameW * c.xscale), th = static_cast<int32_t>(kDrawFrameH * c.yscale);
         // Page-entry frames tile from the anchor itself: the origin is not used for tiling.
         const auto left = static_cast<int32_t>(c.x), top = static_cast<int32_t>(c.y);
         int32_t bad = 0;

@@ -24,11 +24,11 @@ std::string Pixels(int width, int height, bool (*solid)(int x, int y)) {
     return "{\"rgba\": \"" + hex + "\"}";
 }
 
-std::string Recipe(const std::string& sprites, const std::string& damage = "[]") {
+std::string SpriteRecipe(const std::string& sprites, const std::string& damage = "[]") {
     return R"({"bytecode_version": 16, "sprites": [)" + sprites + R"(], "damage": )" + damage + "}";
 }
 
-const std::string kLayouts =
+const std::string kSpriteLayouts =
     // 0: 10 x 3, two frames with a mask each (10 pixels wide: two bytes a row, 6 bits unused).
     R"({"name": "spr_bits", "width": 10, "height": 3, "origin": [4, 1], "bbox": [1, 0, 9, 2], "bbox_mode": 2,
         "smooth": true, "preload": false, "frames": [)" +
@@ -51,7 +51,7 @@ const std::string kLayouts =
     R"({"name": "spr_after", "width": 4, "height": 4})";
 
 TEST_F(SpriteLoad, EveryLayoutLoadsFromABuiltFile) {
-    ASSERT_TRUE(BuildAndLoad(Recipe(kLayouts))) << LoadErrorText();
+    ASSERT_TRUE(BuildAndLoad(SpriteRecipe(kSpriteLayouts))) << LoadErrorText();
     ASSERT_EQ(Sprite_Count(), 7);
 
     // The table and its names.
@@ -164,9 +164,9 @@ TEST_F(SpriteLoad, EveryLayoutLoadsFromABuiltFile) {
 }
 
 TEST_F(SpriteLoad, ALaterLoadStartsFromAnEmptyTable) {
-    ASSERT_TRUE(BuildAndLoad(Recipe(kLayouts))) << LoadErrorText();
+    ASSERT_TRUE(BuildAndLoad(SpriteRecipe(kSpriteLayouts))) << LoadErrorText();
     ASSERT_EQ(Sprite_Count(), 7);
-    ASSERT_TRUE(BuildAndLoad(Recipe(R"({"name": "spr_only", "width": 1, "height": 1})"))) << LoadErrorText();
+    ASSERT_TRUE(BuildAndLoad(SpriteRecipe(R"({"name": "spr_only", "width": 1, "height": 1})"))) << LoadErrorText();
     EXPECT_EQ(Sprite_Count(), 1);
     EXPECT_EQ(Sprite_Find("spr_bits"), -1);
     EXPECT_EQ(Sprite_Find("spr_only"), 0);
@@ -198,10 +198,10 @@ TEST_F(SpriteLoad, DamagedChunksAreRefusedWithAMessage) {
     };
     std::vector<std::pair<std::string, std::string>> recipes;
     for (size_t i = 0; i < std::size(cases); ++i)
-        recipes.emplace_back("damaged" + std::to_string(i) + ".win", Recipe(one, cases[i].damage));
+        recipes.emplace_back("damaged" + std::to_string(i) + ".win", SpriteRecipe(one, cases[i].damage));
     // A typed kind-2 entry whose data runs past the end, built on its own.
     recipes.emplace_back("skeleton.win",
-                         Recipe(R"({"name": "k", "kind": 2, "skeleton": {"skeleton": "{}", "atlas": "", "page_hex": "00"}})",
+                         SpriteRecipe(R"({"name": "k", "kind": 2, "skeleton": {"skeleton": "{}", "atlas": "", "page_hex": "00"}})",
                                 word("sprt:0:typed", 16, 0x7FFFFFF0)));
     std::vector<std::string> paths = gamedata::BuildAll(m_dir, recipes);
     for (size_t i = 0; i < paths.size(); ++i) {

@@ -21,7 +21,7 @@
 namespace {
 
 // The picture's pixels as a PNG file (rows of red, green, blue, alpha).
-std::string EncodePNG(const Picture& p) {
+std::string EncodeRuntimePNG(const Picture& p) {
     std::string rgba(reinterpret_cast<const char*>(p.pixels.data()), p.pixels.size() * 4);
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
     EncodedPNG png{};
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(SpriteRuntime, StripsFromFilesCutIntoFrames) {
     const Picture image = WithAlpha(100, 20);
-    WriteGameFile("strip.png", EncodePNG(image));
+    WriteGameFile("strip.png", EncodeRuntimePNG(image));
     struct Case {
         int32_t frames, wantFrames, wantWidth;
     } cases[] = {{3, 3, 33}, {1, 1, 100}, {0, 1, 100}, {-2, 1, 100}, {100, 100, 1}};
@@ -128,7 +128,7 @@ TEST_F(SpriteRuntime, StripsFromFilesCutIntoFrames) {
 }
 
 TEST_F(SpriteRuntime, AFailedAddIsUndoneWhole) {
-    WriteGameFile("strip.png", EncodePNG(Gradient(10, 4)));
+    WriteGameFile("strip.png", EncodeRuntimePNG(Gradient(10, 4)));
     WriteGameFile("broken.png", std::string("\xFF\xD8\xFF not an image at all", 24));
     const int32_t first = Sprite_AddFromFile("strip.png", 1, false, false, false, false, 0, 0);
     ASSERT_EQ(first, 0);
@@ -139,7 +139,7 @@ TEST_F(SpriteRuntime, AFailedAddIsUndoneWhole) {
     ExpectListOf(1);
     EXPECT_EQ(Sprite_AddFromFile("broken.png", 1, false, false, false, false, 0, 0), -1);
     ExpectListOf(1);
-    WriteGameFile("shape.KXS", EncodePNG(Gradient(4, 4)));
+    WriteGameFile("shape.KXS", EncodeRuntimePNG(Gradient(4, 4)));
     EXPECT_EQ(Sprite_AddFromFile("shape.KXS", 1, false, false, false, false, 0, 0), -1);
     ExpectListOf(1);
     EXPECT_EQ(Sprite_AddFromFile(nullptr, 1, false, false, false, false, 0, 0), -1);
@@ -150,9 +150,9 @@ TEST_F(SpriteRuntime, AFailedAddIsUndoneWhole) {
 }
 
 TEST_F(SpriteRuntime, TheSaveAreaComesBeforeTheGameFolder) {
-    WriteGameFile("pic.png", EncodePNG(Gradient(4, 4)));
+    WriteGameFile("pic.png", EncodeRuntimePNG(Gradient(4, 4)));
     std::filesystem::create_directories(save);
-    cltest::WriteFile(save + "pic.png", EncodePNG(Gradient(6, 2)));
+    cltest::WriteFile(save + "pic.png", EncodeRuntimePNG(Gradient(6, 2)));
     const CSprite* s = Sprite_Get(Sprite_AddFromFile("pic.png", 1, false, false, false, false, 0, 0));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->width, 6);
@@ -163,7 +163,7 @@ TEST_F(SpriteRuntime, RemovedBackgroundAndSmoothEdges) {
     Picture image = Gradient(8, 8);
     const uint32_t key = 0xFF102030;
     for (int32_t x = 0; x < 8; ++x) image.at(x, 7) = image.at(x, 0) = key;
-    WriteGameFile("keyed.png", EncodePNG(image));
+    WriteGameFile("keyed.png", EncodeRuntimePNG(image));
     const CSprite* s = Sprite_Get(Sprite_AddFromFile("keyed.png", 1, false, true, false, false, 0, 0));
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->transparent);
@@ -216,7 +216,7 @@ TEST_F(SpriteRuntime, DownloadsGoThroughTheHttpSlot) {
 
     // The image arrives: the request's frame count and origin apply.
     const Picture image = WithAlpha(12, 3);
-    const std::string png = EncodePNG(image);
+    const std::string png = EncodeRuntimePNG(image);
     g_Download.done(g_Download.userData, g_Download.url.c_str(), 200, reinterpret_cast<const uint8_t*>(png.data()),
                     static_cast<int32_t>(png.size()), &map);
     DsMap_Destroy(map);
@@ -274,7 +274,7 @@ TEST_F(SpriteRuntime, DuplicatesOfDataFileSpritesReadTheirPagesBack) {
 
 TEST_F(SpriteRuntime, MergeAssignAndAlphaWithItselfAreSafe) {
     const Picture image = WithAlpha(8, 4);
-    WriteGameFile("two.png", EncodePNG(image));
+    WriteGameFile("two.png", EncodeRuntimePNG(image));
     CSprite* s = Sprite_Get(Sprite_AddFromFile("two.png", 2, false, false, false, false, 0, 0));
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->Merge(s));
@@ -296,8 +296,8 @@ TEST_F(SpriteRuntime, MergeAssignAndAlphaWithItselfAreSafe) {
 }
 
 TEST_F(SpriteRuntime, MergedFramesTakeTheDestinationSize) {
-    WriteGameFile("a.png", EncodePNG(Gradient(4, 4)));
-    WriteGameFile("b.png", EncodePNG(Gradient(8, 2)));
+    WriteGameFile("a.png", EncodeRuntimePNG(Gradient(4, 4)));
+    WriteGameFile("b.png", EncodeRuntimePNG(Gradient(8, 2)));
     CSprite* a = Sprite_Get(Sprite_AddFromFile("a.png", 1, false, false, false, false, 0, 0));
     const CSprite* b = Sprite_Get(Sprite_AddFromFile("b.png", 1, false, false, false, false, 0, 0));
     ASSERT_TRUE(a->Merge(b));

@@ -29,7 +29,7 @@ namespace {
 using scripttest::Real;
 using scripttest::String;
 
-constexpr int32_t kFrameW = 8, kFrameH = 6;
+constexpr int32_t kTextFrameW = 8, kTextFrameH = 6;
 
 // The smallest rectangle holding every lit pixel; empty (right < left) when nothing is lit.
 struct Ink {
@@ -315,23 +315,23 @@ TEST_F(TextBuiltins, AddedFontAnswersItsQueriesAndDeletes) {
 }
 
 TEST_F(TextBuiltins, SpriteFontsDrawFramesAndFillEmptySlots) {
-    const int32_t sprite = AddSprite(Gradient(kFrameW * 3, kFrameH), 3, 0, 0);
+    const int32_t sprite = AddSprite(Gradient(kTextFrameW * 3, kTextFrameH), 3, 0, 0);
     const auto font = static_cast<int32_t>(CallReal("font_add_sprite_ext", {Real(sprite), String("ABC"), Real(0), Real(2)}));
     ASSERT_GE(font, 0);
     Call("draw_set_font", {Real(font)});
-    EXPECT_EQ(CallReal("string_width", {String("AB")}), 2 * (kFrameW + 2));
-    EXPECT_EQ(CallReal("string_height", {String("A#C")}), 2 * kFrameH);
-    EXPECT_EQ(CallReal("string_width", {String("A?B")}), 2 * (kFrameW + 2)) << "a missing character adds nothing";
+    EXPECT_EQ(CallReal("string_width", {String("AB")}), 2 * (kTextFrameW + 2));
+    EXPECT_EQ(CallReal("string_height", {String("A#C")}), 2 * kTextFrameH);
+    EXPECT_EQ(CallReal("string_width", {String("A?B")}), 2 * (kTextFrameW + 2)) << "a missing character adds nothing";
     const Ink ink = DrawInk("CA", 20, 30);
     EXPECT_EQ(ink.left, 20);
     EXPECT_EQ(ink.top, 30);
-    EXPECT_EQ(ink.right, 20 + kFrameW + 2 + kFrameW - 1);
-    EXPECT_EQ(ink.bottom, 30 + kFrameH - 1);
+    EXPECT_EQ(ink.right, 20 + kTextFrameW + 2 + kTextFrameW - 1);
+    EXPECT_EQ(ink.bottom, 30 + kTextFrameH - 1);
     // The frames drawn are C's (frame 2) and then A's (frame 0).
     const Picture p = ReadBack();
-    const Picture strip = Gradient(kFrameW * 3, kFrameH);
-    EXPECT_EQ(p.at(20, 30) & 0xFFFFFF, strip.at(2 * kFrameW, 0) & 0xFFFFFF);
-    EXPECT_EQ(p.at(20 + kFrameW + 2, 30) & 0xFFFFFF, strip.at(0, 0) & 0xFFFFFF);
+    const Picture strip = Gradient(kTextFrameW * 3, kTextFrameH);
+    EXPECT_EQ(p.at(20, 30) & 0xFFFFFF, strip.at(2 * kTextFrameW, 0) & 0xFFFFFF);
+    EXPECT_EQ(p.at(20 + kTextFrameW + 2, 30) & 0xFFFFFF, strip.at(0, 0) & 0xFFFFFF);
 
     // An emptied slot is reported and filled all the same.
     ASSERT_EQ(CallReal("font_delete", {Real(font)}), 1);

@@ -35,8 +35,8 @@ Shape SolidShape(uint32_t id, uint32_t rgba, const std::vector<std::array<float,
     return s;
 }
 
-Entry At(uint32_t item, int32_t depth, int32_t clipDepth = 0) {
-    Entry e;
+vecblock::Entry At(uint32_t item, int32_t depth, int32_t clipDepth = 0) {
+    vecblock::Entry e;
     e.item = item;
     e.depth = depth;
     e.clipDepth = clipDepth;

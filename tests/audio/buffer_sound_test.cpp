@@ -38,7 +38,7 @@ constexpr int32_t k3D = 2;
 constexpr int32_t kLookahead = 256;
 
 // The rendered mix, one vector per output channel.
-struct Mix {
+struct BufferMix {
     std::vector<int32_t> left, right;
 };
 
@@ -98,10 +98,10 @@ protected:
     }
     static std::vector<int16_t> Constant(size_t count, int16_t value) { return std::vector<int16_t>(count, value); }
 
-    static Mix Render(int32_t frames) {
+    static BufferMix Render(int32_t frames) {
         std::vector<int16_t> out(2 * static_cast<size_t>(frames));
         EXPECT_TRUE(AudioDevice_Render(out.data(), frames));
-        Mix mix;
+        BufferMix mix;
         for (int32_t i = 0; i < frames; ++i) {
             mix.left.push_back(out[2 * i]);
             mix.right.push_back(out[2 * i + 1]);
@@ -164,7 +164,7 @@ TEST_F(AudioBuffers, AMonoSoundPlaysTheBufferSlicesSamplesAndNothingElse) {
         const int32_t id = Audio_CreateBufferSound(buffer, c.type, kRate, kJunk, static_cast<int32_t>(slice.size()), c.layout);
         ASSERT_GE(id, 100000);
         ASSERT_GE(Audio_PlaySoundPlain(id, 1.0f, 0), 400000);
-        const Mix mix = Render(kSamples + 2000);
+        const BufferMix mix = Render(kSamples + 2000);
 
         int32_t bestLag = -1;
         double bestGain = 0.0;
@@ -214,7 +214,7 @@ TEST_F(AudioBuffers, AStereoSoundKeepsItsChannelsApart) {
         const int32_t id = Audio_CreateBufferSound(MakeBuffer(bytes), c.type, kRate, 0, 0, kStereo);
         ASSERT_GE(id, 100000);
         ASSERT_GE(Audio_PlaySoundPlain(id, 1.0f, 0), 400000);
-        const Mix mix = Render(4410);
+        const BufferMix mix = Render(4410);
         double left = 0.0, right = 0.0;
         for (size_t i = 0; i < mix.left.size(); ++i) {
             left += std::abs(mix.left[i]);
@@ -383,10 +383,10 @@ protected:
         }
     }
     // Renders in ticks of 1024 frames, running the queues' part of the audio tick after each.
-    Mix RenderTicks(int32_t ticks, std::vector<audiotest::FiredEvent>* events) {
-        Mix all;
+    BufferMix RenderTicks(int32_t ticks, std::vector<audiotest::FiredEvent>* events) {
+        BufferMix all;
         for (int32_t i = 0; i < ticks; ++i) {
-            const Mix mix = Render(1024);
+            const BufferMix mix = Render(1024);
             all.left.insert(all.left.end(), mix.left.begin(), mix.left.end());
             all.right.insert(all.right.end(), mix.right.begin(), mix.right.end());
             Audio_ProcessQueues();
@@ -426,9 +426,9 @@ TEST_F(AudioQueues, PiecesPlayInOrderAndEachIsReportedOnceItHasPlayed) {
     ASSERT_GE(instance, 400000);
     EXPECT_EQ(Audio_PlaySoundPlain(queue, 1.0f, 0), -1) << "a queue that plays already";
     // The first piece, and a little of the second: only the first is reported.
-    Mix mix = RenderTicks(5, &events);
+    BufferMix mix = RenderTicks(5, &events);
     ExpectPlaybackEvents(events, queue, {m_buffers[0]}, 0.0);
-    Mix rest = RenderTicks(12, &events);
+    BufferMix rest = RenderTicks(12, &events);
     mix.left.insert(mix.left.end(), rest.left.begin(), rest.left.end());
     ExpectPlaybackEvents(events, queue, m_buffers, 0.0);
 

@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr double kS16 = 4;     // buffer_s16
-constexpr double kMono = 0;    // audio_mono
+constexpr double kHeldS16 = 4;     // buffer_s16
+constexpr double kHeldMono = 0;    // audio_mono
 constexpr int32_t kStep = 4096;  // rendered frames per step, well under one streaming block
 
 // The sounds of the game: a WAV and an Ogg held in memory in the game file, and an Ogg and a WAV in group 1.
@@ -136,7 +136,7 @@ const Case kCases[] = {
     {"APlayQueueKeepsItsVoiceAcrossAChannelCountChange",
      [] {
          const double buffer = ToneBuffer();
-         const double queue = Call("audio_create_play_queue", {kS16, 44100, kMono});
+         const double queue = Call("audio_create_play_queue", {kHeldS16, 44100, kHeldMono});
          ASSERT_GE(Call("audio_queue_sound", {queue, buffer, 0, 0}), AudioIdRange::kVoices);
          const double voice = Call("audio_play_sound", {queue, 10, 0});
          ASSERT_GE(voice, AudioIdRange::kVoices);
@@ -154,7 +154,7 @@ const Case kCases[] = {
     {"APlayQueueFreedWhileItsVoicePlays",
      [] {
          const double buffer = ToneBuffer();
-         const double queue = Call("audio_create_play_queue", {kS16, 44100, kMono});
+         const double queue = Call("audio_create_play_queue", {kHeldS16, 44100, kHeldMono});
          const double voice = Call("audio_queue_sound", {queue, buffer, 0, 0});
          Call("audio_play_sound", {queue, 10, 0});
          Play(kStep);
@@ -164,13 +164,13 @@ const Case kCases[] = {
          EXPECT_EQ(Call("audio_sound_get_track_position", {queue}), 0.0);
          EXPECT_EQ(Call("audio_queue_sound", {queue, buffer, 0, 0}), -1.0);
          // A new queue in the same slot inherits no voice.
-         EXPECT_EQ(Call("audio_create_play_queue", {kS16, 44100, kMono}), queue);
+         EXPECT_EQ(Call("audio_create_play_queue", {kHeldS16, 44100, kHeldMono}), queue);
          EXPECT_EQ(Call("audio_sound_get_track_position", {queue}), 0.0);
      }},
     {"ABufferSoundFreedWhileAVoicePlaysItAndItsBufferDeleted",
      [] {
          const double buffer = ToneBuffer();
-         const double sound = Call("audio_create_buffer_sound", {buffer, kS16, 44100, 0, 0, kMono});
+         const double sound = Call("audio_create_buffer_sound", {buffer, kHeldS16, 44100, 0, 0, kHeldMono});
          ASSERT_GE(sound, AudioIdRange::kBufferSounds);
          const double voice = Call("audio_play_sound", {sound, 1, 1});
          Play(kStep);
@@ -186,7 +186,7 @@ const Case kCases[] = {
     {"ABufferSoundFreedWhileQueuedOnAPlayQueue",
      [] {
          const double buffer = ToneBuffer();
-         const double queue = Call("audio_create_play_queue", {kS16, 44100, kMono});
+         const double queue = Call("audio_create_play_queue", {kHeldS16, 44100, kHeldMono});
          Call("audio_queue_sound", {queue, buffer, 0, 0});  // the piece is buffer sound 100000
          Call("audio_play_sound", {queue, 10, 0});
          EXPECT_EQ(Call("audio_free_buffer_sound", {AudioIdRange::kBufferSounds}), 1.0);

@@ -28,23 +28,23 @@
 
 namespace {
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kLegacyRate = 44100;
 
 // A 16-bit mono WAVE file of a 441 Hz sine (a whole number of periods, so it loops without a click).
 std::string SineWav(int32_t frames, double amplitude) {
     std::string pcm;
     for (int32_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * 441.0 * i / kRate)));
+        const auto v = static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(2.0 * M_PI * 441.0 * i / kLegacyRate)));
         pcm.push_back(static_cast<char>(v & 0xff));
         pcm.push_back(static_cast<char>((v >> 8) & 0xff));
     }
     auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    return "RIFF" + u32(36 + static_cast<uint32_t>(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(kRate) +
-           u32(kRate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(pcm.size())) + pcm;
+    return "RIFF" + u32(36 + static_cast<uint32_t>(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(kLegacyRate) +
+           u32(kLegacyRate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(pcm.size())) + pcm;
 }
 
-struct Mix {
+struct LegacyMix {
     std::vector<int16_t> left, right;
 };
 
@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         LoadTest::SetUp();
         Audio_ResetState();
-        g_Audio.loopbackRate = kRate;
+        g_Audio.loopbackRate = kLegacyRate;
         cltest::RegisterBuiltinFamily(BuiltinFamily::kSound);
         cltest::RegisterBuiltinFamily(BuiltinFamily::kResource);
         cltest::RegisterBuiltinFamily(BuiltinFamily::kAction);
@@ -80,7 +80,7 @@ protected:
     }
     // A game whose audio entry 0 is a looping-friendly sine and whose sounds are given.
     void StartWithSine(const std::string& sounds, double amplitude = 0.5) {
-        Start(R"({"sounds": [)" + sounds + R"(], "audio": [{"hex": ")" + Hex(SineWav(kRate / 2, amplitude)) + R"("}]})");
+        Start(R"({"sounds": [)" + sounds + R"(], "audio": [{"hex": ")" + Hex(SineWav(kLegacyRate / 2, amplitude)) + R"("}]})");
     }
     static std::string Hex(const std::string& bytes) { return cltest::ToHex(bytes.data(), bytes.size()); }
 
@@ -119,8 +119,8 @@ protected:
     static void ClearError() { g_Script.errors.Code_ErrorLast = RValueString_ReleaseNull(g_Script.errors.Code_ErrorLast); }
 
     // Renders frames from the loopback device, running the frame tick after every block of 1024.
-    static Mix Render(int32_t frames, bool tick = true) {
-        Mix mix;
+    static LegacyMix Render(int32_t frames, bool tick = true) {
+        LegacyMix mix;
         std::vector<int16_t> block(2 * 1024);
         while (frames > 0) {
             const int32_t n = frames < 1024 ? frames : 1024;
@@ -144,7 +144,7 @@ protected:
         int crossings = 0;
         for (size_t i = 1; i < samples.size(); ++i)
             if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-        return crossings * static_cast<double>(kRate) / static_cast<double>(samples.size());
+        return crossings * static_cast<double>(kLegacyRate) / static_cast<double>(samples.size());
     }
     // The mix after a stop or pause: the library fades a stopping source out over the block it renders
     // next, so the block after it is the one to hear.
@@ -382,26 +382,26 @@ TEST_F(LegacySoundTest, Mp3MusicIsHeardLoopsAndStops) {
     CallReal("sound_play", {Real(0)});
     EXPECT_EQ(CallReal("sound_isplaying", {Real(0)}), 1);
     Render(2048);
-    const Mix duet = Render(kRate / 4);
+    const LegacyMix duet = Render(kLegacyRate / 4);
     EXPECT_NEAR(Frequency(duet.left), 440.0, 8.0);
     EXPECT_NEAR(Frequency(duet.right), 660.0, 8.0);
     EXPECT_GT(Rms(duet.left), 3000.0);
     // Played once, the half-second file ends.
-    Render(kRate / 2);
+    Render(kLegacyRate / 2);
     EXPECT_EQ(CallReal("sound_isplaying", {Real(0)}), 0);
     EXPECT_STREQ(SoundHardware_MusicStatus(), "stopped");
 
     // Another music file replaces it; looping keeps the one-second file going past its end.
     CallReal("sound_loop", {Real(1)});
-    Render(kRate * 5 / 2);
+    Render(kLegacyRate * 5 / 2);
     EXPECT_EQ(CallReal("sound_isplaying", {Real(1)}), 1);
-    const Mix tune = Render(kRate / 4);
+    const LegacyMix tune = Render(kLegacyRate / 4);
     EXPECT_NEAR(Frequency(tune.left), 440.0, 8.0);
     // The music volume fades like a sample's, through the frame tick.
     const double loud = Rms(tune.left);
     CallReal("sound_volume", {Real(1), Real(0.5)});
     Ticks(1);
-    EXPECT_NEAR(Rms(Render(kRate / 4).left) / loud, 0.5, 0.05);
+    EXPECT_NEAR(Rms(Render(kLegacyRate / 4).left) / loud, 0.5, 0.05);
     // Pause and resume keep the place; stopping by the sound silences it.
     Sound_PauseMusic();
     EXPECT_STREQ(SoundHardware_MusicStatus(), "paused");
@@ -427,7 +427,7 @@ TEST_F(LegacySoundTest, MidiNamesPlayTheirMp3SiblingAndUpperCaseMp3IsASample) {
         EXPECT_STREQ(g_Audio.legacy.currentMusic, Sound_Get(sound)->fileName);
         EXPECT_EQ(CallReal("sound_isplaying", {Real(sound)}), 1);
         Render(2048);
-        EXPECT_NEAR(Frequency(Render(kRate / 4).left), 440.0, 8.0);
+        EXPECT_NEAR(Frequency(Render(kLegacyRate / 4).left), 440.0, 8.0);
         CallReal("sound_stop_all", {});
         EXPECT_EQ(g_Audio.legacy.music, nullptr);
     }
@@ -436,7 +436,7 @@ TEST_F(LegacySoundTest, MidiNamesPlayTheirMp3SiblingAndUpperCaseMp3IsASample) {
     EXPECT_EQ(g_Audio.legacy.music, nullptr);
     EXPECT_EQ(g_Audio.legacy.currentMusic, nullptr);
     EXPECT_EQ(CallReal("sound_isplaying", {Real(2)}), 1);
-    EXPECT_NEAR(Frequency(Render(kRate / 4).left), 441.0, 8.0);
+    EXPECT_NEAR(Frequency(Render(kLegacyRate / 4).left), 441.0, 8.0);
 }
 
 TEST_F(LegacySoundTest, MusicOutsideTheGameFoldersIsRefused) {
@@ -466,8 +466,8 @@ TEST_F(LegacySoundTest, MusicOutsideTheGameFoldersIsRefused) {
 
 TEST_F(LegacySoundTest, SoundsAddedReplacedAndDeletedFromFiles) {
     StartWithSine(R"({"name": "first", "audio": 0})");
-    cltest::WriteFile(m_game + "boom.wav", SineWav(kRate / 2, 0.5));
-    cltest::WriteFile(m_game + "quiet.wav", SineWav(kRate / 2, 0.125));
+    cltest::WriteFile(m_game + "boom.wav", SineWav(kLegacyRate / 2, 0.5));
+    cltest::WriteFile(m_game + "quiet.wav", SineWav(kLegacyRate / 2, 0.125));
     // Added with preload: loaded at once and heard.
     EXPECT_EQ(CallReal("sound_add", {Text("boom.wav"), Real(0), Real(1)}), 1);
     EXPECT_EQ(CallText("sound_get_name", {Real(1)}), "boom.wav");
@@ -575,7 +575,7 @@ TEST_F(LegacySoundTest, CdAudioAnswersAsADriveWithoutADisc) {
 
 TEST_F(LegacySoundTest, WorldSoundActionsGoToTheLegacyLayer) {
     StartWithSine(R"({"name": "s", "flags": 2, "group": 1, "audio": 0})");
-    cltest::WriteFile(m_game + "boom.wav", SineWav(kRate / 2, 0.125));
+    cltest::WriteFile(m_game + "boom.wav", SineWav(kLegacyRate / 2, 0.125));
     ClearError();
     EXPECT_EQ(CallReal("action_if_sound", {Real(0)}), 0);
     Call("action_sound", {Real(0), Real(1)});

@@ -17,7 +17,7 @@ namespace {
 // Integer and floating-point decoding round differently: a step of the 16-bit scale at most, here.
 constexpr int kTolerance = 2;
 
-int MaxDifference(const int16_t* a, const int16_t* b, size_t n) {
+int MaxSampleDifference(const int16_t* a, const int16_t* b, size_t n) {
     int most = 0;
     for (size_t i = 0; i < n; ++i) most = std::max(most, std::abs(a[i] - b[i]));
     return most;
@@ -49,7 +49,7 @@ TEST(OggDecoder, DecodesWholeFilesLikeTheReferenceDecoder) {
         EXPECT_EQ(pcm.readError, 0);
         EXPECT_EQ(pcm.expectedFrames, static_cast<int64_t>(reference.size()) / f.channels);
         ASSERT_EQ(pcm.samples.size(), reference.size());
-        EXPECT_LE(MaxDifference(pcm.samples.data(), reference.data(), reference.size()), kTolerance);
+        EXPECT_LE(MaxSampleDifference(pcm.samples.data(), reference.data(), reference.size()), kTolerance);
     }
 }
 
@@ -93,7 +93,7 @@ TEST(OggDecoder, SeeksLandWhereAsked) {
             const std::vector<int16_t> got = ReadFrames(decoder, f.channels, 512);
             ASSERT_EQ(got.size(), 512u * static_cast<size_t>(f.channels));
             const size_t at = static_cast<size_t>(s.expectFrame) * static_cast<size_t>(f.channels);
-            EXPECT_LE(MaxDifference(got.data(), reference.data() + at, got.size()), kTolerance);
+            EXPECT_LE(MaxSampleDifference(got.data(), reference.data() + at, got.size()), kTolerance);
         }
         EXPECT_LT(decoder.PcmSeek(decoder.TotalSamples() + 10), 0);
         EXPECT_LT(decoder.PcmSeek(-1), 0);
@@ -205,7 +205,7 @@ TEST(OggDecoder, CutOrDamagedAudioDecodesWhatIsThereAndNoMore) {
         EXPECT_GT(pcm.FrameCount(), 0);
         EXPECT_LT(pcm.samples.size(), reference.size());
         // What decoded before the damage is the start of the sound.
-        EXPECT_LE(MaxDifference(pcm.samples.data(), reference.data(), std::min<size_t>(pcm.samples.size(), 2000)),
+        EXPECT_LE(MaxSampleDifference(pcm.samples.data(), reference.data(), std::min<size_t>(pcm.samples.size(), 2000)),
                   kTolerance);
     }
 }

@@ -50,7 +50,7 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 }
 
 // Byte offsets in pcm16_stereo.wav (sox writes RIFF, fmt of 16 bytes, then data).
-constexpr size_t kRiffLength = 4, kFmtLength = 16, kFormatTag = 20, kChannels = 22, kRate = 24,
+constexpr size_t kRiffLength = 4, kFmtLength = 16, kFormatTag = 20, kChannels = 22, kWavRate = 24,
                  kBlockAlign = 32, kBits = 34, kDataId = 36, kDataLength = 40;
 
 struct Damage {
@@ -81,7 +81,7 @@ const Damage kDamages[] = {
     {"no channels", [](std::vector<uint8_t>& b) { Put16(b, kChannels, 0); }, "mono or stereo"},
     {"six channels", [](std::vector<uint8_t>& b) { Put16(b, kChannels, 6); }, "mono or stereo"},
     {"24 bits", [](std::vector<uint8_t>& b) { Put16(b, kBits, 24); }, "8 or 16 bits"},
-    {"zero rate", [](std::vector<uint8_t>& b) { Put32(b, kRate, 0); }, "sample rate"},
+    {"zero rate", [](std::vector<uint8_t>& b) { Put32(b, kWavRate, 0); }, "sample rate"},
     {"bad block align", [](std::vector<uint8_t>& b) { Put16(b, kBlockAlign, 3); }, "block alignment"},
     {"no data chunk", [](std::vector<uint8_t>& b) { memcpy(&b[kDataId], "junk", 4); }, "no data chunk"},
     {"no fmt chunk", [](std::vector<uint8_t>& b) { memcpy(&b[12], "junk", 4); }, "before the format"},

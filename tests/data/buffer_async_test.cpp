@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Fired {
+struct BufferFired {
     int32_t subtype;
     std::string map;
 };
-std::vector<Fired> s_fired;
+std::vector<BufferFired> s_bufferFired;
 
-std::string Lookup(int32_t map, const char* key) {
+std::string BufferLookup(int32_t map, const char* key) {
     CDS_Map* m = DsMap_FromIndex(map);
     if (!m) return "no map";
     Val k = S(key);
@@ -31,10 +31,10 @@ std::string Lookup(int32_t map, const char* key) {
     return e ? Show(&e->value) : "absent";
 }
 
-void Record(int32_t subtype) {
+void BufferRecord(int32_t subtype) {
     const int32_t map = g_World.variables.asyncLoad;
-    s_fired.push_back({subtype, "id=" + Lookup(map, "id") + " status=" + Lookup(map, "status") +
-                                    " error=" + Lookup(map, "error")});
+    s_bufferFired.push_back({subtype, "id=" + BufferLookup(map, "id") + " status=" + BufferLookup(map, "status") +
+                                    " error=" + BufferLookup(map, "error")});
 }
 
 class BufferAsync : public BufferFileTest {
@@ -43,13 +43,13 @@ protected:
         BufferFileTest::SetUp();
         Net_ResetState();
         g_World.variables.asyncLoad = -1;
-        s_fired.clear();
+        s_bufferFired.clear();
     }
     void TearDown() override {
         Net_ResetState();
         BufferFileTest::TearDown();
     }
-    static void Pass() { Async_ProcessRequests(Record, &g_World.variables.asyncLoad); }
+    static void Pass() { Async_ProcessRequests(BufferRecord, &g_World.variables.asyncLoad); }
     static std::string Event(int32_t id, int32_t status) {
         return "id=" + std::to_string(id) + " status=" + std::to_string(status) + " error=0";
     }
@@ -71,12 +71,12 @@ TEST_F(BufferAsync, ASaveOutsideAGroupWritesIntoDefaultInTheNextPass) {
     EXPECT_FALSE(fs::exists(V + "default/slot.bin"));
     Pass();
     EXPECT_EQ(cltest::ReadFile(V + "default/slot.bin"), "bcd");
-    ASSERT_EQ(s_fired.size(), 1u);
-    EXPECT_EQ(s_fired[0].subtype, 72);
-    EXPECT_EQ(s_fired[0].map, Event(id, 1));
+    ASSERT_EQ(s_bufferFired.size(), 1u);
+    EXPECT_EQ(s_bufferFired[0].subtype, 72);
+    EXPECT_EQ(s_bufferFired[0].map, Event(id, 1));
     EXPECT_EQ(Async_ListHead(), nullptr);
     Pass();
-    EXPECT_EQ(s_fired.size(), 1u);
+    EXPECT_EQ(s_bufferFired.size(), 1u);
 }
 
 TEST_F(BufferAsync, RequestsMadeInOneStepFireNewestFirst) {
@@ -84,9 +84,9 @@ TEST_F(BufferAsync, RequestsMadeInOneStepFireNewestFirst) {
     const int32_t first = Id(Call("buffer_save_async", {R(b), S("one.bin"), R(0), R(2)}));
     const int32_t second = Id(Call("buffer_save_async", {R(b), S("two.bin"), R(0), R(1)}));
     Pass();
-    ASSERT_EQ(s_fired.size(), 2u);
-    EXPECT_EQ(s_fired[0].map, Event(second, 1));
-    EXPECT_EQ(s_fired[1].map, Event(first, 1));
+    ASSERT_EQ(s_bufferFired.size(), 2u);
+    EXPECT_EQ(s_bufferFired[0].map, Event(second, 1));
+    EXPECT_EQ(s_bufferFired[1].map, Event(first, 1));
 }
 
 TEST_F(BufferAsync, LoadsLookInTheFolderFirstThenTheNameAloneAndGrowTheBuffer) {
@@ -98,7 +98,7 @@ TEST_F(BufferAsync, LoadsLookInTheFolderFirstThenTheNameAloneAndGrowTheBuffer) {
     const int32_t fixed = Create(16, buffer_fixed);
     const int32_t id = Id(Call("buffer_load_async", {R(fixed), S("level.bin"), R(10), R(100)}));
     Pass();
-    EXPECT_EQ(s_fired.back().map, Event(id, 1));
+    EXPECT_EQ(s_bufferFired.back().map, Event(id, 1));
     IBuffer* b = Buffer_Get(fixed);
     EXPECT_EQ(b->size, 110);
     EXPECT_EQ(std::string(b->data + 10, b->data + 110), twoHundred.substr(0, 100));
@@ -106,7 +106,7 @@ TEST_F(BufferAsync, LoadsLookInTheFolderFirstThenTheNameAloneAndGrowTheBuffer) {
     const int32_t wrap = Create(4, buffer_wrap);
     const int32_t id2 = Id(Call("buffer_load_async", {R(wrap), S("bundle.bin"), R(0), R(-1)}));
     Pass();
-    EXPECT_EQ(s_fired.back().map, Event(id2, 1));
+    EXPECT_EQ(s_bufferFired.back().map, Event(id2, 1));
     EXPECT_EQ(std::string(Buffer_Get(wrap)->data, Buffer_Get(wrap)->data + 13), "from the game");
 }
 
@@ -131,12 +131,12 @@ TEST_F(BufferAsync, GroupsCompleteAsOneRequestUnderTheirName) {
     EXPECT_EQ(Run("buffer_save_async", {R(second), S("same.bin"), R(0), R(6)}), "-1");
     EXPECT_EQ(Run("buffer_save_async", {R(second), S("other.bin"), R(0), R(3)}), "-1");
     Pass();
-    EXPECT_TRUE(s_fired.empty());
+    EXPECT_TRUE(s_bufferFired.empty());
     const int32_t id = Id(Call("buffer_async_group_end"));
     EXPECT_GE(id, 0);
     Pass();
-    ASSERT_EQ(s_fired.size(), 1u);
-    EXPECT_EQ(s_fired[0].map, Event(id, 1));
+    ASSERT_EQ(s_bufferFired.size(), 1u);
+    EXPECT_EQ(s_bufferFired[0].map, Event(id, 1));
     // Items run most recent first, so the one queued first is written last.
     EXPECT_EQ(cltest::ReadFile(V + "slot1/same.bin"), "first");
     EXPECT_EQ(cltest::ReadFile(V + "slot1/other.bin"), "sec");
@@ -150,7 +150,7 @@ TEST_F(BufferAsync, GroupsCompleteAsOneRequestUnderTheirName) {
     Call("buffer_load_async", {R(target), S("absent.bin"), R(0), R(-1)});
     const int32_t loadId = Id(Call("buffer_async_group_end"));
     Pass();
-    EXPECT_EQ(s_fired.back().map, Event(loadId, 0));
+    EXPECT_EQ(s_bufferFired.back().map, Event(loadId, 0));
     EXPECT_EQ(std::string(Buffer_Get(target)->data, Buffer_Get(target)->data + 4), "here");
 }
 
@@ -163,7 +163,7 @@ TEST_F(BufferAsync, ABufferDeletedBeforeThePassIsNotWritten) {
     const int32_t again = Create(8, buffer_fixed);
     ASSERT_EQ(again, b);
     Pass();
-    EXPECT_EQ(s_fired.back().map, Event(id, 0));
+    EXPECT_EQ(s_bufferFired.back().map, Event(id, 0));
     EXPECT_EQ(Hex(*Buffer_Get(again)), "0000000000000000");
 }
 

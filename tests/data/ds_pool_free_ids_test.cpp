@@ -19,7 +19,7 @@ int32_t LowestFree(const std::vector<bool>& live) {
     return int32_t(live.size());
 }
 
-void Take(std::vector<bool>& live, int32_t id) {
+void TakeId(std::vector<bool>& live, int32_t id) {
     if (size_t(id) >= live.size()) live.resize(size_t(id) + 1, false);
     live[size_t(id)] = true;
 }
@@ -41,7 +41,7 @@ TEST_F(DsTest, IdsStayTheLowestFreeSlotOverRandomRuns) {
             if (create) {
                 const int32_t expected = LowestFree(lists);
                 ASSERT_EQ(DsList_NewSlot(new CDS_List), expected) << "op " << op;
-                Take(lists, expected);
+                TakeId(lists, expected);
             } else {
                 const int32_t id = int32_t(random() % lists.size());
                 ASSERT_EQ(Ds_Destroy(DS_TYPE_LIST, id), lists[size_t(id)] ? DS_DESTROYED : DS_DESTROY_FREE_SLOT)
@@ -53,10 +53,10 @@ TEST_F(DsTest, IdsStayTheLowestFreeSlotOverRandomRuns) {
                 // empties its own.
                 const int32_t mapId = LowestFree(maps);
                 ASSERT_EQ(DsMap_NewSlot(new CDS_Map(1)), mapId);
-                Take(maps, mapId);
+                TakeId(maps, mapId);
                 const int32_t listId = LowestFree(lists);
                 ASSERT_EQ(DsList_NewSlot(new CDS_List), listId);
-                Take(lists, listId);
+                TakeId(lists, listId);
                 Val key = S("owned"), value = Marked(double(listId), kDsMarkList);
                 ASSERT_TRUE(DsMap_FromIndex(mapId)->Add(&key, &value));
                 if (op % 2 == 0) {

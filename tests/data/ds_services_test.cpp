@@ -18,7 +18,7 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-std::string Lookup(int32_t map, const char* key) {
+std::string ServiceLookup(int32_t map, const char* key) {
     Val k = S(key);
     SDsMapEntry* e = DsMap_FromIndex(map)->Find(&k);
     return e ? Show(&e->value) : "absent";
@@ -30,8 +30,8 @@ TEST_F(DsTest, MapsFromPairs) {
                                              text.c_str(), "id", 9.0, static_cast<const char*>(nullptr));
     EXPECT_EQ(id, 0);
     EXPECT_EQ(DsMap_FromIndex(id)->Size(), 2);
-    EXPECT_EQ(Lookup(id, "id"), "3") << "the first pair of a key wins";
-    EXPECT_EQ(Lookup(id, "result"), "\"done\"");
+    EXPECT_EQ(ServiceLookup(id, "id"), "3") << "the first pair of a key wins";
+    EXPECT_EQ(ServiceLookup(id, "result"), "\"done\"");
     EXPECT_EQ(DsMap_FromIndex(id)->BucketCount(), 4096);
 
     const int32_t empty = DsMap_CreateFromPairs(0);
@@ -49,10 +49,10 @@ TEST_F(DsTest, TypedAddersValidateLikeTheBuiltIns) {
     DsMap_AddInt64(map, "big", INT64_C(1) << 40);
     DsMap_AddString(map, "text", "t");
     DsMap_AddReal(map, "real", 99);  // present: unchanged
-    EXPECT_EQ(Lookup(map, "int"), "7");
-    EXPECT_EQ(Lookup(map, "real"), "1.5");
-    EXPECT_EQ(Lookup(map, "big"), "i64:1099511627776");
-    EXPECT_EQ(Lookup(map, "text"), "\"t\"");
+    EXPECT_EQ(ServiceLookup(map, "int"), "7");
+    EXPECT_EQ(ServiceLookup(map, "real"), "1.5");
+    EXPECT_EQ(ServiceLookup(map, "big"), "i64:1099511627776");
+    EXPECT_EQ(ServiceLookup(map, "text"), "\"t\"");
     EXPECT_TRUE(DsMap_AddRealDirect(map, "direct", 2));
     EXPECT_FALSE(DsMap_AddRealDirect(map, "direct", 3));
     EXPECT_TRUE(DsMap_AddStringDirect(map, "s", "v"));
@@ -65,10 +65,10 @@ TEST_F(DsTest, TypedAddersValidateLikeTheBuiltIns) {
 
     const int32_t list = DsList_Create();
     DsMap_AddList(map, "list", list);
-    EXPECT_EQ(Lookup(map, "list"), "marked64:0");
+    EXPECT_EQ(ServiceLookup(map, "list"), "marked64:0");
     DsMap_AddList(map, "missing", 12);
     EXPECT_EQ(Count(output.text, "Invalid list index for value"), 1);
-    EXPECT_EQ(Lookup(map, "missing"), "absent");
+    EXPECT_EQ(ServiceLookup(map, "missing"), "absent");
     DsMap_Clear(map);
     EXPECT_FALSE(Ds_Exists(list, DS_TYPE_LIST)) << "the map owned the list";
 }

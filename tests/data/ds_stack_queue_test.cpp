@@ -132,7 +132,7 @@ std::vector<std::string> Pairs(const CDS_Priority& p) {
     return out;
 }
 
-CDS_Priority* Fill(CDS_Priority* p, std::initializer_list<std::pair<const char*, Val>> pairs) {
+CDS_Priority* FillContainer(CDS_Priority* p, std::initializer_list<std::pair<const char*, Val>> pairs) {
     for (const auto& [name, priority] : pairs) {
         Val v = S(name);
         p->Add(&v, &priority);
@@ -142,26 +142,26 @@ CDS_Priority* Fill(CDS_Priority* p, std::initializer_list<std::pair<const char*,
 
 TEST_F(DsTest, PriorityTieBreaksByStorageOrder) {
     CDS_Priority p;
-    Fill(&p, {{"a", R(2)}, {"b", R(1)}, {"c", R(1)}});
+    FillContainer(&p, {{"a", R(2)}, {"b", R(1)}, {"c", R(1)}});
     EXPECT_EQ(Show(p.FindMin()), "\"b\"");
     EXPECT_EQ(Show(p.FindMax()), "\"a\"");
 
     CDS_Priority q;
-    Fill(&q, {{"a", R(5)}, {"b", R(1)}, {"c", R(3)}});
+    FillContainer(&q, {{"a", R(5)}, {"b", R(1)}, {"c", R(3)}});
     Val out;
     q.DeleteMin(&out);
     EXPECT_EQ(Show(out), "\"b\"");
     EXPECT_EQ(Pairs(q), (std::vector<std::string>{"\"a\":5", "\"c\":3"}));
 
     CDS_Priority r;
-    Fill(&r, {{"a", R(5)}, {"b", R(1)}, {"c", R(3)}, {"d", R(1)}});
+    FillContainer(&r, {{"a", R(5)}, {"b", R(1)}, {"c", R(3)}, {"d", R(1)}});
     r.DeleteMin(&out);
     EXPECT_EQ(Pairs(r), (std::vector<std::string>{"\"a\":5", "\"d\":1", "\"c\":3"}));
     r.DeleteMin(&out);
     EXPECT_EQ(Show(out), "\"d\"");
 
     CDS_Priority mixed;
-    Fill(&mixed, {{"two", R(2)}, {"text", S("p")}, {"one", R(1)}});
+    FillContainer(&mixed, {{"two", R(2)}, {"text", S("p")}, {"one", R(1)}});
     EXPECT_EQ(Show(mixed.FindMin()), "\"one\"");
     EXPECT_EQ(Show(mixed.FindMax()), "\"one\"");
 
@@ -176,7 +176,7 @@ TEST_F(DsTest, PriorityTieBreaksByStorageOrder) {
 
 TEST_F(DsTest, PriorityValueOperationsTakeTheFirstMatch) {
     CDS_Priority p;
-    Fill(&p, {{"x", R(1)}, {"y", R(2)}, {"x", R(3)}});
+    FillContainer(&p, {{"x", R(1)}, {"y", R(2)}, {"x", R(3)}});
     Val x = S("x"), missing = S("m"), ten = R(10);
     p.ChangePriority(&missing, &ten);
     EXPECT_EQ(Pairs(p), (std::vector<std::string>{"\"x\":1", "\"y\":2", "\"x\":3"}));
@@ -190,7 +190,7 @@ TEST_F(DsTest, PriorityValueOperationsTakeTheFirstMatch) {
 TEST_F(DsTest, PriorityTextKeepsStorageOrder) {
     CDS_Priority p;
     EXPECT_EQ(Take(p.WriteToString()), "F501000000000000");
-    Fill(&p, {{"a", R(1)}, {"b", R(1)}});
+    FillContainer(&p, {{"a", R(1)}, {"b", R(1)}});
     const std::string text = Take(p.WriteToString());
     EXPECT_EQ(text, "F5010000" "02000000" "00000000000000000000F03F" "00000000000000000000F03F"
                     "010000000100000061" "010000000100000062");

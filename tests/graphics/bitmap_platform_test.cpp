@@ -27,7 +27,7 @@ uint32_t Load32(const uint8_t* p) {
 }
 
 // The rows of a bitmap as bytes, through its scanlines.
-std::string Rows(TBitmap& bitmap) {
+std::string PlatformRows(TBitmap& bitmap) {
     std::string out;
     for (int32_t y = 0; y < bitmap.GetHeight(); y++) {
         uint8_t* row = nullptr;
@@ -119,18 +119,18 @@ TEST(TBitmap, LoaderHandsOutIndependentCopies) {
     EXPECT_EQ(a->GetHeight(), 2);
     EXPECT_EQ(a->GetPixelFormat(), kBitmapFormat32);
     EXPECT_EQ(a->GetStride(), 12);
-    EXPECT_EQ(Rows(*a), pixels);
+    EXPECT_EQ(PlatformRows(*a), pixels);
     uint8_t* row = nullptr;
     a->GetScanline(0, &row, nullptr);
     row[0] = 0xEE;
-    EXPECT_EQ(Rows(*b), pixels);
+    EXPECT_EQ(PlatformRows(*b), pixels);
 
     // Assign copies the block and reads its header; the change counter moves.
     TBitmap c;
     c.Assign(a.get());
     EXPECT_EQ(c.GetWidth(), 3);
     EXPECT_EQ(c.GetChangeCount(), 0);
-    EXPECT_EQ(Rows(c), Rows(*a));
+    EXPECT_EQ(PlatformRows(c), PlatformRows(*a));
     EXPECT_NE(c.GetBlock(), a->GetBlock());
 
     for (auto [w, h] : {std::pair{0, 1}, std::pair{1, -1}, std::pair{20000, 1}}) {
@@ -228,13 +228,13 @@ TEST_F(BmpFiles, ReadLikeImageMagick) {
             for (size_t i = 0; i + 2 < expected.size(); i += 3) widened += expected.substr(i, 3) + "\xFF";
             expected = widened;
         }
-        EXPECT_TRUE(Rows(*bitmap) == expected);
+        EXPECT_TRUE(PlatformRows(*bitmap) == expected);
     }
 }
 
 TEST_F(BmpFiles, SavedInAStreamAsACompressedSection) {
     const std::string file = Convert("-alpha off BMP3:", "a.bmp");
-    const std::string expected = Rows(*Load(file));
+    const std::string expected = PlatformRows(*Load(file));
     CStream bmp(0);
     bmp.Write(file.data(), static_cast<int64_t>(file.size()));
 
@@ -252,14 +252,14 @@ TEST_F(BmpFiles, SavedInAStreamAsACompressedSection) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->GetWidth(), 19);
     EXPECT_EQ(bitmap->GetHeight(), 7);
-    EXPECT_TRUE(Rows(*bitmap) == expected);
+    EXPECT_TRUE(PlatformRows(*bitmap) == expected);
     delete bitmap;
     EXPECT_EQ(CStream_ReadBitmap(&saved), nullptr);
 }
 
 TEST_F(BmpFiles, TopDownRowsAndStreamPosition) {
     std::string file = Convert("-alpha off BMP3:", "a.bmp");
-    const std::string bottomUp = Rows(*Load(file));
+    const std::string bottomUp = PlatformRows(*Load(file));
     // Negate the height and reverse the padded rows: the same picture stored top-down.
     const uint32_t offset = Load32(reinterpret_cast<const uint8_t*>(file.data()) + 10);
     const size_t rowBytes = (19 * 3 + 3) / 4 * 4;
@@ -267,7 +267,7 @@ TEST_F(BmpFiles, TopDownRowsAndStreamPosition) {
     for (int y = 6; y >= 0; y--) topDown += file.substr(offset + rowBytes * static_cast<size_t>(y), rowBytes);
     const int32_t negative = -7;
     memcpy(topDown.data() + 22, &negative, 4);
-    EXPECT_TRUE(Rows(*Load(topDown)) == bottomUp);
+    EXPECT_TRUE(PlatformRows(*Load(topDown)) == bottomUp);
 
     // The file is read from the stream's position, which then stands at its end.
     CStream stream(0);
@@ -276,7 +276,7 @@ TEST_F(BmpFiles, TopDownRowsAndStreamPosition) {
     stream.SetPosition(3);
     TBitmap bitmap;
     bitmap.LoadFromStream(&stream);
-    EXPECT_TRUE(Rows(bitmap) == bottomUp);
+    EXPECT_TRUE(PlatformRows(bitmap) == bottomUp);
     EXPECT_EQ(stream.GetPosition(), static_cast<int64_t>(prefixed.size()));
 }
 

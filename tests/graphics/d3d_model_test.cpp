@@ -9,14 +9,14 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadModelFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
+void WriteModelFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
@@ -183,7 +183,7 @@ TEST_F(D3DModelFileTest, SavedAndLoadedDrawsTheSame) {
     int32_t m = Create();
     Build(m);
     EXPECT_EQ(RunReal(F_D3dModelSave, {R(m), scripttest::String("models/thing.mdl")}), -1);
-    const std::string text = ReadFile(folders.save + "models/thing.mdl");
+    const std::string text = ReadModelFile(folders.save + "models/thing.mdl");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.substr(0, 9), "100\r\n13\r\n");
     EXPECT_NE(text.find("\r\n11     8.0000     8.0000     0.0000    40.0000    40.0000    30.0000     1.0000"
@@ -213,7 +213,7 @@ TEST_F(D3DModelFileTest, ReadsEitherLineEnd) {
     int32_t m = Create();
     Build(m);
     ASSERT_TRUE(Model_Save(m, "crlf.mdl"));
-    const std::string crlf = ReadFile(folders.save + "crlf.mdl");
+    const std::string crlf = ReadModelFile(folders.save + "crlf.mdl");
     const std::string lf = Replace(crlf, "\r\n", "\n");
     struct Case {
         const char* name;
@@ -233,7 +233,7 @@ TEST_F(D3DModelFileTest, ReadsEitherLineEnd) {
         EXPECT_EQ(memcmp(commands.data(), Model_Get(m)->commands.data(), commands.size() * sizeof(ModelCommand)), 0);
     }
     // Through the built-in, from the game folder when the save area has no such file.
-    WriteFile(folders.game + "shipped.mdl", lf);
+    WriteModelFile(folders.game + "shipped.mdl", lf);
     int32_t shipped = Create();
     EXPECT_EQ(RunReal(F_D3dModelLoad, {R(shipped), scripttest::String("shipped.mdl")}), 1);
     EXPECT_EQ(Commands(shipped), 13u);
@@ -272,20 +272,20 @@ TEST_F(D3DModelFileTest, DamagedFilesLoadNothing) {
     Run(F_D3dModelVertex, {R(m), R(7), R(8), R(9)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(folders.save + "bad.mdl", c.bytes);
+        WriteModelFile(folders.save + "bad.mdl", c.bytes);
         EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), scripttest::String("bad.mdl")}), 1);
         ASSERT_EQ(Commands(m), 1u);
         EXPECT_EQ(Model_Get(m)->commands[0].type, kModelVertex);
         EXPECT_EQ(Model_Get(m)->commands[0].value[2].f, 9.0f);
     }
     // The good file loads; a type no version knows is kept and draws nothing.
-    WriteFile(folders.save + "good.mdl", Replace(good, "\r\n1 0 0", "\r\n77 0 0"));
+    WriteModelFile(folders.save + "good.mdl", Replace(good, "\r\n1 0 0", "\r\n77 0 0"));
     EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), scripttest::String("good.mdl")}), 1);
     ASSERT_EQ(Commands(m), 2u);
     EXPECT_EQ(Model_Get(m)->commands[1].type, 77);
     EXPECT_EQ(CountColour(DrawModel(m), kBackground), kW * kH);
     // "100" and a count of 0: an empty model.
-    WriteFile(folders.save + "empty.mdl", "100\n0\n");
+    WriteModelFile(folders.save + "empty.mdl", "100\n0\n");
     EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), scripttest::String("empty.mdl")}), 1);
     EXPECT_EQ(Commands(m), 0u);
 
@@ -313,7 +313,7 @@ TEST_F(D3DModelFileTest, SavesStayInTheSaveArea) {
         }
     }
     // A saved file shadows the shipped one when loading.
-    WriteFile(folders.game + "both.mdl", "100\n0\n");
+    WriteModelFile(folders.game + "both.mdl", "100\n0\n");
     ASSERT_TRUE(Model_Save(m, "both.mdl"));
     int32_t other = Create();
     EXPECT_EQ(RunReal(F_D3dModelLoad, {R(other), scripttest::String("both.mdl")}), 1);

@@ -53,7 +53,7 @@ const TableRow kD3DTable[] = {
 };
 
 // The spelling that names sharing one routine have in common.
-std::string TwinKey(std::string name) {
+std::string TableTwinKey(std::string name) {
     for (size_t at; (at = name.find("colour")) != std::string::npos;) name.replace(at, 6, "color");
     if (name == "Kuvo_EnableAlphaBlend") name = "draw_enable_alphablend";
     return name;
@@ -73,7 +73,7 @@ TEST_F(D3DRegistration, EntriesFollowTheTableInOrder) {
 }
 
 TEST_F(D3DRegistration, OnlyTwinSpellingsShareARoutine) {
-    regtable::ExpectOnlyTwinsShareARoutine(TwinKey);
+    regtable::ExpectOnlyTwinsShareARoutine(TableTwinKey);
     int32_t a = -1, b = -1;
     ASSERT_TRUE(Code_Function_Find("Kuvo_EnableAlphaBlend", &a));
     ASSERT_TRUE(Code_Function_Find("draw_enable_alphablend", &b));

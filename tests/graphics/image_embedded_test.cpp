@@ -12,7 +12,7 @@
 
 namespace {
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t ReadLE32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(EmbeddedImages, TableHoldsSeventeenPngsOfTheExpectedSizes) {
     const uint8_t* table = EmbeddedImages_Table();
-    ASSERT_EQ(Load32(table), 17u);
+    ASSERT_EQ(ReadLE32(table), 17u);
     EXPECT_EQ(EmbeddedImages_Count(), kEmbeddedImageCount);
 
     cltest::TempDir dir;
@@ -55,8 +55,8 @@ TEST_F(EmbeddedImages, TableHoldsSeventeenPngsOfTheExpectedSizes) {
     uint32_t next = 4 + 8 * 17;
     for (int32_t i = 0; i < kEmbeddedImageCount; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Load32(table + 8 + 8 * i), next) << "images follow one another";
-        next += Load32(table + 4 + 8 * i);
+        EXPECT_EQ(ReadLE32(table + 8 + 8 * i), next) << "images follow one another";
+        next += ReadLE32(table + 4 + 8 * i);
         const std::string png = Bytes(i);
         total += static_cast<int64_t>(png.size());
         int32_t w = 0, h = 0;

@@ -20,14 +20,14 @@ using cltest::WriteFile;
 
 namespace {
 
-struct Decoded {
+struct DecodedJpeg {
     int32_t width = -1, height = -1;
     std::string pixels;  // blue, green, red, alpha
     bool ok = false;
 };
 
-Decoded Decode(const std::string& bytes) {
-    Decoded out;
+DecodedJpeg DecodeJpeg(const std::string& bytes) {
+    DecodedJpeg out;
     uint8_t* pixels = JPEG_Decode(bytes.data(), static_cast<int32_t>(bytes.size()), &out.width, &out.height);
     if (pixels) {
         out.ok = true;
@@ -115,7 +115,7 @@ TEST_F(JpegDecode, MatchesDjpegExactly) {
         int w = 0, h = 0;
         const std::string expected = PnmToBGRA(pnm, &w, &h);
 
-        const Decoded ours = Decode(jpeg);
+        const DecodedJpeg ours = DecodeJpeg(jpeg);
         ASSERT_TRUE(ours.ok);
         EXPECT_EQ(ours.width, w);
         EXPECT_EQ(ours.height, h);
@@ -126,7 +126,7 @@ TEST_F(JpegDecode, MatchesDjpegExactly) {
 
 TEST_F(JpegDecode, GreyPixelBecomesOpaqueGrey) {
     const std::string jpeg = Encode("P5\n8 8\n255\n" + std::string(64, '\x80'), "-grayscale -quality 100");
-    const Decoded ours = Decode(jpeg);
+    const DecodedJpeg ours = DecodeJpeg(jpeg);
     ASSERT_TRUE(ours.ok);
     EXPECT_EQ(cltest::ToHex(ours.pixels.data(), 4), "808080ff");
 }
@@ -169,11 +169,11 @@ TEST_F(JpegDecode, DamagedFilesFailCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.text.clear();
-        const Decoded ours = Decode(c.bytes);
+        const DecodedJpeg ours = DecodeJpeg(c.bytes);
         EXPECT_FALSE(ours.ok);
         EXPECT_EQ(ours.width, -1);
         EXPECT_EQ(ours.height, -1);
         EXPECT_NE(log.text.find(c.reason), std::string::npos) << log.text;
     }
-    EXPECT_TRUE(Decode(good).ok);
+    EXPECT_TRUE(DecodeJpeg(good).ok);
 }

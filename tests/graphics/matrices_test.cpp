@@ -15,7 +15,7 @@ void ExpectNear(const float* ours, const glm::mat4& theirs, float tolerance, con
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(ours[i], t[i], tolerance) << what << " element " << i;
 }
 
-glm::mat4 HalfPixel(glm::mat4 projection, float vw, float vh) {
+glm::mat4 MatrixHalfPixel(glm::mat4 projection, float vw, float vh) {
     projection[3][0] -= 1.0f / vw;
     projection[3][1] += 1.0f / vh;
     return projection;
@@ -110,7 +110,7 @@ TEST_F(DeviceMatricesTest, ViewProjectionMatchesGlmInTwoAndThreeDimensions) {
             persp ? glm::frustumLH_ZO(-0.5f, 0.5f, -c.h / c.w / 2, c.h / c.w / 2, 1.0f, 32000.0f)
                   : c.mode3D ? glm::orthoLH_ZO(-c.w / 2, c.w / 2, -c.h / 2, c.h / 2, 1.0f, 32000.0f)
                              : glm::orthoLH_ZO(-c.w / 2, c.w / 2, c.h / 2, -c.h / 2, 1.0f, 32000.0f);
-        projection = HalfPixel(projection, kW, kH);
+        projection = MatrixHalfPixel(projection, kW, kH);
         float got[16];
         Graphics_GetMatrix(kMatrixView, got);
         ExpectNear(got, view, 2e-3f, "view");

@@ -175,7 +175,7 @@ TEST_F(DeviceStateTest, ColourWriteMaskAndAlphaTestDecideWhatReachesThePixels) {
     EXPECT_EQ(Graphics_GetAlphaTestRef(), 128);
 }
 
-struct LitVertex {
+struct StateLitVertex {
     float x, y, z, nx, ny, nz;
     uint32_t colour;
     float u, v;
@@ -188,7 +188,7 @@ TEST_F(DeviceStateTest, LightingAndFogShadeTheVertexColour) {
     // Light along +z onto a face whose normal points back at it (cos 60 degrees = 0.5).
     Graphics_SetDirectionalLight(9, 0.0f, std::sqrt(3.0f) / 2, 0.5f, 0xFFFFFF);  // index 9 is light 1
     Graphics_EnableLight(1, 1);
-    auto* v = static_cast<LitVertex*>(Graphics_AllocVerts(5, nullptr, kLayoutNormal, 4));
+    auto* v = static_cast<StateLitVertex*>(Graphics_AllocVerts(5, nullptr, kLayoutNormal, 4));
     float n[3] = {0, 0, -1};
     const float corners[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
     for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], 0, n[0], n[1], n[2], 0xFFC08040u, 0, 0};

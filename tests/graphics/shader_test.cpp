@@ -89,7 +89,7 @@ const char* kShapesFragment = R"(
 float4 main(float4 col : COLOR0) : COLOR0 { return col; }
 )";
 
-std::string Json(const std::string& text) {
+std::string ShaderJson(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '\n') out += "\\n";
@@ -102,7 +102,7 @@ std::string Json(const std::string& text) {
 
 std::string ShaderJson(const std::string& name, const std::string& vertex, const std::string& fragment,
                        const std::string& extra = "") {
-    return "{\"name\": " + Json(name) + ", \"vertex\": " + Json(vertex) + ", \"fragment\": " + Json(fragment) + extra +
+    return "{\"name\": " + ShaderJson(name) + ", \"vertex\": " + ShaderJson(vertex) + ", \"fragment\": " + ShaderJson(fragment) + extra +
            "}";
 }
 
@@ -119,7 +119,7 @@ RValue Text(const char* text) {
     return r;
 }
 
-RValue Reals(const std::vector<double>& values) {
+RValue ShaderReals(const std::vector<double>& values) {
     RValue r{};
     r.kind = VALUE_ARRAY;
     r.val.array = Array_Create(&r);
@@ -370,7 +370,7 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
         const SShaderUniform& u = s->compiled->uniforms[static_cast<size_t>(index)];
         std::vector<RValue> args{Real(index)};
         bool isArray = c.routine == F_ShaderSetUniformFArray || c.routine == F_ShaderSetUniformMatrixArray;
-        if (isArray) args.push_back(Reals(c.values));
+        if (isArray) args.push_back(ShaderReals(c.values));
         else
             for (double v : c.values) args.push_back(Real(v));
         Call(c.routine, std::move(args));
@@ -479,7 +479,7 @@ TEST_F(Shaders, RequestsApplyOnlyWhenTheyChange) {
     Call(F_ShaderSet, {Text("a")});
     EXPECT_NE(LastError().find("Illegal argument type"), std::string::npos);
     ClearError();
-    Call(F_ShaderSetUniformMatrixArray, {Real(0), Reals(std::vector<double>(15, 1.0))});
+    Call(F_ShaderSetUniformMatrixArray, {Real(0), ShaderReals(std::vector<double>(15, 1.0))});
     EXPECT_NE(LastError().find("Illegal array count"), std::string::npos);
 }
 

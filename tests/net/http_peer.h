@@ -69,7 +69,7 @@ private:
 
 // One fired event: its subtype, the map's entries as text (reals in %.17g), and the header map's entries
 // while it still existed.
-struct Event {
+struct HttpEvent {
     int32_t subtype = 0;
     std::map<std::string, std::string> values;
     std::map<std::string, std::string> headers;
@@ -105,13 +105,13 @@ inline int32_t& AsyncLoad() {
     return asyncLoad;
 }
 
-inline std::vector<Event>& Fired() {
-    static std::vector<Event> events;
+inline std::vector<HttpEvent>& Fired() {
+    static std::vector<HttpEvent> events;
     return events;
 }
 
 inline void Record(int32_t subtype) {
-    Event event;
+    HttpEvent event;
     event.subtype = subtype;
     event.values = MapEntries(AsyncLoad());
     auto headers = event.values.find("response_headers");
@@ -147,14 +147,14 @@ inline void PassUntilGone(const std::vector<int32_t>& ids) {
 
 // Runs passes (a few milliseconds apart) until every id has its completion event (any event whose
 // "status" is not the progress status 1); the events in firing order, progress included.
-inline std::vector<Event> RunUntilDone(const std::vector<int32_t>& ids) {
+inline std::vector<HttpEvent> RunUntilDone(const std::vector<int32_t>& ids) {
     Fired().clear();
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         Pass();
         size_t done = 0;
         for (int32_t id : ids) {
-            for (const Event& e : Fired()) {
+            for (const HttpEvent& e : Fired()) {
                 if (e.Real("id") == id && e.Real("status") != 1) {
                     ++done;
                     break;
@@ -172,8 +172,8 @@ inline std::vector<Event> RunUntilDone(const std::vector<int32_t>& ids) {
 }
 
 // The completion event of an id.
-inline Event Completion(const std::vector<Event>& events, int32_t id) {
-    for (const Event& e : events) {
+inline HttpEvent Completion(const std::vector<HttpEvent>& events, int32_t id) {
+    for (const HttpEvent& e : events) {
         if (e.Real("id") == id && e.Real("status") != 1) return e;
     }
     ADD_FAILURE() << "no completion event for " << id;

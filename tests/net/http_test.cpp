@@ -28,7 +28,7 @@ using dstest::R;
 using dstest::S;
 using dstest::Val;
 using httptest::Completion;
-using httptest::Event;
+using httptest::HttpEvent;
 using httptest::Peer;
 using httptest::RunUntilDone;
 
@@ -100,10 +100,10 @@ TEST_F(Http, AnswersMatchCurlOnTheSameAddresses) {
     };
     std::vector<int32_t> ids;
     for (const Case& c : cases) ids.push_back(Get(Url(c.path)));
-    const std::vector<Event> events = RunUntilDone(ids);
+    const std::vector<HttpEvent> events = RunUntilDone(ids);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].path);
-        const Event e = Completion(events, ids[i]);
+        const HttpEvent e = Completion(events, ids[i]);
         const auto [code, body] = Curl(Url(cases[i].path));
         EXPECT_EQ(e.subtype, 62);
         EXPECT_EQ(e.Text("url"), Url(cases[i].path));
@@ -127,20 +127,20 @@ TEST_F(Http, IdsComeFromTheSharedCounterAndBadAddressesStartNothing) {
         EXPECT_EQ(Real(F_HttpGetFile, {S(url), S("f.txt")}), -1) << url;
         EXPECT_EQ(Real(F_HttpRequest, {S(url), S("GET"), R(-1), S("")}), -1) << url;
     }
-    const std::vector<Event> events = RunUntilDone({first, first + 1});
-    for (const Event& e : events) EXPECT_TRUE(e.Real("id") == first || e.Real("id") == first + 1);
+    const std::vector<HttpEvent> events = RunUntilDone({first, first + 1});
+    for (const HttpEvent& e : events) EXPECT_TRUE(e.Real("id") == first || e.Real("id") == first + 1);
     EXPECT_EQ(Async_NextRequestId(), first + 2);
 }
 
 TEST_F(Http, ResponseHeadersKeepTheFirstOfARepeatedNameAndOnlyTheLastAnswers) {
     const int32_t repeat = Get(Url("/repeat"));
     const int32_t redirect = Get(Url("/redirect"));
-    const std::vector<Event> events = RunUntilDone({repeat, redirect});
-    const Event r = Completion(events, repeat);
+    const std::vector<HttpEvent> events = RunUntilDone({repeat, redirect});
+    const HttpEvent r = Completion(events, repeat);
     EXPECT_EQ(r.headers.at("X-Twice"), "first");
     EXPECT_EQ(r.headers.at("Content-Length"), "5");
     EXPECT_EQ(r.headers.count("HTTP/1.1 200 OK"), 0u);
-    const Event d = Completion(events, redirect);
+    const HttpEvent d = Completion(events, redirect);
     EXPECT_EQ(d.headers.at("Content-Type"), "text/plain");
     EXPECT_EQ(d.headers.count("Location"), 0u);
 }
@@ -173,7 +173,7 @@ TEST_F(Http, BodiesReachTheServerAsSent) {
     // A POST redirected with 303 is fetched again with GET.
     const int32_t seeOther = static_cast<int32_t>(Real(F_HttpPostString, {S(Url("/redirect303").c_str()), S("x=1")}));
 
-    const std::vector<Event> events = RunUntilDone({post, emptyPost, put, plain, fromBuffer, clamped, seeOther});
+    const std::vector<HttpEvent> events = RunUntilDone({post, emptyPost, put, plain, fromBuffer, clamped, seeOther});
     EXPECT_EQ(Completion(events, post).Text("result"), "POST|application/x-www-form-urlencoded|7|-|a=1&b=2");
     EXPECT_EQ(Completion(events, emptyPost).Text("result"), "POST|application/x-www-form-urlencoded|0|-|");
     EXPECT_EQ(Completion(events, put).Text("result"), "PUT|-|3|e|abc");
@@ -193,8 +193,8 @@ TEST_F(Http, AnAnswerGoesIntoAnEmptyBufferAtItsPosition) {
     const int32_t fixed = Buffer_Create(4, buffer_fixed, 1);
     const int32_t intoGrow = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/plain").c_str()), S("GET"), R(-1), R(grow)}));
     const int32_t intoFixed = static_cast<int32_t>(Real(F_HttpRequest, {S(Url("/plain").c_str()), S("GET"), R(-1), R(fixed)}));
-    const std::vector<Event> events = RunUntilDone({intoGrow, intoFixed});
-    const Event g = Completion(events, intoGrow);
+    const std::vector<HttpEvent> events = RunUntilDone({intoGrow, intoFixed});
+    const HttpEvent g = Completion(events, intoGrow);
     EXPECT_EQ(g.Real("result"), 11);
     EXPECT_EQ(g.Real("contentLength"), 11);
     EXPECT_EQ(g.Real("sizeDownloaded"), 11);
@@ -255,9 +255,9 @@ TEST_F(Http, FailuresStillAnswerThroughTheirEvents) {
     // A method that is not one word would rewrite the request line: refused, and reported.
     const int32_t badMethod = static_cast<int32_t>(
         Real(F_HttpRequest, {S(Url("/echo").c_str()), S("GET /other HTTP/1.1\r\nX:"), R(-1), S("")}));
-    const std::vector<Event> events = RunUntilDone({get, badMethod});
+    const std::vector<HttpEvent> events = RunUntilDone({get, badMethod});
     for (int32_t id : {get, badMethod}) {
-        const Event e = Completion(events, id);
+        const HttpEvent e = Completion(events, id);
         EXPECT_EQ(e.Real("status"), -1);
         EXPECT_EQ(e.Real("http_status"), 0);
         EXPECT_EQ(e.Text("result"), "");
@@ -279,7 +279,7 @@ TEST_F(Http, TlsTrustsOnlyTheCertificateItWasGiven) {
         untrusted = Get(url);
     }
     cltest::DebugConsoleCapture log;
-    const std::vector<Event> events = RunUntilDone({trusted, untrusted});
+    const std::vector<HttpEvent> events = RunUntilDone({trusted, untrusted});
     const auto [code, body] = Curl(url, "--cacert " + CaFile());
     EXPECT_EQ(Completion(events, trusted).Real("status"), 0);
     EXPECT_EQ(Completion(events, trusted).Real("http_status"), std::stod(code));
@@ -294,7 +294,7 @@ TEST_F(Http, PlainAddressesOnPort443GoOverTls) {
     if (secure.port != 443) GTEST_SKIP() << "port 443 is not free to bind here";
     cltest::ScopedEnv ca(kHttpCaFileVariable, CaFile().c_str());
     const int32_t id = Get("http://127.0.0.1:443/plain");
-    const Event e = Completion(RunUntilDone({id}), id);
+    const HttpEvent e = Completion(RunUntilDone({id}), id);
     EXPECT_EQ(e.Real("status"), 0);
     EXPECT_EQ(e.Text("result"), "hello world");
 }
@@ -311,17 +311,17 @@ TEST_F(Http, NineRequestsRunEightAtATimeAndTheOldestWaitingStartsFirst) {
     EXPECT_NE(Async_FindRequest(ids[8])->state, kHttpStateWaitGet);
     EXPECT_EQ(Async_FindRequest(ids[9])->state, kHttpStateWaitGet);
     const std::vector<int32_t> rest(ids.begin() + 1, ids.end());
-    const std::vector<Event> events = RunUntilDone(rest);
+    const std::vector<HttpEvent> events = RunUntilDone(rest);
     for (int32_t id : rest) EXPECT_EQ(Completion(events, id).Text("result"), "waited");
     EXPECT_EQ(g_Net.http.count, 0);
 }
 
 TEST_F(Http, ATransferReportsProgressInEveryPassUntilItCompletes) {
     const int32_t id = Get(Url("/slow?n=100000"));
-    const std::vector<Event> events = RunUntilDone({id});
+    const std::vector<HttpEvent> events = RunUntilDone({id});
     double last = -1;
     int progress = 0;
-    for (const Event& e : events) {
+    for (const HttpEvent& e : events) {
         if (e.Real("status") != 1) continue;
         ++progress;
         EXPECT_EQ(e.Real("id"), id);
@@ -341,7 +341,7 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(cltest::FreePort()) + "/plain";
     const int32_t failed = static_cast<int32_t>(Real(F_HttpGetFile, {S(refused.c_str()), S("kept.txt")}));
     const int32_t outside = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S("../../escape.txt")}));
-    const std::vector<Event> events = RunUntilDone({file, empty, failed, outside});
+    const std::vector<HttpEvent> events = RunUntilDone({file, empty, failed, outside});
     EXPECT_EQ(Completion(events, file).Real("status"), 0);
     EXPECT_EQ(Completion(events, file).Text("result"), save + "sub/got.txt");
     EXPECT_EQ(cltest::ReadFile(save + "sub/got.txt"), "hello world");

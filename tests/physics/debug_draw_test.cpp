@@ -21,7 +21,7 @@ namespace {
 
 using cltest::CallReal;
 
-CPhysicsWorld* g_current = nullptr;
+CPhysicsWorld* g_debugWorld = nullptr;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kStaticShape = 0xFF80E680u;  // the library's (0.5, 0.9, 0.5)
 constexpr uint32_t kJoint = 0xFF80CCCCu;        // the library's (0.5, 0.8, 0.8)
@@ -34,8 +34,8 @@ protected:
         listener = g_PhysicsListener;
         cltest::RegisterBuiltinFamily(BuiltinFamily::kPhysics);
         world = new CPhysicsWorld(0.1f, 60);
-        g_current = world;
-        g_PhysicsListener.currentWorld = [] { return g_current; };
+        g_debugWorld = world;
+        g_PhysicsListener.currentWorld = [] { return g_debugWorld; };
         Draw_Clear(0xFF000000u);
     }
     void TearDown() override {
@@ -45,7 +45,7 @@ protected:
         }
         delete world;
         ObjectTable_Free();  // the instances' table, which a full start-up would free at shut-down
-        g_current = nullptr;
+        g_debugWorld = nullptr;
         g_PhysicsListener = listener;
         DrawTest::TearDown();
     }
@@ -123,7 +123,7 @@ TEST_F(PhysicsDebugDrawTest, AnInstanceDrawsItsOutlineAndJointsInTheDrawingColou
     EXPECT_EQ(p.at(104, 100), kBlack) << "the other body is not drawn";
 
     ClearError();
-    g_current = nullptr;
+    g_debugWorld = nullptr;
     CallReal("physics_draw_debug", {}, a);
     EXPECT_NE(LastError().find("The current room does not have a physics world representation"), std::string::npos);
 }

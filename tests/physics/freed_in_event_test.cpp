@@ -19,15 +19,15 @@ using cltest::PhysicsTest;
 // The collision events of the case under test: the listener is a plain function, so it reaches the case
 // through this.
 std::function<void(CInstance*, CInstance*)> g_event;
-int g_events = 0;
+int g_freedEvents = 0;
 
 class FreedInEventTest : public PhysicsTest {
 public:
     void SetUp() override {
         PhysicsTest::SetUp();
-        g_events = 0;
+        g_freedEvents = 0;
         g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
-            ++g_events;
+            ++g_freedEvents;
             if (g_event) g_event(a, b);
         };
         // Every object collides with every other.
@@ -61,7 +61,7 @@ public:
     CInstance* box = nullptr;
 };
 
-struct Case {
+struct FreedCase {
     const char* name;
     std::function<void(FreedInEventTest&)> run;
 };
@@ -80,7 +80,7 @@ Reading Read(const CPhysicsWorld& world, const CInstance* instance) {
     return r;
 }
 
-const Case kCases[] = {
+const FreedCase kFreedCases[] = {
     {"TheFirstInstanceTakesItsOwnBodyAwayAndThePartnerReadsTheContact",
      [](FreedInEventTest& t) {
          t.Pair();
@@ -90,7 +90,7 @@ const Case kCases[] = {
              partner = Read(*t.world, b);
          };
          t.world->Update(60, false);
-         ASSERT_EQ(g_events, 1);
+         ASSERT_EQ(g_freedEvents, 1);
          EXPECT_GT(partner.points, 0);
          EXPECT_TRUE(partner.point);
          EXPECT_TRUE(partner.normal);
@@ -104,7 +104,7 @@ const Case kCases[] = {
              self = Read(*t.world, a);
          };
          t.world->Update(60, false);
-         ASSERT_EQ(g_events, 1);
+         ASSERT_EQ(g_freedEvents, 1);
          EXPECT_GT(self.points, 0);
      }},
     {"AnEventRemovesItsOwnFixtureAndReadsOn",
@@ -133,9 +133,9 @@ const Case kCases[] = {
              EXPECT_GT(Read(*t.world, t.floor).points, 0);
          };
          t.world->Update(60, false);
-         EXPECT_EQ(g_events, 1);
+         EXPECT_EQ(g_freedEvents, 1);
          t.world->Update(60, false);
-         EXPECT_EQ(g_events, 1);
+         EXPECT_EQ(g_freedEvents, 1);
      }},
     {"AnEventDeletesTheJointAGearStandsOnThenTheWorldSteps",
      [](FreedInEventTest& t) {
@@ -225,7 +225,7 @@ const Case kCases[] = {
          const int32_t group = particles->EndParticleGroup();
          ASSERT_GE(group, 0);
          g_event = [&](CInstance*, CInstance*) {
-             if (g_events == 1) {
+             if (g_freedEvents == 1) {
                  EXPECT_GT(particles->DeleteParticlesInCircle(20.0f, -5.0f, 50.0f), 0);
              }
          };
@@ -238,11 +238,11 @@ const Case kCases[] = {
      }},
 };
 
-class FreedInEventCases : public FreedInEventTest, public ::testing::WithParamInterface<Case> {};
+class FreedInEventCases : public FreedInEventTest, public ::testing::WithParamInterface<FreedCase> {};
 
 TEST_P(FreedInEventCases, TheHolderSeesItGone) { GetParam().run(*this); }
 
-INSTANTIATE_TEST_SUITE_P(Freed, FreedInEventCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Freed, FreedInEventCases, ::testing::ValuesIn(kFreedCases),
+                         [](const ::testing::TestParamInfo<FreedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,33 +20,33 @@ using cltest::CallReal;
 
 using cltest::PhysicsTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-CPhysicsWorld* g_current = nullptr;
+constexpr double kJointNaN = std::numeric_limits<double>::quiet_NaN();
+CPhysicsWorld* g_jointWorld = nullptr;
 
 class JointsTest : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
         cltest::RegisterBuiltinFamily(BuiltinFamily::kPhysics);
-        g_current = World(0.1f, 60);
-        g_PhysicsListener.currentWorld = [] { return g_current; };
+        g_jointWorld = World(0.1f, 60);
+        g_PhysicsListener.currentWorld = [] { return g_jointWorld; };
         // A static anchor at (100, 50) and two dynamic boxes at (200, 50) and (100, 150), 20 pixels wide.
         ground = Body(100.0f, 50.0f, 0.0f);
         box = Body(200.0f, 50.0f, 1.0f);
         other = Body(100.0f, 150.0f, 1.0f);
     }
     void TearDown() override {
-        g_current = nullptr;
+        g_jointWorld = nullptr;
         PhysicsTest::TearDown();
     }
     CInstance* Body(float x, float y, float density) {
         CInstance* instance = Instance(x, y);
-        EXPECT_EQ(g_current->BindFixture(*Box(1.0f, 1.0f, density), instance, 0.0f, 0.0f), 0);
+        EXPECT_EQ(g_jointWorld->BindFixture(*Box(1.0f, 1.0f, density), instance, 0.0f, 0.0f), 0);
         return instance;
     }
     double Value(double joint, int32_t code) { return CallReal("physics_joint_get_value", {joint, double(code)}); }
     void Step(int frames) {
-        for (int i = 0; i < frames; ++i) g_current->Update(60, false);
+        for (int i = 0; i < frames; ++i) g_jointWorld->Update(60, false);
     }
     double Id(const CInstance* i) const { return i->i_id; }
 
@@ -201,7 +201,7 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"a body to itself", "physics_joint_distance_create", {b, b, 0, 0, 10, 10, 0}, "to itself"},
         {"an instance not there", "physics_joint_rope_create", {g, 999999, 0, 0, 1, 1, 5, 0},
          "Unable to find instance: 999999"},
-        {"NaN anchor", "physics_joint_distance_create", {g, b, kNaN, 0, 10, 10, 0}, "finite"},
+        {"NaN anchor", "physics_joint_distance_create", {g, b, kJointNaN, 0, 10, 10, 0}, "finite"},
         {"negative motor torque", "physics_joint_revolute_create", {g, b, 0, 0, 0, 0, 0, -1, 0, 0, 0}, "torque"},
         {"translation limits crossed", "physics_joint_prismatic_create", {g, b, 0, 0, 1, 0, 5, -5, 1, 0, 0, 0, 0},
          "lower limit"},
@@ -223,7 +223,7 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"upper limit under the lower", "physics_joint_set_value", {revolute, kJointUpperAngle, -20}, "lower limit"},
         {"lower limit over the upper", "physics_joint_set_value", {revolute, kJointLowerAngle, 20}, "lower limit"},
         {"negative maximum force", "physics_joint_set_value", {friction, kJointMaxForce, -1}, "maximum force"},
-        {"NaN maximum torque", "physics_joint_set_value", {friction, kJointMaxTorque, kNaN}, "finite"},
+        {"NaN maximum torque", "physics_joint_set_value", {friction, kJointMaxTorque, kJointNaN}, "finite"},
         {"negative motor torque written", "physics_joint_set_value", {revolute, kJointMaxMotorTorque, -3}, "torque"},
         {"motor on a missing joint", "physics_joint_enable_motor", {9999, 1}, "A joint does not exist"},
     };
@@ -288,7 +288,7 @@ TEST_F(JointsTest, WithoutBodiesOrAWorldTheScriptGetsTheMatchingError) {
         EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
     }
     const double joint = CallReal("physics_joint_distance_create", {g, Id(box), 100, 50, 200, 50, 0});
-    g_current = nullptr;
+    g_jointWorld = nullptr;
     for (const Case& c : {Case{"physics_joint_distance_create", {g, n, 0, 0, 0, 0, 0}, ""},
                           Case{"physics_joint_friction_create", {g, Id(box), 0, 0, 1, 1, 0}, ""},
                           Case{"physics_joint_delete", {joint}, ""}}) {
@@ -311,23 +311,23 @@ TEST_F(JointsTest, JointsGoWithTheirBodiesWorldsAndGears) {
     CallReal("physics_joint_delete", {r1});
     EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(r1)), nullptr);
     EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(gear)), nullptr) << "the gear went first";
-    EXPECT_EQ(g_current->Library()->GetJointCount(), 1);
+    EXPECT_EQ(g_jointWorld->Library()->GetJointCount(), 1);
     Step(5);
 
     // Removing the ground's body takes the prismatic joint (and a new gear on it) along.
     const double r2 = CallReal("physics_joint_revolute_create", {g, b, 200, 50, 0, 0, 0, 0, 0, 0, 0});
     const double gear2 = CallReal("physics_joint_gear_create", {b, o, r2, p1, 1});
     ASSERT_GT(gear2, 0);
-    g_current->DestroyBody(ground->physicsObject);
+    g_jointWorld->DestroyBody(ground->physicsObject);
     ground->physicsObject = nullptr;
     for (double id : {p1, r2, gear2}) EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(id)), nullptr) << id;
-    EXPECT_EQ(g_current->Library()->GetJointCount(), 0);
+    EXPECT_EQ(g_jointWorld->Library()->GetJointCount(), 0);
     Step(5);
 
     // A joint of a world that is not current: the current world cannot delete it; its own world's end does.
     const double kept = CallReal("physics_joint_weld_create", {b, o, 150, 100, 0, 0, 0, 0});
-    CPhysicsWorld* first = g_current;
-    g_current = World(0.1f, 60);
+    CPhysicsWorld* first = g_jointWorld;
+    g_jointWorld = World(0.1f, 60);
     CallReal("physics_joint_delete", {kept});
     ASSERT_NE(PhysicsJoint_Find(static_cast<int32_t>(kept)), nullptr);
     EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(kept))->world, first);

@@ -14,7 +14,7 @@ using cltest::CallReal;
 
 using cltest::PhysicsTest;
 
-CPhysicsWorld* g_current = nullptr;
+CPhysicsWorld* g_chainWorld = nullptr;
 int32_t g_events = 0;
 int32_t g_points = 0;
 
@@ -23,19 +23,19 @@ protected:
     void SetUp() override {
         PhysicsTest::SetUp();
         cltest::RegisterBuiltinFamily(BuiltinFamily::kPhysics);
-        g_current = World(0.1f, 60);
+        g_chainWorld = World(0.1f, 60);
         g_events = g_points = 0;
-        g_PhysicsListener.currentWorld = [] { return g_current; };
+        g_PhysicsListener.currentWorld = [] { return g_chainWorld; };
         // Objects 1 and 2 collide.
         g_PhysicsListener.pairCount = [] { return int32_t{1}; };
         g_PhysicsListener.pairAt = [](int32_t, int32_t* a, int32_t* b) { *a = 1, *b = 2; };
         g_PhysicsListener.collision = [](CInstance* a, CInstance*) {
             ++g_events;
-            g_points = g_current->GetCollisionPointCount(a);
+            g_points = g_chainWorld->GetCollisionPointCount(a);
         };
     }
     void TearDown() override {
-        g_current = nullptr;
+        g_chainWorld = nullptr;
         PhysicsTest::TearDown();
     }
     // A chain through the points (metres) bound to a static instance of object 1 at the origin.
@@ -44,7 +44,7 @@ protected:
         fixture->SetChainShape(closed);
         for (const PhysicsPoint& p : points) fixture->AddPoint(p.x, p.y);
         CInstance* instance = Instance(0.0f, 0.0f, 1);
-        EXPECT_EQ(g_current->BindFixture(*fixture, instance, 0.0f, 0.0f), 0);
+        EXPECT_EQ(g_chainWorld->BindFixture(*fixture, instance, 0.0f, 0.0f), 0);
         return instance;
     }
 };
@@ -53,8 +53,8 @@ TEST_F(OverlapChainTest, TheOverlapTestPlacesTheCallersFixturesAndTurnsThem) {
     // Two 20-pixel boxes, the target's centre at (30, 0) pixels.
     CInstance* self = Instance(0.0f, 0.0f, 1);
     CInstance* target = Instance(30.0f, 0.0f, 2);
-    ASSERT_EQ(g_current->BindFixture(*Box(1.0f, 1.0f, 1.0f), self, 0.0f, 0.0f), 0);
-    ASSERT_EQ(g_current->BindFixture(*Box(1.0f, 1.0f, 0.0f), target, 0.0f, 0.0f), 0);
+    ASSERT_EQ(g_chainWorld->BindFixture(*Box(1.0f, 1.0f, 1.0f), self, 0.0f, 0.0f), 0);
+    ASSERT_EQ(g_chainWorld->BindFixture(*Box(1.0f, 1.0f, 0.0f), target, 0.0f, 0.0f), 0);
     struct Case {
         double x, angle, target;
         double expected;
@@ -107,26 +107,26 @@ TEST_F(OverlapChainTest, BothSidesOfAChainStopABox) {
     // The same fall from above and, with gravity turned round, from below.
     for (float gravity : {10.0f, -10.0f}) {
         SCOPED_TRACE(gravity);
-        g_current = World(1.0f, 60);
-        g_current->SetGravity(0.0f, gravity);
+        g_chainWorld = World(1.0f, 60);
+        g_chainWorld->SetGravity(0.0f, gravity);
         Chain({{-5, 0}, {0, 0}, {5, 0}});
         CInstance* box = Instance(0.5f, gravity > 0 ? -3.0f : 3.0f, 2);
-        ASSERT_EQ(g_current->BindFixture(*Box(1.0f, 1.0f, 1.0f), box, 0.0f, 0.0f), 0);
-        for (int i = 0; i < 90; ++i) g_current->Update(60, false);
+        ASSERT_EQ(g_chainWorld->BindFixture(*Box(1.0f, 1.0f, 1.0f), box, 0.0f, 0.0f), 0);
+        for (int i = 0; i < 90; ++i) g_chainWorld->Update(60, false);
         EXPECT_NEAR(box->i_y, gravity > 0 ? -1.0f : 1.0f, 0.05f);
     }
 }
 
 TEST_F(OverlapChainTest, TheSegmentsOfOneChainCountAsOneFixture) {
-    g_current = World(1.0f, 60);
+    g_chainWorld = World(1.0f, 60);
     CInstance* ground = Chain({{-5, 0}, {0, 0}, {5, 0}, {5, 5}}, true);
     CInstance* box = Instance(0.0f, -1.5f, 2);  // across the middle vertex
-    ASSERT_EQ(g_current->BindFixture(*Box(1.0f, 1.0f, 1.0f), box, 0.0f, 0.0f), 0);
-    for (int i = 0; i < 60; ++i) g_current->Update(60, false);
+    ASSERT_EQ(g_chainWorld->BindFixture(*Box(1.0f, 1.0f, 1.0f), box, 0.0f, 0.0f), 0);
+    for (int i = 0; i < 60; ++i) g_chainWorld->Update(60, false);
     ASSERT_NEAR(box->i_y, -1.0f, 0.05f);
     box->physicsObject->body->SetAwake(true);  // a resting box falls asleep, and sleeping contacts go unsolved
     g_events = 0;
-    g_current->Update(60, false);
+    g_chainWorld->Update(60, false);
     EXPECT_EQ(g_events, 1) << "one event pair for the box on two segments";
     EXPECT_GE(g_points, 2);
 
@@ -141,7 +141,7 @@ TEST_F(OverlapChainTest, TheSegmentsOfOneChainCountAsOneFixture) {
     EXPECT_TRUE(ground->physicsObject->RemoveFixture(0));
     EXPECT_EQ(ground->physicsObject->body->GetFixtureList(), nullptr);
     g_events = 0;
-    for (int i = 0; i < 30; ++i) g_current->Update(60, false);
+    for (int i = 0; i < 30; ++i) g_chainWorld->Update(60, false);
     EXPECT_EQ(g_events, 0);
     EXPECT_GT(box->i_y, 0.0f) << "nothing holds the box any more";
 }

@@ -23,23 +23,23 @@ using cltest::CallReal;
 
 using cltest::PhysicsTest;
 
-CPhysicsWorld* g_current = nullptr;
+CPhysicsWorld* g_particleWorld = nullptr;
 
 class ParticleBuiltins : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
         cltest::RegisterBuiltinFamily(BuiltinFamily::kPhysics);
-        g_current = nullptr;
-        g_PhysicsListener.currentWorld = [] { return g_current; };
+        g_particleWorld = nullptr;
+        g_PhysicsListener.currentWorld = [] { return g_particleWorld; };
     }
     void TearDown() override {
         Buffer_FreeAll();
         PhysicsTest::TearDown();
     }
     CPhysicsWorld* Current(float scale) {
-        g_current = World(scale, 60);
-        return g_current;
+        g_particleWorld = World(scale, 60);
+        return g_particleWorld;
     }
     // A grow buffer's bytes from its start.
     static std::string Bytes(int32_t buffer, int32_t count) {
@@ -280,8 +280,8 @@ protected:
         cltest::RegisterBuiltinFamily(BuiltinFamily::kPhysics);
         m_listener = g_PhysicsListener.currentWorld;
         world = std::make_unique<CPhysicsWorld>(0.1f, 60);
-        g_current = world.get();
-        g_PhysicsListener.currentWorld = [] { return g_current; };
+        g_particleWorld = world.get();
+        g_PhysicsListener.currentWorld = [] { return g_particleWorld; };
         // Two 4 x 4 frames: red, then green; origin at the frame's centre.
         Picture strip(8, 4);
         strip.Fill(0, 0, 4, 4, 0xFFFF0000u);
@@ -292,7 +292,7 @@ protected:
     void TearDown() override {
         g_PhysicsListener.currentWorld = m_listener;
         world.reset();
-        g_current = nullptr;
+        g_particleWorld = nullptr;
         SpriteDrawTest::TearDown();
     }
     std::unique_ptr<CPhysicsWorld> world;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kW = 24, kH = 16, kTex = 4;
+constexpr int kVariantW = 24, kVariantH = 16, kTex = 4;
 
 // Position, normal, colour, texture coordinate.
 struct Vertex {
@@ -45,14 +45,14 @@ class GLFixedVariantsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PortWindowDesc desc;
-        desc.clientWidth = kW;
-        desc.clientHeight = kH;
+        desc.clientWidth = kVariantW;
+        desc.clientHeight = kVariantH;
         desc.hidden = true;
         window = PortWindow_Create(desc);
         ASSERT_NE(window, nullptr);
         GLDeviceParams params;
-        params.backBufferWidth = kW;
-        params.backBufferHeight = kH;
+        params.backBufferWidth = kVariantW;
+        params.backBufferHeight = kVariantH;
         const char* error = nullptr;
         device = GLDevice_Create(window, params, &error);
         ASSERT_NE(device, nullptr) << (error ? error : "");
@@ -60,8 +60,8 @@ protected:
         GLDevice_SetRenderState(device, gl_rs::kCullMode, gl_cull::kNone);
         // Pixel coordinates to clip space; z passes through, so fog distance runs 0..1 across the quad.
         Matrix4 m{};
-        m.m[0] = 2.0f / kW;
-        m.m[5] = -2.0f / kH;
+        m.m[0] = 2.0f / kVariantW;
+        m.m[5] = -2.0f / kVariantH;
         m.m[10] = 1.0f;
         m.m[12] = -1.0f;
         m.m[13] = 1.0f;
@@ -120,8 +120,8 @@ protected:
         Vertex v[6] = {a, b, c, b, d, c};
         GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kNormal | gl_fvf::kDiffuse | gl_fvf::kTex1);
         GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 2, v, sizeof(Vertex));
-        std::vector<uint32_t> pixels(kW * kH);
-        EXPECT_TRUE(GLDevice_ReadPixels(device, nullptr, 0, 0, kW, kH, pixels.data()));
+        std::vector<uint32_t> pixels(kVariantW * kVariantH);
+        EXPECT_TRUE(GLDevice_ReadPixels(device, nullptr, 0, 0, kVariantW, kVariantH, pixels.data()));
         return pixels;
     }
 
@@ -182,9 +182,9 @@ TEST_F(GLFixedVariantsTest, AlphaTestKeepsExactlyThePixelsItsComparisonPasses) {
         int kept = 0;
         for (int y = 1; y < 15; ++y) {
             for (int x = 1; x < 23; ++x) {
-                uint32_t drawn = all[y * kW + x];
+                uint32_t drawn = all[y * kVariantW + x];
                 bool passes = c.passes(drawn >> 24);
-                EXPECT_EQ(tested[y * kW + x], passes ? drawn : 0xFF101010u) << x << "," << y;
+                EXPECT_EQ(tested[y * kVariantW + x], passes ? drawn : 0xFF101010u) << x << "," << y;
                 kept += passes;
             }
         }

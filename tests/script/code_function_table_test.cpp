@@ -21,8 +21,8 @@ using namespace scripttest;
 
 namespace {
 
-void First(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
-void Second(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+void FirstFn(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
+void SecondFn(RValue&, CInstance*, CInstance*, int32_t, RValue*) {}
 
 class CodeFunctionTable : public ::testing::Test {
 protected:
@@ -33,11 +33,11 @@ protected:
 }  // namespace
 
 TEST_F(CodeFunctionTable, GrowsByFiveHundredAndKeepsIndexes) {
-    EXPECT_EQ(Code_Function_Add("f0", First, 1), 1);
-    for (int i = 1; i < 500; ++i) Code_Function_Add(("f" + std::to_string(i)).c_str(), First, 0);
+    EXPECT_EQ(Code_Function_Add("f0", FirstFn, 1), 1);
+    for (int i = 1; i < 500; ++i) Code_Function_Add(("f" + std::to_string(i)).c_str(), FirstFn, 0);
     EXPECT_EQ(Code_Function_Count(), 500);
     EXPECT_EQ(Code_Function_Capacity(), 500);
-    EXPECT_EQ(Code_Function_Add("f500", Second, -1), 501);
+    EXPECT_EQ(Code_Function_Add("f500", SecondFn, -1), 501);
     EXPECT_EQ(Code_Function_Capacity(), 1000);
     for (int i : {0, 250, 499, 500}) {
         int32_t id = -2;
@@ -45,18 +45,18 @@ TEST_F(CodeFunctionTable, GrowsByFiveHundredAndKeepsIndexes) {
         EXPECT_EQ(id, i);
     }
     EXPECT_STREQ(Code_Function_Get(0)->name, "f0");
-    EXPECT_EQ(Code_Function_Get(500)->routine, Second);
+    EXPECT_EQ(Code_Function_Get(500)->routine, SecondFn);
     EXPECT_EQ(Code_Function_Get(501), nullptr);
 
     std::string longName(80, 'n');
-    Code_Function_Add(longName.c_str(), First, 0);
+    Code_Function_Add(longName.c_str(), FirstFn, 0);
     EXPECT_EQ(std::string(Code_Function_Get(501)->name), std::string(63, 'n')) << "a name keeps 63 bytes";
 }
 
 TEST_F(CodeFunctionTable, LookupFindsTheFirstAndKnowsScriptExecute) {
-    Code_Function_Add("dup", First, 1);
-    Code_Function_Add("script_execute", First, -1);
-    Code_Function_Add("dup", Second, 2);
+    Code_Function_Add("dup", FirstFn, 1);
+    Code_Function_Add("script_execute", FirstFn, -1);
+    Code_Function_Add("dup", SecondFn, 2);
     int32_t id = 7;
     EXPECT_TRUE(Code_Function_Find("dup", &id));
     EXPECT_EQ(id, 0);
@@ -71,21 +71,21 @@ TEST_F(CodeFunctionTable, LookupFindsTheFirstAndKnowsScriptExecute) {
     EXPECT_FALSE(Code_Function_Find(nullptr, &id));
     EXPECT_EQ(id, -1);
 
-    Code_Function_Replace("dup", Second);
-    EXPECT_EQ(Code_Function_Get(0)->routine, Second);
-    EXPECT_EQ(Code_Function_Get(2)->routine, Second);
-    Code_Function_Replace("absent", First);  // nothing happens
+    Code_Function_Replace("dup", SecondFn);
+    EXPECT_EQ(Code_Function_Get(0)->routine, SecondFn);
+    EXPECT_EQ(Code_Function_Get(2)->routine, SecondFn);
+    Code_Function_Replace("absent", FirstFn);  // nothing happens
 }
 
 TEST_F(CodeFunctionTable, InfoAndArgumentCounts) {
-    Code_Function_Add("two", First, 2);
-    Code_Function_Add("any", Second, -1);
+    Code_Function_Add("two", FirstFn, 2);
+    Code_Function_Add("any", SecondFn, -1);
     const char* name = "untouched";
     BuiltinRoutine routine = nullptr;
     int32_t count = 99;
     Code_Function_GetInfo(1, &name, &routine, &count);
     EXPECT_STREQ(name, "any");
-    EXPECT_EQ(routine, Second);
+    EXPECT_EQ(routine, SecondFn);
     EXPECT_EQ(count, -1);
     name = "untouched";
     Code_Function_GetInfo(2, &name, &routine, &count);
@@ -102,8 +102,8 @@ TEST_F(CodeFunctionTable, InfoAndArgumentCounts) {
 class CodeFunctionScripts : public gamedata::LoadTest {};
 
 TEST_F(CodeFunctionScripts, AScriptHidesABuiltInOfItsName) {
-    Code_Function_Add("move", First, 1);
-    Code_Function_Add("other", First, 0);
+    Code_Function_Add("move", FirstFn, 1);
+    Code_Function_Add("other", FirstFn, 0);
     ASSERT_TRUE(BuildAndLoad(R"({"bytecode_version": 16,
         "codes": [{"name": "csl_Script_move", "asm": ["exit.i"]}],
         "scripts": [null, {"name": "move", "code": "csl_Script_move"}]})"))
@@ -130,7 +130,7 @@ protected:
         g_Platform.switches.headless = true;
         g_Platform.switches.relaunched = true;
         Code_Function_Clear();
-        Code_Function_Add("show_debug_message", First, -1);
+        Code_Function_Add("show_debug_message", FirstFn, -1);
         g_Script.builtins.CurrentBuiltin = Code_Function_Get(0);
     }
     void TearDown() override {
@@ -144,7 +144,7 @@ private:
     RunnerSwitches m_saved;
 };
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool TableContains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
@@ -228,11 +228,11 @@ TEST_F(CodeArguments, WrongKindsAreFatalAndNameTheBuiltIn) {
     };
     for (const auto& c : cases) {
         std::string report = ErrorOf(c.call);
-        EXPECT_TRUE(Contains(report, c.message)) << c.what << "\n" << report;
-        EXPECT_TRUE(Contains(report, "FATAL ERROR in")) << c.what;
+        EXPECT_TRUE(TableContains(report, c.message)) << c.what << "\n" << report;
+        EXPECT_TRUE(TableContains(report, "FATAL ERROR in")) << c.what;
     }
     RValue boolean = Bool(true);
-    EXPECT_TRUE(Contains(ErrorOf([&] { KXGetPtrOrInt(&boolean, 0); }), "incorrect type (13)")) << "bool is refused";
+    EXPECT_TRUE(TableContains(ErrorOf([&] { KXGetPtrOrInt(&boolean, 0); }), "incorrect type (13)")) << "bool is refused";
     RValue_Free(&args[1]);
 }
 

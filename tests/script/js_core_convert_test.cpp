@@ -41,16 +41,16 @@ TEST_F(JsCoreConvert, NumberToString) {
         {0.000001, "0.000001"}, {-0.0, "0"},             {NAN, "NaN"},         {INFINITY, "Infinity"},
         {-INFINITY, "-Infinity"}, {1.5e-10, "1.5e-10"}, {123e-20, "1.23e-18"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(Num(c.value)), c.expected) << c.value;
-    RValue i = Undefined();
+    for (const Case& c : cases) EXPECT_EQ(JsText(Num(c.value)), c.expected) << c.value;
+    RValue i = JsUndefined();
     RValue_InitInt32(&i, 5);
-    EXPECT_EQ(Text(i), "5");
-    RValue l = Undefined();
+    EXPECT_EQ(JsText(i), "5");
+    RValue l = JsUndefined();
     RValue_InitInt64(&l, -7);
-    EXPECT_EQ(Text(l), "-7");
-    EXPECT_EQ(Text(Undefined()), "undefined");
-    EXPECT_EQ(Text(Null()), "null");
-    EXPECT_EQ(Text(Boolean(true)), "true");
+    EXPECT_EQ(JsText(l), "-7");
+    EXPECT_EQ(JsText(JsUndefined()), "undefined");
+    EXPECT_EQ(JsText(Null()), "null");
+    EXPECT_EQ(JsText(Boolean(true)), "true");
 }
 
 TEST_F(JsCoreConvert, IntegerConversions) {
@@ -64,7 +64,7 @@ TEST_F(JsCoreConvert, IntegerConversions) {
         {-2147483649.0, 2147483647, 2147483647}, {3.7, 3, 3}, {-0.2, 0, 0}, {NAN, 0, 0}, {INFINITY, 0, 0},
     };
     for (const Case& c : cases) {
-        RValue v = Num(c.value), out = Undefined();
+        RValue v = Num(c.value), out = JsUndefined();
         ASSERT_EQ(JS_ToInt32(&out, &v), JS_DONE);
         EXPECT_EQ(out.val.real, c.int32) << c.value;
         ASSERT_EQ(JS_ToUint32(&out, &v), JS_DONE);
@@ -77,7 +77,7 @@ TEST_F(JsCoreConvert, IntegerConversions) {
 
 TEST_F(JsCoreConvert, Booleans) {
     RValue zeroText = Str("0"), empty = Str("");
-    RValue minusOne = Undefined();
+    RValue minusOne = JsUndefined();
     RValue_InitInt64(&minusOne, -1);
     EXPECT_TRUE(JS_ToBoolean(&zeroText));
     EXPECT_FALSE(JS_ToBoolean(&empty));
@@ -86,7 +86,7 @@ TEST_F(JsCoreConvert, Booleans) {
     EXPECT_FALSE(JS_ToBoolean(&nan));
     EXPECT_FALSE(JS_ToBoolean(&zero));
     EXPECT_TRUE(JS_ToBoolean(&object));
-    EXPECT_FALSE(JS_ToBoolean(&(const RValue&)Undefined()));
+    EXPECT_FALSE(JS_ToBoolean(&(const RValue&)JsUndefined()));
     EXPECT_FALSE(JS_ToBoolean(&(const RValue&)Null()));
     // A Boolean object of false is an object, so it is true in a condition.
     RValue wrapped = Obj(JS_NewBoolean(false));
@@ -98,7 +98,7 @@ TEST_F(JsCoreConvert, Booleans) {
 // The values of the equality and ordering tables, in their rows' and columns' order.
 RValue TableValue(int32_t i) {
     switch (i) {
-        case 0: return Undefined();
+        case 0: return JsUndefined();
         case 1: return Null();
         case 2: return Boolean(true);
         case 3: return Boolean(false);
@@ -158,7 +158,7 @@ TEST_F(JsCoreConvert, RelationalTable) {
 }
 
 TEST_F(JsCoreConvert, StrictEquality) {
-    RValue one = Num(1), intOne = Undefined(), nan = Num(NAN), zero = Num(0), negativeZero = Num(-0.0);
+    RValue one = Num(1), intOne = JsUndefined(), nan = Num(NAN), zero = Num(0), negativeZero = Num(-0.0);
     RValue_InitInt32(&intOne, 1);
     EXPECT_FALSE(JS_StrictEquals(&one, &intOne)) << "different kinds";
     EXPECT_FALSE(JS_StrictEquals(&nan, &nan));
@@ -187,7 +187,7 @@ TEST_F(JsCoreConvert, ObjectsThroughDefaultValue) {
     RValue value = Obj(object), five = Num(5), out = Num(-1);
     ASSERT_EQ(JS_AbstractEquals(&out, &value, &five), JS_DONE);
     EXPECT_EQ(out.val.real, 1.0);
-    RValue number = Undefined();
+    RValue number = JsUndefined();
     ASSERT_EQ(JS_ToNumber(&number, &value), JS_DONE);
     EXPECT_EQ(number.val.real, 5);
 
@@ -210,11 +210,11 @@ TEST_F(JsCoreConvert, ObjectsThroughDefaultValue) {
     JS_DefineOwnProperty(date, "toString", &text, false);
     JS_DefineOwnProperty(date, "valueOf", &method, false);
     ASSERT_EQ(JS_Object_DefaultValue(date, &primitive, VALUE_UNDEFINED), JS_DONE);
-    EXPECT_EQ(Text(primitive), "txt");
+    EXPECT_EQ(JsText(primitive), "txt");
     JS_Release(&primitive);
     JS_DefineOwnProperty(object, "toString", &text, false);
     ASSERT_EQ(JS_Object_DefaultValue(object, &primitive, VALUE_UNDEFINED), JS_DONE);
-    EXPECT_EQ(Text(primitive), "5");
+    EXPECT_EQ(JsText(primitive), "5");
     JS_Release(&primitive);
 }
 
@@ -228,7 +228,7 @@ TEST_F(JsCoreConvert, ToObjectWrapsPrimitives) {
     RValue s = Str("abc");
     ASSERT_EQ(F_JS_ToObject(&out, &s), JS_DONE);
     EXPECT_EQ(GetText(out.val.object, "length"), "3");
-    EXPECT_EQ(F_JS_ToObject(&out, &(const RValue&)Undefined()), JS_NO_PRIMITIVE);
+    EXPECT_EQ(F_JS_ToObject(&out, &(const RValue&)JsUndefined()), JS_NO_PRIMITIVE);
     EXPECT_EQ(F_JS_ToObject(&out, &(const RValue&)Null()), JS_NO_PRIMITIVE);
     JS_Release(&s);
 }

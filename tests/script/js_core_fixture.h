@@ -21,7 +21,7 @@ inline RValue Num(double d) {
     RValue_InitReal(&v, d);
     return v;
 }
-inline RValue Undefined() {
+inline RValue JsUndefined() {
     RValue v;
     RValue_SetUndefined(&v);
     return v;
@@ -69,7 +69,7 @@ inline RValue Obj(KXObjectBase* object) {
 }
 
 // The text of a value through the layer's conversion.
-inline std::string Text(const RValue& v) {
+inline std::string JsText(const RValue& v) {
     RValue s;
     JS_ToString(&s, &v);
     const char* t = RValue_GetCString(&s);
@@ -82,7 +82,7 @@ inline std::string Text(const RValue& v) {
 inline std::string GetText(KXObjectBase* object, const char* name) {
     RValue v;
     JS_Get(object, &v, name);
-    std::string out = JS_IsUnset(&v) ? "<unset>" : Text(v);
+    std::string out = JS_IsUnset(&v) ? "<unset>" : JsText(v);
     JS_Release(&v);
     return out;
 }
@@ -137,7 +137,7 @@ protected:
     // The message of the thrown error object ("" when the thrown value is no object).
     static std::string ThrownMessage() {
         const RValue& thrown = g_Script.js.thrownValue;
-        if (!JS_IsObjectValue(&thrown)) return Text(thrown);
+        if (!JS_IsObjectValue(&thrown)) return JsText(thrown);
         return GetText(thrown.val.object, "name") + ": " + GetText(thrown.val.object, "message");
     }
 

@@ -72,7 +72,7 @@ TEST_F(JsCoreGc, FreesWhatNothingReachesAndKeepsTheRest) {
 TEST_F(JsCoreGc, TenThousandCollectionsKeepEveryHeldObject) {
     // Objects held only by: a script array in a property, the locals of a closure's scope chain, the
     // element storage of an array object, an accessor pair, a ds map, and an instance in the id map.
-    RValue scriptArray = Undefined();
+    RValue scriptArray = JsUndefined();
     RValue arrayHolder = Obj(JS_NewObject());
     for (int i = 0; i < 4; i++) {
         RValue element = Obj(Tagged(100 + i));
@@ -130,7 +130,7 @@ TEST_F(JsCoreGc, TenThousandCollectionsKeepEveryHeldObject) {
         {mapped.val.object, 400}, {objectKey.val.object, 401}, {stacked.val.object, 402},
         {instanceSlot->val.object, 500}};
     for (int i = 0; i < 4; i++) {
-        RValue got = Undefined();
+        RValue got = JsUndefined();
         Array_GetElement(&got, &arrayHolder.val.object->properties->FindByName("array")->value, Array_PackIndex(i % 2, i));
         held.push_back({got.val.object, 100.0 + i});
         RValue_Free(&got);

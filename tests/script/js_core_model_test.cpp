@@ -228,13 +228,13 @@ TEST_F(JsCoreModel, ArgumentsObject) {
 
 // Every name a for-in walk yields.
 std::vector<std::string> Walk(KXObjectBase* object) {
-    RValue value = Obj(object), iterator = Undefined(), name = Undefined();
+    RValue value = Obj(object), iterator = JsUndefined(), name = JsUndefined();
     std::vector<std::string> names;
     JS_ForInIterator(iterator, nullptr, nullptr, 1, &value);
     for (;;) {
         JS_ForInIteratorGetNext(name, nullptr, nullptr, 1, &iterator);
         if (RValue_Kind(&name) == VALUE_UNDEFINED) break;
-        names.push_back(Text(name));
+        names.push_back(JsText(name));
     }
     JS_Release(&name);
     JS_ForInIteratorDelete(name, nullptr, nullptr, 1, &iterator);
@@ -268,7 +268,7 @@ TEST_F(JsCoreModel, ForInYieldsEnumerableNamesOnce) {
 
     // Undefined and null run no iteration; a number is wrapped first.
     RValue iterator;
-    RValue undefined = Undefined();
+    RValue undefined = JsUndefined();
     RValue_SetUndefined(&iterator);
     JS_ForInIterator(iterator, nullptr, nullptr, 1, &undefined);
     EXPECT_EQ(RValue_Kind(&iterator), VALUE_UNDEFINED);
@@ -285,13 +285,13 @@ TEST_F(JsCoreModel, ForInSurvivesDeletionDuringTheWalk) {
         JS_DefineOwnProperty(object, all.back().c_str(), &v, false);
     }
     std::set<std::string> deleted, yielded, victims;
-    RValue value = Obj(object), iterator = Undefined(), name = Undefined();
+    RValue value = Obj(object), iterator = JsUndefined(), name = JsUndefined();
     JS_ForInIterator(iterator, nullptr, nullptr, 1, &value);
     size_t victim = 0;
     for (;;) {
         JS_ForInIteratorGetNext(name, nullptr, nullptr, 1, &iterator);
         if (RValue_Kind(&name) == VALUE_UNDEFINED) break;
-        std::string n = Text(name);
+        std::string n = JsText(name);
         EXPECT_TRUE(yielded.insert(n).second) << n << " yielded twice";
         EXPECT_FALSE(deleted.count(n)) << n << " yielded after its deletion";
         JS_Delete(object, n.c_str(), false);
@@ -317,7 +317,7 @@ TEST_F(JsCoreModel, FunctionsConstructionAndInstanceOf) {
     EXPECT_FALSE(JS_IsCallable(&(const RValue&)Num(1)));
     EXPECT_EQ(GetText(f, "length"), "2");
     g_stored = 4;
-    RValue out = Undefined();
+    RValue out = JsUndefined();
     EXPECT_EQ(JS_Call(nullptr, &out, f, 0, nullptr), JS_DONE);
     EXPECT_EQ(out.val.real, 8);
     EXPECT_EQ(JS_CallValue(nullptr, &out, &(const RValue&)Num(3), 0, nullptr), 1);
@@ -338,7 +338,7 @@ TEST_F(JsCoreModel, FunctionsConstructionAndInstanceOf) {
     EXPECT_EQ(JS_HasInstance(ctor, &iv), 2);
     vmtest::ErrorCapture capture;
     RValue pair[2] = {Obj(ctor), iv};  // the right-hand side first
-    RValue answer = Undefined();
+    RValue answer = JsUndefined();
     JS_InstanceOf(answer, nullptr, nullptr, 2, pair);
     EXPECT_EQ(ThrownMessage(), "TypeError: Left-hand side of instanceof is not an object");
 
@@ -347,7 +347,7 @@ TEST_F(JsCoreModel, FunctionsConstructionAndInstanceOf) {
     EXPECT_EQ(GetText(error, "name"), "TypeError");
     EXPECT_EQ(GetText(error, "message"), "x");
     EXPECT_EQ(std::string(JS_GetClass(error)), "Error");
-    RValue noArgs = Undefined();
+    RValue noArgs = JsUndefined();
     JS_CreateError("Error", g_Script.js.errorPrototypes[JS_ERROR], noArgs, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(GetText(noArgs.val.object, "message"), "");
 }
@@ -359,17 +359,17 @@ TEST_F(JsCoreModel, TypeOfByKind) {
     };
     KXObjectBase* emptyCpp = JS_NewObject();
     emptyCpp->AddPointer("[[Call_Cpp]]", nullptr, 0);
-    RValue int64 = Undefined();
+    RValue int64 = JsUndefined();
     RValue_InitInt64(&int64, 3);
     RValue unset;
     JS_SetUnset(&unset);
-    RValue array = Undefined();
+    RValue array = JsUndefined();
     array.kind = VALUE_ARRAY;
     Case cases[] = {{int64, "number"},          {Boolean(true), "boolean"},         {unset, "undefined"},
-                    {Undefined(), "undefined"},  {Null(), "object"},                 {Obj(JS_NewObject()), "object"},
+                    {JsUndefined(), "undefined"},  {Null(), "object"},                 {Obj(JS_NewObject()), "object"},
                     {Obj(emptyCpp), "function"}, {Obj(Native(GiveStored)), "function"}, {array, "[[unknown]]"}};
     for (Case& c : cases) {
-        RValue out = Undefined();
+        RValue out = JsUndefined();
         JS_TypeOf(out, nullptr, nullptr, 1, &c.value);
         EXPECT_EQ(std::string(RValue_GetCString(&out)), c.expected);
         JS_Release(&out);
@@ -383,7 +383,7 @@ TEST_F(JsCoreModel, TryRecordsOnAFrame) {
     stack.context.frame = &frame;
     g_Script.vm.VMCurrentContext = &stack.context;
     RValue targets[2] = {Num(8), Num(-1)};
-    RValue out = Undefined();
+    RValue out = JsUndefined();
     JS_TryHook(out, nullptr, nullptr, 2, targets);
     JS_TryHook(out, nullptr, nullptr, 2, targets);
     ASSERT_NE(frame.tryList, nullptr);
@@ -403,16 +403,16 @@ TEST_F(JsCoreModel, TryRecordsOnAFrame) {
 TEST_F(JsCoreModel, LiteralsBooleansAndSortComparisons) {
     // An object literal with a name given twice yields the later value.
     RValue pairs[4] = {Str("a"), Num(1), Str("a"), Num(2)};
-    RValue literal = Undefined();
+    RValue literal = JsUndefined();
     JS_NewObjectLiteral(literal, nullptr, nullptr, 4, pairs);
     ASSERT_TRUE(JS_IsObjectValue(&literal));
     EXPECT_EQ(GetText(literal.val.object, "a"), "2");
     JS_Release(&pairs[0]);
     JS_Release(&pairs[2]);
 
-    RValue empty = Str(""), result = Undefined();
+    RValue empty = Str(""), result = JsUndefined();
     JS_Boolean_Call(result, nullptr, nullptr, 1, &empty);
-    EXPECT_EQ(Text(result), "false");
+    EXPECT_EQ(JsText(result), "false");
     JS_Boolean_Construct(result, nullptr, nullptr, 1, &empty);
     ASSERT_TRUE(JS_IsObjectValue(&result));
     EXPECT_TRUE(JS_ToBoolean(&result)) << "new Boolean(false) is an object";
@@ -422,7 +422,7 @@ TEST_F(JsCoreModel, LiteralsBooleansAndSortComparisons) {
     struct Case {
         RValue x, y;
         int32_t expected;
-    } cases[] = {{Undefined(), Num(1), 1}, {Num(1), Undefined(), -1}, {Undefined(), Undefined(), 1},
+    } cases[] = {{JsUndefined(), Num(1), 1}, {Num(1), JsUndefined(), -1}, {JsUndefined(), JsUndefined(), 1},
                  {Num(10), Num(9), -1}, {Str("b"), Str("a"), 1}, {Str("a"), Str("a"), 0}};
     for (Case& c : cases) EXPECT_EQ(JS_SortCompareByText(&c.x, &c.y), c.expected);
     // A comparator that is no object gives -5.

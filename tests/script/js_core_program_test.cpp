@@ -12,7 +12,7 @@ namespace {
 
 using namespace jstest;
 
-bool GetArgument(int32_t k, RValue* out) {
+bool GetJsArgument(int32_t k, RValue* out) {
     if (k >= g_Script.vm.VMArgCount) {
         RValue_SetUndefined(out);
         return true;
@@ -20,7 +20,7 @@ bool GetArgument(int32_t k, RValue* out) {
     RValue_Copy(out, &g_Script.vm.VMArgs[k]);
     return true;
 }
-bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
+bool GV_JsArgument0(CInstance*, int32_t, RValue* out) { return GetJsArgument(0, out); }
 
 int32_t g_nestedCode = -1;
 // call_value(f): calls the function value from native code, as a conversion or a getter would.
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         LoadTest::SetUp();
         Variable_BuiltIn_Free();
-        Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+        Variable_BuiltIn_Add("argument0", GV_JsArgument0, nullptr);
         Builtin_Register(JS_HookRows());
         static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0}};
         Builtin_Register(kTestRows);
@@ -115,14 +115,14 @@ TEST_F(JsPrograms, ThrowFromANestedScriptCallIsCaught) {
     LoadGame(std::string(kThrower) + "," + CatchingScript("csl_Script_outer", R"("call.i thrower, 0", "popz.v")"),
              R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
     RValue r = Call("outer");
-    EXPECT_EQ(Text(r), "caught:boom");
+    EXPECT_EQ(JsText(r), "caught:boom");
     JS_Release(&r);
     EXPECT_FALSE(g_Script.js.exceptionPending);
     EXPECT_FALSE(g_Script.js.exceptionActive);
     EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
     // A second run catches again: nothing of the first is left behind.
     r = Call("outer");
-    EXPECT_EQ(Text(r), "caught:boom");
+    EXPECT_EQ(JsText(r), "caught:boom");
     JS_Release(&r);
 }
 
@@ -135,7 +135,7 @@ TEST_F(JsPrograms, ThrowUnwindsANestedInterpreterRun) {
                                                        "call.i call_value, 1", "popz.v")"),
              R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
     RValue r = Call("outer");
-    EXPECT_EQ(Text(r), "caught:boom");
+    EXPECT_EQ(JsText(r), "caught:boom");
     JS_Release(&r);
     EXPECT_EQ(g_nestedCode, JS_PENDING);
     EXPECT_EQ(g_Script.vm.runDepth, 0);
@@ -159,10 +159,10 @@ TEST_F(JsPrograms, FinallyOnlyPassesTheExceptionOn) {
              R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "inner", "code": "csl_Script_inner"},
                 {"name": "outer", "code": "csl_Script_outer"})");
     RValue r = Call("outer");
-    EXPECT_EQ(Text(r), "caught:boom");
+    EXPECT_EQ(JsText(r), "caught:boom");
     JS_Release(&r);
     RValue other = Global("other");
-    EXPECT_EQ(Text(other), "7") << "the finally block ran before the catch took the exception";
+    EXPECT_EQ(JsText(other), "7") << "the finally block ran before the catch took the exception";
 }
 
 TEST_F(JsPrograms, UncaughtThrowEndsWithTheValuesText) {
@@ -201,8 +201,8 @@ TEST_F(JsPrograms, ClosuresKeepTheLocalsOfFinishedCalls) {
         RValue_SetUndefined(&b);
         ASSERT_EQ(JS_CallValue(nullptr, &a, &f, 0, nullptr), JS_DONE);
         ASSERT_EQ(JS_CallValue(nullptr, &b, &s, 0, nullptr), JS_DONE);
-        EXPECT_EQ(Text(a), std::to_string(10 + round));
-        EXPECT_EQ(Text(b), std::to_string(100 + round));
+        EXPECT_EQ(JsText(a), std::to_string(10 + round));
+        EXPECT_EQ(JsText(b), std::to_string(100 + round));
         JS_Release(&a);
         JS_Release(&b);
     }
@@ -232,10 +232,10 @@ TEST_F(JsPrograms, GettersSettersNewAndInstanceOf) {
              R"({"name": "Point", "code": "csl_Script_Point"}, {"name": "getter", "code": "csl_Script_getter"},
                 {"name": "setter", "code": "csl_Script_setter"}, {"name": "main", "code": "csl_Script_main"})");
     RValue r = Call("main");
-    EXPECT_EQ(Text(r), "21");
+    EXPECT_EQ(JsText(r), "21");
     JS_Release(&r);
     RValue instance = Global("result");
-    EXPECT_EQ(Text(instance), "true");
+    EXPECT_EQ(JsText(instance), "true");
 }
 
 TEST_F(JsPrograms, CallOfAFunctionValue) {
@@ -250,7 +250,7 @@ TEST_F(JsPrograms, CallOfAFunctionValue) {
     LoadGame(std::string(twice) + "," + main,
              R"({"name": "twice", "code": "csl_Script_twice"}, {"name": "main", "code": "csl_Script_main"})");
     RValue r = Call("main");
-    EXPECT_EQ(Text(r), "42");
+    EXPECT_EQ(JsText(r), "42");
     JS_Release(&r);
 }
 
@@ -299,7 +299,7 @@ TEST_F(JsPrograms, ArithmeticAndComparisonOfTheObjectLayer) {
     for (size_t i = 0; i < std::size(cases); i++) {
         std::string name = "t" + std::to_string(i);
         RValue r = Call(name.c_str());
-        EXPECT_EQ(Text(r), cases[i].expected) << cases[i].asm_;
+        EXPECT_EQ(JsText(r), cases[i].expected) << cases[i].asm_;
         JS_Release(&r);
     }
 }

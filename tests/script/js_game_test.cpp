@@ -23,7 +23,7 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
 }
 
 // Lines that leave one value on the stack, followed by showing it.
-std::vector<std::string> Show(std::vector<std::string> lines) {
+std::vector<std::string> JsShow(std::vector<std::string> lines) {
     lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
     return lines;
 }
@@ -58,15 +58,15 @@ TEST(ObjectLayerGame, ValuesScriptsSee) {
     const std::vector<ShownCase> cases = {
         // string_length is no variable: read as one it is a function object that calls the built-in.
         {"a built-in read as a global is callable",
-         Show({"push.s \"hello\"", "conv.s.v", "push.i 0", "conv.i.v", "push.v global.string_length", "call.v 1"}),
+         JsShow({"push.s \"hello\"", "conv.s.v", "push.i 0", "conv.i.v", "push.v global.string_length", "call.v 1"}),
          "5\n"},
         // A string's wrapper measures its text in UTF-16 units: 'a', the euro sign (one unit) and U+1F600
         // (a surrogate pair), though the text holds 8 bytes.
-        {"a string's length counts UTF-16 units", Show({"push.s \"a\xE2\x82\xAC\xF0\x9F\x98\x80\"", "conv.s.v", "push.v -9.length"}),
+        {"a string's length counts UTF-16 units", JsShow({"push.s \"a\xE2\x82\xAC\xF0\x9F\x98\x80\"", "conv.s.v", "push.v -9.length"}),
          "4\n"},
         // +undefined is the global NaN, all bits below the sign set: its high word, as a buffer holds it.
         {"the number of undefined has the global NaN's bits",
-         Show({"push.i 1", "conv.i.v", "push.i 0", "conv.i.v", "push.i 8", "conv.i.v", "call.i buffer_create, 3",
+         JsShow({"push.i 1", "conv.i.v", "push.i 0", "conv.i.v", "push.i 8", "conv.i.v", "call.i buffer_create, 3",
                "pop.v.v global.result",
                "call.i @@delete@@, 0", "neg.v.v 2", "push.i 9", "conv.i.v", "push.v global.result",
                "call.i buffer_write, 3", "popz.v",
@@ -75,15 +75,15 @@ TEST(ObjectLayerGame, ValuesScriptsSee) {
         // A number's blanks include the soft hyphen (a format character), private-use characters and
         // spacing marks (U+0903).
         {"blanks of more classes around a number",
-         Show({"push.s \"\xC2\xAD" "12\xEE\x80\x80\xE0\xA4\x83\"", "conv.s.v", "neg.v.v 2"}), "12\n"},
-        {"punctuation beyond Latin-1's blank is none", Show({"push.s \"12\xC2\xB7\"", "conv.s.v", "neg.v.v 2"}), "NaN\n"},
+         JsShow({"push.s \"\xC2\xAD" "12\xEE\x80\x80\xE0\xA4\x83\"", "conv.s.v", "neg.v.v 2"}), "12\n"},
+        {"punctuation beyond Latin-1's blank is none", JsShow({"push.s \"12\xC2\xB7\"", "conv.s.v", "neg.v.v 2"}), "NaN\n"},
         // lhs instanceof rhs: the right-hand side comes first.
         {"an array is an instance of Array",
-         Show({"call.i @@NewArray@@, 0", "push.v global.Array", "call.i @@instanceof@@, 2"}), "1\n"},
-        {"an array is an instance of Object", Show({"call.i @@NewArray@@, 0", "push.v global.Object", "call.i @@instanceof@@, 2"}),
+         JsShow({"call.i @@NewArray@@, 0", "push.v global.Array", "call.i @@instanceof@@, 2"}), "1\n"},
+        {"an array is an instance of Object", JsShow({"call.i @@NewArray@@, 0", "push.v global.Object", "call.i @@instanceof@@, 2"}),
          "1\n"},
         {"a number is no instance of anything",
-         Show({"push.i 5", "conv.i.v", "push.v global.Array", "call.i @@instanceof@@, 2"}), "0\n"},
+         JsShow({"push.i 5", "conv.i.v", "push.v global.Array", "call.i @@instanceof@@, 2"}), "0\n"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases);
     for (size_t i = 0; i < cases.size(); ++i) {

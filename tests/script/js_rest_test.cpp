@@ -77,7 +77,7 @@ std::string ReadThrough(CInstance& instance, const char* name) {
     if (!node || !JS_IsAccessor(&node->value)) return "<none>";
     RValue out;
     JS_CallGetter(&instance, &out, &node->value);
-    const std::string text = Text(out);
+    const std::string text = JsText(out);
     JS_Release(&out);
     return text;
 }

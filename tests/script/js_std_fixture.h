@@ -65,7 +65,7 @@ protected:
     std::string CallText(const RValue& thisValue, const char* name, std::vector<RValue> args) {
         RValue out;
         const bool ok = Invoke(thisValue, name, std::move(args), &out);
-        std::string text = ok ? Text(out) : "throws " + ThrownMessage();
+        std::string text = ok ? JsText(out) : "throws " + ThrownMessage();
         JS_Release(&out);
         g_Script.js.exceptionPending = false;
         return text;

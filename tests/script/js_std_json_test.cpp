@@ -102,7 +102,7 @@ TEST_F(JsStdJson, StringifyOwnEnumerableProperties) {
     JS_SetOwn(object, "h", &hidden, kJsAttrHidden);
     RValue out;
     ASSERT_TRUE(Invoke(json, "stringify", {Obj(object)}, &out));
-    const std::string stringified = Text(out);
+    const std::string stringified = JsText(out);
     JS_Release(&out);
     EXPECT_NE(stringified.find("\"x\": 0.5"), std::string::npos) << stringified;
     EXPECT_NE(stringified.find("\"s\": \"a\\\"b\\/c\\n\""), std::string::npos) << stringified;

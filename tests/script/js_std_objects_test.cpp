@@ -145,7 +145,7 @@ TEST_F(JsStdObjects, ObjectStatics) {
     EXPECT_EQ(GetText(made.val.object, "a"), "1");
     EXPECT_EQ(GetText(proto, "a"), "<unset>");
     EXPECT_EQ(JS_GetPrototype(made.val.object), proto);
-    EXPECT_EQ(CallText(object, "create", {Obj(proto), Undefined()}), "throws TypeError: NoMessage");
+    EXPECT_EQ(CallText(object, "create", {Obj(proto), JsUndefined()}), "throws TypeError: NoMessage");
     EXPECT_EQ(CallText(object, "create", {Num(3)}), "throws TypeError: NoMessage");
     // freeze, isFrozen, isSealed, isExtensible, keys.
     KXObjectBase* plain = JS_NewObject();
@@ -242,7 +242,7 @@ TEST_F(JsStdObjects, ArrayMethods) {
         JS_Release(&out);
         return CallText(array, "join", {Str("|")});
     };
-    EXPECT_EQ(sorted(Array({Num(3), Undefined(), Num(1)}), {}), "1|3|");
+    EXPECT_EQ(sorted(Array({Num(3), JsUndefined(), Num(1)}), {}), "1|3|");
     EXPECT_EQ(sorted(Array({Str("b"), Str("a"), Str("B")}), {}), "B|a|b");
     EXPECT_EQ(sorted(Array({Num(10), Num(9), Num(1)}), {}), "1|10|9");
     KXObjectBase* half = Native([](RValue& result, CInstance*, CInstance*, int32_t, RValue*) { Result_Real(result, 0.5); });
@@ -278,7 +278,7 @@ TEST_F(JsStdObjects, ArrayMethods) {
               "throws TypeError: Could not call comparison function from Array.prototype.reduce");
     // join's holes, undefined and null.
     EXPECT_EQ(CallText(Array({Num(1), Hole(), Num(3)}), "join", {}), "1,3");
-    EXPECT_EQ(CallText(Array({Num(1), Undefined(), Num(3)}), "join", {}), "1,,3");
+    EXPECT_EQ(CallText(Array({Num(1), JsUndefined(), Num(3)}), "join", {}), "1,,3");
     EXPECT_EQ(CallText(Array({Hole()}), "join", {}), "");
     EXPECT_EQ(CallText(Array({Num(1), Hole()}), "join", {}), "1,");
     EXPECT_EQ(CallText(Array({Num(1), Num(2)}), "toString", {}), "1,2");

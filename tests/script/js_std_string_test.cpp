@@ -72,7 +72,7 @@ TEST_F(JsStdString, Methods) {
             text = CallText(out, "join", {bar});
             JS_Release(&bar);
         } else {
-            text = Text(out);
+            text = JsText(out);
         }
         JS_Release(&out);
         EXPECT_EQ(text, c.text) << c.receiver << "." << c.method;

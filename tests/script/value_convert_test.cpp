@@ -20,12 +20,12 @@ using namespace scripttest;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::nan("");
+constexpr double kConvertInf = std::numeric_limits<double>::infinity();
+const double kConvertNaN = std::nan("");
 
 // An array value built from rows of values, the way other subsystems fill a record: the values are
 // copied, the record has no owner until a holder first touches it. The caller frees the result.
-RValue MakeArray(const std::vector<std::vector<RValue>>& rows) {
+RValue MakeConvertArray(const std::vector<std::vector<RValue>>& rows) {
     RValue a = Kind(VALUE_ARRAY);
     RValueArray* record = Array_Create(nullptr);
     a.val.array = record;
@@ -47,7 +47,7 @@ std::string Printed(const RValue& v) {
     return console.text;
 }
 
-std::string Saved(const RValue& v) {
+std::string ConvertSaved(const RValue& v) {
     MemorySink sink;
     RValue_Serialise(&v, &sink);
     return sink.bytes;
@@ -68,7 +68,7 @@ TEST(ValueConvert, ConversionsBetweenKinds) {
     const Case cases[] = {
         {"real 2.7", Real(2.7), 2.7, 2, 2},
         {"real -2.7", Real(-2.7), -2.7, -2, uintptr_t(-2)},
-        {"real NaN", Real(kNaN), kNaN, INT64_MIN, uintptr_t(INT64_MIN)},
+        {"real NaN", Real(kConvertNaN), kConvertNaN, INT64_MIN, uintptr_t(INT64_MIN)},
         {"real 1e30", Real(1e30), 1e30, INT64_MIN, uintptr_t(INT64_MIN)},
         {"string 2.5", s25, 2.5, 2, 0x2},
         {"string 0x10", sHex, 0.0, 0, 0x10},
@@ -125,7 +125,7 @@ TEST(ValueConvert, KindsThatDoNotConvertAreFatal) {
 TEST(ValueConvert, EqualityOfMapKeys) {
     RValue a1 = String("same"), a2 = String("same"), b = String("other"), n1 = String(nullptr);
     RValue n2 = String(nullptr), empty = String("");
-    RValue arr1 = MakeArray({}), arr2 = MakeArray({}), arr3 = MakeArray({{Real(1)}}), arr4 = MakeArray({{Real(1)}});
+    RValue arr1 = MakeConvertArray({}), arr2 = MakeConvertArray({}), arr3 = MakeConvertArray({{Real(1)}}), arr4 = MakeConvertArray({{Real(1)}});
     RValue arr3Copy = Undefined();
     RValue_Copy(&arr3Copy, &arr3);
     RValue markedReal = Real(1.0);
@@ -138,8 +138,8 @@ TEST(ValueConvert, EqualityOfMapKeys) {
     const Case cases[] = {
         {"reals within epsilon", Real(1.0), Real(1.000009), true},
         {"reals beyond epsilon", Real(1.0), Real(1.00002), false},
-        {"NaN", Real(kNaN), Real(kNaN), false},
-        {"infinities", Real(kInf), Real(kInf), false},
+        {"NaN", Real(kConvertNaN), Real(kConvertNaN), false},
+        {"infinities", Real(kConvertInf), Real(kConvertInf), false},
         {"marked kind word", markedReal, Real(1.0), true},
         {"real and int32", Real(1.0), Int32(1), false},
         {"equal texts, two records", a1, a2, true},
@@ -176,8 +176,8 @@ TEST(ValueConvert, HashesOfEveryKind) {
     // The runtime's CRC-32 is zlib's CRC-32 without the final complement.
     int32_t crc = static_cast<int32_t>(
         std::stoul(cltest::RunPython("import zlib; print(zlib.crc32(b'abc') ^ 0xFFFFFFFF)")));
-    RValue arrEmpty = MakeArray({});
-    RValue arr = MakeArray({{Real(1)}});
+    RValue arrEmpty = MakeConvertArray({});
+    RValue arr = MakeConvertArray({{Real(1)}});
     struct Case {
         const char* name;
         RValue value;
@@ -187,7 +187,7 @@ TEST(ValueConvert, HashesOfEveryKind) {
         {"real", Real(3.7), 3},
         {"negative real", Real(-3.7), -3},
         {"real out of range", Real(1e10), INT32_MIN},
-        {"NaN", Real(kNaN), INT32_MIN},
+        {"NaN", Real(kConvertNaN), INT32_MIN},
         {"string", s1, crc},
         {"null text hashes as empty text", sNull, static_cast<int32_t>(CRC32_String(""))},
         {"no record", EmptyString(), 0},
@@ -208,7 +208,7 @@ TEST(ValueConvert, TextOfRealsMatchesPython) {
     const std::vector<double> values = {3.0,    2.5,     -2.5,    0.125,  0.375,   -0.0,   1e20,  1e19,
                                         -1e19,  1e300,   -9223372036854775808.0, 9223372036854774784.0,
                                         0.005,  1.005,   123456.789, -0.001, 4503599627370495.5,
-                                        kInf,   -kInf,   kNaN,    1e-300};
+                                        kConvertInf,   -kConvertInf,   kConvertNaN,    1e-300};
     std::vector<std::string> args;
     std::string ours;
     for (double v : values) {
@@ -259,25 +259,25 @@ TEST(ValueConvert, TextOfEveryKind) {
     };
     for (const Case& c : cases) EXPECT_EQ(Text(c.value), c.text) << c.name;
 
-    RValue one = MakeArray({{Real(1), Real(2)}});
+    RValue one = MakeConvertArray({{Real(1), Real(2)}});
     EXPECT_EQ(Text(one), "{ { 1,2 },  }");
-    RValue empty = MakeArray({});
+    RValue empty = MakeConvertArray({});
     EXPECT_EQ(Text(empty), "{  }");
-    RValue two = MakeArray({{str, Real(0.5)}, {}, {one}});
+    RValue two = MakeConvertArray({{str, Real(0.5)}, {}, {one}});
     EXPECT_EQ(Text(two), "{ { héllo,0.50 }, {  }, { { { 1,2 },  } },  }");
     for (RValue* v : {&str, &nullText, &one, &empty, &two}) RValue_Free(v);
 }
 
 TEST(ValueConvert, TextStopsAtRecordsAlreadyVisited) {
-    RValue a = MakeArray({{Real(1)}});
+    RValue a = MakeConvertArray({{Real(1)}});
     Array_SetElement(&a, &a, 1);  // the owner writes in place: a holds itself
     ASSERT_EQ(a.val.array->rows[0].values[1].val.array, a.val.array);
     EXPECT_EQ(Text(a), "{ { 1,{  } },  }");
     EXPECT_EQ(Text(a), "{ { 1,{  } },  }");  // marks do not outlive their conversion
 
     // A record met twice in one conversion is entered once.
-    RValue b = MakeArray({{Real(5)}});
-    RValue pair = MakeArray({{b, b}});
+    RValue b = MakeConvertArray({{Real(5)}});
+    RValue pair = MakeConvertArray({{b, b}});
     EXPECT_EQ(Text(pair), "{ { { { 5 },  },{  } },  }");
     EXPECT_EQ(Text(b), "{ { 5 },  }");
 
@@ -318,7 +318,7 @@ TEST(ValueConvert, DebugPrintOfEveryKind) {
         {"real", Real(2.5), "2.500000"},
         {"negative zero", Real(-0.0), "0"},
         {"beyond int32", Real(3e9), "3000000000.000000"},
-        {"NaN", Real(kNaN), "nan"},
+        {"NaN", Real(kConvertNaN), "nan"},
         {"string", str, "\"abc\""},
         {"pointer", Pointer(0x10), "0000000000000010"},
         {"int32", Int32(-4), "-4"},
@@ -333,15 +333,15 @@ TEST(ValueConvert, DebugPrintOfEveryKind) {
     };
     for (const Case& c : cases) EXPECT_EQ(Printed(c.value), c.printed) << c.name;
     RValue nanBool = Bool(true);
-    nanBool.val.real = kNaN;
+    nanBool.val.real = kConvertNaN;
     EXPECT_EQ(Printed(nanBool), "true");
 
-    RValue grid = MakeArray({{Real(1), Real(2)}, {Real(3)}});
+    RValue grid = MakeConvertArray({{Real(1), Real(2)}, {Real(3)}});
     EXPECT_EQ(Printed(grid), "{ { 1 ,2},  { 3},   }");
     // Rows and elements beyond 30 are cut.
     std::vector<std::vector<RValue>> rows(31, std::vector<RValue>{Real(0)});
     rows[0] = std::vector<RValue>(31, Real(1));
-    RValue big = MakeArray(rows);
+    RValue big = MakeConvertArray(rows);
     std::string printed = Printed(big);
     std::string firstRow = "{ 1";
     for (int i = 1; i < 30; i++) firstRow += " ,1";
@@ -355,10 +355,10 @@ TEST(ValueConvert, DebugPrintOfEveryKind) {
 
 TEST(ValueConvert, SavedFormMatchesPythonStructPacking) {
     RValue str = String("hé");
-    RValue arr = MakeArray({{Real(1.5)}, {}});
-    const std::string ours = Saved(Real(-2.25)) + Saved(str) + Saved(EmptyString()) + Saved(arr) +
-                             Saved(Int32(-2)) + Saved(Int64(-(1ll << 40))) + Saved(Bool(true)) +
-                             Saved(Kind(VALUE_UNDEFINED | 0x40000000u)) + Saved(Pointer(0x1234));
+    RValue arr = MakeConvertArray({{Real(1.5)}, {}});
+    const std::string ours = ConvertSaved(Real(-2.25)) + ConvertSaved(str) + ConvertSaved(EmptyString()) + ConvertSaved(arr) +
+                             ConvertSaved(Int32(-2)) + ConvertSaved(Int64(-(1ll << 40))) + ConvertSaved(Bool(true)) +
+                             ConvertSaved(Kind(VALUE_UNDEFINED | 0x40000000u)) + ConvertSaved(Pointer(0x1234));
     std::string expected = cltest::RunPython(R"PY(
 import struct
 b = struct.pack('<id', 0, -2.25)
@@ -378,14 +378,14 @@ print(b.hex())
 }
 
 TEST(ValueConvert, SavedValuesReadBackWithKindAndValue) {
-    RValue str = String("text"), inner = MakeArray({{Int32(3)}});
-    RValue arr = MakeArray({{Real(1), str}, {}, {inner, Int64(1ll << 62), Bool(false)}});
+    RValue str = String("text"), inner = MakeConvertArray({{Int32(3)}});
+    RValue arr = MakeConvertArray({{Real(1), str}, {}, {inner, Int64(1ll << 62), Bool(false)}});
     RValue marked = Int32(99);
     marked.kind |= 0x80000000u;
     const RValue cases[] = {Real(-0.5), str, Int32(INT32_MIN), Int64(INT64_MIN), Bool(true), Bool(false),
                             Undefined(), arr, marked, Kind(VALUE_NULL)};
     for (const RValue& original : cases) {
-        std::string bytes = Saved(original);
+        std::string bytes = ConvertSaved(original);
         MemorySource source(bytes);
         RValue back = Undefined();
         back.flags = 6;
@@ -393,7 +393,7 @@ TEST(ValueConvert, SavedValuesReadBackWithKindAndValue) {
         EXPECT_EQ(source.Position(), bytes.size());
         EXPECT_EQ(back.kind, original.kind);
         EXPECT_EQ(back.flags, 6u) << "flags are not part of the saved form";
-        EXPECT_EQ(Saved(back), bytes) << "the value read back saves the same bytes";
+        EXPECT_EQ(ConvertSaved(back), bytes) << "the value read back saves the same bytes";
         uint32_t kind = RValue_Kind(&original);
         if (kind != VALUE_ARRAY && kind != VALUE_STRING) {
             EXPECT_EQ(back.val.int64, original.val.int64) << original.kind;
@@ -401,7 +401,7 @@ TEST(ValueConvert, SavedValuesReadBackWithKindAndValue) {
         RValue_Free(&back);
     }
     // The array read back has the same shape, and owns its nested arrays.
-    MemorySource source(Saved(arr));
+    MemorySource source(ConvertSaved(arr));
     RValue back = Undefined();
     ASSERT_TRUE(RValue_Deserialise(&back, &source));
     RValueArray* record = back.val.array;
@@ -415,7 +415,7 @@ TEST(ValueConvert, SavedValuesReadBackWithKindAndValue) {
     RValue_Free(&back);
 
     // Pointers do not outlive the process: the kind comes back without its payload.
-    MemorySource pointer(Saved(Pointer(0x1234)));
+    MemorySource pointer(ConvertSaved(Pointer(0x1234)));
     RValue p = Undefined();
     ASSERT_TRUE(RValue_Deserialise(&p, &pointer));
     EXPECT_EQ(p.kind, VALUE_PTR);
@@ -424,10 +424,10 @@ TEST(ValueConvert, SavedValuesReadBackWithKindAndValue) {
 }
 
 TEST(ValueConvert, DamagedSavedDataFailsCleanly) {
-    RValue str = String("abc"), inner = MakeArray({{Int64(5)}, {}});
-    RValue arr = MakeArray({{Real(1), str}, {inner}, {Bool(true)}});
+    RValue str = String("abc"), inner = MakeConvertArray({{Int64(5)}, {}});
+    RValue arr = MakeConvertArray({{Real(1), str}, {inner}, {Bool(true)}});
     RValue_Free(&inner);
-    const std::string whole = Saved(arr);
+    const std::string whole = ConvertSaved(arr);
     // Every cut-short copy fails and leaves an undefined value (the sanitizer checks nothing leaks into
     // freed memory on the way).
     for (size_t n = 0; n < whole.size(); n++) {
@@ -469,9 +469,9 @@ TEST(ValueConvert, DamagedSavedDataFailsCleanly) {
 }
 
 TEST(ValueConvert, SavingAnArrayThatHoldsItselfEnds) {
-    RValue a = MakeArray({{Real(1)}});
+    RValue a = MakeConvertArray({{Real(1)}});
     Array_SetElement(&a, &a, 1);
-    std::string bytes = Saved(a);
+    std::string bytes = ConvertSaved(a);
     MemorySource source(bytes);
     RValue back = Undefined();
     ASSERT_TRUE(RValue_Deserialise(&back, &source));

@@ -21,7 +21,7 @@ std::vector<int32_t> IdsInOrder(const CVariableList& list) {
     return ids;
 }
 
-void SetReal(CVariableList& list, int32_t id, double value) {
+void ListSetReal(CVariableList& list, int32_t id, double value) {
     RValue v = Real(value);
     list.SetVar(id, ARRAY_NO_INDEX, &v);
 }
@@ -37,13 +37,13 @@ double GetReal(const CVariableList& list, int32_t id) {
 void FillAlphaBeta(CVariableList& list, const char* text) {
     Code_Variable_FindOrAdd("alpha");
     Code_Variable_FindOrAdd("beta");
-    SetReal(list, 100000, 2.5);
+    ListSetReal(list, 100000, 2.5);
     RValue value = String(text);
     list.SetVar(100001, ARRAY_NO_INDEX, &value);
     RValue_Free(&value);
 }
 
-std::string Saved(const CVariableList& list) {
+std::string ListSaved(const CVariableList& list) {
     MemorySink sink;
     list.Save(&sink);
     return sink.bytes;
@@ -53,11 +53,11 @@ std::string Saved(const CVariableList& list) {
 
 TEST_F(VariableLists, IdKeysReadWriteAndMissingIds) {
     CVariableList list;
-    SetReal(list, 100003, 4.5);
+    ListSetReal(list, 100003, 4.5);
     EXPECT_TRUE(list.Exists(100003));
     EXPECT_FALSE(list.Exists(100004));
     EXPECT_EQ(GetReal(list, 100003), 4.5);
-    SetReal(list, 100003, -1.0);  // the same node
+    ListSetReal(list, 100003, -1.0);  // the same node
     EXPECT_EQ(list.count, 1);
 
     RValue element = Real(7.0);
@@ -109,7 +109,7 @@ TEST_F(VariableLists, RemovingInsideAChainKeepsTheRestAndSavesOnlyThem) {
     Code_Variable_FindOrAdd("a");  // 100000, bucket 32
     CVariableList list;
     int32_t ids[] = {100000, 100064, 100128};  // one bucket, chain 100128 -> 100064 -> 100000
-    for (int32_t i = 0; i < 3; i++) SetReal(list, ids[i], i + 1.0);
+    for (int32_t i = 0; i < 3; i++) ListSetReal(list, ids[i], i + 1.0);
     int32_t freeBefore = VariableNode_FreeCount();
     list.Remove(list.Find(100064));
     EXPECT_EQ(list.count, 2);
@@ -117,14 +117,14 @@ TEST_F(VariableLists, RemovingInsideAChainKeepsTheRestAndSavesOnlyThem) {
     EXPECT_EQ(IdsInOrder(list), (std::vector<int32_t>{100128, 100000}));
     EXPECT_EQ(GetReal(list, 100000), 1.0);
 
-    std::string bytes = Saved(list);
+    std::string bytes = ListSaved(list);
     int32_t count;
     memcpy(&count, bytes.data(), 4);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(bytes.find("<unknown variable>"), 4u);  // 100128 has no name in the table
     EXPECT_NE(bytes.find(std::string("a\0", 2)), std::string::npos);
 
-    SetReal(list, 100200, 9.0);  // takes the node from the free list
+    ListSetReal(list, 100200, 9.0);  // takes the node from the free list
     EXPECT_EQ(VariableNode_FreeCount(), freeBefore);
 }
 
@@ -173,9 +173,9 @@ TEST_F(VariableLists, CopyHoldsItsOwnNodesSharingStrings) {
     CVariableList source, copy;
     RValue text = String("shared");
     source.SetVar(100001, ARRAY_NO_INDEX, &text);
-    SetReal(source, 100002, 2.0);
+    ListSetReal(source, 100002, 2.0);
     source.Insert(VariableNode_NewByName("prop"));
-    SetReal(copy, 100050, 1.0);  // replaced by the copy
+    ListSetReal(copy, 100050, 1.0);  // replaced by the copy
 
     copy.CopyFrom(source);
     EXPECT_EQ(copy.count, 3);
@@ -183,7 +183,7 @@ TEST_F(VariableLists, CopyHoldsItsOwnNodesSharingStrings) {
     EXPECT_EQ(text.val.string->refCount, 3);
     EXPECT_NE(copy.Find(100001), source.Find(100001));
     EXPECT_NE(copy.FindByName("prop"), nullptr);
-    SetReal(copy, 100002, 5.0);
+    ListSetReal(copy, 100002, 5.0);
     EXPECT_EQ(GetReal(source, 100002), 2.0);
     source.Clear();
     copy.Clear();
@@ -206,24 +206,24 @@ TEST_F(VariableLists, SavedRecordMatchesItsByteLayout) {
         "import struct,sys\n"
         "b = struct.pack('<i', 2) + b'alpha\\0' + struct.pack('<id', 0, 2.5) + b'beta\\0' + struct.pack('<i', 1) + b'hi\\0'\n"
         "print(b.hex())");
-    EXPECT_EQ(cltest::ToHex(Saved(list).data(), Saved(list).size()) + "\n", expected);
+    EXPECT_EQ(cltest::ToHex(ListSaved(list).data(), ListSaved(list).size()) + "\n", expected);
 }
 
 TEST_F(VariableLists, LoadMatchesNamesToTheIdsOfTheLoadingGame) {
     LoadNames({}, {"a", "b", "c"});
     CVariableList saved;
-    SetReal(saved, 100000, 1.0);
+    ListSetReal(saved, 100000, 1.0);
     RValue text = String("x");
     saved.SetVar(100002, ARRAY_NO_INDEX, &text);
     RValue element = Int64(-5);
     saved.SetVar(100001, Array_PackIndex(1, 1), &element);
     RValue_Free(&text);
-    std::string bytes = Saved(saved);
+    std::string bytes = ListSaved(saved);
 
     // The next version of the game dropped "b" and reordered the others.
     LoadNames({}, {"c", "zzz", "a"});
     CVariableList loaded;
-    SetReal(loaded, 100001, 77.0);  // cleared by the load
+    ListSetReal(loaded, 100001, 77.0);  // cleared by the load
     MemorySource source(bytes);
     g_Platform.switches.headless = false;  // the warning goes to standard output
     testing::internal::CaptureStdout();
@@ -243,10 +243,10 @@ TEST_F(VariableLists, LoadMatchesNamesToTheIdsOfTheLoadingGame) {
 TEST_F(VariableLists, DamagedRecordIsRefusedAndTheListKept) {
     CVariableList saved;
     FillAlphaBeta(saved, "a longer text");
-    std::string bytes = Saved(saved);
+    std::string bytes = ListSaved(saved);
 
     CVariableList list;
-    SetReal(list, 100000, 42.0);
+    ListSetReal(list, 100000, 42.0);
     for (size_t length = 0; length < bytes.size(); length++) {
         MemorySource source(bytes.substr(0, length));
         EXPECT_FALSE(list.Load(&source)) << length;

@@ -13,7 +13,7 @@ namespace {
 
 class VariableNames : public ScriptStateTest {};
 
-bool Getter(CInstance*, int32_t, RValue*) { return true; }
+bool NamesGetter(CInstance*, int32_t, RValue*) { return true; }
 
 // Game data with NUL-terminated names at known offsets, and a locals block that refers to them.
 struct LocalsData {
@@ -52,8 +52,8 @@ LocalsData TwoCodes() {
 }  // namespace
 
 TEST_F(VariableNames, VariChunkEntriesFillTheirTables) {
-    Variable_BuiltIn_Add("x", Getter, nullptr);
-    Variable_BuiltIn_Add("y", Getter, nullptr);
+    Variable_BuiltIn_Add("x", NamesGetter, nullptr);
+    Variable_BuiltIn_Add("y", NamesGetter, nullptr);
     g_Script.variables.newLayout = true;
     Code_Variable_Init(2, 3, 0);
     EXPECT_EQ(Code_Variable_Add("y", TARGET_BUILTIN, 0), 1);
@@ -71,7 +71,7 @@ TEST_F(VariableNames, VariChunkEntriesFillTheirTables) {
 }
 
 TEST_F(VariableNames, IdsGiveNamesByLayoutAndScope) {
-    for (const char* name : {"a0", "a1", "a2", "a3", "a4", "fifth"}) Variable_BuiltIn_Add(name, Getter, nullptr);
+    for (const char* name : {"a0", "a1", "a2", "a3", "a4", "fifth"}) Variable_BuiltIn_Add(name, NamesGetter, nullptr);
     LoadNames({"score"}, {"hp", "mp"});
     LocalsData locals = TwoCodes();
     ASSERT_TRUE(locals.Load());
@@ -113,7 +113,7 @@ TEST_F(VariableNames, IdsGiveNamesByLayoutAndScope) {
 }
 
 TEST_F(VariableNames, OlderLayoutNamesShareOneGrowingTable) {
-    Variable_BuiltIn_Add("x", Getter, nullptr);
+    Variable_BuiltIn_Add("x", NamesGetter, nullptr);
     EXPECT_EQ(Code_Variable_Find("health"), -1);
     EXPECT_EQ(Code_Variable_FindOrAdd("health"), 100000);
     EXPECT_EQ(Code_Variable_FindOrAdd("armour"), 100001);

@@ -13,7 +13,7 @@ namespace {
 
 int g_getterCalls = 0;
 
-bool GetArgument(int32_t k, RValue* out) {
+bool GetReadArgument(int32_t k, RValue* out) {
     g_getterCalls++;
     RValue_Free(out);
     if (k >= g_Script.vm.VMArgCount) {
@@ -23,25 +23,25 @@ bool GetArgument(int32_t k, RValue* out) {
     RValue_CopyNew(out, &g_Script.vm.VMArgs[k]);
     return true;
 }
-bool GV_Argument0(CInstance*, int32_t, RValue* out) { return GetArgument(0, out); }
-bool GV_Argument1(CInstance*, int32_t, RValue* out) { return GetArgument(1, out); }
-bool GV_Argument10(CInstance*, int32_t, RValue* out) { return GetArgument(10, out); }
-bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) {
+bool GV_ReadArgument0(CInstance*, int32_t, RValue* out) { return GetReadArgument(0, out); }
+bool GV_ReadArgument1(CInstance*, int32_t, RValue* out) { return GetReadArgument(1, out); }
+bool GV_Argument10(CInstance*, int32_t, RValue* out) { return GetReadArgument(10, out); }
+bool GV_ReadArgumentCount(CInstance*, int32_t, RValue* out) {
     RValue_InitReal(out, g_Script.vm.VMArgCount);
     return true;
 }
 // A look-alike name that is no argument slot: always 7.
-bool GV_Seven(CInstance*, int32_t, RValue* out) {
+bool GV_ReadSeven(CInstance*, int32_t, RValue* out) {
     RValue_InitReal(out, 7);
     return true;
 }
 
-RValue Real(double d) {
+RValue ArgReal(double d) {
     RValue v{};
     RValue_InitReal(&v, d);
     return v;
 }
-RValue Int64(int64_t i) {
+RValue ArgInt64(int64_t i) {
     RValue v{};
     v.kind = VALUE_INT64;
     v.val.int64 = i;
@@ -53,11 +53,11 @@ protected:
     void SetUp() override {
         LoadTest::SetUp();
         Variable_BuiltIn_Free();
-        Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr);
-        Variable_BuiltIn_Add("argument01", GV_Seven, nullptr);
-        Variable_BuiltIn_Add("argument1", GV_Argument1, nullptr);
+        Variable_BuiltIn_Add("argument_count", GV_ReadArgumentCount, nullptr);
+        Variable_BuiltIn_Add("argument01", GV_ReadSeven, nullptr);
+        Variable_BuiltIn_Add("argument1", GV_ReadArgument1, nullptr);
         Variable_BuiltIn_Add("argument10", GV_Argument10, nullptr);
-        Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
+        Variable_BuiltIn_Add("argument0", GV_ReadArgument0, nullptr);
     }
     void TearDown() override {
         LoadTest::TearDown();
@@ -107,11 +107,11 @@ TEST_F(VmArgumentReads, EachNameReadsItsOwnSlot) {
         double expected;
     };
     std::vector<RValue> eleven;
-    for (int i = 1; i <= 11; i++) eleven.push_back(Real(i));
+    for (int i = 1; i <= 11; i++) eleven.push_back(ArgReal(i));
     std::vector<Case> cases = {
         {"eleven reals", eleven, 1 + 20 + 1100 + 11000 + 70000},
-        {"int64 and real", {Int64(3), Real(4), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0), Real(0),
-                            Real(0), Int64(5)},
+        {"int64 and real", {ArgInt64(3), ArgReal(4), ArgReal(0), ArgReal(0), ArgReal(0), ArgReal(0), ArgReal(0), ArgReal(0), ArgReal(0),
+                            ArgReal(0), ArgInt64(5)},
          3 + 40 + 500 + 11000 + 70000},
     };
     for (Case& c : cases) {
@@ -136,11 +136,11 @@ TEST_F(VmArgumentReads, OtherKindsAndMissingArgumentsGoThroughTheGetter) {
     text.kind = VALUE_STRING;
     text.val.string = new RValueString("words");
     std::vector<Case> cases = {
-        {"first", {Real(2.5)}, VALUE_REAL, 2.5, nullptr, false},
-        {"first", {Int64(1ll << 40)}, VALUE_INT64, 0, nullptr, false},
+        {"first", {ArgReal(2.5)}, VALUE_REAL, 2.5, nullptr, false},
+        {"first", {ArgInt64(1ll << 40)}, VALUE_INT64, 0, nullptr, false},
         {"first", {}, VALUE_UNDEFINED, 0, nullptr, true},
-        {"second", {Real(1)}, VALUE_UNDEFINED, 0, nullptr, true},
-        {"second", {Real(1), text}, VALUE_STRING, 0, "words", true},
+        {"second", {ArgReal(1)}, VALUE_UNDEFINED, 0, nullptr, true},
+        {"second", {ArgReal(1), text}, VALUE_STRING, 0, "words", true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));

@@ -19,9 +19,9 @@ using namespace vmtest;
 
 namespace {
 
-constexpr uint32_t kPlainRef = 0xA0000000u;    // whole variable, target in the word
-constexpr uint32_t kIndexedRef = 0x20000000u;  // element: index on the stack
-constexpr int32_t kS = 100000, kI = 100001, kT = 100002, kA = 100003, kB = 100004;
+constexpr uint32_t kPrepPlainRef = 0xA0000000u;    // whole variable, target in the word
+constexpr uint32_t kPrepIndexedRef = 0x20000000u;  // element: index on the stack
+constexpr int32_t kPrepS = 100000, kPrepI = 100001, kPrepT = 100002, kPrepA = 100003, kB = 100004;
 constexpr int32_t kLocals = 5;
 
 // What a run leaves: its result and every local and instance variable, as text, and the branches counted.
@@ -32,7 +32,7 @@ struct Outcome {
     uint32_t branches = 0;
 };
 
-std::string Show(const RValue* v) {
+std::string PrepareShow(const RValue* v) {
     uint32_t kind = RValue_Kind(v);
     std::string s = "kind " + std::to_string(kind) + ": ";
     switch (kind) {
@@ -45,7 +45,7 @@ std::string Show(const RValue* v) {
         RValueArray* a = v->val.array;
         if (!a) return s + "[]";
         for (int32_t r = 0; r < a->rowCount; r++)
-            for (int32_t c = 0; c < a->rows[r].length; c++) s += Show(&a->rows[r].values[c]) + ",";
+            for (int32_t c = 0; c < a->rows[r].length; c++) s += PrepareShow(&a->rows[r].values[c]) + ",";
         return s;
     }
     default: return s;
@@ -72,7 +72,7 @@ Outcome RunOnce(const Program& p, bool singleSteps) {
     if (self) {
         RValue zero{};
         RValue_InitReal(&zero, 0.5);
-        Variable_SetValue_Direct(self, kS, ARRAY_NO_INDEX, &zero);
+        Variable_SetValue_Direct(self, kPrepS, ARRAY_NO_INDEX, &zero);
     }
     c.locals = locals;
     c.self = c.other = self;
@@ -83,15 +83,15 @@ Outcome RunOnce(const Program& p, bool singleSteps) {
 
     Outcome o;
     o.branches = g_Script.vm.branchCounter - p.counterStart;
-    o.result = Show(&r);
+    o.result = PrepareShow(&r);
     RValue_Free(&r);
-    for (int32_t i = 0; i < kLocals; i++) o.locals.push_back(Show(locals->GetSlot(i)));
+    for (int32_t i = 0; i < kLocals; i++) o.locals.push_back(PrepareShow(locals->GetSlot(i)));
     if (self) {
-        for (int32_t id : {kS, kI}) {
+        for (int32_t id : {kPrepS, kPrepI}) {
             RValue v{};
             RValue_SetUndefined(&v);
             Variable_GetValue_Direct(self, id, ARRAY_NO_INDEX, &v);
-            o.selfVariables.push_back(Show(&v));
+            o.selfVariables.push_back(PrepareShow(&v));
             RValue_Free(&v);
         }
         delete self;
@@ -103,11 +103,11 @@ Outcome RunOnce(const Program& p, bool singleSteps) {
 // ---- program pieces, as compiled scripts lay them out ----
 
 void PushLocal(Code& c, int32_t id, bool shortForm = true) {
-    c.Var(shortForm ? VM_OP_PUSHL : VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | id);
+    c.Var(shortForm ? VM_OP_PUSHL : VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepPlainRef | id);
 }
-void PopLocal(Code& c, int32_t id) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPlainRef | id); }
+void PopLocal(Code& c, int32_t id) { c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepPlainRef | id); }
 void PushInt(Code& c, int32_t v) { c.Op(Word(VM_OP_PUSH, VM_TYPE_INT32)).Op(static_cast<uint32_t>(v)); }
-void SetReal(Code& c, int32_t id, int16_t v) {
+void PrepareSetReal(Code& c, int32_t id, int16_t v) {
     c.PushI(v).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
     PopLocal(c, id);
 }
@@ -122,45 +122,45 @@ void LoopWhile(Code& c, const std::function<void(Code&)>& test, uint32_t branch,
     size_t exit = c.Here();
     c.Branch(branch, 0);
     body(c);
-    PushLocal(c, kI, false);
+    PushLocal(c, kPrepI, false);
     c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-    PopLocal(c, kI);
+    PopLocal(c, kPrepI);
     c.Branch(VM_OP_B, top);
     c.Patch(exit, static_cast<int32_t>(c.Here()));
 }
 // i = 0; while (i <cmp> n) { body; i = i + 1 }.
 void Loop(Code& c, int32_t n, uint32_t comparison, uint32_t branch, const std::function<void(Code&)>& body) {
-    SetReal(c, kI, 0);
+    PrepareSetReal(c, kPrepI, 0);
     LoopWhile(
         c,
         [n, comparison](Code& t) {
-            PushLocal(t, kI);
+            PushLocal(t, kPrepI);
             PushInt(t, n);
             t.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, comparison));
         },
         branch, body);
 }
 void SumBody(Code& c) {
-    PushLocal(c, kS);
-    PushLocal(c, kI, false);
+    PushLocal(c, kPrepS);
+    PushLocal(c, kPrepI, false);
     c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-    PopLocal(c, kS);
+    PopLocal(c, kPrepS);
 }
 // Element `index` (a local) of the local array a: pushed, written from the value on the stack, or added
 // into s.
 void ReadElement(Code& c, int32_t index) {
     PushLocal(c, index);
-    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
 }
 void WriteElement(Code& c, int32_t index) {
     PushLocal(c, index);
-    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+    c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
 }
 void AddElementToSum(Code& c, int32_t index) {
-    PushLocal(c, kS);
+    PushLocal(c, kPrepS);
     ReadElement(c, index);
     c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-    PopLocal(c, kS);
+    PopLocal(c, kPrepS);
 }
 Code& Binary(Code& c, uint32_t op, uint32_t t1, uint32_t t2, uint32_t sub = 0) { return c.Op(Word(op, t1, t2, sub)); }
 
@@ -192,8 +192,8 @@ std::vector<Program> Programs() {
     // off an 8-byte boundary, and in a loop.
     p.push_back({"call with arguments", [sum](Code& c) {
         c.PushD(1.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
-        SetText(c, kT, 3);
-        PushLocal(c, kT);
+        SetText(c, kPrepT, 3);
+        PushLocal(c, kPrepT);
         c.PushD(2).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
         Call(c, sum, 3);
     }});
@@ -214,16 +214,16 @@ std::vector<Program> Programs() {
         Call(c, 99999, 1);
     }});
     p.push_back({"calls in a loop", [sum](Code& c) {
-        SetReal(c, kS, 0);
+        PrepareSetReal(c, kPrepS, 0);
         Loop(c, 30, 1, VM_OP_BF, [sum](Code& b) {
-            PushLocal(b, kS);
-            PushLocal(b, kI);
+            PushLocal(b, kPrepS);
+            PushLocal(b, kPrepI);
             b.Op(Word(VM_OP_NEG, VM_TYPE_VARIABLE));
             Call(b, sum, 1);
             b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-            PopLocal(b, kS);
+            PopLocal(b, kPrepS);
         });
-        PushLocal(c, kS);
+        PushLocal(c, kPrepS);
     }});
     // Pushes of every constant type, and conversions.
     p.push_back({"push double", [](Code& c) { c.PushD(2.5).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }});
@@ -288,9 +288,9 @@ std::vector<Program> Programs() {
     for (LoopCase k : {LoopCase{1, VM_OP_BF, 0, 40}, {2, VM_OP_BF, 4090, 41}, {4, VM_OP_BF, 4095, 40},
                        {5, VM_OP_BT, 0, 40}, {6, VM_OP_BT, 8190, 41}, {3, VM_OP_BT, 0, 40}, {6, VM_OP_BF, 0, 0}}) {
         Program loop{"counted loop over locals", [k](Code& c) {
-                         SetReal(c, kS, 0);
+                         PrepareSetReal(c, kPrepS, 0);
                          Loop(c, k.n, k.comparison, k.branch, SumBody);
-                         PushLocal(c, kS);
+                         PushLocal(c, kPrepS);
                      }};
         loop.counterStart = k.counterStart;
         p.push_back(loop);
@@ -307,54 +307,54 @@ std::vector<Program> Programs() {
                           {5, VM_OP_BT, VM_TYPE_DOUBLE, 0, 30, false}, {6, VM_OP_BT, VM_TYPE_VARIABLE, 8190, 31, false},
                           {1, VM_OP_BF, VM_TYPE_VARIABLE, 0, 3, true}, {1, VM_OP_BF, VM_TYPE_DOUBLE, 0, 3, true}}) {
         Program loop{"compare of variables and a branch", [k](Code& c) {
-                         SetReal(c, kS, 0);
-                         SetReal(c, kT, static_cast<int16_t>(k.n));
-                         SetReal(c, kI, 0);
-                         if (k.textLeft) SetText(c, kI, 0);
+                         PrepareSetReal(c, kPrepS, 0);
+                         PrepareSetReal(c, kPrepT, static_cast<int16_t>(k.n));
+                         PrepareSetReal(c, kPrepI, 0);
+                         if (k.textLeft) SetText(c, kPrepI, 0);
                          LoopWhile(
                              c,
                              [k](Code& t) {
-                                 PushLocal(t, kI);
+                                 PushLocal(t, kPrepI);
                                  if (k.right == VM_TYPE_DOUBLE) t.PushD(k.n);
-                                 else PushLocal(t, kT);
+                                 else PushLocal(t, kPrepT);
                                  t.Op(Word(VM_OP_SET, k.right, VM_TYPE_VARIABLE, k.comparison));
                              },
                              k.branch, SumBody);
-                         PushLocal(c, kS);
+                         PushLocal(c, kPrepS);
                      }};
         loop.counterStart = k.counterStart;
         p.push_back(loop);
     }
     // Fused runs whose values are uncommon: texts, int32 and unset locals, a pop over a text.
     p.push_back({"loop over text values", [](Code& c) {
-        SetText(c, kS, 1);
+        SetText(c, kPrepS, 1);
         Loop(c, 3, 1, VM_OP_BF, [](Code& b) {
-            PushLocal(b, kS);
-            PushLocal(b, kS, false);
+            PushLocal(b, kPrepS);
+            PushLocal(b, kPrepS, false);
             b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-            PopLocal(b, kS);
+            PopLocal(b, kPrepS);
         });
-        PushLocal(c, kS);
+        PushLocal(c, kPrepS);
     }});
     p.push_back({"add into a local holding a text", [](Code& c) {
-        SetText(c, kT, 2);
-        SetReal(c, kS, 4);
-        PushLocal(c, kS);
+        SetText(c, kPrepT, 2);
+        PrepareSetReal(c, kPrepS, 4);
+        PushLocal(c, kPrepS);
         c.PushI(3).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-        PopLocal(c, kT);
-        PushLocal(c, kT);
+        PopLocal(c, kPrepT);
+        PushLocal(c, kPrepT);
     }});
     p.push_back({"int32 local in a fused add", [](Code& c) {
         PushInt(c, 9);
         c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-        PopLocal(c, kS);
-        PushLocal(c, kS);
+        PopLocal(c, kPrepS);
+        PushLocal(c, kPrepS);
         c.PushI(3).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-        PopLocal(c, kT);
-        PushLocal(c, kT);
+        PopLocal(c, kPrepT);
+        PushLocal(c, kPrepT);
     }});
     p.push_back({"unset local in a fused compare", [](Code& c) {
-        PushLocal(c, kT);
+        PushLocal(c, kPrepT);
         c.PushI(1).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1));
         c.Branch(VM_OP_BF, static_cast<int32_t>(c.Here()) + 1);
         c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
@@ -362,12 +362,12 @@ std::vector<Program> Programs() {
     // Elements of a local array: written then read in loops.
     p.push_back({"local array fill and read", [](Code& c) {
         Loop(c, 30, 1, VM_OP_BF, [](Code& b) {
-            PushLocal(b, kI);
-            WriteElement(b, kI);
+            PushLocal(b, kPrepI);
+            WriteElement(b, kPrepI);
         });
-        SetReal(c, kS, 0);
-        Loop(c, 30, 1, VM_OP_BF, [](Code& b) { AddElementToSum(b, kI); });
-        PushLocal(c, kS);
+        PrepareSetReal(c, kPrepS, 0);
+        Loop(c, 30, 1, VM_OP_BF, [](Code& b) { AddElementToSum(b, kPrepI); });
+        PushLocal(c, kPrepS);
     }});
     // Element reads and writes indexed by a local, where the fused run does not take its common case: an
     // index that is not a real, an index past the end, a negative one, a text written into an element.
@@ -385,24 +385,24 @@ std::vector<Program> Programs() {
                           {"elements appended to a shared array", 3, false, false, true}}) {
         p.push_back({k.name, [k](Code& c) {
             c.PushI(5).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(2);
-            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
             if (k.shared) {
-                PushLocal(c, kA);
+                PushLocal(c, kPrepA);
                 PopLocal(c, kB);
             }
-            SetReal(c, kS, 0);
-            SetReal(c, kT, k.indexStart);
-            if (k.textIndex) SetText(c, kT, 1);
+            PrepareSetReal(c, kPrepS, 0);
+            PrepareSetReal(c, kPrepT, k.indexStart);
+            if (k.textIndex) SetText(c, kPrepT, 1);
             Loop(c, 4, 1, VM_OP_BF, [k](Code& b) {
                 if (k.textValue) b.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
-                else PushLocal(b, kI);
-                WriteElement(b, kT);
-                AddElementToSum(b, kT);
-                PushLocal(b, kT, false);
+                else PushLocal(b, kPrepI);
+                WriteElement(b, kPrepT);
+                AddElementToSum(b, kPrepT);
+                PushLocal(b, kPrepT, false);
                 b.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                PopLocal(b, kT);
+                PopLocal(b, kPrepT);
             });
-            PushLocal(c, kA);
+            PushLocal(c, kPrepA);
         }});
     }
     // Two variables combined into a local, with each operation fused and one that is not, over reals and
@@ -410,36 +410,36 @@ std::vector<Program> Programs() {
     for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_MUL, VM_OP_DIV}) {
         for (bool text : {false, true}) {
             p.push_back({text ? "variables combined into a local, a text" : "variables combined into a local", [op, text](Code& c) {
-                SetReal(c, kS, 1);
-                if (text) SetText(c, kT, 3);
+                PrepareSetReal(c, kPrepS, 1);
+                if (text) SetText(c, kPrepT, 3);
                 Loop(c, 12, 1, VM_OP_BF, [op](Code& b) {
-                    PushLocal(b, kS);
-                    PushLocal(b, kI);
+                    PushLocal(b, kPrepS);
+                    PushLocal(b, kPrepI);
                     b.PushI(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
                     b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
                     b.Op(Word(op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                    PopLocal(b, kS);
+                    PopLocal(b, kPrepS);
                 });
-                PushLocal(c, kT);
-                PushLocal(c, kS);
+                PushLocal(c, kPrepT);
+                PushLocal(c, kPrepS);
                 c.Op(Word(op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                PopLocal(c, kT);
-                PushLocal(c, kT);
+                PopLocal(c, kPrepT);
+                PushLocal(c, kPrepT);
             }});
         }
     }
     // A local and a double constant, with each operation the prepared form fuses and one it does not.
     for (uint32_t op : {VM_OP_MUL, VM_OP_ADD, VM_OP_SUB, VM_OP_DIV}) {
         p.push_back({"local and a double constant", [op](Code& c) {
-            SetReal(c, kS, 0);
+            PrepareSetReal(c, kPrepS, 0);
             Loop(c, 20, 1, VM_OP_BF, [op](Code& b) {
-                PushLocal(b, kS);
-                PushLocal(b, kI);
+                PushLocal(b, kPrepS);
+                PushLocal(b, kPrepI);
                 b.PushD(0.5).Op(Word(op, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
                 b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                PopLocal(b, kS);
+                PopLocal(b, kPrepS);
             });
-            PushLocal(c, kS);
+            PushLocal(c, kPrepS);
         }});
     }
     // Elements written over in place, in an array the local alone holds and in one it shares, in the
@@ -453,84 +453,84 @@ std::vector<Program> Programs() {
         const int16_t at = k.at;
         p.push_back({shared ? "element write into a shared array" : "element write in place", [shared, at](Code& c) {
             c.PushI(7).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(static_cast<int16_t>(at + 1));
-            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+            c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
             if (shared) {
-                PushLocal(c, kA);
-                PopLocal(c, kT);
+                PushLocal(c, kPrepA);
+                PopLocal(c, kPrepT);
             }
             Loop(c, 10, 1, VM_OP_BF, [at](Code& b) {
-                b.PushI(at).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
-                PushLocal(b, kI);
+                b.PushI(at).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+                PushLocal(b, kPrepI);
                 b.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-                b.PushI(at).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+                b.PushI(at).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
                 b.PushI(-1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0);
-                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
+                b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
             });
-            PushLocal(c, kA);
+            PushLocal(c, kPrepA);
         }});
     }
     // Variables of self: the fused increment, and the single push and pop.
     for (int16_t k : {1, -3}) {
         Program self{"self increment loop", [k](Code& c) {
                          Loop(c, 25, 1, VM_OP_BF, [k](Code& b) {
-                             b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS);
+                             b.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS);
                              b.PushI(k).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                             b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kS);
+                             b.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
                          });
-                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS);
+                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS);
                      }};
         self.withSelf = true;
         p.push_back(self);
     }
     Program selfText{"self increment over a text", [](Code& c) {
                          c.PushI(1).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)).Op(Word(VM_OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE));
-                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
-                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kI);
+                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
+                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepI);
                          c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
-                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kI);
+                         c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
+                         c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepI);
                      }};
     selfText.withSelf = true;
     p.push_back(selfText);
     // A branch into the middle of a fused run runs from there.
     p.push_back({"branch into a fused run", [](Code& c) {
-        SetReal(c, kS, 5);
+        PrepareSetReal(c, kPrepS, 5);
         size_t jump = c.Here();
         c.Branch(VM_OP_B, 0);
-        PushLocal(c, kS);
+        PushLocal(c, kPrepS);
         int32_t middle = static_cast<int32_t>(c.Here());
         c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-        PopLocal(c, kS);
-        PushLocal(c, kS);
+        PopLocal(c, kPrepS);
+        PushLocal(c, kPrepS);
         c.Patch(jump, middle);
         c.PushD(1).Op(Word(VM_OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
     }});
     // Code that ends with a fused run: the result is read as the run's last instruction leaves it.
     const std::pair<const char*, std::function<void(Code&)>> endings[] = {
-        {"ends with a sum into a local", [](Code& c) { SetReal(c, kI, 2); SumBody(c); }},
-        {"ends with an increment", [](Code& c) { SetReal(c, kI, 2); PushLocal(c, kI); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kT); }},
+        {"ends with a sum into a local", [](Code& c) { PrepareSetReal(c, kPrepI, 2); SumBody(c); }},
+        {"ends with an increment", [](Code& c) { PrepareSetReal(c, kPrepI, 2); PushLocal(c, kPrepI); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); }},
         {"ends with an element read", [](Code& c) {
-             SetReal(c, kA, 0);
-             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
-             SetReal(c, kI, 0);
-             ReadElement(c, kI);
+             PrepareSetReal(c, kPrepA, 0);
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+             PrepareSetReal(c, kPrepI, 0);
+             ReadElement(c, kPrepI);
          }},
         {"ends with a constant-index element read", [](Code& c) {
-             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA);
-             c.PushI(0).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA);
+             c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)).PushI(0).Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
+             c.PushI(0).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA);
          }},
         {"ends with an element write", [](Code& c) {
-             SetReal(c, kI, 1);
+             PrepareSetReal(c, kPrepI, 1);
              c.PushI(4).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-             WriteElement(c, kI);
+             WriteElement(c, kPrepI);
          }},
-        {"ends with a local times a double", [](Code& c) { SetReal(c, kI, 3); PushLocal(c, kI); c.PushD(1.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }},
+        {"ends with a local times a double", [](Code& c) { PrepareSetReal(c, kPrepI, 3); PushLocal(c, kPrepI); c.PushD(1.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }},
     };
     for (const auto& [name, build] : endings) p.push_back({name, build});
     // A fused run cut off by the end of the code.
     Program cut{"run cut off by the end", [](Code& c) {
-        SetReal(c, kS, 5);
-        PushLocal(c, kS);
+        PrepareSetReal(c, kPrepS, 5);
+        PushLocal(c, kPrepS);
         c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
         c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));  // its reference is missing
     }};
@@ -568,107 +568,107 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         int32_t flags = -1;  // the run's flags (-1: not looked at)
     };
     // A built-in variable of self (an argument), pushed.
-    const auto pushArgument = [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | 0); };
+    const auto pushArgument = [](Code& c) { c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | 0); };
     const uint8_t kPushSlot = VM_OP_PUSH & 0x1F, kPushLSlot = VM_OP_PUSHL & 0x1F, kPushISlot = VM_OP_PUSHI & 0x1F;
     const Case cases[] = {
         {"local + local into a local", [](Code& c) { SumBody(c); }, kStepPushLocal_PushLocal_AddVV_PopLocal, kPushSlot},
         {"local + constant into a local",
-         [](Code& c) { PushLocal(c, kI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); },
+         [](Code& c) { PushLocal(c, kPrepI, false); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); },
          kStepPushLocal_PushInt_AddIV_PopLocal, kStepPushInt_ArithIV},
         {"compare and branch",
-         [](Code& c) { PushLocal(c, kI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); PushInt(c, 5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt_SetIV_Branch, kPushSlot},
         {"self increment",
          [](Code& c) {
-             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS).PushI(2);
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(2);
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kS);
+             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
          },
          kStepPushSelf_PushInt_AddIV_PopSelf, kStepPushInt_ArithIV},
         {"self increment into another variable",
          [](Code& c) {
-             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPlainRef | kS).PushI(2);
+             c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(2);
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
-             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPlainRef | kI);
+             c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
          },
          kPushSlot, kStepPushInt_ArithIV},
         {"compare with a bad comparison: the two pushes alone",
-         [](Code& c) { PushLocal(c, kI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt, kPushISlot, 12},
         {"a branch on a local's truth",
-         [](Code& c) { PushLocal(c, kI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); c.Branch(VM_OP_BF, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_BOOL)); c.Branch(VM_OP_BF, 0); },
          kStepPushLocal_ConvVB_Branch, VM_OP_CONV & 0x1F},
         {"a comparison kept in a local",
-         [](Code& c) { PushLocal(c, kI); PushLocal(c, kS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kT); },
+         [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)); c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
         {"a local compared with a text constant and branch",
-         [](Code& c) { PushLocal(c, kI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); c.PushS(0).Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushString_Set_Branch, kPushSlot},
         {"two locals compared and branch",
-         [](Code& c) { PushLocal(c, kI); PushLocal(c, kS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); PushLocal(c, kPrepS); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushLocal_Set_Branch, kPushLSlot},
-        {"local times a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+        {"local times a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushDouble_ArithDV, kPushSlot},
-        {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | kA); },
+        {"element read at a constant index", [](Code& c) { PushInt(c, 3); c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
          kStepPushInt_PushElement, kPushSlot},
         {"element write at a constant index",
-         [](Code& c) { PushInt(c, 3); c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kIndexedRef | kA); },
+         [](Code& c) { PushInt(c, 3); c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_LOCAL, kPrepIndexedRef | kPrepA); },
          kStepPushInt_PopElement, VM_OP_POP & 0x1F},
         {"variable times a constant", [](Code& c) { PushInt(c, 3); c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushInt_ArithIV, VM_OP_MUL & 0x1F},
         {"element read indexed by a local",
          [](Code& c) {
-             ReadElement(c, kI);
+             ReadElement(c, kPrepI);
          },
          kStepPushLocal_ConvVI_PushElement, VM_OP_CONV & 0x1F},
         {"element write indexed by a local",
          [](Code& c) {
-             WriteElement(c, kI);
+             WriteElement(c, kPrepI);
          },
          kStepPushLocal_ConvVI_PopElement, VM_OP_CONV & 0x1F},
         {"element of a local past the cached slots",
          [](Code& c) {
-             PushLocal(c, kI);
-             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kIndexedRef | (kVariableIdBase + kStepLocalSlots));
+             PushLocal(c, kPrepI);
+             c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPrepIndexedRef | (kVariableIdBase + kStepLocalSlots));
          },
          kPushLSlot, VM_OP_CONV & 0x1F},
         {"sum into a local past the cached slots",
-         [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + 20); },
+         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kVariableIdBase + 20); },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
         {"a local push before a local times a double",
-         [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.PushD(0.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV},
         {"a local push before an element read",
          [](Code& c) {
-             PushLocal(c, kS);
-             ReadElement(c, kI);
+             PushLocal(c, kPrepS);
+             ReadElement(c, kPrepI);
          },
          kStepPushLocal_PushLocal_ConvVI_PushElement, kStepPushLocal_ConvVI_PushElement},
         {"a local push before an element write",
          [](Code& c) {
-             PushLocal(c, kS);
-             WriteElement(c, kI);
+             PushLocal(c, kPrepS);
+             WriteElement(c, kPrepI);
          },
          kStepPushLocal_PushLocal_ConvVI_PopElement, kStepPushLocal_ConvVI_PopElement},
         {"a local push and a push past the cached slots",
-         [](Code& c) { PushLocal(c, kS); PushLocal(c, kVariableIdBase + kStepLocalSlots); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
+         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kVariableIdBase + kStepLocalSlots); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushLSlot},
         {"local minus an int64 constant",
-         [](Code& c) { PushLocal(c, kI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
+         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SUB, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushDouble_ArithDV, kPushSlot, 0, kStepInt64Constant},
         {"a local push before a local plus an int64 constant",
-         [](Code& c) { PushLocal(c, kS); PushLocal(c, kI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_ADD, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
+         [](Code& c) { PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_ADD, VM_TYPE_INT64, VM_TYPE_VARIABLE)); },
          kStepPushLocal_PushLocal_PushDouble_ArithDV, kStepPushLocal_PushDouble_ArithDV, 0, kStepInt64Constant},
         {"local against a double constant and branch",
-         [](Code& c) { PushLocal(c, kI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
          kStepPushLocal_PushWide_Set_Branch, kPushSlot},
         {"local against an int64 constant and branch",
-         [](Code& c) { PushLocal(c, kI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 5)); c.Branch(VM_OP_BT, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(3).Op(0).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 5)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushWide_Set_Branch, kPushSlot},
         {"local against a double constant of another width's comparison",
-         [](Code& c) { PushLocal(c, kI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
+         [](Code& c) { PushLocal(c, kPrepI); c.PushD(2.5).Op(Word(VM_OP_SET, VM_TYPE_INT64, VM_TYPE_VARIABLE, 1)); c.Branch(VM_OP_BF, 0); },
          kPushLSlot, kPushSlot},
-        {"local over a double", [](Code& c) { PushLocal(c, kI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
+        {"local over a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
         {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
@@ -755,17 +755,17 @@ TEST(VmPrepare, RunsTakeTheBranchAfterThem) {
     };
     const Case cases[] = {
         {"sum of locals", [](Code& c) { SumBody(c); }, true, {0, 1, 0}},
-        {"increment", [](Code& c) { PushLocal(c, kT); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kI); }, true, {2, 1}},
+        {"increment", [](Code& c) { PushLocal(c, kPrepT); c.PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); PopLocal(c, kPrepI); }, true, {2, 1}},
         {"element write",
          [](Code& c) {
-             WriteElement(c, kT);
+             WriteElement(c, kPrepT);
          },
          true, {2, 3}},
         {"element read", [](Code& c) {
-             ReadElement(c, kT);
+             ReadElement(c, kPrepT);
          },
          false, {2, 3}},
-        {"local times a double", [](Code& c) { PushLocal(c, kA); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, false, {3}},
+        {"local times a double", [](Code& c) { PushLocal(c, kPrepA); c.PushD(1).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }, false, {3}},
     };
     for (const Case& k : cases) {
         // The branch goes to the second word, to the code's end, before the code or past its end.
@@ -852,7 +852,7 @@ TEST(VmPrepare, ComparisonKeptInALocalIsMarkedOnTheCompare) {
         SCOPED_TRACE(testing::Message() << "types " << k.setTypes << " to " << k.convTo);
         Code c;
         c.Op(Word(VM_OP_SET, k.setTypes & 0xF, k.setTypes >> 4, 1)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, k.convTo));
-        PopLocal(c, kT);
+        PopLocal(c, kPrepT);
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
         EXPECT_EQ(p->steps[0].label, k.fused ? static_cast<uint32_t>(kStepSet_ConvBV_PopLocal) : (VM_OP_SET & 0x1Fu));
         EXPECT_EQ(p->steps[0].span, k.fused ? 16 : 4);

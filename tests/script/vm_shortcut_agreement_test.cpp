@@ -16,9 +16,9 @@ using namespace vmtest;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uint32_t kPlainRef = 0xA0000000u;  // whole variable, target in the word
+constexpr double kShortcutInf = std::numeric_limits<double>::infinity();
+constexpr double kShortcutNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint32_t kShortcutPlainRef = 0xA0000000u;  // whole variable, target in the word
 
 // How an operand reaches the stack: a typed entry, a constant of each width, or a local of each kind.
 enum Form { F_DOUBLE, F_INT32, F_INT64, F_IMMEDIATE, F_REAL, F_VINT32, F_VINT64, F_VBOOL, F_BOOL, F_FORMS };
@@ -56,7 +56,7 @@ Entry ToEntry(const Operand& o) {
     }
 }
 
-RValue ToValue(const Operand& o) {
+RValue ShortcutValue(const Operand& o) {
     RValue v{};
     switch (o.form) {
     case F_VINT32: v.kind = VALUE_INT32; v.val.int64 = static_cast<uint32_t>(static_cast<int32_t>(o.i)); break;
@@ -73,8 +73,8 @@ public:
     explicit Operands(uint64_t seed) : rng(seed) {}
 
     double Real() {
-        static const double kSpecial[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, -7.0, 7.0, 1e-11, -1e-10, kNaN,
-                                          -kNaN, kInf, -kInf, 1e300, -1e300, 9007199254740992.0,
+        static const double kSpecial[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, -7.0, 7.0, 1e-11, -1e-10, kShortcutNaN,
+                                          -kShortcutNaN, kShortcutInf, -kShortcutInf, 1e300, -1e300, 9007199254740992.0,
                                           -9007199254740994.0, 9223372036854775808.0, -9223372036854775808.0,
                                           2147483648.0, -2147483649.0, 4294967296.5, 5e-324, 0.1, 2.0, -3.0,
                                           1e16, 123456789.0, 17.0, 1.0 / 3.0};
@@ -123,7 +123,7 @@ private:
 void CanonicalNaN(uint8_t* payload) {
     double d;
     memcpy(&d, payload, 8);
-    if (d != d) memcpy(payload, &kNaN, 8);
+    if (d != d) memcpy(payload, &kShortcutNaN, 8);
 }
 
 // The bytes of a result entry that carry its meaning (a value's flags word is not part of it); `real`: an
@@ -230,8 +230,8 @@ protected:
                 .Op(static_cast<uint32_t>(static_cast<uint64_t>(o.i) >> 32));
             break;
         default: {
-            *locals->GetSlot(slot) = ToValue(o);
-            c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | (kVariableIdBase + slot));
+            *locals->GetSlot(slot) = ShortcutValue(o);
+            c.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kShortcutPlainRef | (kVariableIdBase + slot));
             break;
         }
         }
@@ -281,7 +281,7 @@ TEST_F(LoopAgreement, ArithmeticAndComparisonsMatchTheGeneralRoutines) {
     auto errors = std::make_unique<ErrorCapture>();
     Operands operands(0xfeed);
     int failures = 0;
-    const uint32_t spare = kPlainRef | (kVariableIdBase + kSpareSlot);
+    const uint32_t spare = kShortcutPlainRef | (kVariableIdBase + kSpareSlot);
     for (const Instruction& in : kInstructions) {
         for (int lf = 0; lf < F_FORMS; lf++) {
             for (int rf = 0; rf < F_FORMS; rf++) {
@@ -388,9 +388,9 @@ TEST_F(LoopAgreement, TextComparisonsMatchTheGeneralRoutine) {
                     *locals->GetSlot(0) = textValue(kTexts[l]);
                     *locals->GetSlot(1) = textValue(kTexts[r]);
                     Code b;
-                    b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | kVariableIdBase);
+                    b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kShortcutPlainRef | kVariableIdBase);
                     if (rightType == VM_TYPE_STRING) b.PushS(r);
-                    else b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kPlainRef | (kVariableIdBase + 1));
+                    else b.Var(VM_OP_PUSHL, VM_TYPE_VARIABLE, 0, TARGET_LOCAL, kShortcutPlainRef | (kVariableIdBase + 1));
                     BranchOn(b, word);
                     RValue taken = RunLoop(b);
                     if (taken.val.real != want) {

@@ -6,9 +6,9 @@ using namespace vmtest;
 
 namespace {
 
-constexpr uint32_t kPlain = (1u << 31) | (1u << 29);
-constexpr int32_t kOrder = 100000;  // global.order
-constexpr int32_t kHp = 100000;     // instance hp
+constexpr uint32_t kWithPlain = (1u << 31) | (1u << 29);
+constexpr int32_t kWithOrder = 100000;  // global.order
+constexpr int32_t kWithHp = 100000;     // instance hp
 
 class VmWith : public scripttest::ScriptStateTest {
 protected:
@@ -17,7 +17,7 @@ protected:
         LoadNames({"order"}, {"hp"});
         MakeGlobalObject();
         RValue zero{};
-        Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+        Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
         room = new CRoom();
         g_World.room.current = room;
         AddObject(0, "obj_a");
@@ -35,17 +35,17 @@ protected:
         CInstance* instance = AddInstance(id, object);
         RValue v{};
         RValue_InitReal(&v, hp);
-        Variable_SetValue_Direct(instance, kHp, ARRAY_NO_INDEX, &v);
+        Variable_SetValue_Direct(instance, kWithHp, ARRAY_NO_INDEX, &v);
         return instance;
     }
 
     // order = order * 10 + <scope>.hp, for the scope given (self or other).
     static void AppendDigit(Code& c, int32_t scope) {
-        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPlain | kOrder);
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kWithPlain | kWithOrder);
         c.PushD(10).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE));
-        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, scope, kPlain | kHp);
+        c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, scope, kWithPlain | kWithHp);
         c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
-        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_GLOBAL, kPlain | kOrder);
+        c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_GLOBAL, kWithPlain | kWithOrder);
     }
 
     // with (target) { order = order*10 + self.hp [; break] } ; then order = order*10 + self.hp again.
@@ -73,7 +73,7 @@ protected:
         c.Patch(pushenv, static_cast<int32_t>(popenv));
         if (breakOut) c.Patch(leave, static_cast<int32_t>(c.Here()));
         AppendDigit(c, TARGET_SELF);
-        c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPlain | kOrder);
+        c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kWithPlain | kWithOrder);
         RValue r = c.Run();
         if (RValue_Kind(&r) != VALUE_REAL) ADD_FAILURE() << "kind " << RValue_Kind(&r);
         return r.val.real;
@@ -89,7 +89,7 @@ TEST_F(VmWith, VisitingOrder) {
     EXPECT_EQ(RunWith(0, runner), 129) << "two instances in gathering order, then self is restored";
     Make(100003, 0, 3);
     RValue zero{};
-    Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+    Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
     EXPECT_EQ(RunWith(0, runner), 3219) << "three or more from the last gathered to the first";
 }
 
@@ -128,7 +128,7 @@ TEST_F(VmWith, TargetsThatSkipTheBody) {
     const int32_t targets[] = {TARGET_NOONE, 77, 0, 100004, 100005, 123456, -9};
     for (int32_t target : targets) {
         RValue zero{};
-        Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+        Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
         EXPECT_EQ(RunWith(target, runner), 9) << "target " << target;
     }
 }
@@ -138,9 +138,9 @@ TEST_F(VmWith, SelfAllAndInstanceId) {
     Make(100001, 0, 1);
     EXPECT_EQ(RunWith(TARGET_SELF, runner, false, TARGET_OTHER), 99) << "with (self): other = self";
     RValue zero{};
-    Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+    Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
     EXPECT_EQ(RunWith(100001, runner), 19);
-    Variable_Global_Set(kOrder, ARRAY_NO_INDEX, &zero);
+    Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
     double all = RunWith(TARGET_ALL, runner);
     EXPECT_TRUE(all == 199 || all == 919) << all;
 }

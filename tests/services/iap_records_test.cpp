@@ -22,11 +22,11 @@ std::unique_ptr<json_object, JsonPut> Json(const char* text) {
     return std::unique_ptr<json_object, JsonPut>(object);
 }
 
-std::string Show(const char* text) { return text ? text : "<null>"; }
+std::string ShowText(const char* text) { return text ? text : "<null>"; }
 
 std::string Fields(const CIAPProduct& p) {
-    return Show(p.Id()) + "|" + Show(p.Title()) + "|" + Show(p.Description()) + "|" + Show(p.Price()) + "|" +
-           Show(p.Type());
+    return ShowText(p.Id()) + "|" + ShowText(p.Title()) + "|" + ShowText(p.Description()) + "|" + ShowText(p.Price()) + "|" +
+           ShowText(p.Type());
 }
 
 class IapRecordsTest : public iaptest::IapStateTest {};
@@ -142,7 +142,7 @@ TEST_F(IapRecordsTest, TypeCodes) {
     for (const auto& [type, code] : cases) {
         CIAPProduct product;
         product.SetType(type);
-        EXPECT_EQ(product.GetTypeCode(), code) << Show(type);
+        EXPECT_EQ(product.GetTypeCode(), code) << ShowText(type);
     }
 }
 
@@ -165,8 +165,8 @@ TEST_F(IapRecordsTest, PurchaseReadsAStoreAnswerAndAnswersItsIndex) {
     for (const Case& c : cases) {
         CIAPPurchase purchase;
         EXPECT_EQ(purchase.FromStoreJson(Json(c.json).get()), c.index) << c.json;
-        EXPECT_EQ(Show(purchase.Order()) + "|" + Show(purchase.Product()) + "|" + Show(purchase.Receipt()) + "|" +
-                      Show(purchase.Token()) + "|" + Show(purchase.Payload()),
+        EXPECT_EQ(ShowText(purchase.Order()) + "|" + ShowText(purchase.Product()) + "|" + ShowText(purchase.Receipt()) + "|" +
+                      ShowText(purchase.Token()) + "|" + ShowText(purchase.Payload()),
                   c.texts)
             << c.json;
         EXPECT_EQ(purchase.Response(), c.response) << c.json;

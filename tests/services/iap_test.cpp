@@ -25,17 +25,17 @@ using iaptest::ReadMap;
 using scripttest::Real;
 
 // One fired event: its map as the game saw it, the map's id and the store status then.
-struct Fired {
+struct IapFired {
     MapView map;
     int32_t id;
     int32_t status;
 };
-std::vector<Fired> s_fired;
+std::vector<IapFired> s_iapFired;
 
-void Record(int32_t subtype) {
+void IapRecord(int32_t subtype) {
     EXPECT_EQ(subtype, kIapEventSubtype);
     const int32_t id = g_World.variables.iapData;
-    s_fired.push_back({ReadMap(id), id, g_Services.iap.storeStatus});
+    s_iapFired.push_back({ReadMap(id), id, g_Services.iap.storeStatus});
 }
 
 // A purchase answer for the request's own slot and product.
@@ -55,12 +55,12 @@ protected:
         cltest::RegisterBuiltinFamily(BuiltinFamily::kServices);
         g_Script.errors.errorOccurred = false;
         g_Script.errors.errorsFinal = false;
-        s_fired.clear();
+        s_iapFired.clear();
     }
     void TearDown() override {
         for (RValue& v : held) RValue_Free(&v);
         Code_Function_Clear();
-        s_fired.clear();
+        s_iapFired.clear();
         IapStateTest::TearDown();
     }
 
@@ -80,10 +80,10 @@ protected:
     }
     double Status() { return CallReal("iap_status", {}); }
     // One asynchronous pass; the events it fired.
-    std::vector<Fired> Pass() {
-        s_fired.clear();
-        Iap_ProcessEvents(Record);
-        return s_fired;
+    std::vector<IapFired> Pass() {
+        s_iapFired.clear();
+        Iap_ProcessEvents(IapRecord);
+        return s_iapFired;
     }
     // The message of the last runtime error, without the report around it.
     static std::string LastError() {
@@ -154,7 +154,7 @@ TEST_F(IapTest, WithoutAStoreActivationAnswersUnavailableAndRequestsFail) {
     DeclareProducts();
     EXPECT_EQ(Status(), 0) << "activation in progress until the next pass";
     EXPECT_EQ(CallReal("iap_store_status", {}), 0);
-    std::vector<Fired> fired = Pass();
+    std::vector<IapFired> fired = Pass();
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].map, (MapView{{"type", "0"}, {"status", "-1"}}));
     EXPECT_EQ(g_World.variables.iapData, fired[0].id) << "iap_data keeps the last event's map";
@@ -251,7 +251,7 @@ TEST_F(IapTest, ScriptedStoreServesEveryKindOfRequest) {
     // Details of an unverified product are asked for; the answer refreshes and verifies it.
     EXPECT_EQ(Details(S("gold"))["verified"], "0");
     EXPECT_EQ(Status(), 2);
-    std::vector<Fired> fired = Pass();
+    std::vector<IapFired> fired = Pass();
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].map, (MapView{{"type", "1"}, {"product", "'gold'"}, {"index", "0"}}));
     // The answer's texts replace the declared ones, the type too.
@@ -323,7 +323,7 @@ TEST_F(IapTest, RequestsWaitWhileTheStoreIsBusyAndRunOnePerAnswer) {
     EXPECT_EQ(Iap_ScriptedStoreCalls().size(), 1u);
 
     // Each answer makes the store ready and runs the oldest waiting request, which makes it busy again.
-    std::vector<Fired> fired = Pass();
+    std::vector<IapFired> fired = Pass();
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_NE(log.text.find("BILLING: Executing deferred request=1\n"), std::string::npos);
     EXPECT_EQ(Status(), 2);
@@ -357,7 +357,7 @@ TEST_F(IapTest, ARequestTheStoreCannotStartFailsAndTheNextOneRuns) {
     Details(S("pass"));
     EXPECT_EQ(CallReal("iap_acquire", {S("gold"), S("")}), 0);
     Details(S("gold"));  // a second details request, with no answer in the table: the store stays busy
-    std::vector<Fired> fired = Pass();
+    std::vector<IapFired> fired = Pass();
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].map["type"], "1");
     EXPECT_EQ(Status(), 1) << "the refused acquisition leaves the store ready";
@@ -388,7 +388,7 @@ TEST_F(IapTest, PurchaseAnswersFindTheirSlotWhateverIndexTheStoreGives) {
     };
     for (const Case& c : cases) {
         Iap_PostPurchase(c.json);
-        std::vector<Fired> fired = Pass();
+        std::vector<IapFired> fired = Pass();
         ASSERT_EQ(fired.size(), 1u) << c.json;
         EXPECT_EQ(fired[0].map["index"], c.index) << c.json;
     }
@@ -421,7 +421,7 @@ TEST_F(IapTest, DetailsAnswersAddUnknownProductsAndMalformedAnswersChangeNothing
     EXPECT_NE(log.text.find("BILLING: FATAL ERROR Purchase data malformed ("), std::string::npos) << log.text;
     EXPECT_NE(log.text.find("BILLING: FATAL ERROR Consume data malformed ("), std::string::npos) << log.text;
     EXPECT_EQ(log.text.find("SECRET"), std::string::npos) << "receipts and tokens are never logged";
-    std::vector<Fired> fired = Pass();
+    std::vector<IapFired> fired = Pass();
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0].map, (MapView{{"type", "1"}, {"product", "'gems'"}, {"index", "2"}}));
     EXPECT_EQ(fired[1].map, (MapView{{"type", "1"}, {"product", "0"}, {"index", "-1"}}));
@@ -454,7 +454,7 @@ TEST_F(IapTest, ConsumeInvalidatesOnlyPurchasesCarryingItsToken) {
     };
     for (const Case& c : cases) {
         Iap_PostConsume(c.json);
-        std::vector<Fired> fired = Pass();
+        std::vector<IapFired> fired = Pass();
         ASSERT_EQ(fired.size(), 1u);
         EXPECT_EQ(fired[0].map["consumed"], c.consumed) << c.json;
         EXPECT_EQ(Iap_Purchase(0) != nullptr, c.slot0) << c.json;
@@ -516,7 +516,7 @@ TEST_F(IapTest, StoreCallbacksFromOtherThreadsAllArriveInTheirOrder) {
     std::vector<int> last(kThreads, -1);
     size_t seen = 0;
     auto drain = [&] {
-        for (const Fired& f : Pass()) {
+        for (const IapFired& f : Pass()) {
             const int result = std::stoi(f.map.at("result"));
             EXPECT_GT(result % kEach, last[static_cast<size_t>(result / kEach)]) << "one thread's events keep their order";
             last[static_cast<size_t>(result / kEach)] = result % kEach;

@@ -56,7 +56,7 @@ namespace {
 
 using Event = std::map<std::string, std::string>;
 std::vector<Event> s_events;
-int32_t s_asyncLoad = -1;
+int32_t s_steamAsyncLoad = -1;
 
 Event Flatten(int32_t mapId) {
     Event out;
@@ -70,10 +70,10 @@ Event Flatten(int32_t mapId) {
 }
 
 // Each fired event as its keys and values; a "results_list" is shown as the count of its maps.
-void Record(int32_t subtype) {
-    Event event = Flatten(s_asyncLoad);
+void SteamRecord(int32_t subtype) {
+    Event event = Flatten(s_steamAsyncLoad);
     event["subtype"] = std::to_string(subtype);
-    CDS_Map* map = DsMap_FromIndex(s_asyncLoad);
+    CDS_Map* map = DsMap_FromIndex(s_steamAsyncLoad);
     Val key = S("results_list");
     if (SDsMapEntry* list = map ? map->Find(&key) : nullptr) {
         CDS_List* l = DsList_FromIndex(static_cast<int32_t>(list->value.val.real));
@@ -104,7 +104,7 @@ protected:
     void SetUp() override {
         DsTest::SetUp();
         s_events.clear();
-        s_asyncLoad = -1;
+        s_steamAsyncLoad = -1;
         Steam_ResetState();
         Code_Function_Clear();
         // A fresh folder each time: a library once loaded is never written over.
@@ -148,7 +148,7 @@ protected:
     // One step's share of the layer: the callbacks, then the asynchronous pass.
     void Step() {
         Steam_Update();
-        Async_ProcessRequests(Record, &s_asyncLoad);
+        Async_ProcessRequests(SteamRecord, &s_steamAsyncLoad);
     }
     // Lets the statistics arrive.
     void Ready() { Step(); }

@@ -36,7 +36,7 @@ Lines Do(const std::string& name, const std::vector<Lines>& arguments = {}) {
 }
 
 // Shows "label v1 v2 ..." with each value as string() gives it.
-Lines Show(const std::string& label, const std::vector<Lines>& values) {
+Lines DisplayShow(const std::string& label, const std::vector<Lines>& values) {
     Lines out = Text(label);
     for (const Lines& value : values) out = out + Text(" ") + Lines{"add.v.v"} + value + Lines{"call.i string, 1", "add.v.v"};
     return out + Lines{"call.i show_debug_message, 1", "popz.v"};
@@ -94,14 +94,14 @@ Played Play(const cltest::TempDir& dir, const std::string& recipe) {
 }
 
 // A picture the game saved with screen_save: its size and pixels as 0xRRGGBB.
-struct Picture {
+struct WindowPicture {
     int32_t width = -1, height = -1;
     std::vector<uint32_t> pixels;
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-Picture Load(const std::string& path) {
-    Picture picture;
+WindowPicture Load(const std::string& path) {
+    WindowPicture picture;
     std::string bytes = cltest::ReadFile(path);
     if (bytes.empty()) return picture;
     const uint8_t* data =
@@ -127,17 +127,17 @@ const Lines kWidth = Call("window_get_width"), kHeight = Call("window_get_height
 TEST(DisplayChangeGame, SizeFullScreenAndResetsTakeEffectOnTheFramesAfterTheRequest) {
     cltest::TempDir dir;
     const Lines step = Script({
-        {1, Show("start", {kWidth, kHeight}) + Do("window_set_size", {Num(200), Num(150)})},
-        {14, Show("sized", {kWidth, kHeight}) + Save("sized.png") + Do("window_set_fullscreen", {Num(1)})},
-        {18, Show("full", {Call("window_get_fullscreen"), Call("display_get_width"), Call("display_get_height")}) +
+        {1, DisplayShow("start", {kWidth, kHeight}) + Do("window_set_size", {Num(200), Num(150)})},
+        {14, DisplayShow("sized", {kWidth, kHeight}) + Save("sized.png") + Do("window_set_fullscreen", {Num(1)})},
+        {18, DisplayShow("full", {Call("window_get_fullscreen"), Call("display_get_width"), Call("display_get_height")}) +
                  Save("full.png") + Do("window_set_fullscreen", {Num(0)})},
         // A device reset frees every surface: the game sees its surface gone on the next step.
-        {22, Show("windowed", {Call("window_get_fullscreen"), kWidth, kHeight}) + Save("windowed.png") +
+        {22, DisplayShow("windowed", {Call("window_get_fullscreen"), kWidth, kHeight}) + Save("windowed.png") +
                  Call("surface_create", {Num(8), Num(8)}) + Lines{"pop.v.v self.s"} +
                  Do("display_reset", {Num(0), Num(1)})},
-        {23, Show("reset", {Call("surface_exists", {{"push.v self.s"}})}) + Call("surface_create", {Num(8), Num(8)}) +
+        {23, DisplayShow("reset", {Call("surface_exists", {{"push.v self.s"}})}) + Call("surface_create", {Num(8), Num(8)}) +
                  Lines{"pop.v.v self.s"} + Do("display_set_windows_alternate_sync", {Num(1)})},
-        {24, Show("sync", {Call("surface_exists", {{"push.v self.s"}}), Call("display_get_windows_alternate_sync")}) +
+        {24, DisplayShow("sync", {Call("surface_exists", {{"push.v self.s"}}), Call("display_get_windows_alternate_sync")}) +
                  Do("game_end")},
     });
     Played played = Play(dir, Game("DisplayChange", 160, 120, {}, step));
@@ -163,7 +163,7 @@ TEST(DisplayChangeGame, SizeFullScreenAndResetsTakeEffectOnTheFramesAfterTheRequ
     } pictures[] = {{"sized.png", 200, 150}, {"full.png", displayWidth, displayHeight}, {"windowed.png", 200, 150}};
     for (const Expect& e : pictures) {
         SCOPED_TRACE(e.file);
-        Picture picture = Load(saves + e.file);
+        WindowPicture picture = Load(saves + e.file);
         ASSERT_EQ(picture.width, e.width);
         ASSERT_EQ(picture.height, e.height);
         EXPECT_EQ(picture.At(e.width - 1, e.height - 1), 0x102040u);
@@ -177,7 +177,7 @@ TEST(DisplayChangeGame, DrawingSwitchedOffSkipsTheRoomsDrawingUntilSwitchedOnAnd
         {6, Do("draw_enable_drawevent", {Num(1)})},
         {8, Do("game_end")},
     });
-    const Lines draw = Show("drawn", {{"push.v self.n"}});
+    const Lines draw = DisplayShow("drawn", {{"push.v self.n"}});
     Played played = Play(dir, Game("DrawSwitch", 64, 48, {}, step, draw));
     ASSERT_EQ(played.run.status, 0) << played.run.console << played.run.shown;
     EXPECT_EQ(played.run.shown, "drawn 1\ndrawn 2\ndrawn 6\ndrawn 7\n");
@@ -213,7 +213,7 @@ TEST(DisplayChangeGame, VisibleVirtualKeysAreDrawnOverTheFrameInGuiCoordinates) 
         const Lines step = Script({{3, Save("keys.png") + Do("game_end")}});
         Played played = Play(dir, Game("VirtualKeys", 160, 120, create + c.gui, step));
         ASSERT_EQ(played.run.status, 0) << played.run.console << played.run.shown;
-        Picture picture = Load(dir / "data/craftloom/VirtualKeys/keys.png");
+        WindowPicture picture = Load(dir / "data/craftloom/VirtualKeys/keys.png");
         ASSERT_EQ(picture.width, 160);
         ASSERT_EQ(picture.height, 120);
         const int k = c.scale;

@@ -28,6 +28,7 @@
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/gamepad.h"
+#include "shell/shell_state.h"
 #include "world/room.h"
 #include "world/world_state.h"
 #include "graphics/texture_table.h"
@@ -300,6 +301,8 @@ inline void Reset() {
     Texture_FreeAll();
     Script_ResetState();
     g_Script.run.PendingRoom = -1;
+    // A file without an options chunk keeps the options read before it (the audio engine among them).
+    g_Shell.options = SGameOptions{};
 }
 
 // A fresh state in which load errors end the game instead of the process and show no dialog.

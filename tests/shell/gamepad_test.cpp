@@ -26,9 +26,9 @@ using namespace dstest;
 
 namespace {
 
-std::vector<std::string> s_events;
+std::vector<std::string> s_padEvents;
 
-std::string Lookup(int32_t map, const char* key) {
+std::string PadLookup(int32_t map, const char* key) {
     CDS_Map* m = DsMap_FromIndex(map);
     if (!m) return "no map";
     Val k = S(key);
@@ -36,9 +36,9 @@ std::string Lookup(int32_t map, const char* key) {
     return e ? Show(&e->value) : "absent";
 }
 
-void Record(int32_t subtype) {
+void PadRecord(int32_t subtype) {
     const int32_t map = g_World.variables.asyncLoad;
-    s_events.push_back(std::to_string(subtype) + " " + Lookup(map, "event_type") + " " + Lookup(map, "pad_index"));
+    s_padEvents.push_back(std::to_string(subtype) + " " + PadLookup(map, "event_type") + " " + PadLookup(map, "pad_index"));
 }
 
 struct RumbleLog {
@@ -99,7 +99,7 @@ protected:
         Data_ResetState();
         Shell_ResetState();
         g_World.variables.asyncLoad = -1;
-        s_events.clear();
+        s_padEvents.clear();
         Code_Function_Clear();
         cltest::RegisterBuiltinFamily(BuiltinFamily::kGamepad);
         cltest::RegisterBuiltinFamily(BuiltinFamily::kInteraction);
@@ -112,10 +112,10 @@ protected:
         DsTest::TearDown();
     }
     static std::vector<std::string> Events() {
-        s_events.clear();
-        Async_ProcessRequests(Record, &g_World.variables.asyncLoad);
-        std::vector<std::string> events = s_events;
-        s_events.clear();
+        s_padEvents.clear();
+        Async_ProcessRequests(PadRecord, &g_World.variables.asyncLoad);
+        std::vector<std::string> events = s_padEvents;
+        s_padEvents.clear();
         return events;
     }
     // One step's poll.

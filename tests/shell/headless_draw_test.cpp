@@ -14,17 +14,17 @@
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+constexpr int kDrawWidth = 64, kDrawHeight = 48;
 // Colours as 0xRRGGBB; scripts and the room give them as 0xBBGGRR.
 constexpr uint32_t kRoomColour = 0x102040, kRed = 0xFF0000, kLime = 0x00FF00, kBlue = 0x0000FF;
 
-std::string Lines(std::initializer_list<std::string> lines) {
+std::string DrawLines(std::initializer_list<std::string> lines) {
     std::string out;
     for (const std::string& line : lines) out += (out.empty() ? "" : ", ") + gamedata::Quote(line);
     return "[" + out + "]";
 }
 
-std::string Show(const std::string& text) {
+std::string DrawShow(const std::string& text) {
     return "\"push.s \\\"" + text + "\\\"\", \"conv.s.v\", \"call.i show_debug_message, 1\", \"popz.v\"";
 }
 
@@ -37,7 +37,7 @@ std::string PushInts(std::initializer_list<int> values) {
 // The painter: its draw event draws a red square into the room and a lime surface beside it; its GUI event
 // draws a blue bar and, on the second frame, saves the screen; the third step ends the game.
 std::string Recipe() {
-    std::string draw = "[" + Show("draw event") + ", " + PushInts({0x0000FF}) +
+    std::string draw = "[" + DrawShow("draw event") + ", " + PushInts({0x0000FF}) +
                        "\"call.i draw_set_colour, 1\", \"popz.v\", " + PushInts({0, 23, 23, 8, 8}) +
                        "\"call.i draw_rectangle, 5\", \"popz.v\", " + PushInts({8, 8}) +
                        "\"call.i surface_create, 2\", \"pop.v.v self.s\", \"push.v self.s\", "
@@ -45,16 +45,16 @@ std::string Recipe() {
                        "\"call.i draw_clear, 1\", \"popz.v\", \"call.i surface_reset_target, 0\", \"popz.v\", " +
                        PushInts({8, 40}) + "\"push.v self.s\", \"call.i draw_surface, 3\", \"popz.v\", "
                        "\"push.v self.s\", \"call.i surface_free, 1\", \"popz.v\", \"exit.i\"]";
-    std::string gui = "[" + Show("gui event") + ", " + PushInts({0xFF0000}) +
+    std::string gui = "[" + DrawShow("gui event") + ", " + PushInts({0xFF0000}) +
                       "\"call.i draw_set_colour, 1\", \"popz.v\", " + PushInts({0, 40, 23, 32, 8}) +
                       "\"call.i draw_rectangle, 5\", \"popz.v\", "
                       "\"push.v self.n\", \"push.i 2\", \"set.i.v eq\", \"bf done\", "
                       "\"push.s \\\"shot.png\\\"\", \"conv.s.v\", \"call.i screen_save, 1\", \"popz.v\", " +
-                      Show("saved") + ", \"done:\", \"exit.i\"]";
+                      DrawShow("saved") + ", \"done:\", \"exit.i\"]";
     std::string step = "[\"push.v self.n\", \"push.i 1\", \"add.i.v\", \"pop.v.v self.n\", "
                        "\"push.v self.n\", \"push.i 3\", \"set.i.v eq\", \"bf done\", "
                        "\"call.i game_end, 0\", \"popz.v\", \"done:\", \"exit.i\"]";
-    std::string create = Lines({"push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"});
+    std::string create = DrawLines({"push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"});
     return R"({"bytecode_version": 16,
         "header": {"name": "HeadlessDraw", "width": 64, "height": 48, "room_order": [0]},
         "instance_vars": ["n", "s"],
@@ -65,7 +65,7 @@ std::string Recipe() {
                    "instances": [{"x": 0, "y": 0, "object": "painter"}]}]})";
 }
 
-size_t Count(const std::string& text, const std::string& what) {
+size_t CountDrawn(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
@@ -78,8 +78,8 @@ TEST(HeadlessDraw, DrawAndGuiEventsRunAndScreenSaveWritesWhatWasDrawn) {
     cltest::GamePlay run = cltest::PlayGame(dir, game, "");
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.console, "") << "nothing on standard output under -headless";
-    EXPECT_EQ(Count(run.shown, "draw event\n"), 2u) << run.shown;
-    EXPECT_EQ(Count(run.shown, "gui event\n"), 2u) << run.shown;
+    EXPECT_EQ(CountDrawn(run.shown, "draw event\n"), 2u) << run.shown;
+    EXPECT_EQ(CountDrawn(run.shown, "gui event\n"), 2u) << run.shown;
     EXPECT_NE(run.shown.find("saved\n"), std::string::npos) << run.shown;
 
     std::string bytes = cltest::ReadFile(dir / "data/craftloom/HeadlessDraw/shot.png");
@@ -87,8 +87,8 @@ TEST(HeadlessDraw, DrawAndGuiEventsRunAndScreenSaveWritesWhatWasDrawn) {
     int32_t width = -1, height = -1;
     const uint8_t* pixels = PNG_DecodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height, false);
     ASSERT_NE(pixels, nullptr);
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
+    ASSERT_EQ(width, kDrawWidth);
+    ASSERT_EQ(height, kDrawHeight);
     auto at = [&](int x, int y) {
         const uint8_t* p = pixels + 4 * (y * width + x);  // blue, green, red, alpha
         return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
@@ -126,7 +126,7 @@ std::string ScaledSpriteRecipe(int flags) {
     std::string step = "[\"push.v self.n\", \"push.i 1\", \"add.i.v\", \"pop.v.v self.n\", "
                        "\"push.v self.n\", \"push.i 3\", \"set.i.v eq\", \"bf done\", "
                        "\"call.i game_end, 0\", \"popz.v\", \"done:\", \"exit.i\"]";
-    std::string create = Lines({"push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"});
+    std::string create = DrawLines({"push.i 0", "conv.i.v", "pop.v.v self.n", "exit.i"});
     return R"({"bytecode_version": 16,
         "header": {"name": "HeadlessDraw", "width": 64, "height": 48, "room_order": [0], "flags": )" +
            std::to_string(flags) + R"(},
@@ -158,7 +158,7 @@ TEST(HeadlessDraw, TheHeadersInterpolationBitDecidesHowTexturesAreFiltered) {
         const uint8_t* pixels =
             PNG_DecodeFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height, false);
         ASSERT_NE(pixels, nullptr);
-        ASSERT_EQ(width, kWidth);
+        ASSERT_EQ(width, kDrawWidth);
         // Across the middle row of the drawn sprite: only the two texel colours, or mixtures of them too.
         int mixed = 0;
         for (int x = 0; x < 32; ++x) {
@@ -183,7 +183,7 @@ TEST(HeadlessDraw, WithoutAnyOpenGLContextTheRunGoesOnUndrawnAndSaysSoOnce) {
     // The offscreen driver cannot load an EGL library by that name, so no window and no context exist.
     cltest::GamePlay run = cltest::PlayGame(dir, game, "SDL_VIDEO_EGL_DRIVER=" + cltest::ShellQuote(dir / "absent-egl.so"));
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(Count(run.shown, "No graphics device could be made: the game runs without drawing\n"), 1u)
+    EXPECT_EQ(CountDrawn(run.shown, "No graphics device could be made: the game runs without drawing\n"), 1u)
         << run.shown;
     EXPECT_EQ(run.shown.find("draw event"), std::string::npos) << run.shown;
     EXPECT_EQ(run.shown.find("Failed to create mainwindow"), std::string::npos) << run.shown;

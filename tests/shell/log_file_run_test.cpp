@@ -10,7 +10,7 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
+size_t CountLogged(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
@@ -55,8 +55,8 @@ TEST(LogFileRun, AFileThatCannotBeOpenedIsNamedOnceAndTheRunGoesOn) {
                 " 2>&1",
             &status);
         EXPECT_EQ(status, 0) << console;
-        EXPECT_EQ(Count(console, "cannot open the " + std::string(c.broken) + " file " + broken), 1u) << console;
-        EXPECT_EQ(Count(console, "cannot open"), 1u) << console;
+        EXPECT_EQ(CountLogged(console, "cannot open the " + std::string(c.broken) + " file " + broken), 1u) << console;
+        EXPECT_EQ(CountLogged(console, "cannot open"), 1u) << console;
         EXPECT_NE(cltest::ReadFile(working).find(c.kept), std::string::npos) << cltest::ReadFile(working);
         EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
     }

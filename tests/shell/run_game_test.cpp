@@ -160,17 +160,17 @@ TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless)
 namespace {
 
 // Shows a text: the body of an inline event or creation code.
-std::string Show(const std::string& text) {
+std::string RunShow(const std::string& text) {
     return R"({"asm": ["push.s \")" + text + R"(\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]})";
 }
 
 std::string ShowEvent(const std::string& kind, int number, const std::string& text) {
-    std::string code = Show(text);
+    std::string code = RunShow(text);
     return R"({"kind": ")" + kind + R"(", "number": )" + std::to_string(number) + ", " + code.substr(1, code.size() - 2) + "}";
 }
 
 // Plays a built game; skipped while this build has no reader for the objects or rooms it holds.
-RunResult Play(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
+RunResult RunPlay(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
     std::string log = dir / "debug.txt";
     RunResult run = RunRunner(switches + " -game " + cltest::ShellQuote(game) + " -output " +
                               cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(log));
@@ -188,12 +188,12 @@ TEST(RunGame, HeadlessGameShowsTheFirstRoomsStartUpSequenceAndExits0AfterTheRoom
                          ShowEvent("other", 2, "game start a") + ", " + ShowEvent("other", 4, "room start a") + R"(]},
                     {"name": "b", "events": [)" + ShowEvent("create", 0, "create b") + ", " +
                          ShowEvent("other", 2, "game start b") + R"(]}],
-        "rooms": [{"name": "first", "creation_code": )" + Show("room code") + R"(,
-                   "instances": [{"object": "b", "creation_code": )" + Show("instance code b") + R"(},
-                                 {"object": "a", "creation_code": )" + Show("instance code a") + R"(}]}]})";
+        "rooms": [{"name": "first", "creation_code": )" + RunShow("room code") + R"(,
+                   "instances": [{"object": "b", "creation_code": )" + RunShow("instance code b") + R"(},
+                                 {"object": "a", "creation_code": )" + RunShow("instance code a") + R"(}]}]})";
     std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
-    RunResult run = Play(dir, game, "-headless -noaudio");
+    RunResult run = RunPlay(dir, game, "-headless -noaudio");
     if (run.status == -2) GTEST_SKIP() << "this build reads no objects or rooms yet";
     EXPECT_EQ(run.status, 0) << run.output;
     std::string output = cltest::ReadFile(dir / "output.txt");
@@ -230,7 +230,7 @@ TEST(RunGame, WithoutHeadlessTheGameOpensItsWindowAndEndsThroughGameEnd) {
             "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})";
     std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
-    RunResult run = Play(dir, game, "-noaudio");
+    RunResult run = RunPlay(dir, game, "-noaudio");
     if (run.status == -2) GTEST_SKIP() << "this build reads no rooms yet";
     EXPECT_EQ(run.status, 0) << run.output;
     std::string output = cltest::ReadFile(dir / "output.txt");
@@ -247,7 +247,7 @@ TEST(RunGame, AWindowedRunWhoseDrawingDeviceCannotBeMadeEndsBeforeTheFirstRoom) 
     ASSERT_FALSE(game.empty());
     // The driver offers no context new enough for the device.
     cltest::ScopedEnv oldDriver("MESA_GL_VERSION_OVERRIDE", "2.1");
-    RunResult run = Play(dir, game, "-noaudio");
+    RunResult run = RunPlay(dir, game, "-noaudio");
     if (run.output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     if (run.status == 0) GTEST_SKIP() << "this driver made a device anyway";
     EXPECT_EQ(run.status, 255) << run.output;  // the device layer's exit code -1
@@ -293,7 +293,7 @@ TEST(RunGame, APlaybackFileDrivesTheKeyEventsAndARecordingWritesOneRecordPerStep
     record[2060 + 65] = 1;
     record[2572 + 65] = 1;
     cltest::WriteFile(dir / "input.rec", record);
-    RunResult run = Play(dir, game, "-noaudio -playback " + cltest::ShellQuote(dir / "input.rec"));
+    RunResult run = RunPlay(dir, game, "-noaudio -playback " + cltest::ShellQuote(dir / "input.rec"));
     if (run.status == -2) GTEST_SKIP() << "this build reads no objects or rooms yet";
     if (run.output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_EQ(run.status, 0) << run.output;
@@ -301,7 +301,7 @@ TEST(RunGame, APlaybackFileDrivesTheKeyEventsAndARecordingWritesOneRecordPerStep
     EXPECT_NE(output.find("A held\nA pressed\n"), std::string::npos) << output;
 
     std::filesystem::remove(dir / "output.txt");
-    RunResult recorded = Play(dir, game, "-noaudio -record " + cltest::ShellQuote(dir / "out.rec"));
+    RunResult recorded = RunPlay(dir, game, "-noaudio -record " + cltest::ShellQuote(dir / "out.rec"));
     EXPECT_EQ(recorded.status, 0) << recorded.output;
     std::string written = cltest::ReadFile(dir / "out.rec");
     EXPECT_EQ(written.size(), 3034u) << "one step ran";

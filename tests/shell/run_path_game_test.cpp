@@ -23,7 +23,7 @@ std::vector<std::string> ShowCall(const std::string& call, std::vector<std::stri
 }
 
 // Plays a game with the switches given (no -headless unless asked), its output and debug log beside it.
-cltest::GamePlay Play(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
+cltest::GamePlay PathPlay(const cltest::TempDir& dir, const std::string& game, const std::string& switches) {
     cltest::GamePlay run;
     run.console = cltest::RunCommand("timeout -s KILL 120 env XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " +
                                          cltest::ShellQuote(CL_RUNNER) + " " + switches + " -game " +
@@ -91,7 +91,7 @@ TEST(RunPathGame, AnErrorLeavesNoKeyHeld) {
     std::string record(3034, '\0');
     record[2060 + 65] = 1;
     cltest::WriteFile(dir / "input.rec", record);
-    cltest::GamePlay run = Play(dir, game, "-headless -noaudio -playback " + cltest::ShellQuote(dir / "input.rec"));
+    cltest::GamePlay run = PathPlay(dir, game, "-headless -noaudio -playback " + cltest::ShellQuote(dir / "input.rec"));
     EXPECT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(run.shown.find("1\n"), 0u) << run.shown;
     EXPECT_EQ(run.shown.substr(run.shown.rfind("\n", run.shown.size() - 2) + 1), "0\n") << run.shown;
@@ -178,7 +178,7 @@ TEST(RunPathGame, WithTheObjectLayerTheRoomsCreationCodeRunsOnTheGlobalObject) {
     std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
     // Without -headless: under it the run ends right after the room's creation code.
-    cltest::GamePlay run = Play(dir, game, "-noaudio");
+    cltest::GamePlay run = PathPlay(dir, game, "-noaudio");
     EXPECT_EQ(run.shown, "7\n") << run.console << cltest::ReadFile(dir / "debug.txt");
 }
 
@@ -186,7 +186,7 @@ TEST(RunPathGame, TheMainLoopIsEnteredWithItsBannerAfterTheGameStarted) {
     cltest::TempDir dir;
     std::string game = gamedata::Build(dir, OneObjectGame(R"({"name": "a", "events": [)" + Event("step", 0, kGameEnd) + "]}"));
     ASSERT_FALSE(game.empty());
-    cltest::GamePlay run = Play(dir, game, "-headless -noaudio");
+    cltest::GamePlay run = PathPlay(dir, game, "-headless -noaudio");
     EXPECT_EQ(run.status, 0) << run.console;
     const std::string text = cltest::ReadFile(dir / "debug.txt");
     size_t at = 0;

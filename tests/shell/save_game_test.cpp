@@ -36,7 +36,7 @@ using gamedata::Quote;
 
 // ---- The whole game through the runner ----------------------------------------------------------------
 
-std::string Lines(const std::vector<std::string>& lines) { return gamedata::AsmLines(lines); }
+std::string SaveLines(const std::vector<std::string>& lines) { return gamedata::AsmLines(lines); }
 
 std::vector<std::string> SetSelf(const std::string& name, int value, const std::string& scope = "self") {
     return {"push.i " + std::to_string(value), "conv.i.v", "pop.v.v " + scope + "." + name};
@@ -81,7 +81,7 @@ std::string StepCode(const std::string& saveName) {
     }
     code = Append(code, show);
     code = Append(code, {"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v", "exit.i"});
-    return Lines(code);
+    return SaveLines(code);
 }
 
 TEST(SaveGameRun, AGameSavedAndLoadedAtALaterFrameGoesOnFromTheSavedRoomInstancesAndVariables) {
@@ -91,7 +91,7 @@ TEST(SaveGameRun, AGameSavedAndLoadedAtALaterFrameGoesOnFromTheSavedRoomInstance
         .Header("name", Quote("savetest"))
         .Set("builtin_vars", R"(["x", "room", "score"])")
         .Object("o", {{"create", 0,
-                       Lines(Append({"call.i ds_list_create, 0", "pop.v.v global.L"}, SetSelf("n", 0)))},
+                       SaveLines(Append({"call.i ds_list_create, 0", "pop.v.v global.L"}, SetSelf("n", 0)))},
                       {"step", 0, StepCode("slot.sav")}})
         .Room("r0", {InstanceSpec(10, 20, "o")})
         .Room("r1");
@@ -129,7 +129,7 @@ protected:
             .Object("b")
             .Room("r0", {InstanceSpec(10, 20, "a"), InstanceSpec(30, 40, "b"), InstanceSpec(50, 60, "a")},
                   "\"creation_code\": {\"asm\": " +
-                      Lines(Append(SetSelf("g", 5, "global"), SetSelf("h", 6, "global"))) + "}")
+                      SaveLines(Append(SetSelf("g", 5, "global"), SetSelf("h", 6, "global"))) + "}")
             .Room("r1", {InstanceSpec(1, 2, "b")});
         ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
         g_Shell.run.running = true;

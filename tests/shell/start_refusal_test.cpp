@@ -31,7 +31,7 @@ GameRun RunGame(const cltest::TempDir& dir, const std::string& game, const std::
     return run;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
+size_t CountRefusals(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
@@ -80,7 +80,7 @@ TEST(StartRefusal, ARefusedGameOpensNoWindowAndSaysWhatAHeadlessRunSays) {
         EXPECT_NE(windowed.log.find("no window is opened"), std::string::npos) << windowed.log;
         // The refusal itself comes from the load, in its place after the start-up steps.
         EXPECT_LT(windowed.log.find("Create Window\n"), windowed.log.find("LoadGameData()\n")) << windowed.log;
-        EXPECT_EQ(Count(windowed.log, "LoadGameData()\n"), 1u) << windowed.log;
+        EXPECT_EQ(CountRefusals(windowed.log, "LoadGameData()\n"), 1u) << windowed.log;
     }
 }
 
@@ -99,10 +99,10 @@ TEST(StartRefusal, AGoodGameOpensItsWindowAndItsLogHoldsOneLoad) {
     // The trial load before the window writes nothing: every step of the load is logged once, in order.
     for (const char* step : {"LoadGameData()\n", "Process Chunk: GEN8", "Process Chunk: ROOM", "PrepareGame()\n",
                              "Object_Prepare() \n"}) {
-        EXPECT_EQ(Count(run.log, step), 1u) << step << "\n" << run.log;
+        EXPECT_EQ(CountRefusals(run.log, step), 1u) << step << "\n" << run.log;
     }
     EXPECT_LT(run.log.find("CreateWindowEx"), run.log.find("LoadGameData()\n"));
-    EXPECT_EQ(Count(run.output, "room code"), 1u) << run.output;
+    EXPECT_EQ(CountRefusals(run.output, "room code"), 1u) << run.output;
 }
 
 }  // namespace

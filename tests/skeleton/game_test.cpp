@@ -16,17 +16,17 @@ using gamedata::GameRecipe;
 using gamedata::InstanceSpec;
 using gamedata::Quote;
 
-const char* kRig = R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 5}],
+const char* kGameRig = R"({"bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 5}],
  "slots": [{"name": "body", "bone": "root", "attachment": "hit"}, {"name": "hand", "bone": "arm", "attachment": "square"}],
  "skins": {"default": {"body": {"hit": {"type": "boundingbox", "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}},
                        "hand": {"square": {"width": 4, "height": 4}}}},
  "animations": {"idle": {}, "turn": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}}}}})";
 
-const char* kAtlas = "page.png\nsize: 16,16\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
+const char* kGameAtlas = "page.png\nsize: 16,16\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
                      "square\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
 
 std::vector<std::string> Num(int value) { return {"push.i " + std::to_string(value), "conv.i.v"}; }
-std::vector<std::string> Text(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
+std::vector<std::string> GameText(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -37,7 +37,7 @@ std::vector<std::string> CollisionPoint(int x, int y) {
 }
 // Appends " label=" and string(value) to the text being built.
 std::vector<std::string> Show(const std::string& label, const std::vector<std::string>& value) {
-    return Text(" " + label + "=") + std::vector<std::string>{"add.v.v"} + value +
+    return GameText(" " + label + "=") + std::vector<std::string>{"add.v.v"} + value +
            std::vector<std::string>{"call.i string, 1", "add.v.v"};
 }
 
@@ -51,8 +51,8 @@ std::string Field(const std::string& shown, const std::string& name) {
 
 // The rig, its atlas and a 16 x 16 white page in the folder, as `json` and `atlas`.
 void WriteRig(const cltest::TempDir& dir, const std::string& json = "rig.json", const std::string& atlas = "rig.atlas") {
-    cltest::WriteFile(dir / json, kRig);
-    cltest::WriteFile(dir / atlas, kAtlas);
+    cltest::WriteFile(dir / json, kGameRig);
+    cltest::WriteFile(dir / atlas, kGameAtlas);
     int status = -1;
     const std::string png = cltest::RunPython(
         "import struct, sys, zlib\n"
@@ -70,8 +70,8 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
     int status = -1;
 
     const std::vector<std::string> create =
-        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
-        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Text("turn") +
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + GameText("turn") +
         std::vector<std::string>{"call.i skeleton_animation_set, 1", "popz.v"} + Num(0) +
         std::vector<std::string>{"pop.v.v self.image_speed"} + Num(0) + std::vector<std::string>{"pop.v.v self.n",
                                                                                                "call.i ds_map_create, 0",
@@ -80,13 +80,13 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
                                      "push.v self.n", "push.i 3", "set.i.v eq", "bf later"};
     step = step + Num(15) + std::vector<std::string>{"pop.v.v self.image_index", "later:", "push.v self.n", "push.i 6",
                                                      "set.i.v eq", "bf done", "push.v self.m"} +
-           Text("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + Text("id=") +
+           GameText("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + GameText("id=") +
            std::vector<std::string>{"push.v self.id", "call.i string, 1", "add.v.v"} + Show("hit", CollisionPoint(100, 100)) +
            Show("edge", CollisionPoint(109, 91)) + Show("miss", CollisionPoint(200, 200)) +
-           Show("angle", Text("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
+           Show("angle", GameText("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
            Show("speed", {"push.v self.room_speed"}) + Show("frames", {"push.v self.image_number"}) +
            Show("anim", {"call.i skeleton_animation_get, 0"}) +
-           Show("duration", Text("turn") + std::vector<std::string>{"call.i skeleton_animation_get_duration, 1"}) +
+           Show("duration", GameText("turn") + std::vector<std::string>{"call.i skeleton_animation_get_duration, 1"}) +
            std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v",
                                     "done:", "exit.i"};
     GameRecipe game;
@@ -126,8 +126,8 @@ TEST(SkeletonGame, DrawSelfPosesTheInstancesOwnSkeleton) {
     cltest::TempDir dir;
     WriteRig(dir);
     const std::vector<std::string> create =
-        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
-        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Text("turn") +
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + GameText("turn") +
         std::vector<std::string>{"call.i skeleton_animation_set, 1", "popz.v"} + Num(0) +
         std::vector<std::string>{"pop.v.v self.image_speed"} + Num(15) +
         std::vector<std::string>{"pop.v.v self.image_index"} + Num(0) +
@@ -138,10 +138,10 @@ TEST(SkeletonGame, DrawSelfPosesTheInstancesOwnSkeleton) {
     const std::vector<std::string> step =
         std::vector<std::string>{"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n",
                                  "push.i 3", "set.i.v eq", "bf done", "push.v self.m"} +
-        Text("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + Text("id=") +
+        GameText("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + GameText("id=") +
         std::vector<std::string>{"push.v self.id", "call.i string, 1", "add.v.v"} +
         Show("hit", CollisionPoint(100, 100)) + Show("left", {"push.v self.bbox_left"}) +
-        Show("angle", Text("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
+        Show("angle", GameText("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
         Show("updates", {"push.v self.updates"}) + Show("speed", {"push.v self.room_speed"}) +
         std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v", "done:",
                                  "exit.i"};
@@ -178,8 +178,8 @@ TEST(SkeletonGame, SkeletonFilesAreKnownByTheirExtensionInAnyCase) {
         cltest::TempDir dir;
         WriteRig(dir, c.json, c.atlas);
         const std::vector<std::string> create =
-            Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text(c.json) +
-            std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.s"} + Text("") +
+            Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText(c.json) +
+            std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.s"} + GameText("") +
             Show("frames", {"push.v self.s", "call.i sprite_get_number, 1"}) +
             std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"};
         GameRecipe game;
@@ -201,11 +201,11 @@ TEST(SkeletonGame, AnInstanceWhoseSkeletonSpriteIsDeletedHoldsNoSkeleton) {
     cltest::TempDir dir;
     WriteRig(dir);
     const std::vector<std::string> create =
-        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + Text("rig.json") +
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText("rig.json") +
         std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + Show("before", CollisionPoint(100, 100)) +
         std::vector<std::string>{"call.i show_debug_message, 1", "popz.v"};
     const std::vector<std::string> step =
-        std::vector<std::string>{"push.v self.sprite_index", "call.i sprite_delete, 1", "popz.v"} + Text("") +
+        std::vector<std::string>{"push.v self.sprite_index", "call.i sprite_delete, 1", "popz.v"} + GameText("") +
         Show("after", CollisionPoint(100, 100)) + Show("frames", {"push.v self.image_number"}) +
         std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i draw_self, 0", "popz.v"} +
         Num(0) + std::vector<std::string>{"call.i instance_copy, 1", "popz.v", "call.i game_end, 0", "popz.v"};
@@ -213,7 +213,7 @@ TEST(SkeletonGame, AnInstanceWhoseSkeletonSpriteIsDeletedHoldsNoSkeleton) {
     game.Header("room_order", "[0]")
         .Header("name", Quote("skeletongone"))
         .Set("builtin_vars", R"(["sprite_index", "image_number"])")
-        .Object("o", {{"create", 0, gamedata::AsmLines(Text("") + create)}, {"step", 0, gamedata::AsmLines(step)}})
+        .Object("o", {{"create", 0, gamedata::AsmLines(GameText("") + create)}, {"step", 0, gamedata::AsmLines(step)}})
         .Room("r0", {InstanceSpec(100, 100, "o")});
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     ASSERT_FALSE(path.empty());

@@ -22,8 +22,8 @@ namespace viewstest {
 namespace {
 
 // 3 columns x 2 rows of 4 x 4 tiles with a 1-pixel border.
-constexpr int32_t kTile = 4, kColumns = 3, kSetW = 18, kSetH = 12;
-constexpr uint32_t kClear = 0xFF303030;  // grey: the same in either channel order
+constexpr int32_t kRoomTile = 4, kRoomColumns = 3, kRoomSetW = 18, kRoomSetH = 12;
+constexpr uint32_t kRoomClear = 0xFF303030;  // grey: the same in either channel order
 
 // The tile set's pixels as the file holds them (RGBA), and as the device reads them back (ARGB).
 uint32_t SetArgb(int32_t x, int32_t y) {
@@ -33,8 +33,8 @@ uint32_t SetArgb(int32_t x, int32_t y) {
 std::string SetRgbaHex() {
     std::string hex;
     char byte[3];
-    for (int32_t y = 0; y < kSetH; ++y)
-        for (int32_t x = 0; x < kSetW; ++x) {
+    for (int32_t y = 0; y < kRoomSetH; ++y)
+        for (int32_t x = 0; x < kRoomSetW; ++x) {
             const uint32_t p = SetArgb(x, y);
             for (uint32_t v : {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, p >> 24}) {
                 std::snprintf(byte, sizeof byte, "%02x", v);
@@ -45,16 +45,16 @@ std::string SetRgbaHex() {
 }
 
 // Cell pixel (dx, dy) of a word: mirror and flip first, then a quarter turn clockwise for rotate.
-uint32_t CellPixel(uint32_t word, int32_t dx, int32_t dy) {
+uint32_t RoomCellPixel(uint32_t word, int32_t dx, int32_t dy) {
     const bool mirror = word & kTileMirrorBit, flip = word & kTileFlipBit;
-    int32_t sx = mirror ? kTile - 1 - dx : dx, sy = flip ? kTile - 1 - dy : dy;
+    int32_t sx = mirror ? kRoomTile - 1 - dx : dx, sy = flip ? kRoomTile - 1 - dy : dy;
     if (word & kTileRotateBit) {
-        sx = mirror ? kTile - 1 - dy : dy;
-        sy = flip ? dx : kTile - 1 - dx;
+        sx = mirror ? kRoomTile - 1 - dy : dy;
+        sy = flip ? dx : kRoomTile - 1 - dx;
     }
     const uint32_t t = TileWord_Index(word);
-    const auto col = static_cast<int32_t>(t % kColumns), row = static_cast<int32_t>(t / kColumns);
-    return SetArgb(col * (kTile + 2) + 1 + sx, row * (kTile + 2) + 1 + sy);
+    const auto col = static_cast<int32_t>(t % kRoomColumns), row = static_cast<int32_t>(t / kRoomColumns);
+    return SetArgb(col * (kRoomTile + 2) + 1 + sx, row * (kRoomTile + 2) + 1 + sy);
 }
 
 class TilemapRoom : public RoomDrawTest {
@@ -96,18 +96,18 @@ TEST_F(TilemapRoom, TheFilesTilemapLayerDrawsItsCellsAtTheLayersOffset) {
     const LayerElement* map = layer->firstElement;
     ASSERT_EQ(map->kind, LAYER_ELEMENT_TILEMAP);
 
-    Picture expected(kW, kH, kClear);
+    Picture expected(kW, kH, kRoomClear);
     for (int32_t row = 0; row < 5; ++row)
         for (int32_t col = 0; col < 8; ++col) {
             const uint32_t word = cells[static_cast<size_t>(row * 8 + col)];
             if (TileWord_Index(word) == 0) continue;
-            for (int32_t dy = 0; dy < kTile; ++dy)
-                for (int32_t dx = 0; dx < kTile; ++dx)
-                    expected.at(6 + col * kTile + dx, 3 + row * kTile + dy) = CellPixel(word, dx, dy);
+            for (int32_t dy = 0; dy < kRoomTile; ++dy)
+                for (int32_t dx = 0; dx < kRoomTile; ++dx)
+                    expected.at(6 + col * kRoomTile + dx, 3 + row * kRoomTile + dy) = RoomCellPixel(word, dx, dy);
         }
     Graphics_SetViewport(0, 0, kW, kH);
     Graphics_SetViewProjection(0, 0, kW, kH, 0);
-    Graphics_Clear(kClear, 1.0f, 0, 1 | 2 | 4);
+    Graphics_Clear(kRoomClear, 1.0f, 0, 1 | 2 | 4);
     // The x and y given are the built-in's; a layer's own offsets take their place.
     Layer_DrawTilemapElement({0, 0, kW, kH}, layer, map, 40, 40, 0);
     EXPECT_EQ(Diff(expected, ReadBack()), "");

@@ -12,7 +12,7 @@ using chunkwriter::TimeLineSpec;
 using eventgame::Recording;
 using eventgame::Records;
 
-const std::string kCodes = R"([{"name": "code_a", "asm": )" + Recording(1) + R"(},
+const std::string kTimelineCodes = R"([{"name": "code_a", "asm": )" + Recording(1) + R"(},
                                {"name": "code_b", "asm": )" + Recording(2) + R"(},
                                {"name": "code_s", "asm": )" + Recording(9, R"("exit.i")") + "}]";
 const std::string kScripts = R"(, "scripts": [{"name": "s", "code": "code_s"}])";
@@ -26,7 +26,7 @@ protected:
                           if (damage) damage(body);
                           return body;
                       }};
-        return TryLoad(kCodes, kScripts, {tmln});
+        return TryLoad(kTimelineCodes, kScripts, {tmln});
     }
     // Three timelines: t_a with moments at 0 and 5, an empty slot, t_b without moments.
     void LoadStandard() {

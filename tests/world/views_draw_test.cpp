@@ -29,7 +29,7 @@ struct ViewCase {
     std::vector<MousePoint> mouse;
 };
 
-constexpr uint32_t kRoomColour = 0x404040;
+constexpr uint32_t kViewsRoomColour = 0x404040;
 const std::vector<Square> kSquares = {{0, 4, 4}, {1, 20, 30}, {2, 64, 10}, {3, 90, 40}, {1, 40, 16}};
 
 // What the window shows at a pixel: the room pixel under its centre in the last view whose port holds
@@ -41,7 +41,7 @@ uint32_t ExpectedAt(const ViewCase& c, int32_t x, int32_t y) {
         roomX = v.vx + (x - v.px + 0.5) * v.vw / v.pw;
         roomY = v.vy + (y - v.py + 0.5) * v.vh / v.ph;
     }
-    uint32_t colour = kRoomColour;
+    uint32_t colour = kViewsRoomColour;
     for (const Square& s : kSquares) {
         if (roomX >= s.x && roomX < s.x + kSquareSize && roomY >= s.y && roomY < s.y + kSquareSize)
             colour = kSquareColours[s.object];
@@ -71,7 +71,7 @@ const std::vector<ViewCase> kViewCases = {
 TEST_F(RoomDrawTest, EachPortShowsItsViewOfTheRoomAndTheMouseMapsBackThroughIt) {
     for (const ViewCase& c : kViewCases) {
         SCOPED_TRACE(c.name);
-        CRoom* room = MakeDrawnRoom(c.roomWidth, c.roomHeight, kRoomColour);
+        CRoom* room = MakeDrawnRoom(c.roomWidth, c.roomHeight, kViewsRoomColour);
         for (const Square& s : kSquares) Place(room, s.object, s.x, s.y);
         room->viewsEnabled = !c.views.empty();
         for (size_t i = 0; i < c.views.size(); ++i) {
@@ -232,7 +232,7 @@ namespace {
 
 // A view with a surface of its own draws into that surface at the surface's size, not into its port.
 TEST_F(RoomDrawTest, AViewWithItsOwnSurfaceDrawsIntoIt) {
-    CRoom* room = MakeDrawnRoom(128, 48, kRoomColour);
+    CRoom* room = MakeDrawnRoom(128, 48, kViewsRoomColour);
     Place(room, 2, 70, 10);
     room->viewsEnabled = true;
     SetView(room, 0, 64, 0, 32, 24, 0, 0, 64, 48);
@@ -245,7 +245,7 @@ TEST_F(RoomDrawTest, AViewWithItsOwnSurfaceDrawsIntoIt) {
     Picture actual(32, 24);
     memcpy(actual.pixels.data(), block, actual.pixels.size() * 4);
     MemoryManager::Free(block);
-    Picture expected(32, 24, Argb(kRoomColour));
+    Picture expected(32, 24, Argb(kViewsRoomColour));
     expected.Fill(6, 10, 6 + kSquareSize, 10 + kSquareSize, Argb(kSquareColours[2]));
     EXPECT_EQ(Diff(expected, actual), "");
     EXPECT_EQ(g_World.run.viewTargetSurface, 0) << "forgotten once the view is drawn";

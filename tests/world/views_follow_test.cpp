@@ -38,7 +38,7 @@ protected:
     }
 };
 
-struct FollowCase {
+struct ViewFollowCase {
     const char* name;
     int32_t roomWidth;
     float viewX, viewWidth;
@@ -48,7 +48,7 @@ struct FollowCase {
 };
 
 // Horizontal cases; the vertical axis follows the same rules with its own border and speed.
-const FollowCase kFollowCases[] = {
+const ViewFollowCase kFollowCases[] = {
     {"inside the borders the view stays", 2000, 100, 640, 32, -1, {300, 700}, {100, 100}},
     {"past the right border it is pushed", 2000, 100, 640, 32, -1, {720.6f, 900}, {112, 292}},
     {"past the left border it is pushed", 2000, 500, 640, 32, -1, {520, 40}, {488, 8}},
@@ -61,7 +61,7 @@ const FollowCase kFollowCases[] = {
 };
 
 TEST_F(ViewFollowTest, AFollowedInstanceMovesTheViewByItsBordersAndSpeeds) {
-    for (const FollowCase& c : kFollowCases) {
+    for (const ViewFollowCase& c : kFollowCases) {
         SCOPED_TRACE(c.name);
         CRoom* room = MakeRoom(c.roomWidth, 2000);
         RoomView& v = room->views[0];
@@ -216,7 +216,7 @@ TEST_F(ViewFollowTest, TheWindowFitsTheRoomOrItsVisiblePortsWithinTheScreen) {
 }
 
 // The GUI transform from the settings, a 640 x 480 back buffer and a letterbox of 80 at each side.
-struct GuiCase {
+struct FollowGuiCase {
     const char* name;
     void (*settings)();
     float scaleX, scaleY, translateX, translateY;
@@ -224,7 +224,7 @@ struct GuiCase {
 };
 
 TEST_F(ViewFollowTest, TheGuiTransformFollowsTheSizeAndMaximiseSettings) {
-    const GuiCase cases[] = {
+    const FollowGuiCase cases[] = {
         {"no setting: window pixels of the drawn area", [] {}, 1, 1, -240, -240, -80, 0, 560, 480},
         {"a GUI size", [] { GUI_SetSize(240, 240); }, 2, 2, -240, -240, -40, 0, 280, 240},
         {"a GUI size of 0 counts as none", [] { GUI_SetSize(0, 0); }, 1, 1, -240, -240, -80, 0, 560, 480},
@@ -247,7 +247,7 @@ TEST_F(ViewFollowTest, TheGuiTransformFollowsTheSizeAndMaximiseSettings) {
     g_Graphics.windowInputs.appSurfaceInUse = true;
     g_Graphics.windowInputs.appSurfaceWidth = 480;
     g_Graphics.windowInputs.appSurfaceHeight = 480;
-    for (const GuiCase& c : cases) {
+    for (const FollowGuiCase& c : cases) {
         SCOPED_TRACE(c.name);
         GUI_ResetSettings();
         c.settings();
