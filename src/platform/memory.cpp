@@ -20,7 +20,9 @@
 
 #include "platform/console.h"
 #include "platform/platform_state.h"
+#include "platform/slots.h"
 #include "platform/switches.h"
+#include "port/message_box.h"
 
 #if defined(CL_SANITIZE)
 #include <sanitizer/asan_interface.h>
@@ -646,7 +648,10 @@ void* MemoryManager::ReserveArena() {
 }
 
 void MemoryManager::OutOfMemory(int64_t size) {
-    if (!g_Platform.switches.headless) ShowMessageBox("Out of Memory!");
+    if (!g_Platform.switches.headless) {
+        g_PlatformSlots.leaveFullscreenForDialog();
+        MessageBox_ShowOk("Fatal Memory Error", "Out of Memory!");
+    }
     printf("Out of Memory allocating %" PRId64 " bytes\n", size);
     fflush(nullptr);  // standard output and any log file; no destructors run over half-made state
     _Exit(-1);

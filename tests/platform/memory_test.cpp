@@ -429,6 +429,29 @@ TEST(Memory, HugeRequestsEndTheProcess) {
     }
 }
 
+// Outside -headless the player is told in a box of its own caption before the process ends; with no display
+// the box's caption and text go to standard error.
+TEST(Memory, OutOfMemoryShowsItsBoxUnlessHeadless) {
+    int errFds[2];
+    ASSERT_EQ(pipe(errFds), 0);
+    const ChildResult result = RunInChild([&] {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        dup2(errFds[1], STDERR_FILENO);
+        g_Platform.switches.headless = false;
+        MemoryManager::OutOfMemory(1234);
+    });
+    close(errFds[1]);
+    std::string err;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(errFds[0], buffer, sizeof(buffer))) > 0) err.append(buffer, static_cast<size_t>(got));
+    close(errFds[0]);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, OomText(1234));
+    EXPECT_EQ(err, "Fatal Memory Error\nOut of Memory!\n");
+}
+
 #if !defined(CL_SANITIZE)
 // Exhaustion of the standard heap itself, forced with an address-space limit (the sanitizer's own
 // allocator would report it instead).
