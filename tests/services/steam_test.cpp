@@ -559,6 +559,7 @@ TEST_F(SteamTest, FileSharesLogTheirResults) {
         bool io;
         double answer;
         const char* line;
+        bool starts = true;  // whether the client starts the share's call
     };
     const Case cases[] = {
         {false, "f.txt", 1, false, 0, "File share failed: must be logged on\n"},
@@ -566,12 +567,14 @@ TEST_F(SteamTest, FileSharesLogTheirResults) {
         {true, "f.txt", 1, false, 1, "File share success\n"},
         {true, "f.txt", 9, false, 1, "File share failed with error: 9\n"},
         {true, "f.txt", 1, true, 1, "File share failed : IO Failure\n"},
+        {true, "f.txt", 1, false, 0, "File share failed: the client did not start the share\n", false},
     };
     for (const Case& c : cases) {
         log.text.clear();
         control.loggedOn = c.loggedOn;
         control.shareResult = c.result;
         control.shareIoFailure = c.io;
+        control.shareStarts = c.starts;
         EXPECT_EQ(Real("steam_file_share", {S(c.name)}), c.answer);
         Step();
         EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
@@ -611,6 +614,47 @@ TEST_F(SteamTest, APublishSharesItsFilesThenPublishesAfterTheLastShare) {
     // Files must be in the cloud first.
     EXPECT_EQ(Real("steam_publish_workshop_file", {S("nothing.bin"), S(""), S("T"), S("D")}), 0);
     EXPECT_NE(log.text.find("Write file \"nothing.bin\" to remote storage first\n"), std::string::npos);
+}
+
+// A share or a publish that the client does not start never reports: the publish fails at once (or when
+// its other share has reported) instead of refusing every later publish as still in progress.
+TEST_F(SteamTest, APublishTheClientDoesNotStartEndsAndTheNextOneGoesOut) {
+    SteamStandIn& control = StartWithLibrary();
+    control.cloud["item.bin"] = "x";
+    control.cloud["preview.png"] = "p";
+    struct Case {
+        const char* preview;
+        bool shareStarts, publishStarts;
+        double answer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", false, true, 0, "File share failed: the client did not start the share\n"},
+        {"preview.png", false, true, 0, "File share failed: the client did not start the share\n"},
+        {"", true, false, 1, "Error publishing to workshop - the client did not start the publish\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preview) + (c.shareStarts ? " publish" : " share"));
+        log.text.clear();
+        control.shareStarts = c.shareStarts;
+        control.publishStarts = c.publishStarts;
+        EXPECT_EQ(Real("steam_publish_workshop_file", {S("item.bin"), S(c.preview), S("T"), S("D")}), c.answer);
+        Step();
+        Step();
+        EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
+        EXPECT_FALSE(g_Services.steam.publish.publishing);
+        // The next publish goes out and succeeds.
+        control.shareStarts = control.publishStarts = true;
+        control.calls.clear();
+        EXPECT_EQ(Real("steam_publish_workshop_file", {S("item.bin"), S(""), S("T"), S("D")}), 1);
+        Step();
+        Step();
+        EXPECT_EQ(control.calls,
+                  (std::vector<std::string>{"FileShare(item.bin)", "PublishWorkshopFile(item.bin,,480,T,D,0,0)"}));
+        EXPECT_EQ(log.text.find("Workshop publish already in progress"), std::string::npos) << log.text;
+        EXPECT_NE(log.text.find("workshop publish success\n"), std::string::npos) << log.text;
+        EXPECT_FALSE(g_Services.steam.publish.publishing);
+    }
 }
 
 TEST_F(SteamTest, ScreenshotsAnswerOneRequestAndHandlesAsUnsigned) {
