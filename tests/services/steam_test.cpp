@@ -868,6 +868,42 @@ TEST_F(SteamTest, ABoardThatDoesNotExistDropsItsQueueAndFailedFindsAreRetried) {
     EXPECT_NE(log.text.find("IO Error finding leaderboard \"late\" - retrying\n"), std::string::npos);
 }
 
+// A find the client does not start never answers: the requests waiting for that board end as for a
+// missing board (a download fires with status -1, an upload is dropped), and the next request finds anew.
+TEST_F(SteamTest, AFindTheClientDoesNotStartEndsItsRequestsAndTheNextRequestFindsAgain) {
+    SteamStandIn& control = StartWithLibrary();
+    control.boards["b"] = 0xB5;
+    control.findsNotStarted = 2;  // each request starts a find of its own: neither starts
+    const double download = Real("steam_download_scores", {S("b"), R(1), R(10)});
+    Real("steam_upload_score", {S("b"), R(3)});
+    Step();
+    auto downloads = EventsOf("leaderboard_download");
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0]["id"], std::to_string(static_cast<int>(download)));
+    EXPECT_EQ(downloads[0]["status"], "-1");
+    EXPECT_EQ(EventsOf("leaderboard_upload").size(), 0u);
+    EXPECT_NE(log.text.find("Failed to start finding leaderboard \"b\"\n"), std::string::npos) << log.text;
+    EXPECT_TRUE(g_Services.steam.leaderboards.empty());
+    // The client starts finds again: the next upload finds the board and goes out.
+    const double upload = Real("steam_upload_score", {S("b"), R(4)});
+    Step();
+    Step();
+    auto uploads = EventsOf("leaderboard_upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["post_id"], std::to_string(static_cast<int>(upload)));
+    EXPECT_EQ(uploads[0]["score"], "4");
+
+    // A create the client does not start leaves nothing behind: the next create asks again.
+    control.findsNotStarted = 1;
+    control.calls.clear();
+    EXPECT_EQ(Real("steam_create_leaderboard", {S("c"), R(1), R(1)}), 1);
+    EXPECT_EQ(Real("steam_create_leaderboard", {S("c"), R(1), R(1)}), 1);
+    EXPECT_EQ(control.calls,
+              (std::vector<std::string>{"FindOrCreateLeaderboard(c,1,1)", "FindOrCreateLeaderboard(c,1,1)"}));
+    Step();
+    EXPECT_TRUE(log.text.find("found leaderboard: c\n") != std::string::npos) << log.text;
+}
+
 TEST_F(SteamTest, LeaderboardCallsNeedALoggedOnUser) {
     SteamStandIn& control = StartWithLibrary();
     control.loggedOn = false;
