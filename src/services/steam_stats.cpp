@@ -219,8 +219,17 @@ void SendUpload(uint64_t board, int32_t score, const std::vector<int32_t>& detai
 
 void SendDownload(uint64_t board, int32_t type, int32_t start, int32_t end, int32_t id) {
     SteamUserStatsInterface* stats = SteamUserStatsApi();
-    if (!stats) return;
-    (new CLeaderboardDownloadHandler(id))->Start(stats->DownloadLeaderboardEntries(board, type, start, end));
+    const uint64_t call = stats ? stats->DownloadLeaderboardEntries(board, type, start, end) : 0;
+    if (call != 0) {
+        (new CLeaderboardDownloadHandler(id))->Start(call);
+        return;
+    }
+    // The client started no download, so no answer will come: the request's event fires with status -1.
+    DebugConsole->Output("Download leaderboard scores: the client did not start the download\n");
+    if (HTTP_REQ_CONTEXT* context = Async_FindRequest(id)) {
+        context->httpStatus = -1;
+        context->state = kAsyncStateComplete;
+    }
 }
 
 void SteamLeaderboard_SendQueued(SteamLeaderboardRequest* request, uint64_t board) {

@@ -902,6 +902,22 @@ TEST_F(SteamTest, AFindTheClientDoesNotStartEndsItsRequestsAndTheNextRequestFind
               (std::vector<std::string>{"FindOrCreateLeaderboard(c,1,1)", "FindOrCreateLeaderboard(c,1,1)"}));
     Step();
     EXPECT_TRUE(log.text.find("found leaderboard: c\n") != std::string::npos) << log.text;
+
+    // A download the client does not start fires its event with status -1, whether it went out at once
+    // (the board known) or from the queue.
+    control.downloadStarts = false;
+    s_events.clear();
+    control.boards["d"] = 0xB6;
+    const double known = Real("steam_download_scores", {S("b"), R(1), R(10)});
+    const double queued = Real("steam_download_scores", {S("d"), R(1), R(10)});
+    Step();
+    Step();
+    downloads = EventsOf("leaderboard_download");
+    std::map<std::string, std::string> statusById;
+    for (auto& event : downloads) statusById[event["id"]] = event["status"];
+    EXPECT_EQ(statusById, (std::map<std::string, std::string>{{std::to_string(static_cast<int>(known)), "-1"},
+                                                              {std::to_string(static_cast<int>(queued)), "-1"}}));
+    EXPECT_NE(log.text.find("Download leaderboard scores: the client did not start the download\n"), std::string::npos);
 }
 
 TEST_F(SteamTest, LeaderboardCallsNeedALoggedOnUser) {
