@@ -33,10 +33,12 @@ namespace {
 class CFileShareResultHandler final : public SteamPendingRequest {
 public:
     explicit CFileShareResultHandler(bool forPublish) : m_forPublish(forPublish) {}
-    void Start(uint64_t call) {
+    // False when the client started no call: no result will ever come, and nothing is kept for it.
+    bool Start(uint64_t call) {
         m_result.Set(call, this, &CFileShareResultHandler::OnShared);
-        // No call was started: no result will ever come.
-        if (!m_result.Pending()) delete this;
+        if (m_result.Pending()) return true;
+        delete this;
+        return false;
     }
     void OnShared(RemoteStorageFileShareResult_t* result, bool ioFailure);
 
@@ -77,6 +79,11 @@ void SteamWorkshop_OnPublishShare(const RemoteStorageFileShareResult_t* result, 
         storage->PublishWorkshopFile(publish.file.c_str(), publish.preview.c_str(), Steam_AppId(), publish.title.c_str(),
                                      publish.description.c_str(), 0, nullptr, 0);
     owner->publishResult.Set(call, owner, &RemoteStorageCallbacks::OnPublished);
+    // A publish the client did not start never reports: waiting for it would refuse every later publish.
+    if (!owner->publishResult.Pending()) {
+        DebugConsole->Output("Error publishing to workshop - the client did not start the publish\n");
+        publish.publishing = false;
+    }
 }
 
 void CFileShareResultHandler::OnShared(RemoteStorageFileShareResult_t* result, bool ioFailure) {
@@ -219,7 +226,10 @@ double SteamCloud_FileShare(const char* name) {
         return 0.0;
     }
     DebugConsole->Output("Uploading %s to cloud...\n", Name(name));
-    (new CFileShareResultHandler(false))->Start(storage->FileShare(Name(name)));
+    if (!(new CFileShareResultHandler(false))->Start(storage->FileShare(Name(name)))) {
+        DebugConsole->Output("File share failed: the client did not start the share\n");
+        return 0.0;
+    }
     return 1.0;
 }
 
@@ -257,9 +267,16 @@ double SteamWorkshop_PublishFile(const char* file, const char* preview, const ch
     publish.description = Name(description);
     const uint64_t fileCall = storage->FileShare(publish.file.c_str());
     const uint64_t previewCall = hasPreview ? storage->FileShare(publish.preview.c_str()) : 0;
-    (new CFileShareResultHandler(true))->Start(fileCall);
-    if (hasPreview) (new CFileShareResultHandler(true))->Start(previewCall);
-    return 1.0;
+    int32_t notStarted = (new CFileShareResultHandler(true))->Start(fileCall) ? 0 : 1;
+    if (hasPreview && !(new CFileShareResultHandler(true))->Start(previewCall)) ++notStarted;
+    if (notStarted == 0) return 1.0;
+    // A share the client did not start never reports. It fails the publish now; a share that did start
+    // still reports, and the publish ends with it, so no publish is left waiting for ever.
+    DebugConsole->Output("File share failed: the client did not start the share\n");
+    publish.shareFailed = true;
+    publish.pendingShares -= notStarted;
+    if (publish.pendingShares <= 0) publish.publishing = false;
+    return 0.0;
 }
 
 // ---- screenshots ----

@@ -90,6 +90,8 @@ struct SteamLeaderboardRequest {
 
 namespace {
 
+void SteamLeaderboard_DropQueued(const char* name);
+
 // ---- call results ----
 
 class CLeaderboardFindHandler final : public SteamPendingRequest {
@@ -103,7 +105,14 @@ public:
         uint64_t call = 0;
         if (stats) call = m_create ? stats->FindOrCreateLeaderboard(m_name, m_sort, m_display) : stats->FindLeaderboard(m_name);
         m_result.Set(call, this, &CLeaderboardFindHandler::OnFound);
-        if (!m_result.Pending()) delete this;
+        if (m_result.Pending()) return;
+        // The client started no find, so no answer will come: the board counts as not found for now. The
+        // requests waiting for it end as for a missing board, and the next request starts a new find.
+        const std::string name = m_name;
+        DebugConsole->Output("Failed to start finding leaderboard \"%s\"\n", name.c_str());
+        delete this;
+        SteamLeaderboard_DropQueued(name.c_str());
+        RemoveEntry(name.c_str());
     }
     void OnFound(LeaderboardFindResult_t* result, bool ioFailure);
 
@@ -210,8 +219,17 @@ void SendUpload(uint64_t board, int32_t score, const std::vector<int32_t>& detai
 
 void SendDownload(uint64_t board, int32_t type, int32_t start, int32_t end, int32_t id) {
     SteamUserStatsInterface* stats = SteamUserStatsApi();
-    if (!stats) return;
-    (new CLeaderboardDownloadHandler(id))->Start(stats->DownloadLeaderboardEntries(board, type, start, end));
+    const uint64_t call = stats ? stats->DownloadLeaderboardEntries(board, type, start, end) : 0;
+    if (call != 0) {
+        (new CLeaderboardDownloadHandler(id))->Start(call);
+        return;
+    }
+    // The client started no download, so no answer will come: the request's event fires with status -1.
+    DebugConsole->Output("Download leaderboard scores: the client did not start the download\n");
+    if (HTTP_REQ_CONTEXT* context = Async_FindRequest(id)) {
+        context->httpStatus = -1;
+        context->state = kAsyncStateComplete;
+    }
 }
 
 void SteamLeaderboard_SendQueued(SteamLeaderboardRequest* request, uint64_t board) {
@@ -497,6 +515,18 @@ double SteamStats_ResetAll(bool achievementsToo) {
 
 // ---- leaderboards ----
 
+namespace {
+
+// Puts a request at the head of the queue to wait for its board. When the find for the board could not
+// start, the board is not cached and no answer will come: the request ends at once as for a missing board.
+void QueueForBoard(SteamLeaderboardRequest* request, const char* name) {
+    request->next = Steam().queue;
+    Steam().queue = request;
+    if (!FindEntry(name)) SteamLeaderboard_DropQueued(name);
+}
+
+}  // namespace
+
 double SteamLeaderboard_Create(const char* name, int32_t sortMethod, int32_t displayType) {
     if (!Steam_LoggedOn()) {
         DebugConsole->Output("Create leaderboard failed: must be logged on\n");
@@ -546,8 +576,7 @@ double SteamLeaderboard_UploadScore(const char* name, int32_t score, int32_t buf
         request->score = score;
         request->uploadId = id;
         request->details = std::move(details);
-        request->next = Steam().queue;
-        Steam().queue = request;
+        QueueForBoard(request, Text(name));
     }
     ++g_NextUploadId;
     return id;
@@ -571,8 +600,7 @@ double SteamLeaderboard_DownloadScores(const char* name, int32_t type, int32_t s
         request->type = type;
         request->start = start;
         request->end = end;
-        request->next = Steam().queue;
-        Steam().queue = request;
+        QueueForBoard(request, Text(name));
     }
     return id;
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Where the last parse failed: a copy of the text from there, cut short.
-char s_error[65];
+// Where the last parse failed: a copy of the text from there, cut to what a reader's message shows.
+char s_error[256];
 
 struct Parser {
     const char* p;

@@ -61,5 +61,6 @@ Json* Json_GetItem(const Json* object, const char* name);
 const char* Json_GetString(const Json* object, const char* name, const char* defaultValue);
 float Json_GetFloat(const Json* object, const char* name, float defaultValue);
 int32_t Json_GetInt(const Json* object, const char* name, int32_t defaultValue);
-// The text from where the last parse failed (at most 64 bytes); "" after a success.
+// The text from where the last parse failed (at most 255 bytes, as much as a reader's message can
+// show); "" after a success.
 const char* Json_GetError();

@@ -559,6 +559,7 @@ TEST_F(SteamTest, FileSharesLogTheirResults) {
         bool io;
         double answer;
         const char* line;
+        bool starts = true;  // whether the client starts the share's call
     };
     const Case cases[] = {
         {false, "f.txt", 1, false, 0, "File share failed: must be logged on\n"},
@@ -566,12 +567,14 @@ TEST_F(SteamTest, FileSharesLogTheirResults) {
         {true, "f.txt", 1, false, 1, "File share success\n"},
         {true, "f.txt", 9, false, 1, "File share failed with error: 9\n"},
         {true, "f.txt", 1, true, 1, "File share failed : IO Failure\n"},
+        {true, "f.txt", 1, false, 0, "File share failed: the client did not start the share\n", false},
     };
     for (const Case& c : cases) {
         log.text.clear();
         control.loggedOn = c.loggedOn;
         control.shareResult = c.result;
         control.shareIoFailure = c.io;
+        control.shareStarts = c.starts;
         EXPECT_EQ(Real("steam_file_share", {S(c.name)}), c.answer);
         Step();
         EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
@@ -611,6 +614,47 @@ TEST_F(SteamTest, APublishSharesItsFilesThenPublishesAfterTheLastShare) {
     // Files must be in the cloud first.
     EXPECT_EQ(Real("steam_publish_workshop_file", {S("nothing.bin"), S(""), S("T"), S("D")}), 0);
     EXPECT_NE(log.text.find("Write file \"nothing.bin\" to remote storage first\n"), std::string::npos);
+}
+
+// A share or a publish that the client does not start never reports: the publish fails at once (or when
+// its other share has reported) instead of refusing every later publish as still in progress.
+TEST_F(SteamTest, APublishTheClientDoesNotStartEndsAndTheNextOneGoesOut) {
+    SteamStandIn& control = StartWithLibrary();
+    control.cloud["item.bin"] = "x";
+    control.cloud["preview.png"] = "p";
+    struct Case {
+        const char* preview;
+        bool shareStarts, publishStarts;
+        double answer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", false, true, 0, "File share failed: the client did not start the share\n"},
+        {"preview.png", false, true, 0, "File share failed: the client did not start the share\n"},
+        {"", true, false, 1, "Error publishing to workshop - the client did not start the publish\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preview) + (c.shareStarts ? " publish" : " share"));
+        log.text.clear();
+        control.shareStarts = c.shareStarts;
+        control.publishStarts = c.publishStarts;
+        EXPECT_EQ(Real("steam_publish_workshop_file", {S("item.bin"), S(c.preview), S("T"), S("D")}), c.answer);
+        Step();
+        Step();
+        EXPECT_NE(log.text.find(c.line), std::string::npos) << log.text;
+        EXPECT_FALSE(g_Services.steam.publish.publishing);
+        // The next publish goes out and succeeds.
+        control.shareStarts = control.publishStarts = true;
+        control.calls.clear();
+        EXPECT_EQ(Real("steam_publish_workshop_file", {S("item.bin"), S(""), S("T"), S("D")}), 1);
+        Step();
+        Step();
+        EXPECT_EQ(control.calls,
+                  (std::vector<std::string>{"FileShare(item.bin)", "PublishWorkshopFile(item.bin,,480,T,D,0,0)"}));
+        EXPECT_EQ(log.text.find("Workshop publish already in progress"), std::string::npos) << log.text;
+        EXPECT_NE(log.text.find("workshop publish success\n"), std::string::npos) << log.text;
+        EXPECT_FALSE(g_Services.steam.publish.publishing);
+    }
 }
 
 TEST_F(SteamTest, ScreenshotsAnswerOneRequestAndHandlesAsUnsigned) {
@@ -822,6 +866,58 @@ TEST_F(SteamTest, ABoardThatDoesNotExistDropsItsQueueAndFailedFindsAreRetried) {
     EXPECT_EQ(control.calls, (std::vector<std::string>{"FindLeaderboard(late)", "FindLeaderboard(late)",
                                                        "FindLeaderboard(late)", "UploadLeaderboardScore(late,1,8)"}));
     EXPECT_NE(log.text.find("IO Error finding leaderboard \"late\" - retrying\n"), std::string::npos);
+}
+
+// A find the client does not start never answers: the requests waiting for that board end as for a
+// missing board (a download fires with status -1, an upload is dropped), and the next request finds anew.
+TEST_F(SteamTest, AFindTheClientDoesNotStartEndsItsRequestsAndTheNextRequestFindsAgain) {
+    SteamStandIn& control = StartWithLibrary();
+    control.boards["b"] = 0xB5;
+    control.findsNotStarted = 2;  // each request starts a find of its own: neither starts
+    const double download = Real("steam_download_scores", {S("b"), R(1), R(10)});
+    Real("steam_upload_score", {S("b"), R(3)});
+    Step();
+    auto downloads = EventsOf("leaderboard_download");
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0]["id"], std::to_string(static_cast<int>(download)));
+    EXPECT_EQ(downloads[0]["status"], "-1");
+    EXPECT_EQ(EventsOf("leaderboard_upload").size(), 0u);
+    EXPECT_NE(log.text.find("Failed to start finding leaderboard \"b\"\n"), std::string::npos) << log.text;
+    EXPECT_TRUE(g_Services.steam.leaderboards.empty());
+    // The client starts finds again: the next upload finds the board and goes out.
+    const double upload = Real("steam_upload_score", {S("b"), R(4)});
+    Step();
+    Step();
+    auto uploads = EventsOf("leaderboard_upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["post_id"], std::to_string(static_cast<int>(upload)));
+    EXPECT_EQ(uploads[0]["score"], "4");
+
+    // A create the client does not start leaves nothing behind: the next create asks again.
+    control.findsNotStarted = 1;
+    control.calls.clear();
+    EXPECT_EQ(Real("steam_create_leaderboard", {S("c"), R(1), R(1)}), 1);
+    EXPECT_EQ(Real("steam_create_leaderboard", {S("c"), R(1), R(1)}), 1);
+    EXPECT_EQ(control.calls,
+              (std::vector<std::string>{"FindOrCreateLeaderboard(c,1,1)", "FindOrCreateLeaderboard(c,1,1)"}));
+    Step();
+    EXPECT_TRUE(log.text.find("found leaderboard: c\n") != std::string::npos) << log.text;
+
+    // A download the client does not start fires its event with status -1, whether it went out at once
+    // (the board known) or from the queue.
+    control.downloadStarts = false;
+    s_events.clear();
+    control.boards["d"] = 0xB6;
+    const double known = Real("steam_download_scores", {S("b"), R(1), R(10)});
+    const double queued = Real("steam_download_scores", {S("d"), R(1), R(10)});
+    Step();
+    Step();
+    downloads = EventsOf("leaderboard_download");
+    std::map<std::string, std::string> statusById;
+    for (auto& event : downloads) statusById[event["id"]] = event["status"];
+    EXPECT_EQ(statusById, (std::map<std::string, std::string>{{std::to_string(static_cast<int>(known)), "-1"},
+                                                              {std::to_string(static_cast<int>(queued)), "-1"}}));
+    EXPECT_NE(log.text.find("Download leaderboard scores: the client did not start the download\n"), std::string::npos);
 }
 
 TEST_F(SteamTest, LeaderboardCallsNeedALoggedOnUser) {

@@ -207,6 +207,10 @@ TEST(SkeletonJson, DamagedOrInconsistentTextsAreRefusedWithTheirMessage) {
         EXPECT_EQ(rig.data, nullptr) << c[0];
         EXPECT_EQ(rig.error.substr(0, std::string(c[1]).size()), c[1]) << c[0];
     }
+    // A text that fails to parse is quoted from where it failed, as far as the message's 255 characters go.
+    const std::string tail(300, 'x');
+    Loaded damaged("{\"bones\": ?" + tail, sktest::kAtlas);
+    EXPECT_EQ(damaged.error, ("Invalid skeleton JSON: ?" + tail).substr(0, 255));
     // Inside an animation a failure leaves that animation out with its message.
     const std::string animationCases[][2] = {
         {with(R"("animations": {"a": {"slots": {"zz": {"color": [{"time": 0}]}}}})"), "Slot not found: zz"},
