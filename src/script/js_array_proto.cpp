@@ -102,9 +102,11 @@ CL_BUILTIN(JS_Array_Join) {
     if (argc >= 1) {
         RValue text;
         JS_SetUnset(&text);
-        if (JS_ToString(&text, Arg_Value(argc, args, 0)) == JS_NO_PRIMITIVE) {
+        const int32_t code = JS_ToString(&text, Arg_Value(argc, args, 0));
+        if (code != JS_DONE) {
+            // A toString that threw ends the join; its exception travels on.
             JS_Release(&text);
-            JS_ThrowTypeError("Array.join : toString on seperator caused exception");
+            if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError("Array.join : toString on seperator caused exception");
             return;
         }
         const char* s = RValue_GetCString(&text);
@@ -127,9 +129,9 @@ CL_BUILTIN(JS_Array_Join) {
             JS_SetUnset(&text);
             const int32_t code = JS_ToString(&text, &e);
             JS_Release(&e);
-            if (code == JS_NO_PRIMITIVE) {
+            if (code != JS_DONE) {
                 JS_Release(&text);
-                JS_ThrowTypeError("Array.join : toString on element caused exception");
+                if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError("Array.join : toString on element caused exception");
                 return;
             }
             const char* s = RValue_GetCString(&text);
@@ -624,9 +626,11 @@ CL_BUILTIN(JS_Array_Concat) {
         }
         RValue text;
         JS_SetUnset(&text);
-        if (JS_ToString(&text, item) == JS_NO_PRIMITIVE) {
+        const int32_t code = JS_ToString(&text, item);
+        if (code != JS_DONE) {
+            // A toString that threw ends the walk; its exception travels on.
             JS_Release(&text);
-            JS_ThrowTypeError("Array.concat : toString on element caused exception");
+            if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError("Array.concat : toString on element caused exception");
             return false;
         }
         JS_ArrayStorage_Put(target, target->slotCount, &text);

@@ -32,6 +32,22 @@ CL_BUILTIN(CallValueBuiltin) {
     JS_Release(&out);
 }
 
+// call_method(): calls the method g_methodName of g_methodThis with the values of g_methodArgs, from
+// native code, as an object-layer call would.
+KXObjectBase* g_methodThis = nullptr;
+const char* g_methodName = nullptr;
+std::vector<RValue> g_methodArgs;
+CL_BUILTIN(CallMethodBuiltin) {
+    RValue method;
+    JS_Get(g_methodThis, &method, g_methodName);
+    RValue out;
+    RValue_SetUndefined(&out);
+    if (JS_IsCallable(&method))
+        JS_Call(g_methodThis, &out, method.val.object, static_cast<int32_t>(g_methodArgs.size()), g_methodArgs.data());
+    JS_Release(&method);
+    JS_Release(&out);
+}
+
 class JsPrograms : public gamedata::LoadTest {
 protected:
     void SetUp() override {
@@ -39,7 +55,8 @@ protected:
         Variable_BuiltIn_Free();
         Variable_BuiltIn_Add("argument0", GV_Argument0, nullptr);
         Builtin_Register(JS_HookRows());
-        static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0}};
+        static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0},
+                                                 {"call_method", CallMethodBuiltin, 0, 0}};
         Builtin_Register(kTestRows);
     }
     void TearDown() override {
@@ -171,6 +188,62 @@ TEST_F(JsPrograms, UncaughtThrowEndsWithTheValuesText) {
     RValue r = Call("thrower");
     JS_Release(&r);
     EXPECT_NE(capture.Text().find("Unable to find a handler for exception boom"), std::string::npos) << capture.Text();
+}
+
+// A native toString that must not run once an earlier conversion of the same call has thrown.
+int32_t g_laterConversions = 0;
+CL_BUILTIN(CountedToString) {
+    ++g_laterConversions;
+    Result_String(result, "later");
+}
+
+TEST_F(JsPrograms, AThrowingConversionEndsJoinAndConcat) {
+    // outer calls an Array method from native code; the first value it turns into text has a script
+    // toString that throws. The method ends there: no later value is converted, and outer catches.
+    LoadGame(std::string(kThrower) + "," + CatchingScript("csl_Script_outer", R"("call.i call_method, 0", "popz.v")"),
+             R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
+    RValue id, throwing;
+    RValue_SetUndefined(&id);
+    RValue_InitReal(&id, 100000 + Script_Find("thrower"));
+    RValue_SetUndefined(&throwing);
+    JS_CreateScriptFunction(throwing, nullptr, nullptr, 1, &id);
+    ASSERT_TRUE(JS_IsCallable(&throwing));
+    KXObjectBase* thrown = JS_NewObject();
+    JS_SetOwn(thrown, "toString", &throwing, kJsAttrAll);
+    KXObjectBase* later = JS_NewObject();
+    JS_AddMethod(later, "toString", CountedToString, 0);
+    auto arrayOf = [](std::vector<KXObjectBase*> items) {
+        KXObjectBase* array = JS_NewArray(static_cast<int64_t>(items.size()));
+        for (size_t i = 0; i < items.size(); i++) {
+            RValue item = Obj(items[i]);
+            JS_ArrayStorage_Put(JS_ArrayStorage(array), static_cast<int64_t>(i), &item);
+        }
+        return array;
+    };
+    const struct {
+        const char* what;
+        const char* method;
+        KXObjectBase* self;
+        std::vector<KXObjectBase*> args;
+    } cases[] = {
+        {"an element of join", "join", arrayOf({thrown, later}), {}},
+        {"the separator of join", "join", arrayOf({later, later}), {thrown}},
+        {"an item of concat", "concat", arrayOf({}), {thrown, later}},
+    };
+    for (const auto& c : cases) {
+        g_laterConversions = 0;
+        g_methodThis = c.self;
+        g_methodName = c.method;
+        g_methodArgs.clear();
+        for (KXObjectBase* arg : c.args) g_methodArgs.push_back(Obj(arg));
+        RValue r = Call("outer");
+        EXPECT_EQ(Text(r), "caught:boom") << c.what;
+        JS_Release(&r);
+        EXPECT_EQ(g_laterConversions, 0) << c.what;
+        EXPECT_FALSE(g_Script.js.exceptionPending) << c.what;
+    }
+    g_methodArgs.clear();
+    JS_Release(&throwing);
 }
 
 TEST_F(JsPrograms, ClosuresKeepTheLocalsOfFinishedCalls) {
