@@ -16,14 +16,16 @@ constexpr uint64_t kNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
 double Math_NaN() { return std::bit_cast<double>(kNaNBits); }
 
-// JS_ToNumber of a value; a value that has no number throws the TypeError message and gives false.
+// JS_ToNumber of a value; a value that has no number throws the TypeError message and gives false. A
+// valueOf that threw gives false too: the routine ends there, converting nothing more, and the exception
+// travels on.
 bool Math_ToNumber(const RValue* value, double* out, const char* message) {
     RValue number;
     JS_SetUnset(&number);
     const int32_t code = JS_ToNumber(&number, value);
-    if (code == JS_NO_PRIMITIVE) {
+    if (code != JS_DONE) {
         JS_Release(&number);
-        JS_ThrowTypeError(message);
+        if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError(message);
         return false;
     }
     *out = RValue_Kind(&number) == VALUE_REAL ? number.val.real : KXGetReal(&number, 0);

@@ -197,9 +197,9 @@ CL_BUILTIN(CountedToString) {
     Result_String(result, "later");
 }
 
-TEST_F(JsPrograms, AThrowingConversionEndsJoinAndConcat) {
-    // outer calls an Array method from native code; the first value it turns into text has a script
-    // toString that throws. The method ends there: no later value is converted, and outer catches.
+TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
+    // outer calls a method from native code; the first value it converts has a script toString and
+    // valueOf that throw. The method ends there: no later value is converted, and outer catches.
     LoadGame(std::string(kThrower) + "," + CatchingScript("csl_Script_outer", R"("call.i call_method, 0", "popz.v")"),
              R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
     RValue id, throwing;
@@ -210,8 +210,14 @@ TEST_F(JsPrograms, AThrowingConversionEndsJoinAndConcat) {
     ASSERT_TRUE(JS_IsCallable(&throwing));
     KXObjectBase* thrown = JS_NewObject();
     JS_SetOwn(thrown, "toString", &throwing, kJsAttrAll);
+    JS_SetOwn(thrown, "valueOf", &throwing, kJsAttrAll);
     KXObjectBase* later = JS_NewObject();
     JS_AddMethod(later, "toString", CountedToString, 0);
+    JS_AddMethod(later, "valueOf", CountedToString, 0);
+    RValue mathValue;
+    JS_Get(g_Script.globals.GlobalObject, &mathValue, "Math");
+    ASSERT_TRUE(JS_IsObjectValue(&mathValue));
+    KXObjectBase* math = mathValue.val.object;
     auto arrayOf = [](std::vector<KXObjectBase*> items) {
         KXObjectBase* array = JS_NewArray(static_cast<int64_t>(items.size()));
         for (size_t i = 0; i < items.size(); i++) {
@@ -229,6 +235,10 @@ TEST_F(JsPrograms, AThrowingConversionEndsJoinAndConcat) {
         {"an element of join", "join", arrayOf({thrown, later}), {}},
         {"the separator of join", "join", arrayOf({later, later}), {thrown}},
         {"an item of concat", "concat", arrayOf({}), {thrown, later}},
+        {"an argument of Math.max", "max", math, {thrown, later}},
+        {"an argument of Math.min", "min", math, {thrown, later}},
+        {"the first argument of Math.atan2", "atan2", math, {thrown, later}},
+        {"the exponent of Math.pow (read first)", "pow", math, {later, thrown}},
     };
     for (const auto& c : cases) {
         g_laterConversions = 0;
