@@ -218,6 +218,11 @@ TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
     JS_Get(g_Script.globals.GlobalObject, &mathValue, "Math");
     ASSERT_TRUE(JS_IsObjectValue(&mathValue));
     KXObjectBase* math = mathValue.val.object;
+    // An error whose name converts by throwing and whose message would be converted after it.
+    KXObjectBase* error = JS_NewError(JS_ERROR, "");
+    RValue thrownValue = Obj(thrown), laterValue = Obj(later);
+    JS_SetOwn(error, "name", &thrownValue, kJsAttrAll);
+    JS_SetOwn(error, "message", &laterValue, kJsAttrAll);
     auto arrayOf = [](std::vector<KXObjectBase*> items) {
         KXObjectBase* array = JS_NewArray(static_cast<int64_t>(items.size()));
         for (size_t i = 0; i < items.size(); i++) {
@@ -239,6 +244,8 @@ TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
         {"an argument of Math.min", "min", math, {thrown, later}},
         {"the first argument of Math.atan2", "atan2", math, {thrown, later}},
         {"the exponent of Math.pow (read first)", "pow", math, {later, thrown}},
+        {"the text of parseInt", "parseInt", g_Script.globals.GlobalObject, {thrown, later}},
+        {"the name of an error's toString", "toString", error, {}},
     };
     for (const auto& c : cases) {
         g_laterConversions = 0;
