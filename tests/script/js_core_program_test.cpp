@@ -259,6 +259,44 @@ TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
         EXPECT_EQ(g_laterConversions, 0) << c.what;
         EXPECT_FALSE(g_Script.js.exceptionPending) << c.what;
     }
+    // An array-like object whose element 0 is read through a getter that throws, element 1 a value. The
+    // methods that move elements end at the throw: element 1 is neither converted nor overwritten.
+    auto arrayLike = [&]() {
+        KXObjectBase* pair = KXObjectBase_Alloc(2, static_cast<int32_t>(VALUE_UNSET));
+        pair->objectKind = OBJECT_KIND_ACCESSOR;
+        RValue* getter = pair->GetSlot(0);
+        getter->val.object = throwing.val.object;
+        getter->flags = 0;
+        getter->kind = VALUE_ACCESSOR;
+        KXObjectBase* object = JS_NewObject();
+        RValue accessor = Obj(pair), length = Num(2), second = Obj(later);
+        JS_SetOwn(object, "0", &accessor, kJsAttrAll);
+        JS_SetOwn(object, "1", &second, kJsAttrAll);
+        JS_SetOwn(object, "length", &length, kJsAttrAll);
+        return object;
+    };
+    for (const char* method : {"join", "toLocaleString", "reverse", "shift", "splice"}) {
+        g_laterConversions = 0;
+        KXObjectBase* object = arrayLike();
+        // The method is borrowed from Array.prototype, as Array.prototype.join.call(object) would.
+        RValue prototype;
+        JS_Get(g_Script.js.arrayPrototype, &prototype, method);
+        ASSERT_TRUE(JS_IsCallable(&prototype)) << method;
+        JS_SetOwn(object, method, &prototype, kJsAttrHidden);
+        g_methodThis = object;
+        g_methodName = method;
+        g_methodArgs.clear();
+        if (std::string(method) == "splice") g_methodArgs = {Num(0), Num(1)};
+        RValue r = Call("outer");
+        EXPECT_EQ(Text(r), "caught:boom") << method;
+        JS_Release(&r);
+        EXPECT_EQ(g_laterConversions, 0) << method;
+        RValue kept;
+        JS_Get(object, &kept, "1");
+        EXPECT_TRUE(JS_IsObjectValue(&kept) && kept.val.object == later) << method << ": element 1 was overwritten";
+        JS_Release(&kept);
+        EXPECT_FALSE(g_Script.js.exceptionPending) << method;
+    }
     g_methodArgs.clear();
     JS_Release(&throwing);
 }
