@@ -102,9 +102,11 @@ CL_BUILTIN(JS_Array_Join) {
     if (argc >= 1) {
         RValue text;
         JS_SetUnset(&text);
-        if (JS_ToString(&text, Arg_Value(argc, args, 0)) == JS_NO_PRIMITIVE) {
+        const int32_t code = JS_ToString(&text, Arg_Value(argc, args, 0));
+        if (code != JS_DONE) {
+            // A toString that threw ends the join; its exception travels on.
             JS_Release(&text);
-            JS_ThrowTypeError("Array.join : toString on seperator caused exception");
+            if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError("Array.join : toString on seperator caused exception");
             return;
         }
         const char* s = RValue_GetCString(&text);
@@ -112,6 +114,7 @@ CL_BUILTIN(JS_Array_Join) {
         JS_Release(&text);
     }
     const uint32_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     std::string joined;
     bool previousAbsent = false;
     for (uint32_t k = 0; k < length; ++k) {
@@ -120,6 +123,10 @@ CL_BUILTIN(JS_Array_Join) {
         Arr_IndexName(name, sizeof name, k);
         RValue e;
         JS_Get(object, &e, name);
+        if (JS_ExceptionPending()) {
+            JS_Release(&e);
+            return;
+        }
         const uint32_t kind = RValue_Kind(&e);
         previousAbsent = kind == VALUE_UNSET;
         if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && kind != VALUE_NULL) {
@@ -127,9 +134,9 @@ CL_BUILTIN(JS_Array_Join) {
             JS_SetUnset(&text);
             const int32_t code = JS_ToString(&text, &e);
             JS_Release(&e);
-            if (code == JS_NO_PRIMITIVE) {
+            if (code != JS_DONE) {
                 JS_Release(&text);
-                JS_ThrowTypeError("Array.join : toString on element caused exception");
+                if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError("Array.join : toString on element caused exception");
                 return;
             }
             const char* s = RValue_GetCString(&text);
@@ -145,6 +152,7 @@ CL_BUILTIN(JS_Array_Join) {
 CL_BUILTIN(JS_Array_Pop) {
     KXObjectBase* object = JS_SelfObject(self);
     const uint32_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     if (length == 0) {
         Result_Undefined(result);
         return;
@@ -153,6 +161,10 @@ CL_BUILTIN(JS_Array_Pop) {
     Arr_IndexName(name, sizeof name, length - 1);
     RValue value;
     JS_Get(object, &value, name);
+    if (JS_ExceptionPending()) {
+        JS_Release(&value);
+        return;
+    }
     if (JS_IsUnset(&value)) RValue_SetUndefined(&value);
     bool deleted = false;
     JS_Object_Delete(object, &deleted, name, true);
@@ -166,6 +178,7 @@ CL_BUILTIN(JS_Array_Pop) {
 CL_BUILTIN(JS_Array_Push) {
     KXObjectBase* object = JS_SelfObject(self);
     uint64_t n = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     for (int32_t i = 0; i < argc; ++i, ++n) {
         char name[24];
         Arr_IndexName(name, sizeof name, n);
@@ -423,16 +436,24 @@ struct ArrElements {
         bool deleted = false;
         JS_Object_Delete(object, &deleted, name, true);
     }
-    // Moves element from to element to; an absent source deletes the target.
-    void Move(uint64_t from, uint64_t to) {
-        if (Present(from)) {
+    // Moves element from to element to; an absent source deletes the target. False when reading the
+    // source threw: nothing is written then.
+    bool Move(uint64_t from, uint64_t to) {
+        const bool present = Present(from);
+        if (JS_ExceptionPending()) return false;
+        if (present) {
             RValue v;
             Get(from, &v);
+            if (JS_ExceptionPending()) {
+                JS_Release(&v);
+                return false;
+            }
             Put(to, &v);
             JS_Release(&v);
         } else {
             Delete(to);
         }
+        return true;
     }
     void SetLength(double n) {
         RValue length;
@@ -473,6 +494,7 @@ CL_BUILTIN(JS_NewArrayLiteral) {
 CL_BUILTIN(JS_Array_ToLocaleString) {
     KXObjectBase* object = JS_SelfObject(self);
     const uint32_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     ArrElements elements{object};
     std::string joined;
     bool previousAbsent = false;
@@ -480,6 +502,10 @@ CL_BUILTIN(JS_Array_ToLocaleString) {
         if (k > 0 && !previousAbsent) joined += ',';
         RValue e;
         elements.Get(k, &e);
+        if (JS_ExceptionPending()) {
+            JS_Release(&e);
+            return;
+        }
         const uint32_t kind = RValue_Kind(&e);
         previousAbsent = kind == VALUE_UNSET;
         if (kind == VALUE_UNSET || kind == VALUE_UNDEFINED || kind == VALUE_NULL) {
@@ -519,13 +545,22 @@ CL_BUILTIN(JS_Array_ToLocaleString) {
 CL_BUILTIN(JS_Array_Reverse) {
     KXObjectBase* object = JS_SelfObject(self);
     const uint32_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     ArrElements elements{object};
     for (uint32_t lower = 0; lower < (length >> 1); ++lower) {
         const uint32_t upper = length - lower - 1;
         const bool lowerPresent = elements.Present(lower), upperPresent = elements.Present(upper);
         RValue lowerValue, upperValue;
-        elements.Get(lower, &lowerValue);
-        elements.Get(upper, &upperValue);
+        JS_SetUnset(&lowerValue);
+        JS_SetUnset(&upperValue);
+        if (!JS_ExceptionPending()) elements.Get(lower, &lowerValue);
+        if (!JS_ExceptionPending()) elements.Get(upper, &upperValue);
+        if (JS_ExceptionPending()) {
+            // A getter that threw ends the reversal before anything of this pair is written.
+            JS_Release(&lowerValue);
+            JS_Release(&upperValue);
+            return;
+        }
         if (lowerPresent) {
             elements.Put(upper, &lowerValue);
             if (upperPresent) elements.Put(lower, &upperValue);
@@ -543,6 +578,7 @@ CL_BUILTIN(JS_Array_Reverse) {
 CL_BUILTIN(JS_Array_Shift) {
     KXObjectBase* object = JS_SelfObject(self);
     const uint32_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     ArrElements elements{object};
     if (length == 0) {
         if (object) elements.SetLength(0);
@@ -551,8 +587,17 @@ CL_BUILTIN(JS_Array_Shift) {
     }
     RValue first;
     elements.Get(0, &first);
+    if (JS_ExceptionPending()) {
+        JS_Release(&first);
+        return;
+    }
     if (JS_IsUnset(&first)) RValue_SetUndefined(&first);
-    for (uint32_t k = 1; k < length; ++k) elements.Move(k, k - 1);
+    for (uint32_t k = 1; k < length; ++k) {
+        if (!elements.Move(k, k - 1)) {
+            JS_Release(&first);
+            return;
+        }
+    }
     elements.Delete(length - 1);
     elements.SetLength(length - 1.0);
     Arr_TakeResult(result, first);
@@ -561,6 +606,7 @@ CL_BUILTIN(JS_Array_Shift) {
 CL_BUILTIN(JS_Array_Slice) {
     KXObjectBase* object = JS_SelfObject(self);
     const int64_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     RValue made;
     RValue_SetUndefined(&made);
     if (JS_CreateArray(made, 0) == nullptr) return;
@@ -570,9 +616,15 @@ CL_BUILTIN(JS_Array_Slice) {
     ArrElements elements{object};
     uint64_t n = 0;
     for (int64_t k = start; k < end; ++k, ++n) {
-        if (!elements.Present(static_cast<uint64_t>(k))) continue;
+        const bool present = elements.Present(static_cast<uint64_t>(k));
+        if (JS_ExceptionPending()) break;
+        if (!present) continue;
         RValue v;
         elements.Get(static_cast<uint64_t>(k), &v);
+        if (JS_ExceptionPending()) {
+            JS_Release(&v);
+            break;
+        }
         Arr_DefineAt(array, n, &v);
         JS_Release(&v);
     }
@@ -582,6 +634,7 @@ CL_BUILTIN(JS_Array_Slice) {
 CL_BUILTIN(JS_Array_Splice) {
     KXObjectBase* object = JS_SelfObject(self);
     const int64_t length = Arr_Length(object);
+    if (JS_ExceptionPending()) return;
     RValue made;
     RValue_SetUndefined(&made);
     if (JS_CreateArray(made, 0) == nullptr) return;
@@ -590,20 +643,39 @@ CL_BUILTIN(JS_Array_Splice) {
     const int64_t deleteCount = std::min<int64_t>(std::max<int64_t>(argc >= 2 ? Arg_Int32(argc, args, 1) : 0, 0), length - start);
     const int64_t itemCount = argc > 2 ? argc - 2 : 0;
     ArrElements elements{object};
+    // A getter that throws ends the splice before anything more of this is written.
     for (int64_t k = 0; k < deleteCount; ++k) {
-        if (!elements.Present(static_cast<uint64_t>(start + k))) continue;
+        const bool present = elements.Present(static_cast<uint64_t>(start + k));
+        if (JS_ExceptionPending()) {
+            JS_Release(&made);
+            return;
+        }
+        if (!present) continue;
         RValue v;
         elements.Get(static_cast<uint64_t>(start + k), &v);
+        if (JS_ExceptionPending()) {
+            JS_Release(&v);
+            JS_Release(&made);
+            return;
+        }
         Arr_DefineAt(removed, static_cast<uint64_t>(k), &v);
         JS_Release(&v);
     }
     if (itemCount < deleteCount) {
-        for (int64_t k = start; k < length - deleteCount; ++k)
-            elements.Move(static_cast<uint64_t>(k + deleteCount), static_cast<uint64_t>(k + itemCount));
+        for (int64_t k = start; k < length - deleteCount; ++k) {
+            if (!elements.Move(static_cast<uint64_t>(k + deleteCount), static_cast<uint64_t>(k + itemCount))) {
+                JS_Release(&made);
+                return;
+            }
+        }
         for (int64_t k = length - 1; k >= length - deleteCount + itemCount; --k) elements.Delete(static_cast<uint64_t>(k));
     } else if (itemCount > deleteCount) {
-        for (int64_t k = length - deleteCount; k > start; --k)
-            elements.Move(static_cast<uint64_t>(k + deleteCount - 1), static_cast<uint64_t>(k + itemCount - 1));
+        for (int64_t k = length - deleteCount; k > start; --k) {
+            if (!elements.Move(static_cast<uint64_t>(k + deleteCount - 1), static_cast<uint64_t>(k + itemCount - 1))) {
+                JS_Release(&made);
+                return;
+            }
+        }
     }
     for (int64_t i = 0; i < itemCount; ++i) elements.Put(static_cast<uint64_t>(start + i), Arg_Value(argc, args, 2 + i));
     elements.SetLength(static_cast<double>(length - deleteCount + itemCount));
@@ -624,9 +696,11 @@ CL_BUILTIN(JS_Array_Concat) {
         }
         RValue text;
         JS_SetUnset(&text);
-        if (JS_ToString(&text, item) == JS_NO_PRIMITIVE) {
+        const int32_t code = JS_ToString(&text, item);
+        if (code != JS_DONE) {
+            // A toString that threw ends the walk; its exception travels on.
             JS_Release(&text);
-            JS_ThrowTypeError("Array.concat : toString on element caused exception");
+            if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError("Array.concat : toString on element caused exception");
             return false;
         }
         JS_ArrayStorage_Put(target, target->slotCount, &text);

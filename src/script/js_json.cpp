@@ -354,16 +354,18 @@ CL_BUILTIN(JS_JSON_Parse) {
 namespace {
 
 // The text parseInt and parseFloat read: their first argument's, copied; false once the result is NaN
-// (no argument) or `typeError` is thrown.
+// (no argument), `typeError` is thrown, or the conversion threw.
 bool NumberArgumentText(RValue& result, int32_t argc, RValue* args, const char* typeError, std::string* out) {
     if (argc < 1) {
         Result_Real(result, Json_NaN());
         return false;
     }
     RValue text;
-    if (Json_ArgumentText(argc, args, 0, &text) == JS_NO_PRIMITIVE) {
+    const int32_t code = Json_ArgumentText(argc, args, 0, &text);
+    if (code != JS_DONE) {
+        // A toString that threw ends the call before the radix is read; its exception travels on.
         JS_Release(&text);
-        JS_ThrowTypeError(typeError);
+        if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError(typeError);
         return false;
     }
     const char* s = RValue_GetCString(&text);

@@ -16,14 +16,16 @@ constexpr uint64_t kNaNBits = 0x7FFFFFFFFFFFFFFFull;
 
 double Math_NaN() { return std::bit_cast<double>(kNaNBits); }
 
-// JS_ToNumber of a value; a value that has no number throws the TypeError message and gives false.
+// JS_ToNumber of a value; a value that has no number throws the TypeError message and gives false. A
+// valueOf that threw gives false too: the routine ends there, converting nothing more, and the exception
+// travels on.
 bool Math_ToNumber(const RValue* value, double* out, const char* message) {
     RValue number;
     JS_SetUnset(&number);
     const int32_t code = JS_ToNumber(&number, value);
-    if (code == JS_NO_PRIMITIVE) {
+    if (code != JS_DONE) {
         JS_Release(&number);
-        JS_ThrowTypeError(message);
+        if (code == JS_NO_PRIMITIVE) JS_ThrowTypeError(message);
         return false;
     }
     *out = RValue_Kind(&number) == VALUE_REAL ? number.val.real : KXGetReal(&number, 0);
@@ -289,14 +291,21 @@ CL_BUILTIN(JS_Error_ToString) {
         return;
     }
     RValue parts[2];
+    JS_SetUnset(&parts[0]);
+    JS_SetUnset(&parts[1]);
     const char* names[2] = {"name", "message"};
     for (int i = 0; i < 2; ++i) {
         RValue value;
         JS_SetUnset(&value);
         JS_Get(object, &value, names[i]);
-        JS_SetUnset(&parts[i]);
-        JS_ToString(&parts[i], &value);
+        const int32_t code = JS_ExceptionPending() ? JS_PENDING : JS_ToString(&parts[i], &value);
         JS_Release(&value);
+        if (code == JS_PENDING) {
+            // A getter or toString that threw ends the call; its exception travels on.
+            JS_Release(&parts[0]);
+            JS_Release(&parts[1]);
+            return;
+        }
     }
     const char* name = RValue_Kind(&parts[0]) == VALUE_STRING ? RValue_GetCString(&parts[0]) : nullptr;
     const char* message = RValue_Kind(&parts[1]) == VALUE_STRING ? RValue_GetCString(&parts[1]) : nullptr;

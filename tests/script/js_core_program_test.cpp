@@ -32,6 +32,22 @@ CL_BUILTIN(CallValueBuiltin) {
     JS_Release(&out);
 }
 
+// call_method(): calls the method g_methodName of g_methodThis with the values of g_methodArgs, from
+// native code, as an object-layer call would.
+KXObjectBase* g_methodThis = nullptr;
+const char* g_methodName = nullptr;
+std::vector<RValue> g_methodArgs;
+CL_BUILTIN(CallMethodBuiltin) {
+    RValue method;
+    JS_Get(g_methodThis, &method, g_methodName);
+    RValue out;
+    RValue_SetUndefined(&out);
+    if (JS_IsCallable(&method))
+        JS_Call(g_methodThis, &out, method.val.object, static_cast<int32_t>(g_methodArgs.size()), g_methodArgs.data());
+    JS_Release(&method);
+    JS_Release(&out);
+}
+
 class JsPrograms : public gamedata::LoadTest {
 protected:
     void SetUp() override {
@@ -39,7 +55,8 @@ protected:
         Variable_BuiltIn_Free();
         Variable_BuiltIn_Add("argument0", GV_JsArgument0, nullptr);
         Builtin_Register(JS_HookRows());
-        static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0}};
+        static const BuiltinEntry kTestRows[] = {{"call_value", CallValueBuiltin, 1, 0},
+                                                 {"call_method", CallMethodBuiltin, 0, 0}};
         Builtin_Register(kTestRows);
     }
     void TearDown() override {
@@ -171,6 +188,117 @@ TEST_F(JsPrograms, UncaughtThrowEndsWithTheValuesText) {
     RValue r = Call("thrower");
     JS_Release(&r);
     EXPECT_NE(capture.Text().find("Unable to find a handler for exception boom"), std::string::npos) << capture.Text();
+}
+
+// A native toString that must not run once an earlier conversion of the same call has thrown.
+int32_t g_laterConversions = 0;
+CL_BUILTIN(CountedToString) {
+    ++g_laterConversions;
+    Result_String(result, "later");
+}
+
+TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
+    // outer calls a method from native code; the first value it converts has a script toString and
+    // valueOf that throw. The method ends there: no later value is converted, and outer catches.
+    LoadGame(std::string(kThrower) + "," + CatchingScript("csl_Script_outer", R"("call.i call_method, 0", "popz.v")"),
+             R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "outer", "code": "csl_Script_outer"})");
+    RValue id, throwing;
+    RValue_SetUndefined(&id);
+    RValue_InitReal(&id, 100000 + Script_Find("thrower"));
+    RValue_SetUndefined(&throwing);
+    JS_CreateScriptFunction(throwing, nullptr, nullptr, 1, &id);
+    ASSERT_TRUE(JS_IsCallable(&throwing));
+    KXObjectBase* thrown = JS_NewObject();
+    JS_SetOwn(thrown, "toString", &throwing, kJsAttrAll);
+    JS_SetOwn(thrown, "valueOf", &throwing, kJsAttrAll);
+    KXObjectBase* later = JS_NewObject();
+    JS_AddMethod(later, "toString", CountedToString, 0);
+    JS_AddMethod(later, "valueOf", CountedToString, 0);
+    RValue mathValue;
+    JS_Get(g_Script.globals.GlobalObject, &mathValue, "Math");
+    ASSERT_TRUE(JS_IsObjectValue(&mathValue));
+    KXObjectBase* math = mathValue.val.object;
+    // An error whose name converts by throwing and whose message would be converted after it.
+    KXObjectBase* error = JS_NewError(JS_ERROR, "");
+    RValue thrownValue = Obj(thrown), laterValue = Obj(later);
+    JS_SetOwn(error, "name", &thrownValue, kJsAttrAll);
+    JS_SetOwn(error, "message", &laterValue, kJsAttrAll);
+    auto arrayOf = [](std::vector<KXObjectBase*> items) {
+        KXObjectBase* array = JS_NewArray(static_cast<int64_t>(items.size()));
+        for (size_t i = 0; i < items.size(); i++) {
+            RValue item = Obj(items[i]);
+            JS_ArrayStorage_Put(JS_ArrayStorage(array), static_cast<int64_t>(i), &item);
+        }
+        return array;
+    };
+    const struct {
+        const char* what;
+        const char* method;
+        KXObjectBase* self;
+        std::vector<KXObjectBase*> args;
+    } cases[] = {
+        {"an element of join", "join", arrayOf({thrown, later}), {}},
+        {"the separator of join", "join", arrayOf({later, later}), {thrown}},
+        {"an item of concat", "concat", arrayOf({}), {thrown, later}},
+        {"an argument of Math.max", "max", math, {thrown, later}},
+        {"an argument of Math.min", "min", math, {thrown, later}},
+        {"the first argument of Math.atan2", "atan2", math, {thrown, later}},
+        {"the exponent of Math.pow (read first)", "pow", math, {later, thrown}},
+        {"the text of parseInt", "parseInt", g_Script.globals.GlobalObject, {thrown, later}},
+        {"the name of an error's toString", "toString", error, {}},
+    };
+    for (const auto& c : cases) {
+        g_laterConversions = 0;
+        g_methodThis = c.self;
+        g_methodName = c.method;
+        g_methodArgs.clear();
+        for (KXObjectBase* arg : c.args) g_methodArgs.push_back(Obj(arg));
+        RValue r = Call("outer");
+        EXPECT_EQ(Text(r), "caught:boom") << c.what;
+        JS_Release(&r);
+        EXPECT_EQ(g_laterConversions, 0) << c.what;
+        EXPECT_FALSE(g_Script.js.exceptionPending) << c.what;
+    }
+    // An array-like object whose element 0 is read through a getter that throws, element 1 a value. The
+    // methods that move elements end at the throw: element 1 is neither converted nor overwritten.
+    auto arrayLike = [&]() {
+        KXObjectBase* pair = KXObjectBase_Alloc(2, static_cast<int32_t>(VALUE_UNSET));
+        pair->objectKind = OBJECT_KIND_ACCESSOR;
+        RValue* getter = pair->GetSlot(0);
+        getter->val.object = throwing.val.object;
+        getter->flags = 0;
+        getter->kind = VALUE_ACCESSOR;
+        KXObjectBase* object = JS_NewObject();
+        RValue accessor = Obj(pair), length = Num(2), second = Obj(later);
+        JS_SetOwn(object, "0", &accessor, kJsAttrAll);
+        JS_SetOwn(object, "1", &second, kJsAttrAll);
+        JS_SetOwn(object, "length", &length, kJsAttrAll);
+        return object;
+    };
+    for (const char* method : {"join", "toLocaleString", "reverse", "shift", "splice"}) {
+        g_laterConversions = 0;
+        KXObjectBase* object = arrayLike();
+        // The method is borrowed from Array.prototype, as Array.prototype.join.call(object) would.
+        RValue prototype;
+        JS_Get(g_Script.js.arrayPrototype, &prototype, method);
+        ASSERT_TRUE(JS_IsCallable(&prototype)) << method;
+        JS_SetOwn(object, method, &prototype, kJsAttrHidden);
+        g_methodThis = object;
+        g_methodName = method;
+        g_methodArgs.clear();
+        if (std::string(method) == "splice") g_methodArgs = {Num(0), Num(1)};
+        RValue r = Call("outer");
+        EXPECT_EQ(Text(r), "caught:boom") << method;
+        JS_Release(&r);
+        EXPECT_EQ(g_laterConversions, 0) << method;
+        RValue kept;
+        JS_Get(object, &kept, "1");
+        EXPECT_TRUE(JS_IsObjectValue(&kept) && kept.val.object == later) << method << ": element 1 was overwritten";
+        JS_Release(&kept);
+        EXPECT_FALSE(g_Script.js.exceptionPending) << method;
+    }
+    g_methodArgs.clear();
+    JS_Release(&throwing);
 }
 
 TEST_F(JsPrograms, ClosuresKeepTheLocalsOfFinishedCalls) {
