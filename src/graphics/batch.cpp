@@ -7,6 +7,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/slots.h"
 #include "graphics/render_state.h"
+#include "graphics/texture_device.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 
@@ -94,11 +95,7 @@ void ApplyLayout(int32_t layout) {
     }
 }
 
-void BindBatchTexture(GLTexture* texture) {
-    int32_t stage = g_GraphicsSlots.baseTextureStage();
-    if (stage < 0 || stage >= 8) return;
-    GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), texture);
-}
+void BindBatchTexture(GLTexture* texture) { Texture_BindDevice(g_GraphicsSlots.baseTextureStage(), texture); }
 
 }  // namespace
 

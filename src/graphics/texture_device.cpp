@@ -403,10 +403,15 @@ void GRTexture_Bind(int32_t stage, GRTexture* t) {
     }
     if (g_Graphics.textureDevice.onDemand) GRTexture_EnsureCreated(t);
     if (t->flags & gr_flag::kRenderedTo) GRTexture_Resolve(t);
-    GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), t->device);
-    if (t->device != g_Graphics.textureDevice.lastBound) {
+    Texture_BindDevice(stage, t->device);
+}
+
+void Texture_BindDevice(int32_t stage, GLTexture* texture) {
+    if (stage < 0 || stage > 8 || !g_Graphics.device.device) return;
+    GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage), texture);
+    if (texture && texture != g_Graphics.textureDevice.lastBound) {
         ++g_Graphics.textureDevice.swapCount;
-        g_Graphics.textureDevice.lastBound = t->device;
+        g_Graphics.textureDevice.lastBound = texture;
     }
 }
 

@@ -87,6 +87,9 @@ void GRTexture_Free(GRTexture* texture);
 GLTexture* GRTexture_DeviceTexture(GRTexture* texture);
 
 void GRTexture_Bind(int32_t stage, GRTexture* texture);
+// Binds a device texture the batch or a vertex buffer draws with, counting a change of texture for
+// the frame statistics as GRTexture_Bind does; null unbinds the stage without counting.
+void Texture_BindDevice(int32_t stage, GLTexture* texture);
 void GRTexture_Resolve(GRTexture* texture);
 void Texture_SetStageBlending(bool modulate);
 

@@ -7,6 +7,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/slots.h"
+#include "graphics/texture_device.h"
 #include "platform/memory.h"
 #include "port/gl_device.h"
 #include "script/runtime_error.h"
@@ -200,8 +201,7 @@ void Graphics_SubmitVertexBuffer(int32_t kind, int32_t count, GLTexture* texture
     if (!record || count <= 0 || !g_Graphics.device.device) return;
     Graphics_FlushBatch();
     GLDevice* device = g_Graphics.device.device;
-    int32_t stage = g_GraphicsSlots.baseTextureStage();
-    if (stage >= 0 && stage < 8) GLDevice_SetTexture(device, static_cast<uint32_t>(stage), texture);
+    Texture_BindDevice(g_GraphicsSlots.baseTextureStage(), texture);
     int32_t primitives = PrimitiveCount(kind, count);
     if (primitives < 1) return;
     if (record->flags & vb_flag::kLocked) GRVertexBuffer_Unlock(record);

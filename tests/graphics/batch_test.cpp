@@ -133,6 +133,61 @@ TEST(BatchStore, SharedBufferGrowsToThePowerOfTwoMultipleThatHoldsTheAllocation)
     Graphics_ResetState();
 }
 
+// With the driver workaround every pool buffer serves one batch a frame, and buffers made after the
+// first frame are the smaller size; what each batch drew still lands on the screen.
+TEST(BatchStore, WorkaroundPoolBuffersTakeOneBatchEachFrame) {
+    PortWindowDesc desc;
+    desc.clientWidth = 64;
+    desc.clientHeight = 48;
+    PortWindow* window = PortWindow_Create(desc);
+    g_Graphics.vbSingle = false;
+    g_Graphics.vbNone = false;
+    ASSERT_TRUE(Graphics_Init(window, 64, 48, 0));
+    g_Graphics.device.intelWorkaround = true;
+    auto poolSizes = [] {
+        std::vector<int32_t> sizes;
+        for (GRVertexBuffer* r = g_Graphics.batch.poolHead; r; r = r->next) sizes.push_back(r->capacity);
+        return sizes;
+    };
+    auto rect = [](float x1, float x2, uint32_t colour) {
+        auto* v = static_cast<QuadVertex*>(Graphics_AllocVerts(4, nullptr, kLayoutColour, 6));
+        v[0] = {x1, 0, 0, colour};
+        v[1] = {x2, 0, 0, colour};
+        v[2] = {x1, 8, 0, colour};
+        v[3] = {x2, 0, 0, colour};
+        v[4] = {x2, 8, 0, colour};
+        v[5] = {x1, 8, 0, colour};
+        Graphics_FlushBatch();
+    };
+    auto drawTwoBatches = [&](uint32_t colour) {
+        Graphics_Clear(0, 1.0f, 0, 1);
+        rect(0, 8, colour);
+        rect(8, 16, colour);
+        std::vector<uint32_t> pixels(64 * 48);
+        EXPECT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, nullptr, 0, 0, 64, 48, pixels.data()));
+        EXPECT_EQ(pixels[4 * 64 + 4], colour);
+        EXPECT_EQ(pixels[4 * 64 + 12], colour);
+    };
+    ASSERT_TRUE(Graphics_StartFrame());
+    const size_t before = poolSizes().size();
+    drawTwoBatches(0xFFFF0000u);
+    std::vector<int32_t> sizes = poolSizes();
+    ASSERT_EQ(sizes.size(), before + 2) << "the second batch of the frame takes a buffer of its own";
+    EXPECT_EQ(sizes[before], 16384);
+    EXPECT_EQ(sizes[before + 1], 16384);
+    Graphics_EndFrame(false);
+    ASSERT_TRUE(Graphics_StartFrame());
+    drawTwoBatches(0xFF00FF00u);
+    sizes = poolSizes();
+    ASSERT_EQ(sizes.size(), before + 4) << "last frame's buffers wait four frames";
+    EXPECT_EQ(sizes[before + 2], 4096);
+    EXPECT_EQ(sizes[before + 3], 4096);
+    Graphics_EndFrame(false);
+    Graphics_Shutdown();
+    PortWindow_Destroy(window);
+    Graphics_ResetState();
+}
+
 }  // namespace
 
 namespace {

@@ -155,6 +155,29 @@ TEST_F(TextureTable, BindCountsChangesAndTakesStagesUpToEight) {
     EXPECT_EQ(g_Graphics.textureDevice.swapCount, 5) << "stage 8 is accepted";
 }
 
+// The frame statistics count every texture the batch binds to draw, as for any other bind.
+TEST_F(TextureTable, BatchFlushesCountTheTexturesTheyBind) {
+    int32_t a = MakeTexture(Picture(2, 2, 0xFFFFFFFF)), b = MakeTexture(Picture(2, 2, 0xFF000000));
+    Graphics_FlushBatch();
+    g_Graphics.textureDevice.lastBound = nullptr;
+    g_Graphics.textureDevice.swapCount = 0;
+    struct Case {
+        std::vector<int32_t> draws;
+        int32_t changes;
+    };
+    const Case cases[] = {
+        {{a, a}, 1},        // one batch
+        {{b, b, b}, 1},     // one batch, one change from the texture before
+        {{a, b, a, b}, 4},  // alternating: every batch binds another texture
+    };
+    for (const Case& c : cases) {
+        int32_t before = g_Graphics.textureDevice.swapCount;
+        for (int32_t id : c.draws) ASSERT_TRUE(Texture_DrawQuad(id, 0, 0));
+        Graphics_FlushBatch();
+        EXPECT_EQ(g_Graphics.textureDevice.swapCount - before, c.changes) << c.draws.size() << " draws";
+    }
+}
+
 TEST_F(TextureTable, RenderTargetStackHoldsEightSetsAndRestoresThemInReverse) {
     std::vector<GRTexture*> targets;
     for (int i = 0; i < 9; ++i) targets.push_back(Texture_GetHandle(Texture_CreateRenderTarget(4 + i, 4, true)));
