@@ -89,8 +89,16 @@ CL_BUILTIN(F_KeyboardClear) {
     IO_ClearKey(Arg_Int32(argc, args, 0));
     Result_Real(result, 0);
 }
+// A press still waiting in the message queue is taken first, so it cannot arrive after the clear;
+// -1 clears every button.
 CL_BUILTIN(F_MouseClear) {
-    IO_ClearMouseButton(Arg_Int32(argc, args, 0), 0);
+    Runner_ProcessMessages();
+    const int32_t button = Arg_Int32(argc, args, 0);
+    if (button == -1) {
+        for (int32_t b = 1; b <= 3; ++b) IO_ClearMouseButton(b, 0);
+    } else {
+        IO_ClearMouseButton(button, 0);
+    }
     Result_Real(result, 0);
 }
 CL_BUILTIN(F_IoClear) {

@@ -114,6 +114,11 @@ void Complete(DIALOG_REQ_CONTEXT* context, bool ok, const std::string& answer) {
     context->state = kAsyncStateComplete;
 }
 
+// A question answered on screen, modal or not, says which button closed it.
+void LogQuestionAnswer(bool yes) {
+    DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+}
+
 // Opens the dialog program for the context; when it cannot be shown the dialog answers as cancelled.
 void StartShown(DIALOG_REQ_CONTEXT* context) {
     ShellDialogState& state = State();
@@ -134,6 +139,7 @@ void TickShown(HTTP_REQ_CONTEXT* base) {
     if (!state.shown && !state.shownFailed) {
         ScriptedDialogAnswer scripted;
         if (TakeScripted(&scripted)) {
+            if (context->type == kDialogQuestion) LogQuestionAnswer(scripted.ok);
             Complete(context, context->type == kDialogMessage || scripted.ok, scripted.text);
             state.shownId = -1;
             return;
@@ -150,7 +156,10 @@ void TickShown(HTTP_REQ_CONTEXT* base) {
         PortDialog_Free(state.shown);
         state.shown = nullptr;
         if (context->type == kDialogMessage) Complete(context, true, "OK");
-        else if (context->type == kDialogQuestion) Complete(context, ok, ok ? "1" : "");
+        else if (context->type == kDialogQuestion) {
+            LogQuestionAnswer(ok);
+            Complete(context, ok, ok ? "1" : "");
+        }
         else Complete(context, ok, ok ? answer : std::string());
         volatile char* p = answer.data();
         for (size_t i = 0; i < answer.size(); ++i) p[i] = 0;
@@ -258,7 +267,7 @@ bool Dialog_ShowQuestion(const char* caption, const char* question) {
         yes = PortDialog_AskYesNo(caption, question) == 1;
         Debugger_StopKeepAlive();
     }
-    DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+    LogQuestionAnswer(yes);
     return yes;
 }
 

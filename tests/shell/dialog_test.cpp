@@ -30,6 +30,7 @@
 #include "support/test_support.h"
 #include "world/world_state.h"
 #include "support/builtin_family.h"
+#include "support/capture_console.h"
 
 using namespace dstest;
 
@@ -152,6 +153,32 @@ TEST_F(Dialogs, AnswersBecomeTheSpecifiedMaps) {
         ASSERT_EQ(s_events.size(), 1u);
         EXPECT_EQ(s_events[0], Event(id, c.status.c_str(), c.result.c_str(), c.value.c_str(), c.user.c_str(),
                                      c.password.c_str()));
+    }
+}
+
+TEST_F(Dialogs, AnAnsweredQuestionLogsTheButtonThatClosedItModalOrNot) {
+    struct Case {
+        const char* what;
+        bool asynchronous, yes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"modal yes", false, true, "Finished dialog - IDOK\n"},
+        {"modal no", false, false, "Finished dialog - IDCANCEL\n"},
+        {"asynchronous yes", true, true, "Finished dialog - IDOK\n"},
+        {"asynchronous no", true, false, "Finished dialog - IDCANCEL\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cltest::DebugConsoleCapture log;
+        Dialog_QueueScriptedAnswer({c.yes, c.yes ? "1" : ""});
+        if (c.asynchronous) {
+            DialogAsync_Question("c", "q");
+            Pass();
+        } else {
+            EXPECT_EQ(Dialog_ShowQuestion("c", "q"), c.yes);
+        }
+        EXPECT_EQ(log.text, c.line);
     }
 }
 

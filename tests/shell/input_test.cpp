@@ -372,6 +372,20 @@ TEST_F(Input, ClearingForgetsHeldKeysAndButtons) {
     EXPECT_EQ(g_World.variables.keyboardLastKey, 0);
 }
 
+TEST_F(Input, MouseClearOfAnyButtonTakesEveryButtonAndPressesStillQueued) {
+    Button(SDL_BUTTON_MIDDLE, true, 1, 1);
+    Button(SDL_BUTTON_RIGHT, true, 1, 1);
+    Step();
+    ASSERT_EQ(CheckButton(2).down, 1);
+    ASSERT_EQ(CheckButton(3).down, 1);
+    Button(SDL_BUTTON_LEFT, true, 1, 1);  // not yet pumped when the game clears
+    Call("mouse_clear", -1);
+    for (int32_t button : {1, 2, 3}) EXPECT_EQ(CheckButton(button), (KeyView{0, 0, 0})) << "button " << button;
+    Step();
+    for (int32_t button : {1, 2, 3}) EXPECT_EQ(CheckButton(button), (KeyView{0, 0, 0})) << "next step, button " << button;
+    EXPECT_EQ(CheckButton(0).down, 1) << "no button is held any more";
+}
+
 TEST_F(Input, APlayedBackRecordingReproducesTheFrames) {
     cltest::TempDir folder;  // its own folder: other runs of the suite may record at the same time
     std::string path = folder / "input_record.bin";
