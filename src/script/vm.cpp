@@ -9,6 +9,7 @@
 #include "port/message_box.h"
 #include "script/array.h"
 #include "script/disasm.h"
+#include "script/instance.h"
 #include "script/js_try.h"
 #include "script/object.h"
 #include "script/slots.h"
@@ -170,9 +171,14 @@ RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
     return value;
 }
 
+static bool OnScopeChain(const KXObjectBase* object) {
+    for (const KXObjectBase* link = g_Script.globals.ScopeChain; link; link = link->outerScope)
+        if (link == object) return true;
+    return false;
+}
+
 void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
                 int32_t argc, RValue* args, int32_t flags, KXObjectBase* argumentsObject) {
-    (void)flags;
     if (argc < 0) argc = 0;
     if (g_Script.vm.runDepth >= VM_MAX_NESTED_RUNS) {
         MessageBox_ShowOk("Stack overflow...", code.name ? code.name : "");
@@ -232,10 +238,26 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
         slot0->kind = VALUE_OBJECT;
     }
 
+    // Code run for an instance finds the instance's variables first along the scope chain, and names it
+    // creates there become the instance's. An instance already on the chain (code run again for it from
+    // inside its own code) stays where it is: linking it in twice would close the chain into a ring.
+    KXObjectBase* savedChain = g_Script.globals.ScopeChain;
+    KXObjectBase* scoped = (flags & 1) && self && !OnScopeChain(self) ? self : nullptr;
+    KXObjectBase* scopedOuter = scoped ? scoped->outerScope : nullptr;
+    if (scoped) {
+        scoped->outerScope = savedChain;
+        g_Script.globals.ScopeChain = scoped;
+    }
+
     g_Script.vm.runDepth++;
     if (Debugger_IsConnected()) VM_DebugLoop(&context, result, false);
     else VM_Loop(&context, result);
     g_Script.vm.runDepth--;
+
+    if (scoped) {
+        scoped->outerScope = scopedOuter;
+        g_Script.globals.ScopeChain = savedChain;
+    }
 
     if (outer) outer->inner = nullptr;
     g_Script.vm.VMCurrentContext = outer;
