@@ -228,8 +228,9 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
         context.locals = VM_CreateLocals(g_Script.variables.localVariableMax);
         context.localsBorrowed = 0;
     }
-    if (argumentsObject && g_Script.objects.objectLayerOn && context.locals) {
-        // Functions of the object layer find their Arguments object in slot 0 of their locals.
+    if (g_Script.objects.objectLayerOn && context.locals && (argumentsObject || (!context.localsBorrowed && context.locals->slotCount > 0))) {
+        // Functions of the object layer find their Arguments object in slot 0 of their locals; other code
+        // finds a null object there, as a script called from code does.
         RValue* slot0 = context.locals->GetSlot(0);
         RValue_Free(slot0);
         slot0->val.int64 = 0;

@@ -80,4 +80,22 @@ TEST(ObjectLayerConvGame, ConvertingAnUnsetValueThrowsAReferenceError) {
         << played.console;
 }
 
+// The first local of code run with the object layer on holds the call's Arguments object; code that no
+// function call started (a room's code) and a script called from it both hold a null object there.
+TEST(ObjectLayerLocalsGame, FirstLocalOfCodeWithoutAnArgumentsObjectIsNull) {
+    const std::vector<std::string> show = {"push.v local.#100000", "call.i show_debug_message, 1", "popz.v"};
+    std::vector<std::string> room = show;
+    room.insert(room.end(), {"call.i probe, 0", "popz.v", "exit.i"});
+    const std::string recipe = R"({"header": {"name": "locals", "flags": 32768, "room_order": [0]},
+        "vari_counts": [0, 0, 2],
+        "codes": [{"name": "csl_Script_probe", "asm": )" + gamedata::AsmLines(show) + R"(, "locals": ["arguments"]}],
+        "scripts": [{"name": "probe", "code": "csl_Script_probe"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "null\nnull\n") << played.console;
+}
+
 }  // namespace
