@@ -9,6 +9,7 @@
 #include "port/message_box.h"
 #include "script/array.h"
 #include "script/disasm.h"
+#include "script/instance.h"
 #include "script/js_try.h"
 #include "script/object.h"
 #include "script/slots.h"
@@ -170,9 +171,14 @@ RValue* VM_LocalSlotSlow(VMExecContext* context, int32_t slot) {
     return value;
 }
 
+static bool OnScopeChain(const KXObjectBase* object) {
+    for (const KXObjectBase* link = g_Script.globals.ScopeChain; link; link = link->outerScope)
+        if (link == object) return true;
+    return false;
+}
+
 void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValue* result, KXObjectBase* locals,
                 int32_t argc, RValue* args, int32_t flags, KXObjectBase* argumentsObject) {
-    (void)flags;
     if (argc < 0) argc = 0;
     if (g_Script.vm.runDepth >= VM_MAX_NESTED_RUNS) {
         MessageBox_ShowOk("Stack overflow...", code.name ? code.name : "");
@@ -222,8 +228,9 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
         context.locals = VM_CreateLocals(g_Script.variables.localVariableMax);
         context.localsBorrowed = 0;
     }
-    if (argumentsObject && g_Script.objects.objectLayerOn && context.locals) {
-        // Functions of the object layer find their Arguments object in slot 0 of their locals.
+    if (g_Script.objects.objectLayerOn && context.locals && (argumentsObject || (!context.localsBorrowed && context.locals->slotCount > 0))) {
+        // Functions of the object layer find their Arguments object in slot 0 of their locals; other code
+        // finds a null object there, as a script called from code does.
         RValue* slot0 = context.locals->GetSlot(0);
         RValue_Free(slot0);
         slot0->val.int64 = 0;
@@ -232,10 +239,26 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
         slot0->kind = VALUE_OBJECT;
     }
 
+    // Code run for an instance finds the instance's variables first along the scope chain, and names it
+    // creates there become the instance's. An instance already on the chain (code run again for it from
+    // inside its own code) stays where it is: linking it in twice would close the chain into a ring.
+    KXObjectBase* savedChain = g_Script.globals.ScopeChain;
+    KXObjectBase* scoped = (flags & 1) && self && !OnScopeChain(self) ? self : nullptr;
+    KXObjectBase* scopedOuter = scoped ? scoped->outerScope : nullptr;
+    if (scoped) {
+        scoped->outerScope = savedChain;
+        g_Script.globals.ScopeChain = scoped;
+    }
+
     g_Script.vm.runDepth++;
     if (Debugger_IsConnected()) VM_DebugLoop(&context, result, false);
     else VM_Loop(&context, result);
     g_Script.vm.runDepth--;
+
+    if (scoped) {
+        scoped->outerScope = scopedOuter;
+        g_Script.globals.ScopeChain = savedChain;
+    }
 
     if (outer) outer->inner = nullptr;
     g_Script.vm.VMCurrentContext = outer;

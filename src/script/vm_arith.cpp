@@ -797,7 +797,9 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* conte
             o.cls = CLASS_B;
             break;
         case VALUE_UNSET:
-            VMError(context, "DoConv :1: Could not find variable");
+            // The object layer raises it as a ReferenceError a script may catch; the entry stays.
+            if (g_Script.objects.objectLayerOn) JS_ThrowReferenceError("DoConv :1: Could not find variable");
+            else VMError(context, "DoConv :1: Could not find variable");
             return sp;
         case VALUE_ARRAY:
         case VALUE_PTR:

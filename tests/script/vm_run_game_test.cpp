@@ -1,0 +1,101 @@
+// Games played through the runner with the object layer on: the instance code runs for stands first on the
+// scope chain, and converting a value that was never set raises an error the game could catch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct ScopeCase {
+    const char* what;
+    std::vector<std::string> create;  // the create event of the one instance; the game ends after it
+    const char* shown;
+};
+
+// The object layer is on (header flag 32768); one instance of "thing" stands in the room, whose create
+// event runs the case's lines and ends the game.
+std::string ScopeGame(std::vector<std::string> create) {
+    create.insert(create.end(), {"call.i game_end, 0", "popz.v"});
+    gamedata::GameRecipe game;
+    game.Header("flags", "32768")
+        .Header("room_order", "[0]")
+        .Set("globals", R"(["hp"])")
+        .Set("instance_vars", R"(["hp", "mark"])")
+        .Object("thing", {{"create", 0, gamedata::AsmLines(create)},
+                          {"other", "user0", gamedata::AsmLines({"push.v -11.hp", "call.i show_debug_message, 1",
+                                                                 "popz.v"})}})
+        .Room("first", {{0, 0, "thing"}});
+    return game.Json();
+}
+
+TEST(ScopeChainGame, CodeRunForAnInstanceSeesItFirst) {
+    const std::vector<ScopeCase> cases = {
+        {"a name read along the chain is the instance's",
+         {"push.i 7", "conv.i.v", "pop.v.v self.hp", "push.v -11.hp", "call.i show_debug_message, 1", "popz.v"},
+         "7\n"},
+        {"the instance's variable hides the global of the same name",
+         {"push.i 1", "conv.i.v", "pop.v.v global.hp", "push.i 2", "conv.i.v", "pop.v.v self.hp", "push.v -11.hp",
+          "call.i show_debug_message, 1", "popz.v"},
+         "2\n"},
+        {"a name first set along the chain becomes the instance's",
+         {"push.i 3", "conv.i.v", "pop.v.v -11.mark", "push.v self.mark", "call.i show_debug_message, 1", "popz.v"},
+         "3\n"},
+        // event_user runs code for the same instance from inside its own code: the chain keeps it once,
+        // and the inner code still finds its variable.
+        {"code run again for the instance from its own code",
+         {"push.i 5", "conv.i.v", "pop.v.v self.hp", "push.i 0", "conv.i.v", "call.i event_user, 1", "popz.v",
+          "push.v -11.hp", "call.i show_debug_message, 1", "popz.v"},
+         "5\n5\n"},
+    };
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < cases.size(); ++i)
+        recipes.emplace_back("game" + std::to_string(i) + ".win", ScopeGame(cases[i].create));
+    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
+    ASSERT_EQ(games.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
+    }
+}
+
+TEST(ObjectLayerConvGame, ConvertingAnUnsetValueThrowsAReferenceError) {
+    const std::string recipe = R"({"header": {"name": "conv", "flags": 32768, "room_order": [0]},
+        "instance_vars": ["x"],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" +
+                               gamedata::AsmLines({"push.v -14.x", "conv.v.b", "popz.i", "exit.i"}) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_NE(played.console.find("Unable to find a handler for exception ReferenceError: DoConv :1: Could not find variable\n"),
+              std::string::npos)
+        << played.console;
+}
+
+// The first local of code run with the object layer on holds the call's Arguments object; code that no
+// function call started (a room's code) and a script called from it both hold a null object there.
+TEST(ObjectLayerLocalsGame, FirstLocalOfCodeWithoutAnArgumentsObjectIsNull) {
+    const std::vector<std::string> show = {"push.v local.#100000", "call.i show_debug_message, 1", "popz.v"};
+    std::vector<std::string> room = show;
+    room.insert(room.end(), {"call.i probe, 0", "popz.v", "exit.i"});
+    const std::string recipe = R"({"header": {"name": "locals", "flags": 32768, "room_order": [0]},
+        "vari_counts": [0, 0, 2],
+        "codes": [{"name": "csl_Script_probe", "asm": )" + gamedata::AsmLines(show) + R"(, "locals": ["arguments"]}],
+        "scripts": [{"name": "probe", "code": "csl_Script_probe"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, recipe);
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "null\nnull\n") << played.console;
+}
+
+}  // namespace
