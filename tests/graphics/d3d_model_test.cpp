@@ -172,6 +172,34 @@ TEST_F(D3DModelTest, RecordingsPerTextureAndDrawColour) {
     EXPECT_EQ(CompareShape(DrawModel(m), added, 0xFFFFFFFEu), "");
 }
 
+// A vertex's own colour can have the very word the draw colour had when the model was recorded (red
+// with an odd red byte and an even blue one); a later draw colour still leaves it as it was.
+TEST_F(D3DModelTest, AnOwnColourEqualToTheRecordedDrawColourKeepsIt) {
+    int32_t m = Create();
+    Run(F_D3dModelFloor, {R(m), R(20), R(20), R(0), R(60), R(60), R(0), R(1), R(1)});
+    Run(F_D3dModelPrimitiveBegin, {R(m), R(d3d_kind::kTriangleList)});
+    Run(F_D3dModelVertexColour, {R(m), R(80), R(20), R(0), R(0x0000FF), R(1)});
+    Run(F_D3dModelVertexColour, {R(m), R(80), R(60), R(0), R(0x0000FF), R(1)});
+    Run(F_D3dModelVertexColour, {R(m), R(120), R(60), R(0), R(0x0000FF), R(1)});
+    Run(F_D3dModelPrimitiveEnd, {R(m)});
+    const auto floor = Rect(20, 68, 60, 108);
+    const auto triangle = Triangle(80, 108, 80, 68, 120, 68);
+
+    // Each draw colour in turn, the first one the triangle's own red.
+    const struct {
+        uint32_t colour;  // as scripts give it: red in the low byte
+        uint32_t floor;   // ARGB on screen
+    } draws[] = {{0x0000FF, 0xFFFF0000u}, {0xFF0000, 0xFF0000FEu}, {0x0000FF, 0xFFFF0000u}, {0x00FF00, 0xFF00FF00u}};
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.colour);
+        Draw_SetColor(d.colour);
+        Picture picture = DrawModel(m);
+        EXPECT_EQ(CompareShape(picture, floor, d.floor, false), "");
+        EXPECT_EQ(CompareShape(picture, triangle, 0xFFFF0000u, false), "");
+    }
+    EXPECT_EQ(Model_Get(m)->recordings.size(), 1u);
+}
+
 class D3DModelFileTest : public D3DModelTest {
 protected:
     SaveFolders folders;
