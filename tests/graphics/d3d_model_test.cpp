@@ -200,6 +200,44 @@ TEST_F(D3DModelTest, AnOwnColourEqualToTheRecordedDrawColourKeepsIt) {
     EXPECT_EQ(Model_Get(m)->recordings.size(), 1u);
 }
 
+// A strip or fan longer than the staging array is recorded in pieces; the vertices each piece starts
+// again from still count as having taken the draw colour, so every part of it takes the next one.
+TEST_F(D3DModelTest, LongPrimitivesRecolourAcrossTheirPieces) {
+    constexpr int32_t kVertices = 1100;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::function<float(float, float)> covered;
+    } cases[] = {
+        {"strip", d3d_kind::kTriangleStrip, Rect(20, 68, 100, 108)},
+        {"fan", d3d_kind::kTriangleFan, Ellipse(64, 64, 30, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t m = Create();
+        Run(F_D3dModelPrimitiveBegin, {R(m), R(c.kind)});
+        if (c.kind == d3d_kind::kTriangleFan) Run(F_D3dModelVertex, {R(m), R(64), R(64), R(0)});
+        const int32_t rim = c.kind == d3d_kind::kTriangleFan ? kVertices - 1 : kVertices;
+        for (int32_t i = 0; i < rim; ++i) {
+            double x, y;
+            if (c.kind == d3d_kind::kTriangleStrip) {
+                x = 20.0 + (i / 2) * (80.0 / (kVertices / 2 - 1));
+                y = i % 2 ? 20.0 : 60.0;
+            } else {
+                const double a = i * 2.0 * M_PI / (rim - 1);
+                x = 64.0 + 30.0 * std::cos(a);
+                y = 64.0 + 30.0 * std::sin(a);
+            }
+            Run(F_D3dModelVertex, {R(m), R(x), R(y), R(0)});
+        }
+        Run(F_D3dModelPrimitiveEnd, {R(m)});
+        for (const auto& [colour, argb] : {std::pair{0x0000FFu, 0xFFFF0000u}, {0xFF0000u, 0xFF0000FEu}}) {
+            Draw_SetColor(colour);
+            EXPECT_EQ(CompareShape(DrawModel(m), c.covered, argb), "") << std::hex << colour;
+        }
+    }
+}
+
 class D3DModelFileTest : public D3DModelTest {
 protected:
     SaveFolders folders;
