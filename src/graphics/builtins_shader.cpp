@@ -12,6 +12,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "platform/crt.h"
 #include "script/array.h"
 #include "script/function_table.h"
 #include "script/runtime_error.h"
@@ -77,7 +78,7 @@ void SetUniformArray(int32_t argc, RValue* args, bool ints) {
     int32_t uniform = Index(Arg_Value(argc, args, 0)->val.real);
     if (ints) {
         std::vector<int32_t> values(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = Index(ElementReal(row->values[i]));
+        for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = Crt_DoubleToInt32(ElementReal(row->values[i]));
         Shader_SetUniformIArray(uniform, count, values.data());
     } else {
         std::vector<float> values(static_cast<size_t>(count));

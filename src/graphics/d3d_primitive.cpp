@@ -27,40 +27,45 @@ int32_t CapacityOf(int32_t kind) {
 void FlushFull() {
     D3DPrimitiveState& s = State();
     D3DVertex keep[2] = {};
+    bool keepTook[2] = {};
     int32_t kept = 0;
+    auto hold = [&s, &keep, &keepTook, &kept](int32_t i) {
+        keep[kept] = s.staging[i];
+        keepTook[kept] = s.tookDrawColour[i];
+        ++kept;
+    };
     if (s.count > 0) {
         switch (s.kind) {
-            case d3d_kind::kLineStrip:
-                keep[0] = s.staging[s.count - 1];
-                kept = 1;
-                break;
+            case d3d_kind::kLineStrip: hold(s.count - 1); break;
             case d3d_kind::kTriangleStrip:
                 if (s.count >= 2) {
-                    keep[0] = s.staging[s.count - 2];
-                    keep[1] = s.staging[s.count - 1];
-                    kept = 2;
+                    hold(s.count - 2);
+                    hold(s.count - 1);
                 }
                 break;
             case d3d_kind::kTriangleFan:
                 if (s.count >= 2) {
-                    keep[0] = s.staging[0];
-                    keep[1] = s.staging[s.count - 1];
-                    kept = 2;
+                    hold(0);
+                    hold(s.count - 1);
                 }
                 break;
             default: break;
         }
     }
     D3D_PrimitiveEnd();
-    for (int32_t i = 0; i < kept; ++i) s.staging[i] = keep[i];
+    for (int32_t i = 0; i < kept; ++i) {
+        s.staging[i] = keep[i];
+        s.tookDrawColour[i] = keepTook[i];
+    }
     s.count = kept;
 }
 
-void Add(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
+void Add(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, bool drawColour, float u, float v) {
     D3DPrimitiveState& s = State();
     if (s.count >= s.capacity) FlushFull();
     // A kind without room (capacity 0) keeps its one vertex at the front.
     if (s.count >= kD3DStagingVertices) s.count = 0;
+    s.tookDrawColour[s.count] = drawColour;
     s.staging[s.count++] = {x, y, z, nx, ny, nz, colour, u, v};
 }
 
@@ -115,46 +120,46 @@ void D3D_PrimitiveBegin(int32_t kind, int64_t texture) {
     }
 }
 
-void D3D_Vertex(float x, float y, float z) { Add(x, y, z, 0, 0, 0, D3D_DrawColour(), 0, 0); }
+void D3D_Vertex(float x, float y, float z) { Add(x, y, z, 0, 0, 0, D3D_DrawColour(), true, 0, 0); }
 
 void D3D_VertexColour(float x, float y, float z, int32_t colour, double alpha) {
-    Add(x, y, z, 0, 0, 0, D3D_OwnColour(colour, alpha), 0, 0);
+    Add(x, y, z, 0, 0, 0, D3D_OwnColour(colour, alpha), false, 0, 0);
 }
 
 void D3D_VertexTexture(float x, float y, float z, float u, float v) {
     D3D_MapTexture(u, v);
-    Add(x, y, z, 0, 0, 0, D3D_DrawColour(), u, v);
+    Add(x, y, z, 0, 0, 0, D3D_DrawColour(), true, u, v);
 }
 
 void D3D_VertexTextureColour(float x, float y, float z, float u, float v, int32_t colour, double alpha) {
     D3D_MapTexture(u, v);
-    Add(x, y, z, 0, 0, 0, D3D_OwnColour(colour, alpha), u, v);
+    Add(x, y, z, 0, 0, 0, D3D_OwnColour(colour, alpha), false, u, v);
 }
 
 void D3D_VertexNormal(float x, float y, float z, float nx, float ny, float nz) {
-    Add(x, y, z, nx, ny, nz, D3D_DrawColour(), 0, 0);
+    Add(x, y, z, nx, ny, nz, D3D_DrawColour(), true, 0, 0);
 }
 
 void D3D_VertexNormalColour(float x, float y, float z, float nx, float ny, float nz, int32_t colour, double alpha) {
-    Add(x, y, z, nx, ny, nz, D3D_OwnColour(colour, alpha), 0, 0);
+    Add(x, y, z, nx, ny, nz, D3D_OwnColour(colour, alpha), false, 0, 0);
 }
 
 void D3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
     D3D_MapTexture(u, v);
-    Add(x, y, z, nx, ny, nz, D3D_DrawColour(), u, v);
+    Add(x, y, z, nx, ny, nz, D3D_DrawColour(), true, u, v);
 }
 
 void D3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u, float v,
                                    int32_t colour, double alpha) {
     D3D_MapTexture(u, v);
-    Add(x, y, z, nx, ny, nz, D3D_OwnColour(colour, alpha), u, v);
+    Add(x, y, z, nx, ny, nz, D3D_OwnColour(colour, alpha), false, u, v);
 }
 
 void D3D_PrimitiveEnd() {
     const D3DPrimitiveState& s = State();
     if (s.kind < d3d_kind::kPointList || s.kind > d3d_kind::kTriangleFan) return;
     if (s.recorder) {
-        GraphicsRecorder_Record(s.recorder, s.kind, s.count, s.staging);
+        GraphicsRecorder_Record(s.recorder, s.kind, s.count, s.staging, s.tookDrawColour);
         return;
     }
     if (s.count <= 0) return;

@@ -36,6 +36,9 @@ struct D3DPrimitiveState {
     // Set only while a model is being recorded.
     GraphicsRecorder* recorder = nullptr;
     D3DVertex staging[kD3DStagingVertices] = {};
+    // Which staged vertices took the draw colour: a recording recolours those and no others, as an
+    // own colour can have the same word.
+    bool tookDrawColour[kD3DStagingVertices] = {};
 };
 
 // texture: -1, a live texture id or a page-entry handle. Any other number draws untextured: it is
@@ -53,8 +56,8 @@ void D3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny
 // Hands the collected vertices on; may be called again and submits the same vertices.
 void D3D_PrimitiveEnd();
 
-// The draw colour as a vertex colour: ARGB with bit 0 cleared, so a recording can tell which
-// vertices took it.
+// The draw colour as a vertex colour: ARGB with bit 0 cleared (recordings also mark which vertices
+// took it, as an own colour can have the same word).
 uint32_t D3D_DrawColour();
 // A colour value (red in the low byte) with bit 0 set, packed with the alpha into ARGB.
 uint32_t D3D_OwnColour(int32_t colour, double alpha);

@@ -33,6 +33,7 @@ D3DVertex* Reserve(RecorderList& list, int32_t n) {
     }
     D3DVertex* out = list.vertices + list.count;
     list.count = need;
+    list.tookDrawColour.resize(static_cast<size_t>(need));
     return out;
 }
 
@@ -47,6 +48,7 @@ void Trim(RecorderList& list) {
     CL_FREE(list.vertices);
     list.vertices = block;
     list.capacity = list.count;
+    list.tookDrawColour.shrink_to_fit();
 }
 
 void ReleaseBuffer(RecorderList& list) {
@@ -60,22 +62,29 @@ void FreeList(RecorderList& list) {
     list = RecorderList{};
 }
 
-void Append(RecorderList& list, const D3DVertex* vertices, int32_t n) {
+void Append(RecorderList& list, const D3DVertex* vertices, const bool* took, int32_t n) {
     D3DVertex* out = Reserve(list, n);
-    if (out) memcpy(out, vertices, static_cast<size_t>(n) * sizeof(D3DVertex));
+    if (!out) return;
+    memcpy(out, vertices, static_cast<size_t>(n) * sizeof(D3DVertex));
+    uint8_t* marks = list.tookDrawColour.data() + (out - list.vertices);
+    for (int32_t i = 0; i < n; ++i) marks[i] = took[i] ? 1 : 0;
 }
 
-void AppendTriangle(RecorderList& list, const D3DVertex& a, const D3DVertex& b, const D3DVertex& c) {
+// Vertices i, j and k of a primitive as one triangle.
+void AppendTriangle(RecorderList& list, const D3DVertex* v, const bool* took, int32_t i, int32_t j, int32_t k) {
     D3DVertex* out = Reserve(list, 3);
     if (!out) return;
-    out[0] = a;
-    out[1] = b;
-    out[2] = c;
+    uint8_t* marks = list.tookDrawColour.data() + (out - list.vertices);
+    const int32_t at[3] = {i, j, k};
+    for (int32_t n = 0; n < 3; ++n) {
+        out[n] = v[at[n]];
+        marks[n] = took[at[n]] ? 1 : 0;
+    }
 }
 
-void Recolour(RecorderList& list, uint32_t from, uint32_t to) {
+void Recolour(RecorderList& list, uint32_t to) {
     for (int32_t i = 0; i < list.count; ++i)
-        if (list.vertices[i].colour == from) list.vertices[i].colour = to;
+        if (list.tookDrawColour[static_cast<size_t>(i)]) list.vertices[i].colour = to;
 }
 
 void DrawList(RecorderList& list, int32_t kind, uint32_t primitives) {
@@ -101,24 +110,24 @@ void DrawList(RecorderList& list, int32_t kind, uint32_t primitives) {
 
 }  // namespace
 
-void GraphicsRecorder_Record(GraphicsRecorder* r, int32_t kind, int32_t n, const D3DVertex* v) {
-    if (!r || n <= 0 || !v) return;
+void GraphicsRecorder_Record(GraphicsRecorder* r, int32_t kind, int32_t n, const D3DVertex* v, const bool* took) {
+    if (!r || n <= 0 || !v || !took) return;
     switch (kind) {
-        case d3d_kind::kPointList: Append(r->points, v, n); break;
-        case d3d_kind::kLineList: Append(r->lines, v, n - n % 2); break;
+        case d3d_kind::kPointList: Append(r->points, v, took, n); break;
+        case d3d_kind::kLineList: Append(r->lines, v, took, n - n % 2); break;
         case d3d_kind::kLineStrip:
-            for (int32_t i = 0; i + 1 < n; ++i) Append(r->lines, v + i, 2);
+            for (int32_t i = 0; i + 1 < n; ++i) Append(r->lines, v + i, took + i, 2);
             break;
-        case d3d_kind::kTriangleList: Append(r->triangles, v, n - n % 3); break;
+        case d3d_kind::kTriangleList: Append(r->triangles, v, took, n - n % 3); break;
         case d3d_kind::kTriangleStrip:
             // Odd triangles are turned round so every triangle keeps the strip's winding.
             for (int32_t k = 0; k + 2 < n; ++k) {
-                if (k % 2 == 0) AppendTriangle(r->triangles, v[k], v[k + 1], v[k + 2]);
-                else AppendTriangle(r->triangles, v[k + 2], v[k + 1], v[k]);
+                if (k % 2 == 0) AppendTriangle(r->triangles, v, took, k, k + 1, k + 2);
+                else AppendTriangle(r->triangles, v, took, k + 2, k + 1, k);
             }
             break;
         case d3d_kind::kTriangleFan:
-            for (int32_t k = 0; k + 2 < n; ++k) AppendTriangle(r->triangles, v[0], v[k + 1], v[k + 2]);
+            for (int32_t k = 0; k + 2 < n; ++k) AppendTriangle(r->triangles, v, took, 0, k + 1, k + 2);
             break;
         default: break;
     }
@@ -127,10 +136,9 @@ void GraphicsRecorder_Record(GraphicsRecorder* r, int32_t kind, int32_t n, const
 void GraphicsRecorder_Recolour(GraphicsRecorder* r, uint32_t colour) {
     if (!r) return;
     uint32_t c = colour & ~1u;
-    auto from = static_cast<uint32_t>(r->colour);
-    Recolour(r->triangles, from, c);
-    Recolour(r->lines, from, c);
-    Recolour(r->points, from, c);
+    Recolour(r->triangles, c);
+    Recolour(r->lines, c);
+    Recolour(r->points, c);
     GraphicsRecorder_ReleaseDevice(r);
     r->colour = static_cast<int32_t>(c);
 }

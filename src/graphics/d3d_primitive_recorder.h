@@ -2,6 +2,7 @@
 // triangle, line and point lists, each drawn from its own static vertex buffer.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "graphics/d3d_primitive.h"
 
@@ -12,6 +13,8 @@ struct RecorderList {
     GLVertexBuffer* buffer = nullptr;  // made at the first draw
     int32_t count = 0;
     int32_t capacity = 0;
+    // One mark per vertex: 1 where it took the draw colour, the only vertices a recolour changes.
+    std::vector<uint8_t> tookDrawColour;
 };
 
 // A recording holds at most this many vertices per list; primitives past it are dropped.
@@ -29,9 +32,10 @@ struct GraphicsRecorder {
 };
 
 // Appends a finished primitive: strips and fans become lists. Only whole primitives of list kinds
-// are kept, so what follows stays aligned.
-void GraphicsRecorder_Record(GraphicsRecorder* recorder, int32_t kind, int32_t count, const D3DVertex* vertices);
-// Vertices that took the remembered colour take the new one (bit 0 cleared); buffers are rebuilt.
+// are kept, so what follows stays aligned. tookDrawColour marks each vertex that took the draw colour.
+void GraphicsRecorder_Record(GraphicsRecorder* recorder, int32_t kind, int32_t count, const D3DVertex* vertices,
+                             const bool* tookDrawColour);
+// The vertices that took the draw colour take the new one (bit 0 cleared); buffers are rebuilt.
 void GraphicsRecorder_Recolour(GraphicsRecorder* recorder, uint32_t colour);
 void GraphicsRecorder_ReleaseDevice(GraphicsRecorder* recorder);
 // Releases the buffers and frees the lists; the record itself stays the caller's.

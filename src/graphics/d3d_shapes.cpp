@@ -14,6 +14,11 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr int32_t kMinSteps = 3, kMaxSteps = 128;
 
+// Sines and cosines of float angles are taken in double precision and kept as floats, as for every
+// other angle of the runtime.
+float Cosine(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
+float Sine(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
+
 // Every shape draws on its own batch with texture repeat on, and puts the repeat flag back.
 class ShapeScope {
 public:
@@ -43,8 +48,8 @@ struct Rim {
         steps = std::clamp(requested, kMinSteps, kMaxSteps);
         for (int32_t i = 0; i <= steps; ++i) {
             float a = static_cast<float>(i) * 2.0f * kPi / static_cast<float>(steps);
-            cosine[i] = std::cos(a);
-            sine[i] = std::sin(a);
+            cosine[i] = Cosine(a);
+            sine[i] = Sine(a);
         }
         cx = (x1 + x2) / 2.0f;
         cy = (y1 + y2) / 2.0f;
@@ -137,7 +142,7 @@ void D3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z
     for (int32_t r = 0; r < rings; ++r) {
         float t0 = static_cast<float>(r) * kPi / static_cast<float>(rings);
         float t1 = static_cast<float>(r + 1) * kPi / static_cast<float>(rings);
-        float s0 = std::sin(t0), c0 = std::cos(t0), s1 = std::sin(t1), c1 = std::cos(t1);
+        float s0 = Sine(t0), c0 = Cosine(t0), s1 = Sine(t1), c1 = Cosine(t1);
         float v0 = static_cast<float>(r) * V / static_cast<float>(rings);
         float v1 = static_cast<float>(r + 1) * V / static_cast<float>(rings);
         D3D_PrimitiveBegin(d3d_kind::kTriangleStrip, texture);

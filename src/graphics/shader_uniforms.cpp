@@ -7,6 +7,7 @@
 
 #include "graphics/graphics_state.h"
 #include "graphics/shader.h"
+#include "platform/crt.h"
 #include "port/gl_shader.h"
 
 namespace {
@@ -19,13 +20,6 @@ const SShaderUniform* Target(int32_t uniform, const CShader** shader) {
     if (static_cast<size_t>(uniform) >= list.size()) return nullptr;
     *shader = applied;
     return &list[static_cast<size_t>(uniform)];
-}
-
-int32_t TruncInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 // Writes registers (four values each) from the uniform's first register; only the components the
@@ -42,12 +36,13 @@ void WriteRegisters(const CShader* shader, const SShaderUniform& u, const double
             uint8_t bytes[4];
             switch (u.storage) {
                 case ShaderStorage::Int: {
-                    int32_t i = TruncInt(v);
+                    int32_t i = Crt_DoubleToInt32(v);
                     memcpy(bytes, &i, 4);
                     break;
                 }
                 case ShaderStorage::UInt: {
-                    uint32_t i = v != 0.0 && !std::isnan(v) ? static_cast<uint32_t>(std::max(TruncInt(v), 1)) : 0u;
+                    // A bool: any integer but 0 is true.
+                    uint32_t i = Crt_DoubleToInt32(v) != 0 ? 1u : 0u;
                     memcpy(bytes, &i, 4);
                     break;
                 }

@@ -172,6 +172,72 @@ TEST_F(D3DModelTest, RecordingsPerTextureAndDrawColour) {
     EXPECT_EQ(CompareShape(DrawModel(m), added, 0xFFFFFFFEu), "");
 }
 
+// A vertex's own colour can have the very word the draw colour had when the model was recorded (red
+// with an odd red byte and an even blue one); a later draw colour still leaves it as it was.
+TEST_F(D3DModelTest, AnOwnColourEqualToTheRecordedDrawColourKeepsIt) {
+    int32_t m = Create();
+    Run(F_D3dModelFloor, {R(m), R(20), R(20), R(0), R(60), R(60), R(0), R(1), R(1)});
+    Run(F_D3dModelPrimitiveBegin, {R(m), R(d3d_kind::kTriangleList)});
+    Run(F_D3dModelVertexColour, {R(m), R(80), R(20), R(0), R(0x0000FF), R(1)});
+    Run(F_D3dModelVertexColour, {R(m), R(80), R(60), R(0), R(0x0000FF), R(1)});
+    Run(F_D3dModelVertexColour, {R(m), R(120), R(60), R(0), R(0x0000FF), R(1)});
+    Run(F_D3dModelPrimitiveEnd, {R(m)});
+    const auto floor = Rect(20, 68, 60, 108);
+    const auto triangle = Triangle(80, 108, 80, 68, 120, 68);
+
+    // Each draw colour in turn, the first one the triangle's own red.
+    const struct {
+        uint32_t colour;  // as scripts give it: red in the low byte
+        uint32_t floor;   // ARGB on screen
+    } draws[] = {{0x0000FF, 0xFFFF0000u}, {0xFF0000, 0xFF0000FEu}, {0x0000FF, 0xFFFF0000u}, {0x00FF00, 0xFF00FF00u}};
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.colour);
+        Draw_SetColor(d.colour);
+        Picture picture = DrawModel(m);
+        EXPECT_EQ(CompareShape(picture, floor, d.floor, false), "");
+        EXPECT_EQ(CompareShape(picture, triangle, 0xFFFF0000u, false), "");
+    }
+    EXPECT_EQ(Model_Get(m)->recordings.size(), 1u);
+}
+
+// A strip or fan longer than the staging array is recorded in pieces; the vertices each piece starts
+// again from still count as having taken the draw colour, so every part of it takes the next one.
+TEST_F(D3DModelTest, LongPrimitivesRecolourAcrossTheirPieces) {
+    constexpr int32_t kVertices = 1100;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::function<float(float, float)> covered;
+    } cases[] = {
+        {"strip", d3d_kind::kTriangleStrip, Rect(20, 68, 100, 108)},
+        {"fan", d3d_kind::kTriangleFan, Ellipse(64, 64, 30, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t m = Create();
+        Run(F_D3dModelPrimitiveBegin, {R(m), R(c.kind)});
+        if (c.kind == d3d_kind::kTriangleFan) Run(F_D3dModelVertex, {R(m), R(64), R(64), R(0)});
+        const int32_t rim = c.kind == d3d_kind::kTriangleFan ? kVertices - 1 : kVertices;
+        for (int32_t i = 0; i < rim; ++i) {
+            double x, y;
+            if (c.kind == d3d_kind::kTriangleStrip) {
+                x = 20.0 + (i / 2) * (80.0 / (kVertices / 2 - 1));
+                y = i % 2 ? 20.0 : 60.0;
+            } else {
+                const double a = i * 2.0 * M_PI / (rim - 1);
+                x = 64.0 + 30.0 * std::cos(a);
+                y = 64.0 + 30.0 * std::sin(a);
+            }
+            Run(F_D3dModelVertex, {R(m), R(x), R(y), R(0)});
+        }
+        Run(F_D3dModelPrimitiveEnd, {R(m)});
+        for (const auto& [colour, argb] : {std::pair{0x0000FFu, 0xFFFF0000u}, {0xFF0000u, 0xFF0000FEu}}) {
+            Draw_SetColor(colour);
+            EXPECT_EQ(CompareShape(DrawModel(m), c.covered, argb), "") << std::hex << colour;
+        }
+    }
+}
+
 class D3DModelFileTest : public D3DModelTest {
 protected:
     SaveFolders folders;

@@ -1,5 +1,8 @@
 // 3-D primitives and shapes on a real device: the staging array's pieces, the vertex colours and
 // texture mapping, and each shape's pixels seen through an orthographic camera.
+#include <array>
+#include <set>
+
 #include "d3d_shapes_fixture.h"
 
 namespace {
@@ -232,6 +235,57 @@ TEST_F(D3DShapeTest, EachShapeCoversItsOutline) {
         else CameraFront();
         c.draw();
         EXPECT_EQ(CompareShape(ReadBack(), c.outline, 0xFFFFFFFEu), "");
+    }
+}
+
+// Round shapes take the sine and cosine of each step's angle in double precision, stored as floats:
+// every recorded vertex lies on one of the rim points (and unit-sphere normals) so made. Step counts
+// where the float functions round the other way for some angle show the difference.
+TEST_F(D3DShapeTest, RoundShapesTakeTheirRimFromDoublePrecisionAngles) {
+    constexpr float kPi = 3.1415927f;
+    auto cosine = [](float a) { return static_cast<float>(std::cos(static_cast<double>(a))); };
+    auto sine = [](float a) { return static_cast<float>(std::sin(static_cast<double>(a))); };
+    const float x1 = 3, y1 = 5, x2 = 250, y2 = 170, z1 = -40, z2 = 90;
+    const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f, rx = (x2 - x1) / 2.0f, ry = (y2 - y1) / 2.0f;
+    const float cz = (z1 + z2) / 2.0f, rz = (z2 - z1) / 2.0f;
+    for (int32_t steps : {13, 19, 23, 57}) {
+        SCOPED_TRACE(steps);
+        std::vector<float> c(static_cast<size_t>(steps) + 1), s(c.size());
+        for (int32_t i = 0; i <= steps; ++i) {
+            const float a = static_cast<float>(i) * 2.0f * kPi / static_cast<float>(steps);
+            c[static_cast<size_t>(i)] = cosine(a);
+            s[static_cast<size_t>(i)] = sine(a);
+        }
+        std::set<std::array<float, 5>> cylinder, ellipsoid;  // x, y, z, normal x, normal y
+        for (size_t i = 0; i < c.size(); ++i) {
+            for (float z : {z1, z2}) cylinder.insert({c[i] * rx + cx, s[i] * ry + cy, z, c[i], s[i]});
+        }
+        const int32_t rings = (steps + 1) / 2;
+        for (int32_t r = 0; r <= rings; ++r) {
+            const float t = static_cast<float>(r) * kPi / static_cast<float>(rings);
+            const float st = sine(t), ct = cosine(t);
+            for (size_t i = 0; i < c.size(); ++i) {
+                ellipsoid.insert({c[i] * st * rx + cx, s[i] * st * ry + cy, ct * rz + cz, c[i] * st, s[i] * st});
+            }
+        }
+        GraphicsRecorder recorder;
+        g_Graphics.d3dShapes.primitive.recorder = &recorder;
+        D3D_DrawCylinder(x1, y1, z1, x2, y2, z2, -1, 1, 1, false, steps);
+        const std::vector<D3DVertex> side = Listed(recorder.triangles);
+        GraphicsRecorder_Destroy(&recorder);
+        recorder = GraphicsRecorder{};
+        D3D_DrawEllipsoid(x1, y1, z1, x2, y2, z2, -1, 1, 1, steps);
+        const std::vector<D3DVertex> round = Listed(recorder.triangles);
+        GraphicsRecorder_Destroy(&recorder);
+        g_Graphics.d3dShapes.primitive.recorder = nullptr;
+        int32_t off = 0;
+        for (const D3DVertex& v : side) off += !cylinder.count({v.x, v.y, v.z, v.nx, v.ny});
+        EXPECT_EQ(off, 0) << "cylinder vertices off the rim";
+        off = 0;
+        for (const D3DVertex& v : round) off += !ellipsoid.count({v.x, v.y, v.z, v.nx, v.ny});
+        EXPECT_EQ(off, 0) << "ellipsoid vertices off their rings";
+        EXPECT_FALSE(side.empty());
+        EXPECT_FALSE(round.empty());
     }
 }
 

@@ -339,6 +339,7 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
         BuiltinRoutine routine;
         std::vector<double> values;  // after the uniform index; as an array for the array setters
         std::vector<float> want;     // the uniform's registers afterwards, four values each
+        int32_t wantInt = 0;         // an int uniform's first component afterwards
     };
     std::vector<double> sixteen, twenty;
     for (int i = 0; i < 16; ++i) sixteen.push_back(i + 1);
@@ -353,7 +354,13 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
          {1, 2, 3, kGuard, 4, 5, 6, kGuard}},
         {"20 reals write one matrix", 0, "m", F_ShaderSetUniformMatrixArray, twenty, rows},
         {"kind 1 takes square matrices transposed", 1, "m", F_ShaderSetUniformMatrixArray, sixteen, columns},
-        {"int setter on an int uniform", 0, "i2", F_ShaderSetUniformI, {3.9}, {}},
+        {"int setter on an int uniform", 0, "i2", F_ShaderSetUniformI, {3.9}, {}, 3},
+        {"int setter truncates toward zero", 0, "i2", F_ShaderSetUniformI, {-3.9}, {}, -3},
+        // As x86 converts: out of range (NaN included) is the most negative int.
+        {"int setter past the range", 0, "i2", F_ShaderSetUniformI, {3e9}, {}, INT32_MIN},
+        {"int setter with NaN", 0, "i2", F_ShaderSetUniformI, {NAN}, {}, INT32_MIN},
+        {"int array past the range", 0, "i2", F_ShaderSetUniformIArray, {3e9, 5}, {}, INT32_MIN},
+        {"int array below the range", 0, "i2", F_ShaderSetUniformIArray, {-3e9, 5}, {}, INT32_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +376,8 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
         ASSERT_GE(index, 0);
         const SShaderUniform& u = s->compiled->uniforms[static_cast<size_t>(index)];
         std::vector<RValue> args{Real(index)};
-        bool isArray = c.routine == F_ShaderSetUniformFArray || c.routine == F_ShaderSetUniformMatrixArray;
+        bool isArray = c.routine == F_ShaderSetUniformFArray || c.routine == F_ShaderSetUniformIArray ||
+                       c.routine == F_ShaderSetUniformMatrixArray;
         if (isArray) args.push_back(ShaderReals(c.values));
         else
             for (double v : c.values) args.push_back(Real(v));
@@ -380,7 +388,7 @@ TEST_F(Shaders, UniformWritesStayInsideTheUniform) {
         if (u.storage == ShaderStorage::Int) {
             int32_t got = 0;
             memcpy(&got, &after[first], 4);
-            EXPECT_EQ(got, 3);
+            EXPECT_EQ(got, c.wantInt);
         } else {
             for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(after[first + i], c.want[i]) << i;
         }
