@@ -145,13 +145,13 @@ constexpr BuiltinEntry kFontResources[] = {
     {"font_get_italic", F_FontGetItalic, 1, 0},
     {"font_get_first", F_FontGetFirst, 1, 0},
     {"font_get_last", F_FontGetLast, 1, 0},
-    {"font_add", F_FontAdd, 6, 0},
-    {"font_replace", F_FontReplace, 7, 0},
-    {"font_add_sprite", F_FontAddSprite, 4, 0},
-    {"font_add_sprite_ext", F_FontAddSpriteExt, 4, 0},
-    {"font_replace_sprite", F_FontReplaceSprite, 5, 0},
-    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 0},
-    {"font_delete", F_FontDelete, 1, 0},
+    {"font_add", F_FontAdd, 6, 1},
+    {"font_replace", F_FontReplace, 7, 1},
+    {"font_add_sprite", F_FontAddSprite, 4, 1},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4, 1},
+    {"font_replace_sprite", F_FontReplaceSprite, 5, 1},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5, 1},
+    {"font_delete", F_FontDelete, 1, 1},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "script/array.h"
 #include "script/builtin_variables.h"
+#include "script/instance.h"
+#include "script/js_object.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "world/variables.h"
@@ -81,6 +83,12 @@ void Variable_BuiltIn_AddArgumentVars() {
 }
 
 CL_BUILTIN(F_ScriptExecute) {
+    // With the object layer on, a function value is called with the calling instance as its receiver.
+    if (g_Script.objects.objectLayerOn && argc > 0 && JS_IsObjectValue(&args[0]) &&
+        JS_IsFunctionObject(args[0].val.object)) {
+        JS_CallValue(self, &result, &args[0], argc - 1, args + 1);
+        return;
+    }
     int32_t index = Arg_Int32(argc, args, 0);
     if (!Script_Exists(index)) {
         Code_RuntimeError("Trying to execute non-existing script.", false);

@@ -396,9 +396,9 @@ TEST_F(SpriteBuiltins, TheResourceFamilyRegistersTheSpriteGroupFirst) {
         "sound_discard 1/0 sound_restore 1/0 sound_add 3/1 sound_replace 4/1 sound_delete 1/1 audio_delete 1/1 "
         // Then the font group.
         "font_name 1/0 font_exists 1/0 font_get_name 1/0 font_get_fontname 1/0 font_get_size 1/0 "
-        "font_get_bold 1/0 font_get_italic 1/0 font_get_first 1/0 font_get_last 1/0 font_add 6/0 "
-        "font_replace 7/0 font_add_sprite 4/0 font_add_sprite_ext 4/0 font_replace_sprite 5/0 "
-        "font_replace_sprite_ext 5/0 font_delete 1/0 ";
+        "font_get_bold 1/0 font_get_italic 1/0 font_get_first 1/0 font_get_last 1/0 font_add 6/1 "
+        "font_replace 7/1 font_add_sprite 4/1 font_add_sprite_ext 4/1 font_replace_sprite 5/1 "
+        "font_replace_sprite_ext 5/1 font_delete 1/1 ";
     std::string got;
     for (int32_t i = 0; i < Code_Function_Count(); ++i) {
         const BuiltinFunction* f = Code_Function_Get(i);

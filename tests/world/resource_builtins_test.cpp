@@ -2,6 +2,8 @@
 // defaults for missing assets, the parent relation with its refusals, template-only room changes,
 // and room_assign leaving no instances behind.
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "assets/background.h"
 #include "assets/sprite.h"
@@ -310,6 +312,29 @@ TEST_F(ResourceBuiltins, AssignedRoomHoldsTemplateDataAndNoInstances) {
     EXPECT_EQ(CallReal("room_duplicate", {9}), -1);
     EXPECT_EQ(CallReal("room_add", {}), 3);
     EXPECT_EQ(CallReal("room_exists", {3}), 1);
+}
+
+// The resource family marks each routine that changes an asset with flag 1 and leaves the read-only
+// queries at 0: the names, the existence checks, the getters (the two name lookups are not among them),
+// the cache sizes, sound_discard and sound_restore, object_is_ancestor and every script routine.
+TEST_F(ResourceBuiltins, EveryRoutineThatChangesAnAssetCarriesFlagOne) {
+    int32_t first = -1, last = -1;
+    ASSERT_TRUE(Code_Function_Find("sprite_name", &first));
+    ASSERT_TRUE(Code_Function_Find("asset_get_type", &last));
+    ASSERT_LT(first, last);
+    const auto ends = [](const std::string& name, const std::string& tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::set<std::string> queries = {"sprite_collision_mask", "sprite_set_cache_size",
+        "sprite_set_cache_size_ext", "font_set_cache_size", "sound_discard", "sound_restore", "object_is_ancestor"};
+    for (int32_t i = first; i <= last; ++i) {
+        const BuiltinFunction* row = Code_Function_Get(i);
+        const std::string name = row->name;
+        const bool getter = name.find("_get_") != std::string::npos && name.rfind("asset_", 0) != 0;
+        const bool readOnly = ends(name, "_name") || ends(name, "_exists") || getter || queries.count(name) > 0 ||
+                              name.rfind("script_", 0) == 0;
+        EXPECT_EQ(int{row->flag}, readOnly ? 0 : 1) << name;
+    }
 }
 
 TEST_F(ResourceBuiltins, AssetLookupsTryTheKindsInTheirOwnOrders) {
