@@ -254,7 +254,7 @@ TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
         g_methodArgs.clear();
         for (KXObjectBase* arg : c.args) g_methodArgs.push_back(Obj(arg));
         RValue r = Call("outer");
-        EXPECT_EQ(Text(r), "caught:boom") << c.what;
+        EXPECT_EQ(JsText(r), "caught:boom") << c.what;
         JS_Release(&r);
         EXPECT_EQ(g_laterConversions, 0) << c.what;
         EXPECT_FALSE(g_Script.js.exceptionPending) << c.what;
@@ -288,7 +288,7 @@ TEST_F(JsPrograms, AThrowingConversionEndsTheBuiltInThatAskedForIt) {
         g_methodArgs.clear();
         if (std::string(method) == "splice") g_methodArgs = {Num(0), Num(1)};
         RValue r = Call("outer");
-        EXPECT_EQ(Text(r), "caught:boom") << method;
+        EXPECT_EQ(JsText(r), "caught:boom") << method;
         JS_Release(&r);
         EXPECT_EQ(g_laterConversions, 0) << method;
         RValue kept;
