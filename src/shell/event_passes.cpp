@@ -253,36 +253,26 @@ void HandleOther() {
     auto pointIn = [](CInstance* instance, const ViewRect& r) {
         return instance->i_x >= r.left && instance->i_x <= r.right && instance->i_y >= r.top && instance->i_y <= r.bottom;
     };
-    stamp = EventPass_NewStamp();
-    for (int32_t j = 0; j < 8; ++j) {
-        if (!room->views[j].visible) continue;
-        const ViewRect r = rectOf(room->views[j]);
-        ForEachWithEvent(kEventOther, kOtherOutsideView0 + j, stamp, [&](CInstance* instance) {
-            bool seen;
-            if (HasBox(instance)) {
-                const InstanceBox& box = instance->i_bbox;
-                seen = box.right >= r.left && box.left <= r.right && box.bottom >= r.top && box.top <= r.bottom;
-            } else {
-                seen = pointIn(instance, r);
-            }
-            if (!seen) PerformEvent_Instance(instance, instance, kEventOther, kOtherOutsideView0 + j);
-        });
-    }
-    stamp = EventPass_NewStamp();
-    for (int32_t j = 0; j < 8; ++j) {
-        if (!room->views[j].visible) continue;
-        const ViewRect r = rectOf(room->views[j]);
-        ForEachWithEvent(kEventOther, kOtherBoundaryView0 + j, stamp, [&](CInstance* instance) {
-            bool wholly;
-            if (HasBox(instance)) {
-                const InstanceBox& box = instance->i_bbox;
-                wholly = box.left >= r.left && box.right <= r.right && box.top >= r.top && box.bottom <= r.bottom;
-            } else {
-                wholly = pointIn(instance, r);
-            }
-            if (!wholly) PerformEvent_Instance(instance, instance, kEventOther, kOtherBoundaryView0 + j);
-        });
-    }
+    // Fires event first + j of each visible view j at the instances the box test does not find inside it.
+    auto viewPass = [&](int32_t first, auto boxInside) {
+        const int64_t passStamp = EventPass_NewStamp();
+        for (int32_t j = 0; j < 8; ++j) {
+            if (!room->views[j].visible) continue;
+            const ViewRect r = rectOf(room->views[j]);
+            ForEachWithEvent(kEventOther, first + j, passStamp, [&](CInstance* instance) {
+                const bool inside = HasBox(instance) ? boxInside(instance->i_bbox, r) : pointIn(instance, r);
+                if (!inside) PerformEvent_Instance(instance, instance, kEventOther, first + j);
+            });
+        }
+    };
+    // Outside a view: the box does not touch it at all.
+    viewPass(kOtherOutsideView0, [](const InstanceBox& box, const ViewRect& r) {
+        return box.right >= r.left && box.left <= r.right && box.bottom >= r.top && box.top <= r.bottom;
+    });
+    // Across a view's boundary: the box does not lie wholly inside it.
+    viewPass(kOtherBoundaryView0, [](const InstanceBox& box, const ViewRect& r) {
+        return box.left >= r.left && box.right <= r.right && box.top >= r.top && box.bottom <= r.bottom;
+    });
 }
 
 void HandleTimeLines() {

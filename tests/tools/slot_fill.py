@@ -174,19 +174,24 @@ def read_single_allow(path):
     return entries
 
 
-def main(argv):
+def check_main(argv, allow_name, scan_, stale_why):
+    """The command line the source checks share: [SRC_DIR] [--allow FILE]; one line per fault, exit 1 on any."""
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
     parser.add_argument("src", nargs="?", default=os.path.join(here, "..", "..", "src"))
-    parser.add_argument("--allow", default=os.path.join(here, "slot_allow.txt"))
+    parser.add_argument("--allow", default=os.path.join(here, allow_name))
     args = parser.parse_args(argv)
     allowed = {entry for entry, _ in read_single_allow(args.allow)}
-    faults, stale = scan(args.src, allowed)
+    faults, stale = scan_(args.src, allowed)
     for key, why in faults:
         print(f"{key}: {why}")
     for key in sorted(stale):
-        print(f"{args.allow}: stale entry '{key}': the slot is filled now, or gone")
+        print(f"{args.allow}: stale entry '{key}': {stale_why}")
     return 1 if faults or stale else 0
+
+
+def main(argv):
+    return check_main(argv, "slot_allow.txt", scan, "the slot is filled now, or gone")
 
 
 if __name__ == "__main__":

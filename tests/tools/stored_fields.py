@@ -11,15 +11,11 @@ record (its type or one of the names it is reached by). Fields that stay unread 
 
 Usage: stored_fields.py [SRC_DIR] [--allow FILE]. Exit 0 clean, 1 with one line per fault.
 """
-import argparse
-import os
 import re
 import sys
 from dataclasses import dataclass, field
 
-from slot_fill import matching_brace, read_single_allow, strip_code
-
-SOURCE = (".h", ".hpp", ".cpp", ".cc", ".inl")
+from slot_fill import check_main, matching_brace, source_files as stripped_sources
 
 
 @dataclass
@@ -99,15 +95,7 @@ def routine_spans(text, names):
 
 
 def source_files(src_dir):
-    out = {}
-    for root, dirs, files in os.walk(src_dir):
-        dirs.sort()
-        for name in sorted(files):
-            if name.endswith(SOURCE):
-                path = os.path.join(root, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    out[os.path.relpath(path, src_dir).replace(os.sep, "/")] = strip_code(f.read())
-    return out
+    return dict(stripped_sources(src_dir))
 
 
 def scan(src_dir, allowed=frozenset(), stores=None):
@@ -150,18 +138,7 @@ def scan(src_dir, allowed=frozenset(), stores=None):
 
 
 def main(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("src", nargs="?", default=os.path.join(here, "..", "..", "src"))
-    parser.add_argument("--allow", default=os.path.join(here, "stored_allow.txt"))
-    args = parser.parse_args(argv)
-    allowed = {entry for entry, _ in read_single_allow(args.allow)}
-    faults, stale = scan(args.src, allowed)
-    for key, why in faults:
-        print(f"{key}: {why}")
-    for key in sorted(stale):
-        print(f"{args.allow}: stale entry '{key}': the field is read now, or no longer stored")
-    return 1 if faults or stale else 0
+    return check_main(argv, "stored_allow.txt", scan, "the field is read now, or no longer stored")
 
 
 if __name__ == "__main__":
