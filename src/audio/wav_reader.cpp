@@ -17,6 +17,14 @@ bool Fail(std::string* error, const char* message) {
 }
 
 constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatMuLaw = 7;
+
+// One G.711 mu-law code as a 16-bit linear sample.
+int16_t MuLawToLinear(uint8_t code) {
+    const int u = static_cast<uint8_t>(~code);
+    const int magnitude = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return static_cast<int16_t>((u & 0x80) ? 0x84 - magnitude : magnitude - 0x84);
+}
 
 }  // namespace
 
@@ -34,7 +42,7 @@ bool Wav_Read(const uint8_t* data, size_t size, WavSound* out, std::string* erro
     bool haveFormat = false;
     const uint8_t* samples = nullptr;
     size_t sampleBytes = 0;
-    uint16_t channels = 0, bits = 0, blockAlign = 0;
+    uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
     uint32_t rate = 0;
     while (pos < end) {
         if (end - pos < 8) return Fail(error, "damaged WAVE file: chunk header cut short");
@@ -46,12 +54,16 @@ bool Wav_Read(const uint8_t* data, size_t size, WavSound* out, std::string* erro
         if (memcmp(id, "fmt ", 4) == 0) {
             if (haveFormat) return Fail(error, "damaged WAVE file: two format chunks");
             if (length < 16) return Fail(error, "damaged WAVE file: format chunk too short");
-            if (ReadU16(body) != kFormatPcm) return Fail(error, "unsupported WAVE file: not plain PCM");
+            tag = ReadU16(body);
+            if (tag != kFormatPcm && tag != kFormatMuLaw)
+                return Fail(error, "unsupported WAVE file: not plain PCM or mu-law");
             channels = ReadU16(body + 2);
             rate = ReadU32(body + 4);
             blockAlign = ReadU16(body + 12);
             bits = ReadU16(body + 14);
             if (channels != 1 && channels != 2) return Fail(error, "unsupported WAVE file: only mono or stereo");
+            if (tag == kFormatMuLaw && bits != 8)
+                return Fail(error, "unsupported WAVE file: mu-law codes of 8 bits only");
             if (bits != 8 && bits != 16) return Fail(error, "unsupported WAVE file: only 8 or 16 bits per sample");
             if (rate == 0 || rate > 0x7fffffffu) return Fail(error, "damaged WAVE file: bad sample rate");
             if (blockAlign != channels * (bits / 8)) return Fail(error, "damaged WAVE file: bad block alignment");
@@ -70,10 +82,21 @@ bool Wav_Read(const uint8_t* data, size_t size, WavSound* out, std::string* erro
     if (!samples) return Fail(error, "damaged WAVE file: no data chunk");
 
     out->channels = channels;
-    out->bitsPerSample = bits;
     out->sampleRate = static_cast<int32_t>(rate);
     // A trailing partial frame cannot be played: it is dropped.
     const size_t whole = sampleBytes - sampleBytes % blockAlign;
+    if (tag == kFormatMuLaw) {
+        // Mu-law codes are expanded to the 16-bit samples they stand for.
+        out->bitsPerSample = 16;
+        out->pcm.resize(2 * whole);
+        for (size_t i = 0; i < whole; ++i) {
+            const auto linear = static_cast<uint16_t>(MuLawToLinear(samples[i]));
+            out->pcm[2 * i] = static_cast<uint8_t>(linear & 0xFF);
+            out->pcm[2 * i + 1] = static_cast<uint8_t>(linear >> 8);
+        }
+        return true;
+    }
+    out->bitsPerSample = bits;
     out->pcm.assign(samples, samples + whole);
     return true;
 }

@@ -1,6 +1,7 @@
 // A checked reader of RIFF/WAVE files holding plain PCM: 8-bit (unsigned) or 16-bit (signed little-endian)
-// samples, one or two channels. Every chunk length is checked against the bytes that are there; a damaged
-// or unsupported file is refused with a message and leaves the output empty.
+// samples, one or two channels; 8-bit G.711 mu-law codes are read as the 16-bit samples they stand for.
+// Every chunk length is checked against the bytes that are there; a damaged or unsupported file is refused
+// with a message and leaves the output empty.
 #pragma once
 #include <cstddef>
 #include <cstdint>

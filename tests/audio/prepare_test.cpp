@@ -88,4 +88,24 @@ TEST_F(SoundPreparation, TheModuleStartPreparesEveryDefaultGroupSound) {
     EXPECT_GT(peak, 1000);
 }
 
+TEST_F(SoundPreparation, AMuLawWaveSoundIsPreparedAndHeard) {
+    const std::string recipe = R"({"options": {"flags": ["new_audio"]}, "sounds": [
+        {"name": "snd_ulaw", "flags": 0, "audio": 0}],
+      "audio": [{"hex": ")" + Hex(ReadAudioFixture("ulaw_stereo.wav")) + R"("}]})";
+    ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
+    g_Audio.loopbackRate = 44100;
+    cltest::DebugConsoleCapture log;
+    EXPECT_EQ(g_AudioModule.start(), nullptr);
+    ASSERT_TRUE(g_Audio.started) << log.text;
+    // 256 frames of two 8-bit codes at 8000 Hz.
+    EXPECT_GT(g_Audio.sounds.items[0]->alBuffer, 0);
+    EXPECT_NEAR(Audio_GetSoundLength(0), 256.0 / 8000.0, 1e-6);
+    ASSERT_GE(Audio_PlaySoundPlain(0, 1.0f, 1), AudioIdRange::kVoices);
+    std::vector<int16_t> mixed(2 * 4410);
+    ASSERT_TRUE(AudioDevice_Render(mixed.data(), 4410));
+    int loudest = 0;
+    for (int16_t s : mixed) loudest = std::max(loudest, std::abs(int(s)));
+    EXPECT_GT(loudest, 10000);
+}
+
 }  // namespace

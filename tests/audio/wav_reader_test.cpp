@@ -1,5 +1,5 @@
 // WAVE files made by sox and by Python's struct packing read back to the samples those tools wrote as raw
-// PCM; damaged files are refused with a message.
+// PCM (mu-law ones to the samples Python's decoder gives); damaged files are refused with a message.
 #include <gtest/gtest.h>
 
 #include "audio/wav_reader.h"
@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(Files, WavReaderGood,
                              GoodWav{"pcm8_mono.wav", "pcm8_mono.raw", 1, 8, 11025},
                              GoodWav{"pcm16_stereo.wav", "pcm16_stereo.raw", 2, 16, 11025},
                              // an odd-length LIST chunk with its pad byte before the data
-                             GoodWav{"ramp_list.wav", "ramp_list.raw", 1, 16, 8000}));
+                             GoodWav{"ramp_list.wav", "ramp_list.raw", 1, 16, 8000},
+                             // every mu-law code, read as the 16-bit samples an independent decoder gives
+                             GoodWav{"ulaw_stereo.wav", "ulaw_stereo.raw", 2, 16, 8000}));
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -78,6 +80,7 @@ const Damage kDamages[] = {
     {"fmt length huge", [](std::vector<uint8_t>& b) { Put32(b, kFmtLength, 0x7fffffffu); }, "chunk length runs past"},
     {"fmt too short", [](std::vector<uint8_t>& b) { Put32(b, kFmtLength, 14); }, "format chunk too short"},
     {"compressed format", [](std::vector<uint8_t>& b) { Put16(b, kFormatTag, 2); }, "not plain PCM"},
+    {"mu-law of 16 bits", [](std::vector<uint8_t>& b) { Put16(b, kFormatTag, 7); }, "mu-law codes of 8 bits"},
     {"no channels", [](std::vector<uint8_t>& b) { Put16(b, kChannels, 0); }, "mono or stereo"},
     {"six channels", [](std::vector<uint8_t>& b) { Put16(b, kChannels, 6); }, "mono or stereo"},
     {"24 bits", [](std::vector<uint8_t>& b) { Put16(b, kBits, 24); }, "8 or 16 bits"},
