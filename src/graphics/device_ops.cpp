@@ -7,6 +7,7 @@
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
+#include "graphics/image_limits.h"
 #include "graphics/matrices.h"
 #include "graphics/slots.h"
 #include "graphics/render_state.h"
@@ -128,8 +129,13 @@ uint8_t* Graphics_ReadTexturePixels(GLTexture* texture, int32_t x, int32_t y, in
     x = std::max(x, 0);
     y = std::max(y, 0);
     if (width <= 0 || height <= 0) return nullptr;
-    int32_t cw = std::min(width, GLTexture_Width(texture) - x);
-    int32_t ch = std::min(height, GLTexture_Height(texture) - y);
+    // The block has the size asked for, not the clipped one. Up to the texture's own size that is always
+    // held; a larger request only within the image limits, so a stray rectangle fails the read instead of
+    // exhausting memory.
+    const int32_t textureWidth = GLTexture_Width(texture), textureHeight = GLTexture_Height(texture);
+    if ((width > textureWidth || height > textureHeight) && !Image_SizeAllowed(width, height)) return nullptr;
+    int32_t cw = std::min(width, textureWidth - x);
+    int32_t ch = std::min(height, textureHeight - y);
     if (cw <= 0 || ch <= 0) return nullptr;
     size_t rowBytes = static_cast<size_t>(width) * 4;
     auto* block = static_cast<uint8_t*>(CL_CALLOC(rowBytes * static_cast<size_t>(height)));
@@ -170,17 +176,22 @@ bool Graphics_CopySurfaceRect(GLTexture* destination, int32_t dx, int32_t dy, GL
                               int32_t sy, int32_t w, int32_t h) {
     if (!g_Graphics.device.device || !destination || !source) return false;
     Graphics_FlushBatch();
-    if (sx < 0) w += sx, dx -= sx, sx = 0;
-    if (sy < 0) h += sy, dy -= sy, sy = 0;
-    if (dx < 0) w += dx, sx -= dx, dx = 0;
-    if (dy < 0) h += dy, sy -= dy, dy = 0;
-    w = std::min(w, GLTexture_Width(destination) - dx);
-    h = std::min(h, GLTexture_Height(destination) - dy);
-    w = std::min(w, GLTexture_Width(source) - sx);
-    h = std::min(h, GLTexture_Height(source) - sy);
-    if (w <= 0 || h <= 0) return false;
-    const int32_t from[4] = {sx, sy, sx + w, sy + h};
-    const int32_t to[4] = {dx, dy, dx + w, dy + h};
+    // Clipped in 64 bits: any script coordinates, however far out, clip without overflowing.
+    int64_t x0 = sx, y0 = sy, x1 = dx, y1 = dy, cw = w, ch = h;
+    if (x0 < 0) cw += x0, x1 -= x0, x0 = 0;
+    if (y0 < 0) ch += y0, y1 -= y0, y0 = 0;
+    if (x1 < 0) cw += x1, x0 -= x1, x1 = 0;
+    if (y1 < 0) ch += y1, y0 -= y1, y1 = 0;
+    cw = std::min<int64_t>(cw, GLTexture_Width(destination) - x1);
+    ch = std::min<int64_t>(ch, GLTexture_Height(destination) - y1);
+    cw = std::min<int64_t>(cw, GLTexture_Width(source) - x0);
+    ch = std::min<int64_t>(ch, GLTexture_Height(source) - y0);
+    if (cw <= 0 || ch <= 0) return false;
+    // Now inside both textures, so every edge fits in 32 bits.
+    const int32_t from[4] = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x0 + cw),
+                             static_cast<int32_t>(y0 + ch)};
+    const int32_t to[4] = {static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x1 + cw),
+                           static_cast<int32_t>(y1 + ch)};
     return GLDevice_StretchRect(g_Graphics.device.device, source, from, destination, to, true);
 }
 
