@@ -29,8 +29,9 @@ public:
 
     // Copies the image, flags and page entry of another background (tile-set words are not copied).
     void Assign(const CBackground* source);
-    // Reads a data-file background's pixels back from its page into a bitmap of its own; false when
-    // it already has one or the page cannot be read.
+    // Reads a data-file background's pixels back from its page into a full-frame bitmap of its own (a
+    // trimmed page rectangle goes back to its place); false when it already has one or the page cannot
+    // be read.
     bool CopyPageToBitmap();
     // An image from a bitmap; one over the device's texture size becomes a blue placeholder.
     bool CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);

@@ -132,7 +132,7 @@ void Text_Split(const char* text, int32_t width, const TextMetrics& metrics, Tex
     lines->codes.clear();
     if (!text) return;
     Text_Decode(text, &lines->codes);
-    if (width < 0 || width >= kTextNoWrap) SplitAtBreaks(lines);
+    if (width < 0 || width == kTextNoWrap) SplitAtBreaks(lines);
     else SplitWrapped(width, metrics, lines);
 }
 

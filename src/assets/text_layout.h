@@ -27,14 +27,14 @@ struct TextLines {
     const uint16_t* Text(const TextLine& line) const { return codes.data() + line.start; }
 };
 
-// A width at or above this (or below 0) means no wrapping.
+// A width of exactly this (or below 0) means no wrapping; a larger one wraps, if only at '#'.
 constexpr int32_t kTextNoWrap = 10000000;
 
 // Decodes UTF-8 up to its terminator into 16-bit codes (with a terminating 0): '#' becomes a carriage
 // return (13) and "\#" a plain '#'. Sequences of four bytes, characters beyond 16 bits and damaged
 // sequences become U+FFFD; a sequence cut short by the terminator ends there.
 void Text_Decode(const char* text, std::vector<uint16_t>* codes);
-// Splits text into lines: at line breaks without wrapping (width < 0 or >= kTextNoWrap), else word
+// Splits text into lines: at line breaks without wrapping (width < 0 or == kTextNoWrap), else word
 // wrapped at width, where only carriage returns ('#') break lines. A null text gives no lines.
 void Text_Split(const char* text, int32_t width, const TextMetrics& metrics, TextLines* lines);
 // Sum of the advances of count codes (code 0 adds nothing).

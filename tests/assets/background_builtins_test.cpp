@@ -215,6 +215,39 @@ TEST_F(BackgroundBuiltins, PageEntryBackgroundsDrawTheirRectangleAndDuplicateInt
     Background_Clear();
 }
 
+// A page entry that holds only the trimmed inside of a 12 x 8 image (the picture at (2, 1) of it): its
+// duplicate keeps the full size and draws every pixel where the original did.
+TEST_F(BackgroundBuiltins, DuplicatesOfTrimmedPageBackgroundsKeepTheirFullFrame) {
+    Picture page(16, 16, 0xFF000000);
+    for (int32_t y = 0; y < kBgH; ++y)
+        for (int32_t x = 0; x < kBgW; ++x) page.at(4 + x, 8 + y) = picture.at(x, y);
+    const int32_t texture = MakeTexture(page);
+    constexpr int16_t kTrimFullW = 12, kTrimFullH = 8, kTrimX = 2, kTrimY = 1;
+    g_Graphics.pages.entries.push_back(
+        {4, 8, kBgW, kBgH, kTrimX, kTrimY, kBgW, kBgH, kTrimFullW, kTrimFullH, static_cast<int16_t>(texture)});
+    static uint8_t trimmedRecord[kTPageEntrySize];
+    g_Graphics.pages.records.push_back(trimmedRecord);
+    const int32_t file = Background_Add();
+    CBackground* b = Background_Data(file);
+    b->pageEntry = &g_Graphics.pages.entries.back();
+    b->width = kTrimFullW;
+    b->height = kTrimFullH;
+
+    ClearTarget();
+    Call("draw_background", {Real(file), Real(20), Real(30)});
+    const Picture original = ReadBack();
+    ASSERT_EQ(original.at(20 + kTrimX, 30 + kTrimY), picture.at(0, 0)) << "the original draws at its trim offset";
+
+    const int32_t copy = static_cast<int32_t>(CallReal("background_duplicate", {Real(file)}));
+    ASSERT_EQ(copy, file + 1);
+    EXPECT_EQ(CallReal("background_get_width", {Real(copy)}), kTrimFullW);
+    EXPECT_EQ(CallReal("background_get_height", {Real(copy)}), kTrimFullH);
+    ClearTarget();
+    Call("draw_background", {Real(copy), Real(20), Real(30)});
+    EXPECT_EQ(Diff(original, ReadBack()), "");
+    Background_Clear();
+}
+
 TEST_F(BackgroundBuiltins, ReplacingDecodesFirstAndSaysWhetherItWorked) {
     const CBackground* b = Background_Data(back);
     ASSERT_NE(b, nullptr);

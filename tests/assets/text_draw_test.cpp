@@ -164,6 +164,21 @@ TEST_F(TextBuiltins, HashBreaksLinesAndEscapedHashDoesNot) {
     EXPECT_GT(one.right, two.right) << "A#B on one line is wider than its widest line";
 }
 
+// Line feeds break lines only when nothing wraps: a negative width or exactly 10,000,000. Any other
+// width wraps, however wide, and then only '#' breaks.
+TEST_F(TextBuiltins, LineFeedsBreakLinesOnlyWithoutWrapping) {
+    const double line = CallReal("string_height", {String("A")});
+    ASSERT_GT(line, 0);
+    const struct {
+        double width;
+        double lines;
+    } cases[] = {{-1, 2}, {-7, 2}, {10000000, 2}, {10000001, 1}, {2e9, 1}, {100, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallReal("string_height_ext", {String("A\nB"), Real(-1), Real(c.width)}), c.lines * line)
+            << "width " << c.width;
+    }
+}
+
 TEST_F(TextBuiltins, WrappedTextStaysInsideItsWidth) {
     const char* text = "the quick brown fox jumps";
     const auto wide = CallReal("string_width", {String(text)});

@@ -63,6 +63,8 @@ TEST(TextSplit, LinesFromTheTable) {
         {"too-wide character stops", "aW", 2, {"a"}},
         {"negative width other than -1 does not wrap", "a b#c", -7, {"a b", "c"}},
         {"width 10,000,000 does not wrap", "a b#c", 10000000, {"a b", "c"}},
+        {"width 10,000,000 keeps line feeds as breaks", "A\nB", 10000000, {"A", "B"}},
+        {"width past 10,000,000 wraps: line feeds stay in the line", "A\nB#C", 10000001, {"A~B", "C"}},
         {"trailing blanks make no line", "abc   ", 100, {"abc"}},
     };
     for (const SplitCase& c : cases) {
