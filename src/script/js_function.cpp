@@ -62,10 +62,24 @@ bool JS_IsFunctionObject(KXObjectBase* object) {
 }
 
 bool JS_IsCallable(const RValue* value) {
-    uint32_t kind = RValue_Kind(value);
-    if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) || !value->val.object) return false;
-    KXObjectBase* object = value->val.object;
-    return HasOwnEntry(object, "[[Call_Script]]") || HasOwnEntry(object, "[[Call_Cpp]]");
+    switch (RValue_Kind(value)) {
+        case VALUE_OBJECT:
+        case VALUE_ACCESSOR:
+            return value->val.object && JS_IsFunctionObject(value->val.object);
+        case VALUE_REAL:
+        case VALUE_STRING:
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_NULL:
+        case VALUE_BOOL:
+            return false;
+        default:
+            // Arrays, pointers and the other engine kinds have no place in the object layer.
+            KXError("unhandled type for JS_IsCallable");
+            return false;
+    }
 }
 
 int32_t JS_Call(KXObjectBase* thisObject, RValue* out, KXObjectBase* function, int32_t argc, RValue* args) {

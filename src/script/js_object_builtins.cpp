@@ -144,7 +144,7 @@ void Obj_CallResult(RValue& result, KXObjectBase* thisObject, KXObjectBase* func
 CL_BUILTIN(JS_Object_Call) {
     if (argc >= 1 && RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_UNDEFINED && RValue_Kind(Arg_Value(argc, args, 0)) != VALUE_NULL) {
         RValue wrapper;
-        if (F_JS_ToObject(&wrapper, Arg_Value(argc, args, 0)) != JS_DONE) {
+        if (JS_ToObjectBuiltin(&wrapper, self, other, argc, Arg_Value(argc, args, 0)) != JS_DONE) {
             JS_ThrowTypeError("NoMessage");
             return;
         }
@@ -233,13 +233,15 @@ CL_BUILTIN(JS_Object_DefineProperty) {
 }
 
 namespace {
-// Defines the own enumerable properties of a properties object on object; false after a TypeError.
+// Defines the own enumerable properties of a properties object on object; false after a TypeError. The
+// properties must be an object already: a number or a text is not wrapped (a console note says so).
 bool Obj_DefineFrom(KXObjectBase* object, const RValue* properties) {
-    if (!JS_IsObjectValue(properties)) {
+    RValue sourceValue;
+    if (JS_ToObjectNoWrappers(&sourceValue, properties) != JS_DONE || !JS_IsObjectValue(&sourceValue)) {
         JS_ThrowTypeError("NoMessage");
         return false;
     }
-    KXObjectBase* source = properties->val.object;
+    KXObjectBase* source = sourceValue.val.object;
     std::vector<std::pair<std::string, RValue>> list;
     bool failed = false;
     for (const std::string& name : Obj_OwnNames(source, 1)) {

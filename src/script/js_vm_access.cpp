@@ -150,6 +150,11 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
         raw = DirectValue(object, name, id - 100000);
         if (!raw || JS_IsUnset(raw)) {
             if (object->IsExtensible()) JS_SetOwn(object, name, value, kJsAttrAll);
+        } else if (RValue_Kind(raw) == VALUE_UNDEFINED) {
+            // A property holding undefined counts as absent: the value arrives as a new property would,
+            // whatever attributes the undefined one had.
+            RValue_Copy(raw, value);
+            raw->flags = kJsAttrAll;
         } else if (raw->flags & RVALUE_FLAG_WRITABLE) {
             uint32_t flags = raw->flags;
             RValue_Copy(raw, value);

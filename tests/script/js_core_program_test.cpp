@@ -432,4 +432,30 @@ TEST_F(JsPrograms, ArithmeticAndComparisonOfTheObjectLayer) {
     }
 }
 
+
+TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
+    // assign(o): o.v = 5 by name, as compiled code assigns. Whatever attributes a property holding
+    // undefined had, it ends as [[Put]] leaves it: made anew with every attribute.
+    const char* assign = R"({"name": "csl_Script_assign", "args": 1, "asm": [
+        "push.v builtin.argument0", "push.i 5", "conv.i.v", "pop.i.v -9.v", "push.i 0", "conv.i.v", "ret.v"]})";
+    LoadGame(assign, R"({"name": "assign", "code": "csl_Script_assign"})");
+    for (uint32_t flags = 0; flags <= kJsAttrAll; ++flags) {
+        RValue undefined = JsUndefined(), five = Num(5);
+        KXObjectBase* assigned = JS_NewObject();
+        KXObjectBase* put = JS_NewObject();
+        JS_SetOwn(assigned, "v", &undefined, flags);
+        JS_SetOwn(put, "v", &undefined, flags);
+        JS_Put(put, &five, "v", false);
+        RValue r = Call("assign", {Obj(assigned)});
+        JS_Release(&r);
+        RValue byName, byPut;
+        JS_GetOwnProperty(assigned, &byName, "v");
+        JS_GetOwnProperty(put, &byPut, "v");
+        EXPECT_EQ(JsText(byName), "5") << "attributes " << flags;
+        EXPECT_EQ(byName.flags & kJsAttrAll, byPut.flags & kJsAttrAll) << "attributes " << flags;
+        JS_Release(&byName);
+        JS_Release(&byPut);
+    }
+}
+
 }  // namespace

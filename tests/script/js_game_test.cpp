@@ -17,7 +17,7 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "objects", "flags": 32768, "room_order": [0]},
                "globals": ["string_length", "Array", "Object", "result"],
-               "instance_vars": ["length", "create", "x"],
+               "instance_vars": ["length", "create", "x", "defineProperties", "defineProperty", "v", "propertyIsEnumerable", "forEach"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -139,6 +139,59 @@ TEST(ObjectLayerGame, ErrorsScriptsRaise) {
         EXPECT_NE(played[i].console.find(std::string("Unable to find a handler for exception ") + cases[i].error + "\n"),
                   std::string::npos)
             << played[i].console;
+    }
+}
+
+// o = {}; Object.defineProperty(o, "v", descriptor) leaves o.v undefined; then o.v = 5 and o.v and
+// o.propertyIsEnumerable("v") are shown. A property holding undefined counts as absent: the assignment makes
+// it anew, enumerable, whatever the descriptor said.
+TEST(ObjectLayerGame, AssigningToAPropertyHoldingUndefined) {
+    auto assignAfter = [](std::vector<std::string> descriptor) {
+        std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.result"};
+        lines.insert(lines.end(), descriptor.begin(), descriptor.end());
+        lines.insert(lines.end(), {"push.s \"v\"", "conv.s.v", "push.v global.result", "push.v global.Object",
+                                   "push.v global.Object", "push.v -9.defineProperty", "call.v 3", "popz.v",
+                                   "push.v global.result", "push.i 5", "conv.i.v", "pop.i.v -9.v",
+                                   "push.v global.result", "push.v -9.v", "call.i show_debug_message, 1", "popz.v",
+                                   "push.s \"v\"", "conv.s.v", "push.v global.result", "push.v global.result",
+                                   "push.v -9.propertyIsEnumerable", "call.v 1", "call.i show_debug_message, 1", "popz.v"});
+        return lines;
+    };
+    const std::vector<ShownCase> cases = {
+        {"writable only", assignAfter({"push.i 1", "conv.i.v", "push.s \"writable\"", "conv.s.v", "call.i @@NewObject@@, 2"}),
+         "5\n1\n"},
+        {"no attributes", assignAfter({"call.i @@delete@@, 0", "push.s \"value\"", "conv.s.v", "call.i @@NewObject@@, 2"}),
+         "5\n1\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// A pointer value has no place in the object layer: Object(p), Object.defineProperties({}, p) and
+// [].forEach(p) end the game, each with its own routine's text.
+TEST(ObjectLayerGame, PointerValuesEndTheGame) {
+    const std::vector<ThrowCase> cases = {
+        {"Object called on a pointer",
+         {"push.i 5", "conv.i.v", "call.i ptr, 1", "push.v global.Object", "push.v global.Object", "call.v 1", "popz.v"},
+         "Calling ToObject on an unhandled type 3"},
+        {"defineProperties given a pointer",
+         {"push.i 5", "conv.i.v", "call.i ptr, 1", "call.i @@NewObject@@, 0", "push.v global.Object", "push.v global.Object",
+          "push.v -9.defineProperties", "call.v 2", "popz.v"},
+         "unhandled type for F_JS_ToObject"},
+        {"forEach given a pointer",
+         {"push.i 5", "conv.i.v", "call.i ptr, 1", "call.i @@NewArray@@, 0", "call.i @@NewArray@@, 0", "push.v -9.forEach",
+          "call.v 1", "popz.v"},
+         "unhandled type for JS_IsCallable"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
+        EXPECT_EQ(played[i].console.find("Unable to find a handler"), std::string::npos) << played[i].console;
     }
 }
 

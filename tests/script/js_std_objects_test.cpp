@@ -8,6 +8,7 @@
 #include <string>
 
 #include "js_std_fixture.h"
+#include "support/capture_console.h"
 #include "script/js_array_proto.h"
 #include "script/js_math.h"
 
@@ -385,6 +386,126 @@ TEST_F(JsStdObjects, ArrayReshaping) {
     EXPECT_EQ(CallText(Obj(Global("Array")), "isArray", {literal}), "true");
     EXPECT_EQ(CallText(Obj(Global("Array")), "isArray", {Obj(JS_NewObject())}), "false");
     EXPECT_EQ(CallText(Obj(Global("Array")), "isArray", {}), "false");
+}
+
+// The attribute rules of the Object statics and prototype methods at their edges: hidden and undefined
+// properties, and properties already fixed in part.
+TEST_F(JsStdObjects, ObjectAttributeEdges) {
+    RValue object = Obj(Global("Object"));
+    auto flagsOfOwn = [](KXObjectBase* o, const char* name) {
+        RValue d;
+        JS_GetOwnProperty(o, &d, name);
+        const uint32_t flags = d.flags & kJsAttrAll;
+        JS_Release(&d);
+        return flags;
+    };
+    RValue one = Num(1);
+    RValue undefined = JsUndefined();
+    // isSealed looks at enumerable properties only: a hidden configurable one does not count.
+    KXObjectBase* sealed = JS_NewObject();
+    JS_SetOwn(sealed, "h", &one, kJsAttrHidden);
+    CallText(object, "preventExtensions", {Obj(sealed)});
+    EXPECT_EQ(CallText(object, "isSealed", {Obj(sealed)}), "true");
+    // isFrozen does not test the writable bit of a property holding undefined.
+    KXObjectBase* frozen = JS_NewObject();
+    JS_SetOwn(frozen, "u", &undefined, RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE);
+    CallText(object, "preventExtensions", {Obj(frozen)});
+    EXPECT_EQ(CallText(object, "isFrozen", {Obj(frozen)}), "true");
+    // freeze takes the writable bit of a property that was already not configurable.
+    KXObjectBase* fixed = JS_NewObject();
+    JS_SetOwn(fixed, "w", &one, RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_WRITABLE);
+    EXPECT_EQ(CallText(object, "freeze", {Obj(fixed)}), "[object Object]");
+    EXPECT_EQ(flagsOfOwn(fixed, "w"), RVALUE_FLAG_ENUMERABLE);
+    // A property holding undefined is present to hasOwnProperty, not enumerable to propertyIsEnumerable.
+    KXObjectBase* holder = JS_NewObject();
+    JS_SetOwn(holder, "u", &undefined, kJsAttrAll);
+    EXPECT_EQ(CallText(Obj(holder), "hasOwnProperty", {Str("u")}), "true");
+    EXPECT_EQ(CallText(Obj(holder), "propertyIsEnumerable", {Str("u")}), "0");
+    // [[Put]]: a property holding undefined is made anew (attributes 7); a writable one keeps its
+    // attributes; a read-only one keeps its value and, asked to, throws.
+    KXObjectBase* target = JS_NewObject();
+    RValue five = Num(5);
+    JS_SetOwn(target, "u", &undefined, RVALUE_FLAG_WRITABLE);
+    JS_SetOwn(target, "k", &one, RVALUE_FLAG_WRITABLE);
+    JS_SetOwn(target, "r", &one, RVALUE_FLAG_ENUMERABLE);
+    JS_Put(target, &five, "u", false);
+    JS_Put(target, &five, "k", false);
+    EXPECT_EQ(flagsOfOwn(target, "u"), kJsAttrAll);
+    EXPECT_EQ(flagsOfOwn(target, "k"), RVALUE_FLAG_WRITABLE);
+    EXPECT_EQ(GetText(target, "k"), "5");
+    g_Script.js.exceptionPending = false;
+    {
+        vmtest::ErrorCapture capture;
+        JS_Put(target, &five, "r", true);
+    }
+    g_Script.js.exceptionPending = false;
+    EXPECT_EQ(GetText(target, "r"), "1");
+    EXPECT_EQ(ThrownMessage(), "TypeError: NoMessage");
+    // keys lists enumerable names only, getOwnPropertyNames every name.
+    KXObjectBase* mixed = JS_NewObject();
+    JS_SetOwn(mixed, "shown", &one, kJsAttrAll);
+    JS_SetOwn(mixed, "hidden", &one, kJsAttrHidden);
+    EXPECT_EQ(CallText(object, "keys", {Obj(mixed)}), "shown");
+    const std::string names = CallText(object, "getOwnPropertyNames", {Obj(mixed)});
+    EXPECT_TRUE(names == "shown,hidden" || names == "hidden,shown") << names;
+    EXPECT_EQ(CallText(object, "getOwnPropertyDescriptor", {Obj(mixed), Str("none")}), "undefined");
+}
+
+// defineProperties and create take a properties object only: a number or a text is not wrapped into one
+// (the debug console says so), and each throws.
+TEST_F(JsStdObjects, PropertiesMustBeAnObject) {
+    RValue object = Obj(Global("Object"));
+    const struct {
+        const char* method;
+        RValue properties;
+        const char* note;  // "" for none
+    } cases[] = {
+        {"defineProperties", Num(5), "should be converting this to a Boolean or Number but they don't exist yet\n"},
+        {"defineProperties", Str("ab"), "should be converting this to a String but they don't exist yet\n"},
+        {"defineProperties", JsUndefined(), ""},
+        {"create", Num(5), "should be converting this to a Boolean or Number but they don't exist yet\n"},
+        {"create", Null(), ""},
+    };
+    for (const auto& c : cases) {
+        KXObjectBase* target = JS_NewObject();
+        cltest::DebugConsoleCapture console;
+        const std::string thrown = CallText(object, c.method, {Obj(target), c.properties});
+        EXPECT_EQ(thrown, "throws TypeError: NoMessage") << c.method << " " << c.note;
+        EXPECT_EQ(console.text, c.note) << c.method;
+    }
+}
+
+// typeof by the kind of its value: integers are numbers, an object is a function when it has a call entry
+// whatever that holds, and the engine's own kinds are unknown.
+TEST_F(JsStdObjects, TypeOfKinds) {
+    auto typeOf = [](RValue v) {
+        RValue out;
+        RValue_SetUndefined(&out);
+        JS_TypeOf(out, nullptr, nullptr, 1, &v);
+        const char* text = RValue_GetCString(&out);
+        std::string shown = text ? text : "<none>";
+        JS_Release(&out);
+        return shown;
+    };
+    RValue wide;
+    RValue_SetUndefined(&wide);
+    wide.kind = VALUE_INT64;
+    wide.val.int64 = 5;
+    KXObjectBase* callEntryOnly = JS_NewObject();
+    RValue null = Null();
+    JS_SetOwn(callEntryOnly, "[[Call_Cpp]]", &null, 0);
+    RValue pointer;
+    RValue_SetUndefined(&pointer);
+    pointer.kind = VALUE_PTR;
+    pointer.val.pointer = nullptr;
+    const struct {
+        RValue value;
+        const char* type;
+    } cases[] = {
+        {wide, "number"},       {Boolean(true), "boolean"},         {Hole(), "undefined"},
+        {Null(), "object"},     {Obj(callEntryOnly), "function"},  {pointer, "[[unknown]]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typeOf(c.value), c.type) << c.type;
 }
 
 }  // namespace
