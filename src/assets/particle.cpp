@@ -64,6 +64,14 @@ int64_t Room(const CParticleSystem& s, int64_t n) {
     return std::clamp<int64_t>(n, 0, std::max<int64_t>(free, 0));
 }
 
+// The effects keep their two systems by index: once one is destroyed, a game's own system that takes
+// the slot must not receive the effects' particles, nor lose its own to the effects' clearing.
+void ForgetEffectSystem(int32_t system) {
+    AssetsParticleEffectsState& effects = g_Assets.particleEffects;
+    if (effects.belowSystem == system) effects.belowSystem = -1;
+    if (effects.aboveSystem == system) effects.aboveSystem = -1;
+}
+
 }  // namespace
 
 // ---- Helpers ----
@@ -367,6 +375,7 @@ void ParticleSystem_Destroy(int32_t system) {
     if (!s) return;
     delete s;
     State().systems[static_cast<size_t>(system)] = nullptr;
+    ForgetEffectSystem(system);
 }
 
 void ParticleSystem_Clear(int32_t system) {
@@ -409,6 +418,8 @@ int32_t ParticleSystem_ParticleCount(int32_t system) {
 }
 
 void ParticleSystem_DestroyAll() {
+    ForgetEffectSystem(g_Assets.particleEffects.belowSystem);
+    ForgetEffectSystem(g_Assets.particleEffects.aboveSystem);
     for (CParticleSystem* s : State().systems) delete s;
     State().systems.clear();
     State().systems.shrink_to_fit();

@@ -130,6 +130,7 @@ void ParticleType_SetBlend(int32_t type, bool additive);
 
 // ---- Systems ----
 int32_t ParticleSystem_Create();
+// A destroyed system the built-in effects used is forgotten by them: they make a new one at their next use.
 void ParticleSystem_Destroy(int32_t system);
 bool ParticleSystem_Exists(int32_t system);
 // Null for a bad index.

@@ -3,6 +3,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "platform/memory.h"
 #include "script/array.h"
 #include "script/builtin.h"
 #include "script/value_convert.h"
@@ -24,6 +25,13 @@ void Result_RealArray(RValue& result, const double* values, int32_t count) {
     result.flags = 0;
     result.kind = VALUE_ARRAY;
     result.val.array = Array_Create(&result);
+    if (count <= 0) {
+        // Nothing to give is still an array: one row with no elements.
+        RValueArray* record = result.val.array;
+        record->rows = static_cast<RValueArrayRow*>(CL_CALLOC(sizeof(RValueArrayRow)));
+        record->rowCount = 1;
+        return;
+    }
     RValue* last = Array_GetElementForWrite(&result, count - 1);
     RValue* first = last - (count - 1);
     for (int32_t i = 0; i < count; ++i) RValue_InitReal(&first[i], values[i]);

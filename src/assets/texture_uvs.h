@@ -11,5 +11,5 @@ struct TPageEntry;
 // or its texture is missing (the caller answers the whole texture).
 bool PageEntry_UVs(const TPageEntry* entry, double uvs[4]);
 
-// Makes the result a new array of the given reals.
+// Makes the result a new array of the given reals (none: an array of one empty row).
 void Result_RealArray(RValue& result, const double* values, int32_t count);

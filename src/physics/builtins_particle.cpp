@@ -76,9 +76,10 @@ CL_BUILTIN(DeletePoly) {
     if (!p) return;
     const CDS_List* list = DsList_GetChecked(Int(argc, args, 0));
     if (!list) return;
+    if (list->Size() == 0) return;
+    // A lone value makes no point: like one or two points, it leaves the polygon to its stand-in box.
     const int32_t points = std::min(list->Size() / 2, 8);
-    if (points == 0) return;
-    float xy[16];
+    float xy[16] = {};
     for (int32_t i = 0; i < points * 2; ++i) xy[i] = static_cast<float>(RValue_ToReal(list->GetItem(i)));
     p->DeleteParticlesInPolygon(xy, points);
 }

@@ -42,6 +42,36 @@ protected:
     static const CParticleType& TypeAt(int32_t slot) { return *ParticleType_Get(g_Assets.particleEffects.types[slot]); }
 };
 
+TEST_F(Effects, ASystemSlotAGameReusesStaysTheGames) {
+    Effect_Create(true, kEffectRing, 10, 10, 1, 0xFF);
+    const int32_t oldBelow = g_Assets.particleEffects.belowSystem;
+    const struct {
+        const char* what;
+        void (*destroy)(int32_t system);
+    } cases[] = {
+        {"one system destroyed", [](int32_t system) { ParticleSystem_Destroy(system); }},
+        {"every system destroyed", [](int32_t) { ParticleSystem_DestroyAll(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Effect_Create(true, kEffectRing, 10, 10, 1, 0xFF);
+        c.destroy(g_Assets.particleEffects.belowSystem);
+        // The game's own system takes the freed slot and holds particles of its own.
+        const int32_t own = ParticleSystem_Create();
+        ASSERT_EQ(own, oldBelow);
+        const int32_t type = ParticleType_Create();
+        ParticleSystem_CreateParticles(own, 5, 5, type, 3);
+        Effect_Create(true, kEffectRing, 10, 10, 1, 0xFF);
+        EXPECT_NE(g_Assets.particleEffects.belowSystem, own);
+        EXPECT_EQ(ParticleSystem_ParticleCount(own), 3) << "an effect landed in the game's system";
+        EXPECT_EQ(ParticleSystem_Get(own)->depth, 0.0f);
+        Effect_Clear();
+        EXPECT_EQ(ParticleSystem_ParticleCount(own), 3) << "effect_clear emptied the game's system";
+        EXPECT_EQ(ParticleSystem_ParticleCount(g_Assets.particleEffects.belowSystem), 0);
+        ParticleSystem_Destroy(own);
+    }
+}
+
 TEST_F(Effects, SpeedFactorFollowsRoomSpeedAndFrameRate) {
     struct Case {
         int32_t speed, fps;

@@ -8,6 +8,7 @@
 #include "assets/builtins_sprite.h"
 #include "assets/slots.h"
 #include "assets/sprite_runtime.h"
+#include "assets/texture_uvs.h"
 #include "graphics/bitmap32.h"
 #include "graphics/image_png_writer.h"
 #include "graphics/save_folders.h"
@@ -182,6 +183,31 @@ TEST_F(SpriteBuiltins, TiledDrawingCoversTheRoomNotTheView) {
     // Tiles stop soon past the room (they are not cut at its edge): nothing three tiles beyond it.
     EXPECT_EQ(got.at(40 + 3 * kFrameW, 10) & 0xFFFFFF, 0u);
     EXPECT_EQ(got.at(10, 30 + 3 * kFrameH) & 0xFFFFFF, 0u);
+}
+
+TEST_F(SpriteBuiltins, RealArraysHoldTheirValuesInOneRowEvenWhenThereAreNone) {
+    const double values[] = {1.5, -2, 7};
+    const struct {
+        int32_t count;
+        int32_t length;
+    } cases[] = {{3, 3}, {0, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        RValue result;
+        RValue_SetUndefined(&result);
+        Result_RealArray(result, values, c.count);
+        ASSERT_EQ(RValue_Kind(&result), VALUE_ARRAY);
+        ASSERT_NE(result.val.array, nullptr);
+        ASSERT_EQ(result.val.array->rowCount, 1);
+        EXPECT_EQ(result.val.array->rows[0].length, c.length);
+        for (int32_t i = 0; i < c.length; ++i) EXPECT_EQ(result.val.array->rows[0].values[i].val.real, values[i]);
+        // The empty row still grows when written, as any script array does.
+        RValue seven;
+        RValue_InitReal(&seven, 7);
+        EXPECT_TRUE(Array_SetElement(&result, &seven, Array_PackIndex(0, 4)));
+        EXPECT_EQ(result.val.array->rows[0].length, 5);
+        RValue_Free(&result);
+    }
 }
 
 TEST_F(SpriteBuiltins, TextureHandlesAndUVs) {

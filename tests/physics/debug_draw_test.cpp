@@ -49,16 +49,21 @@ protected:
         g_PhysicsListener = listener;
         DrawTest::TearDown();
     }
-    // A static box of the half sizes (pixels) centred at (x, y).
-    CInstance* StaticBox(float x, float y, float halfWidth, float halfHeight) {
+    // A box of the half sizes (pixels) centred at (x, y): static at density 0, else moved by the world.
+    CInstance* Box(float x, float y, float halfWidth, float halfHeight, float density, int16_t group) {
         auto* instance = new CInstance(x, y, 100001 + static_cast<int32_t>(instances.size()), 0, false);
         InstanceIdMap_Add(instance);
         instances.push_back(instance);
         CPhysicsFixture* fixture = PhysicsFixture_Create();
         fixture->SetBoxShape(halfWidth * 0.1f, halfHeight * 0.1f);
+        fixture->density = density;
+        fixture->group = group;
         EXPECT_EQ(world->BindFixture(*fixture, instance, 0.0f, 0.0f), 0);
         PhysicsFixture_Delete(fixture->id);
         return instance;
+    }
+    CInstance* StaticBox(float x, float y, float halfWidth, float halfHeight) {
+        return Box(x, y, halfWidth, halfHeight, 0.0f, 0);
     }
     // Whether any pixel within one of (x, y) has the colour: lines may land a pixel either side.
     static bool Near(const Picture& p, int32_t x, int32_t y, uint32_t argb) {
@@ -106,6 +111,32 @@ TEST_F(PhysicsDebugDrawTest, TheWorldDrawsJointsAsSegmentsBetweenTheirBodies) {
     for (int32_t x : {30, 50, 70, 90}) EXPECT_TRUE(Near(p, x, 100, kJoint)) << x;
     EXPECT_FALSE(Near(p, 60, 60, kJoint));
     EXPECT_FALSE(Near(p, 20, 100, kStaticShape)) << "shapes were not asked for";
+}
+
+TEST_F(PhysicsDebugDrawTest, BroadPhasePairsDrawALineBetweenTheirBoxesAfterTheShapes) {
+    // A moving box overlapping a static one of its collision group, far from a lone static box: one pair,
+    // after a step.
+    constexpr uint32_t kPair = 0xFF4CE6E6u;  // the library's (0.3, 0.9, 0.9)
+    world->SetGravity(0.0f, 0.0f);
+    Box(30.0f, 60.0f, 10.0f, 10.0f, 0.0f, 1);
+    Box(50.0f, 60.0f, 12.0f, 12.0f, 1.0f, 1);
+    StaticBox(110.0f, 110.0f, 5.0f, 5.0f);
+    world->Update(60, false);
+    CallReal("physics_world_draw_debug", {64});
+    Picture p = ReadBack();
+    EXPECT_TRUE(Near(p, 40, 60, kPair)) << "halfway between the two box centres";
+    EXPECT_EQ(p.at(30, 50), kBlack) << "no shapes were asked for";
+    EXPECT_FALSE(Near(p, 80, 85, kPair)) << "the lone box has no pair";
+
+    Draw_Clear(kBlack);
+    CallReal("physics_world_draw_debug", {64 | 1});
+    p = ReadBack();
+    EXPECT_TRUE(Near(p, 40, 60, kPair)) << "the pair line lies over the shapes";
+    EXPECT_EQ(p.at(110, 110), kStaticShape);
+    EXPECT_EQ(Draw_GetColor() & 0xFFFFFFu, 0xE6E64Cu) << "the pairs come after the shapes";
+    CallReal("physics_world_draw_debug", {64 | 8});
+    EXPECT_EQ(Draw_GetColor() & 0xFFFFFFu, 0xE64CE6u) << "and before the bounding boxes, (0.9, 0.3, 0.9)";
+    EXPECT_EQ(LastError(), "");
 }
 
 TEST_F(PhysicsDebugDrawTest, AnInstanceDrawsItsOutlineAndJointsInTheDrawingColour) {

@@ -255,6 +255,34 @@ TEST_F(ParticleBuiltins, DeletionsCountOnlyParticlesInsideTheirShape) {
     EXPECT_NE(LastError().find("Data structure with index does not exist."), std::string::npos);
 }
 
+TEST_F(ParticleBuiltins, RegionListsTooShortForAPolygonFallBackToTheBoxAboutTheOrigin) {
+    // Scale 1: a pixel is a metre, so the stand-in box covers -1..1 on both axes.
+    cltest::RegisterBuiltinFamily(BuiltinFamily::kDataStructures);
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        int32_t left;  // of the particles inside and outside the box
+    } cases[] = {
+        {"an empty list does nothing", {}, 2},
+        {"a lone value is no point", {40}, 1},
+        {"one point", {40, 40}, 1},
+        {"two points", {40, 40, 60, 60}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPhysicsWorld* world = Current(1.0f);
+        world->SetGravity(0, 0);
+        CallReal("physics_particle_create", {0, 0.5, -0.5, 0, 0, 0, 1, 0});
+        CallReal("physics_particle_create", {0, 5, 5, 0, 0, 0, 1, 0});
+        const double list = CallReal("ds_list_create", {});
+        for (double v : c.values) CallReal("ds_list_add", {list, v});
+        CallReal("physics_particle_delete_region_poly", {list});
+        world->Update(60, false);
+        EXPECT_EQ(CallReal("physics_particle_count", {}), c.left);
+        CallReal("ds_list_destroy", {list});
+    }
+}
+
 TEST_F(ParticleBuiltins, CategoryFlagsReachTheirCategoryOrEveryParticle) {
     CPhysicsWorld* world = Current(1.0f);
     for (int32_t i = 0; i < 4; ++i) {

@@ -1,0 +1,69 @@
+// A game through the runner destroys the effects' system and makes its own, which takes the freed slot: the
+// next effect and effect_clear leave the game's particles alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gamedata::AsmLines;
+using gamedata::EventSpec;
+using gamedata::InstanceSpec;
+using gamedata::Quote;
+
+// Pushes the integers as arguments (last first) and calls the built-in, dropping its result.
+std::vector<std::string> EffectsGameCall(const std::string& name, const std::vector<std::string>& pushes) {
+    std::vector<std::string> lines;
+    for (auto it = pushes.rbegin(); it != pushes.rend(); ++it) {
+        if (it->rfind("self.", 0) == 0) {
+            lines.push_back("push.v " + *it);
+        } else {
+            lines.insert(lines.end(), {"push.i " + *it, "conv.i.v"});
+        }
+    }
+    lines.insert(lines.end(), {"call.i " + name + ", " + std::to_string(pushes.size()), "popz.v"});
+    return lines;
+}
+
+std::vector<std::string> EffectsGameShowCount(const std::string& label) {
+    return {"push.s \"" + label + "\"", "conv.s.v", "push.v self.s", "call.i part_particles_count, 1",
+            "call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"};
+}
+
+TEST(EffectsGame, AFreedEffectSlotTakenByTheGameKeepsItsParticles) {
+    cltest::TempDir dir;
+    std::vector<std::string> create;
+    const auto add = [&](const std::vector<std::string>& lines) { create.insert(create.end(), lines.begin(), lines.end()); };
+    // ef_ring, medium, into the below system (system 0; the above one is 1).
+    add(EffectsGameCall("effect_create_below", {"1", "10", "10", "1", "255"}));
+    add(EffectsGameCall("part_system_destroy", {"0"}));
+    add({"call.i part_system_create, 0", "pop.v.v self.s", "call.i part_type_create, 0", "pop.v.v self.t"});
+    add(EffectsGameCall("part_particles_create", {"self.s", "5", "5", "self.t", "3"}));
+    add({"push.s \"own system=\"", "conv.s.v", "push.v self.s", "call.i string, 1", "add.v.v",
+         "call.i show_debug_message, 1", "popz.v"});
+    add(EffectsGameCall("effect_create_below", {"1", "10", "10", "1", "255"}));
+    add(EffectsGameShowCount("after effect="));
+    add({"call.i effect_clear, 0", "popz.v"});
+    add(EffectsGameShowCount("after clear="));
+    add({"call.i game_end, 0", "popz.v"});
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("effectslot"))
+        .Set("instance_vars", R"(["s", "t"])")
+        .Object("thrower", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "thrower")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    for (const char* line : {"own system=0\n", "after effect=3\n", "after clear=3\n"}) {
+        EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
+    }
+}
+
+}  // namespace
