@@ -192,34 +192,10 @@ bool CBackground::CopyPageToBitmap() {
     if (bitmap || !pageEntry) return false;
     const TPageEntry* e = pageEntry;
     if (e->sourceWidth <= 0 || e->sourceHeight <= 0) return false;
-    GLTexture* page = GRTexture_DeviceTexture(Texture_GetHandle(e->texture));
-    uint8_t* pixels = page ? Graphics_GetTexturePixels(page, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight)
-                           : nullptr;
-    if (!pixels) return false;
-    // A page entry may hold only the trimmed inside of the image: the rectangle goes back to its place
-    // in the full frame, so the copy draws where the original did and keeps its size.
-    const int32_t fw = std::max<int32_t>(e->fullWidth, 1), fh = std::max<int32_t>(e->fullHeight, 1);
-    TBitmap* rows = Bitmap_FromPixelRows(nullptr, fw, fh);
-    if (uint8_t* out = rows ? rows->GetScanline(0, nullptr, nullptr) : nullptr) {
-        for (int32_t y = 0; y < e->sourceHeight; ++y) {
-            const int32_t ty = e->targetY + y;
-            if (ty < 0 || ty >= fh) continue;
-            for (int32_t x = 0; x < e->sourceWidth; ++x) {
-                const int32_t tx = e->targetX + x;
-                if (tx < 0 || tx >= fw) continue;
-                memcpy(out + (static_cast<size_t>(ty) * static_cast<size_t>(fw) + static_cast<size_t>(tx)) * 4,
-                       pixels + (static_cast<size_t>(y) * static_cast<size_t>(e->sourceWidth) + static_cast<size_t>(x)) * 4,
-                       4);
-            }
-        }
-    }
-    CL_FREE(pixels);
-    CBitmap32* copy = rows ? CBitmap32::CreateFromBitmapRGBA(rows, false, false) : nullptr;
-    delete rows;
-    if (!copy || !copy->IsValid()) {
-        delete copy;
-        return false;
-    }
+    // A page entry may hold only the trimmed inside of the image: the copy keeps the full frame, so it
+    // draws where the original did and keeps its size.
+    CBitmap32* copy = TPage_ReadFullFrame(e);
+    if (!copy) return false;
     bitmap = copy;
     width = copy->GetWidth();
     height = copy->GetHeight();

@@ -43,6 +43,12 @@ int32_t TPage_IndexOf(const TPageEntry* entry);
 void TPage_BindTextures(const int32_t* pageIds, int32_t pageCount);
 bool TPage_Bound();
 
+// The entry's picture in its full frame: the page rectangle read back from the device and put at its
+// place in the frame (an entry may hold only the trimmed inside of the image). Null when the page or its
+// pixels cannot be had; the caller owns the bitmap.
+class CBitmap32;
+CBitmap32* TPage_ReadFullFrame(const TPageEntry* entry);
+
 // The handle scripts see for an entry, and the entry of a handle (null unless the handle names a
 // live entry).
 int32_t TextureHandle_FromPageEntry(const TPageEntry* entry);
