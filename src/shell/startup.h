@@ -6,6 +6,10 @@
 // device that cannot be made otherwise is the device layer's fatal error (its message, exit code -1). The
 // splash image shows for five frames before the first frame opens. At shut-down the graphics go before the
 // window they draw to.
+//
+// Before the window opens (not under -headless) a trial load in a forked child runs the content chunk readers
+// and the checks after them with no device, log or dialog, so a game it refuses opens no window and is then
+// refused by the real load with its usual message.
 #pragma once
 #include <cstdint>
 #include <string>
