@@ -1,5 +1,10 @@
 // Texture-page entries: the rectangles of texture pages that sprite, background and font frames
 // of the game data file are cut from, and the script handles that name them.
+//
+// Entries are read field by field out of the TPAG chunk into a native table. Scripts see an entry as a tagged
+// handle (kPageHandleTag over the entry's index, checked on the way back), never as an address, so a handle
+// survives a round trip through a script real. Textures made from pixels keep the power-of-two rounding whose
+// texel sizes scripts see; "RAW " pages are made at their own size, which is their texel basis.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,19 @@
 // objects, arrays and function objects, calling, conversions, exceptions and equality. Objects are
 // script objects (KXObjectBase) whose named-property list holds their properties; the internal ones
 // have names that begin with "[[". Active only while g_Script.objects.objectLayerOn is set.
+//
+// Lookups give values holding their own reference (released with JS_Release). A throw finds the nearest try
+// record along the frames of the innermost run outward; the run holding it cuts its stack back and resumes at
+// the handler, runs in between unwind and end, and try records are freed when their frame pops or the run ends.
+// The collector runs at the start of each step and at game end, never while code runs; it marks from the global
+// object, the standard prototypes, every instance in the id map, constants, the thrown value and every ds
+// container's values. Array lengths, apply lengths and text buffers are bounded (RangeError beyond 2^26); sort
+// works on a snapshot with an explicit stack; JSON.parse is a strict reader nested at most 32 deep; built-ins
+// reached through cl get undefined for arguments a call leaves out. Instances carry an enumerable accessor
+// property for every per-instance built-in variable; all instances share one accessor pair per variable
+// (g_Script.js.instanceAccessors, a collector root), and a built-in variable's accessor runs its own routine
+// before any inherited one. Once the game file is read, the global resource object maps every resource name to
+// its index, family by family (a later family wins a shared name).
 #pragma once
 #include <cstdint>
 #include <span>

@@ -1,5 +1,9 @@
 // The game's rooms from the shell's side: starting the game, entering, leaving and switching rooms,
 // carrying persistent instances across, and ending the game.
+//
+// With the object layer on, a room's creation code runs on the global object; otherwise on a temporary instance
+// in no list. Each game start sets the cursor from the show-cursor option; each game end puts the cursor and
+// the render-state cache back to their defaults.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,13 @@
 // Start-up, main loop and shut-down. Every step announces itself on the runtime's log; a data file that
 // cannot be played is refused with a message and exit code 1 before any room starts.
+//
+// Refused before any room starts: a file that is not a FORM of its own length, has chunks past its end, lacks a
+// general header, holds an unknown chunk, an empty room order or a first room it does not have. A run started
+// with -exit ends instead, so that its launcher runs again; a game handed over by a game change of this process
+// that cannot start ends the process with a message and exit code 1, since its launcher would only hand it over
+// again. A handed game keeps the external built-ins and links as it would started directly, but one taken from
+// a save area (or handed on by such a game) loads no native code at all: no library through the external
+// built-ins or extension packages, no Steam library.
 #include "shell/startup.h"
 
 #include "shell/at_named_files.h"

@@ -2,6 +2,11 @@
 // it places at start, its two instance lists (active in depth order, deactivated) and the operations
 // that create, delete, (de)activate and copy instances. Templates are read from the ROOM chunk; the
 // live room is a copy made when the room starts.
+//
+// Rooms own their instances: deleting a room deletes them and takes them out of the id map and the change
+// queues, so rooms (templates and live copies) are freed before InstanceIdMap_DeleteAll. Rooms copy their
+// definitions out of the data file instead of pointing into it. room_assign copies template data only, so
+// instances exist only in live rooms.
 #pragma once
 #include <cstdint>
 #include <string>
