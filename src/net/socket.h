@@ -1,5 +1,6 @@
 // kxSocket: the one socket object of the runtime (script sockets, servers and their clients, the
-// debugger link) over BSD sockets, IPv4, with the packet framing and the connect handshake.
+// debugger link) over the port layer's IPv4 sockets (port/socket_io.h), with the packet framing and the
+// connect handshake.
 #pragma once
 #include <cstdint>
 

@@ -4,7 +4,8 @@
 A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
 above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, AL)
 outside port/, a libcurl or socket header (curl/, sys/socket.h, netinet/, arpa/, netdb.h, poll.h, sys/select.h
-and their kin) outside port/, and a Box2D header (box2d/) outside physics/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
+and their kin) outside port/, and a Box2D header (box2d/) outside physics/. Exceptions are named, each with its
+reason, in include_allow.txt beside this script:
 
     <including file relative to src/>  <included header>  # why it stays
 

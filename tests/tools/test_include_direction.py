@@ -48,7 +48,8 @@ class IncludeDirectionTest(unittest.TestCase):
             ("shell/a.cpp", "#include <sys/select.h>\n#include <sys/poll.h>\n", ["sys/select.h", "sys/poll.h"]),
             ("port/a.cpp", "#include <curl/curl.h>\n#include <sys/socket.h>\n#include <poll.h>\n", []),
             # Other POSIX headers, and names that only start alike, stay free.
-            ("net/a.cpp", "#include <fcntl.h>\n#include <unistd.h>\n#include <sys/socketvar.h>\n#include <polly.h>\n", []),
+            ("net/a.cpp", "#include <fcntl.h>\n#include <unistd.h>\n#include <sys/socketvar.h>\n", []),
+            ("net/a.cpp", "#include <polly.h>\n#include <netdbx.h>\n", []),
             # Downward, same layer, system and relative headers, and comments are fine.
             ("shell/a.cpp", '#include "script/vm.h"\n#include "shell/b.h"\n#include <cstdio>\n', []),
             ("graphics/a.cpp", '#include "a_local.h"\n// #include "shell/datafile.h"\n', []),
