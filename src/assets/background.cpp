@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
-#include "assets/chunk_entries.h"
 #include "assets/slots.h"
 #include "assets/sprite_runtime.h"
+#include "data/chunk_entries.h"
 #include "data/ds_services.h"
 #include "data/game_file.h"
 #include "graphics/bitmap.h"
@@ -387,7 +387,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         list.names[i] = CopyName(name);
         return true;
     };
-    return AssetChunk_LoadEntries(body, count, "background", Background_Clear, load);
+    return ChunkEntries_LoadNamed(body, count, "background", Background_Clear, load);
 }
 
 bool Background_BindPageEntries() {

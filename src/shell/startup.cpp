@@ -14,7 +14,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +47,7 @@
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
 #include "platform/timing.h"
+#include "port/descriptor_wait.h"
 #include "port/message_box.h"
 #include "port/slots.h"
 #include "port/window.h"
@@ -250,10 +250,10 @@ TrialLoad TrialLoadContent() {
         return TrialLoad::kUnknown;
     }
     char answer = 0;
-    pollfd wait{fds[0], POLLIN, 0};
+    DescriptorWait wait{fds[0], false};
     int ready;
     do {
-        ready = poll(&wait, 1, kTrialLoadSeconds * 1000);
+        ready = Descriptor_Wait(&wait, 1, kTrialLoadSeconds * 1000);
     } while (ready < 0 && errno == EINTR);
     if (ready > 0) {
         ssize_t got;
