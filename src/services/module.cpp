@@ -1,12 +1,19 @@
 // The services module's record: extension packages (their chunk, their preparation and the slots the
-// interpreter calls them through), the external-call switch and the service constants.
+// interpreter calls them through), the external-call switch, the service constants, and the debugger
+// link (its server, its copy of the console, what the interpreter asks of it) and the profiler.
 #include "script/module.h"
 
+#include "platform/slots.h"
 #include "script/slots.h"
 #include "services/achievement_cache.h"
 #include "services/builtins_runs.h"
+#include "services/debug_server.h"
+#include "services/debugger_link.h"
+#include "services/debugger_output.h"
+#include "services/debugger_watch.h"
 #include "services/extension.h"
 #include "services/os_builtins.h"
+#include "services/profiler.h"
 #include "services/service_constants.h"
 #include "services/service_tick.h"
 #include "services/services_state.h"
@@ -20,6 +27,13 @@ void Install() {
     g_ScriptSlots.extensionFindFunctionId = Extension_FindFunctionId;
     g_ScriptSlots.extensionGetArgumentCount = Extension_GetArgumentCount;
     g_ScriptSlots.extensionCallFunction = Extension_CallFunction;
+    g_PlatformSlots.appendDebuggerOutput = Debugger_AppendConsoleOutput;
+    Profiler_Install();
+    g_ScriptSlots.debuggerUpdate = Debugger_Update;
+    g_ScriptSlots.debuggerWaitWhilePaused = Debugger_WaitWhilePaused;
+    g_ScriptSlots.debuggerSetErrorText = Debugger_SetPendingMessage;
+    g_ScriptSlots.debuggerEvaluatingWatch = Debug_EvaluatingWatch;
+    g_ScriptSlots.debuggerWatchString = Debug_WatchString;
 }
 
 const ModuleChunk kChunks[] = {
@@ -33,10 +47,13 @@ const FrameHook kFrame[] = {
     {FramePoint::kStepPoll, Steam_Update},
 };
 
-// At shut-down the achievement queue is saved before Steam goes down.
+// At shut-down the achievement queue is saved before Steam goes down; the debugger's private instance
+// and held arrays go while the script layer's tables still exist.
 void Stop() {
     KuvoFunctions_Shutdown();
     Steam_Shutdown();
+    DebugServer_Close();
+    Debugger_Free();
 }
 
 }  // namespace

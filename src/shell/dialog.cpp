@@ -7,7 +7,7 @@
 #include "data/ds_services.h"
 #include "graphics/fullscreen.h"
 #include "data/async_requests.h"
-#include "net/debugger_link.h"
+#include "services/debugger_link.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/dialog_process.h"

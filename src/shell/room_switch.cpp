@@ -92,6 +92,12 @@ bool StartGame() {
     return true;
 }
 
+void Run_StartFirstRoom() {
+    if (!Run().waitForDebugger) return;
+    Run().waitForDebugger = false;
+    if (!g_World.room.order.empty()) Run_StartRoom(g_World.room.order.front(), true);
+}
+
 void Run_StartRoom(int32_t index, bool firstStart) {
     Script_SetPendingRoom(kPendingNone);
     if (firstStart) IO_Clear();
