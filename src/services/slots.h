@@ -45,6 +45,10 @@ struct ServicesSlots {
     void (*bringToFront)() = [] {};
     // The game waited for a debugger and may go on: the first room starts now (once).
     void (*startFirstRoom)() = [] {};
+    // Whether the game's general header allows a debugger, and the port it names for the debug server.
+    bool (*debuggerPort)(int32_t* port) = [](int32_t*) { return false; };
+    // The debug server runs: the first room waits until the debugger lets the game go (startFirstRoom).
+    void (*waitForDebugger)() = [] {};
     // The name of the k-th instance of the rooms in the debug information (null when there is none).
     const char* (*debugInstanceName)(int32_t k) = [](int32_t) { return static_cast<const char*>(nullptr); };
 };

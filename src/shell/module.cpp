@@ -95,6 +95,11 @@ void Install() {
     services.bringToFront = MainWindow_BringToFront;
     services.startFirstRoom = Run_StartFirstRoom;
     services.debugInstanceName = DebugInfo_InstanceName;
+    services.debuggerPort = [](int32_t* port) {
+        *port = Info().debuggerPort;
+        return Info().debugDisabled == 0;
+    };
+    services.waitForDebugger = [] { g_Shell.run.waitForDebugger = true; };
 
     WorldSlots& world = g_WorldSlots;
     world.clearInput = IO_Clear;
