@@ -12,8 +12,6 @@
 #include "graphics/graphics_state.h"
 #include "graphics/overlay.h"
 #include "graphics/profile_section.h"
-#include "net/debugger_link.h"
-#include "net/profiler.h"
 #include "platform/memory.h"
 #include "platform/timing.h"
 #include "port/slots.h"
@@ -147,7 +145,7 @@ int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds) {
 void Run_RequestResizeEvent() { Run().resizeRequested = true; }
 
 int32_t Run_DoFrame() {
-    Profiler_FrameBegin();
+    const FrameBegin begin = Modules_BeginFrame();
     MemoryManager::NextFrame();
     int64_t now = Timing_Microseconds();
     if (now < Run().dueTime) Run().dueTime = now;
@@ -156,17 +154,16 @@ int32_t Run_DoFrame() {
         if (room->speed <= 0) room->speed = 1;
         speed = room->speed;
     }
-    // The profiler's own time last frame is not time the game used.
-    int64_t used = now - Run().dueTime;
-    if (g_Script.run.profilerOn) used -= Profiler_LastOverhead();
+    // The modules' own instruments last frame took time the game did not use.
+    int64_t used = now - Run().dueTime - begin.uncountedMicroseconds;
     int64_t wait = Frame_ComputeWait(speed, used);
     Run().lastWait = wait;
-    if (Run().sleepEnabled && Debugger_SleepEnabled()) {
+    if (Run().sleepEnabled && begin.wait) {
         ProfileSection section(profile_section::kRoomSpeedSync);
         Frame_Wait(wait);
     }
     if (!Run().running) {
-        Profiler_FrameEnd();
+        Modules_EndFrame(false);
         return 60;
     }
 
@@ -181,13 +178,13 @@ int32_t Run_DoFrame() {
     Run().frameCounter++;
     Modules_RunFrame(FramePoint::kFrame);
 
-    if (!Run().debuggerPaused && !Debugger_IsPaused()) {
+    if (!Run().debuggerPaused && !begin.hold) {
         int64_t workStart = Timing_Microseconds();
         Graphics_ApplyDisplayChange();
         Graphics_StartFrame();
-        Profiler_StepBegin();
+        Modules_RunFrame(FramePoint::kStepOpen);
         Run_DoStep();
-        Profiler_StepEnd();
+        Modules_RunFrame(FramePoint::kStepClose);
         IO_DrawVirtualKeys();
         // Presents only a finished step: a pending room change leaves the frame for the new room.
         Graphics_EndFrame(g_Script.run.PendingRoom < 0 && DrawingEnabled());
@@ -218,8 +215,7 @@ int32_t Run_DoFrame() {
             break;
         }
     }
-    Profiler_FrameEnd();
-    g_ScriptSlots.debuggerUpdate();
+    Modules_EndFrame(true);
     CRoom* room = g_World.room.current;
     return room ? room->speed : 60;
 }
