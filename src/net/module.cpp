@@ -46,4 +46,6 @@ extern const Module g_NetModule = {
         },
     .builtins = Net_BuiltinRuns(),
     .frame = kFrame,
+    // The transfer threads' results enter the pending-request list.
+    .asyncPass = Http_PollThreads,
 };

@@ -78,4 +78,8 @@ struct Module {
     void (*constants)() = nullptr;  // adds the module's named constants
 
     std::span<const FrameHook> frame = {};
+
+    // Once a step, after the outside and boundary events: delivers what finished since the last step
+    // (walked in list order, so a lower module's queue drains into a list an upper one walks after it).
+    void (*asyncPass)() = nullptr;
 };

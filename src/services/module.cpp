@@ -6,11 +6,15 @@
 #include "services/achievement_cache.h"
 #include "services/builtins_runs.h"
 #include "services/extension.h"
+#include "services/iap.h"
 #include "services/os_builtins.h"
+#include "services/push_win8.h"
 #include "services/service_constants.h"
 #include "services/service_tick.h"
 #include "services/services_state.h"
 #include "services/steam.h"
+#include "world/event_perform.h"
+#include "world/step.h"
 
 namespace {
 
@@ -33,6 +37,14 @@ const FrameHook kFrame[] = {
     {FramePoint::kStepPoll, Steam_Update},
 };
 
+// The store's answers first: each fires with its map in iap_data, not async_load. Then the
+// notifications and the script-call queue.
+void AsyncPass() {
+    Iap_ProcessEvents([](int32_t subtype) { World_PerformOnAll(EVENT_OTHER, subtype); });
+    PushEventQueue_Process();
+    ScriptCallbacks_Process();
+}
+
 // At shut-down the achievement queue is saved before Steam goes down.
 void Stop() {
     KuvoFunctions_Shutdown();
@@ -52,4 +64,5 @@ extern const Module g_ServicesModule = {
     .variables = KuvoFunctions_RegisterVariables,
     .constants = KuvoFunctions_RegisterConstants,
     .frame = kFrame,
+    .asyncPass = AsyncPass,
 };

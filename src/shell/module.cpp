@@ -6,6 +6,7 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
+#include "data/async_requests.h"
 #include "data/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
@@ -37,6 +38,8 @@
 #include "shell/startup.h"
 #include "world/room.h"
 #include "world/slots.h"
+#include "world/step.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -104,6 +107,9 @@ void Install() {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };
 }
+
+// The pending-request list is walked last, after the modules below drained their queues into it.
+void AsyncPass() { Async_ProcessRequests(World_FireAsyncEvent, &g_World.variables.asyncLoad); }
 
 // ---- chunks ----
 // The first reading of the general header; every built-in family registers once it is read.
@@ -184,4 +190,5 @@ extern const Module g_ShellModule = {
     .chunksEnd = EndChunks,
     .forgetImage = ForgetImage,
     .builtins = Shell_BuiltinRuns(),
+    .asyncPass = AsyncPass,
 };

@@ -88,6 +88,10 @@ void Modules_RunFrame(FramePoint point) {
     }
 }
 
+void Modules_RunAsyncPass() {
+    Upward([](const Module& m) { if (m.asyncPass) m.asyncPass(); });
+}
+
 const ModuleChunk* Modules_FindChunk(uint32_t tag, ChunkPass pass) {
     for (const Module* module : Modules_List()) {
         for (const ModuleChunk& chunk : module->chunks) {

@@ -23,6 +23,7 @@ void Modules_Reset();  // from the top of the list down
 void Modules_RegisterVariables();
 void Modules_RegisterConstants();
 void Modules_RunFrame(FramePoint point);
+void Modules_RunAsyncPass();  // in list order
 
 // The data file: the reader of a tag in a pass (the first module that lists it), null when none does.
 const ModuleChunk* Modules_FindChunk(uint32_t tag, ChunkPass pass);

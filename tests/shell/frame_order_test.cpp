@@ -28,7 +28,7 @@
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
-#include "shell/event_passes.h"
+#include "world/step.h"
 #include "shell/frame.h"
 #include "shell/game_data_fixture.h"
 #include "shell/input.h"
@@ -594,8 +594,8 @@ TEST_F(FrameOrderTest, InstanceMouseEventsFireOnlyUnderThePointer) {
     Start();
     IO_OnMouseMove(3, 4);
     Run_DoFrame();
-    ASSERT_EQ(g_Shell.run.mouseX, 3);
-    ASSERT_EQ(g_Shell.run.mouseY, 4);
+    ASSERT_EQ(g_World.run.mouseRoomX, 3);
+    ASSERT_EQ(g_World.run.mouseRoomY, 4);
     EXPECT_EQ(Log(), "6/3 7\n6/10 7\n");
     IO_OnMouseDown(1, 105, 106);
     Run_DoFrame();
