@@ -24,4 +24,6 @@ extern const Module g_NetModule = {
     .reset = Net_ResetState,
     .builtins = Net_BuiltinRuns(),
     .frame = kFrame,
+    // The transfer threads' results enter the pending-request list.
+    .asyncPass = Http_PollThreads,
 };

@@ -128,4 +128,8 @@ struct Module {
     void (*windowFocus)(bool gained) = nullptr;
     // The debug overlay draws (between its begin and end): the module's panels that its switches ask for.
     void (*drawOverlay)(uint32_t overlaySwitches) = nullptr;
+
+    // Once a step, after the outside and boundary events: delivers what finished since the last step
+    // (walked in list order, so a lower module's queue drains into a list an upper one walks after it).
+    void (*asyncPass)() = nullptr;
 };

@@ -16,14 +16,18 @@
 #include "services/debugger_output.h"
 #include "services/debugger_watch.h"
 #include "services/extension.h"
+#include "services/iap.h"
 #include "services/os_builtins.h"
 #include "services/profiler.h"
+#include "services/push_win8.h"
 #include "services/service_constants.h"
 #include "services/service_tick.h"
 #include "services/services_state.h"
 #include "services/slots.h"
 #include "services/state_setters.h"
 #include "services/steam.h"
+#include "world/event_perform.h"
+#include "world/step.h"
 
 namespace {
 
@@ -121,6 +125,14 @@ void Modal(bool held) {
     else Debugger_StopKeepAlive();
 }
 
+// The store's answers first: each fires with its map in iap_data, not async_load. Then the
+// notifications and the script-call queue.
+void AsyncPass() {
+    Iap_ProcessEvents([](int32_t subtype) { World_PerformOnAll(EVENT_OTHER, subtype); });
+    PushEventQueue_Process();
+    ScriptCallbacks_Process();
+}
+
 // At shut-down the achievement queue is saved before Steam goes down; the debugger's private instance
 // and held arrays go while the script layer's tables still exist.
 void Stop() {
@@ -154,4 +166,5 @@ extern const Module g_ServicesModule = {
     .switches = ApplySwitches,
     .header = ApplyHeader,
     .windowFocus = WindowFocus,
+    .asyncPass = AsyncPass,
 };

@@ -19,7 +19,6 @@
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
-#include "shell/event_passes.h"
 #include "shell/room_switch.h"
 #include "shell/gamepad.h"
 #include "shell/modules.h"
@@ -31,18 +30,13 @@
 #include "world/room_draw.h"
 #include "world/run_command.h"
 #include "world/state_setters.h"
+#include "world/step.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
 namespace {
 
 ShellRunControl& Run() { return g_Shell.run; }
-
-// Stops the step when a room change or another run command is pending.
-bool Check() {
-    UpdateActiveLists();
-    return g_Script.run.PendingRoom != kPendingNone;
-}
 
 // draw_enable_drawevent's switch: while it is off the step draws nothing and the frame is not presented.
 bool DrawingEnabled() { return g_Graphics.displaySwitches.drawEvent; }
@@ -81,35 +75,25 @@ void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
 }
 
 // The step's event passes in their order, each followed by the active-list update; true when a pending
-// room change or run command stopped the step early.
+// room change or run command stopped the step early. The polls, the joystick pass and the asynchronous
+// pass run at their places between the world's passes.
 bool RunEventPasses(bool anyTimeLine, bool anyPath) {
-    HandleStep(1);
-    if (Check()) return true;
-    Modules_RunFrame(FramePoint::kStepPoll);
-    if (Check()) return true;
-    if (anyTimeLine) HandleTimeLines();
-    if (Check()) return true;
-    HandleAlarm();
-    if (Check()) return true;
-    HandleKeyboard();
-    if (Check()) return true;
-    HandleJoystick();
-    if (Check()) return true;
-    HandleMouse();
-    if (Check()) return true;
-    HandleStep(0);
-    if (Check()) return true;
-    bool physicsStepped = HandleInstanceMovement(anyPath);
-    if (Check()) return true;
-    HandleOther();
-    if (Check()) return true;
-    Run_AsyncEvents();
-    if (Check()) return true;
-    // A stepped physics world raises its own collision events.
-    if (!physicsStepped) HandleCollision();
-    if (Check()) return true;
-    HandleStep(2);
-    return Check();
+    const SInputState& frame = g_Shell.input.frame;
+    WorldStepInput input;
+    input.keyDown = frame.keyDown;
+    input.keyPressed = frame.keyPressed;
+    input.keyReleased = frame.keyReleased;
+    input.buttonDown = frame.buttonDown[0];
+    input.buttonPressed = frame.buttonPressed[0];
+    input.buttonReleased = frame.buttonReleased[0];
+    input.wheelUp = &frame.wheelUp[0];
+    input.wheelDown = &frame.wheelDown[0];
+    input.anyTimeLine = anyTimeLine;
+    input.anyPath = anyPath;
+    input.afterBeginStep = [] { Modules_RunFrame(FramePoint::kStepPoll); };
+    input.afterKeyboard = HandleJoystick;
+    input.asyncPass = Modules_RunAsyncPass;
+    return World_RunStepPasses(input);
 }
 
 // The wait sleeps in slices (pumping window messages between them) until shortly before the due time and
@@ -264,12 +248,12 @@ void Run_DoStep() {
     RemoveDestroyed();
     if (DrawingEnabled()) {
         DrawRoom();
-        UpdateActiveLists();
+        World_UpdateActiveLists();
     }
     Overlay_PopMarker();
     Overlay_PushMarker(0xFF008080u, "Scroll");
     if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
-    UpdateActiveLists();
+    World_UpdateActiveLists();
     Run().stepCounter++;
     Overlay_PopMarker();
 }

@@ -6,6 +6,7 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
+#include "data/async_requests.h"
 #include "data/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
@@ -37,6 +38,8 @@
 #include "shell/startup.h"
 #include "world/room.h"
 #include "world/slots.h"
+#include "world/step.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -118,6 +121,9 @@ void Install() {
     };
 }
 
+// The pending-request list is walked last, after the modules below drained their queues into it.
+void AsyncPass() { Async_ProcessRequests(World_FireAsyncEvent, &g_World.variables.asyncLoad); }
+
 // ---- chunks ----
 // The first reading of the general header; every built-in family registers once it is read.
 bool ReadHeaderGeneral(const uint8_t* body, uint32_t length, const uint8_t*) {
@@ -197,4 +203,5 @@ extern const Module g_ShellModule = {
     .chunksEnd = EndChunks,
     .forgetImage = ForgetImage,
     .builtins = Shell_BuiltinRuns(),
+    .asyncPass = AsyncPass,
 };

@@ -149,6 +149,10 @@ void Modules_DrawOverlay(uint32_t overlaySwitches) {
     Upward([=](const Module& m) { if (m.drawOverlay) m.drawOverlay(overlaySwitches); });
 }
 
+void Modules_RunAsyncPass() {
+    Upward([](const Module& m) { if (m.asyncPass) m.asyncPass(); });
+}
+
 const ModuleChunk* Modules_FindChunk(uint32_t tag, ChunkPass pass) {
     for (const Module* module : Modules_List()) {
         for (const ModuleChunk& chunk : module->chunks) {

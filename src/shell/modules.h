@@ -45,6 +45,7 @@ void Modules_ApplyOptions(const OptionSettings& options);
 void Modules_WindowFocus(bool gained);
 // The modules' panels of the debug overlay, in list order.
 void Modules_DrawOverlay(uint32_t overlaySwitches);
+void Modules_RunAsyncPass();  // in list order
 
 // The data file: the reader of a tag in a pass (the first module that lists it), null when none does.
 const ModuleChunk* Modules_FindChunk(uint32_t tag, ChunkPass pass);

@@ -96,8 +96,6 @@ struct ShellRunControl {
     int32_t currentRoomIndex = -1;
     std::vector<CRoom*> roomStates;     // working copy of each room index, or null; owned
     std::vector<CInstance*> carried;    // copies of persistent instances on their way; owned
-    // Mouse position in the room this step and the previous one.
-    double mouseX = 0, mouseY = 0, mousePreviousX = 0, mousePreviousY = 0;
     bool checkedRoutines = true;  // false once release mode put the unchecked built-ins in place
 };
 
