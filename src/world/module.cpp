@@ -88,7 +88,6 @@ void Install() {
         }
         return true;
     };
-    g_PhysicsListener.roomSpeed = [] { return g_World.room.current ? g_World.room.current->speed : 0; };
     g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
         PerformEvent_Instance(a, b, kCollisionEvent, b->i_objindex);
         PerformEvent_Instance(b, a, kCollisionEvent, a->i_objindex);
