@@ -23,6 +23,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -114,7 +115,7 @@ void FreeRequest(void* request) { CL_FREE(request); }
 bool StartDownload(int32_t index, const char* url, bool transparent, bool smooth, bool preload) {
     auto* request = static_cast<BackgroundRequest*>(CL_ALLOC(sizeof(BackgroundRequest)));
     *request = {index, RequestFlags(transparent, smooth, preload)};
-    if (g_AssetsSlots.httpGet(url, Background_OnImageLoaded, FreeRequest, request)) return true;
+    if (Http_GetBytes(url, Background_OnImageLoaded, FreeRequest, request)) return true;
     CL_FREE(request);
     return false;
 }

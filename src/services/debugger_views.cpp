@@ -31,6 +31,7 @@
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/js_iterator.h"
+#include "script/js_object.h"
 #include "script/object.h"
 #include "script/script.h"
 #include "script/script_state.h"
@@ -432,7 +433,7 @@ void Debug_WriteDs(DebugWriter& out, uint32_t kind, uint32_t index, int32_t star
             for (int32_t i = 0; i < count; ++i) {
                 Debug_WriteRValue(out, priority->ValueAt(first + i));
                 RValue number{{0.0}, 0, VALUE_REAL};
-                g_ScriptSlots.toNumber(&number, priority->PriorityAt(first + i));
+                JS_ValueToNumber(&number, priority->PriorityAt(first + i));
                 out.F64(number.val.real);
             }
             return;

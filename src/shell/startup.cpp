@@ -115,7 +115,7 @@ bool FailStart(const char* text) {
     ShowStartFailure(text);
     DebugConsole->Output("%s\n", text);
     if (!g_Platform.switches.relaunched) Runtime_ExitProcess(1);
-    g_ScriptSlots.gameEnd();
+    Script_RequestGameEnd();
     return false;
 }
 

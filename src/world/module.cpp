@@ -44,7 +44,6 @@ void Install() {
     g_PhysicsListener.currentWorld = WorldPhysics_CurrentWorld;
     g_PhysicsListener.roomExists = WorldPhysics_RoomExists;
     g_PhysicsListener.createWorld = WorldPhysics_CreateWorld;
-    g_PhysicsListener.roomSpeed = WorldPhysics_RoomSpeed;
     g_PhysicsListener.collision = WorldPhysics_Collision;
     g_PhysicsListener.placed = WorldPhysics_Place;
     g_PhysicsListener.followPaths = WorldPhysics_FollowPaths;

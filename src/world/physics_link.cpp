@@ -37,8 +37,6 @@ bool WorldPhysics_CreateWorld(float scale) {
     return true;
 }
 
-int32_t WorldPhysics_RoomSpeed() { return g_World.room.current ? g_World.room.current->speed : 0; }
-
 void WorldPhysics_Collision(CInstance* a, CInstance* b) {
     PerformEvent_Instance(a, b, EVENT_COLLISION, b->i_objindex);
     PerformEvent_Instance(b, a, EVENT_COLLISION, a->i_objindex);

@@ -14,8 +14,6 @@ bool WorldPhysics_RoomExists();
 // Gives the current room a world of this scale, or sets its world's scale and update speed; false
 // without a current room.
 bool WorldPhysics_CreateWorld(float scale);
-// The current room's speed; 0 without a room.
-int32_t WorldPhysics_RoomSpeed();
 // A contact's collision events: a with b as other, then b with a.
 void WorldPhysics_Collision(CInstance* a, CInstance* b);
 // Writes a body's place (pixels, image angle in degrees) into its instance and marks it moved.

@@ -8,6 +8,7 @@ killed). Paths:
     /chunked          200, a body in several chunks
     /nolength?n=N     200, N bytes (the letters and digits repeated), no Content-Length, closed after
     /length?n=N       200, N bytes with Content-Length
+    /bytes?hex=H      200, the bytes written in hex by H
     /lie              200, Content-Length 1000000000 but 5 bytes, then the connection closes
     /empty            204, no body
     /repeat           200, the header "X-Twice" twice ("first", then "second")
@@ -73,6 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/length":
             self.send_body(200, pattern(int(query.get("n", "0"))))
+        elif path == "/bytes":
+            self.send_body(200, bytes.fromhex(query.get("hex", "")))
         elif path == "/lie":
             self.send_response(200)
             self.send_header("Content-Length", "1000000000")

@@ -64,7 +64,7 @@ void BeginStepGoingToRoom1(CInstance* self, CInstance*) {
 
 void StepEndingGame(CInstance* self, CInstance*) {
     OutputConsole->Output("3/0 %d\n", self->i_id);
-    g_ScriptSlots.gameEnd();
+    Script_RequestGameEnd();
 }
 
 void AlarmCreatingInstance(CInstance* self, CInstance*) {
