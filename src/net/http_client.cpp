@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -58,6 +59,8 @@ constexpr const char* kUserAgent = "Craftloom HTTP";
 constexpr long kMaxRedirects = 10;
 // The answer and its terminating zero must fit the 32-bit sizes of the context.
 constexpr int64_t kLargestAnswer = INT32_MAX - 1;
+// The most an announced length may reserve at once: a server may announce far more than it sends.
+constexpr int64_t kLargestReservation = int64_t{64} << 20;
 
 bool IsRedirect(int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -90,7 +93,7 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
         if (s >= 200 && !IsRedirect(s)) t->phase.store(kAsyncStateTransfer, std::memory_order_relaxed);
         return length;
     }
-    // Only reported: the result block grows with what arrives, never with what is announced.
+    // Also sizes the result block as it grows (OnData), trusted only up to kLargestReservation.
     const int32_t declared = Http_ContentLengthOf(bytes, length);
     if (declared >= 0) t->contentLength.store(declared, std::memory_order_relaxed);
     t->headerText.append(bytes, length);
@@ -109,6 +112,11 @@ size_t OnData(char* bytes, size_t size, size_t count, void* user) {
     if (needed > t->dataSize) {
         int64_t grown = static_cast<int64_t>(t->dataSize) * 3 / 2;
         if (grown < needed) grown = needed;
+        // Room for the whole announced answer at once, up to the reservation cap; beyond it the block grows
+        // by half again each time, as without an announced length.
+        const int64_t announced =
+            std::min<int64_t>(t->contentLength.load(std::memory_order_relaxed), kLargestReservation);
+        if (grown < announced) grown = announced;
         if (grown > kLargestAnswer + 1) grown = kLargestAnswer + 1;
         void* block = CL_REALLOC_UNCLEARED(t->data, static_cast<size_t>(grown));
         if (!block) {
