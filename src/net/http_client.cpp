@@ -1,6 +1,7 @@
 // The HTTP client: transfers on worker threads, the worker table and its poll.
 #include "net/http_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -59,6 +60,8 @@ constexpr const char* kUserAgent = "Craftloom HTTP";
 constexpr long kMaxRedirects = 10;
 // The answer and its terminating zero must fit the 32-bit sizes of the context.
 constexpr int64_t kLargestAnswer = INT32_MAX - 1;
+// The most an announced length may reserve at once: a server may announce far more than it sends.
+constexpr int64_t kLargestReservation = int64_t{64} << 20;
 
 bool IsRedirect(int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -90,7 +93,7 @@ void OnHeader(void* user, const char* bytes, size_t length) {
         if (s >= 200 && !IsRedirect(s)) t->phase.store(kAsyncStateTransfer, std::memory_order_relaxed);
         return;
     }
-    // Only reported: the result block grows with what arrives, never with what is announced.
+    // Also sizes the result block as it grows (OnData), trusted only up to kLargestReservation.
     const int32_t declared = Http_ContentLengthOf(bytes, length);
     if (declared >= 0) t->contentLength.store(declared, std::memory_order_relaxed);
     t->headerText.append(bytes, length);
@@ -106,6 +109,11 @@ bool OnData(void* user, const char* bytes, size_t n) {
     if (needed > t->dataSize) {
         int64_t grown = static_cast<int64_t>(t->dataSize) * 3 / 2;
         if (grown < needed) grown = needed;
+        // Room for the whole announced answer at once, up to the reservation cap; beyond it the block grows
+        // by half again each time, as without an announced length.
+        const int64_t announced =
+            std::min<int64_t>(t->contentLength.load(std::memory_order_relaxed), kLargestReservation);
+        if (grown < announced) grown = announced;
         if (grown > kLargestAnswer + 1) grown = kLargestAnswer + 1;
         void* block = CL_REALLOC_UNCLEARED(t->data, static_cast<size_t>(grown));
         if (!block) {
