@@ -63,7 +63,7 @@ struct ShellWindowState {
 class CRoom;
 class CInstance;
 
-// startup.cpp, frame.cpp, event_passes.cpp, room_switch.cpp: the run's control and clocks, the room-state
+// startup.cpp, frame.cpp, room_switch.cpp: the run's control and clocks, the room-state
 // table and the carry list.
 struct ShellRunControl {
     bool running = false;          // the main loop goes on while set
