@@ -62,7 +62,9 @@ def objects(folder, sources=None):
                 continue
             if layer in RANK:
                 found.append((source, layer, path, members))
-    return found
+    # A file now compiled in a batch may have left its own object from a build before it was batched.
+    batched = {m for source, _, _, members in found if members != [source] for m in members}
+    return [entry for entry in found if entry[3] != [entry[0]] or entry[0] not in batched]
 
 
 def batch_members(unity_file):

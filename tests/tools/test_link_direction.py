@@ -121,8 +121,13 @@ class LinkDirectionTest(unittest.TestCase):
             self.assertEqual([(v[0], v[1], v[2]) for v in violations], [("script/(a.c b.c)", "World_Step", "world")])
             violations, stale, _ = link_direction.scan(objects, {("script/b.c", "World_Step")})
             self.assertEqual((violations, stale), ([], set()))
+            # An object a file left from before it was batched is not read while its batch is there.
+            os.makedirs(os.path.join(objects, "script"))
+            subprocess.run([CC, "-c", "-O0", "-o", os.path.join(objects, "script", "a.c.o"),
+                            os.path.join(src, "script", "a.c")], check=True)
+            self.assertEqual([v[0] for v in link_direction.scan(objects)[0]], ["script/(a.c b.c)"])
             os.remove(batch)
-            self.assertEqual(link_direction.scan(objects)[0], [])
+            self.assertEqual([v[0] for v in link_direction.scan(objects)[0]], ["script/a.c"])
 
     def test_allow_entries_need_a_reason(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as allow:
