@@ -159,8 +159,11 @@ TEST_F(VectorSprite, UnderAShaderSolidFillsDrawWithTheWhiteTexture) {
     EXPECT_EQ(g_Graphics.batch.texture, Graphics_GetWhiteTexture());
     EXPECT_EQ(g_Graphics.batch.layout, kLayoutTextured);
     Graphics_FlushBatch();
+    const Picture p = ReadBack();
     cltest::RemoveShader();
+    EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownRed}), "");
 }
+
 
 TEST_F(VectorSprite, ARingLeavesItsHoleEmpty) {
     // A 20 x 20 pixel ring, 5 pixels wide, as four rectangles around a 10 x 10 hole.

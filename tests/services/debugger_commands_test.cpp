@@ -183,6 +183,41 @@ protected:
         return nullptr;
     }
     const uint8_t* Block(int32_t index) { return g_ScriptSlots.codeEntry(index)->bytecode; }
+
+    // Runs the code as an event of a fresh instance with id `id` while a debugger on the wire holds it at the
+    // breakpoint: the debugger asks for an update with the given flags once, then lets the game go on.
+    // The update is the answer; `shown` holds what the held code wrote to the console.
+    Answer RunHeld(CCode* code, uint32_t id, uint64_t breakpoint, uint32_t updateFlags, std::string* shown = nullptr) {
+        Answer update;
+        auto* self = new CInstance(0, 0, static_cast<int32_t>(id), 0, false);
+        InstanceIdMap_Add(self);
+        const int port = debuggerwire::StartServer();
+        EXPECT_GT(port, 0);
+        debuggerwire::Client client(port);
+        EXPECT_TRUE(client.Connected());
+        std::thread debugger([&] {
+            if (!client.Handshake()) return;
+            client.Send(Packet(11).U32(updateFlags).Bytes());
+            update = WireAnswer(client);
+            client.Send(Packet(4).Bytes());
+        });
+        EXPECT_TRUE(debuggerwire::PollUntilConnected());
+        Send(Packet(9).U32(1).U64(breakpoint).U32(1));
+        VM_ArmBreakpoints();
+        cltest::CaptureConsole console;
+        tagIConsole* saved = OutputConsole;
+        OutputConsole = &console;
+        RValue result{};
+        Code_ExecuteEvent(self, self, code, &result, 0);
+        OutputConsole = saved;
+        RValue_Free(&result);
+        debugger.join();
+        if (shown) *shown = console.text;
+        Debugger_SetConnected(false);
+        InstanceIdMap_Remove(self);
+        delete self;
+        return update;
+    }
 };
 
 TEST_F(DebuggerCommands, BreakpointsLandOnlyOnInstructionStartsAndLeaveNoBreakWordBehind) {
@@ -544,37 +579,10 @@ TEST_F(DebuggerCommands, ArraysAreShownThroughHandlesThatLapseWhenTheGameGoesOn)
 }
 
 TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) {
-    int32_t index = StepCodeIndex();
-    const CCode* step = nullptr;
-    for (const CCode* code = g_Script.code.firstCode; code; code = code->next) {
-        if (code->index == index) step = code;
-    }
-    ASSERT_TRUE(step);
-    auto* self = new CInstance(0, 0, 100400, 0, false);
-    InstanceIdMap_Add(self);
-    int port = debuggerwire::StartServer();
-    ASSERT_GT(port, 0);
-    debuggerwire::Client client(port);
-    ASSERT_TRUE(client.Connected());
-    // The debugger's side, answered while the game is held: it looks once, then lets the game go on.
-    Answer update;
-    std::thread debugger([&] {
-        if (!client.Handshake()) return;
-        client.Send(Packet(11).U32(0).Bytes());
-        update = WireAnswer(client);
-        client.Send(Packet(4).Bytes());
-    });
-    ASSERT_TRUE(debuggerwire::PollUntilConnected());
-    Send(Packet(9).U32(1).U64(VM_CodeAddress(index) + 12).U32(1));
-    VM_ArmBreakpoints();
-    cltest::CaptureConsole shown;
-    tagIConsole* saved = OutputConsole;
-    OutputConsole = &shown;
-    RValue result{};
-    Code_ExecuteEvent(self, self, const_cast<CCode*>(step), &result, 0);
-    OutputConsole = saved;
-    RValue_Free(&result);
-    debugger.join();
+    const int32_t index = StepCodeIndex();
+    ASSERT_NE(Code(index), nullptr);
+    std::string shown;
+    const Answer update = RunHeld(Code(index), 100400, VM_CodeAddress(index) + 12, 0, &shown);
     auto fields = update.Fields();
     EXPECT_EQ(fields.U32(), 1u) << "paused";
     fields.Bytes(12);
@@ -582,38 +590,16 @@ TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) 
     EXPECT_EQ(fields.U32(), 12u);
     EXPECT_EQ(fields.U32(), 100400u);
     // The held instruction ran once the game went on: the message was shown.
-    EXPECT_NE(shown.text.find("hello"), std::string::npos) << shown.text;
+    EXPECT_NE(shown.find("hello"), std::string::npos) << shown;
     EXPECT_FALSE(Debugger_IsPaused());
-    Debugger_SetConnected(false);
-    InstanceIdMap_Remove(self);
-    delete self;
 }
 
 // The call stack while a script called from an event is held: the script's frame, then the event's.
 TEST_F(DebuggerCommands, TheCallStackOfHeldCodeListsTheScriptAndTheCodeThatCalledIt) {
-    int32_t inner = CodeIndex("inner"), create = CodeIndex("Create");
+    const int32_t inner = CodeIndex("inner"), create = CodeIndex("Create");
     ASSERT_GE(inner, 0);
     ASSERT_GE(create, 0);
-    auto* self = new CInstance(0, 0, 100401, 0, false);
-    InstanceIdMap_Add(self);
-    int port = debuggerwire::StartServer();
-    ASSERT_GT(port, 0);
-    debuggerwire::Client client(port);
-    ASSERT_TRUE(client.Connected());
-    Answer update;
-    std::thread debugger([&] {
-        if (!client.Handshake()) return;
-        client.Send(Packet(11).U32(64).Bytes());
-        update = WireAnswer(client);
-        client.Send(Packet(4).Bytes());
-    });
-    ASSERT_TRUE(debuggerwire::PollUntilConnected());
-    Send(Packet(9).U32(1).U64(VM_CodeAddress(inner)).U32(1));
-    VM_ArmBreakpoints();
-    RValue result{};
-    Code_ExecuteEvent(self, self, Code(create), &result, 0);
-    RValue_Free(&result);
-    debugger.join();
+    const Answer update = RunHeld(Code(create), 100401, VM_CodeAddress(inner), 64);
     auto fields = update.Fields();
     fields.Bytes(16);             // paused, memory, 0
     fields.Bytes(20);             // code, position, self, other
@@ -630,9 +616,6 @@ TEST_F(DebuggerCommands, TheCallStackOfHeldCodeListsTheScriptAndTheCodeThatCalle
     }
     EXPECT_FALSE(fields.Failed());
     EXPECT_EQ(frames, (std::vector<uint64_t>{VM_CodeAddress(inner), VM_CodeAddress(create)}));
-    Debugger_SetConnected(false);
-    InstanceIdMap_Remove(self);
-    delete self;
 }
 
 TEST_F(DebuggerCommands, ADialogKeepsTheDebuggerAnsweredFromAThreadThatEndsWithIt) {

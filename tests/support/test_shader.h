@@ -25,7 +25,9 @@ VS_OUT main(VS_IN i) {
 sampler2D cl_BaseTexture : register(s0);
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(cl_BaseTexture, uv) * col; }
 )";
-    CShader* shader = Shader_Add("pass_through", 1, kVertex, kFragment);
+    // Kind 2, the data file's kind for this language: kind 1 takes its matrices transposed, which would
+    // put every vertex off the target.
+    CShader* shader = Shader_Add("pass_through", 2, kVertex, kFragment);
     ASSERT_TRUE(Shader_Compile(shader)) << shader->errorText;
     Shader_SetRequested(shader);
     Shader_Apply();

@@ -39,14 +39,15 @@ TEST_P(ViewLimitsRun, TheRoomRunsAndEndsWhenAsked) {
     const std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
     // Once a few frames have run, SIGTERM (the window system's request to quit) goes to the runner, which then
-    // has a few seconds to end before it is killed.
+    // has twenty seconds to end before it is killed (a frame of a view this large takes seconds under the
+    // sanitizers on a busy machine).
     const std::string output = dir / "output.txt";
     const std::string command =
         cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(game) + " -output " +
         cltest::ShellQuote(output) + " >" + cltest::ShellQuote(dir / "run.txt") +
-        " 2>&1 & pid=$!; for i in $(seq 300); do [ \"$(grep -c frame " + cltest::ShellQuote(output) +
-        " 2>/dev/null)\" -ge 3 ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -TERM $pid;"
-        " for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+        " 2>&1 & pid=$!; for i in $(seq 300); do [ \"$(cat " + cltest::ShellQuote(output) +
+        " 2>/dev/null | grep -c frame)\" -ge 3 ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+        " kill -TERM $pid; for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
         " if kill -0 $pid 2>/dev/null; then echo 'still running'; kill -KILL $pid; fi; wait $pid; echo \"status $?\"";
     const std::string result = cltest::RunCommand(command);
     const std::string run = cltest::ReadFile(dir / "run.txt");
