@@ -137,7 +137,11 @@ void BM_CurlProgram(benchmark::State& state, const char* output) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_HttpClient, announced, "big", false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_HttpClient, announced, "big", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(1)
+    ->MinTime(3);
 BENCHMARK_CAPTURE(BM_HttpClient, alone, "big", true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK_CAPTURE(BM_HttpClient, chunked, "chunked", false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "/dev/shm/cl_http_bench_body")
