@@ -1,8 +1,17 @@
 // A 100 MB HTTP download from a local server (tests/net/http_peer.py on 127.0.0.1): the HTTP client from
 // the request to its completion, polled once per 16 ms frame, against the curl program fetching the same
-// address into memory (a file in /dev/shm) and into /dev/null. The goal is the client within 1.2x of curl.
+// address into memory (a file in /dev/shm) and into /dev/null. The goal is the client within 1.2x of curl,
+// in processor time and in wall time. The counter cpu_ms is the processor time (user and system) of one
+// download: every thread of this process for the client, the curl process alone for curl. Run the program
+// under `taskset -c N` to pin the client and curl to one core; the server is left free of the pin, so it
+// competes with neither.
+//   announced: downloads one after another, each started as the one before ends (a large answer's block
+//     serves the next one); alone: an idle frame between downloads, so each starts in fresh memory;
+//     chunked: the same size sent in 64 KiB chunks without an announced length.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +34,12 @@ int ServerPort() {
         int input[2], output[2];
         if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return -1;
         if (fork() == 0) {
+            // Any core: a pin given to the benchmark measures the client and curl only.
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            const long cores = sysconf(_SC_NPROCESSORS_CONF);
+            for (long i = 0; i < cores && i < CPU_SETSIZE; ++i) CPU_SET(i, &all);
+            sched_setaffinity(0, sizeof all, &all);
             dup2(input[0], 0);
             dup2(output[1], 1);
             const std::string peer = std::string(CL_BENCH_DIR) + "/../tests/net/http_peer.py";
@@ -46,7 +61,19 @@ int ServerPort() {
     return port;
 }
 
-std::string Address() { return "http://127.0.0.1:" + std::to_string(ServerPort()) + "/big?n=" + std::to_string(kSize); }
+std::string Address(const char* path = "big") {
+    return "http://127.0.0.1:" + std::to_string(ServerPort()) + "/" + path + "?n=" + std::to_string(kSize);
+}
+
+double Milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+double ProcessorMs(const rusage& usage) { return Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime); }
+
+double OwnProcessorMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return ProcessorMs(usage);
+}
 
 int32_t s_received = 0;
 
@@ -57,10 +84,12 @@ int Done(HTTP_REQ_CONTEXT* context, void*, int*) {
 
 void AsyncPass(int32_t) {}
 
-void BM_HttpClient(benchmark::State& state) {
-    const std::string url = Address();
+void BM_HttpClient(benchmark::State& state, const char* path, bool idleFrame) {
+    const std::string url = Address(path);
     int32_t asyncLoad = -1;
+    double processor = 0;
     for (auto _ : state) {
+        const double before = OwnProcessorMs();
         const int32_t id = Async_NextRequestId();
         Http_Get(url.c_str(), Done, nullptr, nullptr);
         while (Async_FindRequest(id)) {
@@ -68,24 +97,53 @@ void BM_HttpClient(benchmark::State& state) {
             Async_ProcessRequests(AsyncPass, &asyncLoad);
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
+        if (idleFrame) {
+            Http_PollThreads();
+            Async_ProcessRequests(AsyncPass, &asyncLoad);
+        }
+        processor += OwnProcessorMs() - before;
         if (s_received != kSize) state.SkipWithError("the download was short");
     }
+    state.counters["cpu_ms"] = benchmark::Counter(processor, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * int64_t{kSize});
     Data_ResetState();
 }
 
-void BM_CurlProgram(benchmark::State& state, const char* output) {
-    const std::string command = std::string("curl -s -o ") + output + " '" + Address() + "'";
-    for (auto _ : state) {
-        if (system(command.c_str()) != 0) state.SkipWithError("curl failed");
+// One run of curl; its processor time from its own accounting, without a shell's.
+bool RunCurl(const std::string& url, const char* output, double* processor) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("curl", "curl", "-s", "-o", output, url.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
+    if (child < 0) return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return false;
+    *processor += ProcessorMs(usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_CurlProgram(benchmark::State& state, const char* output) {
+    const std::string url = Address();
+    double processor = 0;
+    for (auto _ : state) {
+        if (!RunCurl(url, output, &processor)) state.SkipWithError("curl failed");
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(processor, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * int64_t{kSize});
     unlink("/dev/shm/cl_http_bench_body");
 }
 
 }  // namespace
 
-BENCHMARK(BM_HttpClient)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_HttpClient, announced, "big", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(1)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_HttpClient, alone, "big", true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_HttpClient, chunked, "chunked", false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "/dev/shm/cl_http_bench_body")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

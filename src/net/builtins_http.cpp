@@ -66,14 +66,21 @@ void FreeFileDownload(HTTP_REQ_CONTEXT* context) {
 
 int Http_GetComplete(HTTP_REQ_CONTEXT* context, void*, int* asyncLoad) {
     const int32_t length = context->data ? context->dataLength : 0;
-    char* text = static_cast<char*>(CL_ALLOC(static_cast<size_t>(length) + 1));
-    if (length > 0) memcpy(text, context->data, static_cast<size_t>(length));
-    text[length] = '\0';
+    // The answer is read as text where it lies, its block grown by the terminating zero when it is full
+    // (in place, as a rule); the map takes its own copy.
+    const char* text = "";
+    if (length > 0) {
+        if (length >= context->dataSize) {
+            context->data = static_cast<uint8_t*>(CL_REALLOC_UNCLEARED(context->data, static_cast<size_t>(length) + 1));
+            context->dataSize = length + 1;
+        }
+        context->data[length] = '\0';
+        text = reinterpret_cast<const char*>(context->data);
+    }
     *asyncLoad = DsMap_CreateFromPairs(6, "id", static_cast<double>(context->id), kNoText, "url", 0.0, Url(context),
                                        "result", 0.0, text, "http_status", static_cast<double>(context->httpStatus),
                                        kNoText, "response_headers", static_cast<double>(context->headersMap), kNoText,
                                        "status", Status(context), kNoText);
-    CL_FREE(text);
     return kHttpSubtype;
 }
 

@@ -62,6 +62,10 @@ constexpr long kMaxRedirects = 10;
 constexpr int64_t kLargestAnswer = INT32_MAX - 1;
 // The most an announced length may reserve at once: a server may announce far more than it sends.
 constexpr int64_t kLargestReservation = int64_t{64} << 20;
+// Answer blocks from this size on are kept for the next large answer when their request ends. Fresh pages
+// cost a fault each on first touch, which for a large answer costs more than receiving it; smaller blocks
+// come back from the C heap already touched.
+constexpr size_t kSpareBlockSize = size_t{8} << 20;
 
 bool IsRedirect(int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -99,6 +103,21 @@ void OnHeader(void* user, const char* bytes, size_t length) {
     t->headerText.append(bytes, length);
 }
 
+// A larger block than the transfer has, from the spare a finished request left, with the bytes so far.
+void TakeSpareBlock(HttpTransfer* t) {
+    uint8_t* spare = g_Net.http.spareBlock.exchange(nullptr, std::memory_order_acq_rel);
+    if (!spare) return;
+    const size_t size = std::min<size_t>(MemoryManager::GetSize(spare), static_cast<size_t>(kLargestAnswer) + 1);
+    if (size <= static_cast<size_t>(t->dataSize)) {
+        CL_FREE(spare);
+        return;
+    }
+    if (t->dataLength > 0) memcpy(spare, t->data, static_cast<size_t>(t->dataLength));
+    CL_FREE(t->data);
+    t->data = spare;
+    t->dataSize = static_cast<int32_t>(size);
+}
+
 bool OnData(void* user, const char* bytes, size_t n) {
     HttpTransfer* t = static_cast<HttpTransfer*>(user);
     const int64_t needed = static_cast<int64_t>(t->dataLength) + static_cast<int64_t>(n);
@@ -106,6 +125,7 @@ bool OnData(void* user, const char* bytes, size_t n) {
         t->tooLarge = true;
         return false;
     }
+    if (needed > t->dataSize) TakeSpareBlock(t);
     if (needed > t->dataSize) {
         int64_t grown = static_cast<int64_t>(t->dataSize) * 3 / 2;
         if (grown < needed) grown = needed;
@@ -360,6 +380,14 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, AsyncProcess
     : HTTP_REQ_CONTEXT(urlText, kHttpInitialBuffer, processFn, cleanupFn, user, false) {}
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+    // A large answer's block, already touched, serves the next large answer; one is kept at a time. Not
+    // after a reset (the library is not set up then): nothing would poll to let it go.
+    if (data && State().libraryReady && MemoryManager::GetSize(data) >= kSpareBlockSize) {
+        CL_FREE(State().spareBlock.exchange(data, std::memory_order_acq_rel));
+        data = nullptr;
+        dataSize = 0;
+        dataLength = 0;
+    }
     if (transfer) {
         transfer->abort.store(true, std::memory_order_relaxed);
         if (transfer->thread.joinable()) transfer->thread.join();
@@ -475,6 +503,9 @@ void Http_PollThreads() {
         ++i;
     }
     while (s.count < kHttpWorkerLimit && Http_StartWaitingRequest()) {}
+    // With no transfer running, the spare block is let go: it is kept only for a request started right
+    // after another ended.
+    if (s.count == 0) CL_FREE(s.spareBlock.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 bool Http_StartWaitingRequest() {
@@ -496,4 +527,5 @@ void Http_StopAll() {
     for (int32_t i = 0; i < s.count; ++i) TakeAnswer(s.workers[i]);
     for (int32_t i = 0; i < s.count; ++i) s.workers[i] = nullptr;
     s.count = 0;
+    CL_FREE(s.spareBlock.exchange(nullptr, std::memory_order_acq_rel));
 }

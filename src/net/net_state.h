@@ -1,6 +1,7 @@
 // The network layer's mutable state in one record: the asynchronous buffer group, the HTTP workers, the
 // socket table and the reliable-UDP records.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -23,12 +24,14 @@ struct NetBufferAsyncState {
 };
 
 // http_client.cpp: the worker table (slots 0..count-1 hold the requests whose threads run) and whether
-// the transfer library was set up. Main thread only.
+// the transfer library was set up, main thread only; and the large answer block of a finished request
+// kept for the next large answer, passed between the main thread and the workers.
 struct HTTP_REQ_CONTEXT_WIN32;
 struct NetHttpState {
     HTTP_REQ_CONTEXT_WIN32* workers[8] = {};
     int32_t count = 0;
     bool libraryReady = false;
+    std::atomic<uint8_t*> spareBlock{nullptr};
 };
 
 // network.cpp and socket.cpp: the socket table, the connect settings of network_set_config, the

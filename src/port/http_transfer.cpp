@@ -7,6 +7,9 @@
 
 namespace {
 
+// The library's receive buffer: a large answer arrives in a few big pieces instead of many 16 KiB ones.
+constexpr long kReceiveBuffer = 512L << 10;
+
 struct Call {
     const HttpTransferHandlers* handlers;
 };
@@ -92,6 +95,7 @@ HttpTransferOutcome HttpTransfer_Run(const HttpTransferRequest& request, const H
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &call);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &call);

@@ -19,6 +19,7 @@
 #include "net/builtins_http.h"
 #include "net/http_client.h"
 #include "net/net_state.h"
+#include "platform/memory.h"
 #include "support/capture_console.h"
 #include "support/free_port.h"
 #include "support/game_folders.h"
@@ -270,6 +271,64 @@ TEST_F(Http, TheResultBlockTakesTheAnnouncedLengthUpToACap) {
         EXPECT_EQ(e.Real("status"), c.eventStatus);
     }
     EXPECT_NE(log.text.find("HttpError:InternetReadFile: "), std::string::npos) << log.text;
+}
+
+// A large answer's block is kept when its request ends and serves a request started before the next idle
+// pass. It holds the earlier answer's bytes (an echo of "z"s behind the echo's own prefix, so no offset reads
+// as the peer's letters): each answer handed on must be exactly its own bytes, the start that arrived before
+// the block was taken and no tail of the earlier answer. An idle pass gives the block back.
+TEST_F(Http, ALargeAnswersBlockServesTheNextAnswerAndGoesWhenIdle) {
+    constexpr int32_t kEarlier = 9 << 20;
+    constexpr int32_t kCap = 64 << 20;
+    struct Case {
+        std::string path;
+        int32_t length;       // the bytes handed on: the peer's letters
+        bool failed;
+        bool asEvent = true;  // also fetched by http_get, to compare the game's text
+    };
+    const Case cases[] = {
+        {"/length?n=300000", 300000, false},
+        {"/chunked?n=300000", 300000, false},
+        {"/nolength?n=300000", 300000, false},
+        // Announced above and below what is sent.
+        {"/short?n=300000&claim=1000000", 300000, true},
+        {"/short?n=400000&claim=300000", 300000, false},
+        // Larger than the kept block and beyond the cap: the block grows on from it.
+        {"/length?n=" + std::to_string(kCap + 1), kCap + 1, false, false},
+    };
+    const std::string earlierBody(kEarlier, 'z');
+    const int32_t before = MemoryManager::LiveBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (bool asEvent : {false, true}) {
+            if (asEvent && !c.asEvent) continue;
+            s_seen = {};
+            const int32_t earlier = Async_NextRequestId();
+            Http_Post(Url("/echo").c_str(), earlierBody.c_str(), Inspect, nullptr, nullptr);
+            httptest::PassUntilGone({earlier});
+            ASSERT_GT(s_seen.dataLength, kEarlier);
+            ASSERT_EQ(g_Net.http.count, 0);
+            // Started with no idle pass since the earlier request ended.
+            const std::string expected = Letters(static_cast<size_t>(c.length));
+            if (asEvent) {
+                const int32_t id = Get(Url(c.path));
+                const HttpEvent e = Completion(RunUntilDone({id}), id);
+                EXPECT_TRUE(e.Text("result") == expected);
+                EXPECT_EQ(e.Real("status"), c.failed ? -1 : 0);
+            } else {
+                s_seen = {};
+                const int32_t id = Async_NextRequestId();
+                Http_Get(Url(c.path).c_str(), Inspect, nullptr, nullptr);
+                httptest::PassUntilGone({id});
+                EXPECT_EQ(s_seen.dataLength, c.length);
+                EXPECT_GE(s_seen.dataSize, c.length);
+                EXPECT_EQ(s_seen.failed, c.failed);
+                EXPECT_TRUE(s_seenBody == expected);
+            }
+            httptest::Pass();
+            EXPECT_LT(MemoryManager::LiveBytes() - before, kEarlier / 2);
+        }
+    }
 }
 
 TEST_F(Http, FailuresStillAnswerThroughTheirEvents) {
