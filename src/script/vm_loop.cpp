@@ -118,14 +118,6 @@ inline bool BranchOn(const uint8_t* branch, bool result) {
     return (VM_Load<uint32_t>(branch) >> 24) == VM_OP_BF ? !result : result;
 }
 
-// Whether a compare-and-branch step's branch is taken for the difference d of its operands (equal within
-// e), the comparison's word at `set` and the branch's after it.
-inline bool BranchTaken(const VMStep* step, double d, double e, const uint8_t* set) {
-    const int32_t taken = TakenOnDifference(step, d, e);
-    if (taken >= 0) [[likely]] return taken;
-    return BranchOn(set + 4, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(set)), d, e));
-}
-
 // The difference of a value against a number constant at k of class kc, as a comparison tests it; false
 // when the value is missing or not a number.
 inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, double* d) {
@@ -137,6 +129,7 @@ inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, doub
     return true;
 }
 
+// The text a text value holds (null for none).
 inline const char* TextOf(const RValue* text) { return text->val.string ? text->val.string->text : nullptr; }
 
 // The difference of two values a comparison takes at once, both numbers or both texts, and the epsilon
@@ -629,8 +622,19 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         if (taken_) VM_GOTO_TARGET();    \
         VM_NEXT();                       \
     } while (0)
-// ... on a difference of its operands, `d` (within `e` they are equal).
-#define VM_RUN_BRANCH_ON(d, e) VM_RUN_BRANCH(BranchTaken(step, (d), (e), code + next - 8))
+// ... on a difference of its operands, `d` (within `e` they are equal): a difference that is not a number
+// leaves it to the comparison's own test.
+#define VM_RUN_BRANCH_ON(d, e)                                                                          \
+    do {                                                                                                \
+        const double runD = (d), runE = (e);                                                            \
+        const int32_t at_ = next - 4;                                                                   \
+        int32_t taken_ = TakenOnDifference(step, runD, runE);                                           \
+        if (taken_ < 0)                                                                                 \
+            taken_ = BranchOn(code + at_, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + at_ - 4)), runD, runE)); \
+        pc = at_;                                                                                       \
+        if (taken_) VM_GOTO_TARGET();                                                                   \
+        VM_NEXT();                                                                                      \
+    } while (0)
 
 void VM_Loop(VMExecContext* context, RValue* result) {
     uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
@@ -784,20 +788,20 @@ L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
     operand = VM_RUN_LOCAL(0);
-L_OPERAND_PUSHINT_SETIV_BRANCH:
-    if (!ValueDifference(operand, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &operandDifference))
-        VM_SUPER_FALLBACK();
-    operandEpsilon = g_Script.values.Math_Epsilon;
-    goto L_DIFFERENCE_BRANCH;
-
-L_PUSHLOCAL_PUSHWIDE_SET_BRANCH:
+L_OPERAND_PUSHINT_SETIV_BRANCH: {
+    double d;
+    if (!ValueDifference(operand, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
+L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
-    if (!ValueDifference(VM_RUN_LOCAL(0), code + pc + 12, step->flags & kStepInt64Constant ? CLASS_L : CLASS_D,
-                         &operandDifference))
+    double d;
+    if (!ValueDifference(VM_RUN_LOCAL(0), code + pc + 12, step->flags & kStepInt64Constant ? CLASS_L : CLASS_D, &d))
         VM_SUPER_FALLBACK();
-    operandEpsilon = g_Script.values.Math_Epsilon;
-    goto L_DIFFERENCE_BRANCH;
-
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
+}
 L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
     // two locals compared, both numbers or both texts, then a branch on the result: push, push, set.v.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
