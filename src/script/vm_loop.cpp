@@ -90,7 +90,8 @@ inline double RealOp(uint32_t opcode, double a, double b) {
 // mul/add/sub.l.v, the int64 read as a real, for a step with kStepInt64Constant).
 inline double ArithDouble(const uint8_t* end, double a, uint32_t flags) {
     const double k = flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(end - 12)) : VM_Load<double>(end - 12);
-    return RealOp(VM_Load<uint32_t>(end - 4) >> 24, a, k);
+    const uint32_t op = VM_Load<uint32_t>(end - 4) >> 24;
+    return op == VM_OP_MUL ? a * k : RealOp(op, a, k);  // the product first: it is the common run
 }
 
 // The passed argument (of the args of the running frame, count of them) a built-in variable named by the
