@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
-#include "assets/chunk_entries.h"
 #include "assets/slots.h"
 #include "assets/sprite_runtime.h"
+#include "data/chunk_entries.h"
 #include "data/ds_services.h"
 #include "data/game_file.h"
 #include "graphics/bitmap.h"
@@ -23,6 +23,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -114,7 +115,7 @@ void FreeRequest(void* request) { CL_FREE(request); }
 bool StartDownload(int32_t index, const char* url, bool transparent, bool smooth, bool preload) {
     auto* request = static_cast<BackgroundRequest*>(CL_ALLOC(sizeof(BackgroundRequest)));
     *request = {index, RequestFlags(transparent, smooth, preload)};
-    if (g_AssetsSlots.httpGet(url, Background_OnImageLoaded, FreeRequest, request)) return true;
+    if (Http_GetBytes(url, Background_OnImageLoaded, FreeRequest, request)) return true;
     CL_FREE(request);
     return false;
 }
@@ -192,34 +193,10 @@ bool CBackground::CopyPageToBitmap() {
     if (bitmap || !pageEntry) return false;
     const TPageEntry* e = pageEntry;
     if (e->sourceWidth <= 0 || e->sourceHeight <= 0) return false;
-    GLTexture* page = GRTexture_DeviceTexture(Texture_GetHandle(e->texture));
-    uint8_t* pixels = page ? Graphics_GetTexturePixels(page, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight)
-                           : nullptr;
-    if (!pixels) return false;
-    // A page entry may hold only the trimmed inside of the image: the rectangle goes back to its place
-    // in the full frame, so the copy draws where the original did and keeps its size.
-    const int32_t fw = std::max<int32_t>(e->fullWidth, 1), fh = std::max<int32_t>(e->fullHeight, 1);
-    TBitmap* rows = Bitmap_FromPixelRows(nullptr, fw, fh);
-    if (uint8_t* out = rows ? rows->GetScanline(0, nullptr, nullptr) : nullptr) {
-        for (int32_t y = 0; y < e->sourceHeight; ++y) {
-            const int32_t ty = e->targetY + y;
-            if (ty < 0 || ty >= fh) continue;
-            for (int32_t x = 0; x < e->sourceWidth; ++x) {
-                const int32_t tx = e->targetX + x;
-                if (tx < 0 || tx >= fw) continue;
-                memcpy(out + (static_cast<size_t>(ty) * static_cast<size_t>(fw) + static_cast<size_t>(tx)) * 4,
-                       pixels + (static_cast<size_t>(y) * static_cast<size_t>(e->sourceWidth) + static_cast<size_t>(x)) * 4,
-                       4);
-            }
-        }
-    }
-    CL_FREE(pixels);
-    CBitmap32* copy = rows ? CBitmap32::CreateFromBitmapRGBA(rows, false, false) : nullptr;
-    delete rows;
-    if (!copy || !copy->IsValid()) {
-        delete copy;
-        return false;
-    }
+    // A page entry may hold only the trimmed inside of the image: the copy keeps the full frame, so it
+    // draws where the original did and keeps its size.
+    CBitmap32* copy = TPage_ReadFullFrame(e);
+    if (!copy) return false;
     bitmap = copy;
     width = copy->GetWidth();
     height = copy->GetHeight();
@@ -411,7 +388,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         list.names[i] = CopyName(name);
         return true;
     };
-    return AssetChunk_LoadEntries(body, count, "background", Background_Clear, load);
+    return ChunkEntries_LoadNamed(body, count, "background", Background_Clear, load);
 }
 
 bool Background_BindPageEntries() {

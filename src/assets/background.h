@@ -2,6 +2,12 @@
 // scripts draw, and that tilemaps of newer data files use as a tile set. The list is index-addressed
 // with owned names; data-file backgrounds draw from their texture-page entry, backgrounds made at run
 // time from a bitmap and texture of their own.
+//
+// BGND entries are bound to page entries once every chunk is read; offsets, names and tile-set words are
+// checked. A background replaced from a file or a download decodes first and keeps its old image when decoding
+// fails; background_add of a missing or undecodable file answers -1 and leaves nothing behind. A duplicate of a
+// data-file background reads its page rectangle back into a bitmap of the full frame, a trimmed rectangle at
+// its place, so it draws where the original did.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,9 @@
 // Fonts: glyph tables over a data-file texture page, a TrueType file rendered through a glyph cache,
 // the frames of a sprite, or the built-in debug font; and the font list with its names.
+//
+// The font library starts when a data file is read and is freed by Font_Shutdown. Font code tables are
+// bounds-checked, characters above U+FFFF never alias 16-bit codes, and duplicate codes are removed before the
+// binary search. Every drawer scales glyph offsets and advances alike.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,9 @@
 // The glyph cache of a TrueType font: one square texture cut into equal cells, each holding one
 // rendered glyph. A glyph is rendered on first use into the least recently used cell, and only that
 // cell's rectangle is uploaded.
+//
+// The texture is capped at the device maximum and at 16384, so cell positions fit their int16 fields; a cache
+// with fewer cells draws fewer glyphs.
 #pragma once
 #include <cstdint>
 

@@ -6,6 +6,10 @@
 // Indices are the slot numbers scripts hold; every operation checks its index and does nothing (giving
 // its neutral result) for a bad one. Angles are degrees counter-clockwise on a y-down screen; colours
 // are BGR words (red in the low byte).
+//
+// A system holds at most 1,048,576 particles and an update pass processes at most 65,536 particles created
+// during that pass, so a type that spawns itself or a huge burst cannot exhaust memory or hang a step; counts
+// are 64-bit and capped.
 #pragma once
 #include <cstdint>
 #include <vector>

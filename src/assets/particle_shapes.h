@@ -1,5 +1,7 @@
 // The fourteen built-in particle shapes as textures: each is a 64 x 64 picture from the program's
 // own embedded image table (images 1..14), made once when the device starts.
+//
+// The shapes are our own pictures, drawn in code.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,11 @@
 // The sprite asset: equally sized frames with an origin, a bounding box, drawing flags, collision masks
 // and what each frame draws from (data-file page entries, or bitmaps and textures made at run time).
+//
+// SPRT frames name TPAG records by file offset: sprites are read where the file puts them and their frames are
+// bound to the page entries once every chunk is read (Sprite_BindPageEntries), so chunk order does not matter.
+// Sprite textures are freed before the device (Sprite_Shutdown in the asset module's stop). A data-file
+// sprite's frames are entries on the texture pages, so editing one (merge, alpha, added frames) needs a
+// duplicate, which reads its pages back. A failed addition takes its slot, name and map entry back.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include "assets/assets_state.h"
-#include "assets/slots.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "data/ds_services.h"
@@ -21,6 +20,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -333,37 +333,8 @@ bool CSprite::CopyPagesToBitmaps() {
     for (int32_t i = 0; i < frameCount; ++i) {
         const TPageEntry* e = static_cast<size_t>(i) < frames.size() ? frames[static_cast<size_t>(i)] : nullptr;
         if (!e) return fail();
-        GLTexture* page = GRTexture_DeviceTexture(Texture_GetHandle(e->texture));
-        uint8_t* pixels = page ? Graphics_GetTexturePixels(page, e->sourceX, e->sourceY, e->sourceWidth,
-                                                           e->sourceHeight)
-                               : nullptr;
-        if (!pixels) return fail();
-        // The cropped rectangle goes back to its place in the full frame.
-        TBitmap* full = Bitmap_FromPixelRows(nullptr, std::max<int32_t>(e->fullWidth, 1),
-                                             std::max<int32_t>(e->fullHeight, 1));
-        if (!full) {
-            CL_FREE(pixels);
-            return fail();
-        }
-        uint8_t* rows = full->GetScanline(0, nullptr, nullptr);
-        const int32_t fw = full->GetWidth(), fh = full->GetHeight();
-        for (int32_t y = 0; y < e->sourceHeight; ++y) {
-            const int32_t ty = e->targetY + y;
-            if (ty < 0 || ty >= fh) continue;
-            for (int32_t x = 0; x < e->sourceWidth; ++x) {
-                const int32_t tx = e->targetX + x;
-                if (tx < 0 || tx >= fw) continue;
-                memcpy(rows + (static_cast<size_t>(ty) * fw + tx) * 4,
-                       pixels + (static_cast<size_t>(y) * e->sourceWidth + x) * 4, 4);
-            }
-        }
-        CL_FREE(pixels);
-        CBitmap32* frame = CBitmap32::CreateFromBitmapRGBA(full, false, false);
-        delete full;
-        if (!frame || !frame->IsValid()) {
-            delete frame;
-            return fail();
-        }
+        CBitmap32* frame = TPage_ReadFullFrame(e);
+        if (!frame) return fail();
         if (frame->GetWidth() != width || frame->GetHeight() != height) frame->Resize(width, height);
         made.push_back(frame);
     }
@@ -384,7 +355,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frameCount, bool precise, b
         *request = {index, frameCount, xorig, yorig,
                     (precise ? kRequestPrecise : 0) | (removeBackground ? kRequestRemoveBackground : 0) |
                         (smooth ? kRequestSmooth : 0) | (preload ? kRequestPreload : 0)};
-        if (g_AssetsSlots.httpGet(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) return index;
+        if (Http_GetBytes(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) return index;
         char shown[1024];
         Sprite_AddressForLog(name, shown, sizeof shown);
         DebugConsole->Output("sprite_add: could not start the download of %s\n", shown);
@@ -421,7 +392,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
         *request = {index, frameCount, xorig, yorig,
                     (precise ? kRequestPrecise : 0) | (removeBackground ? kRequestRemoveBackground : 0) |
                         (smooth ? kRequestSmooth : 0) | (preload ? kRequestPreload : 0)};
-        if (!g_AssetsSlots.httpGet(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) CL_FREE(request);
+        if (!Http_GetBytes(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) CL_FREE(request);
         return false;
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_FileExists(name)) return false;

@@ -1,6 +1,9 @@
 // Splitting a text into lines and measuring it. Texts are UTF-8; layout works on one 16-bit copy
 // per call. A font enters only through its advance per character, so the split does not depend on how
 // the glyphs are drawn.
+//
+// 4-byte and damaged UTF-8 sequences become U+FFFD, so a '#' after them still breaks the line. A gradient over
+// a text with no width takes its left colours.
 #pragma once
 #include <cstdint>
 #include <vector>

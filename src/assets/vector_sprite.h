@@ -1,6 +1,9 @@
 // Vector sprite data: shapes already cut into triangles, filled with colours, gradients or bitmaps,
 // placed per frame by display lists whose entries may clip the ones above them. Coordinates are in
 // twentieths of a pixel.
+//
+// A damaged block (a count or index that does not fit, too many points) leaves the sprite empty. Clipping
+// entries count up in the stencil and are drawn again to count back down.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Sync groups: several Ogg sounds (stems of one piece) mixed in lock-step into one source by a thread of
 // the group's own, every stem positioned from one shared sample counter so stems of different lengths loop
 // against each other.
+//
+// A sound that is freed, or the sounds of an audio group being unloaded, leave the groups that hold them as
+// stems, and the audio group's data stays until the groups' threads have closed those stems.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,10 @@
 // end of the block (fail, grow or wrap round) and an alignment that typed reads and writes keep. Values
 // are written and read little-endian as one of the data types below. The bulk operations (resize,
 // copies, fill, files, base64, digests) live in buffer_bulk.cpp.
+//
+// Positions, wrap phases and growth are worked out in 64 bits with Euclidean modulo. A size-0 grow buffer takes
+// exactly what its first write needs, and a wrap buffer of size 0 refuses every access. Copies and loads whose
+// source offset lies past the end copy nothing.
 #pragma once
 #include <cstdint>
 

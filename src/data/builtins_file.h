@@ -1,5 +1,11 @@
 // The routines of the "File.." family that live in the data layer: numbered binary and text files,
 // the single-file text interface, the file system, ini files, JSON and zip.
+//
+// Wherever a name may be in both, the save area is read first, then the game folder (file handles, file_exists,
+// file_copy, the find listing, ini files, zip archives): a file the game wrote shadows the one it shipped.
+// Every name a script gives goes through the sandbox, the single-file text built-ins included; deletion,
+// renaming and listing work by folder handle and never follow links. Script files are held in memory from open
+// to close and written whole at close; files and the ini still open at shut-down are written then.
 #pragma once
 #include "script/builtin.h"
 

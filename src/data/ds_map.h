@@ -1,6 +1,11 @@
 // The ds map: keys hashed with CRC-32 into a fixed number of buckets, iterated in bucket order. An
 // index from hash to nodes (open addressing) finds a key without walking its bucket, so lookups stay
 // constant-time however many keys share the fixed buckets.
+//
+// The fixed buckets stay because they set the iteration order and the text form. The index leads from a key
+// hash to the first node of that hash, whose sameNext chain lists the others in bucket order, so find, add,
+// set, replace, delete and find next / previous touch only one hash's nodes; real 0 / -0 and marked string keys
+// fall back to the bucket walk.
 #pragma once
 #include <cstdint>
 

@@ -6,6 +6,8 @@
 // file maps and lists they built while the main thread creates, finds and destroys containers.
 // Container objects themselves are not locked: a worker only touches a container it made until it
 // hands the id over.
+//
+// The free slots are kept in a min-heap, so the lowest is found without a scan.
 #pragma once
 #include <cstdint>
 #include <mutex>

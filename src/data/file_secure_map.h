@@ -1,5 +1,7 @@
 // Maps kept in files bound to the machine they were written on: an 80-character header made from the
 // machine id, then the map's JSON text (with its terminating NUL) in base64.
+//
+// Secure map files are read from the save area only.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -2,6 +2,9 @@
 // offsets inside it, the load errors of the passes over it, and the walk over its FORM container's
 // chunks. What is read from the chunks belongs to the layers that read it; they forget it when the
 // image changes (g_DataSlots.imageForgotten).
+//
+// Every offset, length, chain and bytecode word is checked when the file loads, so a damaged file is refused
+// with a message instead of crashing later.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,7 @@
 // Zip extraction into the save area through libzip.
+//
+// Entries that climb out, differ from an earlier one only in case, are encrypted or damaged, or declare more
+// than 1 GiB (4 GiB per archive) are skipped.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 // Pixels between buffers and surfaces: 32-bit pixels as the device keeps them (bytes blue, green, red,
 // alpha), row by row with an optional gap after each row.
+//
+// Exchanges refuse negative offsets and gaps and check their extent in 64 bits; buffer_set_surface honours the
+// row gap.
 #pragma once
 #include <cstdint>
 

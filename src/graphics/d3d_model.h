@@ -1,6 +1,10 @@
 // 3-D models: lists of primitive and shape commands that a script records once, saves to or loads
 // from a small text file, and draws at a position with a texture. The first draw with a texture
 // replays the commands into a recording; later draws with that texture reuse it.
+//
+// The file is "100", the command count and one line per command, written with CR LF through the sandbox and
+// read with any line end; a damaged file loads nothing and leaves the model as it was. Texture handles are -1,
+// live texture ids or page-entry handles; any other number draws untextured.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,5 +1,8 @@
 // A model's recording for one texture: the primitives it was built from, turned into plain
 // triangle, line and point lists, each drawn from its own static vertex buffer.
+//
+// A recording looks its texture up at each draw, and marks the vertices that took the draw colour: only those
+// are recoloured, since a vertex's own colour can be the same word.
 #pragma once
 #include <cstdint>
 #include <vector>

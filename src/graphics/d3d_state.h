@@ -1,5 +1,8 @@
 // 3-D mode, the depth of 2-D drawing, projections, the world transform and its stack of saved
 // matrices, the frustum planes, and the light values the shader uniforms read.
+//
+// Every matrix goes through Graphics_SetMatrix, so projections get the half-pixel offset; the 2-D drawers take
+// their depth from g_Graphics.view3D.
 #pragma once
 #include <cstdint>
 

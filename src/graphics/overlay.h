@@ -2,6 +2,12 @@
 // frame-rate statistics, the timing bars, and the pixel-space drawing operations (rectangles and
 // text in the built-in bitmap font) that overlay views use. The shell decides what is shown at the
 // end of each frame.
+//
+// The markers, statistics and drawing live here so that lower layers can push markers and draw; the panel, its
+// click menu and the unlock clicks need input and the room, so they live in the shell (shell/overlay_panel.h).
+// The flags are g_Platform.overlaySwitches (0x1 panel, 0x2 bars and frame rate, 0x8 menu, 0x10 and 0x20 audio
+// views). A frame measured as 0 µs counts as 1 µs; the overlay restores the matrices and render states it
+// changed and touches nothing when no view is on.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,10 @@
 // Game shaders: the SHDR chunk's records, their compiled form and constant lists, the shader table,
 // and the requested and applied shader with the built-in uniforms applying uploads.
+//
+// A uniform's register is its offset / 16 in its stage's constant block, and the setters write only inside a
+// uniform's own bytes, matrix arrays included. Any compiler message fails a shader, which keeps its entry and
+// error text; a damaged SHDR chunk is refused whole. Applying a shader uploads cl_Matrices, the ambient colour,
+// the lights and the lighting switch, and publishes its cl_BaseTexture stage as the batch's texture stage.
 #pragma once
 #include <cstdint>
 #include <string>

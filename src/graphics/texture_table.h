@@ -1,5 +1,7 @@
 // The texture table: script-visible texture ids, each wrapping one platform texture with the size
 // of its image and the texel sizes that every drawer computes texture coordinates from.
+//
+// Device textures are released before the device (Graphics_Shutdown frees the table first).
 #pragma once
 #include <cstdint>
 

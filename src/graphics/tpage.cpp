@@ -1,12 +1,20 @@
 // Texture-page entries read from the TPAG chunk, their binding to texture ids and their handles.
 #include "graphics/tpage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/bitmap.h"
+#include "graphics/bitmap32.h"
+#include "graphics/device_ops.h"
 #include "graphics/graphics_state.h"
+#include "graphics/texture_device.h"
+#include "graphics/texture_table.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -100,4 +108,34 @@ TPageEntry* TextureHandle_PageEntry(int64_t handle) {
     if (handle < kPageHandleTag || handle >= static_cast<int64_t>(kPageHandleTag) + TPage_Count()) return nullptr;
     auto index = static_cast<int32_t>(handle - kPageHandleTag);
     return g_Graphics.pages.records[static_cast<size_t>(index)] ? TPage_Get(index) : nullptr;
+}
+
+CBitmap32* TPage_ReadFullFrame(const TPageEntry* e) {
+    GLTexture* page = GRTexture_DeviceTexture(Texture_GetHandle(e->texture));
+    uint8_t* pixels = page ? Graphics_GetTexturePixels(page, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight)
+                           : nullptr;
+    if (!pixels) return nullptr;
+    const int32_t fw = std::max<int32_t>(e->fullWidth, 1), fh = std::max<int32_t>(e->fullHeight, 1);
+    TBitmap* full = Bitmap_FromPixelRows(nullptr, fw, fh);
+    if (uint8_t* out = full ? full->GetScanline(0, nullptr, nullptr) : nullptr) {
+        for (int32_t y = 0; y < e->sourceHeight; ++y) {
+            const int32_t ty = e->targetY + y;
+            if (ty < 0 || ty >= fh) continue;
+            for (int32_t x = 0; x < e->sourceWidth; ++x) {
+                const int32_t tx = e->targetX + x;
+                if (tx < 0 || tx >= fw) continue;
+                memcpy(out + (static_cast<size_t>(ty) * static_cast<size_t>(fw) + static_cast<size_t>(tx)) * 4,
+                       pixels + (static_cast<size_t>(y) * static_cast<size_t>(e->sourceWidth) + static_cast<size_t>(x)) * 4,
+                       4);
+            }
+        }
+    }
+    CL_FREE(pixels);
+    CBitmap32* frame = full ? CBitmap32::CreateFromBitmapRGBA(full, false, false) : nullptr;
+    delete full;
+    if (frame && !frame->IsValid()) {
+        delete frame;
+        return nullptr;
+    }
+    return frame;
 }

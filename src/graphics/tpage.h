@@ -1,5 +1,10 @@
 // Texture-page entries: the rectangles of texture pages that sprite, background and font frames
 // of the game data file are cut from, and the script handles that name them.
+//
+// Entries are read field by field out of the TPAG chunk into a native table. Scripts see an entry as a tagged
+// handle (kPageHandleTag over the entry's index, checked on the way back), never as an address, so a handle
+// survives a round trip through a script real. Textures made from pixels keep the power-of-two rounding whose
+// texel sizes scripts see; "RAW " pages are made at their own size, which is their texel basis.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +47,12 @@ int32_t TPage_IndexOf(const TPageEntry* entry);
 // are logged ("what!!!!") and kept.
 void TPage_BindTextures(const int32_t* pageIds, int32_t pageCount);
 bool TPage_Bound();
+
+// The entry's picture in its full frame: the page rectangle read back from the device and put at its
+// place in the frame (an entry may hold only the trimmed inside of the image). Null when the page or its
+// pixels cannot be had; the caller owns the bitmap.
+class CBitmap32;
+CBitmap32* TPage_ReadFullFrame(const TPageEntry* entry);
 
 // The handle scripts see for an entry, and the entry of a handle (null unless the handle names a
 // live entry).

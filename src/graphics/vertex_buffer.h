@@ -1,6 +1,10 @@
 // Script vertex buffers: growable blocks of vertex data in system memory laid out by a vertex
 // format, built element by element between vertex_begin and vertex_end, drawn through the batch or,
 // once frozen, straight from a static device buffer. Indices are plain slot numbers.
+//
+// Writers never write past the block or follow a missing format. vertex_submit copies whole vertices and never
+// lets a later submit extend a partial primitive. Freezing skips empty buffers, and a failed freeze leaves the
+// buffer unfrozen.
 #pragma once
 #include <cstdint>
 #include <vector>

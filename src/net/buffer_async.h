@@ -1,6 +1,9 @@
 // Asynchronous buffer saves and loads: the built-ins queue files, alone or collected in a named group,
 // and the asynchronous pass of the next step does the work and fires the save/load event (subtype 72)
 // with "id", "status" and "error" in async_load.
+//
+// A save copies its bytes at the call and is written in the next asynchronous pass. A load whose buffer was
+// deleted (or replaced in its slot, told by a registry tag) fails that item.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,9 @@
 // Fixture templates: a shape and material that binding turns into library fixtures, kept in one table by id.
+//
+// Box2D asserts on bad shapes instead of refusing them, so every input is checked before the library sees it: a
+// polygon is followed through the library's own single-precision construction (weld, gift-wrapped hull, edges
+// and centroid area), and a fixture, density or freed rotation that would leave a dynamic body no inertia about
+// its centre of mass is refused. Chains are bound as two-sided edge segments that count as one fixture.
 #pragma once
 #include <cstdint>
 #include <memory>

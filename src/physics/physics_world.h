@@ -1,5 +1,8 @@
 // A room's physics world over a Box2D world: the step with its sub-steps, binding fixtures to instances,
 // the 32 collision categories with their own contact filter, and the contacts turned into collision events.
+//
+// Contacts are kept per fixture pair and dispatched as one event pair each; the record being dispatched is
+// matched to its instances by id, so an event that takes a body away leaves the partner's reading whole.
 #pragma once
 #include <cstdint>
 #include <memory>

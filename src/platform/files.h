@@ -1,5 +1,10 @@
 // Folder and file tests, recursive folder creation and deletion, path splitting, environment variables,
 // display-text line breaks and two platform constants.
+//
+// Recursive folder creation and deletion (and File_CreatePathDirectories) start at the save or game folder the
+// path lies in (else at the root or the current folder) and walk one folder handle at a time with O_NOFOLLOW |
+// O_DIRECTORY, making and removing entries with mkdirat and unlinkat: a link at any depth stops them. They
+// refuse "." and ".." components, and deletion refuses the root and the save and game folders themselves.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,11 @@
 // The game folder, the start folder and the per-game save folder, each a full path with a
 // trailing '/'.
+//
+// The save folder is craftloom/<name>/ under $XDG_DATA_HOME (default ~/.local/share), or under $XDG_CONFIG_HOME
+// (default ~/.config) for a roaming game, never directly in those folders, so a game cannot name another
+// program's folder (autostart, applications). <name> is the game's name with separators and ".." removed; a
+// name left with nothing but dots becomes game-<header id>. Until a game has a name there is no save folder,
+// and the write resolver then refuses every name rather than rooting it at the working folder.
 #pragma once
 #include <cstdint>
 #include <mutex>

@@ -8,6 +8,9 @@
 // a new chunk starts at its highest slot); a block may be freed on another thread than the one that made it.
 // In the sanitizer build (CL_SANITIZE) every block is a headed standard-heap block, so the sanitizer sees
 // every overrun.
+//
+// At start-up the manager fixes the C allocator's trim and mmap thresholds, so blocks freed and refilled every
+// frame stay with the process instead of going back to the system and returning.
 #pragma once
 #include <cstddef>
 #include <cstdint>

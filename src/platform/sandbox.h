@@ -6,6 +6,13 @@
 // (writing). ".." never climbs out of those folders, and a symbolic link inside them that leads
 // outside is refused. A name that does not match on disk is looked up again without regard to
 // ASCII case inside the folder it was re-rooted into.
+//
+// A resolved name is used only through handles: the folder it was rooted in (game, save, or a picked file's or
+// folder's own folder) is opened once and the link-free remainder is opened beneath it with openat2
+// (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS; a walk by folder handle with O_NOFOLLOW where the kernel lacks it),
+// so a folder swapped for a link after the check fails the use instead of leading out. The case fallback lists
+// only folders it reached by handle without a link. Files are replaced through a fresh temporary name beside
+// the target, made, synced and renamed by the folder's handle, so a crash never leaves half a file.
 #pragma once
 #include <cstddef>
 #include <string>

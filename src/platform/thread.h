@@ -1,4 +1,7 @@
 // Worker threads and the program's named locks.
+//
+// Worker threads share state with the main thread only under real locks: the memory manager, the consoles and
+// every named CMutex lock for real.
 #pragma once
 #include <pthread.h>
 

@@ -4,6 +4,10 @@
 // Every target, the back buffer included, is an offscreen framebuffer whose row 0 is the top row;
 // the back buffer is blitted to the window at present. Fixed-function drawing (untextured,
 // textured, lit, fogged, alpha-tested) runs on built-in shaders.
+//
+// The back-buffer size is independent of the window, and read-back always reads a known object. With no
+// display, SDL's offscreen driver and Mesa's software renderer give a real OpenGL context, so tests draw and
+// read back pixels.
 #pragma once
 #include <cstdint>
 

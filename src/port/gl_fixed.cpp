@@ -1,6 +1,10 @@
 // The built-in programs that stand in for fixed-function drawing: transform, lighting, texture
 // stage 0, alpha test and fog, with the clip-space conversions every target needs; one program per
 // combination of those states, built when first drawn with and kept.
+//
+// Choosing the program by state keeps every fragment free of branches on per-draw state. The per-fragment
+// reference program stands in when a variant fails to build, and is what the tests compare the variants
+// against.
 #include <cstdio>
 #include <cstring>
 #include <string>

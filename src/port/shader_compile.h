@@ -3,6 +3,10 @@
 // list of constants each stage reads. Vertex inputs take the attribute locations of their semantics
 // (GLDecl_AttributeLocation), outputs and inputs between the stages are matched by semantic, and each
 // stage's global constants live in one constant block whose bytes the device uploads.
+//
+// The compiler runs in a child process forked at the first compile, with requests and results over a socket:
+// the HLSL front end crashes on some damaged texts, and such a text then fails its own stage alone. The next
+// compile starts a new child.
 #pragma once
 #include <cstddef>
 #include <cstdint>

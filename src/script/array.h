@@ -1,5 +1,9 @@
 // Script arrays: two-dimensional, grown on write, shared between values with copy-on-write decided by
 // the record's owner.
+//
+// Rows grow without zero-filling (ReAllocUncleared): an element is cleared when the row's length first covers
+// it, and a row remembers its block's capacity so that an append within it costs no lookup in the memory
+// manager.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,10 @@
 // Built-in variables (a table of getter and setter routines) and variable access by id and target:
 // one script object, an instance by id, every instance of an object or of the room.
+//
+// Ids are positions in one table filled at start-up (the 85 instance variables, then the global ones). A getter
+// or setter that cannot act answers false, so the interpreter reports the failed get or set; a numeric setter
+// given a value that is not a number fails the same way. Variables whose component is not built yet are
+// registered in place and fail or read their empty state.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,19 @@
 // objects, arrays and function objects, calling, conversions, exceptions and equality. Objects are
 // script objects (KXObjectBase) whose named-property list holds their properties; the internal ones
 // have names that begin with "[[". Active only while g_Script.objects.objectLayerOn is set.
+//
+// Lookups give values holding their own reference (released with JS_Release). A throw finds the nearest try
+// record along the frames of the innermost run outward; the run holding it cuts its stack back and resumes at
+// the handler, runs in between unwind and end, and try records are freed when their frame pops or the run ends.
+// The collector runs at the start of each step and at game end, never while code runs; it marks from the global
+// object, the standard prototypes, every instance in the id map, constants, the thrown value and every ds
+// container's values. Array lengths, apply lengths and text buffers are bounded (RangeError beyond 2^26); sort
+// works on a snapshot with an explicit stack; JSON.parse is a strict reader nested at most 32 deep; built-ins
+// reached through cl get undefined for arguments a call leaves out. Instances carry an enumerable accessor
+// property for every per-instance built-in variable; all instances share one accessor pair per variable
+// (g_Script.js.instanceAccessors, a collector root), and a built-in variable's accessor runs its own routine
+// before any inherited one. Once the game file is read, the global resource object maps every resource name to
+// its index, family by family (a later family wins a shared name).
 #pragma once
 #include <cstdint>
 #include <span>
@@ -173,6 +186,12 @@ void JS_CreateBuiltinAccessor(RValue* out, BuiltinVariableAccessor getter, Built
 // ---- conversions ----
 bool JS_ToBoolean(const RValue* value);
 int32_t JS_ToNumber(RValue* out, const RValue* value);
+// A value's number by the object layer's rules while the layer is on (objects through their primitive);
+// every other value, and every value while the layer is off, by the plain conversion. 0 done, 1 no
+// primitive, 2 exception pending.
+int32_t JS_ValueToNumber(RValue* out, const RValue* value);
+// Adds a function object for the function id to the global object as a property of that name.
+void JS_AddScriptFunctionToGlobal(const char* name, int32_t functionId);
 int32_t JS_ToString(RValue* out, const RValue* value);
 // hint: a value kind (0, 7, 10 number; 1 string; other: none).
 int32_t F_JS_ToPrimitive(RValue* out, const RValue* value, int32_t hint);
@@ -212,8 +231,6 @@ int32_t JS_AbstractEquals(RValue* out, const RValue* x, const RValue* y);
 int32_t JS_AbstractRelationalCompare(RValue* out, const RValue* x, const RValue* y, bool leftFirst);
 
 // ---- start and end ----
-// Installs the object layer's routines into the script slots; called once by the composition root.
-void JS_InstallSlots();
 // Forgets the prototypes and releases the thrown value (at shut-down).
 void JS_Shutdown();
 

@@ -1,5 +1,8 @@
 // Runtime errors: the report around a message (where it happened, the script call stack), the error
 // dialog or its stand-ins, the kept error texts and flags, and the fatal exits.
+//
+// A fatal error (or any error, under the game option that makes every error fatal) clears the input, sets the
+// stop command and posts a quit that the next message pump takes, so no further frame runs events.
 #pragma once
 #include <cstdarg>
 #include <cstdint>

@@ -1,4 +1,8 @@
 // The script layer's shut-down in two halves, run before Script_ResetState forgets the record.
+//
+// The module's stop runs the first half, its reset (after the upper modules' resets) the second. Test
+// fixtures free what they make through the same routines, so every test program is leak-free whether a test
+// runs alone or the whole program runs in one process.
 #pragma once
 
 // The first half: the thrown value, the global variables' object, every object of the object layer (not

@@ -1,5 +1,7 @@
 // Handles of string records held by value-stack entries: compiled code gives a string entry 4 bytes, so
 // the entry holds a 32-bit handle into this table rather than the record's address.
+//
+// Entries of 8 bytes may sit on 4-byte boundaries of the stack and are read with memcpy.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,9 @@
 // Laying and popping script frames. Inline so that the loop's call and return take them in place; the
 // handlers reach them through VM_CallScript and VM_PopFrame.
+//
+// A frame's locals object comes from a free list, taken and returned inline; code that declares no locals gets
+// one only when it first touches a local (VM_Locals). A call switches only the code's bytes, size and buffer:
+// the names, line table and source of a running script come from the script (VM_CodeNamesOf).
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -2,6 +2,13 @@
 // where to go (the word's handler slot, or a superinstruction that carries out a whole common run of
 // instructions at once), how long the instruction there is and the constant a run pushes. The words
 // themselves stay as loaded: the disassembler, line tables, breakpoints and the debugger read them.
+//
+// Each step is 16 bytes. Beside its handler and length it holds how far its run reaches and the span of the
+// step it falls through to, so the loop finds the next step without first reading the current one, and the
+// run's operands decoded once: the int32 constant, the locals' slot numbers, the branch target (checked once,
+// here), and for a compare-and-branch whether the branch is taken on each outcome. A superinstruction whose
+// values are not the common kinds runs only its first instruction and leaves pc on its run's last instruction,
+// as single steps do. While a debugger is connected the loop decodes the words directly.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 // Files shipped flat with '@' for folder separators ("a@b@c.txt") are moved into their folders
 // ("a/b/c.txt") once per process, before the first run.
+//
+// They are moved through folder handles inside the game folder only, never over an existing file.
 #pragma once
 
 // Moves every regular, writable, visible file of the folder whose name holds '@', making the folders

@@ -1,6 +1,9 @@
 // Readers of the chunks that carry compiled code: CODE (bytecode blocks), VARI (variable names and their
 // reference chains), FUNC (called names and local-variable tables) and STRG (string constants). The code
 // is checked when it is read and linked in place inside the loaded file.
+//
+// Counts read from the file bound what they allocate by the bytes present: the VARI chunk's counts may not
+// exceed the file size / 8.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,9 @@
 // The command line: its tokenizer, the switches it sets (g_Platform.switches) and the parameter list
 // scripts read. The runtime gets its arguments as a vector from the system; a game started again by
 // another game gets its paths as separate arguments, so no path is ever re-read as a command line.
+//
+// The command line is read once, with the switch table (ParseCommandLine_Args), then options.ini beside the
+// game file.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,13 @@
 // Dialogs that ask the player: the modal forms block the script call and answer at once; the
 // asynchronous forms return a request id and answer later through the asynchronous dialog event
 // (subtype 63), one dialog on screen at a time, in the order they were asked for.
+//
+// Text, login, file and asynchronous dialogs are shown by the dialog program; the modal yes/no question is an
+// SDL box. The asynchronous dialog on screen is polled in each asynchronous pass. With no display or no dialog
+// program a dialog gives its failure answer (Cancel, No, the message acknowledged) and a console line. A
+// login's answer is copied by explicit lengths, never logged, and wiped when freed; the default password is
+// never handed to the dialog program. Scripted answers stand in for the dialog program in tests. Keys scripts
+// press reach the game's own input only, and NumLock changes only the game's view of the keyboard.
 #pragma once
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,13 @@
 // One frame of the main loop: wait until the frame is due, run one game step, carry out the pending run
 // command.
+//
+// A frame starts the graphics frame, runs the step and ends the frame, presenting only when no room change is
+// pending and drawing is on (draw_enable_drawevent's switch lives with the display switches). The step times
+// its parts on the debug overlay ("IO&Kuvo", "Update", "Draw", "Scroll"). A game whose options freeze it while
+// inactive stops its step after the input frame while the window lacks the focus: no event, no step counted,
+// the frame still presents. Visible virtual keys are drawn over each finished frame, before it is presented.
+// Waits sleep in slices of at most 4 ms and spin only the last 200 µs, so an idle game costs about 3% of a
+// core.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,13 @@
 // Gamepads in four slots, queried with device-independent button and axis codes, and the two classic
 // joysticks, whose state the joystick pass of the step turns into events.
+//
+// Pads fill the four slots in connection order and keep their slot until unplugged. Every step the pads are
+// polled; device changes post the system event (75) "gamepad discovered" or "gamepad lost" with the pad index,
+// and a restart announces connected pads again. Triggers read in 256 steps (a full trigger is 0.99609375), the
+// vertical thumb codes read negative when pushed up, and rumble is sent again each step with a half-second
+// life, so it stops soon after a game stops polling. Out-of-range thresholds and dead zones (a dead zone of 1
+// included) report an error and keep the old value. Joysticks 1 and 2 are the first two attached devices, read
+// once per step. Tests use SDL's virtual joysticks.
 #pragma once
 #include <cstdint>
 #include <string>

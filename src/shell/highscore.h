@@ -1,5 +1,8 @@
 // The ten-place high-score table: kept in the save area as "hiscore.dat", filled by scripts and drawn
 // with draw_highscore. Loaded when the built-in families register, saved at shut-down when it changed.
+//
+// Every read of "hiscore.dat" is bounded by the file's size: a damaged or foreign file leaves the table as it
+// was. It is written through the sandbox and a rename.
 #pragma once
 #include <cstdint>
 #include <string>

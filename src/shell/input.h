@@ -1,4 +1,10 @@
 // Keyboard and mouse input: the message side written by window events, the frame side scripts read.
+//
+// Input is double-buffered: window events change only the message side; IO_StartFrame, the first thing in the
+// step, moves it (or one recorded frame under -playback) to the frame side, writes it to the -record file
+// (3,034 bytes per step, field by field) and copies it into the variables scripts read. A script's assignment
+// to one of those variables is taken into the input state before new events arrive. The keyboard and mouse
+// passes and the input built-ins read only the frame side.
 #pragma once
 #include <cstdint>
 #include <cstdio>

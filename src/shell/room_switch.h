@@ -1,5 +1,9 @@
 // The game's rooms from the shell's side: starting the game, entering, leaving and switching rooms,
 // carrying persistent instances across, and ending the game.
+//
+// With the object layer on, a room's creation code runs on the global object; otherwise on a temporary instance
+// in no list. Each game start sets the cursor from the show-cursor option; each game end puts the cursor and
+// the render-state cache back to their defaults.
 #pragma once
 #include <cstdint>
 
@@ -37,6 +41,8 @@ bool StartGame();
 // Enters the room of that index (first start: the game is starting). An index with no room template
 // ends the game with a message instead of crashing.
 void Run_StartRoom(int32_t index, bool firstStart);
+// A game that waited for a debugger enters its first room now; nothing once it has.
+void Run_StartFirstRoom();
 void Run_EndRoom(bool gameEnding);
 void Run_GotoRoom(int32_t index);
 void Run_EndGame();

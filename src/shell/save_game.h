@@ -6,6 +6,9 @@
 //   last instance and tile ids, then each slot's presence and room record) and the virtual keys.
 // A load reads the whole stream once without storing anything; a damaged or foreign stream is refused
 // with a message and the running game is left exactly as it was.
+//
+// File saves go through a temporary name and a rename in the save area. A queued buffer load is remembered by
+// slot and registry tag, so a buffer deleted before the step is not read.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,15 @@
 // Start-up, the main loop and shut-down of one run: reading the game file, preparing the game, running
 // frames until the game ends, and freeing everything again.
+//
+// The drawing device is made on the main window; under -headless that window is never shown and sits on SDL's
+// offscreen driver, and where no context can be made even there the run goes on undrawn with one log line. A
+// device that cannot be made otherwise is the device layer's fatal error (its message, exit code -1). The
+// splash image shows for five frames before the first frame opens. At shut-down the graphics go before the
+// window they draw to.
+//
+// Before the window opens (not under -headless) a trial load in a forked child runs the content chunk readers
+// and the checks after them with no device, log or dialog, so a game it refuses opens no window and is then
+// refused by the real load with its usual message.
 #pragma once
 #include <cstdint>
 #include <string>

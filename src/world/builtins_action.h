@@ -1,4 +1,7 @@
 // The "Action.." family: ready-made actions for the calling instance, registered in their fixed order.
+//
+// action_if_dice keeps its old odds (a draw below sides x 1000, at most 1000). Action particle slots outside
+// 0..15 are a runtime error.
 #pragma once
 #include <span>
 #include "script/builtin.h"

@@ -1,6 +1,12 @@
 // Collision detection: the once-per-step pass that finds overlapping instances whose objects have a
 // collision event and performs those events, and the upkeep of the R-tree it searches when the
 // collision-tree option is on (the collision pair table of the object types is walked otherwise).
+//
+// The pass searches around the instances that moved, were created, were found colliding or animate a precise
+// mask. Each tree entry remembers the rectangle it was filed under, so removal never misses and destroying an
+// instance outside the tree costs nothing. The tree belongs to one room and is rebuilt on entering another;
+// deactivated instances stay filed but never collide. The step runs the pass after the other events unless a
+// physics world stepped, which raises its own collision events.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 // at most 6 and at least 2 entries per node, quadratic splits, and removal that re-inserts the entries
 // of nodes left under-full. Nodes come from a pool of fixed-size chunks, so moving an instance (remove
 // and insert) does not allocate once the pool has grown.
+//
+// Areas are worked out in 64 bits.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,11 @@
 // sprites and tilemaps). A room keeps its layers in a list sorted by ascending depth plus two id maps;
 // records come from per-kind pools and are recycled. Layer ids of the data file are kept; run-time ids
 // follow the highest id seen; element ids grow for the whole run and are never handed out twice.
+//
+// While a room with layers is drawn, from the draw-begin pass to the draw-end pass, layers and elements taken
+// out are not reused until the drawing ends, and changes of instance depth or layer wait until then, so a draw
+// event never frees or merges what is being walked. Tilemap cells read from the file live for the run and are
+// shared by every copy of their room. Every offset and count of the layer section is checked.
 #pragma once
 #include <cstdint>
 #include <functional>

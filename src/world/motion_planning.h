@@ -2,6 +2,9 @@
 // straight-line planner and a potential-field planner that steers around obstacles. The planners move an
 // instance one step, or run the steps in advance into a path while the instance is put back. The grid
 // table, the search queue and the potential settings live in g_World.paths.
+//
+// Grids need positive cell sizes and counts and hold at most 16,777,216 cells (a runtime error and -1
+// otherwise); planning a whole path stops after 1,048,576 steps.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,10 @@
 // Object types: the templates instances are made from, with their events, the object type table filled
 // from the OBJT chunk (and by object_add), the per-event object lists the event passes walk and the
 // collision pair table.
+//
+// Deleting an object detaches its instances and children. object_set_parent(obj, -1) drops the events the
+// object inherited, and a parent change moves existing instances to the new ancestors' lists. Objects whose
+// parent chain loops are refused at load.
 #pragma once
 #include <cstdint>
 #include <vector>

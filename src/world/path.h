@@ -2,6 +2,9 @@
 // points it actually runs through (computed points) with their distances, so positions along it are
 // looked up by fraction of its length. The path list (g_World.paths) holds them by index with their
 // names; the PATH chunk fills it.
+//
+// PATH entries, names and point blocks are checked against the file (sizes in 64 bits); a stored precision
+// above 8 is read as 8. Appending a path to itself copies first.
 #pragma once
 #include <cstdint>
 #include <string>

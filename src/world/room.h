@@ -2,6 +2,11 @@
 // it places at start, its two instance lists (active in depth order, deactivated) and the operations
 // that create, delete, (de)activate and copy instances. Templates are read from the ROOM chunk; the
 // live room is a copy made when the room starts.
+//
+// Rooms own their instances: deleting a room deletes them and takes them out of the id map and the change
+// queues, so rooms (templates and live copies) are freed before InstanceIdMap_DeleteAll. Rooms copy their
+// definitions out of the data file instead of pointing into it. room_assign copies template data only, so
+// instances exist only in live rooms.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -348,3 +353,12 @@ void Room_SetLastTileID(int32_t id);
 int32_t Room_TakeInstanceID();
 // Forgets the current room and deletes every template with its instances, the names and the order.
 void Room_FreeAll();
+
+struct EffectRoomInfo;
+// What lower layers read of the current room. Its speed (sound fades and skeleton animation count in its
+// frames), 30 without a room; its size, left as it is without one; the effects' speed, size and the
+// measured frame rate.
+int32_t Room_RunSpeed();
+double Room_RunSpeedReal();
+void Room_CurrentSize(int32_t* width, int32_t* height);
+void Room_EffectInfo(EffectRoomInfo* info);

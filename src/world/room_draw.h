@@ -1,6 +1,13 @@
 // Drawing the current room once per step: the pre-draw pass on the window, the room's contents through
 // each visible view into the application surface, the post-draw pass, the application surface onto the
 // window, the GUI passes and the cursor sprite.
+//
+// The application surface is made at the header's size and made again when lost; it is copied onto the back
+// buffer letterboxed under keep-aspect, which the mouse mapping follows. Without a device only the views move.
+// Background and foreground slots draw tiled over the view at depths 12000 and -12000, legacy tiles draw their
+// background's part, and each depth's particle systems draw after its instances and before its tiles. Rooms of
+// newer files draw layer by layer (world/layer_draw.h). A room drawn whole without views is held to the largest
+// side the device draws.
 #pragma once
 #include <cstdint>
 

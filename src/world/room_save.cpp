@@ -1,6 +1,8 @@
 // A room's state in a saved game: its settings, background and view slots, live tiles and instances,
 // written field by field and read back into a fresh room. A damaged record is refused whole: nothing
 // is stored until every field and instance has been read.
+//
+// The entered room's instances go on layers of their depths.
 #include <climits>
 #include <cmath>
 #include <vector>

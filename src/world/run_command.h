@@ -1,5 +1,10 @@
 // Run commands: the operations behind the instance, room and game built-ins. They run inside event
 // code on the main thread.
+//
+// With the collision-tree option, place queries gather the tree's candidates first and test them after the
+// search, since a test may refile a box. position_meeting uses the tree only for candidates and applies the
+// same selection and precise point test as the lists, so both modes answer alike. Direction setters refuse NaN
+// and infinity.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,10 @@
 // Tilemaps: a grid of tile words on a layer element (kind LAYER_ELEMENT_TILEMAP), drawn from a
 // background used as a tile set. A tile word names one tile of the set (bits 4..19, 0 empty) and how it
 // is turned (flip, mirror, rotate); the other bits are kept as they are.
+//
+// Sizes are checked in 64 bits and capped at 2^25 cells; negative sizes are refused with a runtime error, and a
+// tile set without a tile size draws nothing and is refused by the pixel built-ins. The drawer visits only the
+// cells that meet the view; a trimmed tile set draws each cell scaled by the page's own scale.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 // A room's legacy tiles: the definitions a template places at start and the live tiles the tile
 // built-ins edit and the room drawer walks in depth order.
+//
+// Tiles are kept sorted by depth (stable) before each frame's draw and walked by index, so draw events may add
+// or delete tiles.
 #include <algorithm>
 #include <cfloat>
 
