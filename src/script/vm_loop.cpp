@@ -121,7 +121,7 @@ inline bool BranchOn(const uint8_t* branch, bool result) {
 
 // The difference of a value against a number constant at k of class kc, as a comparison tests it; false
 // when the value is missing or not a number.
-inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, double* d) {
+[[gnu::always_inline]] inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, double* d) {
     const uint32_t kind = a ? RValue_Kind(a) : VALUE_UNSET;
     const uint32_t cls = VM_NumberClassOfKind(kind);
     if (cls == CLASS_BAD) return false;
@@ -255,7 +255,7 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
 }
 // The same, with the common case in place: a number over a number, or appended within the row's block,
 // where the local owns the array.
-inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+[[gnu::always_inline]] inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     const uint32_t kind = RValue_Kind(value);
     if (record && record->owner == slot && IsPlainKind(kind) && index >= 0) [[likely]] {
@@ -326,7 +326,7 @@ inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue
 
 // The common conversions: an int32, a double or an int64 to a real value, a bool to a bool value, and a
 // number value to an int32, a bool (its truth), a double or an int64.
-inline uint8_t* ConvertNumber(uint32_t word, uint8_t* sp) {
+[[gnu::always_inline]] inline uint8_t* ConvertNumber(uint32_t word, uint8_t* sp) {
     if (VM_SubOp(word) != 0) return nullptr;
     const uint32_t types = (word >> 16) & 0xFF;
     if (types == 0x52) {
