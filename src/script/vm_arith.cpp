@@ -398,62 +398,6 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 // ---- Integer quotient and remainder -------------------------------------------------------------------
 
 namespace {
-// The remainder of x by y (|y| at least the divisor floor) as fmod gives it. Integral operands within 2^53
-// take an integer remainder, which is exact as fmod is; a zero remainder keeps the sign of x, as fmod's does.
-inline double RealMod(double x, double y) {
-    constexpr double kExact = 9007199254740992.0;
-    if (std::fabs(x) <= kExact && std::fabs(y) <= kExact) {  // NaN fails the test
-        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
-        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0) {
-            int64_t r;
-            if (yi == -1) r = 0;
-            else if (xi == static_cast<int32_t>(xi) && yi == static_cast<int32_t>(yi))
-                r = static_cast<int32_t>(xi) % static_cast<int32_t>(yi);  // the narrower divide is quicker
-            else r = xi % yi;
-            return std::copysign(static_cast<double>(r), x);
-        }
-    }
-    return std::fmod(x, y);
-}
-
-// The real cases of mod and div, decided before the general class pair: a real variable or a double on the
-// left and a real variable, a double or an int32 entry on the right. `op` gives false for a divisor the
-// general routine refuses, and this gives null then, as for any other pair.
-template <typename Op>
-inline uint8_t* RealDivisionFast(uint32_t word, uint8_t* sp, Op op) {
-    uint32_t types = (word >> 16) & 0xFF;
-    int32_t size;
-    double right;
-    switch (types) {
-    case 0x55:
-        if (VM_EntryKind(sp) != VALUE_REAL) return nullptr;
-        size = 16;
-        right = VM_Load<double>(sp);
-        break;
-    case 0x52:
-        size = 4;
-        right = static_cast<double>(VM_Load<int32_t>(sp));
-        break;
-    case 0x50:
-    case 0x00:
-        size = 8;
-        right = VM_Load<double>(sp);
-        break;
-    default:
-        return nullptr;
-    }
-    if ((types & 0xF0) == 0x50 && VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
-    double out;
-    if (!op(VM_Load<double>(sp + size), right, &out)) return nullptr;
-    VM_Store(sp + size, out);
-    return sp + size;
-}
-
-bool ModOfReals(double x, double y, double* out) {
-    if (!(std::fabs(y) >= 1e-10)) return false;
-    *out = RealMod(x, y);
-    return true;
-}
 bool QuotientOfReals(double x, double y, double* out) {
     int64_t divisor = Crt_DoubleToInt64(y);
     if (divisor == 0) return false;
@@ -485,7 +429,7 @@ uint8_t* NumberRemainder(uint32_t word, uint8_t* sp) {
     if (p.lc == CLASS_D || p.rc == CLASS_D) {
         const double r = VM_NumberDouble(p.right, p.rc);
         if (!(std::fabs(r) >= 1e-10)) return nullptr;
-        return PlaceReal(word, p, RealMod(VM_NumberDouble(p.left, p.lc), r));
+        return PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
     }
     return NumberIntegral(word, p, VM_Rem32, Rem64);
 }
@@ -518,7 +462,7 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 }  // namespace
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (uint8_t* fast = RealDivisionFast(word, sp, QuotientOfReals)) return fast;
+    if (uint8_t* fast = VM_RealDivision(word, sp, QuotientOfReals)) return fast;
     if (uint8_t* fast = NumberQuotient(word, sp)) return fast;
     return RemGeneral(word, sp, context);
 }
@@ -546,7 +490,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
-    if (uint8_t* fast = RealDivisionFast(word, sp, ModOfReals)) return fast;
+    if (uint8_t* fast = VM_RealDivision(word, sp, VM_ModOfReals)) return fast;
     if (uint8_t* fast = NumberRemainder(word, sp)) return fast;
     return ModGeneral(word, sp, context);
 }

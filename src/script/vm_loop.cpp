@@ -1060,7 +1060,11 @@ L_SET: VM_FAST_OR_SLOW(VM_SetNumbers(VM_Load<uint32_t>(code + pc), sp));
 L_DIVISION: {
     word = VM_Load<uint32_t>(code + pc);
     // Two int32 entries (div, the integer quotient, and mod): a divisor of 0 is reported by the handler.
-    if ((word & 0x00FF0F00u) != 0x00220000u) goto L_SLOW;
+    if ((word & 0x00FF0F00u) != 0x00220000u) {
+        // Else the remainder of reals (mod), as the handler takes it first.
+        if ((word >> 24) != VM_OP_MOD || (word & 0x0000FF00u)) goto L_SLOW;
+        VM_FAST_OR_SLOW(VM_RealDivision(word, sp, VM_ModOfReals));
+    }
     const int32_t b = VM_Load<int32_t>(sp);
     if (b == 0) goto L_SLOW;
     sp += 4;
