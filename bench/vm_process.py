@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Whole processes: a built game that runs one workload in its room's creation code and ends, against
-lua5.4 running the same program from bench/lua/ once, start-up included. Prints one line per workload with
-both times (best of --runs) and their ratio.
+lua5.4 running the same program from bench/lua/ once, start-up included. The two run in turn (--runs rounds,
+pinned to one core with --core N); each line gives both median times, their ratio (gross) and the ratio net of
+start-up: each side less its own empty start (an empty game, `lua5.4 -e ""`) measured in the same run.
 
-    python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [--cpu] [workload ...]
+    python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [--cpu] [--core N] [workload ...]
 
 With --startup N it instead runs an empty game (its room's creation code ends the game) N times and prints the
 median wall and processor time of one start-up and shut-down.
@@ -26,14 +27,17 @@ TOOL = os.path.join(ROOT, "tests", "tools", "datafile.py")
 LABELS = [0]
 
 
-def counted(n, body, start=(), var="i"):
-    """var = 0; while (var < n) { body; var = var + 1 }, as the compiler lays it out (var: a local, i unless given)."""
+def counted(n, body, start=(), var="i", bound="i", zero_form="i"):
+    """var = 0; while (var < n) { body; var = var + 1 }, as the compiler lays it out (var: a local, i unless given).
+    bound="e" and zero_form="e" push n and 0 as 16-bit constants (push.e) as the compiler does for small
+    numbers; otherwise they are int32 constants."""
     LABELS[0] += 1
     k = LABELS[0]
     v = "local." + var
+    limit = "push.e %d" % n if bound == "e" else "push.i %d" % n
     return list(start) + [
-        "push.i 0", "conv.i.v", "pop.v.v " + v,
-        "top{0}:".format(k), "push.v " + v, "push.i %d" % n, "set.i.v lt", "bf done{0}".format(k),
+        "push.%s 0" % zero_form, "conv.i.v", "pop.v.v " + v,
+        "top{0}:".format(k), "push.v " + v, limit, "set.i.v lt", "bf done{0}".format(k),
     ] + body + [
         "push.v " + v, "push.i 1", "add.i.v", "pop.v.v " + v, "b top{0}".format(k),
         "done{0}:".format(k),
@@ -42,6 +46,11 @@ def counted(n, body, start=(), var="i"):
 
 def zero(name):
     return ["push.i 0", "conv.i.v", "pop.v.v local." + name]
+
+
+def short(name, value):
+    """name = value for a value that fits 16 bits, as the compiler emits it: push.e, then the local's variant."""
+    return ["push.e %d" % value, "conv.i.v", "pop.v.v local." + name]
 
 
 END = ["call.i game_end, 0", "popz.v"]
@@ -62,6 +71,10 @@ def workloads(scale):
     with_reps = n(300_000)
     words = n(50_000_000)
     consts = n(50_000_000)
+    nested = n(700_000)
+    product = n(50_000_000)
+    trial = n(700_000)
+    built = n(220_000)
     return {
         "loop_int": ("loop_int.lua", loop, {"locals": ["s", "i"], "asm": zero("s") + counted(loop, [
             "push.v local.s", "push.v local.i", "add.v.v", "pop.v.v local.s"]) + END}),
@@ -75,7 +88,7 @@ def workloads(scale):
         "field": ("field.lua", field, {"locals": ["i"], "self_field": True, "asm": counted(field, [
             "push.v self.hp", "push.i 1", "add.i.v", "pop.v.v self.hp"]) + END}),
         "fib": ("fib.lua", fib_n, {"locals": [], "asm": [
-            "push.i %d" % fib_n, "conv.i.v", "call.i fib, 1", "popz.v"] + END}),
+            "push.e %d" % fib_n, "conv.i.v", "call.i fib, 1", "popz.v"] + END}),
         "builtin": ("builtin.lua", calls, {"locals": ["s", "i"], "asm": zero("s") + counted(calls, [
             "push.v local.s", "push.v local.i", "neg.v.v", "call.i abs, 1", "add.v.v", "pop.v.v local.s"]) + END}),
         # b = i < n / 2 kept as a bool, tested by if (b), and i mod 8 taken on the int32 of i.
@@ -112,13 +125,42 @@ def workloads(scale):
             "push.v local.s", "push.i 2", "add.i.v", "pop.v.v local.s", "skip_l:",
             "push.v local.i", "push.d %r" % (consts / 2 + 0.5), "set.d.v gt", "bf skip_d",
             "push.v local.s", "push.i 3", "add.i.v", "pop.v.v local.s", "skip_d:"]) + END}),
+        # Two nested loops whose counters hold int32 values from 16-bit constants while the sum and the step
+        # added to it hold reals: s = s + j + h.
+        "nested": ("nested.lua", nested, {"locals": ["s", "h", "i", "j"], "asm": short("s", 0) + [
+            "push.d 0.5", "conv.d.v", "pop.v.v local.h"] + counted(nested, counted(100, [
+                "push.v local.s", "push.v local.j", "add.v.v", "push.v local.h", "add.v.v", "pop.v.v local.s"],
+                var="j", bound="e"), bound="i", zero_form="e") + END}),
+        # The product of two locals against a third: if (i * k <= m) c = c + 1, with k = 3 and m = n.
+        "product": ("product.lua", product, {"locals": ["c", "k", "m", "i"], "asm": short("c", 0) + short("k", 3) + [
+            "push.i %d" % product, "conv.i.v", "pop.v.v local.m"] + counted(product, [
+            "push.v local.i", "push.v local.k", "mul.v.v", "push.v local.m", "set.v.v le", "bf skip_p",
+            "push.v local.c", "push.i 1", "add.i.v", "pop.v.v local.c", "skip_p:"], zero_form="e") + END}),
+        # Primes below n by trial division: while (j * j <= i) { if (i mod j == 0) { p = 0; break } j += 1 },
+        # then if (p) c += 1, the flag local tested through conv.v.b.
+        "trial": ("trial.lua", trial, {"locals": ["c", "i", "j", "p"], "asm": short("c", 0) + short("i", 2) + [
+            "top_t:", "push.v local.i", "push.i %d" % trial, "set.i.v lt", "bf done_t"] + short("j", 2) + short("p", 1) + [
+            "inner_t:", "push.v local.j", "push.v local.j", "mul.v.v", "push.v local.i", "set.v.v le", "bf out_t",
+            "push.v local.i", "push.v local.j", "mod.v.v", "push.e 0", "set.i.v eq", "bf next_t"] + short("p", 0) + [
+            "b out_t",
+            "next_t:", "push.v local.j", "push.i 1", "add.i.v", "pop.v.v local.j", "b inner_t",
+            "out_t:", "push.v local.p", "conv.v.b", "bf skip_t",
+            "push.v local.c", "push.i 1", "add.i.v", "pop.v.v local.c", "skip_t:",
+            "push.v local.i", "push.i 1", "add.i.v", "pop.v.v local.i", "b top_t", "done_t:"] + END}),
+        # Lines of 64 characters built one at a time: s = ""; repeat 64 { s = s + "x" }, n times.
+        "strings": ("build.lua", built, {"locals": ["s", "j", "k"], "asm": counted(built, [
+            "push.s \"\"", "pop.v.s local.s"] + counted(64, [
+                "push.v local.s", "push.s \"x\"", "add.s.v", "pop.v.v local.s"], var="k", bound="e"),
+            var="j", zero_form="e") + END}),
     }
 
 
+# fib(n) as a script: its argument read through argument0, small constants as 16-bit pushes, each recursion a
+# script call by id (a frame laid, the callee's code switched to, its result left in the argument's slot).
 FIB = {"name": "csl_Script_fib", "args": 1, "asm": [
-    "push.v self.argument0", "push.i 2", "set.i.v lt", "bf rec", "push.v self.argument0", "ret.v",
-    "rec:", "push.v self.argument0", "push.i 1", "sub.i.v", "call.i fib, 1",
-    "push.v self.argument0", "push.i 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"]}
+    "push.v self.argument0", "push.e 2", "set.i.v lt", "bf rec", "push.v self.argument0", "ret.v",
+    "rec:", "push.v self.argument0", "push.e 1", "sub.i.v", "call.i fib, 1",
+    "push.v self.argument0", "push.e 2", "sub.i.v", "call.i fib, 1", "add.v.v", "ret.v"]}
 
 
 def recipe(parts):
@@ -142,38 +184,37 @@ def recipe(parts):
     return r
 
 
-def best(command, runs, cpu=False):
-    """The shortest of `runs` runs in wall seconds, or with cpu in processor seconds (user and system: on a
-    busy machine wall time counts other work too)."""
-    times = []
-    for _ in range(runs):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        t0 = time.perf_counter()
-        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        if cpu:
-            times.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-        else:
-            times.append(time.perf_counter() - t0)
-        if done.returncode != 0:
-            sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")[-2000:]))
-    return min(times)
+def timed(command, cpu):
+    """Wall seconds of one run, or with cpu its processor seconds (user and system: on a busy machine wall time
+    counts other work too)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t0 = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - t0
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")[-2000:]))
+    if cpu:
+        return after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    return wall
 
 
-def startup(runner, game, out, runs):
-    """Median wall and processor (user + system) seconds of one run."""
-    walls, cpus = [], []
+def alternating(commands, runs, cpu):
+    """Runs the commands in turn, `runs` rounds, and gives the median of each one's times."""
+    times = [[] for _ in commands]
     for _ in range(runs):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        t0 = time.perf_counter()
-        done = subprocess.run([runner, "-headless", "-noaudio", "-game", game, "-output", out],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        walls.append(time.perf_counter() - t0)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
-        if done.returncode != 0:
-            sys.exit("failed: %s\n%s" % (game, done.stderr.decode(errors="replace")[-2000:]))
-    return statistics.median(walls), statistics.median(cpus)
+        for k, command in enumerate(commands):
+            times[k].append(timed(command, cpu))
+    return [statistics.median(t) for t in times]
+
+
+def empty_game(tmp):
+    rpath, game = os.path.join(tmp, "empty.json"), os.path.join(tmp, "empty.win")
+    with open(rpath, "w") as f:
+        json.dump({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end"],
+                   "rooms": [{"name": "empty", "creation_code": {"asm": END, "locals": []}}]}, f)
+    subprocess.run([sys.executable, TOOL, rpath, game], check=True)
+    return game
 
 
 def main():
@@ -183,32 +224,43 @@ def main():
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--startup", type=int, default=0, metavar="N")
     ap.add_argument("--cpu", action="store_true", help="compare processor time rather than wall time")
+    ap.add_argument("--core", type=int, default=None, help="pin both processes to this core (taskset)")
     ap.add_argument("names", nargs="*")
     a = ap.parse_args()
-    if a.startup:
-        with tempfile.TemporaryDirectory() as tmp:
-            rpath, game = os.path.join(tmp, "empty.json"), os.path.join(tmp, "empty.win")
-            with open(rpath, "w") as f:
-                json.dump({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end"],
-                           "rooms": [{"name": "empty", "creation_code": {"asm": END, "locals": []}}]}, f)
-            subprocess.run([sys.executable, TOOL, rpath, game], check=True)
-            wall, cpu = startup(a.runner, game, os.path.join(tmp, "out.txt"), a.startup)
-            print("empty game, median of %d: wall %.4f s, processor %.4f s" % (a.startup, wall, cpu))
-        return
-    table = workloads(a.scale)
-    names = a.names or list(table)
+    pin = ["taskset", "-c", str(a.core)] if a.core is not None else []
     with tempfile.TemporaryDirectory() as tmp:
-        print("%-10s %12s %12s %8s" % ("workload", "ours s", "lua5.4 s", "ratio"))
+        out = os.path.join(tmp, "out.txt")
+
+        def ours(game):
+            return pin + [a.runner, "-headless", "-noaudio", "-game", game, "-output", out]
+
+        empty = empty_game(tmp)
+        if a.startup:
+            wall, = alternating([ours(empty)], a.startup, False)
+            cpu, = alternating([ours(empty)], a.startup, True)
+            print("empty game, median of %d: wall %.4f s, processor %.4f s" % (a.startup, wall, cpu))
+            return
+        table = workloads(a.scale)
+        names = a.names or list(table)
+        unknown = [name for name in names if name not in table]
+        if unknown:
+            sys.exit("unknown workload(s): %s (known: %s)" % (", ".join(unknown), ", ".join(table)))
+        # Each process's start-up and shut-down, measured in the same minutes as the workloads: the net ratio
+        # takes it off both sides.
+        start_ours, start_lua = alternating([ours(empty), pin + ["lua5.4", "-e", ""]], max(a.runs, 5), a.cpu)
+        print("start-up: ours %.3f s, lua5.4 %.3f s (median of %d)" % (start_ours, start_lua, max(a.runs, 5)))
+        print("%-10s %10s %10s %8s %8s" % ("workload", "ours s", "lua5.4 s", "gross", "net"))
         for name in names:
             lua, n, parts = table[name]
             rpath, game = os.path.join(tmp, name + ".json"), os.path.join(tmp, name + ".win")
             with open(rpath, "w") as f:
                 json.dump(recipe(parts), f)
             subprocess.run([sys.executable, TOOL, rpath, game], check=True)
-            ours = best([a.runner, "-headless", "-noaudio", "-game", game, "-output", os.path.join(tmp, "out.txt")], a.runs,
-                        a.cpu)
-            theirs = best(["lua5.4", os.path.join(HERE, "lua", lua), str(n), "1"], a.runs, a.cpu)
-            print("%-10s %12.3f %12.3f %8.2f" % (name, ours, theirs, ours / theirs), flush=True)
+            mine, theirs = alternating([ours(game), pin + ["lua5.4", os.path.join(HERE, "lua", lua), str(n), "1"]],
+                                       a.runs, a.cpu)
+            net_ours, net_lua = mine - start_ours, theirs - start_lua
+            net = "%8.2f" % (net_ours / net_lua) if net_lua > 0 and net_ours > 0 else "%8s" % "-"
+            print("%-10s %10.3f %10.3f %8.2f %s" % (name, mine, theirs, mine / theirs, net), flush=True)
 
 
 if __name__ == "__main__":

@@ -179,8 +179,6 @@ int64_t Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<ui
 // Integer quotient and remainder that do not trap: the one overflowing case wraps.
 int64_t Div64(int64_t a, int64_t b) { return b == -1 ? Sub64(0, a) : a / b; }
 int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
-int32_t Div32(int32_t a, int32_t b) { return b == -1 ? Wrap32(-static_cast<int64_t>(a)) : a / b; }
-int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
 // The integer cases of the division family; null when the divisor is zero, which the caller reports.
 uint8_t* PlaceIntegral(const Binary& b, NumPair pair, int32_t (*op32)(int32_t, int32_t),
@@ -223,33 +221,6 @@ RValueString* Repeat(const char* text, int64_t count) {
 
 // ---- Addition, subtraction, multiplication, division ---------------------------------------------------
 
-namespace {
-// The common real cases, decided before the general class pair: two double entries, or a real variable on
-// the left and a real variable, a double, an int32 or an int64 entry on the right. Null for any other pair.
-template <typename Op>
-inline uint8_t* RealFast(uint32_t word, uint8_t* sp, Op op) {
-    uint32_t types = (word >> 16) & 0xFF;
-    if (types == 0x55) {
-        if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) return nullptr;
-        VM_Store(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
-        return sp + 16;
-    }
-    if (types == 0x00) {  // two double entries
-        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
-        return sp + 8;
-    }
-    if (types == 0x52 || types == 0x50 || types == 0x53) {
-        int32_t size = types == 0x52 ? 4 : 8;
-        if (VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
-        double right = types == 0x52   ? static_cast<double>(VM_Load<int32_t>(sp))
-                       : types == 0x53 ? static_cast<double>(VM_Load<int64_t>(sp))
-                                       : VM_Load<double>(sp);
-        VM_Store(sp + size, op(VM_Load<double>(sp + size), right));
-        return sp + size;
-    }
-    return nullptr;
-}
-}  // namespace
 
 namespace {
 // The result of a numeric pair where the general routine would place it: a value when either operand was
@@ -320,7 +291,7 @@ uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
-    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a + b; })) return fast;
+    if (uint8_t* fast = VM_RealArith(word, sp, VM_AddReals)) return fast;
     if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a + b; }, Add64)) return fast;
     return AddGeneral(word, sp, context);
 }
@@ -344,7 +315,7 @@ uint8_t* SubGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_SUB & 0x1F, word, sp);
-    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a - b; })) return fast;
+    if (uint8_t* fast = VM_RealArith(word, sp, VM_SubReals)) return fast;
     if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a - b; }, Sub64)) return fast;
     return SubGeneral(word, sp, context);
 }
@@ -372,7 +343,7 @@ uint8_t* MulGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MUL & 0x1F, word, sp);
-    if (uint8_t* fast = RealFast(word, sp, [](double a, double b) { return a * b; })) return fast;
+    if (uint8_t* fast = VM_RealArith(word, sp, VM_MulReals)) return fast;
     if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a * b; }, Mul64)) return fast;
     return MulGeneral(word, sp, context);
 }
@@ -386,7 +357,7 @@ uint8_t* DivGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
         return Place(b, Real(VM_OperandDouble(b.left) / VM_OperandDouble(b.right)));
     case NP_INT32:
     case NP_INT64:
-        if (uint8_t* out = PlaceIntegral(b, pair, Div32, Div64)) return out;
+        if (uint8_t* out = PlaceIntegral(b, pair, VM_Div32, Div64)) return out;
         break;
     case NP_OTHER:
         return Refuse(b, kDiv, context);
@@ -414,7 +385,7 @@ uint8_t* NumberDiv(uint32_t word, uint8_t* sp) {
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
     if (p.lc == CLASS_D || p.rc == CLASS_D)
         return PlaceReal(word, p, VM_NumberDouble(p.left, p.lc) / VM_NumberDouble(p.right, p.rc));
-    return NumberIntegral(word, p, Div32, Div64);
+    return NumberIntegral(word, p, VM_Div32, Div64);
 }
 }  // namespace
 
@@ -427,62 +398,6 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 // ---- Integer quotient and remainder -------------------------------------------------------------------
 
 namespace {
-// The remainder of x by y (|y| at least the divisor floor) as fmod gives it. Integral operands within 2^53
-// take an integer remainder, which is exact as fmod is; a zero remainder keeps the sign of x, as fmod's does.
-inline double RealMod(double x, double y) {
-    constexpr double kExact = 9007199254740992.0;
-    if (std::fabs(x) <= kExact && std::fabs(y) <= kExact) {  // NaN fails the test
-        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
-        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0) {
-            int64_t r;
-            if (yi == -1) r = 0;
-            else if (xi == static_cast<int32_t>(xi) && yi == static_cast<int32_t>(yi))
-                r = static_cast<int32_t>(xi) % static_cast<int32_t>(yi);  // the narrower divide is quicker
-            else r = xi % yi;
-            return std::copysign(static_cast<double>(r), x);
-        }
-    }
-    return std::fmod(x, y);
-}
-
-// The real cases of mod and div, decided before the general class pair: a real variable or a double on the
-// left and a real variable, a double or an int32 entry on the right. `op` gives false for a divisor the
-// general routine refuses, and this gives null then, as for any other pair.
-template <typename Op>
-inline uint8_t* RealDivisionFast(uint32_t word, uint8_t* sp, Op op) {
-    uint32_t types = (word >> 16) & 0xFF;
-    int32_t size;
-    double right;
-    switch (types) {
-    case 0x55:
-        if (VM_EntryKind(sp) != VALUE_REAL) return nullptr;
-        size = 16;
-        right = VM_Load<double>(sp);
-        break;
-    case 0x52:
-        size = 4;
-        right = static_cast<double>(VM_Load<int32_t>(sp));
-        break;
-    case 0x50:
-    case 0x00:
-        size = 8;
-        right = VM_Load<double>(sp);
-        break;
-    default:
-        return nullptr;
-    }
-    if ((types & 0xF0) == 0x50 && VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
-    double out;
-    if (!op(VM_Load<double>(sp + size), right, &out)) return nullptr;
-    VM_Store(sp + size, out);
-    return sp + size;
-}
-
-bool ModOfReals(double x, double y, double* out) {
-    if (!(std::fabs(y) >= 1e-10)) return false;
-    *out = RealMod(x, y);
-    return true;
-}
 bool QuotientOfReals(double x, double y, double* out) {
     int64_t divisor = Crt_DoubleToInt64(y);
     if (divisor == 0) return false;
@@ -497,13 +412,13 @@ uint8_t* NumberQuotient(uint32_t word, uint8_t* sp) {
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
     if (p.lc == CLASS_I && p.rc == CLASS_D) {
         const int32_t r = Crt_DoubleToInt32(VM_Load<double>(p.right));
-        return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(Div32(VM_Load<int32_t>(p.left), r)));
+        return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(VM_Div32(VM_Load<int32_t>(p.left), r)));
     }
     if (p.lc == CLASS_D || p.rc == CLASS_D) {
         const int64_t r = VM_NumberInt64(p.right, p.rc);
         return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(Div64(VM_NumberInt64(p.left, p.lc), r)));
     }
-    return NumberIntegral(word, p, Div32, Div64);
+    return NumberIntegral(word, p, VM_Div32, Div64);
 }
 
 // The remainder of any numeric pair: fmod's when either is a real (a divisor below the floor is refused).
@@ -514,9 +429,9 @@ uint8_t* NumberRemainder(uint32_t word, uint8_t* sp) {
     if (p.lc == CLASS_D || p.rc == CLASS_D) {
         const double r = VM_NumberDouble(p.right, p.rc);
         if (!(std::fabs(r) >= 1e-10)) return nullptr;
-        return PlaceReal(word, p, RealMod(VM_NumberDouble(p.left, p.lc), r));
+        return PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
     }
-    return NumberIntegral(word, p, Rem32, Rem64);
+    return NumberIntegral(word, p, VM_Rem32, Rem64);
 }
 }  // namespace
 
@@ -529,7 +444,7 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
         if (b.left.cls == CLASS_I) {  // (i, d): 32-bit division by the truncated divisor
             int32_t r = Crt_DoubleToInt32(VM_OperandDouble(b.right));
             if (r == 0) break;
-            return Place(b, Real(static_cast<double>(Div32(VM_OperandInt32(b.left), r))));
+            return Place(b, Real(static_cast<double>(VM_Div32(VM_OperandInt32(b.left), r))));
         }
         int64_t r = VM_OperandInt64(b.right);
         if (r == 0) break;
@@ -537,7 +452,7 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     }
     case NP_INT32:
     case NP_INT64:
-        if (uint8_t* out = PlaceIntegral(b, pair, Div32, Div64)) return out;
+        if (uint8_t* out = PlaceIntegral(b, pair, VM_Div32, Div64)) return out;
         break;
     case NP_OTHER:
         return Refuse(b, kRem, context);
@@ -547,7 +462,7 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 }  // namespace
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (uint8_t* fast = RealDivisionFast(word, sp, QuotientOfReals)) return fast;
+    if (uint8_t* fast = VM_RealDivision(word, sp, QuotientOfReals)) return fast;
     if (uint8_t* fast = NumberQuotient(word, sp)) return fast;
     return RemGeneral(word, sp, context);
 }
@@ -564,7 +479,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     }
     case NP_INT32:
     case NP_INT64:
-        if (uint8_t* out = PlaceIntegral(b, pair, Rem32, Rem64)) return out;
+        if (uint8_t* out = PlaceIntegral(b, pair, VM_Rem32, Rem64)) return out;
         break;
     case NP_OTHER:
         return Refuse(b, kMod, context);
@@ -575,7 +490,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
-    if (uint8_t* fast = RealDivisionFast(word, sp, ModOfReals)) return fast;
+    if (uint8_t* fast = VM_RealDivision(word, sp, VM_ModOfReals)) return fast;
     if (uint8_t* fast = NumberRemainder(word, sp)) return fast;
     return ModGeneral(word, sp, context);
 }

@@ -89,18 +89,6 @@ bool Difference(const VMOperand& l, const VMOperand& r, double* out, double* eps
 }
 }  // namespace
 
-// The comparison test of a difference by kind.
-static inline bool TestDifference(uint32_t comparison, double d, double e) {
-    switch (comparison) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d < -e || d > e;
-    case 5: return d >= -e;
-    default: return d > e;
-    }
-}
-
 // The object layer's comparisons (kinds 7-15): both entries are read as values and compared by the
 // layer's rules; a conversion that throws leaves the exception pending for the loop.
 static uint8_t* DoSetObjectLayer(uint32_t word, uint8_t* sp, uint32_t comparison) {
@@ -156,29 +144,9 @@ static uint8_t* DoSetObjectLayer(uint32_t word, uint8_t* sp, uint32_t comparison
 }
 
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    // Fast path: a real variable on the left against a double, an int32 or a real variable.
-    uint32_t types = (word >> 16) & 0xFF;
-    uint32_t comparison = VM_SubOp(word);
-    if ((types == 0x52 || types == 0x50 || types == 0x55) && comparison >= 1 && comparison <= 6) {
-        int32_t size = VM_StackEntrySize(types & 0xF);
-        bool rightReal = types != 0x55 || VM_EntryKind(sp) == VALUE_REAL;
-        if (rightReal && VM_EntryKind(sp + size) == VALUE_REAL) {
-            double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
-            double d = VM_Load<double>(sp + size) - right;
-            uint8_t* at = sp + size + 12;
-            VM_Store<int32_t>(at, TestDifference(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
-            return at;
-        }
-    }
-    if (comparison >= 1 && comparison <= 6) {
-        // Any other pair of numbers (int32, int64 and bool variables, int64 entries).
-        VMNumberPair p;
-        if (VM_ReadNumberPair(word, sp, &p)) {
-            const double d = VM_NumberDifference(p.left, p.lc, p.right, p.rc);
-            VM_Store<int32_t>(p.end - 4, TestDifference(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
-            return p.end - 4;
-        }
-    }
+    // Two numbers: the loop's own comparisons take the same routine.
+    if (uint8_t* end = VM_SetNumbers(word, sp)) return end;
+    const uint32_t comparison = VM_SubOp(word);
     if (comparison >= 7 && g_Script.objects.objectLayerOn) return DoSetObjectLayer(word, sp, comparison);
     return VM_GeneralCompare(word, sp, context);
 }
@@ -199,7 +167,7 @@ uint8_t* VM_GeneralCompare(uint32_t word, uint8_t* sp, VMExecContext* context) {
     } else if (!Difference(left, right, &d, &e)) {
         result = comparison == 4;
     } else {
-        result = TestDifference(comparison, d, e);
+        result = VM_TestDifference(comparison, d, e);
     }
     VM_ReleaseOperand(right);
     VM_ReleaseOperand(left);

@@ -1,6 +1,10 @@
 // The interpreter loop: threaded dispatch with the common cases of the hot instructions handled in
 // place. Every case not handled here (other types, other kinds, errors, stack growth, calls and returns)
 // goes to the instruction's handler with the context brought up to date, exactly as a plain loop would.
+//
+// Each case is short: a few-line check of the common case, or a routine of this file (or one of the number
+// rules the handlers share, script/vm_operands.h) that gives the new stack pointer, or null to fall to the
+// handler. A rule is written once, so a shortcut cannot drift from the handler behind it.
 #include <cstdlib>
 #include <cstring>
 
@@ -77,12 +81,17 @@ inline uint8_t* PushPlainPair(uint8_t* sp, const RValue* below, const RValue* ab
 // The argument frame slot a built-in variable id (below the table's count) reads (argument0..15), or -1.
 inline int32_t ArgumentSlotOf(int32_t id) { return g_Script.argumentReads.slotOfId[id]; }
 
+// Two reals added, subtracted or multiplied, by the opcode of the instruction that does it.
+inline double RealOp(uint32_t opcode, double a, double b) {
+    return opcode == VM_OP_ADD ? a + b : opcode == VM_OP_SUB ? a - b : a * b;
+}
+
 // A real times, plus or minus the constant of a run ending at `end` in push.d; mul/add/sub.d.v (or push.l;
 // mul/add/sub.l.v, the int64 read as a real, for a step with kStepInt64Constant).
 inline double ArithDouble(const uint8_t* end, double a, uint32_t flags) {
     const double k = flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(end - 12)) : VM_Load<double>(end - 12);
     const uint32_t op = VM_Load<uint32_t>(end - 4) >> 24;
-    return op == VM_OP_MUL ? a * k : op == VM_OP_ADD ? a + k : a - k;
+    return op == VM_OP_MUL ? a * k : RealOp(op, a, k);  // the product first: it is the common run
 }
 
 // The passed argument (of the args of the running frame, count of them) a built-in variable named by the
@@ -92,18 +101,6 @@ inline const RValue* ArgumentOperand(const uint8_t* ref, const RValue* args, int
     if (id >= g_Script.variables.builtinCount) return nullptr;
     const int32_t n = ArgumentSlotOf(id);
     return n >= 0 && n < count ? &args[n] : nullptr;
-}
-
-// The real-number test of a comparison sub-operation (1..6) on a difference.
-inline bool TestReal(uint32_t comparison, double d, double e) {
-    switch (comparison) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d < -e || d > e;
-    case 5: return d >= -e;
-    default: return d > e;
-    }
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
@@ -117,60 +114,67 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     return static_cast<int32_t>(taken >> 1 & 1);
 }
 
-// The operands of a comparison of a real variable on the left with an int32 (types 0x52), a real
-// variable (0x55) or a double (0x50) on the right, and the bytes the right one takes on the stack. False
-// for other types, or when a variable holds something other than a real.
-inline bool RealComparison(uint32_t types, const uint8_t* sp, double* left, double* right, int32_t* rightSize) {
-    if (types == 0x52) {
-        *right = static_cast<double>(VM_Load<int32_t>(sp));
-        *rightSize = 4;
-    } else if (types == 0x55) {
-        if (VM_EntryKind(sp) != VALUE_REAL) return false;
-        *right = VM_Load<double>(sp);
-        *rightSize = 16;
-    } else if (types == 0x50) {
-        *right = VM_Load<double>(sp);
-        *rightSize = 8;
-    } else {
-        return false;
-    }
-    if (VM_EntryKind(sp + *rightSize) != VALUE_REAL) return false;
-    *left = VM_Load<double>(sp + *rightSize);
+// Whether a branch instruction at `branch` (bt or bf) is taken on a comparison's result.
+inline bool BranchOn(const uint8_t* branch, bool result) {
+    return (VM_Load<uint32_t>(branch) >> 24) == VM_OP_BF ? !result : result;
+}
+
+// The difference of a value against a number constant at k of class kc, as a comparison tests it; false
+// when the value is missing or not a number.
+[[gnu::always_inline]] inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, double* d) {
+    const uint32_t kind = a ? RValue_Kind(a) : VALUE_UNSET;
+    const uint32_t cls = VM_NumberClassOfKind(kind);
+    if (cls == CLASS_BAD) return false;
+    *d = kind == VALUE_REAL ? a->val.real - VM_NumberDouble(k, kc)
+                            : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls, k, kc);
     return true;
 }
 
-// The difference of a comparison's operands at sp when both are numbers of any class (see
-// VM_ReadNumberPair), and the bytes both take on the stack.
-inline bool NumberComparison(uint32_t word, uint8_t* sp, double* d, int32_t* bytes) {
-    VMNumberPair p;
-    if (!VM_ReadNumberPair(word, sp, &p)) return false;
-    *d = VM_NumberDifference(p.left, p.lc, p.right, p.rc);
-    *bytes = static_cast<int32_t>(p.end - sp);
+// The text a text value holds (null for none).
+inline const char* TextOf(const RValue* text) { return text->val.string ? text->val.string->text : nullptr; }
+
+// The difference of two values a comparison takes at once, both numbers or both texts, and the epsilon
+// they are equal within (none for texts); false for any other pair.
+inline bool ValuesDifference(const RValue* a, const RValue* b, double* d, double* e) {
+    const uint32_t ka = RValue_Kind(a), kb = RValue_Kind(b);
+    const uint32_t ca = VM_NumberClassOfKind(ka), cb = VM_NumberClassOfKind(kb);
+    if (ca != CLASS_BAD && cb != CLASS_BAD) {
+        *d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), ca, reinterpret_cast<const uint8_t*>(b), cb);
+        *e = g_Script.values.Math_Epsilon;
+        return true;
+    }
+    if (ka != VALUE_STRING || kb != VALUE_STRING) return false;
+    *d = VM_TextOrder(TextOf(a), TextOf(b));
+    *e = 0.0;
     return true;
 }
 
-// The real cases of add, subtract and multiply: a real variable on the left and a real variable, a double,
-// an int32 or an int64 entry on the right. Gives null when the pair is not one of them.
-template <typename Op>
-inline uint8_t* RealArith(uint32_t word, uint8_t* sp, Op op) {
-    uint32_t types = (word >> 16) & 0xFF;
-    if (types == 0x55) {
-        if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) return nullptr;
-        VM_Store(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
-        return sp + 16;
-    }
-    if (types == 0x52) {
-        if (VM_EntryKind(sp + 4) != VALUE_REAL) return nullptr;
-        VM_Store(sp + 4, op(VM_Load<double>(sp + 4), static_cast<double>(VM_Load<int32_t>(sp))));
-        return sp + 4;
-    }
-    if (types == 0x50 || types == 0x53) {
-        if (VM_EntryKind(sp + 8) != VALUE_REAL) return nullptr;
-        const double b = types == 0x50 ? VM_Load<double>(sp) : static_cast<double>(VM_Load<int64_t>(sp));
-        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), b));
-        return sp + 8;
-    }
-    return nullptr;
+// A comparison's result kept in a slot as a bool value.
+inline void StoreBool(RValue* into, bool v) {
+    RValue out;
+    out.val.real = v ? 1.0 : 0.0;
+    out.flags = 0;
+    out.kind = VALUE_BOOL;
+    *into = out;
+}
+
+// An int32 quotient (div) or remainder (mod) by a divisor that is not 0, by the opcode that names it.
+inline int32_t IntDivision(uint32_t opcode, int32_t a, int32_t b) {
+    return opcode == VM_OP_MOD ? VM_Rem32(a, b) : VM_Div32(a, b);
+}
+
+// Whether a slot's old value holds nothing to release, so that a plain number may go over it.
+inline bool HoldsNothing(uint32_t kind) { return IsPlainKind(kind) || kind == VALUE_UNSET || kind == VALUE_UNDEFINED; }
+
+// A plain value as a slot keeps it: an int32's payload has its upper half cleared.
+inline RValue Widened(RValue value) {
+    if (RValue_Kind(&value) == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
+    return value;
+}
+
+// The slot of numbered variable `id` of self, or null when there is no self or it has no slots.
+inline RValue* SelfSlot(CInstance* self, int32_t id) {
+    return self && self->slotCount > 0 ? ObjectSlot(self, id - kVariableIdBase) : nullptr;
 }
 
 // The slot of local slot number `slot` for an element access, looked up and cached when the cache does not
@@ -234,8 +238,7 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
         RValue* element = nullptr;
         if (r && column < r->length) {
             element = &r->values[column];
-            const uint32_t old = RValue_Kind(element);
-            if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) element = nullptr;
+            if (!HoldsNothing(RValue_Kind(element))) element = nullptr;
         } else if (r && column == r->length && column < r->capacity) {
             element = &r->values[r->length++];  // the next element, within the block
         } else {
@@ -243,8 +246,7 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
         }
         if (element) {
             if (!record->owner) record->owner = slot;
-            if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
-            *element = *value;
+            *element = Widened(*value);
             return;
         }
     }
@@ -253,7 +255,7 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
 }
 // The same, with the common case in place: a number over a number, or appended within the row's block,
 // where the local owns the array.
-inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+[[gnu::always_inline]] inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
     const uint32_t kind = RValue_Kind(value);
     if (record && record->owner == slot && IsPlainKind(kind) && index >= 0) [[likely]] {
@@ -267,12 +269,163 @@ inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
         }
         if (element) [[likely]] {
             g_Script.values.ArrayIndexError.failed = 0;
-            if (kind == VALUE_INT32) value->val.int64 = static_cast<uint32_t>(value->val.int32);
-            *element = *value;
+            *element = Widened(*value);
             return;
         }
     }
     StoreLocalElementSlow(slot, value, index);
+}
+
+// ---- The cases' routines: each gives the new stack pointer, or null where the handler must run ----------
+
+// A plain-number element of a local's array pushed in place of its index at sp (the index inside the
+// array).
+inline uint8_t* PushLocalElement(VMExecContext* context, int32_t local, uint8_t* sp, const uint8_t* low, RValue* const** slots) {
+    RValue* slot = ElementLocal(context, local, slots);
+    const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element) return nullptr;
+    sp -= 12;
+    PushPlain(sp, element, RValue_Kind(element));
+    return sp;
+}
+
+// A plain number from the stack into a whole variable of self (reference `r`) whose old value holds
+// nothing to release.
+inline uint8_t* PopSelf(CInstance* self, uint32_t r, uint8_t* sp) {
+    const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
+    if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0) return nullptr;
+    if (!IsPlainKind(VM_EntryKind(sp))) return nullptr;
+    RValue* slot = ObjectSlot(self, id - kVariableIdBase);
+    if (!HoldsNothing(RValue_Kind(slot))) return nullptr;
+    g_Script.values.ArrayIndexError.failed = 0;
+    *slot = Widened(VM_LoadValue(sp));
+    return sp + 16;
+}
+
+// A value from the stack into a local (reference `r`): into an element, the index above the value and the
+// write the array's own; or whole into a numbered local, the stack's reference moving into the slot, whose
+// old value holds nothing to release.
+inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue* const** slots) {
+    const int32_t local = static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase;
+    if ((r & kRefMask) == kRefIndexed) {
+        if (VM_EntryKind(sp + 4) == VALUE_UNSET) return nullptr;
+        RValue* slot = ElementLocal(context, local, slots);
+        if (!slot) return nullptr;
+        RValue value = VM_LoadValue(sp + 4);
+        StoreLocalElement(slot, &value, VM_Load<int32_t>(sp));
+        return sp + 20;
+    }
+    RValue* slot = (r & kRefMask) == kRefPlain ? CachedLocal(*slots, local) : nullptr;
+    if (!slot) return nullptr;
+    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
+    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR)
+        return nullptr;
+    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
+    return sp + 16;
+}
+
+// The common conversions: an int32, a double or an int64 to a real value, a bool to a bool value, and a
+// number value to an int32, a bool (its truth), a double or an int64.
+[[gnu::always_inline]] inline uint8_t* ConvertNumber(uint32_t word, uint8_t* sp) {
+    if (VM_SubOp(word) != 0) return nullptr;
+    const uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x52) {
+        const double d = static_cast<double>(VM_Load<int32_t>(sp));
+        VM_StoreReal(sp - 12, d);
+        return sp - 12;
+    }
+    if (types == 0x25 || types == 0x45) {
+        const uint32_t cls = VM_NumberClassOfKind(VM_EntryKind(sp));
+        if (cls == CLASS_BAD) return nullptr;
+        VM_Store<int32_t>(sp + 12, types == 0x25 ? VM_NumberInt32(sp, cls) : VM_NumberTruth(sp, cls) ? 1 : 0);
+        return sp + 12;
+    }
+    if (types == 0x54) {
+        const bool v = VM_Load<int32_t>(sp) != 0;
+        VM_StoreReal(sp - 12, v ? 1.0 : 0.0, VALUE_BOOL);
+        return sp - 12;
+    }
+    if (types == 0x50 || types == 0x53) {
+        const double d = types == 0x50 ? VM_Load<double>(sp) : static_cast<double>(VM_Load<int64_t>(sp));
+        VM_StoreReal(sp - 8, d);
+        return sp - 8;
+    }
+    if (types == 0x05 || types == 0x35) {
+        const uint32_t cls = VM_NumberClassOfKind(VM_EntryKind(sp));
+        if (cls == CLASS_BAD) return nullptr;
+        if (types == 0x05) VM_Store(sp + 8, VM_NumberDouble(sp, cls));
+        else VM_Store(sp + 8, VM_NumberInt64(sp, cls));
+        return sp + 8;
+    }
+    return nullptr;
+}
+
+// Built-in variable `id` of self pushed from its getter's value, or by the general push (*general then set)
+// when the getter gives none. The context's position is up to date: a getter may run code.
+uint8_t* PushFromGetter(int32_t id, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context, bool* general) {
+    RValue out;
+    out.val.int64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_UNSET;
+    CInstance* self = context->self;
+    CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
+    *general = !g_Script.variables.builtins[id].getter(instance, ARRAY_NO_INDEX, &out) || RValue_Kind(&out) == VALUE_UNSET;
+    if (*general) {
+        RValue_Free(&out);
+        return VM_PushVariableGeneral(word, sp, operand, context);
+    }
+    VM_StoreValue(sp - 16, Widened(out));
+    return sp - 16;
+}
+
+// The code of script number `index` when the loop can enter it itself: it has code, the calls are not too
+// deep and no trace is on.
+inline const CCode* EnterableScript(int32_t index, const VMExecContext* context) {
+    const ScriptScriptsState& scripts = g_Script.scripts;
+    const CScript* script = index < scripts.count ? scripts.scripts[index] : nullptr;
+    const CCode* callee = script ? script->GetCode() : nullptr;
+    if (!callee || !callee->bytecode || context->callDepth >= VM_MAX_CALL_DEPTH || g_Script.vm.trace) [[unlikely]]
+        return nullptr;
+    return callee;
+}
+
+// The built-in routine `id` when it can be called with its n arguments in place at sp: it has a routine
+// taking no more arguments than given, they lie on an 8-byte boundary, and no profiler marks calls.
+inline BuiltinFunction* InPlaceBuiltin(int32_t id, int32_t n, const uint8_t* sp) {
+    if (reinterpret_cast<uintptr_t>(sp) & 7) return nullptr;
+    BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
+    if (!entry || !entry->routine || entry->argCount > n) return nullptr;
+    if (g_Script.run.profilerOn) [[unlikely]] return nullptr;  // the general call marks it for the profiler
+    return entry;
+}
+
+// Calls an InPlaceBuiltin with its arguments where they lie, its result taking the last one's place (the
+// context's position up to date). *settled is false when the loop must re-read the context: the routine
+// threw, stopped or moved the code (an error exit), or the stack is out of room; all as the handler would
+// leave them.
+inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* sp, VMExecContext* context,
+                                   const uint8_t* low, bool* settled) {
+    const int32_t next = context->pc;
+    const uint8_t* code = context->codeBytes;
+    RValue result{};
+    auto* args = reinterpret_cast<RValue*>(sp);
+    g_Script.builtins.CurrentBuiltin = entry;
+    entry->routine(result, context->self, context->other, n, args);
+    g_Script.vm.VMCurrentContext = context;
+    *settled = false;
+    if (g_Script.js.exceptionPending) [[unlikely]] {
+        RValue_Free(&result);
+        VM_ReleaseValues(args, n);
+        return VM_HandlePendingException(sp, context);
+    }
+    // The arguments are popped: only what they hold is released.
+    for (int32_t i = 0; i < n; i++)
+        if (!IsPlainKind(RValue_Kind(&args[i]))) RValue_Free(&args[i]);
+    sp += 16 * (n - 1);
+    VM_StoreValue(sp, Widened(result));
+    if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] return VM_GrowStack(sp, context);
+    *settled = true;
+    return sp;
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
@@ -310,58 +463,9 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 
 }  // namespace
 
-void VM_Loop(VMExecContext* context, RValue* result) {
-    uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
-    int32_t savedArgCount = g_Script.vm.VMArgCount;
-    g_Script.vm.VMCurrentContext = context;
+// ---- The loop's moves, over its registers (see VM_Loop) -------------------------------------------------
 
-    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions.
-    static void* const kLabels[kStepLabelCount] = {
-        &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
-        &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
-        &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
-        &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
-        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
-        &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
-        &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
-        &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
-        &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
-        &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_PUSHBUILTIN,                        &&L_PUSHLOCAL_PUSHWIDE_SET_BRANCH,
-        &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
-        &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
-        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
-        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
-    };
-
-    // Register copies of the context's code position; written back before any handler runs and re-read
-    // after it (a handler may call, return, grow the stack or stop the code).
-    const uint8_t* code = nullptr;
-    uint32_t size;
-    int32_t pc;
-    const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
-    int32_t next;  // where the current step falls through to: past the instruction at pc, or past its run
-    // The span of the step at `next` (prepared form only), read one step ahead so that a step's successor
-    // is found without waiting for a read of the step itself.
-    int32_t ahead = 0;
-    uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
-    RValue* first = nullptr;  // the local a push names, for the runs that start with it
-    const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
-    // The difference of a compare-and-branch run's operands and the epsilon it is tested within, for the
-    // runs that share their branch.
-    double operandDifference = 0.0, operandEpsilon = 0.0;
-    // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
-    RValue* const* slots;
-    const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
-    const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
-    // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
-    const RValue* args;
-    int32_t argCount;
-
-    // The steps are looked up again only when the code changed (a call or return) or a debugger came.
+// The steps are looked up again only when the code changed (a call or return) or a debugger came.
 #define VM_RELOAD_CODE()                           \
     do {                                           \
         if (context->codeBytes != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context); \
@@ -378,13 +482,13 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
     } while (0)
-    // The same after a call or return, which leave the stack block where it was and the slot cache empty.
+// The same after a call or return, which leave the stack block where it was and the slot cache empty.
 #define VM_RELOAD_FRAME()                          \
     do {                                           \
         VM_RELOAD_CODE();                          \
         slots = kNoSlots;                          \
     } while (0)
-    // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
+// Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
 #define VM_GOTO(target)                                                                              \
     do {                                                                                             \
@@ -431,126 +535,45 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         ahead = step->nextSpan;                           \
         goto* kLabels[step->label];                       \
     } while (0)
+// The common case a routine computed: on to the next instruction with the stack pointer it gave, or to
+// the handler when it gave null.
+#define VM_FAST_OR_SLOW(routine)         \
+    do {                                 \
+        uint8_t* const fast_ = (routine); \
+        if (!fast_) goto L_SLOW;         \
+        sp = fast_;                      \
+        VM_NEXT();                       \
+    } while (0)
+// After a routine that ran with the context's position up to date: on to the next instruction when it
+// left everything in place, else the registers are read again from the context.
+#define VM_RESUME(settled)                          \
+    do {                                            \
+        if (settled) [[likely]] VM_NEXT();          \
+        VM_RELOAD();                                \
+        VM_GOTO(next);                              \
+    } while (0)
+// Brings the context's position up to date, for a routine that may run code or raise an error.
+#define VM_SYNC()                           \
+    do {                                    \
+        context->currentInstruction = pc;   \
+        context->pc = next;                 \
+    } while (0)
+// Branches count toward the message pump: a script that loops for long keeps the window answering.
+#define VM_COUNT_BRANCH()                                        \
+    do {                                                         \
+        if ((++g_Script.vm.branchCounter & 4095) == 0) {         \
+            VM_SYNC();                                           \
+            ProcessMessages();                                   \
+            VM_RELOAD();                                         \
+            pc = context->currentInstruction;                    \
+        }                                                        \
+    } while (0)
+// Whether the next branch counted is the one that pumps messages.
+#define VM_PUMP_DUE() (((g_Script.vm.branchCounter + 1) & 4095) == 0)
 
-    pc = context->currentInstruction;
-    VM_RELOAD();
-    VM_GOTO(next);
-
-L_SLOW:
-    word = VM_Load<uint32_t>(code + pc);
-    context->currentInstruction = pc;
-    context->pc = next;
-    sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
-    if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
-    VM_RELOAD();
-    VM_GOTO(next);
-
-L_PUSH: {
-    word = VM_Load<uint32_t>(code + pc);
-    uint32_t type = VM_Type1(word);
-    if (type == VM_TYPE_VARIABLE) {
-        if (!(word & kOperandBit)) goto L_SLOW;
-        uint32_t r = VM_Load<uint32_t>(code + pc + 4);
-        int32_t target = VM_Immediate(word);
-        int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-        if (target == TARGET_LOCAL) {
-            if ((r & kRefMask) == kRefPlain) {
-                // A whole numbered local that is set and holds a plain number.
-                first = CachedLocal(slots, id - kVariableIdBase);
-                if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
-                goto L_PUSH_FIRST;
-            }
-            if ((r & kRefMask) == kRefIndexed) {
-                // A plain-number element of a local array, the index on the stack and inside the array.
-                RValue* slot = ElementLocal(context, id - kVariableIdBase, &slots);
-                const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
-                if (!element) goto L_SLOW;
-                sp -= 12;
-                PushPlain(sp, element, RValue_Kind(element));
-                VM_NEXT();
-            }
-            goto L_SLOW;
-        }
-        if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id < kBuiltinVariableIdLimit &&
-            id < g_Script.variables.builtinCount) {
-            // A built-in variable of self: its getter's value, or the general path when it gives none.
-            if (sp - 16 < low) goto L_SLOW;
-            if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount) {
-                // A passed argument holding a plain number: pushed straight from the frame.
-                const RValue* argument = &args[n];
-                uint32_t kind = RValue_Kind(argument);
-                if (IsPlainKind(kind)) {
-                    sp -= 16;
-                    PushPlain(sp, argument, kind);
-                    VM_NEXT();
-                }
-            }
-            if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
-            context->currentInstruction = pc;
-            context->pc = next;
-            RValue out;
-            out.val.int64 = 0;
-            out.flags = 0;
-            out.kind = VALUE_UNSET;
-            CInstance* self = context->self;
-            CInstance* instance = self && self->objectKind == OBJECT_KIND_INSTANCE ? self : nullptr;
-            if (g_Script.variables.builtins[id].getter(instance, ARRAY_NO_INDEX, &out) && RValue_Kind(&out) != VALUE_UNSET) {
-                if (RValue_Kind(&out) == VALUE_INT32) out.val.int64 = static_cast<uint32_t>(out.val.int32);
-                sp -= 16;
-                VM_StoreValue(sp, out);
-                if (context->pc == next && context->codeBytes == code) [[likely]] VM_NEXT();  // nothing moved
-            } else {
-                RValue_Free(&out);
-                sp = VM_PushVariableGeneral(word, sp, code + pc + 4, context);
-            }
-            VM_RELOAD();
-            VM_GOTO(next);
-        }
-        if (target == TARGET_SELF && (r & kRefMask) == kRefPlain && id >= kBuiltinVariableIdLimit) {
-            // A whole variable of self that is set and holds a plain number.
-            CInstance* self = context->self;
-            if (!self || self->slotCount <= 0 || sp - 16 < low) goto L_SLOW;
-            RValue* slot = ObjectSlot(self, id - kVariableIdBase);
-            uint32_t kind = RValue_Kind(slot);
-            if (!IsPlainKind(kind)) goto L_SLOW;
-            sp -= 16;
-            PushPlain(sp, slot, kind);
-            VM_NEXT();
-        }
-        goto L_SLOW;
-    }
-    if (type == VM_TYPE_INT32 || type == VM_TYPE_FLOAT || type == VM_TYPE_BOOL) {
-        if (sp - 4 < low) goto L_SLOW;
-        sp -= 4;
-        memcpy(sp, code + pc + 4, 4);
-        VM_NEXT();
-    }
-    if (type == VM_TYPE_DOUBLE || type == VM_TYPE_INT64) {
-        if (sp - 8 < low) goto L_SLOW;
-        sp -= 8;
-        memcpy(sp, code + pc + 4, 8);
-        VM_NEXT();
-    }
-    if (type == VM_TYPE_IMMEDIATE) {
-        if (sp - 4 < low) goto L_SLOW;
-        sp -= 4;
-        VM_Store<int32_t>(sp, VM_Immediate(word));
-        VM_NEXT();
-    }
-    goto L_SLOW;
-}
-
-L_PUSHL: {
-    word = VM_Load<uint32_t>(code + pc);
-    int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
-    first = CachedLocal(slots, id - kVariableIdBase);
-    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
-    goto L_PUSH_FIRST;
-}
-
-    // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at
-    // once when all of it takes the common cases, leaving the stack pointer, the variables and the flags
-    // as the single steps would; otherwise only its first instruction runs, as usual.
+// Superinstructions: runs the prepared form found where they start. Each carries out its whole run at once
+// when all of it takes the common cases, leaving the stack pointer, the variables and the flags as the
+// single steps would; otherwise only its first instruction runs, as usual.
 // The first instruction alone: it falls through to the instruction after it.
 #define VM_SUPER_FALLBACK()                                                         \
     do {                                                                            \
@@ -578,7 +601,7 @@ L_PUSHL: {
         pc = next - (last);                                              \
         if (!(step->flags & kStepThenBranch)) VM_NEXT();                 \
         pc = next;                                                       \
-        if (((g_Script.vm.branchCounter + 1) & 4095) == 0) {             \
+        if (VM_PUMP_DUE()) {                                             \
             next = pc + 4;                                               \
             goto L_B;                                                    \
         }                                                                \
@@ -587,26 +610,153 @@ L_PUSHL: {
     } while (0)
 // A compare-and-branch run's branch, counted as its single step counts it: the one that pumps messages
 // runs as single steps.
-#define VM_RUN_COUNT_BRANCH()                                                       \
-    do {                                                                            \
-        if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();     \
-        g_Script.vm.branchCounter++;                                                \
+#define VM_RUN_COUNT_BRANCH()                           \
+    do {                                                \
+        if (VM_PUMP_DUE()) VM_SUPER_FALLBACK();         \
+        g_Script.vm.branchCounter++;                    \
     } while (0)
-// The end of a compare-and-branch run whose operands differ by `d` (within `e` they are equal), its branch
-// counted: taken or not. A difference that is not a number leaves it to the comparison's own test.
-#define VM_RUN_BRANCH_ON(d, e)                                                                       \
-    do {                                                                                             \
-        const double runD = (d), runE = (e);                                                         \
-        const int32_t at = next - 4;                                                                 \
-        int32_t taken = TakenOnDifference(step, runD, runE);                                         \
-        if (taken < 0) {                                                                             \
-            const bool result = TestReal(VM_SubOp(VM_Load<uint32_t>(code + at - 4)), runD, runE);    \
-            taken = (VM_Load<uint32_t>(code + at) >> 24) == VM_OP_BF ? !result : result;             \
-        }                                                                                            \
-        pc = at;                                                                                     \
-        if (taken) VM_GOTO_TARGET();                                                                 \
-        VM_NEXT();                                                                                   \
+// The end of a compare-and-branch run on `taken`, its branch counted, pc left on the branch.
+#define VM_RUN_BRANCH(taken)             \
+    do {                                 \
+        const bool taken_ = (taken);     \
+        pc = next - 4;                   \
+        if (taken_) VM_GOTO_TARGET();    \
+        VM_NEXT();                       \
     } while (0)
+// ... on a difference of its operands, `d` (within `e` they are equal): a difference that is not a number
+// leaves it to the comparison's own test.
+#define VM_RUN_BRANCH_ON(d, e)                                                                          \
+    do {                                                                                                \
+        const double runD = (d), runE = (e);                                                            \
+        const int32_t at_ = next - 4;                                                                   \
+        int32_t taken_ = TakenOnDifference(step, runD, runE);                                           \
+        if (taken_ < 0)                                                                                 \
+            taken_ = BranchOn(code + at_, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + at_ - 4)), runD, runE)); \
+        pc = at_;                                                                                       \
+        if (taken_) VM_GOTO_TARGET();                                                                   \
+        VM_NEXT();                                                                                      \
+    } while (0)
+
+void VM_Loop(VMExecContext* context, RValue* result) {
+    uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
+    int32_t savedArgCount = g_Script.vm.VMArgCount;
+    g_Script.vm.VMCurrentContext = context;
+
+    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions.
+    static void* const kLabels[kStepLabelCount] = {
+        &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
+        &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
+        &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
+        &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
+        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
+        &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
+        &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
+        &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
+        &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
+        &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
+        &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
+        &&L_PUSHBUILTIN,                        &&L_PUSHLOCAL_PUSHWIDE_SET_BRANCH,
+        &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
+        &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
+        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
+        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
+    };
+
+    // Register copies of the context's code position; written back before any handler runs and re-read
+    // after it (a handler may call, return, grow the stack or stop the code).
+    const uint8_t* code = nullptr;
+    uint32_t size;
+    int32_t pc;
+    const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
+    int32_t next;  // where the current step falls through to: past the instruction at pc, or past its run
+    // The span of the step at `next` (prepared form only), read one step ahead so that a step's successor
+    // is found without waiting for a read of the step itself.
+    int32_t ahead = 0;
+    uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
+    const RValue* first = nullptr;  // the plain value a push takes (a local, a variable, an argument, an element)
+    const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest
+    // The difference of a compare-and-branch run's operands and the epsilon it is tested within, for the
+    // runs that share their branch.
+    double operandDifference = 0.0, operandEpsilon = 0.0;
+    // The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
+    RValue* const* slots;
+    const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
+    const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
+    // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
+    const RValue* args;
+    int32_t argCount;
+
+    pc = context->currentInstruction;
+    VM_RELOAD();
+    VM_GOTO(next);
+
+L_SLOW:
+    word = VM_Load<uint32_t>(code + pc);
+    VM_SYNC();
+    sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
+    if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
+    VM_RELOAD();
+    VM_GOTO(next);
+
+L_PUSH: {
+    word = VM_Load<uint32_t>(code + pc);
+    const uint32_t type = VM_Type1(word);
+    if (type == VM_TYPE_VARIABLE) goto L_PUSH_VARIABLE;
+    if (type == VM_TYPE_IMMEDIATE) goto L_PUSHI;
+    // A constant: its eight or four bytes as the operand holds them.
+    if (type == VM_TYPE_DOUBLE || type == VM_TYPE_INT64) {
+        if (sp - 8 < low) goto L_SLOW;
+        sp -= 8;
+        memcpy(sp, code + pc + 4, 8);
+        VM_NEXT();
+    }
+    if ((type != VM_TYPE_INT32 && type != VM_TYPE_FLOAT && type != VM_TYPE_BOOL) || sp - 4 < low) goto L_SLOW;
+    sp -= 4;
+    memcpy(sp, code + pc + 4, 4);
+    VM_NEXT();
+}
+L_PUSH_VARIABLE: {
+    if (!(word & kOperandBit)) goto L_SLOW;
+    const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
+    const int32_t target = VM_Immediate(word), id = static_cast<int32_t>(r & 0x0FFFFFFF);
+    if (target == TARGET_LOCAL && (r & kRefMask) == kRefPlain) {
+        // A whole numbered local that is set and holds a plain number.
+        first = CachedLocal(slots, id - kVariableIdBase);
+        if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+        goto L_PUSH_FIRST;
+    }
+    if (target == TARGET_LOCAL && (r & kRefMask) == kRefIndexed)
+        VM_FAST_OR_SLOW(PushLocalElement(context, id - kVariableIdBase, sp, low, &slots));
+    if (target != TARGET_SELF || (r & kRefMask) != kRefPlain || sp - 16 < low) goto L_SLOW;
+    if (id >= kBuiltinVariableIdLimit) {
+        // A whole variable of self that is set and holds a plain number.
+        first = SelfSlot(context->self, id);
+        if (!first || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+        goto L_PUSH_FIRST;
+    }
+    if (id >= g_Script.variables.builtinCount) goto L_SLOW;
+    // A built-in variable of self: a passed argument holding a plain number straight from the frame, else
+    // its getter's value, or the general path when it gives none.
+    if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount && IsPlainKind(RValue_Kind(&args[n]))) {
+        first = &args[n];
+        goto L_PUSH_FIRST;
+    }
+    if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
+    VM_SYNC();
+    bool general;
+    sp = PushFromGetter(id, word, sp, code + pc + 4, context, &general);
+    VM_RESUME(!general && context->pc == next && context->codeBytes == code);
+}
+
+L_PUSHL:
+    first = CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
+    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+L_PUSH_FIRST:
+    sp -= 16;
+    PushPlain(sp, first, RValue_Kind(first));
+    VM_NEXT();
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
     // a + b into c, all locals: push, push, add.v.v, pop.v.v
@@ -640,55 +790,31 @@ L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
     operand = VM_RUN_LOCAL(0);
 L_OPERAND_PUSHINT_SETIV_BRANCH: {
-    const RValue* a = operand;
-    if (!a) VM_SUPER_FALLBACK();
-    const uint32_t kind = RValue_Kind(a);
-    const uint32_t cls = VM_NumberClassOfKind(kind);
-    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    double d;
+    if (!ValueDifference(operand, reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d)) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
-    const double d = kind == VALUE_REAL ? a->val.real - static_cast<double>(step->constant)
-                                        : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls,
-                                                              reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I);
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
-
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
-    const RValue* a = VM_RUN_LOCAL(0);
-    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    double d;
+    if (!ValueDifference(VM_RUN_LOCAL(0), code + pc + 12, step->flags & kStepInt64Constant ? CLASS_L : CLASS_D, &d))
+        VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
-    const double d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls, code + pc + 12,
-                                         step->flags & kStepInt64Constant ? CLASS_L : CLASS_D);
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
-
 L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH: {
     // two locals compared, both numbers or both texts, then a branch on the result: push, push, set.v.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
     const RValue* b = VM_RUN_LOCAL(1);
-    if (!a || !b) VM_SUPER_FALLBACK();
-    const uint32_t ka = RValue_Kind(a), kb = RValue_Kind(b);
-    const uint32_t ca = VM_NumberClassOfKind(ka), cb = VM_NumberClassOfKind(kb);
-    double d, e;
-    if (ca != CLASS_BAD && cb != CLASS_BAD) {
-        d = VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), ca, reinterpret_cast<const uint8_t*>(b), cb);
-        e = g_Script.values.Math_Epsilon;
-    } else if (ka == VALUE_STRING && kb == VALUE_STRING) {
-        d = VM_TextOrder(a->val.string ? a->val.string->text : nullptr, b->val.string ? b->val.string->text : nullptr);
-        e = 0.0;
-    } else {
-        VM_SUPER_FALLBACK();
-    }
-    operandDifference = d;
-    operandEpsilon = e;
+    if (!a || !b || !ValuesDifference(a, b, &operandDifference, &operandEpsilon)) VM_SUPER_FALLBACK();
     goto L_DIFFERENCE_BRANCH;
 }
 L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();
-    operandDifference = VM_TextOrder(a->val.string ? a->val.string->text : nullptr, g_ScriptSlots.stringText(step->constant));
+    operandDifference = VM_TextOrder(TextOf(a), g_ScriptSlots.stringText(step->constant));
     operandEpsilon = 0.0;
 }
 L_DIFFERENCE_BRANCH:
@@ -699,38 +825,40 @@ L_DIFFERENCE_BRANCH:
 L_PUSHLOCAL_CONVVB_BRANCH: {
     // a branch on a local's truth: push, conv.v.b, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
-    if (!a) VM_SUPER_FALLBACK();
-    const uint32_t kind = RValue_Kind(a);
-    bool truth;
-    if (kind == VALUE_REAL || kind == VALUE_BOOL) truth = a->val.real > 0.5;
-    else if (kind == VALUE_INT32) truth = a->val.int32 > 0;
-    else if (kind == VALUE_INT64) truth = a->val.int64 > 0;
-    else VM_SUPER_FALLBACK();
-    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
-    g_Script.vm.branchCounter++;
-    pc = next - 4;
-    if ((VM_Load<uint32_t>(code + pc) >> 24) == VM_OP_BF ? !truth : truth) VM_GOTO_TARGET();
-    VM_NEXT();
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    VM_RUN_BRANCH(BranchOn(code + next - 4, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls)));
+}
+L_SET_BRANCH: {
+    // Two numbers (commonly a real variable against an int32, a double or a real variable), then a branch
+    // on the result: set, bf/bt
+    double d;
+    uint8_t* end = VM_CompareNumbers(VM_Load<uint32_t>(code + pc), sp, &d);
+    if (!end) VM_SUPER_FALLBACK();
+    VM_RUN_COUNT_BRANCH();
+    sp = end;
+    VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
 }
 L_SET_CONVBV_POPLOCAL: {
-    word = VM_Load<uint32_t>(code + pc);
     // A comparison of two numbers kept in a local as a bool: set, conv.b.v, pop.v.v
+    word = VM_Load<uint32_t>(code + pc);
     RValue* into = VM_RUN_LOCAL(0);
-    double left, right, d;
-    int32_t rightSize, bytes;
-    if (!into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
-    if (RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) {
-        d = left - right;
-        bytes = rightSize + 16;
-    } else if (!NumberComparison(word, sp, &d, &bytes)) {
+    double d;
+    uint8_t* end = into && VM_OVERWRITABLE(into) ? VM_CompareNumbers(word, sp, &d) : nullptr;
+    if (!end) VM_SUPER_FALLBACK();
+    StoreBool(into, VM_TestDifference(VM_SubOp(word), d, g_Script.values.Math_Epsilon));
+    sp = end;
+    VM_RUN_END(8);
+}
+L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
+    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v
+    RValue* into = VM_RUN_LOCAL(1);
+    double d;
+    if (!into || !VM_OVERWRITABLE(into) ||
+        !ValueDifference(VM_RUN_LOCAL(0), reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d))
         VM_SUPER_FALLBACK();
-    }
-    RValue out;
-    out.val.real = TestReal(VM_SubOp(word), d, g_Script.values.Math_Epsilon) ? 1.0 : 0.0;
-    out.flags = 0;
-    out.kind = VALUE_BOOL;
-    *into = out;
-    sp += bytes;
+    StoreBool(into, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + next - 16)), d, g_Script.values.Math_Epsilon));
     VM_RUN_END(8);
 }
 
@@ -739,13 +867,10 @@ L_PUSHINT_DIVISIONII: {
     // divisor of 0 is reported by the handler
     // (then conv.i.v in the run kStepPushInt_DivisionII_ConvIV: the result as a real value)
     const bool toValue = step->label == kStepPushInt_DivisionII_ConvIV;
-    const int32_t b = step->constant, a = VM_Load<int32_t>(sp);
+    const int32_t b = step->constant;
     const uint32_t op = VM_Load<uint32_t>(code + next - (toValue ? 8 : 4));
     if (b == 0 || VM_SubOp(op) != 0 || (toValue && sp - 12 < low)) VM_SUPER_FALLBACK();
-    const bool remainder = (op >> 24) == VM_OP_MOD;
-    int32_t v;
-    if (b == -1) v = remainder ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(a));  // wraps, as the handler does
-    else v = remainder ? a % b : a / b;
+    const int32_t v = IntDivision(op >> 24, VM_Load<int32_t>(sp), b);
     if (!toValue) {
         VM_Store(sp, v);
         VM_RUN_DONE(4);
@@ -753,25 +878,6 @@ L_PUSHINT_DIVISIONII: {
     sp -= 12;
     VM_StoreReal(sp, static_cast<double>(v));
     VM_RUN_DONE(4);
-}
-L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
-    // A local compared with a constant, kept in a local as a bool: push, push.i, set.i.v, conv.b.v, pop.v.v
-    const RValue* a = VM_RUN_LOCAL(0);
-    RValue* into = VM_RUN_LOCAL(1);
-    if (!a || !into || !VM_OVERWRITABLE(into)) VM_SUPER_FALLBACK();
-    const uint32_t kind = RValue_Kind(a);
-    const uint32_t cls = VM_NumberClassOfKind(kind);
-    if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
-    const double d = kind == VALUE_REAL ? a->val.real - static_cast<double>(step->constant)
-                                        : VM_NumberDifference(reinterpret_cast<const uint8_t*>(a), cls,
-                                                              reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I);
-    const uint32_t set = VM_Load<uint32_t>(code + next - 16);
-    RValue out;
-    out.val.real = TestReal(VM_SubOp(set), d, g_Script.values.Math_Epsilon) ? 1.0 : 0.0;
-    out.flags = 0;
-    out.kind = VALUE_BOOL;
-    *into = out;
-    VM_RUN_END(8);
 }
 L_PUSHLOCAL_PUSHINT: {
     // a local holding a plain number, then an int32 constant, pushed in turn
@@ -785,10 +891,8 @@ L_PUSHLOCAL_PUSHINT: {
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     // self.x = self.x + constant: push, push, add.i.v, pop.v.v
-    CInstance* self = context->self;
-    if (!self || self->slotCount <= 0) VM_SUPER_FALLBACK();
-    RValue* slot = ObjectSlot(self, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
-    if (RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
+    RValue* slot = SelfSlot(context->self, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF));
+    if (!slot || RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue sum = *slot;
     sum.val.real = slot->val.real + static_cast<double>(step->constant);
     g_Script.values.ArrayIndexError.failed = 0;
@@ -837,56 +941,39 @@ L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT: {
     StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
     VM_RUN_END(8);
 }
-L_SET_BRANCH: {
-    word = VM_Load<uint32_t>(code + pc);
-    // Two numbers (commonly a real variable against an int32, a double or a real variable), then a branch
-    // on the result.
-    double left, right, d;
-    int32_t rightSize, bytes;
-    if (RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) {
-        d = left - right;
-        bytes = rightSize + 16;
-    } else if (!NumberComparison(word, sp, &d, &bytes)) {
-        VM_SUPER_FALLBACK();
-    }
-    if (((g_Script.vm.branchCounter + 1) & 4095) == 0) VM_SUPER_FALLBACK();  // this branch pumps messages
-    g_Script.vm.branchCounter++;
-    int32_t taken = TakenOnDifference(step, d, g_Script.values.Math_Epsilon);
-    if (taken < 0) {
-        const bool result = TestReal(VM_SubOp(word), d, g_Script.values.Math_Epsilon);
-        taken = (VM_Load<uint32_t>(code + pc + 4) >> 24) == VM_OP_BF ? !result : result;
-    }
-    sp += bytes;
-    pc += 4;
-    if (taken) VM_GOTO_TARGET();
-    VM_NEXT();
-}
 L_PUSHLOCAL_CONVVI_PUSHELEMENT: {
     // a[i], both locals, i a real: push.v, conv.v.i, push.v a[]
     const RValue* i = VM_RUN_LOCAL(0);
     RValue* slot = VM_RUN_LOCAL(1);
     if (!i || !slot || sp - 16 < low || RValue_Kind(i) != VALUE_REAL) VM_SUPER_FALLBACK();
-    const RValue* element = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
-    if (!element) VM_SUPER_FALLBACK();
-    sp -= 16;
-    PushPlain(sp, element, RValue_Kind(element));
-    VM_RUN_DONE(8);
+    first = ReadElement(slot, Crt_DoubleToInt32(i->val.real));
+    goto L_PUSH_ELEMENT;
 }
-L_PUSHINT_PUSHELEMENT: {
+L_PUSHINT_PUSHELEMENT:
     // a[k], a local, k a constant: push.i, push.v a[]
-    RValue* slot = VM_RUN_LOCAL(0);
-    const RValue* element = slot && sp - 16 >= low ? ReadElement(slot, step->constant) : nullptr;
-    if (!element) VM_SUPER_FALLBACK();
+    first = VM_RUN_LOCAL(0) && sp - 16 >= low ? ReadElement(VM_RUN_LOCAL(0), step->constant) : nullptr;
+L_PUSH_ELEMENT:
+    // The end of a run that pushes the element `first` a local's array gave it.
+    if (!first) VM_SUPER_FALLBACK();
     sp -= 16;
-    PushPlain(sp, element, RValue_Kind(element));
+    PushPlain(sp, first, RValue_Kind(first));
     VM_RUN_DONE(8);
-}
 L_PUSHINT_POPELEMENT: {
     // a[k] = the value on the stack, a local, k a constant: push.i, pop.v.v a[]
     RValue* slot = VM_RUN_LOCAL(0);
     if (!slot || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
     RValue value = VM_LoadValue(sp);
     StoreLocalElement(slot, &value, step->constant);
+    sp += 16;
+    VM_RUN_END(8);
+}
+L_PUSHLOCAL_CONVVI_POPELEMENT: {
+    // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
+    const RValue* i = VM_RUN_LOCAL(0);
+    RValue* slot = VM_RUN_LOCAL(1);
+    if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
+    RValue value = VM_LoadValue(sp);
+    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
     sp += 16;
     VM_RUN_END(8);
 }
@@ -915,11 +1002,9 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
     const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
-    const double k = static_cast<double>(step->constant);
     const bool call = step->flags & kStepThenCall;
-    const uint32_t op = VM_Load<uint32_t>(code + next - (call ? 12 : 4)) >> 24;
     RValue out = *a;
-    out.val.real = op == VM_OP_ADD ? a->val.real + k : op == VM_OP_SUB ? a->val.real - k : a->val.real * k;
+    out.val.real = RealOp(VM_Load<uint32_t>(code + next - (call ? 12 : 4)) >> 24, a->val.real, static_cast<double>(step->constant));
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
@@ -928,50 +1013,22 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
-L_PUSHINT_ARITHIV: {
+L_PUSHINT_ARITHIV:
     // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
     if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
-    const double a = VM_Load<double>(sp), k = static_cast<double>(step->constant);
-    const uint32_t op = VM_Load<uint32_t>(code + next - 4) >> 24;
-    VM_Store(sp, op == VM_OP_ADD ? a + k : op == VM_OP_SUB ? a - k : a * k);
+    VM_Store(sp, RealOp(VM_Load<uint32_t>(code + next - 4) >> 24, VM_Load<double>(sp), static_cast<double>(step->constant)));
     VM_RUN_DONE(4);
-}
-L_PUSHLOCAL_CONVVI_POPELEMENT: {
-    // a[i] = the value on the stack, both locals, i a real: push.v, conv.v.i, pop.v.v a[]
-    const RValue* i = VM_RUN_LOCAL(0);
-    RValue* slot = VM_RUN_LOCAL(1);
-    if (!i || !slot || RValue_Kind(i) != VALUE_REAL || VM_EntryKind(sp) == VALUE_UNSET) VM_SUPER_FALLBACK();
-    RValue value = VM_LoadValue(sp);
-    StoreLocalElement(slot, &value, Crt_DoubleToInt32(i->val.real));
-    sp += 16;
-    VM_RUN_END(8);
-}
 L_ARITHVV_POPLOCAL: {
-    word = VM_Load<uint32_t>(code + pc);
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);
     if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
-    const double a = VM_Load<double>(sp + 16), b = VM_Load<double>(sp);
-    const uint32_t op = word >> 24;
     RValue out = VM_LoadValue(sp + 16);
-    out.val.real = op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : a * b;
+    out.val.real = RealOp(VM_Load<uint32_t>(code + pc) >> 24, VM_Load<double>(sp + 16), VM_Load<double>(sp));
     *into = out;
     sp += 32;
     VM_RUN_END(8);
 }
-#undef VM_SUPER_FALLBACK
-#undef VM_RUN_LOCAL
-#undef VM_OVERWRITABLE
-#undef VM_RUN_END
-#undef VM_RUN_DONE
-#undef VM_RUN_BRANCH_ON
-#undef VM_RUN_COUNT_BRANCH
-
-L_PUSH_FIRST:
-    sp -= 16;
-    PushPlain(sp, first, RValue_Kind(first));
-    VM_NEXT();
 
 L_PUSHI:
     word = VM_Load<uint32_t>(code + pc);
@@ -980,53 +1037,12 @@ L_PUSHI:
     VM_Store<int32_t>(sp, VM_Immediate(word));
     VM_NEXT();
 
-L_POP: {
+L_POP:
     word = VM_Load<uint32_t>(code + pc);
     if ((word & 0x00FF0000u) != 0x00550000u || !(word & kOperandBit)) goto L_SLOW;
-    if (VM_Immediate(word) == TARGET_SELF) {
-        // A plain number into a whole variable of self whose old value holds nothing to release.
-        uint32_t r = VM_Load<uint32_t>(code + pc + 4);
-        int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-        CInstance* self = context->self;
-        if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0) goto L_SLOW;
-        uint32_t kind = VM_EntryKind(sp);
-        if (!IsPlainKind(kind)) goto L_SLOW;
-        RValue* slot = ObjectSlot(self, id - kVariableIdBase);
-        uint32_t old = RValue_Kind(slot);
-        if (!IsPlainKind(old) && old != VALUE_UNSET && old != VALUE_UNDEFINED) goto L_SLOW;
-        g_Script.values.ArrayIndexError.failed = 0;
-        RValue value = VM_LoadValue(sp);
-        if (kind == VALUE_INT32) value.val.int64 = static_cast<uint32_t>(value.val.int32);
-        *slot = value;
-        sp += 16;
-        VM_NEXT();
-    }
+    if (VM_Immediate(word) == TARGET_SELF) VM_FAST_OR_SLOW(PopSelf(context->self, VM_Load<uint32_t>(code + pc + 4), sp));
     if (VM_Immediate(word) != TARGET_LOCAL) goto L_SLOW;
-    uint32_t r = VM_Load<uint32_t>(code + pc + 4);
-    if ((r & kRefMask) == kRefIndexed) {
-        // A value into an element of a local: the index above the value, the write the array's own.
-        if (VM_EntryKind(sp + 4) == VALUE_UNSET) goto L_SLOW;
-        RValue* slot = ElementLocal(context, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase, &slots);
-        if (!slot) goto L_SLOW;
-        int32_t index = VM_Load<int32_t>(sp);
-        RValue value = VM_LoadValue(sp + 4);
-        StoreLocalElement(slot, &value, index);
-        sp += 20;
-        VM_NEXT();
-    }
-    // A whole value into a numbered local: the stack's reference moves into the slot, whose old value
-    // holds nothing to release.
-    if ((r & kRefMask) != kRefPlain) goto L_SLOW;
-    RValue* slot = CachedLocal(slots, static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase);
-    if (!slot) goto L_SLOW;
-    uint32_t kind = VM_EntryKind(sp);
-    uint32_t old = RValue_Kind(slot);
-    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR)
-        goto L_SLOW;
-    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
-    sp += 16;
-    VM_NEXT();
-}
+    VM_FAST_OR_SLOW(PopLocal(context, VM_Load<uint32_t>(code + pc + 4), sp, &slots));
 
 L_NEG:
     word = VM_Load<uint32_t>(code + pc);
@@ -1035,145 +1051,37 @@ L_NEG:
     VM_Store(sp, -VM_Load<double>(sp));
     VM_NEXT();
 
-L_CONV: {
-    word = VM_Load<uint32_t>(code + pc);
-    if (VM_SubOp(word) != 0) goto L_SLOW;
-    uint32_t types = (word >> 16) & 0xFF;
-    if (types == 0x52) {  // int32 to a real variable
-        double d = static_cast<double>(VM_Load<int32_t>(sp));
-        sp -= 12;
-        VM_StoreReal(sp, d);
-        VM_NEXT();
-    }
-    if (types == 0x25) {  // a numeric variable to int32
-        const uint32_t kind = VM_EntryKind(sp);
-        int32_t v;
-        if (kind == VALUE_REAL || kind == VALUE_BOOL) v = Crt_DoubleToInt32(VM_Load<double>(sp));
-        else if (kind == VALUE_INT32 || kind == VALUE_INT64) v = VM_Load<int32_t>(sp);  // the low half
-        else goto L_SLOW;
-        sp += 12;
-        VM_Store(sp, v);
-        VM_NEXT();
-    }
-    if (types == 0x45) {  // a numeric variable's truth: a real above one half, an integer above zero
-        const uint32_t kind = VM_EntryKind(sp);
-        bool v;
-        if (kind == VALUE_REAL || kind == VALUE_BOOL) v = VM_Load<double>(sp) > 0.5;
-        else if (kind == VALUE_INT32) v = VM_Load<int32_t>(sp) > 0;
-        else if (kind == VALUE_INT64) v = VM_Load<int64_t>(sp) > 0;
-        else goto L_SLOW;
-        sp += 12;
-        VM_Store<int32_t>(sp, v ? 1 : 0);
-        VM_NEXT();
-    }
-    if (types == 0x54) {  // a bool to a bool value
-        const bool v = VM_Load<int32_t>(sp) != 0;
-        sp -= 12;
-        VM_StoreReal(sp, v ? 1.0 : 0.0, VALUE_BOOL);
-        VM_NEXT();
-    }
-    if (types == 0x50 || types == 0x53) {  // a double or an int64 to a real value
-        const double d = types == 0x50 ? VM_Load<double>(sp) : static_cast<double>(VM_Load<int64_t>(sp));
-        sp -= 8;
-        VM_StoreReal(sp, d);
-        VM_NEXT();
-    }
-    if (types == 0x05 || types == 0x35) {  // a numeric variable to a double or an int64
-        const uint32_t kind = VM_EntryKind(sp);
-        const uint32_t cls = VM_NumberClassOfKind(kind);
-        if (cls == CLASS_BAD) goto L_SLOW;
-        if (types == 0x05) VM_Store(sp + 8, VM_NumberDouble(sp, cls));
-        else VM_Store(sp + 8, VM_NumberInt64(sp, cls));
-        sp += 8;
-        VM_NEXT();
-    }
-    goto L_SLOW;
-}
-
-L_ADD: {
-    word = VM_Load<uint32_t>(code + pc);
-    uint8_t* r = RealArith(word, sp, [](double a, double b) { return a + b; });
-    if (!r) goto L_SLOW;
-    sp = r;
-    VM_NEXT();
-}
-L_SUB: {
-    word = VM_Load<uint32_t>(code + pc);
-    uint8_t* r = RealArith(word, sp, [](double a, double b) { return a - b; });
-    if (!r) goto L_SLOW;
-    sp = r;
-    VM_NEXT();
-}
-L_MUL: {
-    word = VM_Load<uint32_t>(code + pc);
-    uint8_t* r = RealArith(word, sp, [](double a, double b) { return a * b; });
-    if (!r) goto L_SLOW;
-    sp = r;
-    VM_NEXT();
-}
+L_CONV: VM_FAST_OR_SLOW(ConvertNumber(VM_Load<uint32_t>(code + pc), sp));
+L_ADD: VM_FAST_OR_SLOW(VM_RealArith(VM_Load<uint32_t>(code + pc), sp, VM_AddReals));
+L_SUB: VM_FAST_OR_SLOW(VM_RealArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals));
+L_MUL: VM_FAST_OR_SLOW(VM_RealArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals));
+L_SET: VM_FAST_OR_SLOW(VM_SetNumbers(VM_Load<uint32_t>(code + pc), sp));
 
 L_DIVISION: {
     word = VM_Load<uint32_t>(code + pc);
     // Two int32 entries (div, the integer quotient, and mod): a divisor of 0 is reported by the handler.
-    if ((word & 0x00FF0F00u) != 0x00220000u) goto L_SLOW;
-    const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
-    if (b == 0) goto L_SLOW;
-    const bool remainder = (word >> 24) == VM_OP_MOD;
-    int32_t v;
-    if (b == -1) v = remainder ? 0 : static_cast<int32_t>(0u - static_cast<uint32_t>(a));  // wraps, as the handler does
-    else v = remainder ? a % b : a / b;
-    sp += 4;
-    VM_Store(sp, v);
-    VM_NEXT();
-}
-
-L_SET: {
-    word = VM_Load<uint32_t>(code + pc);
-    // A real variable on the left against a double, an int32 or a real variable.
-    uint32_t comparison = VM_SubOp(word);
-    if (comparison < 1 || comparison > 6) goto L_SLOW;
-    double left, right, d;
-    int32_t rightSize, bytes;
-    if (RealComparison((word >> 16) & 0xFF, sp, &left, &right, &rightSize)) {
-        d = left - right;
-        bytes = rightSize + 16;
-    } else if (!NumberComparison(word, sp, &d, &bytes)) {
-        goto L_SLOW;
+    if ((word & 0x00FF0F00u) != 0x00220000u) {
+        // Else the remainder of reals (mod), as the handler takes it first.
+        if ((word >> 24) != VM_OP_MOD || (word & 0x0000FF00u)) goto L_SLOW;
+        VM_FAST_OR_SLOW(VM_RealDivision(word, sp, VM_ModOfReals));
     }
-    sp += bytes - 4;
-    VM_Store<int32_t>(sp, TestReal(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
+    const int32_t b = VM_Load<int32_t>(sp);
+    if (b == 0) goto L_SLOW;
+    sp += 4;
+    VM_Store(sp, IntDivision(word >> 24, VM_Load<int32_t>(sp), b));
     VM_NEXT();
 }
-
-    // Branches count toward the message pump: a script that loops for long keeps the window answering.
-#define VM_COUNT_BRANCH()                                        \
-    do {                                                         \
-        if ((++g_Script.vm.branchCounter & 4095) == 0) {                   \
-            context->currentInstruction = pc;                    \
-            context->pc = next;                                  \
-            ProcessMessages();                                   \
-            VM_RELOAD();                                         \
-            pc = context->currentInstruction;                    \
-        }                                                        \
-    } while (0)
 
 L_B:
     word = VM_Load<uint32_t>(code + pc);
     VM_COUNT_BRANCH();
     VM_GOTO(pc + 4 * VM_BranchOffset(word));
 
-L_BT: {
-    word = VM_Load<uint32_t>(code + pc);
-    VM_COUNT_BRANCH();
-    bool taken = VM_Load<int32_t>(sp) != 0;
-    sp += 4;
-    VM_GOTO(taken ? pc + 4 * VM_BranchOffset(word) : next);
-}
-
+L_BT:
 L_BF: {
     word = VM_Load<uint32_t>(code + pc);
     VM_COUNT_BRANCH();
-    bool taken = VM_Load<int32_t>(sp) == 0;
+    const bool taken = BranchOn(code + pc, VM_Load<int32_t>(sp) != 0);
     sp += 4;
     VM_GOTO(taken ? pc + 4 * VM_BranchOffset(word) : next);
 }
@@ -1205,58 +1113,26 @@ L_CALL: {
     const int32_t n = static_cast<int32_t>(word & 0xFFFF);
     if (id >= 100000 && id < 499999) {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
-        const int32_t index = id - 100000;
-        const ScriptScriptsState& scripts = g_Script.scripts;
-        const CScript* script = index < scripts.count ? scripts.scripts[index] : nullptr;
-        const CCode* callee = script ? script->GetCode() : nullptr;
-        if (!callee || !callee->bytecode || context->callDepth >= VM_MAX_CALL_DEPTH || g_Script.vm.trace) [[unlikely]]
-            goto L_SLOW;
-        context->currentInstruction = pc;
-        context->pc = next;
+        const CCode* callee = EnterableScript(id - 100000, context);
+        if (!callee) goto L_SLOW;
+        VM_SYNC();
         sp = VM_PushScriptFrame(callee, n, sp, context, nullptr, nullptr);
         if (sp < low) [[unlikely]] {
             sp = VM_GrowStackBlock(sp, context);
-            VM_RELOAD();
-            VM_GOTO(next);
+            VM_RESUME(false);
         }
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
         argCount = n;
         VM_RELOAD_FRAME();
         VM_GOTO(next);
     }
-    // A built-in routine given all its arguments, which lie on an 8-byte boundary: called with them in
-    // place, its result where the last one was.
-    if (reinterpret_cast<uintptr_t>(sp) & 7) goto L_SLOW;
-    BuiltinFunction* entry = static_cast<uint32_t>(id) < 100000u ? Code_Function_Get(id) : nullptr;
-    if (!entry || !entry->routine || entry->argCount > n) goto L_SLOW;
-    if (g_Script.run.profilerOn) [[unlikely]] goto L_SLOW;  // the general call marks it for the profiler
-    context->currentInstruction = pc;
-    context->pc = next;
-    RValue result{};
-    auto* args = reinterpret_cast<RValue*>(sp);
-    g_Script.builtins.CurrentBuiltin = entry;
-    entry->routine(result, context->self, context->other, n, args);
-    g_Script.vm.VMCurrentContext = context;
-    if (g_Script.js.exceptionPending) [[unlikely]] {
-        RValue_Free(&result);
-        VM_ReleaseValues(args, n);
-        sp = VM_HandlePendingException(sp, context);
-        VM_RELOAD();
-        VM_GOTO(next);
-    }
-    // The arguments are popped: only what they hold is released.
-    for (int32_t i = 0; i < n; i++)
-        if (!IsPlainKind(RValue_Kind(&args[i]))) RValue_Free(&args[i]);
-    if (RValue_Kind(&result) == VALUE_INT32) result.val.int64 = static_cast<uint32_t>(result.val.int32);
-    sp += 16 * (n - 1);
-    VM_StoreValue(sp, result);
-    if (sp < low || context->pc != next || context->codeBytes != code) [[unlikely]] {
-        // Out of room, or the routine stopped or moved the code (an error exit): as the handler would.
-        sp = VM_GrowStack(sp, context);
-        VM_RELOAD();
-        VM_GOTO(next);
-    }
-    VM_NEXT();
+    // A built-in routine given all its arguments: called with them in place.
+    BuiltinFunction* entry = InPlaceBuiltin(id, n, sp);
+    if (!entry) goto L_SLOW;
+    VM_SYNC();
+    bool settled;
+    sp = CallBuiltinInPlace(entry, n, sp, context, low, &settled);
+    VM_RESUME(settled);
 }
 
 L_RET: {
@@ -1284,16 +1160,8 @@ L_END:
     context->currentInstruction = pc;
     if (context->callDepth > 0) {
         sp = VM_Unwind(sp, context);
-        VM_RELOAD();
-        VM_GOTO(next);
+        VM_RESUME(false);
     }
-#undef VM_RELOAD
-#undef VM_RELOAD_FRAME
-#undef VM_RELOAD_CODE
-#undef VM_GOTO
-#undef VM_NEXT
-#undef VM_GOTO_TARGET
-#undef VM_COUNT_BRANCH
 
     g_Script.vm.VMArgCount = savedArgCount;
 
@@ -1311,3 +1179,23 @@ L_END:
         context->locals = nullptr;
     }
 }
+
+#undef VM_RELOAD
+#undef VM_RELOAD_FRAME
+#undef VM_RELOAD_CODE
+#undef VM_GOTO
+#undef VM_NEXT
+#undef VM_GOTO_TARGET
+#undef VM_FAST_OR_SLOW
+#undef VM_RESUME
+#undef VM_SYNC
+#undef VM_COUNT_BRANCH
+#undef VM_PUMP_DUE
+#undef VM_SUPER_FALLBACK
+#undef VM_RUN_LOCAL
+#undef VM_OVERWRITABLE
+#undef VM_RUN_END
+#undef VM_RUN_DONE
+#undef VM_RUN_COUNT_BRANCH
+#undef VM_RUN_BRANCH
+#undef VM_RUN_BRANCH_ON

@@ -1,6 +1,8 @@
 // Operand access shared by the arithmetic, conversion and comparison handlers: where the two operands
 // lie, their classes, their numbers and texts, and how the result replaces them.
 #pragma once
+#include <cmath>
+
 #include "platform/crt.h"
 #include "script/string_handles.h"
 #include "script/vm_handlers.h"
@@ -170,4 +172,153 @@ inline bool VM_ReadNumberPair(uint32_t word, uint8_t* sp, VMNumberPair* p) {
     p->rc = VM_NumberClass(p->right, rt);
     p->lc = VM_NumberClass(p->left, lt);
     return p->rc != CLASS_BAD && p->lc != CLASS_BAD;
+}
+
+// ---- Rules the handlers and the loop's shortcuts share --------------------------------------------------
+// Each rule is written once here: a shortcut in the loop and the handler it falls back to give the same
+// result because they run the same routine.
+
+// The test of comparison kind 1..6 (less, at most, equal, not equal, at least, greater) on the difference
+// d of its operands, equal within e.
+inline bool VM_TestDifference(uint32_t comparison, double d, double e) {
+    switch (comparison) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// The difference of a comparison's two numbers at sp and, as the result, the end of the pair; null unless
+// both are numbers (see VM_ReadNumberPair). A real variable against an int32, a double or a real variable
+// is read directly.
+[[gnu::always_inline]] inline uint8_t* VM_CompareNumbers(uint32_t word, uint8_t* sp, double* d) {
+    const uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x52 || types == 0x50 || types == 0x55) {
+        const int32_t size = types == 0x52 ? 4 : types == 0x50 ? 8 : 16;
+        if ((types != 0x55 || VM_EntryKind(sp) == VALUE_REAL) && VM_EntryKind(sp + size) == VALUE_REAL) {
+            const double right = types == 0x52 ? static_cast<double>(VM_Load<int32_t>(sp)) : VM_Load<double>(sp);
+            *d = VM_Load<double>(sp + size) - right;
+            return sp + size + 16;
+        }
+    }
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    *d = VM_NumberDifference(p.left, p.lc, p.right, p.rc);
+    return p.end;
+}
+
+// A comparison (kinds 1..6) of two numbers, its result an int32 where the pair was: gives where, or null for
+// other comparisons and other pairs.
+inline uint8_t* VM_SetNumbers(uint32_t word, uint8_t* sp) {
+    const uint32_t comparison = VM_SubOp(word);
+    double d;
+    uint8_t* end = comparison >= 1 && comparison <= 6 ? VM_CompareNumbers(word, sp, &d) : nullptr;
+    if (!end) return nullptr;
+    VM_Store<int32_t>(end - 4, VM_TestDifference(comparison, d, g_Script.values.Math_Epsilon) ? 1 : 0);
+    return end - 4;
+}
+
+// The common real cases of add, subtract and multiply: two double entries, or a real variable on the left
+// and a real variable, a double, an int32 or an int64 entry on the right. Gives where the result went, or
+// null for any other pair.
+template <typename Op>
+inline uint8_t* VM_RealArith(uint32_t word, uint8_t* sp, Op op) {
+    const uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x55) {
+        if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) return nullptr;
+        VM_Store(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
+        return sp + 16;
+    }
+    if (types == 0x00) {  // two double entries
+        VM_Store(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        return sp + 8;
+    }
+    if (types == 0x52 || types == 0x50 || types == 0x53) {
+        const int32_t size = types == 0x52 ? 4 : 8;
+        if (VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
+        const double right = types == 0x52   ? static_cast<double>(VM_Load<int32_t>(sp))
+                             : types == 0x53 ? static_cast<double>(VM_Load<int64_t>(sp))
+                                             : VM_Load<double>(sp);
+        VM_Store(sp + size, op(VM_Load<double>(sp + size), right));
+        return sp + size;
+    }
+    return nullptr;
+}
+inline double VM_AddReals(double a, double b) { return a + b; }
+inline double VM_SubReals(double a, double b) { return a - b; }
+inline double VM_MulReals(double a, double b) { return a * b; }
+
+// Integer quotient and remainder that do not trap: the one overflowing case wraps.
+inline int32_t VM_Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
+inline int32_t VM_Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+
+// The remainder of x by y (|y| at least the divisor floor) as fmod gives it. Integral operands within 2^53
+// take an integer remainder, which is exact as fmod is; a zero remainder keeps the sign of x, as fmod's does.
+inline double VM_RealMod(double x, double y) {
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(x) <= kExact && std::fabs(y) <= kExact) {  // NaN fails the test
+        int64_t xi = static_cast<int64_t>(x), yi = static_cast<int64_t>(y);
+        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y && yi != 0) {
+            int64_t r;
+            if (yi == -1) r = 0;
+            else if (xi == static_cast<int32_t>(xi) && yi == static_cast<int32_t>(yi))
+                r = static_cast<int32_t>(xi) % static_cast<int32_t>(yi);  // the narrower divide is quicker
+            else r = xi % yi;
+            return std::copysign(static_cast<double>(r), x);
+        }
+    }
+    return std::fmod(x, y);
+}
+
+// The real cases of mod and div, decided before the general class pair: a real variable or a double on the
+// left and a real variable, a double or an int32 entry on the right. `op` gives false for a divisor the
+// general routine refuses, and this gives null then, as for any other pair.
+template <typename Op>
+inline uint8_t* VM_RealDivision(uint32_t word, uint8_t* sp, Op op) {
+    uint32_t types = (word >> 16) & 0xFF;
+    int32_t size;
+    double right;
+    switch (types) {
+    case 0x55:
+        if (VM_EntryKind(sp) != VALUE_REAL) return nullptr;
+        size = 16;
+        right = VM_Load<double>(sp);
+        break;
+    case 0x52:
+        size = 4;
+        right = static_cast<double>(VM_Load<int32_t>(sp));
+        break;
+    case 0x50:
+    case 0x00:
+        size = 8;
+        right = VM_Load<double>(sp);
+        break;
+    default:
+        return nullptr;
+    }
+    if ((types & 0xF0) == 0x50 && VM_EntryKind(sp + size) != VALUE_REAL) return nullptr;
+    double out;
+    if (!op(VM_Load<double>(sp + size), right, &out)) return nullptr;
+    VM_Store(sp + size, out);
+    return sp + size;
+}
+
+// The rule of mod for VM_RealDivision: a divisor below the floor is refused.
+inline bool VM_ModOfReals(double x, double y, double* out) {
+    if (!(std::fabs(y) >= 1e-10)) return false;
+    *out = VM_RealMod(x, y);
+    return true;
+}
+// A number's truth, of a numeric operand of class `cls`: a real above one half, an integer above zero.
+inline bool VM_NumberTruth(const uint8_t* entry, uint32_t cls) {
+    return cls == CLASS_D ? VM_Load<double>(entry) > 0.5
+           : cls == CLASS_I ? VM_Load<int32_t>(entry) > 0
+                            : VM_Load<int64_t>(entry) > 0;
+}
+// ... and its int32: a real truncated, an integer's low half.
+inline int32_t VM_NumberInt32(const uint8_t* entry, uint32_t cls) {
+    return cls == CLASS_D ? Crt_DoubleToInt32(VM_Load<double>(entry)) : VM_Load<int32_t>(entry);
 }
