@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 #include "platform/console.h"
@@ -204,15 +205,60 @@ std::vector<CInstance*> TreeSearch(const int32_t min[2], const int32_t max[2]) {
     return found;
 }
 
-// The tree's instances around self's box, widened by 5 pixels; self is where the query put it.
-std::vector<CInstance*> TreeAroundSelf(CInstance* self) {
-    const InstanceBox& box = Instance_GetBoundingBox(self);
+// Hands the instances the collision tree files under the rectangle to visit, which answers false to
+// stop; false when it stopped. Visiting must leave the tree as it is, so an instance whose test could
+// compute a box and refile it (a dirty box, a skeleton's box) is kept back and visited after the search.
+template <typename Visit>
+bool TreeVisit(const int32_t min[2], const int32_t max[2], Visit&& visit) {
+    RTree* tree = Collision_GetTree();
+    if (!tree) return true;
+    struct Context {
+        std::remove_reference_t<Visit>* visit;
+        std::vector<CInstance*> later;
+        bool stopped = false;
+    } context{&visit, {}, false};
+    tree->Search(min, max,
+                 [](CInstance* found, void* raw) {
+                     auto* c = static_cast<Context*>(raw);
+                     if (found->boxDirty || Instance_GetSkeleton(found)) {
+                         c->later.push_back(found);
+                         return true;
+                     }
+                     c->stopped = !(*c->visit)(found);
+                     return !c->stopped;
+                 },
+                 &context);
+    if (context.stopped) return false;
+    for (CInstance* found : context.later) {
+        if (!visit(found)) return false;
+    }
+    return true;
+}
+
+// Self's box widened by 5 pixels: the rectangle a place query searches.
+void AroundBox(const InstanceBox& box, int32_t min[2], int32_t max[2]) {
     auto widen = [](int32_t value, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(value) + by, INT32_MIN, INT32_MAX));
     };
-    const int32_t min[2] = {widen(box.left, -5), widen(box.top, -5)};
-    const int32_t max[2] = {widen(box.right, 5), widen(box.bottom, 5)};
+    min[0] = widen(box.left, -5);
+    min[1] = widen(box.top, -5);
+    max[0] = widen(box.right, 5);
+    max[1] = widen(box.bottom, 5);
+}
+
+// The tree's instances around self's box; self is where the query put it.
+std::vector<CInstance*> TreeAroundSelf(CInstance* self) {
+    int32_t min[2], max[2];
+    AroundBox(Instance_GetBoundingBox(self), min, max);
     return TreeSearch(min, max);
+}
+
+// Visits the tree's instances around self's box (see TreeVisit).
+template <typename Visit>
+bool TreeVisitAroundSelf(CInstance* self, Visit&& visit) {
+    int32_t min[2], max[2];
+    AroundBox(Instance_GetBoundingBox(self), min, max);
+    return TreeVisit(min, max, visit);
 }
 
 // A tree entry a place query may consider: alive, active and a game instance.
@@ -285,12 +331,10 @@ bool Command_PositionMeeting(float x, float y, int32_t selection) {
         return static_cast<int32_t>(std::clamp(std::floor(static_cast<double>(v)), -2147483648.0, 2147483647.0));
     };
     const int32_t point[2] = {pixel(x), pixel(y)};
-    for (CInstance* found : TreeSearch(point, point)) {
-        if (TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) && Instance_CollisionPoint(found, x, y, true)) {
-            return true;
-        }
-    }
-    return false;
+    return !TreeVisit(point, point, [&](CInstance* found) {
+        return !(TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
+                 Instance_CollisionPoint(found, x, y, true));
+    });
 }
 
 void Command_PositionDestroy(float x, float y) {
@@ -330,16 +374,64 @@ private:
     float m_y;
 };
 
+// Self tried at another position for the length of one tree query, its entry left in the tree where it
+// is: the query skips self as a candidate and tests the box measured here. Self then counts as moved,
+// as a move there and back leaves it, so the next collision pass searches for it as before.
+class TrialPosition {
+public:
+    TrialPosition(CInstance* self, float x, float y)
+        : m_self(self), m_x(self->i_x), m_y(self->i_y), m_box(self->i_bbox), m_precise(self->i_precise),
+          m_moved(!(x == self->i_x && y == self->i_y)) {
+        if (!m_moved) {
+            Instance_GetBoundingBox(self);
+            return;
+        }
+        self->i_x = x;
+        self->i_y = y;
+        self->i_bbox = Instance_MeasureBox(self, self->i_precise);
+        self->boxDirty = false;
+    }
+    ~TrialPosition() {
+        if (!m_moved) return;
+        m_self->i_x = m_x;
+        m_self->i_y = m_y;
+        m_self->i_bbox = m_box;
+        m_self->i_precise = m_precise;
+        Instance_MarkMoved(m_self);
+    }
+    TrialPosition(const TrialPosition&) = delete;
+    TrialPosition& operator=(const TrialPosition&) = delete;
+
+private:
+    CInstance* m_self;
+    float m_x;
+    float m_y;
+    InstanceBox m_box;
+    bool m_precise;
+    bool m_moved;
+};
+
+// The tree form of a place query can test self in place unless a skeleton gives self's box (its test
+// files the box it poses).
+bool TrialInPlace(CInstance* self) { return Instance_GetSkeleton(self) == nullptr; }
+
 // Whether self at (x, y) meets no instance (solidOnly: no solid instance).
 bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
     if (!self || !g_World.room.current) return true;
     if (TreeOption()) {
         Collision_UpdateMoved();
+        auto meets = [&](CInstance* found) {
+            if (Collision_IsExcluded(found) || !TreeCandidate(found) || found->i_id == self->i_id) return false;
+            if (solidOnly && !found->i_solid) return false;
+            return Instance_CollisionInstance(found, self, true);
+        };
+        if (TrialInPlace(self)) {
+            TrialPosition tried(self, x, y);
+            return TreeVisitAroundSelf(self, [&](CInstance* found) { return !meets(found); });
+        }
         TriedAt tried(self, x, y);
         for (CInstance* found : TreeAroundSelf(self)) {
-            if (Collision_IsExcluded(found) || !TreeCandidate(found) || found->i_id == self->i_id) continue;
-            if (solidOnly && !found->i_solid) continue;
-            if (Instance_CollisionInstance(found, self, true)) return false;
+            if (meets(found)) return false;
         }
         return true;
     }
@@ -358,19 +450,27 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
     if (!self) return nullptr;
     if (TreeOption() && selection < kFirstInstanceId) {
         Collision_UpdateMoved();
-        TriedAt tried(self, x, y);
         CInstance* best = nullptr;
-        for (CInstance* found : TreeAroundSelf(self)) {
-            if (!TreeCandidate(found)) continue;
+        auto consider = [&](CInstance* found) {
+            if (!TreeCandidate(found)) return true;
             // A negative selection other than "all" names no object; the tree form says so and finds nothing.
             if (selection < 0 && selection != kSelectAll) DebugConsole->Output("not sure if this should happen\n");
-            if (selection != kSelectAll && !OfObject(found, selection)) continue;
-            if (!Instance_CollisionInstance(found, self, true)) continue;
+            if (selection != kSelectAll && !OfObject(found, selection)) return true;
+            if (!Instance_CollisionInstance(found, self, true)) return true;
             // The tree's order means nothing to scripts: least depth wins, then least id.
             if (!best || found->i_depth < best->i_depth || (found->i_depth == best->i_depth && found->i_id < best->i_id)) {
                 best = found;
             }
+            return true;
+        };
+        // The warning above counts self among the candidates, so that case keeps self filed where it is tried.
+        if (TrialInPlace(self) && (selection >= 0 || selection == kSelectAll)) {
+            TrialPosition tried(self, x, y);
+            TreeVisitAroundSelf(self, consider);
+            return best;
         }
+        TriedAt tried(self, x, y);
+        for (CInstance* found : TreeAroundSelf(self)) consider(found);
         return best;
     }
     TriedAt tried(self, x, y);
@@ -378,6 +478,16 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
 }
 
 bool Command_PlaceMeeting(CInstance* self, int32_t selection, float x, float y) {
+    // Any instance instance_place would answer will do: the first one met ends the search.
+    if (self && TreeOption() && (selection >= 0 || selection == kSelectAll) && selection < kFirstInstanceId &&
+        TrialInPlace(self)) {
+        Collision_UpdateMoved();
+        TrialPosition tried(self, x, y);
+        return !TreeVisitAroundSelf(self, [&](CInstance* found) {
+            return !(TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
+                     Instance_CollisionInstance(found, self, true));
+        });
+    }
     return Command_InstancePlace(self, x, y, selection) != nullptr;
 }
 
