@@ -57,14 +57,15 @@ void Instance_MarkMoved(CInstance* self) {
     Collision_MarkMoved(self);
 }
 
-InstanceBox Instance_MeasureBox(const CInstance* self, bool& precise) {
-    InstanceBox box;
+void Instance_ComputeBoundingBox(CInstance* self) {
+    ProfileSection section(profile_section::kComputeBoundingBox);
+    InstanceBox old = self->i_bbox;
     CSprite* sprite = Sprite_Get(self->i_maskindex >= 0 ? self->i_maskindex : self->i_spriteindex);
     if (!sprite) {
         int32_t x = Crt_DoubleToInt32(self->i_x);
         int32_t y = Crt_DoubleToInt32(self->i_y);
-        box = {x, y, x, y};
-        precise = false;
+        self->i_bbox = {x, y, x, y};
+        self->i_precise = false;
     } else if (self->i_imageangle == 0.0f) {
         double w = static_cast<double>(sprite->bboxRight) - sprite->bboxLeft + 1;
         double h = static_cast<double>(sprite->bboxBottom) - sprite->bboxTop + 1;
@@ -76,8 +77,8 @@ InstanceBox Instance_MeasureBox(const CInstance* self, bool& precise) {
             ToBoxInt((static_cast<double>(sprite->bboxTop) - sprite->originY) * self->i_imagescaley + self->i_y);
         int32_t bottom = ToBoxInt(h * self->i_imagescaley + top);
         if (top > bottom) std::swap(top, bottom);
-        box = {left, top, InnerEdge(right), InnerEdge(bottom)};
-        precise = sprite->precise;
+        self->i_bbox = {left, top, InnerEdge(right), InnerEdge(bottom)};
+        self->i_precise = sprite->precise;
     } else {
         double originX = sprite->originX;
         double originY = sprite->originY;
@@ -96,16 +97,9 @@ InstanceBox Instance_MeasureBox(const CInstance* self, bool& precise) {
         int32_t right = InnerEdge(ToBoxInt(x + std::max(c * x0, c * x1) + std::max(s * y0, s * y1)));
         int32_t top = ToBoxInt(y + std::min(c * y0, c * y1) - std::max(s * x0, s * x1));
         int32_t bottom = InnerEdge(ToBoxInt(y + std::max(c * y0, c * y1) - std::min(s * x0, s * x1)));
-        box = {left, top, right, bottom};
-        precise = sprite->precise;
+        self->i_bbox = {left, top, right, bottom};
+        self->i_precise = sprite->precise;
     }
-    return box;
-}
-
-void Instance_ComputeBoundingBox(CInstance* self) {
-    ProfileSection section(profile_section::kComputeBoundingBox);
-    InstanceBox old = self->i_bbox;
-    self->i_bbox = Instance_MeasureBox(self, self->i_precise);
     self->boxDirty = false;
     Collision_UpdateInstance(self, old);
 }

@@ -12,8 +12,6 @@ int32_t Instance_GetAlarm(const CInstance* self, int32_t alarm);
 void Instance_SetAlarm(CInstance* self, int32_t alarm, int32_t steps);
 // The box from the mask (or sprite), scale, angle and position; a one-pixel box without either.
 void Instance_ComputeBoundingBox(CInstance* self);
-// The same box for the instance's present fields, and whether it is precise, stored nowhere.
-InstanceBox Instance_MeasureBox(const CInstance* self, bool& precise);
 const InstanceBox& Instance_GetBoundingBox(CInstance* self);
 // The setters below do nothing when the value is unchanged; otherwise they store it and mark the
 // instance moved (box dirty, collision structures told).

@@ -190,49 +190,49 @@ bool OfObject(CInstance* instance, int32_t objectIndex) {
     return instance->i_objindex == objectIndex || (instance->object && instance->object->HasAncestor(objectIndex));
 }
 
-// The instances the collision tree files under the rectangle. They are gathered first and tested
-// after the search, since a test may compute a box and so refile an entry of the tree.
-std::vector<CInstance*> TreeSearch(const int32_t min[2], const int32_t max[2]) {
-    std::vector<CInstance*> found;
-    if (RTree* tree = Collision_GetTree()) {
-        tree->Search(min, max,
-                     [](CInstance* instance, void* context) {
-                         static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
-                         return true;
-                     },
-                     &found);
-    }
-    return found;
-}
+// How far a tree query tests what it finds; each form does what gathering every instance found and then
+// testing them one by one in the tree's order would do.
+enum class TreeTests {
+    kUntilHit,         // stop at the first instance the test accepts
+    kAll,              // test every one
+    kAnswerThenBoxes,  // only the answer matters: after a hit, test just the instances held back (below)
+};
 
-// Hands the instances the collision tree files under the rectangle to visit, which answers false to
-// stop; false when it stopped. Visiting must leave the tree as it is, so an instance whose test could
-// compute a box and refile it (a dirty box, a skeleton's box) is kept back and visited after the search.
-template <typename Visit>
-bool TreeVisit(const int32_t min[2], const int32_t max[2], Visit&& visit) {
+// Hands the instances the collision tree files under the rectangle to `test` (true: a hit); true when
+// some test hit. A test changes nothing, except for an instance with a dirty box or a skeleton's box,
+// which the test computes and refiles: such instances are held back and tested after the search, in
+// the tree's order, and every one that a gathering loop would have tested is still tested, so the
+// tree's entries are filed again in the same order as ever (the order collision events follow).
+template <typename Test>
+bool TreeTest(const int32_t min[2], const int32_t max[2], TreeTests mode, Test&& test) {
     RTree* tree = Collision_GetTree();
-    if (!tree) return true;
+    if (!tree) return false;
     struct Context {
-        std::remove_reference_t<Visit>* visit;
-        std::vector<CInstance*> later;
-        bool stopped = false;
-    } context{&visit, {}, false};
+        std::remove_reference_t<Test>* test;
+        TreeTests mode;
+        std::vector<CInstance*> heldBack;
+        bool hit;
+    } context{&test, mode, {}, false};
     tree->Search(min, max,
                  [](CInstance* found, void* raw) {
                      auto* c = static_cast<Context*>(raw);
                      if (found->boxDirty || Instance_GetSkeleton(found)) {
-                         c->later.push_back(found);
+                         c->heldBack.push_back(found);
                          return true;
                      }
-                     c->stopped = !(*c->visit)(found);
-                     return !c->stopped;
+                     if (c->hit && c->mode == TreeTests::kAnswerThenBoxes) return true;
+                     if ((*c->test)(found)) c->hit = true;
+                     return !(c->hit && c->mode == TreeTests::kUntilHit);
                  },
                  &context);
-    if (context.stopped) return false;
-    for (CInstance* found : context.later) {
-        if (!visit(found)) return false;
+    // Held back instances were found before any hit that stopped the search.
+    for (CInstance* found : context.heldBack) {
+        if (test(found)) {
+            context.hit = true;
+            if (mode == TreeTests::kUntilHit) break;
+        }
     }
-    return true;
+    return context.hit;
 }
 
 // Self's box widened by 5 pixels: the rectangle a place query searches.
@@ -246,19 +246,12 @@ void AroundBox(const InstanceBox& box, int32_t min[2], int32_t max[2]) {
     max[1] = widen(box.bottom, 5);
 }
 
-// The tree's instances around self's box; self is where the query put it.
-std::vector<CInstance*> TreeAroundSelf(CInstance* self) {
+// TreeTest over self's box widened; self is where the query put it.
+template <typename Test>
+bool TreeTestAroundSelf(CInstance* self, TreeTests mode, Test&& test) {
     int32_t min[2], max[2];
     AroundBox(Instance_GetBoundingBox(self), min, max);
-    return TreeSearch(min, max);
-}
-
-// Visits the tree's instances around self's box (see TreeVisit).
-template <typename Visit>
-bool TreeVisitAroundSelf(CInstance* self, Visit&& visit) {
-    int32_t min[2], max[2];
-    AroundBox(Instance_GetBoundingBox(self), min, max);
-    return TreeVisit(min, max, visit);
+    return TreeTest(min, max, mode, test);
 }
 
 // A tree entry a place query may consider: alive, active and a game instance.
@@ -331,9 +324,9 @@ bool Command_PositionMeeting(float x, float y, int32_t selection) {
         return static_cast<int32_t>(std::clamp(std::floor(static_cast<double>(v)), -2147483648.0, 2147483647.0));
     };
     const int32_t point[2] = {pixel(x), pixel(y)};
-    return !TreeVisit(point, point, [&](CInstance* found) {
-        return !(TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
-                 Instance_CollisionPoint(found, x, y, true));
+    return TreeTest(point, point, TreeTests::kUntilHit, [&](CInstance* found) {
+        return TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
+               Instance_CollisionPoint(found, x, y, true);
     });
 }
 
@@ -374,47 +367,6 @@ private:
     float m_y;
 };
 
-// Self tried at another position for the length of one tree query, its entry left in the tree where it
-// is: the query skips self as a candidate and tests the box measured here. Self then counts as moved,
-// as a move there and back leaves it, so the next collision pass searches for it as before.
-class TrialPosition {
-public:
-    TrialPosition(CInstance* self, float x, float y)
-        : m_self(self), m_x(self->i_x), m_y(self->i_y), m_box(self->i_bbox), m_precise(self->i_precise),
-          m_moved(!(x == self->i_x && y == self->i_y)) {
-        if (!m_moved) {
-            Instance_GetBoundingBox(self);
-            return;
-        }
-        self->i_x = x;
-        self->i_y = y;
-        self->i_bbox = Instance_MeasureBox(self, self->i_precise);
-        self->boxDirty = false;
-    }
-    ~TrialPosition() {
-        if (!m_moved) return;
-        m_self->i_x = m_x;
-        m_self->i_y = m_y;
-        m_self->i_bbox = m_box;
-        m_self->i_precise = m_precise;
-        Instance_MarkMoved(m_self);
-    }
-    TrialPosition(const TrialPosition&) = delete;
-    TrialPosition& operator=(const TrialPosition&) = delete;
-
-private:
-    CInstance* m_self;
-    float m_x;
-    float m_y;
-    InstanceBox m_box;
-    bool m_precise;
-    bool m_moved;
-};
-
-// The tree form of a place query can test self in place unless a skeleton gives self's box (its test
-// files the box it poses).
-bool TrialInPlace(CInstance* self) { return Instance_GetSkeleton(self) == nullptr; }
-
 // Whether self at (x, y) meets no instance (solidOnly: no solid instance).
 bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
     if (!self || !g_World.room.current) return true;
@@ -425,15 +377,8 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
             if (solidOnly && !found->i_solid) return false;
             return Instance_CollisionInstance(found, self, true);
         };
-        if (TrialInPlace(self)) {
-            TrialPosition tried(self, x, y);
-            return TreeVisitAroundSelf(self, [&](CInstance* found) { return !meets(found); });
-        }
         TriedAt tried(self, x, y);
-        for (CInstance* found : TreeAroundSelf(self)) {
-            if (meets(found)) return false;
-        }
-        return true;
+        return !TreeTestAroundSelf(self, TreeTests::kUntilHit, meets);
     }
     TriedAt tried(self, x, y);
     // Deactivated instances still in the active list count here; the collision test skips marked ones.
@@ -451,26 +396,19 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
     if (TreeOption() && selection < kFirstInstanceId) {
         Collision_UpdateMoved();
         CInstance* best = nullptr;
-        auto consider = [&](CInstance* found) {
-            if (!TreeCandidate(found)) return true;
+        TriedAt tried(self, x, y);
+        TreeTestAroundSelf(self, TreeTests::kAll, [&](CInstance* found) {
+            if (!TreeCandidate(found)) return false;
             // A negative selection other than "all" names no object; the tree form says so and finds nothing.
             if (selection < 0 && selection != kSelectAll) DebugConsole->Output("not sure if this should happen\n");
-            if (selection != kSelectAll && !OfObject(found, selection)) return true;
-            if (!Instance_CollisionInstance(found, self, true)) return true;
+            if (selection != kSelectAll && !OfObject(found, selection)) return false;
+            if (!Instance_CollisionInstance(found, self, true)) return false;
             // The tree's order means nothing to scripts: least depth wins, then least id.
             if (!best || found->i_depth < best->i_depth || (found->i_depth == best->i_depth && found->i_id < best->i_id)) {
                 best = found;
             }
             return true;
-        };
-        // The warning above counts self among the candidates, so that case keeps self filed where it is tried.
-        if (TrialInPlace(self) && (selection >= 0 || selection == kSelectAll)) {
-            TrialPosition tried(self, x, y);
-            TreeVisitAroundSelf(self, consider);
-            return best;
-        }
-        TriedAt tried(self, x, y);
-        for (CInstance* found : TreeAroundSelf(self)) consider(found);
+        });
         return best;
     }
     TriedAt tried(self, x, y);
@@ -478,14 +416,14 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
 }
 
 bool Command_PlaceMeeting(CInstance* self, int32_t selection, float x, float y) {
-    // Any instance instance_place would answer will do: the first one met ends the search.
-    if (self && TreeOption() && (selection >= 0 || selection == kSelectAll) && selection < kFirstInstanceId &&
-        TrialInPlace(self)) {
+    // Any instance instance_place would answer will do: after the first one met, only boxes still to be
+    // worked out are tested.
+    if (self && TreeOption() && (selection >= 0 || selection == kSelectAll) && selection < kFirstInstanceId) {
         Collision_UpdateMoved();
-        TrialPosition tried(self, x, y);
-        return !TreeVisitAroundSelf(self, [&](CInstance* found) {
-            return !(TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
-                     Instance_CollisionInstance(found, self, true));
+        TriedAt tried(self, x, y);
+        return TreeTestAroundSelf(self, TreeTests::kAnswerThenBoxes, [&](CInstance* found) {
+            return TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
+                   Instance_CollisionInstance(found, self, true);
         });
     }
     return Command_InstancePlace(self, x, y, selection) != nullptr;

@@ -1,5 +1,5 @@
-// Place queries with the collision tree, where self is tested at the trial position while its entry stays
-// filed where self is: the answers, self's box and entry afterwards, instance_place's choice among many
+// Place queries with the collision tree, which test what they find as they search: the answers, self's box
+// and entry afterwards, boxes still to be worked out that a query meets, instance_place's choice among many
 // candidates, and a query loop that destroys what it finds from inside a collision event. Then the
 // instance pool: a destroyed instance's block comes back as a fresh instance.
 #include <algorithm>
@@ -92,6 +92,35 @@ TEST_F(TreePlaceQueries, SelfIsTestedWhereItIsTriedAndStaysFiledWhereItIs) {
         const float px = c.trialX + 5, py = c.trialY + 5;
         EXPECT_EQ(Call("position_meeting", {Real(px), Real(py), Real(kPlayer)}).val.real,
                   px >= 0 && px < 10 && py >= 0 && py < 10 ? 1 : 0);
+    }
+}
+
+// An instance placed without being marked moved (as the physics world places its bodies) keeps its old
+// entry until a test works its box out. A query that meets it tests it and so files its box, also when
+// another instance has already given the answer, just as testing every candidate in turn did.
+TEST_F(TreePlaceQueries, AQueryFilesTheBoxOfAMovedInstanceItMeetsEvenAfterItsAnswer) {
+    struct Query {
+        const char* name;
+        std::vector<double> args;
+        double answerIsThing;  // 1: the answer is the clean thing's id, else the value itself
+    };
+    const Query queries[] = {{"place_meeting", {15, 0, -3}, 0}, {"place_meeting", {15, 0, kThing}, 0},
+                             {"instance_place", {15, 0, -3}, 1}};
+    for (const Query& q : queries) {
+        SCOPED_TRACE(std::string(q.name) + " " + std::to_string(q.args[2]));
+        delete m_live;
+        MakeLiveRoom(0);
+        CInstance* self = Put(kPlayer, 0, 0, 0);
+        CInstance* clean = Put(kThing, 20, 0, 0, true);
+        CInstance* placed = Put(kThing, 22, 0, 0);
+        Collision_UpdateMoved();
+        placed->i_x = 24;
+        placed->boxDirty = true;
+        const double answer = CallReal(q.name, q.args, self);
+        EXPECT_EQ(answer, q.answerIsThing != 0 ? clean->i_id : 1);
+        EXPECT_FALSE(placed->boxDirty);
+        const RTreeRect filed = FiledRect(placed);
+        EXPECT_EQ(std::vector<int32_t>({filed.min[0], filed.max[0]}), std::vector<int32_t>({24, 33}));
     }
 }
 
