@@ -77,8 +77,7 @@ std::string CrowdGame() {
     return game.Json();
 }
 
-// What the game printed, captured from the runner as it played before instances came from a pool and before
-// place queries stopped refiling the querying box.
+// What the game prints: one answer per box a step, then the step's collision events in the order they fire.
 const char* const kCrowdOutput = R"(
 1@-100004 2@4 3@5 4@12 5@7 6@8 7@9 8@10 9@17 10@2 11@3 12@2 13@2 14@4 15@2 16@1 17@2 18@2 19@4 20@2 20>12 12>20
 20>2 2>20 20>18 18>20 20>10 10>20 19>17 17>19 19>9 9>19 18>8 8>18 18>16 16>18 18>10 10>18 17>7 7>17 17>9 9>17

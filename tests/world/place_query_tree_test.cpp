@@ -233,6 +233,23 @@ TEST_F(InstancePoolReuse, ADestroyedInstancesBlockComesBackAsAFreshInstance) {
     }
 }
 
+// Reading a field of an instance after its destruction, while its block waits in the pool, is reported.
+TEST_F(InstancePoolReuse, ReadingADestroyedInstanceIsReportedUnderTheSanitizer) {
+#if defined(CL_SANITIZE)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CInstance* gone = Put(kThing, 1, 2);
+    m_live->DeleteInstance(gone);
+    EXPECT_DEATH(
+        {
+            volatile float x = gone->i_x;
+            (void)x;
+        },
+        "use-after-poison");
+#else
+    GTEST_SKIP() << "only the sanitizer build watches freed blocks";
+#endif
+}
+
 // Many instances made and destroyed in waves reuse the blocks they gave back, in both orders of giving.
 TEST_F(InstancePoolReuse, WavesOfInstancesReuseTheirBlocks) {
     std::vector<const void*> first;
