@@ -2,7 +2,11 @@
 #include "script/instance.h"
 #include "script/slots.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/crt.h"
@@ -13,7 +17,78 @@
 #include "script/variable_list.h"
 #include "script/variable_names.h"
 
+#if defined(CL_SANITIZE)
+#include <sanitizer/asan_interface.h>
+#define CL_POISON_BLOCK(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define CL_UNPOISON_BLOCK(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define CL_POISON_BLOCK(block, size) ((void)(block), (void)(size))
+#define CL_UNPOISON_BLOCK(block, size) ((void)(block), (void)(size))
+#endif
+
 namespace {
+
+// The instance pool: blocks carved from slabs that are never given back, free blocks linked through
+// their first word. Free blocks are poisoned in sanitizer builds, so touching a destroyed instance is
+// still reported until its block is handed out again. Instances are made on more than one thread (the
+// debugger's watch instance), hence the lock.
+class InstancePool {
+public:
+    void* Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_free) Grow();
+        FreeBlock* block = m_free;
+        CL_UNPOISON_BLOCK(block, sizeof(CInstance));
+        m_free = block->next;
+        --m_freeCount;
+        return block;
+    }
+    void Give(void* memory) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto* block = static_cast<FreeBlock*>(memory);
+        block->next = m_free;
+        m_free = block;
+        ++m_freeCount;
+        CL_POISON_BLOCK(block, sizeof(CInstance));
+    }
+    int64_t FreeCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_freeCount;
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    // Slabs double up to this many blocks, so a small game takes little and a large one few slabs.
+    static constexpr size_t kFirstSlab = 16;
+    static constexpr size_t kLargestSlab = 4096;
+
+    void Grow() {
+        auto* slab = static_cast<char*>(::operator new(m_slabBlocks * sizeof(CInstance)));
+        m_slabs.push_back(slab);
+        for (size_t i = m_slabBlocks; i-- > 0;) {
+            auto* block = reinterpret_cast<FreeBlock*>(slab + i * sizeof(CInstance));
+            block->next = m_free;
+            m_free = block;
+            CL_POISON_BLOCK(block, sizeof(CInstance));
+        }
+        m_freeCount += static_cast<int64_t>(m_slabBlocks);
+        m_slabBlocks = std::min(m_slabBlocks * 2, kLargestSlab);
+    }
+
+    std::mutex m_mutex;
+    std::vector<char*> m_slabs;
+    FreeBlock* m_free = nullptr;
+    int64_t m_freeCount = 0;
+    size_t m_slabBlocks = kFirstSlab;
+};
+
+// Memory kept for the whole process, like the value pools.
+InstancePool& Pool() {
+    static auto* pool = new InstancePool();
+    return *pool;
+}
 
 void EmptyLink(InstanceLink& link) {
     link.next = &link;
@@ -47,6 +122,18 @@ CInstance::~CInstance() {
     tableIndex = -1;
 }
 
+void* CInstance::operator new(size_t size) {
+    // A class derived from this one with fields of its own does not fit a block.
+    if (size != sizeof(CInstance)) return ::operator new(size);
+    return Pool().Take();
+}
+
+void CInstance::operator delete(void* block, size_t size) {
+    if (!block) return;
+    if (size != sizeof(CInstance)) return ::operator delete(block);
+    Pool().Give(block);
+}
+
 void CInstance::SetId(int32_t id, bool updateMap) {
     if (updateMap) InstanceIdMap_Remove(this);
     i_id = id;
@@ -54,3 +141,5 @@ void CInstance::SetId(int32_t id, bool updateMap) {
 }
 
 void Instance_DeleteAll() { InstanceIdMap_DeleteAll(); }
+
+int64_t Instance_PooledFreeBlocks() { return Pool().FreeCount(); }

@@ -2,6 +2,7 @@
 // The game world gives the fields their behaviour (world/instance_object.h, instance_geometry.h,
 // instance_collision.h, path_follow.h, instance_save.h); this class holds them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "script/object.h"
@@ -33,6 +34,11 @@ class CInstance : public KXObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectList);
     ~CInstance() override;
+
+    // Instances come from a pool of blocks of their size that is kept for the whole process: a room
+    // that makes and destroys many instances reuses warm blocks instead of going to the allocator.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
     void SetId(int32_t id, bool updateMap);
     void SetBoxDirty(bool dirty) { boxDirty = dirty; }
@@ -119,3 +125,5 @@ public:
 
 // Destroys every of the instance-id map (shut-down).
 void Instance_DeleteAll();
+// Blocks of the instance pool holding no instance (diagnostics and tests).
+int64_t Instance_PooledFreeBlocks();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 #include "platform/console.h"
@@ -189,30 +190,68 @@ bool OfObject(CInstance* instance, int32_t objectIndex) {
     return instance->i_objindex == objectIndex || (instance->object && instance->object->HasAncestor(objectIndex));
 }
 
-// The instances the collision tree files under the rectangle. They are gathered first and tested
-// after the search, since a test may compute a box and so refile an entry of the tree.
-std::vector<CInstance*> TreeSearch(const int32_t min[2], const int32_t max[2]) {
-    std::vector<CInstance*> found;
-    if (RTree* tree = Collision_GetTree()) {
-        tree->Search(min, max,
-                     [](CInstance* instance, void* context) {
-                         static_cast<std::vector<CInstance*>*>(context)->push_back(instance);
+// How far a tree query tests what it finds; each form does what gathering every instance found and then
+// testing them one by one in the tree's order would do.
+enum class TreeTests {
+    kUntilHit,         // stop at the first instance the test accepts
+    kAll,              // test every one
+    kAnswerThenBoxes,  // only the answer matters: after a hit, test just the instances held back (below)
+};
+
+// Hands the instances the collision tree files under the rectangle to `test` (true: a hit); true when
+// some test hit. A test changes nothing, except for an instance with a dirty box or a skeleton's box,
+// which the test computes and refiles: such instances are held back and tested after the search, in
+// the tree's order, and every one that a gathering loop would have tested is still tested, so the
+// tree's entries are filed again in the same order as ever (the order collision events follow).
+template <typename Test>
+bool TreeTest(const int32_t min[2], const int32_t max[2], TreeTests mode, Test&& test) {
+    RTree* tree = Collision_GetTree();
+    if (!tree) return false;
+    struct Context {
+        std::remove_reference_t<Test>* test;
+        TreeTests mode;
+        std::vector<CInstance*> heldBack;
+        bool hit;
+    } context{&test, mode, {}, false};
+    tree->Search(min, max,
+                 [](CInstance* found, void* raw) {
+                     auto* c = static_cast<Context*>(raw);
+                     if (found->boxDirty || Instance_GetSkeleton(found)) {
+                         c->heldBack.push_back(found);
                          return true;
-                     },
-                     &found);
+                     }
+                     if (c->hit && c->mode == TreeTests::kAnswerThenBoxes) return true;
+                     if ((*c->test)(found)) c->hit = true;
+                     return !(c->hit && c->mode == TreeTests::kUntilHit);
+                 },
+                 &context);
+    // Held back instances were found before any hit that stopped the search.
+    for (CInstance* found : context.heldBack) {
+        if (test(found)) {
+            context.hit = true;
+            if (mode == TreeTests::kUntilHit) break;
+        }
     }
-    return found;
+    return context.hit;
 }
 
-// The tree's instances around self's box, widened by 5 pixels; self is where the query put it.
-std::vector<CInstance*> TreeAroundSelf(CInstance* self) {
-    const InstanceBox& box = Instance_GetBoundingBox(self);
+// Self's box widened by 5 pixels: the rectangle a place query searches.
+void AroundBox(const InstanceBox& box, int32_t min[2], int32_t max[2]) {
     auto widen = [](int32_t value, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(value) + by, INT32_MIN, INT32_MAX));
     };
-    const int32_t min[2] = {widen(box.left, -5), widen(box.top, -5)};
-    const int32_t max[2] = {widen(box.right, 5), widen(box.bottom, 5)};
-    return TreeSearch(min, max);
+    min[0] = widen(box.left, -5);
+    min[1] = widen(box.top, -5);
+    max[0] = widen(box.right, 5);
+    max[1] = widen(box.bottom, 5);
+}
+
+// TreeTest over self's box widened; self is where the query put it.
+template <typename Test>
+bool TreeTestAroundSelf(CInstance* self, TreeTests mode, Test&& test) {
+    int32_t min[2], max[2];
+    AroundBox(Instance_GetBoundingBox(self), min, max);
+    return TreeTest(min, max, mode, test);
 }
 
 // A tree entry a place query may consider: alive, active and a game instance.
@@ -285,12 +324,10 @@ bool Command_PositionMeeting(float x, float y, int32_t selection) {
         return static_cast<int32_t>(std::clamp(std::floor(static_cast<double>(v)), -2147483648.0, 2147483647.0));
     };
     const int32_t point[2] = {pixel(x), pixel(y)};
-    for (CInstance* found : TreeSearch(point, point)) {
-        if (TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) && Instance_CollisionPoint(found, x, y, true)) {
-            return true;
-        }
-    }
-    return false;
+    return TreeTest(point, point, TreeTests::kUntilHit, [&](CInstance* found) {
+        return TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
+               Instance_CollisionPoint(found, x, y, true);
+    });
 }
 
 void Command_PositionDestroy(float x, float y) {
@@ -335,13 +372,13 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
     if (!self || !g_World.room.current) return true;
     if (TreeOption()) {
         Collision_UpdateMoved();
+        auto meets = [&](CInstance* found) {
+            if (Collision_IsExcluded(found) || !TreeCandidate(found) || found->i_id == self->i_id) return false;
+            if (solidOnly && !found->i_solid) return false;
+            return Instance_CollisionInstance(found, self, true);
+        };
         TriedAt tried(self, x, y);
-        for (CInstance* found : TreeAroundSelf(self)) {
-            if (Collision_IsExcluded(found) || !TreeCandidate(found) || found->i_id == self->i_id) continue;
-            if (solidOnly && !found->i_solid) continue;
-            if (Instance_CollisionInstance(found, self, true)) return false;
-        }
-        return true;
+        return !TreeTestAroundSelf(self, TreeTests::kUntilHit, meets);
     }
     TriedAt tried(self, x, y);
     // Deactivated instances still in the active list count here; the collision test skips marked ones.
@@ -358,19 +395,20 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
     if (!self) return nullptr;
     if (TreeOption() && selection < kFirstInstanceId) {
         Collision_UpdateMoved();
-        TriedAt tried(self, x, y);
         CInstance* best = nullptr;
-        for (CInstance* found : TreeAroundSelf(self)) {
-            if (!TreeCandidate(found)) continue;
+        TriedAt tried(self, x, y);
+        TreeTestAroundSelf(self, TreeTests::kAll, [&](CInstance* found) {
+            if (!TreeCandidate(found)) return false;
             // A negative selection other than "all" names no object; the tree form says so and finds nothing.
             if (selection < 0 && selection != kSelectAll) DebugConsole->Output("not sure if this should happen\n");
-            if (selection != kSelectAll && !OfObject(found, selection)) continue;
-            if (!Instance_CollisionInstance(found, self, true)) continue;
+            if (selection != kSelectAll && !OfObject(found, selection)) return false;
+            if (!Instance_CollisionInstance(found, self, true)) return false;
             // The tree's order means nothing to scripts: least depth wins, then least id.
             if (!best || found->i_depth < best->i_depth || (found->i_depth == best->i_depth && found->i_id < best->i_id)) {
                 best = found;
             }
-        }
+            return true;
+        });
         return best;
     }
     TriedAt tried(self, x, y);
@@ -378,6 +416,16 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t sele
 }
 
 bool Command_PlaceMeeting(CInstance* self, int32_t selection, float x, float y) {
+    // Any instance instance_place would answer will do: after the first one met, only boxes still to be
+    // worked out are tested.
+    if (self && TreeOption() && (selection >= 0 || selection == kSelectAll) && selection < kFirstInstanceId) {
+        Collision_UpdateMoved();
+        TriedAt tried(self, x, y);
+        return TreeTestAroundSelf(self, TreeTests::kAnswerThenBoxes, [&](CInstance* found) {
+            return TreeCandidate(found) && (selection == kSelectAll || OfObject(found, selection)) &&
+                   Instance_CollisionInstance(found, self, true);
+        });
+    }
     return Command_InstancePlace(self, x, y, selection) != nullptr;
 }
 

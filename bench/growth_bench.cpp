@@ -1,0 +1,168 @@
+// How place queries and instance creation grow with the number of live instances: 10^3, 10^4 and 10^5
+// instances of 16x16 boxes at a fixed density (the room grows with the count), the collision tree on.
+// Each query family runs one query per live instance; creation makes every instance of the room. After
+// the table, the exponent of the total work against the instance count is printed for each family
+// (1.0 means the cost of one query or one creation does not grow with the room).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/sprite.h"
+#include "assets/sprite_list.h"
+#include "script/instance.h"
+#include "script/instance_map.h"
+#include "shell/composition_root.h"
+#include "world/object_type.h"
+#include "world/room.h"
+#include "world/run_command.h"
+#include "world/world_state.h"
+
+namespace {
+
+// Area per instance: a 16x16 box meets about one other on average.
+constexpr double kAreaPerInstance = 32.0 * 32.0;
+
+void StartedOnce() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    CompositionRoot_Start();
+}
+
+CRoom* MakeGrowthRoom(int32_t count) {
+    StartedOnce();
+    g_World.variables.collisionTreeOption = true;
+    auto* sprite = new CSprite();
+    sprite->frameCount = 1;
+    sprite->width = sprite->height = 16;
+    sprite->bboxRight = sprite->bboxBottom = 15;
+    sprite->precise = false;
+    Sprite_Store(0, sprite, "spr_block");
+    for (int32_t index = 0; index < 2; ++index) {
+        auto* object = new CObject(index);
+        object->sprite = 0;
+        if (index == 1) object->flags |= OBJECT_SOLID;
+        ObjectTypeTable_Insert(index, object);
+    }
+    ObjectLists_Build();
+    auto* room = new CRoom();
+    room->width = room->height = static_cast<int32_t>(std::sqrt(kAreaPerInstance * count));
+    Run_SetCurrentRoom(room);
+    return room;
+}
+
+std::vector<CInstance*> Populate(CRoom* room, int32_t count) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> position(0, room->width - 1);
+    std::vector<CInstance*> made;
+    made.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        auto x = static_cast<float>(position(rng));
+        auto y = static_cast<float>(position(rng));
+        made.push_back(room->CreateInstance(x, y, i % 2));
+    }
+    return made;
+}
+
+void DropGrowthRoom(CRoom* room) {
+    delete room;
+    Run_SetCurrentRoom(nullptr);
+    InstanceIdMap_DeleteAll();
+    World_ResetState();
+}
+
+enum class Query { kMeeting, kFree, kPlace };
+
+// range(0): the query; range(1): live instances. One iteration is one query.
+void BM_PlaceQuery(benchmark::State& state) {
+    const auto query = static_cast<Query>(state.range(0));
+    const auto count = static_cast<int32_t>(state.range(1));
+    CRoom* room = MakeGrowthRoom(count);
+    std::vector<CInstance*> made = Populate(room, count);
+    size_t next = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        CInstance* self = made[next];
+        if (++next == made.size()) next = 0;
+        float x = self->i_x + 4.0f, y = self->i_y + 4.0f;
+        switch (query) {
+            case Query::kMeeting: hits += Command_PlaceMeeting(self, kSelectAll, x, y) ? 1 : 0; break;
+            case Query::kFree: hits += Command_PlaceFree(self, x, y) ? 0 : 1; break;
+            case Query::kPlace: hits += Command_InstancePlace(self, x, y, 1) != nullptr ? 1 : 0; break;
+        }
+    }
+    state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.SetLabel(query == Query::kMeeting ? "place_meeting" : query == Query::kFree ? "place_free" : "instance_place");
+    DropGrowthRoom(room);
+}
+BENCHMARK(BM_PlaceQuery)
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})
+    ->Unit(benchmark::kNanosecond);
+
+// range(0): instances made into an empty room per iteration (the room is emptied untimed).
+void BM_CreateInstances(benchmark::State& state) {
+    const auto count = static_cast<int32_t>(state.range(0));
+    CRoom* room = MakeGrowthRoom(count);
+    for (auto _ : state) {
+        Populate(room, count);
+        state.PauseTiming();
+        room->DeleteAllActive();
+        state.ResumeTiming();
+    }
+    state.counters["per_instance"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    DropGrowthRoom(room);
+}
+BENCHMARK(BM_CreateInstances)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The console table, then for each family the least-squares slope of log(total work) over log(count).
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            std::string name = run.benchmark_name();
+            size_t slash = name.rfind('/');
+            double count = std::stod(name.substr(slash + 1));
+            double perItem = run.GetAdjustedCPUTime();
+            // A query per live instance, or the time of making all of them.
+            double total = name.rfind("BM_PlaceQuery", 0) == 0 ? perItem * count : perItem;
+            m_points[name.substr(0, slash)].push_back({std::log(count), std::log(total)});
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nexponent of total work against live instances (target 1.0-1.1):\n");
+        for (const auto& [family, points] : m_points) {
+            if (points.size() < 2) continue;
+            double mx = 0, my = 0;
+            for (const auto& [x, y] : points) mx += x, my += y;
+            mx /= static_cast<double>(points.size());
+            my /= static_cast<double>(points.size());
+            double sxy = 0, sxx = 0;
+            for (const auto& [x, y] : points) sxy += (x - mx) * (y - my), sxx += (x - mx) * (x - mx);
+            std::printf("  %-28s %.2f\n", family.c_str(), sxy / sxx);
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<std::pair<double, double>>> m_points;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    GrowthReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
