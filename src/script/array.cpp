@@ -96,17 +96,20 @@ RValueArray* Array_Copy(const RValueArray* record, RValue* newOwner) {
 
 // ---- growth ----
 
-// Elements a block can hold. Blocks grow by half again so that filling a row one element at a time
-// costs amortised constant time; the slack of a block only the memory manager's header blocks record.
+// Elements a block can hold: what the memory manager records (the asked size of a header block, the slot
+// size of a pool slot). Small blocks double and larger ones grow by half again, so that filling a row one
+// element at a time costs amortised constant time with few moves while it is short.
 // Growth leaves the slack uncleared: an element is zeroed (reads as unset) when the length first covers it.
 static size_t BlockCapacity(const void* block, size_t itemSize, int32_t used) {
     if (!block) return 0;
-    size_t known = MemoryManager::IsHeapBlock(block) ? MemoryManager::GetSize(block) / itemSize : 0;
+    size_t known = MemoryManager::GetSize(block) / itemSize;
     return known > size_t(used) ? known : size_t(used);
 }
 
+constexpr int32_t kDoublingElements = 64;  // rows shorter than this double when they grow
+
 static size_t GrownCapacity(int32_t used, int32_t needed) {
-    size_t grown = size_t(used) + size_t(used) / 2;
+    size_t grown = used < kDoublingElements ? size_t(used) * 2 : size_t(used) + size_t(used) / 2;
     return grown > size_t(needed) ? grown : size_t(needed);
 }
 

@@ -36,6 +36,7 @@ void Script_FreeTables() {
     Code_FreeAll();
     Code_Variable_Shutdown();
     StringHandle_FreeTable();
+    StringHandle_FreeConstants();
     Code_ClearErrors();
     CL_FREE(g_Script.vm.withList.items);
     g_Script.vm.withList = {nullptr, 0, 0};

@@ -72,6 +72,13 @@ struct StringHandleTable {
     uint32_t used;
 };
 
+// The records of the string-table entries code has pushed, by entry index (null: not pushed yet); each
+// holds one reference of its own, and every push of the entry shares it.
+struct ConstantStringRecords {
+    RValueString** records;
+    int32_t capacity;
+};
+
 // Variable names of one scope, in id order.
 struct VariableNameTable {
     char** names;
@@ -220,6 +227,7 @@ struct ScriptValuesState {
     uint32_t firstNumber = 0;
     ArrayIndexErrorRecord ArrayIndexError = {0, 0, 0, 0, 0};
     StringHandleTable stringHandles = {nullptr, nullptr, 0, 0, 0};
+    ConstantStringRecords constantStrings = {nullptr, 0};
 };
 
 // slots.cpp: the run state the upper layers (world, shell, net) write and the script layer reads.

@@ -1,7 +1,11 @@
 // The string-handle table: growth of the record array and its free chain.
 #include "script/string_handles.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/memory.h"
+#include "script/slots.h"
 
 void StringHandle_Grow() {
     StringHandleTable& handles = g_Script.values.stringHandles;
@@ -28,4 +32,32 @@ void StringHandle_FreeTable() {
     CL_FREE(handles.records);
     CL_FREE(handles.freeNext);
     handles = {nullptr, nullptr, 0, 0, 0};
+}
+
+uint32_t StringHandle_Constant(int32_t index) {
+    const char* text = g_ScriptSlots.stringText(index);
+    if (!text) return STRING_HANDLE_NONE;
+    ConstantStringRecords& constants = g_Script.values.constantStrings;
+    if (index >= constants.capacity) {
+        int32_t capacity = std::max({index + 1, constants.capacity * 2, 64});
+        CL_RESIZE(constants.records, static_cast<size_t>(capacity) * sizeof(RValueString*));  // zero-filled
+        constants.capacity = capacity;
+    }
+    RValueString*& kept = constants.records[index];
+    // Checked against the table's text on every push: a game loaded since may hold another text there.
+    if (!kept || !kept->text || strcmp(kept->text, text) != 0) {
+        if (kept) RValueString_Release(kept);
+        kept = new RValueString(text);
+    }
+    kept->refCount++;
+    return StringHandle_Add(kept);
+}
+
+void StringHandle_FreeConstants() {
+    ConstantStringRecords& constants = g_Script.values.constantStrings;
+    for (int32_t i = 0; i < constants.capacity; i++) {
+        if (constants.records[i]) RValueString_Release(constants.records[i]);
+    }
+    CL_FREE(constants.records);
+    constants = {nullptr, 0};
 }

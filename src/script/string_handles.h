@@ -50,5 +50,11 @@ inline void StringHandle_Release(uint32_t handle) {
     if (RValueString* record = StringHandle_Take(handle)) RValueString_Release(record);
 }
 
+// A handle to the shared record of string-table entry `index` (one more reference to it); handle 0 when the
+// entry has no text. Texts are never changed in place, so every push of a constant can share one record.
+uint32_t StringHandle_Constant(int32_t index);
+// Drops the shared records of the string-table entries (with the tables, at reset and shut-down).
+void StringHandle_FreeConstants();
+
 // Live handles (tests and leak checks).
 inline uint32_t StringHandle_Count() { return g_Script.values.stringHandles.used; }

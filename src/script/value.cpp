@@ -37,6 +37,9 @@ RValueString::RValueString(const char* first, size_t firstLength, const char* se
 
 RValueString::~RValueString() { CL_FREE(text); }
 
+void* RValueString::operator new(size_t size) { return CL_ALLOC(size); }
+void RValueString::operator delete(void* block) { CL_FREE(block); }
+
 void RValueString_AddRef(RValueString* record) {
     if (record) record->refCount++;
 }

@@ -64,7 +64,8 @@ static_assert(sizeof(RValue) == 16 && offsetof(RValue, flags) == 8 && offsetof(R
               "RValue is an 8-byte payload, a flags word and a kind word");
 static_assert(std::endian::native == std::endian::little, "int32 payloads live in the first four bytes");
 
-// The string record: its text is a memory-manager block, the record itself comes from the standard heap.
+// The string record: its text and the record itself are memory-manager blocks (a record is one small pool
+// slot, made and freed with every string the interpreter computes).
 struct RValueString {
     char* text;        // NUL-terminated UTF-8, may be null
     int32_t refCount;  // values holding the record
@@ -76,6 +77,8 @@ struct RValueString {
     ~RValueString();
     RValueString(const RValueString&) = delete;
     RValueString& operator=(const RValueString&) = delete;
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
 };
 
 // New memory-manager copies of a text; null gives null (and length 0).

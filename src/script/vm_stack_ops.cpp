@@ -15,10 +15,11 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         memcpy(sp, operand, 4);
         break;
     case VM_TYPE_STRING:
+        sp -= 4;
+        VM_Store(sp, StringHandle_Constant(VM_Load<int32_t>(operand)));
+        break;
     case VM_TYPE_DEBUG_STRING: {
-        int32_t index = VM_Load<int32_t>(operand);
-        const char* text = VM_Type1(word) == VM_TYPE_STRING ? g_ScriptSlots.stringText(index)
-                                                            : g_ScriptSlots.debuggerWatchString(index);
+        const char* text = g_ScriptSlots.debuggerWatchString(VM_Load<int32_t>(operand));
         sp -= 4;
         VM_Store(sp, text ? StringHandle_Add(new RValueString(text)) : STRING_HANDLE_NONE);
         break;

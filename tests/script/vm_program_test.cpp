@@ -131,6 +131,33 @@ TEST_F(VmPrograms, StringsArraysAndGlobals) {
     EXPECT_EQ(StringHandle_Count(), 0u) << "no string entry left behind";
 }
 
+// A text constant pushed again after the string table changed under it (another game's table, or the same
+// buffer rewritten in place) gives the new text; values made from the old one keep theirs.
+char g_ProgramTableText[8] = "one";
+TEST_F(VmPrograms, TextConstantsFollowTheirTable) {
+    LoadGame(R"({"name": "csl_Script_word", "args": 0, "asm": ["push.s \"one\"", "conv.s.v", "ret.v"]})",
+             R"({"name": "word", "code": "csl_Script_word"})");
+    const auto saved = g_ScriptSlots.stringText;
+    RValue first = CallScript("word", {});
+    RValue again = CallScript("word", {});
+    g_ScriptSlots.stringText = [](int32_t) -> const char* { return "two"; };
+    RValue second = CallScript("word", {});
+    g_ScriptSlots.stringText = [](int32_t) -> const char* { return g_ProgramTableText; };
+    RValue third = CallScript("word", {});
+    memcpy(g_ProgramTableText, "six", 4);  // the same address, another text
+    RValue fourth = CallScript("word", {});
+    g_ScriptSlots.stringText = saved;
+    memcpy(g_ProgramTableText, "one", 4);
+    const struct {
+        RValue* value;
+        const char* want;
+    } cases[] = {{&first, "one"}, {&again, "one"}, {&second, "two"}, {&third, "one"}, {&fourth, "six"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(RValue_GetCString(c.value), c.want);
+        RValue_Free(c.value);
+    }
+}
+
 TEST_F(VmPrograms, RuntimeErrorReport) {
     // Event code calls a script that divides by an int32 zero.
     LoadGame(R"({"name": "csl_Script_bad", "args": 1, "asm": [
