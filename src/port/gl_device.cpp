@@ -388,11 +388,6 @@ GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, cons
     d->caps.vertexShaderVersion = 0xFFFE0300u;
     d->caps.pixelShaderVersion = 0xFFFF0300u;
 
-    if (!GLFixed_Build(d, error)) {
-        SDL_GL_DeleteContext(context);
-        delete d;
-        return nullptr;
-    }
     glGenVertexArrays(1, &d->vao);
     glBindVertexArray(d->vao);
     glGenBuffers(1, &d->streamBuffer);
