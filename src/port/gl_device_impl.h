@@ -137,6 +137,10 @@ struct GLDevice {
 
     uint32_t verticesSinceFlush = 0;
     uint32_t dirty = gl_dirty::kAll;
+
+    // A device made on demand has no context until something first needs one (context null).
+    bool wakeFailed = false;
+    void (*onWake)(GLDevice* device, bool made) = nullptr;
 };
 
 void GLFixed_Destroy(GLDevice* device);
