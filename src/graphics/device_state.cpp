@@ -148,7 +148,11 @@ void OnDeviceMade(GLDevice* device, bool made) {
         ReadDeviceFacts(device);
         return;
     }
-    // The game goes on as one without a device would draw: nothing reaches the screen.
+    // The game goes on as one without a device: from here on nothing is drawn. A caller still holding the
+    // device finds it inert until the shut-down releases it.
+    SDeviceState& s = g_Graphics.device;
+    s.failedDevice = device;
+    s.device = nullptr;
     DebugConsole->Output("Device creation failed: no OpenGL 3.3 core context\n");
     OutputConsole->Output("No graphics device could be made: the game runs without drawing\n");
 }
@@ -349,6 +353,8 @@ void Graphics_ReleaseDevice() {
     Surface_PopAllTargets();
     GLDevice_Release(g_Graphics.device.device);
     g_Graphics.device.device = nullptr;
+    GLDevice_Release(g_Graphics.device.failedDevice);
+    g_Graphics.device.failedDevice = nullptr;
     g_Graphics.device.sceneDepth = 0;
     g_Graphics.device.windowedWidth = g_Graphics.device.windowedHeight = -1;
 }

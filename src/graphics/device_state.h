@@ -64,6 +64,7 @@ struct SDeviceState {
     int32_t whiteTextureId = -1;
     // The device's context is made when something first needs it (see GLDevice_CreateOnDemand).
     bool onDemand = false;
+    GLDevice* failedDevice = nullptr;  // a device whose context could not be made; released with the device
 };
 
 bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags);
