@@ -439,6 +439,7 @@ void DropContext(GLDevice* d) {
 }
 
 bool Wake(GLDevice* d, const char** error) {
+    if (!d) return false;
     if (d->context) return true;
     if (d->wakeFailed) return false;
     if (!MakeContext(d, error)) {
@@ -496,7 +497,16 @@ void GLDevice_Release(GLDevice* d) {
 }
 
 bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
-    if (!d || !Wake(d, nullptr)) return false;
+    if (!d) return false;
+    if (!d->context && !d->wakeFailed) {
+        // Not made yet: the back buffer it will make is new at the new size either way.
+        d->params = params;
+        for (GLTexture*& target : d->targets) target = nullptr;
+        d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
+        d->dirty = gl_dirty::kAll;
+        return true;
+    }
+    if (!Wake(d, nullptr)) return false;
     GLBackBuffer_Destroy(d);
     d->params = params;
     for (GLTexture*& target : d->targets) target = nullptr;

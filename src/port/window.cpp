@@ -254,6 +254,13 @@ SDL_Window* PortWindow_OpenGl(PortWindow* window) {
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(old, &mode) == 0) SDL_SetWindowDisplayMode(sdl, &mode);
     if (fullscreen) SDL_SetWindowFullscreen(sdl, oldFlags & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The new window's own start (shown, sized) is no news to the game: the window it replaces already was.
+    Uint32 newId = SDL_GetWindowID(sdl);
+    SDL_FilterEvents(
+        [](void* id, SDL_Event* event) -> int {
+            return event->type == SDL_WINDOWEVENT && event->window.windowID == *static_cast<Uint32*>(id) ? 0 : 1;
+        },
+        &newId);
     SDL_DestroyWindow(old);
     window->sdl = sdl;
     window->openGl = true;
