@@ -43,7 +43,8 @@ struct AssetsTextState {
 struct AssetsParticleState {
     std::vector<CParticleType*> types;      // null for a free slot; owned
     std::vector<CParticleSystem*> systems;  // null for a free slot; owned
-    GRTexture* shapeTextures[14] = {};      // one per built-in shape, made at start-up; owned
+    GRTexture* shapeTextures[14] = {};      // one per built-in shape, made when first drawn; owned
+    bool shapeTried[14] = {};               // the shape's texture was made, or could not be
     bool effectTypesMade = false;           // the built-in effects made their types
 };
 

@@ -8,7 +8,6 @@
 #include "assets/builtins_runs.h"
 #include "assets/font.h"
 #include "assets/particle.h"
-#include "assets/particle_shapes.h"
 #include "assets/sprite.h"
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
@@ -52,8 +51,6 @@ const char* Start() {
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
     Font_InitTextures();
-    DebugConsole->Output("Part Create Textures\n");
-    ParticleShapes_CreateTextures();
     return nullptr;
 }
 

@@ -579,4 +579,5 @@ void Particles_Shutdown() {
         if (texture) GRTexture_Free(texture);
         texture = nullptr;
     }
+    for (bool& tried : State().shapeTried) tried = false;
 }

@@ -4,6 +4,7 @@
 
 #include "assets/assets_state.h"
 #include "assets/particle.h"
+#include "assets/particle_shapes.h"
 #include "assets/particle_wave.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
@@ -98,12 +99,12 @@ void DrawRange(const CParticleSystem& s, int64_t first, int64_t last, int64_t st
         if (sprite) {
             sprite->Draw(SpriteFrame(p, *t, sprite->frameCount), x, y, t->xScale * size, t->yScale * size, angle,
                          colour, p.alpha);
-        } else if (GRTexture* texture = g_Assets.particles.shapeTextures[t->shape]) {
+        } else if (GRTexture* texture = ParticleShapes_Texture(t->shape)) {
             if (!DrawShape(texture, x, y, t->xScale * size, t->yScale * size, angle, Colour_ToARGB(colour, p.alpha))) {
                 break;
             }
         }
-        // A shape whose texture could not be made at start-up draws nothing.
+        // A shape whose texture could not be made draws nothing.
     }
     // Normal blending also after an early end, so a later drawer never inherits additive blending.
     Graphics_SetBlendMode(0);

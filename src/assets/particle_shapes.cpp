@@ -6,31 +6,40 @@
 #include "assets/assets_state.h"
 #include "assets/particle.h"
 #include "graphics/embedded_images.h"
+#include "graphics/graphics_state.h"
 #include "graphics/texture_device.h"
 #include "platform/console.h"
 
-void ParticleShapes_CreateTextures() {
-    // The table is normally registered at pre-initialisation; a start without it still gets shapes.
-    if (EmbeddedImages_Count() == 0) EmbeddedImages_Register(EmbeddedImages_Table());
-    GRTexture** textures = g_Assets.particles.shapeTextures;
-    for (int32_t shape = 0; shape < kParticleShapeCount; shape++) {
-        if (textures[shape]) continue;
-        const uint8_t* data = nullptr;
-        int32_t size = 0;
-        if (!EmbeddedImages_Get(kEmbeddedFirstParticleShape + shape, &data, &size) || size <= 0) {
-            DebugConsole->Output("Particle shape %d has no image\n", shape);
-            continue;
-        }
-        // The loader may convert a raw block in place: hand it a copy, never the shared table.
-        std::vector<uint8_t> copy(data, data + size);
-        STextureLoadInfo info;
-        textures[shape] = GRTexture_CreateFromData(copy.data(), size, &info, tex_format::kA8R8G8B8);
-        if (!textures[shape]) DebugConsole->Output("Particle shape %d could not be made into a texture\n", shape);
+namespace {
+
+// Decodes and uploads one shape's picture, once: a shape that could not be made is not tried again.
+void MakeShapeTexture(int32_t shape) {
+    GRTexture*& texture = g_Assets.particles.shapeTextures[shape];
+    bool& tried = g_Assets.particles.shapeTried[shape];
+    if (texture || tried) return;
+    tried = true;
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    if (!EmbeddedImages_Find(kEmbeddedFirstParticleShape + shape, &data, &size) || size <= 0) {
+        DebugConsole->Output("Particle shape %d has no image\n", shape);
+        return;
     }
+    // The loader may convert a raw block in place: hand it a copy, never the shared table.
+    std::vector<uint8_t> copy(data, data + size);
+    STextureLoadInfo info;
+    texture = GRTexture_CreateFromData(copy.data(), size, &info, tex_format::kA8R8G8B8);
+    if (!texture) DebugConsole->Output("Particle shape %d could not be made into a texture\n", shape);
+}
+
+}  // namespace
+
+void ParticleShapes_CreateTextures() {
+    for (int32_t shape = 0; shape < kParticleShapeCount; shape++) MakeShapeTexture(shape);
 }
 
 GRTexture* ParticleShapes_Texture(int32_t shape) {
     if (shape < 0 || shape >= kParticleShapeCount) return nullptr;
+    if (!g_Assets.particles.shapeTextures[shape] && g_Graphics.device.device) MakeShapeTexture(shape);
     return g_Assets.particles.shapeTextures[shape];
 }
 
@@ -39,4 +48,5 @@ void ParticleShapes_FreeTextures() {
         if (texture) GRTexture_Free(texture);
         texture = nullptr;
     }
+    for (bool& tried : g_Assets.particles.shapeTried) tried = false;
 }

@@ -31,9 +31,7 @@ CFontCL* DefaultFont() {
     const uint8_t* data = nullptr;
     int32_t size = 0;
     int32_t texture = -1;
-    // Until start-up registers a table, the program's own one serves.
-    if (EmbeddedImages_Count() == 0) EmbeddedImages_Register(EmbeddedImages_Table());
-    if (EmbeddedImages_Get(kEmbeddedDebugFont, &data, &size)) {
+    if (EmbeddedImages_Find(kEmbeddedDebugFont, &data, &size)) {
         texture = Texture_CreateFromFileData(const_cast<uint8_t*>(data), size);
     }
     s.defaultFontTexture = texture;

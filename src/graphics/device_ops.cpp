@@ -92,6 +92,8 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
 void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
     (void)stencil;
     if (!g_Graphics.device.device || flags == 0 || g_Graphics.device.sceneDepth != 1) return;
+    // Whether clears are drawn is known once the device is made.
+    Graphics_WakeDevice();
     Graphics_FlushBatch();
     uint32_t deviceColour = SwapRedBlue(colour);
     if (g_Graphics.device.manualClears) {

@@ -128,6 +128,37 @@ void Graphics_DetectIntel() {
     }
 }
 
+namespace {
+
+// What the device tells of itself once its context exists.
+void ReadDeviceFacts(GLDevice* device) {
+    SDeviceState& s = g_Graphics.device;
+    // The renderer's name is the adapter's description (read before the Intel check).
+    const char* renderer = GLDevice_RendererName(device);
+    for (SAdapterInfo& adapter : s.adapters) CopyBounded(adapter.description, renderer);
+    Graphics_DetectIntel();
+    DebugConsole->Output("Get Device Caps\n");
+    s.caps = GLDevice_GetCaps(device);
+    s.multisampleMask = static_cast<int32_t>(s.caps.multisampleMask & 0x1E);
+    s.maxRenderTargets = std::min(s.caps.numSimultaneousRTs, 4);
+}
+
+void OnDeviceMade(GLDevice* device, bool made) {
+    if (made) {
+        ReadDeviceFacts(device);
+        return;
+    }
+    // The game goes on as one without a device: from here on nothing is drawn. A caller still holding the
+    // device finds it inert until the shut-down releases it.
+    SDeviceState& s = g_Graphics.device;
+    s.failedDevice = device;
+    s.device = nullptr;
+    DebugConsole->Output("Device creation failed: no OpenGL 3.3 core context\n");
+    OutputConsole->Output("No graphics device could be made: the game runs without drawing\n");
+}
+
+}  // namespace
+
 bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags) {
     SDeviceState& s = g_Graphics.device;
     s.window = window;
@@ -158,6 +189,17 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
     bool software = (flags & init_flag::kSoftwareVertices) || s.software;
     DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
                          software ? "Software vertex processing" : "Hardware vertex processing");
+    DebugConsole->Output("Creating screen render target\n");
+    s.backBufferWidth = width;
+    s.backBufferHeight = height;
+    s.pendingWidth = s.pendingHeight = -1;
+    if (s.onDemand) {
+        // The facts below are read when the context is made.
+        s.device = GLDevice_CreateOnDemand(window, s.present);
+        GLDevice_SetWakeListener(s.device, OnDeviceMade);
+        DebugConsole->Output("Graphics initialisation end...\n");
+        return s.device != nullptr;
+    }
     const char* error = nullptr;
     s.device = GLDevice_Create(window, s.present, &error);
     if (!s.device && s.alternateSync) {
@@ -171,21 +213,14 @@ bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, Gr
             "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
             "switching your computer to a lower resolution to reduce graphics memory requirements.");
     }
-    // The renderer's name is the adapter's description (read before the Intel check).
-    const char* renderer = GLDevice_RendererName(s.device);
-    for (SAdapterInfo& adapter : s.adapters) CopyBounded(adapter.description, renderer);
-    Graphics_DetectIntel();
-    DebugConsole->Output("Creating screen render target\n");
-    s.backBufferWidth = width;
-    s.backBufferHeight = height;
-    DebugConsole->Output("Get Device Caps\n");
-    s.caps = GLDevice_GetCaps(s.device);
-    s.multisampleMask = static_cast<int32_t>(s.caps.multisampleMask & 0x1E);
-    s.maxRenderTargets = std::min(s.caps.numSimultaneousRTs, 4);
-    s.pendingWidth = s.pendingHeight = -1;
+    ReadDeviceFacts(s.device);
     DebugConsole->Output("Graphics initialisation end...\n");
     return true;
 }
+
+void Graphics_SetDeviceOnDemand(bool onDemand) { g_Graphics.device.onDemand = onDemand; }
+
+bool Graphics_WakeDevice() { return g_Graphics.device.device && GLDevice_Wake(g_Graphics.device.device); }
 
 bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags) {
     int32_t cw = width, ch = height;
@@ -221,8 +256,8 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
     Graphics_SetViewProjection(0, 0, static_cast<float>(g_Graphics.device.backBufferWidth),
                                static_cast<float>(g_Graphics.device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
-    if (!g_Graphics.device.whiteTexture && g_Graphics.device.device) {
-        g_Graphics.device.whiteTexture = Surface_CreateWhiteTexture();
+    if (g_Graphics.device.whiteTextureId < 0 && g_Graphics.device.device) {
+        g_Graphics.device.whiteTextureId = Texture_ReserveWhite();
     }
     return ok;
 }
@@ -286,7 +321,11 @@ void Graphics_LogFpsStats() {
     Overlay_LogFpsStats();
 }
 
-GLTexture* Graphics_GetWhiteTexture() { return g_Graphics.device.whiteTexture; }
+GLTexture* Graphics_GetWhiteTexture() {
+    SDeviceState& s = g_Graphics.device;
+    if (!s.whiteTexture && s.whiteTextureId >= 0 && s.device) s.whiteTexture = Texture_MakeWhite(s.whiteTextureId);
+    return s.whiteTexture;
+}
 
 void Graphics_Shutdown() {
     // The frame-rate statistics of the whole run go to the debug console while the device still exists.
@@ -295,6 +334,7 @@ void Graphics_Shutdown() {
     Model_FreeAll();
     Surface_ReleaseTextures();
     g_Graphics.device.whiteTexture = nullptr;
+    g_Graphics.device.whiteTextureId = -1;
     Surface_FreeAll();
     // Script vertex buffers and formats hold device objects: they go before the device.
     VertexBuffer_ReleaseDeviceBuffers();
@@ -313,6 +353,8 @@ void Graphics_ReleaseDevice() {
     Surface_PopAllTargets();
     GLDevice_Release(g_Graphics.device.device);
     g_Graphics.device.device = nullptr;
+    GLDevice_Release(g_Graphics.device.failedDevice);
+    g_Graphics.device.failedDevice = nullptr;
     g_Graphics.device.sceneDepth = 0;
     g_Graphics.device.windowedWidth = g_Graphics.device.windowedHeight = -1;
 }

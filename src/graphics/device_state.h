@@ -60,11 +60,20 @@ struct SDeviceState {
     bool keepPosition = false;
     bool windowShown = false;
     GraphicsInitFlags initFlags = 0;
-    GLTexture* whiteTexture = nullptr;
+    GLTexture* whiteTexture = nullptr;  // made on first use, in the texture table's entry whiteTextureId
+    int32_t whiteTextureId = -1;
+    // The device's context is made when something first needs it (see GLDevice_CreateOnDemand).
+    bool onDemand = false;
+    GLDevice* failedDevice = nullptr;  // a device whose context could not be made; released with the device
 };
 
 bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags);
 bool Graphics_CreateDevice(PortWindow* window, int32_t width, int32_t height, GraphicsInitFlags flags);
+// Whether the next device is made on demand: its context, the window's OpenGL surface and the facts read from
+// them come when a frame first draws or something else first needs the device.
+void Graphics_SetDeviceOnDemand(bool onDemand);
+// Makes the context of a device made on demand now; false when there is no device or it cannot be made.
+bool Graphics_WakeDevice();
 void Graphics_EnumerateModes();
 const SDisplayModeInfo* Display_FindMode(int32_t width, int32_t height);
 void Graphics_DetectIntel();

@@ -62,7 +62,7 @@ int32_t Graphics_QueryVideoMemory(int32_t monitor, uint64_t& bytes) {
     bytes = 0;
     bool known = false;
     for (const SAdapterInfo& adapter : g_Graphics.device.adapters) known = known || adapter.monitor == monitor;
-    if (!known || !g_Graphics.device.device) return kVideoMemoryFail;
+    if (!known || !Graphics_WakeDevice()) return kVideoMemoryFail;
     int32_t kb = GLDevice_QueryMemoryKb();
     if (kb <= 0) return kVideoMemoryFail;
     bytes = static_cast<uint64_t>(kb) * 1024;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "graphics/graphics_state.h"
@@ -352,16 +353,19 @@ void Store32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Image i of the program's own table drawn and encoded alone; the table holds exactly these bytes.
+EncodedPNG BuildImage(int32_t i) {
+    Canvas canvas = i == kEmbeddedDebugFont ? DebugFont()
+                    : i == kEmbeddedSplash  ? Splash()
+                                            : ParticleShape(i - kEmbeddedFirstParticleShape);
+    EncodedPNG png = {nullptr, 0};
+    Image_EncodePNG(canvas.rgba.data(), canvas.width, canvas.height, kPNGFast, &png);
+    return png;
+}
+
 uint8_t* BuildTable() {
     std::vector<EncodedPNG> images;
-    for (int32_t i = 0; i < kEmbeddedImageCount; i++) {
-        Canvas canvas = i == kEmbeddedDebugFont ? DebugFont()
-                        : i == kEmbeddedSplash  ? Splash()
-                                                : ParticleShape(i - kEmbeddedFirstParticleShape);
-        EncodedPNG png = {nullptr, 0};
-        Image_EncodePNG(canvas.rgba.data(), canvas.width, canvas.height, kPNGFast, &png);
-        images.push_back(png);
-    }
+    for (int32_t i = 0; i < kEmbeddedImageCount; i++) images.push_back(BuildImage(i));
     size_t total = 4 + 8 * images.size();
     for (const EncodedPNG& png : images) total += static_cast<size_t>(png.size);
     auto* table = static_cast<uint8_t*>(CL_ALLOC(total));
@@ -394,6 +398,19 @@ void EmbeddedImages_Register(const uint8_t* table) {
 int32_t EmbeddedImages_Count() { return g_Graphics.embeddedImages.count; }
 
 int64_t EmbeddedImages_TotalSize() { return g_Graphics.embeddedImages.totalSize; }
+
+bool EmbeddedImages_Find(int32_t index, const uint8_t** data, int32_t* size) {
+    if (g_Graphics.embeddedImages.count > 0) return EmbeddedImages_Get(index, data, size);
+    if (index < 0 || index >= kEmbeddedImageCount) return false;
+    // Each image is drawn once for the whole run, when first asked for, and kept.
+    static EncodedPNG built[kEmbeddedImageCount] = {};
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!built[index].data) built[index] = BuildImage(index);
+    *data = built[index].data;
+    *size = built[index].size;
+    return built[index].data != nullptr;
+}
 
 bool EmbeddedImages_Get(int32_t index, const uint8_t** data, int32_t* size) {
     if (!g_Graphics.embeddedImages.table || index < 0 || index >= g_Graphics.embeddedImages.count) return false;

@@ -1,6 +1,6 @@
 // The images compiled into the program: the particle shapes, the debug overlay's font and the
-// splash image. All are drawn by the program's own code at start-up and held as PNG files in one
-// table of sizes and offsets.
+// splash image. All are drawn by the program's own code and held as PNG files, each drawn when first
+// asked for; the whole table of sizes and offsets is built only when asked for as a table.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +28,9 @@ int32_t EmbeddedImages_Count();
 int64_t EmbeddedImages_TotalSize();
 // The encoded bytes of image index; false for an index outside the registered table.
 bool EmbeddedImages_Get(int32_t index, const uint8_t** data, int32_t* size);
+// The image from the registered table, or with none registered the program's own image of that index,
+// drawn alone the first time (the same bytes the whole table holds for it); false outside either.
+bool EmbeddedImages_Find(int32_t index, const uint8_t** data, int32_t* size);
 
 // The debug font's glyph table: 4 bytes per character code 0..127: x and y of the glyph in the
 // font image, width (the advance) and height, in pixels.

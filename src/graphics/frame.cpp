@@ -120,6 +120,7 @@ bool Graphics_D3DReset() {
     }
     PopAllTargets();
     if (!s.device) return false;
+    Graphics_WakeDevice();  // the sample counts are known once the device is made
     if (s.multisampleType && !(s.caps.multisampleMask & static_cast<uint32_t>(s.multisampleType))) {
         s.multisampleType = 0;
     }

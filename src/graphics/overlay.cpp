@@ -61,8 +61,7 @@ GLTexture* FontTexture() {
     OverlayState& s = S();
     const uint8_t* data = nullptr;
     int32_t size = 0;
-    if (EmbeddedImages_Count() == 0) EmbeddedImages_Register(EmbeddedImages_Table());
-    if (!EmbeddedImages_Get(kEmbeddedDebugFont, &data, &size)) return nullptr;
+    if (!EmbeddedImages_Find(kEmbeddedDebugFont, &data, &size)) return nullptr;
     GRTexture* t = s.fontTexture >= 0 ? Texture_GetHandle(s.fontTexture) : nullptr;
     if (!t || t->imageData != data) {
         s.fontTexture = Texture_CreateFromFileData(const_cast<uint8_t*>(data), size);

@@ -21,7 +21,10 @@ constexpr uint32_t kCreateFailed = 0x80004005u;
 constexpr int32_t kMaxSide = 8192;
 constexpr int32_t kSlots = kRenderTargetSlots;
 
-int32_t SlotCount() { return g_Graphics.device.device ? std::clamp(g_Graphics.device.maxRenderTargets, 1, kSlots) : 1; }
+int32_t SlotCount() {
+    // The number of targets is known once the device is made.
+    return Graphics_WakeDevice() ? std::clamp(g_Graphics.device.maxRenderTargets, 1, kSlots) : 1;
+}
 
 uint32_t PoolFlag(bool renderTarget) {
     if (renderTarget) return gr_flag::kDefaultPool;
@@ -145,6 +148,7 @@ uint32_t GRTexture_PackSize(int32_t width, int32_t height, int32_t levels) {
 GRTexture* GRTexture_ListHead() { return g_Graphics.textureDevice.head; }
 
 int32_t Graphics_GetMaxTextureSize() {
+    Graphics_WakeDevice();
     int32_t w = g_Graphics.device.caps.maxTextureWidth, h = g_Graphics.device.caps.maxTextureHeight;
     // The record's packed size holds at most 8192 a side, whatever the device takes.
     if (w != 0 && h != 0) return std::min({w, h, kMaxSide});
@@ -152,6 +156,7 @@ int32_t Graphics_GetMaxTextureSize() {
 }
 
 int32_t Graphics_GetDeviceMaxSide() {
+    Graphics_WakeDevice();
     const int32_t w = g_Graphics.device.caps.maxTextureWidth, h = g_Graphics.device.caps.maxTextureHeight;
     return w > 0 && h > 0 ? std::min(w, h) : 16384;
 }

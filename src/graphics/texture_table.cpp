@@ -148,3 +148,20 @@ GLTexture* Texture_InitWhite() {
     int32_t id = Texture_CreateFromPixels(1, 1, reinterpret_cast<uint8_t*>(&white), 4);
     return GRTexture_DeviceTexture(Texture_GetHandle(id));
 }
+
+int32_t Texture_ReserveWhite() {
+    Texture_ClearTable();
+    // The entry Texture_InitWhite fills, its texture still to come.
+    return Fill(nullptr, 1, 1, 1.0f, 1.0f);
+}
+
+GLTexture* Texture_MakeWhite(int32_t id) {
+    TextureEntry* e = Texture_GetEntry(id);
+    if (!e) return nullptr;
+    if (!e->texture) {
+        uint32_t white = 0xFFFFFFFFu;
+        STextureLoadInfo info;
+        e->texture = GRTexture_CreateFromPixels(reinterpret_cast<uint8_t*>(&white), 1, 1, &info, tex_format::kA8R8G8B8);
+    }
+    return GRTexture_DeviceTexture(e->texture);
+}

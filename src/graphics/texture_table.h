@@ -44,3 +44,7 @@ void Texture_FreeAll();
 // Device start-up: an empty table, then the 1 x 1 opaque white texture as id 0; its device texture.
 struct GLTexture;
 GLTexture* Texture_InitWhite();
+// The same id 0 taken for the white texture without making it yet, so that the ids after it are the same.
+int32_t Texture_ReserveWhite();
+// The white texture of a reserved id, made the first time; null without a device.
+GLTexture* Texture_MakeWhite(int32_t id);

@@ -355,26 +355,25 @@ uint32_t GLPrimitive_VertexCount(int32_t kind, uint32_t count) {
     }
 }
 
-GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, const char** error) {
-    SDL_Window* sdl = PortWindow_Sdl(window);
+namespace {
+
+// Makes the context and the device's own objects; the states the device holds reach the context with
+// the first draw. The new back buffer starts as a clear to black, depth 1 and stencil 0 leaves it.
+bool MakeContext(GLDevice* d, const char** error) {
+    SDL_Window* sdl = PortWindow_OpenGl(d->window);
     if (!sdl) {
         if (error) *error = "no window";
-        return nullptr;
+        return false;
     }
     SDL_GLContext context = SDL_GL_CreateContext(sdl);
     if (!context) {
         if (error) *error = "no OpenGL 3.3 core context";
-        return nullptr;
+        return false;
     }
     SDL_GL_MakeCurrent(sdl, context);
     Port_KeepLoadedLibraries();
-    auto* d = new GLDevice;
-    d->window = window;
     d->sdlWindow = sdl;
     d->context = context;
-    d->params = params;
-    d->world = d->view = d->projection = Identity();
-    d->currentProgram = -1;
 
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
@@ -385,14 +384,7 @@ GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, cons
     for (int samples = 2; samples <= 16; samples *= 2) {
         if (samples <= value) d->caps.multisampleMask |= static_cast<uint32_t>(samples);
     }
-    d->caps.vertexShaderVersion = 0xFFFE0300u;
-    d->caps.pixelShaderVersion = 0xFFFF0300u;
 
-    if (!GLFixed_Build(d, error)) {
-        SDL_GL_DeleteContext(context);
-        delete d;
-        return nullptr;
-    }
     glGenVertexArrays(1, &d->vao);
     glBindVertexArray(d->vao);
     glGenBuffers(1, &d->streamBuffer);
@@ -409,20 +401,28 @@ GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, cons
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-    SetDefaultStates(d);
     if (!GLBackBuffer_Build(d)) {
         if (error) *error = "the back buffer cannot be created";
-        GLDevice_Release(d);
-        return nullptr;
+        return false;
     }
-    d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
-    SDL_GL_SetSwapInterval(params.swapInterval);
+    glBindFramebuffer(GL_FRAMEBUFFER, d->backFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    SDL_GL_SetSwapInterval(d->params.swapInterval);
+    d->currentProgram = -1;
     d->dirty = gl_dirty::kAll;
-    return d;
+    return true;
 }
 
-void GLDevice_Release(GLDevice* d) {
-    if (!d) return;
+// The objects a context holds, and the context itself.
+void DropContext(GLDevice* d) {
+    if (!d->context) return;
     SDL_GL_MakeCurrent(d->sdlWindow, d->context);
     GLBackBuffer_Destroy(d);
     GLFixed_Destroy(d);
@@ -434,12 +434,79 @@ void GLDevice_Release(GLDevice* d) {
     if (d->quadIndexBuffer) glDeleteBuffers(1, &d->quadIndexBuffer);
     glDeleteVertexArrays(1, &d->vao);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d->context));
+    d->context = nullptr;
     d->currentProgram = -1;
+}
+
+bool Wake(GLDevice* d, const char** error) {
+    if (!d) return false;
+    if (d->context) return true;
+    if (d->wakeFailed) return false;
+    if (!MakeContext(d, error)) {
+        DropContext(d);
+        d->wakeFailed = true;
+        if (d->onWake) d->onWake(d, false);
+        return false;
+    }
+    if (d->onWake) d->onWake(d, true);
+    return true;
+}
+
+}  // namespace
+
+GLDevice* GLDevice_CreateOnDemand(PortWindow* window, const GLDeviceParams& params) {
+    if (!window) return nullptr;
+    auto* d = new GLDevice;
+    d->window = window;
+    d->params = params;
+    d->world = d->view = d->projection = Identity();
+    d->currentProgram = -1;
+    d->caps.vertexShaderVersion = 0xFFFE0300u;
+    d->caps.pixelShaderVersion = 0xFFFF0300u;
+    SetDefaultStates(d);
+    d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
+    d->dirty = gl_dirty::kAll;
+    return d;
+}
+
+GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, const char** error) {
+    if (!PortWindow_Sdl(window)) {
+        if (error) *error = "no window";
+        return nullptr;
+    }
+    GLDevice* d = GLDevice_CreateOnDemand(window, params);
+    if (!Wake(d, error)) {
+        delete d;
+        return nullptr;
+    }
+    return d;
+}
+
+bool GLDevice_Wake(GLDevice* d) { return d && Wake(d, nullptr); }
+
+bool GLDevice_IsAwake(const GLDevice* d) { return d && d->context; }
+
+void GLDevice_SetWakeListener(GLDevice* d, void (*listener)(GLDevice* device, bool made)) {
+    if (d) d->onWake = listener;
+}
+
+void GLDevice_Release(GLDevice* d) {
+    if (!d) return;
+    DropContext(d);
     delete d;
 }
 
 bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
     if (!d) return false;
+    if (!d->context && !d->wakeFailed) {
+        // Not made yet: the back buffer it will make is new at the new size either way.
+        d->params = params;
+        for (GLTexture*& target : d->targets) target = nullptr;
+        d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
+        d->dirty = gl_dirty::kAll;
+        return true;
+    }
+    if (!Wake(d, nullptr)) return false;
     GLBackBuffer_Destroy(d);
     d->params = params;
     for (GLTexture*& target : d->targets) target = nullptr;
@@ -452,10 +519,13 @@ bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
     return true;
 }
 
-const GLCaps& GLDevice_GetCaps(GLDevice* d) { return d->caps; }
+const GLCaps& GLDevice_GetCaps(GLDevice* d) {
+    Wake(d, nullptr);
+    return d->caps;
+}
 
 const char* GLDevice_RendererName(GLDevice* d) {
-    if (!d) return "";
+    if (!d || !Wake(d, nullptr)) return "";
     const GLubyte* name = glGetString(GL_RENDERER);
     return name ? reinterpret_cast<const char*>(name) : "";
 }
@@ -463,6 +533,7 @@ const GLDeviceParams& GLDevice_GetParams(GLDevice* d) { return d->params; }
 GLDeviceStats& GLDevice_Stats(GLDevice* d) { return d->stats; }
 
 void GLDevice_MakeCurrent(GLDevice* d) {
+    if (!Wake(d, nullptr)) return;
     SDL_GL_MakeCurrent(d->sdlWindow, static_cast<SDL_GLContext>(d->context));
     d->currentProgram = -1;
     d->dirty = gl_dirty::kAll;
@@ -548,6 +619,18 @@ void GLDevice_LightEnable(GLDevice* d, uint32_t index, bool enable) {
 
 void GLDevice_Clear(GLDevice* d, uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     if (!d || (flags & 7) == 0) return;
+    if (!d->context) {
+        // A device not made yet has only its new back buffer, which already holds what a clear of all of
+        // it to black, depth 1 and stencil 0 would leave; an empty viewport clears nothing.
+        const GLViewport& v = d->viewport;
+        if (v.width <= 0 || v.height <= 0) return;
+        const bool whole = !d->targets[0] && v.x <= 0 && v.y <= 0 && v.x + v.width >= d->params.backBufferWidth &&
+                           v.y + v.height >= d->params.backBufferHeight;
+        const bool birth = (!(flags & gl_clear::kTarget) || argb == 0) && (!(flags & gl_clear::kZBuffer) || z == 1.0f) &&
+                           (!(flags & gl_clear::kStencil) || stencil == 0);
+        if (whole && birth) return;
+        if (!Wake(d, nullptr)) return;
+    }
     if (d->dirty & gl_dirty::kTargets) GLTargets_Apply(d);
     // A clear covers the viewport only and ignores the write masks of drawing.
     const GLViewport& v = d->viewport;
@@ -634,7 +717,8 @@ bool DrawQuadsIndexed(GLDevice* d, int32_t kind, const uint8_t* data, uint32_t f
 }  // namespace
 
 void GLDevice_DrawPrimitive(GLDevice* d, int32_t kind, uint32_t startVertex, uint32_t count) {
-    if (!d || !d->streamSource || count == 0) return;
+    // A stream source is a vertex buffer, which only a made device has.
+    if (!d || !d->streamSource || count == 0 || !d->context) return;
     uint32_t vertices = GLPrimitive_VertexCount(kind, count);
     if (vertices == 0) return;
     PrepareDraw(d);
@@ -650,7 +734,7 @@ void GLDevice_DrawPrimitive(GLDevice* d, int32_t kind, uint32_t startVertex, uin
 }
 
 void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const void* data, uint32_t stride) {
-    if (!d || !data || count == 0 || stride == 0) return;
+    if (!d || !data || count == 0 || stride == 0 || !Wake(d, nullptr)) return;
     uint32_t vertices = GLPrimitive_VertexCount(kind, count);
     if (vertices == 0) return;
     uint32_t bytes = vertices * stride;
@@ -684,7 +768,7 @@ void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const v
 }
 
 bool GLDevice_Present(GLDevice* d) {
-    if (!d) return false;
+    if (!d || !Wake(d, nullptr)) return false;
     int32_t w = 0, h = 0;
     PortWindow_GetClientSize(d->window, w, h);
     GLuint source = GLBackBuffer_ReadFramebuffer(d);

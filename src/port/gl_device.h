@@ -89,6 +89,17 @@ int32_t GLDecl_AttributeLocation(GLDeclUsage usage, uint8_t usageIndex);
 // Opens an OpenGL 3.3 core context on the window and a back buffer of the given size. Null with
 // a reason in *error when it cannot.
 GLDevice* GLDevice_Create(PortWindow* window, const GLDeviceParams& params, const char** error = nullptr);
+// The same device without its context yet: it holds states, viewport and transforms, and makes the context
+// (and the window's OpenGL surface) the first time something needs one: a texture, a vertex buffer, a
+// shader, a draw, a clear that changes a pixel, a read-back, a present, the caps or the renderer's name.
+// Until then the back buffer is as new, black with depth 1 and stencil 0. Null without a window.
+GLDevice* GLDevice_CreateOnDemand(PortWindow* window, const GLDeviceParams& params);
+// Makes the context of a device made on demand; true when it is there (also when it already was). A
+// context that cannot be made is not tried again: the device then draws nothing and makes no objects.
+bool GLDevice_Wake(GLDevice* device);
+bool GLDevice_IsAwake(const GLDevice* device);
+// Told once when the context of a device made on demand is made (true) or cannot be (false).
+void GLDevice_SetWakeListener(GLDevice* device, void (*listener)(GLDevice* device, bool made));
 void GLDevice_Release(GLDevice* device);
 // Rebuilds the back buffer with new parameters and puts every state back on the context.
 bool GLDevice_Reset(GLDevice* device, const GLDeviceParams& params);
@@ -179,6 +190,6 @@ bool GLDevice_StretchRect(GLDevice* device, GLTexture* source, const int32_t sou
 
 // Shows the back buffer in the window, scaled to its client area, and swaps.
 bool GLDevice_Present(GLDevice* device);
-// Video memory in kilobytes from the vendor memory extensions of the current context (dedicated, else
+// Video memory in kilobytes from the vendor memory extensions of the current context (a made device's) (dedicated, else
 // free texture memory); 0 when the driver reports neither (Mesa's software renderer has none).
 int32_t GLDevice_QueryMemoryKb();

@@ -137,15 +137,17 @@ struct GLDevice {
 
     uint32_t verticesSinceFlush = 0;
     uint32_t dirty = gl_dirty::kAll;
+
+    // A device made on demand has no context until something first needs one (context null).
+    bool wakeFailed = false;
+    void (*onWake)(GLDevice* device, bool made) = nullptr;
 };
 
-// Builds the reference programs; the variants follow as draws need them.
-bool GLFixed_Build(GLDevice* device, const char** error);
 void GLFixed_Destroy(GLDevice* device);
 GLFixedKey GLFixed_KeyFor(const GLDevice* device);
 int GLFixed_Index(const GLFixedKey& key);
 // The program index for a key (see currentProgram): the state's own program, built on first use, or
-// the reference program when variants are off or the build failed.
+// the reference program (also built on first use) when variants are off or the build failed.
 int GLFixed_Select(GLDevice* device, const GLFixedKey& key);
 GLFixedProgram& GLFixed_Program(GLDevice* device, int index);
 void GLFixed_Upload(GLDevice* device, GLFixedProgram& program);

@@ -261,25 +261,38 @@ int GLFixed_Index(const GLFixedKey& key) {
     return (((key.lighting * 2 + key.flat) * 3 + key.texMode) * 8 + key.alphaFunc) * 4 + key.fogMode;
 }
 
-bool GLFixed_Build(GLDevice* device, const char** error) {
-    return BuildOne(device->programs[0], false, false, nullptr, error) &&
-           BuildOne(device->programs[1], true, false, nullptr, error) &&
-           BuildOne(device->programs[2], false, true, nullptr, error) &&
-           BuildOne(device->programs[3], true, true, nullptr, error);
+namespace {
+
+// The per-fragment reference program for the key's shading and lighting, built the first time it is needed.
+int ReferenceProgram(GLDevice* device, const GLFixedKey& key) {
+    int index = kGLFixedVariants + key.flat + key.lighting * 2;
+    GLFixedProgram& reference = device->programs[index - kGLFixedVariants];
+    if (reference.program || reference.failed) return index;
+    const char* error = nullptr;
+    if (!BuildOne(reference, key.flat != 0, key.lighting != 0, nullptr, &error)) {
+        fprintf(stderr, "The fixed-function program cannot be built: %s\n", error ? error : "");
+        reference = GLFixedProgram{};
+        reference.failed = true;
+        return index;
+    }
+    // Building put the new program in use.
+    device->currentProgram = index;
+    return index;
 }
 
+}  // namespace
+
 int GLFixed_Select(GLDevice* device, const GLFixedKey& key) {
-    int reference = kGLFixedVariants + key.flat + key.lighting * 2;
-    if (device->fixedPerFragment) return reference;
+    if (device->fixedPerFragment) return ReferenceProgram(device, key);
     int index = GLFixed_Index(key);
     GLFixedProgram& variant = device->variants[index];
     if (variant.program) return index;
-    if (variant.failed) return reference;
+    if (variant.failed) return ReferenceProgram(device, key);
     std::string fragment = VariantFragmentSource(key);
     if (!BuildOne(variant, key.flat != 0, key.lighting != 0, fragment.c_str(), nullptr)) {
         variant = GLFixedProgram{};
         variant.failed = true;
-        return reference;
+        return ReferenceProgram(device, key);
     }
     // Building put the new program in use.
     device->currentProgram = index;

@@ -82,7 +82,7 @@ void GLTargets_Apply(GLDevice* d) {
 // --- textures ---
 
 GLTexture* GLDevice_CreateTexture(GLDevice* d, int32_t width, int32_t height, bool renderTarget) {
-    if (!d || width < 1 || height < 1 || width > d->caps.maxTextureWidth || height > d->caps.maxTextureHeight) {
+    if (!GLDevice_Wake(d) || width < 1 || height < 1 || width > d->caps.maxTextureWidth || height > d->caps.maxTextureHeight) {
         return nullptr;
     }
     auto* t = new GLTexture;
@@ -145,6 +145,8 @@ void GLDevice_SetTexture(GLDevice* d, uint32_t stage, GLTexture* t) {
     if (!d || stage >= kGLMaxStages) return;
     ++d->stats.textureSets;
     if (d->textures[stage] == t) return;
+    // Only a made device has textures; one not made yet binds nothing.
+    if (!d->context) return;
     bool hadTexture = d->textures[stage] != nullptr;
     d->textures[stage] = t;
     glActiveTexture(GL_TEXTURE0 + stage);
@@ -158,7 +160,10 @@ GLTexture* GLDevice_GetTexture(GLDevice* d, uint32_t stage) {
 }
 
 bool GLDevice_SetRenderTarget(GLDevice* d, uint32_t index, GLTexture* t) {
-    if (!d || index >= static_cast<uint32_t>(d->caps.numSimultaneousRTs)) return false;
+    if (!d) return false;
+    // A device not made yet has no targets: the back buffer alone can be chosen (target 0 to none).
+    if (!d->context && !t && index != 0) return false;
+    if (d->context && index >= static_cast<uint32_t>(d->caps.numSimultaneousRTs)) return false;
     if (t && !t->renderTarget) return false;
     if (index == 0 && !t) {
         for (GLTexture*& target : d->targets) target = nullptr;
@@ -217,7 +222,7 @@ bool BindSource(GLDevice* d, GLTexture* source, GLenum binding, GLuint scratch, 
 
 bool GLDevice_ReadPixels(GLDevice* d, GLTexture* source, int32_t x, int32_t y, int32_t width, int32_t height,
                          void* out) {
-    if (!d || !out || width < 1 || height < 1 || x < 0 || y < 0) return false;
+    if (!d || !out || width < 1 || height < 1 || x < 0 || y < 0 || !GLDevice_Wake(d)) return false;
     int32_t sw = 0, sh = 0;
     bool ok = BindSource(d, source, GL_READ_FRAMEBUFFER, d->readFbo, sw, sh);
     if (ok && x + width <= sw && y + height <= sh) {
@@ -233,7 +238,7 @@ bool GLDevice_ReadPixels(GLDevice* d, GLTexture* source, int32_t x, int32_t y, i
 
 bool GLDevice_StretchRect(GLDevice* d, GLTexture* source, const int32_t s[4], GLTexture* dest, const int32_t t[4],
                           bool linear) {
-    if (!d || source == dest) return false;
+    if (!d || source == dest || !GLDevice_Wake(d)) return false;
     int32_t sw = 0, sh = 0, dw = 0, dh = 0;
     bool ok = BindSource(d, source, GL_READ_FRAMEBUFFER, d->readFbo, sw, sh);
     if (ok && dest) ok = BindSource(d, dest, GL_DRAW_FRAMEBUFFER, d->drawFbo, dw, dh);
@@ -258,7 +263,7 @@ bool GLDevice_StretchRect(GLDevice* d, GLTexture* source, const int32_t s[4], GL
 // --- vertex buffers ---
 
 GLVertexBuffer* GLDevice_CreateVertexBuffer(GLDevice* d, uint32_t length, uint32_t usage, uint32_t fvf) {
-    if (!d || length == 0) return nullptr;
+    if (length == 0 || !GLDevice_Wake(d)) return nullptr;
     auto* b = new GLVertexBuffer;
     b->device = d;
     b->length = length;

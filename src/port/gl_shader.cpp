@@ -34,7 +34,7 @@ GLShader* GLDevice_CreateShader(GLDevice* device, const char* vertexGlsl, const 
                                 uint32_t vertexBlockBytes, uint32_t fragmentBlockBytes, const char** error) {
     g_LastError.clear();
     if (error) *error = "";
-    if (!device || !vertexGlsl || !fragmentGlsl) return nullptr;
+    if (!device || !vertexGlsl || !fragmentGlsl || !GLDevice_Wake(device)) return nullptr;
     GLuint v = CompileStage(GL_VERTEX_SHADER, vertexGlsl);
     GLuint f = v ? CompileStage(GL_FRAGMENT_SHADER, fragmentGlsl) : 0;
     if (!v || !f) {

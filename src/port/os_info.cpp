@@ -39,7 +39,7 @@ bool PortOs_NetworkConnected() {
 namespace {
 
 const char* GLText(GLDevice* device, GLenum which) {
-    if (!device) return "";
+    if (!GLDevice_Wake(device)) return "";
     const GLubyte* text = glGetString(which);
     return text ? reinterpret_cast<const char*>(text) : "";
 }

@@ -13,6 +13,9 @@ struct PortWindow {
     SDL_Window* sdl = nullptr;
     SDL_Cursor* cursors[15] = {};
     bool borderless = false;
+    bool openGl = true;  // made with an OpenGL surface
+    // The place and size full screen returns to, for a window made again while in full screen.
+    int32_t windowedX = 0, windowedY = 0, windowedWidth = 0, windowedHeight = 0;
 };
 
 namespace {
@@ -165,13 +168,9 @@ bool PortEvents_Drain(PortInputSink sink) {
     return quit;
 }
 
-PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
-    if (!PortVideo_Start()) return nullptr;
-    Uint32 flags = SDL_WINDOW_OPENGL;
-    if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
-    if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
-    if (desc.sizeable) flags |= SDL_WINDOW_RESIZABLE;
-    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+namespace {
+
+void SetOpenGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -179,14 +178,38 @@ PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+void RememberWindowed(PortWindow* window) {
+    SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
+    SDL_GetWindowSize(window->sdl, &window->windowedWidth, &window->windowedHeight);
+}
+
+bool IsFullscreen(SDL_Window* sdl) { return (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+}  // namespace
+
+PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
+    if (!PortVideo_Start()) return nullptr;
+    const bool openGl = !(desc.openGlOnDemand && PortVideo_Headless());
+    Uint32 flags = openGl ? SDL_WINDOW_OPENGL : 0;
+    if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.sizeable) flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (openGl) SetOpenGlAttributes();
     int32_t width = desc.clientWidth > 0 ? desc.clientWidth : 1;
     int32_t height = desc.clientHeight > 0 ? desc.clientHeight : 1;
     SDL_Window* sdl = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!sdl) return nullptr;
-    Port_KeepLoadedLibraries();
+    if (openGl) Port_KeepLoadedLibraries();
     auto* window = new PortWindow;
     window->sdl = sdl;
     window->borderless = desc.borderless;
+    window->openGl = openGl;
+    SDL_GetWindowPosition(sdl, &window->windowedX, &window->windowedY);
+    window->windowedWidth = width;
+    window->windowedHeight = height;
     static const SDL_SystemCursor kCursors[15] = {
         SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
         SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
@@ -210,6 +233,40 @@ void PortWindow_Destroy(PortWindow* window) {
 
 SDL_Window* PortWindow_Sdl(PortWindow* window) { return window ? window->sdl : nullptr; }
 
+SDL_Window* PortWindow_OpenGl(PortWindow* window) {
+    if (!window) return nullptr;
+    if (window->openGl) return window->sdl;
+    SDL_Window* old = window->sdl;
+    const Uint32 oldFlags = SDL_GetWindowFlags(old);
+    const bool fullscreen = IsFullscreen(old);
+    if (!fullscreen) RememberWindowed(window);
+    Uint32 flags = SDL_WINDOW_OPENGL | (oldFlags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE));
+    SetOpenGlAttributes();
+    SDL_Window* sdl = SDL_CreateWindow(SDL_GetWindowTitle(old), window->windowedX, window->windowedY,
+                                       window->windowedWidth, window->windowedHeight, flags);
+    if (!sdl) return nullptr;
+    Port_KeepLoadedLibraries();
+    int minW = 0, minH = 0, maxW = 0, maxH = 0;
+    SDL_GetWindowMinimumSize(old, &minW, &minH);
+    SDL_GetWindowMaximumSize(old, &maxW, &maxH);
+    if (maxW > 0 && maxH > 0) SDL_SetWindowMaximumSize(sdl, maxW, maxH);
+    if (minW > 0 && minH > 0) SDL_SetWindowMinimumSize(sdl, minW, minH);
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(old, &mode) == 0) SDL_SetWindowDisplayMode(sdl, &mode);
+    if (fullscreen) SDL_SetWindowFullscreen(sdl, oldFlags & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The new window's own start (shown, sized) is no news to the game: the window it replaces already was.
+    Uint32 newId = SDL_GetWindowID(sdl);
+    SDL_FilterEvents(
+        [](void* id, SDL_Event* event) -> int {
+            return event->type == SDL_WINDOWEVENT && event->window.windowID == *static_cast<Uint32*>(id) ? 0 : 1;
+        },
+        &newId);
+    SDL_DestroyWindow(old);
+    window->sdl = sdl;
+    window->openGl = true;
+    return sdl;
+}
+
 bool PortWindow_GetClientSize(PortWindow* window, int32_t& width, int32_t& height) {
     if (!window) return false;
     int w = 0, h = 0;
@@ -220,7 +277,13 @@ bool PortWindow_GetClientSize(PortWindow* window, int32_t& width, int32_t& heigh
 }
 
 void PortWindow_SetClientSize(PortWindow* window, int32_t width, int32_t height) {
-    if (window && width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+    if (!window || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(window->sdl, width, height);
+    // In full screen the size given is the one the window returns to.
+    if (IsFullscreen(window->sdl)) {
+        window->windowedWidth = width;
+        window->windowedHeight = height;
+    }
 }
 
 void PortWindow_GetClientPosition(PortWindow* window, int32_t& x, int32_t& y) {
@@ -231,7 +294,12 @@ void PortWindow_GetClientPosition(PortWindow* window, int32_t& x, int32_t& y) {
 }
 
 void PortWindow_SetClientPosition(PortWindow* window, int32_t x, int32_t y) {
-    if (window) SDL_SetWindowPosition(window->sdl, x, y);
+    if (!window) return;
+    SDL_SetWindowPosition(window->sdl, x, y);
+    if (IsFullscreen(window->sdl)) {
+        window->windowedX = x;
+        window->windowedY = y;
+    }
 }
 
 PortRect PortWindow_GetOuterRect(PortWindow* window) {
@@ -259,7 +327,9 @@ void PortWindow_SetCaption(PortWindow* window, const char* utf8) {
 }
 
 void PortWindow_SetFullscreen(PortWindow* window, bool fullscreen) {
-    if (window) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!window) return;
+    if (fullscreen && !IsFullscreen(window->sdl)) RememberWindowed(window);
+    SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void PortWindow_SetSizeLimits(PortWindow* window, int32_t minWidth, int32_t minHeight, int32_t maxWidth,

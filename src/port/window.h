@@ -15,6 +15,9 @@ struct PortWindowDesc {
     bool sizeable = false;
     bool fullscreen = false;
     bool hidden = true;  // shown by the first present
+    // On the offscreen driver the window is made without an OpenGL surface, which loads the driver's
+    // libraries, and gains one when a device first needs it (PortWindow_OpenGl).
+    bool openGlOnDemand = false;
 };
 
 struct PortRect {
@@ -58,10 +61,14 @@ using PortInputSink = void (*)(const PortInputEvent& event);
 // video has not started.
 bool PortEvents_Drain(PortInputSink sink = nullptr);
 
-// Creates the window centred on the first display, with an OpenGL surface. Null on failure.
+// Creates the window centred on the first display, with an OpenGL surface (or, on demand, without one
+// until a device needs it). Null on failure.
 PortWindow* PortWindow_Create(const PortWindowDesc& desc);
 void PortWindow_Destroy(PortWindow* window);
 SDL_Window* PortWindow_Sdl(PortWindow* window);
+// The window with an OpenGL surface: one made without it is replaced, unseen, by one with it that keeps
+// its title, place, size, limits and flags. Null when no such window can be made.
+SDL_Window* PortWindow_OpenGl(PortWindow* window);
 
 bool PortWindow_GetClientSize(PortWindow* window, int32_t& width, int32_t& height);
 void PortWindow_SetClientSize(PortWindow* window, int32_t width, int32_t height);

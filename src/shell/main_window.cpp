@@ -40,6 +40,8 @@ PortWindow* MainWindow_Create(int32_t width, int32_t height) {
     desc.sizeable = (info.flags & kGeneralFlagSizeable) != 0;
     desc.fullscreen = !headless && (info.flags & kGeneralFlagFullscreen) != 0;
     desc.hidden = headless;
+    // Nothing is shown: the OpenGL surface comes with the device's first drawing.
+    desc.openGlOnDemand = headless;
     DebugConsole->Output("CreateWindowEx\n");
     PortWindow* window = PortWindow_Create(desc);
     if (!window) {

@@ -433,6 +433,9 @@ bool Runner_InitGraphics() {
     }
     DebugConsole->Output("GR_D3D_Init()\n");
     const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+    // Nothing is shown under -headless: the device's context is made when a frame first draws or something
+    // else first needs it, so a game that never draws never loads the driver.
+    Graphics_SetDeviceOnDemand(g_Platform.switches.headless);
     bool ok = Graphics_Init(window, info.width, info.height, info.flags);
     if (g_Platform.switches.headless && (!ok || !g_Graphics.device.device)) {
         // Tests that only read the game's output still run where no OpenGL context can be made.

@@ -272,8 +272,9 @@ bool Instance_IsDrawable(const CInstance* instance) {
 
 void DrawRoom() {
     CRoom* room = g_World.room.current;
-    // Without a device (a headless run) nothing is drawn, but views still follow their targets.
-    if (!room || !g_Graphics.device.device) {
+    // Without a device (a headless run) nothing is drawn, but views still follow their targets. The first
+    // frame drawn makes the device's context when it was left for its first use.
+    if (!room || !Graphics_WakeDevice()) {
         Room_UpdateViews();
         return;
     }

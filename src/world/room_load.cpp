@@ -294,8 +294,14 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
     if (records.size() > kSlotCount) return Damaged("more than 8 views", entryOffset);
     // Views and ports beyond what the device draws (a damaged room) are held to it: a view region billions of
     // pixels across would keep the drawing of one frame, tiling its backgrounds, busy for minutes.
-    const int32_t side = Graphics_GetDeviceMaxSide();
-    auto held = [side](int32_t value) { return std::clamp(value, -side, side); };
+    // Every device takes at least 1024 a side: only a value beyond that asks the device for its own limit.
+    constexpr int32_t kLeastDeviceSide = 1024;
+    int32_t side = -1;
+    auto held = [&side](int32_t value) {
+        if (value >= -kLeastDeviceSide && value <= kLeastDeviceSide) return value;
+        if (side < 0) side = Graphics_GetDeviceMaxSide();
+        return std::clamp(value, -side, side);
+    };
     for (size_t i = 0; i < records.size(); i++) {
         const uint8_t* r = records[i];
         if (!r) continue;

@@ -74,15 +74,17 @@ TEST_F(ParticleShapeTextures, EveryShapeDrawsItsOwnPicture) {
     EXPECT_EQ(distinct.size(), 14u) << "two shapes share a picture";
 }
 
-TEST_F(ParticleShapeTextures, MadeOnceFreedOnceAndOnlyForShapeNumbers) {
-    ParticleShapes_CreateTextures();
+TEST_F(ParticleShapeTextures, MadeOnFirstUseOnceFreedOnceAndOnlyForShapeNumbers) {
+    for (GRTexture* texture : g_Assets.particles.shapeTextures) ASSERT_EQ(texture, nullptr);
     GRTexture* disk = ParticleShapes_Texture(1);
-    ASSERT_NE(disk, nullptr);
+    ASSERT_NE(disk, nullptr) << "the first use makes the texture";
+    EXPECT_EQ(g_Assets.particles.shapeTextures[2], nullptr) << "only the shape asked for is made";
+    EXPECT_EQ(ParticleShapes_Texture(1), disk) << "a second use made the texture again";
     ParticleShapes_CreateTextures();
     EXPECT_EQ(ParticleShapes_Texture(1), disk) << "a second start made the textures again";
     for (int32_t shape : {-1, 14, INT32_MIN, INT32_MAX}) EXPECT_EQ(ParticleShapes_Texture(shape), nullptr) << shape;
     ParticleShapes_FreeTextures();
-    for (int32_t shape = 0; shape < 14; ++shape) EXPECT_EQ(ParticleShapes_Texture(shape), nullptr);
+    for (GRTexture* texture : g_Assets.particles.shapeTextures) EXPECT_EQ(texture, nullptr);
     ParticleShapes_FreeTextures();  // again: nothing left to free
 }
 

@@ -152,3 +152,26 @@ TEST_F(EmbeddedImages, RegisterReadsAnyTable) {
     EXPECT_EQ(EmbeddedImages_Count(), 0);
     EXPECT_FALSE(EmbeddedImages_Get(0, &data, &size));
 }
+
+TEST_F(EmbeddedImages, EachImageDrawnAloneHoldsTheTablesBytes) {
+    const uint8_t* table = EmbeddedImages_Table();
+    EmbeddedImages_Register(nullptr);
+    const uint8_t* data = nullptr;
+    int32_t size = 0;
+    for (int32_t i = 0; i < kEmbeddedImageCount; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(EmbeddedImages_Find(i, &data, &size));
+        const std::string alone(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+        const std::string inTable(reinterpret_cast<const char*>(table + ReadLE32(table + 8 + 8 * i)),
+                                  ReadLE32(table + 4 + 8 * i));
+        EXPECT_TRUE(alone == inTable);
+    }
+    for (int32_t outside : {-1, kEmbeddedImageCount}) EXPECT_FALSE(EmbeddedImages_Find(outside, &data, &size));
+    // A registered table answers in place of the program's own images.
+    const uint8_t small[] = {1, 0, 0, 0, 2, 0, 0, 0, 12, 0, 0, 0, 'h', 'i'};
+    EmbeddedImages_Register(small);
+    ASSERT_TRUE(EmbeddedImages_Find(0, &data, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), "hi");
+    EXPECT_FALSE(EmbeddedImages_Find(1, &data, &size));
+    EmbeddedImages_Register(nullptr);
+}
