@@ -299,6 +299,7 @@ void AfterDraw(GLDevice* d, uint32_t vertices) {
 }
 
 void PrepareDraw(GLDevice* d) {
+    if (d->renderStates[gl_rs::kZEnable] || d->renderStates[gl_rs::kStencilEnable]) d->depthStencilClean = false;
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
     if (d->shader) {
         GLShader_PrepareDraw(d, d->shader);
@@ -443,6 +444,7 @@ bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
     GLBackBuffer_Destroy(d);
     d->params = params;
     for (GLTexture*& target : d->targets) target = nullptr;
+    d->depthStencilClean = false;
     if (!GLBackBuffer_Build(d)) return false;
     d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
     SDL_GL_SetSwapInterval(params.swapInterval);
@@ -547,10 +549,24 @@ void GLDevice_LightEnable(GLDevice* d, uint32_t index, bool enable) {
 }
 
 void GLDevice_Clear(GLDevice* d, uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
-    if (!d || (flags & 7) == 0) return;
+    if (!d) return;
+    constexpr uint32_t kDepthStencil = gl_clear::kZBuffer | gl_clear::kStencil;
+    const bool toClearedValues = z == 1.0f && stencil == 0;
+    if (d->depthStencilClean && toClearedValues) flags &= ~kDepthStencil;
+    if ((flags & 7) == 0) return;
     if (d->dirty & gl_dirty::kTargets) GLTargets_Apply(d);
     // A clear covers the viewport only and ignores the write masks of drawing.
     const GLViewport& v = d->viewport;
+    // The depth-stencil is bound with the back buffer, and with a first target no larger than it (as
+    // GLTargets_Apply binds it); a clear of all of it leaves it clean.
+    const int32_t bw = d->params.backBufferWidth, bh = d->params.backBufferHeight;
+    const GLTexture* first = d->targets[0];
+    const bool depthBound = !first || (d->depthStencilEnabled && !d->resolveFbo && first->width <= bw &&
+                                       first->height <= bh);
+    if ((flags & kDepthStencil) == kDepthStencil && toClearedValues && depthBound && v.x <= 0 && v.y <= 0 &&
+        v.x + v.width >= bw && v.y + v.height >= bh) {
+        d->depthStencilClean = true;
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(v.x, v.y, v.width, v.height);
     GLbitfield mask = 0;
