@@ -701,6 +701,12 @@ void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const v
 
 bool GLDevice_Present(GLDevice* d) {
     if (!d) return false;
+    // The offscreen driver's window is never shown and nothing reads it back (every read-back reads the back
+    // buffer), so the back buffer is not copied into it.
+    if (PortVideo_Headless()) {
+        SDL_GL_SwapWindow(d->sdlWindow);
+        return glGetError() == GL_NO_ERROR;
+    }
     int32_t w = 0, h = 0;
     PortWindow_GetClientSize(d->window, w, h);
     GLuint source = GLBackBuffer_ReadFramebuffer(d);
