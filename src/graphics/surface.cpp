@@ -202,6 +202,21 @@ void Surface_DrawStretched(int32_t id, float x, float y, float width, float heig
                     height / static_cast<float>(e->height), 0, colour, alpha);
 }
 
+bool Surface_CopyOntoBackBuffer(int32_t id) {
+    GLDevice* device = g_Graphics.device.device;
+    SurfaceEntry* e = Surface_Find(id);
+    if (!device || !e) return false;
+    GLTexture* texture = GRTexture_DeviceTexture(Texture_GetHandle(e->textureId));
+    const int32_t bw = g_Graphics.device.backBufferWidth, bh = g_Graphics.device.backBufferHeight;
+    if (!texture || GLTexture_Width(texture) != bw || GLTexture_Height(texture) != bh ||
+        GLDevice_GetParams(device).multisample >= 2) {
+        return false;
+    }
+    Graphics_FlushBatch();
+    const int32_t whole[4] = {0, 0, bw, bh};
+    return GLDevice_StretchRect(device, texture, whole, nullptr, whole, false);
+}
+
 uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!g_Graphics.device.device) return nullptr;
     Graphics_FlushBatch();

@@ -51,6 +51,9 @@ int32_t Surface_GetTexture(int32_t id);
 bool Surface_SetTarget(int32_t slot, int32_t id);
 bool Surface_ResetTarget();
 void Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+// Copies a surface of the back buffer's size over the whole back buffer, pixel for pixel (alpha included);
+// false, copying nothing, for another size, a multisampled back buffer or a surface without texture.
+bool Surface_CopyOntoBackBuffer(int32_t id);
 // A rectangle of the surface as a new block of width x height pixels (B, G, R, A) from the memory
 // manager, or null.
 uint8_t* Surface_ReadPixels(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);

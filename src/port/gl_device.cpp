@@ -299,6 +299,7 @@ void AfterDraw(GLDevice* d, uint32_t vertices) {
 }
 
 void PrepareDraw(GLDevice* d) {
+    if (d->renderStates[gl_rs::kZEnable] || d->renderStates[gl_rs::kStencilEnable]) d->depthStencilClean = false;
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
     if (d->shader) {
         GLShader_PrepareDraw(d, d->shader);
@@ -510,6 +511,7 @@ bool GLDevice_Reset(GLDevice* d, const GLDeviceParams& params) {
     GLBackBuffer_Destroy(d);
     d->params = params;
     for (GLTexture*& target : d->targets) target = nullptr;
+    d->depthStencilClean = false;
     if (!GLBackBuffer_Build(d)) return false;
     d->viewport = {0, 0, params.backBufferWidth, params.backBufferHeight, 0.0f, 1.0f};
     SDL_GL_SetSwapInterval(params.swapInterval);
@@ -618,7 +620,11 @@ void GLDevice_LightEnable(GLDevice* d, uint32_t index, bool enable) {
 }
 
 void GLDevice_Clear(GLDevice* d, uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
-    if (!d || (flags & 7) == 0) return;
+    if (!d) return;
+    constexpr uint32_t kDepthStencil = gl_clear::kZBuffer | gl_clear::kStencil;
+    const bool toClearedValues = z == 1.0f && stencil == 0;
+    if (d->depthStencilClean && toClearedValues) flags &= ~kDepthStencil;
+    if ((flags & 7) == 0) return;
     if (!d->context) {
         // A device not made yet has only its new back buffer, which already holds what a clear of all of
         // it to black, depth 1 and stencil 0 would leave; an empty viewport clears nothing.
@@ -634,6 +640,16 @@ void GLDevice_Clear(GLDevice* d, uint32_t flags, uint32_t argb, float z, uint32_
     if (d->dirty & gl_dirty::kTargets) GLTargets_Apply(d);
     // A clear covers the viewport only and ignores the write masks of drawing.
     const GLViewport& v = d->viewport;
+    // The depth-stencil is bound with the back buffer, and with a first target no larger than it (as
+    // GLTargets_Apply binds it); a clear of all of it leaves it clean.
+    const int32_t bw = d->params.backBufferWidth, bh = d->params.backBufferHeight;
+    const GLTexture* first = d->targets[0];
+    const bool depthBound = !first || (d->depthStencilEnabled && !d->resolveFbo && first->width <= bw &&
+                                       first->height <= bh);
+    if ((flags & kDepthStencil) == kDepthStencil && toClearedValues && depthBound && v.x <= 0 && v.y <= 0 &&
+        v.x + v.width >= bw && v.y + v.height >= bh) {
+        d->depthStencilClean = true;
+    }
     glEnable(GL_SCISSOR_TEST);
     glScissor(v.x, v.y, v.width, v.height);
     GLbitfield mask = 0;
@@ -769,6 +785,12 @@ void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const v
 
 bool GLDevice_Present(GLDevice* d) {
     if (!d || !Wake(d, nullptr)) return false;
+    // The offscreen driver's window is never shown and nothing reads it back (every read-back reads the back
+    // buffer), so the back buffer is not copied into it.
+    if (PortVideo_Headless()) {
+        SDL_GL_SwapWindow(d->sdlWindow);
+        return glGetError() == GL_NO_ERROR;
+    }
     int32_t w = 0, h = 0;
     PortWindow_GetClientSize(d->window, w, h);
     GLuint source = GLBackBuffer_ReadFramebuffer(d);

@@ -188,7 +188,8 @@ bool GLDevice_ReadPixels(GLDevice* device, GLTexture* source, int32_t x, int32_t
 bool GLDevice_StretchRect(GLDevice* device, GLTexture* source, const int32_t sourceRect[4], GLTexture* dest,
                           const int32_t destRect[4], bool linear);
 
-// Shows the back buffer in the window, scaled to its client area, and swaps.
+// Shows the back buffer in the window, scaled to its client area, and swaps. Under the offscreen driver,
+// whose window is never shown, it only swaps.
 bool GLDevice_Present(GLDevice* device);
 // Video memory in kilobytes from the vendor memory extensions of the current context (a made device's) (dedicated, else
 // free texture memory); 0 when the driver reports neither (Mesa's software renderer has none).

@@ -94,6 +94,10 @@ struct GLDevice {
     GLuint targetFbo = 0, readFbo = 0, drawFbo = 0;
     GLTexture* targets[kGLMaxTargets] = {};
     bool depthStencilEnabled = true;
+    // The whole depth-stencil buffer holds the cleared values (depth 1, stencil 0): set by a clear of all of
+    // it, dropped by any draw that tests depth or stencil (only those write them) and by a rebuild. While it
+    // holds, clearing depth and stencil to those values again changes nothing and is skipped.
+    bool depthStencilClean = false;
 
     uint32_t renderStates[gl_rs::kCount] = {};
     uint32_t samplerStates[kGLMaxStages][gl_samp::kCount] = {};

@@ -191,6 +191,13 @@ void Room_DrawLayers(ViewRect view) {
     Layer_EndDrawPass();
 }
 
+bool Layer_AnyDrawScripts(const CRoom* room) {
+    for (const RoomLayer* layer = room->layers.last; layer; layer = layer->previous) {
+        if (!layer->dead && layer->visible && (layer->beginScript != -1 || layer->endScript != -1)) return true;
+    }
+    return false;
+}
+
 void Layer_DrawEventPass(CRoom* room, int32_t number, const std::function<void(CInstance*)>& perform) {
     Layer_BeginDrawPass();
     std::vector<LayerElement*> elements;

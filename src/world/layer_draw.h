@@ -14,6 +14,8 @@ void Room_DrawLayers(ViewRect view);
 // layers: each visible layer in drawing order runs its begin script, hands its instances to `perform` in
 // element order and runs its end script, all under the layer's shader.
 void Layer_DrawEventPass(CRoom* room, int32_t number, const std::function<void(CInstance*)>& perform);
+// Whether a visible layer of the room has a begin or end script, which the draw-event passes run.
+bool Layer_AnyDrawScripts(const CRoom* room);
 // A layer's begin or end script with event_object, event_type and event_number set to (layer id, kind,
 // number) and put back after; nothing for script -1. Its self and other are the global object while the
 // object layer is on, else the layer script instance.

@@ -108,30 +108,28 @@ bool DrawsByLayers(const CRoom* room) { return room->layers.first && g_World.lay
 
 // One draw-kind event pass over the current room: through its layers when it has them, else every drawable
 // active instance from the deepest. With clearFirst the target is cleared to the window colour just before
-// the first event runs; true when that happened.
+// the first event runs. True when an instance's event ran (and so, with clearFirst, the target was cleared).
 bool RunDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
     SetViewRect(rect);
     CRoom* room = g_World.room.current;
     if (!room) return false;
-    bool cleared = false;
+    bool ran = false;
     auto perform = [&](CInstance* instance) {
         if (!Instance_IsDrawable(instance) || !HasDrawEvent(instance, number)) return;
-        if (clearFirst && !cleared) {
-            ClearToWindowColour();
-            cleared = true;
-        }
+        if (clearFirst && !ran) ClearToWindowColour();
+        ran = true;
         PerformEvent_Instance(instance, instance, EVENT_DRAW, number);
     };
     if (DrawsByLayers(room)) {
         Layer_DrawEventPass(room, number, perform);
-        return cleared;
+        return ran;
     }
     for (CInstance* instance = room->activeInstances.tail; instance;) {
         CInstance* previous = instance->previous;
         perform(instance);
         instance = previous;
     }
-    return cleared;
+    return ran;
 }
 
 // The application surface made, resized or freed as its switches ask; true when drawing goes into it.
@@ -300,21 +298,37 @@ void DrawRoom() {
     bool mode3D = g_Graphics.view3D.mode3D;
     g_Graphics.view3D.mode3D = false;
     CoverBackBuffer();
-    if (needClear) ClearToWindowColour();
-    Room_DrawEventPass(window, kDrawPost);
+    // The window's clear waits for the first post-draw event, or after the pass for the application surface:
+    // one that covers the whole window replaces every pixel the clear would set. Layer scripts of the pass
+    // may draw before any event, so with them the clear comes first.
+    const bool layerScripts = DrawsByLayers(room) && Layer_AnyDrawScripts(room);
+    if (needClear && layerScripts) {
+        ClearToWindowColour();
+        needClear = false;
+    }
+    const bool postRan = RunDrawEventPass(window, kDrawPost, needClear);
+    if (postRan) needClear = false;
+    // Nothing ran since the back buffer was made the target: its drawing states are still the room drawer's.
+    const bool untouched = !postRan && !layerScripts;
 
     WindowMappingInputs& in = g_Graphics.windowInputs;
     in.appSurfaceInUse = useSurface;
     in.appSurfaceWidth = drawWidth;
     in.appSurfaceHeight = drawHeight;
     if (Surface_StackDepth() != 0) {
+        if (needClear) ClearToWindowColour();
         Code_ShowError(kSurfaceUnbalancedMessage, false);
     } else {
         s.scaleX = s.viewScaleX;
         s.scaleY = s.viewScaleY;
-        if (g_World.run.appSurfaceAutoDraw && useSurface) {
+        const bool autoDraw = g_World.run.appSurfaceAutoDraw && useSurface;
+        const bool replaces =
+            autoDraw && untouched &&
+            ApplicationSurface_ReplacesWindow(g_Graphics.applicationSurface.id, g_Graphics.device.keepAspect);
+        if (needClear && !replaces) ClearToWindowColour();
+        if (autoDraw) {
             ApplicationSurface_DrawToWindow(g_Graphics.applicationSurface.id, 0, 0, bw, bh,
-                                            g_Graphics.device.keepAspect, true);
+                                            g_Graphics.device.keepAspect, true, untouched);
         }
         DrawGuiLayer();
         DrawCursor();
@@ -363,7 +377,7 @@ void DrawTheRoom(ViewRect rect) {
 void Room_DrawEventPass(ViewRect rect, int32_t number) { RunDrawEventPass(rect, number, false); }
 
 bool Room_PreDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
-    return RunDrawEventPass(rect, number, clearFirst);
+    return RunDrawEventPass(rect, number, clearFirst) && clearFirst;
 }
 
 void Room_DrawTilesAndInstances(ViewRect rect) {

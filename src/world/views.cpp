@@ -12,6 +12,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_state.h"
+#include "graphics/shader.h"
 #include "graphics/surface.h"
 #include "graphics/texture_table.h"
 #include "graphics/window_mapping.h"
@@ -166,35 +167,84 @@ void Room_FitWindow() {
     Graphics_SetScreenSize(width, height);
 }
 
-void ApplicationSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     bool keepAspect, bool setup) {
-    Graphics_FlushBatch();
+namespace {
+
+// Where a sw x sh surface lands in a window area of w x h: all of it, or with keepAspect the largest
+// rectangle of the surface's shape, centred.
+struct SurfaceArea {
+    float left = 0.0f, top = 0.0f, width = 0.0f, height = 0.0f;
+};
+
+SurfaceArea SurfaceAreaInWindow(int32_t sw, int32_t sh, float w, float h, bool keepAspect) {
+    SurfaceArea area{0.0f, 0.0f, w, h};
+    if (keepAspect) {
+        float aspect = static_cast<float>(sw) / static_cast<float>(sh);
+        float fullWidthHeight = w / aspect;
+        if (h > fullWidthHeight) {
+            area.height = static_cast<float>(sh) / static_cast<float>(sw) * w;
+            area.top = (h - area.height) / 2.0f;
+        } else if (h < fullWidthHeight) {
+            area.width = h * aspect;
+            area.left = (w - area.width) / 2.0f;
+        }
+    }
+    return area;
+}
+
+bool IsIdentity(const Matrix4& m) {
+    for (int i = 0; i < 16; ++i) {
+        if (m.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    }
+    return true;
+}
+
+// The surface's size when it can be drawn (it exists, has a texture and a size), else false.
+bool DrawableSurfaceSize(int32_t surface, int32_t& sw, int32_t& sh) {
     SurfaceEntry* entry = Surface_Find(surface);
-    if (!entry || !Texture_GetHandle(entry->textureId)) return;
-    int32_t sw = Surface_GetWidth(surface), sh = Surface_GetHeight(surface);
-    if (sw <= 0 || sh <= 0) return;
+    if (!entry || !Texture_GetHandle(entry->textureId)) return false;
+    sw = Surface_GetWidth(surface);
+    sh = Surface_GetHeight(surface);
+    return sw > 0 && sh > 0;
+}
+
+}  // namespace
+
+bool ApplicationSurface_ReplacesWindow(int32_t surface, bool keepAspect) {
+    int32_t sw = 0, sh = 0;
+    if (!DrawableSurfaceSize(surface, sw, sh)) return false;
+    const SDeviceState& device = g_Graphics.device;
+    const auto w = static_cast<float>(device.backBufferWidth), h = static_cast<float>(device.backBufferHeight);
+    const SurfaceArea area = SurfaceAreaInWindow(sw, sh, w, h, keepAspect);
+    return area.left == 0.0f && area.top == 0.0f && area.width == w && area.height == h && device.viewportX == 0 &&
+           device.viewportY == 0 && device.viewportWidth == device.backBufferWidth &&
+           device.viewportHeight == device.backBufferHeight && IsIdentity(g_Graphics.matrices.m[kMatrixWorld]) &&
+           RenderState_Get(rs_id::kColourWriteEnable) == 15 && !Shader_IsApplied();
+}
+
+void ApplicationSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     bool keepAspect, bool setup, bool mayCopy) {
+    Graphics_FlushBatch();
+    int32_t sw = 0, sh = 0;
+    if (!DrawableSurfaceSize(surface, sw, sh)) return;
     if (setup) {
         for (int id : {rs_id::kCullMode, rs_id::kZEnable, rs_id::kLighting, rs_id::kFogEnable,
                        rs_id::kAlphaBlendEnable, rs_id::kAlphaTestEnable, rs_id::kStencilEnable}) {
             Graphics_SetDeviceRenderState(id, 0);
         }
     }
-    auto w = static_cast<float>(width), h = static_cast<float>(height);
-    float left = 0.0f, top = 0.0f, drawnWidth = w, drawnHeight = h;
-    if (keepAspect) {
-        float aspect = static_cast<float>(sw) / static_cast<float>(sh);
-        float fullWidthHeight = w / aspect;
-        if (h > fullWidthHeight) {
-            drawnHeight = static_cast<float>(sh) / static_cast<float>(sw) * w;
-            top = (h - drawnHeight) / 2.0f;
-        } else if (h < fullWidthHeight) {
-            drawnWidth = h * aspect;
-            left = (w - drawnWidth) / 2.0f;
-        }
+    // At one to one over the whole back buffer, with nothing blended, every pixel centre samples its own
+    // texel whatever the filter: the copy writes what the drawing would.
+    const bool whole = x == 0 && y == 0 && width == g_Graphics.device.backBufferWidth &&
+                       height == g_Graphics.device.backBufferHeight && sw == width && sh == height;
+    const bool copied = setup && mayCopy && whole && ApplicationSurface_ReplacesWindow(surface, keepAspect) &&
+                        Surface_CopyOntoBackBuffer(surface);
+    if (!copied) {
+        const SurfaceArea area =
+            SurfaceAreaInWindow(sw, sh, static_cast<float>(width), static_cast<float>(height), keepAspect);
+        Surface_DrawStretched(surface, static_cast<float>(x) + area.left, static_cast<float>(y) + area.top, area.width,
+                              area.height, 0xFFFFFF, 1.0f);
+        Graphics_FlushBatch();
     }
-    Surface_DrawStretched(surface, static_cast<float>(x) + left, static_cast<float>(y) + top, drawnWidth, drawnHeight,
-                          0xFFFFFF, 1.0f);
-    Graphics_FlushBatch();
     if (setup) {
         // The mouse mapping works out the letterbox from the surface's size and the keep-aspect option.
         WindowMappingInputs& in = g_Graphics.windowInputs;

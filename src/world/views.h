@@ -13,9 +13,15 @@ void Room_UpdateViews();
 void Room_FitWindow();
 // Draws a surface over the window area (x, y, width, height), keeping its aspect ratio when asked;
 // with setup, the device states a copy needs are switched off first and the drawn area is recorded
-// for the mouse mapping.
+// for the mouse mapping. `mayCopy` says the drawing states are the whole back buffer's as the room drawer
+// set them (nothing ran since): a surface that replaces the window (below) at one to one is then copied
+// instead of drawn, which gives the same pixels.
 void ApplicationSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     bool keepAspect, bool setup);
+                                     bool keepAspect, bool setup, bool mayCopy = false);
+// Whether the surface, drawn with setup over the whole back buffer, replaces every pixel of it: it fills
+// the back buffer (no letterbox), the world matrix is the identity, the viewport is the whole back buffer,
+// every colour channel is written and no shader is applied. The window's clear under it can then be left out.
+bool ApplicationSurface_ReplacesWindow(int32_t surface, bool keepAspect);
 
 // The GUI view matrix, its companion and the scales and translations they are made of.
 void GUI_ComputeTransform(Matrix4& view, Matrix4& viewInverse, float& scaleX, float& scaleY, float& translateX,
