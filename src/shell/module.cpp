@@ -105,7 +105,6 @@ void Install() {
     services.waitForDebugger = [] { g_Shell.run.waitForDebugger = true; };
 
     WorldSlots& world = g_WorldSlots;
-    world.clearInput = IO_Clear;
     world.showMessage = [](const char* text) {
         Graphics_LeaveFullscreenForDialog();
         MessageBox_ShowOk(g_Shell.interaction.dialogCaption.c_str(), text);

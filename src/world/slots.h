@@ -9,11 +9,10 @@ void WorldSlots_ShowMessageBox(const char* text);
 
 struct WorldSlots {
     // ---- dialogs and input (the shell). The message box default is the platform's own box (or the
-    // terminal without a display); without a question dialog the answer is No.
+    // terminal without a display); without a question dialog the answer is No. The input the dialogs
+    // leave behind is cleared through the script layer's ioClear.
     void (*showMessage)(const char* text) = WorldSlots_ShowMessageBox;
     bool (*showQuestion)(const char* text) = [](const char*) { return false; };
-    // Clears all keyboard and mouse state.
-    void (*clearInput)() = [] {};
     // Whether button 1, 2 or 3 of mouse 0 is held or went up this step. Without input nothing is held.
     bool (*mouseHeldOrReleased)(int32_t button) = [](int32_t) { return false; };
     // Plays a video file with the splash settings; false when it cannot be played.
