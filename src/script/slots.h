@@ -108,10 +108,12 @@ struct ScriptSlots {
     void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
 
     // ---- Application shell
-    // The game's own named constants from its options: count, names and value texts.
-    int32_t (*optionConstantCount)() = [] { return int32_t{0}; };
-    const char* (*optionConstantName)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
-    const char* (*optionConstantValue)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    // The game's own named constants from its options: the name and value text of the one at index;
+    // false past the last.
+    bool (*optionConstant)(int32_t index, const char** name, const char** value) = [](int32_t, const char**,
+                                                                                      const char**) {
+        return false;
+    };
     void (*postQuitToMainWindow)() = [] {};
     void (*ioClear)() = [] {};
     // The running executable's path; "" when unknown.

@@ -73,9 +73,7 @@ void Install() {
     script.codeDebugInfo = DebugInfo_GetCode;
     script.stringCount = StringTable_Count;
     script.stringText = StringTable_Text;
-    script.optionConstantCount = Options_ConstantCount;
-    script.optionConstantName = Options_ConstantName;
-    script.optionConstantValue = Options_ConstantValue;
+    script.optionConstant = Options_Constant;
     script.stepCounter = [] { return g_Shell.run.stepCounter; };
     script.postQuitToMainWindow = Runner_PostQuit;
     script.ioClear = IO_Clear;
@@ -116,8 +114,6 @@ void Install() {
     world.showQuestion = [](const char* text) {
         return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
     };
-    // Videos have nothing to show on this platform: the media hook reports success.
-    world.playVideo = [](const char*, bool) { return true; };
     world.redrawAndPresent = Run_RedrawAndPresent;
     world.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);

@@ -474,10 +474,14 @@ CL_BUILTIN(F_ActionMessage) {
     g_ScriptSlots.ioClear();
 }
 CL_BUILTIN(F_ActionShowInfo) { g_ScriptSlots.ioClear(); }
+// Videos have nothing to show on this platform: a named file counts as played. Its full-screen flag is read
+// all the same, so a flag of the wrong kind is reported.
 CL_BUILTIN(F_ActionShowVideo) {
     const char* file = Arg_StringOrNull(argc, args, 0);
-    if (!file || !g_WorldSlots.playVideo(file, Arg_Bool(argc, args, 1))) {
+    if (!file) {
         Code_RuntimeError("Video file not found (or name too long).", false);
+    } else {
+        static_cast<void>(Arg_Bool(argc, args, 1));
     }
     g_ScriptSlots.ioClear();
 }
