@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
-#include "assets/slots.h"
 #include "assets/sprite_runtime.h"
 #include "data/chunk_entries.h"
 #include "data/ds_services.h"
@@ -27,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
+#include "script/slots.h"
 
 namespace {
 
@@ -374,7 +374,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the BGND chunk's %u entry offsets run past the chunk", count);
         return false;
     }
-    const bool newerFile = g_AssetsSlots.newerDataFile();
+    const bool newerFile = g_ScriptSlots.loadedGame().newerDataFile;
     AssetsBackgroundState& list = List();
     list.backgrounds.assign(count, nullptr);
     list.names.assign(count, nullptr);

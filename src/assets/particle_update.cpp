@@ -6,10 +6,10 @@
 #include "assets/assets_state.h"
 #include "assets/particle.h"
 #include "assets/particle_wave.h"
-#include "graphics/slots.h"
 #include "platform/random.h"
 #include "script/runtime_error.h"
 #include "script/script_state.h"
+#include "script/slots.h"
 
 namespace {
 
@@ -106,11 +106,11 @@ void ParticleSystem_Update(int32_t system) {
 void ParticleSystem_UpdateAll() {
     // The profiler's section "ParticleSystem_UpdateAll" (kind 6, label 11) while profiling is on.
     const bool profiled = g_Script.run.profilerOn;
-    if (profiled) g_GraphicsSlots.profilerBegin(6, 11);
+    if (profiled) g_ScriptSlots.profilerBegin(6, 11);
     // Index by index: an update can create no system, but the table is read afresh each time.
     for (size_t i = 0; i < g_Assets.particles.systems.size(); ++i) {
         CParticleSystem* s = g_Assets.particles.systems[i];
         if (s && s->automaticUpdate) ParticleSystem_Update(static_cast<int32_t>(i));
     }
-    if (profiled) g_GraphicsSlots.profilerEnd();
+    if (profiled) g_ScriptSlots.profilerEnd();
 }

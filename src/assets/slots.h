@@ -17,8 +17,5 @@ struct EffectRoomInfo {
 struct AssetsSlots {
     // Fills what the world knows; without a room the fields keep their defaults.
     void (*effectRoom)(EffectRoomInfo* info) = [](EffectRoomInfo*) {};
-    // Whether the general header marks a newer data file (its layer marker is 2 or more): BGND entries
-    // then carry tile-set words, and the background drawing built-ins take sprites.
-    bool (*newerDataFile)() = [] { return false; };
 };
 extern AssetsSlots g_AssetsSlots;

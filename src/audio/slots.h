@@ -4,7 +4,8 @@
 #include <cstdint>
 
 struct AudioSlots {
-    // The current room's speed in frames per second; 30 without a room. Volume fades count in frames.
+    // The current room's speed in frames per second; 30 without a room. Volume fades count in frames,
+    // and skeletal animation turns its seconds into frames with it.
     int32_t (*roomSpeed)() = [] { return int32_t{30}; };
 };
 extern AudioSlots g_AudioSlots;

@@ -4,9 +4,9 @@
 #include "audio/audio_state.h"
 #include "audio/startup.h"
 #include "graphics/overlay.h"
-#include "graphics/slots.h"
 #include "port/audio_al.h"
 #include "script/script_state.h"
+#include "script/slots.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ void Sound_Tick() {
     if (g_Audio.disabled) return;
     // The profiler's section "SoundTick" (kind 6, label 17) while profiling is on.
     const bool profiled = g_Script.run.profilerOn;
-    if (profiled) g_GraphicsSlots.profilerBegin(6, 17);
+    if (profiled) g_ScriptSlots.profilerBegin(6, 17);
     SoundHardware_Tick();
     Audio_Tick();
-    if (profiled) g_GraphicsSlots.profilerEnd();
+    if (profiled) g_ScriptSlots.profilerEnd();
 }
 
 void Audio_Tick() {

@@ -6,12 +6,12 @@
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/shader.h"
-#include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_device.h"
 #include "graphics/vertex_format.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "script/slots.h"
 
 
 namespace {
@@ -212,7 +212,7 @@ void Graphics_UnallocVerts(int32_t count) {
 
 void Graphics_FlushBatch() {
     PrimitiveBatch& b = g_Graphics.batch;
-    g_GraphicsSlots.profilerBegin(6, 14);
+    g_ScriptSlots.profilerBegin(6, 14);
     if (b.kind >= 0 && g_Graphics.device.device) {
         BindBatchTexture(b.texture);
         if (g_Graphics.vbNone) {
@@ -232,7 +232,7 @@ void Graphics_FlushBatch() {
     b.texture = nullptr;
     b.layout = 0;
     RenderState_Flush();
-    g_GraphicsSlots.profilerEnd();
+    g_ScriptSlots.profilerEnd();
 }
 
 void Graphics_CloseBatch() {

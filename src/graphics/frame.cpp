@@ -15,6 +15,7 @@
 #include "platform/timing.h"
 #include "port/slots.h"
 #include "port/window.h"
+#include "script/slots.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ void PopAllTargets() {
 }
 
 void ProfilerBegin(int32_t id) {
-    g_GraphicsSlots.profilerBegin(6, id);
+    g_ScriptSlots.profilerBegin(6, id);
 }
 
 void ProfilerEnd() {
-    g_GraphicsSlots.profilerEnd();
+    g_ScriptSlots.profilerEnd();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/slots.h"
 #include "script/script_state.h"
+#include "script/slots.h"
 
 // Labels of the engine sections, by their place in the profiler's label table.
 namespace profile_section {
@@ -18,10 +18,10 @@ constexpr int32_t kKind = 6;
 class ProfileSection {
 public:
     explicit ProfileSection(int32_t label) : m_on(g_Script.run.profilerOn) {
-        if (m_on) [[unlikely]] g_GraphicsSlots.profilerBegin(profile_section::kKind, label);
+        if (m_on) [[unlikely]] g_ScriptSlots.profilerBegin(profile_section::kKind, label);
     }
     ~ProfileSection() {
-        if (m_on) [[unlikely]] g_GraphicsSlots.profilerEnd();
+        if (m_on) [[unlikely]] g_ScriptSlots.profilerEnd();
     }
     ProfileSection(const ProfileSection&) = delete;
     ProfileSection& operator=(const ProfileSection&) = delete;

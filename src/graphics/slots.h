@@ -1,14 +1,12 @@
-// Services of upper layers that the graphics layer calls: the room drawer, the debug overlay panel and
-// the profiler. Each slot starts with a working default, the behaviour without that layer; the upper
-// layers' modules install the real routines at start-up. Call sites call through the slots without
-// testing them.
+// Services of upper layers that the graphics layer calls: the room drawer and the debug overlay panel
+// (the profiler's sections go through the script layer's slots). Each slot starts with a working
+// default, the behaviour without that layer; the upper layers' modules install the real routines at
+// start-up. Call sites call through the slots without testing them.
 #pragma once
 #include <cstdint>
 
 struct GraphicsSlots {
     void (*overlayEndFrame)() = [] {};
-    void (*profilerBegin)(int32_t kind, int32_t id) = [](int32_t, int32_t) {};
-    void (*profilerEnd)() = [] {};
     // What the room drawer tells the surface layer about drawing the GUI layer.
     struct Room {
         bool (*drawingGui)() = [] { return false; };

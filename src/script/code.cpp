@@ -24,7 +24,7 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
         name = entry->name;
         bytecode = new VMBuffer(entry->bytecode, static_cast<int32_t>(entry->length), entry->locals,
                                 entry->arguments);
-        if (g_ScriptSlots.newerCodeLayout()) {
+        if (g_ScriptSlots.loadedGame().newerCodeLayout) {
             codeStart = static_cast<int32_t>(entry->start);
             locals = entry->locals;
             arguments = entry->arguments;

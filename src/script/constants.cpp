@@ -190,10 +190,10 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
 }
 
 bool Code_Constant_Prepare() {
-    int32_t count = g_ScriptSlots.optionConstantCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const char* name = g_ScriptSlots.optionConstantName(i);
-        if (!Code_Constant_Define(name, g_ScriptSlots.optionConstantValue(i))) return false;
+    const char* name = nullptr;
+    const char* value = nullptr;
+    for (int32_t i = 0; g_ScriptSlots.optionConstant(i, &name, &value); ++i) {
+        if (!Code_Constant_Define(name, value)) return false;
     }
     return true;
 }

@@ -32,6 +32,24 @@ int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
 void ScriptSlots_IgnoreDamage(const char* format, ...);
 bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
 
+// What the loaded game file says of itself: its general header's fields (nothing until one has been read)
+// and the game option that makes every runtime error fatal. The strings lie in the file image.
+struct LoadedGameInfo {
+    uint32_t gameId = 0;
+    const char* displayName = "";
+    const char* projectName = "";
+    const char* configName = nullptr;  // null before a header was read
+    int32_t bytecodeVersion = 0;       // the format (bytecode) version
+    bool newerCodeLayout = false;      // format 15 and above
+    // The layer marker is 2 or more: BGND entries carry tile-set words, and the background drawing
+    // built-ins take sprites.
+    bool newerDataFile = false;
+    bool debugMode = false;        // bit 0 of the header's first word is clear (debug_mode)
+    bool debuggerAllowed = false;  // the header allows a debugger, on debuggerPort
+    int32_t debuggerPort = 0;
+    bool allErrorsFatal = false;
+};
+
 // Called for each instance a visit reaches; false stops the visit.
 using InstanceVisit = bool (*)(CInstance* instance, void* context);
 class CObject;
@@ -75,10 +93,8 @@ struct ScriptSlots {
     const CodeChunkEntry* (*codeEntry)(int32_t index) = [](int32_t) {
         return static_cast<const CodeChunkEntry*>(nullptr);
     };
-    // Format 15 and above: the newer code layout.
-    bool (*newerCodeLayout)() = [] { return false; };
-    // The general header's format (bytecode) version; 0 before a file is read.
-    int32_t (*bytecodeVersion)() = [] { return int32_t{0}; };
+    // What the general header and the options say; all defaults before a file is read.
+    LoadedGameInfo (*loadedGame)() = [] { return LoadedGameInfo{}; };
     // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
     bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
         ScriptSlots_NoDebugInfo;
@@ -92,20 +108,14 @@ struct ScriptSlots {
     void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
 
     // ---- Application shell
-    // The game's own named constants from its options: count, names and value texts.
-    int32_t (*optionConstantCount)() = [] { return int32_t{0}; };
-    const char* (*optionConstantName)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
-    const char* (*optionConstantValue)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
+    // The game's own named constants from its options: the name and value text of the one at index;
+    // false past the last.
+    bool (*optionConstant)(int32_t index, const char** name, const char** value) = [](int32_t, const char**,
+                                                                                      const char**) {
+        return false;
+    };
     void (*postQuitToMainWindow)() = [] {};
     void (*ioClear)() = [] {};
-    // The game option that makes every runtime error fatal.
-    bool (*allErrorsFatal)() = [] { return false; };
-    // What the general header says (nothing until one has been read): the game id, its display and
-    // project names, and whether bit 0 of its first word is clear (debug_mode).
-    uint32_t (*gameId)() = [] { return uint32_t{0}; };
-    const char* (*gameDisplayName)() = [] { return ""; };
-    const char* (*gameProjectName)() = [] { return ""; };
-    bool (*gameDebugMode)() = [] { return false; };
     // The running executable's path; "" when unknown.
     const char* (*executablePath)() = [] { return ""; };
     // The frame's step counter (the cursor sprite's frame).

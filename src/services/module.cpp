@@ -77,8 +77,9 @@ void EndFrame(bool stepped) {
 // The debug server listens only when the debug switch (or the options' "Debug" key) asks for it and the
 // game allows it, on the loopback interface; the game then waits a bounded time for a debugger.
 void StartDebugServer() {
-    int32_t port = 0;
-    if (!g_ServicesSlots.debuggerPort(&port) || !g_Platform.switches.debug) return;
+    const LoadedGameInfo game = g_ScriptSlots.loadedGame();
+    if (!game.debuggerAllowed || !g_Platform.switches.debug) return;
+    const int32_t port = game.debuggerPort;
     OutputConsole->Output("Start debug server\n");
     if (Debugger_CreateServer(port)) {
         Platform_SetDebugServerRunning(true);

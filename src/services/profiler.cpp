@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/slots.h"
 #include "services/debugger_packet.h"
 #include "services/services_state.h"
 #include "platform/console.h"
@@ -394,6 +393,4 @@ void Profiler_Install() {
     g_ScriptSlots.profilerBegin = Profiler_Begin;
     g_ScriptSlots.profilerEnd = Profiler_End;
     g_ScriptSlots.profilerSetSuspended = Profiler_SetSuspended;
-    g_GraphicsSlots.profilerBegin = Profiler_Begin;
-    g_GraphicsSlots.profilerEnd = Profiler_End;
 }

@@ -1,8 +1,9 @@
 // What the services reach in the shell above them, as a slot record: the input layer's on-screen virtual
-// keys, the general header's configuration name, the mouse buttons, release mode and the game change, and
-// what the debugger link needs of the main window, the debug information and the first room.
-// Each slot starts with what the runtime does without a shell (no virtual-key slots, no header read, no
-// button held, nothing to switch and no game to hand over to); the shell installs its routines at start-up.
+// keys, the mouse buttons, release mode and the game change, and what the debugger link needs of the main
+// window, the debug information and the first room (the general header's fields come through the script
+// layer's loadedGame). Each slot starts with what the runtime does without a shell (no virtual-key slots,
+// no button held, nothing to switch and no game to hand over to); the shell installs its routines at
+// start-up.
 #pragma once
 #include <cstdint>
 
@@ -21,8 +22,6 @@ struct ServicesSlots {
     // Sets or clears the visible bit of a slot; an index outside the slots is ignored.
     void (*virtualKeySetVisible)(int32_t index, bool visible) = [](int32_t, bool) {};
 
-    // The configuration name of the general header; null before a header was read.
-    const char* (*configName)() = [] { return static_cast<const char*>(nullptr); };
     // One frame byte of a pointer device's button (1 left, 2 right, 3 middle; devices 0-9).
     bool (*mouseButton)(MouseButtonState state, int32_t button, int32_t device) =
         [](MouseButtonState, int32_t, int32_t) { return false; };
@@ -45,8 +44,6 @@ struct ServicesSlots {
     void (*bringToFront)() = [] {};
     // The game waited for a debugger and may go on: the first room starts now (once).
     void (*startFirstRoom)() = [] {};
-    // Whether the game's general header allows a debugger, and the port it names for the debug server.
-    bool (*debuggerPort)(int32_t* port) = [](int32_t*) { return false; };
     // The debug server runs: the first room waits until the debugger lets the game go (startFirstRoom).
     void (*waitForDebugger)() = [] {};
     // The name of the k-th instance of the rooms in the debug information (null when there is none).

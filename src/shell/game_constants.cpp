@@ -25,6 +25,14 @@ const char* Options_ConstantValue(int32_t index) {
     return InRange(index) ? Constants()[static_cast<size_t>(index)].second.c_str() : nullptr;
 }
 
+bool Options_Constant(int32_t index, const char** name, const char** value) {
+    if (!InRange(index)) return false;
+    const auto& constant = Constants()[static_cast<size_t>(index)];
+    *name = constant.first.c_str();
+    *value = constant.second.c_str();
+    return true;
+}
+
 void Options_AddConstant(const char* name, const char* value) {
     Constants().emplace_back(name ? name : "", value ? value : "");
 }

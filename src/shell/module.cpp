@@ -5,7 +5,6 @@
 // file's code and header, the dialogs and the frame).
 #include "script/module.h"
 
-#include "assets/slots.h"
 #include "data/async_requests.h"
 #include "data/slots.h"
 #include "graphics/fullscreen.h"
@@ -45,6 +44,23 @@ namespace {
 
 const SGeneralInfo& Info() { return g_Shell.datafile.generalInfo; }
 
+LoadedGameInfo LoadedGame() {
+    const SGeneralInfo& info = Info();
+    LoadedGameInfo game;
+    game.gameId = info.gameId;
+    game.displayName = info.displayName ? info.displayName : "";
+    game.projectName = info.projectName ? info.projectName : "";
+    game.configName = info.configName;
+    game.bytecodeVersion = info.version;
+    game.newerCodeLayout = GameFile_NewerCodeLayout();
+    game.newerDataFile = info.layersOn;
+    game.debugMode = (info.debugDisabled & 1) == 0;
+    game.debuggerAllowed = info.debugDisabled == 0;
+    game.debuggerPort = info.debuggerPort;
+    game.allErrorsFatal = g_Shell.options.allErrorsFatal;
+    return game;
+}
+
 void Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
     g_DataSlots.imageForgotten = Modules_ForgetImage;
@@ -53,25 +69,16 @@ void Install() {
     script.codeChunkPresent = CodeChunk_Present;
     script.codeCount = CodeChunk_Count;
     script.codeEntry = CodeChunk_Entry;
-    script.newerCodeLayout = GameFile_NewerCodeLayout;
-    script.bytecodeVersion = [] { return static_cast<int32_t>(Info().version); };
+    script.loadedGame = LoadedGame;
     script.codeDebugInfo = DebugInfo_GetCode;
     script.stringCount = StringTable_Count;
     script.stringText = StringTable_Text;
-    script.optionConstantCount = Options_ConstantCount;
-    script.optionConstantName = Options_ConstantName;
-    script.optionConstantValue = Options_ConstantValue;
-    script.gameId = [] { return Info().gameId; };
-    script.gameDisplayName = [] { return Info().displayName ? Info().displayName : ""; };
-    script.gameProjectName = [] { return Info().projectName ? Info().projectName : ""; };
-    script.gameDebugMode = [] { return (Info().debugDisabled & 1) == 0; };
+    script.optionConstant = Options_Constant;
     script.stepCounter = [] { return g_Shell.run.stepCounter; };
     script.postQuitToMainWindow = Runner_PostQuit;
     script.ioClear = IO_Clear;
-    script.allErrorsFatal = [] { return g_Shell.options.allErrorsFatal; };
     script.executablePath = GetExecutablePath;
 
-    g_AssetsSlots.newerDataFile = [] { return Info().layersOn; };
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
 
     ServicesSlots& services = g_ServicesSlots;
@@ -79,7 +86,6 @@ void Install() {
     services.virtualKeyAdd = IO_AddVirtualKey;
     services.virtualKeyDelete = IO_DeleteVirtualKey;
     services.virtualKeySetVisible = IO_SetVirtualKeyVisible;
-    services.configName = [] { return Info().configName; };
     services.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
         if (state == MouseButtonState::kPressed) return IO_MouseButtonPressed(button, device);
         if (state == MouseButtonState::kReleased) return IO_MouseButtonReleased(button, device);
@@ -98,14 +104,9 @@ void Install() {
     services.bringToFront = MainWindow_BringToFront;
     services.startFirstRoom = Run_StartFirstRoom;
     services.debugInstanceName = DebugInfo_InstanceName;
-    services.debuggerPort = [](int32_t* port) {
-        *port = Info().debuggerPort;
-        return Info().debugDisabled == 0;
-    };
     services.waitForDebugger = [] { g_Shell.run.waitForDebugger = true; };
 
     WorldSlots& world = g_WorldSlots;
-    world.clearInput = IO_Clear;
     world.showMessage = [](const char* text) {
         Graphics_LeaveFullscreenForDialog();
         MessageBox_ShowOk(g_Shell.interaction.dialogCaption.c_str(), text);
@@ -113,8 +114,6 @@ void Install() {
     world.showQuestion = [](const char* text) {
         return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
     };
-    // Videos have nothing to show on this platform: the media hook reports success.
-    world.playVideo = [](const char*, bool) { return true; };
     world.redrawAndPresent = Run_RedrawAndPresent;
     world.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/slots.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "graphics/texture_table.h"
@@ -202,7 +203,7 @@ float CSkeletonInstance::GetCurrentAnimationDuration() const { return currentAni
 
 int32_t CSkeletonInstance::LoopFrames() const {
     if (!currentAnimation) return 0;
-    return TruncToInt(g_SkeletonSlots.roomSpeed() * static_cast<double>(currentAnimation->duration) + 0.5);
+    return TruncToInt(static_cast<double>(g_AudioSlots.roomSpeed()) * static_cast<double>(currentAnimation->duration) + 0.5);
 }
 
 void CSkeletonInstance::Pose(int32_t frame, float x, float y, float xscale, float yscale, float angle,

@@ -1,5 +1,6 @@
 // What skeletal animation asks of the layers above it (sprites and the game world); each slot starts
-// with the answer given without them, and their modules install the real routines.
+// with the answer given without them, and their modules install the real routines. The room's speed
+// comes through the audio layer's slot.
 #pragma once
 #include <cstdint>
 
@@ -16,8 +17,6 @@ struct SkeletonSpriteFrame {
 };
 
 struct SkeletonSlots {
-    // The current room's speed in frames per second; 30 without a room.
-    double (*roomSpeed)() = [] { return 30.0; };
     // Runs the instance's animation update event (other event 58) with it as self and other.
     void (*animationUpdateEvent)(CInstance* instance) = [](CInstance*) {};
     // The instance's skeleton (made on first use while its sprite is a skeleton sprite), or null.

@@ -28,6 +28,7 @@
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/script_state.h"
+#include "script/slots.h"
 #include "script/state_setters.h"
 #include "script/value_convert.h"
 #include "world/action.h"
@@ -470,15 +471,19 @@ std::string DialogText(const RValue* value) {
 
 CL_BUILTIN(F_ActionMessage) {
     g_WorldSlots.showMessage(DialogText(Arg_Value(argc, args, 0)).c_str());
-    g_WorldSlots.clearInput();
+    g_ScriptSlots.ioClear();
 }
-CL_BUILTIN(F_ActionShowInfo) { g_WorldSlots.clearInput(); }
+CL_BUILTIN(F_ActionShowInfo) { g_ScriptSlots.ioClear(); }
+// Videos have nothing to show on this platform: a named file counts as played. Its full-screen flag is read
+// all the same, so a flag of the wrong kind is reported.
 CL_BUILTIN(F_ActionShowVideo) {
     const char* file = Arg_StringOrNull(argc, args, 0);
-    if (!file || !g_WorldSlots.playVideo(file, Arg_Bool(argc, args, 1))) {
+    if (!file) {
         Code_RuntimeError("Video file not found (or name too long).", false);
+    } else {
+        static_cast<void>(Arg_Bool(argc, args, 1));
     }
-    g_WorldSlots.clearInput();
+    g_ScriptSlots.ioClear();
 }
 CL_BUILTIN(F_ActionEndGame) { Command_EndGame(); }
 CL_BUILTIN(F_ActionRestartGame) { Command_RestartGame(); }
@@ -609,7 +614,7 @@ CL_BUILTIN(F_ActionIfVariable) {
 
 CL_BUILTIN(F_ActionIfQuestion) {
     const bool yes = g_WorldSlots.showQuestion(DialogText(Arg_Value(argc, args, 0)).c_str());
-    g_WorldSlots.clearInput();
+    g_ScriptSlots.ioClear();
     YesNo(result, yes);
 }
 

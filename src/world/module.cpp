@@ -56,7 +56,6 @@ void Install() {
     g_GraphicsSlots.room.roomSize = Room_CurrentSize;
     g_GraphicsSlots.room.viewCurrent = Views_Current;
     g_AudioSlots.roomSpeed = Room_RunSpeed;
-    g_SkeletonSlots.roomSpeed = Room_RunSpeedReal;
     g_SkeletonSlots.animationUpdateEvent = PerformEvent_AnimationUpdate;
     g_SkeletonSlots.instanceSkeleton = Instance_GetSkeleton;
     g_AssetsSlots.effectRoom = Room_EffectInfo;

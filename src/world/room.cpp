@@ -299,11 +299,6 @@ int32_t Room_RunSpeed() {
     return room ? room->speed : int32_t{30};
 }
 
-double Room_RunSpeedReal() {
-    const CRoom* room = g_World.room.current;
-    return room ? static_cast<double>(room->speed) : 30.0;
-}
-
 void Room_CurrentSize(int32_t* width, int32_t* height) {
     if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
 }

@@ -359,6 +359,5 @@ struct EffectRoomInfo;
 // frames), 30 without a room; its size, left as it is without one; the effects' speed, size and the
 // measured frame rate.
 int32_t Room_RunSpeed();
-double Room_RunSpeedReal();
 void Room_CurrentSize(int32_t* width, int32_t* height);
 void Room_EffectInfo(EffectRoomInfo* info);

@@ -276,7 +276,7 @@ void DrawRoom() {
         Room_UpdateViews();
         return;
     }
-    g_GraphicsSlots.profilerBegin(kProfilerKind, kProfileDrawRoom);
+    g_ScriptSlots.profilerBegin(kProfilerKind, kProfileDrawRoom);
     WorldViewsState& s = Views();
     bool useSurface = PrepareApplicationSurface();
     int32_t drawWidth = 0, drawHeight = 0;
@@ -337,13 +337,13 @@ void DrawRoom() {
     in.portScaleY = s.viewScaleY;
     g_Graphics.view3D.mode3D = mode3D;
     g_World.run.viewCurrent = 0;
-    g_GraphicsSlots.profilerEnd();
+    g_ScriptSlots.profilerEnd();
 }
 
 void DrawTheRoom(ViewRect rect) {
     CRoom* room = g_World.room.current;
     if (!room) return;
-    g_GraphicsSlots.profilerBegin(kProfilerKind, kProfileDrawTheRoom);
+    g_ScriptSlots.profilerBegin(kProfilerKind, kProfileDrawTheRoom);
     SetViewRect(rect);
     uint32_t flags = g_Graphics.view3D.mode3D ? 2u | 4u : 0u;
     if (room->showColour) flags |= 1u;
@@ -359,7 +359,7 @@ void DrawTheRoom(ViewRect rect) {
         SetDrawDepth(-13000.0f);
         Room_DrawEventPass(rect, kDrawEnd);
         Layer_EndDrawPass();
-        g_GraphicsSlots.profilerEnd();
+        g_ScriptSlots.profilerEnd();
         return;
     }
     Room_DrawEventPass(rect, kDrawBegin);
@@ -371,7 +371,7 @@ void DrawTheRoom(ViewRect rect) {
     DrawBackgroundSlots(room, rect, true);
     SetDrawDepth(-13000.0f);
     Room_DrawEventPass(rect, kDrawEnd);
-    g_GraphicsSlots.profilerEnd();
+    g_ScriptSlots.profilerEnd();
 }
 
 void Room_DrawEventPass(ViewRect rect, int32_t number) { RunDrawEventPass(rect, number, false); }

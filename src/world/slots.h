@@ -1,4 +1,4 @@
-// Services of upper layers that the game world's actions call: dialogs, input, video and the frame. Each
+// Services of upper layers that the game world's actions call: dialogs, input and the frame. Each
 // slot starts with a working default (what the world does without that layer); the modules that provide
 // them install the real routines.
 #pragma once
@@ -9,15 +9,12 @@ void WorldSlots_ShowMessageBox(const char* text);
 
 struct WorldSlots {
     // ---- dialogs and input (the shell). The message box default is the platform's own box (or the
-    // terminal without a display); without a question dialog the answer is No.
+    // terminal without a display); without a question dialog the answer is No. The input the dialogs
+    // leave behind is cleared through the script layer's ioClear.
     void (*showMessage)(const char* text) = WorldSlots_ShowMessageBox;
     bool (*showQuestion)(const char* text) = [](const char*) { return false; };
-    // Clears all keyboard and mouse state.
-    void (*clearInput)() = [] {};
     // Whether button 1, 2 or 3 of mouse 0 is held or went up this step. Without input nothing is held.
     bool (*mouseHeldOrReleased)(int32_t button) = [](int32_t) { return false; };
-    // Plays a video file with the splash settings; false when it cannot be played.
-    bool (*playVideo)(const char* file, bool fullScreen) = [](const char*, bool) { return false; };
 
     // ---- the frame: draws the room and presents it (action_sleep's redraw). Nothing without a device.
     void (*redrawAndPresent)() = [] {};

@@ -20,6 +20,7 @@
 #include "script/array.h"
 #include "script/function_table.h"
 #include "script/script_fixtures.h"
+#include "script/slots.h"
 #include "sprite_draw_fixture.h"
 #include "world/builtins_resource.h"
 #include "world/room.h"
@@ -150,14 +151,19 @@ TEST_F(BackgroundBuiltins, NewerFilesDrawSpritesAndMissingOnesAreReported) {
     const int32_t sprite = AddSprite(strip, 2, 0, 0);
     const int32_t onlyBackground = 1;
     ASSERT_EQ(Background_Add(), onlyBackground);
-    g_AssetsSlots.newerDataFile = [] { return true; };
+    const auto loadedGame = g_ScriptSlots.loadedGame;
+    g_ScriptSlots.loadedGame = [] {
+        LoadedGameInfo game;
+        game.newerDataFile = true;
+        return game;
+    };
     EXPECT_EQ(Drawn("draw_background", {Real(sprite), Real(20), Real(30)},
                     Place(strip, kBgW, 0, 0, 0, 20, 30, 1, 1, 0)),
               "")
         << "frame 0 of the sprite";
     Call("draw_background", {Real(onlyBackground), Real(0), Real(0)});
     EXPECT_EQ(ErrorMessage(), "Trying to draw non-existing background.") << "a background index is no sprite";
-    g_AssetsSlots.newerDataFile = AssetsSlots{}.newerDataFile;
+    g_ScriptSlots.loadedGame = loadedGame;
     for (const double missing : {-1.0, 7.0}) {
         Call("draw_background_ext", {Real(missing), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0), Real(1)});
         EXPECT_EQ(ErrorMessage(), "Trying to draw non-existing background.") << missing;

@@ -27,6 +27,7 @@
 #include "platform/timing.h"
 #include "port/priority.h"
 #include "script/builtin_variables.h"
+#include "script/slots.h"
 #include "services/os_builtins.h"
 #include "services/os_platform.h"
 #include "services/slots.h"
@@ -175,10 +176,17 @@ TEST_F(OsBuiltinsTest, TimerCountsMicrosecondsSinceStartUp) {
 }
 
 TEST_F(OsBuiltinsTest, ConfigNameComesFromTheGameHeader) {
+    const auto loadedGame = g_ScriptSlots.loadedGame;
+    g_ScriptSlots.loadedGame = ScriptSlots{}.loadedGame;
     EXPECT_EQ(CallText("os_get_config"), "") << "no header read yet";
-    g_ServicesSlots.configName = [] { return "Release"; };
+    g_ScriptSlots.loadedGame = [] {
+        LoadedGameInfo game;
+        game.configName = "Release";
+        return game;
+    };
     EXPECT_EQ(CallText("os_get_config"), "Release");
     EXPECT_EQ(CallText("Kuvo_GetConfig"), "Release");
+    g_ScriptSlots.loadedGame = loadedGame;
 }
 
 // ---- Language and region -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 #include <string>
 
+#include "audio/slots.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
@@ -35,11 +36,12 @@ protected:
         sprite.reader = SkeletonJson_Create(sprite.atlas);
         sprite.data = SkeletonJson_ReadSkeletonData(sprite.reader, kBoxRig, std::strlen(kBoxRig));
         ASSERT_TRUE(sprite.IsValid()) << sprite.reader->error;
-        g_SkeletonSlots.roomSpeed = [] { return 30.0; };
+        g_AudioSlots.roomSpeed = [] { return int32_t{30}; };
         Bone_SetYDown(1);
     }
     void TearDown() override {
         g_SkeletonSlots = SkeletonSlots{};
+        g_AudioSlots = AudioSlots{};
         Bone_SetYDown(0);
         Ds_FreeAll();
     }

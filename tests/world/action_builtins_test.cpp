@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "script/code.h"
 #include "script/instance_map.h"
+#include "script/slots.h"
 #include "shell/game_data_fixture.h"
 #include "world/action.h"
 #include "world/builtins_action.h"
@@ -406,10 +407,12 @@ TEST_F(ActionGame, DialogsGoThroughTheirSlotsAndMissingSoundsAreReported) {
         shown = text;
         return true;
     };
-    g_WorldSlots.clearInput = [] { cleared++; };
+    const auto ioClear = g_ScriptSlots.ioClear;
+    g_ScriptSlots.ioClear = [] { cleared++; };
     Act("action_message", {Text("one#two")});
     EXPECT_EQ(shown, "one\ntwo");
     EXPECT_EQ(ActReal("action_if_question", {}), 1);
+    g_ScriptSlots.ioClear = ioClear;
     EXPECT_EQ(cleared, 2) << "both clear the input afterwards";
 
     Act("action_replace_sprite", {Real(9), Text("missing.png"), Real(1)});

@@ -12,6 +12,7 @@
 #include "platform/temp_folder.h"
 #include "event_game_fixture.h"
 #include "world/event_perform.h"
+#include "script/slots.h"
 #include "world/variables.h"
 
 using namespace scripttest;
@@ -213,12 +214,18 @@ TEST_F(GameVariables, TextsAreCopiedOrSharedAsEachVariableKeepsThem) {
 }
 
 TEST_F(GameVariables, TheHeaderAndTheRunStateAreReadThroughTheirOwners) {
-    g_ScriptSlots.gameId = [] { return uint32_t{4000000000u}; };
-    g_ScriptSlots.gameDisplayName = [] { return "Shown Name"; };
-    g_ScriptSlots.gameDebugMode = [] { return true; };
+    const auto loadedGame = g_ScriptSlots.loadedGame;
+    g_ScriptSlots.loadedGame = [] {
+        LoadedGameInfo game;
+        game.gameId = 4000000000u;
+        game.displayName = "Shown Name";
+        game.debugMode = true;
+        return game;
+    };
     EXPECT_EQ(Real(nullptr, "game_id"), 4000000000.0);
     EXPECT_EQ(Text(nullptr, "game_display_name"), "Shown Name");
     EXPECT_EQ(Real(nullptr, "debug_mode"), 1);
+    g_ScriptSlots.loadedGame = loadedGame;
     g_Script.run.eventType = 100000;
     g_Script.run.eventNumber = 12;
     g_Script.run.eventObject = 3;
