@@ -11,6 +11,7 @@
 
 #include "script/function_table.h"
 #include "services/services_state.h"
+#include "services/steam.h"
 #include "shell/chunk_code.h"
 #include "shell/gamepad.h"
 #include "support/capture_console.h"
@@ -51,6 +52,8 @@ TEST(BuiltinOrder, WholeTableMatchesTheCommittedList) {
         SCOPED_TRACE(c.file);
         const std::string path = std::string(CL_FIXTURES_DIR) + "/" + c.file;
         Code_Function_Clear();
+        // The store service logs whether it was set up before: start as a fresh runner does.
+        Steam_ResetState();
         disabled = c.externalCallsOff;
         std::string log;
         {
