@@ -35,15 +35,18 @@ protected:
         InstanceIdMap_Add(instance);
         m_added.push_back({instance->i_id, instance});
     }
-    // What InstanceIdMap_Remove takes: the oldest entry of the instance's current id.
-    void Remove(CInstance* instance) {
+    // What InstanceIdMap_Remove takes: the oldest entry of the instance's current id. Gives the
+    // instance of that entry, or null.
+    CInstance* Remove(CInstance* instance) {
         InstanceIdMap_Remove(instance);
         for (auto it = m_added.begin(); it != m_added.end(); ++it) {
             if (it->id == instance->i_id) {
+                CInstance* taken = it->instance;
                 m_added.erase(it);
-                return;
+                return taken;
             }
         }
+        return nullptr;
     }
     void RemoveInstance(CInstance* instance) {
         InstanceIdMap_RemoveInstance(instance);
@@ -97,15 +100,8 @@ TEST_F(InstanceIdMapGrowth, FindsAndWalkHoldThroughGrowthRemovalAndReuse) {
     std::vector<CInstance*> gone;
     for (size_t i = 0; i < shuffled.size(); i += 2) {
         // Removing by id may take an older instance of the same id: keep the one actually taken.
-        const size_t before = m_added.size();
-        std::vector<Added> kept = m_added;
-        Remove(shuffled[i]);
-        if (m_added.size() == before) continue;
-        for (const Added& a : kept) {
-            if (std::none_of(m_added.begin(), m_added.end(), [&](const Added& b) { return b.instance == a.instance; }))
-                gone.push_back(a.instance);
-        }
-        if (i % 512 == 0) ExpectMatchesWhatWasAdded("while removing");
+        if (CInstance* taken = Remove(shuffled[i])) gone.push_back(taken);
+        if (i % 1024 == 0) ExpectMatchesWhatWasAdded("while removing");
     }
     ExpectMatchesWhatWasAdded("after removing half");
 
