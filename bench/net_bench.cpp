@@ -1,6 +1,7 @@
 // Loopback framing between two runtime endpoints (a server's client and a connected socket, each packet
 // a data event with its buffer) against plain sockets doing the same exchange: framed throughput and
-// round-trip latency (the goal: within 1.3x).
+// round-trip latency (the goal: within 1.3x). The plain side reads in bulk as the runtime does, so the ratio
+// is the cost of the runtime's framing and events, not of a different way of reading.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -110,16 +111,6 @@ struct PlainPair {
     }
 };
 
-bool ReadAll(int fd, uint8_t* out, size_t n) {
-    while (n > 0) {
-        const ssize_t got = recv(fd, out, n, 0);
-        if (got <= 0) return false;
-        out += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 // One framed send: header and payload in one call.
 void SendFrame(int fd, std::vector<uint8_t>& scratch, const std::vector<uint8_t>& payload) {
     scratch.resize(12 + payload.size());
@@ -129,26 +120,50 @@ void SendFrame(int fd, std::vector<uint8_t>& scratch, const std::vector<uint8_t>
     send(fd, scratch.data(), scratch.size(), MSG_NOSIGNAL);
 }
 
-// One framed receive: the header, then a fresh block of the payload's length filled from the stream.
-size_t ReceiveFrame(int fd) {
-    uint8_t header[12];
-    if (!ReadAll(fd, header, 12)) abort();
-    uint32_t n;
-    memcpy(&n, header + 8, 4);
-    std::vector<uint8_t> payload(n);
-    if (!ReadAll(fd, payload.data(), n)) abort();
-    benchmark::DoNotOptimize(payload.data());
-    return n;
-}
+// The receiving end read as the runtime reads it: each recv takes whatever is waiting into one buffer kept
+// for the connection, and the frames are cut from it in place; a frame's tail is moved to the front to wait
+// for the rest of it.
+struct PlainReader {
+    int fd;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(64 * 1024);
+    size_t held = 0;
+
+    // Reads until `frames` whole frames have been cut; returns the payload bytes they carried.
+    size_t Receive(int frames) {
+        size_t bytes = 0, start = 0;
+        while (frames > 0) {
+            while (frames > 0 && held - start >= 12) {
+                uint32_t n;
+                memcpy(&n, buffer.data() + start + 8, 4);
+                if (held - start < 12 + size_t{n}) break;
+                benchmark::DoNotOptimize(buffer.data() + start + 12);
+                start += 12 + n;
+                bytes += n;
+                --frames;
+            }
+            if (start > 0) {
+                memmove(buffer.data(), buffer.data() + start, held - start);
+                held -= start;
+                start = 0;
+            }
+            if (frames == 0) break;
+            const ssize_t got = recv(fd, buffer.data() + held, buffer.size() - held, 0);
+            if (got <= 0) abort();
+            held += static_cast<size_t>(got);
+        }
+        return bytes;
+    }
+};
 
 void BM_PlainThroughput(benchmark::State& state) {
     PlainPair pair;
     const std::vector<uint8_t> payload(static_cast<size_t>(state.range(0)), 0x5A);
     std::vector<uint8_t> scratch;
+    PlainReader reader{pair.b};
     constexpr int kBurst = 64;
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i) SendFrame(pair.a, scratch, payload);
-        for (int i = 0; i < kBurst; ++i) ReceiveFrame(pair.b);
+        reader.Receive(kBurst);
     }
     state.SetBytesProcessed(state.iterations() * kBurst * state.range(0));
 }
@@ -157,11 +172,12 @@ void BM_PlainRoundTrip(benchmark::State& state) {
     PlainPair pair;
     const std::vector<uint8_t> payload(16, 0x5A);
     std::vector<uint8_t> scratch;
+    PlainReader atB{pair.b}, atA{pair.a};
     for (auto _ : state) {
         SendFrame(pair.a, scratch, payload);
-        ReceiveFrame(pair.b);
+        atB.Receive(1);
         SendFrame(pair.b, scratch, payload);
-        ReceiveFrame(pair.a);
+        atA.Receive(1);
     }
 }
 

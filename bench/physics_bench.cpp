@@ -1,7 +1,9 @@
-// The physics step of a room against the bare library: columns of stacked boxes on a ground, stepped by the
-// runtime's update (the library step, transforms written back to the instances, contacts recorded and
-// dispatched as events) and by bare b2World::Step on the same scene. Both run the same fixed number of
-// steps from the same start, so they see the same settling. Also a room start binding 2,000 instances.
+// The physics step of a room against the bare library, stepped by the runtime's update (the library step,
+// transforms written back to the instances, contacts recorded and dispatched as events) and by bare
+// b2World::Step on the same scene: columns of stacked boxes on a ground, which settle and fall asleep, and
+// the moving world of moving_world.h, which never does. Both sides run the same fixed number of steps from
+// the same start. Also a room start binding 2,000 instances. The whole game of the moving world, events run
+// by the interpreter and a frame drawn, is bench/physics_game.py.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "moving_world.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_listener.h"
 #include "physics/physics_object.h"
@@ -129,6 +132,102 @@ void BM_BareLibraryStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareLibraryStep)->Arg(500)->Arg(2000)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+
+// ---- the moving world
+
+struct MovingBox {
+    float x, y, halfWidth, halfHeight;
+};
+
+// The four walls around the inside, each a kWall thick and long enough to close the corners.
+std::vector<MovingBox> MovingWalls() {
+    using namespace moving_world;
+    const float w = kWidth, h = kHeight, t = kWall;
+    return {{w / 2, -t / 2, w / 2 + t, t / 2}, {w / 2, h + t / 2, w / 2 + t, t / 2},
+            {-t / 2, h / 2, t / 2, h / 2 + t}, {w + t / 2, h / 2, t / 2, h / 2 + t}};
+}
+
+CInstance* BindMoving(RoomScene& scene, int32_t& id, int32_t object, const MovingBox& box, bool dynamic) {
+    auto* instance = new CInstance(box.x, box.y, id++, object, false);
+    InstanceIdMap_Add(instance);
+    scene.instances.push_back(instance);
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    fixture->SetBoxShape(box.halfWidth, box.halfHeight);
+    fixture->density = dynamic ? 1.0f : 0.0f;
+    fixture->friction = 0.0f;
+    fixture->restitution = 1.0f;
+    scene.world->BindFixture(*fixture, instance, 0.0f, 0.0f);
+    PhysicsFixture_Delete(fixture->id);
+    return instance;
+}
+
+void BuildMovingRoom(RoomScene& scene, int32_t count) {
+    using namespace moving_world;
+    scene.world = std::make_unique<CPhysicsWorld>(1.0f, kStepsPerSecond);
+    scene.world->iterations = kIterations;
+    scene.world->SetGravity(0.0f, 0.0f);
+    int32_t id = 100001;
+    for (const MovingBox& wall : MovingWalls()) BindMoving(scene, id, 1, wall, false);
+    for (int32_t i = 0; i < count; ++i) {
+        CInstance* box = BindMoving(scene, id, 2, {StartX(i), StartY(i), 0.5f, 0.5f}, true);
+        box->physicsObject->SetLinearVelocity(StartVX(i), StartVY(i));
+    }
+}
+
+void BuildMovingBare(b2World& world, int32_t count) {
+    using namespace moving_world;
+    b2FixtureDef fixture;
+    fixture.friction = 0.0f;
+    fixture.restitution = 1.0f;
+    b2PolygonShape shape;
+    fixture.shape = &shape;
+    for (const MovingBox& wall : MovingWalls()) {
+        b2BodyDef def;
+        def.position.Set(wall.x, wall.y);
+        shape.SetAsBox(wall.halfWidth, wall.halfHeight);
+        world.CreateBody(&def)->CreateFixture(&fixture);
+    }
+    shape.SetAsBox(0.5f, 0.5f);
+    fixture.density = 1.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(StartX(i), StartY(i));
+        def.linearVelocity.Set(StartVX(i), StartVY(i));
+        world.CreateBody(&def)->CreateFixture(&fixture);
+    }
+}
+
+// Bodies awake after the run: all of them, or the world was not the moving one.
+int32_t AwakeBodies(b2Body* list) {
+    int32_t awake = 0;
+    for (b2Body* body = list; body; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody && body->IsAwake()) ++awake;
+    return awake;
+}
+
+void BM_MovingRoomStep(benchmark::State& state) {
+    Started();
+    RoomScene scene;
+    BuildMovingRoom(scene, static_cast<int32_t>(state.range(0)));
+    g_events = 0;
+    for (auto _ : state) scene.world->Update(moving_world::kStepsPerSecond, false);
+    state.counters["events_per_step"] = static_cast<double>(g_events) / kSteps;
+    state.counters["awake"] = AwakeBodies(scene.world->Library()->GetBodyList());
+}
+BENCHMARK(BM_MovingRoomStep)->Arg(500)->Arg(2000)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+
+void BM_MovingBareStep(benchmark::State& state) {
+    using namespace moving_world;
+    b2World world(b2Vec2(0.0f, 0.0f));
+    BuildMovingBare(world, static_cast<int32_t>(state.range(0)));
+    for (auto _ : state) {
+        world.Step(1.0f / kStepsPerSecond, kIterations, kIterations);
+        world.ClearForces();
+    }
+    state.counters["awake"] = AwakeBodies(world.GetBodyList());
+}
+BENCHMARK(BM_MovingBareStep)->Arg(500)->Arg(2000)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 
 // A room start: 2,000 instances each bound to a new box body.
 void BM_RoomStartBinding(benchmark::State& state) {

@@ -4,7 +4,7 @@
 // the counter ns_per_profiled_call gives that cost.
 #include <benchmark/benchmark.h>
 
-#include "net/profiler.h"
+#include "services/profiler.h"
 #include "script_game.h"
 
 namespace {

@@ -7,8 +7,9 @@ same minutes. Prints both frame rates and their ratio (runtime / LOVE) for each 
     python3 bench/sprite_scene.py [--runner build/src/craftloom] [--counts 1000,10000] [--rounds 3]
                                   [--frames 300] [--warm 60] [--keep FOLDER] [--only runtime|love] [--x11]
 
-Each round runs every case once in the runtime and once in LOVE, alternating, so both meet the same load; the
-best frame rate of the rounds stands for each. Both run on SDL's offscreen video driver (no display needed),
+Each round runs every case once in the runtime and once in LOVE, alternating, so both meet the same load. Every
+round's frame rates and ratio are printed as they come; the summary gives the median of the rounds for each side
+and the median of the rounds' ratios (each ratio from two runs of the same minutes). Both run on SDL's offscreen video driver (no display needed),
 or with --x11 in a window of an X server: $DISPLAY when set, else an Xvfb started for the run. The two differ:
 offscreen, a frame's picture is never copied anywhere, so a program that never reads back what it drew needs
 never wait for the rasterizer; in a window every frame's picture goes to the X server.
@@ -118,6 +119,19 @@ def run_fps(command, env, what):
     return float(found[-1])
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def format_rates(ours, theirs):
+    """One round of one case: both frame rates and their ratio, "-" for a side not run."""
+    ratio = "%.2f" % (ours / theirs) if ours and theirs else "-"
+    return "runtime %10s  love %10s  ratio %s" % ("%.1f" % ours if ours is not None else "-",
+                                                  "%.1f" % theirs if theirs is not None else "-", ratio)
+
+
 def start_xvfb():
     """An Xvfb on the first free display number from 90, stopped when the bench ends; returns its DISPLAY."""
     if not shutil.which("Xvfb"):
@@ -181,25 +195,29 @@ def main():
             subprocess.run([sys.executable, TOOL, game + ".json", game], check=True)
             cases.append((name, count, warm, frames, game))
 
-    best = {name: [0.0, 0.0] for name, *_ in cases}
+    rates = {name: ([], []) for name, *_ in cases}  # runtime's and LOVE's frame rate of each round
     for round_index in range(args.rounds):
         for index, (name, count, warm, frames, game) in enumerate(cases):
+            ours = theirs = None
             if args.only != "love":
                 command = [args.runner, "-noaudio", "-game", game]
                 if args.perf and round_index == 0 and index == 0:
                     command = ["perf", "record", "-g", "-o", os.path.join(work, "perf.data"), "--"] + command
-                fps = run_fps(command, env, "the runtime")
-                best[name][0] = max(best[name][0], fps)
+                ours = run_fps(command, env, "the runtime")
+                rates[name][0].append(ours)
             if love:
-                fps = run_fps([love, LOVE_GAME, str(count), str(warm), str(frames)], env, "love")
-                best[name][1] = max(best[name][1], fps)
-        print("after round %d of %d" % (round_index + 1, args.rounds), file=sys.stderr)
+                theirs = run_fps([love, LOVE_GAME, str(count), str(warm), str(frames)], env, "love")
+                rates[name][1].append(theirs)
+            print("round %d of %d  %-34s %s" % (round_index + 1, args.rounds, name, format_rates(ours, theirs)),
+                  flush=True)
 
-    print("(%s)" % env_name)
+    print("(%s, median of %d rounds)" % (env_name, args.rounds))
     print("%-34s %12s %12s %8s" % ("case", "runtime fps", "love fps", "ratio"))
-    for name, (ours, theirs) in best.items():
-        ratio = "%.2f" % (ours / theirs) if ours and theirs else "-"
-        print("%-34s %12.1f %12.1f %8s" % (name, ours, theirs, ratio))
+    for name, (ours, theirs) in rates.items():
+        ratios = [a / b for a, b in zip(ours, theirs) if b]
+        print("%-34s %12s %12s %8s" % (name, "%.1f" % median(ours) if ours else "-",
+                                       "%.1f" % median(theirs) if theirs else "-",
+                                       "%.2f" % median(ratios) if ratios else "-"))
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
 

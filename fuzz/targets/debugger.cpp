@@ -9,11 +9,11 @@
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
 #include "fuzz_target.h"
-#include "net/debugger_commands.h"
-#include "net/debugger_link.h"
 #include "net/net_state.h"
 #include "script/breakpoints.h"
 #include "script/value.h"
+#include "services/debugger_commands.h"
+#include "services/debugger_link.h"
 
 CL_FUZZ_TARGET(debugger) {
     Fuzz_Start();

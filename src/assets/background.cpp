@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
-#include "assets/chunk_entries.h"
 #include "assets/slots.h"
 #include "assets/sprite_runtime.h"
+#include "data/chunk_entries.h"
 #include "data/ds_services.h"
 #include "data/game_file.h"
 #include "graphics/bitmap.h"
@@ -23,6 +23,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -114,7 +115,7 @@ void FreeRequest(void* request) { CL_FREE(request); }
 bool StartDownload(int32_t index, const char* url, bool transparent, bool smooth, bool preload) {
     auto* request = static_cast<BackgroundRequest*>(CL_ALLOC(sizeof(BackgroundRequest)));
     *request = {index, RequestFlags(transparent, smooth, preload)};
-    if (g_AssetsSlots.httpGet(url, Background_OnImageLoaded, FreeRequest, request)) return true;
+    if (Http_GetBytes(url, Background_OnImageLoaded, FreeRequest, request)) return true;
     CL_FREE(request);
     return false;
 }
@@ -387,7 +388,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         list.names[i] = CopyName(name);
         return true;
     };
-    return AssetChunk_LoadEntries(body, count, "background", Background_Clear, load);
+    return ChunkEntries_LoadNamed(body, count, "background", Background_Clear, load);
 }
 
 bool Background_BindPageEntries() {

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "assets/assets_state.h"
-#include "assets/chunk_entries.h"
 #include "assets/font.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -127,7 +127,7 @@ bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     }
     list.fonts.assign(count, nullptr);
     list.names.assign(count, nullptr);
-    return AssetChunk_LoadEntries(body, count, "font", Font_Clear, [&list](uint32_t i, uint32_t offset, const char* name) {
+    return ChunkEntries_LoadNamed(body, count, "font", Font_Clear, [&list](uint32_t i, uint32_t offset, const char* name) {
         auto* font = new CFontCL();
         if (!font->LoadFromChunk(offset)) {
             delete font;

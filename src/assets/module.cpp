@@ -9,7 +9,6 @@
 #include "assets/font.h"
 #include "assets/particle.h"
 #include "assets/particle_shapes.h"
-#include "assets/slots.h"
 #include "assets/sprite.h"
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
@@ -17,7 +16,6 @@
 #include "graphics/graphics_state.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
-#include "net/http_client.h"
 #include "platform/console.h"
 #include "skeleton/slots.h"
 
@@ -70,8 +68,6 @@ void Stop() {
 
 // Skeleton sprites' resources, sprite names and the frames sprite attachments draw.
 void Install() {
-    // Sprites and backgrounds added from an address download through the HTTP client.
-    g_AssetsSlots.httpGet = Http_GetBytes;
     g_SkeletonSlots.spriteSkeleton = [](int32_t index) -> CSkeletonSprite* {
         CSprite* sprite = Sprite_Get(index);
         return sprite ? sprite->GetSkeleton() : nullptr;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "assets/assets_state.h"
-#include "assets/chunk_entries.h"
 #include "assets/sprite.h"
+#include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "graphics/tpage.h"
 #include "platform/memory.h"
@@ -82,7 +82,7 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     AssetsSpriteState& list = List();
     list.sprites.assign(count, nullptr);
     list.names.assign(count, nullptr);
-    return AssetChunk_LoadEntries(body, count, "sprite", Sprite_Clear, [](uint32_t i, uint32_t offset, const char* name) {
+    return ChunkEntries_LoadNamed(body, count, "sprite", Sprite_Clear, [](uint32_t i, uint32_t offset, const char* name) {
         auto* sprite = new CSprite();
         if (!sprite->LoadFromChunk(offset)) {
             delete sprite;

@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include "assets/assets_state.h"
-#include "assets/slots.h"
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "data/ds_services.h"
@@ -21,6 +20,7 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
@@ -355,7 +355,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frameCount, bool precise, b
         *request = {index, frameCount, xorig, yorig,
                     (precise ? kRequestPrecise : 0) | (removeBackground ? kRequestRemoveBackground : 0) |
                         (smooth ? kRequestSmooth : 0) | (preload ? kRequestPreload : 0)};
-        if (g_AssetsSlots.httpGet(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) return index;
+        if (Http_GetBytes(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) return index;
         char shown[1024];
         Sprite_AddressForLog(name, shown, sizeof shown);
         DebugConsole->Output("sprite_add: could not start the download of %s\n", shown);
@@ -392,7 +392,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frameCount, bool pr
         *request = {index, frameCount, xorig, yorig,
                     (precise ? kRequestPrecise : 0) | (removeBackground ? kRequestRemoveBackground : 0) |
                         (smooth ? kRequestSmooth : 0) | (preload ? kRequestPreload : 0)};
-        if (!g_AssetsSlots.httpGet(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) CL_FREE(request);
+        if (!Http_GetBytes(name, Sprite_OnImageLoaded, Sprite_FreeRequest, request)) CL_FREE(request);
         return false;
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_FileExists(name)) return false;

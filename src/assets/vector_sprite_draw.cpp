@@ -14,7 +14,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_state.h"
-#include "graphics/slots.h"
+#include "graphics/shader.h"
 #include "graphics/texture_device.h"
 
 namespace {
@@ -242,7 +242,7 @@ int32_t CSprite::DrawVectorEntry(const VectorDisplayEntry& entry, const Matrix4&
                     paint.inner = Transform(fill.colour, entry, multiply);
                     paint.outer = Transform(fill.colour, entry, fringe);
                     // A shader samples a texture: solid fills give it the white one at (0, 0).
-                    if (g_GraphicsSlots.shaderApplied()) paint.texture = Graphics_GetWhiteTexture();
+                    if (Shader_IsApplied()) paint.texture = Graphics_GetWhiteTexture();
                 } else if (fill.kind == vector_fill::kGradient || fill.kind == vector_fill::kBitmap) {
                     GRTexture* texture = nullptr;
                     bool wrap = false;

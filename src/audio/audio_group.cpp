@@ -125,11 +125,10 @@ bool AudioGroup_CheckFile(const uint8_t* data, uint32_t size, int32_t group, con
     if (length < 4) return false;
     const uint32_t count = U32At(chunk);
     if (count > (length - 4) / 4) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(chunk + 4 + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
-        if (offset > size - 4 || U32At(data + offset) > size - 4 - offset) return false;
-    }
+    const bool inside = ChunkEntries_Each(chunk + 4, count, [data, size](uint32_t, uint32_t offset) {
+        return offset <= size - 4 && U32At(data + offset) <= size - 4 - offset;
+    });
+    if (!inside) return false;
     // Every sound of the group has to name an entry of this file.
     for (int32_t i = 0; i < g_Audio.sounds.count; ++i) {
         const AudioSound* sound = g_Audio.sounds.items[i];

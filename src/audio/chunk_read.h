@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/chunk_entries.h"
+
 namespace audio_chunk {
 
 // Every sound entry of SOND is this long.
@@ -30,16 +32,14 @@ inline const uint8_t* Inside(const uint8_t* base, uint32_t size, uint32_t offset
 // inside the file; false with the index of the first that does not in *outside. Offset 0 is no entry.
 inline bool EntriesInside(const uint8_t* offsets, uint32_t count, const uint8_t* base, uint32_t size,
                           uint32_t* outside) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
+    return ChunkEntries_Each(offsets, count, [&](uint32_t i, uint32_t offset) {
         const uint8_t* entry = Inside(base, size, offset, 4);
         if (!entry || !Inside(base, size, offset + 4, U32At(entry))) {
             *outside = i;
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // The text at a file offset: offset 0 gives true and null; false when it starts outside the file or has

@@ -87,9 +87,7 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* fileBase, u
         GameFile_Damaged("sound %u %s", index, what);
         return false;
     };
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
+    const bool read = ChunkEntries_Each(offsets, count, [&](uint32_t i, uint32_t offset) {
         const uint8_t* entry = Inside(fileBase, fileSize, offset, kSoundEntrySize);
         if (!entry) return fail(i, "lies outside the file");
         const char* name;
@@ -106,7 +104,9 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* fileBase, u
         sound->audoIndex = static_cast<int32_t>(U32At(entry + 32));
         items[i] = sound;
         names[i] = Copy(name);
-    }
+        return true;
+    });
+    if (!read) return false;
     g_Audio.sounds.items = items;
     g_Audio.sounds.count = static_cast<int32_t>(count);
     g_Audio.names = names;
@@ -153,19 +153,21 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* fileBa
         Audio_ClearSounds();
         return false;
     }
+    // An empty slot keeps a null name.
     auto** names = new char*[count]();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(offsets + 4 * static_cast<size_t>(i));
-        const uint8_t* entry = offset ? Inside(fileBase, fileSize, offset, 4) : nullptr;
+    const bool read = ChunkEntries_Each(offsets, count, [&](uint32_t i, uint32_t offset) {
+        const uint8_t* entry = Inside(fileBase, fileSize, offset, 4);
         const char* name = nullptr;
-        if ((offset && !entry) || (entry && !TextAt(fileBase, fileSize, U32At(entry), &name))) {
+        if (!entry || !TextAt(fileBase, fileSize, U32At(entry), &name)) {
             FreeNames(names, static_cast<int32_t>(count));
             Audio_ClearSounds();
             GameFile_Damaged("audio group %u lies outside the file", i);
             return false;
         }
         names[i] = Copy(name);
-    }
+        return true;
+    });
+    if (!read) return false;
     g_Audio.groupNames = names;
     g_Audio.groupCount = static_cast<int32_t>(count);
     return true;

@@ -110,9 +110,7 @@ bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* fileBase, u
         GameFile_Damaged("sound %u %s", index, what);
         return false;
     };
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(body + 4 + 4 * static_cast<size_t>(i));
-        if (offset == 0) continue;
+    const bool read = ChunkEntries_Each(body + 4, count, [&](uint32_t i, uint32_t offset) {
         if (offset > fileSize || kSoundEntrySize > fileSize - offset) return fail(i, "lies outside the file");
         const uint8_t* entry = fileBase + offset;
         const char* name;
@@ -132,7 +130,9 @@ bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* fileBase, u
         sound->audioDataIndex = static_cast<int32_t>(U32At(entry + 32));
         sounds[i] = sound;
         names[i] = Copy(name);
-    }
+        return true;
+    });
+    if (!read) return false;
     LegacySoundState& legacy = g_Audio.legacy;
     legacy.sounds = sounds;
     legacy.names = names;

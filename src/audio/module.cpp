@@ -6,8 +6,11 @@
 #include "audio/chunks.h"
 #include "audio/legacy_sound.h"
 #include "audio/startup.h"
+#include "audio/sync_group.h"
 #include "audio/tick.h"
+#include "audio/voice.h"
 #include "data/game_file.h"
+#include "graphics/overlay.h"
 
 namespace {
 
@@ -53,6 +56,21 @@ const char* Start() {
 
 const FrameHook kFrame[] = {{FramePoint::kFrame, Sound_Tick}};
 
+// The options choose the engine that reads and plays the sounds.
+void ApplyOptions(const OptionSettings& options) { Audio_ChooseEngine(options.newAudio); }
+
+// The debug overlay's audio panels: the voices, and the sync groups.
+void DrawOverlay(uint32_t overlaySwitches) {
+    if (overlaySwitches & kOverlayFlagAudio) Audio_DrawDebug();
+    if (overlaySwitches & kOverlayFlagSyncGroups) Audio_DrawSyncGroupDebug();
+}
+
+// Sounds stop at the game's end: a restart starts silent.
+bool EndGame() {
+    Audio_StopAll(true);
+    return true;
+}
+
 }  // namespace
 
 extern const Module g_AudioModule = {
@@ -65,4 +83,7 @@ extern const Module g_AudioModule = {
     .forgetImage = ForgetImage,
     .builtins = Audio_BuiltinRuns(),
     .frame = kFrame,
+    .gameEnd = EndGame,
+    .options = ApplyOptions,
+    .drawOverlay = DrawOverlay,
 };

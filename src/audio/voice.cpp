@@ -463,7 +463,7 @@ bool Audio_IsPaused(int32_t id) {
 void Audio_SetGain(int32_t id, float gain, int32_t timeMs) {
     if (!EngineOn()) return;
     // Frames of the fade at the current room's speed: timeMs / (1000 / speed), at least one.
-    int32_t speed = g_AudioSlots.roomSpeed ? g_AudioSlots.roomSpeed() : 0;
+    int32_t speed = g_AudioSlots.roomSpeed();
     if (speed <= 0) speed = 30;
     int64_t frames = speed >= 1000 ? timeMs : static_cast<int64_t>(timeMs) * speed / 1000;
     if (frames < 1) frames = 1;

@@ -111,7 +111,7 @@ const char* GameFile_LoadErrorText() { return g_Data.gameFile.loadError; }
 bool GameFile_FailLoad() {
     Code_ShowError(g_Data.gameFile.loadError, true);
     if (g_Platform.switches.relaunched) {
-        g_ScriptSlots.gameEnd();
+        Script_RequestGameEnd();
         return false;
     }
     Runtime_FatalExit(1);

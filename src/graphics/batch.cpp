@@ -5,9 +5,11 @@
 
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
+#include "graphics/shader.h"
 #include "graphics/slots.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_device.h"
+#include "graphics/vertex_format.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 
@@ -88,19 +90,19 @@ GRVertexBuffer* VertexBuffer_FindFree(int32_t count, int32_t fvf) {
 void ApplyLayout(int32_t layout) {
     if (layout & kVertexFormatBit) {
         GLDevice_SetFVF(g_Graphics.device.device, 0);
-        GLVertexDecl* decl = g_GraphicsSlots.vertexFormat.declaration(layout);
+        GLVertexDecl* decl = VertexFormat_Declaration(layout);
         GLDevice_SetVertexDeclaration(g_Graphics.device.device, decl);
     } else {
         GLDevice_SetFVF(g_Graphics.device.device, static_cast<uint32_t>(Graphics_LayoutToFVF(layout)));
     }
 }
 
-void BindBatchTexture(GLTexture* texture) { Texture_BindDevice(g_GraphicsSlots.baseTextureStage(), texture); }
+void BindBatchTexture(GLTexture* texture) { Texture_BindDevice(Shader_BaseTextureStage(), texture); }
 
 }  // namespace
 
 int32_t Graphics_VertexSize(int32_t fvf) {
-    if (fvf & kVertexFormatBit) return g_GraphicsSlots.vertexFormat.stride(fvf);
+    if (fvf & kVertexFormatBit) return VertexFormat_Stride(fvf);
     int32_t size = 0;
     if (fvf & gl_fvf::kXYZ) size += 12;
     if (fvf & gl_fvf::kXYZRHW) size += 16;

@@ -9,6 +9,7 @@
 #include "graphics/draw_textures.h"
 #include "graphics/image_pixels.h"
 #include "graphics/image_png_writer.h"
+#include "graphics/slots.h"
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"

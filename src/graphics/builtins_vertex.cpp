@@ -6,7 +6,7 @@
 
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
-#include "graphics/slots.h"
+#include "graphics/shader.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
@@ -152,7 +152,7 @@ GLTexture* NamedTexture(int32_t argc, const RValue* args, int32_t i) {
 // A script shader samples its base texture: without one it reads the white texture.
 GLTexture* SubmitTexture(int32_t argc, const RValue* args, int32_t i) {
     GLTexture* texture = NamedTexture(argc, args, i);
-    if (!texture && g_GraphicsSlots.shaderApplied()) texture = Graphics_GetWhiteTexture();
+    if (!texture && Shader_IsApplied()) texture = Graphics_GetWhiteTexture();
     return texture;
 }
 

@@ -8,7 +8,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_state.h"
-#include "graphics/slots.h"
+#include "graphics/shader.h"
 #include "graphics/texture_device.h"
 #include "platform/memory.h"
 #include "port/gl_device.h"
@@ -169,13 +169,13 @@ void GraphicsRecorder_Draw(GraphicsRecorder* r, float x, float y, float z) {
     bool repeat = Graphics_GetRepeat();
     Graphics_SetRepeat(1);
     RenderState_Flush();
-    int32_t stage = g_GraphicsSlots.baseTextureStage();
+    int32_t stage = Shader_BaseTextureStage();
     if (GRTexture* texture = D3D_TextureOfHandle(r->texture)) {
         GRTexture_Bind(stage, texture);
     } else if (stage >= 0 && stage < 8) {
         // An applied shader samples the white texture where there is none.
         GLDevice_SetTexture(g_Graphics.device.device, static_cast<uint32_t>(stage),
-                            g_GraphicsSlots.shaderApplied() ? Graphics_GetWhiteTexture() : nullptr);
+                            Shader_IsApplied() ? Graphics_GetWhiteTexture() : nullptr);
     }
     DrawList(r->triangles, gl_prim::kTriangleList, static_cast<uint32_t>(r->triangles.count / 3));
     DrawList(r->lines, gl_prim::kLineList, static_cast<uint32_t>(r->lines.count / 2));

@@ -9,8 +9,9 @@
 #include "graphics/graphics_state.h"
 #include "graphics/image_limits.h"
 #include "graphics/matrices.h"
-#include "graphics/slots.h"
+#include "graphics/overlay.h"
 #include "graphics/render_state.h"
+#include "graphics/shader.h"
 #include "platform/memory.h"
 
 namespace {
@@ -40,7 +41,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     }
     Matrix4 saved[3] = {g_Graphics.matrices.m[0], g_Graphics.matrices.m[1], g_Graphics.matrices.m[2]};
     RenderState_Save();
-    g_GraphicsSlots.suspendShader();
+    Shader_Suspend();
     RenderState_Set(rs_id::kZEnable, 1);
     RenderState_Set(rs_id::kZFunc, 8);
     RenderState_Set(rs_id::kAlphaBlendEnable, 0);
@@ -82,7 +83,7 @@ void ManualClear(uint32_t deviceColour, float depth, uint32_t flags) {
     SetMatrixDirect(kMatrixWorld, saved[2]);
     SetMatrixDirect(kMatrixView, saved[0]);
     SetMatrixDirect(kMatrixProjection, saved[1]);
-    g_GraphicsSlots.resumeShader();
+    Shader_Resume();
     g_Graphics.halfPixel = true;
 }
 
@@ -253,5 +254,5 @@ void Graphics_EnableLight(int32_t index, int32_t flag) {
 
 void Graphics_InitOverlayFrame() {
     g_Graphics.device.sceneDepth = 0;
-    g_GraphicsSlots.overlayInit();
+    Overlay_Init();
 }

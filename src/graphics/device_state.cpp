@@ -12,11 +12,12 @@
 #include "graphics/d3d_model.h"
 #include "graphics/device_ops.h"
 #include "graphics/display.h"
+#include "graphics/overlay.h"
 #include "graphics/shader.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
-#include "graphics/slots.h"
+#include "graphics/surface.h"
 #include "graphics/texture_table.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
@@ -221,11 +222,7 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
                                static_cast<float>(g_Graphics.device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
     if (!g_Graphics.device.whiteTexture && g_Graphics.device.device) {
-        g_Graphics.device.whiteTexture = g_GraphicsSlots.createWhiteTexture();
-    } else if (!g_Graphics.device.whiteTexture && g_Graphics.device.device) {
-        g_Graphics.device.whiteTexture = GLDevice_CreateTexture(g_Graphics.device.device, 1, 1, false);
-        uint32_t white = 0xFFFFFFFFu;
-        GLTexture_Write(g_Graphics.device.whiteTexture, 0, 0, 1, 1, &white, 4);
+        g_Graphics.device.whiteTexture = Surface_CreateWhiteTexture();
     }
     return ok;
 }
@@ -286,7 +283,7 @@ bool Graphics_ShaderModelSupported() {
 }
 
 void Graphics_LogFpsStats() {
-    g_GraphicsSlots.overlayLogFpsStats();
+    Overlay_LogFpsStats();
 }
 
 GLTexture* Graphics_GetWhiteTexture() { return g_Graphics.device.whiteTexture; }
@@ -296,9 +293,9 @@ void Graphics_Shutdown() {
     if (g_Graphics.device.device) Graphics_LogFpsStats();
     // Models hold device buffers: they go first.
     Model_FreeAll();
-    g_GraphicsSlots.releaseTextures();
+    Surface_ReleaseTextures();
     g_Graphics.device.whiteTexture = nullptr;
-    g_GraphicsSlots.freeAllSurfaces();
+    Surface_FreeAll();
     // Script vertex buffers and formats hold device objects: they go before the device.
     VertexBuffer_ReleaseDeviceBuffers();
     VertexBuffer_FreeAll();
@@ -313,7 +310,7 @@ void Graphics_Shutdown() {
 }
 
 void Graphics_ReleaseDevice() {
-    g_GraphicsSlots.popAllRenderTargets();
+    Surface_PopAllTargets();
     GLDevice_Release(g_Graphics.device.device);
     g_Graphics.device.device = nullptr;
     g_Graphics.device.sceneDepth = 0;

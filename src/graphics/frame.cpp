@@ -6,8 +6,10 @@
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
+#include "graphics/overlay.h"
 #include "graphics/slots.h"
 #include "graphics/render_state.h"
+#include "graphics/surface.h"
 #include "graphics/window_mapping.h"
 #include "platform/console.h"
 #include "platform/timing.h"
@@ -17,7 +19,7 @@
 namespace {
 
 void PopAllTargets() {
-    g_GraphicsSlots.popAllRenderTargets();
+    Surface_PopAllTargets();
 }
 
 void ProfilerBegin(int32_t id) {
@@ -58,7 +60,7 @@ void Graphics_BeginScene() {
         g_Graphics.device.clientWidth = w;
         g_Graphics.device.clientHeight = h;
     }
-    g_GraphicsSlots.overlayBeginFrame();
+    Overlay_BeginFrame();
     ++g_Graphics.device.sceneDepth;
 }
 
@@ -68,7 +70,7 @@ void Graphics_EndScene() {
     g_GraphicsSlots.overlayEndFrame();
     --g_Graphics.device.sceneDepth;
     Graphics_FlushBatch();
-    g_GraphicsSlots.unwindRenderTargets();
+    Surface_UnwindTargets();
     Graphics_FlushBatch();
     Graphics_EndFrameBatches();
     PopAllTargets();
@@ -103,7 +105,7 @@ void Graphics_ApplyDisplayChange() {
 }
 
 bool Graphics_ResetDevice() {
-    g_GraphicsSlots.freeAllSurfaces();
+    Surface_FreeAll();
     return Graphics_D3DReset();
 }
 

@@ -7,8 +7,8 @@
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
-#include "graphics/slots.h"
 #include "graphics/render_state.h"
+#include "graphics/shader.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void Graphics_SetMatrix(int32_t kind, const float m[16]) {
     static const uint32_t kDeviceKinds[3] = {gl_ts::kView, gl_ts::kProjection, gl_ts::kWorld};
     GLDevice_SetTransform(g_Graphics.device.device, kDeviceKinds[kind], target);
     if (kind == kMatrixProjection) Graphics_ApplyFogRange();
-    g_GraphicsSlots.uploadMatrices(g_Graphics.matrices.m);
+    Shader_UploadMatrices(g_Graphics.matrices.m);
 }
 
 void Graphics_SetViewProjection(float x, float y, float w, float h, float angle) {

@@ -12,6 +12,7 @@
 #include "graphics/draw_textures.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
+#include "graphics/slots.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "platform/memory.h"

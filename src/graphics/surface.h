@@ -38,7 +38,7 @@ struct ApplicationSurface {
     bool resizeRequested = false;
 };
 
-#include "graphics/slots.h"
+struct GLTexture;
 
 int32_t Surface_Create(int32_t width, int32_t height, int32_t id);
 SurfaceEntry* Surface_Find(int32_t id);
@@ -66,9 +66,8 @@ int32_t Surface_SlotSurface(int32_t slot);
 extern const char* const kSurfaceStackFullMessage;
 extern const char* const kSurfaceUnbalancedMessage;
 
-// Puts the surfaces' services into the device layer's slots (free-all before resets, the render-
-// target stack around frames) and the texture table's white texture into device start-up.
-// The surface routines the composition root installs into the graphics slots.
+// What the device layer asks of the surfaces: the render-target stack around frames and device
+// releases, the texture table's white texture at device start-up and the textures' release at shut-down.
 void Surface_PopAllTargets();
 void Surface_UnwindTargets();
 GLTexture* Surface_CreateWhiteTexture();

@@ -6,8 +6,9 @@
 
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
-#include "graphics/slots.h"
+#include "graphics/shader.h"
 #include "graphics/texture_device.h"
+#include "graphics/vertex_format.h"
 #include "platform/memory.h"
 #include "port/gl_device.h"
 #include "script/runtime_error.h"
@@ -201,13 +202,13 @@ void Graphics_SubmitVertexBuffer(int32_t kind, int32_t count, GLTexture* texture
     if (!record || count <= 0 || !g_Graphics.device.device) return;
     Graphics_FlushBatch();
     GLDevice* device = g_Graphics.device.device;
-    Texture_BindDevice(g_GraphicsSlots.baseTextureStage(), texture);
+    Texture_BindDevice(Shader_BaseTextureStage(), texture);
     int32_t primitives = PrimitiveCount(kind, count);
     if (primitives < 1) return;
     if (record->flags & vb_flag::kLocked) GRVertexBuffer_Unlock(record);
     if (record->fvf & kVertexFormatBit) {
         GLDevice_SetFVF(device, 0);
-        GLDevice_SetVertexDeclaration(device, g_GraphicsSlots.vertexFormat.declaration(record->fvf));
+        GLDevice_SetVertexDeclaration(device, VertexFormat_Declaration(record->fvf));
     } else {
         GLDevice_SetFVF(device, static_cast<uint32_t>(record->fvf));
     }

@@ -1,8 +1,5 @@
 // Packet framing over the stream, datagram reception, delivery of packets to the script, and the
 // client's side of the connect handshake (blocking and per step).
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -196,7 +193,7 @@ bool kxSocket::ReceiveStream(kxServer* server) {
             receiveCapacity = static_cast<int32_t>(grown);
         }
         // Whatever is waiting, as far as the buffer holds it: the packets after this one too.
-        const int got = Recv(receiveBuffer + receivedLength, receiveCapacity - receivedLength, MSG_DONTWAIT);
+        const int got = Recv(receiveBuffer + receivedLength, receiveCapacity - receivedLength, kSocketDontWait);
         if (got > 0) {
             receivedLength += got;
             any = true;
@@ -220,14 +217,14 @@ bool kxSocket::ReceiveStream(kxServer* server) {
 
 void kxSocket::ReceiveDatagrams() {
     while (handle != -1) {
-        pollfd one{handle, POLLIN, 0};
-        if (poll(&one, 1, 0) != 1 || !(one.revents & POLLIN)) break;
+        DescriptorWait one{handle, false};
+        if (Descriptor_Wait(&one, 1, 0) != 1 || !one.ready) break;
         const int32_t waiting = Available();
         if (waiting + 1 > receiveCapacity) {
             receiveBuffer = static_cast<uint8_t*>(CL_REALLOC_UNCLEARED(receiveBuffer, static_cast<size_t>(waiting + 1)));
             receiveCapacity = waiting + 1;
         }
-        const int got = RecvFrom(receiveBuffer, receiveCapacity, MSG_DONTWAIT);
+        const int got = RecvFrom(receiveBuffer, receiveCapacity, kSocketDontWait);
         if (got < 0) break;
         if (reliable) {
             const uint8_t* payload = Rely_Receive(id, receiveBuffer, got, address, port);
@@ -281,7 +278,7 @@ int kxSocket::ReadUpTo(int32_t n) {
         receiveCapacity = waiting;
     }
     const int32_t want = waiting < n ? waiting : n;
-    const int got = Recv(receiveBuffer, want, MSG_DONTWAIT);
+    const int got = Recv(receiveBuffer, want, kSocketDontWait);
     return got > 0 ? got : 0;
 }
 
@@ -293,8 +290,8 @@ int kxSocket::WaitRead(int32_t milliseconds, int32_t n) {
         if (Timing_Microseconds() >= end) return 0;
         // A server of this process may be the peer.
         Network_PollServers();
-        pollfd one{handle, POLLIN, 0};
-        poll(&one, 1, 1);
+        DescriptorWait one{handle, false};
+        Descriptor_Wait(&one, 1, 1);
     }
 }
 
@@ -322,11 +319,10 @@ int kxSocket::Connect(const char* name, int32_t toPort) {
 
 void kxSocket::CheckConnect() {
     if (connectPending && handle != -1) {
-        pollfd one{handle, POLLOUT, 0};
+        DescriptorWait one{handle, true};
         int error = -1;
-        if (poll(&one, 1, 0) == 1) {
-            socklen_t length = sizeof error;
-            if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = -1;
+        if (Descriptor_Wait(&one, 1, 0) == 1) {
+            if (SocketIo_PendingError(handle, &error) != 0) error = -1;
         }
         if (error == 0) {
             connectPending = false;
@@ -388,7 +384,7 @@ int kxSocket::HandshakeStep() {
             }
             if (waiting != kGreetingLength) return 0;
             char greeting[kGreetingLength];
-            const int got = Recv(greeting, kGreetingLength, MSG_DONTWAIT);
+            const int got = Recv(greeting, kGreetingLength, kSocketDontWait);
             DebugConsole->Output("handshake wait1 read %d\n", got);
             if (got > kGreetingLength - 1 && strncmp(greeting, kGreeting, kGreetingLength) == 0) {
                 uint8_t reply[16];
@@ -407,7 +403,7 @@ int kxSocket::HandshakeStep() {
             if (Expired(handshakeStart) && waiting != 12) return 0;
             if (waiting != 12) return 1;
             uint8_t ack[12];
-            if (Recv(ack, 12, MSG_DONTWAIT) == 12 && Wire_ReadU32(ack) == kAckWords[0] &&
+            if (Recv(ack, 12, kSocketDontWait) == 12 && Wire_ReadU32(ack) == kAckWords[0] &&
                 Wire_ReadU32(ack + 4) == kAckWords[1] && Wire_ReadU32(ack + 8) == kAckWords[2]) {
                 DebugConsole->Output("Socket Connected.\n");
                 return 2;

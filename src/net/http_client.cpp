@@ -1,8 +1,7 @@
-// The HTTP client: libcurl transfers on worker threads, the worker table and its poll.
+// The HTTP client: transfers on worker threads, the worker table and its poll.
 #include "net/http_client.h"
 
-#include <curl/curl.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -11,11 +10,13 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "data/ds_services.h"
 #include "net/net_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "port/http_transfer.h"
 #include "script/value.h"
 
 // The worker's side of a request. The main thread fills the inputs before the thread starts and reads the
@@ -30,6 +31,7 @@ struct HttpTransfer {
     const uint8_t* body = nullptr;  // the context's copy; it outlives the thread
     int32_t bodyLength = 0;
     bool hasBody = false;
+    int32_t sendingPhase = kHttpStateSent;  // the phase shown once the request goes out
 
     // Shared with the main thread while the thread runs.
     std::thread thread;
@@ -58,6 +60,8 @@ constexpr const char* kUserAgent = "Craftloom HTTP";
 constexpr long kMaxRedirects = 10;
 // The answer and its terminating zero must fit the 32-bit sizes of the context.
 constexpr int64_t kLargestAnswer = INT32_MAX - 1;
+// The most an announced length may reserve at once: a server may announce far more than it sends.
+constexpr int64_t kLargestReservation = int64_t{64} << 20;
 
 bool IsRedirect(int32_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -71,9 +75,8 @@ bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 // ---- worker thread ----
 
-size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
+void OnHeader(void* user, const char* bytes, size_t length) {
     HttpTransfer* t = static_cast<HttpTransfer*>(user);
-    const size_t length = size * count;
     if (length >= 5 && memcmp(bytes, "HTTP/", 5) == 0) {
         // A new response (after an interim one or a redirect): only the last one's headers are kept.
         t->headerText.clear();
@@ -82,38 +85,40 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
         const char* code = strchr(line.c_str(), ' ');
         t->statusOfHeaders = code ? static_cast<int32_t>(strtol(code + 1, nullptr, 10)) : 0;
         t->contentLength.store(-1, std::memory_order_relaxed);
-        return length;
+        return;
     }
     if (length == 0 || bytes[0] == '\r' || bytes[0] == '\n') {
         // End of a response's headers: the answer's body follows unless it is an interim or redirect.
         const int32_t s = t->statusOfHeaders;
         if (s >= 200 && !IsRedirect(s)) t->phase.store(kAsyncStateTransfer, std::memory_order_relaxed);
-        return length;
+        return;
     }
-    // Only reported: the result block grows with what arrives, never with what is announced.
+    // Also sizes the result block as it grows (OnData), trusted only up to kLargestReservation.
     const int32_t declared = Http_ContentLengthOf(bytes, length);
     if (declared >= 0) t->contentLength.store(declared, std::memory_order_relaxed);
     t->headerText.append(bytes, length);
-    return length;
 }
 
-size_t OnData(char* bytes, size_t size, size_t count, void* user) {
+bool OnData(void* user, const char* bytes, size_t n) {
     HttpTransfer* t = static_cast<HttpTransfer*>(user);
-    const size_t n = size * count;
-    if (n == 0) return 0;
     const int64_t needed = static_cast<int64_t>(t->dataLength) + static_cast<int64_t>(n);
     if (needed > kLargestAnswer) {
         t->tooLarge = true;
-        return 0;  // ends the transfer with a write error
+        return false;
     }
     if (needed > t->dataSize) {
         int64_t grown = static_cast<int64_t>(t->dataSize) * 3 / 2;
         if (grown < needed) grown = needed;
+        // Room for the whole announced answer at once, up to the reservation cap; beyond it the block grows
+        // by half again each time, as without an announced length.
+        const int64_t announced =
+            std::min<int64_t>(t->contentLength.load(std::memory_order_relaxed), kLargestReservation);
+        if (grown < announced) grown = announced;
         if (grown > kLargestAnswer + 1) grown = kLargestAnswer + 1;
         void* block = CL_REALLOC_UNCLEARED(t->data, static_cast<size_t>(grown));
         if (!block) {
             t->outOfMemory = true;
-            return 0;
+            return false;
         }
         t->data = static_cast<uint8_t*>(block);
         t->dataSize = static_cast<int32_t>(grown);
@@ -121,50 +126,19 @@ size_t OnData(char* bytes, size_t size, size_t count, void* user) {
     memcpy(t->data + t->dataLength, bytes, n);
     t->dataLength = static_cast<int32_t>(needed);
     t->received.store(t->dataLength, std::memory_order_relaxed);
-    return n;
+    return true;
 }
 
-// Called by the library at least once a second, also while it waits: a transfer told to give up ends.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<HttpTransfer*>(user)->abort.load(std::memory_order_relaxed) ? 1 : 0;
-}
+// A transfer told to give up ends, also while it waits.
+bool OnStop(void* user) { return static_cast<HttpTransfer*>(user)->abort.load(std::memory_order_relaxed); }
 
 void SetError(HttpTransfer* t, const char* label, const char* reason) {
     t->error = std::string(label) + ": " + reason + "\n";
 }
 
-// The address as the library will use it: spaces encoded, and plain http to port 443 sent over TLS.
-// Empty when it cannot be read as an address.
-std::string ParseAddress(HttpTransfer* t) {
-    CURLU* address = curl_url();
-    if (!address) {
-        SetError(t, "InternetCanonicalizeUrl", "out of memory");
-        return {};
-    }
-    std::string text;
-    CURLUcode code = curl_url_set(address, CURLUPART_URL, t->url.c_str(), CURLU_ALLOW_SPACE);
-    if (code == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* port = nullptr;
-        curl_url_get(address, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(address, CURLUPART_PORT, &port, 0);
-        if (scheme && port && strcmp(scheme, "http") == 0 && strcmp(port, "443") == 0)
-            curl_url_set(address, CURLUPART_SCHEME, "https", 0);
-        curl_free(scheme);
-        curl_free(port);
-        char* whole = nullptr;
-        code = curl_url_get(address, CURLUPART_URL, &whole, 0);
-        if (code == CURLUE_OK && whole) text = whole;
-        curl_free(whole);
-    }
-    if (code != CURLUE_OK) SetError(t, "InternetCanonicalizeUrl", curl_url_strerror(code));
-    curl_url_cleanup(address);
-    return text;
-}
-
 // The caller's header lines, except a body length: the library states the length of what it sends.
-curl_slist* HeaderList(HttpTransfer* t) {
-    curl_slist* list = nullptr;
+std::vector<std::string> HeaderLines(HttpTransfer* t) {
+    std::vector<std::string> lines;
     bool hasContentType = false;
     size_t start = 0;
     const std::string& text = t->headers;
@@ -175,82 +149,70 @@ curl_slist* HeaderList(HttpTransfer* t) {
         start = end + 1;
         if (line.empty() || StartsWithNoCase(line, "Content-Length:")) continue;
         if (StartsWithNoCase(line, "Content-Type:")) hasContentType = true;
-        list = curl_slist_append(list, line.c_str());
+        lines.push_back(std::move(line));
     }
     if (t->routine == HttpRoutine::kPost) {
-        list = curl_slist_append(list, "Content-Type: application/x-www-form-urlencoded");
+        lines.emplace_back("Content-Type: application/x-www-form-urlencoded");
         hasContentType = true;
     }
     // Only what the caller asked for: no form type of the library's own, no "100-continue" round trip.
-    if (!hasContentType) list = curl_slist_append(list, "Content-Type:");
-    list = curl_slist_append(list, "Expect:");
-    return list;
+    if (!hasContentType) lines.emplace_back("Content-Type:");
+    lines.emplace_back("Expect:");
+    return lines;
 }
 
 void RunTransfer(HttpTransfer* t) {
-    CURL* easy = curl_easy_init();
-    const std::string address = easy ? ParseAddress(t) : std::string();
-    if (!easy) SetError(t, "InternetOpen", "the transfer library could not start a transfer");
-    if (!easy || address.empty()) {
-        curl_easy_cleanup(easy);
-        t->finished.store(true, std::memory_order_release);
-        return;
-    }
-    char reason[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, reason);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!t->caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, t->caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, t);
-
+    HttpTransferRequest request;
+    request.url = t->url.c_str();
+    request.userAgent = kUserAgent;
+    request.caFile = t->caFile.c_str();
+    request.maxRedirects = kMaxRedirects;
+    // The body's bytes stay with the context until the thread has ended.
+    request.hasBody = t->hasBody;
+    request.body = t->body;
+    request.bodyLength = t->bodyLength;
     int32_t phase = kHttpStateSent;
-    if (t->hasBody) {
-        // The body's bytes stay with the context until the thread has ended.
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->bodyLength));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->bodyLength > 0 ? reinterpret_cast<const char*>(t->body) : "");
-    }
     if (t->routine == HttpRoutine::kOther) {
         if (t->method == "POST") phase = kHttpStateUploading;
         else if (t->method != "GET") phase = kAsyncStateCreated;
-        if (t->method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        if (t->method == "HEAD") request.headOnly = true;
         // POST and GET keep the library's own handling (a POST becomes a GET on a 303 redirect).
-        else if (t->method != "GET" && t->method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t->method.c_str());
-        else if (t->method == "GET" && t->hasBody)
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
-        else if (t->method == "POST" && !t->hasBody)
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");  // a POST with an empty body
+        else if (t->method != "GET" && t->method != "POST") request.method = t->method.c_str();
+        else if (t->method == "GET" && t->hasBody) request.method = "GET";
+        else if (t->method == "POST" && !t->hasBody) request.emptyPost = true;
     }
-    curl_slist* headers = HeaderList(t);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    t->phase.store(phase, std::memory_order_relaxed);
+    request.headerLines = HeaderLines(t);
+    t->sendingPhase = phase;
+    HttpTransferHandlers handlers;
+    handlers.user = t;
+    handlers.header = OnHeader;
+    handlers.data = OnData;
+    handlers.sending = [](void* user) {
+        HttpTransfer* self = static_cast<HttpTransfer*>(user);
+        self->phase.store(self->sendingPhase, std::memory_order_relaxed);
+    };
+    handlers.stop = OnStop;
 
-    const CURLcode code = curl_easy_perform(easy);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    t->httpStatus = static_cast<int32_t>(status);
-    if (code != CURLE_OK) {
+    const HttpTransferOutcome outcome = HttpTransfer_Run(request, handlers);
+    switch (outcome.end) {
+    case HttpTransferEnd::kNoTransfer:
+        SetError(t, "InternetOpen", "the transfer library could not start a transfer");
+        break;
+    case HttpTransferEnd::kBadAddress:
+        if (!outcome.reason.empty()) SetError(t, "InternetCanonicalizeUrl", outcome.reason.c_str());
+        break;
+    case HttpTransferEnd::kDone:
+    case HttpTransferEnd::kFailed: {
+        t->httpStatus = outcome.status;
+        if (outcome.end == HttpTransferEnd::kDone) break;
         const char* label = t->answered ? "InternetReadFile" : "HttpSendRequest";
         if (t->tooLarge) SetError(t, label, "the answer is larger than 2 GB");
         else if (t->outOfMemory) SetError(t, label, "out of memory");
         else if (t->abort.load(std::memory_order_relaxed)) SetError(t, label, "the transfer was stopped");
-        else SetError(t, label, reason[0] ? reason : curl_easy_strerror(code));
+        else SetError(t, label, outcome.reason.c_str());
+        break;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
+    }
     t->finished.store(true, std::memory_order_release);
 }
 
@@ -315,7 +277,7 @@ bool StartThread(HTTP_REQ_CONTEXT_WIN32* context) {
     if (s.count >= kHttpWorkerLimit) return false;
     context->state = kAsyncStateCreated;
     if (!s.libraryReady) {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        if (!HttpTransfer_SetUp()) {
             Fail(context, "InternetOpen", "the transfer library could not be set up");
             return true;
         }

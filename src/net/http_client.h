@@ -1,5 +1,5 @@
-// The HTTP client: transfers over libcurl, each worked to the end by a worker thread (at most eight at a
-// time), reported to the game through the pending-request list.
+// The HTTP client: transfers (port/http_transfer.h), each worked to the end by a worker thread (at most
+// eight at a time), reported to the game through the pending-request list.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,22 +1,12 @@
-// The network layer's mutable state in one record: the debugger's console-text buffer, the
-// asynchronous buffer group, the socket table, the reliable-UDP records, the profiler and the debugger link.
+// The network layer's mutable state in one record: the asynchronous buffer group, the HTTP workers, the
+// socket table and the reliable-UDP records.
 #pragma once
 #include <cstdint>
-#include <mutex>
 #include <type_traits>
 
-#include "net/debugger_link.h"
 #include "net/network.h"
-#include "net/profiler.h"
 
 class kxSocket;
-
-// debugger_output.cpp. Worker threads log through the consoles too: every access holds the lock.
-struct NetDebuggerOutputState {
-    std::mutex lock;
-    char* block = nullptr;  // a memory-manager block, made on the first append
-    int32_t length = 0;
-};
 
 // buffer_async.cpp: the open group of asynchronous buffer saves and loads, the items waiting for a
 // request, and the stored group options (nothing on this platform reads them).
@@ -71,20 +61,17 @@ struct NetRelyState {
 };
 
 struct NetState {
-    NetDebuggerOutputState debuggerOutput;
     NetHttpState http;
     NetBufferAsyncState bufferAsync;
     NetSocketsState sockets;
     NetRelyState rely;
-    ProfilerState profiler;       // profiler.cpp
-    DebuggerLinkState debugger;   // debugger_link.cpp, debugger_views.cpp
 };
 extern NetState g_Net;
 // Worker threads may still log while the process exits: nothing may run then.
 static_assert(std::is_trivially_destructible_v<NetState>);
 
 // Stops the HTTP transfers (their threads joined; the contexts stay in the list), frees the buffer group
-// (BufferAsync_Reset), the console-text buffer, every socket and server and the reliable-UDP records, and
+// (BufferAsync_Reset), every socket and server and the reliable-UDP records, and
 // puts every field back to its start. No other thread may be logging. The pending requests are the data
 // layer's (Data_ResetState).
 void Net_ResetState();

@@ -2,8 +2,6 @@
 // runs), the per-step poll, and the networking events.
 #include "net/network.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 
 #include "data/ds_map.h"
@@ -184,11 +182,7 @@ int32_t Network_CreateSocket(int32_t type, bool bindPort, int32_t port) {
     Table().slots[index].socket = socket;
     if (bindPort) {
         if (socket->CreateHandle()) {
-            sockaddr_in any{};
-            any.sin_family = AF_INET;
-            any.sin_addr.s_addr = htonl(INADDR_ANY);
-            any.sin_port = htons(static_cast<uint16_t>(port));
-            socket->Bind(any);
+            socket->Bind(SocketAddress{kSocketAnyIp, static_cast<uint16_t>(port)});
         }
     } else if (type == kSocketUdp) {
         socket->CreateHandle();

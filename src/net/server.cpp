@@ -2,11 +2,6 @@
 // connect handshake, client departures, and the packets its clients send.
 #include "net/server.h"
 
-#include <arpa/inet.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -77,10 +72,7 @@ int kxServer::Start(int32_t kind, int32_t listenPort, int32_t maximum, bool debu
         delete socket;
         return -1;
     }
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
-    any.sin_port = htons(static_cast<uint16_t>(listenPort));
+    const SocketAddress any{loopbackOnly ? kSocketLoopbackIp : kSocketAnyIp, static_cast<uint16_t>(listenPort)};
     if (const int r = socket->Bind(any); r < 0) {
         DebugConsole->Output("cannot bind port ");
         delete socket;
@@ -96,10 +88,8 @@ int kxServer::Start(int32_t kind, int32_t listenPort, int32_t maximum, bool debu
         socket->debugBuffer = new Buffer_Standard(debuggerBufferSize, buffer_grow, 1);
     }
     // Port 0 asks the system for a free port: the socket keeps the one it got.
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    if (listenPort == 0 && getsockname(socket->handle, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
-        listenPort = ntohs(bound.sin_port);
+    if (SocketAddress bound; listenPort == 0 && SocketIo_LocalAddress(socket->handle, &bound) == 0)
+        listenPort = bound.port;
     socket->port = listenPort;
     listenSocket = socket;
     clients = new SSocketSet;
@@ -131,19 +121,19 @@ void kxServer::Poll() {
 void kxServer::PollTcp() {
     // The entries in table order, as they stand before anything is accepted or dropped.
     kxSocket* snapshot[kSocketSetCapacity];
-    pollfd ready[kSocketSetCapacity];
-    nfds_t n = 0;
+    DescriptorWait ready[kSocketSetCapacity];
+    int n = 0;
     for (kxSocket* socket : clients->sockets) {
         if (!socket || socket->handle == -1) continue;
         snapshot[n] = socket;
-        ready[n] = pollfd{socket->handle, POLLIN, 0};
+        ready[n] = DescriptorWait{socket->handle, false};
         ++n;
     }
-    const int count = poll(ready, n, 0);
+    const int count = Descriptor_Wait(ready, n, 0);
     if (count < 0) Socket_PrintLastError();
     if (count <= 0) return;
-    for (nfds_t i = 0; i < n; ++i) {
-        if (!(ready[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    for (int i = 0; i < n; ++i) {
+        if (!ready[i].ready && !ready[i].hangUp) continue;
         kxSocket* socket = snapshot[i];
         // A handler earlier in this pass (or a nested poll) may have dropped it.
         if (!clients->Contains(socket)) continue;
@@ -165,19 +155,18 @@ void kxServer::PollTcp() {
 }
 
 void kxServer::PollUdp() {
-    pollfd one{listenSocket->handle, POLLIN, 0};
-    const timespec wait{0, 100000};
-    if (ppoll(&one, 1, &wait, nullptr) != 1) return;
+    DescriptorWait one{listenSocket->handle, false};
+    if (Descriptor_WaitMicroseconds(&one, 100) != 1) return;
     // Every waiting datagram, an empty one included.
     while (listenSocket && listenSocket->handle != -1) {
-        pollfd again{listenSocket->handle, POLLIN, 0};
-        if (poll(&again, 1, 0) != 1 || !(again.revents & POLLIN)) break;
+        DescriptorWait again{listenSocket->handle, false};
+        if (Descriptor_Wait(&again, 1, 0) != 1 || !again.ready) break;
         const int32_t waiting = listenSocket->Available();
         while (waiting > datagramBufferSize) {
             datagramBufferSize += 32768;
             datagramBuffer = static_cast<uint8_t*>(CL_REALLOC_UNCLEARED(datagramBuffer, static_cast<size_t>(datagramBufferSize)));
         }
-        const int got = listenSocket->RecvFrom(datagramBuffer, datagramBufferSize, MSG_DONTWAIT);
+        const int got = listenSocket->RecvFrom(datagramBuffer, datagramBufferSize, kSocketDontWait);
         if (got < 0) break;
         HandlePacket(listenSocket, datagramBuffer, got);
     }
@@ -196,13 +185,9 @@ void kxServer::Accept() {
     auto* client = new kxSocket(handle, type, true);
     // Like the listening socket: packets go out at once, and a peer that stops reading holds a send up to
     // the write timeout, not for ever.
-    const int on = 1;
-    setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    SocketIo_SetNoDelay(handle);
     client->SetTimeouts(listenSocket->readTimeout, listenSocket->writeTimeout);
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
-        Socket_FormatAddress(peer.sin_addr, client->address);
+    if (SocketAddress peer; SocketIo_PeerAddress(handle, &peer) == 0) Socket_FormatAddress(peer, client->address);
     if (clientCount >= maxClients) {
         Refuse(client);
         return;

@@ -1,9 +1,10 @@
 // kxSocket: the one socket object of the runtime (script sockets, servers and their clients, the
-// debugger link) over BSD sockets, IPv4, with the packet framing and the connect handshake.
+// debugger link) over the port layer's IPv4 sockets (port/socket_io.h), with the packet framing and the
+// connect handshake.
 #pragma once
 #include <cstdint>
 
-#include <netinet/in.h>
+#include "port/socket_io.h"
 
 class IBuffer;
 class kxServer;
@@ -40,7 +41,7 @@ public:
     // Prepares a server's listening socket: TCP_NODELAY, no linger, non-blocking, the timeouts.
     int Open();
     int SetTimeouts(int32_t readMs, int32_t writeMs);
-    int Bind(const sockaddr_in& address);
+    int Bind(const SocketAddress& address);
     int Listen(int backlog);
     int Accept();
     int Recv(void* buffer, int32_t size, int flags);
@@ -82,7 +83,7 @@ public:
     int32_t type = kSocketTcp;
     int32_t ioFlags = 0;
     int32_t acceptAddressLength = 0;
-    sockaddr_in acceptAddress{};
+    SocketAddress acceptAddress{};
     int32_t state = kSocketFresh;
     bool isDebugger = false;
     bool connectPending = false;
@@ -119,9 +120,9 @@ private:
     void CloseHandleOnly();
 };
 
-// A memory-manager sockaddr_in for the name, or null (the resolver's code is then the module's last
+// A memory-manager SocketAddress for the name, or null (the resolver's code is then the module's last
 // error). "localhost" is 127.0.0.1 without a look-up; the caller sets the port.
-sockaddr_in* Socket_Resolve(const char* name);
+SocketAddress* Socket_Resolve(const char* name);
 // The dotted text of the resolved address in a new memory-manager block, or null.
 char* Socket_ResolveToText(const char* name);
 // The code of the last failure the socket layer saw (a system errno or a resolver code).
@@ -133,4 +134,4 @@ const char* Socket_ErrorMessage(int error);
 // Nothing to start on this system; kept so every creation path marks the layer started once.
 void Socket_InitWinsock();
 // The dotted text of an IPv4 address into out (16 bytes).
-void Socket_FormatAddress(const in_addr& address, char out[16]);
+void Socket_FormatAddress(const SocketAddress& address, char out[16]);

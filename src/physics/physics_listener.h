@@ -8,6 +8,9 @@ class CInstance;
 class CPhysicsWorld;
 struct TPageEntry;
 
+// Writes x, y and the image angle and marks the instance's box for recomputation.
+void PhysicsListener_PlaceDirectly(CInstance* instance, float x, float y, float imageAngle);
+
 struct PhysicsListener {
     // The world of the room being run, or null.
     CPhysicsWorld* (*currentWorld)() = [] { return static_cast<CPhysicsWorld*>(nullptr); };
@@ -16,12 +19,10 @@ struct PhysicsListener {
     // physics_world_create: gives the current room a world of this scale (or sets its world's scale and update
     // speed); false without a current room.
     bool (*createWorld)(float scale) = [](float) { return false; };
-    // The current room's speed in frames per second.
-    int32_t (*roomSpeed)() = [] { return int32_t{30}; };
     // Performs the collision events of a contact pair: a with b as other, then b with a.
     void (*collision)(CInstance* a, CInstance* b) = [](CInstance*, CInstance*) {};
     // Writes a body's place back into its instance (pixels; image angle in degrees).
-    void (*placed)(CInstance* instance, float x, float y, float imageAngle) = nullptr;
+    void (*placed)(CInstance* instance, float x, float y, float imageAngle) = PhysicsListener_PlaceDirectly;
     // Moves the path-following instances of the current room one step (the world's own path pass).
     void (*followPaths)(CPhysicsWorld* world) = [](CPhysicsWorld*) {};
     // The object-pair table of collision events: its size and entry i (object indices, -1 for none).
@@ -35,6 +36,3 @@ struct PhysicsListener {
         [](int32_t, int32_t, int32_t*, int32_t*) { return static_cast<TPageEntry*>(nullptr); };
 };
 extern PhysicsListener g_PhysicsListener;
-
-// Writes x, y and the image angle and marks the instance's box for recomputation.
-void PhysicsListener_PlaceDirectly(CInstance* instance, float x, float y, float imageAngle);

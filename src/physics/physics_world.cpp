@@ -174,7 +174,7 @@ void CPhysicsWorld::Update(int32_t roomSpeed, bool followPaths) {
 
 void CPhysicsWorld::CopyTransformsToInstances() {
     const float r = static_cast<float>(1.0 / static_cast<double>(scale));
-    auto place = g_PhysicsListener.placed ? g_PhysicsListener.placed : PhysicsListener_PlaceDirectly;
+    auto place = g_PhysicsListener.placed;
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
         CPhysicsObject* object = ObjectOf(body);
         CInstance* instance = object ? object->instance : nullptr;

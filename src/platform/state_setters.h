@@ -12,3 +12,5 @@ inline void Platform_RemoveOverlaySwitches(uint32_t switches) { g_Platform.overl
 inline void Platform_SetRelaunched(bool relaunched) { g_Platform.switches.relaunched = relaunched; }
 // The explicit external built-ins are left out (-steam, or the game file's flag).
 inline void Platform_SetSteam(bool steam) { g_Platform.switches.steam = steam; }
+// The debug server has started: the consoles copy their text for the debugger from now on.
+inline void Platform_SetDebugServerRunning(bool running) { g_Platform.switches.debugServerRunning = running; }

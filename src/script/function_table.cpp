@@ -7,6 +7,7 @@
 #include "platform/crt.h"
 #include "platform/memory.h"
 #include "script/argument_helpers.h"
+#include "script/js_object.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/script.h"
@@ -108,7 +109,7 @@ double NumberOf(const RValue& value) {
     RValue number;
     RValue_SetUndefined(&number);
     RValue_InitReal(&number, 0.0);
-    g_ScriptSlots.toNumber(&number, &value);
+    JS_ValueToNumber(&number, &value);
     return number.val.real;
 }
 

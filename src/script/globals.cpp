@@ -134,7 +134,7 @@ bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out) {
     if (IsAccessorPair(out)) {
         RValue accessor = *out;
         RValue_SetUndefined(out);
-        g_ScriptSlots.callGetter(hit.object, out, &accessor);
+        JS_CallGetter(hit.object, out, &accessor);
     }
     return !IsUnset(out);
 }
@@ -149,7 +149,7 @@ void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value) {
         return;
     }
     if (IsAccessorPair(hit.value)) {
-        g_ScriptSlots.callSetter(hit.object, value, hit.value);
+        JS_CallSetter(hit.object, value, hit.value);
         return;
     }
     StoreKeepingFlags(hit.value, value, arrayIndex);

@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "script/builtin_variables.h"
 #include "script/instance_map.h"
+#include "script/js_setup.h"
 #include "script/variable_list.h"
 #include "script/variable_names.h"
 
@@ -36,7 +37,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_y = i_ystart = i_yprevious = y;
     i_id = id;
     tableIndex = ObjectTable_Add(this);
-    if (g_Script.objects.objectLayerOn) g_ScriptSlots.addInstanceAccessors(this);
+    if (g_Script.objects.objectLayerOn) JS_AddInstanceAccessors(this);
     objectKind = OBJECT_KIND_INSTANCE;
 }
 

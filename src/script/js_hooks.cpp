@@ -216,16 +216,14 @@ const BuiltinEntry kJsHookTable[] = {
 
 std::span<const BuiltinEntry> JS_HookRows() { return kJsHookTable; }
 
-namespace {
-
-int32_t SlotToNumber(RValue* out, const RValue* value) {
+int32_t JS_ValueToNumber(RValue* out, const RValue* value) {
     // Strings and objects convert by the layer's rules only while it is on; games without it keep the
     // plain conversion.
     if (!g_Script.objects.objectLayerOn || RValue_Kind(value) != VALUE_OBJECT) return ScriptSlots_ToNumber(out, value);
     return JS_ToNumber(out, value);
 }
 
-void SlotAddScriptFunction(const char* name, int32_t functionId) {
+void JS_AddScriptFunctionToGlobal(const char* name, int32_t functionId) {
     KXObjectBase* global = g_Script.globals.GlobalObject;
     if (!global || !name) return;
     RValue result, id;
@@ -236,18 +234,6 @@ void SlotAddScriptFunction(const char* name, int32_t functionId) {
     if (JS_IsObjectValue(&result)) JS_SetOwn(global, name, &result, kJsAttrHidden);
 }
 
-void SlotCallGetter(KXObjectBase* self, RValue* out, RValue* accessor) { JS_CallGetter(self, out, accessor); }
-void SlotCallSetter(KXObjectBase* self, RValue* value, RValue* accessor) { JS_CallSetter(self, value, accessor); }
-
-}  // namespace
-
-void JS_InstallSlots() {
-    g_ScriptSlots.toNumber = SlotToNumber;
-    g_ScriptSlots.addScriptFunctionToGlobal = SlotAddScriptFunction;
-    g_ScriptSlots.callGetter = SlotCallGetter;
-    g_ScriptSlots.callSetter = SlotCallSetter;
-    g_ScriptSlots.addInstanceAccessors = JS_AddInstanceAccessors;
-}
 
 void JS_Shutdown() {
     RValue_Free(&g_Script.js.thrownValue);

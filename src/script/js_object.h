@@ -186,6 +186,12 @@ void JS_CreateBuiltinAccessor(RValue* out, BuiltinVariableAccessor getter, Built
 // ---- conversions ----
 bool JS_ToBoolean(const RValue* value);
 int32_t JS_ToNumber(RValue* out, const RValue* value);
+// A value's number by the object layer's rules while the layer is on (objects through their primitive);
+// every other value, and every value while the layer is off, by the plain conversion. 0 done, 1 no
+// primitive, 2 exception pending.
+int32_t JS_ValueToNumber(RValue* out, const RValue* value);
+// Adds a function object for the function id to the global object as a property of that name.
+void JS_AddScriptFunctionToGlobal(const char* name, int32_t functionId);
 int32_t JS_ToString(RValue* out, const RValue* value);
 // hint: a value kind (0, 7, 10 number; 1 string; other: none).
 int32_t F_JS_ToPrimitive(RValue* out, const RValue* value, int32_t hint);
@@ -225,8 +231,6 @@ int32_t JS_AbstractEquals(RValue* out, const RValue* x, const RValue* y);
 int32_t JS_AbstractRelationalCompare(RValue* out, const RValue* x, const RValue* y, bool leftFirst);
 
 // ---- start and end ----
-// Installs the object layer's routines into the script slots; called once by the composition root.
-void JS_InstallSlots();
 // Forgets the prototypes and releases the thrown value (at shut-down).
 void JS_Shutdown();
 

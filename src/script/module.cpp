@@ -87,7 +87,6 @@ extern const Module g_ScriptModule = {
     .start = Start,
     .stop = Stop,
     .reset = Reset,
-    .install = JS_InstallSlots,
     .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .forgetImage = ForgetImage,

@@ -1,6 +1,8 @@
 // The record each subsystem gives the shell: its name, its life (start, stop, reset), the listeners it
 // installs into lower modules, the game-file chunks it reads, its built-in rows, variables and constants,
-// and its frame hooks. The shell keeps one ordered list of these records (lowest layer first) and walks
+// and its hooks at the points of the run (the switches, the header and the options as they are read, the
+// run's and each game's start and end, the frame and the step, the window's focus, a dialog that holds
+// the main thread, the debug overlay). The shell keeps one ordered list of these records (lowest layer first) and walks
 // it for start-up, data-file dispatch, frame passes, resets and, in reverse, shut-down; adding a subsystem
 // adds one record and one line in that list. Every field may be left empty.
 #pragma once
@@ -45,10 +47,29 @@ enum class FramePoint : uint8_t {
     kInputFrame, // right after the step's input frame began: the service tick
     kStepPoll,   // after the begin-step events: network and store polls
     kStepEnd,    // after the end-step events, before the room is drawn
+    kStepOpen,   // right before the frame runs the step (after its display change and drawing began)
+    kStepClose,  // right after the step, however it ended
 };
 struct FrameHook {
     FramePoint point;
     void (*run)();
+};
+
+// What the modules ask of the frame that begins; each frame-begin hook adds to it.
+struct FrameBegin {
+    int64_t uncountedMicroseconds = 0;  // last frame's time spent in the modules' own instruments
+    bool wait = true;                   // the frame waits for its due time
+    bool hold = false;                  // the game is held: the frame runs no step
+};
+
+// What the modules keep of the general header, handed on as it is read.
+struct HeaderSettings {
+    int32_t steamAppId = 0;
+    bool steamBuild = false;  // the header's flag: the external built-ins stay out
+};
+// What the modules keep of the game's options, handed on each time they are set.
+struct OptionSettings {
+    bool newAudio = false;  // the voice engine plays the sounds
 };
 
 struct Module {
@@ -78,4 +99,37 @@ struct Module {
     void (*constants)() = nullptr;  // adds the module's named constants
 
     std::span<const FrameHook> frame = {};
+    // The frame's bounds, walked in list order: begin before anything of the frame; end after it (stepped:
+    // the frame got past its wait with the run going; false when the run had stopped before it).
+    void (*frameBegin)(FrameBegin& frame) = nullptr;
+    void (*frameEnd)(bool stepped) = nullptr;
+    // A game starts (before its first room, again at a restart), walked up the list; false: the game
+    // cannot go on (the module reported why) and the walk stops.
+    bool (*gameStart)() = nullptr;
+    // The game ended (its rooms are gone), walked down the list; false: what follows is skipped (the
+    // module reported why) and the walk stops.
+    bool (*gameEnd)() = nullptr;
+    // A dialog holds the main thread (true) until it lets it go (false).
+    void (*modal)(bool held) = nullptr;
+    // After the header pass, with the window and the device made, before the content pass: what the
+    // module starts from the header's settings before the game's content loads.
+    void (*beforeContent)() = nullptr;
+    // The run's bounds around its games: begin once every module started, before the first game starts
+    // (walked up the list); end after the last game ended (walked down). A restart comes to neither.
+    void (*runBegin)() = nullptr;
+    void (*runEnd)() = nullptr;
+    // The command line's switches (the platform's record) were read or changed: the module takes those it
+    // keeps in its own record.
+    void (*switches)() = nullptr;
+    // The general header was read; the options were set (defaults, the options chunk, options.ini).
+    void (*header)(const HeaderSettings& header) = nullptr;
+    void (*options)(const OptionSettings& options) = nullptr;
+    // The main window gained (true) or lost (false) the focus.
+    void (*windowFocus)(bool gained) = nullptr;
+    // The debug overlay draws (between its begin and end): the module's panels that its switches ask for.
+    void (*drawOverlay)(uint32_t overlaySwitches) = nullptr;
+
+    // Once a step, after the outside and boundary events: delivers what finished since the last step
+    // (walked in list order, so a lower module's queue drains into a list an upper one walks after it).
+    void (*asyncPass)() = nullptr;
 };

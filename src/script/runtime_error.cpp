@@ -197,7 +197,7 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
     Crt_Vsnprintf(message, sizeof message, format, args);
     Code_RuntimeError(message, true);
     if (!g_Platform.switches.relaunched) return true;
-    g_ScriptSlots.gameEnd();
+    Script_RequestGameEnd();
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "script/code.h"
 #include "script/function_table.h"
 #include "script/object.h"
+#include "script/js_object.h"
 #include "script/slots.h"
 #include "script/runtime_error.h"
 #include "script/value.h"
@@ -88,7 +89,7 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     if (g_Script.objects.objectLayerOn) {
         for (int32_t i = 0; i < state.count; ++i) {
             const char* name = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
-            if (name && !strchr(name, '@')) g_ScriptSlots.addScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
+            if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
         }
     }
     return true;

@@ -308,3 +308,6 @@ extern ScriptState g_Script;
 // handles) are only forgotten: call after the owners' shut-down freed them (Code_Free, Script_Free,
 // ObjectTable_Free, Variable_BuiltIn_Free, Code_Variable_Init and the like), or the blocks leak.
 void Script_ResetState();
+
+// Asks the frame loop to end the game and returns at once.
+inline void Script_RequestGameEnd() { g_Script.run.PendingRoom = -100; }

@@ -69,9 +69,6 @@ struct ScriptSlots {
     const char* (*resourceName)(int32_t kind, int32_t index) = [](int32_t, int32_t) {
         return static_cast<const char*>(nullptr);
     };
-    // Asks the frame loop to end the game and returns at once.
-    void (*gameEnd)() = [] { g_Script.run.PendingRoom = -100; };
-
     // ---- The loaded game file (owner: the shell's loader); nothing is loaded until it is installed
     bool (*codeChunkPresent)() = [] { return false; };
     int32_t (*codeCount)() = [] { return int32_t{0}; };
@@ -143,16 +140,6 @@ struct ScriptSlots {
         [](int32_t, int32_t, RValue*, RValue*) { return false; };
 
     // ---- Object layer
-    // The object layer's number of a value into out (a real); 0 done, 1 no primitive, 2 exception
-    // pending. The default converts every kind but objects.
-    int32_t (*toNumber)(RValue* out, const RValue* value) = ScriptSlots_ToNumber;
-    // Adds a function object for the function id to the global object as a property of that name.
-    void (*addScriptFunctionToGlobal)(const char* name, int32_t functionId) = [](const char*, int32_t) {};
-    // Resolve an accessor pair (an object value of an accessor object) for this object.
-    void (*callGetter)(KXObjectBase* self, RValue* out, RValue* accessor) = [](KXObjectBase*, RValue*, RValue*) {};
-    void (*callSetter)(KXObjectBase* self, RValue* value, RValue* accessor) = [](KXObjectBase*, RValue*, RValue*) {};
-    // Gives a new instance an accessor property per built-in instance variable.
-    void (*addInstanceAccessors)(CInstance* instance) = [](CInstance*) {};
     // Hands the collector every value an upper layer holds (containers, asynchronous maps, instances
     // outside the id map) through visit.
     void (*visitGcRoots)(void (*visit)(const RValue* value, void* context), void* context) =

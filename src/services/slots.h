@@ -1,5 +1,6 @@
 // What the services reach in the shell above them, as a slot record: the input layer's on-screen virtual
-// keys, the general header's configuration name, the mouse buttons, release mode and the game change.
+// keys, the general header's configuration name, the mouse buttons, release mode and the game change, and
+// what the debugger link needs of the main window, the debug information and the first room.
 // Each slot starts with what the runtime does without a shell (no virtual-key slots, no header read, no
 // button held, nothing to switch and no game to hand over to); the shell installs its routines at start-up.
 #pragma once
@@ -36,5 +37,19 @@ struct ServicesSlots {
     const char* (*currentGamePath)() = [] { return ""; };
     // True once the main loop started the runner again in this process.
     bool (*runnerRestarted)() = [] { return false; };
+
+    // The left button of the main window's mouse as the message side last saw it, and where the mouse is
+    // in the window (the step's input frame does not run while the debugger holds the game).
+    bool (*windowLeftButton)(int32_t* windowX, int32_t* windowY) = [](int32_t*, int32_t*) { return false; };
+    // The debugger let the game go on: the main window comes to the front.
+    void (*bringToFront)() = [] {};
+    // The game waited for a debugger and may go on: the first room starts now (once).
+    void (*startFirstRoom)() = [] {};
+    // Whether the game's general header allows a debugger, and the port it names for the debug server.
+    bool (*debuggerPort)(int32_t* port) = [](int32_t*) { return false; };
+    // The debug server runs: the first room waits until the debugger lets the game go (startFirstRoom).
+    void (*waitForDebugger)() = [] {};
+    // The name of the k-th instance of the rooms in the debug information (null when there is none).
+    const char* (*debugInstanceName)(int32_t k) = [](int32_t) { return static_cast<const char*>(nullptr); };
 };
 extern ServicesSlots g_ServicesSlots;

@@ -17,8 +17,7 @@
 #include "platform/state_setters.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
-#include "services/services_state.h"
-#include "services/state_setters.h"
+#include "shell/modules.h"
 
 namespace {
 
@@ -230,8 +229,7 @@ bool CommandLine_DefaultGameFileExists() {
 void CommandLine_ApplySwitches() {
     const RunnerSwitches& s = g_Platform.switches;
     Script_SetTrace(s.trace);
-    Services_SetExternalCallsSwitchedOff(s.externalCallsOff);
-    if (s.steam) Services_DisableExternalCalls();
+    Modules_ApplySwitches();
     Graphics_ApplySwitches(s);
 }
 

@@ -7,13 +7,13 @@
 #include "data/ds_services.h"
 #include "graphics/fullscreen.h"
 #include "data/async_requests.h"
-#include "net/debugger_link.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "port/dialog_process.h"
 #include "port/slots.h"
 #include "platform/timing.h"
 #include "script/value.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
 
 // An asynchronous dialog request: the pending-list context with what the dialog shows.
@@ -84,12 +84,12 @@ bool RunModal(const PortDialogRequest& request, std::string* answer) {
     PortDialogProcess* dialog = PortDialog_Start(request);
     if (!dialog) return false;
     bool ok = false;
-    Debugger_StartKeepAlive();
+    Modules_Modal(true);
     while (!PortDialog_Poll(dialog, &ok, answer)) {
         ProcessMessages();
         Timing_Sleep(50000);
     }
-    Debugger_StopKeepAlive();
+    Modules_Modal(false);
     PortDialog_Free(dialog);
     return ok;
 }
@@ -263,9 +263,9 @@ bool Dialog_ShowQuestion(const char* caption, const char* question) {
     bool yes = false;
     if (TakeScripted(&scripted)) yes = scripted.ok;
     else {
-        Debugger_StartKeepAlive();
+        Modules_Modal(true);
         yes = PortDialog_AskYesNo(caption, question) == 1;
-        Debugger_StopKeepAlive();
+        Modules_Modal(false);
     }
     LogQuestionAnswer(yes);
     return yes;

@@ -12,8 +12,6 @@
 #include "graphics/graphics_state.h"
 #include "graphics/overlay.h"
 #include "graphics/profile_section.h"
-#include "net/debugger_link.h"
-#include "net/profiler.h"
 #include "platform/memory.h"
 #include "platform/timing.h"
 #include "port/slots.h"
@@ -21,7 +19,6 @@
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
-#include "shell/event_passes.h"
 #include "shell/room_switch.h"
 #include "shell/gamepad.h"
 #include "shell/modules.h"
@@ -33,18 +30,13 @@
 #include "world/room_draw.h"
 #include "world/run_command.h"
 #include "world/state_setters.h"
+#include "world/step.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
 namespace {
 
 ShellRunControl& Run() { return g_Shell.run; }
-
-// Stops the step when a room change or another run command is pending.
-bool Check() {
-    UpdateActiveLists();
-    return g_Script.run.PendingRoom != kPendingNone;
-}
 
 // draw_enable_drawevent's switch: while it is off the step draws nothing and the frame is not presented.
 bool DrawingEnabled() { return g_Graphics.displaySwitches.drawEvent; }
@@ -83,35 +75,25 @@ void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
 }
 
 // The step's event passes in their order, each followed by the active-list update; true when a pending
-// room change or run command stopped the step early.
+// room change or run command stopped the step early. The polls, the joystick pass and the asynchronous
+// pass run at their places between the world's passes.
 bool RunEventPasses(bool anyTimeLine, bool anyPath) {
-    HandleStep(1);
-    if (Check()) return true;
-    Modules_RunFrame(FramePoint::kStepPoll);
-    if (Check()) return true;
-    if (anyTimeLine) HandleTimeLines();
-    if (Check()) return true;
-    HandleAlarm();
-    if (Check()) return true;
-    HandleKeyboard();
-    if (Check()) return true;
-    HandleJoystick();
-    if (Check()) return true;
-    HandleMouse();
-    if (Check()) return true;
-    HandleStep(0);
-    if (Check()) return true;
-    bool physicsStepped = HandleInstanceMovement(anyPath);
-    if (Check()) return true;
-    HandleOther();
-    if (Check()) return true;
-    Run_AsyncEvents();
-    if (Check()) return true;
-    // A stepped physics world raises its own collision events.
-    if (!physicsStepped) HandleCollision();
-    if (Check()) return true;
-    HandleStep(2);
-    return Check();
+    const SInputState& frame = g_Shell.input.frame;
+    WorldStepInput input;
+    input.keyDown = frame.keyDown;
+    input.keyPressed = frame.keyPressed;
+    input.keyReleased = frame.keyReleased;
+    input.buttonDown = frame.buttonDown[0];
+    input.buttonPressed = frame.buttonPressed[0];
+    input.buttonReleased = frame.buttonReleased[0];
+    input.wheelUp = &frame.wheelUp[0];
+    input.wheelDown = &frame.wheelDown[0];
+    input.anyTimeLine = anyTimeLine;
+    input.anyPath = anyPath;
+    input.afterBeginStep = [] { Modules_RunFrame(FramePoint::kStepPoll); };
+    input.afterKeyboard = HandleJoystick;
+    input.asyncPass = Modules_RunAsyncPass;
+    return World_RunStepPasses(input);
 }
 
 // The wait sleeps in slices (pumping window messages between them) until shortly before the due time and
@@ -147,7 +129,7 @@ int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds) {
 void Run_RequestResizeEvent() { Run().resizeRequested = true; }
 
 int32_t Run_DoFrame() {
-    Profiler_FrameBegin();
+    const FrameBegin begin = Modules_BeginFrame();
     MemoryManager::NextFrame();
     int64_t now = Timing_Microseconds();
     if (now < Run().dueTime) Run().dueTime = now;
@@ -156,17 +138,16 @@ int32_t Run_DoFrame() {
         if (room->speed <= 0) room->speed = 1;
         speed = room->speed;
     }
-    // The profiler's own time last frame is not time the game used.
-    int64_t used = now - Run().dueTime;
-    if (g_Script.run.profilerOn) used -= Profiler_LastOverhead();
+    // The modules' own instruments last frame took time the game did not use.
+    int64_t used = now - Run().dueTime - begin.uncountedMicroseconds;
     int64_t wait = Frame_ComputeWait(speed, used);
     Run().lastWait = wait;
-    if (Run().sleepEnabled && Debugger_SleepEnabled()) {
+    if (Run().sleepEnabled && begin.wait) {
         ProfileSection section(profile_section::kRoomSpeedSync);
         Frame_Wait(wait);
     }
     if (!Run().running) {
-        Profiler_FrameEnd();
+        Modules_EndFrame(false);
         return 60;
     }
 
@@ -181,13 +162,13 @@ int32_t Run_DoFrame() {
     Run().frameCounter++;
     Modules_RunFrame(FramePoint::kFrame);
 
-    if (!Run().debuggerPaused && !Debugger_IsPaused()) {
+    if (!Run().debuggerPaused && !begin.hold) {
         int64_t workStart = Timing_Microseconds();
         Graphics_ApplyDisplayChange();
         Graphics_StartFrame();
-        Profiler_StepBegin();
+        Modules_RunFrame(FramePoint::kStepOpen);
         Run_DoStep();
-        Profiler_StepEnd();
+        Modules_RunFrame(FramePoint::kStepClose);
         IO_DrawVirtualKeys();
         // Presents only a finished step: a pending room change leaves the frame for the new room.
         Graphics_EndFrame(g_Script.run.PendingRoom < 0 && DrawingEnabled());
@@ -218,8 +199,7 @@ int32_t Run_DoFrame() {
             break;
         }
     }
-    Profiler_FrameEnd();
-    g_ScriptSlots.debuggerUpdate();
+    Modules_EndFrame(true);
     CRoom* room = g_World.room.current;
     return room ? room->speed : 60;
 }
@@ -268,12 +248,12 @@ void Run_DoStep() {
     RemoveDestroyed();
     if (DrawingEnabled()) {
         DrawRoom();
-        UpdateActiveLists();
+        World_UpdateActiveLists();
     }
     Overlay_PopMarker();
     Overlay_PushMarker(0xFF008080u, "Scroll");
     if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
-    UpdateActiveLists();
+    World_UpdateActiveLists();
     Run().stepCounter++;
     Overlay_PopMarker();
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/audio_state.h"
 #include "data/game_file.h"
 #include "graphics/graphics_state.h"
 #include "graphics/state_setters.h"
@@ -14,11 +13,9 @@
 #include "script/bytecode.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
-#include "services/services_state.h"
-#include "services/state_setters.h"
-#include "services/steam.h"
 #include "shell/datafile.h"
 #include "shell/game_constants.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
@@ -90,7 +87,6 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     if (version >= 11) info.info64 = ReadU64(body + 104);
     info.functionFlags = version >= 12 ? ReadU64(body + 112) : ~uint64_t{0};
     if (version >= 13) info.steamAppId = VM_ReadI32(body + 120);
-    Steam_SetAppId(info.steamAppId);
     if (version >= 14) info.debuggerPort = VM_ReadI32(body + 124);
     ReadWindowFields(info, body);
     Script_SetObjectLayerOn(version >= 8 && (info.flags & kGeneralFlagObjectModel) != 0);
@@ -99,10 +95,11 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
     // keeps its external built-ins: it links as it would when started directly (a game taken from a
     // save area loads no native code through them, which its game change decided).
     bool steamFlag = length >= 72 && (VM_ReadU32(body + 68) & kGeneralFlagSteam) != 0;
-    if (steamFlag) {
-        Platform_SetSteam(true);
-        Services_DisableExternalCalls();
-    }
+    if (steamFlag) Platform_SetSteam(true);
+    HeaderSettings settings;
+    settings.steamAppId = info.steamAppId;
+    settings.steamBuild = steamFlag;
+    Modules_ApplyHeader(settings);
     if (version >= 8) {
         Graphics_SetApplicationSurfaceSize(info.width, info.height);
     }
@@ -186,7 +183,9 @@ void HandOptionsOn() {
     Graphics_SetShowCursorOption(g_Shell.options.showCursor);
     Script_SetUninitialisedVariableOption(g_Shell.options.unsetVariableIsError);
     World_SetCollisionTreeOption(g_Shell.options.collisionSwitch);
-    Audio_ChooseEngine(g_Shell.options.newAudio);
+    OptionSettings settings;
+    settings.newAudio = g_Shell.options.newAudio;
+    Modules_ApplyOptions(settings);
 }
 
 }  // namespace

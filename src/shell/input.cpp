@@ -19,9 +19,9 @@
 #include "script/constants.h"
 #include "script/utf8.h"
 #include "script/value_convert.h"
-#include "services/service_tick.h"
 #include "shell/gamepad.h"
 #include "shell/main_window.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
 #include "world/run_command.h"
 #include "world/views.h"
@@ -213,11 +213,14 @@ void IO_OnPortEvent(const PortInputEvent& event) {
         case PortInputEvent::MouseMove: IO_OnMouseMove(event.x, event.y); break;
         case PortInputEvent::WheelUp: IO_OnWheelUp(); break;
         case PortInputEvent::WheelDown: IO_OnWheelDown(); break;
-        case PortInputEvent::FocusGained: MainWindow_SetFocus(true); break;
+        case PortInputEvent::FocusGained:
+            MainWindow_SetFocus(true);
+            Modules_WindowFocus(true);
+            break;
         case PortInputEvent::FocusLost:
             // Scripts see the switch to another program as a pause event on the next step.
             MainWindow_SetFocus(false);
-            PauseEvent_Request();
+            Modules_WindowFocus(false);
             break;
         case PortInputEvent::Resized: Window_OnResized(event.x, event.y); break;
     }

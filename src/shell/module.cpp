@@ -6,6 +6,7 @@
 #include "script/module.h"
 
 #include "assets/slots.h"
+#include "data/async_requests.h"
 #include "data/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
@@ -17,7 +18,6 @@
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "services/slots.h"
-#include "shell/debugger_hooks.h"
 #include "shell/builtins_runs.h"
 #include "shell/chunk_code.h"
 #include "shell/chunk_txtr.h"
@@ -28,6 +28,7 @@
 #include "shell/highscore.h"
 #include "shell/input.h"
 #include "shell/language.h"
+#include "shell/main_window.h"
 #include "shell/modules.h"
 #include "shell/overlay_panel.h"
 #include "shell/release_mode.h"
@@ -37,6 +38,8 @@
 #include "shell/startup.h"
 #include "world/room.h"
 #include "world/slots.h"
+#include "world/step.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -44,7 +47,6 @@ const SGeneralInfo& Info() { return g_Shell.datafile.generalInfo; }
 
 void Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
-    DebuggerHooks_Install();
     g_DataSlots.imageForgotten = Modules_ForgetImage;
 
     ScriptSlots& script = g_ScriptSlots;
@@ -87,6 +89,20 @@ void Install() {
     services.requestGameChange = Runner_RequestGameChange;
     services.currentGamePath = [] { return g_Shell.run.gamePath.c_str(); };
     services.runnerRestarted = [] { return g_Shell.run.runnerRestarted; };
+    services.windowLeftButton = [](int32_t* windowX, int32_t* windowY) {
+        const SInputState& input = g_Shell.input.message;
+        *windowX = input.mouseX;
+        *windowY = input.mouseY;
+        return input.buttonDown[0][0] != 0;
+    };
+    services.bringToFront = MainWindow_BringToFront;
+    services.startFirstRoom = Run_StartFirstRoom;
+    services.debugInstanceName = DebugInfo_InstanceName;
+    services.debuggerPort = [](int32_t* port) {
+        *port = Info().debuggerPort;
+        return Info().debugDisabled == 0;
+    };
+    services.waitForDebugger = [] { g_Shell.run.waitForDebugger = true; };
 
     WorldSlots& world = g_WorldSlots;
     world.clearInput = IO_Clear;
@@ -104,6 +120,9 @@ void Install() {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };
 }
+
+// The pending-request list is walked last, after the modules below drained their queues into it.
+void AsyncPass() { Async_ProcessRequests(World_FireAsyncEvent, &g_World.variables.asyncLoad); }
 
 // ---- chunks ----
 // The first reading of the general header; every built-in family registers once it is read.
@@ -184,4 +203,5 @@ extern const Module g_ShellModule = {
     .chunksEnd = EndChunks,
     .forgetImage = ForgetImage,
     .builtins = Shell_BuiltinRuns(),
+    .asyncPass = AsyncPass,
 };

@@ -88,6 +88,71 @@ void Modules_RunFrame(FramePoint point) {
     }
 }
 
+FrameBegin Modules_BeginFrame() {
+    FrameBegin frame;
+    Upward([&](const Module& m) { if (m.frameBegin) m.frameBegin(frame); });
+    return frame;
+}
+
+void Modules_EndFrame(bool stepped) {
+    Upward([=](const Module& m) { if (m.frameEnd) m.frameEnd(stepped); });
+}
+
+bool Modules_StartGame() {
+    for (const Module* module : Modules_List()) {
+        if (module->gameStart && !module->gameStart()) return false;
+    }
+    return true;
+}
+
+bool Modules_EndGame() {
+    std::span<const Module* const> list = Modules_List();
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i]->gameEnd && !list[i]->gameEnd()) return false;
+    }
+    return true;
+}
+
+void Modules_Modal(bool held) {
+    Upward([=](const Module& m) { if (m.modal) m.modal(held); });
+}
+
+void Modules_BeforeContent() {
+    Upward([](const Module& m) { if (m.beforeContent) m.beforeContent(); });
+}
+
+void Modules_BeginRun() {
+    Upward([](const Module& m) { if (m.runBegin) m.runBegin(); });
+}
+
+void Modules_EndRun() {
+    Downward([](const Module& m) { if (m.runEnd) m.runEnd(); });
+}
+
+void Modules_ApplySwitches() {
+    Upward([](const Module& m) { if (m.switches) m.switches(); });
+}
+
+void Modules_ApplyHeader(const HeaderSettings& header) {
+    Upward([&](const Module& m) { if (m.header) m.header(header); });
+}
+
+void Modules_ApplyOptions(const OptionSettings& options) {
+    Upward([&](const Module& m) { if (m.options) m.options(options); });
+}
+
+void Modules_WindowFocus(bool gained) {
+    Upward([=](const Module& m) { if (m.windowFocus) m.windowFocus(gained); });
+}
+
+void Modules_DrawOverlay(uint32_t overlaySwitches) {
+    Upward([=](const Module& m) { if (m.drawOverlay) m.drawOverlay(overlaySwitches); });
+}
+
+void Modules_RunAsyncPass() {
+    Upward([](const Module& m) { if (m.asyncPass) m.asyncPass(); });
+}
+
 const ModuleChunk* Modules_FindChunk(uint32_t tag, ChunkPass pass) {
     for (const Module* module : Modules_List()) {
         for (const ModuleChunk& chunk : module->chunks) {

@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/sync_group.h"
-#include "audio/tick.h"
 #include "graphics/graphics_state.h"
 #include "graphics/overlay.h"
 #include "graphics/window_mapping.h"
 #include "platform/overlay_switches.h"
 #include "shell/game_constants.h"
 #include "shell/input.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"
 
@@ -132,8 +131,7 @@ void OverlayPanel_EndFrame() {
         Overlay_DrawFrameRate(fps);
     }
     if (flags & kOverlayFlagPanel) OverlayPanel_Draw();
-    if (flags & kOverlayFlagAudio) Audio_DrawDebug();
-    if (flags & kOverlayFlagSyncGroups) Audio_DrawSyncGroupDebug();
+    Modules_DrawOverlay(flags);
     Overlay_EndDraw();
     Overlay_FinishFrame();
 }

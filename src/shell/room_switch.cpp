@@ -3,7 +3,6 @@
 
 #include "assets/particle_effects.h"
 #include "assets/text.h"
-#include "audio/voice.h"
 #include "graphics/device_state.h"
 #include "graphics/render_state.h"
 #include "graphics/window_mapping.h"
@@ -18,8 +17,8 @@
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "script/value.h"
-#include "services/extension.h"
 #include "shell/input.h"
+#include "shell/modules.h"
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/instance_object.h"
@@ -69,8 +68,9 @@ bool StartGame() {
     ObjectLists_Build();
     Run().stepCounter = 0;
     World_StartGameVariables();
-    // A missing or failing initialisation function has shown its fatal error: the game enters no room.
-    if (!Extension_RunInitFunctions()) return false;
+    // A module that cannot start the game (a missing or failing initialisation function of an extension)
+    // has shown its fatal error: the game enters no room.
+    if (!Modules_StartGame()) return false;
     Window_SetCursor(g_Shell.options.showCursor ? 0 : -1);
     Graphics_SetInterpolation((g_Shell.datafile.generalInfo.flags & init_flag::kInterpolate) ? 1 : 0);
     for (CRoom* room : Run().roomStates) DeleteRoomCopy(room);
@@ -90,6 +90,12 @@ bool StartGame() {
     DebugConsole->Output("StartGame() - DONE\n");
     MemoryManager::DumpTotal();
     return true;
+}
+
+void Run_StartFirstRoom() {
+    if (!Run().waitForDebugger) return;
+    Run().waitForDebugger = false;
+    if (!g_World.room.order.empty()) Run_StartRoom(g_World.room.order.front(), true);
 }
 
 void Run_StartRoom(int32_t index, bool firstStart) {
@@ -239,11 +245,11 @@ void Run_EndGame() {
     Run_SetCurrentRoom(nullptr);
     Run().currentRoomIndex = -1;
     Run().gameStarted = false;
-    // A missing or failing finalisation function has shown its fatal error; the resets are skipped.
-    if (!Extension_RunFinalFunctions()) return;
+    // The modules end the game (the extensions' finalisation functions, then the sounds stop). A missing or
+    // failing finalisation function has shown its fatal error; the resets are skipped.
+    if (!Modules_EndGame()) return;
     Window_SetCursor(0);
-    // Sounds stop at the game's end; a restart starts silent, and draws with the default states.
-    Audio_StopAll(true);
+    // A restart draws with the default states.
     Text_ResetState();
     RenderState_InitDefaults();
     VM_GarbageCollect(nullptr);

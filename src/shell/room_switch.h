@@ -41,6 +41,8 @@ bool StartGame();
 // Enters the room of that index (first start: the game is starting). An index with no room template
 // ends the game with a message instead of crashing.
 void Run_StartRoom(int32_t index, bool firstStart);
+// A game that waited for a debugger enters its first room now; nothing once it has.
+void Run_StartFirstRoom();
 void Run_EndRoom(bool gameEnding);
 void Run_GotoRoom(int32_t index);
 void Run_EndGame();

@@ -63,7 +63,7 @@ struct ShellWindowState {
 class CRoom;
 class CInstance;
 
-// startup.cpp, frame.cpp, event_passes.cpp, room_switch.cpp: the run's control and clocks, the room-state
+// startup.cpp, frame.cpp, room_switch.cpp: the run's control and clocks, the room-state
 // table and the carry list.
 struct ShellRunControl {
     bool running = false;          // the main loop goes on while set
@@ -96,8 +96,6 @@ struct ShellRunControl {
     int32_t currentRoomIndex = -1;
     std::vector<CRoom*> roomStates;     // working copy of each room index, or null; owned
     std::vector<CInstance*> carried;    // copies of persistent instances on their way; owned
-    // Mouse position in the room this step and the previous one.
-    double mouseX = 0, mouseY = 0, mousePreviousX = 0, mousePreviousY = 0;
     bool checkedRoutines = true;  // false once release mode put the unchecked built-ins in place
 };
 

@@ -14,7 +14,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,8 +33,6 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_device.h"
-#include "net/debug_server.h"
-#include "net/profiler.h"
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/particle.h"
@@ -48,6 +45,7 @@
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
 #include "platform/timing.h"
+#include "port/descriptor_wait.h"
 #include "port/message_box.h"
 #include "port/slots.h"
 #include "port/window.h"
@@ -117,7 +115,7 @@ bool FailStart(const char* text) {
     ShowStartFailure(text);
     DebugConsole->Output("%s\n", text);
     if (!g_Platform.switches.relaunched) Runtime_ExitProcess(1);
-    g_ScriptSlots.gameEnd();
+    Script_RequestGameEnd();
     return false;
 }
 
@@ -250,10 +248,10 @@ TrialLoad TrialLoadContent() {
         return TrialLoad::kUnknown;
     }
     char answer = 0;
-    pollfd wait{fds[0], POLLIN, 0};
+    DescriptorWait wait{fds[0], false};
     int ready;
     do {
-        ready = poll(&wait, 1, kTrialLoadSeconds * 1000);
+        ready = Descriptor_Wait(&wait, 1, kTrialLoadSeconds * 1000);
     } while (ready < 0 && errno == EINTR);
     if (ready > 0) {
         ssize_t got;
@@ -494,19 +492,8 @@ bool StartupRunner() {
     Graphics_StartFrame();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
-    // The debug server listens only when the debug switch (or the options' "Debug" key) asks for it, on the
-    // loopback interface; the game then waits a bounded time for a debugger.
-    if (g_Shell.datafile.generalInfo.debugDisabled == 0 && g_Platform.switches.debug) {
-        OutputConsole->Output("Start debug server\n");
-        if (Debugger_CreateServer(g_Shell.datafile.generalInfo.debuggerPort)) {
-            g_Platform.switches.debugServerRunning = true;
-            DebuggerCreateIPSocket();
-            Run().waitForDebugger = true;
-        } else {
-            OutputConsole->Output("Failed to create debug server\n");
-            DebugServer_Close();
-        }
-    }
+    // What modules start from the header before the content loads (the debug server).
+    Modules_BeforeContent();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Create Error Form\n");
@@ -566,13 +553,7 @@ void Run_EnterMainLoop() {
 }
 
 void Run_Start() {
-    const RunnerSwitches& switches = g_Platform.switches;
-    if (Run().waitForDebugger) {
-        Profiler_Init(nullptr, 0, Run().gamePath.c_str());
-        DebugServer_HoldUntilDebugger();
-    } else if (switches.profileDumpFile) {
-        Profiler_Init(switches.profileDumpFile, switches.profileDumpInterval, Run().gamePath.c_str());
-    }
+    Modules_BeginRun();
     if (!Run().running) {
         Run().running = true;
         StartGame();
@@ -586,7 +567,7 @@ void Run_Start() {
 void EndRun() {
     // The legacy sound layer comes with its subsystem.
     IO_End();
-    Profiler_DumpIfDue();
+    Modules_EndRun();
 }
 
 void ShutdownRunner() {

@@ -275,3 +275,8 @@ const char* Event_GetShortName(int32_t kind, int32_t number) {
     }
     return out;
 }
+
+void PerformEvent_AnimationUpdate(CInstance* instance) {
+    constexpr int32_t kAnimationUpdate = 58;
+    PerformEvent_Instance(instance, instance, EVENT_OTHER, kAnimationUpdate);
+}

@@ -68,6 +68,9 @@ bool PerformEvent_Instance(CInstance* self, CInstance* other, int32_t kind, int3
 void PerformEvent_All(int32_t kind, int32_t number);
 // True when an event of that kind may run for self now (see the gate in event_perform.cpp).
 bool Event_PassesRoomGate(CInstance* self, int32_t kind);
+// The animation update event, which lets scripts shape bones after the animation and before the
+// skeleton's world transforms.
+void PerformEvent_AnimationUpdate(CInstance* instance);
 
 // Readable names for error reports. Event_GetName and the formatted key names use shared buffers that
 // the next call overwrites.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
@@ -367,13 +368,12 @@ bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
     }
     g_World.objects.count = static_cast<int32_t>(count);
     uint64_t slotBudget = kEventSlotsBase + kEventSlotsPerChunkByte * length;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = WorldFile_U32At(body + 4 + 4 * i);
-        if (entry == 0) continue;
+    const bool read = ChunkEntries_Each(body + 4, count, [&slotBudget](uint32_t i, uint32_t entry) {
         auto* object = new CObject(static_cast<int32_t>(i));
         Table()[object->index] = object;
-        if (!object->LoadFromChunk(entry, &slotBudget)) return false;
-    }
+        return object->LoadFromChunk(entry, &slotBudget);
+    });
+    if (!read) return false;
     Object_LinkParents();
     // Instance lists are kept through the parent pointers: a cycle would never end.
     for (auto& [index, object] : Table()) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "graphics/primitive_builder.h"
 #include "script/runtime_error.h"
@@ -333,21 +334,13 @@ bool Path_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
     Path_FreeAll();
     Paths().assign(count, nullptr);
     Names().assign(count, std::string());
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = WorldFile_U32At(body + 4 + 4 * static_cast<size_t>(i));
-        if (entry == 0) continue;
-        uint32_t nameOffset = 0;
-        const char* name = nullptr;
-        if (!WorldFile_U32(entry, &nameOffset) || !GameFile_Text(nameOffset, &name)) {
-            GameFile_Damaged("path %u's entry or name lies outside the file", i);
-            return false;
-        }
+    // What was read before a damaged entry stays until the next reset.
+    return ChunkEntries_LoadNamed(body, count, "path", [] {}, [](uint32_t i, uint32_t entry, const char* name) {
         auto* path = new CPath();
         Paths()[i] = path;
         Names()[i] = name ? name : "";
-        if (!path->LoadFromChunk(entry, i)) return false;
-    }
-    return true;
+        return path->LoadFromChunk(entry, i);
+    });
 }
 
 int32_t Path_Count() { return static_cast<int32_t>(Paths().size()); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/slots.h"
 #include "data/game_file.h"
 #include "platform/console.h"
 #include "physics/physics_world.h"
@@ -291,4 +292,27 @@ void Room_SetLastTileID(int32_t id) { List().lastTileId = id; }
 int32_t Room_TakeInstanceID() {
     if (List().lastInstanceId == INT32_MAX) return -1;
     return ++List().lastInstanceId;
+}
+
+int32_t Room_RunSpeed() {
+    const CRoom* room = g_World.room.current;
+    return room ? room->speed : int32_t{30};
+}
+
+double Room_RunSpeedReal() {
+    const CRoom* room = g_World.room.current;
+    return room ? static_cast<double>(room->speed) : 30.0;
+}
+
+void Room_CurrentSize(int32_t* width, int32_t* height) {
+    if (const CRoom* room = g_World.room.current) *width = room->width, *height = room->height;
+}
+
+void Room_EffectInfo(EffectRoomInfo* info) {
+    info->fps = g_World.variables.fps;
+    if (const CRoom* room = g_World.room.current) {
+        info->speed = room->speed;
+        info->width = room->width;
+        info->height = room->height;
+    }
 }

@@ -353,3 +353,12 @@ void Room_SetLastTileID(int32_t id);
 int32_t Room_TakeInstanceID();
 // Forgets the current room and deletes every template with its instances, the names and the order.
 void Room_FreeAll();
+
+struct EffectRoomInfo;
+// What lower layers read of the current room. Its speed (sound fades and skeleton animation count in its
+// frames), 30 without a room; its size, left as it is without one; the effects' speed, size and the
+// measured frame rate.
+int32_t Room_RunSpeed();
+double Room_RunSpeedReal();
+void Room_CurrentSize(int32_t* width, int32_t* height);
+void Room_EffectInfo(EffectRoomInfo* info);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/background.h"
+#include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "graphics/texture_device.h"
 #include "physics/physics_world.h"
@@ -367,16 +368,14 @@ bool Room_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     for (CRoom* room : list.rooms) delete room;
     list.rooms.assign(count, nullptr);
     list.names.assign(count, std::string());
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
-        if (offset == 0) continue;
+    return ChunkEntries_Each(body + 4, count, [&list](uint32_t i, uint32_t offset) {
         auto* room = new CRoom();
         list.rooms[i] = room;
         if (!room->LoadFromChunk(offset)) return false;
         room->roomIndex = static_cast<int32_t>(i);
         list.names[i] = room->name;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool Room_CheckInstanceObjects() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "script/script.h"
 #include "script/slots.h"
@@ -151,21 +152,17 @@ bool TimeLine_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     }
     Lines().assign(count, nullptr);
     Names().assign(count, std::string());
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = WorldFile_U32At(body + 4 + 4 * i);
-        if (entry == 0) continue;
-        uint32_t nameOffset = 0;
+    return ChunkEntries_Each(body + 4, count, [](uint32_t i, uint32_t entry) {
         const char* name = nullptr;
-        if (!WorldFile_U32(entry, &nameOffset) || !GameFile_Text(nameOffset, &name)) {
+        if (!ChunkEntries_Name(entry, &name)) {
             GameFile_Damaged("timeline %u's entry lies outside the file", i);
             return false;
         }
         auto* timeLine = new CTimeLine();
         Lines()[i] = timeLine;
         Names()[i] = name ? name : "";
-        if (!timeLine->LoadFromChunk(entry)) return false;
-    }
-    return true;
+        return timeLine->LoadFromChunk(entry);
+    });
 }
 
 bool TimeLine_Prepare() {

@@ -294,3 +294,7 @@ void GUI_SetMaximise(int32_t count, const float values[4]) {
     for (int32_t i = 0; i < std::min(count, 4); ++i) *targets[i] = values[i];
     if (s.drawingGui) GUI_UpdateTransform();
 }
+
+bool Views_DrawingGui() { return g_World.views.drawingGui; }
+
+int32_t Views_Current() { return g_World.run.viewCurrent; }

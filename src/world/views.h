@@ -36,3 +36,6 @@ void GUI_SetMaximise(int32_t count, const float values[4]);
 void Views_GetDrawingTarget(int32_t& width, int32_t& height);
 // True when the application surface is enabled and exists.
 bool Views_AppSurfaceInUse();
+// Whether the GUI passes are drawing, and view_current.
+bool Views_DrawingGui();
+int32_t Views_Current();

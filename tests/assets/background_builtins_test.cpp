@@ -9,6 +9,7 @@
 #include "assets/background.h"
 #include "assets/builtins_sprite.h"
 #include "assets/slots.h"
+#include "../net/http_peer.h"
 #include "graphics/bitmap.h"
 #include "graphics/bitmap32.h"
 #include "graphics/image_png_writer.h"
@@ -76,6 +77,7 @@ protected:
         Background_Clear();
         TPage_Clear();
         g_AssetsSlots = AssetsSlots{};
+        Http_StopAll();
         g_Script.builtins.CurrentBuiltin = nullptr;
         Code_Function_Clear();
         SpriteDrawTest::TearDown();
@@ -294,45 +296,29 @@ TEST_F(BackgroundBuiltins, ReplacingDecodesFirstAndSaysWhetherItWorked) {
 }
 
 TEST_F(BackgroundBuiltins, DownloadsFillTheirSlotWhenTheyArrive) {
-    struct Pending {
-        AssetDownloadDone done = nullptr;
-        AssetDownloadCleanup cleanup = nullptr;
-        void* userData = nullptr;
-    };
-    static Pending pending;
-    pending = Pending{};
-    g_AssetsSlots.httpGet = [](const char*, AssetDownloadDone done, AssetDownloadCleanup cleanup, void* user) {
-        pending = {done, cleanup, user};
-        return true;
-    };
-    const int32_t index = static_cast<int32_t>(CallReal("background_add", {String("https://example.org/a.png"), Real(0), Real(0)}));
+    httptest::Peer peer;
+    ASSERT_GT(peer.port, 0);
+    int32_t first = Async_NextRequestId();
+    const int32_t index = static_cast<int32_t>(
+        CallReal("background_add", {String(httptest::BytesUrl(peer, EncodePNG(picture)).c_str()), Real(0), Real(0)}));
     ASSERT_EQ(index, 1);
     EXPECT_STREQ(Background_GetName(index), "__newbackground1");
     EXPECT_EQ(Background_Data(index)->width, 0);
-    const std::string png = EncodePNG(picture);
-    int32_t map = -1;
-    ASSERT_NE(pending.done, nullptr);
-    EXPECT_EQ(pending.done(pending.userData, "https://example.org/a.png", 200,
-                           reinterpret_cast<const uint8_t*>(png.data()), static_cast<int32_t>(png.size()), &map),
-              60);
-    EXPECT_GE(map, 0);
-    pending.cleanup(pending.userData);
+    std::vector<httptest::HttpEvent> events = httptest::EventsOfRequestsSince(first);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().subtype, 60);
     EXPECT_EQ(Background_Data(index)->width, kBgW);
     EXPECT_NE(Background_Data(index)->texture, -1);
     // An image that does not decode keeps the one before, and the log shows the address without its query.
-    const std::string junk = "GIF8 not an image";
-    ASSERT_TRUE(Background_Replace(index, "https://example.org/c.gif?token=secret", false, false, true) == false);
-    ASSERT_NE(pending.done, nullptr);
-    EXPECT_EQ(pending.done(pending.userData, "https://example.org/c.gif?token=secret", 200,
-                           reinterpret_cast<const uint8_t*>(junk.data()), static_cast<int32_t>(junk.size()), &map),
-              60);
-    pending.cleanup(pending.userData);
+    first = Async_NextRequestId();
+    ASSERT_FALSE(Background_Replace(index, httptest::BytesUrl(peer, "GIF8 not an image").c_str(), false, false, true));
+    events = httptest::EventsOfRequestsSince(first);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().subtype, 60);
     EXPECT_EQ(Background_Data(index)->width, kBgW);
-    EXPECT_NE(log.text.find("Failed to decode background data in https://example.org/c.gif\n"), std::string::npos);
+    EXPECT_NE(log.text.find("Failed to decode background data in " + peer.Url("/bytes") + "\n"), std::string::npos)
+        << log.text;
     EXPECT_EQ(log.text.find("secret"), std::string::npos);
-    // Without an HTTP client nothing is added.
-    g_AssetsSlots.httpGet = AssetsSlots{}.httpGet;
-    EXPECT_EQ(CallReal("background_add", {String("http://example.org/b.png"), Real(0), Real(0)}), -1);
     EXPECT_EQ(Background_Count(), 2);
 }
 

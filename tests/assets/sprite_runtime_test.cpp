@@ -6,6 +6,7 @@
 
 #include "assets/assets_state.h"
 #include "assets/slots.h"
+#include "../net/http_peer.h"
 #include "assets/sprite_runtime.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
@@ -17,6 +18,7 @@
 #include "graphics/save_folders.h"
 #include "script/runtime_error.h"
 #include "sprite_draw_fixture.h"
+#include "support/free_port.h"
 
 namespace {
 
@@ -61,33 +63,11 @@ std::string FrameMatches(const CSprite* s, int32_t frame, const Picture& p, int3
     return "";
 }
 
-// The real under a text key of an asynchronous map, NaN when absent.
-double MapReal(int32_t map, const char* key) {
-    CDS_Map* m = DsMap_FromIndex(map);
-    if (!m) return NAN;
-    RValue k;
-    RValue_SetUndefined(&k);
-    RValue_SetString(&k, key);
-    const SDsMapEntry* e = m->Find(&k);
-    RValue_Free(&k);
-    return e && RValue_Kind(&e->value) == VALUE_REAL ? e->value.val.real : NAN;
-}
-
-// What the HTTP slot was asked for, so a test can complete the download itself.
-struct Download {
-    std::string url;
-    AssetDownloadDone done = nullptr;
-    AssetDownloadCleanup cleanup = nullptr;
-    void* userData = nullptr;
-};
-Download g_Download;
-
 class SpriteRuntime : public SpriteDrawTest, public SaveFolders {
 protected:
     void TearDown() override {
         g_AssetsSlots = AssetsSlots{};
-        if (g_Download.userData) g_Download.cleanup(g_Download.userData);
-        g_Download = Download{};
+        Http_StopAll();
         SpriteDrawTest::TearDown();
     }
     void WriteGameFile(const std::string& name, const std::string& bytes) { cltest::WriteFile(game + name, bytes); }
@@ -177,49 +157,50 @@ TEST_F(SpriteRuntime, RemovedBackgroundAndSmoothEdges) {
     EXPECT_EQ(s->bboxBottom, 6);
 }
 
-TEST_F(SpriteRuntime, DownloadsGoThroughTheHttpSlot) {
-    // Without an HTTP client nothing can start: the addition fails whole.
-    g_AssetsSlots.httpGet = AssetsSlots{}.httpGet;
-    EXPECT_EQ(Sprite_AddFromFile("https://example.com/a.png?key=secret", 1, false, false, false, false, 0, 0), -1);
-    ExpectListOf(0);
-    EXPECT_EQ(log.text.find("secret"), std::string::npos) << log.text;
+TEST_F(SpriteRuntime, DownloadsFillTheSpriteWhenTheImageArrives) {
+    httptest::Peer peer;
+    ASSERT_GT(peer.port, 0);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(cltest::FreePort()) + "/a.png";
 
-    g_AssetsSlots.httpGet = [](const char* url, AssetDownloadDone done, AssetDownloadCleanup cleanup, void* data) {
-        g_Download = {url, done, cleanup, data};
-        return true;
+    // Nothing arrives (no server), then an answer that is not an image, then a refusal: each fires its
+    // event, and the sprite stays empty; the log shows the address without its query.
+    struct Case {
+        std::string url;
+        double httpStatus, status;
+        const char* logged;
+    } cases[] = {
+        {refused, 0, -1, nullptr},
+        {httptest::BytesUrl(peer, "GIF89a but not really"), 200, 0, "Failed to decode data in Sprite_Add http://127.0.0.1:"},
+        {peer.Url("/status?code=404"), 404, 0, nullptr},
     };
-    const int32_t index = Sprite_AddFromFile("https://example.com/a.png?key=secret", 2, false, false, false, false, 1, 1);
-    ASSERT_EQ(index, 0);
-    EXPECT_EQ(g_Download.url, "https://example.com/a.png?key=secret");
-    EXPECT_EQ(Sprite_Get(index)->frameCount, 0) << "empty until the image arrives";
-
-    // A refused request: the event's map tells, the sprite stays empty.
-    int32_t map = -1;
-    EXPECT_EQ(g_Download.done(g_Download.userData, g_Download.url.c_str(), 404, nullptr, 0, &map), 60);
-    ASSERT_GE(map, 0);
-    EXPECT_EQ(MapReal(map, "http_status"), 404);
-    EXPECT_EQ(MapReal(map, "status"), -1);
-    EXPECT_EQ(MapReal(map, "id"), index);
-    DsMap_Destroy(map);
-    EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
-
-    // Bytes that decode as nothing are logged without the query string.
-    const std::string junk = "GIF89a but not really";
-    log.text.clear();
-    g_Download.done(g_Download.userData, g_Download.url.c_str(), 200, reinterpret_cast<const uint8_t*>(junk.data()),
-                    static_cast<int32_t>(junk.size()), &map);
-    EXPECT_EQ(MapReal(map, "status"), 0);
-    DsMap_Destroy(map);
-    EXPECT_NE(log.text.find("Failed to decode data in Sprite_Add https://example.com/a.png\n"), std::string::npos)
-        << log.text;
-    EXPECT_EQ(log.text.find("secret"), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        log.text.clear();
+        const int32_t first = Async_NextRequestId();
+        const int32_t index = Sprite_AddFromFile(c.url.c_str(), 2, false, false, false, false, 1, 1);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(Sprite_Get(index)->frameCount, 0) << "empty until the image arrives";
+        // The last event is the finished download's (progress may come before it).
+        const std::vector<httptest::HttpEvent> events = httptest::EventsOfRequestsSince(first);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().subtype, 60);
+        EXPECT_EQ(events.back().Real("http_status"), c.httpStatus);
+        EXPECT_EQ(events.back().Real("status"), c.status);
+        EXPECT_EQ(events.back().Real("id"), index);
+        EXPECT_EQ(Sprite_Get(index)->frameCount, 0);
+        if (c.logged) {
+            EXPECT_NE(log.text.find(c.logged), std::string::npos) << log.text;
+        }
+        EXPECT_EQ(log.text.find("secret"), std::string::npos) << log.text;
+    }
 
     // The image arrives: the request's frame count and origin apply.
     const Picture image = WithAlpha(12, 3);
-    const std::string png = EncodeRuntimePNG(image);
-    g_Download.done(g_Download.userData, g_Download.url.c_str(), 200, reinterpret_cast<const uint8_t*>(png.data()),
-                    static_cast<int32_t>(png.size()), &map);
-    DsMap_Destroy(map);
+    const int32_t first = Async_NextRequestId();
+    const int32_t index = Sprite_AddFromFile(httptest::BytesUrl(peer, EncodeRuntimePNG(image)).c_str(), 2, false, false,
+                                             false, false, 1, 1);
+    ASSERT_GE(index, 0);
+    ASSERT_FALSE(httptest::EventsOfRequestsSince(first).empty());
     const CSprite* s = Sprite_Get(index);
     EXPECT_EQ(s->frameCount, 2);
     EXPECT_EQ(s->width, 6);

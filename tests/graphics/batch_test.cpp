@@ -2,6 +2,7 @@
 // allocations share a draw call, and that what they draw lands on the screen.
 #include "graphics/graphics_state.h"
 #include "graphics_fixture.h"
+#include "graphics/vertex_format.h"
 
 namespace {
 
@@ -192,19 +193,18 @@ TEST(BatchStore, WorkaroundPoolBuffersTakeOneBatchEachFrame) {
 
 namespace {
 
-GLVertexDecl* g_FormatDecl = nullptr;
-
 using BatchFormatTest = GraphicsTest;
 
 TEST_F(BatchFormatTest, VertexFormatIdsDrawThroughTheirDeclaration) {
     // A format with the colour before the position, so only the declaration can place them.
-    const GLVertexElement elements[] = {{0, GLDeclType::Colour, GLDeclUsage::Colour, 0},
-                                        {4, GLDeclType::Float3, GLDeclUsage::Position, 0}};
-    g_FormatDecl = GLDevice_CreateVertexDeclaration(g_Graphics.device.device, elements, 2);
-    ASSERT_NE(g_FormatDecl, nullptr);
-    g_GraphicsSlots.vertexFormat.stride = [](int32_t) { return 16; };
-    g_GraphicsSlots.vertexFormat.declaration = [](int32_t) { return g_FormatDecl; };
-    const int32_t format = kVertexFormatBit | 1;
+    auto* made = new CVertexFormat;
+    made->AddElement(vertex_type::kColour, vertex_usage::kColour, 1);
+    made->AddElement(vertex_type::kFloat3, vertex_usage::kPosition, 2);
+    CVertexFormat* registered = VertexFormat_Register(made);
+    ASSERT_NE(registered, nullptr);
+    VertexFormat_CreateDeclaration(registered);
+    ASSERT_NE(registered->declaration, nullptr);
+    const int32_t format = registered->id;
     EXPECT_EQ(Graphics_VertexSize(format), 16);
     ASSERT_TRUE(Graphics_StartFrame());
     Graphics_Clear(0, 1.0f, 0, 1);
@@ -219,8 +219,7 @@ TEST_F(BatchFormatTest, VertexFormatIdsDrawThroughTheirDeclaration) {
     v[3] = {0xFF00FFFFu, 9, 7, 0};
     EXPECT_EQ(Mask(ReadBack(), 0xFF00FFFFu), RectMask(3, 2, 9, 7));
     Graphics_EndFrame(false);
-    GLVertexDecl_Release(g_FormatDecl);
-    g_GraphicsSlots.vertexFormat = {};
+    VertexFormat_Delete(registered);
 }
 
 }  // namespace

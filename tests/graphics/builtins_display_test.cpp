@@ -10,6 +10,7 @@
 #include "graphics/display.h"
 #include "builtins_fixture.h"
 #include "graphics/graphics_state.h"
+#include "graphics/surface.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
 #include "script/script_fixtures.h"
@@ -38,18 +39,16 @@ protected:
     void SetUp() override {
         BuiltinsTest::SetUp();
         RegisterDisplayEntries();
-        s_resets = 0;
-        g_GraphicsSlots.freeAllSurfaces = [] { ++s_resets; };
     }
     void TearDown() override {
         g_Graphics.displaySwitches = DisplaySwitches{};
         BuiltinsTest::TearDown();
     }
 
-    static int s_resets;
+    // A device reset loses every surface: whether the one made before a call survived it.
+    static int32_t SurfaceBeforeCall() { return Surface_Create(4, 4, -1); }
+    static int ResetsSince(int32_t surface) { return Surface_Exists(surface) ? 0 : 1; }
 };
-
-int DisplayBuiltins::s_resets = 0;
 
 }  // namespace
 
@@ -112,9 +111,9 @@ TEST_F(DisplayBuiltins, ModeChangesResetTheDeviceWhateverTheyAnswerAndTestsChang
     for (const Case& c : cases) {
         std::vector<RValue> args;
         for (double a : c.args) args.push_back(Real(a));
-        s_resets = 0;
+        const int32_t surface = SurfaceBeforeCall();
         EXPECT_EQ(CallReal(c.name, args), c.result) << c.name << " " << c.args[0];
-        EXPECT_EQ(s_resets, c.resets) << c.name << " " << c.args[0];
+        EXPECT_EQ(ResetsSince(surface), c.resets) << c.name << " " << c.args[0];
         EXPECT_EQ(Display_GetWidth(), w) << "the desktop keeps its mode";
     }
     // The reset is the real one: a pending window size is applied by it.
@@ -140,13 +139,13 @@ TEST_F(DisplayBuiltins, ResetRemembersSettingsForTheNextFrame) {
     };
     for (const Case& c : cases) {
         g_Graphics.window.displayResetCountdown = 0;
-        s_resets = 0;
+        const int32_t surface = SurfaceBeforeCall();
         int32_t width = g_Graphics.device.backBufferWidth;
         Call("display_reset", {Real(c.antialias), c.vsync});
         EXPECT_EQ(g_Graphics.device.multisampleType, c.multisample) << c.antialias;
         EXPECT_EQ(g_Graphics.device.vsync, c.vsyncFlag) << c.antialias;
         EXPECT_EQ(g_Graphics.window.displayResetCountdown, 1);
-        EXPECT_EQ(s_resets, 0) << "nothing changes before the next frame";
+        EXPECT_EQ(ResetsSince(surface), 0) << "nothing changes before the next frame";
         EXPECT_EQ(g_Graphics.device.backBufferWidth, width);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "graphics/tpage.h"
 #include "port/gl_device.h"
+#include "support/test_shader.h"
 #include "vertex_fixture.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(VertexDraw, UnderAScriptShaderNoTextureMeansTheWhiteOne) {
     const int32_t vb = Quad(fmt, white, 0, 0, 8, 8);
     ASSERT_NE(Graphics_GetWhiteTexture(), nullptr);
     for (bool shader : {false, true}) {
-        g_GraphicsSlots.shaderApplied = shader ? +[] { return true; } : +[] { return false; };
+        if (shader) cltest::ApplyPassThroughShader();
         Graphics_FlushBatch();
         Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
         EXPECT_EQ(g_Graphics.batch.texture, shader ? Graphics_GetWhiteTexture() : nullptr) << shader;
@@ -221,7 +222,7 @@ TEST_F(VertexDraw, UnderAScriptShaderNoTextureMeansTheWhiteOne) {
     Call("vertex_freeze", {VNum(vb)});
     Call("vertex_submit", {VNum(vb), VNum(4), VNum(-1)});
     EXPECT_EQ(GLDevice_GetTexture(g_Graphics.device.device, 0), Graphics_GetWhiteTexture());
-    g_GraphicsSlots.shaderApplied = [] { return false; };
+    cltest::RemoveShader();
 }
 
 TEST_F(VertexDraw, SubmitRefusals) {

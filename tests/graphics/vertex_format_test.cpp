@@ -136,10 +136,10 @@ TEST_F(FormatTest, DeclarationUsageIndicesCountPerDeclarationUsage) {
         EXPECT_EQ(e.usageIndex, expected[i].index) << i;
         EXPECT_EQ(e.offset, f->elements[i].offset) << i;
     }
-    // The batch finds the stride and declaration through its slots.
-    EXPECT_EQ(g_GraphicsSlots.vertexFormat.stride(id), static_cast<int32_t>(f->stride));
-    EXPECT_EQ(g_GraphicsSlots.vertexFormat.declaration(id), f->declaration);
-    EXPECT_EQ(g_GraphicsSlots.vertexFormat.stride(0x1000009), 0);
+    // The batch finds the stride and declaration by the format's id.
+    EXPECT_EQ(VertexFormat_Stride(id), static_cast<int32_t>(f->stride));
+    EXPECT_EQ(VertexFormat_Declaration(id), f->declaration);
+    EXPECT_EQ(VertexFormat_Stride(0x1000009), 0);
 }
 
 TEST_F(FormatTest, DeleteArgumentErrorsAreFatal) {

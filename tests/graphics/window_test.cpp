@@ -2,6 +2,7 @@
 // creation sizes and the frame cycle's reset.
 #include "graphics/display.h"
 #include "graphics/graphics_state.h"
+#include "graphics/surface.h"
 #include "graphics_fixture.h"
 
 namespace {
@@ -185,14 +186,13 @@ TEST_F(WindowTest, DrawingSizeIsCutToTheClientAndResetAppliesAPendingSize) {
     EXPECT_EQ(g_Graphics.device.backBufferWidth, 200);
     EXPECT_EQ(g_Graphics.device.backBufferHeight, 100);
 
-    int surfacesFreed = 0;
-    static int* counter = nullptr;
-    counter = &surfacesFreed;
-    g_GraphicsSlots.freeAllSurfaces = [] { ++*counter; };
+    // The reset loses the surfaces: their textures do not outlive the device's back buffer.
+    const int32_t surface = Surface_Create(8, 8, -1);
+    ASSERT_TRUE(Surface_Exists(surface));
     g_Graphics.device.pendingWidth = 120;
     g_Graphics.device.pendingHeight = 90;
     ASSERT_TRUE(Graphics_ResetDevice());
-    EXPECT_EQ(surfacesFreed, 1);
+    EXPECT_FALSE(Surface_Exists(surface));
     EXPECT_EQ(g_Graphics.device.backBufferWidth, 120);
     EXPECT_EQ(g_Graphics.device.backBufferHeight, 90);
     EXPECT_EQ(g_Graphics.device.pendingWidth, -1);

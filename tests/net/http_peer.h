@@ -145,6 +145,26 @@ inline void PassUntilGone(const std::vector<int32_t>& ids) {
     }
 }
 
+// The events of the requests started since request id `first`, once every one has left the list.
+inline std::vector<HttpEvent> EventsOfRequestsSince(int32_t first) {
+    std::vector<int32_t> ids;
+    for (int32_t id = first; id < Async_NextRequestId(); ++id) ids.push_back(id);
+    Fired().clear();
+    PassUntilGone(ids);
+    return Fired();
+}
+
+// The peer's address that serves these bytes, with a query ("key=secret") that logs must not show.
+inline std::string BytesUrl(const Peer& peer, const std::string& bytes) {
+    std::string hex;
+    char pair[3];
+    for (unsigned char c : bytes) {
+        snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    return peer.Url("/bytes?key=secret&hex=" + hex);
+}
+
 // Runs passes (a few milliseconds apart) until every id has its completion event (any event whose
 // "status" is not the progress status 1); the events in firing order, progress included.
 inline std::vector<HttpEvent> RunUntilDone(const std::vector<int32_t>& ids) {

@@ -5,10 +5,12 @@
 Prints the port it listens on (-1 when it cannot take the port asked for) as the first line of its output and serves until its input closes (or it is
 killed). Paths:
     /plain            200, "hello world", with Content-Length
-    /chunked          200, a body in several chunks
+    /chunked          200, a body in several chunks;  /chunked?n=N: N bytes in chunks of 64 KiB
     /nolength?n=N     200, N bytes (the letters and digits repeated), no Content-Length, closed after
     /length?n=N       200, N bytes with Content-Length
+    /bytes?hex=H      200, the bytes written in hex by H
     /lie              200, Content-Length 1000000000 but 5 bytes, then the connection closes
+    /short?n=N&claim=M  200, Content-Length M but N bytes, then the connection closes
     /empty            204, no body
     /repeat           200, the header "X-Twice" twice ("first", then "second")
     /echo             any method: "METHOD|Content-Type|Content-Length|X-Extra|body"
@@ -61,7 +63,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            for piece in (b"first,", b"second,", b"third"):
+            pieces = (b"first,", b"second,", b"third")
+            if "n" in query:
+                data = pattern(int(query["n"]))
+                pieces = [data[at:at + 65536] for at in range(0, len(data), 65536)]
+            for piece in pieces:
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
                 self.wfile.flush()
             self.wfile.write(b"0\r\n\r\n")
@@ -73,11 +79,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/length":
             self.send_body(200, pattern(int(query.get("n", "0"))))
+        elif path == "/bytes":
+            self.send_body(200, bytes.fromhex(query.get("hex", "")))
         elif path == "/lie":
             self.send_response(200)
             self.send_header("Content-Length", "1000000000")
             self.end_headers()
             self.wfile.write(b"short")
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/short":
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("claim", "0"))
+            self.end_headers()
+            self.wfile.write(pattern(int(query.get("n", "0"))))
             self.wfile.flush()
             self.close_connection = True
         elif path == "/empty":

@@ -213,24 +213,39 @@ struct Seen {
     bool failed = false;
 };
 Seen s_seen;
+std::string s_seenBody;
 
 int Inspect(HTTP_REQ_CONTEXT* context, void*, int*) {
     s_seen = {context->dataSize, context->dataLength, context->contentLength, context->httpStatus,
               Http_AsRequest(context)->errorText != nullptr};
+    s_seenBody.clear();
+    if (context->data && context->dataLength > 0)
+        s_seenBody.assign(reinterpret_cast<const char*>(context->data), static_cast<size_t>(context->dataLength));
     return 0;  // no event
 }
 
-TEST_F(Http, TheResultBlockGrowsWithWhatArrivesNotWithWhatIsAnnounced) {
+// The block starts at 131072 bytes and grows by half again, or at once to an announced length as long as that
+// stays within 64 MiB; whatever the block's size, the answer handed on is exactly the bytes that arrived.
+TEST_F(Http, TheResultBlockTakesTheAnnouncedLengthUpToACap) {
+    constexpr int32_t kCap = 64 << 20;
     struct Case {
-        const char* path;
+        std::string path;
         Seen expected;
+        double eventStatus;      // the completion event's "status"
+        const char* body = "";  // the answer, when it is not the peer's letters
     };
     const Case cases[] = {
         // 131072 -> 196608 -> 294912 as 200,000 bytes arrive without a declared length.
-        {"/nolength?n=200000", {294912, 200000, -1, 200, false}},
-        {"/length?n=1000000", {1492992, 1000000, 1000000, 200, false}},
-        // A gigabyte announced, five bytes sent, then the connection closes: the block never grows.
-        {"/lie", {131072, 5, 1000000000, 200, true}},
+        {"/nolength?n=200000", {294912, 200000, -1, 200, false}, 0},
+        {"/chunked?n=200000", {294912, 200000, -1, 200, false}, 0},
+        {"/length?n=1000000", {1000000, 1000000, 1000000, 200, false}, 0},
+        // The server announces more than it sends: the block is the announced size, the answer what came.
+        {"/short?n=300000&claim=1000000", {1000000, 300000, 1000000, 200, true}, -1},
+        // A gigabyte announced: five bytes fit the first block; more reserve no further than the cap.
+        {"/lie", {131072, 5, 1000000000, 200, true}, -1, "short"},
+        {"/short?n=200000&claim=1000000000", {kCap, 200000, 1000000000, 200, true}, -1},
+        // Beyond the cap the block grows by half again.
+        {"/length?n=" + std::to_string(kCap + 1), {kCap / 2 * 3, kCap + 1, kCap + 1, 200, false}, 0},
     };
     cltest::DebugConsoleCapture log;
     for (const Case& c : cases) {
@@ -244,6 +259,15 @@ TEST_F(Http, TheResultBlockGrowsWithWhatArrivesNotWithWhatIsAnnounced) {
         EXPECT_EQ(s_seen.contentLength, c.expected.contentLength);
         EXPECT_EQ(s_seen.status, c.expected.status);
         EXPECT_EQ(s_seen.failed, c.expected.failed);
+        const std::string body = *c.body ? c.body : Letters(static_cast<size_t>(c.expected.dataLength));
+        EXPECT_TRUE(s_seenBody == body);
+        if (c.expected.dataLength > kCap) continue;  // the event's copy of 64 MiB adds nothing
+        // What a game sees of the same answer.
+        const int32_t eventId = Get(Url(c.path));
+        const HttpEvent e = Completion(RunUntilDone({eventId}), eventId);
+        EXPECT_EQ(e.Text("result"), body);
+        EXPECT_EQ(e.Real("http_status"), 200);
+        EXPECT_EQ(e.Real("status"), c.eventStatus);
     }
     EXPECT_NE(log.text.find("HttpError:InternetReadFile: "), std::string::npos) << log.text;
 }

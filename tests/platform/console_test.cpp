@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/debugger_output.h"
+#include "services/debugger_output.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
 #include "port/message_box.h"

@@ -46,7 +46,6 @@ protected:
         Variable_BuiltIn_Add("x", GetX, SetX);
         Variable_BuiltIn_Add("y", GetY, nullptr);  // read-only
         Variable_BuiltIn_Add("score", GetScore, nullptr);  // a global one: stays on `cl` only
-        JS_InstallSlots();
     }
     void TearDown() override {
         ScriptVariablesState& variables = g_Script.variables;

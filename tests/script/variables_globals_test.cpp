@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/array.h"
+#include "script/js_object.h"
 #include "script_fixtures.h"
 #include "support/test_support.h"
 #include "variables_fixtures.h"
@@ -29,13 +30,14 @@ RValue ReadChain(int32_t id, bool* found, int32_t index = ARRAY_NO_INDEX) {
 KXObjectBase* s_getterThis;
 KXObjectBase* s_setterThis;
 double s_setterValue;
-void RecordingGetter(KXObjectBase* self, RValue* out, RValue*) {
-    s_getterThis = self;
-    RValue_InitReal(out, 99.0);
+// Native routines as the accessor's getter and setter functions: they note the object they run for.
+void RecordingGetter(RValue& result, CInstance* self, CInstance*, int32_t, RValue*) {
+    s_getterThis = reinterpret_cast<KXObjectBase*>(self);
+    RValue_InitReal(&result, 99.0);
 }
-void RecordingSetter(KXObjectBase* self, RValue* value, RValue*) {
-    s_setterThis = self;
-    s_setterValue = value->val.real;
+void RecordingSetter(RValue&, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    s_setterThis = reinterpret_cast<KXObjectBase*>(self);
+    s_setterValue = argc == 1 ? args[0].val.real : -1.0;
 }
 
 }  // namespace
@@ -142,8 +144,10 @@ TEST_F(Globals, ScopeChainAccessorsCallTheirGetterAndSetter) {
     KXObjectBase* pair = KXObjectBase_Alloc(2, VALUE_UNSET);
     pair->objectKind = OBJECT_KIND_ACCESSOR;
     locals->Add("prop", pair, 1);
-    g_ScriptSlots.callGetter = RecordingGetter;
-    g_ScriptSlots.callSetter = RecordingSetter;
+    KXObjectBase* getter = JS_CreateFunctionObject(RecordingGetter, 0, false);
+    KXObjectBase* setter = JS_CreateFunctionObject(RecordingSetter, 1, false);
+    JS_MakeObjectValue(pair->GetSlot(0), getter);
+    JS_MakeObjectValue(pair->GetSlot(1), setter);
 
     bool found;
     EXPECT_EQ(ReadChain(100001, &found).val.real, 99.0);
@@ -155,6 +159,8 @@ TEST_F(Globals, ScopeChainAccessorsCallTheirGetterAndSetter) {
     EXPECT_EQ(locals->properties->FindByName("prop")->value.val.object, pair);  // still the pair
     KXObjectBase_Free(locals);
     KXObjectBase_Free(pair);
+    KXObjectBase_Free(getter);
+    KXObjectBase_Free(setter);
 }
 
 TEST_F(Globals, FlagBytesGrowByAThousand) {

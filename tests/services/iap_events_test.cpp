@@ -7,7 +7,7 @@
 #include "data/ds_services.h"
 #include "services/iap.h"
 #include "services/services_state.h"
-#include "shell/event_passes.h"
+#include "shell/modules.h"
 #include "support/builtin_family.h"
 #include "world/variables.h"
 #include "../world/event_game_fixture.h"
@@ -61,7 +61,7 @@ TEST_F(IapEventsTest, AnswersFireBeforeOtherResultsWithTheirMapInIapData) {
     Async_PostEventMap(DsMap_Create(), kAsyncSystem);
     Iap_SubmitRequest(IapRequest{});
     EXPECT_EQ(g_Services.iap.storeStatus, kIapStoreActivating);
-    Run_AsyncEvents();
+    Modules_RunAsyncPass();
 
     const std::vector<eventgame::Recorded>& records = eventgame::Records();
     ASSERT_EQ(records.size(), 8u);
@@ -84,7 +84,7 @@ TEST_F(IapEventsTest, AnswersFireBeforeOtherResultsWithTheirMapInIapData) {
     EXPECT_FALSE(Ds_Exists(map, DS_TYPE_MAP));
 
     eventgame::Records().clear();
-    Run_AsyncEvents();
+    Modules_RunAsyncPass();
     EXPECT_TRUE(eventgame::Records().empty());
 }
 

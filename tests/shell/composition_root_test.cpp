@@ -5,7 +5,7 @@
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
 #include "data/game_file.h"
-#include "net/debugger_output.h"
+#include "services/debugger_output.h"
 #include "platform/memory.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"

@@ -28,7 +28,7 @@
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
-#include "shell/event_passes.h"
+#include "world/step.h"
 #include "shell/frame.h"
 #include "shell/game_data_fixture.h"
 #include "shell/input.h"
@@ -64,7 +64,7 @@ void BeginStepGoingToRoom1(CInstance* self, CInstance*) {
 
 void StepEndingGame(CInstance* self, CInstance*) {
     OutputConsole->Output("3/0 %d\n", self->i_id);
-    g_ScriptSlots.gameEnd();
+    Script_RequestGameEnd();
 }
 
 void AlarmCreatingInstance(CInstance* self, CInstance*) {
@@ -594,8 +594,8 @@ TEST_F(FrameOrderTest, InstanceMouseEventsFireOnlyUnderThePointer) {
     Start();
     IO_OnMouseMove(3, 4);
     Run_DoFrame();
-    ASSERT_EQ(g_Shell.run.mouseX, 3);
-    ASSERT_EQ(g_Shell.run.mouseY, 4);
+    ASSERT_EQ(g_World.run.mouseRoomX, 3);
+    ASSERT_EQ(g_World.run.mouseRoomY, 4);
     EXPECT_EQ(Log(), "6/3 7\n6/10 7\n");
     IO_OnMouseDown(1, 105, 106);
     Run_DoFrame();
@@ -641,6 +641,41 @@ TEST_F(FrameOrderTest, KeyAndGlobalMouseEventsFireFromTheStepsInput) {
     IO_OnMouseUp(1, 3, 4);
     Run_DoFrame();
     EXPECT_EQ(Log(), "10/65 7\n5/0 7\n9/0 7\n10/1 7\n6/13 7\n6/56 7\n");
+    IO_End();
+    g_Shell.input = ShellInputState{};
+}
+
+// Set by a test: the begin-step event clears key A and the left button before the input passes run.
+bool s_frameOrderClearInBeginStep = false;
+void BeginStepClearingInput(CInstance*, CInstance*) {
+    if (!s_frameOrderClearInBeginStep) return;
+    IO_ClearKey(65);
+    IO_ClearMouseButton(1, 0);
+}
+
+TEST_F(FrameOrderTest, TheInputPassesSeeAKeyOrButtonAnEarlierEventClearedInTheSameStep) {
+    ObjectEvents_Set(0, 3, 1, BeginStepClearingInput);
+    ObjectEvents_Set(0, 5, 65, LogEvent<5, 65>);
+    ObjectEvents_Set(0, 9, 65, LogEvent<9, 65>);
+    ObjectEvents_Set(0, 6, 50, LogEvent<6, 50>);
+    ObjectEvents_Set(0, 6, 53, LogEvent<6, 53>);
+    AddRoom({{0, 0, 7, 0, nullptr}});
+    SetRoomOrder({0});
+    IO_Init();
+    Start();
+    Run_DoFrame();
+    for (bool clear : {false, true}) {
+        s_frameOrderClearInBeginStep = clear;
+        IO_OnKeyDown(65, false);
+        IO_OnMouseDown(1, 3, 4);
+        Run_DoFrame();
+        EXPECT_EQ(Log(), clear ? "" : "5/65 7\n9/65 7\n6/50 7\n6/53 7\n") << (clear ? "cleared" : "held");
+        IO_OnKeyUp(65);
+        IO_OnMouseUp(1, 3, 4);
+        Run_DoFrame();
+        Log();
+    }
+    s_frameOrderClearInBeginStep = false;
     IO_End();
     g_Shell.input = ShellInputState{};
 }

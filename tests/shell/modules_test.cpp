@@ -25,6 +25,8 @@ struct Recorder {
     static void Log(const char* hook) { g_log.push_back(std::string(hook) + " " + name); }
     static inline const char* failure = nullptr;
     static inline bool chunksOk = true;
+    static inline bool gameOk = true;
+    static inline bool holds = false;
     static bool Read(const uint8_t*, uint32_t, const uint8_t*) { return true; }
     static constexpr ModuleChunk kChunks[] = {{ChunkTag("RCRD"), ChunkPass::kContent, Read}};
     static constexpr FrameHook kFrame[] = {{FramePoint::kStepEnd, [] { Log("frame"); }}};
@@ -44,6 +46,23 @@ struct Recorder {
             .variables = [] { Log("variables"); },
             .constants = [] { Log("constants"); },
             .frame = kFrame,
+            .frameBegin = [](FrameBegin& frame) {
+                Log("frame-begin");
+                frame.uncountedMicroseconds += 5;
+                frame.hold = frame.hold || holds;
+            },
+            .frameEnd = [](bool stepped) { Log(stepped ? "frame-end stepped" : "frame-end"); },
+            .gameStart = [] { Log("game-start"); return gameOk; },
+            .gameEnd = [] { Log("game-end"); return gameOk; },
+            .modal = [](bool held) { Log(held ? "modal held" : "modal"); },
+            .beforeContent = [] { Log("content"); },
+            .runBegin = [] { Log("run-begin"); },
+            .runEnd = [] { Log("run-end"); },
+            .switches = [] { Log("switches"); },
+            .header = [](const HeaderSettings& header) { Log(("header " + std::to_string(header.steamAppId)).c_str()); },
+            .options = [](const OptionSettings& options) { Log(options.newAudio ? "options new" : "options"); },
+            .windowFocus = [](bool gained) { Log(gained ? "focus gained" : "focus"); },
+            .drawOverlay = [](uint32_t switches) { Log(("overlay " + std::to_string(switches)).c_str()); },
         };
     }
 };
@@ -60,6 +79,8 @@ protected:
         g_Shell.run = ShellRunControl();
         Recorder<0>::failure = Recorder<1>::failure = nullptr;
         Recorder<0>::chunksOk = Recorder<1>::chunksOk = true;
+        Recorder<0>::gameOk = Recorder<1>::gameOk = true;
+        Recorder<0>::holds = Recorder<1>::holds = false;
     }
     RunnerSwitches m_switches;
 };
@@ -90,6 +111,19 @@ TEST_F(ModulesTest, WalksGoUpTheListAndStopsResetsAndForgettingComeDown) {
         {[] { EXPECT_TRUE(Modules_EndChunks()); }, {"end a", "end b"}},
         {[] { Modules_RunFrame(FramePoint::kStepEnd); }, {"frame a", "frame b"}},
         {[] { Modules_RunFrame(FramePoint::kStepBegin); }, {}},
+        {[] { EXPECT_TRUE(Modules_StartGame()); }, {"game-start a", "game-start b"}},
+        {[] { EXPECT_TRUE(Modules_EndGame()); }, {"game-end b", "game-end a"}},
+        {[] { Modules_EndFrame(true); }, {"frame-end stepped a", "frame-end stepped b"}},
+        {[] { Modules_EndFrame(false); }, {"frame-end a", "frame-end b"}},
+        {[] { Modules_Modal(true); }, {"modal held a", "modal held b"}},
+        {Modules_BeforeContent, {"content a", "content b"}},
+        {Modules_BeginRun, {"run-begin a", "run-begin b"}},
+        {Modules_EndRun, {"run-end b", "run-end a"}},
+        {Modules_ApplySwitches, {"switches a", "switches b"}},
+        {[] { Modules_ApplyHeader(HeaderSettings{.steamAppId = 7}); }, {"header 7 a", "header 7 b"}},
+        {[] { Modules_ApplyOptions(OptionSettings{.newAudio = true}); }, {"options new a", "options new b"}},
+        {[] { Modules_WindowFocus(false); }, {"focus a", "focus b"}},
+        {[] { Modules_DrawOverlay(0x10); }, {"overlay 16 a", "overlay 16 b"}},
         {Modules_ForgetImage, {"forget b", "forget a"}},
         {Modules_Stop, {"stop b", "stop a"}},
         {Modules_Reset, {"reset b", "reset a"}},
@@ -110,6 +144,36 @@ TEST_F(ModulesTest, AFailingStartOrBindingStopsTheWalkAtThatModule) {
     Recorder<0>::chunksOk = false;
     EXPECT_FALSE(Modules_EndChunks());
     EXPECT_EQ(g_log, (std::vector<std::string>{"start a", "end a"}));
+}
+
+// The frame's begin gathers every module's asks: the time of their instruments adds up, one module's hold
+// holds the step.
+TEST_F(ModulesTest, TheFrameBeginGathersWhatEveryModuleAsks) {
+    const Module a = Recorder<0>::Make("a"), b = Recorder<1>::Make("b");
+    const Module* const list[] = {&a, &b};
+    Modules_UseList(list);
+    FrameBegin frame = Modules_BeginFrame();
+    EXPECT_FALSE(frame.hold);
+    Recorder<1>::holds = true;
+    frame = Modules_BeginFrame();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"frame-begin a", "frame-begin b", "frame-begin a", "frame-begin b"}));
+    EXPECT_EQ(frame.uncountedMicroseconds, 10);
+    EXPECT_TRUE(frame.wait);
+    EXPECT_TRUE(frame.hold);
+}
+
+// A game a module cannot start enters no room: the walk up stops there. A module that cannot end it
+// stops the walk down before the lower modules' resets.
+TEST_F(ModulesTest, AGameAModuleCannotStartOrEndStopsTheWalkAtThatModule) {
+    const Module a = Recorder<0>::Make("a"), b = Recorder<1>::Make("b");
+    const Module* const list[] = {&a, &b};
+    Modules_UseList(list);
+    Recorder<0>::gameOk = false;
+    EXPECT_FALSE(Modules_StartGame());
+    Recorder<0>::gameOk = true;
+    Recorder<1>::gameOk = false;
+    EXPECT_FALSE(Modules_EndGame());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"game-start a", "game-end b"}));
 }
 
 TEST_F(ModulesTest, AChunkGoesToTheFirstModuleListingItsTagInThatPass) {
@@ -166,6 +230,17 @@ TEST_F(ModulesTest, ARelaunchStartsStopsAndResetsEveryModuleOnceARun) {
     std::vector<std::string> twoRuns = oneRun;
     twoRuns.insert(twoRuns.end(), oneRun.begin(), oneRun.end());
     EXPECT_EQ(lifecycle, twoRuns);
+    // Each run's bounds come once around its one game, up the list at the start and down at the end.
+    std::vector<std::string> bounds;
+    for (const std::string& entry : g_log) {
+        if (entry.rfind("run-", 0) == 0 || entry.rfind("game-", 0) == 0) bounds.push_back(entry);
+    }
+    const std::vector<std::string> oneRunBounds = {"run-begin bottom", "run-begin top", "game-start bottom",
+                                                   "game-start top",   "game-end top",  "game-end bottom",
+                                                   "run-end top",      "run-end bottom"};
+    std::vector<std::string> twoRunBounds = oneRunBounds;
+    twoRunBounds.insert(twoRunBounds.end(), oneRunBounds.begin(), oneRunBounds.end());
+    EXPECT_EQ(bounds, twoRunBounds);
     // Each run begins with the modules' tables and reads the game's chunks.
     size_t inits = 0;
     for (const std::string& entry : g_log) inits += entry == "init bottom";

@@ -3,7 +3,9 @@
 
 A file includes only headers of its own layer and lower ones: `#include "<layer>/..."` with a layer
 above the including file's is a violation, and so is a window-system, GL or OpenAL header (SDL, GL, EGL, X11, AL)
-outside port/, and a Box2D header (box2d/) outside physics/. Exceptions are named, each with its reason, in include_allow.txt beside this script:
+outside port/, a libcurl or socket header (curl/, sys/socket.h, netinet/, arpa/, netdb.h, poll.h, sys/select.h
+and their kin) outside port/, and a Box2D header (box2d/) outside physics/. Exceptions are named, each with its
+reason, in include_allow.txt beside this script:
 
     <including file relative to src/>  <included header>  # why it stays
 
@@ -20,6 +22,9 @@ RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # System headers that belong to the window and device interface: only port/ may include them.
 PORT_ONLY = re.compile(r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|X11/|glad/|AL/)")
+# The transfer library's and the system's socket and descriptor-wait headers: only port/ may include them.
+NETWORK_ONLY = re.compile(r"^(curl/|sys/socket\.h$|sys/select\.h$|sys/poll\.h$|sys/epoll\.h$|sys/un\.h$|poll\.h$|"
+                          r"netdb\.h$|netinet/|arpa/|ifaddrs\.h$|net/if\.h$)")
 # The physics library's headers: only physics/ may include them.
 PHYSICS_ONLY = re.compile(r"^box2d/")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
@@ -73,6 +78,10 @@ def scan(src_dir, allowed=frozenset()):
                         if layer == "physics":
                             continue
                         why = f"{layer} includes a Box2D header; only physics may"
+                    elif NETWORK_ONLY.match(header):
+                        if layer == "port":
+                            continue
+                        why = f"{layer} includes a network or socket header; only port may"
                     else:
                         if layer == "port" or not PORT_ONLY.match(header):
                             continue

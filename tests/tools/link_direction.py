@@ -6,7 +6,8 @@ object of the core library (<build>/src/CMakeFiles/craftloom_core.dir/<layer>/..
 it leaves undefined must be defined in its own layer or a lower one, or in none of the layers (the C and C++
 runtimes and the system libraries). A symbol defined in several layers (inline functions, template
 instances, other weak or COMDAT symbols) counts as defined in the lowest of them. The layer order is the
-one of include_direction.py beside this script. Exceptions are named, each with its reason, in
+one of include_direction.py beside this script. A batch of files compiled as one (the build's Unity/unity_<folder>_<n>_cxx.cxx, its files all of one
+folder) is one object of that folder's layer, named by its files. Exceptions are named, each with its reason, in
 link_allow.txt beside this script:
 
     <object's source under src/>  <symbol, demangled>  # why it stays
@@ -15,6 +16,7 @@ Usage: link_direction.py [BUILD_DIR] [--allow FILE]. Exit 0 clean, 1 with one li
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 
@@ -36,8 +38,9 @@ def read_allow(path):
 
 
 def objects(folder, sources=None):
-    """(source under src/, layer, path) of every object below the core library's object folder. With the
-    source folder given, objects whose source is gone (left by an earlier build of moved files) are skipped."""
+    """(source under src/, layer, path, member sources) of every object below the core library's object
+    folder. With the source folder given, objects whose source is gone (left by an earlier build of moved
+    files) are skipped; so is a batch whose batch file the build no longer has."""
     found = []
     for root, dirs, files in os.walk(folder):
         dirs.sort()
@@ -48,11 +51,37 @@ def objects(folder, sources=None):
             rel = os.path.relpath(path, folder).replace(os.sep, "/")
             layer = rel.split("/", 1)[0]
             source = os.path.splitext(rel)[0]
-            if sources and not os.path.exists(os.path.join(sources, source)):
+            members = [source]
+            if layer == "Unity":
+                batch = batch_members(os.path.splitext(path)[0])
+                if batch is None:
+                    continue
+                layer, members = batch
+                source = f"{layer}/({' '.join(os.path.basename(m) for m in members)})"
+            elif sources and not os.path.exists(os.path.join(sources, source)):
                 continue
             if layer in RANK:
-                found.append((source, layer, path))
-    return found
+                found.append((source, layer, path, members))
+    # A file now compiled in a batch may have left its own object from a build before it was batched.
+    batched = {m for source, _, _, members in found if members != [source] for m in members}
+    return [entry for entry in found if entry[3] != [entry[0]] or entry[0] not in batched]
+
+
+def batch_members(unity_file):
+    """(layer, sources under src/) of a batch file, which includes its files by full path; None when the
+    file is gone or names files of no single layer."""
+    try:
+        with open(unity_file, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return None
+    members = []
+    for included in re.findall(r'#include\s+"([^"]+)"', text):
+        parts = included.replace(os.sep, "/").rsplit("/src/", 1)
+        if len(parts) == 2:
+            members.append(parts[1])
+    layers = {m.split("/", 1)[0] for m in members}
+    return (layers.pop(), members) if len(layers) == 1 else None
 
 
 def symbols(paths, nm="nm"):
@@ -94,15 +123,16 @@ def demangle(names):
 def scan(folder, allowed=frozenset(), nm="nm", sources=None):
     """Violations as (source, symbol, its layer, the source that defines it), and unused allow-list entries."""
     found = objects(folder, sources)
-    table = symbols([path for _, _, path in found], nm)
+    table = symbols([path for _, _, path, _ in found], nm)
     home = {}  # symbol -> (rank, source) of the lowest layer that defines it
-    for source, layer, path in found:
+    for source, layer, path, _ in found:
         for name in table[path][0]:
             entry = (RANK[layer], source)
             if name not in home or entry < home[name]:
                 home[name] = entry
     raw = []
-    for source, layer, path in found:
+    members = {source: sources for source, _, _, sources in found}
+    for source, layer, path, _ in found:
         for name in table[path][1]:
             if name in home and home[name][0] > RANK[layer]:
                 raw.append((source, name, LAYERS[home[name][0]], home[name][1]))
@@ -111,8 +141,9 @@ def scan(folder, allowed=frozenset(), nm="nm", sources=None):
     used = set()
     for source, name, layer, definer in sorted(raw):
         symbol = readable[name]
-        if (source, symbol) in allowed:
-            used.add((source, symbol))
+        excused = [(member, symbol) for member in members[source] if (member, symbol) in allowed]
+        if excused:
+            used.update(excused)
             continue
         violations.append((source, symbol, layer, definer))
     return violations, set(allowed) - used, len(found)

@@ -40,6 +40,16 @@ class IncludeDirectionTest(unittest.TestCase):
             ("skeleton/a.h", '#include "assets/sprite.h"\n#include "net/b.h"\n', ["assets/sprite.h"]),
             ("audio/a.cpp", '#include "physics/b.h"\n#include "graphics/c.h"\n', ["physics/b.h"]),
             ("world/a.cpp", '#include "physics/b.h"\n#include "skeleton/c.h"\n#include "net/d.h"\n', []),
+            # The transfer library and the socket interface belong to port alone.
+            ("net/a.cpp", "#include <curl/curl.h>\n#include <sys/socket.h>\n#include <netinet/tcp.h>\n",
+             ["curl/curl.h", "sys/socket.h", "netinet/tcp.h"]),
+            ("services/a.cpp", "#include <arpa/inet.h>\n#include <netdb.h>\n#include <poll.h>\n",
+             ["arpa/inet.h", "netdb.h", "poll.h"]),
+            ("shell/a.cpp", "#include <sys/select.h>\n#include <sys/poll.h>\n", ["sys/select.h", "sys/poll.h"]),
+            ("port/a.cpp", "#include <curl/curl.h>\n#include <sys/socket.h>\n#include <poll.h>\n", []),
+            # Other POSIX headers, and names that only start alike, stay free.
+            ("net/a.cpp", "#include <fcntl.h>\n#include <unistd.h>\n#include <sys/socketvar.h>\n", []),
+            ("net/a.cpp", "#include <polly.h>\n#include <netdbx.h>\n", []),
             # Downward, same layer, system and relative headers, and comments are fine.
             ("shell/a.cpp", '#include "script/vm.h"\n#include "shell/b.h"\n#include <cstdio>\n', []),
             ("graphics/a.cpp", '#include "a_local.h"\n// #include "shell/datafile.h"\n', []),

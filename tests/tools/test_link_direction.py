@@ -93,6 +93,42 @@ class LinkDirectionTest(unittest.TestCase):
             os.remove(os.path.join(src, "data", "a.c"))
             self.assertEqual(link_direction.main([folder, "--allow", allow.name, "--src", src]), 0)
 
+    def test_a_batch_object_is_its_folder_s_and_goes_with_its_batch_file(self):
+        # A batch compiles the files of one folder as one: it is an object of that folder's layer, named by its
+        # files, and an allow entry for any of its files excuses the link. Without its batch file (a grouping
+        # of an earlier configure) the object is not read.
+        with tempfile.TemporaryDirectory() as folder:
+            src = os.path.join(folder, "src")
+            os.makedirs(os.path.join(src, "script"))
+            os.makedirs(os.path.join(src, "world"))
+            texts = {"script/a.c": "int World_Step(void);\nint A(void) { return World_Step(); }\n",
+                     "script/b.c": "int B(void) { return 2; }\n",
+                     "world/step.c": "int World_Step(void) { return 1; }\n"}
+            for rel, text in texts.items():
+                with open(os.path.join(src, rel), "w", encoding="utf-8") as f:
+                    f.write(text)
+            objects = os.path.join(folder, link_direction.CORE_OBJECTS)
+            unity = os.path.join(objects, "Unity")
+            os.makedirs(unity)
+            os.makedirs(os.path.join(objects, "world"))
+            batch = os.path.join(unity, "unity_script_0_c.c")
+            with open(batch, "w", encoding="utf-8") as f:
+                f.write(f'#include "{src}/script/a.c"\n\n#include "{src}/script/b.c"\n')
+            subprocess.run([CC, "-c", "-O0", "-o", batch + ".o", batch], check=True)
+            subprocess.run([CC, "-c", "-O0", "-o", os.path.join(objects, "world", "step.c.o"),
+                            os.path.join(src, "world", "step.c")], check=True)
+            violations, _, _ = link_direction.scan(objects)
+            self.assertEqual([(v[0], v[1], v[2]) for v in violations], [("script/(a.c b.c)", "World_Step", "world")])
+            violations, stale, _ = link_direction.scan(objects, {("script/b.c", "World_Step")})
+            self.assertEqual((violations, stale), ([], set()))
+            # An object a file left from before it was batched is not read while its batch is there.
+            os.makedirs(os.path.join(objects, "script"))
+            subprocess.run([CC, "-c", "-O0", "-o", os.path.join(objects, "script", "a.c.o"),
+                            os.path.join(src, "script", "a.c")], check=True)
+            self.assertEqual([v[0] for v in link_direction.scan(objects)[0]], ["script/(a.c b.c)"])
+            os.remove(batch)
+            self.assertEqual([v[0] for v in link_direction.scan(objects)[0]], ["script/a.c"])
+
     def test_allow_entries_need_a_reason(self):
         with tempfile.NamedTemporaryFile("w", suffix=".txt") as allow:
             allow.write("script/a.cpp World_Step()\n")

@@ -6,7 +6,7 @@
 
 #include "collision_queries_fixture.h"
 #include "path_reference.h"
-#include "shell/event_passes.h"
+#include "world/step.h"
 #include "shell/room_switch.h"
 #include "support/test_support.h"
 #include "world/builtins_resource.h"
@@ -203,7 +203,7 @@ TEST_F(PathFollow, TheMotionPassEndsThePathWithItsEvent) {
     Instance_StartPath(self, path, 10, 1, 0, true, 1);
     std::vector<float> xs;
     for (int step = 0; step < 6; ++step) {
-        HandleInstanceMovement(true);
+        World_MoveInstances(true);
         xs.push_back(self->i_x);
     }
     EXPECT_EQ(xs, (std::vector<float>{60, 70, 50, 60, 70, 50}));

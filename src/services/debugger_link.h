@@ -5,7 +5,7 @@
 
 class CInstance;
 
-// The link's record, kept in g_Net.debugger.
+// The link's record, kept in g_Services.debugger.
 struct DebuggerLinkState {
     bool serverRunning = false;  // the debug server is open
     class kxServer* server = nullptr;  // debug_server.cpp
@@ -50,7 +50,7 @@ void Debugger_SetPendingMessage(const char* text);
 void Debugger_CountFrame(float fpsReal);
 // The frame statistics' average since the last call (0 with no frame), then reset.
 int32_t Debugger_TakeAverageFps();
-// Polls the debugger's socket (set by the server while one runs).
+// Reads and answers the debugger's packets waiting on its connection (nothing while no server runs).
 void Debugger_Poll();
 // The per-frame service: the debugger's packets with the breakpoints taken out of the code, the release
 // of a game that waited for the debugger, the frame statistics.

@@ -1,18 +1,19 @@
 // The debugger link's state: connection, pause and step, the frame statistics, the pending error text,
 // and holding the game while it is paused.
-#include "net/debugger_link.h"
+#include "services/debugger_link.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "net/debug_server.h"
-#include "net/debugger_views.h"
-#include "net/debugger_watch.h"
-#include "net/net_state.h"
-#include "net/profiler.h"
-#include "net/debugger_slots.h"
+#include "services/debug_server.h"
+#include "services/debugger_views.h"
+#include "services/debugger_watch.h"
+#include "services/debugger_world.h"
+#include "services/services_state.h"
+#include "services/slots.h"
+#include "services/profiler.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/timing.h"
@@ -23,12 +24,11 @@
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "script/vm.h"
-
-DebuggerSlots g_DebuggerSlots;
+#include "world/world_state.h"
 
 namespace {
 
-DebuggerLinkState& Link() { return g_Net.debugger; }
+DebuggerLinkState& Link() { return g_Services.debugger; }
 
 // Set on the keep-alive thread only.
 thread_local bool t_keepAliveThread = false;
@@ -63,7 +63,7 @@ void Debugger_SetPaused(bool paused) {
         Debug_ClearReferences();
         // The window belongs to the main thread: during a dialog it comes to the front when the dialog ends.
         if (t_keepAliveThread) Link().raiseWhenDialogEnds = true;
-        else g_DebuggerSlots.bringToFront();
+        else g_ServicesSlots.bringToFront();
     }
 }
 
@@ -94,7 +94,7 @@ int32_t Debugger_WaitWhilePaused() {
     ClearStep();
     Link().paused = true;
     while (Link().connected) {
-        if (int32_t picked = g_DebuggerSlots.pickInstance(); picked != -2) Link().pickedInstance = picked;
+        if (int32_t picked = Debugger_PickInstance(); picked != -2) Link().pickedInstance = picked;
         Script_SetDebuggerLastService(Timing_Microseconds());
         ProcessMessages();
         Debugger_Poll();
@@ -131,7 +131,7 @@ int32_t Debugger_TakeAverageFps() {
     return average;
 }
 
-void Debugger_Poll() { g_DebuggerSlots.pollServer(); }
+void Debugger_Poll() { DebugServer_Poll(); }
 
 void Debugger_Update() {
     Script_SetDebuggerLastService(Timing_Microseconds());
@@ -142,12 +142,12 @@ void Debugger_Update() {
     VM_ArmBreakpoints();
     DebugServer_ReleaseIfNoDebugger();
     PingIP();
-    if (!Link().paused) g_DebuggerSlots.startFirstRoom();
+    if (!Link().paused) g_ServicesSlots.startFirstRoom();
     if (Link().paused) {
-        if (int32_t picked = g_DebuggerSlots.pickInstance(); picked != -2) Link().pickedInstance = picked;
+        if (int32_t picked = Debugger_PickInstance(); picked != -2) Link().pickedInstance = picked;
         return;
     }
-    Debugger_CountFrame(g_DebuggerSlots.fpsReal());
+    Debugger_CountFrame(g_World.variables.fpsReal);
 }
 
 struct DebuggerKeepAlive {
@@ -180,7 +180,7 @@ void Debugger_StopKeepAlive() {
     Link().keepAlive = nullptr;
     if (Link().raiseWhenDialogEnds) {
         Link().raiseWhenDialogEnds = false;
-        g_DebuggerSlots.bringToFront();
+        g_ServicesSlots.bringToFront();
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/debugger_packet.h"
+#include "services/debugger_packet.h"
 
 constexpr uint32_t kDebugPacketMagic = 0xBE11C0DEu;
 constexpr uint32_t kDebugPacketMarker = 44;

@@ -1,23 +1,20 @@
 // What the debugger link shows of the world and how it steers the run: the world's game-structure
 // sections, an instance's sprite sizes, picking an instance with the mouse while paused, entering the
 // first room once a waiting game is released, and the fields of an instance's physics body.
-#include "shell/debugger_hooks.h"
+#include "services/debugger_world.h"
 
 #include <cstring>
 
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "graphics/window_mapping.h"
-#include "net/debugger_packet.h"
-#include "net/net_state.h"
-#include "net/debugger_slots.h"
+#include "services/debugger_packet.h"
 #include "script/breakpoints.h"
 #include "script/code.h"
 #include "script/instance.h"
-#include "shell/datafile.h"
-#include "shell/main_window.h"
-#include "shell/room_switch.h"
-#include "shell/shell_state.h"
+#include "script/script_state.h"
+#include "services/services_state.h"
+#include "services/slots.h"
 #include "world/event_perform.h"
 #include "world/instance_collision.h"
 #include "world/instance_geometry.h"
@@ -37,7 +34,9 @@ void WriteCodeReference(DebugWriter& out, const CCode* code) {
     out.U64(index >= 0 ? VM_CodeAddress(index) : 0);
 }
 
-void WriteObjectSection(DebugWriter& out) {
+}  // namespace
+
+void Debugger_WriteObjectSection(DebugWriter& out) {
     out.U32(0x4F424A5F);  // OBJ_
     out.U32(static_cast<uint32_t>(g_World.objects.ObjectTypeTable.size()));
     for (const auto& [index, object] : g_World.objects.ObjectTypeTable) {
@@ -64,7 +63,7 @@ void WriteObjectSection(DebugWriter& out) {
     }
 }
 
-void WriteRoomAndTimeLineSections(DebugWriter& out) {
+void Debugger_WriteRoomAndTimeLineSections(DebugWriter& out) {
     out.U32(0x43434F44);  // CCOD
     const std::vector<CRoom*>& rooms = g_World.room.rooms;
     int32_t named = 0;  // the instance-name table runs on across the rooms
@@ -82,7 +81,7 @@ void WriteRoomAndTimeLineSections(DebugWriter& out) {
                 const CCode* code = Code_GetCCode(definition.creationCode);
                 if (!code) continue;
                 WriteCodeReference(out, code);
-                out.String(DebugInfo_InstanceName(named++));
+                out.String(g_ServicesSlots.debugInstanceName(named++));
                 out.U32(static_cast<uint32_t>(definition.id));
                 count++;
             }
@@ -110,6 +109,8 @@ void WriteRoomAndTimeLineSections(DebugWriter& out) {
         out.PatchU32(countAt, written);
     }
 }
+
+namespace {
 
 // One phy_ variable as the script reads it; 0 when it has no value (no body, or no world for a value in
 // room units).
@@ -144,7 +145,9 @@ void PhysicsExtras(CInstance* instance, DebuggerInstanceExtras* out) {
     out->sleeping = flag("phy_sleeping");
 }
 
-void InstanceExtras(CInstance* instance, DebuggerInstanceExtras* out) {
+}  // namespace
+
+void Debugger_InstanceExtras(CInstance* instance, DebuggerInstanceExtras* out) {
     Instance_GetBoundingBox(instance);  // brings the box up to date
     if (CSprite* sprite = Sprite_Get(instance->i_spriteindex)) {
         out->spriteWidth = static_cast<float>(sprite->width) * instance->i_imagescalex;
@@ -156,38 +159,19 @@ void InstanceExtras(CInstance* instance, DebuggerInstanceExtras* out) {
     if (instance->physicsObject) PhysicsExtras(instance, out);
 }
 
-// The left button of the window's mouse, as the message side last saw it.
-int32_t PickInstance() {
-    const SInputState& input = g_Shell.input.message;
-    bool down = input.buttonDown[0][0] != 0;
-    if (down == g_Net.debugger.pickButtonDown) return -2;
-    g_Net.debugger.pickButtonDown = down;
+int32_t Debugger_PickInstance() {
+    int32_t windowX = 0, windowY = 0;
+    bool down = g_ServicesSlots.windowLeftButton(&windowX, &windowY);
+    if (down == g_Services.debugger.pickButtonDown) return -2;
+    g_Services.debugger.pickButtonDown = down;
     if (!down) return -2;
     CRoom* room = g_World.room.current;
     if (!room) return -1;
     int32_t x = 0, y = 0;
-    Window_MouseToRoom(input.mouseX, input.mouseY, x, y);
+    Window_MouseToRoom(windowX, windowY, x, y);
     for (CInstance* instance = room->activeInstances.head; instance; instance = instance->GetNext()) {
         if (instance->i_deactivated || instance->i_marked) continue;
         if (Instance_CollisionPoint(instance, static_cast<float>(x), static_cast<float>(y), true)) return instance->i_id;
     }
     return -1;
-}
-
-void StartFirstRoom() {
-    if (!g_Shell.run.waitForDebugger) return;
-    g_Shell.run.waitForDebugger = false;
-    if (!g_World.room.order.empty()) Run_StartRoom(g_World.room.order.front(), true);
-}
-
-}  // namespace
-
-void DebuggerHooks_Install() {
-    g_DebuggerSlots.writeObjectSection = WriteObjectSection;
-    g_DebuggerSlots.writeRoomAndTimeLineSections = WriteRoomAndTimeLineSections;
-    g_DebuggerSlots.instanceExtras = InstanceExtras;
-    g_DebuggerSlots.fpsReal = [] { return g_World.variables.fpsReal; };
-    g_DebuggerSlots.pickInstance = PickInstance;
-    g_DebuggerSlots.startFirstRoom = StartFirstRoom;
-    g_DebuggerSlots.bringToFront = MainWindow_BringToFront;
 }

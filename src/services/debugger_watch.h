@@ -2,7 +2,7 @@
 // string references are patched at offsets checked against the code, and it runs on the main thread with
 // the paused code's instances and locals. An error during the run answers "Unable to evaluate".
 #pragma once
-#include "net/debugger_packet.h"
+#include "services/debugger_packet.h"
 
 // Reads one watch record and writes the watch id and the value. False when the record does not fit the
 // packet (nothing is written then).

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "net/debugger_packet.h"
-#include "net/debugger_views.h"
+#include "services/debugger_packet.h"
+#include "services/debugger_views.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"

@@ -19,13 +19,13 @@
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
 #include "data/ds_stack.h"
-#include "net/debugger_commands.h"
-#include "net/debugger_link.h"
-#include "net/debugger_output.h"
-#include "net/debugger_slots.h"
-#include "net/debugger_views.h"
-#include "net/debugger_watch.h"
-#include "net/net_state.h"
+#include "services/debugger_commands.h"
+#include "services/debugger_link.h"
+#include "services/debugger_output.h"
+#include "services/debugger_views.h"
+#include "services/debugger_watch.h"
+#include "services/debugger_wire.h"
+#include "services/services_state.h"
 #include "script/array.h"
 #include "script/breakpoints.h"
 #include "script/bytecode.h"
@@ -110,6 +110,14 @@ Answer Send(const std::vector<uint8_t>& packet) {
 }
 Answer Send(const Packet& packet) { return Send(packet.Bytes()); }
 
+// The answer a debugger on a real connection read (empty bytes: none came).
+Answer WireAnswer(debuggerwire::Client& client) {
+    Answer answer;
+    answer.bytes = client.Answer();
+    answer.answered = !answer.bytes.empty();
+    return answer;
+}
+
 std::string ReadString(DebugReader& in) {
     uint32_t n = in.U32();
     const uint8_t* p = in.Bytes(n);
@@ -152,11 +160,11 @@ protected:
             .Room("r0");
         ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
         ASSERT_TRUE(Script_Prepare());
-        Net_ResetState();
+        Services_ResetState();
     }
     void TearDown() override {
         VM_ClearBreakpoints();
-        Net_ResetState();
+        Services_ResetState();
         LoadTest::TearDown();
     }
 
@@ -535,16 +543,6 @@ TEST_F(DebuggerCommands, ArraysAreShownThroughHandlesThatLapseWhenTheGameGoesOn)
     EXPECT_EQ(stale.U32(), 0u);
 }
 
-// What the stand-in server saw while the game was held at a breakpoint.
-struct HeldAt {
-    int polls = 0;
-    uint32_t paused = 0;
-    uint64_t code = 0;
-    uint32_t position = 0;
-    uint32_t self = 0;
-};
-HeldAt g_Held;
-
 TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) {
     int32_t index = StepCodeIndex();
     const CCode* step = nullptr;
@@ -554,21 +552,19 @@ TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) 
     ASSERT_TRUE(step);
     auto* self = new CInstance(0, 0, 100400, 0, false);
     InstanceIdMap_Add(self);
-    g_Held = {};
-    // The debugger's side, polled while the game is held: it looks once, then lets the game go on.
-    g_DebuggerSlots.pollServer = [] {
-        if (++g_Held.polls == 1) {
-            auto update = Send(Packet(11).U32(0)).Fields();
-            g_Held.paused = update.U32();
-            update.Bytes(12);
-            g_Held.code = update.U64();
-            g_Held.position = update.U32();
-            g_Held.self = update.U32();
-        } else {
-            Send(Packet(4));
-        }
-    };
-    Debugger_SetConnected(true);
+    int port = debuggerwire::StartServer();
+    ASSERT_GT(port, 0);
+    debuggerwire::Client client(port);
+    ASSERT_TRUE(client.Connected());
+    // The debugger's side, answered while the game is held: it looks once, then lets the game go on.
+    Answer update;
+    std::thread debugger([&] {
+        if (!client.Handshake()) return;
+        client.Send(Packet(11).U32(0).Bytes());
+        update = WireAnswer(client);
+        client.Send(Packet(4).Bytes());
+    });
+    ASSERT_TRUE(debuggerwire::PollUntilConnected());
     Send(Packet(9).U32(1).U64(VM_CodeAddress(index) + 12).U32(1));
     VM_ArmBreakpoints();
     cltest::CaptureConsole shown;
@@ -578,82 +574,86 @@ TEST_F(DebuggerCommands, ABreakpointHoldsTheRunningCodeUntilTheDebuggerResumes) 
     Code_ExecuteEvent(self, self, const_cast<CCode*>(step), &result, 0);
     OutputConsole = saved;
     RValue_Free(&result);
-    EXPECT_EQ(g_Held.polls, 2);
-    EXPECT_EQ(g_Held.paused, 1u);
-    EXPECT_EQ(g_Held.code, VM_CodeAddress(index));
-    EXPECT_EQ(g_Held.position, 12u);
-    EXPECT_EQ(g_Held.self, 100400u);
+    debugger.join();
+    auto fields = update.Fields();
+    EXPECT_EQ(fields.U32(), 1u) << "paused";
+    fields.Bytes(12);
+    EXPECT_EQ(fields.U64(), VM_CodeAddress(index));
+    EXPECT_EQ(fields.U32(), 12u);
+    EXPECT_EQ(fields.U32(), 100400u);
     // The held instruction ran once the game went on: the message was shown.
     EXPECT_NE(shown.text.find("hello"), std::string::npos) << shown.text;
     EXPECT_FALSE(Debugger_IsPaused());
     Debugger_SetConnected(false);
-    g_DebuggerSlots = DebuggerSlots{};
     InstanceIdMap_Remove(self);
     delete self;
 }
 
 // The call stack while a script called from an event is held: the script's frame, then the event's.
-std::vector<uint64_t> g_HeldFrames;
-
 TEST_F(DebuggerCommands, TheCallStackOfHeldCodeListsTheScriptAndTheCodeThatCalledIt) {
     int32_t inner = CodeIndex("inner"), create = CodeIndex("Create");
     ASSERT_GE(inner, 0);
     ASSERT_GE(create, 0);
     auto* self = new CInstance(0, 0, 100401, 0, false);
     InstanceIdMap_Add(self);
-    g_HeldFrames.clear();
-    g_DebuggerSlots.pollServer = [] {
-        if (g_HeldFrames.empty()) {
-            auto update = Send(Packet(11).U32(64)).Fields();
-            update.Bytes(16);             // paused, memory, 0
-            update.Bytes(20);             // code, position, self, other
-            EXPECT_EQ(update.U32(), 0u);  // locals off
-            EXPECT_EQ(update.U32(), 0u);  // no self view
-            EXPECT_EQ(update.U32(), 0u);  // the running script's arguments
-            uint32_t frames = update.U32();
-            for (uint32_t i = 0; i < frames && !update.Failed(); ++i) {
-                g_HeldFrames.push_back(update.U64());
-                update.Bytes(12);             // position, self, other
-                EXPECT_EQ(update.U32(), 0u);  // arguments
-                EXPECT_EQ(update.U32(), 0u);  // locals
-            }
-            EXPECT_FALSE(update.Failed());
-            if (g_HeldFrames.empty()) g_HeldFrames.push_back(0);
-        }
-        Send(Packet(4));
-    };
-    Debugger_SetConnected(true);
+    int port = debuggerwire::StartServer();
+    ASSERT_GT(port, 0);
+    debuggerwire::Client client(port);
+    ASSERT_TRUE(client.Connected());
+    Answer update;
+    std::thread debugger([&] {
+        if (!client.Handshake()) return;
+        client.Send(Packet(11).U32(64).Bytes());
+        update = WireAnswer(client);
+        client.Send(Packet(4).Bytes());
+    });
+    ASSERT_TRUE(debuggerwire::PollUntilConnected());
     Send(Packet(9).U32(1).U64(VM_CodeAddress(inner)).U32(1));
     VM_ArmBreakpoints();
     RValue result{};
     Code_ExecuteEvent(self, self, Code(create), &result, 0);
     RValue_Free(&result);
-    EXPECT_EQ(g_HeldFrames, (std::vector<uint64_t>{VM_CodeAddress(inner), VM_CodeAddress(create)}));
+    debugger.join();
+    auto fields = update.Fields();
+    fields.Bytes(16);             // paused, memory, 0
+    fields.Bytes(20);             // code, position, self, other
+    EXPECT_EQ(fields.U32(), 0u);  // locals off
+    EXPECT_EQ(fields.U32(), 0u);  // no self view
+    EXPECT_EQ(fields.U32(), 0u);  // the running script's arguments
+    std::vector<uint64_t> frames;
+    uint32_t count = fields.U32();
+    for (uint32_t i = 0; i < count && !fields.Failed(); ++i) {
+        frames.push_back(fields.U64());
+        fields.Bytes(12);             // position, self, other
+        EXPECT_EQ(fields.U32(), 0u);  // arguments
+        EXPECT_EQ(fields.U32(), 0u);  // locals
+    }
+    EXPECT_FALSE(fields.Failed());
+    EXPECT_EQ(frames, (std::vector<uint64_t>{VM_CodeAddress(inner), VM_CodeAddress(create)}));
     Debugger_SetConnected(false);
-    g_DebuggerSlots = DebuggerSlots{};
     InstanceIdMap_Remove(self);
     delete self;
 }
 
-std::atomic<int> g_KeepAlivePolls{0};
-
 TEST_F(DebuggerCommands, ADialogKeepsTheDebuggerAnsweredFromAThreadThatEndsWithIt) {
-    g_KeepAlivePolls = 0;
-    g_DebuggerSlots.pollServer = [] { g_KeepAlivePolls++; };
     Debugger_StartKeepAlive();  // no debugger: no thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(g_Services.debugger.keepAlive, nullptr);
     Debugger_StopKeepAlive();
-    EXPECT_EQ(g_KeepAlivePolls.load(), 0);
-    Debugger_SetConnected(true);
+    int port = debuggerwire::StartServer();
+    ASSERT_GT(port, 0);
+    debuggerwire::Client client(port);
+    ASSERT_TRUE(client.Connected());
+    std::thread login([&] { client.Handshake(); });
+    ASSERT_TRUE(debuggerwire::PollUntilConnected());
+    login.join();
+    // While the dialog holds this thread, nothing here polls: the answer comes from the keep-alive thread.
     Debugger_StartKeepAlive();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.Send(Packet(11).U32(0).Bytes()));
+    Answer during = WireAnswer(client);
     Debugger_StopKeepAlive();
-    int polls = g_KeepAlivePolls.load();
-    EXPECT_GE(polls, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(g_KeepAlivePolls.load(), polls) << "the thread ended with the dialog";
+    EXPECT_TRUE(during.answered);
+    EXPECT_EQ(g_Services.debugger.keepAlive, nullptr) << "the thread ended with the dialog";
     Debugger_SetConnected(false);
-    g_DebuggerSlots = DebuggerSlots{};
 }
 
 // The test client's decoders read the runtime's answers: the client is handed recorded answers in place
@@ -756,25 +756,21 @@ TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswer
 
 // Game code runs on the main thread only: while a dialog holds it, the thread that answers the debugger
 // answers a watch as unavailable, and the same watch is evaluated once the dialog has ended.
-std::vector<uint8_t> g_DialogRequest;
-Answer g_DialogAnswer;
-std::atomic<bool> g_DialogAnswered{false};
-
 TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
     Packet packet = WatchRequest(R"([[4, "push.i 8\nconv.i.v\nret.v"]])");
-    g_DialogRequest = packet.Bytes();
-    g_DialogAnswered = false;
-    g_DebuggerSlots.pollServer = [] {
-        if (g_DialogAnswered) return;
-        g_DialogAnswer = Send(g_DialogRequest);
-        g_DialogAnswered = true;
-    };
-    Debugger_SetConnected(true);
+    int port = debuggerwire::StartServer();
+    ASSERT_GT(port, 0);
+    debuggerwire::Client client(port);
+    ASSERT_TRUE(client.Connected());
+    std::thread login([&] { client.Handshake(); });
+    ASSERT_TRUE(debuggerwire::PollUntilConnected());
+    login.join();
     Debugger_StartKeepAlive();
-    for (int i = 0; i < 10000 && !g_DialogAnswered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(client.Send(packet.Bytes()));
+    Answer answer = WireAnswer(client);
     Debugger_StopKeepAlive();
-    ASSERT_TRUE(g_DialogAnswered);
-    auto during = g_DialogAnswer.Fields();
+    ASSERT_TRUE(answer.answered);
+    auto during = answer.Fields();
     EXPECT_EQ(during.U32(), 1u);
     EXPECT_EQ(during.U32(), 4u);
     EXPECT_EQ(ReadValue(during), "string:Unable to evaluate");
@@ -782,7 +778,6 @@ TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
     after.Bytes(8);
     EXPECT_EQ(ReadValue(after), "real:8");
     Debugger_SetConnected(false);
-    g_DebuggerSlots = DebuggerSlots{};
 }
 
 }  // namespace

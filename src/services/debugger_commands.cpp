@@ -1,17 +1,17 @@
 // The debugger's commands: status, game structure, pause, resume, step, instances, script objects,
 // breakpoints, update, arrays, data structures, restart, the picked instance, buffers, images and
 // batches.
-#include "net/debugger_commands.h"
+#include "services/debugger_commands.h"
 
 #include <string>
 
 #include "data/buffer_registry.h"
-#include "net/debugger_link.h"
-#include "net/debugger_output.h"
-#include "net/debugger_views.h"
-#include "net/debugger_watch.h"
-#include "net/net_state.h"
-#include "net/profiler.h"
+#include "services/debugger_link.h"
+#include "services/debugger_output.h"
+#include "services/debugger_views.h"
+#include "services/debugger_watch.h"
+#include "services/services_state.h"
+#include "services/profiler.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/breakpoints.h"
@@ -39,14 +39,14 @@ bool IsReadCommand(uint32_t command) {
 uint32_t GameMemory(const DebugWriter& answer) {
     int64_t bytes = MemoryManager::LiveBytes();
     bytes -= static_cast<int64_t>(answer.Bytes().capacity());
-    if (g_Net.debuggerOutput.block) bytes -= kDebuggerOutputBlockSize;
+    if (g_Services.debuggerOutput.block) bytes -= kDebuggerOutputBlockSize;
     return static_cast<uint32_t>(bytes > 0 ? bytes : 0);
 }
 
 void WriteConsoleText(DebugWriter& out) { out.String(Debugger_TakeConsoleOutput().c_str()); }
 
 void WritePendingMessage(DebugWriter& out) {
-    DebuggerLinkState& link = g_Net.debugger;
+    DebuggerLinkState& link = g_Services.debugger;
     out.String(link.pendingMessage ? link.pendingMessage : "");
     Debugger_SetPendingMessage(nullptr);
 }
@@ -62,7 +62,7 @@ void Status(DebugReader& in, DebugWriter& out) {
     out.U64(0);
     WriteConsoleText(out);
     Profiler_SetEnabled((flags & 1) != 0);
-    g_Net.debugger.sleep = (flags & 2) == 0;
+    g_Services.debugger.sleep = (flags & 2) == 0;
     Profiler_WriteToDebugger(out);
 }
 
@@ -283,7 +283,7 @@ bool Debug_ProcessPacket(const uint8_t* packet, size_t length, DebugWriter& answ
         return false;
     case 15:
         BeginAnswer(answer, 15);
-        answer.I32(g_Net.debugger.pickedInstance);
+        answer.I32(g_Services.debugger.pickedInstance);
         EndAnswer(answer);
         return true;
     case 19: {

@@ -1,6 +1,6 @@
 // The debugger's views of values, variables, instances, data structures, arrays, script objects,
 // buffers, images, graphics state and the game structure.
-#include "net/debugger_views.h"
+#include "services/debugger_views.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +20,9 @@
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
-#include "net/debugger_link.h"
-#include "net/net_state.h"
-#include "net/debugger_slots.h"
+#include "services/debugger_link.h"
+#include "services/services_state.h"
+#include "services/debugger_world.h"
 #include "platform/memory.h"
 #include "platform/os_type.h"
 #include "script/array.h"
@@ -31,6 +31,7 @@
 #include "script/function_table.h"
 #include "script/instance.h"
 #include "script/js_iterator.h"
+#include "script/js_object.h"
 #include "script/object.h"
 #include "script/script.h"
 #include "script/script_state.h"
@@ -45,7 +46,7 @@ struct Reference {
 
 namespace {
 
-DebuggerLinkState& Link() { return g_Net.debugger; }
+DebuggerLinkState& Link() { return g_Services.debugger; }
 
 constexpr int32_t kMaxReferences = 1 << 16;
 constexpr int32_t kRangeMax = 50;
@@ -136,18 +137,6 @@ RValue* DsSlot(uint32_t kind, uint32_t index, uint32_t position, uint32_t y) {
 void WriteSections(DebugWriter& out, uint32_t tag) { out.U32(tag); }
 
 }  // namespace
-
-void DebuggerSlots_EmptyObjectSection(DebugWriter& out) {
-    out.U32(0x4F424A5F);  // OBJ_
-    out.U32(0);
-}
-
-void DebuggerSlots_EmptyRoomAndTimeLineSections(DebugWriter& out) {
-    out.U32(0x43434F44);  // CCOD
-    out.U32(0);
-    out.U32(0x544D4C4E);  // TMLN
-    out.U32(0);
-}
 
 // ---- References ------------------------------------------------------------------------------------
 
@@ -245,7 +234,7 @@ void Debug_WriteGlobals(DebugWriter& out, bool enabled) {
 
 void Debug_WriteInstance(DebugWriter& out, CInstance* in) {
     DebuggerInstanceExtras extras;
-    g_DebuggerSlots.instanceExtras(in, &extras);
+    Debugger_InstanceExtras(in, &extras);
     out.U32(static_cast<uint32_t>(in->i_id));
     out.U32(static_cast<uint32_t>(in->i_objindex));
     for (float f : {in->i_x, in->i_y, in->i_direction, in->i_friction, in->i_gravity, in->i_gravitydir, in->i_hspeed,
@@ -444,7 +433,7 @@ void Debug_WriteDs(DebugWriter& out, uint32_t kind, uint32_t index, int32_t star
             for (int32_t i = 0; i < count; ++i) {
                 Debug_WriteRValue(out, priority->ValueAt(first + i));
                 RValue number{{0.0}, 0, VALUE_REAL};
-                g_ScriptSlots.toNumber(&number, priority->PriorityAt(first + i));
+                JS_ValueToNumber(&number, priority->PriorityAt(first + i));
                 out.F64(number.val.real);
             }
             return;
@@ -636,7 +625,7 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     }
     out.PatchU32(countAt, codes);
 
-    g_DebuggerSlots.writeObjectSection(out);
+    Debugger_WriteObjectSection(out);
 
     WriteSections(out, 0x53435254);  // SCRT
     out.U32(static_cast<uint32_t>(g_Script.scripts.count));
@@ -680,5 +669,5 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     out.U32(static_cast<uint32_t>(strings));
     for (int32_t i = 0; i < strings; ++i) out.String(g_ScriptSlots.stringText(i));
 
-    g_DebuggerSlots.writeRoomAndTimeLineSections(out);
+    Debugger_WriteRoomAndTimeLineSections(out);
 }

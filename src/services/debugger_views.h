@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "net/debugger_packet.h"
+#include "services/debugger_packet.h"
 
 class CInstance;
 class KXObjectBase;

@@ -1,10 +1,10 @@
 // The debug server over kxServer: loopback only, one client, packets answered by the command handler.
-#include "net/debug_server.h"
+#include "services/debug_server.h"
 
-#include "net/debugger_commands.h"
-#include "net/debugger_link.h"
-#include "net/debugger_packet.h"
-#include "net/net_state.h"
+#include "services/debugger_commands.h"
+#include "services/debugger_link.h"
+#include "services/debugger_packet.h"
+#include "services/services_state.h"
 #include "net/network.h"
 #include "net/server.h"
 #include "net/socket.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-DebuggerLinkState& Link() { return g_Net.debugger; }
+DebuggerLinkState& Link() { return g_Services.debugger; }
 
 constexpr char kPing[] = "CLA:Ping";
 constexpr int64_t kPingIntervalMicroseconds = 500'000;

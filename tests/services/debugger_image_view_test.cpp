@@ -3,7 +3,6 @@
 // yet, answer the missing image without being loaded for the view; so does every image asked for while a
 // dialog holds the main thread, whose resume raises the window only once the dialog ends. The
 // graphics-state view beside it carries every render state under its own id.
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -13,12 +12,13 @@
 #include "graphics/device_ops.h"
 #include "graphics/draw_fixture.h"
 #include "graphics/render_state.h"
-#include "net/debugger_commands.h"
-#include "net/debugger_link.h"
-#include "net/debugger_packet.h"
-#include "net/debugger_slots.h"
-#include "net/debugger_views.h"
-#include "net/net_state.h"
+#include "services/debugger_commands.h"
+#include "services/debugger_link.h"
+#include "services/debugger_packet.h"
+#include "services/debugger_views.h"
+#include "services/debugger_wire.h"
+#include "services/slots.h"
+#include "services/services_state.h"
 
 namespace {
 
@@ -128,56 +128,46 @@ std::vector<uint8_t> Request(uint32_t command, std::vector<uint32_t> fields) {
     return bytes;
 }
 
-// What the keep-alive thread was asked and answered, and on which threads the window was raised.
-struct DialogRecord {
-    std::mutex lock;
-    std::vector<std::vector<uint8_t>> requests;  // set before the thread starts
-    std::vector<uint8_t> imageAnswer;
-    std::atomic<bool> answered{false};
-    std::vector<std::thread::id> raisedOn;
-};
-DialogRecord* g_Dialog = nullptr;
+// The threads the window was raised on.
+std::mutex g_RaisedLock;
+std::vector<std::thread::id> g_RaisedOn;
 
 TEST_F(DebuggerImageView, DuringADialogImagesAnswerMissingAndAResumeRaisesTheWindowOnceItEnds) {
     int32_t id = MakeTexture(Gradient(4, 4));
-    DialogRecord record;
-    g_Dialog = &record;
-    // The debugger resumes the game and asks for the texture page while the dialog is up.
-    record.requests = {Request(4, {}), Request(18, {1, static_cast<uint32_t>(id), 1})};
-    g_DebuggerSlots.pollServer = [] {
-        if (g_Dialog->answered) return;
-        std::vector<uint8_t> image;
-        for (const std::vector<uint8_t>& request : g_Dialog->requests) {
-            DebugWriter answer;
-            if (Debug_ProcessPacket(request.data(), request.size(), answer)) image = answer.Bytes();
-        }
-        std::lock_guard<std::mutex> hold(g_Dialog->lock);
-        g_Dialog->imageAnswer = image;
-        g_Dialog->answered = true;
+    g_RaisedOn.clear();
+    auto savedRaise = g_ServicesSlots.bringToFront;
+    g_ServicesSlots.bringToFront = [] {
+        std::lock_guard<std::mutex> hold(g_RaisedLock);
+        g_RaisedOn.push_back(std::this_thread::get_id());
     };
-    g_DebuggerSlots.bringToFront = [] {
-        std::lock_guard<std::mutex> hold(g_Dialog->lock);
-        g_Dialog->raisedOn.push_back(std::this_thread::get_id());
-    };
-    Debugger_SetConnected(true);
+    int port = debuggerwire::StartServer();
+    ASSERT_GT(port, 0);
+    debuggerwire::Client client(port);
+    ASSERT_TRUE(client.Connected());
+    std::thread login([&] { client.Handshake(); });
+    ASSERT_TRUE(debuggerwire::PollUntilConnected());
+    login.join();
     Debugger_SetPaused(true);
     // A square drawn before the dialog, still in the open batch: only the main thread may send it.
     Draw_SetColor(0x0000FF);
     Draw_Rectangle(5, 5, 14, 14, false);
     ASSERT_GT(g_Graphics.batch.fillCount, 0);
 
+    // The debugger resumes the game (no answer) and asks for the texture page while the dialog is up.
     Debugger_StartKeepAlive();
-    for (int i = 0; i < 10000 && !record.answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(client.Send(Request(4, {})));
+    ASSERT_TRUE(client.Send(Request(18, {1, static_cast<uint32_t>(id), 1})));
+    std::vector<uint8_t> imageAnswer = client.Answer();
     {
-        std::lock_guard<std::mutex> hold(record.lock);
-        EXPECT_TRUE(record.raisedOn.empty()) << "the window was raised while the dialog was up";
+        std::lock_guard<std::mutex> hold(g_RaisedLock);
+        EXPECT_TRUE(g_RaisedOn.empty()) << "the window was raised while the dialog was up";
     }
     Debugger_StopKeepAlive();
-    ASSERT_TRUE(record.answered);
+    ASSERT_FALSE(imageAnswer.empty());
     EXPECT_FALSE(Debugger_IsPaused());
-    EXPECT_EQ(record.raisedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(g_RaisedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
     // The answer: header, one entry, the missing image.
-    DebugReader in(record.imageAnswer.data(), record.imageAnswer.size());
+    DebugReader in(imageAnswer.data(), imageAnswer.size());
     in.Bytes(12);
     EXPECT_EQ(in.U32(), 1u);
     EXPECT_EQ(in.I32(), -1);
@@ -189,9 +179,9 @@ TEST_F(DebuggerImageView, DuringADialogImagesAnswerMissingAndAResumeRaisesTheWin
     // Once the dialog is gone the same request shows the page.
     EXPECT_EQ(View(static_cast<uint32_t>(id), true).width, 4u);
 
-    g_DebuggerSlots = DebuggerSlots{};
-    g_Dialog = nullptr;
-    Net_ResetState();
+    g_ServicesSlots.bringToFront = savedRaise;
+    Debugger_SetConnected(false);
+    Services_ResetState();
     Texture_Free(id);
 }
 

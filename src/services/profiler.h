@@ -34,7 +34,7 @@ struct ProfilerMark {
     int64_t start;     // overhead-adjusted
 };
 
-// The profiler's record, kept in g_Net.profiler (plain fields and memory-manager blocks).
+// The profiler's record, kept in g_Services.profiler (plain fields and memory-manager blocks).
 struct ProfilerState {
     int64_t overhead = 0;  // microseconds spent inside Profiler_Begin this frame
     int64_t lastOverhead = 0;

@@ -1,12 +1,12 @@
 // Watch expressions: the record's checks, the patches and the run.
-#include "net/debugger_watch.h"
+#include "services/debugger_watch.h"
 
 #include <string>
 #include <vector>
 
-#include "net/debugger_link.h"
-#include "net/debugger_views.h"
-#include "net/net_state.h"
+#include "services/debugger_link.h"
+#include "services/debugger_views.h"
+#include "services/services_state.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/instance.h"
@@ -104,7 +104,7 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
         VMExecContext* paused = g_Script.vm.VMCurrentContext;
         CInstance* self = paused ? paused->self : nullptr;
         CInstance* other = paused ? paused->other : nullptr;
-        DebuggerLinkState& link = g_Net.debugger;
+        DebuggerLinkState& link = g_Services.debugger;
         if (!self) {
             if (!link.watchSelf) link.watchSelf = new CInstance(0, 0, 0, -1, false);
             self = other = link.watchSelf;
@@ -132,6 +132,6 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
 }
 
 void Debug_FreeWatchState() {
-    delete g_Net.debugger.watchSelf;
-    g_Net.debugger.watchSelf = nullptr;
+    delete g_Services.debugger.watchSelf;
+    g_Services.debugger.watchSelf = nullptr;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "net/debugger_packet.h"
-#include "net/profiler.h"
+#include "services/debugger_packet.h"
+#include "services/profiler.h"
 #include "script/script_state.h"
 #include "support/test_support.h"
 

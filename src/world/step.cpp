@@ -1,22 +1,14 @@
-// The event passes: a pass walks the objects that have an event, and their instances in order, skipping
-// instances created after the pass began (their creation stamp is newer than the pass stamp).
-#include "shell/event_passes.h"
+// The step's event passes and the update of the instance lists between them.
+#include "world/step.h"
 
 #include <cmath>
 
-#include "data/async_requests.h"
-#include "net/http_client.h"
-#include "physics/physics_world.h"
 #include "graphics/profile_section.h"
 #include "graphics/window_mapping.h"
+#include "physics/physics_world.h"
 #include "script/instance.h"
 #include "script/script_state.h"
-#include "services/push_win8.h"
-#include "services/service_tick.h"
-#include "services/iap.h"
-#include "shell/input.h"
-#include "shell/room_switch.h"
-#include "shell/shell_state.h"
+#include "world/collision.h"
 #include "world/event_perform.h"
 #include "world/instance_collision.h"
 #include "world/instance_geometry.h"
@@ -31,6 +23,20 @@
 #include "world/world_state.h"
 
 namespace {
+
+constexpr int32_t kEventAlarm = EVENT_ALARM;
+constexpr int32_t kEventStep = EVENT_STEP;
+constexpr int32_t kEventKeyboard = EVENT_KEYBOARD;
+constexpr int32_t kEventMouse = EVENT_MOUSE;
+constexpr int32_t kEventOther = EVENT_OTHER;
+constexpr int32_t kEventKeyPress = EVENT_KEY_PRESS;
+constexpr int32_t kEventKeyRelease = EVENT_KEY_RELEASE;
+constexpr int32_t kOtherOutsideRoom = 0;
+constexpr int32_t kOtherIntersectBoundary = 1;
+constexpr int32_t kOtherEndOfPath = 8;
+constexpr int32_t kOtherOutsideView0 = 40;   // 40..47: outside view 0..7
+constexpr int32_t kOtherBoundaryView0 = 50;  // 50..57: on the boundary of view 0..7
+constexpr int32_t kOtherNetworking = 68;
 
 // Walks every instance of every object with the event, taking the next instance before the event runs.
 template <typename Visit>
@@ -48,7 +54,7 @@ void ForEachWithEvent(int32_t kind, int32_t number, int64_t stamp, Visit visit) 
 }
 
 void PerformOnAll(int32_t kind, int32_t number) {
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     ForEachWithEvent(kind, number, stamp, [&](CInstance* instance) {
         PerformEvent_Instance(instance, instance, kind, number);
     });
@@ -56,11 +62,11 @@ void PerformOnAll(int32_t kind, int32_t number) {
 
 // The pointer lies in the instance's box and, where its sprite checks precisely, on a solid pixel.
 bool UnderMouse(CInstance* instance) {
-    return Instance_CollisionPoint(instance, static_cast<float>(g_Shell.run.mouseX), static_cast<float>(g_Shell.run.mouseY), true);
+    return Instance_CollisionPoint(instance, static_cast<float>(g_World.run.mouseRoomX), static_cast<float>(g_World.run.mouseRoomY), true);
 }
 
 void PerformUnderMouse(int32_t number) {
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     ForEachWithEvent(kEventMouse, number, stamp, [&](CInstance* instance) {
         if (UnderMouse(instance)) PerformEvent_Instance(instance, instance, kEventMouse, number);
     });
@@ -70,7 +76,7 @@ void PerformUnderMouse(int32_t number) {
 // update. The update stamps each instance so one with both events is updated once.
 void HandleMouseEnterLeave() {
     constexpr int32_t kEnter = 10, kLeave = 11;
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     for (int32_t number : {kEnter, kLeave}) {
         for (int32_t objectIndex : ObjectLists_Get(kEventMouse, number)) {
             CObject* object = ObjectTypeTable_Find(objectIndex);
@@ -87,11 +93,11 @@ void HandleMouseEnterLeave() {
             }
         }
     }
-    stamp = EventPass_NewStamp();
+    stamp = World_NewEventPassStamp();
     ForEachWithEvent(kEventMouse, kEnter, stamp, [&](CInstance* instance) {
         if ((instance->mouseOverState & 5) == 5) PerformEvent_Instance(instance, instance, kEventMouse, kEnter);
     });
-    stamp = EventPass_NewStamp();
+    stamp = World_NewEventPassStamp();
     ForEachWithEvent(kEventMouse, kLeave, stamp, [&](CInstance* instance) {
         if ((instance->mouseOverState & 10) == 10) PerformEvent_Instance(instance, instance, kEventMouse, kLeave);
     });
@@ -103,15 +109,9 @@ bool HasBox(CInstance* instance) {
     return true;
 }
 
-}  // namespace
-
-void EventPass_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, number); }
-
-int64_t EventPass_NewStamp() { return World_NewEventPassStamp(); }
-
 void HandleAlarm() {
     ProfileSection section(profile_section::kHandleAlarm);
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     for (int32_t alarm = 0; alarm < 12; ++alarm) {
         ForEachWithEvent(kEventAlarm, alarm, stamp, [&](CInstance* instance) {
             int32_t value = Instance_GetAlarm(instance, alarm);
@@ -122,11 +122,11 @@ void HandleAlarm() {
     }
 }
 
-void HandleKeyboard() {
+void HandleKeyboard(const WorldStepInput& input) {
     bool anyDown = false, anyPressed = false, anyReleased = false;
     for (int32_t key = 8; key <= 255; ++key) {
-        bool pressed = IO_KeyPressed(key) != 0;
-        if (IO_KeyDown(key) || pressed) {
+        bool pressed = input.keyPressed[key] != 0;
+        if (input.keyDown[key] || pressed) {
             anyDown = true;
             PerformOnAll(kEventKeyboard, key);
         }
@@ -134,7 +134,7 @@ void HandleKeyboard() {
             anyPressed = true;
             PerformOnAll(kEventKeyPress, key);
         }
-        if (IO_KeyReleased(key)) {
+        if (input.keyReleased[key]) {
             anyReleased = true;
             PerformOnAll(kEventKeyRelease, key);
         }
@@ -144,64 +144,38 @@ void HandleKeyboard() {
     PerformOnAll(kEventKeyRelease, anyReleased ? 1 : 0);
 }
 
-void HandleMouse() {
+void HandleMouse(const WorldStepInput& input) {
     ProfileSection section(profile_section::kHandleMouse);
-    g_Shell.run.mousePreviousX = g_Shell.run.mouseX;
-    g_Shell.run.mousePreviousY = g_Shell.run.mouseY;
-    g_Shell.run.mouseX = Mouse_GetRoomX(0);
-    g_Shell.run.mouseY = Mouse_GetRoomY(0);
+    g_World.run.mouseRoomX = Mouse_GetRoomX(0);
+    g_World.run.mouseRoomY = Mouse_GetRoomY(0);
     bool anyDown = false;
     for (int32_t button = 1; button <= 3; ++button) {
-        if (!IO_MouseButtonDown(button, 0) && !IO_MouseButtonPressed(button, 0)) continue;
+        if (!input.buttonDown[button - 1] && !input.buttonPressed[button - 1]) continue;
         anyDown = true;
         PerformUnderMouse(button - 1);
         PerformOnAll(kEventMouse, button + 49);
     }
     if (!anyDown) PerformUnderMouse(3);
     for (int32_t button = 1; button <= 3; ++button) {
-        if (!IO_MouseButtonPressed(button, 0)) continue;
+        if (!input.buttonPressed[button - 1]) continue;
         PerformUnderMouse(button + 3);
         PerformOnAll(kEventMouse, 12);
         PerformOnAll(kEventMouse, button + 52);
     }
     for (int32_t button = 1; button <= 3; ++button) {
-        if (!IO_MouseButtonReleased(button, 0)) continue;
+        if (!input.buttonReleased[button - 1]) continue;
         PerformUnderMouse(button + 6);
         PerformOnAll(kEventMouse, 13);
         PerformOnAll(kEventMouse, button + 55);
     }
     HandleMouseEnterLeave();
-    if (IO_WheelUp(0)) PerformOnAll(kEventMouse, 60);
-    if (IO_WheelDown(0)) PerformOnAll(kEventMouse, 61);
+    if (*input.wheelUp) PerformOnAll(kEventMouse, 60);
+    if (*input.wheelDown) PerformOnAll(kEventMouse, 61);
 }
 
 void HandleStep(int32_t number) {
     ProfileSection section(profile_section::kHandleStep);
     PerformOnAll(kEventStep, number);
-}
-
-bool HandleInstanceMovement(bool anyPath) {
-    ProfileSection section(profile_section::kHandleInstanceMovement);
-    CRoom* room = g_World.room.current;
-    if (!room) return false;
-    // A physics world takes over motion and raises its own collision events.
-    if (room->physicsWorld) {
-        room->physicsWorld->Update(room->speed, anyPath);
-        return true;
-    }
-    int64_t stamp = EventPass_NewStamp();
-    for (CInstance* instance = room->activeInstances.head; instance;) {
-        CInstance* next = instance->next;
-        Instance_ApplyFrictionAndGravity(instance);
-        if (Instance_AdvancePath(instance) && instance->creationStamp <= stamp) {
-            PerformEvent_Instance(instance, instance, kEventOther, kOtherEndOfPath);
-        }
-        float x = static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed);
-        float y = static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed);
-        Instance_SetPosition(instance, x, y);
-        instance = next;
-    }
-    return false;
 }
 
 void HandleOther() {
@@ -212,7 +186,7 @@ void HandleOther() {
     auto pointInside = [&](CInstance* instance) {
         return instance->i_x >= 0 && instance->i_x <= w && instance->i_y >= 0 && instance->i_y <= h;
     };
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     ForEachWithEvent(kEventOther, kOtherOutsideRoom, stamp, [&](CInstance* instance) {
         bool inside;
         if (HasBox(instance)) {
@@ -228,7 +202,7 @@ void HandleOther() {
         if (!instance->outsideRoom) PerformEvent_Instance(instance, instance, kEventOther, kOtherOutsideRoom);
         instance->outsideRoom = true;
     });
-    stamp = EventPass_NewStamp();
+    stamp = World_NewEventPassStamp();
     ForEachWithEvent(kEventOther, kOtherIntersectBoundary, stamp, [&](CInstance* instance) {
         bool wholly;
         if (HasBox(instance)) {
@@ -255,7 +229,7 @@ void HandleOther() {
     };
     // Fires event first + j of each visible view j at the instances the box test does not find inside it.
     auto viewPass = [&](int32_t first, auto boxInside) {
-        const int64_t passStamp = EventPass_NewStamp();
+        const int64_t passStamp = World_NewEventPassStamp();
         for (int32_t j = 0; j < 8; ++j) {
             if (!room->views[j].visible) continue;
             const ViewRect r = rectOf(room->views[j]);
@@ -278,7 +252,7 @@ void HandleOther() {
 void HandleTimeLines() {
     CRoom* room = g_World.room.current;
     if (!room) return;
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     for (CInstance* instance = room->activeInstances.head; instance;) {
         CInstance* next = instance->next;
         CTimeLine* line = TimeLine_Get(instance->i_timelineindex);
@@ -313,27 +287,72 @@ void HandleTimeLines() {
     }
 }
 
-void Run_FireAsyncEvent(int32_t subtype) {
+// Applies the list changes the last pass queued; true when a pending room change or run command stops
+// the step.
+bool Check() {
+    World_UpdateActiveLists();
+    return g_Script.run.PendingRoom != kPendingNone;
+}
+
+void RunShellWork(void (*work)()) {
+    if (work) work();
+}
+
+}  // namespace
+
+void World_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, number); }
+
+bool World_MoveInstances(bool anyPath) {
+    ProfileSection section(profile_section::kHandleInstanceMovement);
+    CRoom* room = g_World.room.current;
+    if (!room) return false;
+    // A physics world takes over motion and raises its own collision events.
+    if (room->physicsWorld) {
+        room->physicsWorld->Update(room->speed, anyPath);
+        return true;
+    }
+    int64_t stamp = World_NewEventPassStamp();
+    for (CInstance* instance = room->activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        Instance_ApplyFrictionAndGravity(instance);
+        if (Instance_AdvancePath(instance) && instance->creationStamp <= stamp) {
+            PerformEvent_Instance(instance, instance, kEventOther, kOtherEndOfPath);
+        }
+        float x = static_cast<float>(static_cast<double>(instance->i_x) + instance->i_hspeed);
+        float y = static_cast<float>(static_cast<double>(instance->i_y) + instance->i_vspeed);
+        Instance_SetPosition(instance, x, y);
+        instance = next;
+    }
+    return false;
+}
+
+void World_FireAsyncEvent(int32_t subtype) {
     bool accepted = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
     if (!accepted) return;
-    int64_t stamp = EventPass_NewStamp();
+    int64_t stamp = World_NewEventPassStamp();
     ForEachWithEvent(kEventOther, subtype, stamp, [&](CInstance* instance) {
         PerformEvent_Object(instance, instance, instance->i_objindex, kEventOther, subtype);
     });
 }
 
-void Run_AsyncEvents() {
-    // The store's answers first: each fires with its map in iap_data, not async_load. Then the
-    // notifications and the script-call queue; the transfer threads' results enter the pending-request
-    // list, which is walked last.
-    Iap_ProcessEvents([](int32_t subtype) { PerformOnAll(kEventOther, subtype); });
-    PushEventQueue_Process();
-    ScriptCallbacks_Process();
-    Http_PollThreads();
-    Async_ProcessRequests(Run_FireAsyncEvent, &g_World.variables.asyncLoad);
+void World_FireNetworkingEvent(int32_t map, int32_t type) {
+    g_World.variables.asyncLoad = map;
+    for (int32_t objectIndex : ObjectLists_Get(kEventOther, kOtherNetworking)) {
+        CObject* object = ObjectTypeTable_Find(objectIndex);
+        for (ObjectInstanceNode* node = object ? object->ownInstances.head : nullptr; node;) {
+            ObjectInstanceNode* next = node->next;
+            CInstance* instance = node->instance;
+            if (type == 3)
+                PerformEvent(instance, instance, instance->i_objindex, kEventOther, kOtherNetworking);
+            else
+                PerformEvent_Instance(instance, instance, kEventOther, kOtherNetworking);
+            node = next;
+        }
+    }
+    g_World.variables.asyncLoad = -1;
 }
 
-void UpdateActiveLists() {
+void World_UpdateActiveLists() {
     ProfileSection section(profile_section::kUpdateActiveLists);
     PtrList& changes = g_World.room.objectChangeList;
     if (changes.count > 0) {
@@ -358,4 +377,34 @@ void UpdateActiveLists() {
         if (room) room->UpdateActivation();
         PtrList_Clear(&activations);
     }
+}
+
+bool World_RunStepPasses(const WorldStepInput& input) {
+    HandleStep(1);
+    if (Check()) return true;
+    RunShellWork(input.afterBeginStep);
+    if (Check()) return true;
+    if (input.anyTimeLine) HandleTimeLines();
+    if (Check()) return true;
+    HandleAlarm();
+    if (Check()) return true;
+    HandleKeyboard(input);
+    if (Check()) return true;
+    RunShellWork(input.afterKeyboard);
+    if (Check()) return true;
+    HandleMouse(input);
+    if (Check()) return true;
+    HandleStep(0);
+    if (Check()) return true;
+    bool physicsStepped = World_MoveInstances(input.anyPath);
+    if (Check()) return true;
+    HandleOther();
+    if (Check()) return true;
+    RunShellWork(input.asyncPass);
+    if (Check()) return true;
+    // A stepped physics world raises its own collision events.
+    if (!physicsStepped) HandleCollision();
+    if (Check()) return true;
+    HandleStep(2);
+    return Check();
 }

@@ -1,5 +1,5 @@
 // The instrumenting profiler: the call tree, the per-frame stream for the debugger and the report file.
-#include "net/profiler.h"
+#include "services/profiler.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "graphics/slots.h"
-#include "net/debugger_packet.h"
-#include "net/net_state.h"
+#include "services/debugger_packet.h"
+#include "services/services_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/os_type.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-ProfilerState& P() { return g_Net.profiler; }
+ProfilerState& P() { return g_Services.profiler; }
 
 constexpr const char* kSectionLabels[kProfileSectionCount] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",

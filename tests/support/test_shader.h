@@ -1,0 +1,41 @@
+// A game shader for tests that draw under one: position through the built-in matrices, the base texture
+// on stage 0 times the vertex colour, so it draws the pixels the fixed pipeline would.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "graphics/shader.h"
+
+namespace cltest {
+
+// Compiles the pass-through pair on the open device and applies it.
+inline void ApplyPassThroughShader() {
+    static const char* const kVertex = R"(
+struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+uniform float4x4 cl_Matrices[5];
+VS_OUT main(VS_IN i) {
+    VS_OUT o;
+    o.pos = mul(cl_Matrices[4], float4(i.pos.xyz, 1.0));
+    o.col = i.col;
+    o.uv = i.uv;
+    return o;
+}
+)";
+    static const char* const kFragment = R"(
+sampler2D cl_BaseTexture : register(s0);
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(cl_BaseTexture, uv) * col; }
+)";
+    CShader* shader = Shader_Add("pass_through", 1, kVertex, kFragment);
+    ASSERT_TRUE(Shader_Compile(shader)) << shader->errorText;
+    Shader_SetRequested(shader);
+    Shader_Apply();
+    ASSERT_TRUE(Shader_IsApplied());
+}
+
+// Back to the fixed pipeline (the shader stays in the table until the device goes).
+inline void RemoveShader() {
+    Shader_SetRequested(nullptr);
+    Shader_Apply();
+}
+
+}  // namespace cltest
