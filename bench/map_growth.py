@@ -2,7 +2,9 @@
 """The maps as they grow: runs map_growth_bench, prints the time per operation at each size and the exponent
 of the total work fitted over the sizes (1.0: a flat cost per operation), then sets the ds map's finds at
 10^6 keys beside lua5.4's finds in a table of the same keys (bench/lua/map_find.lua), alternating the two
-programs for --rounds rounds and giving the median of each and their ratio.
+programs for --rounds rounds and giving the median of each and their ratio. Finds run in the order the keys
+were added and in a shuffled order: Lua's hash of a number keeps neighbouring numbers in neighbouring nodes,
+so its finds in order read memory almost in sequence, while the ds map's hash scatters them either way.
 
     taskset -c 7 python3 bench/map_growth.py [--bench build-bench/bench/map_growth_bench] [--rounds 3]
 
@@ -39,8 +41,8 @@ def exponent(per_op):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
 
 
-def lua_find(kind):
-    args = ["lua5.4", os.path.join(HERE, "lua", "map_find.lua"), str(LUA_KEYS), "3"] + ([kind] if kind else [])
+def lua_find(kind, order):
+    args = ["lua5.4", os.path.join(HERE, "lua", "map_find.lua"), str(LUA_KEYS), "3", kind, order]
     best = float(subprocess.run(args, check=True, capture_output=True, text=True).stdout)
     return best / LUA_KEYS * 1e9
 
@@ -58,14 +60,16 @@ def main():
         print("%-24s" % name + "".join("%10.1f" % per_op[n] for n in sizes) + "  %.3f" % exponent(per_op))
 
     print("\nfinds at %d keys, median of %d alternating rounds (ns per find)" % (LUA_KEYS, a.rounds))
-    print("%-8s %10s %10s %8s" % ("keys", "ds map", "lua5.4", "ratio"))
-    for kind, name in (("", "BM_DsMapFind_Real"), ("string", "BM_DsMapFind_String")):
+    print("%-8s %-9s %10s %10s %8s" % ("keys", "order", "ds map", "lua5.4", "ratio"))
+    for kind, order, name in (("real", "added", "BM_DsMapFind_Real"), ("string", "added", "BM_DsMapFind_String"),
+                              ("real", "shuffled", "BM_DsMapFindShuffled_Real"),
+                              ("string", "shuffled", "BM_DsMapFindShuffled_String")):
         ours, theirs = [], []
         for _ in range(a.rounds):
             ours.append(run_bench(a.bench, "^%s/%d$" % (name, LUA_KEYS))[name][LUA_KEYS])
-            theirs.append(lua_find(kind))
+            theirs.append(lua_find(kind, order))
         o, t = statistics.median(ours), statistics.median(theirs)
-        print("%-8s %10.1f %10.1f %8.2f" % (kind or "real", o, t, o / t))
+        print("%-8s %-9s %10.1f %10.1f %8.2f" % (kind, order, o, t, o / t))
 
 
 if __name__ == "__main__":

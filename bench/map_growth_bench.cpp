@@ -49,13 +49,19 @@ void PerOperation(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 
-void DsMapFind(benchmark::State& state, bool text) {
+// Finds in the order the keys were added, or shuffled as a game's references come. The order matters to
+// a table whose hash keeps neighbouring numbers in neighbouring places: in order its finds read memory
+// almost in sequence.
+void DsMapFind(benchmark::State& state, bool text, bool shuffled) {
     MapKeys keys(state.range(0), text);
     const RValue one = RealOne();
     CDS_Map map;
     for (const RValue& k : keys.values) map.Add(&k, &one);
+    std::vector<const RValue*> order;
+    for (const RValue& k : keys.values) order.push_back(&k);
+    if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(7));
     for (auto _ : state) {
-        for (const RValue& k : keys.values) benchmark::DoNotOptimize(map.Find(&k));
+        for (const RValue* k : order) benchmark::DoNotOptimize(map.Find(k));
     }
     PerOperation(state);
 }
@@ -86,8 +92,10 @@ void DsMapDelete(benchmark::State& state, bool text) {
     PerOperation(state);
 }
 
-void BM_DsMapFind_Real(benchmark::State& state) { DsMapFind(state, false); }
-void BM_DsMapFind_String(benchmark::State& state) { DsMapFind(state, true); }
+void BM_DsMapFind_Real(benchmark::State& state) { DsMapFind(state, false, false); }
+void BM_DsMapFind_String(benchmark::State& state) { DsMapFind(state, true, false); }
+void BM_DsMapFindShuffled_Real(benchmark::State& state) { DsMapFind(state, false, true); }
+void BM_DsMapFindShuffled_String(benchmark::State& state) { DsMapFind(state, true, true); }
 void BM_DsMapInsert_Real(benchmark::State& state) { DsMapInsert(state, false); }
 void BM_DsMapInsert_String(benchmark::State& state) { DsMapInsert(state, true); }
 void BM_DsMapDelete_Real(benchmark::State& state) { DsMapDelete(state, false); }
@@ -157,6 +165,8 @@ void BM_IdMapDelete(benchmark::State& state) {
 #define MAP_SIZES ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_DsMapFind_Real) MAP_SIZES;
 BENCHMARK(BM_DsMapFind_String) MAP_SIZES;
+BENCHMARK(BM_DsMapFindShuffled_Real) MAP_SIZES;
+BENCHMARK(BM_DsMapFindShuffled_String) MAP_SIZES;
 BENCHMARK(BM_DsMapInsert_Real) MAP_SIZES;
 BENCHMARK(BM_DsMapInsert_String) MAP_SIZES;
 BENCHMARK(BM_DsMapDelete_Real) MAP_SIZES;

@@ -142,7 +142,7 @@ void CDS_Map::Rebuild() {
     while (bits < kMostSlotBits && (uint64_t(m_count) + 1) * 2 > (uint64_t(1) << bits)) bits++;
     DsMapNode* old = m_slots;
     const uint32_t oldMask = m_slotMask;
-    m_slots = static_cast<DsMapNode*>(CL_CALLOC((size_t(1) << bits) * sizeof(DsMapNode)));
+    m_slots = static_cast<DsMapNode*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(DsMapNode)));
     m_slotMask = (uint32_t(1) << bits) - 1;
     m_shift = 32 - bits;
     m_deleted = 0;
