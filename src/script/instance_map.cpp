@@ -1,8 +1,10 @@
 // The instance-id map: every live instance under its id.
 #include "script/instance_map.h"
 
+#include <utility>
 #include <vector>
 
+#include "platform/memory.h"
 #include "script/instance.h"
 
 namespace {
@@ -20,11 +22,12 @@ struct Entry {
     int32_t sameNext;  // the next entry of the same id, or -1
 };
 
-// A table slot: an id, its oldest entry and that entry's instance (a find reads only the slot).
+// A table slot: an id, its oldest entry and that entry's instance (a find reads only the slot). A slot
+// without instance is empty, so a zeroed table is an empty one.
 struct Slot {
     CInstance* instance;
     int32_t id;
-    int32_t entry;  // -1 when empty
+    int32_t entry;
 };
 
 struct IdMap {
@@ -32,7 +35,7 @@ struct IdMap {
     int32_t freeEntry = -1;
     int32_t headOf[kBucketCount];
     int32_t tailOf[kBucketCount];
-    std::vector<Slot> slots;
+    Slot* slots = nullptr;
     uint32_t slotMask = 0;
     uint32_t shift = 32;
     int32_t ids = 0;  // slots in use
@@ -44,54 +47,71 @@ struct IdMap {
         entries.clear();
         freeEntry = -1;
         for (int32_t b = 0; b < kBucketCount; b++) headOf[b] = tailOf[b] = -1;
-        slots.assign(size_t(1) << kFirstSlotBits, Slot{nullptr, 0, -1});
-        slotMask = (uint32_t(1) << kFirstSlotBits) - 1;
-        shift = 32 - kFirstSlotBits;
+        CL_FREE(slots);
+        slots = NewTable(kFirstSlotBits);
         ids = 0;
         count = 0;
     }
 
-    uint32_t Home(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) >> shift; }
+    Slot* NewTable(uint32_t bits) {
+        slotMask = (uint32_t(1) << bits) - 1;
+        shift = 32 - bits;
+        return static_cast<Slot*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(Slot)));
+    }
 
+    // Ids come counting up, so the low bits place them: a run of ids fills a run of slots, which keeps a
+    // fill walking the table in step and a find at one probe. The bits above the table's fold in so ids
+    // that differ only there spread out.
+    uint32_t Home(int32_t id) const {
+        const uint32_t u = static_cast<uint32_t>(id);
+        return (u ^ (u >> (32 - shift))) & slotMask;
+    }
+    uint32_t Distance(uint32_t i) const { return (i - Home(slots[i].id)) & slotMask; }
+
+    // Slots lie ordered by how far they sit from home, so a search stops at the first slot nearer home
+    // than itself.
     Slot* FindSlot(int32_t id) {
-        for (uint32_t i = Home(id);; i = (i + 1) & slotMask) {
+        for (uint32_t i = Home(id), d = 0;; i = (i + 1) & slotMask, d++) {
             Slot& slot = slots[i];
-            if (slot.entry < 0) return nullptr;
+            if (!slot.instance) return nullptr;
             if (slot.id == id) return &slot;
+            if (Distance(i) < d) return nullptr;
         }
     }
 
-    // The slot for an id known to be absent.
-    Slot& FreeSlotFor(int32_t id) {
-        uint32_t i = Home(id);
-        while (slots[i].entry >= 0) i = (i + 1) & slotMask;
-        return slots[i];
+    // Places an id known to be absent, moving on whichever slot sits nearer its home.
+    void Place(Slot slot) {
+        for (uint32_t i = Home(slot.id), d = 0;; i = (i + 1) & slotMask, d++) {
+            if (!slots[i].instance) {
+                slots[i] = slot;
+                return;
+            }
+            const uint32_t theirs = Distance(i);
+            if (theirs < d) {
+                std::swap(slot, slots[i]);
+                d = theirs;
+            }
+        }
     }
 
     void Grow() {
-        std::vector<Slot> old;
-        old.swap(slots);
-        const uint32_t bits = 32 - shift + 1;
-        slots.assign(size_t(1) << bits, Slot{nullptr, 0, -1});
-        slotMask = (uint32_t(1) << bits) - 1;
-        shift = 32 - bits;
-        for (const Slot& slot : old) {
-            if (slot.entry >= 0) FreeSlotFor(slot.id) = slot;
+        Slot* old = slots;
+        const uint32_t oldSize = slotMask + 1;
+        slots = NewTable(32 - shift + 1);
+        for (uint32_t i = 0; i < oldSize; i++) {
+            if (old[i].instance) Place(old[i]);
         }
+        CL_FREE(old);
     }
 
-    // Empties a slot, moving back the slots after it that probed past it.
+    // Empties a slot, moving back the slots after it that sit away from home.
     void EraseSlot(Slot* slot) {
-        uint32_t hole = uint32_t(slot - slots.data());
-        for (uint32_t j = (hole + 1) & slotMask; slots[j].entry >= 0; j = (j + 1) & slotMask) {
-            const uint32_t home = Home(slots[j].id);
-            // The slot at j stays unless its home lies cyclically outside (hole, j].
-            const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-            if (stays) continue;
+        uint32_t hole = uint32_t(slot - slots);
+        for (uint32_t j = (hole + 1) & slotMask; slots[j].instance && Distance(j) > 0; j = (j + 1) & slotMask) {
             slots[hole] = slots[j];
             hole = j;
         }
-        slots[hole].entry = -1;
+        slots[hole] = Slot{nullptr, 0, -1};
         ids--;
     }
 
@@ -121,7 +141,7 @@ struct IdMap {
         }
         // Grow at three quarters full, so probes stay short and an empty slot always ends them.
         if ((uint64_t(ids) + 1) * 4 > (uint64_t(slotMask) + 1) * 3) Grow();
-        FreeSlotFor(id) = Slot{instance, id, e};
+        Place(Slot{instance, id, e});
         ids++;
     }
 
