@@ -1,6 +1,7 @@
 // The instance id map as it grows and shrinks: finds, the older entry of a shared id first, and the walk
 // bucket by bucket (id & 511) in insertion order, checked against a plain list of what was added.
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -123,6 +124,41 @@ TEST_F(InstanceIdMapGrowth, FindsAndWalkHoldThroughGrowthRemovalAndReuse) {
     ExpectMatchesWhatWasAdded("emptied");
     Add(m_made[0]);
     ExpectMatchesWhatWasAdded("one again");
+}
+
+// Id shapes that crowd one home: ids alike in their low bits at every table size, ids that all wait at
+// the table's end, and ids that fold onto each other's homes. Each is added, half removed in a shuffled
+// order and added back, then emptied, with the map checked against the plain list at every stage.
+TEST_F(InstanceIdMapGrowth, CrowdedHomesKeepFindsAndWalk) {
+    MakeObjects(1);
+    struct IdShape {
+        const char* name;
+        int32_t (*id)(int32_t i);
+    };
+    const IdShape shapes[] = {
+        {"low bits alike", [](int32_t i) { return (i << 20) | 5; }},
+        // With 1500 ids the table holds 2048 slots, and every one of these ids has the last for home.
+        {"one home at the table's end", [](int32_t i) { return (i << 11) | (2047 ^ i); }},
+        {"high bits fold onto low", [](int32_t i) { return (i << 11) + i; }},
+        {"negative and huge", [](int32_t i) { return i % 2 ? -1 - i : INT32_MAX - i; }},
+    };
+    for (const IdShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const size_t first = m_made.size();
+        for (int32_t i = 0; i < 1500; i++) Add(Make(shape.id(i)));
+        ExpectMatchesWhatWasAdded("added");
+        std::vector<CInstance*> shuffled(m_made.begin() + std::ptrdiff_t(first), m_made.end());
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(53));
+        std::vector<CInstance*> gone;
+        for (size_t i = 0; i < shuffled.size(); i += 2) {
+            if (CInstance* taken = Remove(shuffled[i])) gone.push_back(taken);
+        }
+        ExpectMatchesWhatWasAdded("half removed");
+        for (CInstance* instance : gone) Add(instance);
+        ExpectMatchesWhatWasAdded("added back");
+        while (!m_added.empty()) Remove(m_added.back().instance);
+        ExpectMatchesWhatWasAdded("emptied");
+    }
 }
 
 }  // namespace
