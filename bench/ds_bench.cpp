@@ -1,7 +1,7 @@
 // Ds containers against the standard library: map add / find / delete with string and real keys
 // (std::unordered_map), list add and indexed reads (std::vector), grid cell get and set (a raw array).
-// The goal: within 2x at 10^4 and 10^6 entries. At 10^6 the map's fixed 4096 buckets hold ~244 entries
-// each, which its key index passes over.
+// The goal: within 2x at 10^4 and 10^6 entries. The map's fixed 4096 buckets only order its entries;
+// finds go through its growing table. bench/map_growth.py follows the maps over sizes.
 #include <benchmark/benchmark.h>
 
 #include <string>

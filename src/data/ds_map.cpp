@@ -101,6 +101,15 @@ uint32_t DsMap_HashKey(const RValue* key) {
     return CrcStep8(0xFFFFFFFFu, bits);
 }
 
+namespace {
+
+enum SlotState : uint32_t { kSlotEmpty = 0, kSlotLive = 1, kSlotDeleted = 2 };
+constexpr uint32_t kFirstSlotBits = 3;
+// The table may hold one entry per slot at most; int32 slot numbers bound it.
+constexpr uint32_t kMostSlotBits = 31;
+
+}  // namespace
+
 CDS_Map::CDS_Map(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
@@ -110,94 +119,62 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 
 CDS_Map::~CDS_Map() {
     Clear();
-    IndexFree();
+    if (m_slots) CL_FREE(m_slots);
     CL_FREE(m_buckets);
 }
 
-// ---- the index: linear probing over the hash, spread by a multiplicative step ----
+// ---- the table: linear probing from a home spread by a multiplicative step ----
 
-namespace {
-constexpr uint32_t kIndexFirstBits = 4;
-}
-
-CDS_Map::IndexSlot* CDS_Map::IndexFind(uint32_t hash) const {
-    if (!m_index) return nullptr;
-    for (uint32_t i = IndexHome(hash);; i = (i + 1) & m_indexMask) {
-        IndexSlot* slot = &m_index[i];
-        if (!slot->head) return nullptr;
-        if (slot->hash == hash) return slot;
+int32_t CDS_Map::FirstWithHash(uint32_t hash) const {
+    if (!m_slots) return -1;
+    for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
+        const DsMapNode& slot = m_slots[i];
+        if (slot.state == kSlotEmpty) return -1;
+        if (slot.hash == hash && slot.state == kSlotLive) return int32_t(i);
     }
 }
 
-DsMapNode* CDS_Map::FirstWithHash(uint32_t hash) const {
-    const IndexSlot* slot = IndexFind(hash);
-    return slot ? slot->head : nullptr;
-}
-
-void CDS_Map::IndexGrow() {
-    IndexSlot* old = m_index;
-    const uint32_t oldSlots = old ? m_indexMask + 1 : 0;
-    const uint32_t bits = old ? 32 - m_indexShift + 1 : kIndexFirstBits;
-    m_index = static_cast<IndexSlot*>(CL_CALLOC((size_t(1) << bits) * sizeof(IndexSlot)));
-    m_indexMask = (uint32_t(1) << bits) - 1;
-    m_indexShift = 32 - bits;
-    for (uint32_t j = 0; j < oldSlots; j++) {
-        if (!old[j].head) continue;
-        uint32_t i = IndexHome(old[j].hash);
-        while (m_index[i].head) i = (i + 1) & m_indexMask;
-        m_index[i] = old[j];
+// Append keeps a quarter of the slots empty, counting deleted ones as full, so every probe ends.
+void CDS_Map::Rebuild() {
+    uint32_t bits = kFirstSlotBits;
+    // At most half full afterwards, so growing and deleting both rebuild after a run of changes as
+    // long as the table.
+    while (bits < kMostSlotBits && (uint64_t(m_count) + 1) * 2 > (uint64_t(1) << bits)) bits++;
+    DsMapNode* old = m_slots;
+    const uint32_t oldMask = m_slotMask;
+    m_slots = static_cast<DsMapNode*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(DsMapNode)));
+    m_slotMask = (uint32_t(1) << bits) - 1;
+    m_shift = 32 - bits;
+    m_deleted = 0;
+    if (!old) return;
+    // Entries of one hash must keep their order along the probe. Starting the walk at an empty slot
+    // takes every run of occupied slots from its start, so each run is copied in probe order.
+    uint32_t start = 0;
+    while (old[start].state != kSlotEmpty) start++;
+    for (uint32_t k = 0; k <= oldMask; k++) {
+        DsMapNode& from = old[(start + k) & oldMask];
+        if (from.state != kSlotLive) continue;
+        uint32_t i = Home(from.hash);
+        while (m_slots[i].state != kSlotEmpty) i = (i + 1) & m_slotMask;
+        m_slots[i] = from;  // the entry's values move as they are: no copies, no counts
+        from.prev = i + 1;  // the old slot now tells where its entry went
     }
-    if (old) CL_FREE(old);
-}
-
-void CDS_Map::IndexFree() {
-    if (m_index) CL_FREE(m_index);
-    m_index = nullptr;
-    m_indexMask = 0;
-    m_indexShift = 32;
-    m_indexUsed = 0;
-}
-
-// The node goes last among the nodes of its hash: it is always appended at its bucket's tail. One
-// hash rarely has more than one node, so the walk to the last one is short.
-void CDS_Map::IndexLink(DsMapNode* node) {
-    node->sameNext = nullptr;
-    // Grow at three quarters full, so probes stay short and an empty slot always ends them.
-    if (!m_index || (uint64_t(m_indexUsed) + 1) * 4 > uint64_t(m_indexMask + 1) * 3) IndexGrow();
-    uint32_t i = IndexHome(node->hash);
-    for (;; i = (i + 1) & m_indexMask) {
-        IndexSlot& slot = m_index[i];
-        if (!slot.head) break;
-        if (slot.hash == node->hash) {
-            DsMapNode* last = slot.head;
-            while (last->sameNext) last = last->sameNext;
-            last->sameNext = node;
-            return;
+    // The links still name old slots: translate them, and move each bucket's ends.
+    for (uint32_t i = 0; i <= m_slotMask; i++) {
+        DsMapNode& slot = m_slots[i];
+        if (slot.state != kSlotLive) continue;
+        if (slot.prev) {
+            slot.prev = old[slot.prev - 1].prev;
+        } else {
+            BucketOf(slot.hash).head = i + 1;
+        }
+        if (slot.next) {
+            slot.next = old[slot.next - 1].prev;
+        } else {
+            BucketOf(slot.hash).tail = i + 1;
         }
     }
-    m_index[i].head = node;
-    m_index[i].hash = node->hash;
-    m_indexUsed++;
-}
-
-void CDS_Map::IndexUnlink(DsMapNode* node) {
-    IndexSlot* slot = IndexFind(node->hash);
-    if (DsMapNode* next = node->sameNext) {
-        slot->head = next;
-        return;
-    }
-    // The hash's last node: empty the slot, shifting back later slots that probed past it.
-    uint32_t hole = uint32_t(slot - m_index);
-    for (uint32_t j = (hole + 1) & m_indexMask; m_index[j].head; j = (j + 1) & m_indexMask) {
-        const uint32_t home = IndexHome(m_index[j].hash);
-        // The slot at j may move to the hole unless its home lies cyclically in (hole, j].
-        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-        if (stays) continue;
-        m_index[hole] = m_index[j];
-        hole = j;
-    }
-    m_index[hole].head = nullptr;
-    m_indexUsed--;
+    CL_FREE(old);
 }
 
 void CDS_Map::CountKey(const RValue* key, int32_t delta) {
@@ -213,16 +190,18 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     return RValue_Equal(stored, key);
 }
 
-DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-    for (DsMapNode* n = FirstWithHash(hash); n; n = n->sameNext) {
-        if (KeysEqual(&n->entry.key, key)) return n;
+int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
+    if (!m_slots) return -1;
+    for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
+        const DsMapNode& slot = m_slots[i];
+        if (slot.state == kSlotEmpty) return -1;
+        if (slot.hash == hash && slot.state == kSlotLive && KeysEqual(&slot.entry.key, key)) return int32_t(i);
     }
-    return nullptr;
 }
 
 SDsMapEntry* CDS_Map::Find(const RValue* key) const {
-    DsMapNode* n = FindNode(key, DsMap_HashKey(key));
-    return n ? &n->entry : nullptr;
+    const int32_t i = FindSlot(key, DsMap_HashKey(key));
+    return i >= 0 ? &m_slots[i].entry : nullptr;
 }
 
 // A copy into a slot that holds nothing: what DsValue_Store gives over the real 0.
@@ -232,47 +211,53 @@ static inline void StoreFresh(RValue* slot, const RValue* source) {
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
-    auto* node = static_cast<DsMapNode*>(CL_ALLOC(sizeof(DsMapNode)));
-    node->hash = hash;
-    StoreFresh(&node->entry.key, key);
-    StoreFresh(&node->entry.value, value);
-    DsMapBucket& bucket = m_buckets[hash & uint32_t(m_mask)];
-    node->next = nullptr;
-    node->prev = bucket.tail;
+    // Rebuild at three quarters full counting deleted markers, so probes stay short.
+    if (!m_slots || (uint64_t(m_count) + m_deleted + 1) * 4 > (uint64_t(m_slotMask) + 1) * 3) Rebuild();
+    // The first empty slot, never a deleted one: the entry goes after every older entry of its hash.
+    uint32_t i = Home(hash);
+    while (m_slots[i].state != kSlotEmpty) i = (i + 1) & m_slotMask;
+    DsMapNode& node = m_slots[i];
+    node.hash = hash;
+    node.state = kSlotLive;
+    StoreFresh(&node.entry.key, key);
+    StoreFresh(&node.entry.value, value);
+    DsMapBucket& bucket = BucketOf(hash);
+    node.next = 0;
+    node.prev = bucket.tail;
     if (bucket.tail) {
-        bucket.tail->next = node;
+        m_slots[bucket.tail - 1].next = i + 1;
     } else {
-        bucket.head = node;
+        bucket.head = i + 1;
     }
-    bucket.tail = node;
-    IndexLink(node);
-    CountKey(&node->entry.key, 1);
+    bucket.tail = i + 1;
+    CountKey(&node.entry.key, 1);
     m_count++;
 }
 
-void CDS_Map::Unlink(DsMapNode* node) {
-    DsMapBucket& bucket = m_buckets[node->hash & uint32_t(m_mask)];
-    if (node->prev) {
-        node->prev->next = node->next;
+void CDS_Map::Unlink(int32_t slot) {
+    DsMapNode& node = m_slots[slot];
+    DsMapBucket& bucket = BucketOf(node.hash);
+    if (node.prev) {
+        m_slots[node.prev - 1].next = node.next;
     } else {
-        bucket.head = node->next;
+        bucket.head = node.next;
     }
-    if (node->next) {
-        node->next->prev = node->prev;
+    if (node.next) {
+        m_slots[node.next - 1].prev = node.prev;
     } else {
-        bucket.tail = node->prev;
+        bucket.tail = node.prev;
     }
-    IndexUnlink(node);
-    CountKey(&node->entry.key, -1);
-    DsValue_Release(&node->entry.key);
-    DsValue_Release(&node->entry.value);
-    CL_FREE(node);
+    CountKey(&node.entry.key, -1);
+    DsValue_Release(&node.entry.key);
+    DsValue_Release(&node.entry.value);
+    node.state = kSlotDeleted;
+    m_deleted++;
     m_count--;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const uint32_t hash = DsMap_HashKey(key);
-    if (FindNode(key, hash)) return false;
+    if (FindSlot(key, hash) >= 0) return false;
     Append(hash, key, value);
     return true;
 }
@@ -295,12 +280,13 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
     const uint32_t hash = DsMap_HashKey(key);
-    if (DsMapNode* n = FirstWithHash(hash)) {
-        if (oldValue) DsValue_Store(oldValue, &n->entry.value);
-        CountKey(&n->entry.key, -1);
-        DsValue_Store(&n->entry.key, key);
-        CountKey(&n->entry.key, 1);
-        DsValue_Store(&n->entry.value, value);
+    if (const int32_t i = FirstWithHash(hash); i >= 0) {
+        SDsMapEntry& entry = m_slots[i].entry;
+        if (oldValue) DsValue_Store(oldValue, &entry.value);
+        CountKey(&entry.key, -1);
+        DsValue_Store(&entry.key, key);
+        CountKey(&entry.key, 1);
+        DsValue_Store(&entry.value, value);
         return;
     }
     if (oldValue) DsValue_Store(oldValue, value);
@@ -309,8 +295,8 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* oldValue) {
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
     const uint32_t hash = DsMap_HashKey(key);
-    if (DsMapNode* n = FindNode(key, hash)) {
-        DsValue_Store(&n->entry.value, value);
+    if (const int32_t i = FindSlot(key, hash); i >= 0) {
+        DsValue_Store(&m_slots[i].entry.value, value);
         return true;
     }
     Append(hash, key, value);
@@ -318,29 +304,29 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 }
 
 bool CDS_Map::Delete(const RValue* key) {
-    DsMapNode* n = FirstWithHash(DsMap_HashKey(key));
-    if (!n) return false;
-    Unlink(n);
+    const int32_t i = FirstWithHash(DsMap_HashKey(key));
+    if (i < 0) return false;
+    Unlink(i);
     return true;
 }
 
 void CDS_Map::RemoveAll() {
-    if (m_count == 0) return;
-    for (int32_t b = 0; b <= m_mask; b++) {
-        DsMapNode* n = m_buckets[b].head;
-        while (n) {
-            DsMapNode* next = n->next;
-            DsValue_Release(&n->entry.key);
-            DsValue_Release(&n->entry.value);
-            CL_FREE(n);
-            n = next;
+    if (m_count > 0) {
+        for (uint32_t i = 0; i <= m_slotMask; i++) {
+            DsMapNode& slot = m_slots[i];
+            if (slot.state != kSlotLive) continue;
+            DsValue_Release(&slot.entry.key);
+            DsValue_Release(&slot.entry.value);
         }
-        m_buckets[b].head = nullptr;
-        m_buckets[b].tail = nullptr;
+        memset(m_buckets, 0, (size_t(m_mask) + 1) * sizeof(DsMapBucket));
     }
+    if (m_slots) CL_FREE(m_slots);
+    m_slots = nullptr;
+    m_slotMask = 0;
+    m_shift = 32;
+    m_deleted = 0;
     m_count = 0;
     m_markedStringKeys = 0;
-    IndexFree();
 }
 
 void CDS_Map::Clear() {
@@ -362,15 +348,15 @@ void CDS_Map::Assign(const CDS_Map* other) {
 DsMapNode* CDS_Map::FirstNode() const {
     if (m_count == 0) return nullptr;
     for (int32_t b = 0; b <= m_mask; b++) {
-        if (m_buckets[b].head) return m_buckets[b].head;
+        if (m_buckets[b].head) return &m_slots[m_buckets[b].head - 1];
     }
     return nullptr;
 }
 
 DsMapNode* CDS_Map::NextNode(const DsMapNode* node) const {
-    if (node->next) return node->next;
+    if (node->next) return &m_slots[node->next - 1];
     for (int32_t b = int32_t(node->hash & uint32_t(m_mask)) + 1; b <= m_mask; b++) {
-        if (m_buckets[b].head) return m_buckets[b].head;
+        if (m_buckets[b].head) return &m_slots[m_buckets[b].head - 1];
     }
     return nullptr;
 }
@@ -383,7 +369,7 @@ SDsMapEntry* CDS_Map::FindFirst() const {
 SDsMapEntry* CDS_Map::FindLast() const {
     if (m_count == 0) return nullptr;
     for (int32_t b = m_mask; b >= 0; b--) {
-        if (m_buckets[b].tail) return &m_buckets[b].tail->entry;
+        if (m_buckets[b].tail) return &m_slots[m_buckets[b].tail - 1].entry;
     }
     return nullptr;
 }
@@ -416,16 +402,19 @@ DsMapNode* CDS_Map::FirstExactMatch(const RValue* key) const {
         return nullptr;
     }
     if (key->kind != VALUE_REAL && key->kind != VALUE_INT64 && key->kind != VALUE_STRING) return nullptr;
-    for (DsMapNode* n = FirstWithHash(DsMap_HashKey(key)); n; n = n->sameNext) {
-        if (KeysMatchExactly(&n->entry.key, key)) return n;
+    if (!m_slots) return nullptr;
+    const uint32_t hash = DsMap_HashKey(key);
+    for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
+        DsMapNode& slot = m_slots[i];
+        if (slot.state == kSlotEmpty) return nullptr;
+        if (slot.hash == hash && slot.state == kSlotLive && KeysMatchExactly(&slot.entry.key, key)) return &slot;
     }
-    return nullptr;
 }
 
 DsMapNode* CDS_Map::PreviousNode(const DsMapNode* node) const {
-    if (node->prev) return node->prev;
+    if (node->prev) return &m_slots[node->prev - 1];
     for (int32_t b = int32_t(node->hash & uint32_t(m_mask)) - 1; b >= 0; b--) {
-        if (m_buckets[b].tail) return m_buckets[b].tail;
+        if (m_buckets[b].tail) return &m_slots[m_buckets[b].tail - 1];
     }
     return nullptr;
 }

@@ -1,11 +1,13 @@
-// The ds map: keys hashed with CRC-32 into a fixed number of buckets, iterated in bucket order. An
-// index from hash to nodes (open addressing) finds a key without walking its bucket, so lookups stay
-// constant-time however many keys share the fixed buckets.
+// The ds map: keys hashed with CRC-32, iterated in the order of a fixed number of buckets (hash AND
+// bucket count minus 1), each bucket in the order its entries were appended. That order shows in find
+// first / next and in the text form, so it stays whatever the map holds.
 //
-// The fixed buckets stay because they set the iteration order and the text form. The index leads from a key
-// hash to the first node of that hash, whose sameNext chain lists the others in bucket order, so find, add,
-// set, replace, delete and find next / previous touch only one hash's nodes; real 0 / -0 and marked string keys
-// fall back to the bucket walk.
+// The entries themselves live in one open-addressed table that grows with the map: a find probes from a
+// home slot and meets the entry in the first slots it reads. Each slot also links its entry into its
+// bucket's list, which gives the iteration order. A deleted entry leaves a marker that later finds step
+// over and only a rebuild removes, so deleting never moves another entry and a walk may delete the entry
+// it stands on. Entries of one hash lie along the probe in the order they were appended; real 0 / -0 and
+// marked string keys fall back to the bucket walk for find next / previous.
 #pragma once
 #include <cstdint>
 
@@ -16,21 +18,21 @@ struct SDsMapEntry {
     RValue value;
 };
 
-// A bucket's node; the entry lives inside it and goes with it.
+// A slot of the map's table; the entry lives inside it and moves only when the table is rebuilt.
 struct DsMapNode {
-    DsMapNode* prev;
-    DsMapNode* next;
-    // The next node of the same hash, in the bucket's order.
-    DsMapNode* sameNext;
     uint32_t hash;
+    uint32_t state;  // empty, live or deleted
+    // The previous and next entries of the same bucket as slot number + 1, or 0 for none.
+    uint32_t prev;
+    uint32_t next;
     SDsMapEntry entry;
 };
-// Nodes come from the memory manager's 64-byte pool.
-static_assert(sizeof(DsMapNode) <= 64, "a map node fills one 64-byte slot");
+static_assert(sizeof(DsMapNode) == 48, "a slot is its entry and four words");
 
+// A bucket's first and last entries as slot number + 1, or 0 (a zeroed bucket is empty).
 struct DsMapBucket {
-    DsMapNode* head;
-    DsMapNode* tail;
+    uint32_t head;
+    uint32_t tail;
 };
 
 // The hash of a key: a string (kind word exactly 1) by the CRC-32 of its text, any other key by the
@@ -92,29 +94,21 @@ public:
     DsMapNode* NextNode(const DsMapNode* node) const;
 
 private:
-    // One index slot: a hash and the first node (in bucket order) holding it; empty when head is null.
-    struct IndexSlot {
-        DsMapNode* head;
-        uint32_t hash;
-    };
-
-    DsMapNode* FindNode(const RValue* key, uint32_t hash) const;
-    // The first node in bucket order with the hash, or null.
-    DsMapNode* FirstWithHash(uint32_t hash) const;
+    // The first live slot of the hash along its probe (the oldest entry of that hash), or -1.
+    int32_t FirstWithHash(uint32_t hash) const;
+    int32_t FindSlot(const RValue* key, uint32_t hash) const;
     // The first node in iteration order whose key matches as find next / previous match them.
     DsMapNode* FirstExactMatch(const RValue* key) const;
     DsMapNode* PreviousNode(const DsMapNode* node) const;
     void Append(uint32_t hash, const RValue* key, const RValue* value);
-    // Removes the first node of its hash (the only node Delete removes).
-    void Unlink(DsMapNode* node);
+    // Removes a live slot's entry from its bucket and leaves a deleted marker.
+    void Unlink(int32_t slot);
     void RemoveAll();
 
-    uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
-    IndexSlot* IndexFind(uint32_t hash) const;
-    void IndexLink(DsMapNode* node);
-    void IndexUnlink(DsMapNode* node);
-    void IndexGrow();
-    void IndexFree();
+    uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_shift; }
+    DsMapBucket& BucketOf(uint32_t hash) const { return m_buckets[hash & uint32_t(m_mask)]; }
+    // Moves every live entry into a fresh table sized for the count, dropping deleted markers.
+    void Rebuild();
     // Counts string keys whose kind word carries more than the kind: they hash by payload, not text.
     void CountKey(const RValue* key, int32_t delta);
 
@@ -122,14 +116,15 @@ private:
     int32_t m_mask;
     int32_t m_count = 0;
     bool m_clearing = false;
-    IndexSlot* m_index = nullptr;  // allocated with the first entry
-    uint32_t m_indexMask = 0;      // slot count minus 1
-    uint32_t m_indexShift = 32;    // 32 minus log2 of the slot count
-    uint32_t m_indexUsed = 0;      // slots holding a hash
+    DsMapNode* m_slots = nullptr;  // allocated with the first entry
+    uint32_t m_slotMask = 0;       // slot count minus 1
+    uint32_t m_shift = 32;         // 32 minus log2 of the slot count
+    uint32_t m_deleted = 0;        // deleted markers in the table
     int32_t m_markedStringKeys = 0;
 };
 
-// Walks a map in iteration order: bucket 0 up, each bucket head to tail.
+// Walks a map in iteration order: bucket 0 up, each bucket head to tail. The walk may delete the entry
+// Next just gave; anything that adds to the map ends it.
 class CDS_MapIterator {
 public:
     explicit CDS_MapIterator(const CDS_Map* map) : m_map(map), m_node(map ? map->FirstNode() : nullptr) {}

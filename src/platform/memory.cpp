@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -516,6 +517,22 @@ void* MemoryManager::Grow(void* pointer, size_t size, const char* file, int line
     if (clear) memset(static_cast<char*>(grown) + info.size, 0, size - info.size);
     Free(block);
     return grown;
+}
+
+void* MemoryManager::AllocTable(size_t size, const char* file, int line) {
+#if defined(CL_SANITIZE)
+    return Alloc(size, file, line, true);
+#else
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    char* block = static_cast<char*>(Alloc(size, file, line, true));
+    // A large block is fresh memory the system hands over zeroed and maps on first touch, so the advice
+    // still shapes its pages. Only whole huge pages inside the block; the advice is a hint, and the block
+    // works without it.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
+    if (size >= 2 * kHugePage && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    return block;
+#endif
 }
 
 void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear) {

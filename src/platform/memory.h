@@ -38,6 +38,10 @@ public:
     // ReAlloc without the zero fill: the growth holds unspecified bytes, for callers that write it before
     // reading it (array rows clear only the elements they bring into use, not the slack).
     static void* ReAllocUncleared(void* block, size_t size, const char* file, int line);
+    // A zero-filled block for a large table read at random places, freed by Free like any other. From a few
+    // MiB up the system is asked to back it with huge pages, so that a random read rarely misses the address
+    // cache and filling it takes few page faults.
+    static void* AllocTable(size_t size, const char* file, int line);
     template <typename T>
     static T* Resize(T*& variable, size_t size, const char* file, int line) {
         variable = static_cast<T*>(ReAlloc(variable, size, file, line));
@@ -87,6 +91,7 @@ private:
 // Convenience forms naming the caller's file and line.
 #define CL_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, false)
 #define CL_CALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
+#define CL_ALLOC_TABLE(size) MemoryManager::AllocTable((size), __FILE__, __LINE__)
 #define CL_REALLOC(block, size) MemoryManager::ReAlloc((block), (size), __FILE__, __LINE__)
 #define CL_RESIZE(var, size) MemoryManager::Resize((var), (size), __FILE__, __LINE__)
 #define CL_REALLOC_UNCLEARED(block, size) MemoryManager::ReAllocUncleared((block), (size), __FILE__, __LINE__)

@@ -4,17 +4,178 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
 #include "script/instance.h"
 
 namespace {
 
 constexpr int32_t kBucketCount = 512;
+constexpr uint32_t kFirstSlotBits = 6;
 
-using Entry = std::pair<int32_t, CInstance*>;  // the id it was added under
+// One instance under the id it was added under, linked into its bucket's order and behind the older
+// entries of its id.
+struct Entry {
+    CInstance* instance;
+    int32_t id;
+    int32_t prev;      // in the bucket, or -1
+    int32_t next;      // in the bucket, or -1; the next free entry while free
+    int32_t sameNext;  // the next entry of the same id, or -1
+};
+
+// A table slot: an id, its oldest entry and that entry's instance (a find reads only the slot). A slot
+// without instance is empty, so a zeroed table is an empty one.
+struct Slot {
+    CInstance* instance;
+    int32_t id;
+    int32_t entry;
+};
 
 struct IdMap {
-    std::vector<Entry> buckets[kBucketCount];
+    std::vector<Entry> entries;
+    int32_t freeEntry = -1;
+    int32_t headOf[kBucketCount];
+    int32_t tailOf[kBucketCount];
+    Slot* slots = nullptr;
+    uint32_t slotMask = 0;
+    uint32_t shift = 32;
+    int32_t ids = 0;  // slots in use
     int32_t count = 0;
+
+    IdMap() { Reset(); }
+
+    void Reset() {
+        entries.clear();
+        freeEntry = -1;
+        for (int32_t b = 0; b < kBucketCount; b++) headOf[b] = tailOf[b] = -1;
+        CL_FREE(slots);
+        slots = NewTable(kFirstSlotBits);
+        ids = 0;
+        count = 0;
+    }
+
+    Slot* NewTable(uint32_t bits) {
+        slotMask = (uint32_t(1) << bits) - 1;
+        shift = 32 - bits;
+        return static_cast<Slot*>(CL_ALLOC_TABLE((size_t(1) << bits) * sizeof(Slot)));
+    }
+
+    // Ids come counting up, so the low bits place them: a run of ids fills a run of slots, which keeps a
+    // fill walking the table in step and a find at one probe. The bits above the table's fold in so ids
+    // that differ only there spread out.
+    uint32_t Home(int32_t id) const {
+        const uint32_t u = static_cast<uint32_t>(id);
+        return (u ^ (u >> (32 - shift))) & slotMask;
+    }
+    uint32_t Distance(uint32_t i) const { return (i - Home(slots[i].id)) & slotMask; }
+
+    // Slots lie ordered by how far they sit from home, so a search stops at the first slot nearer home
+    // than itself.
+    Slot* FindSlot(int32_t id) {
+        for (uint32_t i = Home(id), d = 0;; i = (i + 1) & slotMask, d++) {
+            Slot& slot = slots[i];
+            if (!slot.instance) return nullptr;
+            if (slot.id == id) return &slot;
+            if (Distance(i) < d) return nullptr;
+        }
+    }
+
+    // Places an id known to be absent, moving on whichever slot sits nearer its home.
+    void Place(Slot slot) {
+        for (uint32_t i = Home(slot.id), d = 0;; i = (i + 1) & slotMask, d++) {
+            if (!slots[i].instance) {
+                slots[i] = slot;
+                return;
+            }
+            const uint32_t theirs = Distance(i);
+            if (theirs < d) {
+                std::swap(slot, slots[i]);
+                d = theirs;
+            }
+        }
+    }
+
+    void Grow() {
+        Slot* old = slots;
+        const uint32_t oldSize = slotMask + 1;
+        slots = NewTable(32 - shift + 1);
+        for (uint32_t i = 0; i < oldSize; i++) {
+            if (old[i].instance) Place(old[i]);
+        }
+        CL_FREE(old);
+    }
+
+    // Empties a slot, moving back the slots after it that sit away from home.
+    void EraseSlot(Slot* slot) {
+        uint32_t hole = uint32_t(slot - slots);
+        for (uint32_t j = (hole + 1) & slotMask; slots[j].instance && Distance(j) > 0; j = (j + 1) & slotMask) {
+            slots[hole] = slots[j];
+            hole = j;
+        }
+        slots[hole] = Slot{nullptr, 0, -1};
+        ids--;
+    }
+
+    void Add(CInstance* instance) {
+        int32_t e = freeEntry;
+        if (e >= 0) {
+            freeEntry = entries[size_t(e)].next;
+        } else {
+            e = int32_t(entries.size());
+            entries.emplace_back();
+        }
+        const int32_t id = instance->i_id;
+        const int32_t bucket = int32_t(static_cast<uint32_t>(id) & (kBucketCount - 1));
+        entries[size_t(e)] = Entry{instance, id, tailOf[bucket], -1, -1};
+        if (tailOf[bucket] >= 0) {
+            entries[size_t(tailOf[bucket])].next = e;
+        } else {
+            headOf[bucket] = e;
+        }
+        tailOf[bucket] = e;
+        count++;
+        if (Slot* slot = FindSlot(id)) {
+            int32_t last = slot->entry;
+            while (entries[size_t(last)].sameNext >= 0) last = entries[size_t(last)].sameNext;
+            entries[size_t(last)].sameNext = e;
+            return;
+        }
+        // Grow at three quarters full, so probes stay short and an empty slot always ends them.
+        if ((uint64_t(ids) + 1) * 4 > (uint64_t(slotMask) + 1) * 3) Grow();
+        Place(Slot{instance, id, e});
+        ids++;
+    }
+
+    // Takes entry e out of its id's slot or chain, its bucket, and the map.
+    void Remove(Slot* slot, int32_t e) {
+        Entry& entry = entries[size_t(e)];
+        if (slot->entry == e) {
+            if (entry.sameNext >= 0) {
+                slot->entry = entry.sameNext;
+                slot->instance = entries[size_t(entry.sameNext)].instance;
+            } else {
+                EraseSlot(slot);
+            }
+        } else {
+            int32_t before = slot->entry;
+            while (entries[size_t(before)].sameNext != e) before = entries[size_t(before)].sameNext;
+            entries[size_t(before)].sameNext = entry.sameNext;
+        }
+        const int32_t bucket = int32_t(static_cast<uint32_t>(entry.id) & (kBucketCount - 1));
+        if (entry.prev >= 0) {
+            entries[size_t(entry.prev)].next = entry.next;
+        } else {
+            headOf[bucket] = entry.next;
+        }
+        if (entry.next >= 0) {
+            entries[size_t(entry.next)].prev = entry.prev;
+        } else {
+            tailOf[bucket] = entry.prev;
+        }
+        entry.instance = nullptr;
+        entry.next = freeEntry;
+        freeEntry = e;
+        count--;
+    }
 };
 
 // Memory kept for the whole process, like the value pools.
@@ -23,69 +184,59 @@ IdMap& Map() {
     return *map;
 }
 
-std::vector<Entry>& Bucket(int32_t id) { return Map().buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)]; }
-
-void Erase(std::vector<Entry>& bucket, size_t at) {
-    bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(at));
-    Map().count--;
-}
-
 }  // namespace
 
-void InstanceIdMap_Add(CInstance* instance) {
-    Bucket(instance->i_id).emplace_back(instance->i_id, instance);
-    Map().count++;
-}
+void InstanceIdMap_Add(CInstance* instance) { Map().Add(instance); }
 
 void InstanceIdMap_Remove(CInstance* instance) {
-    std::vector<Entry>& bucket = Bucket(instance->i_id);
-    for (size_t i = 0; i < bucket.size(); i++) {
-        if (bucket[i].first == instance->i_id) return Erase(bucket, i);
-    }
+    IdMap& map = Map();
+    if (Slot* slot = map.FindSlot(instance->i_id)) map.Remove(slot, slot->entry);
 }
 
 void InstanceIdMap_RemoveInstance(CInstance* instance) {
-    std::vector<Entry>& bucket = Bucket(instance->i_id);
-    for (size_t i = 0; i < bucket.size(); i++) {
-        if (bucket[i].second == instance) return Erase(bucket, i);
+    IdMap& map = Map();
+    if (Slot* slot = map.FindSlot(instance->i_id)) {
+        for (int32_t e = slot->entry; e >= 0; e = map.entries[size_t(e)].sameNext) {
+            if (map.entries[size_t(e)].instance == instance) return map.Remove(slot, e);
+        }
     }
-    // Its id changed without the map being told: look everywhere.
-    for (std::vector<Entry>& other : Map().buckets) {
-        for (size_t i = 0; i < other.size(); i++) {
-            if (other[i].second == instance) return Erase(other, i);
+    // Its id changed without the map being told: look everywhere, in the walk's order.
+    for (int32_t b = 0; b < kBucketCount; b++) {
+        for (int32_t e = map.headOf[b]; e >= 0; e = map.entries[size_t(e)].next) {
+            if (map.entries[size_t(e)].instance == instance) return map.Remove(map.FindSlot(map.entries[size_t(e)].id), e);
         }
     }
 }
 
 CInstance* InstanceIdMap_Find(int32_t id) {
     if (id < 0) return nullptr;
-    for (const Entry& entry : Bucket(id)) {
-        if (entry.first == id) return entry.second;
-    }
-    return nullptr;
+    const Slot* slot = Map().FindSlot(id);
+    return slot ? slot->instance : nullptr;
 }
 
 void InstanceIdMap_DeleteAll() {
     std::vector<CInstance*> instances;
-    for (std::vector<Entry>& bucket : Map().buckets) {
-        for (const Entry& entry : bucket) instances.push_back(entry.second);
-        bucket.clear();
-    }
-    Map().count = 0;
+    InstanceIdMapIterator walk;
+    while (CInstance* instance = InstanceIdMap_Next(&walk)) instances.push_back(instance);
+    Map().Reset();
     for (CInstance* instance : instances) delete instance;
 }
 
 int32_t InstanceIdMap_Count() { return Map().count; }
 
 CInstance* InstanceIdMap_Next(InstanceIdMapIterator* iterator) {
-    while (iterator->bucket >= 0 && iterator->bucket < kBucketCount) {
-        const std::vector<Entry>& bucket = Map().buckets[iterator->bucket];
-        if (iterator->position >= 0 && static_cast<size_t>(iterator->position) < bucket.size()) {
-            return bucket[static_cast<size_t>(iterator->position++)].second;
+    const IdMap& map = Map();
+    if (iterator->entry < 0) {
+        while (iterator->bucket >= 0 && iterator->bucket < kBucketCount && map.headOf[iterator->bucket] < 0)
+            iterator->bucket++;
+        if (iterator->bucket < 0 || iterator->bucket >= kBucketCount) {
+            iterator->bucket = -1;
+            return nullptr;
         }
-        iterator->bucket++;
-        iterator->position = 0;
+        iterator->entry = map.headOf[iterator->bucket];
     }
-    iterator->bucket = -1;
-    return nullptr;
+    const Entry& entry = map.entries[size_t(iterator->entry)];
+    iterator->entry = entry.next;
+    if (iterator->entry < 0) iterator->bucket++;
+    return entry.instance;
 }

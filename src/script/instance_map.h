@@ -1,6 +1,7 @@
-// The map from instance id to instance: a hash of 512 buckets (bucket id & 511), each keeping its
-// entries in insertion order. The script layer owns it: it holds the script instances and only their
-// code reads it.
+// The map from instance id to instance. Its order is that of 512 buckets (bucket id & 511), each keeping
+// its entries in insertion order: the order a walk gives. Finding an id goes through an open-addressed
+// table that grows with the map, so a find costs the same at any count. The script layer owns it: it
+// holds the script instances and only their code reads it.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +23,6 @@ int32_t InstanceIdMap_Count();
 // default iterator; Next gives null at the end. The map must not change during the walk.
 struct InstanceIdMapIterator {
     int32_t bucket = 0;
-    int32_t position = 0;
+    int32_t entry = -1;  // the next entry to give, or -1 to start the bucket
 };
 CInstance* InstanceIdMap_Next(InstanceIdMapIterator* iterator);

@@ -141,6 +141,26 @@ TEST(Memory, ClearFlagZeroesReusedBlocks) {
     }
 }
 
+// Table blocks, small and large (the large ones advised onto huge pages), read as zero even where a freed
+// block of the same size was dirtied, and count as header blocks until freed.
+TEST(Memory, TableBlocksAreZeroedAndCounted) {
+    for (size_t size : {size_t{48}, size_t{4000}, size_t{3} << 20, size_t{9} << 20}) {
+        SCOPED_TRACE(size);
+        void* dirty = MemoryManager::AllocTable(size, __FILE__, __LINE__);
+        memset(dirty, 0xAB, size);
+        MemoryManager::Free(dirty);
+        const MemoryStats before = MemoryManager::Stats();
+        void* block = MemoryManager::AllocTable(size, __FILE__, __LINE__);
+        EXPECT_TRUE(AllBytes(block, size, 0));
+        if (size > 128 || !kPools) {
+            EXPECT_EQ(MemoryManager::GetSize(block), size);
+            EXPECT_EQ(MemoryManager::Stats().liveBytes - before.liveBytes, int32_t(size));
+        }
+        MemoryManager::Free(block);
+        EXPECT_EQ(MemoryManager::Stats().liveBytes, before.liveBytes);
+    }
+}
+
 TEST(Memory, FreedSlotIsHandedOutNext) {
     SKIP_WITHOUT_POOLS();
     void* a = Alloc(40);
