@@ -13,29 +13,7 @@ int main(int argc, char** argv) {
     const int steps = argc > 1 ? atoi(argv[1]) : 600;
     const int count = argc > 2 ? atoi(argv[2]) : 2000;
     b2World world(b2Vec2(0.0f, 0.0f));
-    b2FixtureDef fixture;
-    fixture.friction = 0.0f;
-    fixture.restitution = 1.0f;
-    b2PolygonShape shape;
-    fixture.shape = &shape;
-    const float w = kWidth, h = kHeight, t = kWall;
-    const float walls[4][4] = {{w / 2, -t / 2, w / 2 + t, t / 2}, {w / 2, h + t / 2, w / 2 + t, t / 2},
-                               {-t / 2, h / 2, t / 2, h / 2 + t}, {w + t / 2, h / 2, t / 2, h / 2 + t}};
-    for (const auto& wall : walls) {
-        b2BodyDef def;
-        def.position.Set(wall[0], wall[1]);
-        shape.SetAsBox(wall[2], wall[3]);
-        world.CreateBody(&def)->CreateFixture(&fixture);
-    }
-    shape.SetAsBox(0.5f, 0.5f);
-    fixture.density = 1.0f;
-    for (int i = 0; i < count; ++i) {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        def.position.Set(StartX(i), StartY(i));
-        def.linearVelocity.Set(StartVX(i), StartVY(i));
-        world.CreateBody(&def)->CreateFixture(&fixture);
-    }
+    BuildBare(world, count);
     for (int i = 0; i < steps; ++i) {
         world.Step(1.0f / kStepsPerSecond, kIterations, kIterations);
         world.ClearForces();

@@ -135,19 +135,7 @@ BENCHMARK(BM_BareLibraryStep)->Arg(500)->Arg(2000)->Iterations(kSteps)->Unit(ben
 
 // ---- the moving world
 
-struct MovingBox {
-    float x, y, halfWidth, halfHeight;
-};
-
-// The four walls around the inside, each a kWall thick and long enough to close the corners.
-std::vector<MovingBox> MovingWalls() {
-    using namespace moving_world;
-    const float w = kWidth, h = kHeight, t = kWall;
-    return {{w / 2, -t / 2, w / 2 + t, t / 2}, {w / 2, h + t / 2, w / 2 + t, t / 2},
-            {-t / 2, h / 2, t / 2, h / 2 + t}, {w + t / 2, h / 2, t / 2, h / 2 + t}};
-}
-
-CInstance* BindMoving(RoomScene& scene, int32_t& id, int32_t object, const MovingBox& box, bool dynamic) {
+CInstance* BindMoving(RoomScene& scene, int32_t& id, int32_t object, const moving_world::Box& box, bool dynamic) {
     auto* instance = new CInstance(box.x, box.y, id++, object, false);
     InstanceIdMap_Add(instance);
     scene.instances.push_back(instance);
@@ -167,34 +155,10 @@ void BuildMovingRoom(RoomScene& scene, int32_t count) {
     scene.world->iterations = kIterations;
     scene.world->SetGravity(0.0f, 0.0f);
     int32_t id = 100001;
-    for (const MovingBox& wall : MovingWalls()) BindMoving(scene, id, 1, wall, false);
+    for (const moving_world::Box& wall : moving_world::Walls()) BindMoving(scene, id, 1, wall, false);
     for (int32_t i = 0; i < count; ++i) {
         CInstance* box = BindMoving(scene, id, 2, {StartX(i), StartY(i), 0.5f, 0.5f}, true);
         box->physicsObject->SetLinearVelocity(StartVX(i), StartVY(i));
-    }
-}
-
-void BuildMovingBare(b2World& world, int32_t count) {
-    using namespace moving_world;
-    b2FixtureDef fixture;
-    fixture.friction = 0.0f;
-    fixture.restitution = 1.0f;
-    b2PolygonShape shape;
-    fixture.shape = &shape;
-    for (const MovingBox& wall : MovingWalls()) {
-        b2BodyDef def;
-        def.position.Set(wall.x, wall.y);
-        shape.SetAsBox(wall.halfWidth, wall.halfHeight);
-        world.CreateBody(&def)->CreateFixture(&fixture);
-    }
-    shape.SetAsBox(0.5f, 0.5f);
-    fixture.density = 1.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        def.position.Set(StartX(i), StartY(i));
-        def.linearVelocity.Set(StartVX(i), StartVY(i));
-        world.CreateBody(&def)->CreateFixture(&fixture);
     }
 }
 
@@ -220,7 +184,7 @@ BENCHMARK(BM_MovingRoomStep)->Arg(500)->Arg(2000)->Iterations(kSteps)->Unit(benc
 void BM_MovingBareStep(benchmark::State& state) {
     using namespace moving_world;
     b2World world(b2Vec2(0.0f, 0.0f));
-    BuildMovingBare(world, static_cast<int32_t>(state.range(0)));
+    moving_world::BuildBare(world, static_cast<int32_t>(state.range(0)));
     for (auto _ : state) {
         world.Step(1.0f / kStepsPerSecond, kIterations, kIterations);
         world.ClearForces();

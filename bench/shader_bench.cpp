@@ -10,21 +10,11 @@
 #include "graphics/shader.h"
 #include "port/shader_compile.h"
 #include "port/window.h"
+#include "../tests/support/shader_texts.h"
 
 namespace {
 
-const char* kVertex = R"(
-struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-uniform float4x4 cl_Matrices[5];
-VS_OUT main(VS_IN i) {
-    VS_OUT o;
-    o.pos = mul(cl_Matrices[4], float4(i.pos.xyz, 1.0));
-    o.col = i.col;
-    o.uv = i.uv;
-    return o;
-}
-)";
+const char* kVertex = cltest::kTexturedVertexShader;
 
 const char* kFragment = R"(
 uniform float4 u_tint;

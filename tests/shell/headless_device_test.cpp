@@ -9,6 +9,7 @@
 
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
+#include "support/shader_texts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -60,16 +61,7 @@ std::string DeviceGame(const DeviceCase& c) {
         .Header("height", "48")
         .Set("instance_vars", R"(["s"])");
     if (c.shader) {
-        const char* vertex = R"(
-struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
-uniform float4x4 cl_Matrices[5];
-VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) {
-    VS_OUT o;
-    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));
-    o.col = col;
-    return o;
-}
-)";
+        const char* vertex = cltest::kColourVertexShader;
         const char* fragment = R"(
 float4 main(float4 col : COLOR0) : COLOR0 { return col; }
 )";

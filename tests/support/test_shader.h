@@ -4,30 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "graphics/shader.h"
+#include "support/shader_texts.h"
 
 namespace cltest {
 
 // Compiles the pass-through pair on the open device and applies it.
 inline void ApplyPassThroughShader() {
-    static const char* const kVertex = R"(
-struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
-uniform float4x4 cl_Matrices[5];
-VS_OUT main(VS_IN i) {
-    VS_OUT o;
-    o.pos = mul(cl_Matrices[4], float4(i.pos.xyz, 1.0));
-    o.col = i.col;
-    o.uv = i.uv;
-    return o;
-}
-)";
     static const char* const kFragment = R"(
 sampler2D cl_BaseTexture : register(s0);
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(cl_BaseTexture, uv) * col; }
 )";
     // Kind 2, the data file's kind for this language: kind 1 takes its matrices transposed, which would
     // put every vertex off the target.
-    CShader* shader = Shader_Add("pass_through", 2, kVertex, kFragment);
+    CShader* shader = Shader_Add("pass_through", 2, kTexturedVertexShader, kFragment);
     ASSERT_TRUE(Shader_Compile(shader)) << shader->errorText;
     Shader_SetRequested(shader);
     Shader_Apply();

@@ -7,6 +7,7 @@
 
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
+#include "support/shader_texts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -169,16 +170,7 @@ TEST(RoomGame, WithTheObjectLayerOnLayerScriptsRunAsTheGlobalObject) {
 // A layer's shader draws the layer; the GUI layer, drawn after the shader is reset, shows its own colour.
 // The background layer would fill the room red; its shader paints green instead.
 TEST(RoomGame, ALayersShaderIsSetAroundTheLayerAndResetAfterIt) {
-    const char* vertex = R"(
-struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };
-uniform float4x4 cl_Matrices[5];
-VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) {
-    VS_OUT o;
-    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));
-    o.col = col;
-    return o;
-}
-)";
+    const char* vertex = cltest::kColourVertexShader;
     const char* fragment = R"(
 float4 main(float4 col : COLOR0) : COLOR0 { return float4(0.0, 1.0, 0.0, col.a); }
 )";
