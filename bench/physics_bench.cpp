@@ -40,7 +40,7 @@ void Started() {
         *b = 2;
     };
     g_PhysicsListener.collision = [](CInstance*, CInstance*) { ++g_events; };
-    g_PhysicsListener.placed = nullptr;
+    g_PhysicsListener.placed = PhysicsListener_PlaceDirectly;
 }
 
 // Where box i stands: columns of kColumnHeight boxes of 1 m, the ground's top at y = 0 (y down).
