@@ -124,8 +124,8 @@ bool RunCurl(const std::string& url, const char* output, double* processor) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_CurlProgram(benchmark::State& state, const char* output) {
-    const std::string url = Address();
+void BM_CurlProgram(benchmark::State& state, const char* path, const char* output) {
+    const std::string url = Address(path);
     double processor = 0;
     for (auto _ : state) {
         if (!RunCurl(url, output, &processor)) state.SkipWithError("curl failed");
@@ -144,8 +144,20 @@ BENCHMARK_CAPTURE(BM_HttpClient, announced, "big", false)
     ->MinTime(3);
 BENCHMARK_CAPTURE(BM_HttpClient, alone, "big", true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK_CAPTURE(BM_HttpClient, chunked, "chunked", false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "/dev/shm/cl_http_bench_body")
+BENCHMARK_CAPTURE(BM_HttpClient, chunked_alone, "chunked", true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
-BENCHMARK_CAPTURE(BM_CurlProgram, discarded, "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "big", "/dev/shm/cl_http_bench_body")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, discarded, "big", "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, chunked_into_memory, "chunked", "/dev/shm/cl_http_bench_body")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, chunked_discarded, "chunked", "/dev/null")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
