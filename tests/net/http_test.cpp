@@ -440,6 +440,33 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     EXPECT_FALSE(Exists(root + "/escape.txt"));
 }
 
+// Large answers, announced and chunked, reach the game whole whichever way it takes them (as text, into a
+// buffer, into a file), and their memory goes once the requests are gone and the client has idled: a block
+// left behind by any of the three, or kept past the idle pass, would show in the live bytes.
+TEST_F(Http, LargeAnswersReachTheGameWholeAndTheirMemoryGoes) {
+    constexpr int32_t kLength = 12 << 20;  // above the size kept for a following answer
+    const std::string expected = Letters(kLength);
+    for (const char* path : {"/length?n=", "/chunked?n="}) {
+        const std::string url = Url(path + std::to_string(kLength));
+        SCOPED_TRACE(url);
+        const int32_t before = MemoryManager::LiveBytes();
+        const int32_t buffer = Buffer_Create(1, buffer_grow, 1);
+        const int32_t text = Get(url);
+        const auto intoBuffer = static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("GET"), R(-1), R(buffer)}));
+        const auto file = static_cast<int32_t>(Real(F_HttpGetFile, {S(url.c_str()), S("large.txt")}));
+        const std::vector<HttpEvent> events = RunUntilDone({text, intoBuffer, file});
+        EXPECT_TRUE(Completion(events, text).Text("result") == expected);
+        EXPECT_EQ(Completion(events, intoBuffer).Real("result"), kLength);
+        ASSERT_GE(Buffer_Get(buffer)->size, kLength);
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(Buffer_Get(buffer)->data), kLength) == expected);
+        EXPECT_EQ(Completion(events, file).Real("status"), 0);
+        EXPECT_TRUE(cltest::ReadFile(save + "large.txt") == expected);
+        Buffer_Delete(buffer);
+        httptest::Pass();
+        EXPECT_LT(MemoryManager::LiveBytes() - before, kLength / 4);
+    }
+}
+
 // The bytes form used for images added from an address.
 struct BytesSeen {
     int32_t status = -1, size = -1;
