@@ -497,8 +497,8 @@ void AdviseHugePages(char* region, size_t bytes) {
     madvise(region, bytes, MADV_HUGEPAGE);
 }
 
-// A block of its own mapping; null when no mapping can be had.
-void* MappedAlloc(size_t size) {
+// A block of its own mapping; null when no mapping can be had. Unused in the sanitizer build.
+[[maybe_unused]] void* MappedAlloc(size_t size) {
     if (size >= kLargestRequest) return nullptr;
     const size_t bytes = MappedBytes(size);
     char* region = MapAligned(bytes);
