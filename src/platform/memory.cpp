@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -467,16 +466,10 @@ void ReleaseHeaderBlock(char* block) {
 // the faults. The header sits at the mapping's start, its last word tagged; the mapping grows with the
 // block without a copy and goes back to the system when the block is freed.
 
-size_t PageBytes() {
-    static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return bytes;
-}
-
-// The bytes mapped for a block of that size: header and block rounded up to whole pages.
-size_t MappedBytes(size_t size) {
-    const size_t page = PageBytes();
-    return (size + sizeof(Header) + page - 1) & ~(page - 1);
-}
+// The bytes mapped for a block of that size: header and block rounded up to whole huge pages. A huge page
+// backs only a range the mapping covers whole; a tail left on small pages would stay on them as the block
+// grows and its mapping moves, a fault for each. Untouched pages of the tail cost nothing.
+size_t MappedBytes(size_t size) { return (size + sizeof(Header) + kHugePage - 1) & ~(kHugePage - 1); }
 
 // An anonymous read-write mapping of that many bytes starting at a huge-page boundary, or null.
 char* MapAligned(size_t bytes) {
@@ -511,8 +504,8 @@ void AdviseHugePages(char* region, size_t bytes) {
 
 // The block grown to size (above its own) in a mapping that keeps its pages: in place when the addresses
 // after it are free, else moved to a new huge-page boundary. Null, the block untouched, when the mapping
-// cannot grow. Growth within the old mapping's last page is zeroed when clear is set; pages beyond it are
-// fresh and read as zero.
+// cannot grow. Growth within the old mapping is zeroed when clear is set; pages beyond it are fresh and
+// read as zero.
 void* MappedGrow(char* block, size_t oldSize, size_t size, bool clear) {
     if (size >= kLargestRequest) return nullptr;
     char* region = block - sizeof(Header);

@@ -165,6 +165,21 @@ TEST(Memory, TableBlocksAreZeroedAndCounted) {
 namespace {
 // A byte that differs from its neighbours and from the same offset in the next page.
 unsigned char LargePattern(size_t i) { return static_cast<unsigned char>(i * 7 + (i >> 12) + 1); }
+
+// The end of the system mapping that holds the address (from /proc/self/maps), or 0.
+uintptr_t EndOfMappingAt(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    uintptr_t end = 0;
+    if (FILE* maps = fopen("/proc/self/maps", "r")) {
+        unsigned long from = 0, to = 0;
+        char line[512];
+        while (fgets(line, sizeof line, maps)) {
+            if (sscanf(line, "%lx-%lx", &from, &to) == 2 && from <= at && at < to) end = to;
+        }
+        fclose(maps);
+    }
+    return end;
+}
 }  // namespace
 
 // Large blocks (ReAllocLarge) from nothing, a pool slot and a header block, grown by each growing call:
@@ -209,7 +224,8 @@ TEST(Memory, LargeBlocksKeepTheirBytesAsTheyGrow) {
         void* blocker = MAP_FAILED;
         if (c.blocked && kPools) {
             // Only outside the sanitizer build: its allocator places its own mappings at fixed addresses.
-            const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + c.large + 4095) & ~uintptr_t{4095};
+            const uintptr_t end = EndOfMappingAt(block + c.large - 1);
+            ASSERT_NE(end, 0u);
             blocker = mmap(reinterpret_cast<void*>(end), 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
                            -1, 0);
         }
