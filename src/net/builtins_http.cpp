@@ -136,12 +136,13 @@ int Http_GetBufferComplete(HTTP_REQ_CONTEXT* context, void* userData, int* async
     // The buffer is looked up by index now: the game may have deleted it meanwhile.
     IBuffer* buffer = Buffer_Get(static_cast<int32_t>(reinterpret_cast<intptr_t>(userData)));
     const bool failed = Failed(context);
-    if (buffer && !failed && context->data && context->dataLength > 0 && AdoptAnswer(buffer, context)) {
-        buffer->Seek(0, context->dataLength);
-    } else if (buffer && !failed && context->data && context->dataLength > 0) {
-        const int32_t end = Buffer_CopyFromMemory(buffer, context->data, context->dataLength, 0, context->dataLength,
-                                                   buffer->position, buffer->type == buffer_grow || buffer->size == 0,
-                                                   buffer->type == buffer_wrap, false);
+    if (buffer && !failed && context->data && context->dataLength > 0) {
+        const int32_t end =
+            AdoptAnswer(buffer, context)
+                ? context->dataLength
+                : Buffer_CopyFromMemory(buffer, context->data, context->dataLength, 0, context->dataLength,
+                                        buffer->position, buffer->type == buffer_grow || buffer->size == 0,
+                                        buffer->type == buffer_wrap, false);
         if (end >= 0) buffer->Seek(0, end);
     }
     const double length = static_cast<double>(context->dataLength);

@@ -40,11 +40,11 @@ public:
     // reading it (array rows clear only the elements they bring into use, not the slack).
     static void* ReAllocUncleared(void* block, size_t size, const char* file, int line);
     // ReAllocUncleared for a block that grows large and is filled from its start once (a download's
-    // answer). From 4 MiB up the block gets a mapping of its own, aligned to a huge page and advised onto
-    // huge pages, so that filling it takes few page faults; it keeps that mapping as it grows (ReAlloc
-    // and ReAllocUncleared grow it too, without a copy) and gives it back to the system when freed. When
-    // no such mapping can be had, and always in the sanitizer build, it is an ordinary header block. Either
-    // way it is a header block to IsHeapBlock and GetSize, freed by Free.
+    // answer). From 4 MiB up the block gets a mapping of its own, of whole huge pages and advised onto them,
+    // so that filling it takes few page faults; it keeps that mapping as it grows (ReAlloc and
+    // ReAllocUncleared grow it too, moving its pages without a copy) and gives it back to the system when
+    // freed. When no such mapping can be had, and always in the sanitizer build, it is an ordinary header
+    // block. Either way it is a header block to IsHeapBlock and GetSize, freed by Free.
     static void* ReAllocLarge(void* block, size_t size, const char* file, int line);
     // A zero-filled block for a large table read at random places, freed by Free like any other. From a few
     // MiB up the system is asked to back it with huge pages, so that a random read rarely misses the address
