@@ -2,12 +2,13 @@
 // the request to its completion, polled once per 16 ms frame, against the curl program fetching the same
 // address into memory (a file in /dev/shm) and into /dev/null. The goal is the client within 1.2x of curl,
 // in processor time and in wall time. The counter cpu_ms is the processor time (user and system) of one
-// download: every thread of this process for the client, the curl process alone for curl. Run the program
-// under `taskset -c N` to pin the client and curl to one core; the server is left free of the pin, so it
-// competes with neither.
+// download: every thread of this process for the client, the curl process alone for curl; faults counts its
+// minor page faults, which do not depend on the machine's load. Run the program under `taskset -c N` to pin
+// the client and curl to one core; the server is left free of the pin, so it competes with neither.
 //   announced: downloads one after another, each started as the one before ends (a large answer's block
 //     serves the next one); alone: an idle frame between downloads, so each starts in fresh memory;
-//     chunked: the same size sent in 64 KiB chunks without an announced length.
+//     chunked, chunked_alone: the same size sent in 64 KiB chunks without an announced length, one after
+//     another and with an idle frame between (curl fetches it too).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -75,6 +76,13 @@ double OwnProcessorMs() {
     return ProcessorMs(usage);
 }
 
+// Page faults that found the page in memory: what touching fresh memory costs, counted alike on any load.
+double OwnMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 int32_t s_received = 0;
 
 int Done(HTTP_REQ_CONTEXT* context, void*, int*) {
@@ -87,9 +95,10 @@ void AsyncPass(int32_t) {}
 void BM_HttpClient(benchmark::State& state, const char* path, bool idleFrame) {
     const std::string url = Address(path);
     int32_t asyncLoad = -1;
-    double processor = 0;
+    double processor = 0, faults = 0;
     for (auto _ : state) {
         const double before = OwnProcessorMs();
+        const double faultsBefore = OwnMinorFaults();
         const int32_t id = Async_NextRequestId();
         Http_Get(url.c_str(), Done, nullptr, nullptr);
         while (Async_FindRequest(id)) {
@@ -102,15 +111,17 @@ void BM_HttpClient(benchmark::State& state, const char* path, bool idleFrame) {
             Async_ProcessRequests(AsyncPass, &asyncLoad);
         }
         processor += OwnProcessorMs() - before;
+        faults += OwnMinorFaults() - faultsBefore;
         if (s_received != kSize) state.SkipWithError("the download was short");
     }
     state.counters["cpu_ms"] = benchmark::Counter(processor, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * int64_t{kSize});
     Data_ResetState();
 }
 
 // One run of curl; its processor time from its own accounting, without a shell's.
-bool RunCurl(const std::string& url, const char* output, double* processor) {
+bool RunCurl(const std::string& url, const char* output, double* processor, double* faults) {
     const pid_t child = fork();
     if (child == 0) {
         execlp("curl", "curl", "-s", "-o", output, url.c_str(), static_cast<char*>(nullptr));
@@ -121,16 +132,18 @@ bool RunCurl(const std::string& url, const char* output, double* processor) {
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child) return false;
     *processor += ProcessorMs(usage);
+    *faults += static_cast<double>(usage.ru_minflt);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_CurlProgram(benchmark::State& state, const char* output) {
-    const std::string url = Address();
-    double processor = 0;
+void BM_CurlProgram(benchmark::State& state, const char* path, const char* output) {
+    const std::string url = Address(path);
+    double processor = 0, faults = 0;
     for (auto _ : state) {
-        if (!RunCurl(url, output, &processor)) state.SkipWithError("curl failed");
+        if (!RunCurl(url, output, &processor, &faults)) state.SkipWithError("curl failed");
     }
     state.counters["cpu_ms"] = benchmark::Counter(processor, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * int64_t{kSize});
     unlink("/dev/shm/cl_http_bench_body");
 }
@@ -144,8 +157,20 @@ BENCHMARK_CAPTURE(BM_HttpClient, announced, "big", false)
     ->MinTime(3);
 BENCHMARK_CAPTURE(BM_HttpClient, alone, "big", true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK_CAPTURE(BM_HttpClient, chunked, "chunked", false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "/dev/shm/cl_http_bench_body")
+BENCHMARK_CAPTURE(BM_HttpClient, chunked_alone, "chunked", true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
-BENCHMARK_CAPTURE(BM_CurlProgram, discarded, "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, into_memory, "big", "/dev/shm/cl_http_bench_body")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, discarded, "big", "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, chunked_into_memory, "chunked", "/dev/shm/cl_http_bench_body")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_CurlProgram, chunked_discarded, "chunked", "/dev/null")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);

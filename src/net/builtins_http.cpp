@@ -1,6 +1,7 @@
 // http_get, http_get_file, http_post_string and http_request, and the maps of their HTTP events.
 #include "net/builtins_http.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -100,14 +101,48 @@ int Http_GetFileComplete(HTTP_REQ_CONTEXT* context, void* userData, int* asyncLo
     return kHttpSubtype;
 }
 
+namespace {
+
+// From this length on an answer's block may become the storage of the buffer it is bound for.
+constexpr int32_t kAdoptedAnswer = 4 << 20;
+
+// A large answer bound for the start of a growing buffer smaller than it becomes the buffer's storage as it
+// is: a copy would fill as much fresh memory again, page by page. The buffer ends as the copy would leave it
+// (the answer's bytes, its size and used size the answer's length); false, nothing changed, when the copy
+// must be made (the answer goes elsewhere in the buffer or beside bytes it keeps, or the block is not
+// aligned as the buffer asks).
+bool AdoptAnswer(IBuffer* buffer, HTTP_REQ_CONTEXT* context) {
+    const int32_t length = context->dataLength;
+    const bool grows = buffer->type == buffer_grow || buffer->size == 0;
+    if (!grows || buffer->position != 0 || length < kAdoptedAnswer || length <= buffer->size ||
+        length > kBufferMaxSize)
+        return false;
+    if (reinterpret_cast<uintptr_t>(context->data) % static_cast<uintptr_t>(buffer->alignment) != 0) return false;
+    if (buffer->ownsStorage) CL_FREE(buffer->rawStorage);
+    buffer->rawStorage = context->data;
+    buffer->allocatedBytes = context->dataSize;
+    buffer->data = context->data;
+    buffer->ownsStorage = true;
+    buffer->size = length;
+    buffer->usedSize = length;
+    context->data = nullptr;
+    context->dataSize = 0;
+    return true;
+}
+
+}  // namespace
+
 int Http_GetBufferComplete(HTTP_REQ_CONTEXT* context, void* userData, int* asyncLoad) {
     // The buffer is looked up by index now: the game may have deleted it meanwhile.
     IBuffer* buffer = Buffer_Get(static_cast<int32_t>(reinterpret_cast<intptr_t>(userData)));
     const bool failed = Failed(context);
     if (buffer && !failed && context->data && context->dataLength > 0) {
-        const int32_t end = Buffer_CopyFromMemory(buffer, context->data, context->dataLength, 0, context->dataLength,
-                                                   buffer->position, buffer->type == buffer_grow || buffer->size == 0,
-                                                   buffer->type == buffer_wrap, false);
+        const int32_t end =
+            AdoptAnswer(buffer, context)
+                ? context->dataLength
+                : Buffer_CopyFromMemory(buffer, context->data, context->dataLength, 0, context->dataLength,
+                                        buffer->position, buffer->type == buffer_grow || buffer->size == 0,
+                                        buffer->type == buffer_wrap, false);
         if (end >= 0) buffer->Seek(0, end);
     }
     const double length = static_cast<double>(context->dataLength);

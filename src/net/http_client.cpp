@@ -135,7 +135,9 @@ bool OnData(void* user, const char* bytes, size_t n) {
             std::min<int64_t>(t->contentLength.load(std::memory_order_relaxed), kLargestReservation);
         if (grown < announced) grown = announced;
         if (grown > kLargestAnswer + 1) grown = kLargestAnswer + 1;
-        void* block = CL_REALLOC_UNCLEARED(t->data, static_cast<size_t>(grown));
+        // A large answer lies in memory of its own backed by huge pages: it is filled once, and a fault for
+        // every small page would cost more than receiving it.
+        void* block = CL_REALLOC_LARGE(t->data, static_cast<size_t>(grown));
         if (!block) {
             t->outOfMemory = true;
             return false;

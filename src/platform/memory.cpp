@@ -42,6 +42,11 @@ constexpr uint32_t kGuard2 = 0xBAADB00B;
 constexpr size_t kLargestRequest = 0x80000000u;  // sizes are int32 in the header: 2 GiB and up is refused
 constexpr uint32_t kMarkerBit = 0x80000000u;
 constexpr uint32_t kMaxMarkerDistance = 8192;
+// The last header word of a block in a mapping of its own (zero in every other header).
+constexpr uint32_t kMappedTag = 0x4D41500Au;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+// Blocks asked for through ReAllocLarge get a mapping of their own from this size on.
+constexpr size_t kMappedBlockMin = size_t{4} << 20;
 
 struct Header {
     int32_t size;
@@ -374,9 +379,15 @@ int32_t HeaderSize(const char* block) {
     return size & 0x7FFFFFFF;
 }
 
-void WriteHeader(void* at, size_t size) {
-    const Header header{static_cast<int32_t>(size), kGuard1, kGuard2, 0};
+void WriteHeader(void* at, size_t size, uint32_t tag = 0) {
+    const Header header{static_cast<int32_t>(size), kGuard1, kGuard2, tag};
     memcpy(at, &header, sizeof(header));
+}
+
+bool IsMapped(const char* block) {
+    uint32_t tag;
+    memcpy(&tag, block - sizeof(uint32_t), sizeof(tag));
+    return tag == kMappedTag;
 }
 
 // The distance to the underlying block when a valid alignment marker sits in front of the block, else 0.
@@ -390,12 +401,12 @@ uint32_t MarkerDistance(const char* block) {
     return HasGuards(block - distance) ? distance : 0;
 }
 
-enum class Kind { Pool, Header, Aligned, Foreign };
+enum class Kind { Pool, Header, Mapped, Aligned, Foreign };
 
 struct BlockInfo {
     Kind kind;
     int pool;           // Pool
-    size_t size;        // Pool: slot size; Header: asked size; Aligned: usable bytes from the block on
+    size_t size;        // Pool: slot size; Header, Mapped: asked size; Aligned: usable bytes from the block on
     uint32_t distance;  // Aligned
 };
 
@@ -407,7 +418,9 @@ BlockInfo Classify(const void* pointer) {
         if (reinterpret_cast<uintptr_t>(block) & (kSlotSize[pool] - 1)) return {Kind::Foreign, -1, 0, 0};
         return {Kind::Pool, pool, kSlotSize[pool], 0};
     }
-    if (HasGuards(block)) return {Kind::Header, -1, static_cast<size_t>(HeaderSize(block)), 0};
+    if (HasGuards(block)) {
+        return {IsMapped(block) ? Kind::Mapped : Kind::Header, -1, static_cast<size_t>(HeaderSize(block)), 0};
+    }
     if (const uint32_t distance = MarkerDistance(block)) {
         const size_t whole = static_cast<size_t>(HeaderSize(block - distance));
         return {Kind::Aligned, -1, whole > distance ? whole - distance : 0, distance};
@@ -445,6 +458,85 @@ void ReleaseHeaderBlock(char* block) {
     free(raw);
 }
 
+// ---- mapped blocks -------------------------------------------------------------------------------------
+
+// A large block filled once from its start (a download's answer) pays a page fault for every 4 KiB page it
+// touches, which costs more than the filling itself. Such a block gets a mapping of its own aligned to a
+// huge page and advised onto huge pages, so that the system backs it with 2 MiB pages: a five-hundredth of
+// the faults. The header sits at the mapping's start, its last word tagged; the mapping grows with the
+// block without a copy and goes back to the system when the block is freed.
+
+// The bytes mapped for a block of that size: header and block rounded up to whole huge pages. A huge page
+// backs only a range the mapping covers whole; a tail left on small pages would stay on them as the block
+// grows and its mapping moves, a fault for each. Untouched pages of the tail cost nothing.
+size_t MappedBytes(size_t size) { return (size + sizeof(Header) + kHugePage - 1) & ~(kHugePage - 1); }
+
+// An anonymous read-write mapping of that many bytes starting at a huge-page boundary, or null.
+char* MapAligned(size_t bytes) {
+    const size_t reach = bytes + kHugePage;
+    void* raw = mmap(nullptr, reach, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    // The reach beyond the aligned range goes back at once.
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t end = start + reach;
+    if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    return reinterpret_cast<char*>(aligned);
+}
+
+void AdviseHugePages(char* region, size_t bytes) {
+    // A hint: without huge pages the block works the same on small ones.
+    madvise(region, bytes, MADV_HUGEPAGE);
+}
+
+// A block of its own mapping; null when no mapping can be had. Unused in the sanitizer build.
+[[maybe_unused]] void* MappedAlloc(size_t size) {
+    if (size >= kLargestRequest) return nullptr;
+    const size_t bytes = MappedBytes(size);
+    char* region = MapAligned(bytes);
+    if (!region) return nullptr;
+    AdviseHugePages(region, bytes);
+    WriteHeader(region, size, kMappedTag);
+    CountBytes(static_cast<int64_t>(size), 1);
+    return region + sizeof(Header);
+}
+
+// The block grown to size (above its own) in a mapping that keeps its pages: in place when the addresses
+// after it are free, else moved to a new huge-page boundary. Null, the block untouched, when the mapping
+// cannot grow. Growth within the old mapping is zeroed when clear is set; pages beyond it are fresh and
+// read as zero.
+void* MappedGrow(char* block, size_t oldSize, size_t size, bool clear) {
+    if (size >= kLargestRequest) return nullptr;
+    char* region = block - sizeof(Header);
+    const size_t oldBytes = MappedBytes(oldSize);
+    const size_t bytes = MappedBytes(size);
+    if (bytes > oldBytes) {
+        void* grown = mremap(region, oldBytes, bytes, 0);
+        if (grown == MAP_FAILED) {
+            char* target = MapAligned(bytes);
+            if (!target) return nullptr;
+            grown = mremap(region, oldBytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+            if (grown == MAP_FAILED) {
+                munmap(target, bytes);
+                return nullptr;
+            }
+        }
+        region = static_cast<char*>(grown);
+        AdviseHugePages(region, bytes);
+    }
+    if (clear) memset(region + sizeof(Header) + oldSize, 0, std::min(size, oldBytes - sizeof(Header)) - oldSize);
+    WriteHeader(region, size, kMappedTag);
+    CountBytes(static_cast<int64_t>(size - oldSize), 0);
+    return region + sizeof(Header);
+}
+
+void ReleaseMappedBlock(char* block) {
+    const size_t size = static_cast<size_t>(HeaderSize(block));
+    CountBytes(-static_cast<int64_t>(size), -1);
+    munmap(block - sizeof(Header), MappedBytes(size));
+}
+
 void NewHandler() { MemoryManager::OutOfMemory(0); }
 
 }  // namespace
@@ -470,6 +562,7 @@ void MemoryManager::Free(void* pointer) {
     switch (info.kind) {
         case Kind::Pool: CacheFree(info.pool, block); break;
         case Kind::Header: ReleaseHeaderBlock(block); break;
+        case Kind::Mapped: ReleaseMappedBlock(block); break;
         case Kind::Aligned: ReleaseHeaderBlock(block - info.distance); break;
         case Kind::Foreign: free(block); break;
     }
@@ -493,6 +586,15 @@ void* MemoryManager::Grow(void* pointer, size_t size, const char* file, int line
     }
     if (info.size >= size) return block;
 
+    if (info.kind == Kind::Mapped) {
+        if (void* grown = MappedGrow(block, info.size, size, clear)) return grown;
+        // No room to grow the mapping: a plain block with the bytes copied.
+        void* moved = Alloc(size, file, line, false);
+        memcpy(moved, block, info.size);
+        if (clear) memset(static_cast<char*>(moved) + info.size, 0, size - info.size);
+        ReleaseMappedBlock(block);
+        return moved;
+    }
     if (info.kind == Kind::Header) {
         // realloc may grow in place; the result is the same as a new block with the old bytes copied.
         if (size >= kLargestRequest) OutOfMemory(static_cast<int64_t>(size));
@@ -519,11 +621,28 @@ void* MemoryManager::Grow(void* pointer, size_t size, const char* file, int line
     return grown;
 }
 
+void* MemoryManager::ReAllocLarge(void* pointer, size_t size, const char* file, int line) {
+#if !defined(CL_SANITIZE)
+    if (size >= kMappedBlockMin) {
+        const BlockInfo info = pointer ? Classify(pointer) : BlockInfo{Kind::Header, -1, 0, 0};
+        if ((info.kind == Kind::Header || info.kind == Kind::Pool) && info.size < size) {
+            if (void* mapped = MappedAlloc(size)) {
+                if (pointer) {
+                    memcpy(mapped, pointer, info.size);
+                    Free(pointer);
+                }
+                return mapped;
+            }
+        }
+    }
+#endif
+    return Grow(pointer, size, file, line, false);
+}
+
 void* MemoryManager::AllocTable(size_t size, const char* file, int line) {
 #if defined(CL_SANITIZE)
     return Alloc(size, file, line, true);
 #else
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     char* block = static_cast<char*>(Alloc(size, file, line, true));
     // A large block is fresh memory the system hands over zeroed and maps on first touch, so the advice
     // still shapes its pages. Only whole huge pages inside the block; the advice is a hint, and the block
@@ -566,7 +685,7 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* fil
 bool MemoryManager::IsHeapBlock(const void* pointer) {
     if (!pointer) return false;
     const Kind kind = Classify(pointer).kind;
-    return kind == Kind::Header || kind == Kind::Aligned;
+    return kind == Kind::Header || kind == Kind::Mapped || kind == Kind::Aligned;
 }
 
 bool MemoryManager::IsManagerBlock(const void* pointer) {

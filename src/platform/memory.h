@@ -2,7 +2,8 @@
 //
 // Blocks of 1..128 bytes come from five pools (slot sizes 8, 16, 32, 64, 128) whose chunks are never given
 // back; larger blocks carry a 16-byte header (size, two guard words, zero word) so the caller's block stays
-// 16-aligned. Every operation may be called from any thread: one lock guards the shared pools, and each
+// 16-aligned. A large block asked for through ReAllocLarge lies in a mapping of its own, the last word of its
+// header tagged. Every operation may be called from any thread: one lock guards the shared pools, and each
 // thread keeps a few free slots per pool and its own share of the counters, so most allocations and frees
 // take no lock. Within one thread the pools' order holds exactly (a freed slot is the next one handed out,
 // a new chunk starts at its highest slot); a block may be freed on another thread than the one that made it.
@@ -38,6 +39,13 @@ public:
     // ReAlloc without the zero fill: the growth holds unspecified bytes, for callers that write it before
     // reading it (array rows clear only the elements they bring into use, not the slack).
     static void* ReAllocUncleared(void* block, size_t size, const char* file, int line);
+    // ReAllocUncleared for a block that grows large and is filled from its start once (a download's
+    // answer). From 4 MiB up the block gets a mapping of its own, of whole huge pages and advised onto them,
+    // so that filling it takes few page faults; it keeps that mapping as it grows (ReAlloc and
+    // ReAllocUncleared grow it too, moving its pages without a copy) and gives it back to the system when
+    // freed. When no such mapping can be had, and always in the sanitizer build, it is an ordinary header
+    // block. Either way it is a header block to IsHeapBlock and GetSize, freed by Free.
+    static void* ReAllocLarge(void* block, size_t size, const char* file, int line);
     // A zero-filled block for a large table read at random places, freed by Free like any other. From a few
     // MiB up the system is asked to back it with huge pages, so that a random read rarely misses the address
     // cache and filling it takes few page faults.
@@ -95,4 +103,5 @@ private:
 #define CL_REALLOC(block, size) MemoryManager::ReAlloc((block), (size), __FILE__, __LINE__)
 #define CL_RESIZE(var, size) MemoryManager::Resize((var), (size), __FILE__, __LINE__)
 #define CL_REALLOC_UNCLEARED(block, size) MemoryManager::ReAllocUncleared((block), (size), __FILE__, __LINE__)
+#define CL_REALLOC_LARGE(block, size) MemoryManager::ReAllocLarge((block), (size), __FILE__, __LINE__)
 #define CL_FREE(block) MemoryManager::Free(block)

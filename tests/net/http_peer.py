@@ -65,7 +65,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             pieces = (b"first,", b"second,", b"third")
             if "n" in query:
-                data = pattern(int(query["n"]))
+                n = int(query["n"])
+                if n not in BIG:
+                    BIG[n] = pattern(n)
+                data = memoryview(BIG[n])
                 pieces = [data[at:at + 65536] for at in range(0, len(data), 65536)]
             for piece in pieces:
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))

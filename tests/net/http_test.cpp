@@ -440,6 +440,58 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     EXPECT_FALSE(Exists(root + "/escape.txt"));
 }
 
+// Large answers, announced and chunked, reach the game whole whichever way it takes them (as text, into a
+// growing buffer smaller than the answer, which takes the answer's block as its storage, into one larger
+// than it, which keeps its bytes past the answer, into a file), and their memory goes once the requests are
+// gone and the client has idled: a block left behind by any of them, or kept past the idle pass, would show
+// in the live bytes. A buffer that took the block is left as a copy would leave it and grows on from it.
+TEST_F(Http, LargeAnswersReachTheGameWholeAndTheirMemoryGoes) {
+    constexpr int32_t kLength = 12 << 20;  // above the size kept for a following answer
+    const std::string expected = Letters(kLength);
+    for (const char* path : {"/length?n=", "/chunked?n="}) {
+        const std::string url = Url(path + std::to_string(kLength));
+        SCOPED_TRACE(url);
+        const int32_t before = MemoryManager::LiveBytes();
+        const int32_t fresh = Buffer_Create(1, buffer_grow, 1);
+        const int32_t larger = Buffer_Create(kLength + 5, buffer_grow, 1);
+        memset(Buffer_Get(larger)->data, 'q', kLength + 5);
+        const int32_t text = Get(url);
+        const auto intoFresh = static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("GET"), R(-1), R(fresh)}));
+        const auto intoLarger =
+            static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("GET"), R(-1), R(larger)}));
+        const auto file = static_cast<int32_t>(Real(F_HttpGetFile, {S(url.c_str()), S("large.txt")}));
+        const std::vector<HttpEvent> events = RunUntilDone({text, intoFresh, intoLarger, file});
+        EXPECT_TRUE(Completion(events, text).Text("result") == expected);
+        EXPECT_EQ(Completion(events, file).Real("status"), 0);
+        EXPECT_TRUE(cltest::ReadFile(save + "large.txt") == expected);
+
+        struct Case {
+            int32_t buffer, id;
+            std::string kept;  // the buffer's bytes after the answer
+        };
+        for (const Case& c : {Case{fresh, intoFresh, ""}, Case{larger, intoLarger, "qqqqq"}}) {
+            SCOPED_TRACE(c.kept);
+            const auto size = kLength + static_cast<int32_t>(c.kept.size());
+            IBuffer* b = Buffer_Get(c.buffer);
+            EXPECT_EQ(Completion(events, c.id).Real("result"), kLength);
+            EXPECT_EQ(Completion(events, c.id).Real("status"), 0);
+            EXPECT_EQ(b->size, size);
+            EXPECT_EQ(b->position, kLength);
+            EXPECT_EQ(b->GetUsedSize(), size);
+            EXPECT_TRUE(std::string(reinterpret_cast<char*>(b->data), static_cast<size_t>(size)) == expected + c.kept);
+            ASSERT_TRUE(b->Resize(size + 3));
+            b->Seek(0, size);
+            EXPECT_EQ(b->WriteBytes("end", 1, 3), 3);
+            EXPECT_TRUE(std::string(reinterpret_cast<char*>(b->data), static_cast<size_t>(size) + 3) ==
+                        expected + c.kept + "end");
+        }
+        Buffer_Delete(fresh);
+        Buffer_Delete(larger);
+        httptest::Pass();
+        EXPECT_LT(MemoryManager::LiveBytes() - before, kLength / 4);
+    }
+}
+
 // The bytes form used for images added from an address.
 struct BytesSeen {
     int32_t status = -1, size = -1;

@@ -1,6 +1,7 @@
 // Memory manager: pools and header blocks, reallocation, aligned blocks, statistics, diagnostics and the
 // out-of-memory exit.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +159,101 @@ TEST(Memory, TableBlocksAreZeroedAndCounted) {
         }
         MemoryManager::Free(block);
         EXPECT_EQ(MemoryManager::Stats().liveBytes, before.liveBytes);
+    }
+}
+
+namespace {
+// A byte that differs from its neighbours and from the same offset in the next page.
+unsigned char LargePattern(size_t i) { return static_cast<unsigned char>(i * 7 + (i >> 12) + 1); }
+
+// The end of the system mapping that holds the address (from /proc/self/maps), or 0.
+uintptr_t EndOfMappingAt(const void* address) {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    uintptr_t end = 0;
+    if (FILE* maps = fopen("/proc/self/maps", "r")) {
+        unsigned long from = 0, to = 0;
+        char line[512];
+        while (fgets(line, sizeof line, maps)) {
+            if (sscanf(line, "%lx-%lx", &from, &to) == 2 && from <= at && at < to) end = to;
+        }
+        fclose(maps);
+    }
+    return end;
+}
+}  // namespace
+
+// Large blocks (ReAllocLarge) from nothing, a pool slot and a header block, grown by each growing call:
+// within the last page, in place, far beyond their size, and with the addresses after them taken so that
+// the block must move. Every byte written survives, the growth of a clearing call reads as zero, the whole
+// grown block can be written, and the counters see one header block of the asked size until it is freed.
+TEST(Memory, LargeBlocksKeepTheirBytesAsTheyGrow) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    enum class Growth { Clearing, Uncleared, Large };
+    struct Case {
+        size_t start;  // 0: none; at most 128: a pool slot; larger: a header block
+        size_t large;  // asked of ReAllocLarge, written whole
+        size_t grown;  // then asked of the growing call
+        Growth growth;
+        bool blocked = false;  // a page mapped right after the block before it grows
+    };
+    const Case cases[] = {
+        {0, 5 * kMiB, 5 * kMiB + 1, Growth::Clearing},
+        {100, 4 * kMiB, 9 * kMiB, Growth::Uncleared},
+        {200000, 6 * kMiB, 70 * kMiB, Growth::Clearing},
+        // Below the mapped size first: a header block that ReAllocLarge then moves.
+        {200000, 3 * kMiB, 12 * kMiB, Growth::Large},
+        {0, 8 * kMiB, 8 * kMiB + 3 * 4096 + 5, Growth::Clearing, true},
+        {0, 8 * kMiB, 30 * kMiB, Growth::Large, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " -> " + std::to_string(c.large) + " -> " + std::to_string(c.grown));
+        const MemoryStats before = MemoryManager::Stats();
+        auto* start = static_cast<unsigned char*>(c.start ? Alloc(c.start) : nullptr);
+        for (size_t i = 0; i < c.start; ++i) start[i] = LargePattern(i);
+        auto* block = static_cast<unsigned char*>(MemoryManager::ReAllocLarge(start, c.large, __FILE__, __LINE__));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        for (size_t i = 0; i < c.start; ++i) {
+            ASSERT_EQ(block[i], LargePattern(i)) << i;
+        }
+        for (size_t i = c.start; i < c.large; ++i) block[i] = LargePattern(i);
+        EXPECT_TRUE(MemoryManager::IsHeapBlock(block));
+        EXPECT_EQ(MemoryManager::GetSize(block), c.large);
+        EXPECT_EQ(MemoryManager::Stats().liveBytes - before.liveBytes, static_cast<int32_t>(c.large));
+
+        void* blocker = MAP_FAILED;
+        if (c.blocked && kPools) {
+            // Only outside the sanitizer build: its allocator places its own mappings at fixed addresses.
+            const uintptr_t end = EndOfMappingAt(block + c.large - 1);
+            ASSERT_NE(end, 0u);
+            blocker = mmap(reinterpret_cast<void*>(end), 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                           -1, 0);
+        }
+        unsigned char* grown = nullptr;
+        switch (c.growth) {
+            case Growth::Clearing: grown = static_cast<unsigned char*>(ReAlloc(block, c.grown)); break;
+            case Growth::Uncleared:
+                grown = static_cast<unsigned char*>(MemoryManager::ReAllocUncleared(block, c.grown, __FILE__, __LINE__));
+                break;
+            case Growth::Large:
+                grown = static_cast<unsigned char*>(MemoryManager::ReAllocLarge(block, c.grown, __FILE__, __LINE__));
+                break;
+        }
+        if (blocker != MAP_FAILED) munmap(blocker, 4096);
+        ASSERT_NE(grown, nullptr);
+        for (size_t i = 0; i < c.large; ++i) {
+            ASSERT_EQ(grown[i], LargePattern(i)) << i;
+        }
+        if (c.growth == Growth::Clearing) {
+            EXPECT_TRUE(AllBytes(grown + c.large, c.grown - c.large, 0));
+        }
+        memset(grown + c.large, 0x6B, c.grown - c.large);
+        EXPECT_EQ(MemoryManager::GetSize(grown), c.grown);
+        EXPECT_EQ(MemoryManager::Stats().liveBytes - before.liveBytes, static_cast<int32_t>(c.grown));
+        EXPECT_EQ(MemoryManager::Stats().liveBlocks - before.liveBlocks, 1);
+        MemoryManager::Free(grown);
+        EXPECT_EQ(MemoryManager::LiveBytes(), before.liveBytes);
+        EXPECT_EQ(MemoryManager::LiveBlocks(), before.liveBlocks);
     }
 }
 
@@ -501,6 +597,34 @@ TEST(Memory, ExhaustedHeapEndsTheProcess) {
     });
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.out, OomText(0));  // the object-creation handler is not told the size
+}
+#endif
+
+#if !defined(CL_SANITIZE)
+// A large block whose mapping of its own cannot be had (the address space has room for the block but not
+// for the reach that aligns it) is an ordinary header block instead: the request does not end the process.
+TEST(Memory, ALargeBlockWithoutItsMappingIsAPlainBlock) {
+    constexpr size_t kSize = size_t{64} << 20;
+    const ChildResult result = RunInChild([] {
+        long pages = 0;
+        if (FILE* statm = fopen("/proc/self/statm", "r")) {
+            if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kSize + (1u << 20);
+        const rlimit rl{limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+        auto* block = static_cast<unsigned char*>(MemoryManager::ReAllocLarge(nullptr, kSize, __FILE__, __LINE__));
+        for (size_t i = 0; i < kSize; ++i) block[i] = LargePattern(i);
+        block = static_cast<unsigned char*>(MemoryManager::ReAllocLarge(block, kSize + 100, __FILE__, __LINE__));
+        block[kSize + 99] = 1;
+        bool kept = MemoryManager::GetSize(block) == kSize + 100;
+        for (size_t i = 0; i < kSize; ++i) kept = kept && block[i] == LargePattern(i);
+        MemoryManager::Free(block);
+        printf("%s\n", kept ? "kept" : "lost");
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "kept\n");
 }
 #endif
 
