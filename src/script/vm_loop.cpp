@@ -149,6 +149,25 @@ inline bool ValuesDifference(const RValue* a, const RValue* b, double* d, double
     return true;
 }
 
+// The sum, difference, product or remainder (by the opcode) of two locals, where both hold reals and the
+// single steps would compute it in place; false otherwise (a remainder by a divisor below the floor, say).
+inline bool LocalsArith(const RValue* a, const RValue* b, uint32_t opcode, double* out) {
+    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL) return false;
+    if (opcode == VM_OP_MOD) return VM_ModOfReals(a->val.real, b->val.real, out);
+    *out = RealOp(opcode, a->val.real, b->val.real);
+    return true;
+}
+
+// A new record of a local's text (a string value) followed by the text of string-table entry `index`, as
+// the join of the two gives it: a missing text counts as empty.
+RValueString* JoinConstant(const RValue* a, int32_t index) {
+    const char* left = TextOf(a);
+    const char* right = g_ScriptSlots.stringText(index);
+    if (!left) left = "";
+    if (!right) right = "";
+    return RValueString_Join(left, strlen(left), right, strlen(right));
+}
+
 // A comparison's result kept in a slot as a bool value.
 inline void StoreBool(RValue* into, bool v) {
     RValue out;
@@ -662,7 +681,12 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
         &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
         &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
+        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH,
+        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL,
+        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH,
+        &&L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL,
     };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 
     // Register copies of the context's code position; written back before any handler runs and re-read
     // after it (a handler may call, return, grow the stack or stop the code).
@@ -859,6 +883,51 @@ L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
         !ValueDifference(VM_RUN_LOCAL(0), reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d))
         VM_SUPER_FALLBACK();
     StoreBool(into, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + next - 16)), d, g_Script.values.Math_Epsilon));
+    VM_RUN_END(8);
+}
+
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH:
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH: {
+    // Two locals' sum, difference, product or remainder against a third local or a constant, then a branch
+    // on the result: push, push, add/sub/mul/mod.v.v, push.v local or push int32, set, bf/bt
+    double v;
+    if (!LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), VM_Load<uint32_t>(code + pc + 16) >> 24, &v)) VM_SUPER_FALLBACK();
+    if (step->label == kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch) {
+        operandDifference = v - static_cast<double>(step->constant);
+    } else {
+        const RValue* c = VM_RUN_LOCAL(2);
+        const uint32_t cls = c ? VM_NumberClassOfKind(RValue_Kind(c)) : CLASS_BAD;
+        if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+        operandDifference = v - VM_NumberDouble(reinterpret_cast<const uint8_t*>(c), cls);
+    }
+    operandEpsilon = g_Script.values.Math_Epsilon;
+    goto L_DIFFERENCE_BRANCH;
+}
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
+    // (a op b) op c into d, all locals holding reals: push, push, add/sub/mul/mod.v.v, push, add/sub/mul.v.v,
+    // pop.v.v
+    const RValue* c = VM_RUN_LOCAL(2);
+    RValue* into = slots[step->constant];
+    double v;
+    if (!c || !into || RValue_Kind(c) != VALUE_REAL || !VM_OVERWRITABLE(into) ||
+        !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), VM_Load<uint32_t>(code + pc + 16) >> 24, &v))
+        VM_SUPER_FALLBACK();
+    RValue out = *VM_RUN_LOCAL(0);
+    out.val.real = RealOp(VM_Load<uint32_t>(code + pc + 28) >> 24, v, c->val.real);
+    *into = out;
+    VM_RUN_END(8);
+}
+L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL: {
+    // A text constant joined onto a local's text, into a local: push, push.s, add.s.v, pop.v.v
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || RValue_Kind(a) != VALUE_STRING || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
+        VM_SUPER_FALLBACK();
+    RValue joined = *a;
+    joined.kind = VALUE_STRING;
+    joined.val.string = JoinConstant(a, step->constant);
+    RValue_Free(into);
+    *into = joined;
     VM_RUN_END(8);
 }
 

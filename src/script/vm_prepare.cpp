@@ -114,6 +114,16 @@ constexpr uint32_t kSubInt64Var = FormOf(kOpSub, kTypeInt64, kTypeVariable);
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 
+// add, sub or mul (or with `mod` also mod) of two variable entries, a plain instruction of its kind (no
+// sub-op).
+bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
+    uint32_t w;
+    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
+    const uint32_t form = w >> 16;
+    return form == kAddVarVar || form == kSubVarVar || form == kMulVarVar ||
+           (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
+}
+
 // A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
 bool IsNumberType(uint32_t type) {
     return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
@@ -211,9 +221,33 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
                                FormOf(kOpSet, kTypeVariable, kTypeVariable)))
             return true;
+        if (IsLocalPush(r, q2, &local[1]) && IsVariableArith(r, q2 + 8, true)) {
+            // the two locals' sum, difference, product or remainder, then with a third local or a constant
+            const int32_t q4 = q2 + 12;
+            if (IsLocalPush(r, q4, &local[2])) {
+                uint8_t into;
+                if (IsVariableArith(r, q4 + 8, false) && IsLocalPop(r, q4 + 12, &into)) {
+                    SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q);
+                    step->constant = into;
+                    return true;
+                }
+                return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step,
+                                          FormOf(kOpSet, kTypeVariable, kTypeVariable));
+            }
+            int32_t k = 0;
+            const int32_t length = ConstantPush(r, q4, &k);
+            return length && MatchCompareBranch(r, q, q4 + length, k, kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, step);
+        }
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
+            uint32_t join;
+            if (r.Word(q2 + 8, &join) && (join >> 16) == FormOf(kOpAdd, kTypeString, kTypeVariable) && !(join & 0xFF00u) &&
+                IsLocalPop(r, q2 + 12, &local[1])) {
+                SetRun(step, kStepPushLocal_PushString_AddSV_PopLocal, q2 + 20 - q);
+                step->constant = static_cast<int32_t>(index);
+                return true;
+            }
             return MatchCompareBranch(r, q, q2 + 8, static_cast<int32_t>(index), kStepPushLocal_PushString_Set_Branch,
                                       step, FormOf(kOpSet, kTypeString, kTypeVariable));
         }
@@ -341,7 +375,9 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     case kStepPushInt_PopElement:
     case kStepArithVV_PopLocal:
     case kStepSet_ConvBV_PopLocal:
-    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal: break;
+    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal:
+    case kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal:
+    case kStepPushLocal_PushString_AddSV_PopLocal: break;
     default: return;
     }
     uint32_t w;

@@ -73,6 +73,16 @@ enum VMStepLabel : uint8_t {
     kStepPushInt_DivisionII_ConvIV,
     // push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local
     kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal,
+    // push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; set.v.v <comparison>; bt/bf (a product
+    // of two locals against a third, say)
+    kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch,
+    // push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; add/sub/mul.v.v; pop.v.v local (the
+    // destination's slot number in `constant`)
+    kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal,
+    // push.v local; push.v local; add/sub/mul/mod.v.v; push int32 constant; set.i.v <comparison>; bt/bf
+    kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch,
+    // push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local)
+    kStepPushLocal_PushString_AddSV_PopLocal,
     kStepLabelCount
 };
 
