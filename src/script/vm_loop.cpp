@@ -529,12 +529,12 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
 // Goes on to `next`, the step the current one falls through to, whose span is `ahead`: only while
-// nothing has moved pc or reloaded the registers since the current step was entered.
+// nothing has moved pc or reloaded the registers since the current step was entered. A step falls through
+// at most to the code's end, where the prepared form holds a step of length 0.
 #define VM_NEXT()                                                                                    \
     do {                                                                                             \
         const int32_t at_ = next;                                                                    \
         if (!steps) VM_GOTO(at_);                                                                    \
-        if (static_cast<uint32_t>(at_) >= size) goto L_END;                                          \
         step = StepAt(steps, at_);                                                                   \
         if (step->length == 0) goto L_END;                                                           \
         pc = at_;                                                                                    \

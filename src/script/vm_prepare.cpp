@@ -393,8 +393,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     prepared->bytes = bytes;
     prepared->size = size > 0 ? size : 0;
     prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    // One step more, past the last word, that ends the code too (length 0): a step falling through to the
+    // code's end finds it there without a test of the code's size.
     prepared->steps = prepared->count > 0
-                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * static_cast<size_t>(prepared->count)))
+                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * (static_cast<size_t>(prepared->count) + 1)))
                           : nullptr;
     const Reader r{bytes, prepared->size};
     for (int32_t k = 0; k < prepared->count; k++) {

@@ -124,7 +124,7 @@ struct VMPrepared {
     const uint8_t* bytes = nullptr;  // the words it was made from
     int32_t size = 0;
     int32_t count = 0;  // steps
-    VMStep* steps = nullptr;
+    VMStep* steps = nullptr;  // count steps, then one of length 0 at the code's end
 };
 
 // Prepares the words at bytes (size bytes). Never null.
