@@ -685,6 +685,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL,
         &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH,
         &&L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL,
+        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
+        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 
@@ -929,6 +931,30 @@ L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL: {
     RValue_Free(into);
     *into = joined;
     VM_RUN_END(8);
+}
+
+L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
+    // A local's int32 divided by a constant (div, the integer quotient, or mod), as a real value: push,
+    // conv.v.i, push.i, div/rem/mod.i.i, conv.i.v (with a local pushed before it in the run
+    // kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV); a divisor of 0 is reported by the handler
+    const bool pair = step->label == kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
+    const RValue* x = VM_RUN_LOCAL(0);
+    const RValue* a = pair ? VM_RUN_LOCAL(1) : x;
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    const uint32_t op = VM_Load<uint32_t>(code + next - 8);
+    if (cls == CLASS_BAD || step->constant == 0 || VM_SubOp(op) != 0 || sp - 32 < low ||
+        (pair && (!x || !IsPlainKind(RValue_Kind(x)))))
+        VM_SUPER_FALLBACK();
+    RValue out = *a;  // the flags of the entry the local's push left
+    out.val.real = static_cast<double>(IntDivision(op >> 24, VM_NumberInt32(reinterpret_cast<const uint8_t*>(a), cls), step->constant));
+    out.kind = VALUE_REAL;
+    if (pair) {
+        sp = PushPlainPair(sp, x, &out);
+    } else {
+        sp -= 16;
+        VM_StoreValue(sp, out);
+    }
+    VM_RUN_DONE(4);
 }
 
 L_PUSHINT_DIVISIONII: {

@@ -124,6 +124,12 @@ bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
            (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
 }
 
+// div, rem or mod of two int32 entries, by the form of its word.
+bool IsIntDivision(uint32_t form) {
+    return form == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || form == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
+           form == FormOf(kOpMod, kTypeInt32, kTypeInt32);
+}
+
 // A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
 bool IsNumberType(uint32_t type) {
     return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
@@ -271,7 +277,14 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
                 SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
                 return true;
             }
-            return false;
+            int32_t k = 0;
+            const int32_t length = ConstantPush(r, q2 + 4, &k);
+            const int32_t q4 = q2 + 4 + length;
+            if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != FormOf(kOpConv, kTypeInt32, kTypeVariable))
+                return false;
+            SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q);
+            step->constant = k;
+            return true;
         }
         uint32_t w2;
         if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
@@ -321,8 +334,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (second == kAddIntVar || second == kSubIntVar || second == kMulIntVar) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
-        } else if (second == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || second == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
-                   second == FormOf(kOpMod, kTypeInt32, kTypeInt32)) {
+        } else if (IsIntDivision(second)) {
             if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
             else SetRun(step, kStepPushInt_DivisionII, length + 4);
         } else {
@@ -418,6 +430,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
         case kStepPushLocal_ConvVI_PushElement: label = kStepPushLocal_PushLocal_ConvVI_PushElement; break;
         case kStepPushLocal_ConvVI_PopElement: label = kStepPushLocal_PushLocal_ConvVI_PopElement; break;
+        case kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV:
+            label = kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
+            break;
         default: continue;
         }
         uint8_t a;
@@ -428,6 +443,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[2] = run.local[1];
         step.flags = run.flags;
         step.target = run.target;
+        step.constant = run.constant;
     }
     // Two local pushes in a row, where neither starts a run already.
     for (int32_t k = 0; k + 2 < prepared->count; k++) {

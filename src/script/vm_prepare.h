@@ -83,6 +83,11 @@ enum VMStepLabel : uint8_t {
     kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch,
     // push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local)
     kStepPushLocal_PushString_AddSV_PopLocal,
+    // push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32
+    // divided by a constant, as a value)
+    kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV,
+    // push.v local, then the run above
+    kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV,
     kStepLabelCount
 };
 

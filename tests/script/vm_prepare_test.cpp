@@ -591,6 +591,37 @@ std::vector<Program> Programs() {
         loop.counterStart = k.counterStart;
         p.push_back(loop);
     }
+    // A local's int32 divided by a constant, as a value, alone and after a local push: each division, a
+    // divisor of 0 (the handler's error) and of -1, a long constant, and locals that are not reals.
+    struct DivisionCase {
+        uint32_t op;
+        int32_t divisor;
+        int32_t local;  // kPrepI: the loop's counter, a real
+        ArithKind kind;
+        bool pair;
+    };
+    const DivisionCase divisions[] = {
+        {VM_OP_MOD, 4, kPrepI, kArithReal, true},  {VM_OP_REM, 3, kPrepI, kArithReal, false}, {VM_OP_DIV, 2, kPrepI, kArithReal, true},
+        {VM_OP_MOD, 0, kPrepI, kArithReal, true},  {VM_OP_MOD, -1, kPrepT, kArithInt32, true}, {VM_OP_REM, 100000, kPrepT, kArithInt32, false},
+        {VM_OP_MOD, 3, kPrepT, kArithBool, true},  {VM_OP_MOD, 3, kPrepT, kArithText, true},  {VM_OP_REM, -2, kPrepT, kArithInt32, true},
+    };
+    for (const DivisionCase& k : divisions) {
+        p.push_back({"a local's int32 divided by a constant", [k, setKind](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            setKind(c, kPrepT, k.kind, 1);
+            Loop(c, 6, 1, VM_OP_BF, [k](Code& b) {
+                if (k.pair) PushLocal(b, kPrepS);
+                PushLocal(b, k.local);
+                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                if (k.divisor == static_cast<int16_t>(k.divisor)) b.PushI(static_cast<int16_t>(k.divisor));
+                else PushInt(b, k.divisor);
+                Binary(b, k.op, VM_TYPE_INT32, VM_TYPE_INT32).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                if (k.pair) Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepS);
+            });
+            PushLocal(c, kPrepS);
+        }});
+    }
     // A fused run cut off by the end of the code.
     Program cut{"run cut off by the end", [](Code& c) {
         PrepareSetReal(c, kPrepS, 5);
@@ -821,6 +852,15 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              PushLocal(c, kPrepA); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BF, 0);
          },
          kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"a local's int32 modulo a constant, as a value",
+         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).PushI(8); c.Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, VM_OP_CONV & 0x1F},
+        {"a local push before a local's int32 over a constant",
+         [](Code& c) {
+             PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+             PushInt(c, 3); c.Op(Word(VM_OP_REM, VM_TYPE_INT32, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+         },
+         kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV},
         {"text constant joined onto a local",
          [](Code& c) { PushLocal(c, kPrepS); c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
          kStepPushLocal_PushString_AddSV_PopLocal, kPushSlot},
