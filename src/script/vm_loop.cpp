@@ -748,9 +748,10 @@ L_PUSH_VARIABLE: {
     const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
     const int32_t target = VM_Immediate(word), id = static_cast<int32_t>(r & 0x0FFFFFFF);
     if (target == TARGET_LOCAL && (r & kRefMask) == kRefPlain) {
-        // A whole numbered local that is set and holds a plain number.
+        // A whole numbered local that is set and holds a plain number (or a text).
         first = CachedLocal(slots, id - kVariableIdBase);
-        if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+        if (!first || sp - 16 < low) goto L_SLOW;
+        if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
         goto L_PUSH_FIRST;
     }
     if (target == TARGET_LOCAL && (r & kRefMask) == kRefIndexed)
@@ -778,10 +779,18 @@ L_PUSH_VARIABLE: {
 
 L_PUSHL:
     first = CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
-    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+    if (!first || sp - 16 < low) goto L_SLOW;
+    if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
 L_PUSH_FIRST:
     sp -= 16;
     PushPlain(sp, first, RValue_Kind(first));
+    VM_NEXT();
+L_PUSH_TEXT:
+    // A local holding a text: the entry takes one more reference to its record.
+    if (RValue_Kind(first) != VALUE_STRING) goto L_SLOW;
+    if (first->val.string) first->val.string->refCount++;
+    sp -= 16;
+    VM_StoreValue(sp, *first);
     VM_NEXT();
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
