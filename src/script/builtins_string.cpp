@@ -126,11 +126,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void RValueString_InitBuffer(RValueString* record, int32_t n) {
     if (n < 0) n = 0;
-    CL_FREE(record->text);
+    RValueString_FreeText(record);
     record->text = KXAllocText(static_cast<size_t>(n));
     record->text[0] = 0;
     record->text[n] = 0;
-    record->length = n;
+    record->length = static_cast<uint32_t>(n);
     record->refCount = 1;
 }
 

@@ -2,6 +2,7 @@
 #include "script/value.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/memory.h"
 #include "script/array.h"
@@ -20,37 +21,60 @@ char* KXStrDupLength(const char* text, int32_t* length) {
 
 char* KXStrDup(const char* text) { return KXStrDupLength(text, nullptr); }
 
-RValueString::RValueString(const char* source) : text(nullptr), refCount(1), length(0) {
-    text = KXStrDupLength(source, &length);
+namespace {
+// The length field's width: longer texts record no length.
+uint32_t RecordedLength(size_t n) { return n <= 0x7FFFFFFFu ? static_cast<uint32_t>(n) : 0u; }
+}  // namespace
+
+RValueString::RValueString(const char* source) : text(nullptr), refCount(1), length(0), textInBlock(0) {
+    int32_t n = 0;
+    text = KXStrDupLength(source, &n);
+    length = static_cast<uint32_t>(n);
 }
 
 RValueString::RValueString(const char* first, size_t firstLength, const char* second, size_t secondLength)
-    : text(nullptr), refCount(1), length(0) {
+    : text(nullptr), refCount(1), length(0), textInBlock(0) {
     if (!first && !second) return;
     const size_t n = firstLength + secondLength;
     text = static_cast<char*>(CL_ALLOC(n + 1));
     if (firstLength) memcpy(text, first, firstLength);
     if (secondLength) memcpy(text + firstLength, second, secondLength);
     text[n] = 0;
-    length = static_cast<int32_t>(n);
+    length = RecordedLength(n);
 }
 
-RValueString::~RValueString() { CL_FREE(text); }
+RValueString::~RValueString() { RValueString_FreeText(this); }
 
 void* RValueString::operator new(size_t size) { return CL_ALLOC(size); }
 void RValueString::operator delete(void* block) { CL_FREE(block); }
+
+RValueString* RValueString_Join(const char* first, size_t firstLength, const char* second, size_t secondLength) {
+    const size_t n = firstLength + secondLength;
+    void* block = CL_ALLOC(sizeof(RValueString) + n + 1);
+    auto* record = ::new (block) RValueString(nullptr);
+    char* text = reinterpret_cast<char*>(record + 1);
+    if (firstLength) memcpy(text, first, firstLength);
+    if (secondLength) memcpy(text + firstLength, second, secondLength);
+    text[n] = 0;
+    record->text = text;
+    record->length = RecordedLength(n);
+    record->textInBlock = 1;
+    return record;
+}
+
+void RValueString_FreeText(RValueString* record) {
+    if (!record->textInBlock) CL_FREE(record->text);
+    record->text = nullptr;
+    record->length = 0;
+    record->textInBlock = 0;
+}
 
 void RValueString_AddRef(RValueString* record) {
     if (record) record->refCount++;
 }
 
 void RValueString_Release(RValueString* record) {
-    if (--record->refCount <= 0) {
-        CL_FREE(record->text);
-        record->text = nullptr;
-        record->length = 0;
-        delete record;
-    }
+    if (--record->refCount <= 0) delete record;
 }
 
 RValueString* RValueString_ReleaseNull(RValueString* record) {

@@ -65,11 +65,13 @@ static_assert(sizeof(RValue) == 16 && offsetof(RValue, flags) == 8 && offsetof(R
 static_assert(std::endian::native == std::endian::little, "int32 payloads live in the first four bytes");
 
 // The string record: its text and the record itself are memory-manager blocks (a record is one small pool
-// slot, made and freed with every string the interpreter computes).
+// slot, made and freed with every string the interpreter computes). A joined text (RValueString_Join) lives
+// in the record's own block, just after it: one block to make and free.
 struct RValueString {
     char* text;        // NUL-terminated UTF-8, may be null
     int32_t refCount;  // values holding the record
-    int32_t length;    // bytes of text when the record was made; not kept up to date
+    uint32_t length : 31;     // bytes of text when the record was made; not kept up to date
+    uint32_t textInBlock : 1;  // text lies in the record's own block (freed with it)
 
     explicit RValueString(const char* source);  // copies source; refCount 1
     // The text of first followed by second (their lengths given); both null give a null text.
@@ -80,6 +82,11 @@ struct RValueString {
     static void* operator new(size_t size);
     static void operator delete(void* block);
 };
+
+// A new record (refCount 1) holding first (firstLength bytes) followed by second, in one block.
+RValueString* RValueString_Join(const char* first, size_t firstLength, const char* second, size_t secondLength);
+// Frees a record's text unless it lies in the record's own block; the record then holds no text.
+void RValueString_FreeText(RValueString* record);
 
 // New memory-manager copies of a text; null gives null (and length 0).
 char* KXStrDup(const char* text);

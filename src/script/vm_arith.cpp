@@ -197,7 +197,8 @@ uint8_t* DivideByZero(const Binary& b, const char* text, VMExecContext* context)
 }
 
 RValueString* Concat(const char* a, const char* b) {
-    return new RValueString(a, a ? strlen(a) : 0, b, b ? strlen(b) : 0);
+    if (!a && !b) return new RValueString(nullptr, 0, nullptr, 0);
+    return RValueString_Join(a, a ? strlen(a) : 0, b, b ? strlen(b) : 0);
 }
 
 // The longest text a repetition makes: repetitions past it stop there rather than exhaust memory.

@@ -149,6 +149,25 @@ inline bool ValuesDifference(const RValue* a, const RValue* b, double* d, double
     return true;
 }
 
+// The sum, difference, product or remainder (by the opcode) of two locals, where both hold reals and the
+// single steps would compute it in place; false otherwise (a remainder by a divisor below the floor, say).
+inline bool LocalsArith(const RValue* a, const RValue* b, uint32_t opcode, double* out) {
+    if (!a || !b || RValue_Kind(a) != VALUE_REAL || RValue_Kind(b) != VALUE_REAL) return false;
+    if (opcode == VM_OP_MOD) return VM_ModOfReals(a->val.real, b->val.real, out);
+    *out = RealOp(opcode, a->val.real, b->val.real);
+    return true;
+}
+
+// A new record of a local's text (a string value) followed by the text of string-table entry `index`, as
+// the join of the two gives it: a missing text counts as empty.
+RValueString* JoinConstant(const RValue* a, int32_t index) {
+    const char* left = TextOf(a);
+    const char* right = g_ScriptSlots.stringText(index);
+    if (!left) left = "";
+    if (!right) right = "";
+    return RValueString_Join(left, strlen(left), right, strlen(right));
+}
+
 // A comparison's result kept in a slot as a bool value.
 inline void StoreBool(RValue* into, bool v) {
     RValue out;
@@ -510,12 +529,12 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
 // Goes on to `next`, the step the current one falls through to, whose span is `ahead`: only while
-// nothing has moved pc or reloaded the registers since the current step was entered.
+// nothing has moved pc or reloaded the registers since the current step was entered. A step falls through
+// at most to the code's end, where the prepared form holds a step of length 0.
 #define VM_NEXT()                                                                                    \
     do {                                                                                             \
         const int32_t at_ = next;                                                                    \
         if (!steps) VM_GOTO(at_);                                                                    \
-        if (static_cast<uint32_t>(at_) >= size) goto L_END;                                          \
         step = StepAt(steps, at_);                                                                   \
         if (step->length == 0) goto L_END;                                                           \
         pc = at_;                                                                                    \
@@ -662,7 +681,14 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
         &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
         &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
+        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH,
+        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL,
+        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH,
+        &&L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL,
+        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
+        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
     };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 
     // Register copies of the context's code position; written back before any handler runs and re-read
     // after it (a handler may call, return, grow the stack or stop the code).
@@ -722,9 +748,10 @@ L_PUSH_VARIABLE: {
     const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
     const int32_t target = VM_Immediate(word), id = static_cast<int32_t>(r & 0x0FFFFFFF);
     if (target == TARGET_LOCAL && (r & kRefMask) == kRefPlain) {
-        // A whole numbered local that is set and holds a plain number.
+        // A whole numbered local that is set and holds a plain number (or a text).
         first = CachedLocal(slots, id - kVariableIdBase);
-        if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+        if (!first || sp - 16 < low) goto L_SLOW;
+        if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
         goto L_PUSH_FIRST;
     }
     if (target == TARGET_LOCAL && (r & kRefMask) == kRefIndexed)
@@ -752,10 +779,18 @@ L_PUSH_VARIABLE: {
 
 L_PUSHL:
     first = CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
-    if (!first || sp - 16 < low || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
+    if (!first || sp - 16 < low) goto L_SLOW;
+    if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
 L_PUSH_FIRST:
     sp -= 16;
     PushPlain(sp, first, RValue_Kind(first));
+    VM_NEXT();
+L_PUSH_TEXT:
+    // A local holding a text: the entry takes one more reference to its record.
+    if (RValue_Kind(first) != VALUE_STRING) goto L_SLOW;
+    if (first->val.string) first->val.string->refCount++;
+    sp -= 16;
+    VM_StoreValue(sp, *first);
     VM_NEXT();
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
@@ -860,6 +895,75 @@ L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
         VM_SUPER_FALLBACK();
     StoreBool(into, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + next - 16)), d, g_Script.values.Math_Epsilon));
     VM_RUN_END(8);
+}
+
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH:
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH: {
+    // Two locals' sum, difference, product or remainder against a third local or a constant, then a branch
+    // on the result: push, push, add/sub/mul/mod.v.v, push.v local or push int32, set, bf/bt
+    double v;
+    if (!LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), VM_Load<uint32_t>(code + pc + 16) >> 24, &v)) VM_SUPER_FALLBACK();
+    if (step->label == kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch) {
+        operandDifference = v - static_cast<double>(step->constant);
+    } else {
+        const RValue* c = VM_RUN_LOCAL(2);
+        const uint32_t cls = c ? VM_NumberClassOfKind(RValue_Kind(c)) : CLASS_BAD;
+        if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
+        operandDifference = v - VM_NumberDouble(reinterpret_cast<const uint8_t*>(c), cls);
+    }
+    operandEpsilon = g_Script.values.Math_Epsilon;
+    goto L_DIFFERENCE_BRANCH;
+}
+L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
+    // (a op b) op c into d, all locals holding reals: push, push, add/sub/mul/mod.v.v, push, add/sub/mul.v.v,
+    // pop.v.v
+    const RValue* c = VM_RUN_LOCAL(2);
+    RValue* into = slots[step->constant];
+    double v;
+    if (!c || !into || RValue_Kind(c) != VALUE_REAL || !VM_OVERWRITABLE(into) ||
+        !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), VM_Load<uint32_t>(code + pc + 16) >> 24, &v))
+        VM_SUPER_FALLBACK();
+    RValue out = *VM_RUN_LOCAL(0);
+    out.val.real = RealOp(VM_Load<uint32_t>(code + pc + 28) >> 24, v, c->val.real);
+    *into = out;
+    VM_RUN_END(8);
+}
+L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL: {
+    // A text constant joined onto a local's text, into a local: push, push.s, add.s.v, pop.v.v
+    const RValue* a = VM_RUN_LOCAL(0);
+    RValue* into = VM_RUN_LOCAL(1);
+    if (!a || !into || RValue_Kind(a) != VALUE_STRING || (!VM_OVERWRITABLE(into) && RValue_Kind(into) != VALUE_STRING))
+        VM_SUPER_FALLBACK();
+    RValue joined = *a;
+    joined.kind = VALUE_STRING;
+    joined.val.string = JoinConstant(a, step->constant);
+    RValue_Free(into);
+    *into = joined;
+    VM_RUN_END(8);
+}
+
+L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
+    // A local's int32 divided by a constant (div, the integer quotient, or mod), as a real value: push,
+    // conv.v.i, push.i, div/rem/mod.i.i, conv.i.v (with a local pushed before it in the run
+    // kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV); a divisor of 0 is reported by the handler
+    const bool pair = step->label == kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
+    const RValue* x = VM_RUN_LOCAL(0);
+    const RValue* a = pair ? VM_RUN_LOCAL(1) : x;
+    const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
+    const uint32_t op = VM_Load<uint32_t>(code + next - 8);
+    if (cls == CLASS_BAD || step->constant == 0 || VM_SubOp(op) != 0 || sp - 32 < low ||
+        (pair && (!x || !IsPlainKind(RValue_Kind(x)))))
+        VM_SUPER_FALLBACK();
+    RValue out = *a;  // the flags of the entry the local's push left
+    out.val.real = static_cast<double>(IntDivision(op >> 24, VM_NumberInt32(reinterpret_cast<const uint8_t*>(a), cls), step->constant));
+    out.kind = VALUE_REAL;
+    if (pair) {
+        sp = PushPlainPair(sp, x, &out);
+    } else {
+        sp -= 16;
+        VM_StoreValue(sp, out);
+    }
+    VM_RUN_DONE(4);
 }
 
 L_PUSHINT_DIVISIONII: {

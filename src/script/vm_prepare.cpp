@@ -114,6 +114,22 @@ constexpr uint32_t kSubInt64Var = FormOf(kOpSub, kTypeInt64, kTypeVariable);
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 
+// add, sub or mul (or with `mod` also mod) of two variable entries, a plain instruction of its kind (no
+// sub-op).
+bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
+    uint32_t w;
+    if (!r.Word(q, &w) || (w & 0xFF00u)) return false;
+    const uint32_t form = w >> 16;
+    return form == kAddVarVar || form == kSubVarVar || form == kMulVarVar ||
+           (mod && form == FormOf(kOpMod, kTypeVariable, kTypeVariable));
+}
+
+// div, rem or mod of two int32 entries, by the form of its word.
+bool IsIntDivision(uint32_t form) {
+    return form == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || form == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
+           form == FormOf(kOpMod, kTypeInt32, kTypeInt32);
+}
+
 // A data type whose entries can hold a number the loop compares in place: double, int32, int64, variable.
 bool IsNumberType(uint32_t type) {
     return type == kTypeDouble || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
@@ -211,9 +227,33 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             MatchCompareBranch(r, q, q2 + 8, 0, kStepPushLocal_PushLocal_Set_Branch, step,
                                FormOf(kOpSet, kTypeVariable, kTypeVariable)))
             return true;
+        if (IsLocalPush(r, q2, &local[1]) && IsVariableArith(r, q2 + 8, true)) {
+            // the two locals' sum, difference, product or remainder, then with a third local or a constant
+            const int32_t q4 = q2 + 12;
+            if (IsLocalPush(r, q4, &local[2])) {
+                uint8_t into;
+                if (IsVariableArith(r, q4 + 8, false) && IsLocalPop(r, q4 + 12, &into)) {
+                    SetRun(step, kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, q4 + 20 - q);
+                    step->constant = into;
+                    return true;
+                }
+                return MatchCompareBranch(r, q, q4 + 8, 0, kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, step,
+                                          FormOf(kOpSet, kTypeVariable, kTypeVariable));
+            }
+            int32_t k = 0;
+            const int32_t length = ConstantPush(r, q4, &k);
+            return length && MatchCompareBranch(r, q, q4 + length, k, kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, step);
+        }
         if (Form(r, q2) == FormOf(kOpPush, kTypeString, 0) && r.Length(q2) == 8) {
             uint32_t index = 0;
             r.Word(q2 + 4, &index);
+            uint32_t join;
+            if (r.Word(q2 + 8, &join) && (join >> 16) == FormOf(kOpAdd, kTypeString, kTypeVariable) && !(join & 0xFF00u) &&
+                IsLocalPop(r, q2 + 12, &local[1])) {
+                SetRun(step, kStepPushLocal_PushString_AddSV_PopLocal, q2 + 20 - q);
+                step->constant = static_cast<int32_t>(index);
+                return true;
+            }
             return MatchCompareBranch(r, q, q2 + 8, static_cast<int32_t>(index), kStepPushLocal_PushString_Set_Branch,
                                       step, FormOf(kOpSet, kTypeString, kTypeVariable));
         }
@@ -237,7 +277,14 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
                 SetRun(step, kStepPushLocal_ConvVI_PopElement, 20);
                 return true;
             }
-            return false;
+            int32_t k = 0;
+            const int32_t length = ConstantPush(r, q2 + 4, &k);
+            const int32_t q4 = q2 + 4 + length;
+            if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != FormOf(kOpConv, kTypeInt32, kTypeVariable))
+                return false;
+            SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q);
+            step->constant = k;
+            return true;
         }
         uint32_t w2;
         if (r.Word(q2, &w2) && VM_WordOpcode(w2) == kOpPush && r.Length(q2) == 12 &&
@@ -287,8 +334,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (second == kAddIntVar || second == kSubIntVar || second == kMulIntVar) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
-        } else if (second == FormOf(kOpDiv, kTypeInt32, kTypeInt32) || second == FormOf(kOpRem, kTypeInt32, kTypeInt32) ||
-                   second == FormOf(kOpMod, kTypeInt32, kTypeInt32)) {
+        } else if (IsIntDivision(second)) {
             if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
             else SetRun(step, kStepPushInt_DivisionII, length + 4);
         } else {
@@ -341,7 +387,9 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     case kStepPushInt_PopElement:
     case kStepArithVV_PopLocal:
     case kStepSet_ConvBV_PopLocal:
-    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal: break;
+    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal:
+    case kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal:
+    case kStepPushLocal_PushString_AddSV_PopLocal: break;
     default: return;
     }
     uint32_t w;
@@ -357,8 +405,10 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     prepared->bytes = bytes;
     prepared->size = size > 0 ? size : 0;
     prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
+    // One step more, past the last word, that ends the code too (length 0): a step falling through to the
+    // code's end finds it there without a test of the code's size.
     prepared->steps = prepared->count > 0
-                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * static_cast<size_t>(prepared->count)))
+                          ? static_cast<VMStep*>(CL_CALLOC(sizeof(VMStep) * (static_cast<size_t>(prepared->count) + 1)))
                           : nullptr;
     const Reader r{bytes, prepared->size};
     for (int32_t k = 0; k < prepared->count; k++) {
@@ -380,6 +430,9 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         case kStepPushLocal_PushDouble_ArithDV: label = kStepPushLocal_PushLocal_PushDouble_ArithDV; break;
         case kStepPushLocal_ConvVI_PushElement: label = kStepPushLocal_PushLocal_ConvVI_PushElement; break;
         case kStepPushLocal_ConvVI_PopElement: label = kStepPushLocal_PushLocal_ConvVI_PopElement; break;
+        case kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV:
+            label = kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV;
+            break;
         default: continue;
         }
         uint8_t a;
@@ -390,6 +443,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[2] = run.local[1];
         step.flags = run.flags;
         step.target = run.target;
+        step.constant = run.constant;
     }
     // Two local pushes in a row, where neither starts a run already.
     for (int32_t k = 0; k + 2 < prepared->count; k++) {

@@ -73,6 +73,21 @@ enum VMStepLabel : uint8_t {
     kStepPushInt_DivisionII_ConvIV,
     // push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local
     kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal,
+    // push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; set.v.v <comparison>; bt/bf (a product
+    // of two locals against a third, say)
+    kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch,
+    // push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; add/sub/mul.v.v; pop.v.v local (the
+    // destination's slot number in `constant`)
+    kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal,
+    // push.v local; push.v local; add/sub/mul/mod.v.v; push int32 constant; set.i.v <comparison>; bt/bf
+    kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch,
+    // push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local)
+    kStepPushLocal_PushString_AddSV_PopLocal,
+    // push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32
+    // divided by a constant, as a value)
+    kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV,
+    // push.v local, then the run above
+    kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV,
     kStepLabelCount
 };
 
@@ -114,7 +129,7 @@ struct VMPrepared {
     const uint8_t* bytes = nullptr;  // the words it was made from
     int32_t size = 0;
     int32_t count = 0;  // steps
-    VMStep* steps = nullptr;
+    VMStep* steps = nullptr;  // count steps, then one of length 0 at the code's end
 };
 
 // Prepares the words at bytes (size bytes). Never null.

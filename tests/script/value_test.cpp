@@ -2,7 +2,11 @@
 // source and destination.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "script/array.h"
+#include "script/builtins.h"
 #include "script/value.h"
 #include "script_fixtures.h"
 
@@ -51,6 +55,37 @@ TEST(Value, SharedStringIsFreedOnlyAtTheLastRelease) {
     EXPECT_EQ(record->refCount, 1);
     EXPECT_STREQ(RValue_GetCString(&c), "hello");  // still readable (the sanitizer checks the block)
     RValue_Free(&c);
+}
+
+// A joined text lives in its record's block: each pair (empty texts, a text past the small-block sizes,
+// bytes above 127) reads back whole through a shared copy, and a text set later in a block of its own is
+// freed apart from the record (the sanitizer build checks every block).
+TEST(Value, JoinedTextLivesInItsRecordsBlock) {
+    const std::string longText(300, 'q');
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"", ""}, {"ab", ""}, {"", "cd"}, {"kiwi", "\xc3\xa9"}, {longText.c_str(), "z"}, {"y", longText.c_str()}};
+    for (const auto& k : cases) {
+        const std::string want = std::string(k.first) + k.second;
+        SCOPED_TRACE(want.substr(0, 12));
+        RValue v = Undefined();
+        v.kind = VALUE_STRING;
+        v.val.string = RValueString_Join(k.first, strlen(k.first), k.second, strlen(k.second));
+        EXPECT_EQ(v.val.string->refCount, 1);
+        EXPECT_EQ(v.val.string->length, want.size());
+        RValue copy = Undefined();
+        RValue_Copy(&copy, &v);
+        RValue_Free(&v);
+        ASSERT_NE(RValue_GetCString(&copy), nullptr);
+        EXPECT_EQ(std::string(RValue_GetCString(&copy)), want);
+        RValue_Free(&copy);
+    }
+    RValueString* record = RValueString_Join("a", 1, "b", 1);
+    RValueString_InitBuffer(record, 40);
+    memcpy(record->text, "replaced", 9);
+    EXPECT_STREQ(record->text, "replaced");
+    RValueString_Release(record);
 }
 
 TEST(Value, GetCStringOnlyForStringsWithText) {

@@ -527,6 +527,101 @@ std::vector<Program> Programs() {
         {"ends with a local times a double", [](Code& c) { PrepareSetReal(c, kPrepI, 3); PushLocal(c, kPrepI); c.PushD(1.5).Op(Word(VM_OP_MUL, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); }},
     };
     for (const auto& [name, build] : endings) p.push_back({name, build});
+    // Two locals' sum, difference, product or remainder, then against a third local or a 16-bit constant
+    // with a branch, or with a third local into a local: every operation, operands of other kinds (an int32
+    // from a routine, a bool, a text), a remainder by a divisor below the floor (the handler's error), a
+    // destination that holds a text, the destination one of the operands, and a pump inside the run.
+    enum ArithKind { kArithReal, kArithInt32, kArithBool, kArithText };
+    const auto setKind = [int32](Code& c, int32_t id, ArithKind kind, int16_t v) {
+        switch (kind) {
+        case kArithReal: PrepareSetReal(c, id, v); break;
+        case kArithInt32: Call(c, int32, 0); PopLocal(c, id); break;  // -7
+        case kArithBool: c.Op(Word(VM_OP_PUSH, VM_TYPE_BOOL)).Op(v != 0).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE)); PopLocal(c, id); break;
+        case kArithText: SetText(c, id, v); break;
+        }
+    };
+    enum ArithThen { kAgainstLocal, kAgainstConstant, kIntoLocal, kIntoOperand };
+    struct ArithCase {
+        uint32_t op, comparison;
+        ArithThen then;
+        ArithKind kindT, kindA;
+        int16_t t, a;
+        uint32_t counterStart;
+    };
+    const ArithCase arith[] = {
+        {VM_OP_MUL, 2, kAgainstLocal, kArithReal, kArithReal, 3, 20, 0},     {VM_OP_MUL, 2, kAgainstLocal, kArithReal, kArithReal, 3, 20, 4090},
+        {VM_OP_ADD, 6, kAgainstLocal, kArithReal, kArithInt32, 2, 0, 0},     {VM_OP_SUB, 3, kAgainstLocal, kArithReal, kArithBool, 9, 1, 0},
+        {VM_OP_MOD, 3, kAgainstLocal, kArithReal, kArithReal, 4, 1, 0},      {VM_OP_MUL, 1, kAgainstLocal, kArithInt32, kArithReal, 0, 5, 0},
+        {VM_OP_MUL, 2, kAgainstLocal, kArithReal, kArithText, 3, 1, 0},      {VM_OP_MOD, 3, kAgainstConstant, kArithReal, kArithReal, 3, 0, 0},
+        {VM_OP_MOD, 3, kAgainstConstant, kArithReal, kArithReal, 3, 0, 4095}, {VM_OP_MOD, 4, kAgainstConstant, kArithReal, kArithReal, 0, 0, 0},
+        {VM_OP_SUB, 5, kAgainstConstant, kArithText, kArithReal, 1, 0, 0},  {VM_OP_ADD, 1, kAgainstConstant, kArithInt32, kArithReal, 0, 0, 0},
+        {VM_OP_ADD, 0, kIntoLocal, kArithReal, kArithReal, 2, 5, 0},         {VM_OP_MOD, 0, kIntoLocal, kArithReal, kArithReal, 5, 3, 0},
+        {VM_OP_MUL, 0, kIntoOperand, kArithReal, kArithReal, 1, 2, 8190},    {VM_OP_SUB, 0, kIntoLocal, kArithReal, kArithInt32, 2, 0, 0},
+        {VM_OP_ADD, 0, kIntoLocal, kArithBool, kArithReal, 1, 2, 0},         {VM_OP_ADD, 0, kIntoLocal, kArithReal, kArithText, 2, 4, 0},
+    };
+    for (const ArithCase& k : arith) {
+        Program loop{"locals' arithmetic then a third local or a constant", [k, setKind](Code& c) {
+                         PrepareSetReal(c, kPrepS, 0);
+                         setKind(c, kPrepT, k.kindT, k.t);
+                         setKind(c, kPrepA, k.kindA, k.a);
+                         if (k.then == kIntoLocal) SetText(c, kB, 7);  // a text the first store replaces
+                         Loop(c, 12, 1, VM_OP_BF, [k](Code& b) {
+                             PushLocal(b, kPrepI);
+                             PushLocal(b, kPrepT, false);
+                             Binary(b, k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                             if (k.then == kAgainstConstant) {
+                                 b.PushI(k.a).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, k.comparison));
+                             } else {
+                                 PushLocal(b, kPrepA);
+                                 if (k.then == kAgainstLocal) b.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, k.comparison));
+                             }
+                             if (k.then == kIntoLocal || k.then == kIntoOperand) {
+                                 Binary(b, k.op == VM_OP_MOD ? VM_OP_ADD : k.op, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                                 PopLocal(b, k.then == kIntoLocal ? kB : kPrepT);
+                                 SumBody(b);
+                                 return;
+                             }
+                             const size_t skip = b.Here();
+                             b.Branch(VM_OP_BF, 0);
+                             SumBody(b);
+                             b.Patch(skip, static_cast<int32_t>(b.Here()));
+                         });
+                         PushLocal(c, kPrepS);
+                     }};
+        loop.counterStart = k.counterStart;
+        p.push_back(loop);
+    }
+    // A local's int32 divided by a constant, as a value, alone and after a local push: each division, a
+    // divisor of 0 (the handler's error) and of -1, a long constant, and locals that are not reals.
+    struct DivisionCase {
+        uint32_t op;
+        int32_t divisor;
+        int32_t local;  // kPrepI: the loop's counter, a real
+        ArithKind kind;
+        bool pair;
+    };
+    const DivisionCase divisions[] = {
+        {VM_OP_MOD, 4, kPrepI, kArithReal, true},  {VM_OP_REM, 3, kPrepI, kArithReal, false}, {VM_OP_DIV, 2, kPrepI, kArithReal, true},
+        {VM_OP_MOD, 0, kPrepI, kArithReal, true},  {VM_OP_MOD, -1, kPrepT, kArithInt32, true}, {VM_OP_REM, 100000, kPrepT, kArithInt32, false},
+        {VM_OP_MOD, 3, kPrepT, kArithBool, true},  {VM_OP_MOD, 3, kPrepT, kArithText, true},  {VM_OP_REM, -2, kPrepT, kArithInt32, true},
+    };
+    for (const DivisionCase& k : divisions) {
+        p.push_back({"a local's int32 divided by a constant", [k, setKind](Code& c) {
+            PrepareSetReal(c, kPrepS, 0);
+            setKind(c, kPrepT, k.kind, 1);
+            Loop(c, 6, 1, VM_OP_BF, [k](Code& b) {
+                if (k.pair) PushLocal(b, kPrepS);
+                PushLocal(b, k.local);
+                b.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+                if (k.divisor == static_cast<int16_t>(k.divisor)) b.PushI(static_cast<int16_t>(k.divisor));
+                else PushInt(b, k.divisor);
+                Binary(b, k.op, VM_TYPE_INT32, VM_TYPE_INT32).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                if (k.pair) Binary(b, VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+                PopLocal(b, kPrepS);
+            });
+            PushLocal(c, kPrepS);
+        }});
+    }
     // A fused run cut off by the end of the code.
     Program cut{"run cut off by the end", [](Code& c) {
         PrepareSetReal(c, kPrepS, 5);
@@ -555,6 +650,63 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
         EXPECT_EQ(prepared.selfVariables, single.selfVariables);
         EXPECT_EQ(prepared.branches, single.branches);
     }
+}
+
+// A text constant joined onto a local, into that local or another: against single steps with the local
+// and the destination holding other kinds, a constant without text, an empty one, bytes above 127, and a
+// pump inside the loop. The joined records are freed with the locals (the sanitizer build checks the blocks).
+const char* const kPrepJoinTexts[] = {"x", "", "\xc3\xa9"};
+
+TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
+    const auto saved = g_ScriptSlots.stringText;
+    g_ScriptSlots.stringText = [](int32_t index) { return index >= 0 && index < 3 ? kPrepJoinTexts[index] : nullptr; };
+    enum JoinStart { kJoinText, kJoinReal, kJoinUnset };
+    struct JoinCase {
+        const char* name;
+        int32_t constant;  // string-table index (3: no text)
+        int32_t into;
+        JoinStart left, destination;
+        uint32_t counterStart;
+    };
+    const JoinCase cases[] = {
+        {"onto itself", 0, kPrepS, kJoinText, kJoinText, 0},
+        {"onto itself, a pump inside", 0, kPrepS, kJoinText, kJoinText, 4093},
+        {"into a local holding a real", 2, kPrepT, kJoinText, kJoinReal, 0},
+        {"into a local holding a text", 0, kPrepT, kJoinText, kJoinText, 0},
+        {"into an unset local", 0, kPrepT, kJoinText, kJoinUnset, 0},
+        {"an empty constant", 1, kPrepS, kJoinText, kJoinText, 0},
+        {"a constant without text", 3, kPrepS, kJoinText, kJoinText, 0},
+        {"onto a real: the handler's error", 0, kPrepT, kJoinReal, kJoinReal, 0},
+        {"onto an unset local", 0, kPrepT, kJoinUnset, kJoinReal, 0},
+    };
+    const auto start = [](Code& c, int32_t id, JoinStart kind, int16_t v) {
+        if (kind == kJoinText) SetText(c, id, v);
+        if (kind == kJoinReal) PrepareSetReal(c, id, v);
+    };
+    for (const JoinCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Program program{k.name, [k, start](Code& c) {
+                            start(c, kPrepS, k.left, 1);
+                            if (k.into != kPrepS) start(c, k.into, k.destination, 2);
+                            Loop(c, 5, 1, VM_OP_BF, [k](Code& b) {
+                                PushLocal(b, kPrepS);
+                                b.PushS(k.constant).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE));
+                                PopLocal(b, k.into);
+                            });
+                            PushLocal(c, k.into);
+                        }};
+        program.counterStart = k.counterStart;
+        ErrorCapture quiet;
+        Outcome single = RunOnce(program, true);
+        std::string singleText = quiet.Text();
+        ErrorCapture quiet2;
+        Outcome prepared = RunOnce(program, false);
+        EXPECT_EQ(quiet2.Text(), singleText) << "the same errors";
+        EXPECT_EQ(prepared.result, single.result);
+        EXPECT_EQ(prepared.locals, single.locals);
+        EXPECT_EQ(prepared.branches, single.branches);
+    }
+    g_ScriptSlots.stringText = saved;
 }
 
 // The labels the prepared form gives a few runs at their first word, and at the word after it.
@@ -670,6 +822,48 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
          kPushLSlot, kPushSlot},
         {"local over a double", [](Code& c) { PushLocal(c, kPrepI); c.PushD(1).Op(Word(VM_OP_DIV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE)); },
          kPushLSlot, kPushSlot},
+        {"product of two locals against a third and branch",
+         [](Code& c) {
+             PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+             PushLocal(c, kPrepA); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BF, 0);
+         },
+         kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, kPushLSlot},
+        {"remainder of two locals against a constant and branch",
+         [](Code& c) {
+             PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+             c.PushI(0).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 3)); c.Branch(VM_OP_BF, 0);
+         },
+         kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, kPushLSlot},
+        {"sum of three locals into a local",
+         [](Code& c) {
+             PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+             PushLocal(c, kPrepT); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kPrepS);
+         },
+         kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, kPushLSlot},
+        {"a remainder by a third local into a local: the two pushes alone",
+         [](Code& c) {
+             PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE));
+             PushLocal(c, kPrepT); c.Op(Word(VM_OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE)); PopLocal(c, kPrepS);
+         },
+         kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"locals' product with an object sub-op: the two pushes alone",
+         [](Code& c) {
+             PushLocal(c, kPrepI); PushLocal(c, kPrepT); c.Op(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1));
+             PushLocal(c, kPrepA); c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); c.Branch(VM_OP_BF, 0);
+         },
+         kStepPushLocal_PushLocal, kPushLSlot, 16},
+        {"a local's int32 modulo a constant, as a value",
+         [](Code& c) { PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32)).PushI(8); c.Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, VM_OP_CONV & 0x1F},
+        {"a local push before a local's int32 over a constant",
+         [](Code& c) {
+             PushLocal(c, kPrepS); PushLocal(c, kPrepI); c.Op(Word(VM_OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32));
+             PushInt(c, 3); c.Op(Word(VM_OP_REM, VM_TYPE_INT32, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+         },
+         kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV},
+        {"text constant joined onto a local",
+         [](Code& c) { PushLocal(c, kPrepS); c.PushS(0).Op(Word(VM_OP_ADD, VM_TYPE_STRING, VM_TYPE_VARIABLE)); PopLocal(c, kPrepT); },
+         kStepPushLocal_PushString_AddSV_PopLocal, kPushSlot},
         {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
         {"argument returned", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
