@@ -26,9 +26,17 @@ RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
     return r;
 }
 
+// Empties the node; its parent stays.
 void InitNode(RTree::Node* node) {
     node->count = 0;
     node->level = -1;
+}
+
+RTree::Entry InnerEntry(const RTreeRect& rect, RTree::Node* child) {
+    RTree::Entry entry;
+    entry.rect = rect;
+    entry.child = child;
+    return entry;
 }
 
 void DisconnectEntry(RTree::Node* node, int32_t index) {
@@ -104,6 +112,7 @@ RTree::Node* RTree::AllocNode() {
     }
     ++m_nodesInUse;
     InitNode(node);
+    node->parent = nullptr;
     return node;
 }
 
@@ -117,7 +126,9 @@ void RTree::FreeNode(Node* node) {
 RTreeRect RTree::Bounds() const { return RTree_Cover(m_root); }
 
 void RTree::Insert(const int32_t min[2], const int32_t max[2], CInstance* instance) {
-    Entry entry{MakeRect(min, max), nullptr, instance};
+    Entry entry;
+    entry.rect = MakeRect(min, max);
+    entry.instance = instance;
     InsertAtLevel(entry, 0);
 }
 
@@ -127,10 +138,8 @@ void RTree::InsertAtLevel(const Entry& entry, int32_t level) {
     // The root split: a new root one level up holds both halves.
     Node* root = AllocNode();
     root->level = m_root->level + 1;
-    Entry half{RTree_Cover(m_root), m_root, nullptr};
-    AddEntry(half, root, nullptr);
-    half = Entry{RTree_Cover(sibling), sibling, nullptr};
-    AddEntry(half, root, nullptr);
+    AddEntry(InnerEntry(RTree_Cover(m_root), m_root), root, nullptr);
+    AddEntry(InnerEntry(RTree_Cover(sibling), sibling), root, nullptr);
     m_root = root;
 }
 
@@ -145,16 +154,22 @@ bool RTree::InsertRec(const Entry& entry, Node* node, Node** newNode, int32_t le
             return false;
         }
         node->entries[index].rect = RTree_Cover(child);
-        Entry added{RTree_Cover(sibling), sibling, nullptr};
-        return AddEntry(added, node, newNode);
+        return AddEntry(InnerEntry(RTree_Cover(sibling), sibling), node, newNode);
     }
     // At the target level (a node can only be below it when the tree is damaged; adding is still safe).
     return AddEntry(entry, node, newNode);
 }
 
+void RTree::Placed(Node* node, int32_t index) {
+    Entry& entry = node->entries[index];
+    if (node->level > 0) entry.child->parent = node;
+    else if (m_tracker) m_tracker(entry.instance, node, m_trackerContext);
+}
+
 bool RTree::AddEntry(const Entry& entry, Node* node, Node** newNode) {
     if (node->count < kMaxEntries) {
         node->entries[node->count++] = entry;
+        Placed(node, node->count - 1);
         return false;
     }
     SplitNode(node, entry, newNode);
@@ -244,13 +259,21 @@ void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
         Node* target = p.group[i] == 0 ? node : sibling;
         target->entries[target->count++] = p.entries[i];
     }
+    for (int32_t i = 0; i < node->count; ++i) Placed(node, i);
+    for (int32_t i = 0; i < sibling->count; ++i) Placed(sibling, i);
     if (newNode) *newNode = sibling;
 }
 
 bool RTree::Remove(const RTreeRect& rect, CInstance* instance) {
     ReinsertList reinsert;
     if (RemoveRec(rect, instance, m_root, reinsert)) return true;
-    // Newest first.
+    ReinsertAndShrink(reinsert);
+    return false;
+}
+
+// The end of a removal: the entries of the nodes left under-full go back in, newest node first, and a
+// root left with one child gives way to it.
+void RTree::ReinsertAndShrink(ReinsertList& reinsert) {
     for (int32_t n = reinsert.count - 1; n >= 0; --n) {
         Node* node = reinsert.nodes[n];
         for (int32_t i = 0; i < node->count; ++i) InsertAtLevel(node->entries[i], node->level);
@@ -260,8 +283,33 @@ bool RTree::Remove(const RTreeRect& rect, CInstance* instance) {
         Node* child = m_root->entries[0].child;
         FreeNode(m_root);
         m_root = child;
+        m_root->parent = nullptr;
     }
-    return false;
+}
+
+// The walk up from the leaf does what the search from the root does on its way back: each node on the
+// path keeps its entry with the cover made exact, or, left under-full, leaves its parent to be re-inserted.
+bool RTree::RemoveFromLeaf(void* leafHandle, CInstance* instance) {
+    auto* leaf = static_cast<Node*>(leafHandle);
+    if (!leaf || leaf->level != 0) return false;
+    int32_t index = 0;
+    while (index < leaf->count && leaf->entries[index].instance != instance) ++index;
+    if (index == leaf->count) return false;
+    DisconnectEntry(leaf, index);
+    ReinsertList reinsert;
+    for (Node* node = leaf; node->parent; node = node->parent) {
+        Node* parent = node->parent;
+        int32_t at = 0;
+        while (parent->entries[at].child != node) ++at;
+        if (node->count >= kMinEntries) {
+            parent->entries[at].rect = RTree_Cover(node);
+        } else {
+            reinsert.nodes[reinsert.count++] = node;
+            DisconnectEntry(parent, at);
+        }
+    }
+    ReinsertAndShrink(reinsert);
+    return true;
 }
 
 // True when not found.
