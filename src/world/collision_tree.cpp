@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/memory.h"
 
@@ -90,7 +91,7 @@ RTree::RTree(int32_t chunkSize) : m_chunkSize(std::max(chunkSize, 1)) {
 }
 
 RTree::~RTree() {
-    for (int32_t i = 0; i < m_chunkCount; ++i) CL_FREE(m_chunks[i]);
+    for (int32_t i = 0; i < m_chunkCount; ++i) ::operator delete(m_chunks[i], std::align_val_t(alignof(Node)));
     if (m_chunks) CL_FREE(m_chunks);
 }
 
@@ -105,7 +106,8 @@ RTree::Node* RTree::AllocNode() {
                 m_chunkCapacity = m_chunkCapacity == 0 ? 8 : m_chunkCapacity * 2;
                 m_chunks = static_cast<Node**>(CL_REALLOC(m_chunks, sizeof(Node*) * static_cast<size_t>(m_chunkCapacity)));
             }
-            m_chunks[m_chunkCount++] = static_cast<Node*>(CL_ALLOC(sizeof(Node) * static_cast<size_t>(m_chunkSize)));
+            m_chunks[m_chunkCount++] = static_cast<Node*>(
+                ::operator new(sizeof(Node) * static_cast<size_t>(m_chunkSize), std::align_val_t(alignof(Node))));
             m_usedInLastChunk = 0;
         }
         node = &m_chunks[m_chunkCount - 1][m_usedInLastChunk++];
@@ -302,7 +304,11 @@ bool RTree::RemoveFromLeaf(void* leafHandle, CInstance* instance) {
         int32_t at = 0;
         while (parent->entries[at].child != node) ++at;
         if (node->count >= kMinEntries) {
-            parent->entries[at].rect = RTree_Cover(node);
+            // Covers are exact, so once one stays the same every cover above it does too.
+            RTreeRect cover = RTree_Cover(node);
+            RTreeRect& filed = parent->entries[at].rect;
+            if (std::memcmp(&cover, &filed, sizeof cover) == 0) break;
+            filed = cover;
         } else {
             reinsert.nodes[reinsert.count++] = node;
             DisconnectEntry(parent, at);

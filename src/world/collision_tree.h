@@ -37,7 +37,8 @@ public:
             CInstance* instance;  // leaves
         };
     };
-    struct Node {
+    // A node starts a cache line, so reading it reads the fewest lines.
+    struct alignas(64) Node {
         int32_t count;
         int32_t level;  // 0 for a leaf
         Node* parent;   // null for the root
