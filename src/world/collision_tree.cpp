@@ -9,13 +9,20 @@
 
 namespace {
 
-RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
+// The two helpers below run for every entry of every node an insertion passes: kept inline.
+inline RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
     RTreeRect r;
-    for (int i = 0; i < 2; ++i) {
-        r.min[i] = std::min(a.min[i], b.min[i]);
-        r.max[i] = std::max(a.max[i], b.max[i]);
-    }
+    r.min[0] = std::min(a.min[0], b.min[0]);
+    r.min[1] = std::min(a.min[1], b.min[1]);
+    r.max[0] = std::max(a.max[0], b.max[0]);
+    r.max[1] = std::max(a.max[1], b.max[1]);
     return r;
+}
+
+inline double AreaOf(const RTreeRect& rect) {
+    auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
+    auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
+    return static_cast<double>(w) * static_cast<double>(h);
 }
 
 RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
@@ -58,7 +65,7 @@ struct Partition {
     void Classify(int32_t index, int32_t g) {
         group[index] = g;
         cover[g] = count[g] == 0 ? entries[index].rect : Combine(entries[index].rect, cover[g]);
-        coverArea[g] = RTree_Area(cover[g]);
+        coverArea[g] = AreaOf(cover[g]);
         ++count[g];
     }
 };
@@ -72,11 +79,7 @@ bool RTree_Overlap(const RTreeRect& a, const RTreeRect& b) {
     return true;
 }
 
-double RTree_Area(const RTreeRect& rect) {
-    auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
-    auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
-    return static_cast<double>(w) * static_cast<double>(h);
-}
+double RTree_Area(const RTreeRect& rect) { return AreaOf(rect); }
 
 RTreeRect RTree_Cover(const RTree::Node* node) {
     if (node->count <= 0) return RTreeRect{{0, 0}, {0, 0}};
@@ -182,8 +185,9 @@ int32_t RTree::ChooseEntry(const RTreeRect& rect, const Node* node) const {
     int32_t best = 0;
     double bestIncrease = 0.0, bestArea = 0.0;
     for (int32_t i = 0; i < node->count; ++i) {
-        double area = RTree_Area(node->entries[i].rect);
-        double increase = RTree_Area(Combine(rect, node->entries[i].rect)) - area;
+        const RTreeRect& entry = node->entries[i].rect;
+        double area = AreaOf(entry);
+        double increase = AreaOf(Combine(rect, entry)) - area;
         if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
             best = i;
             bestIncrease = increase;
@@ -203,16 +207,16 @@ void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
     for (int32_t i = 1; i < kTotal; ++i) all = Combine(all, p.entries[i].rect);
     for (int32_t i = 0; i < kTotal; ++i) {
         p.group[i] = -1;
-        p.area[i] = RTree_Area(p.entries[i].rect);
+        p.area[i] = AreaOf(p.entries[i].rect);
     }
     int32_t level = node->level;
 
     // Seeds: the pair that would waste the most area together.
-    double worst = -RTree_Area(all) - 1.0;
+    double worst = -AreaOf(all) - 1.0;
     int32_t seed0 = 0, seed1 = 1;
     for (int32_t i = 0; i < kTotal - 1; ++i) {
         for (int32_t j = i + 1; j < kTotal; ++j) {
-            double waste = RTree_Area(Combine(p.entries[i].rect, p.entries[j].rect)) - p.area[i] - p.area[j];
+            double waste = AreaOf(Combine(p.entries[i].rect, p.entries[j].rect)) - p.area[i] - p.area[j];
             if (waste > worst) {
                 worst = waste;
                 seed0 = i;
@@ -228,8 +232,8 @@ void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
         int32_t chosen = -1, chosenGroup = 0;
         for (int32_t i = 0; i < kTotal; ++i) {
             if (p.group[i] != -1) continue;
-            double growth0 = RTree_Area(Combine(p.entries[i].rect, p.cover[0])) - p.coverArea[0];
-            double growth1 = RTree_Area(Combine(p.entries[i].rect, p.cover[1])) - p.coverArea[1];
+            double growth0 = AreaOf(Combine(p.entries[i].rect, p.cover[0])) - p.coverArea[0];
+            double growth1 = AreaOf(Combine(p.entries[i].rect, p.cover[1])) - p.coverArea[1];
             double d = growth1 - growth0;
             int32_t g = 0;
             if (d < 0) {
