@@ -3,11 +3,16 @@
 // Each query family runs one query per live instance; creation makes every instance of the room. After
 // the table, the exponent of the total work against the instance count is printed for each family
 // (1.0 means the cost of one query or one creation does not grow with the room).
+//
+// On a loaded machine times wander; GROWTH_BENCH_ITERATIONS=N runs every case exactly N iterations, so two
+// runs under `valgrind --tool=cachegrind --cache-sim=yes` (N and 2N) differ by exactly N queries or N
+// rooms made: instruction and cache-miss counts per operation that do not depend on the load.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -101,9 +106,7 @@ void BM_PlaceQuery(benchmark::State& state) {
     state.SetLabel(query == Query::kMeeting ? "place_meeting" : query == Query::kFree ? "place_free" : "instance_place");
     DropGrowthRoom(room);
 }
-BENCHMARK(BM_PlaceQuery)
-    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})
-    ->Unit(benchmark::kNanosecond);
+
 
 // range(0): instances made into an empty room per iteration (the room is emptied untimed).
 void BM_CreateInstances(benchmark::State& state) {
@@ -119,7 +122,22 @@ void BM_CreateInstances(benchmark::State& state) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     DropGrowthRoom(room);
 }
-BENCHMARK(BM_CreateInstances)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void RegisterGrowthBenchmarks() {
+    const char* fixed = std::getenv("GROWTH_BENCH_ITERATIONS");
+    const benchmark::IterationCount iterations = fixed ? std::atoll(fixed) : 0;
+    auto* place = benchmark::RegisterBenchmark("BM_PlaceQuery", BM_PlaceQuery)
+                      ->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})
+                      ->Unit(benchmark::kNanosecond);
+    auto* create = benchmark::RegisterBenchmark("BM_CreateInstances", BM_CreateInstances)
+                       ->Arg(1000)
+                       ->Arg(10000)
+                       ->Arg(100000)
+                       ->Unit(benchmark::kMillisecond);
+    if (iterations > 0) {
+        place->Iterations(iterations);
+        create->Iterations(iterations);
+    }
+}
 
 // The console table, then for each family the least-squares slope of log(total work) over log(count).
 class GrowthReporter : public benchmark::ConsoleReporter {
@@ -129,6 +147,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
             size_t slash = name.rfind('/');
             double count = std::stod(name.substr(slash + 1));
             double perItem = run.GetAdjustedCPUTime();
@@ -159,6 +178,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterGrowthBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GrowthReporter reporter;

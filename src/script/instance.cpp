@@ -29,17 +29,25 @@
 namespace {
 
 // The instance pool: blocks carved from slabs that are never given back, free blocks linked through
-// their first word. Free blocks are poisoned in sanitizer builds, so touching a destroyed instance is
-// still reported until its block is handed out again. Instances are made on more than one thread (the
-// debugger's watch instance), hence the lock.
+// their first word. A slab is carved as blocks are asked for, so a new slab's memory is first touched by
+// the instance made in it. Blocks not handed out are poisoned in sanitizer builds, so touching a destroyed
+// instance is still reported until its block is handed out again. Instances are made on more than one
+// thread (the debugger's watch instance), hence the lock.
 class InstancePool {
 public:
     void* Take() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_free) Grow();
-        FreeBlock* block = m_free;
-        CL_UNPOISON_BLOCK(block, sizeof(CInstance));
-        m_free = block->next;
+        void* block;
+        if (m_free) {
+            block = m_free;
+            CL_UNPOISON_BLOCK(block, sizeof(CInstance));
+            m_free = m_free->next;
+        } else {
+            if (m_carve == m_carveEnd) Grow();
+            block = m_carve;
+            m_carve += sizeof(CInstance);
+            CL_UNPOISON_BLOCK(block, sizeof(CInstance));
+        }
         --m_freeCount;
         return block;
     }
@@ -64,15 +72,14 @@ private:
     static constexpr size_t kFirstSlab = 16;
     static constexpr size_t kLargestSlab = 4096;
 
+    // Only once the last slab is carved to its end.
     void Grow() {
-        auto* slab = static_cast<char*>(::operator new(m_slabBlocks * sizeof(CInstance)));
+        const size_t bytes = m_slabBlocks * sizeof(CInstance);
+        auto* slab = static_cast<char*>(::operator new(bytes));
         m_slabs.push_back(slab);
-        for (size_t i = m_slabBlocks; i-- > 0;) {
-            auto* block = reinterpret_cast<FreeBlock*>(slab + i * sizeof(CInstance));
-            block->next = m_free;
-            m_free = block;
-            CL_POISON_BLOCK(block, sizeof(CInstance));
-        }
+        CL_POISON_BLOCK(slab, bytes);
+        m_carve = slab;
+        m_carveEnd = slab + bytes;
         m_freeCount += static_cast<int64_t>(m_slabBlocks);
         m_slabBlocks = std::min(m_slabBlocks * 2, kLargestSlab);
     }
@@ -80,7 +87,9 @@ private:
     std::mutex m_mutex;
     std::vector<char*> m_slabs;
     FreeBlock* m_free = nullptr;
-    int64_t m_freeCount = 0;
+    char* m_carve = nullptr;     // the next block of the last slab never handed out
+    char* m_carveEnd = nullptr;
+    int64_t m_freeCount = 0;      // free blocks and blocks not yet carved
     size_t m_slabBlocks = kFirstSlab;
 };
 

@@ -20,6 +20,15 @@ struct InstanceLink {
     void* owner;
 };
 
+// Where the collision tree filed the instance (the world's collision code keeps it): the tree's leaf that
+// holds its entry, null while it has none, the rectangle it is filed under, and the tree that was.
+struct InstanceTreeFiling {
+    void* leaf = nullptr;
+    int32_t min[2] = {0, 0};
+    int32_t max[2] = {0, 0};
+    uint32_t tree = 0;
+};
+
 struct InstanceBox {
     int32_t left;
     int32_t top;
@@ -120,6 +129,7 @@ public:
     InstanceLink collisionCheckLink;
     InstanceLink movedLink;
     InstanceLink withLink;
+    InstanceTreeFiling treeFiling;
 };
 
 

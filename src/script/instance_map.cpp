@@ -79,9 +79,10 @@ struct IdMap {
         }
     }
 
-    // Places an id known to be absent, moving on whichever slot sits nearer its home.
-    void Place(Slot slot) {
-        for (uint32_t i = Home(slot.id), d = 0;; i = (i + 1) & slotMask, d++) {
+    // Places an id known to be absent, moving on whichever slot sits nearer its home; i is a slot d
+    // away from the id's home at or before its place.
+    void PlaceFrom(Slot slot, uint32_t i, uint32_t d) {
+        for (;; i = (i + 1) & slotMask, d++) {
             if (!slots[i].instance) {
                 slots[i] = slot;
                 return;
@@ -93,6 +94,7 @@ struct IdMap {
             }
         }
     }
+    void Place(Slot slot) { PlaceFrom(slot, Home(slot.id), 0); }
 
     void Grow() {
         Slot* old = slots;
@@ -116,16 +118,19 @@ struct IdMap {
     }
 
     void Add(CInstance* instance) {
+        // Grow at three quarters full, so probes stay short and an empty slot always ends them.
+        if ((uint64_t(ids) + 1) * 4 > (uint64_t(slotMask) + 1) * 3) Grow();
+        const int32_t id = instance->i_id;
+        const int32_t bucket = int32_t(static_cast<uint32_t>(id) & (kBucketCount - 1));
+        const Entry made{instance, id, tailOf[bucket], -1, -1};
         int32_t e = freeEntry;
         if (e >= 0) {
             freeEntry = entries[size_t(e)].next;
+            entries[size_t(e)] = made;
         } else {
             e = int32_t(entries.size());
-            entries.emplace_back();
+            entries.push_back(made);
         }
-        const int32_t id = instance->i_id;
-        const int32_t bucket = int32_t(static_cast<uint32_t>(id) & (kBucketCount - 1));
-        entries[size_t(e)] = Entry{instance, id, tailOf[bucket], -1, -1};
         if (tailOf[bucket] >= 0) {
             entries[size_t(tailOf[bucket])].next = e;
         } else {
@@ -133,16 +138,21 @@ struct IdMap {
         }
         tailOf[bucket] = e;
         count++;
-        if (Slot* slot = FindSlot(id)) {
-            int32_t last = slot->entry;
-            while (entries[size_t(last)].sameNext >= 0) last = entries[size_t(last)].sameNext;
-            entries[size_t(last)].sameNext = e;
-            return;
+        // One probe finds the id's slot or, the id being absent, the place it goes.
+        for (uint32_t i = Home(id), d = 0;; i = (i + 1) & slotMask, d++) {
+            Slot& slot = slots[i];
+            if (slot.instance && slot.id == id) {
+                int32_t last = slot.entry;
+                while (entries[size_t(last)].sameNext >= 0) last = entries[size_t(last)].sameNext;
+                entries[size_t(last)].sameNext = e;
+                return;
+            }
+            if (!slot.instance || Distance(i) < d) {
+                PlaceFrom(Slot{instance, id, e}, i, d);
+                ids++;
+                return;
+            }
         }
-        // Grow at three quarters full, so probes stay short and an empty slot always ends them.
-        if ((uint64_t(ids) + 1) * 4 > (uint64_t(slotMask) + 1) * 3) Grow();
-        Place(Slot{instance, id, e});
-        ids++;
     }
 
     // Takes entry e out of its id's slot or chain, its bucket, and the map.

@@ -83,27 +83,61 @@ bool TakesPart(const CInstance* instance) {
            (instance->object->flags & OBJECT_COLLISIONS) != 0;
 }
 
+// Told by the tree where an instance's entry went.
+void TrackLeaf(CInstance* instance, void* leaf, void*) { instance->treeFiling.leaf = leaf; }
+
+// Every tree made gets a number no earlier tree had, so a filing left from a dropped tree reads as none.
+uint32_t g_treesMade = 0;
+
 RTree& Tree() {
     if (!State().tree) {
         State().tree = new RTree(kTreeChunkNodes);
+        State().tree->SetLeafTracker(TrackLeaf, nullptr);
+        State().treeGeneration = ++g_treesMade;
         State().treeRoom = g_World.room.current;
     }
     return *State().tree;
 }
 
+// Whether the instance has an entry in the current tree.
+bool IsFiled(const CInstance* instance) {
+    return instance->treeFiling.leaf && State().tree && instance->treeFiling.tree == State().treeGeneration;
+}
+
+RTreeRect FiledRect(const CInstance* instance) {
+    const InstanceTreeFiling& f = instance->treeFiling;
+    return RTreeRect{{f.min[0], f.min[1]}, {f.max[0], f.max[1]}};
+}
+
+// Takes a filed instance's entry out of the tree: from its leaf, or by a search should that fail.
+void RemoveEntry(CInstance* instance) {
+    RTree& tree = *State().tree;
+    if (tree.RemoveFromLeaf(instance->treeFiling.leaf, instance)) return;
+    if (tree.Remove(FiledRect(instance), instance)) tree.RemoveAnywhere(instance);
+}
+
 // Takes the instance's entry out of the tree wherever it is filed; false when it has none.
 bool Unfile(CInstance* instance) {
-    auto filed = State().treeBoxes.find(instance);
-    if (filed == State().treeBoxes.end()) return false;
-    if (State().tree && State().tree->Remove(filed->second, instance)) State().tree->RemoveAnywhere(instance);
-    State().treeBoxes.erase(filed);
+    if (!IsFiled(instance)) return false;
+    RemoveEntry(instance);
+    instance->treeFiling.leaf = nullptr;
     return true;
 }
 
+// Files the instance's entry under the rectangle (the tracker records its leaf).
+void FileUnder(CInstance* instance, const RTreeRect& r) {
+    InstanceTreeFiling& f = instance->treeFiling;
+    f.min[0] = r.min[0];
+    f.min[1] = r.min[1];
+    f.max[0] = r.max[0];
+    f.max[1] = r.max[1];
+    f.tree = State().treeGeneration;
+    State().tree->Insert(r.min, r.max, instance);
+}
+
 void File(CInstance* instance, const InstanceBox& box) {
-    RTreeRect r = Normalised(box);
-    Tree().Insert(r.min, r.max, instance);
-    State().treeBoxes[instance] = r;
+    Tree();
+    FileUnder(instance, Normalised(box));
 }
 
 // The tree belongs to one room: entering another (or coming back to a persistent one) builds it anew
@@ -280,18 +314,13 @@ void Collision_UpdateInstance(CInstance* instance, const InstanceBox&) {
     RTreeRect now = Normalised(instance->i_bbox);
     // The filed rectangle, not the old box: a box set by other means (a skeleton's) would leave the
     // entry behind under a rectangle no removal looks in.
-    auto filed = State().treeBoxes.find(instance);
-    if (filed != State().treeBoxes.end()) {
-        const RTreeRect& was = filed->second;
+    if (IsFiled(instance)) {
+        const InstanceTreeFiling& was = instance->treeFiling;
         if (was.min[0] == now.min[0] && was.min[1] == now.min[1] && was.max[0] == now.max[0] && was.max[1] == now.max[1])
             return;
-        RTree& tree = Tree();
-        if (tree.Remove(was, instance)) tree.RemoveAnywhere(instance);
-        tree.Insert(now.min, now.max, instance);
-        filed->second = now;
-        return;
+        RemoveEntry(instance);
     }
-    File(instance, instance->i_bbox);
+    FileUnder(instance, now);
 }
 
 void Collision_RemoveInstance(CInstance* instance) {
@@ -310,7 +339,6 @@ void Collision_DropTree() {
     delete State().tree;
     State().tree = nullptr;
     State().treeRoom = nullptr;
-    State().treeBoxes.clear();
 }
 
 void Collision_RebuildTree() {
@@ -324,6 +352,11 @@ void Collision_RebuildTree() {
         if (instance->boxDirty) Instance_ComputeBoundingBox(instance);
         else File(instance, instance->i_bbox);
     }
+}
+
+CollisionFiling CollisionFilingView::find(CInstance* instance) const {
+    if (!IsFiled(instance)) return {};
+    return CollisionFiling{instance, FiledRect(instance)};
 }
 
 RTree* Collision_GetTree() {

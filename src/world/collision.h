@@ -3,8 +3,8 @@
 // collision-tree option is on (the collision pair table of the object types is walked otherwise).
 //
 // The pass searches around the instances that moved, were created, were found colliding or animate a precise
-// mask. Each tree entry remembers the rectangle it was filed under, so removal never misses and destroying an
-// instance outside the tree costs nothing. The tree belongs to one room and is rebuilt on entering another;
+// mask. Each instance remembers the rectangle it was filed under and the leaf its entry is in, so removal
+// goes straight to the entry, and destroying an instance outside the tree costs nothing. The tree belongs to one room and is rebuilt on entering another;
 // deactivated instances stay filed but never collide. The step runs the pass after the other events unless a
 // physics world stepped, which raises its own collision events.
 #pragma once
@@ -14,6 +14,19 @@
 
 class CInstance;
 struct InstanceBox;
+
+// An instance's filing as a map's find gives it: end() (no instance) for one the tree does not hold.
+struct CollisionFiling {
+    CInstance* first = nullptr;
+    RTreeRect second{};
+    const CollisionFiling* operator->() const { return this; }
+    bool operator==(const CollisionFiling& other) const { return first == other.first; }
+};
+// Reads the filings the instances keep, for diagnostics and tests.
+struct CollisionFilingView {
+    CollisionFiling find(CInstance* instance) const;
+    CollisionFiling end() const { return {}; }
+};
 
 // The upkeep below does nothing while the collision-tree option is off.
 // Puts the instance at the front of the moved list and then of the check list.

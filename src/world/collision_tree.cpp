@@ -3,18 +3,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/memory.h"
 
 namespace {
 
-RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
+// The two helpers below run for every entry of every node an insertion passes: kept inline.
+inline RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
     RTreeRect r;
-    for (int i = 0; i < 2; ++i) {
-        r.min[i] = std::min(a.min[i], b.min[i]);
-        r.max[i] = std::max(a.max[i], b.max[i]);
-    }
+    r.min[0] = std::min(a.min[0], b.min[0]);
+    r.min[1] = std::min(a.min[1], b.min[1]);
+    r.max[0] = std::max(a.max[0], b.max[0]);
+    r.max[1] = std::max(a.max[1], b.max[1]);
     return r;
+}
+
+inline double AreaOf(const RTreeRect& rect) {
+    auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
+    auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
+    return static_cast<double>(w) * static_cast<double>(h);
 }
 
 RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
@@ -26,9 +34,17 @@ RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
     return r;
 }
 
+// Empties the node; its parent stays.
 void InitNode(RTree::Node* node) {
     node->count = 0;
     node->level = -1;
+}
+
+RTree::Entry InnerEntry(const RTreeRect& rect, RTree::Node* child) {
+    RTree::Entry entry;
+    entry.rect = rect;
+    entry.child = child;
+    return entry;
 }
 
 void DisconnectEntry(RTree::Node* node, int32_t index) {
@@ -49,7 +65,7 @@ struct Partition {
     void Classify(int32_t index, int32_t g) {
         group[index] = g;
         cover[g] = count[g] == 0 ? entries[index].rect : Combine(entries[index].rect, cover[g]);
-        coverArea[g] = RTree_Area(cover[g]);
+        coverArea[g] = AreaOf(cover[g]);
         ++count[g];
     }
 };
@@ -63,11 +79,7 @@ bool RTree_Overlap(const RTreeRect& a, const RTreeRect& b) {
     return true;
 }
 
-double RTree_Area(const RTreeRect& rect) {
-    auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
-    auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
-    return static_cast<double>(w) * static_cast<double>(h);
-}
+double RTree_Area(const RTreeRect& rect) { return AreaOf(rect); }
 
 RTreeRect RTree_Cover(const RTree::Node* node) {
     if (node->count <= 0) return RTreeRect{{0, 0}, {0, 0}};
@@ -82,7 +94,7 @@ RTree::RTree(int32_t chunkSize) : m_chunkSize(std::max(chunkSize, 1)) {
 }
 
 RTree::~RTree() {
-    for (int32_t i = 0; i < m_chunkCount; ++i) CL_FREE(m_chunks[i]);
+    for (int32_t i = 0; i < m_chunkCount; ++i) ::operator delete(m_chunks[i], std::align_val_t(alignof(Node)));
     if (m_chunks) CL_FREE(m_chunks);
 }
 
@@ -97,13 +109,15 @@ RTree::Node* RTree::AllocNode() {
                 m_chunkCapacity = m_chunkCapacity == 0 ? 8 : m_chunkCapacity * 2;
                 m_chunks = static_cast<Node**>(CL_REALLOC(m_chunks, sizeof(Node*) * static_cast<size_t>(m_chunkCapacity)));
             }
-            m_chunks[m_chunkCount++] = static_cast<Node*>(CL_ALLOC(sizeof(Node) * static_cast<size_t>(m_chunkSize)));
+            m_chunks[m_chunkCount++] = static_cast<Node*>(
+                ::operator new(sizeof(Node) * static_cast<size_t>(m_chunkSize), std::align_val_t(alignof(Node))));
             m_usedInLastChunk = 0;
         }
         node = &m_chunks[m_chunkCount - 1][m_usedInLastChunk++];
     }
     ++m_nodesInUse;
     InitNode(node);
+    node->parent = nullptr;
     return node;
 }
 
@@ -117,7 +131,9 @@ void RTree::FreeNode(Node* node) {
 RTreeRect RTree::Bounds() const { return RTree_Cover(m_root); }
 
 void RTree::Insert(const int32_t min[2], const int32_t max[2], CInstance* instance) {
-    Entry entry{MakeRect(min, max), nullptr, instance};
+    Entry entry;
+    entry.rect = MakeRect(min, max);
+    entry.instance = instance;
     InsertAtLevel(entry, 0);
 }
 
@@ -127,10 +143,8 @@ void RTree::InsertAtLevel(const Entry& entry, int32_t level) {
     // The root split: a new root one level up holds both halves.
     Node* root = AllocNode();
     root->level = m_root->level + 1;
-    Entry half{RTree_Cover(m_root), m_root, nullptr};
-    AddEntry(half, root, nullptr);
-    half = Entry{RTree_Cover(sibling), sibling, nullptr};
-    AddEntry(half, root, nullptr);
+    AddEntry(InnerEntry(RTree_Cover(m_root), m_root), root, nullptr);
+    AddEntry(InnerEntry(RTree_Cover(sibling), sibling), root, nullptr);
     m_root = root;
 }
 
@@ -145,16 +159,22 @@ bool RTree::InsertRec(const Entry& entry, Node* node, Node** newNode, int32_t le
             return false;
         }
         node->entries[index].rect = RTree_Cover(child);
-        Entry added{RTree_Cover(sibling), sibling, nullptr};
-        return AddEntry(added, node, newNode);
+        return AddEntry(InnerEntry(RTree_Cover(sibling), sibling), node, newNode);
     }
     // At the target level (a node can only be below it when the tree is damaged; adding is still safe).
     return AddEntry(entry, node, newNode);
 }
 
+void RTree::Placed(Node* node, int32_t index) {
+    Entry& entry = node->entries[index];
+    if (node->level > 0) entry.child->parent = node;
+    else if (m_tracker) m_tracker(entry.instance, node, m_trackerContext);
+}
+
 bool RTree::AddEntry(const Entry& entry, Node* node, Node** newNode) {
     if (node->count < kMaxEntries) {
         node->entries[node->count++] = entry;
+        Placed(node, node->count - 1);
         return false;
     }
     SplitNode(node, entry, newNode);
@@ -165,8 +185,9 @@ int32_t RTree::ChooseEntry(const RTreeRect& rect, const Node* node) const {
     int32_t best = 0;
     double bestIncrease = 0.0, bestArea = 0.0;
     for (int32_t i = 0; i < node->count; ++i) {
-        double area = RTree_Area(node->entries[i].rect);
-        double increase = RTree_Area(Combine(rect, node->entries[i].rect)) - area;
+        const RTreeRect& entry = node->entries[i].rect;
+        double area = AreaOf(entry);
+        double increase = AreaOf(Combine(rect, entry)) - area;
         if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
             best = i;
             bestIncrease = increase;
@@ -186,16 +207,16 @@ void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
     for (int32_t i = 1; i < kTotal; ++i) all = Combine(all, p.entries[i].rect);
     for (int32_t i = 0; i < kTotal; ++i) {
         p.group[i] = -1;
-        p.area[i] = RTree_Area(p.entries[i].rect);
+        p.area[i] = AreaOf(p.entries[i].rect);
     }
     int32_t level = node->level;
 
     // Seeds: the pair that would waste the most area together.
-    double worst = -RTree_Area(all) - 1.0;
+    double worst = -AreaOf(all) - 1.0;
     int32_t seed0 = 0, seed1 = 1;
     for (int32_t i = 0; i < kTotal - 1; ++i) {
         for (int32_t j = i + 1; j < kTotal; ++j) {
-            double waste = RTree_Area(Combine(p.entries[i].rect, p.entries[j].rect)) - p.area[i] - p.area[j];
+            double waste = AreaOf(Combine(p.entries[i].rect, p.entries[j].rect)) - p.area[i] - p.area[j];
             if (waste > worst) {
                 worst = waste;
                 seed0 = i;
@@ -211,8 +232,8 @@ void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
         int32_t chosen = -1, chosenGroup = 0;
         for (int32_t i = 0; i < kTotal; ++i) {
             if (p.group[i] != -1) continue;
-            double growth0 = RTree_Area(Combine(p.entries[i].rect, p.cover[0])) - p.coverArea[0];
-            double growth1 = RTree_Area(Combine(p.entries[i].rect, p.cover[1])) - p.coverArea[1];
+            double growth0 = AreaOf(Combine(p.entries[i].rect, p.cover[0])) - p.coverArea[0];
+            double growth1 = AreaOf(Combine(p.entries[i].rect, p.cover[1])) - p.coverArea[1];
             double d = growth1 - growth0;
             int32_t g = 0;
             if (d < 0) {
@@ -244,13 +265,21 @@ void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
         Node* target = p.group[i] == 0 ? node : sibling;
         target->entries[target->count++] = p.entries[i];
     }
+    for (int32_t i = 0; i < node->count; ++i) Placed(node, i);
+    for (int32_t i = 0; i < sibling->count; ++i) Placed(sibling, i);
     if (newNode) *newNode = sibling;
 }
 
 bool RTree::Remove(const RTreeRect& rect, CInstance* instance) {
     ReinsertList reinsert;
     if (RemoveRec(rect, instance, m_root, reinsert)) return true;
-    // Newest first.
+    ReinsertAndShrink(reinsert);
+    return false;
+}
+
+// The end of a removal: the entries of the nodes left under-full go back in, newest node first, and a
+// root left with one child gives way to it.
+void RTree::ReinsertAndShrink(ReinsertList& reinsert) {
     for (int32_t n = reinsert.count - 1; n >= 0; --n) {
         Node* node = reinsert.nodes[n];
         for (int32_t i = 0; i < node->count; ++i) InsertAtLevel(node->entries[i], node->level);
@@ -260,8 +289,37 @@ bool RTree::Remove(const RTreeRect& rect, CInstance* instance) {
         Node* child = m_root->entries[0].child;
         FreeNode(m_root);
         m_root = child;
+        m_root->parent = nullptr;
     }
-    return false;
+}
+
+// The walk up from the leaf does what the search from the root does on its way back: each node on the
+// path keeps its entry with the cover made exact, or, left under-full, leaves its parent to be re-inserted.
+bool RTree::RemoveFromLeaf(void* leafHandle, CInstance* instance) {
+    auto* leaf = static_cast<Node*>(leafHandle);
+    if (!leaf || leaf->level != 0) return false;
+    int32_t index = 0;
+    while (index < leaf->count && leaf->entries[index].instance != instance) ++index;
+    if (index == leaf->count) return false;
+    DisconnectEntry(leaf, index);
+    ReinsertList reinsert;
+    for (Node* node = leaf; node->parent; node = node->parent) {
+        Node* parent = node->parent;
+        int32_t at = 0;
+        while (parent->entries[at].child != node) ++at;
+        if (node->count >= kMinEntries) {
+            // Covers are exact, so once one stays the same every cover above it does too.
+            RTreeRect cover = RTree_Cover(node);
+            RTreeRect& filed = parent->entries[at].rect;
+            if (std::memcmp(&cover, &filed, sizeof cover) == 0) break;
+            filed = cover;
+        } else {
+            reinsert.nodes[reinsert.count++] = node;
+            DisconnectEntry(parent, at);
+        }
+    }
+    ReinsertAndShrink(reinsert);
+    return true;
 }
 
 // True when not found.

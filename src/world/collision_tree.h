@@ -3,6 +3,10 @@
 // of nodes left under-full. Nodes come from a pool of fixed-size chunks, so moving an instance (remove
 // and insert) does not allocate once the pool has grown.
 //
+// Every node knows its parent, and an optional tracker hears which leaf each instance's entry lands in,
+// so the owner can remove an entry from its leaf upwards without searching the tree for it. Removing from
+// the leaf leaves exactly the tree that removing under the entry's rectangle leaves.
+//
 // Areas are worked out in 64 bits.
 #pragma once
 #include <cstdint>
@@ -17,6 +21,8 @@ struct RTreeRect {
 
 // The callback answers true to go on searching and false to stop.
 using RTreeSearchCallback = bool (*)(CInstance* instance, void* context);
+// Told the leaf an instance's entry was put in, each time it is put in one (insertion, split, re-insertion).
+using RTreeLeafTracker = void (*)(CInstance* instance, void* leaf, void* context);
 
 class RTree {
 public:
@@ -26,12 +32,16 @@ public:
     struct Node;
     struct Entry {
         RTreeRect rect;
-        Node* child;         // inner nodes
-        CInstance* instance; // leaves
+        union {
+            Node* child;          // inner nodes
+            CInstance* instance;  // leaves
+        };
     };
-    struct Node {
+    // A node starts a cache line, so reading it reads the fewest lines.
+    struct alignas(64) Node {
         int32_t count;
         int32_t level;  // 0 for a leaf
+        Node* parent;   // null for the root
         Entry entries[kMaxEntries];
     };
 
@@ -46,6 +56,13 @@ public:
     // Remove, and when that fails and retry is set, once more under the root's bounds.
     bool RemoveWithRetry(const int32_t min[2], const int32_t max[2], CInstance* instance, bool retry);
     bool RemoveAnywhere(CInstance* instance);
+    // Removes the instance's entry from the leaf the tracker last named for it; false (and nothing
+    // changed) when that leaf does not hold it.
+    bool RemoveFromLeaf(void* leaf, CInstance* instance);
+    void SetLeafTracker(RTreeLeafTracker tracker, void* context) {
+        m_tracker = tracker;
+        m_trackerContext = context;
+    }
     // The number of leaf entries found (each handed to the callback) until the callback stops it.
     int32_t Search(const int32_t min[2], const int32_t max[2], RTreeSearchCallback callback, void* context) const;
 
@@ -68,6 +85,9 @@ private:
     bool InsertRec(const Entry& entry, Node* node, Node** newNode, int32_t level);
     void InsertAtLevel(const Entry& entry, int32_t level);
     bool AddEntry(const Entry& entry, Node* node, Node** newNode);
+    // Records where entries[index] of the node now lives: its child's parent, or its instance's leaf.
+    void Placed(Node* node, int32_t index);
+    void ReinsertAndShrink(ReinsertList& reinsert);
     int32_t ChooseEntry(const RTreeRect& rect, const Node* node) const;
     void SplitNode(Node* node, const Entry& entry, Node** newNode);
     bool RemoveRec(const RTreeRect& rect, CInstance* instance, Node* node, ReinsertList& reinsert);
@@ -82,6 +102,8 @@ private:
     Node* m_freeList = nullptr;  // linked through entries[0].child
     int32_t m_nodesInUse = 0;
     Node* m_root = nullptr;
+    RTreeLeafTracker m_tracker = nullptr;
+    void* m_trackerContext = nullptr;
 };
 
 RTreeRect RTree_Cover(const RTree::Node* node);

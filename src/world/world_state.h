@@ -12,6 +12,7 @@
 
 #include "platform/maths.h"
 #include "script/slots.h"  // ResourceKind
+#include "world/collision.h"
 #include "world/collision_tree.h"
 #include "world/object_type.h"
 #include "world/room.h"
@@ -118,8 +119,9 @@ struct CollisionCandidate {
 struct WorldCollisionState {
     RTree* tree = nullptr;         // owned; made on first use
     const CRoom* treeRoom = nullptr;  // the room the tree was built for
-    // Every instance in the tree with the rectangle it is filed under.
-    std::unordered_map<CInstance*, RTreeRect> treeBoxes;
+    uint32_t treeGeneration = 0;  // told apart from earlier trees: an instance filed in one of those is not filed
+    // The rectangle each instance in the tree is filed under (the instances keep it).
+    CollisionFilingView treeBoxes;
     InstanceLink* movedList = nullptr;  // owned
     InstanceLink* checkList = nullptr;  // owned
     std::vector<CollisionCandidate> candidates;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -116,6 +117,109 @@ TEST(CollisionTree, MatchesBruteForceOverRandomInsertMoveAndRemove) {
         EXPECT_EQ(tree.Root()->level, 0);
         EXPECT_EQ(tree.NodesInUse(), 1);
     }
+}
+
+// The tree's shape in preorder: levels, counts, rectangles and leaf entries, so two trees built apart
+// compare equal only when every node holds the same entries in the same order. Parent links are checked
+// on the way.
+void ShapeOfTree(const RTree::Node* node, const RTree::Node* parent, std::vector<intptr_t>& out) {
+    EXPECT_EQ(node->parent, parent);
+    out.push_back(node->level);
+    out.push_back(node->count);
+    for (int32_t i = 0; i < node->count; ++i) {
+        const RTree::Entry& e = node->entries[i];
+        out.insert(out.end(), {e.rect.min[0], e.rect.min[1], e.rect.max[0], e.rect.max[1]});
+        if (node->level == 0) out.push_back(reinterpret_cast<intptr_t>(e.instance));
+        else ShapeOfTree(e.child, node, out);
+    }
+}
+
+std::vector<intptr_t> ShapeOfTree(const RTree& tree) {
+    std::vector<intptr_t> out;
+    ShapeOfTree(tree.Root(), nullptr, out);
+    return out;
+}
+
+void RecordLeaf(CInstance* instance, void* leaf, void* context) {
+    (*static_cast<std::map<CInstance*, void*>*>(context))[instance] = leaf;
+}
+
+// Removal from the tracked leaf against removal under the filed rectangle: the same random moves, the
+// back-and-forth refiles of a place query (out to a nearby box and back), removals that empty leaves
+// and collapse the root, and refills; both trees must have the same shape after every operation.
+TEST(CollisionTree, RemovalFromTheTrackedLeafLeavesTheTreeRemovalBySearchLeaves) {
+    struct Case {
+        uint32_t seed;
+        int32_t chunk;
+        int32_t span;  // a small span crowds boxes together
+        int32_t people;
+    };
+    for (const Case& c : {Case{11, 1, 40, 60}, Case{12, 16, 300, 400}, Case{13, 1024, 3000, 600}}) {
+        SCOPED_TRACE(c.seed);
+        std::mt19937 rng(c.seed);
+        RTree plain(c.chunk), tracked(c.chunk);
+        std::map<CInstance*, void*> leafOf;
+        tracked.SetLeafTracker(RecordLeaf, &leafOf);
+        std::map<CInstance*, RTreeRect> truth;
+        std::uniform_int_distribution<int32_t> op(0, 9), who(0, c.people - 1);
+        auto moveBoth = [&](CInstance* instance, RTreeRect& filed, RTreeRect to) {
+            ASSERT_FALSE(plain.Remove(filed, instance));
+            ASSERT_TRUE(tracked.RemoveFromLeaf(leafOf[instance], instance));
+            Insert(plain, instance, to);
+            Insert(tracked, instance, to);
+            filed = to;
+        };
+        for (int32_t step = 0; step < 3000; ++step) {
+            CInstance* instance = Fake(who(rng));
+            auto known = truth.find(instance);
+            int32_t kind = op(rng);
+            if (known == truth.end()) {
+                RTreeRect r = RandomRect(rng, c.span, 12);
+                Insert(plain, instance, r);
+                Insert(tracked, instance, r);
+                truth[instance] = r;
+            } else if (kind < 4) {
+                moveBoth(instance, known->second, RandomRect(rng, c.span, 12));
+            } else if (kind < 7) {
+                RTreeRect home = known->second, near = home;
+                for (int32_t& v : near.min) v += 4;
+                for (int32_t& v : near.max) v += 4;
+                moveBoth(instance, known->second, near);
+                ASSERT_EQ(ShapeOfTree(plain), ShapeOfTree(tracked)) << "step " << step << ", out";
+                moveBoth(instance, known->second, home);
+            } else {
+                ASSERT_FALSE(plain.Remove(known->second, instance));
+                ASSERT_TRUE(tracked.RemoveFromLeaf(leafOf[instance], instance));
+                truth.erase(known);
+                // Gone: its last leaf no longer holds it, so a second removal finds nothing.
+                EXPECT_FALSE(tracked.RemoveFromLeaf(leafOf[instance], instance));
+            }
+            ASSERT_EQ(ShapeOfTree(plain), ShapeOfTree(tracked)) << "step " << step;
+        }
+        // The tracker names the very leaf each entry is in.
+        for (const auto& [instance, r] : truth) {
+            const auto* leaf = static_cast<const RTree::Node*>(leafOf[instance]);
+            ASSERT_EQ(leaf->level, 0);
+            EXPECT_TRUE(std::any_of(leaf->entries, leaf->entries + leaf->count,
+                                    [&](const RTree::Entry& e) { return e.instance == instance; }));
+        }
+        for (const auto& [instance, r] : truth) ASSERT_TRUE(tracked.RemoveFromLeaf(leafOf[instance], instance));
+        EXPECT_EQ(tracked.NodesInUse(), 1);
+    }
+}
+
+TEST(CollisionTree, RemovalFromALeafThatDoesNotHoldTheEntryChangesNothing) {
+    RTree tree(1024);
+    std::map<CInstance*, void*> leafOf;
+    tree.SetLeafTracker(RecordLeaf, &leafOf);
+    for (int32_t i = 0; i < 40; ++i) Insert(tree, Fake(i), {{i * 10, 0}, {i * 10 + 5, 5}});
+    ASSERT_NE(leafOf[Fake(0)], leafOf[Fake(39)]);
+    const std::vector<intptr_t> before = ShapeOfTree(tree);
+    EXPECT_FALSE(tree.RemoveFromLeaf(leafOf[Fake(39)], Fake(0)));  // another leaf
+    EXPECT_FALSE(tree.RemoveFromLeaf(const_cast<RTree::Node*>(tree.Root()), Fake(0)));        // an inner node
+    EXPECT_FALSE(tree.RemoveFromLeaf(nullptr, Fake(0)));
+    EXPECT_FALSE(tree.RemoveFromLeaf(leafOf[Fake(0)], Fake(40)));   // never filed
+    EXPECT_EQ(ShapeOfTree(tree), before);
 }
 
 TEST(CollisionTree, SeventhEntrySplitsTheRootIntoTwoLeaves) {

@@ -3,6 +3,7 @@
 // candidates, and a query loop that destroys what it finds from inside a collision event. Then the
 // instance pool: a destroyed instance's block comes back as a fresh instance.
 #include <algorithm>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -272,6 +273,30 @@ TEST_F(InstancePoolReuse, WavesOfInstancesReuseTheirBlocks) {
             ASSERT_EQ(InstanceIdMap_Find(wave[i]->i_id), wave[i]);
         }
     }
+}
+
+// More instances than the pool holds: the rest are carved from new slabs, each block whole and apart from
+// every other, and under the sanitizer the memory past the last block carved is not yet open.
+TEST_F(InstancePoolReuse, BlocksCarvedFromNewSlabsStayApart) {
+    const int64_t count = Instance_PooledFreeBlocks() + 300;
+    std::vector<CInstance*> made;
+    for (int64_t i = 0; i < count; ++i) {
+        made.push_back(Put(kThing, static_cast<float>(i), 0));
+        made.back()->i_depth = static_cast<float>(i);
+    }
+#if defined(CL_SANITIZE)
+    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<const char*>(made.back()) + sizeof(CInstance)));
+#endif
+    for (int64_t i = 0; i < count; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->i_depth, static_cast<float>(i));
+    std::vector<const char*> blocks;
+    for (CInstance* instance : made) blocks.push_back(reinterpret_cast<const char*>(instance));
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        ASSERT_GE(blocks[i] - blocks[i - 1], static_cast<std::ptrdiff_t>(sizeof(CInstance)));
+    }
+    const int64_t freeBefore = Instance_PooledFreeBlocks();
+    for (CInstance* instance : made) m_live->DeleteInstance(instance);
+    EXPECT_EQ(Instance_PooledFreeBlocks(), freeBefore + count);
 }
 
 }  // namespace
