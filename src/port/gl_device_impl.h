@@ -21,6 +21,11 @@ constexpr uint32_t kGLMaxQuadIndices = 6u << 16;
 
 struct GLWindowImage;
 
+// The storage of render targets and of the back buffer's colour: eight bits a channel, laid out as the
+// pixels given with it (bytes B, G, R, A), so that the rasterizer copies between targets and reads them
+// back in that order without converting.
+constexpr GLenum kGLTargetFormat = GL_RGBA;
+
 struct GLTexture {
     GLDevice* device = nullptr;
     GLuint texture = 0;
@@ -92,6 +97,7 @@ struct GLDevice {
 
     // Back buffer: colour and depth-stencil renderbuffers; multisampled ones resolve into `resolve*`.
     GLuint backFbo = 0, backColour = 0, backDepth = 0;
+    GLuint backColourTexture = 0;  // the colour of a back buffer without samples (backColour: with samples)
     GLuint resolveFbo = 0, resolveColour = 0;
     GLuint targetFbo = 0, readFbo = 0, drawFbo = 0;
     GLTexture* targets[kGLMaxTargets] = {};
