@@ -54,9 +54,11 @@ const XFunctions* LoadedXFunctions() {
                         Find(xext, "XShmQueryExtension", f.shmQueryExtension) &&
                         Find(xext, "XShmCreateImage", f.shmCreateImage) && Find(xext, "XShmAttach", f.shmAttach) &&
                         Find(xext, "XShmDetach", f.shmDetach) && Find(xext, "XShmPutImage", f.shmPutImage);
-        // The handles only count references to libraries that stay loaded with the video driver.
-        if (xext) dlclose(xext);
-        if (x11) dlclose(x11);
+        // The handles stay open: the addresses must outlive a video driver that lets go of the libraries.
+        if (!ok) {
+            if (xext) dlclose(xext);
+            if (x11) dlclose(x11);
+        }
         return ok ? &f : nullptr;
     }();
     return loaded;
