@@ -1,10 +1,10 @@
 // A drawing device with the behaviour the graphics engine was written against (render and sampler
 // states by their numeric codes, ARGB colour words, row-vector left-handed matrices with clip depth
 // 0..1, render targets, clears confined to the viewport, read-back, present), over OpenGL 3.3 core.
-// Every target, the back buffer included, is an offscreen framebuffer whose row 0 is the top row;
-// at present the back buffer goes to an X window of its own size through memory shared with the X server, or
-// else is blitted into the window. Fixed-function drawing (untextured,
-// textured, lit, fogged, alpha-tested) runs on built-in shaders.
+// Every target, the back buffer included, is an offscreen framebuffer whose row 0 is the top row; at
+// present the back buffer goes to an X window of its own size through memory shared with the X server, or
+// else is blitted into the window. Fixed-function drawing (untextured, textured, lit, fogged,
+// alpha-tested) runs on built-in shaders.
 //
 // The back-buffer size is independent of the window, and read-back always reads a known object. With no
 // display, SDL's offscreen driver and Mesa's software renderer give a real OpenGL context, so tests draw and

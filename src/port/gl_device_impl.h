@@ -95,9 +95,10 @@ struct GLDevice {
     GLCaps caps;
     GLDeviceStats stats;
 
-    // Back buffer: colour and depth-stencil renderbuffers; multisampled ones resolve into `resolve*`.
+    // Back buffer: a colour texture (backColourTexture) and a depth-stencil renderbuffer; multisampled, a
+    // colour renderbuffer (backColour) and the depth-stencil with samples, resolved into `resolve*`.
     GLuint backFbo = 0, backColour = 0, backDepth = 0;
-    GLuint backColourTexture = 0;  // the colour of a back buffer without samples (backColour: with samples)
+    GLuint backColourTexture = 0;
     GLuint resolveFbo = 0, resolveColour = 0;
     GLuint targetFbo = 0, readFbo = 0, drawFbo = 0;
     GLTexture* targets[kGLMaxTargets] = {};
