@@ -425,6 +425,8 @@ bool MakeContext(GLDevice* d, const char** error) {
 void DropContext(GLDevice* d) {
     if (!d->context) return;
     SDL_GL_MakeCurrent(d->sdlWindow, d->context);
+    GLWindowImage_Destroy(d);
+    d->windowImageRefused = false;
     GLBackBuffer_Destroy(d);
     GLFixed_Destroy(d);
     glDeleteSamplers(kGLMaxStages, d->samplers);
@@ -794,6 +796,12 @@ bool GLDevice_Present(GLDevice* d) {
     int32_t w = 0, h = 0;
     PortWindow_GetClientSize(d->window, w, h);
     GLuint source = GLBackBuffer_ReadFramebuffer(d);
+    // At one to one the back buffer's rows go to an X window as they are; a wait for the vertical blank
+    // needs OpenGL's swap.
+    const bool oneToOne = w == d->params.backBufferWidth && h == d->params.backBufferHeight;
+    if (oneToOne && d->params.swapInterval == 0 && GLWindowImage_Present(d, source)) {
+        return glGetError() == GL_NO_ERROR;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
@@ -801,7 +809,6 @@ bool GLDevice_Present(GLDevice* d) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // The window's row 0 is its bottom row: turn the image over on the way. At one to one every pixel centre
     // falls on a texel centre, where filtering changes nothing and only costs.
-    bool oneToOne = w == d->params.backBufferWidth && h == d->params.backBufferHeight;
     glBlitFramebuffer(0, 0, d->params.backBufferWidth, d->params.backBufferHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                       oneToOne ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(d->sdlWindow);

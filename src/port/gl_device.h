@@ -1,9 +1,10 @@
 // A drawing device with the behaviour the graphics engine was written against (render and sampler
 // states by their numeric codes, ARGB colour words, row-vector left-handed matrices with clip depth
 // 0..1, render targets, clears confined to the viewport, read-back, present), over OpenGL 3.3 core.
-// Every target, the back buffer included, is an offscreen framebuffer whose row 0 is the top row;
-// the back buffer is blitted to the window at present. Fixed-function drawing (untextured,
-// textured, lit, fogged, alpha-tested) runs on built-in shaders.
+// Every target, the back buffer included, is an offscreen framebuffer whose row 0 is the top row; at
+// present the back buffer goes to an X window of its own size through memory shared with the X server, or
+// else is blitted into the window. Fixed-function drawing (untextured, textured, lit, fogged,
+// alpha-tested) runs on built-in shaders.
 //
 // The back-buffer size is independent of the window, and read-back always reads a known object. With no
 // display, SDL's offscreen driver and Mesa's software renderer give a real OpenGL context, so tests draw and
@@ -188,8 +189,9 @@ bool GLDevice_ReadPixels(GLDevice* device, GLTexture* source, int32_t x, int32_t
 bool GLDevice_StretchRect(GLDevice* device, GLTexture* source, const int32_t sourceRect[4], GLTexture* dest,
                           const int32_t destRect[4], bool linear);
 
-// Shows the back buffer in the window, scaled to its client area, and swaps. Under the offscreen driver,
-// whose window is never shown, it only swaps.
+// Shows the back buffer in the window, scaled to its client area, and swaps. An X window of the back buffer's
+// size without a wait for the vertical blank gets the pixels through shared memory instead, with no swap.
+// Under the offscreen driver, whose window is never shown, it only swaps.
 bool GLDevice_Present(GLDevice* device);
 // Video memory in kilobytes from the vendor memory extensions of the current context (a made device's) (dedicated, else
 // free texture memory); 0 when the driver reports neither (Mesa's software renderer has none).

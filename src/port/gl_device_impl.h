@@ -19,6 +19,13 @@ constexpr uint32_t kGLFlushVertices = 6000;
 // Most vertices of a quad list drawn through the shared index buffer (a list beyond draws as it is).
 constexpr uint32_t kGLMaxQuadIndices = 6u << 16;
 
+struct GLWindowImage;
+
+// The storage of render targets and of the back buffer's colour: eight bits a channel, laid out as the
+// pixels given with it (bytes B, G, R, A), so that the rasterizer copies between targets and reads them
+// back in that order without converting.
+constexpr GLenum kGLTargetFormat = GL_RGBA;
+
 struct GLTexture {
     GLDevice* device = nullptr;
     GLuint texture = 0;
@@ -88,8 +95,10 @@ struct GLDevice {
     GLCaps caps;
     GLDeviceStats stats;
 
-    // Back buffer: colour and depth-stencil renderbuffers; multisampled ones resolve into `resolve*`.
+    // Back buffer: a colour texture (backColourTexture) and a depth-stencil renderbuffer; multisampled, a
+    // colour renderbuffer (backColour) and the depth-stencil with samples, resolved into `resolve*`.
     GLuint backFbo = 0, backColour = 0, backDepth = 0;
+    GLuint backColourTexture = 0;
     GLuint resolveFbo = 0, resolveColour = 0;
     GLuint targetFbo = 0, readFbo = 0, drawFbo = 0;
     GLTexture* targets[kGLMaxTargets] = {};
@@ -142,6 +151,11 @@ struct GLDevice {
     uint32_t verticesSinceFlush = 0;
     uint32_t dirty = gl_dirty::kAll;
 
+    // The window's pixels through memory shared with the X server (see GLWindowImage_Present); refused for
+    // good once the window turns out unable to take them.
+    GLWindowImage* windowImage = nullptr;
+    bool windowImageRefused = false;
+
     // A device made on demand has no context until something first needs one (context null).
     bool wakeFailed = false;
     void (*onWake)(GLDevice* device, bool made) = nullptr;
@@ -161,5 +175,9 @@ void GLBackBuffer_Destroy(GLDevice* device);
 // The framebuffer that reading the back buffer uses (resolved first when multisampled).
 GLuint GLBackBuffer_ReadFramebuffer(GLDevice* device);
 void GLTargets_Apply(GLDevice* device);
+// Shows the back buffer (read through `readFramebuffer`, at its own size) in the device's X window through
+// shared memory, without OpenGL's swap; false when the window cannot take it that way, and from then on.
+bool GLWindowImage_Present(GLDevice* device, GLuint readFramebuffer);
+void GLWindowImage_Destroy(GLDevice* device);
 // Puts the game shader in use and sends its changed constants and the pixel-centre fix.
 void GLShader_PrepareDraw(GLDevice* device, GLShader* shader);

@@ -10,14 +10,25 @@ bool GLBackBuffer_Build(GLDevice* d) {
     int32_t samples = d->params.multisample;
     if (samples < 2 || !(d->caps.multisampleMask & static_cast<uint32_t>(samples))) samples = 0;
     glGenFramebuffers(1, &d->backFbo);
-    glGenRenderbuffers(1, &d->backColour);
     glGenRenderbuffers(1, &d->backDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, d->backColour);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, d->backDepth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, d->backFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->backColour);
+    if (samples) {
+        glGenRenderbuffers(1, &d->backColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, d->backColour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->backColour);
+    } else {
+        // Eight bits a channel stored as the render targets are (see GLDevice_CreateTexture): copies between
+        // them and reads in that order move bytes as they are.
+        glGenTextures(1, &d->backColourTexture);
+        glBindTexture(GL_TEXTURE_2D, d->backColourTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, kGLTargetFormat, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->backColourTexture, 0);
+        d->dirty |= gl_dirty::kTextures;
+    }
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d->backDepth);
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (ok && samples) {
@@ -37,6 +48,8 @@ void GLBackBuffer_Destroy(GLDevice* d) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (d->backFbo) glDeleteFramebuffers(1, &d->backFbo);
     if (d->backColour) glDeleteRenderbuffers(1, &d->backColour);
+    if (d->backColourTexture) glDeleteTextures(1, &d->backColourTexture);
+    d->backColourTexture = 0;
     if (d->backDepth) glDeleteRenderbuffers(1, &d->backDepth);
     if (d->resolveFbo) glDeleteFramebuffers(1, &d->resolveFbo);
     if (d->resolveColour) glDeleteRenderbuffers(1, &d->resolveColour);
@@ -93,7 +106,8 @@ GLTexture* GLDevice_CreateTexture(GLDevice* d, int32_t width, int32_t height, bo
     glGenTextures(1, &t->texture);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, renderTarget ? kGLTargetFormat : GL_RGBA8, width, height, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
     if (renderTarget) {
         // New targets start transparent black rather than undefined.
         glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
