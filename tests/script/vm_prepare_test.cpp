@@ -634,21 +634,26 @@ std::vector<Program> Programs() {
     return p;
 }
 
+// Runs the program in single steps and prepared, and compares what each left and reported.
+void ExpectPreparedAsSingleSteps(const Program& program) {
+    ErrorCapture quiet;
+    Outcome single = RunOnce(program, true);
+    std::string singleText = quiet.Text();
+    ErrorCapture quiet2;
+    Outcome prepared = RunOnce(program, false);
+    EXPECT_EQ(quiet2.Text(), singleText) << "the same errors";
+    if (program.sameResult) {
+        EXPECT_EQ(prepared.result, single.result);
+    }
+    EXPECT_EQ(prepared.locals, single.locals);
+    EXPECT_EQ(prepared.selfVariables, single.selfVariables);
+    EXPECT_EQ(prepared.branches, single.branches);
+}
+
 TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
     for (const Program& program : Programs()) {
         SCOPED_TRACE(program.name);
-        ErrorCapture quiet;
-        Outcome single = RunOnce(program, true);
-        std::string singleText = quiet.Text();
-        ErrorCapture quiet2;
-        Outcome prepared = RunOnce(program, false);
-        EXPECT_EQ(quiet2.Text(), singleText) << "the same errors";
-        if (program.sameResult) {
-            EXPECT_EQ(prepared.result, single.result);
-        }
-        EXPECT_EQ(prepared.locals, single.locals);
-        EXPECT_EQ(prepared.selfVariables, single.selfVariables);
-        EXPECT_EQ(prepared.branches, single.branches);
+        ExpectPreparedAsSingleSteps(program);
     }
 }
 
@@ -696,15 +701,7 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
                             PushLocal(c, k.into);
                         }};
         program.counterStart = k.counterStart;
-        ErrorCapture quiet;
-        Outcome single = RunOnce(program, true);
-        std::string singleText = quiet.Text();
-        ErrorCapture quiet2;
-        Outcome prepared = RunOnce(program, false);
-        EXPECT_EQ(quiet2.Text(), singleText) << "the same errors";
-        EXPECT_EQ(prepared.result, single.result);
-        EXPECT_EQ(prepared.locals, single.locals);
-        EXPECT_EQ(prepared.branches, single.branches);
+        ExpectPreparedAsSingleSteps(program);
     }
     g_ScriptSlots.stringText = saved;
 }
