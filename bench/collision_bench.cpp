@@ -20,6 +20,8 @@
 #include "world/run_command.h"
 #include "world/world_state.h"
 
+#include "block_room.h"
+
 namespace {
 
 void Started() {
@@ -48,23 +50,10 @@ constexpr float kRoomSize = 2048.0f;
 
 CRoom* MakeScene(bool tree, int32_t count, std::vector<Mover>& movers) {
     g_World.variables.collisionTreeOption = tree;
-    auto* sprite = new CSprite();
-    sprite->frameCount = 1;
-    sprite->width = sprite->height = 16;
-    sprite->bboxRight = sprite->bboxBottom = 15;
-    sprite->precise = false;
-    Sprite_Store(0, sprite, "spr_block");
-    for (int32_t index = 0; index < 2; ++index) {
-        auto* object = new CObject(index);
-        object->sprite = 0;
-        ObjectTypeTable_Insert(index, object);
-    }
+    block_room::MakeObjects(false);
     ObjectTypeTable_Find(0)->events[EVENT_COLLISION].resize(2, nullptr);
     ObjectTypeTable_Find(0)->events[EVENT_COLLISION][1] = new CountingEvent();
-    ObjectLists_Build();
-    auto* room = new CRoom();
-    room->width = room->height = static_cast<int32_t>(kRoomSize);
-    Run_SetCurrentRoom(room);
+    CRoom* room = block_room::OpenRoom(static_cast<int32_t>(kRoomSize));
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> position(0, kRoomSize), speed(-4, 4);
     for (int32_t i = 0; i < count; ++i) {

@@ -28,6 +28,8 @@
 #include "world/run_command.h"
 #include "world/world_state.h"
 
+#include "block_room.h"
+
 namespace {
 
 // Area per instance: a 16x16 box meets about one other on average.
@@ -43,23 +45,8 @@ void StartedOnce() {
 CRoom* MakeGrowthRoom(int32_t count) {
     StartedOnce();
     g_World.variables.collisionTreeOption = true;
-    auto* sprite = new CSprite();
-    sprite->frameCount = 1;
-    sprite->width = sprite->height = 16;
-    sprite->bboxRight = sprite->bboxBottom = 15;
-    sprite->precise = false;
-    Sprite_Store(0, sprite, "spr_block");
-    for (int32_t index = 0; index < 2; ++index) {
-        auto* object = new CObject(index);
-        object->sprite = 0;
-        if (index == 1) object->flags |= OBJECT_SOLID;
-        ObjectTypeTable_Insert(index, object);
-    }
-    ObjectLists_Build();
-    auto* room = new CRoom();
-    room->width = room->height = static_cast<int32_t>(std::sqrt(kAreaPerInstance * count));
-    Run_SetCurrentRoom(room);
-    return room;
+    block_room::MakeObjects(true);
+    return block_room::OpenRoom(static_cast<int32_t>(std::sqrt(kAreaPerInstance * count)));
 }
 
 std::vector<CInstance*> Populate(CRoom* room, int32_t count) {
