@@ -23,12 +23,10 @@ bool ClipRegion(const IBuffer& b, int32_t offset, int32_t size, int64_t& start, 
 }
 
 // The wrapped region of a wrap buffer: the offset brought into the block, the length as asked (it may
-// run round the end several times).
-bool WrapRegion(const IBuffer& b, int32_t offset, int32_t size, int64_t& start, int64_t& length) {
-    if (b.size <= 0) return false;
+// run round the end several times). The buffer is not empty.
+void WrapRegion(const IBuffer& b, int32_t offset, int32_t size, int64_t& start, int64_t& length) {
     length = size < 0 ? b.size : size;
     start = Buffer_Modulo(offset, b.size);
-    return length > 0;
 }
 
 // Feeds a region to a digest step in pieces that end at the buffer's end.
@@ -43,8 +41,13 @@ void ForEachPiece(const IBuffer& b, int64_t start, int64_t length, Step step) {
     }
 }
 
+// The region a digest covers. False only for an empty buffer: a region of size 0 on a buffer with bytes
+// is digested as no bytes.
 bool DigestRegion(const IBuffer& b, int32_t offset, int32_t size, int64_t& start, int64_t& length) {
-    return b.type == buffer_wrap ? WrapRegion(b, offset, size, start, length) : ClipRegion(b, offset, size, start, length);
+    if (b.size <= 0) return false;
+    if (b.type == buffer_wrap) WrapRegion(b, offset, size, start, length);
+    else ClipRegion(b, offset, size, start, length);
+    return true;
 }
 
 void HexInto(RValue* out, const uint8_t* bytes, size_t count) {
@@ -93,18 +96,16 @@ int64_t CopyPieces(uint8_t* destination, int64_t destinationSize, int64_t destin
 }
 
 // The source side of a copy: a wrapping source brings the offset into the block and stops wrapping
-// when the copy fits; otherwise the offset must lie in the block (an offset past the end copies
-// nothing) and n is cut to its end. False when nothing is to be copied.
-bool SourceRange(int64_t length, int64_t& offset, int64_t& n, bool& wraps) {
+// when the copy fits; otherwise the offset is clamped into the block (an offset past the end reads
+// its last byte) and n is cut to its end.
+void SourceRange(int64_t length, int64_t& offset, int64_t& n, bool& wraps) {
     if (wraps) {
         offset = Buffer_Modulo(offset, length);
         if (offset + n <= length) wraps = false;
-        return true;
+        return;
     }
-    if (offset < 0) offset = 0;
-    if (offset >= length) return false;
+    offset = std::clamp<int64_t>(offset, 0, length - 1);
     n = std::min(n, length - offset);
-    return true;
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ int32_t Buffer_CopyFromMemory(IBuffer* destination, const uint8_t* source, int32
     if (!destination || !source || sourceLength <= 0) return -1;
     int64_t n = count < 0 ? sourceLength : count;
     int64_t from = sourceOffset;
-    if (!SourceRange(sourceLength, from, n, sourceWraps)) return -1;
+    SourceRange(sourceLength, from, n, sourceWraps);
     int64_t to = destinationOffset;
     if (!mayGrow) {
         if (destination->size <= 0) return -1;
@@ -177,7 +178,7 @@ int32_t Buffer_CopyToMemory(uint8_t* destination, int32_t destinationLength, con
     if (!destination || !source || destinationLength <= 0 || sourceSize <= 0) return -1;
     int64_t n = count < 0 ? sourceSize : count;
     int64_t from = sourceOffset;
-    if (!SourceRange(sourceSize, from, n, sourceWraps)) return -1;
+    SourceRange(sourceSize, from, n, sourceWraps);
     int64_t to = destinationOffset;
     if (destinationWraps) {
         to = Buffer_Modulo(to, destinationLength);

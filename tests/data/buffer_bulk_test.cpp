@@ -59,7 +59,8 @@ TEST(BufferCopy, ClipsToTheSourceAndWrapsOrGrowsTheDestination) {
         {"into a fixed buffer, cut at its end", buffer_fixed, 4, 1, -1, 2, "00006263"},
         {"a negative destination offset starts at 0", buffer_fixed, 4, 2, 2, -5, "63640000"},
         {"a negative source offset starts at 0", buffer_fixed, 4, -3, 1, 1, "00610000"},
-        {"a source offset past the end copies nothing", buffer_fixed, 4, 9, 2, 0, "00000000"},
+        {"a source offset past the end reads from its last byte", buffer_fixed, 4, 9, 2, 0, "64000000"},
+        {"a source offset at the end reads its last byte", buffer_fixed, 4, 4, -1, 1, "00640000"},
         {"a grow destination grows to exactly offset + n", buffer_grow, 1, 0, 3, 2, "0000616263"},
     };
     for (const Case& c : cases) {
@@ -94,6 +95,12 @@ TEST(BufferCopy, MemoryCopiesGiveTheEndOffsetOrMinusOne) {
     EXPECT_EQ(Buffer_CopyToMemory(block, 5, source, 4, 0, 3, 4, true, false), 2);
     EXPECT_EQ(cltest::ToHex(block, 5), "0203000201");
     EXPECT_EQ(Buffer_CopyToMemory(block, 5, source, 4, 0, 1, 5, false, false), -1);
+    // A source offset past the end is clamped to the last byte, with the count cut to the one byte left.
+    EXPECT_EQ(Buffer_CopyToMemory(block, 5, source, 4, 9, 3, 1, false, false), 2);
+    EXPECT_EQ(cltest::ToHex(block, 5), "0204000201");
+    Buffer_Standard fixed(3, buffer_fixed, 1);
+    EXPECT_EQ(Buffer_CopyFromMemory(&fixed, source, 4, 6, 2, 0, false, false, false), 1);
+    EXPECT_EQ(Hex(fixed), "040000");
 }
 
 TEST(BufferFill, ValuesAtAlignedOffsetsWithZeroGaps) {
@@ -146,7 +153,8 @@ TEST(BufferDigests, Base64MD5AndSHA1OfRegionsAgreeWithPython) {
     const Region regions[] = {
         {buffer_fixed, 1000, 0, -1}, {buffer_fixed, 1000, 10, 100}, {buffer_fixed, 1000, -20, 5},
         {buffer_fixed, 1000, 990, 500}, {buffer_fixed, 1000, 5000, 3}, {buffer_fixed, 1000, 3, 0},
-        {buffer_wrap, 4, 2, 4}, {buffer_wrap, 7, -3, 30}, {buffer_wrap, 1000, 999, -1},
+        {buffer_fixed, 1000, 5000, 0}, {buffer_wrap, 4, 2, 0}, {buffer_wrap, 4, 2, 4}, {buffer_wrap, 7, -3, 30},
+        {buffer_wrap, 1000, 999, -1},
     };
     // The bytes each region covers, by the clipping and wrapping rules; Python digests those.
     std::ostringstream input;
@@ -180,10 +188,6 @@ for line in sys.argv[1].split():
         Val digest;
         b.MD5(&digest.v, r.offset, r.length);
         const std::string where = "region " + std::to_string(r.offset) + "+" + std::to_string(r.length);
-        if (r.length == 0) {
-            EXPECT_EQ(Show(digest), "undefined") << where;  // an empty region leaves the value as it was
-            continue;
-        }
         EXPECT_EQ(Show(digest), "\"" + md5 + "\"") << where;
         b.SHA1(&digest.v, r.offset, r.length);
         EXPECT_EQ(Show(digest), "\"" + sha1 + "\"") << where;
@@ -260,10 +264,10 @@ TEST_F(BufferFiles, AddressesMissingFilesAndDamagedFilesLoadNothing) {
     cltest::WriteFile(root + "/secret.bin", "secret");
     fs::create_symlink(root + "/secret.bin", G + "link.bin");
     EXPECT_FALSE(b.Load("link.bin", 0, -1, 0));
-    // A source offset past the file's end loads nothing, instead of its last byte.
+    // A source offset past the file's end loads its last byte.
     cltest::WriteFile(G + "short.bin", "xyz");
     EXPECT_TRUE(b.Load("short.bin", 50, 2, 0));
-    EXPECT_EQ(Hex(b), "00000000");
+    EXPECT_EQ(Hex(b), "7a000000");
 }
 
 }  // namespace
