@@ -446,9 +446,32 @@ def debugger_inputs():
     }
 
 
+def ogg_pages(data):
+    """The pages of a whole Ogg file, in order."""
+    pages, at = [], 0
+    while at < len(data):
+        segments = data[at + 26]
+        length = 27 + segments + sum(data[at + 27:at + 27 + segments])
+        pages.append(data[at:at + length])
+        at += length
+    return pages
+
+
+def ogg_damaged_chain(first, second):
+    """A stream-start page with a wrong checksum whose declared length runs over the first file's own
+    first page, then that file's headers, the second file's first page with a wrong checksum, and that page
+    again intact: a second stream begins there, with nothing after its first page."""
+    def spoiled(page):
+        return page[:22] + bytes([page[22] ^ 1]) + page[23:]
+    start = b"OggS\x00\x02" + struct.pack("<qIII", 0, 9, 0, 0x12345678) + bytes([1, 100])
+    ours, theirs = ogg_pages(first), ogg_pages(second)
+    return start + ours[0] + ours[1] + spoiled(theirs[0]) + theirs[0]
+
+
 def audio_inputs():
     # The first byte picks the reader: even for WAVE, odd for Ogg Vorbis. The sound files are the test
-    # fixtures (made with sox, oggenc and Python); the Ogg seed is the smaller mono one.
+    # fixtures (made with sox, oggenc and Python); the Ogg seed is the smaller mono one. The damaged chain
+    # once left memory behind in the decoder library on every open.
     folder = os.path.join(HERE, "..", "tests", "fixtures", "audio")
 
     def read(name):
@@ -456,7 +479,8 @@ def audio_inputs():
             return f.read()
 
     return {"wav8": b"\x00" + read("pcm8_mono.wav"), "wav_list": b"\x00" + read("ramp_list.wav"),
-            "ogg": b"\x01" + read("tone_mono.ogg")}
+            "ogg": b"\x01" + read("tone_mono.ogg"),
+            "ogg_damaged_chain": b"\x01" + ogg_damaged_chain(read("tone_mono.ogg"), read("tone_stereo.ogg"))}
 
 
 def ogg_stream_inputs():
@@ -467,7 +491,8 @@ def ogg_stream_inputs():
         with open(os.path.join(folder, name), "rb") as f:
             return f.read()
 
-    return {"mono": read("tone_mono.ogg"), "stereo": read("loud_stereo.ogg")}
+    return {"mono": read("tone_mono.ogg"), "stereo": read("loud_stereo.ogg"),
+            "damaged_chain": ogg_damaged_chain(read("tone_mono.ogg"), read("tone_stereo.ogg"))}
 
 
 def mp3_inputs():

@@ -120,13 +120,28 @@ uint32_t LoadU32(const uint8_t* at) {
            static_cast<uint32_t>(at[3]) << 24;
 }
 
-// Where a second stream chained after the first begins: the first intact page whose serial number none
-// of the leading stream-start pages had. `size` when the data holds one stream (damaged pages and
-// unreadable stretches are passed over, as the decoder passes over them).
+// The next capture pattern at or after `from`; -1 when there is none before `size`.
+int64_t NextCapture(const void* source, ReadAt read, int64_t from, int64_t size) {
+    uint8_t chunk[4096];
+    for (; from < size; from += sizeof chunk - 3) {
+        const size_t n = read(source, from, chunk, sizeof chunk);
+        if (n < 4) break;
+        for (size_t i = 0; i + 4 <= n; ++i) {
+            if (memcmp(chunk + i, "OggS", 4) == 0) return from + static_cast<int64_t>(i);
+        }
+    }
+    return -1;
+}
+
+// Where a second stream chained after the first begins: the first page whose serial number none of the
+// leading stream-start pages had. `size` when the data holds one stream.
 //
 // The decoder library walks a chain of streams when it opens one, and when that walk fails on a damaged
 // or cut later stream it loses the list it made on the way: every failed open leaks. Opened only up to
-// the second stream, the data never takes that walk; the first stream of a chain is what plays.
+// the second stream, the data never takes that walk; the first stream of a chain is what plays. The pages
+// are taken as the library's page reader takes them: a page whose checksum fails is no page, and the
+// search for the next one starts at its second byte, so a damaged page's length never hides the pages
+// inside it (nor does a damaged stream-start page count).
 int64_t FirstStreamEnd(const void* source, ReadAt read, int64_t size) {
     constexpr size_t kHeader = 27;
     std::vector<uint32_t> serials;
@@ -136,21 +151,8 @@ int64_t FirstStreamEnd(const void* source, ReadAt read, int64_t size) {
     while (at + static_cast<int64_t>(kHeader) <= size) {
         if (read(source, at, page.data(), kHeader) < kHeader) break;
         if (memcmp(page.data(), "OggS", 4) != 0) {
-            // Look for the next capture pattern.
-            uint8_t chunk[4096];
-            int64_t next = -1;
-            for (int64_t from = at + 1; next < 0 && from < size; from += sizeof chunk - 3) {
-                const size_t n = read(source, from, chunk, sizeof chunk);
-                if (n < 4) break;
-                for (size_t i = 0; i + 4 <= n; ++i) {
-                    if (memcmp(chunk + i, "OggS", 4) == 0) {
-                        next = from + static_cast<int64_t>(i);
-                        break;
-                    }
-                }
-            }
-            if (next < 0) break;
-            at = next;
+            at = NextCapture(source, read, at + 1, size);
+            if (at < 0) break;
             continue;
         }
         const size_t segments = page[26];
@@ -158,6 +160,13 @@ int64_t FirstStreamEnd(const void* source, ReadAt read, int64_t size) {
         size_t body = 0;
         for (size_t i = 0; i < segments; ++i) body += page[kHeader + i];
         const size_t length = kHeader + segments + body;
+        if (read(source, at + static_cast<int64_t>(kHeader + segments), page.data() + kHeader + segments, body) < body)
+            break;  // a page cut by the end of the data: the library never sees it whole either
+        if (PageCrc(page.data(), length) != LoadU32(page.data() + 22)) {
+            at = NextCapture(source, read, at + 1, size);
+            if (at < 0) break;
+            continue;
+        }
         const uint32_t serial = LoadU32(page.data() + 14);
         const bool known = std::find(serials.begin(), serials.end(), serial) != serials.end();
         const bool streamStart = (page[5] & 2) != 0;
@@ -165,10 +174,7 @@ int64_t FirstStreamEnd(const void* source, ReadAt read, int64_t size) {
             if (!known) serials.push_back(serial);
         } else {
             leading = false;
-            if (!known && read(source, at + static_cast<int64_t>(kHeader + segments), page.data() + kHeader + segments,
-                               body) == body &&
-                PageCrc(page.data(), length) == LoadU32(page.data() + 22))
-                return at;
+            if (!known) return at;
         }
         at += static_cast<int64_t>(length);
     }

@@ -179,6 +179,87 @@ TEST(OggDecoder, OfAChainOnlyTheFirstStreamIsOpenedWhateverStateTheNextIsIn) {
     }
 }
 
+// The pages of a whole Ogg file, in order.
+std::vector<std::vector<uint8_t>> Pages(const std::vector<uint8_t>& bytes) {
+    std::vector<std::vector<uint8_t>> pages;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        size_t length = 27 + bytes[at + 26];
+        for (size_t i = 0; i < bytes[at + 26]; ++i) length += bytes[at + 27 + i];
+        pages.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + length));
+        at += length;
+    }
+    return pages;
+}
+
+std::vector<uint8_t> Spoiled(std::vector<uint8_t> page) {
+    page[22] ^= 1;  // the checksum no longer matches
+    return page;
+}
+
+// Pages whose checksums fail are no pages, whatever length they declare: a damaged stream-start page whose
+// length runs over the real first page neither hides that page nor starts a stream, and a damaged page of
+// a second stream does not hide where that stream begins. Opening such bytes used to leave memory behind in
+// the decoder library on every open (the sanitizer build's leak check sees the repeated opens), or to play
+// nothing of a sound that is there.
+TEST(OggDecoder, DamagedPagesHideNoPageAndStartNoStream) {
+    const std::vector<uint8_t> mono = ReadAudioFixture("tone_mono.ogg");
+    const auto ours = Pages(mono);
+    const auto theirs = Pages(ReadAudioFixture("tone_stereo.ogg"));
+    ASSERT_EQ(ours.size(), 3u);  // identification, comment and setup headers, audio
+    ASSERT_GE(theirs.size(), 2u);
+    // A stream-start page of another serial number with a wrong checksum: its header only, with one lacing
+    // value that runs its body over what follows.
+    auto damagedStart = [](uint8_t lacing) {
+        std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0,
+                                     0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 1, lacing};
+        return page;
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    std::vector<uint8_t> headersOnly = join({ours[0], ours[1]});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const std::vector<uint8_t>* alone;  // what decodes the same
+    };
+    const std::vector<Case> cases = {
+        {"over the first page, headers, then a second stream's start damaged and intact",
+         join({damagedStart(100), ours[0], ours[1], Spoiled(theirs[0]), theirs[0]}), &headersOnly},
+        {"the same with the sound's audio page",
+         join({damagedStart(100), ours[0], ours[1], ours[2], Spoiled(theirs[0]), theirs[0]}), &mono},
+        {"running over the first page into the audio",
+         join({damagedStart(255), ours[0], ours[1], ours[2], theirs[0], theirs[1]}), &mono},
+        {"a damaged page of the second stream before its start",
+         join({ours[0], ours[1], ours[2], Spoiled(theirs[1]), theirs[0]}), &mono},
+    };
+    cltest::TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OggPcm alone, pcm;
+        std::string error;
+        ASSERT_TRUE(Ogg_DecodeAll(c.alone->data(), c.alone->size(), &alone, &error)) << error;
+        const std::string path = folder / "damaged.ogg";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        for (int round = 0; round < 8; ++round) {
+            OggDecoder decoder;
+            ASSERT_EQ(decoder.Open(c.bytes.data(), c.bytes.size()), 0);
+            EXPECT_EQ(decoder.Channels(), 1);
+            EXPECT_EQ(decoder.TotalSamples(), alone.expectedFrames);
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            OggDecoder fromFile;
+            ASSERT_EQ(fromFile.OpenFile(file), 0);
+            EXPECT_EQ(fromFile.TotalSamples(), alone.expectedFrames);
+        }
+        ASSERT_TRUE(Ogg_DecodeAll(c.bytes.data(), c.bytes.size(), &pcm, &error)) << error;
+        EXPECT_EQ(pcm.samples, alone.samples);
+    }
+}
+
 size_t LastPageStart(const std::vector<uint8_t>& bytes) {
     for (size_t i = bytes.size() - 4; i > 0; --i)
         if (memcmp(&bytes[i], "OggS", 4) == 0) return i;
