@@ -148,7 +148,7 @@ void JS_Array_GetOwnProperty(KXObjectBase* array, RValue* out, const char* name)
 int32_t JS_Array_DefineOwnProperty(KXObjectBase* array, const char* name, RValue* descriptor, bool throwFlag) {
     double index;
     if (JS_IsIndexName(name, true, &index)) {
-        if (JS_IsUnset(descriptor)) return 1;
+        // Only the value counts: a descriptor without one still makes the index part of the array.
         RValue arrayValue, key;
         JS_MakeObjectValue(&arrayValue, array);
         RValue_SetUndefined(&key);

@@ -27,8 +27,8 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
 std::string ArrayGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
-               "globals": ["result"],
-               "instance_vars": ["@@prototype@@", "@@elements@@", "length"],
+               "globals": ["result", "Object"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -211,6 +211,23 @@ TEST(ObjectLayerGame, ArrayLengthIsTheUnsigned32BitValue) {
         EXPECT_EQ(played[i].status, 0) << played[i].console;
         EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
     }
+}
+
+// Object.defineProperty(a, "5", {enumerable: 1}) on a = [10, 20, 30]: a descriptor without a value still
+// defines index 5, so the array grows to 6 (a hole there, as at 4).
+TEST(ObjectLayerGame, DefiningAnIndexWithoutAValueGrowsTheArray) {
+    const std::vector<ShownCase> cases = {
+        {"enumerable only",
+         {"push.i 30", "conv.i.v", "push.i 20", "conv.i.v", "push.i 10", "conv.i.v", "call.i @@NewArray@@, 3",
+          "pop.v.v global.result", "push.i 1", "conv.i.v", "push.s \"enumerable\"", "conv.s.v", "call.i @@NewObject@@, 2",
+          "push.s \"5\"", "conv.s.v", "push.v global.result", "push.v global.Object", "push.v global.Object",
+          "push.v -9.defineProperty", "call.v 3", "popz.v", "push.v global.result", "push.v -9.length",
+          "call.i show_debug_message, 1", "popz.v"},
+         "6\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    EXPECT_EQ(played[0].status, 0) << played[0].console;
+    EXPECT_EQ(played[0].shown, cases[0].shown) << played[0].console;
 }
 
 // A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a value that is no number
