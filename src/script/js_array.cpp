@@ -112,21 +112,14 @@ CL_BUILTIN(JS_Array_SetLength) {
     KXObjectBase* array = JS_SelfObject(self);
     KXObjectBase* storage = strcmp(JS_GetClass(array), "Array") == 0 ? JS_ArrayStorage(array) : nullptr;
     if (!storage) return;
-    RValue number;
-    RValue_SetUndefined(&number);
-    if (argc < 1 || JS_ToNumber(&number, Arg_Value(argc, args, 0)) != JS_DONE) return;
-    double d = number.val.real;
-    // A length that is not a whole number in range, or that would need more memory than a script may
-    // take, is a RangeError instead of a silent wrap.
-    if (!(d >= 0) || d != std::floor(d) || d > 4294967295.0) {
+    // The new length is the value's unsigned 32-bit form: fractions cut toward zero, NaN and the infinities
+    // 0, larger values wrapped. A length beyond what an array may hold here is a RangeError instead.
+    const uint32_t wanted = Arg_Uint32(argc, args, 0);
+    if (static_cast<int64_t>(wanted) > kJsMaxArrayLength) {
         JS_ThrowRangeError("Invalid array length");
         return;
     }
-    if (d > static_cast<double>(kJsMaxArrayLength)) {
-        JS_ThrowRangeError("Invalid array length");
-        return;
-    }
-    int64_t n = static_cast<int64_t>(d);
+    const int64_t n = wanted;
     if (n < storage->slotCount) {
         for (int64_t i = n; i < storage->slotCount; i++) {
             RValue_Free(&storage->values[i]);
@@ -155,7 +148,7 @@ void JS_Array_GetOwnProperty(KXObjectBase* array, RValue* out, const char* name)
 int32_t JS_Array_DefineOwnProperty(KXObjectBase* array, const char* name, RValue* descriptor, bool throwFlag) {
     double index;
     if (JS_IsIndexName(name, true, &index)) {
-        if (JS_IsUnset(descriptor)) return 1;
+        // Only the value counts: a descriptor without one still makes the index part of the array.
         RValue arrayValue, key;
         JS_MakeObjectValue(&arrayValue, array);
         RValue_SetUndefined(&key);

@@ -189,7 +189,11 @@ TEST_F(JsCoreModel, ScriptValuesNeverDriveUnboundedAllocation) {
     struct Case {
         const char* what;
         double length;
-    } lengths[] = {{"4e9", 4e9}, {"-1", -1}, {"NaN", NAN}, {"1.5", 1.5}, {"2^31", 2147483648.0}};
+    } lengths[] = {{"4e9", 4e9},
+                   {"-1", -1},
+                   {"-1.5", -1.5},
+                   {"2^31", 2147483648.0},
+                   {"one past the most", static_cast<double>(kJsMaxArrayLength + 1)}};
     for (const Case& c : lengths) {
         vmtest::ErrorCapture capture;
         RValue v = Num(c.length);

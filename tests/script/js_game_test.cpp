@@ -22,6 +22,17 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
            gamedata::AsmLines(lines) + "}}]}";
 }
 
+// The same with the instance-variable names laid out as a compiled game lays them: the first two numbered
+// slots are the object layer's own (prototype and element storage), so "length" is a named property.
+std::string ArrayGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
+               "globals": ["result", "Object"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
 // Lines that leave one value on the stack, followed by showing it.
 std::vector<std::string> JsShow(std::vector<std::string> lines) {
     lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
@@ -30,11 +41,12 @@ std::vector<std::string> JsShow(std::vector<std::string> lines) {
 
 // Builds every case's game in one run of the builder and plays each, in the order of the cases.
 template <typename Case>
-std::vector<cltest::GamePlay> PlayAll(const std::vector<Case>& cases) {
+std::vector<cltest::GamePlay> PlayAll(const std::vector<Case>& cases,
+                                      std::string (*recipe)(std::vector<std::string>) = ObjectLayerGame) {
     cltest::TempDir builds;
     std::vector<std::pair<std::string, std::string>> recipes;
     for (size_t i = 0; i < cases.size(); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win", ObjectLayerGame(cases[i].lines));
+        recipes.emplace_back("game" + std::to_string(i) + ".win", recipe(cases[i].lines));
     std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
     std::vector<cltest::GamePlay> played;
     for (const std::string& game : games) {
@@ -168,6 +180,68 @@ TEST(ObjectLayerGame, AssigningToAPropertyHoldingUndefined) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(played[i].status, 0) << played[i].console;
         EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// a = [10, 20, 30]; a.length = v; then a.length is shown. The new length is v's unsigned 32-bit value:
+// fractions are cut toward zero, NaN and the infinities give 0, and 2^32 + 2 wraps to 2.
+std::vector<std::string> SetArrayLength(std::vector<std::string> value) {
+    std::vector<std::string> lines = {"push.i 30", "conv.i.v", "push.i 20", "conv.i.v", "push.i 10", "conv.i.v",
+                                      "call.i @@NewArray@@, 3", "pop.v.v global.result", "push.v global.result"};
+    lines.insert(lines.end(), value.begin(), value.end());
+    lines.insert(lines.end(), {"pop.i.v -9.length", "push.v global.result", "push.v -9.length",
+                               "call.i show_debug_message, 1", "popz.v"});
+    return lines;
+}
+
+TEST(ObjectLayerGame, ArrayLengthIsTheUnsigned32BitValue) {
+    const std::vector<ShownCase> cases = {
+        {"1.5", SetArrayLength({"push.d 1.5", "conv.d.v"}), "1\n"},
+        {"-0.5", SetArrayLength({"push.d -0.5", "conv.d.v"}), "0\n"},
+        {"NaN", SetArrayLength({"call.i @@delete@@, 0", "neg.v.v 2"}), "0\n"},
+        {"Infinity", SetArrayLength({"push.s \"Infinity\"", "conv.s.v", "neg.v.v 2"}), "0\n"},
+        {"-Infinity", SetArrayLength({"push.s \"-Infinity\"", "conv.s.v", "neg.v.v 2"}), "0\n"},
+        {"2^32 + 2", SetArrayLength({"push.d 4294967298", "conv.d.v"}), "2\n"},
+        {"the text 2.9", SetArrayLength({"push.s \"2.9\"", "conv.s.v"}), "2\n"},
+        {"5 grows the array", SetArrayLength({"push.i 5", "conv.i.v"}), "5\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// Object.defineProperty(a, "5", {enumerable: 1}) on a = [10, 20, 30]: a descriptor without a value still
+// defines index 5, so the array grows to 6 (a hole there, as at 4).
+TEST(ObjectLayerGame, DefiningAnIndexWithoutAValueGrowsTheArray) {
+    const std::vector<ShownCase> cases = {
+        {"enumerable only",
+         {"push.i 30", "conv.i.v", "push.i 20", "conv.i.v", "push.i 10", "conv.i.v", "call.i @@NewArray@@, 3",
+          "pop.v.v global.result", "push.i 1", "conv.i.v", "push.s \"enumerable\"", "conv.s.v", "call.i @@NewObject@@, 2",
+          "push.s \"5\"", "conv.s.v", "push.v global.result", "push.v global.Object", "push.v global.Object",
+          "push.v -9.defineProperty", "call.v 3", "popz.v", "push.v global.result", "push.v -9.length",
+          "call.i show_debug_message, 1", "popz.v"},
+         "6\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    EXPECT_EQ(played[0].status, 0) << played[0].console;
+    EXPECT_EQ(played[0].shown, cases[0].shown) << played[0].console;
+}
+
+// A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a value that is no number
+// at all ends the game as any built-in's numeric argument does.
+TEST(ObjectLayerGame, ArrayLengthsThatAreRefused) {
+    const std::vector<ThrowCase> cases = {
+        {"-1", SetArrayLength({"push.i -1", "conv.i.v"}), "Unable to find a handler for exception RangeError: Invalid array length\n"},
+        {"undefined", SetArrayLength({"call.i @@delete@@, 0"}), "argument 1 incorrect type (5) expecting a Number (KXGU32)\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
+        EXPECT_NE(played[i].status, 0) << played[i].console;
     }
 }
 
