@@ -153,7 +153,7 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
             Failed(zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? "encrypted" : "damaged", name);
             zip_error_clear(archive);
         } else if (!LoadSave_WriteWholeFile(output.c_str(), block, static_cast<int>(stat.size))) {
-            Failed("refused", name);
+            Failed("not written", name);
         }
         CL_FREE(block);
     }

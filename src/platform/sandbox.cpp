@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -498,6 +499,11 @@ bool ResolveWrite(const char* name, Resolution& where) {
     const bool noSave = save.empty();
     if (noSave) {
         rerooted = false;
+    } else if (StrictlyUnder(full, save, &rest)) {
+        // A path already in the save folder stays there, also when the save folder lies inside the
+        // working or start folder (a run from the home folder): re-rooting it would double it.
+        result = full;
+        root = save;
     } else if (haveWorking && Under(full, working, &rest)) {
         // The working folder itself is never a file to write.
         workingItself = rest == full.size();
@@ -506,9 +512,6 @@ bool ResolveWrite(const char* name, Resolution& where) {
         root = save;
     } else if (StrictlyUnder(full, startFolder, &rest)) {
         result = save + full.substr(rest);
-        root = save;
-    } else if (StrictlyUnder(full, save, &rest)) {
-        result = full;
         root = save;
     } else {
         rerooted = false;
@@ -560,14 +563,49 @@ bool ReplaceInFolder(int folder, const std::string& leaf, const void* data, int 
     if (fd.fd < 0) return false;
 
     bool ok = WriteAll(fd.fd, static_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    int error = ok ? 0 : errno;
     struct stat old;
     if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         fchmod(fd.fd, old.st_mode & 07777);
-    if (ok) ok = fdatasync(fd.fd) == 0 || errno == EINVAL;
-    if (close(fd.Release()) != 0) ok = false;
-    if (ok) ok = renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
-    if (!ok) unlinkat(folder, temporary.c_str(), 0);
+    if (ok && fdatasync(fd.fd) != 0 && errno != EINVAL) ok = false, error = errno;
+    if (close(fd.Release()) != 0 && ok) ok = false, error = errno;
+    if (ok && renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        unlinkat(folder, temporary.c_str(), 0);
+        errno = error;  // the reason of the failed step, not of the clean-up
+    }
     return ok;
+}
+
+// Why a whole-file write failed: refused by the rules, or the system's reason.
+enum class WriteFailure { None, Refused, BadData, System };
+
+WriteFailure WriteWhole(const char* name, const void* data, int length, Resolution& where, int* error) {
+    *error = 0;
+    if (!ResolveWrite(name, where)) return WriteFailure::Refused;
+    if (length < 0 || (!data && length > 0)) return WriteFailure::BadData;
+    // The save folder itself is the runtime's own; below it every folder is made by handle.
+    const std::string save = GetSavePrePend();
+    if (!save.empty()) Directory_CreateRecursive(save.c_str());
+    std::string leaf;
+    errno = 0;
+    Fd folder(OpenParentBeneath(where, true, &leaf));
+    if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, data, length)) return WriteFailure::None;
+    *error = errno ? errno : EIO;
+    return WriteFailure::System;
+}
+
+// One line on the runtime's log and on standard error: a player running the game from a terminal sees
+// which file was lost and why, also when the log goes only to a file.
+void ReportWriteFailure(const char* what, const char* name, const Resolution& where, WriteFailure failure,
+                        int error) {
+    const char* path = where.text.empty() ? (name ? name : "") : where.text.c_str();
+    const char* reason = failure == WriteFailure::Refused   ? "the name is not allowed"
+                         : failure == WriteFailure::BadData ? "there is nothing to write"
+                                                            : strerror(error);
+    DebugConsole->Output("%s%s could not be written: %s\n", what, path, reason);
+    fprintf(stderr, "%s%s could not be written: %s\n", what, path, reason);
+    fflush(stderr);
 }
 
 }  // namespace
@@ -604,25 +642,15 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size) {
 }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
-    Resolution where;
-    if (!ResolveWrite(name, where)) return false;
-    // The save folder itself is the runtime's own; below it every folder is made by handle.
-    const std::string save = GetSavePrePend();
-    if (!save.empty()) Directory_CreateRecursive(save.c_str());
-    std::string leaf;
-    Fd folder(OpenParentBeneath(where, true, &leaf));
-    if (folder.fd < 0) return false;
-    return ReplaceInFolder(folder.fd, leaf, data, length);
+    return LoadSave_WriteWholeFileOrLog("WARNING: ", name, data, length);
 }
 
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length) {
-    errno = 0;
-    if (LoadSave_WriteWholeFile(name, data, length)) return true;
-    const int error = errno;
-    char path[kLoadSavePathSize];
-    LoadSave_ResolveWritePath(path, sizeof path, name);
-    DebugConsole->Output("%s%s could not be written: %s\n", what, path[0] ? path : name,
-                         error ? strerror(error) : "the name is not allowed");
+    Resolution where;
+    int error = 0;
+    const WriteFailure failure = WriteWhole(name, data, length, where, &error);
+    if (failure == WriteFailure::None) return true;
+    ReportWriteFailure(what ? what : "", name, where, failure, error);
     return false;
 }
 

@@ -38,11 +38,12 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name);
 void* LoadSave_ReadFileFromBundle(const char* name, int* size);
 void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // Resolves the name for writing, creates the missing folders by handle and replaces the file whole
-// through its folder's handle (a fresh temporary name beside it, synced, then renamed over it).
+// through its folder's handle (a fresh temporary name beside it, synced, then renamed over it). A write
+// that fails is never silent: one line on DebugConsole and on standard error names the path the name
+// resolves to and the system's reason ("WARNING: /.../a.ini could not be written: No space left on
+// device"; "the name is not allowed" for a refused name).
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
-// LoadSave_WriteWholeFile that, when the file cannot be written, logs on DebugConsole what + the path
-// the name resolves to + the system's reason ("WARNING: Game save failed, /.../a.sav could not be
-// written: Is a directory").
+// LoadSave_WriteWholeFile with the caller's own start of that line ("WARNING: Game save failed, ").
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
 bool LoadSave_FileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);

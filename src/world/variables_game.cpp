@@ -445,6 +445,9 @@ void Variable_InitProgramDirectory(const char* gameFilePath) {
     memcpy(directory, gameFilePath, length);
     directory[length] = '\0';
     Vars().workingDirectory = directory;
+    // The sandbox re-roots full paths under this folder into the game folder (reading) and the save
+    // folder (writing), so `working_directory + name` names the same file wherever the runner started.
+    GamePaths_SetStartFolder(directory);
     static const char kRule[] = "#########################################################################\n";
     DebugConsole->Output("%s", kRule);
     DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", directory);

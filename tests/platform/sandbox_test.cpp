@@ -220,6 +220,21 @@ TEST_F(Sandbox, WorkingFolderApartFromTheGameFolder) {
     EXPECT_EQ(Write(G + "Readme.TXT"), "");
 }
 
+// A save folder inside the working folder (a run from the home folder) or inside the start folder: a full
+// path already in the save folder names that file, never a copy of the whole path below the save folder.
+TEST_F(Sandbox, APathInTheSaveFolderStaysWhenTheSaveFolderLiesInTheWorkingOrStartFolder) {
+    GamePaths_SetStartFolder(R.c_str());
+    for (const std::string& working : {R, W}) {
+        SCOPED_TRACE(working);
+        ASSERT_EQ(chdir(working.c_str()), 0);
+        EXPECT_EQ(Write(V + "slot.sav"), V + "slot.sav");
+        EXPECT_EQ(Write(V + "sub/../Progress.sav"), V + "Progress.SAV");
+        ASSERT_TRUE(LoadSave_WriteWholeFile((V + "deep/slot.sav").c_str(), "x", 1));
+        EXPECT_EQ(ReadFile(V + "deep/slot.sav"), "x");
+        EXPECT_FALSE(fs::exists(V + "xdg"));
+    }
+}
+
 TEST_F(Sandbox, RefusesNullEmptyAndOverlongNames) {
     char out[kLoadSavePathSize] = "junk";
     LoadSave_ResolveReadPath(out, sizeof out, nullptr);

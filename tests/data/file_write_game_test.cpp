@@ -1,0 +1,269 @@
+// Games played through the runner that write files: every writing built-in takes a full path under
+// working_directory as a name in the save area wherever the runner was started from, and a write the
+// system refuses is told on the debug output and on standard error instead of being lost in silence.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Asm = std::vector<std::string>;
+
+Asm FwJoin(std::initializer_list<Asm> parts) {
+    Asm all;
+    for (const Asm& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Asm FwText(const std::string& text) { return {"push.s " + gamedata::Quote(text), "conv.s.v"}; }
+Asm FwNumber(double value) { return {"push.d " + std::to_string(value), "conv.d.v"}; }
+Asm FwGlobal(const std::string& name) { return {"push.v global." + name}; }
+// working_directory + name
+Asm FwUnderStart(const std::string& name) {
+    return FwJoin({{"push.v self.working_directory"}, FwText(name), {"add.v.v"}});
+}
+// A call with its arguments (pushed last first); its value stays on the stack.
+Asm FwCall(const std::string& function, std::vector<Asm> arguments = {}) {
+    Asm lines;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) lines.insert(lines.end(), it->begin(), it->end());
+    lines.push_back("call.i " + function + ", " + std::to_string(arguments.size()));
+    return lines;
+}
+Asm FwDo(const std::string& function, std::vector<Asm> arguments = {}) {
+    return FwJoin({FwCall(function, std::move(arguments)), {"popz.v"}});
+}
+Asm FwSet(const std::string& global, const Asm& value) { return FwJoin({value, {"pop.v.v global." + global}}); }
+Asm FwShow(const Asm& value) { return FwJoin({value, {"call.i show_debug_message, 1", "popz.v"}}); }
+
+// One game named "Files" whose only instance runs `create` and ends the game.
+std::string FwGame(const Asm& create, const std::vector<std::string>& globals) {
+    std::string names;
+    for (const std::string& name : globals) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return R"({"bytecode_version": 16, "header": {"name": "Files", "room_order": [0]},
+        "builtin_vars": ["working_directory"], "globals": [)" +
+           names + R"(], "objects": [{"name": "writer", "events": [{"kind": "create", "asm": )" +
+           gamedata::AsmLines(FwJoin({create, FwDo("game_end")})) +
+           R"(}]}], "rooms": [{"name": "r", "instances": [{"object": 0}]}]})";
+}
+
+struct FwRun {
+    int status = -1;
+    std::string console;  // standard output and error
+    std::string shown;    // the game's -output file
+    std::string debug;    // the runtime's -debugoutput file
+};
+
+// Plays the game headless from the test's own folder (never the game's), its save area below dir/data.
+// With `mount` the runner runs in its own mount namespace after that command (a save folder that is
+// read-only or full).
+FwRun FwPlay(const cltest::TempDir& dir, const std::string& game, const std::string& mount = "") {
+    FwRun run;
+    std::string command = "env XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " + cltest::ShellQuote(CL_RUNNER) +
+                          " -headless -noaudio -game " + cltest::ShellQuote(game) + " -output " +
+                          cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(dir / "debug.txt");
+    if (!mount.empty()) command = "unshare -Urm bash -c " + cltest::ShellQuote(mount + " && exec " + command);
+    run.console = cltest::RunCommand("timeout -s KILL 120 " + command + " 2>&1", &run.status);
+    run.shown = cltest::ReadFile(dir / "output.txt");
+    run.debug = cltest::ReadFile(dir / "debug.txt");
+    return run;
+}
+
+// Whether this system lets an unprivileged process mount in a namespace of its own.
+bool FwPrivateMountsWork() {
+    int status = -1;
+    cltest::RunCommand("unshare -Urm bash -c 'mount -t tmpfs tmpfs /tmp' >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// Each writer names its file as working_directory + name; the game then asks file_exists (or
+// directory_exists) of the plain name, and the file must lie in the save area.
+TEST(FileWriteGame, EveryWriterTakesAPathUnderTheStartFolderAsANameInTheSaveArea) {
+    cltest::TempDir dir;
+    {
+        // A shipped archive for zip_unzip: one entry, "inner.txt" holding "zipped".
+        int status = -1;
+        cltest::RunCommand(cltest::PythonCommand() + "-c " +
+                               cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                                  "z.writestr('inner.txt','zipped'); z.close()") +
+                               " " + cltest::ShellQuote(dir / "pack.zip"),
+                           &status);
+        ASSERT_EQ(status, 0);
+    }
+    struct Case {
+        const char* what;
+        Asm write;
+        const char* check;  // the plain name file_exists must find
+        const char* inSave;  // the file below the save area, with its contents
+        const char* contents;
+    };
+    const Case cases[] = {
+        {"buffer_save", FwDo("buffer_save", {FwGlobal("buf"), FwUnderStart("w.bin")}), "w.bin", "w.bin", "ABCD"},
+        {"buffer_save_ext", FwDo("buffer_save_ext", {FwGlobal("buf"), FwUnderStart("we.bin"), FwNumber(1), FwNumber(2)}),
+         "we.bin", "we.bin", "BC"},
+        {"ini_close",
+         FwJoin({FwDo("ini_open", {FwUnderStart("a.ini")}), FwDo("ini_write_string", {FwText("s"), FwText("k"), FwText("v")}),
+                 FwDo("ini_close")}),
+         "a.ini", "a.ini", "[s]\r\nk=\"v\"\r\n"},
+        {"file_text_close",
+         FwJoin({FwSet("f", FwCall("file_text_open_write", {FwUnderStart("t.txt")})),
+                 FwDo("file_text_write_string", {FwGlobal("f"), FwText("text")}), FwDo("file_text_close", {FwGlobal("f")})}),
+         "t.txt", "t.txt", "text"},
+        {"file_text_open_append",
+         FwJoin({FwSet("f", FwCall("file_text_open_append", {FwUnderStart("ap.txt")})),
+                 FwDo("file_text_write_string", {FwGlobal("f"), FwText("more")}), FwDo("file_text_close", {FwGlobal("f")})}),
+         "ap.txt", "ap.txt", "more"},
+        {"file_bin_close",
+         FwJoin({FwSet("f", FwCall("file_bin_open", {FwUnderStart("b.bin"), FwNumber(1)})),
+                 FwDo("file_bin_write_byte", {FwGlobal("f"), FwNumber(65)}), FwDo("file_bin_close", {FwGlobal("f")})}),
+         "b.bin", "b.bin", "A"},
+        {"file_close",
+         FwJoin({FwDo("file_open_write", {FwUnderStart("single.txt")}), FwDo("file_write_string", {FwText("one")}),
+                 FwDo("file_close")}),
+         "single.txt", "single.txt", "one"},
+        {"file_copy", FwDo("file_copy", {FwText("pack.zip"), FwUnderStart("copy.zip")}), "copy.zip", "copy.zip", nullptr},
+        {"file_rename",
+         FwJoin({FwDo("buffer_save", {FwGlobal("buf"), FwText("old.bin")}),
+                 FwDo("file_rename", {FwUnderStart("old.bin"), FwUnderStart("new.bin")})}),
+         "new.bin", "new.bin", "ABCD"},
+        {"zip_unzip", FwDo("zip_unzip", {FwText("pack.zip"), FwUnderStart("unpacked")}), "unpacked/inner.txt",
+         "unpacked/inner.txt", "zipped"},
+        {"ds_map_secure_save", FwDo("ds_map_secure_save", {FwCall("ds_map_create"), FwUnderStart("m.dat")}), "m.dat",
+         "m.dat", nullptr},
+    };
+    // A 4-byte buffer holding ABCD.
+    Asm create = FwSet("buf", FwCall("buffer_create", {FwNumber(4), FwNumber(1), FwNumber(1)}));
+    for (char c : std::string("ABCD")) create = FwJoin({create, FwDo("buffer_write", {FwGlobal("buf"), FwNumber(1), FwNumber(c)})});
+    for (const Case& c : cases) create = FwJoin({create, c.write, FwShow(FwCall("file_exists", {FwText(c.check)}))});
+    create = FwJoin({create, FwDo("directory_create", {FwUnderStart("made")}),
+                     FwShow(FwCall("directory_exists", {FwText("made")}))});
+    std::string game = gamedata::Build(dir, FwGame(create, {"buf", "f"}));
+    ASSERT_FALSE(game.empty());
+    FwRun run = FwPlay(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::string expected;
+    for (size_t i = 0; i <= std::size(cases); i++) expected += "1\n";
+    EXPECT_EQ(run.shown, expected) << run.debug;
+    const std::filesystem::path save = dir / "data/craftloom/Files";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(std::filesystem::is_regular_file(save / c.inSave)) << run.debug;
+        if (c.contents) {
+            EXPECT_EQ(cltest::ReadFile(save / c.inSave), c.contents);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(save / "made"));
+    EXPECT_EQ(run.debug.find("not allowing save"), std::string::npos) << run.debug;
+    // Nothing was written beside the game.
+    for (const char* name : {"w.bin", "a.ini", "t.txt", "b.bin", "single.txt", "unpacked", "made"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+}
+
+// The writers of the save area, each writing to its own name. `big` is a text of 8192 bytes, `buf` a
+// buffer of 65536 bytes and `map` a ds map holding `big`, so each file outgrows a nearly full folder.
+struct FwWriter {
+    const char* what;
+    Asm write;
+    const char* file;  // the name below the save area
+};
+
+std::vector<FwWriter> FwWriters() {
+    return {
+        {"buffer_save", FwDo("buffer_save", {FwGlobal("buf"), FwText("w.bin")}), "w.bin"},
+        {"buffer_save_ext", FwDo("buffer_save_ext", {FwGlobal("buf"), FwText("we.bin"), FwNumber(0), FwNumber(65536)}),
+         "we.bin"},
+        {"ini_close",
+         FwJoin({FwDo("ini_open", {FwText("a.ini")}), FwDo("ini_write_string", {FwText("s"), FwText("k"), FwGlobal("big")}),
+                 FwShow(FwCall("string_length", {FwCall("ini_close")}))}),
+         "a.ini"},
+        {"file_text_close",
+         FwJoin({FwSet("f", FwCall("file_text_open_write", {FwText("t.txt")})),
+                 FwDo("file_text_write_string", {FwGlobal("f"), FwGlobal("big")}), FwDo("file_text_close", {FwGlobal("f")})}),
+         "t.txt"},
+        {"file_bin_close",
+         FwJoin({FwSet("f", FwCall("file_bin_open", {FwText("b.bin"), FwNumber(1)})), FwDo("file_bin_seek", {FwGlobal("f"), FwNumber(8191)}),
+                 FwDo("file_bin_write_byte", {FwGlobal("f"), FwNumber(65)}), FwDo("file_bin_close", {FwGlobal("f")})}),
+         "b.bin"},
+        {"file_close",
+         FwJoin({FwDo("file_open_write", {FwText("single.txt")}), FwDo("file_write_string", {FwGlobal("big")}), FwDo("file_close")}),
+         "single.txt"},
+        {"ds_map_secure_save", FwDo("ds_map_secure_save", {FwGlobal("map"), FwText("m.dat")}), "m.dat"},
+        {"zip_unzip", FwShow(FwCall("zip_unzip", {FwText("pack.zip"), FwText("unpacked")})), "unpacked/inner.bin"},
+        {"file_copy", FwShow(FwCall("file_copy", {FwText("pack.zip"), FwText("copy.zip")})), "copy.zip"},
+    };
+}
+
+// Makes the writers' game (with a shipped archive holding one 16 KiB entry) in dir.
+std::string FwWritersGame(const cltest::TempDir& dir) {
+    int status = -1;
+    cltest::RunCommand(cltest::PythonCommand() + "-c " +
+                           cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                              "z.writestr('inner.bin',bytes(16384)); z.close()") +
+                           " " + cltest::ShellQuote(dir / "pack.zip"),
+                       &status);
+    if (status != 0) return "";
+    Asm create = FwJoin({FwSet("big", FwCall("string_repeat", {FwText("x"), FwNumber(8192)})),
+                         FwSet("buf", FwCall("buffer_create", {FwNumber(65536), FwNumber(0), FwNumber(1)})),
+                         FwSet("map", FwCall("ds_map_create")),
+                         FwDo("ds_map_add", {FwGlobal("map"), FwText("k"), FwGlobal("big")})});
+    for (const FwWriter& writer : FwWriters()) create = FwJoin({create, writer.write});
+    create = FwJoin({create, FwShow(FwText("played on"))});
+    return gamedata::Build(dir, FwGame(create, {"big", "buf", "map", "f"}));
+}
+
+// Each writer's lost file is named with the system's reason on the debug output and on standard error;
+// file_copy answers -1; the game plays on and ends normally.
+void FwExpectEveryLossTold(const FwRun& run, const std::string& save, const std::string& reason) {
+    EXPECT_EQ(run.status, 0) << run.console;
+    // ini_close still gives the ini's text; zip_unzip counts the archive's entries; file_copy fails.
+    EXPECT_EQ(run.shown, "8203\n1\n-1\nplayed on\n") << run.console;
+    for (const FwWriter& writer : FwWriters()) {
+        SCOPED_TRACE(writer.what);
+        const std::string line = save + writer.file + " could not be written: " + reason + "\n";
+        EXPECT_NE(run.debug.find(line), std::string::npos) << line << run.debug;
+        EXPECT_NE(run.console.find(line), std::string::npos) << line << run.console;
+    }
+}
+
+TEST(FileWriteGame, AFileTheSystemWillNotTakeIsToldWithItsNameAndReason) {
+    cltest::TempDir dir;
+    std::string game = FwWritersGame(dir);
+    ASSERT_FALSE(game.empty());
+    // A folder already stands where each file should go.
+    const std::string save = dir / "data/craftloom/Files/";
+    for (const FwWriter& writer : FwWriters()) std::filesystem::create_directories(save + writer.file);
+    FwRun run = FwPlay(dir, game);
+    FwExpectEveryLossTold(run, save, strerror(EISDIR));
+}
+
+TEST(FileWriteGame, ASaveFolderThatIsReadOnlyOrFullLosesNoFileInSilence) {
+    if (!FwPrivateMountsWork()) GTEST_SKIP() << "no private mounts here";
+    struct Case {
+        const char* what;
+        const char* options;  // of the file system mounted on the save folder
+        int error;
+    };
+    const Case cases[] = {
+        {"read-only", "ro", EROFS},
+        {"full", "size=4k", ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cltest::TempDir dir;
+        std::string game = FwWritersGame(dir);
+        ASSERT_FALSE(game.empty());
+        const std::string save = dir / "data/craftloom/Files/";
+        std::filesystem::create_directories(save);
+        FwRun run = FwPlay(dir, game, "mount -t tmpfs -o " + std::string(c.options) + " tmpfs " + cltest::ShellQuote(save));
+        FwExpectEveryLossTold(run, save, strerror(c.error));
+        EXPECT_TRUE(std::filesystem::is_empty(save)) << "the mount stays the runner's own";
+    }
+}
+
+}  // namespace
