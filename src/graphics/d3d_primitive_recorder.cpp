@@ -114,11 +114,11 @@ void GraphicsRecorder_Record(GraphicsRecorder* r, int32_t kind, int32_t n, const
     if (!r || n <= 0 || !v || !took) return;
     switch (kind) {
         case d3d_kind::kPointList: Append(r->points, v, took, n); break;
-        case d3d_kind::kLineList: Append(r->lines, v, took, n - n % 2); break;
+        case d3d_kind::kLineList: Append(r->lines, v, took, n); break;
         case d3d_kind::kLineStrip:
             for (int32_t i = 0; i + 1 < n; ++i) Append(r->lines, v + i, took + i, 2);
             break;
-        case d3d_kind::kTriangleList: Append(r->triangles, v, took, n - n % 3); break;
+        case d3d_kind::kTriangleList: Append(r->triangles, v, took, n); break;
         case d3d_kind::kTriangleStrip:
             // Odd triangles are turned round so every triangle keeps the strip's winding.
             for (int32_t k = 0; k + 2 < n; ++k) {

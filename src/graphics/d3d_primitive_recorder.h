@@ -34,8 +34,9 @@ struct GraphicsRecorder {
     RecorderList triangles, lines, points;
 };
 
-// Appends a finished primitive: strips and fans become lists. Only whole primitives of list kinds
-// are kept, so what follows stays aligned. tookDrawColour marks each vertex that took the draw colour.
+// Appends a finished primitive: strips and fans become lists. A list piece is kept whole, an unfinished
+// triangle or segment included, so pieces added one after the other join into one list (drawn as
+// count / 3 triangles, count / 2 segments). tookDrawColour marks each vertex that took the draw colour.
 void GraphicsRecorder_Record(GraphicsRecorder* recorder, int32_t kind, int32_t count, const D3DVertex* vertices,
                              const bool* tookDrawColour);
 // The vertices that took the draw colour take the new one (bit 0 cleared); buffers are rebuilt.

@@ -267,6 +267,11 @@ void Graphics_SetMultisample(int32_t type) {
     g_Graphics.device.multisampleType = (type == 2 || type == 4 || type == 8 || type == 16) ? type : 0;
 }
 
+int32_t Graphics_MultisampleMask() {
+    if (!Graphics_WakeDevice()) return 0;
+    return g_Graphics.device.multisampleMask;
+}
+
 void Graphics_SetVSync(bool flag) { g_Graphics.device.vsync = flag; }
 
 void Graphics_SetScreenSize(int32_t width, int32_t height) {

@@ -79,6 +79,9 @@ const SDisplayModeInfo* Display_FindMode(int32_t width, int32_t height);
 void Graphics_DetectIntel();
 void Display_ShowErrorBox(const char* text);
 void Graphics_SetMultisample(int32_t type);
+// The sample counts the device can draw with, as the OR of 2, 4, 8 and 16; 0 without a device. A device made
+// on demand is made now, since only it knows.
+int32_t Graphics_MultisampleMask();
 void Graphics_SetVSync(bool flag);
 void Graphics_SetScreenSize(int32_t width, int32_t height);
 void Graphics_GetDrawingSize(int32_t& width, int32_t& height);

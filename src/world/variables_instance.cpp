@@ -2,6 +2,7 @@
 // position, motion, alarms, flags, depth, box, sprite, path, timeline and layer.
 #include <cstring>
 
+#include "graphics/device_state.h"
 #include "script/builtin_variables.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -170,7 +171,7 @@ bool SV_MaskIndex(CInstance* self, int32_t, RValue* value) {
 
 bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.variables.asyncLoad); }
 bool GV_IapData(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.variables.iapData); }
-bool GV_DisplayAa(CInstance*, int32_t, RValue* out) { return GetReal(out, g_World.variables.displayAA); }
+bool GV_DisplayAa(CInstance*, int32_t, RValue* out) { return GetReal(out, Graphics_MultisampleMask()); }
 bool GV_DeltaTime(CInstance*, int32_t, RValue* out) {
     return GetReal(out, static_cast<double>(g_World.variables.deltaTime));
 }

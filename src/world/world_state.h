@@ -86,7 +86,6 @@ struct WorldVariablesState {
     int64_t deltaTime = 0;
     int32_t asyncLoad = -1;
     int32_t iapData = -1;
-    int32_t displayAA = 0;
     int32_t applicationSurface = -17899859;  // the surface's id once it exists
     float mouseX = 0.0f;
     float mouseY = 0.0f;

@@ -76,7 +76,7 @@ TEST_F(D3DPrimitiveTest, LongPrimitivesKeepEveryPieceContinuous) {
 }
 
 // A triangle list of 1000 vertices goes out as 999 (at the 1000th vertex) and 1; the one left over
-// is no whole triangle and is not recorded.
+// is recorded too, so what the next list adds joins it.
 TEST_F(D3DPrimitiveTest, TriangleListGoesOutAtTheThousandthVertex) {
     GraphicsRecorder recorder;
     g_Graphics.d3dShapes.primitive.recorder = &recorder;
@@ -87,22 +87,23 @@ TEST_F(D3DPrimitiveTest, TriangleListGoesOutAtTheThousandthVertex) {
     EXPECT_EQ(recorder.triangles.count, 999);
     EXPECT_EQ(g_Graphics.d3dShapes.primitive.count, 1);
     D3D_PrimitiveEnd();
-    EXPECT_EQ(recorder.triangles.count, 999);
+    ASSERT_EQ(recorder.triangles.count, 1000);
+    EXPECT_EQ(recorder.triangles.vertices[999].x, 999.0f);
     // Recorded strips and fans become triangles: 4 strip vertices give 2, 5 fan vertices give 3.
     D3D_PrimitiveBegin(d3d_kind::kTriangleStrip, -1);
     for (int32_t i = 0; i < 4; ++i) D3D_Vertex(0, 0, 0);
     D3D_PrimitiveEnd();
-    EXPECT_EQ(recorder.triangles.count, 999 + 6);
+    EXPECT_EQ(recorder.triangles.count, 1000 + 6);
     D3D_PrimitiveBegin(d3d_kind::kTriangleFan, -1);
     for (int32_t i = 0; i < 5; ++i) D3D_Vertex(0, 0, 0);
     D3D_PrimitiveEnd();
-    EXPECT_EQ(recorder.triangles.count, 999 + 6 + 9);
+    EXPECT_EQ(recorder.triangles.count, 1000 + 6 + 9);
     // Too few vertices record nothing.
     D3D_PrimitiveBegin(d3d_kind::kTriangleStrip, -1);
     D3D_Vertex(0, 0, 0);
     D3D_Vertex(0, 0, 0);
     D3D_PrimitiveEnd();
-    EXPECT_EQ(recorder.triangles.count, 999 + 6 + 9);
+    EXPECT_EQ(recorder.triangles.count, 1000 + 6 + 9);
     g_Graphics.d3dShapes.primitive.recorder = nullptr;
     GraphicsRecorder_Destroy(&recorder);
 }

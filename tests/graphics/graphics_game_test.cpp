@@ -1,0 +1,98 @@
+// What a game sees of the device and of its 3-D models, played through the runner.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_script.h"
+#include "graphics_fixture.h"
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A game of one 32 x 32 room whose only instance runs the script in its draw event.
+std::string BuildDrawGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw) {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote(name))
+        .Set("builtin_vars", R"(["display_aa"])")
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s", "m"])")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
+    return gamedata::Build(dir, game.Json());
+}
+
+using GraphicsGame = GraphicsTest;
+
+// display_aa answers the sample counts the device can draw with: every one of 2, 4, 8 and 16 that the
+// OpenGL implementation allows. A reset asking for samples changes what is asked, not what is possible.
+TEST_F(GraphicsGame, DisplayAaListsTheSampleCountsTheDeviceCanDraw) {
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    int32_t expected = 0;
+    for (int32_t samples = 2; samples <= 16; samples *= 2) {
+        if (samples <= maxSamples) expected |= samples;
+    }
+    graphicsgame::Script draw;
+    draw.ShowVariable("display_aa").Do("display_reset", {"8", "0"}).ShowVariable("display_aa").Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildDrawGame(dir, "DisplayAa", draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    const std::string mask = std::to_string(expected);
+    EXPECT_EQ(run.shown, mask + "\n" + mask + "\n") << run.console;
+}
+
+// Pieces of a model's triangle list join as one list: four vertices and then two make two triangles, the
+// fourth vertex starting the second. The same for lines: three vertices and then one make two segments.
+TEST(GraphicsGamePlay, ModelListPiecesJoinIntoOneList) {
+    // Own colours keep the low bit of red set: blue reads back as 0xFF0001.
+    const std::string kRed = "255", kBlue = "16711681";
+    graphicsgame::Script draw;
+    draw.Store("s", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"0"})
+        .Store("m", "d3d_model_create", {})
+        // Top left: a whole triangle, then the first corner of the bottom right one.
+        .Do("d3d_model_primitive_begin", {"self.m", "4"})
+        .Do("d3d_model_vertex_colour", {"self.m", "0", "0", "0", kRed, "1"})
+        .Do("d3d_model_vertex_colour", {"self.m", "16", "0", "0", kRed, "1"})
+        .Do("d3d_model_vertex_colour", {"self.m", "0", "16", "0", kRed, "1"})
+        .Do("d3d_model_vertex_colour", {"self.m", "32", "12", "0", kRed, "1"})
+        .Do("d3d_model_primitive_end", {"self.m"})
+        .Do("d3d_model_primitive_begin", {"self.m", "4"})
+        .Do("d3d_model_vertex_colour", {"self.m", "32", "32", "0", kRed, "1"})
+        .Do("d3d_model_vertex_colour", {"self.m", "12", "32", "0", kRed, "1"})
+        .Do("d3d_model_primitive_end", {"self.m"})
+        // Two horizontal segments along rows 20 and 24 of the left half: three vertices, then one.
+        .Do("d3d_model_primitive_begin", {"self.m", "2"})
+        .Do("d3d_model_vertex_colour", {"self.m", "0", "20.5", "0", kBlue, "1"})
+        .Do("d3d_model_vertex_colour", {"self.m", "10", "20.5", "0", kBlue, "1"})
+        .Do("d3d_model_vertex_colour", {"self.m", "0", "24.5", "0", kBlue, "1"})
+        .Do("d3d_model_primitive_end", {"self.m"})
+        .Do("d3d_model_primitive_begin", {"self.m", "2"})
+        .Do("d3d_model_vertex_colour", {"self.m", "10", "24.5", "0", kBlue, "1"})
+        .Do("d3d_model_primitive_end", {"self.m"})
+        .Do("d3d_model_draw", {"self.m", "0", "0", "0", "-1"})
+        .Do("surface_reset_target")
+        .Show("surface_getpixel", {"self.s", "3", "3"})
+        .Show("surface_getpixel", {"self.s", "28", "28"})
+        .Show("surface_getpixel", {"self.s", "5", "20"})
+        .Show("surface_getpixel", {"self.s", "5", "24"})
+        .Show("surface_getpixel", {"self.s", "5", "28"})
+        .Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildDrawGame(dir, "ModelPieces", draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, kRed + "\n" + kRed + "\n" + kBlue + "\n" + kBlue + "\n0\n") << run.console;
+}
+
+}  // namespace
