@@ -28,7 +28,8 @@ std::string ArrayGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
                "globals": ["result", "Object"],
-               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty", "keys",
+                                 "getOwnPropertyNames", "propertyIsEnumerable", "a"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -228,6 +229,28 @@ TEST(ObjectLayerGame, DefiningAnIndexWithoutAValueGrowsTheArray) {
     const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
     EXPECT_EQ(played[0].status, 0) << played[0].console;
     EXPECT_EQ(played[0].shown, cases[0].shown) << played[0].console;
+}
+
+// The arrays of names that Object.keys and Object.getOwnPropertyNames give list their elements in a for-in
+// walk: each element is enumerable.
+TEST(ObjectLayerGame, NameArraysHaveEnumerableElements) {
+    auto names = [](const char* function) {
+        return std::vector<std::string>{
+            "push.i 1", "conv.i.v", "push.s \"a\"", "conv.s.v", "call.i @@NewObject@@, 2", "push.v global.Object",
+            "push.v global.Object", std::string("push.v -9.") + function, "call.v 1", "pop.v.v global.result",
+            "push.s \"0\"", "conv.s.v", "push.v global.result", "push.v global.result", "push.v -9.propertyIsEnumerable",
+            "call.v 1", "call.i show_debug_message, 1", "popz.v"};
+    };
+    const std::vector<ShownCase> cases = {
+        {"keys", names("keys"), "1\n"},
+        {"getOwnPropertyNames", names("getOwnPropertyNames"), "1\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
 }
 
 // A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a value that is no number
