@@ -29,7 +29,7 @@ std::string ArrayGame(std::vector<std::string> lines) {
     return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
                "globals": ["result", "Object"],
                "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty", "keys",
-                                 "getOwnPropertyNames", "propertyIsEnumerable", "a"],
+                                 "getOwnPropertyNames", "propertyIsEnumerable", "a", "join"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -253,12 +253,18 @@ TEST(ObjectLayerGame, NameArraysHaveEnumerableElements) {
     }
 }
 
-// A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a value that is no number
+// A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a length that is no number
 // at all ends the game as any built-in's numeric argument does.
 TEST(ObjectLayerGame, ArrayLengthsThatAreRefused) {
     const std::vector<ThrowCase> cases = {
         {"-1", SetArrayLength({"push.i -1", "conv.i.v"}), "Unable to find a handler for exception RangeError: Invalid array length\n"},
         {"undefined", SetArrayLength({"call.i @@delete@@, 0"}), "argument 1 incorrect type (5) expecting a Number (KXGU32)\n"},
+        // delete a.length; a.join(): a method that reads its this's length finds none.
+        {"join after deleting the length",
+         {"call.i @@NewArray@@, 0", "pop.v.v global.result", "push.v global.result", "pop.v.8 -9.length", "popz.v",
+          "push.v global.result", "push.v global.result", "push.v -9.join", "call.v 0", "call.i show_debug_message, 1",
+          "popz.v"},
+         "argument 1 incorrect type (16777215) expecting a Number (KXGU32)\n"},
     };
     const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
     for (size_t i = 0; i < cases.size(); ++i) {
