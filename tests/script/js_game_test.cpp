@@ -24,12 +24,12 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
 
 // The same with the instance-variable names laid out as a compiled game lays them: the first two numbered
 // slots are the object layer's own (prototype and element storage), so "length" is a named property.
-std::string ArrayGame(std::vector<std::string> lines) {
+std::string CompiledNamesGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
-               "globals": ["result", "Object"],
+               "globals": ["result", "Object", "Error"],
                "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty", "keys",
-                                 "getOwnPropertyNames", "propertyIsEnumerable", "a", "join"],
+                                 "getOwnPropertyNames", "propertyIsEnumerable", "a", "join", "message"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -206,7 +206,7 @@ TEST(ObjectLayerGame, ArrayLengthIsTheUnsigned32BitValue) {
         {"the text 2.9", SetArrayLength({"push.s \"2.9\"", "conv.s.v"}), "2\n"},
         {"5 grows the array", SetArrayLength({"push.i 5", "conv.i.v"}), "5\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(played[i].status, 0) << played[i].console;
@@ -226,7 +226,7 @@ TEST(ObjectLayerGame, DefiningAnIndexWithoutAValueGrowsTheArray) {
           "call.i show_debug_message, 1", "popz.v"},
          "6\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     EXPECT_EQ(played[0].status, 0) << played[0].console;
     EXPECT_EQ(played[0].shown, cases[0].shown) << played[0].console;
 }
@@ -245,12 +245,44 @@ TEST(ObjectLayerGame, NameArraysHaveEnumerableElements) {
         {"keys", names("keys"), "1\n"},
         {"getOwnPropertyNames", names("getOwnPropertyNames"), "1\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(played[i].status, 0) << played[i].console;
         EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
     }
+}
+
+// new Error(m).message: a text is the message, an object gives none, and no argument the empty text.
+TEST(ObjectLayerGame, ErrorMessages) {
+    auto message = [](std::vector<std::string> argument) {
+        argument.insert(argument.end(), {"push.v global.Error", "call.i @@new@@, " + std::to_string(argument.empty() ? 1 : 2),
+                                         "push.v -9.message", "call.i show_debug_message, 1", "popz.v"});
+        return argument;
+    };
+    const std::vector<ShownCase> cases = {
+        {"a text", message({"push.s \"bad\"", "conv.s.v"}), "bad\n"},
+        {"an object", message({"call.i @@NewObject@@, 0"}), "\n"},
+        {"no argument", message({}), "\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// A message that is neither text nor object is the fatal error of a text argument.
+TEST(ObjectLayerGame, AnErrorMessageOfAnotherKindEndsTheGame) {
+    const std::vector<ThrowCase> cases = {
+        {"a number",
+         {"push.d 5", "conv.d.v", "push.v global.Error", "call.i @@new@@, 2", "popz.v"},
+         "argument 1 incorrect type (0) expecting a String (KXGS)\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
+    EXPECT_NE(played[0].console.find(cases[0].error), std::string::npos) << played[0].console;
+    EXPECT_NE(played[0].status, 0) << played[0].console;
 }
 
 // A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a length that is no number
@@ -266,7 +298,7 @@ TEST(ObjectLayerGame, ArrayLengthsThatAreRefused) {
           "popz.v"},
          "argument 1 incorrect type (16777215) expecting a Number (KXGU32)\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
