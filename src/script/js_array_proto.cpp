@@ -23,14 +23,13 @@ KXObjectBase* Arr_ThisArray(CInstance* self) {
     return JS_ArrayStorage(object);
 }
 
-// The "length" of a name-based method's this, as an unsigned 32-bit count (0 when there is none).
+// The "length" of a name-based method's this, as an unsigned 32-bit count. A this without a numeric length
+// (none at all, or undefined) is the fatal argument error every numeric read reports.
 uint32_t Arr_Length(KXObjectBase* object) {
     if (object == nullptr) return 0;
     RValue length;
     JS_Get(object, &length, "length");
-    const uint32_t kind = RValue_Kind(&length);
-    uint32_t n = 0;
-    if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && kind != VALUE_OBJECT) n = KXGetUint32(&length, 0);
+    const uint32_t n = KXGetUint32(&length, 0);
     JS_Release(&length);
     return n;
 }

@@ -724,15 +724,13 @@ KXObjectBase* JS_AddMethod(KXObjectBase* object, const char* name, BuiltinRoutin
 
 void JS_CreateError(const char* name, KXObjectBase* prototype, RValue& result, CInstance*, CInstance*, int32_t argc,
                     RValue* args) {
-    RValue message;
-    RValue_SetUndefined(&message);
-    if (argc > 0 && JS_ToString(&message, Arg_Value(argc, args, 0)) != JS_DONE) RValue_SetUndefined(&message);
-    const char* text = argc > 0 ? RValue_GetCString(&message) : "";
+    // The message is a text argument as it is; an object gives none, and any other kind is the fatal
+    // argument error every text argument reports.
+    const char* text = Arg_String(argc, args, 0);
     KXObjectBase* error = JS_NewObjectWithPrototype(prototype, "Error");
     JS_AddPrototypeSlot(error);
-    SetText(error, "message", text ? text : "", 0);
+    SetText(error, "message", text, 0);
     SetText(error, "name", name, 0);
-    JS_Release(&message);
     Result_Release(result);
     JS_MakeObjectValue(&result, error);
 }

@@ -92,6 +92,7 @@ void Obj_ResultNameArray(RValue& result, const std::vector<std::string>& names) 
         RValue_MakeString(&text, names[i].c_str());
         text.flags = kJsAttrAll;
         JS_ArrayStorage_Put(storage, static_cast<int64_t>(i), &text);
+        storage->values[i].flags = kJsAttrAll;  // enumerable, as a literal's elements are
         JS_Release(&text);
     }
     Obj_ResultObject(result, array);

@@ -24,11 +24,12 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
 
 // The same with the instance-variable names laid out as a compiled game lays them: the first two numbered
 // slots are the object layer's own (prototype and element storage), so "length" is a named property.
-std::string ArrayGame(std::vector<std::string> lines) {
+std::string CompiledNamesGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
-               "globals": ["result", "Object"],
-               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty"],
+               "globals": ["result", "Object", "Error"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty", "keys",
+                                 "getOwnPropertyNames", "propertyIsEnumerable", "a", "join", "message"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -205,7 +206,7 @@ TEST(ObjectLayerGame, ArrayLengthIsTheUnsigned32BitValue) {
         {"the text 2.9", SetArrayLength({"push.s \"2.9\"", "conv.s.v"}), "2\n"},
         {"5 grows the array", SetArrayLength({"push.i 5", "conv.i.v"}), "5\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(played[i].status, 0) << played[i].console;
@@ -225,19 +226,79 @@ TEST(ObjectLayerGame, DefiningAnIndexWithoutAValueGrowsTheArray) {
           "call.i show_debug_message, 1", "popz.v"},
          "6\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     EXPECT_EQ(played[0].status, 0) << played[0].console;
     EXPECT_EQ(played[0].shown, cases[0].shown) << played[0].console;
 }
 
-// A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a value that is no number
+// The arrays of names that Object.keys and Object.getOwnPropertyNames give list their elements in a for-in
+// walk: each element is enumerable.
+TEST(ObjectLayerGame, NameArraysHaveEnumerableElements) {
+    auto names = [](const char* function) {
+        return std::vector<std::string>{
+            "push.i 1", "conv.i.v", "push.s \"a\"", "conv.s.v", "call.i @@NewObject@@, 2", "push.v global.Object",
+            "push.v global.Object", std::string("push.v -9.") + function, "call.v 1", "pop.v.v global.result",
+            "push.s \"0\"", "conv.s.v", "push.v global.result", "push.v global.result", "push.v -9.propertyIsEnumerable",
+            "call.v 1", "call.i show_debug_message, 1", "popz.v"};
+    };
+    const std::vector<ShownCase> cases = {
+        {"keys", names("keys"), "1\n"},
+        {"getOwnPropertyNames", names("getOwnPropertyNames"), "1\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// new Error(m).message: a text is the message, an object gives none, and no argument the empty text.
+TEST(ObjectLayerGame, ErrorMessages) {
+    auto message = [](std::vector<std::string> argument) {
+        argument.insert(argument.end(), {"push.v global.Error", "call.i @@new@@, " + std::to_string(argument.empty() ? 1 : 2),
+                                         "push.v -9.message", "call.i show_debug_message, 1", "popz.v"});
+        return argument;
+    };
+    const std::vector<ShownCase> cases = {
+        {"a text", message({"push.s \"bad\"", "conv.s.v"}), "bad\n"},
+        {"an object", message({"call.i @@NewObject@@, 0"}), "\n"},
+        {"no argument", message({}), "\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// A message that is neither text nor object is the fatal error of a text argument.
+TEST(ObjectLayerGame, AnErrorMessageOfAnotherKindEndsTheGame) {
+    const std::vector<ThrowCase> cases = {
+        {"a number",
+         {"push.d 5", "conv.d.v", "push.v global.Error", "call.i @@new@@, 2", "popz.v"},
+         "argument 1 incorrect type (0) expecting a String (KXGS)\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
+    EXPECT_NE(played[0].console.find(cases[0].error), std::string::npos) << played[0].console;
+    EXPECT_NE(played[0].status, 0) << played[0].console;
+}
+
+// A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a length that is no number
 // at all ends the game as any built-in's numeric argument does.
 TEST(ObjectLayerGame, ArrayLengthsThatAreRefused) {
     const std::vector<ThrowCase> cases = {
         {"-1", SetArrayLength({"push.i -1", "conv.i.v"}), "Unable to find a handler for exception RangeError: Invalid array length\n"},
         {"undefined", SetArrayLength({"call.i @@delete@@, 0"}), "argument 1 incorrect type (5) expecting a Number (KXGU32)\n"},
+        // delete a.length; a.join(): a method that reads its this's length finds none.
+        {"join after deleting the length",
+         {"call.i @@NewArray@@, 0", "pop.v.v global.result", "push.v global.result", "pop.v.8 -9.length", "popz.v",
+          "push.v global.result", "push.v global.result", "push.v -9.join", "call.v 0", "call.i show_debug_message, 1",
+          "popz.v"},
+         "argument 1 incorrect type (16777215) expecting a Number (KXGU32)\n"},
     };
-    const std::vector<cltest::GamePlay> played = PlayAll(cases, ArrayGame);
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
