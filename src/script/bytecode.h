@@ -83,8 +83,62 @@ constexpr uint32_t VM_InstructionLength(uint32_t word) {
     return 4 + (VM_WordHasOperand(word) ? kVMOperandSizes[VM_WordType1(word)] : 0);
 }
 
-// Opcode bytes the interpreter has a meaning for (the handler slot alone would accept any byte).
+// Opcode bytes the disassembler names (the handler slot alone accepts any byte).
 bool VM_IsKnownOpcode(uint8_t opcode);
+
+// Handler slots (the low five bits of the opcode byte) whose handlers read the bytes after the word.
+enum VMHandlerSlot : uint8_t {
+    kSlotPush = 0,
+    kSlotPushLocal = 1,
+    kSlotPushGlobal = 2,
+    kSlotPushBuiltin = 3,
+    kSlotPop = 5,
+    kSlotBranch = 22,
+    kSlotBranchTrue = 23,
+    kSlotBranchFalse = 24,
+    kSlotCall = 25,
+    kSlotPushEnv = 26,
+    kSlotPopEnv = 27,
+};
+constexpr uint8_t VM_WordSlot(uint32_t word) { return static_cast<uint8_t>((word >> 24) & 0x1F); }
+
+// Bytes after the word that the handler of its slot reads as its operand, whatever the form bits say: a
+// constant push reads its constant, a variable push or pop its reference (the push only with bit 30, the
+// pop only for the variable and int32 types), push.l/g/b always a reference, a call by id its function id.
+constexpr uint32_t VM_OperandBytesRead(uint32_t word) {
+    const uint32_t type = VM_WordType1(word);
+    switch (VM_WordSlot(word)) {
+    case kSlotPush:
+        if (type == kTypeVariable) return VM_WordHasOperand(word) ? 4 : 0;
+        return type <= kTypeDebugString ? kVMOperandSizes[type] : 0;
+    case kSlotPushLocal:
+    case kSlotPushGlobal:
+    case kSlotPushBuiltin:
+        return 4;
+    case kSlotPop:
+        return VM_WordHasOperand(word) && (type == kTypeVariable || type == kTypeInt32) ? 4 : 0;
+    case kSlotCall:
+        return type == kTypeInt32 ? 4 : 0;
+    default:
+        return 0;
+    }
+}
+
+// Whether the handler of the word's slot branches by the word's 23-bit offset (b, bt, bf, pushenv and
+// popenv, except the popenv form that leaves the block), whatever the form bits say.
+constexpr bool VM_WordBranches(uint32_t word) {
+    switch (VM_WordSlot(word)) {
+    case kSlotBranch:
+    case kSlotBranchTrue:
+    case kSlotBranchFalse:
+    case kSlotPushEnv:
+        return true;
+    case kSlotPopEnv:
+        return ((word >> 16) & 0xFF) != 0xF0;
+    default:
+        return false;
+    }
+}
 
 // Unaligned little-endian loads and stores of the code and the data file.
 inline uint32_t VM_ReadU32(const void* at) {

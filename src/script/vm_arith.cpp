@@ -429,7 +429,7 @@ uint8_t* NumberRemainder(uint32_t word, uint8_t* sp) {
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
     if (p.lc == CLASS_D || p.rc == CLASS_D) {
         const double r = VM_NumberDouble(p.right, p.rc);
-        if (!(std::fabs(r) >= 1e-10)) return nullptr;
+        if (VM_ModDivisorRefused(r)) return nullptr;
         return PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
     }
     return NumberIntegral(word, p, VM_Rem32, Rem64);
@@ -475,7 +475,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     switch (pair) {
     case NP_DOUBLE: {
         double r = VM_OperandDouble(b.right);
-        if (!(std::fabs(r) >= 1e-10)) break;
+        if (VM_ModDivisorRefused(r)) break;
         return Place(b, Real(std::fmod(VM_OperandDouble(b.left), r)));
     }
     case NP_INT32:

@@ -114,9 +114,9 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
     return static_cast<int32_t>(taken >> 1 & 1);
 }
 
-// Whether a branch instruction at `branch` (bt or bf) is taken on a comparison's result.
+// Whether a branch instruction at `branch` (bt or bf, by its handler slot) is taken on a comparison's result.
 inline bool BranchOn(const uint8_t* branch, bool result) {
-    return (VM_Load<uint32_t>(branch) >> 24) == VM_OP_BF ? !result : result;
+    return ((VM_Load<uint32_t>(branch) >> 24) & 0x1F) == (VM_OP_BF & 0x1F) ? !result : result;
 }
 
 // The difference of a value against a number constant at k of class kc, as a comparison tests it; false
@@ -1163,16 +1163,18 @@ L_SET: VM_FAST_OR_SLOW(VM_SetNumbers(VM_Load<uint32_t>(code + pc), sp));
 
 L_DIVISION: {
     word = VM_Load<uint32_t>(code + pc);
+    // The handler slot: any opcode byte with these low five bits runs it.
+    const uint32_t slot = (word >> 24) & 0x1F;
     // Two int32 entries (div, the integer quotient, and mod): a divisor of 0 is reported by the handler.
     if ((word & 0x00FF0F00u) != 0x00220000u) {
         // Else the remainder of reals (mod), as the handler takes it first.
-        if ((word >> 24) != VM_OP_MOD || (word & 0x0000FF00u)) goto L_SLOW;
+        if (slot != VM_OP_MOD || (word & 0x0000FF00u)) goto L_SLOW;
         VM_FAST_OR_SLOW(VM_RealDivision(word, sp, VM_ModOfReals));
     }
     const int32_t b = VM_Load<int32_t>(sp);
     if (b == 0) goto L_SLOW;
     sp += 4;
-    VM_Store(sp, IntDivision(word >> 24, VM_Load<int32_t>(sp), b));
+    VM_Store(sp, IntDivision(slot, VM_Load<int32_t>(sp), b));
     VM_NEXT();
 }
 

@@ -306,9 +306,12 @@ inline uint8_t* VM_RealDivision(uint32_t word, uint8_t* sp, Op op) {
     return sp + size;
 }
 
+// A real divisor mod refuses: one whose size is below the floor (a NaN is not, and gives a NaN).
+inline bool VM_ModDivisorRefused(double y) { return std::fabs(y) < 1e-10; }
+
 // The rule of mod for VM_RealDivision: a divisor below the floor is refused.
 inline bool VM_ModOfReals(double x, double y, double* out) {
-    if (!(std::fabs(y) >= 1e-10)) return false;
+    if (VM_ModDivisorRefused(y)) return false;
     *out = VM_RealMod(x, y);
     return true;
 }

@@ -9,7 +9,6 @@ int32_t VM_TopEntryType(uint32_t word) {
     uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
     switch (op & 0x1F) {
     case VM_OP_PUSH & 0x1F:
-        if (op != VM_OP_PUSH && op != VM_OP_PUSHV) return -1;
         if (t1 == VM_TYPE_IMMEDIATE) return static_cast<int32_t>(VM_TYPE_INT32);
         if (t1 == VM_TYPE_DEBUG_STRING) return static_cast<int32_t>(VM_TYPE_STRING);
         return t1 <= VM_TYPE_STRING ? static_cast<int32_t>(t1) : -1;

@@ -38,10 +38,12 @@ enum CodeMark : uint8_t {
     kMarkLinked = 32,      // a reference chain has written the operand
 };
 
-// The opcode the interpreter will see for a word (older-layout words are rewritten at load).
-uint8_t EffectiveOpcode(uint32_t word, bool older) {
+// The word the interpreter will see (older-layout opcodes are rewritten at load).
+uint32_t EffectiveWord(uint32_t word, bool older) {
+    if (!older) return word;
     uint8_t opcode = VM_WordOpcode(word);
-    return older ? static_cast<uint8_t>((opcode & 0xE0) | kOldOpcodeTable[opcode & 0x1F]) : opcode;
+    uint8_t rewritten = static_cast<uint8_t>((opcode & 0xE0) | kOldOpcodeTable[opcode & 0x1F]);
+    return (word & 0x00FFFFFFu) | static_cast<uint32_t>(rewritten) << 24;
 }
 
 uint8_t& MarkAt(uint32_t fileOffset) { return g_Shell.code.marks[fileOffset - g_Shell.code.spanStart]; }
@@ -63,14 +65,20 @@ const char* CodeNameAt(uint32_t fileOffset) {
     return "<unnamed>";
 }
 
-// Classifies one instruction for the reference checks; false (with a load error) for forms whose
-// operand the interpreter would misread.
-bool ClassifyInstruction(uint32_t word, uint8_t opcode, const char* name, uint32_t offset, uint8_t* kind) {
+// Classifies one instruction for the reference checks by its handler slot, as the interpreter runs any
+// opcode byte; false (with a load error) for forms whose operand the interpreter would misread.
+bool ClassifyInstruction(uint32_t word, const char* name, uint32_t offset, uint8_t* kind) {
     uint32_t type = VM_WordType1(word);
     uint32_t operandSize = VM_WordHasOperand(word) ? kVMOperandSizes[type] : 0;
     *kind = 0;
-    switch (opcode) {
-        case kOpPush:
+    if (VM_OperandBytesRead(word) > operandSize) {
+        GameFile_Damaged("code %s has an instruction %08x at offset %u that reads an operand it does not carry",
+                         name, word, offset);
+        return false;
+    }
+    switch (VM_WordSlot(word)) {
+        case kSlotPush:
+            if (!VM_WordHasOperand(word)) return true;
             if (type == kTypeVariable) *kind = kMarkVariableRef;
             else if (type == kTypeString) *kind = kMarkStringRef;
             else if (type == kTypeDebugString) {
@@ -78,9 +86,9 @@ bool ClassifyInstruction(uint32_t word, uint8_t opcode, const char* name, uint32
                 return false;
             }
             return true;
-        case kOpPushLocal:
-        case kOpPushGlobal:
-        case kOpPushBuiltin:
+        case kSlotPushLocal:
+        case kSlotPushGlobal:
+        case kSlotPushBuiltin:
             if (operandSize != 4) {
                 GameFile_Damaged("code %s has a variable push without a variable operand at offset %u", name,
                                  offset);
@@ -88,10 +96,10 @@ bool ClassifyInstruction(uint32_t word, uint8_t opcode, const char* name, uint32
             }
             *kind = kMarkVariableRef;
             return true;
-        case kOpPop:
-            if (type == kTypeVariable || type == kTypeInt32) *kind = kMarkVariableRef;
+        case kSlotPop:
+            if (VM_OperandBytesRead(word)) *kind = kMarkVariableRef;
             return true;
-        case kOpCall:
+        case kSlotCall:
             if (type == kTypeInt32) *kind = kMarkFunctionRef;
             return true;
         default:
@@ -109,19 +117,14 @@ bool MarkBlock(uint32_t blockOffset, uint32_t length, const char* name, bool old
             GameFile_Damaged("code %s ends inside the instruction at offset %u", name, pc);
             return false;
         }
-        uint32_t word = VM_ReadU32(base + blockOffset + pc);
-        uint8_t opcode = EffectiveOpcode(word, older);
-        if (!VM_IsKnownOpcode(opcode)) {
-            GameFile_Damaged("code %s has an unknown instruction %08x at offset %u", name, word, pc);
-            return false;
-        }
+        uint32_t word = EffectiveWord(VM_ReadU32(base + blockOffset + pc), older);
         uint32_t size = VM_InstructionLength(word);
         if (size > length - pc) {
             GameFile_Damaged("the instruction at offset %u of code %s runs past the end of the code", pc, name);
             return false;
         }
         uint8_t kind;
-        if (!ClassifyInstruction(word, opcode, name, pc, &kind)) return false;
+        if (!ClassifyInstruction(word, name, pc, &kind)) return false;
 
         uint32_t at = blockOffset + pc;
         uint8_t& first = MarkAt(at);
@@ -148,10 +151,8 @@ bool MarkBlock(uint32_t blockOffset, uint32_t length, const char* name, bool old
 bool CheckBranches(uint32_t blockOffset, uint32_t length, const char* name, bool older) {
     const uint8_t* base = GameFile_Base();
     for (uint32_t pc = 0; pc < length;) {
-        uint32_t word = VM_ReadU32(base + blockOffset + pc);
-        uint8_t opcode = EffectiveOpcode(word, older);
-        bool leavingForm = opcode == kOpPopEnv && ((word >> 16) & 0xFF) == 0xF0;
-        if ((opcode & 0xE0) == 0xA0 && !leavingForm) {
+        uint32_t word = EffectiveWord(VM_ReadU32(base + blockOffset + pc), older);
+        if (VM_WordBranches(word)) {
             int64_t target = static_cast<int64_t>(pc) + 4 * static_cast<int64_t>(VM_WordBranchOffset(word));
             if (target < 0 || target > length) {
                 GameFile_Damaged("the branch at offset %u of code %s leaves the code", pc, name);

@@ -17,6 +17,7 @@
 #include "script/globals.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
+#include "script/runtime_error.h"
 #include "script/save_record.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
@@ -176,14 +177,18 @@ bool PendingRoomValid(int32_t pending) {
            pending == kPendingLoadGame || pending == kPendingStop;
 }
 
-// The global record read and dropped; false when damaged or made for another set of globals.
+// The global record read and dropped; false when damaged or made for another set of globals. A save made
+// with another global count is a fatal error: the game's variables changed since it was written.
 bool CheckGlobals(IByteSource* source) {
     SaveReader reader(source);
     int32_t count = 0;
     if (!reader.ReadS32(&count)) return false;
-    if (!g_Script.globals.GlobalObject || count != g_Script.variables.globalVariableCount) {
-        DebugConsole->Output("WARNING: Game load refused, the save holds %d globals and the game %d\n", count,
-                             g_Script.globals.GlobalObject ? g_Script.variables.globalVariableCount : 0);
+    if (!g_Script.globals.GlobalObject) {
+        DebugConsole->Output("WARNING: Game load refused, the save holds %d globals and the game none\n", count);
+        return false;
+    }
+    if (count != g_Script.variables.globalVariableCount) {
+        KXError("Save game format has changed");
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -30,7 +30,6 @@ Entry Run2(uint32_t opcode, const Entry& left, const Entry& right, uint32_t resu
 
 TEST(VmArith, BinaryPairs) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    (void)nan;
     const BinaryCase cases[] = {
         {"int32 add wraps", VM_OP_ADD, I(2147483647), I(1), I(-2147483647 - 1)},
         {"int32 variable plus double entry is a real value", VM_OP_ADD, VI(2), D(0.5), VR(2.5)},
@@ -60,6 +59,12 @@ TEST(VmArith, BinaryPairs) {
         {"mod int32", VM_OP_MOD, I(-7), I(3), I(-1)},
         {"mod int32 min by -1", VM_OP_MOD, I(-2147483647 - 1), I(-1), I(0)},
         {"mod int64", VM_OP_MOD, L(7), I(-3), L(1)},
+        // A NaN divisor is not below the floor: the remainder is NaN, for every pair with a real.
+        {"mod of reals by NaN", VM_OP_MOD, D(7.5), D(nan), D(nan)},
+        {"mod of real values by NaN", VM_OP_MOD, VR(7.5), VR(nan), VR(nan)},
+        {"mod of int32 by NaN", VM_OP_MOD, I(7), D(nan), D(nan)},
+        {"mod of int64 by a NaN value", VM_OP_MOD, L(7), VR(nan), VR(nan)},
+        {"mod of a bool value by NaN", VM_OP_MOD, VB(1), D(nan), VB(nan)},
         {"and int32", VM_OP_AND, I(12), I(10), I(8)},
         {"and truncates reals", VM_OP_AND, D(7.9), D(-1.5), D(7)},
         {"and of bools needs both exactly 1", VM_OP_AND, B(1), B(2), B(0)},

@@ -208,8 +208,18 @@ TEST_F(ChunkCode, DamagedCodeIsRefused) {
         {"debugger string", R"("push.ds #0", "exit.i")", "", "code csl_c pushes a debugger string at offset 0"},
         {"variable push without its operand", R"(".word 0xC2000000", ".word 0", ".word 0", "exit.i")", "",
          "variable push without a variable operand"},
-        {"unknown opcode", R"("exit.i", "exit.i")", R"(, "damage": [{"op": "set_opcode", "code": "csl_c", "index": 1, "opcode": 37}])",
-         "code csl_c has an unknown instruction 25020000 at offset 4"},
+        // Any opcode byte runs the handler of its low five bits; a form whose handler reads an operand the word
+        // does not carry is refused, here as the code's last instruction and before another one.
+        {"constant push without its operand", R"("exit.i", ".word 0x80000000")", "",
+         "code csl_c has an instruction 80000000 at offset 4 that reads an operand it does not carry"},
+        {"string push without its operand", R"(".word 0x20060000", "exit.i")", "",
+         "code csl_c has an instruction 20060000 at offset 0 that reads an operand it does not carry"},
+        {"call by id without its operand", R"(".word 0x99020000", "exit.i")", "",
+         "code csl_c has an instruction 99020000 at offset 0 that reads an operand it does not carry"},
+        {"variable push of slot 2 without its operand", R"(".word 0x22050000", "exit.i")", "",
+         "code csl_c has an instruction 22050000 at offset 0 that reads an operand it does not carry"},
+        {"branch of another form out of the code", R"(".word 0x16000064", "exit.i")", "",
+         "the branch at offset 0 of code csl_c leaves the code"},
         {"last instruction cut by the code's end", R"("exit.i", ".word 0xC0000000", ".word 0")", "",
          "the instruction at offset 4 of code csl_c runs past the end of the code"},
     };

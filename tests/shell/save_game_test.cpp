@@ -114,6 +114,43 @@ TEST(SaveGameRun, AGameSavedAndLoadedAtALaterFrameGoesOnFromTheSavedRoomInstance
     EXPECT_EQ(names, std::vector<std::string>{"slot.sav"});
 }
 
+// A game whose global variables changed since a save was written stops with the fatal error when it loads
+// that save, before its next step runs.
+TEST(SaveGameRun, ASaveWithAnotherGlobalCountIsAFatalError) {
+    cltest::TempDir dir;
+    auto game = [](const char* globals, const std::vector<std::string>& roomCode) {
+        GameRecipe recipe;
+        recipe.Header("room_order", "[0]")
+            .Header("name", Quote("globalcount"))
+            .Set("globals", globals)
+            .Object("o", {{"step", 0, SaveLines(Append(Call1("show_debug_message", "went on"),
+                                                        {"call.i game_end, 0", "popz.v", "exit.i"}))}})
+            .Room("r0", {InstanceSpec(0, 0, "o")}, R"("creation_code": {"asm": )" + SaveLines(roomCode) + "}");
+        return recipe.Json();
+    };
+    const std::vector<std::string> games = gamedata::BuildAll(
+        dir, {{"saver.win", game(R"(["g"])", Append(Call1("game_save", "slot.sav"), {"exit.i"}))},
+              {"loader.win", game(R"(["g", "h"])", Append(Call1("game_load", "slot.sav"), {"exit.i"}))}});
+    ASSERT_EQ(games.size(), 2u);
+    auto play = [&](const std::string& path, int* status) {
+        return cltest::RunCommand("XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " + cltest::ShellQuote(CL_RUNNER) +
+                                      " -noaudio -game " + cltest::ShellQuote(path) + " -output " +
+                                      cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                  status);
+    };
+    int status = -1;
+    std::string console = play(games[0], &status);
+    if (console.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
+    ASSERT_EQ(status, 0) << console;
+    ASSERT_TRUE(std::filesystem::exists(dir / "data/craftloom/globalcount/slot.sav")) << console;
+    std::filesystem::remove(dir / "output.txt");
+    console = play(games[1], &status);
+    const std::string shown = cltest::ReadFile(dir / "output.txt");
+    EXPECT_EQ(status, 1) << console;
+    EXPECT_NE(shown.find("Save game format has changed"), std::string::npos) << shown << console;
+    EXPECT_EQ(shown.find("went on"), std::string::npos) << shown;
+}
+
 // ---- In-process: the stream and its checks -------------------------------------------------------------
 
 class SaveGame : public gamedata::LoadTest {
@@ -353,11 +390,29 @@ TEST_F(SaveGame, TruncatedDamagedAndForeignSavesAreRefusedWithNothingChanged) {
         int32_t value;
     };
     const Case cases[] = {{"older marker", 0, 850}, {"another game's id", 4, 32},      {"room past the slots", 8, 2},  {"negative room", 8, -3},
-                          {"pending room not in the game", 12, 57}, {"unknown run command", 12, -77},
-                          {"another global count", globals, 99}};
+                          {"pending room not in the game", 12, 57}, {"unknown run command", 12, -77}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(LoadBytes(withWord(c.at, c.value)));
+        EXPECT_EQ(Fingerprint(), before);
+    }
+    // Another global count is the fatal "Save game format has changed"; a game started by another goes on
+    // after the report, and its load is refused whole.
+    {
+        const bool relaunched = g_Platform.switches.relaunched;
+        const int32_t pending = g_Script.run.PendingRoom;
+        g_Platform.switches.relaunched = true;
+        g_Platform.switches.headless = true;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadBytes(withWord(globals, 99)));
+        const std::string report = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        g_Platform.switches.relaunched = relaunched;
+        g_Platform.switches.headless = false;
+        g_Script.run.PendingRoom = pending;
+        const RValueString* last = g_Script.errors.Code_ErrorLast;
+        EXPECT_NE(std::string(last && last->text ? last->text : "").find("Save game format has changed"), std::string::npos)
+            << report;
         EXPECT_EQ(Fingerprint(), before);
     }
     // The virtual keys close the stream: their count is the last record's second word from its start.

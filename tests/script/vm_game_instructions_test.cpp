@@ -1,0 +1,161 @@
+// Instructions played in small games through the runner: what a game sees when the interpreter's single
+// steps and its fused runs meet an unusual operand or an unusual instruction word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct GameCase {
+    const char* what;
+    std::vector<std::string> code;  // the room's creation code; the game ends after it
+    const char* shown;
+};
+
+std::string RoomCodeGame(std::vector<std::string> code, const std::vector<std::string>& locals) {
+    code.insert(code.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
+    std::string names;
+    for (const std::string& name : locals) names += (names.empty() ? "" : ", ") + gamedata::Quote(name);
+    return R"({"header": {"name": "steps", "room_order": [0]}, "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(code) + R"(, "locals": [)" + names + "]}}]}";
+}
+
+// Plays each case's code in a game of its own and compares what it showed.
+void PlayCases(const std::vector<GameCase>& cases, const std::vector<std::string>& locals) {
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < cases.size(); ++i)
+        recipes.emplace_back("game" + std::to_string(i) + ".win", RoomCodeGame(cases[i].code, locals));
+    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
+    ASSERT_EQ(games.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_FALSE(games[i].empty());
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
+    }
+}
+
+// Shows the value on top of the stack.
+const std::vector<std::string> kShowTop = {"call.i show_debug_message, 1", "popz.v"};
+
+// Shows a text constant.
+std::vector<std::string> Show(const std::string& text) {
+    return {"push.s " + gamedata::Quote(text), "conv.s.v", "call.i show_debug_message, 1", "popz.v"};
+}
+
+std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// a = 7.5, b = NaN, z = 0 as real locals.
+const std::vector<std::string> kModLocals = {"push.d 7.5", "pop.v.d local.a", "push.d nan", "pop.v.d local.b",
+                                             "push.d 0", "pop.v.d local.z"};
+
+TEST(ModGame, ANaNDivisorGivesNaNInSingleStepsAndFusedRuns) {
+    const std::vector<GameCase> cases = {
+        {"two real locals, a single step", Lines({kModLocals, {"push.v local.a", "push.v local.b", "mod.v.v"},
+                                                  kShowTop}),
+         "NaN\n"},
+        {"two doubles", Lines({{"push.d 7.5", "push.d nan", "mod.d.d", "conv.d.v"}, kShowTop}), "NaN\n"},
+        {"an int32 by a double", Lines({{"push.i 7", "push.d nan", "mod.d.i", "conv.d.v"}, kShowTop}), "NaN\n"},
+        {"a real local by a double", Lines({kModLocals, {"push.v local.a", "push.d nan", "mod.d.v"}, kShowTop}),
+         "NaN\n"},
+        {"fused into a third local", Lines({kModLocals, {"push.v local.a", "push.v local.b", "mod.v.v", "push.v local.z",
+                                                         "add.v.v", "pop.v.v local.c", "push.v local.c"},
+                                            kShowTop}),
+         "NaN\n"},
+        {"fused with a comparison and a branch",
+         Lines({kModLocals,
+                {"push.v local.a", "push.v local.b", "mod.v.v", "push.v local.z", "set.v.v eq", "bt equal"},
+                Show("differs"), {"b done", "equal:"}, Show("equal"), {"done:"}}),
+         "differs\n"},
+        {"fused with a constant comparison",
+         Lines({kModLocals, {"push.v local.a", "push.v local.b", "mod.v.v", "push.i 0", "set.i.v eq", "bt equal"},
+                Show("differs"), {"b done", "equal:"}, Show("equal"), {"done:"}}),
+         "differs\n"},
+    };
+    PlayCases(cases, {"a", "b", "z", "c"});
+}
+
+// An instruction whose opcode byte is changed after assembly to another byte of the same handler slot.
+struct OpcodeCase {
+    const char* what;
+    std::vector<std::string> code;
+    int index;       // the instruction changed
+    int opcode;      // its new opcode byte
+    const char* shown;
+};
+
+std::string ChangedOpcodeGame(std::vector<std::string> code, int index, int opcode) {
+    code.insert(code.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
+    return R"({"header": {"name": "opcodes", "room_order": [0]},
+        "codes": [{"name": "csl_room", "locals": ["a"], "asm": )" + gamedata::AsmLines(code) + R"(}],
+        "rooms": [{"name": "first", "creation_code": "csl_room"}],
+        "damage": [{"op": "set_opcode", "code": "csl_room", "index": )" + std::to_string(index) +
+           R"(, "opcode": )" + std::to_string(opcode) + "}]}";
+}
+
+TEST(OpcodeGame, AnyOpcodeByteRunsTheHandlerOfItsSlot) {
+    const std::vector<OpcodeCase> cases = {
+        {"add in the branch form's bits (0x2c)", Lines({{"push.i 2", "push.i 3", "add.i.i", "conv.i.v"}, kShowTop}), 2,
+         0x2C, "5\n"},
+        {"an int32 remainder in the branch form's bits (0x2b)",
+         Lines({{"push.i 7", "push.i 3", "mod.i.i", "conv.i.v"}, kShowTop}), 2, 0x2B, "1\n"},
+        {"a variable push with bit 5 (0xe0)",
+         Lines({{"push.d 4", "pop.v.d local.a", "push.v local.a"}, kShowTop}), 2, 0xE0, "4\n"},
+        {"a pop with bit 5 (0x65)", Lines({{"push.d 6", "pop.v.d local.a", "push.v local.a"}, kShowTop}), 1, 0x65,
+         "6\n"},
+        {"a call by id with bit 5 (0xf9)", Lines({{"push.s \"called\"", "conv.s.v"}, kShowTop}), 2, 0xF9,
+         "called\n"},
+        {"a call by id without bit 7 (0x59)", Lines({{"push.s \"called\"", "conv.s.v"}, kShowTop}), 2, 0x59,
+         "called\n"},
+        {"a branch in the two-type form (0x16)",
+         Lines({{"b skip"}, Show("skipped"), {"skip:"}, Show("after")}), 0, 0x16, "after\n"},
+        {"a conditional branch without bit 7 (0x38)",
+         Lines({{"push.i 0", "conv.i.b", "bf skip"}, Show("skipped"), {"skip:"}, Show("after")}),
+         2, 0x38, "after\n"},
+        {"a discard in slot 31 (0x1f)", Lines({{"push.s \"dropped\"", "conv.s.v", "popz.v"}, Show("kept")}),
+         2, 0x1F, "kept\n"},
+        // add with bit 6: the word is followed by an operand of its first type, which the handler never reads
+        {"an operand the handler skips (0x4c)",
+         Lines({{"push.i 2", "push.i 3", ".word 0x4C220000", ".word 0x12345678", "conv.i.v"}, kShowTop}), 0, 0xC0,
+         "5\n"},
+    };
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < cases.size(); ++i)
+        recipes.emplace_back("game" + std::to_string(i) + ".win",
+                             ChangedOpcodeGame(cases[i].code, cases[i].index, cases[i].opcode));
+    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
+    ASSERT_EQ(games.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_FALSE(games[i].empty());
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
+    }
+}
+
+TEST(OpcodeGame, ThePopHandlerRunsForOpcode25) {
+    // 0x25 is slot 5 without an operand; with the double type the pop handler refuses the form when it runs.
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, RoomCodeGame({".word 0x25000000"}, {}));
+    const cltest::GamePlay played = cltest::PlayGame(dir, game);
+    EXPECT_EQ(played.console.find("Error on load"), std::string::npos) << played.console;
+    EXPECT_NE(played.shown.find("Pop :: Execution Error - Instruction malformed"), std::string::npos)
+        << played.console << played.shown;
+}
+
+}  // namespace
