@@ -817,7 +817,7 @@ MEDIA_GAME = {
              "functions": [{"name": "ext_add", "id": 1, "returns": 2, "args": [2, 2]},
                            {"name": "ext_join", "id": 2, "convention": 11, "returns": 1, "args": [1, 1]}]},
             None,
-            {"name": "ext.gml", "kind": 2, "functions": [{"name": "ext_script", "id": 3, "args": [2]}]}]},
+            {"name": "ext.txt", "kind": 2, "functions": [{"name": "ext_script", "id": 3, "args": [2]}]}]},
         None,
         {"name": "other", "files": [{"name": "other.js", "kind": 5, "final": "end"}]}],
     "objects": [{"name": "player", "events": [

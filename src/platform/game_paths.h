@@ -24,8 +24,8 @@ struct GamePathsState {
     char* handedSavePrePend = nullptr;
     uint32_t gameId = 0;
     bool roaming = false;
-    // Set for a run whose game came out of a save area: nothing in reach of a game's writes may load
-    // as native code for it (libraries, extension packages' native files, the Steam client library).
+    // Set for a run whose game another game handed over: no native code loads for it (libraries,
+    // extension packages' native files, the Steam client library).
     bool nativeCodeBarred = false;
 };
 
@@ -55,8 +55,8 @@ void GamePaths_HandSavePrePend(const char* prefix);
 // The save or game folder (as set or computed so far, never computed here) that the full path lies
 // in or is; "" for none. The folder helpers open it as the trusted start of their link-free walk.
 std::string GamePaths_RootOf(const std::string& fullPath);
-// Whether the run's game may load native code. The shell bars it for a run whose game a game change
-// took from a save area; the reset allows it again.
+// Whether the run's game may load native code. The shell bars it for every run a game change started;
+// the reset allows it again.
 void GamePaths_BarNativeCode(bool barred);
 bool GamePaths_NativeCodeAllowed();
 // True when the path is the folder or lies anywhere beneath it, told by the folders' device and inode

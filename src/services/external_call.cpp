@@ -169,9 +169,9 @@ int32_t External_Define(const char* library, const char* name, int32_t, int32_t 
         }
     }
 
-    // A game taken from a save area loads no native code at all, not even the system's libraries.
+    // A game that another game handed over loads no native code at all, not even the system's libraries.
     if (!GamePaths_NativeCodeAllowed()) {
-        OutputConsole->Output("%s was not loaded: a game started from a save folder loads no native code\n",
+        OutputConsole->Output("%s was not loaded: a game handed over by another game loads no native code\n",
                               library ? library : "(no library)");
         return -1;
     }

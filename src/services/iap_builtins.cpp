@@ -59,7 +59,8 @@ CL_BUILTIN(F_IapAcquire) {
 CL_BUILTIN(F_IapConsume) {
     const CIAPProduct* product = Iap_Product(Iap_FindProduct(Arg_Value(argc, args, 0)));
     if (!product) {
-        OutputConsole->Output("BILLING(R): Error, product %s does not exist\n", ArgumentText(argc, args, 0).c_str());
+        // The consume form names no product, only the failed look-up.
+        OutputConsole->Output("BILLING(R): Error, product %d does not exist\n", -1);
         return;
     }
     Iap_SubmitRequest(IapRequest{kIapRequestConsume, IdOf(product), "", -1});

@@ -30,17 +30,12 @@ const char* MapText(const CDS_Map* map, const char* key) {
     return value && RValue_Kind(value) == VALUE_STRING ? RValue_GetCString(value) : nullptr;
 }
 
-// A number held in a map: reals, integers and booleans.
-bool MapNumber(const CDS_Map* map, const char* key, double* out) {
+// A real held in a map; integers and booleans are not prices to format.
+bool MapReal(const CDS_Map* map, const char* key, double* out) {
     const RValue* value = MapValue(map, key);
-    if (!value) return false;
-    switch (RValue_Kind(value)) {
-        case VALUE_REAL:
-        case VALUE_BOOL: *out = value->val.real; return true;
-        case VALUE_INT32: *out = value->val.int32; return true;
-        case VALUE_INT64: *out = static_cast<double>(value->val.int64); return true;
-        default: return false;
-    }
+    if (!value || RValue_Kind(value) != VALUE_REAL) return false;
+    *out = value->val.real;
+    return true;
 }
 
 // "%.2f" in every locale.
@@ -93,7 +88,7 @@ void CIAPProduct::FromDsMap(const CDS_Map* map) {
     if (const char* text = MapText(map, "title")) SetTitle(text);
     if (const char* text = MapText(map, "description")) SetDescription(text);
     double price = 0;
-    if (MapNumber(map, "price", &price)) SetPrice(TwoDecimals(price).c_str());
+    if (MapReal(map, "price", &price)) SetPrice(TwoDecimals(price).c_str());
     else if (const char* text = MapText(map, "price")) SetPrice(text);
     if (const char* text = MapText(map, "type")) SetType(text);
     else if (const char* item = MapText(map, "itemType")) SetType(item);

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "platform/game_paths.h"
 #include "platform/platform_state.h"
 #include "platform/sandbox.h"
 #include "platform/timing.h"
@@ -51,26 +50,19 @@ CL_BUILTIN(F_PlayerRun) {
     // The game file: the save area's copy when there is one, else the game folder's, else the save
     // area's path. Both go through the sandbox, so a game can only hand over to a file of its own.
     char gamePath[kLoadSavePathSize] = {};
-    bool shipped = false;
     if (LoadSave_SaveFileExists(game)) {
         LoadSave_ResolveWritePath(gamePath, sizeof gamePath, game);
     } else if (LoadSave_FileExists(game)) {
         LoadSave_ResolveReadPath(gamePath, sizeof gamePath, game);
-        shipped = true;
     } else {
         LoadSave_ResolveWritePath(gamePath, sizeof gamePath, game);
     }
-    // A game file from the save area (or from a game folder that a game of the save area runs from)
-    // was written by a game: the folder it runs from may hold libraries a game wrote too, so its run
-    // loads no native code.
-    const bool barNativeCode =
-        !shipped || !GamePaths_NativeCodeAllowed() || GamePaths_LiesWithin(gamePath, GetSavePrePend());
     char savePath[kLoadSavePathSize] = {};
     LoadSave_ResolveWritePath(savePath, sizeof savePath, saveFolder);
     // A refused name starts nothing rather than an empty game path.
     if (gamePath[0]) {
         const std::string returnGame = g_ServicesSlots.currentGamePath();
-        g_ServicesSlots.requestGameChange(gamePath, returnGame.c_str(), savePath, barNativeCode);
+        g_ServicesSlots.requestGameChange(gamePath, returnGame.c_str(), savePath);
     }
     Result_Real(result, 0);
 }

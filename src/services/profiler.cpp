@@ -332,7 +332,10 @@ void Profiler_DumpIfDue() {
 void Profiler_Dump() {
     ProfilerState& p = P();
     if (!p.dumpFile) return;
-    DebugConsole->Output("Dumping profile data to %s\n", p.dumpFile);
+    // A bare name is kept in the save area: the log names the file there.
+    char savePath[kLoadSavePathSize] = {};
+    if (p.dumpInSaveArea) LoadSave_ResolveWritePath(savePath, sizeof savePath, p.dumpFile);
+    DebugConsole->Output("Dumping profile data to %s\n", savePath[0] ? savePath : p.dumpFile);
     struct Entry {
         uint32_t key;
         int64_t calls;

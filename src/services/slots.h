@@ -28,10 +28,9 @@ struct ServicesSlots {
     // Installs the checked (true) or unchecked routines of the built-ins that have both.
     void (*setReleaseMode)(bool checked) = [](bool) {};
     // Ends this run and starts the game file next, with its saves in saveFolder, and the game file
-    // returnGame again when it ends. barNativeCode: the game file lies where games write (a save
-    // area), so its run may load no native code.
-    void (*requestGameChange)(const char* gameFile, const char* returnGame, const char* saveFolder,
-                              bool barNativeCode) = [](const char*, const char*, const char*, bool) {};
+    // returnGame again when it ends. The handed game's run loads no native code, wherever its file lies.
+    void (*requestGameChange)(const char* gameFile, const char* returnGame, const char* saveFolder) =
+        [](const char*, const char*, const char*) {};
     // The current game file's path ("" when none).
     const char* (*currentGamePath)() = [] { return ""; };
     // True once the main loop started the runner again in this process.

@@ -87,7 +87,7 @@ bool Steam_ResolveExports() {
 bool LoadSteamLib() {
     SteamState& s = Steam();
     std::string path = std::string(GetGameDirectory()) + kLibraryName;
-    // A game taken from a save area has that save area for its folder: nothing there loads.
+    // A game that another game handed over loads nothing, wherever its folder lies.
     FILE* probe = path[0] == '/' && GamePaths_NativeCodeAllowed() ? fopen(path.c_str(), "rb") : nullptr;
     if (!probe) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);

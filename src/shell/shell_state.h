@@ -80,7 +80,6 @@ struct ShellRunControl {
     std::string changeGamePath;
     std::string changeReturnPath;
     std::string changeSavePrefix;
-    bool changeBarsNativeCode = false;  // the next game came out of a save area: it loads no native code
     bool runnerRestarted = false;  // this run is not the process's first
     std::string executablePath;    // the running program's full path, found once
     // Frame clock, microseconds.

@@ -303,13 +303,11 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
     return true;
 }
 
-void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix,
-                              bool barNativeCode) {
+void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix) {
     Run().gameChangeRequested = gamePath != nullptr;
     Run().changeGamePath = gamePath ? gamePath : "";
     Run().changeReturnPath = returnPath ? returnPath : "";
     Run().changeSavePrefix = savePrefix ? savePrefix : "";
-    Run().changeBarsNativeCode = barNativeCode;
 }
 
 bool HandleGameChange(std::vector<std::string>& nextArguments) {
@@ -605,8 +603,8 @@ int Runner_Main(int argc, char** argv) {
     int exitCode = 0;
     std::string handedSaveFolder;
     bool handedOver = false;        // a game change of this process started this run
-    bool nativeCodeBarred = false;  // this run's game came out of a save area
-    bool returnBarred = false;      // the game this run returns to did
+    bool nativeCodeBarred = false;  // this run's game was handed over by another
+    bool returnBarred = false;      // the game this run returns to was
     for (bool restarted = false;; restarted = true) {
         std::string gamePath = Run().gamePath, exitPath = Run().exitPath;
         CompositionRoot_Start();
@@ -634,9 +632,10 @@ int Runner_Main(int argc, char** argv) {
         // A game started by another takes the save folder that game named; a launcher returned to
         // takes its own.
         handedSaveFolder = Run().gameChangeRequested ? Run().changeSavePrefix : std::string();
-        // Whether the next game may load native code: a handed game as the change said (a game from
-        // a save area may not, nor may any game it hands over to), a launcher returned to as before.
-        const bool nextBarred = Run().gameChangeRequested ? Run().changeBarsNativeCode : returnBarred;
+        // Whether the next game may load native code: a handed game never, wherever its file lies (a
+        // save area, a workshop item, a picked file, a game folder holding the save folder are all
+        // places that games or players write), a launcher returned to as before.
+        const bool nextBarred = Run().gameChangeRequested || returnBarred;
         returnBarred = Run().gameChangeRequested && nativeCodeBarred;
         nativeCodeBarred = nextBarred;
         const bool wasHandedOver = handedOver;

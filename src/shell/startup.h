@@ -23,9 +23,8 @@ int Runner_Main(int argc, char** argv);
 // -game, -exit, -output or -debugoutput has no value.
 bool Runner_ParseArguments(const std::vector<std::string>& arguments);
 // Another game is to replace this one (optionally returning to `returnPath` when it ends); the frame
-// stops the run and the next run starts with these paths, loading no native code when barNativeCode.
-void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix,
-                              bool barNativeCode = false);
+// stops the run and the next run starts with these paths, loading no native code.
+void Runner_RequestGameChange(const char* gamePath, const char* returnPath, const char* savePrefix);
 // Decides the next run: true with its arguments (the program first, each path one argument) when a game
 // change was requested or this run was started by another game with -exit.
 bool HandleGameChange(std::vector<std::string>& nextArguments);

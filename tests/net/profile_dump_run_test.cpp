@@ -1,6 +1,7 @@
 // The runner started with -profiledump writes a report whose call counts match what the game ran.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -79,6 +80,31 @@ for line in lines[8:]:
         }
     }
     EXPECT_TRUE(stepCode) << cltest::ReadFile(report);
+}
+
+TEST(ProfileDumpRun, ABareReportNameIsKeptInTheSaveAreaAndTheLogNamesIt) {
+    cltest::TempDir dir;
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", gamedata::Quote("profiled"))
+        .Object("o_end", {{"step", 0, gamedata::AsmLines({"call.i game_end, 0", "popz.v", "exit.i"})}})
+        .Room("r0", {InstanceSpec(0, 0, "o_end")});
+    std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    std::filesystem::create_directories(dir / "start");
+    int status = -1;
+    std::string output = cltest::RunCommand("cd " + cltest::ShellQuote(dir / "start") + " && XDG_DATA_HOME=" +
+                                                cltest::ShellQuote(dir / "data") + " " + cltest::ShellQuote(CL_RUNNER) +
+                                                " -headless -noaudio -game " + cltest::ShellQuote(path) +
+                                                " -profiledump prof.txt 0 -debugoutput " +
+                                                cltest::ShellQuote(dir / "debug.txt") + " 2>&1",
+                                            &status);
+    ASSERT_EQ(status, 0) << output;
+    const std::string saved = dir / "data/craftloom/profiled/prof.txt";
+    const std::string log = cltest::ReadFile(dir / "debug.txt");
+    EXPECT_NE(log.find("Dumping profile data to " + saved + "\n"), std::string::npos) << log;
+    EXPECT_NE(cltest::ReadFile(saved).find("Frame Count:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "start/prof.txt"));
 }
 
 }  // namespace

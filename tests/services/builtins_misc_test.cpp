@@ -646,7 +646,7 @@ TEST_F(MiscExternalTest, ABarredRunLoadsNoNativeCodeAtAll) {
         EXPECT_EQ(CallReal("external_define0", {S(name), S("ext_count"), Real(0)}), -1);
     }
     EXPECT_EQ(External_Count(), 0);
-    EXPECT_NE(output.text.find("a game started from a save folder loads no native code"), std::string::npos)
+    EXPECT_NE(output.text.find("a game handed over by another game loads no native code"), std::string::npos)
         << output.text;
 }
 

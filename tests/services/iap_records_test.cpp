@@ -73,6 +73,17 @@ TEST_F(IapRecordsTest, ProductFromAMapFormatsNumbersAndPrefersTypeOverItemType) 
              DsMap_AddString(m, "itemType", "subscription");
          },
          "old|old title|<null>|1,99 EUR|consumable"},
+        // Only a real is a price to format: other number kinds leave the field as it was.
+        {"whole price", [](int32_t m) { DsMap_AddInt64(m, "price", 3); }, "old|old title|<null>|9.99|<null>"},
+        {"true price",
+         [](int32_t m) {
+             RValue key, yes;
+             RValue_MakeString(&key, "price");
+             RValue_InitBool(&yes, true);
+             DsMap_FromIndex(m)->Add(&key, &yes);
+             RValue_Free(&key);
+         },
+         "old|old title|<null>|9.99|<null>"},
         {"item type alone, numbers where texts belong",
          [](int32_t m) {
              DsMap_AddString(m, "itemType", "subscription");
@@ -80,7 +91,7 @@ TEST_F(IapRecordsTest, ProductFromAMapFormatsNumbersAndPrefersTypeOverItemType) 
              DsMap_AddReal(m, "title", 8);
              DsMap_AddReal(m, "type", 9);
          },
-         "old|old title|<null>|<null>|subscription"},
+         "old|old title|<null>|9.99|subscription"},
     };
     for (const Case& c : cases) {
         const int32_t map = DsMap_Create();
@@ -88,6 +99,7 @@ TEST_F(IapRecordsTest, ProductFromAMapFormatsNumbersAndPrefersTypeOverItemType) 
         CIAPProduct product;
         product.SetId("old");
         product.SetTitle("old title");
+        product.SetPrice("9.99");
         product.FromDsMap(DsMap_FromIndex(map));
         EXPECT_EQ(Fields(product), c.fields) << c.name;
         DsMap_Destroy(map);

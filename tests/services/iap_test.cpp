@@ -498,6 +498,12 @@ TEST_F(IapTest, EveryIndexAScriptGivesIsChecked) {
     }
     EXPECT_NE(log.text.find("BILLING(R): Error, product nothing does not exist\n"), std::string::npos);
     EXPECT_NE(log.text.find("BILLING(R): Error, product 7 does not exist\n"), std::string::npos);
+    // A consume of a missing product names no product, only the failed look-up's -1.
+    const size_t calls = Iap_ScriptedStoreCalls().size();
+    Call("iap_consume", {S("nothing")});
+    EXPECT_EQ(Iap_ScriptedStoreCalls().size(), calls);
+    EXPECT_NE(log.text.find("BILLING(R): Error, product -1 does not exist\n"), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("product nothing does not exist", log.text.find("product 7")), std::string::npos);
     EXPECT_EQ(g_Services.iap.purchases.size(), 1u);
 }
 

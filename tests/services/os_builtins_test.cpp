@@ -390,7 +390,6 @@ TEST_F(OsBuiltinsTest, VariablesAreReadOnlyAndAnswerForThisSystem) {
 struct GameChange {
     int32_t calls = 0;
     std::string game, returnGame, saveFolder;
-    bool barNativeCode = false;
 };
 GameChange g_change;
 
@@ -399,13 +398,11 @@ protected:
     void SetUp() override {
         OsBuiltinsTest::SetUp();
         g_change = GameChange{};
-        g_ServicesSlots.requestGameChange = [](const char* game, const char* returnGame, const char* save,
-                                               bool barNativeCode) {
+        g_ServicesSlots.requestGameChange = [](const char* game, const char* returnGame, const char* save) {
             ++g_change.calls;
             g_change.game = game;
             g_change.returnGame = returnGame;
             g_change.saveFolder = save;
-            g_change.barNativeCode = barNativeCode;
         };
         g_ServicesSlots.currentGamePath = [] { return "/games/launcher/data.win"; };
         std::filesystem::create_directories(root.path() + "/game");
@@ -431,15 +428,13 @@ TEST_F(PlayerTest, GameFileIsTakenFromTheSaveAreaThenTheGameFolder) {
     cltest::WriteFile(save + "both.win", "s");
     cltest::WriteFile(root.path() + "/game/both.win", "g");
     cltest::WriteFile(root.path() + "/game/bundled.win", "g");
-    // A game file of the save area was written by a game: its run may load no native code.
     const struct {
         const char* name;
         std::string path;
-        bool barNativeCode;
     } cases[] = {
-        {"both.win", save + "both.win", true},
-        {"bundled.win", root.path() + "/game/bundled.win", false},
-        {"missing.win", save + "missing.win", true},
+        {"both.win", save + "both.win"},
+        {"bundled.win", root.path() + "/game/bundled.win"},
+        {"missing.win", save + "missing.win"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,13 +444,7 @@ TEST_F(PlayerTest, GameFileIsTakenFromTheSaveAreaThenTheGameFolder) {
         EXPECT_EQ(g_change.game, c.path);
         EXPECT_EQ(g_change.saveFolder, save + "slot1");
         EXPECT_EQ(g_change.returnGame, "/games/launcher/data.win");
-        EXPECT_EQ(g_change.barNativeCode, c.barNativeCode);
     }
-    // A run that may load no native code hands that on, even to a game of its own folder.
-    GamePaths_BarNativeCode(true);
-    g_change = GameChange{};
-    CallReal("kxw_player_run", {S("bundled.win"), S("slot1"), Real(0), Real(0)});
-    EXPECT_TRUE(g_change.barNativeCode);
 }
 
 TEST_F(PlayerTest, AGameOutsideTheSandboxIsNotStarted) {

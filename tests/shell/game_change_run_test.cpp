@@ -12,30 +12,35 @@
 
 namespace {
 
-// A launcher whose one instance hands `game` over when it is created, with the saves in "slot". (Room
-// creation code would not do: under -headless the process ends right after it.)
-std::string Launcher(const std::string& game) {
-    const std::vector<std::string> handOver = {
-        "push.d 0", "conv.d.v", "push.d 0", "conv.d.v", "push.s \"slot\"", "conv.s.v",
-        "push.s \"" + game + "\"", "conv.s.v", "call.i kxw_player_run, 4", "popz.v", "exit.i"};
-    return R"({"header": {"name": "launcher", "room_order": [0]},
+// Assembly that pushes the path of the game to hand over: a name the sandbox resolves.
+std::vector<std::string> PushText(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
+
+// A launcher whose one instance hands the game `pushGame` leaves on the stack over when it is created, with the
+// saves in "slot". (Room creation code would not do: under -headless the process ends right after it.) It
+// names a Steam application, so a Steam library beside it starts (and opens its workshop items).
+std::string Launcher(const std::vector<std::string>& pushGame) {
+    std::vector<std::string> handOver = {"push.d 0", "conv.d.v", "push.d 0", "conv.d.v", "push.s \"slot\"", "conv.s.v"};
+    handOver.insert(handOver.end(), pushGame.begin(), pushGame.end());
+    handOver.insert(handOver.end(), {"call.i kxw_player_run, 4", "popz.v", "exit.i"});
+    return R"({"header": {"name": "launcher", "room_order": [0], "steam_app_id": -480},
                "objects": [{"name": "hand", "events": [{"kind": "create", "asm": )" +
            gamedata::AsmLines(handOver) + R"(}]}],
                "rooms": [{"name": "start", "instances": [{"object": "hand"}]}]})";
 }
+std::string Launcher(const std::string& game) { return Launcher(PushText(game)); }
 
-// A game that reaches for native code three ways and shows what it got: external_define0 of the test
-// library (an id, or -1), a package function of it (3 + 4, or 0 without the library), and whether the
-// Steam library started. Its room creation code ends the process under -headless.
-std::string NativeCodeGame() {
+// A game that reaches for native code three ways and shows what it got: external_define0 of the library
+// (an id, or -1), a package function of the test library in its own folder (3 + 4, or 0 without the
+// library), and whether the Steam library started. Its room creation code ends the process under -headless.
+std::string NativeCodeGame(const std::string& library = "ext_lib.so") {
     auto show = [](std::vector<std::string> lines) {
         lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
         return lines;
     };
     std::vector<std::string> code;
     for (const auto& part : {
-             show({"push.d 0", "conv.d.v", "push.s \"ext_count\"", "conv.s.v", "push.s \"ext_lib.so\"", "conv.s.v",
-                   "call.i external_define0, 3"}),
+             show({"push.d 0", "conv.d.v", "push.s \"ext_count\"", "conv.s.v", "push.s \"" + library + "\"",
+                   "conv.s.v", "call.i external_define0, 3"}),
              show({"push.d 4", "conv.d.v", "push.d 3", "conv.d.v", "call.i pack_add, 2"}),
              show({"call.i steam_initialised, 0"}),
          }) {
@@ -55,43 +60,95 @@ size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST(GameChangeRun, AGameFromTheSaveAreaLoadsNoNativeCodeWhereAShippedOneDoes) {
+// Every route by which a game hands over to a file beside libraries: the handed game's run loads none of
+// them, whoever wrote them, and its external built-ins answer as barred.
+TEST(GameChangeRun, AGameHandedOverLoadsNoNativeCodeWhereverItsFileLies) {
+    enum class Route { kSaveArea, kShipped, kSaveInsideGame, kWorkshop, kPicked };
     struct Case {
         const char* what;
-        bool fromSaveArea;
-        const char* shown;  // external_define0's id, the package call, steam_initialised
+        Route route;
     };
     const Case cases[] = {
-        // The first game wrote the game file and both libraries into its save folder, which becomes
-        // the handed game's folder: none of it may load.
-        {"from the save area", true, "-1\n0\n0\n"},
-        // The same files shipped beside the launcher load as the game's own, as when started directly
-        // (the package's function took the first id).
-        {"shipped beside the launcher", false, "1\n7\n1\n"},
+        // The first game wrote the game file and both libraries into its save folder, which becomes the
+        // handed game's folder.
+        {"from the save area", Route::kSaveArea},
+        // The same files shipped beside the launcher.
+        {"shipped beside the launcher", Route::kShipped},
+        // The save folder lies inside the game folder: the handed game names the library the first game
+        // wrote there by its path below the game folder.
+        {"save folder inside the game folder", Route::kSaveInsideGame},
+        // An installed workshop item's folder, which the launcher's Steam library opened up.
+        {"workshop item folder", Route::kWorkshop},
+        // A file the player picked in an open dialog.
+        {"picked in an open dialog", Route::kPicked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cltest::TempDir dir;
-        std::filesystem::create_directories(dir / "game");
-        const std::string folder = c.fromSaveArea ? dir / "data/craftloom/launcher/" : dir / "game/";
+        // The launcher's folder: for the save folder inside it, the test's folder itself (the saves are
+        // under dir/data).
+        const std::string gameFolder = c.route == Route::kSaveInsideGame ? dir.path() + "/" : dir / "game/";
+        const std::string saveArea = dir / "data/craftloom/launcher/";
+        std::string folder;  // where the handed game and its libraries lie
+        switch (c.route) {
+            case Route::kSaveArea: folder = saveArea; break;
+            case Route::kShipped: folder = gameFolder; break;
+            case Route::kSaveInsideGame: folder = gameFolder; break;
+            case Route::kWorkshop: folder = dir / "workshop/"; break;
+            case Route::kPicked: folder = dir / "picked/"; break;
+        }
+        std::filesystem::create_directories(gameFolder);
         std::filesystem::create_directories(folder);
-        cltest::WriteFile(folder + "ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+        std::filesystem::create_directories(saveArea);
+        const std::string libraryFolder = c.route == Route::kSaveInsideGame ? saveArea : folder;
+        cltest::WriteFile(libraryFolder + "ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
         cltest::WriteFile(folder + "libsteam_api.so", cltest::ReadFile(CL_TEST_STEAM_LIB));
+        // The launcher's own Steam library, which opens the workshop item up.
+        if (c.route == Route::kWorkshop) cltest::WriteFile(gameFolder + "libsteam_api.so", cltest::ReadFile(CL_TEST_STEAM_LIB));
+        std::string environment;
+        std::vector<std::string> pushGame = PushText("child.win");
+        if (c.route == Route::kWorkshop) {
+            environment = "STAND_IN_WORKSHOP_FOLDER=" + cltest::ShellQuote(dir / "workshop");
+            pushGame = PushText(folder + "child.win");
+        } else if (c.route == Route::kPicked) {
+            // The dialog program answers with the file the player picks.
+            std::filesystem::create_directories(dir / "bin");
+            cltest::WriteFile(dir / "bin/zenity", "#!/bin/sh\necho '" + folder + "child.win'\n");
+            std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
+            environment = "DISPLAY=:99 SDL_VIDEODRIVER=offscreen PATH=" + cltest::ShellQuote(dir / "bin") + ":\"$PATH\"";
+            pushGame = {"push.s \"\"", "conv.s.v", "push.s \"\"", "conv.s.v", "call.i get_open_filename, 2"};
+        }
         cltest::TempDir builds;
-        const std::string handed = gamedata::Build(builds, NativeCodeGame(), "child.win");
-        const std::string launcher = gamedata::Build(builds, Launcher("child.win"), "launcher.win");
+        const std::string library =
+            c.route == Route::kSaveInsideGame ? "data/craftloom/launcher/ext_lib.so" : "ext_lib.so";
+        const std::string handed = gamedata::Build(builds, NativeCodeGame(library), "child.win");
+        const std::string launcher = gamedata::Build(builds, Launcher(pushGame), "launcher.win");
         ASSERT_FALSE(handed.empty() || launcher.empty());
         std::filesystem::copy_file(handed, folder + "child.win");
-        std::filesystem::copy_file(launcher, dir / "game/launcher.win");
+        std::filesystem::copy_file(launcher, gameFolder + "launcher.win");
 
-        cltest::GamePlay run = cltest::PlayGame(dir, dir / "game/launcher.win");
+        cltest::GamePlay run = cltest::PlayGame(dir, gameFolder + "launcher.win", environment);
         EXPECT_EQ(run.status, 0) << run.console;
-        EXPECT_NE(run.shown.find(c.shown), std::string::npos) << run.shown << run.console;
-        if (c.fromSaveArea) {
-            EXPECT_NE(run.shown.find("a game started from a save folder loads no native code"), std::string::npos)
-                << run.shown;
-        }
+        // external_define0 answers -1, the package's function 0, and Steam did not start.
+        EXPECT_NE(run.shown.find("-1\n0\n0\n"), std::string::npos) << run.shown << run.console;
+        EXPECT_NE(run.shown.find("was not loaded: a game handed over by another game loads no native code"),
+                  std::string::npos)
+            << run.shown;
     }
+}
+
+// The same game started directly loads what lies in its own folder: the bar is the game change's.
+TEST(GameChangeRun, TheHandedGameStartedDirectlyLoadsItsOwnLibraries) {
+    cltest::TempDir dir;
+    std::filesystem::create_directories(dir / "game");
+    cltest::WriteFile(dir / "game/ext_lib.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    cltest::WriteFile(dir / "game/libsteam_api.so", cltest::ReadFile(CL_TEST_STEAM_LIB));
+    const std::string game = gamedata::Build(dir, NativeCodeGame(), "game/child.win");
+    ASSERT_FALSE(game.empty());
+    cltest::GamePlay run = cltest::PlayGame(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    // The package's function took the first id.
+    EXPECT_NE(run.shown.find("1\n7\n1\n"), std::string::npos) << run.shown << run.console;
 }
 
 TEST(GameChangeRun, AHandedGameThatCannotStartEndsTheLaunchersLoop) {
