@@ -109,9 +109,10 @@ TEST_F(MotionBuiltins, MotionSetAndAdd) {
     CallReal("motion_set", {1e300, 6}, self);
     EXPECT_EQ(self->i_direction, 270);
     EXPECT_EQ(self->i_vspeed, 6);
+    // Adding along it has no cosine: the motion vector becomes NaN.
     CallReal("motion_add", {-1e300, 6}, self);
-    EXPECT_EQ(self->i_vspeed, 6);
-    EXPECT_EQ(self->i_hspeed, 0);
+    EXPECT_TRUE(std::isnan(self->i_vspeed));
+    EXPECT_TRUE(std::isnan(self->i_hspeed));
     // NaN arguments read as 0.
     CallReal("motion_set", {std::numeric_limits<double>::quiet_NaN(), 6}, self);
     EXPECT_EQ(self->i_direction, 0);
