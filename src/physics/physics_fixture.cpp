@@ -198,8 +198,10 @@ std::unique_ptr<b2Shape> CPhysicsFixture::BuildShape(const char* objectName) con
         case PhysicsShapeKind::kNone:
             return nullptr;
         case PhysicsShapeKind::kCircle: {
-            if (!Finite(radius) || !(radius > 0.0f)) {
-                Refuse("The circle shape of a fixture for %s needs a radius above 0", objectName);
+            // The library takes a circle of any finite radius: one of radius 0 is a point with no mass, one
+            // of negative radius has the mass of its size and touches only what comes inside it.
+            if (!Finite(radius)) {
+                Refuse("The circle shape of a fixture for %s needs a finite radius", objectName);
                 return nullptr;
             }
             auto circle = std::make_unique<b2CircleShape>();

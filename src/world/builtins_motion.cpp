@@ -18,11 +18,11 @@ constexpr int32_t kRandomTries = 100;
 
 CRoom* Room() { return g_World.room.current; }
 
-// A random draw over [low, high) with the range's width kept inside 32 bits; an empty range (an
-// instance wider than the room) gives its start.
+// low plus a random draw below |high - low|, the width kept inside 32 bits. A range of no width (an
+// instance as wide as the room) still takes its draw and gives its start; a reversed one (an instance
+// wider than the room) draws as far upwards from low as high lies below it.
 int32_t RandomFrom(int32_t low, int32_t high) {
-    if (high <= low) return low;
-    int64_t width = std::clamp<int64_t>(static_cast<int64_t>(high) - low, INT32_MIN + 1, INT32_MAX);
+    const int64_t width = std::clamp<int64_t>(static_cast<int64_t>(high) - low, INT32_MIN, INT32_MAX);
     return static_cast<int32_t>(std::clamp<int64_t>(low + static_cast<int64_t>(Random_Int(static_cast<int32_t>(width))),
                                                     INT32_MIN, INT32_MAX));
 }

@@ -158,9 +158,10 @@ void Instance_SetVspeed(CInstance* self, float vspeed) {
     Instance_SetMotionFromVector(self);
 }
 
-// A NaN or infinite direction is refused: it would turn the motion vector into NaN for good.
+// An infinite direction is refused: no number of turns brings it into range. NaN passes through, and the
+// motion vector becomes NaN with it.
 void Instance_SetDirection(CInstance* self, float direction) {
-    if (!std::isfinite(direction)) return;
+    if (std::isinf(direction)) return;
     self->i_direction = static_cast<float>(WrapDirection(direction));
     Instance_SetVectorFromMotion(self);
 }
@@ -189,9 +190,8 @@ void Instance_SetVectorFromMotion(CInstance* self) {
     Instance_MarkMoved(self);
 }
 
-// Refused for a NaN or infinite direction, like SetDirection (gravity_direction takes any value).
+// Any direction is taken: a NaN or infinite one has no cosine, so the motion vector becomes NaN.
 void Instance_AddMotion(CInstance* self, float direction, float amount) {
-    if (!std::isfinite(direction)) return;
     double r = static_cast<double>(direction) * kPi / 180.0;
     self->i_hspeed = static_cast<float>(self->i_hspeed + std::cos(r) * amount);
     self->i_vspeed = static_cast<float>(self->i_vspeed - amount * std::sin(r));

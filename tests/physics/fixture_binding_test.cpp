@@ -40,9 +40,9 @@ TEST_F(PhysicsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"polygon on a line", polygon({{0, 0}, {1, 0}, {2, 0}}), "has no area"},
         {"polygon of one point thrice", polygon({{1, 1}, {1, 1}, {1, 1}}), "points apart from each other"},
         {"polygon with NaN", polygon({{0, 0}, {1, 0}, {kNaN, 1}}), "not a finite number"},
-        {"circle of radius 0", [](CPhysicsFixture& f) { f.SetCircleShape(0.0f); }, "needs a radius above 0"},
-        {"circle of negative radius", [](CPhysicsFixture& f) { f.SetCircleShape(-2.0f); }, "needs a radius above 0"},
-        {"circle of infinite radius", [](CPhysicsFixture& f) { f.SetCircleShape(kInf); }, "needs a radius above 0"},
+        {"circle of infinite radius", [](CPhysicsFixture& f) { f.SetCircleShape(kInf); }, "needs a finite radius"},
+        {"circle of NaN radius", [](CPhysicsFixture& f) { f.SetCircleShape(kNaN); }, "needs a finite radius"},
+        {"circle too large to weigh", [](CPhysicsFixture& f) { f.SetCircleShape(1e30f); }, "too small for its"},
         {"box of no width", [](CPhysicsFixture& f) { f.SetBoxShape(0.0f, 1.0f); }, "width and height above 0"},
         {"inverted box", [](CPhysicsFixture& f) { f.SetBoxShape(-1.0f, 1.0f); }, "width and height above 0"},
         {"edge of one point", [](CPhysicsFixture& f) { f.SetEdgeShape(1, 1, 1, 1); }, "two distinct points"},
@@ -142,6 +142,40 @@ TEST_F(PhysicsTest, ANegativeDampingIsKeptBySetterAndBinding) {
     const float plainSpeed = plain->physicsObject->body->GetLinearVelocity().y;
     EXPECT_GT(made->physicsObject->body->GetLinearVelocity().y, plainSpeed * 1.5f);
     EXPECT_EQ(made->physicsObject->body->GetLinearVelocity().y, set->physicsObject->body->GetLinearVelocity().y);
+}
+
+// Circles of radius 0 and below are the library's to take: alone on a body, beside a box, falling among
+// each other. The world steps on with every position finite.
+TEST_F(PhysicsTest, CirclesOfRadiusZeroAndBelowAreBoundAndStep) {
+    CPhysicsWorld* world = World(1.0f, 60);
+    world->SetGravity(0.0f, 10.0f);
+    CInstance* floor = Instance(0.0f, 6.0f);
+    ASSERT_EQ(world->BindFixture(*Box(50.0f, 1.0f, 0.0f), floor, 0.0f, 0.0f), 0) << LastError();
+    std::vector<CInstance*> bodies;
+    for (int i = 0; i < 24; ++i) {
+        CInstance* instance = Instance(static_cast<float>(i % 6) * 0.3f - 1.0f, -static_cast<float>(i / 6) * 0.3f);
+        const float radius = i % 3 == 0 ? 0.0f : (i % 3 == 1 ? -0.05f : -2.0f);
+        CPhysicsFixture* circle = PhysicsFixture_Create();
+        circle->SetCircleShape(radius);
+        circle->density = 1.0f;
+        if (i % 4 == 0) {
+            ASSERT_EQ(world->BindFixture(*Box(0.2f, 0.2f, 1.0f), instance, 0.0f, 0.0f), 0);
+        }
+        ClearErrors();
+        EXPECT_GE(world->BindFixture(*circle, instance, 0.01f * static_cast<float>(i), 0.0f), 0) << i;
+        EXPECT_FALSE(g_Script.errors.errorOccurred) << LastError();
+        bodies.push_back(instance);
+    }
+    const b2Body* alone = bodies[3]->physicsObject->body;  // radius 0 and no box
+    EXPECT_EQ(alone->GetMass(), 0.0f);
+    EXPECT_GT(bodies[0]->physicsObject->body->GetMass(), 0.0f) << "the box weighs";
+    EXPECT_GT(bodies[1]->physicsObject->body->GetMass(), 0.0f) << "a negative radius weighs as its size";
+    for (int step = 0; step < 300; ++step) world->Update(60, false);
+    for (CInstance* instance : bodies) {
+        EXPECT_TRUE(std::isfinite(instance->i_x) && std::isfinite(instance->i_y)) << instance->i_id;
+    }
+    EXPECT_GT(bodies[0]->i_y, 1.0f) << "the box with its point fell";
+    EXPECT_EQ(bodies[3]->i_y, 0.0f) << "a body of no mass is not moved by gravity";
 }
 
 TEST_F(PhysicsTest, PolygonPointsAreCheckedAsTheyAreAdded) {

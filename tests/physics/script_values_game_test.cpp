@@ -111,4 +111,55 @@ TEST(ScriptValuesGame, AnInstanceWithoutABodyReadsNoContactPoints) {
     EXPECT_NE(run.shown.find("points=0\n"), std::string::npos) << run.shown << run.console;
 }
 
+// A circle of radius 0 is a point the library takes, alone on a body (which then has no mass) or beside
+// other fixtures; one of negative radius is taken too. The bodies step with the rest of the world.
+TEST(ScriptValuesGame, CirclesOfRadiusZeroAndBelowAreBound) {
+    cltest::TempDir dir;
+    // f = physics_fixture_create(); its shape from the given lines; density 1; shows whether binding it to
+    // self made a fixture.
+    auto bind = [](const std::string& label, const std::vector<std::string>& shape) {
+        return Joined({
+            {"call.i physics_fixture_create, 0", "pop.v.v self.f"},
+            shape,
+            {"push.d 1", "conv.d.v", "push.v self.f", "call.i physics_fixture_set_density, 2", "popz.v"},
+            Show(label, {"push.v self.id", "push.v self.f", "call.i physics_fixture_bind, 2", "push.i 0",
+                         "set.i.v ge", "conv.b.v"}),
+        });
+    };
+    auto circle = [](const std::string& radius) {
+        return std::vector<std::string>{"push.d " + radius, "conv.d.v", "push.v self.f",
+                                        "call.i physics_fixture_set_circle_shape, 2", "popz.v"};
+    };
+    const std::vector<std::string> box = {"push.d 4", "conv.d.v", "push.d 4", "conv.d.v", "push.v self.f",
+                                          "call.i physics_fixture_set_box_shape, 3", "popz.v"};
+    const std::vector<std::string> bodyCreate = Joined({
+        bind("box=", box), bind("point beside=", circle("0")), bind("negative beside=", circle("-3")),
+        {"push.v self.y", "pop.v.v self.y0", "push.i 0", "conv.i.v", "pop.v.v self.n"},
+    });
+    const std::vector<std::string> dotCreate = Joined({
+        bind("point alone=", circle("0")), bind("negative alone=", circle("-2")),
+    });
+    const std::vector<std::string> step = Joined({
+        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
+        {"push.v self.n", "push.i 30", "set.i.v lt", "bt done"},
+        Show("fell=", {"push.v self.y", "push.v self.y0", "set.v.v gt", "conv.b.v"}),
+        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
+    });
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("circles"))
+        .Set("builtin_vars", R"(["id", "y"])")
+        .Set("instance_vars", R"(["f", "y0", "n"])")
+        .Object("dot", {EventSpec("create", 0, AsmLines(dotCreate))})
+        .Object("body", {EventSpec("create", 0, AsmLines(bodyCreate)), EventSpec("step", 0, AsmLines(step))})
+        .Room("r0", {InstanceSpec(50, 50, "dot"), InstanceSpec(100, 100, "body")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "point alone=1\nnegative alone=1\nbox=1\npoint beside=1\nnegative beside=1\nfell=1\n")
+        << run.console;
+}
+
 }  // namespace

@@ -90,15 +90,49 @@ TEST_F(InstanceMotion, DirectionIsNormalisedIntoItsRange) {
     Instance_SetDirection(&m_instance, -90);
     EXPECT_EQ(m_instance.i_hspeed, 0.0f);
     EXPECT_EQ(m_instance.i_vspeed, 4.0f);
-    // NaN and infinity are refused: direction and motion vector stay as they were.
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
+    // An infinite direction is refused: direction and motion vector stay as they were.
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
         Instance_SetDirection(&m_instance, bad);
         EXPECT_EQ(m_instance.i_direction, 270.0f) << bad;
         EXPECT_EQ(m_instance.i_vspeed, 4.0f) << bad;
-        Instance_AddMotion(&m_instance, bad, 1.0f);
-        EXPECT_EQ(m_instance.i_hspeed, 0.0f) << bad;
-        EXPECT_EQ(m_instance.i_speed, 4.0f) << bad;
+    }
+}
+
+// A NaN direction is kept and turns the motion vector into NaN; adding motion along a NaN or infinite
+// direction does the same. The box of a NaN position is the lowest integer, not a wrapped value.
+TEST_F(InstanceMotion, ANaNDirectionGivesANaNMotion) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        void (*apply)(CInstance*, float);
+        float value;
+        bool keepsSpeed;
+    } cases[] = {
+        {"set NaN", [](CInstance* i, float d) { Instance_SetDirection(i, d); }, nan, true},
+        {"add along NaN", [](CInstance* i, float d) { Instance_AddMotion(i, d, 1.0f); }, nan, false},
+        {"add along infinity", [](CInstance* i, float d) { Instance_AddMotion(i, d, 1.0f); }, inf, false},
+        {"add along -infinity", [](CInstance* i, float d) { Instance_AddMotion(i, d, 1.0f); }, -inf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance_SetHspeed(&m_instance, 3.0f);
+        Instance_SetVspeed(&m_instance, -4.0f);
+        ASSERT_EQ(m_instance.i_speed, 5.0f);
+        c.apply(&m_instance, c.value);
+        EXPECT_TRUE(std::isnan(m_instance.i_direction));
+        EXPECT_TRUE(std::isnan(m_instance.i_hspeed));
+        EXPECT_TRUE(std::isnan(m_instance.i_vspeed));
+        if (c.keepsSpeed) {
+            EXPECT_EQ(m_instance.i_speed, 5.0f) << "setting the direction keeps the speed";
+        } else {
+            EXPECT_TRUE(std::isnan(m_instance.i_speed));
+        }
+        // Back to numbers from a plain vector.
+        Instance_SetHspeed(&m_instance, 0.0f);
+        Instance_SetVspeed(&m_instance, 0.0f);
+        EXPECT_EQ(m_instance.i_direction, 0.0f);
+        EXPECT_EQ(m_instance.i_speed, 0.0f);
     }
 }
 

@@ -109,9 +109,10 @@ TEST_F(MotionBuiltins, MotionSetAndAdd) {
     CallReal("motion_set", {1e300, 6}, self);
     EXPECT_EQ(self->i_direction, 270);
     EXPECT_EQ(self->i_vspeed, 6);
+    // Adding along it has no cosine: the motion vector becomes NaN.
     CallReal("motion_add", {-1e300, 6}, self);
-    EXPECT_EQ(self->i_vspeed, 6);
-    EXPECT_EQ(self->i_hspeed, 0);
+    EXPECT_TRUE(std::isnan(self->i_vspeed));
+    EXPECT_TRUE(std::isnan(self->i_hspeed));
     // NaN arguments read as 0.
     CallReal("motion_set", {std::numeric_limits<double>::quiet_NaN(), 6}, self);
     EXPECT_EQ(self->i_direction, 0);
@@ -338,11 +339,27 @@ TEST_P(MotionPlacement, MoveRandomPicksFreeSnappedPlacesOrStays) {
         EXPECT_GE(self->i_y, 0);
         EXPECT_LE(self->i_y, 90);
     }
-    // A sprite as wide as the room plus one: the range of x is empty and every try takes its start, 0.
+    // A sprite as wide as the room plus one: the range of x is empty and every try takes its start, 0. The
+    // draw for x is still taken, so y comes from the second number of the sequence.
     BoxSprite(5, 201, 10);
     CInstance* wide = Put(kThing, 50, 50, 5);
+    Random_Seed(11);
     CallReal("move_random", {0, 0}, wide);
     EXPECT_EQ(wide->i_x, 0);
+    Random_Seed(11);
+    Random_Int(1);
+    EXPECT_EQ(wide->i_y, static_cast<float>(Random_Int(91))) << "y ranges over 0..90";
+    // Ten pixels wider than the room: x is drawn from 0 up to 9, as far as the range runs backwards.
+    BoxSprite(6, 211, 10);
+    CInstance* wider = Put(kThing, 50, 50, 6);
+    float least = 1000, most = -1000;
+    for (int i = 0; i < 40; i++) {
+        CallReal("move_random", {0, 0}, wider);
+        least = std::min(least, wider->i_x);
+        most = std::max(most, wider->i_x);
+    }
+    EXPECT_EQ(least, 0);
+    EXPECT_EQ(most, 9);
     // A room full of solid instances: self stays where it was after its 100 tries.
     for (float y = 0; y < 100; y += 10) {
         for (float x = 0; x < 200; x += 10) Wall(x, y, 0);

@@ -218,4 +218,30 @@ TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
     EXPECT_EQ(Play(game), "seen=16711680\n");
 }
 
+// A NaN direction is kept and carries NaN into the motion vector and, by the motion pass, into the position;
+// an infinite one is refused. Adding motion along an infinite direction, or gravity along a NaN one, gives
+// NaN too.
+TEST(RoomGame, ANaNDirectionMovesToNaNAndAnInfiniteOneIsRefused) {
+    auto set = [](const std::string& variable, const std::string& value) {
+        return Lines{"push.d " + value, "conv.d.v", "pop.v.v self." + variable};
+    };
+    auto show = [](const std::string& variable) { return Show(variable + "=", {"push.v self." + variable}); };
+    Lines create = set("speed", "2") + set("direction", "90") + set("direction", "inf") + show("direction") +
+                   show("vspeed") + set("direction", "nan") + show("direction") + show("hspeed") +
+                   show("vspeed") + show("speed") + set("hspeed", "0") + set("vspeed", "0") +
+                   show("direction") + Lines{"push.d 1", "conv.d.v", "push.d 1e300", "conv.d.v",
+                                             "call.i motion_add, 2", "popz.v"} +
+                   show("hspeed") + set("hspeed", "0") + set("vspeed", "0") + set("gravity", "1") +
+                   set("gravity_direction", "nan");
+    Lines endStep = show("hspeed") + show("x") + EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("NaNMotion"))
+        .Set("builtin_vars", R"(["speed", "direction", "hspeed", "vspeed", "gravity", "gravity_direction", "x"])")
+        .Object("mover", {{"create", 0, gamedata::AsmLines(create)}, {"step", 2, gamedata::AsmLines(endStep)}})
+        .Room("only", {{32, 32, "mover"}});
+    EXPECT_EQ(Play(game),
+              "direction=90\nvspeed=-2\ndirection=NaN\nhspeed=NaN\nvspeed=NaN\nspeed=2\ndirection=0\n"
+              "hspeed=NaN\nhspeed=NaN\nx=NaN\n");
+}
+
 }  // namespace
