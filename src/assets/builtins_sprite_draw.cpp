@@ -91,8 +91,9 @@ CL_BUILTIN(F_SpriteGetUVs) {
     if (PageEntry_UVs(e, uvs)) {
         uvs[4] = static_cast<double>(e->targetX);
         uvs[5] = static_cast<double>(e->targetY);
-        uvs[6] = e->fullWidth != 0 ? static_cast<double>(e->sourceWidth) / e->fullWidth : 0.0;
-        uvs[7] = e->fullHeight != 0 ? static_cast<double>(e->sourceHeight) / e->fullHeight : 0.0;
+        // A frame of no full size gives what the division gives (an infinity, or NaN for 0 / 0).
+        uvs[6] = static_cast<double>(e->sourceWidth) / static_cast<double>(e->fullWidth);
+        uvs[7] = static_cast<double>(e->sourceHeight) / static_cast<double>(e->fullHeight);
     }
     Result_RealArray(result, uvs, 8);
 }

@@ -86,7 +86,7 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
         else LoadSave_ResolveWritePath(shown, sizeof shown, archiveName);
     }
     zip_t* archive = nullptr;
-    if (bytes && folder && folder[0]) {
+    if (bytes) {
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes, static_cast<zip_uint64_t>(size), 0, &error);
@@ -111,6 +111,10 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
         std::string name = raw ? raw : "";
+        if (!folder || !folder[0]) {
+            Failed("no folder to write to", name);
+            continue;
+        }
         if (!NameStaysInside(name)) {
             Failed("outside the folder", name);
             continue;

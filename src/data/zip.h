@@ -14,5 +14,7 @@ constexpr uint64_t kZipMaxTotalSize = uint64_t(4) << 30;
 // (a path already resolved for writing). Returns the archive's entry count, or 0 when it cannot be
 // opened. Entries are written through the sandbox with their folders made as needed; an entry whose
 // name climbs out ("..", an absolute name, a drive) or differs from an earlier one only in letter
-// case, that is encrypted, damaged or too large is logged and skipped, and the rest are still extracted. Folder entries and empty files are made.
+// case, that is encrypted, damaged or too large is logged and skipped, and the rest are still extracted.
+// Folder entries and empty files are made. An empty folder (a destination the sandbox refused) writes
+// nothing: each entry is logged as not written and the count is still returned.
 int32_t Command_Unzip(const char* archiveName, const char* folder);

@@ -20,11 +20,10 @@ CL_BUILTIN(F_ScreenSavePart) {
 }
 
 // The pixel under a room position of the view being drawn, alpha in the top byte and red in the
-// low one. A position left or above the target reads as a failed read, not as the edge pixel.
+// low one. A position left of or above the target reads the edge pixel, as the read-back clamps.
 static uint32_t PixelAt(int32_t argc, RValue* args) {
     int32_t portX = 0, portY = 0;
     Window_MapToPort(g_GraphicsSlots.room.viewCurrent(), Arg_Float(argc, args, 0), Arg_Float(argc, args, 1), portX, portY);
-    if (portX < 0 || portY < 0) return 0;
     return Screen_ReadPixel(portX, portY);
 }
 

@@ -75,10 +75,6 @@ bool Under(const std::string& full, const std::string& folder, size_t* rest) {
     return false;
 }
 
-bool StrictlyUnder(const std::string& full, const std::string& folder, size_t* rest) {
-    return Under(full, folder, rest) && *rest < full.size();
-}
-
 bool EqualNoCase(const char* a, const std::string& b) {
     size_t i = 0;
     for (; a[i] && i < b.size(); i++) {
@@ -494,31 +490,28 @@ bool ResolveWrite(const char* name, Resolution& where) {
     std::string root;
     size_t rest = 0;
     bool rerooted = true;
-    bool workingItself = false;
     // Without a save folder every name is refused: never rooted at the working or start folder.
     const bool noSave = save.empty();
+    // The working or start folder itself names the save folder itself: a folder to list, make files
+    // in or unzip into, never a file (writing a file there fails as for any folder).
     if (noSave) {
         rerooted = false;
-    } else if (StrictlyUnder(full, save, &rest)) {
+    } else if (Under(full, save, &rest)) {
         // A path already in the save folder stays there, also when the save folder lies inside the
         // working or start folder (a run from the home folder): re-rooting it would double it.
         result = full;
         root = save;
     } else if (haveWorking && Under(full, working, &rest)) {
-        // The working folder itself is never a file to write.
-        workingItself = rest == full.size();
-        rerooted = !workingItself;
         result = save + full.substr(rest);
         root = save;
-    } else if (StrictlyUnder(full, startFolder, &rest)) {
+    } else if (Under(full, startFolder, &rest)) {
         result = save + full.substr(rest);
         root = save;
     } else {
         rerooted = false;
     }
 
-    const PermittedPath* entry =
-        noSave || workingItself ? nullptr : FileWhitelist_Find(g_Platform.PermittedWritePaths, full.c_str());
+    const PermittedPath* entry = noSave ? nullptr : FileWhitelist_Find(g_Platform.PermittedWritePaths, full.c_str());
     if (rerooted) {
         if (SettleInside(result, root, where)) {
             if (entry) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", where.text.c_str());

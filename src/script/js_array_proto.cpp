@@ -244,7 +244,15 @@ void Arr_CallbackWalk(RValue& result, CInstance* self, int32_t argc, RValue* arg
     const int64_t length = storage ? storage->slotCount : 0;
     for (int64_t k = 0; k < length; ++k) {
         // The callback may shrink the array: each element is read again from the storage as it is now.
-        if (k >= storage->slotCount || JS_IsUnset(&storage->values[k])) continue;
+        if (k >= storage->slotCount || JS_IsUnset(&storage->values[k])) {
+            // map keeps a hole where the array has one, so a run of holes stays holes.
+            if (walk == Walk::kMap) {
+                RValue hole;
+                JS_SetUnset(&hole);
+                JS_ArrayStorage_Put(made, k, &hole);
+            }
+            continue;
+        }
         RValue argv[3];
         RValue_SetUndefined(&argv[0]);
         RValue_CopyNew(&argv[0], &storage->values[k]);

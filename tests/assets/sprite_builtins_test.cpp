@@ -213,6 +213,7 @@ TEST_F(SpriteBuiltins, RealArraysHoldTheirValuesInOneRowEvenWhenThereAreNone) {
 TEST_F(SpriteBuiltins, TextureHandlesAndUVs) {
     // A frame on a 1024 x 1024 page at (0, 512), 64 x 32, drawn at (2, 3) of a 70 x 40 frame.
     const int32_t page = MakeTexture(Picture(1024, 1024, 0xFF000000));
+    g_Graphics.pages.entries.reserve(g_Graphics.pages.entries.size() + 2);  // frames point into the list
     g_Graphics.pages.entries.push_back({0, 512, 64, 32, 2, 3, 64, 32, 70, 40, static_cast<int16_t>(page)});
     static uint8_t record[kTPageEntrySize];
     g_Graphics.pages.records.push_back(record);
@@ -221,6 +222,16 @@ TEST_F(SpriteBuiltins, TextureHandlesAndUVs) {
     RValue uvs = Call("sprite_get_uvs", {Real(fileSprite), Real(0)});
     const std::vector<double> want = {0, 0.5, 0.0625, 0.53125, 2, 3, 0.9142857142857143, 0.8};
     EXPECT_EQ(RealsOf(uvs), want);
+    RValue_Free(&uvs);
+    // A frame whose full size is 0 x 0: the last two items are what the division gives.
+    g_Graphics.pages.entries.push_back({0, 0, 64, 0, 0, 0, 64, 0, 0, 0, static_cast<int16_t>(page)});
+    g_Graphics.pages.records.push_back(record);
+    const int32_t emptyFrame = AddFileSprite(&g_Graphics.pages.entries.back());
+    uvs = Call("sprite_get_uvs", {Real(emptyFrame), Real(0)});
+    const std::vector<double> ratios = RealsOf(uvs);
+    ASSERT_EQ(ratios.size(), 8u);
+    EXPECT_TRUE(std::isinf(ratios[6]) && ratios[6] > 0);
+    EXPECT_TRUE(std::isnan(ratios[7]));
     RValue_Free(&uvs);
     // Frames made at run time are whole textures.
     uvs = Call("sprite_get_uvs", {Real(sprite), Real(2)});

@@ -165,6 +165,33 @@ TEST(FileWriteGame, EveryWriterTakesAPathUnderTheStartFolderAsANameInTheSaveArea
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
+// working_directory itself is the save folder itself: zip_unzip extracts there. A destination the sandbox
+// refuses (an empty name, a folder elsewhere) extracts nothing, yet the archive's entries are counted.
+TEST(FileWriteGame, ZipUnzipIntoTheStartFolderItselfOrARefusedFolder) {
+    cltest::TempDir dir;
+    int status = -1;
+    cltest::RunCommand(cltest::PythonCommand() + "-c " +
+                           cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                              "z.writestr('inner.txt','zipped'); z.writestr('sub/two.txt','2'); z.close()") +
+                           " " + cltest::ShellQuote(dir / "pack.zip"),
+                       &status);
+    ASSERT_EQ(status, 0);
+    const Asm exists = FwShow(FwCall("file_exists", {FwText("inner.txt")}));
+    const Asm create = FwJoin({FwShow(FwCall("zip_unzip", {FwText("pack.zip"), FwText("")})), exists,
+                               FwShow(FwCall("zip_unzip", {FwText("pack.zip"), FwText("/nowhere")})), exists,
+                               FwShow(FwCall("zip_unzip", {FwText("pack.zip"), {"push.v self.working_directory"}})),
+                               exists, FwShow(FwCall("directory_exists", {{"push.v self.working_directory"}}))});
+    std::string game = gamedata::Build(dir, FwGame(create, {}));
+    ASSERT_FALSE(game.empty());
+    FwRun run = FwPlay(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "2\n0\n2\n0\n2\n1\n1\n") << run.debug;
+    const std::string save = dir / "data/craftloom/Files/";
+    EXPECT_EQ(cltest::ReadFile(save + "inner.txt"), "zipped");
+    EXPECT_EQ(cltest::ReadFile(save + "sub/two.txt"), "2");
+    EXPECT_FALSE(std::filesystem::exists("/nowhere"));
+}
+
 // The writers of the save area, each writing to its own name. `big` is a text of 8192 bytes, `buf` a
 // buffer of 65536 bytes and `map` a ds map holding `big`, so each file outgrows a nearly full folder.
 struct FwWriter {

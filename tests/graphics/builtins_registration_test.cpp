@@ -275,8 +275,13 @@ TEST_F(ScreenReadBuiltins, GetPixelReadsTheDrawnColour) {
     EXPECT_EQ(Pixel("draw_getpixel", 0, 0), 0x123456);
     EXPECT_EQ(Pixel("draw_getpixel_ext", 0, 0), 0x00123456) << "the target's alpha, not made opaque";
 
-    // Off the target nothing is read: not the nearest edge pixel.
-    for (auto [x, y] : {std::pair{-1.0, 0.0}, {0.0, -3.0}, {double(kW), 0.0}, {0.0, double(kH)}, {-1e12, 0.0}}) {
+    // Left of or above the target the read starts at the edge; past the right or bottom nothing is read. A
+    // position too far for a whole number converts to the lowest one, as on x86, and reads the edge too.
+    for (auto [x, y] : {std::pair{-1.0, 0.0}, {0.0, -3.0}, {-1e12, 0.0}, {1e12, 0.0}}) {
+        EXPECT_EQ(Pixel("draw_getpixel", x, y), 0x123456) << x << "," << y;
+        EXPECT_EQ(Pixel("draw_getpixel_ext", x, y), 0x00123456) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{double(kW), 0.0}, {0.0, double(kH)}}) {
         EXPECT_EQ(Pixel("draw_getpixel", x, y), 0) << x << "," << y;
         EXPECT_EQ(Pixel("draw_getpixel_ext", x, y), 0) << x << "," << y;
     }

@@ -95,4 +95,26 @@ TEST(GraphicsGamePlay, ModelListPiecesJoinIntoOneList) {
     EXPECT_EQ(run.shown, kRed + "\n" + kRed + "\n" + kBlue + "\n" + kBlue + "\n0\n") << run.console;
 }
 
+// draw_getpixel reads what has been drawn; a position left of or above the target reads the pixel on its
+// edge, and one past the right or bottom edge reads nothing.
+TEST(GraphicsGamePlay, GetPixelClampsToTheTopAndLeftEdges) {
+    graphicsgame::Script draw;
+    draw.Do("draw_clear", {"0"})
+        .Do("draw_set_colour", {"255"})
+        .Do("draw_rectangle", {"0", "0", "7", "7", "0"})
+        .Show("draw_getpixel", {"3", "3"})
+        .Show("draw_getpixel", {"-5", "3"})
+        .Show("draw_getpixel", {"3", "-5"})
+        .Show("draw_getpixel", {"-2000000", "-2000000"})
+        .Show("draw_getpixel", {"20", "20"})
+        .Show("draw_getpixel", {"40", "3"})
+        .Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildDrawGame(dir, "GetPixel", draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "255\n255\n255\n255\n0\n0\n") << run.console;
+}
+
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(Sandbox, ResolvesNamesFromTheGameFolder) {
         {"sub/../Readme.TXT", "$GReadme.TXT", "$VReadme.TXT"},
         {"$Gsub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},
         {"sub/", "$Gsub/", "$Vsub/"},
-        {".", "$G", kRefused},  // the working folder itself is no file to write
+        {".", "$G", "$V"},  // the working folder itself is the save folder itself
         // climbing out or naming another place
         {"../outside/secret.txt", kRefused, kRefused},
         {"..\\..\\..\\..\\..\\..\\etc\\passwd", kRefused, kRefused},
@@ -206,7 +206,7 @@ TEST_F(Sandbox, WorkingFolderApartFromTheGameFolder) {
         {"$Gsub/level.dat", "$Gsub/level.dat", "$Vsub/level.dat"},  // under the start folder
         {"../game/Readme.TXT", "$GReadme.TXT", "$VReadme.TXT"},
         {"../outside/secret.txt", kRefused, kRefused},
-        {"$G", "$G", kRefused},
+        {"$G", "$G", "$V"},  // the start folder itself is the save folder itself
     };
     for (const Case& c : cases) {
         const std::string name = Expand(c.name);

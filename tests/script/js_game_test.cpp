@@ -27,9 +27,9 @@ std::string ObjectLayerGame(std::vector<std::string> lines) {
 std::string CompiledNamesGame(std::vector<std::string> lines) {
     lines.push_back("exit.i");
     return R"({"header": {"name": "arrays", "flags": 32768, "room_order": [0]},
-               "globals": ["result", "Object", "Error"],
+               "globals": ["result", "Object", "Error", "cl"],
                "instance_vars": ["@@prototype@@", "@@elements@@", "length", "defineProperty", "keys",
-                                 "getOwnPropertyNames", "propertyIsEnumerable", "a", "join", "message"],
+                                 "getOwnPropertyNames", "propertyIsEnumerable", "a", "join", "message", "map", "abs"],
                "rooms": [{"name": "first", "creation_code": {"asm": )" +
            gamedata::AsmLines(lines) + "}}]}";
 }
@@ -283,6 +283,23 @@ TEST(ObjectLayerGame, AnErrorMessageOfAnotherKindEndsTheGame) {
     const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
     EXPECT_NE(played[0].console.find(cases[0].error), std::string::npos) << played[0].console;
     EXPECT_NE(played[0].status, 0) << played[0].console;
+}
+
+// [1, , , 4].map(cl.abs).join(): the mapped array keeps both holes, so it joins as the source does.
+TEST(ObjectLayerGame, MapKeepsEveryHole) {
+    const std::vector<std::string> source = {"push.i 4", "conv.i.v", "push.v -14.x", "push.v -14.x", "push.i 1",
+                                             "conv.i.v", "call.i @@NewArray@@, 4", "pop.v.v global.result"};
+    const std::vector<std::string> showJoined = {"push.v global.result", "push.v global.result", "push.v -9.join",
+                                                 "call.v 0", "call.i show_debug_message, 1", "popz.v"};
+    std::vector<std::string> lines = source;
+    lines.insert(lines.end(), showJoined.begin(), showJoined.end());
+    lines.insert(lines.end(), {"push.v global.cl", "push.v -9.abs", "push.v global.result", "push.v global.result",
+                               "push.v -9.map", "call.v 1", "pop.v.v global.result"});
+    lines.insert(lines.end(), showJoined.begin(), showJoined.end());
+    const std::vector<ShownCase> cases = {{"two holes in a row", lines, "1,4\n1,4\n"}};
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, CompiledNamesGame);
+    EXPECT_EQ(played[0].status, 0) << played[0].console;
+    EXPECT_EQ(played[0].shown, cases[0].shown) << played[0].console;
 }
 
 // A length that no array can hold (-1 is 4294967295 elements) is the RangeError; a length that is no number
