@@ -127,14 +127,10 @@ bool PixelCell(const std::string& report, int32_t argc, const RValue* args, int3
         ShowError(report, "could not find tileset for this map");
         return false;
     }
-    // A set without a tile size cuts no cells (and must not be divided by).
-    if (set->tileWidth <= 0 || set->tileHeight <= 0) {
-        Code_RuntimeError((report + "() - the tileset's tiles have no size").c_str(), false);
-        return false;
-    }
     const auto tw = static_cast<float>(set->tileWidth), th = static_cast<float>(set->tileHeight);
     const float ox = map->x + layer->xOffset, oy = map->y + layer->yOffset;
     const float dx = Arg_Float(argc, args, xArg) - ox, dy = Arg_Float(argc, args, xArg + 1) - oy;
+    // A set whose tiles have no size (or a negative one) spans no pixels, so nothing is divided by it.
     if (!(dx >= 0) || dx >= tw * static_cast<float>(map->width) || !(dy >= 0) || dy >= th * static_cast<float>(map->height))
         return false;
     const float rx = 1.0f / tw, ry = 1.0f / th;

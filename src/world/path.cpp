@@ -101,14 +101,15 @@ void CPath::Recompute() {
 PathPosition CPath::GetPosition(float t) const {
     if (m_computed.empty()) return {0.0f, 0.0f, 100.0f};
     const PathComputedPoint& first = m_computed.front();
-    if (m_computed.size() == 1 || m_length == 0.0f || !(t > 0.0f)) return {first.x, first.y, first.speed};
+    if (m_computed.size() == 1 || m_length == 0.0f || t <= 0.0f) return {first.x, first.y, first.speed};
     if (t >= 1.0f) {
         const PathComputedPoint& last = m_computed.back();
         return {last.x, last.y, last.speed};
     }
     const float a = m_length * t;
     const size_t n = m_computed.size();
-    // The smallest i with a below point i + 1's distance, at most n - 2.
+    // The smallest i with a below point i + 1's distance, at most n - 2 (also for a NaN fraction, whose
+    // position is then NaN).
     auto above = std::upper_bound(m_computed.begin() + 1, m_computed.end(), a,
                                   [](float value, const PathComputedPoint& p) { return value < p.distance; });
     size_t i = std::min(static_cast<size_t>(above - m_computed.begin()) - 1, n - 2);

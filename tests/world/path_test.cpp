@@ -2,6 +2,7 @@
 // reference of the same single-precision formulas; editing; the path list; the PATH chunk of built games
 // and damaged chunks refused; and the path resource built-ins.
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "shell/game_data_fixture.h"
@@ -107,6 +108,9 @@ TEST(PathShapes, KnownShapesAndDefaults) {
     EXPECT_EQ(line.GetX(0.5f), 50.0f);
     EXPECT_EQ(line.GetX(1.5f), 100.0f);
     EXPECT_EQ(line.GetX(-1.0f), 0.0f);
+    // A NaN fraction is neither before the start nor past the end: its position is NaN.
+    const PathPosition nowhere = line.GetPosition(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(nowhere.x) && std::isnan(nowhere.y) && std::isnan(nowhere.speed));
     EXPECT_EQ(line.GetLength(), 100.0f);
     EXPECT_EQ(line.GetTime(), 100.0f);
     // Changing the closed flag, kind or precision recomputes at once.

@@ -244,4 +244,19 @@ TEST(RoomGame, ANaNDirectionMovesToNaNAndAnInfiniteOneIsRefused) {
               "hspeed=NaN\nhspeed=NaN\nx=NaN\n");
 }
 
+// An instance on a path whose position is NaN is placed at the NaN point of the path, not at its start.
+TEST(RoomGame, ANaNPathPositionPlacesTheInstanceNowhere) {
+    Lines create = Lines{"push.i 1", "conv.i.v", "push.i 0", "conv.i.v", "push.i 0", "conv.i.v", "push.i 0",
+                         "conv.i.v", "call.i path_start, 4", "popz.v", "push.d nan", "conv.d.v",
+                         "pop.v.v self.path_position"};
+    Lines endStep = Show("x=", {"push.v self.x"}) + EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("NaNPath"))
+        .Set("builtin_vars", R"(["path_position", "x"])")
+        .Set("paths", R"([{"name": "line", "points": [[10, 0, 100], [110, 0, 100]], "closed": false}])")
+        .Object("walker", {{"create", 0, gamedata::AsmLines(create)}, {"step", 2, gamedata::AsmLines(endStep)}})
+        .Room("only", {{32, 32, "walker"}});
+    EXPECT_EQ(Play(game), "x=NaN\n");
+}
+
 }  // namespace

@@ -112,10 +112,19 @@ TEST_F(TilemapBuiltins, PixelsMapToCellsFromTheLayersOffset) {
     Call("tilemap_set_tile_at_pixel", {Real(id), Real(80), Real(100), Real(20)});
     EXPECT_EQ(CallReal("tilemap_get_tile", {Real(id), Real(3), Real(1)}), 80);
     EXPECT_EQ(CallReal("tilemap_get_tile_at_pixel", {Real(id), Real(111), Real(31)}), 80);
-    // A tile set without a tile size is refused instead of divided by.
-    Background_Data(0)->tileWidth = 0;
-    std::string error = ErrorOf([&] { EXPECT_EQ(CallReal("tilemap_get_x_at_pixel", {Real(id), Real(48), Real(8)}), -1); });
-    EXPECT_NE(error.find("layer_tilemap_get_x_at_pixel() - the tileset's tiles have no size"), std::string::npos) << error;
+    // A tile set whose tiles have no width or height spans no pixels: every pixel is outside the map, quietly.
+    for (int32_t CBackground::*side : {&CBackground::tileWidth, &CBackground::tileHeight}) {
+        const int32_t kept = Background_Data(0)->*side;
+        Background_Data(0)->*side = 0;
+        std::string error = ErrorOf([&] {
+            EXPECT_EQ(CallReal("tilemap_get_x_at_pixel", {Real(id), Real(48), Real(8)}), -1);
+            EXPECT_EQ(CallReal("tilemap_get_tile_at_pixel", {Real(id), Real(111), Real(31)}), -1);
+            Call("tilemap_set_tile_at_pixel", {Real(id), Real(96), Real(48), Real(8)});
+        });
+        EXPECT_EQ(error, "");
+        Background_Data(0)->*side = kept;
+        EXPECT_EQ(CallReal("tilemap_get_tile", {Real(id), Real(0), Real(0)}), 0) << "nothing was written";
+    }
 }
 
 TEST_F(TilemapBuiltins, SizesMapsWithoutCellsAndWrongCallsAreReported) {
