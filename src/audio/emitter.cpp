@@ -30,9 +30,12 @@ AudioEmitter* NewEmitter() {
     return emitter;
 }
 
-// Each operation on an emitter index acts on an active emitter only.
+// The emitter record of an index, active or freed (a freed one keeps what is set on it for the create
+// that takes it again).
+AudioEmitter* NamedEmitter(int32_t index) { return NewEngine() ? Audio_GetEmitter(index) : nullptr; }
+
 AudioEmitter* ActiveEmitter(int32_t index) {
-    AudioEmitter* emitter = NewEngine() ? Audio_GetEmitter(index) : nullptr;
+    AudioEmitter* emitter = NamedEmitter(index);
     return emitter && emitter->active ? emitter : nullptr;
 }
 
@@ -82,7 +85,7 @@ void Audio_FreeEmitter(int32_t index) {
 bool Audio_EmitterExists(int32_t index) { return ActiveEmitter(index) != nullptr; }
 
 void Audio_SetEmitterPosition(int32_t index, float x, float y, float z) {
-    if (AudioEmitter* emitter = ActiveEmitter(index)) {
+    if (AudioEmitter* emitter = NamedEmitter(index)) {
         emitter->x = x;
         emitter->y = y;
         emitter->z = z;
@@ -90,7 +93,7 @@ void Audio_SetEmitterPosition(int32_t index, float x, float y, float z) {
 }
 
 void Audio_SetEmitterVelocity(int32_t index, float vx, float vy, float vz) {
-    if (AudioEmitter* emitter = ActiveEmitter(index)) {
+    if (AudioEmitter* emitter = NamedEmitter(index)) {
         emitter->vx = vx;
         emitter->vy = vy;
         emitter->vz = vz;
@@ -112,7 +115,7 @@ void Audio_GetEmitterVelocity(int32_t index, float out[3]) {
 }
 
 void Audio_SetEmitterFalloff(int32_t index, float ref, float max, float factor) {
-    AudioEmitter* emitter = ActiveEmitter(index);
+    AudioEmitter* emitter = NamedEmitter(index);
     if (!emitter) return;
     emitter->falloffRef = ref;
     emitter->falloffMax = max;
@@ -129,7 +132,7 @@ void Audio_SetEmitterFalloff(int32_t index, float ref, float max, float factor) 
 }
 
 void Audio_SetEmitterGain(int32_t index, float gain) {
-    AudioEmitter* emitter = ActiveEmitter(index);
+    AudioEmitter* emitter = NamedEmitter(index);
     if (emitter && gain >= 0.0f) emitter->gain = gain;  // the tick applies it
 }
 
@@ -139,7 +142,7 @@ float Audio_GetEmitterGain(int32_t index) {
 }
 
 void Audio_SetEmitterPitch(int32_t index, float pitch) {
-    AudioEmitter* emitter = ActiveEmitter(index);
+    AudioEmitter* emitter = NamedEmitter(index);
     if (!emitter || !(pitch >= 0.0f)) return;
     emitter->pitch = pitch;
     for (int32_t i = 0; i < emitter->voiceCount; ++i) {
@@ -161,7 +164,7 @@ uint32_t Audio_GetEmitterListenerMask(int32_t index) {
 }
 
 void Audio_SetEmitterListenerMask(int32_t index, uint32_t mask) {
-    if (AudioEmitter* emitter = ActiveEmitter(index)) emitter->listenerMask = static_cast<int32_t>(mask);
+    if (AudioEmitter* emitter = NamedEmitter(index)) emitter->listenerMask = static_cast<int32_t>(mask);
 }
 
 void AudioEmitter_AddVoice(AudioEmitter* emitter, AudioVoice* voice) {

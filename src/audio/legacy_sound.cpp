@@ -202,15 +202,11 @@ int32_t Sound_Add(const char* fileName, int32_t kind, bool preload) {
 bool Sound_Replace(int32_t index, const char* fileName, int32_t kind, bool preload) {
     LegacySoundState& legacy = g_Audio.legacy;
     if (index < 0 || index >= legacy.count) return false;
-    // The new sound is read first: a missing file leaves the old one in place.
-    auto* sound = new LegacySound;
-    if (!LoadFromFile(sound, fileName, kind, preload)) {
-        FreeSound(sound);
-        return false;
-    }
+    // The old sound goes whatever the file: a missing one leaves a sound without data, as sound_add does.
     FreeSound(legacy.sounds[index]);
+    auto* sound = new LegacySound;
     legacy.sounds[index] = sound;
-    return true;
+    return LoadFromFile(sound, fileName, kind, preload);
 }
 
 bool Sound_Delete(int32_t index) {

@@ -77,10 +77,12 @@ TEST_F(Emitters, AFreedEmitterIsTakenAgainWithItsValues) {
     Audio_SetEmitterPosition(first, 1.0f, 2.0f, 3.0f);
     Audio_SetEmitterVelocity(first, 4.0f, 5.0f, 6.0f);
     Audio_SetEmitterFalloff(first, 7.0f, 8.0f, 9.0f);
+    Audio_FreeEmitter(first);
+    EXPECT_FALSE(Audio_EmitterExists(first));
+    // What is set on the freed emitter stays in its record too.
     Audio_SetEmitterGain(first, 0.5f);
     Audio_SetEmitterPitch(first, 2.0f);
     Audio_SetEmitterListenerMask(first, 6);
-    Audio_FreeEmitter(first);
     EXPECT_FALSE(Audio_EmitterExists(first));
     EXPECT_EQ(Audio_CreateEmitter(), first);
     EXPECT_TRUE(Audio_EmitterExists(first));

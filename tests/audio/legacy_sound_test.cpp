@@ -483,11 +483,8 @@ TEST_F(LegacySoundTest, SoundsAddedReplacedAndDeletedFromFiles) {
     CallReal("sound_play", {Real(2)});
     EXPECT_EQ(CallReal("sound_isplaying", {Real(2)}), 0);
 
-    // Replacing takes the new file's sound, kind and preload; a missing file or index changes nothing.
+    // Replacing takes the new file's sound, kind and preload; an index without a sound changes nothing.
     EXPECT_EQ(CallReal("sound_replace", {Real(1), Text("quiet.wav"), Real(2), Real(0)}), 1);
-    EXPECT_EQ(CallReal("sound_get_kind", {Real(1)}), 2);
-    EXPECT_NEAR(LevelOfPlay(1) / boom, 0.25, 0.03);
-    EXPECT_EQ(CallReal("sound_replace", {Real(1), Text("missing.wav"), Real(0), Real(1)}), 0);
     EXPECT_EQ(CallReal("sound_get_kind", {Real(1)}), 2);
     EXPECT_NEAR(LevelOfPlay(1) / boom, 0.25, 0.03);
     EXPECT_EQ(CallReal("sound_replace", {Real(9), Text("boom.wav"), Real(0), Real(0)}), 0);
@@ -496,6 +493,14 @@ TEST_F(LegacySoundTest, SoundsAddedReplacedAndDeletedFromFiles) {
     CallReal("sound_discard", {Real(1)});
     EXPECT_EQ(Sound_Get(1)->hardwareIndex, -1);
     EXPECT_NEAR(LevelOfPlay(1) / boom, 0.25, 0.03);
+
+    // A missing file still replaces the sound: the slot then holds a sound without data, as after a
+    // sound_add of a missing file, with neither the old kind nor the asked preload.
+    EXPECT_EQ(CallReal("sound_replace", {Real(1), Text("missing.wav"), Real(3), Real(1)}), 0);
+    EXPECT_EQ(CallReal("sound_exists", {Real(1)}), 1);
+    EXPECT_EQ(CallReal("sound_get_kind", {Real(1)}), 0);
+    EXPECT_EQ(CallReal("sound_get_preload", {Real(1)}), 0);
+    EXPECT_LT(LevelOfPlay(1), 1.0);
 
     // Deleting: once, then the runtime error.
     ClearError();
