@@ -157,4 +157,34 @@ TEST(WindowSystemGame, TheErrorDialogFitsTheScreenAndEndsWithTheRunner) {
     }
 }
 
+// A stop signal while a modal dialog waits for its answer: the dialog closes unanswered and the run ends in
+// order, with 128 + the signal.
+TEST(WindowSystemGame, AStopSignalClosesAModalDialogAndEndsTheRunInOrder) {
+    for (const char* program : {"Xvfb", "zenity"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    Screen1024 screen;
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "get_string"],
+        "objects": [{"name": "o", "events": [{"kind": "other", "number": 3, "asm": [
+            "push.s \"game end\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}],
+                   "creation_code": {"asm": ["push.s \"typed\"", "conv.s.v", "push.s \"Your name?\"", "conv.s.v",
+                                             "call.i get_string, 2", "call.i show_debug_message, 1", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    const std::string shown = dir / "output.txt";
+    const std::string command =
+        "exec 2>/dev/null; export DISPLAY=" + screen.Name() + "; " + cltest::ShellQuote(CL_RUNNER) +
+        " -noaudio -game " + cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) +
+        " >/dev/null & pid=$!; for i in $(seq 600); do dialog=$(pgrep -P $pid zenity) && break; sleep 0.1; done; "
+        "echo \"dialog:$dialog\"; kill -TERM $pid; for i in $(seq 300); do kill -0 $pid || break; sleep 0.1; done; "
+        "kill -KILL $pid; wait $pid; echo \"status:$?\"; kill -0 $dialog && echo left";
+    const std::string report = cltest::RunCommand(command);
+    ASSERT_EQ(report.find("dialog:\n"), std::string::npos) << "the dialog showed: " << report;
+    EXPECT_NE(report.find("status:143"), std::string::npos) << report << cltest::ReadFile(shown);
+    EXPECT_EQ(report.find("left"), std::string::npos) << "the dialog closed: " << report;
+    EXPECT_EQ(cltest::ReadFile(shown), "\ngame end\n") << "no answer, then the end events";
+}
+
 }  // namespace
