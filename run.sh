@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
-# The game file is checked before anything is installed or built.
+# The game file and the switches are checked before anything is installed or built.
 build=$root/build
 demo=$build/examples/demo/demo.win
 game=$demo
@@ -24,8 +24,37 @@ if [ $# -gt 0 ]; then
     echo "run.sh: $game cannot be read as a game file" >&2
     exit 1
   fi
-  game=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
+  # Links resolved as the runner resolves them: the demo reached through a linked file or folder is the demo.
+  game=$(realpath -e -- "$game")
 fi
+# A switch that takes a value, given last or followed by another switch, is missing its value: the runner
+# would take the next switch (or the -game this script adds) in its place.
+value_count() {
+  case $1 in
+    -game | -exit | -dir | -record | -playback | -output | -debugoutput | -sleepmargin) echo 1 ;;
+    -profiledump) echo 2 ;;
+    *) echo 0 ;;
+  esac
+}
+is_switch() {
+  case $1 in
+    -debug | -trace | -ext | -noerrors | -oldexec | -noaudio | -inawindow | -steam | -software | -intel | \
+      -audiodebug | -networkdebug | -vanillaGFX | -headless | -multivb | -novb | -compresstextures | \
+      -manualvsync) return 0 ;;
+  esac
+  [ "$(value_count "$1")" -gt 0 ]
+}
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  count=$(value_count "${args[i]}")
+  for ((j = 1; j <= count; j++)); do
+    if [ $((i + j)) -ge ${#args[@]} ] || is_switch "${args[i + j]}"; then
+      echo "run.sh: ${args[i]} needs a value" >&2
+      exit 1
+    fi
+  done
+  i=$((i + count))
+done
 
 # A build folder configured for another checkout would build and play that checkout's runner.
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -62,13 +91,24 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for switch in "${switches[@]}"; do
     case $switch in -playback | -record) recording=1 ;; esac
   done
-  if [ "$game" = "$demo" ] && [ $recording -eq 0 ]; then
+  if [ "$(realpath -m -- "$game")" = "$(realpath -m -- "$demo")" ] && [ $recording -eq 0 ]; then
     switches+=(-playback "$build/examples/demo/demo.rec")
-    # The runner takes XDG_DATA_HOME only when it is an absolute path.
+    # The runner takes XDG_DATA_HOME and HOME only when they are absolute paths; without a usable HOME it
+    # asks the account database for the home folder.
     data=${XDG_DATA_HOME:-}
-    case $data in /*) ;; *) data=${HOME:-}/.local/share ;; esac
-    echo "run.sh: the demo plays its recorded input; its last frame is saved as" \
-         "$data/craftloom/CraftloomDemo/screenshot.png"
+    case $data in
+      /*) ;;
+      *)
+        home=${HOME:-}
+        case $home in /*) ;; *) home=$(getent passwd "$(id -u)" | cut -d: -f6) ;; esac
+        data=$home/.local/share
+        ;;
+    esac
+    case $data in
+      /*) echo "run.sh: the demo plays its recorded input; its last frame is saved as" \
+               "$data/craftloom/CraftloomDemo/screenshot.png" ;;
+      *) echo "run.sh: the demo plays its recorded input; no home folder is known to name where its last frame is saved" ;;
+    esac
   fi
 fi
 exec "$runner" "${switches[@]}" -game "$game"

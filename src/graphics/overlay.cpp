@@ -168,7 +168,9 @@ void Overlay_LogFpsStats() {
     const OverlayState& s = S();
     DebugConsole->Output("---------------------------------------------------------------\n");
     DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
-    DebugConsole->Output("%d, %d, %d\n", s.minFps, s.maxFps, s.avgFps);
+    // Rates count from the 102nd frame on: a shorter run has no figures to give.
+    if (s.minFps > s.maxFps) DebugConsole->Output("no frame was timed (the first 101 frames are not)\n");
+    else DebugConsole->Output("%d, %d, %d\n", s.minFps, s.maxFps, s.avgFps);
     DebugConsole->Output("---------------------------------------------------------------\n");
 }
 

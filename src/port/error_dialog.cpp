@@ -2,17 +2,69 @@
 #include "port/error_dialog.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "port/message_box.h"
+#include "port/stop_signals.h"
 
 namespace {
 
+// SDL shows the box from a child process it forks. That child must not outlive the runner, however the
+// runner ends: a fork made while the box is being shown asks the kernel to end the child with its parent,
+// and leaves its id where a stop signal's handler can end it at once.
+volatile sig_atomic_t g_showingBox = 0;
+pid_t g_boxParent = 0;
+pid_t* g_boxHelper = nullptr;  // one shared page: the child writes its id, the parent reads it
+
+void BoxChildAtFork() {
+    if (!g_showingBox) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
+    if (g_boxHelper) *g_boxHelper = getpid();
+}
+
+void PrepareBoxHelperGuard() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    void* page = mmap(nullptr, sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) g_boxHelper = static_cast<pid_t*>(page);
+    pthread_atfork(nullptr, nullptr, BoxChildAtFork);
+}
+
+// Shows the box with its helper bound to this process.
+int ShowBoxGuarded(const SDL_MessageBoxData* box, int* pressed) {
+    PrepareBoxHelperGuard();
+    g_boxParent = getpid();
+    if (g_boxHelper) *g_boxHelper = 0;
+    g_showingBox = 1;
+    const int shown = SDL_ShowMessageBox(box, pressed);
+    g_showingBox = 0;
+    if (g_boxHelper) *g_boxHelper = 0;
+    return shown;
+}
+
 constexpr int32_t kNotShown = -1;
 constexpr int32_t kClosed = -2;  // the box was closed without a button: it comes back, as the dialog would
+
+// As many columns as the first screen holds: the box's widest glyphs ('W', '#') take about 13 pixels in its
+// usual font, its icon and frame about 100 more. Never more than the box's own width, nor fewer than 20.
+size_t ColumnsForScreen() {
+    constexpr int kGlyphPixels = 13, kFramePixels = 100, kFewestColumns = 20;
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w <= 0) return kErrorDialogColumns;
+    const int columns = (screen.w - kFramePixels) / kGlyphPixels;
+    if (columns < kFewestColumns) return kFewestColumns;
+    return static_cast<size_t>(columns) < kErrorDialogColumns ? static_cast<size_t>(columns) : kErrorDialogColumns;
+}
 
 int32_t ShowWithSdl(const char* text, bool ignoreAllowed, void*) {
     if (!MessageBox_DisplayAvailable()) return kNotShown;
@@ -27,10 +79,10 @@ int32_t ShowWithSdl(const char* text, bool ignoreAllowed, void*) {
     if (ignoreAllowed) buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kErrorDialogIgnore, "Ignore"};
     buttons[count++] = {0, kErrorDialogCopy, "Copy"};
     buttons[count++] = {0, kErrorDialogClear, "Clear"};
-    const std::string wrapped = ErrorDialog_Wrap(text);
+    const std::string wrapped = ErrorDialog_Wrap(text, ColumnsForScreen());
     SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", wrapped.c_str(), count, buttons, nullptr};
     int pressed = kNotShown;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) pressed = kNotShown;
+    if (ShowBoxGuarded(&box, &pressed) != 0) pressed = kNotShown;
     else if (pressed < 0) pressed = kClosed;
     if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return pressed;
@@ -93,11 +145,24 @@ void ErrorDialog_SetBackEnd(ErrorDialogShowFn show, ErrorDialogClipboardFn clipb
     s_context = context;
 }
 
+void ErrorDialog_EndHelperFromSignal() {
+    if (!g_showingBox || !g_boxHelper) return;
+    const pid_t helper = *g_boxHelper;
+    if (helper > 0) kill(helper, SIGKILL);
+}
+
 int32_t ErrorDialog_Present(const char* text, bool ignoreAllowed) {
     bool haveText = text != nullptr;
     std::string kept = haveText ? text : "";
     for (;;) {
+        // The runner was asked to stop: the dialog is not shown again and the game ends.
+        if (PortSignals_Received()) {
+            fprintf(stderr, "%s\n", haveText ? kept.c_str() : "");
+            fflush(stderr);
+            return 1;
+        }
         int32_t pressed = s_show(haveText ? kept.c_str() : " ", ignoreAllowed, s_context);
+        if (PortSignals_Received()) continue;
         switch (pressed) {
             case kErrorDialogAbort:
                 return 1;

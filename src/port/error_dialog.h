@@ -16,12 +16,18 @@ enum ErrorDialogButton : int32_t {
 // Shows the text until the user ends the dialog: 1 for Abort, 0 for Ignore. Copy puts the text on the
 // clipboard (nothing once it is cleared); Clear forgets it and shows " ". Ignore is offered only when
 // allowed. Without a display, or when no box can be shown, the text goes to standard error and the
-// answer is 0. Main thread only.
+// answer is 0. Once a stop signal was received (port/stop_signals.h) the text goes to standard error and
+// the answer is 1. The process that shows the box ends with the runner. Main thread only.
 int32_t ErrorDialog_Present(const char* text, bool ignoreAllowed);
+
+// Ends the process that shows the box, if one is up; only async-signal-safe calls (a stop signal's
+// handler calls it). The dialog then answers Abort.
+void ErrorDialog_EndHelperFromSignal();
 
 // The text as the box shows it: lines longer than `columns` characters (UTF-8 sequences count as one)
 // are broken at their last blank within the width, or at the width where a word is longer, so a long
-// report cannot make the box wider than the screen. Copy still copies the text as it was.
+// report cannot make the box wider than the screen (the box takes the columns its screen holds, at most
+// kErrorDialogColumns). Copy still copies the text as it was.
 constexpr size_t kErrorDialogColumns = 100;
 std::string ErrorDialog_Wrap(const char* text, size_t columns = kErrorDialogColumns);
 

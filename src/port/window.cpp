@@ -353,6 +353,12 @@ bool PortWindow_HasFocus(PortWindow* window) {
     return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+bool PortWindow_IsActive(PortWindow* window) {
+    if (!window || PortVideo_Headless()) return true;
+    const Uint32 flags = SDL_GetWindowFlags(window->sdl);
+    return (flags & SDL_WINDOW_HIDDEN) != 0 || (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void PortWindow_SetCursor(PortWindow* window, int32_t index) {
     if (!window || index < 0 || index >= 15) return;
     if (index == 1 || !window->cursors[index]) {

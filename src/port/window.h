@@ -82,6 +82,11 @@ void PortWindow_SetCaption(PortWindow* window, const char* utf8);
 // Full screen at the desktop's size (or back to the window).
 void PortWindow_SetFullscreen(PortWindow* window, bool fullscreen);
 bool PortWindow_HasFocus(PortWindow* window);
+// Whether the window is the one the player acts on, as a game asks it (window_has_focus, the option that
+// freezes a game while another window is active): it has the input focus; a window no player can see or
+// focus (none at all, one kept hidden, any on the offscreen driver) counts as active, since no other window
+// can be.
+bool PortWindow_IsActive(PortWindow* window);
 // Limits of the client size the user may drag the window to; a value of 0 or less sets no limit.
 void PortWindow_SetSizeLimits(PortWindow* window, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
                               int32_t maxHeight);

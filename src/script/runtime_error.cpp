@@ -157,6 +157,10 @@ void Code_ShowError(const char* text, bool fatal) {
             bool chosenAbort = ErrorDialog_Show(text, !fatal);
             if (!fatal) abort = chosenAbort;
         }
+    } else if (!g_ScriptSlots.debuggerEvaluatingWatch()) {
+        // A headless run shows no dialog and echoes nothing: whoever started it reads the report here.
+        fprintf(stderr, "%s\n", Text(text));
+        fflush(stderr);
     }
     g_ScriptSlots.ioClear();
     ReplaceRecord(&g_Script.errors.Code_ErrorLast, text);
@@ -210,7 +214,8 @@ void Runtime_ExitProcess(int32_t code) {
 }
 
 void Runtime_FatalExit(int32_t code) {
-    bool noDialog = g_Platform.switches.headless || g_Platform.switches.noErrors;
+    // A headless run has written the report to standard error already, where it was shown.
+    bool noDialog = !g_Platform.switches.headless && g_Platform.switches.noErrors;
     if (noDialog && g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text) fprintf(stderr, "%s\n", g_Script.errors.Code_ErrorLast->text);
     Runtime_ExitProcess(code);
 }

@@ -21,6 +21,6 @@ void VMError(VMExecContext* context, const char* format, ...) {
     va_start(args, format);
     bool exit = Runtime_ReportFatal(format, args);
     va_end(args);
-    if (exit) Runtime_ExitProcess(-1);
+    if (exit) Runtime_FatalExit(-1);
 }
 

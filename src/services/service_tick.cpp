@@ -118,7 +118,7 @@ CL_BUILTIN(F_OsIsPaused) { Result_Real(result, State().pauseActive ? 1.0 : 0.0);
 
 CL_BUILTIN(F_WindowHasFocus) {
     PortWindow* window = g_Graphics.device.window;
-    Result_Real(result, window && PortWindow_HasFocus(window) ? 1.0 : 0.0);
+    Result_Real(result, PortWindow_IsActive(window) ? 1.0 : 0.0);
 }
 
 std::span<const BuiltinEntry> ServiceTick_PauseFocusRows() { return kPauseFocus; }

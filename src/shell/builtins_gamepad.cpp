@@ -57,8 +57,7 @@ CL_BUILTIN(F_GamepadSetAxisDeadzone) {
     CGamepad* pad = PadArg(argc, args);
     if (!pad) return;
     double value = Arg_Real(argc, args, 1);
-    // A dead zone of 1 would divide by zero when rescaling.
-    if (!(value >= 0.0 && value < 1.0)) {
+    if (!(value >= 0.0 && value <= 1.0)) {
         Code_ShowError("Axis dead zone is outside the accepted range", false);
         return;
     }

@@ -328,8 +328,10 @@ void FileDialog(RValue& result, PortDialogKind kind, const char* filter, const c
     std::string path;
     bool ok = false;
     if (PortDialogProcess* dialog = PortDialog_Start(request)) {
+        const bool running = g_Shell.run.running;
         while (!PortDialog_Poll(dialog, &ok, &path)) {
             Runner_ProcessMessages();
+            if (running && !g_Shell.run.running) break;  // the run was asked to end: no file is chosen
             Timing_Sleep(50000);
         }
         PortDialog_Free(dialog);

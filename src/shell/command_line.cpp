@@ -207,6 +207,32 @@ std::vector<std::string> CommandLine_RelaunchArgs(const char* program, const cha
     return args;
 }
 
+int32_t CommandLine_SwitchValues(const char* token) {
+    if (!token) return -1;
+    static const char* const kPlain[] = {"-debug", "-trace", "-ext", "-noerrors", "-oldexec", "-noaudio", "-inawindow",
+                                         "-steam", "-software", "-intel", "-audiodebug", "-networkdebug", "-vanillaGFX",
+                                         "-headless", "-multivb", "-novb", "-compresstextures", "-manualvsync"};
+    static const char* const kOneValue[] = {"-game", "-exit", "-dir", "-record", "-playback", "-output", "-debugoutput",
+                                            "-sleepmargin"};
+    for (const char* name : kPlain)
+        if (strcmp(token, name) == 0) return 0;
+    for (const char* name : kOneValue)
+        if (strcmp(token, name) == 0) return 1;
+    if (strcmp(token, "-profiledump") == 0) return 2;
+    return -1;
+}
+
+const char* CommandLine_MissingValue(int32_t count, const char* const* args) {
+    for (int32_t i = 1; args && i < count; ++i) {
+        const int32_t values = CommandLine_SwitchValues(args[i]);
+        for (int32_t k = 1; k <= values; ++k) {
+            if (i + k >= count || CommandLine_SwitchValues(args[i + k]) >= 0) return args[i];
+        }
+        if (values > 0) i += values;
+    }
+    return nullptr;
+}
+
 bool CommandLine_HasHeadless(int32_t count, const char* const* args) {
     for (int32_t i = 0; args && i < count; ++i) {
         if (args[i] && strcmp(args[i], "-headless") == 0) return true;

@@ -29,6 +29,12 @@ void ParseCommandLine_Args(int32_t count, const char* const* args);
 // The arguments of a run started by a game change: the program, "-game" and the new game, then
 // "-exit" and the path to return to when one is given. Each path stays one argument, whatever it holds.
 std::vector<std::string> CommandLine_RelaunchArgs(const char* program, const char* game, const char* returnPath);
+// How many values a switch reads after it: 0 for a switch without one, -1 for a token that is no switch.
+int32_t CommandLine_SwitchValues(const char* token);
+// The first switch whose value is missing: given last, or followed by another switch where its value should
+// be (the parse would take that switch as the value). Null when every value is there. Argument 0 is the
+// program.
+const char* CommandLine_MissingValue(int32_t count, const char* const* args);
 // The entry point's early scan: true when an argument is "-headless". Keeps nothing.
 bool CommandLine_HasHeadless(int32_t count, const char* const* args);
 // True when "data.win" lies beside the program: then -debug has no effect, as after a -game.

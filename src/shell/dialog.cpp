@@ -85,8 +85,12 @@ bool RunModal(const PortDialogRequest& request, std::string* answer) {
     if (!dialog) return false;
     bool ok = false;
     Modules_Modal(true);
+    const bool running = g_Shell.run.running;
     while (!PortDialog_Poll(dialog, &ok, answer)) {
         ProcessMessages();
+        // The run was asked to end (a stop signal, the window closed): the dialog goes unanswered, as if
+        // cancelled.
+        if (running && !g_Shell.run.running) break;
         Timing_Sleep(50000);
     }
     Modules_Modal(false);

@@ -1,6 +1,8 @@
 // The frame and the step. The frame waits on the monotonic clock for its due time, which advances by the
 // wait each frame was given, so a late frame shortens the next wait instead of adding drift.
 #include "shell/frame.h"
+
+#include "port/window.h"
 #include "shell/input.h"
 
 #include <time.h>
@@ -224,8 +226,8 @@ void Run_DoStep() {
     Modules_RunFrame(FramePoint::kInputFrame);
     Overlay_PopMarker();
     // A game that freezes while another window is active runs no event and counts no step; the frame
-    // still presents.
-    if (g_Shell.options.freezeWhenInactive && !g_Shell.window.keyboardHook.focus) return;
+    // still presents. The test is the one window_has_focus answers.
+    if (g_Shell.options.freezeWhenInactive && !PortWindow_IsActive(g_Shell.window.mainWindow)) return;
 
     Overlay_PushMarker(0xFF0000FFu, "Update");
     if (Run().resizeRequested) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "data/async_requests.h"
@@ -123,7 +124,8 @@ float CGamepad::AxisValue(int32_t code) const {
     float v = currentAxes[static_cast<size_t>(code)];
     if (deadZone > 0) {
         if (std::fabs(v) < deadZone) return 0;
-        v = std::copysign((std::fabs(v) - deadZone) / (1 - deadZone), v);
+        // A dead zone of 1 leaves only the stick's very end, which reads whole rather than 0 / 0.
+        v = deadZone >= 1 ? std::copysign(1.0f, v) : std::copysign((std::fabs(v) - deadZone) / (1 - deadZone), v);
     }
     return sign * v;
 }
@@ -149,8 +151,11 @@ int32_t Gamepad_MapAxis(int32_t code) {
 void Gamepad_Init() {
     Gamepad_Shutdown();
     for (int32_t i = 0; i < kPortPadSlots; ++i) {
-        Pads().slots.push_back(new CGamepad(kPadButtons, kPadAxes));
-        DebugConsole->Output("GAMEPAD: %d axis values\n", kPadAxes);
+        CGamepad* pad = new CGamepad(kPadButtons, kPadAxes);
+        Pads().slots.push_back(pad);
+        // The address shown is where the slot keeps its previous axis values (its low 32 bits).
+        DebugConsole->Output("GAMEPAD: %d axis values (last) at 0x%x\n", kPadAxes,
+                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pad->PreviousAxes())));
     }
 }
 

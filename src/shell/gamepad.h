@@ -5,8 +5,8 @@
 // polled; device changes post the system event (75) "gamepad discovered" or "gamepad lost" with the pad index,
 // and a restart announces connected pads again. Triggers read in 256 steps (a full trigger is 0.99609375), the
 // vertical thumb codes read negative when pushed up, and rumble is sent again each step with a half-second
-// life, so it stops soon after a game stops polling. Out-of-range thresholds and dead zones (a dead zone of 1
-// included) report an error and keep the old value. Joysticks 1 and 2 are the first two attached devices, read
+// life, so it stops soon after a game stops polling. Thresholds and dead zones outside 0..1 report an error and
+// keep the old value; with a dead zone of 1 only a stick at the very end of its travel reads, as 1 or -1. Joysticks 1 and 2 are the first two attached devices, read
 // once per step. Tests use SDL's virtual joysticks.
 #pragma once
 #include <cstdint>
@@ -32,6 +32,7 @@ public:
     float AxisValue(int32_t code) const;
     int32_t ButtonCount() const { return connected ? buttonCount : 0; }
     int32_t AxisCount() const { return connected ? axisCount : 0; }
+    const float* PreviousAxes() const { return previousAxes.data(); }
 
     float threshold = 0.5f;
     float deadZone = 0.0f;

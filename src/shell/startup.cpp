@@ -48,6 +48,7 @@
 #include "port/descriptor_wait.h"
 #include "port/message_box.h"
 #include "port/slots.h"
+#include "port/stop_signals.h"
 #include "port/window.h"
 #include "script/constants.h"
 #include "script/globals.h"
@@ -277,6 +278,12 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
     std::vector<const char*> args;
     args.reserve(arguments.size());
     for (const std::string& argument : arguments) args.push_back(argument.c_str());
+    // A value switch given last, or followed by another switch, is missing its value: the parse would take
+    // the next switch as the value and the run would fail on it later, naming something else.
+    if (const char* missing = CommandLine_MissingValue(static_cast<int32_t>(args.size()), args.data())) {
+        fprintf(stderr, "craftloom: %s needs a value\n", missing);
+        return false;
+    }
     // A run is a launched one only when its own arguments name the game to return to.
     Platform_SetRelaunched(false);
     ParseCommandLine_Args(static_cast<int32_t>(args.size()), args.data());
@@ -337,6 +344,8 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
 void Runner_ProcessMessages() {
     IO_TakeAssignments();
     if (PortEvents_Drain(IO_OnPortEvent)) Run().running = false;
+    // SIGINT or SIGTERM: the run ends in order, as on a request from the window system.
+    if (PortSignals_Received()) Run().running = false;
     if (Run().quitPosted) {
         Run().quitPosted = false;
         Run().running = false;
@@ -588,6 +597,7 @@ void ShutdownRunner() {
 }
 
 int Runner_Main(int argc, char** argv) {
+    PortSignals_Install();
     if (CommandLine_HasHeadless(argc, argv)) Runner_InstallHeadlessHandlers();
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.empty()) arguments.emplace_back("craftloom");
@@ -648,6 +658,12 @@ int Runner_Main(int argc, char** argv) {
                                      "started; its launcher " + Run().exitPath + " is not run again.";
             ShowStartFailure(text.c_str());
             DebugConsole->Output("%s\n", text.c_str());
+            relaunch = false;
+        }
+        // A stop signal ends the process after this run, with the code a shell gives a program the signal
+        // ended: 128 and the signal's number.
+        if (const int stop = PortSignals_Received()) {
+            exitCode = 128 + stop;
             relaunch = false;
         }
         ShutdownRunner();

@@ -94,8 +94,7 @@ const char* Start() {
     if (!TimeLine_Prepare()) return "Failed to compile the actions in the time lines.";
     DebugConsole->Output("Object_Prepare() \n");
     if (!Object_Prepare()) return "Failed to compile the actions in the objects.";
-    DebugConsole->Output("Room_Prepare() \n");
-    Room_Prepare();  // a room order that names no room was refused with the load
+    Room_Prepare();  // logs its own line; a room order that names no room was refused with the load
     return nullptr;
 }
 

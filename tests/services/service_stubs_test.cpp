@@ -336,8 +336,9 @@ TEST_F(ServiceStubsTest, APauseRequestMakesExactlyOneStepPausedThroughTheFrameHo
     EXPECT_EQ(CallReal("os_is_paused", {}), 0) << "cleared at once";
 }
 
-TEST_F(ServiceStubsTest, WindowHasFocusIsZeroWithoutAWindow) {
-    EXPECT_EQ(CallReal("window_has_focus", {}), 0);
+// No window at all: no other window can be the active one (the freeze option reads the same answer).
+TEST_F(ServiceStubsTest, WithoutAWindowTheGameCountsAsHavingTheFocus) {
+    EXPECT_EQ(CallReal("window_has_focus", {}), 1);
 }
 
 // ---- the script-call queue ----

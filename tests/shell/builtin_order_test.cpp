@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ TEST(BuiltinOrder, WholeTableMatchesTheCommittedList) {
         ASSERT_NE(labels, std::string::npos) << log;
         actual.insert(actual.begin(), "log HighScore.." + log.substr(labels));
         for (size_t at; (at = actual.front().find('\n')) != std::string::npos;) actual.front().replace(at, 1, "|");
+        // Where the pad slots keep their values changes from run to run.
+        actual.front() = std::regex_replace(actual.front(), std::regex("at 0x[0-9a-f]+"), "at 0x...");
         if (write) {
             std::ofstream out(path);
             for (const std::string& line : actual) out << line << '\n';

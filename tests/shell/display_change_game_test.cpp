@@ -186,8 +186,10 @@ TEST(DisplayChangeGame, DrawingSwitchedOffSkipsTheRoomsDrawingUntilSwitchedOnAnd
                               "minFPS, maxFPS, avgFPS\n";
     size_t at = played.debug.find(block);
     ASSERT_NE(at, std::string::npos) << played.debug;
-    int minimum = 0, maximum = 0, average = 0;
-    EXPECT_EQ(sscanf(played.debug.c_str() + at + block.size(), "%d, %d, %d\n", &minimum, &maximum, &average), 3);
+    // Rates are timed from the 102nd frame on: a run this short says it has none rather than giving the
+    // figures' start values.
+    EXPECT_EQ(played.debug.compare(at + block.size(), 50, "no frame was timed (the first 101 frames are not)\n"), 0)
+        << played.debug.substr(at);
 }
 
 TEST(DisplayChangeGame, VisibleVirtualKeysAreDrawnOverTheFrameInGuiCoordinates) {

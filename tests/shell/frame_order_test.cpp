@@ -290,7 +290,10 @@ TEST_F(FrameOrderTest, GameEndRunsRoomEndThenGameEndAndStopsTheLoop) {
     EXPECT_EQ(g_World.room.current, nullptr);
 }
 
-TEST_F(FrameOrderTest, AGameThatFreezesWhileInactiveRunsNoEventsUntilItsWindowIsActiveAgain) {
+// Whether the window is the active one is the window system's answer, the one window_has_focus gives: a
+// keyboard focus message alone changes nothing, and without a window to leave the game is never frozen. (A
+// window on a screen that loses the focus is played through the runner in window_system_game_test.cpp.)
+TEST_F(FrameOrderTest, AGameThatFreezesWhileInactiveAsksTheWindowSystemWhetherItIsActive) {
     ObjectEvents_Set(0, 3, 1, LogEvent<3, 1>);
     ObjectEvents_Set(0, 3, 0, LogEvent<3, 0>);
     AddRoom({{0, 0, 7, 0, nullptr}});
@@ -303,8 +306,8 @@ TEST_F(FrameOrderTest, AGameThatFreezesWhileInactiveRunsNoEventsUntilItsWindowIs
     };
     const Case cases[] = {
         {false, false, "3/1 7\n3/0 7\n", 1},  // without the option another window changes nothing
-        {true, false, "", 0},                   // frozen: no event, no step counted
-        {true, true, "3/1 7\n3/0 7\n", 1},    // active again: the game goes on
+        {true, false, "3/1 7\n3/0 7\n", 1},   // no window: nothing else can be active
+        {true, true, "3/1 7\n3/0 7\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.freeze ? "freeze, " : "no freeze, ") + (c.focus ? "active" : "inactive"));

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "shell/shell_state.h"
 #include "world/world_state.h"
 #include "support/builtin_family.h"
+#include "support/capture_console.h"
 
 using namespace dstest;
 
@@ -292,6 +295,28 @@ TEST_F(Gamepads, ThumbsPointUpNegativeAndHonourTheDeadZone) {
     EXPECT_EQ(Real("gamepad_axis_value", {R(slot), R(0x8011)}), 0);
 }
 
+// The whole range is accepted: at a dead zone of 1 a thumb reads 0 until it is at the very end of its travel,
+// where it reads whole, never 0 / 0.
+TEST_F(Gamepads, ADeadZoneOf1LeavesOnlyAThumbAtItsEnd) {
+    std::unique_ptr<VirtualDevice> pad(NewPad());
+    const int32_t slot = Connect(*pad);
+    ASSERT_GE(slot, 0);
+    output.text.clear();
+    CallBuiltin("gamepad_set_axis_deadzone", {R(slot), R(1.0)});
+    EXPECT_EQ(output.text.find("Axis dead zone is outside"), std::string::npos) << output.text;
+    EXPECT_EQ(Real("gamepad_get_axis_deadzone", {R(slot)}), 1.0);
+    pad->Axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);  // full left: -1 exactly
+    pad->Axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);  // full up: 32767 / 32768 in the pad layout
+    pad->Axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);  // as far right as the pad reads: just short of 1
+    pad->Axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
+    Step();
+    EXPECT_EQ(Real("gamepad_axis_value", {R(slot), R(0x8011)}), -1.0);
+    EXPECT_EQ(Real("gamepad_axis_value", {R(slot), R(0x8012)}), 0.0);
+    EXPECT_EQ(Real("gamepad_axis_value", {R(slot), R(0x8013)}), 0.0);
+    EXPECT_EQ(Real("gamepad_axis_value", {R(slot), R(0x8014)}), 0.0);
+    EXPECT_EQ(Real("gamepad_axis_value", {R(slot), R(0)}), -1.0) << "the raw code reads the same";
+}
+
 TEST_F(Gamepads, OutOfRangeSettingsAreReportedAndKeepTheOldValue) {
     struct Case {
         const char* set;
@@ -303,7 +328,7 @@ TEST_F(Gamepads, OutOfRangeSettingsAreReportedAndKeepTheOldValue) {
         {"gamepad_set_button_threshold", "gamepad_get_button_threshold", 1.5, "Button threshold is outside"},
         {"gamepad_set_button_threshold", "gamepad_get_button_threshold", -0.1, "Button threshold is outside"},
         {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", 1.5, "Axis dead zone is outside"},
-        {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", 1.0, "Axis dead zone is outside"},
+        {"gamepad_set_axis_deadzone", "gamepad_get_axis_deadzone", -0.01, "Axis dead zone is outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.set) + " " + std::to_string(c.value));
@@ -390,6 +415,22 @@ TEST_F(Gamepads, JoysticksReadPositionsButtonsAndPointOfView) {
     Step();
     EXPECT_EQ(Real("joystick_exists", {R(1)}), 0);
     EXPECT_EQ(Real("joystick_direction", {R(1)}), 101);
+}
+
+// Each slot made at start-up logs its axis count and where it keeps the previous axis values.
+TEST(GamepadSlots, EachSlotLogsItsAxisCountAndWhereItKeepsThePreviousValues) {
+    cltest::DebugConsoleCapture log;
+    Gamepad_Init();
+    Gamepad_Shutdown();
+    const std::regex line("GAMEPAD: 4 axis values \\(last\\) at 0x([0-9a-f]+)\n");
+    std::set<std::string> addresses;
+    size_t lines = 0;
+    for (std::sregex_iterator it(log.text.begin(), log.text.end(), line), end; it != end; ++it, ++lines) {
+        addresses.insert((*it)[1]);
+    }
+    EXPECT_EQ(lines, 4u) << log.text;
+    EXPECT_EQ(addresses.size(), 4u) << "one array per slot: " << log.text;
+    EXPECT_EQ(log.text.find("axis values\n"), std::string::npos) << log.text;
 }
 
 TEST(GamepadCodes, ScriptCodesMapToSlotsAndAxes) {

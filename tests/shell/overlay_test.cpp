@@ -268,6 +268,12 @@ TEST_F(OverlayTest, StatisticsStartAfterAHundredFramesAndAreLogged) {
     EXPECT_EQ(s.minFps, INT32_MAX);
     EXPECT_EQ(s.maxFps, INT32_MIN);
     EXPECT_EQ(s.avgFps, 30) << "unchanged for the first 101 frames";
+    const std::string rule = "---------------------------------------------------------------\n";
+    {
+        cltest::DebugConsoleCapture log;
+        Overlay_LogFpsStats();
+        EXPECT_EQ(log.text, rule + "minFPS, maxFPS, avgFPS\n" + "no frame was timed (the first 101 frames are not)\n" + rule);
+    }
 
     // Each frame's rate comes from the present time the previous frame measured.
     struct Step {
@@ -283,7 +289,6 @@ TEST_F(OverlayTest, StatisticsStartAfterAHundredFramesAndAreLogged) {
     }
     cltest::DebugConsoleCapture log;
     Overlay_LogFpsStats();
-    const std::string rule = "---------------------------------------------------------------\n";
     EXPECT_EQ(log.text, rule + "minFPS, maxFPS, avgFPS\n" + "25, 100, 47\n" + rule);
     Overlay_FinishFrame();
 }

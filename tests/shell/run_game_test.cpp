@@ -86,6 +86,59 @@ TEST(RunGame, NotAFormFileAndAMissingFileAreRefused) {
     EXPECT_NE(noValue.output.find("-game needs a value"), std::string::npos) << noValue.output;
 }
 
+// A switch that takes a value, followed by another switch where its value should be, is missing its value: the
+// run does not take that switch as the value and fail on something else, it names the switch and ends at once.
+TEST(RunGame, AValueSwitchFollowedByAnotherSwitchIsNamedAsMissingItsValue) {
+    cltest::TempDir dir;
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "game_end"],
+        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
+            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    const std::string g = cltest::ShellQuote(game);
+    struct Case {
+        std::string arguments;
+        const char* missing;  // null: the game plays
+    };
+    const Case cases[] = {
+        {"-headless -noaudio -output -game " + g, "-output"},
+        {"-headless -noaudio -game " + g + " -debugoutput -headless", "-debugoutput"},
+        {"-headless -noaudio -profiledump " + cltest::ShellQuote(dir / "p.txt") + " -game " + g, "-profiledump"},
+        {"-headless -noaudio -game " + g + " -sleepmargin", "-sleepmargin"},
+        // A value that only looks like a switch is a value.
+        {"-headless -noaudio -game " + g + " -output " + cltest::ShellQuote(dir / "-shown.txt"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = RunRunner(c.arguments);
+        if (!c.missing) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(cltest::ReadFile(dir / "-shown.txt"), "played\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, std::string("craftloom: ") + c.missing + " needs a value\n");
+    }
+}
+
+// Under -headless nothing is echoed and no dialog shows: a fatal script error still reaches whoever started the
+// run, once on standard error, and the run ends with exit code 255.
+TEST(RunGame, AFatalScriptErrorUnderHeadlessIsReportedOnStandardErrorWithExitCode255) {
+    cltest::TempDir dir;
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "rooms": [{"name": "r", "creation_code": {"asm": ["push.v self.never_set", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    int status = -1;
+    const std::string errors = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                                      cltest::ShellQuote(game) + " 2>&1 >/dev/null",
+                                                  &status);
+    EXPECT_EQ(status, 255) << errors;
+    const size_t report = errors.find("FATAL ERROR in");
+    ASSERT_NE(report, std::string::npos) << errors;
+    EXPECT_NE(errors.find("never_set", report), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("FATAL ERROR in", report + 1), std::string::npos) << "once: " << errors;
+}
+
 // A game file that cannot be read says why, once on standard error, whether or not -headless is given
 // (without a display there is no box to show it in).
 TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
@@ -134,6 +187,28 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
         size_t found = text.find(step, at);
         EXPECT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
         if (found != std::string::npos) at = found;
+    }
+}
+
+// The preparation announces each of its steps once.
+TEST(RunGame, ThePreparationLogsEachStepOnce) {
+    cltest::TempDir dir;
+    std::string path = gamedata::Build(dir, R"({"header": {"room_order": [0]}, "functions": ["game_end"],
+        "rooms": [{"name": "r", "creation_code": {"asm": ["call.i game_end, 0", "popz.v"]}}]})");
+    ASSERT_FALSE(path.empty());
+    std::string log = dir / "debug.txt";
+    RunResult run = RunRunner("-noaudio -game " + cltest::ShellQuote(path) + " -debugoutput " + cltest::ShellQuote(log) +
+                              " -headless");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string text = cltest::ReadFile(log);
+    for (const char* step : {"PrepareGame()\n", "Extension_Prepare() \n", "Code_Constant_Prepare() \n",
+                             "Script_Prepare() \n", "TimeLine_Prepare() \n", "Object_Prepare() \n",
+                             "Room_Prepare() \n", "Sound_Prepare() \n", "Finished PrepareGame() \n"}) {
+        const size_t first = text.find(step);
+        EXPECT_NE(first, std::string::npos) << step << text;
+        if (first != std::string::npos) {
+            EXPECT_EQ(text.find(step, first + 1), std::string::npos) << "twice: " << step;
+        }
     }
 }
 
@@ -255,25 +330,37 @@ TEST(RunGame, AWindowedRunWhoseDrawingDeviceCannotBeMadeEndsBeforeTheFirstRoom) 
     EXPECT_EQ(cltest::ReadFile(dir / "output.txt").find("room code"), std::string::npos) << "no room started";
 }
 
-TEST(RunGame, ASystemRequestToQuitEndsTheRunWithItsEndEvents) {
+// SIGINT and SIGTERM end the game in order (its game-end events run), then the process ends with 128 and the
+// signal's number, as a shell reports a program the signal ended.
+TEST(RunGame, AStopSignalEndsTheRunWithItsEndEventsAndExitCode128PlusTheSignal) {
     cltest::TempDir dir;
     std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message"],
         "objects": [{"name": "a", "events": [)" + ShowEvent("other", 3, "game end a") + R"(]}],
         "rooms": [{"name": "only", "instances": [{"object": "a"}]}]})";
     std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
-    std::string log = dir / "debug.txt";
-    // The game runs until the window system asks it to end; SIGTERM reaches it as that request.
-    std::string command = cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(game) + " -output " +
-                          cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(log) +
-                          " >/dev/null 2>&1 & pid=$!; for i in $(seq 300); do grep -q 'StartGame() - DONE' " +
-                          cltest::ShellQuote(log) + " 2>/dev/null && break; sleep 0.1; done; kill -TERM $pid; wait $pid";
-    int status = -1;
-    cltest::RunCommand(command, &status);
-    std::string output = cltest::ReadFile(dir / "output.txt");
-    if (cltest::ReadFile(log).find("has no reader") != std::string::npos) GTEST_SKIP() << "this build reads no rooms yet";
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("game end a\n"), std::string::npos) << output;
+    const struct {
+        const char* name;
+        const char* switches;
+        int status;
+    } cases[] = {{"TERM", "-noaudio", 143}, {"INT", "-noaudio", 130}, {"TERM", "-noaudio -headless", 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.switches);
+        std::string log = dir / "debug.txt", shown = dir / "output.txt";
+        std::remove(log.c_str());
+        std::remove(shown.c_str());
+        // The game runs until it is asked to end. A background job starts with SIGINT ignored unless told not to.
+        std::string command = "env --default-signal=INT " + cltest::ShellQuote(CL_RUNNER) + " " + c.switches + " -game " +
+                              cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) + " -debugoutput " +
+                              cltest::ShellQuote(log) + " >/dev/null 2>&1 & pid=$!; for i in $(seq 300); do grep -q " +
+                              "'Entering main loop' " + cltest::ShellQuote(log) + " 2>/dev/null && break; sleep 0.1; done; " +
+                              "kill -" + c.name + " $pid; wait $pid";
+        int status = -1;
+        cltest::RunCommand(command, &status);
+        std::string output = cltest::ReadFile(shown);
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_NE(output.find("game end a\n"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -109,6 +109,65 @@ class RunScriptLaunchTest(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertIn(f" {base}/craftloom/CraftloomDemo/screenshot.png", run.stdout)
 
+    def test_a_value_switch_missing_its_value_is_named_before_anything_runs(self):
+        # (run.sh arguments, the switch named, or None when the game plays)
+        cases = [
+            (["other.win", "-output"], "-output"),
+            (["other.win", "-output", "-noaudio"], "-output"),
+            (["other.win", "-debugoutput", "-game"], "-debugoutput"),
+            (["other.win", "-profiledump", "dump.txt"], "-profiledump"),
+            (["other.win", "-profiledump", "dump.txt", "-headless"], "-profiledump"),
+            (["other.win", "-output", "out.txt", "-noaudio"], None),
+            (["other.win", "-output", "-name-of-a-file.txt"], None),
+        ]
+        for arguments, missing in cases:
+            with self.subTest(arguments):
+                for stale in (self.calls, self.arguments):
+                    if os.path.exists(stale):
+                        os.remove(stale)
+                run = self.run_script(*arguments)
+                if missing is None:
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(self.runner_arguments()[-2:], ["-game", self.other])
+                    continue
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(f"run.sh: {missing} needs a value", run.stderr)
+                self.assertFalse(os.path.exists(self.arguments), "the runner did not start")
+                self.assertFalse(os.path.exists(self.calls), "nothing was built")
+
+    def test_the_demo_reached_through_links_is_still_the_demo(self):
+        linked_file = os.path.join(self.folder.name, "linked-demo.win")
+        os.symlink(self.demo, linked_file)
+        linked_checkout = os.path.join(self.folder.name, "linked-checkout")
+        os.symlink(self.root, linked_checkout)
+        real_demo = os.path.realpath(self.demo)
+        # (what, run.sh to start, its arguments)
+        cases = [
+            ("a linked game file", os.path.join(self.root, "run.sh"), [linked_file]),
+            ("the checkout through a linked folder", os.path.join(linked_checkout, "run.sh"), [real_demo]),
+            ("both through the linked folder", os.path.join(linked_checkout, "run.sh"),
+             [os.path.join(linked_checkout, "build", "examples", "demo", "demo.win")]),
+        ]
+        for what, script, arguments in cases:
+            with self.subTest(what):
+                run = subprocess.run(["bash", script, *arguments], capture_output=True, text=True,
+                                     env=self.environment, cwd=self.folder.name)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                given = self.runner_arguments()
+                self.assertEqual(given[0], "-playback", "the recording plays")
+                self.assertEqual(given[-2:], ["-game", real_demo], "the path the runner itself resolves")
+
+    def test_without_home_the_screenshot_path_is_the_accounts_home_as_the_runner_finds_it(self):
+        import pwd
+        home = pwd.getpwuid(os.getuid()).pw_dir
+        for environment in ({}, {"HOME": "not/absolute"}):
+            with self.subTest(environment):
+                env = dict(environment, PATH=self.environment["PATH"])
+                run = subprocess.run(["bash", os.path.join(self.root, "run.sh")], capture_output=True, text=True,
+                                     env=env, cwd=self.folder.name)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn(f" {home}/.local/share/craftloom/CraftloomDemo/screenshot.png", run.stdout)
+
     def test_a_build_folder_configured_for_another_checkout_is_refused(self):
         elsewhere = os.path.join(self.folder.name, "elsewhere")
         os.makedirs(elsewhere)

@@ -1,0 +1,190 @@
+// The runner in a window system, played through the real runner: a game that freezes while its window is not
+// the active one steps exactly when window_has_focus() answers 1, and the error dialog fits a 1024-pixel screen
+// and goes with the runner however the runner ends. The window cases run on a virtual display of their own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A virtual 1024 x 768 display (Xvfb picks a free number and tells it through a pipe), ended with the test.
+class Screen1024 {
+public:
+    Screen1024() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        size_t got = 0;
+        while (m_pid > 0 && got < sizeof number - 1) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (number[got - 1] == '\n') break;
+        }
+        close(fds[0]);
+        if (got > 0 && number[got - 1] == '\n') m_name = ":" + std::string(number, got - 1);
+    }
+    ~Screen1024() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    Screen1024(const Screen1024&) = delete;
+    Screen1024& operator=(const Screen1024&) = delete;
+    const std::string& Name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+bool OnPath(const char* program) {
+    int status = -1;
+    cltest::RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// A game whose step event shows window_has_focus() and ends the game; the freeze option is on.
+std::string BuildFreezeGame(const cltest::TempDir& dir) {
+    return gamedata::Build(dir, R"({"bytecode_version": 16,
+        "header": {"room_order": [0], "display_name": "FreezeGame"},
+        "functions": ["show_debug_message", "window_has_focus", "game_end"],
+        "objects": [{"name": "o", "events": [{"kind": "step", "number": 0, "asm": [
+            "call.i window_has_focus, 0", "call.i show_debug_message, 1", "popz.v",
+            "call.i game_end, 0", "popz.v"]}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}]}],
+        "options": {"flags": ["freeze_inactive"]}})");
+}
+
+// Where nobody can bring another window forward (no window at all on the screen), the game's window is the
+// active one: it steps, and the game reads that it has the focus.
+TEST(WindowSystemGame, AFreezingGameWithoutAVisibleWindowStepsAndReadsThatItHasTheFocus) {
+    cltest::TempDir dir;
+    const std::string game = BuildFreezeGame(dir);
+    ASSERT_FALSE(game.empty());
+    cltest::GamePlay run = cltest::PlayGame(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "1\n") << run.console;
+}
+
+// On a screen, a step runs only while the window has the focus, so every step reads 1; the window is given
+// the focus until the game has ended.
+TEST(WindowSystemGame, OnAScreenAFreezingGameStepsOnlyWhileItsWindowHasTheFocus) {
+    for (const char* program : {"Xvfb", "xdotool"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    Screen1024 screen;
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    const std::string game = BuildFreezeGame(dir);
+    ASSERT_FALSE(game.empty());
+    const std::string shown = dir / "output.txt", log = dir / "debug.txt";
+    const std::string command =
+        "export DISPLAY=" + screen.Name() + "; " + cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " +
+        cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) + " -debugoutput " + cltest::ShellQuote(log) +
+        " >/dev/null 2>&1 & pid=$!; window=$(timeout 60 xdotool search --sync --name FreezeGame | head -n 1); "
+        "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $window 2>/dev/null; "
+        "sleep 0.2; done; kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"";
+    const std::string report = cltest::RunCommand(command);
+    const std::string output = cltest::ReadFile(shown);
+    EXPECT_NE(report.find("status:0"), std::string::npos) << report << output;
+    EXPECT_EQ(output, "1\n") << report;
+}
+
+// The error dialog is shown by a process of its own; it fits the screen and ends with the runner, whether the
+// runner is ended outright or asked to stop (then the run also ends in order, with 128 + the signal).
+TEST(WindowSystemGame, TheErrorDialogFitsTheScreenAndEndsWithTheRunner) {
+    for (const char* program : {"Xvfb", "xdotool", "xwininfo"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    Screen1024 screen;
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    // A long error of the kind a game may go on after (the dialog offers Ignore).
+    std::string message;
+    for (int i = 0; i < 12; ++i) message += "a rather long line of the error report that will not fit ";
+    const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "show_error"],
+        "objects": [{"name": "o", "events": [{"kind": "other", "number": 3, "asm": [
+            "push.s \"game end\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}],
+                   "creation_code": {"asm": ["push.i 0", "conv.i.v", "push.s \")" + message + R"(\"", "conv.s.v",
+                                             "call.i show_error, 2", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    const struct {
+        const char* signal;
+        int status;  // -1: ended by the signal itself
+    } cases[] = {{"KILL", -1}, {"TERM", 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::string shown = dir / "output.txt";
+        std::remove(shown.c_str());
+        const std::string command =
+            "exec 2>/dev/null; export DISPLAY=" + screen.Name() + "; " + cltest::ShellQuote(CL_RUNNER) +
+            " -noaudio -game " + cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) +
+            " >/dev/null 2>&1 & pid=$!; box=$(timeout 60 xdotool search --sync --name 'Code Error' | head -n 1); "
+            "echo \"box:$box\"; [ -n \"$box\" ] && xwininfo -id $box | sed -n 's/^ *Width: */width:/p'; "
+            "kill -" + std::string(c.signal) + " $pid; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; "
+            "sleep 0.1; done; kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"; "
+            "for i in $(seq 100); do [ -z \"$(xdotool search --name 'Code Error' 2>/dev/null)\" ] && break; sleep 0.1; done; "
+            "echo \"left:$(xdotool search --name 'Code Error' 2>/dev/null | wc -l)\"";
+        const std::string report = cltest::RunCommand(command);
+        ASSERT_EQ(report.find("box:\n"), std::string::npos) << "the dialog showed: " << report;
+        const size_t width = report.find("width:");
+        ASSERT_NE(width, std::string::npos) << report;
+        EXPECT_LE(std::stoi(report.substr(width + 6)), 1024) << report;
+        EXPECT_NE(report.find("left:0"), std::string::npos) << "the dialog went with the runner: " << report;
+        if (c.status >= 0) {
+            EXPECT_NE(report.find("status:" + std::to_string(c.status)), std::string::npos) << report;
+            EXPECT_NE(cltest::ReadFile(shown).find("ERROR!!!"), std::string::npos) << "the report, then the end in order";
+            EXPECT_NE(cltest::ReadFile(shown).find("game end\n"), std::string::npos) << cltest::ReadFile(shown);
+        }
+    }
+}
+
+// A stop signal while a modal dialog waits for its answer: the dialog closes unanswered and the run ends in
+// order, with 128 + the signal.
+TEST(WindowSystemGame, AStopSignalClosesAModalDialogAndEndsTheRunInOrder) {
+    for (const char* program : {"Xvfb", "zenity"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    Screen1024 screen;
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "get_string"],
+        "objects": [{"name": "o", "events": [{"kind": "other", "number": 3, "asm": [
+            "push.s \"game end\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"]}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}],
+                   "creation_code": {"asm": ["push.s \"typed\"", "conv.s.v", "push.s \"Your name?\"", "conv.s.v",
+                                             "call.i get_string, 2", "call.i show_debug_message, 1", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    const std::string shown = dir / "output.txt";
+    const std::string command =
+        "exec 2>/dev/null; export DISPLAY=" + screen.Name() + "; " + cltest::ShellQuote(CL_RUNNER) +
+        " -noaudio -game " + cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(shown) +
+        " >/dev/null & pid=$!; for i in $(seq 600); do dialog=$(pgrep -P $pid zenity) && break; sleep 0.1; done; "
+        "echo \"dialog:$dialog\"; kill -TERM $pid; for i in $(seq 300); do kill -0 $pid || break; sleep 0.1; done; "
+        "kill -KILL $pid; wait $pid; echo \"status:$?\"; kill -0 $dialog && echo left";
+    const std::string report = cltest::RunCommand(command);
+    ASSERT_EQ(report.find("dialog:\n"), std::string::npos) << "the dialog showed: " << report;
+    EXPECT_NE(report.find("status:143"), std::string::npos) << report << cltest::ReadFile(shown);
+    EXPECT_EQ(report.find("left"), std::string::npos) << "the dialog closed: " << report;
+    EXPECT_EQ(cltest::ReadFile(shown), "\ngame end\n") << "no answer, then the end events";
+}
+
+}  // namespace
