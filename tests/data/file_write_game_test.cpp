@@ -165,9 +165,9 @@ TEST(FileWriteGame, EveryWriterTakesAPathUnderTheStartFolderAsANameInTheSaveArea
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
-// working_directory itself is the save folder itself: zip_unzip extracts there, directory_destroy leaves it. A
-// destination the sandbox
-// sandbox refuses (an empty name, a folder elsewhere) extracts nothing, yet the archive's entries are counted.
+// working_directory itself is the save folder itself: zip_unzip extracts there, directory_destroy leaves it.
+// A destination the sandbox refuses (an empty name, a folder elsewhere) extracts nothing, yet the archive's
+// entries are counted.
 TEST(FileWriteGame, ZipUnzipIntoTheStartFolderItselfOrARefusedFolder) {
     cltest::TempDir dir;
     int status = -1;
