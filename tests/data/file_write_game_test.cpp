@@ -165,8 +165,9 @@ TEST(FileWriteGame, EveryWriterTakesAPathUnderTheStartFolderAsANameInTheSaveArea
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
-// working_directory itself is the save folder itself: zip_unzip extracts there. A destination the sandbox
-// refuses (an empty name, a folder elsewhere) extracts nothing, yet the archive's entries are counted.
+// working_directory itself is the save folder itself: zip_unzip extracts there, directory_destroy leaves it.
+// A destination the sandbox refuses (an empty name, a folder elsewhere) extracts nothing, yet the archive's
+// entries are counted.
 TEST(FileWriteGame, ZipUnzipIntoTheStartFolderItselfOrARefusedFolder) {
     cltest::TempDir dir;
     int status = -1;
@@ -180,12 +181,14 @@ TEST(FileWriteGame, ZipUnzipIntoTheStartFolderItselfOrARefusedFolder) {
     const Asm create = FwJoin({FwShow(FwCall("zip_unzip", {FwText("pack.zip"), FwText("")})), exists,
                                FwShow(FwCall("zip_unzip", {FwText("pack.zip"), FwText("/nowhere")})), exists,
                                FwShow(FwCall("zip_unzip", {FwText("pack.zip"), {"push.v self.working_directory"}})),
-                               exists, FwShow(FwCall("directory_exists", {{"push.v self.working_directory"}}))});
+                               exists, FwShow(FwCall("directory_exists", {{"push.v self.working_directory"}})),
+                               // The save folder itself is never destroyed.
+                               FwDo("directory_destroy", {{"push.v self.working_directory"}}), exists});
     std::string game = gamedata::Build(dir, FwGame(create, {}));
     ASSERT_FALSE(game.empty());
     FwRun run = FwPlay(dir, game);
     EXPECT_EQ(run.status, 0) << run.console;
-    EXPECT_EQ(run.shown, "2\n0\n2\n0\n2\n1\n1\n") << run.debug;
+    EXPECT_EQ(run.shown, "2\n0\n2\n0\n2\n1\n1\n1\n") << run.debug;
     const std::string save = dir / "data/craftloom/Files/";
     EXPECT_EQ(cltest::ReadFile(save + "inner.txt"), "zipped");
     EXPECT_EQ(cltest::ReadFile(save + "sub/two.txt"), "2");
