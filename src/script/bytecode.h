@@ -83,9 +83,6 @@ constexpr uint32_t VM_InstructionLength(uint32_t word) {
     return 4 + (VM_WordHasOperand(word) ? kVMOperandSizes[VM_WordType1(word)] : 0);
 }
 
-// Opcode bytes the disassembler names (the handler slot alone accepts any byte).
-bool VM_IsKnownOpcode(uint8_t opcode);
-
 // Handler slots (the low five bits of the opcode byte) whose handlers read the bytes after the word.
 enum VMHandlerSlot : uint8_t {
     kSlotPush = 0,

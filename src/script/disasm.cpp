@@ -48,10 +48,6 @@ const char* VM_OpcodeName(uint8_t opcode) {
     return "unknown";
 }
 
-bool VM_IsKnownOpcode(uint8_t opcode) {
-    return opcode == kOpPopZOld || strcmp(VM_OpcodeName(opcode), "unknown") != 0;
-}
-
 const char* VM_TypeSuffix(uint32_t type) { return kTypeSuffixes[type & 0xF]; }
 
 int32_t VM_OperandSize(uint32_t type) { return kVMOperandSizes[type & 0xF]; }

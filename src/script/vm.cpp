@@ -152,7 +152,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* context) {
 }
 
 uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context) {
-    while (context->callDepth > 0) sp = VM_Unwind(sp, context);
+    sp = VM_UnwindAbandoned(sp, context);
     context->pc = context->codeSize;
     const char* name = VM_CodeNamesOf(context, context->running).codeName;
     MessageBox_ShowOk("Stack overflow...", name ? name : "");
@@ -201,6 +201,7 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     context.lineTable = code.lineTable;
     context.sourceText = code.sourceText;
     context.pc = code.entry;
+    context.runEntry = code.entry;
 
     uint8_t* d = context.stack + size - 16 - 16 * static_cast<int64_t>(argc);
     auto* argSlots = reinterpret_cast<RValue*>(d);

@@ -150,6 +150,7 @@ struct VMExecContext {
     // call leaves it (frames name their caller's code by this pointer alone).
     const CCode* running;
     VMCodeState base;
+    int32_t runEntry;  // where the run's own code started
 };
 
 // The handler signature: (word, stack pointer, operand pointer, context) -> new stack pointer.

@@ -80,6 +80,10 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
 // The end of a run that ran out of room: every frame is popped, the code ends and the "Stack overflow..."
 // box names the code. Gives the stack pointer to return.
 uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context);
+// Pops every script frame of a run abandoned at a call (sp is that call's result slot, the running code's pc
+// just past it); each abandoned code first lets go of what it pushed before its call, where the entries'
+// types are found from the code. Gives the stack pointer at depth 0.
+uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context);
 
 // Releases n stack values from args on (string and array references, owned pointers) and leaves them
 // undefined. args must be 8-byte aligned.

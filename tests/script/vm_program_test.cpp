@@ -198,6 +198,34 @@ TEST_F(VmPrograms, EndlessRecursionEndsTheRunWithTheOverflowBox) {
     EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr) << "the run returned to its caller";
 }
 
+// Values a code pushed before a call that the limit abandons are let go with it: the text a global holds
+// is pushed by the run's code before its first call and by every level before the next, as a value, with
+// a text constant and an int32 above it; none of those references outlives the run.
+TEST_F(VmPrograms, ValuesPushedBeforeCallsAbandonedAtTheLimitAreReleased) {
+    LoadGame(R"({"name": "csl_Script_deep", "args": 0, "asm": [
+                  "push.v global.total", "push.s \"held\"", "push.i 0", "call.i deep, 0", "popz.v",
+                  "popz.i", "popz.s", "ret.v"]},
+               {"name": "csl_Script_outer", "args": 0, "asm": [
+                  "push.v global.total", "push.i 1", "conv.i.b", "bf skip", "push.v global.total", "popz.v",
+                  "skip:", "call.i deep, 0", "add.v.v", "ret.v"]})",
+             R"({"name": "deep", "code": "csl_Script_deep"}, {"name": "outer", "code": "csl_Script_outer"})");
+    RValue* total = g_Script.globals.GlobalObject->GetSlot(0);
+    RValue_Free(total);
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "kept by the global");
+    *total = text;
+    RValueString* record = total->val.string;
+    const uint32_t handles = StringHandle_Count();
+    testing::internal::CaptureStderr();
+    RValue r = CallScript("outer", {});
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Stack overflow..."), std::string::npos) << shown;
+    EXPECT_EQ(record->refCount, 1) << "only the global holds the text";
+    EXPECT_EQ(StringHandle_Count(), handles) << "every string entry's handle was given back";
+    RValue_Free(&r);
+}
+
 }  // namespace
 
 namespace {
