@@ -274,8 +274,9 @@ ModelLoadResult Model_Load(int32_t index, const char* name) {
     bool ok = block && size > 0 && Model_ParseText(static_cast<const char*>(block), static_cast<size_t>(size), commands);
     CL_FREE(block);
     C3DModel* m = Model_Get(index);
-    if (!ok || !m) return ModelLoadResult::kDamaged;
+    if (!m) return ModelLoadResult::kDamaged;
     ClearModel(*m);
+    if (!ok) return ModelLoadResult::kDamaged;
     m->commands.swap(commands);
     return ModelLoadResult::kLoaded;
 }

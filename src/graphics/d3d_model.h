@@ -83,8 +83,8 @@ bool Model_ParseText(const char* data, size_t size, std::vector<ModelCommand>& c
 // for an invalid index, a refused name or a failed write.
 bool Model_Save(int32_t index, const char* name);
 enum class ModelLoadResult { kNotFound, kDamaged, kLoaded };
-// Reads the name from the save area when it is there, else from the game folder. A damaged file
-// loads nothing and leaves the model as it was.
+// Reads the name from the save area when it is there, else from the game folder. A found file empties the
+// model first; a damaged one (a wrong version line, an unreadable count or command line) then loads nothing.
 ModelLoadResult Model_Load(int32_t index, const char* name);
 // Frees every model with its recordings (shut-down, while the device still exists).
 void Model_FreeAll();

@@ -334,16 +334,20 @@ TEST_F(D3DModelFileTest, DamagedFilesLoadNothing) {
         {"type beyond int", Replace(good, "2 1.0 2.0", "4294967298 1.0 2.0")},
         {"binary", std::string("100\r\n1\r\n\x01\x02\xff", 11)},
     };
+    // A found file empties the model before it is read: a damaged one leaves it empty, drawing nothing.
     int32_t m = Create();
-    Run(F_D3dModelVertex, {R(m), R(7), R(8), R(9)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Run(F_D3dModelVertex, {R(m), R(7), R(8), R(9)});
         WriteModelFile(folders.save + "bad.mdl", c.bytes);
         EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), scripttest::String("bad.mdl")}), 1);
-        ASSERT_EQ(Commands(m), 1u);
-        EXPECT_EQ(Model_Get(m)->commands[0].type, kModelVertex);
-        EXPECT_EQ(Model_Get(m)->commands[0].value[2].f, 9.0f);
+        EXPECT_EQ(Commands(m), 0u);
     }
+    // A name that is found nowhere leaves the model as it was.
+    Run(F_D3dModelVertex, {R(m), R(7), R(8), R(9)});
+    EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), scripttest::String("nowhere.mdl")}), 0);
+    ASSERT_EQ(Commands(m), 1u);
+    EXPECT_EQ(Model_Get(m)->commands[0].value[2].f, 9.0f);
     // The good file loads; a type no version knows is kept and draws nothing.
     WriteModelFile(folders.save + "good.mdl", Replace(good, "\r\n1 0 0", "\r\n77 0 0"));
     EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), scripttest::String("good.mdl")}), 1);
