@@ -114,6 +114,38 @@ TEST_F(ParticleBuiltins, PositionsVelocitiesAndSettingsComeBackInPixels) {
     EXPECT_EQ(CallReal("physics_particle_create", {0, 0, 0, 0, 0, 0, 1, 0}), -1);
 }
 
+// A position, velocity or group value that is not finite would spread through the solver's neighbour
+// search to every particle: such a particle or group is not made, and the slot table is left alone.
+TEST_F(ParticleBuiltins, ValuesThatAreNotFiniteMakeNoParticleAndNoGroup) {
+    CPhysicsWorld* world = Current(0.1f);
+    const double nan = std::nan(""), inf = INFINITY;
+    const std::vector<std::vector<double>> particles = {
+        {0, nan, 0, 0, 0, 0, 1, 0}, {0, 0, inf, 0, 0, 0, 1, 0}, {0, 0, 0, -inf, 0, 0, 1, 0}, {0, 0, 0, 0, nan, 0, 1, 0},
+    };
+    for (const std::vector<double>& args : particles) EXPECT_EQ(CallReal("physics_particle_create", args), -1);
+    EXPECT_EQ(CallReal("physics_particle_count", {}), 0);
+
+    // flags, group flags, x, y, angle, xv, yv, angular velocity, colour, alpha, strength, category
+    const std::vector<std::vector<double>> groups = {
+        {0, 0, nan, 0, 0, 0, 0, 0, 0, 1, 1, 0}, {0, 0, 0, 0, inf, 0, 0, 0, 0, 1, 1, 0},
+        {0, 0, 0, 0, 0, 0, nan, 0, 0, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, -inf, 0, 1, 1, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, nan, 0},
+    };
+    for (const std::vector<double>& args : groups) {
+        CallReal("physics_particle_group_begin", args);
+        CallReal("physics_particle_group_circle", {20});
+        EXPECT_EQ(CallReal("physics_particle_group_end", {}), -1);
+    }
+    EXPECT_EQ(CallReal("physics_particle_count", {}), 0);
+    EXPECT_EQ(world->Particles()->GroupCapacity(), 0);
+
+    // The same group with finite values is made, in the first slot.
+    CallReal("physics_particle_group_begin", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0});
+    CallReal("physics_particle_group_circle", {20});
+    EXPECT_EQ(CallReal("physics_particle_group_end", {}), 0);
+    EXPECT_GT(CallReal("physics_particle_count", {}), 0);
+}
+
 TEST_F(ParticleBuiltins, DataFieldsAreWrittenInTheirLayoutAndThePositionIsKept) {
     Current(0.5f);
     struct P {
