@@ -46,15 +46,17 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Up to four hexadecimal digits, as many as there are before the first other character.
+// The four characters after "\u" (fewer at the end of the text): their value is that of the
+// hexadecimal digits they start with, and all four are used up whatever they hold.
 uint32_t ReadHex4(const char*& p, const char* end) {
+    const char* const stop = end - p < 4 ? end : p + 4;
     uint32_t value = 0;
-    for (int i = 0; i < 4 && p < end; ++i) {
-        const int d = HexDigit(*p);
+    for (const char* q = p; q < stop; ++q) {
+        const int d = HexDigit(*q);
         if (d < 0) break;
         value = value * 16 + static_cast<uint32_t>(d);
-        ++p;
     }
+    p = stop;
     return value;
 }
 

@@ -216,6 +216,18 @@ TEST_F(SkeletonInstanceTest, CollisionsUseTheBoundingPolygons) {
     EXPECT_FALSE(s.CollideSpriteMask(0, 100, 100, 1, 1, 0, view, InstanceBox{105, 105, 108, 108}, 0, 105, 105, 0, 1, 0));
 }
 
+// The first pose computes the world and the bounds even when its values match the setup pose (frame 0,
+// the root at 0, 0, unscaled and unturned): a skeleton at the room's corner collides from its first test.
+TEST_F(SkeletonInstanceTest, TheFirstPoseAtTheSetupPlaceStillComputesTheBounds) {
+    CSkeletonInstance s(&sprite);
+    EXPECT_TRUE(s.CollidePoint(0, 0, 0, 1, 1, 0, 5, 5));
+    EXPECT_FALSE(s.CollidePoint(0, 0, 0, 1, 1, 0, 15, 5));
+    InstanceBox box{};
+    ASSERT_TRUE(s.GetBoundingBox(box, 0, 0, 0, 1, 1, 0));
+    EXPECT_EQ(box.left, -9);  // -10 + 0.5 truncated toward zero
+    EXPECT_EQ(box.right, 10);
+}
+
 TEST_F(SkeletonInstanceTest, DataFileTextsAreUnscrambledWithTheBuildersScheme) {
     const std::string json = R"({"bones": [{"name": "root"}], "skins": {"default": {}}})";
     // The builder's scrambling, run through the reference tool.

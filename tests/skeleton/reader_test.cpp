@@ -96,6 +96,28 @@ TEST(SkeletonJsonTree, ParsesEscapesNumbersAndStopsAtTheTextEnd) {
     EXPECT_EQ(Json_Create(deep.data(), deep.size()), nullptr);
 }
 
+TEST(SkeletonJsonTree, AUnicodeEscapeUsesUpItsFourCharacters) {
+    struct Case {
+        const char* text;  // a JSON string
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"("\u00e9!")", "\xC3\xA9!"},
+        {R"("\u41zzb")", "Ab"},      // the digits before the first other character give the value
+        {R"("\u0000ab")", "ab"},     // code point 0 gives nothing
+        {R"("\ude00ab")", "ab"},     // a lone low surrogate gives nothing
+        {R"("\ud83dxy\u0041")", "xyA"},  // a high surrogate without its pair gives nothing
+        {R"("x\u4)", "x\x04"},       // the text ends inside the four
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        Json* node = Json_Create(text.data(), text.size());
+        ASSERT_NE(node, nullptr) << c.text;
+        EXPECT_EQ(node->valueString, c.expected) << c.text;
+        Json_Dispose(node);
+    }
+}
+
 TEST(SkeletonJson, ReadsTheRigWithDefaultsAndColours) {
     Loaded rig(sktest::kRig, sktest::kAtlas);
     ASSERT_NE(rig.data, nullptr) << rig.error;
