@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/game_data_fixture.h"
+#include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,15 +40,9 @@ TEST(AudioEmitterGame, ValuesSetOnAFreedEmitterComeBackWithIt) {
         .Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(code) + "}");
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     ASSERT_FALSE(path.empty());
-    int status = -1;
-    // The sound library's null device: audio is on and mixes into nothing.
-    const std::string console = cltest::RunCommand(
-        "timeout -s KILL 120 env ALSOFT_DRIVERS=null XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " +
-            cltest::ShellQuote(CL_RUNNER) + " -headless -game " + cltest::ShellQuote(path) + " -output " +
-            cltest::ShellQuote(dir / "output.txt") + " 2>&1",
-        &status);
-    EXPECT_EQ(status, 0) << console;
-    EXPECT_EQ(cltest::ReadFile(dir / "output.txt"), "0 0.25 3 5\n") << console;
+    const cltest::GamePlay run = cltest::PlayGameWithSound(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "0 0.25 3 5\n") << run.console;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "world/world_state.h"
 #include "support/builtin_family.h"
 #include "support/capture_console.h"
+#include "support/virtual_display.h"
 
 using namespace dstest;
 
@@ -303,56 +304,10 @@ TEST(DialogFiles, SaveDialogsAddTheFiltersExtensionAndOpenTheSandboxForThePath) 
     else unsetenv("DISPLAY");
 }
 
-// A virtual display of its own (Xvfb picks a free number and tells it through a pipe), ended with the test.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        size_t got = 0;
-        while (m_pid > 0 && got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0 || number[got + static_cast<size_t>(n) - 1] == '\n') {
-                got += n > 0 ? static_cast<size_t>(n) : 0;
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        close(fds[0]);
-        if (got > 0) m_name = ":" + std::string(number, number[got - 1] == '\n' ? got - 1 : got);
-    }
-    ~VirtualDisplay() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-bool OnPath(const char* program) {
-    int status = -1;
-    cltest::RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
 TEST(DialogProgram, ARealTextEntryOnAVirtualDisplayAnswersWhatWasTypedIntoIt) {
     for (const char* program : {"Xvfb", "zenity", "xdotool"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
-    VirtualDisplay display;
+        if (!cltest::OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    cltest::VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const char* old = getenv("DISPLAY");
     const std::string saved = old ? old : "";

@@ -12,54 +12,9 @@
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
+#include "support/virtual_display.h"
 
 namespace {
-
-// A virtual 1024 x 768 display (Xvfb picks a free number and tells it through a pipe), ended with the test.
-class Screen1024 {
-public:
-    Screen1024() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        size_t got = 0;
-        while (m_pid > 0 && got < sizeof number - 1) {
-            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-            if (number[got - 1] == '\n') break;
-        }
-        close(fds[0]);
-        if (got > 0 && number[got - 1] == '\n') m_name = ":" + std::string(number, got - 1);
-    }
-    ~Screen1024() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    Screen1024(const Screen1024&) = delete;
-    Screen1024& operator=(const Screen1024&) = delete;
-    const std::string& Name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-bool OnPath(const char* program) {
-    int status = -1;
-    cltest::RunCommand(std::string("command -v ") + program + " >/dev/null 2>&1", &status);
-    return status == 0;
-}
 
 // A game whose step event shows window_has_focus() and ends the game; the freeze option is on.
 std::string BuildFreezeGame(const cltest::TempDir& dir) {
@@ -88,8 +43,8 @@ TEST(WindowSystemGame, AFreezingGameWithoutAVisibleWindowStepsAndReadsThatItHasT
 // the focus until the game has ended.
 TEST(WindowSystemGame, OnAScreenAFreezingGameStepsOnlyWhileItsWindowHasTheFocus) {
     for (const char* program : {"Xvfb", "xdotool"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
-    Screen1024 screen;
+        if (!cltest::OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    cltest::VirtualDisplay screen("1024x768x24");
     ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
     cltest::TempDir dir;
     const std::string game = BuildFreezeGame(dir);
@@ -111,8 +66,8 @@ TEST(WindowSystemGame, OnAScreenAFreezingGameStepsOnlyWhileItsWindowHasTheFocus)
 // runner is ended outright or asked to stop (then the run also ends in order, with 128 + the signal).
 TEST(WindowSystemGame, TheErrorDialogFitsTheScreenAndEndsWithTheRunner) {
     for (const char* program : {"Xvfb", "xdotool", "xwininfo"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
-    Screen1024 screen;
+        if (!cltest::OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    cltest::VirtualDisplay screen("1024x768x24");
     ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
     cltest::TempDir dir;
     // A long error of the kind a game may go on after (the dialog offers Ignore).
@@ -161,8 +116,8 @@ TEST(WindowSystemGame, TheErrorDialogFitsTheScreenAndEndsWithTheRunner) {
 // order, with 128 + the signal.
 TEST(WindowSystemGame, AStopSignalClosesAModalDialogAndEndsTheRunInOrder) {
     for (const char* program : {"Xvfb", "zenity"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
-    Screen1024 screen;
+        if (!cltest::OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    cltest::VirtualDisplay screen("1024x768x24");
     ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
     cltest::TempDir dir;
     const std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},

@@ -38,8 +38,8 @@ TEST_P(ViewLimitsRun, TheRoomRunsAndEndsWhenAsked) {
         c.room + "}]}";
     const std::string game = gamedata::Build(dir, recipe);
     ASSERT_FALSE(game.empty());
-    // Once a few frames have run, SIGTERM (the window system's request to quit) goes to the runner, which then
-    // has twenty seconds to end before it is killed (a frame of a view this large takes seconds under the
+    // Once a few frames have run, SIGTERM goes to the runner, which then has twenty seconds to end in order
+    // (exit code 128 + 15) before it is killed (a frame of a view this large takes seconds under the
     // sanitizers on a busy machine).
     const std::string output = dir / "output.txt";
     const std::string command =
@@ -54,7 +54,7 @@ TEST_P(ViewLimitsRun, TheRoomRunsAndEndsWhenAsked) {
     if (run.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_GE(cltest::ReadFile(output).size(), 3 * std::string("frame\n").size()) << run;
     EXPECT_EQ(result.find("still running"), std::string::npos) << result << run;
-    EXPECT_NE(result.find("status 0"), std::string::npos) << result << run;
+    EXPECT_NE(result.find("status 143"), std::string::npos) << result << run;
 }
 
 INSTANTIATE_TEST_SUITE_P(NearTheLimit, ViewLimitsRun, ::testing::ValuesIn(kCases),
