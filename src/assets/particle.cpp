@@ -78,7 +78,8 @@ void ForgetEffectSystem(int32_t system) {
 
 float Particle_RandomInRange(float min, float max, int32_t distribution) {
     float r = max - min;
-    if (!(r > 0.0f)) return min;
+    // Only an empty or reversed range gives its minimum; a NaN bound draws as usual and gives NaN.
+    if (r <= 0.0f) return min;
     if (distribution == kDistrGaussian) {
         float x = GaussianSample();
         return min + (x + 3.0f) * (1.0f / 6.0f) * r;

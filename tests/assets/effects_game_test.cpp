@@ -66,4 +66,39 @@ TEST(EffectsGame, AFreedEffectSlotTakenByTheGameKeepsItsParticles) {
     }
 }
 
+// A particle type whose speed range has a NaN bound still draws the speed's random number: a seeded
+// game reads the same random values after creating its particle as with a real range.
+TEST(EffectsGame, ANaNSpeedBoundKeepsTheSeededSequence) {
+    cltest::TempDir dir;
+    std::vector<std::string> create = {"call.i part_type_create, 0", "pop.v.v self.t", "call.i part_system_create, 0",
+                                       "pop.v.v self.s"};
+    for (const char* bound : {"nan", "1"}) {
+        const std::vector<std::string> lines = {
+            "push.i 5", "conv.i.v", "call.i random_set_seed, 1", "popz.v",
+            "push.i 0", "conv.i.v", "push.i 0", "conv.i.v", "push.d " + std::string(bound), "conv.d.v", "push.i 0",
+            "conv.i.v", "push.v self.t", "call.i part_type_speed, 5", "popz.v",
+            "push.i 1", "conv.i.v", "push.v self.t", "push.i 0", "conv.i.v", "push.i 0", "conv.i.v", "push.v self.s",
+            "call.i part_particles_create, 5", "popz.v",
+            "push.s \"next=\"", "conv.s.v", "push.i 1000000", "conv.i.v", "call.i random, 1", "call.i string, 1",
+            "add.v.v", "call.i show_debug_message, 1", "popz.v"};
+        create.insert(create.end(), lines.begin(), lines.end());
+    }
+    create.insert(create.end(), {"call.i game_end, 0", "popz.v"});
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("nanspeed"))
+        .Set("instance_vars", R"(["s", "t"])")
+        .Object("thrower", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "thrower")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
+    ASSERT_NE(second, std::string::npos) << run.shown << run.console;
+    const std::string a = run.shown.substr(first, run.shown.find('\n', first) - first);
+    const std::string b = run.shown.substr(second, run.shown.find('\n', second) - second);
+    EXPECT_EQ(a, b) << run.shown;
+}
+
 }  // namespace

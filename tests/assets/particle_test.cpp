@@ -145,6 +145,40 @@ TEST_F(ParticleTest, StartValuesFollowTheirRanges) {
     EXPECT_EQ(ParticleSystem_ParticleCount(sys), 501);
 }
 
+TEST_F(ParticleTest, ANaNBoundGivesNaNAndStillDrawsItsRandomNumber) {
+    struct Case {
+        float min, max;
+        int32_t distribution;
+        bool nan;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {1.0f, nan, 0, true}, {nan, 1.0f, 0, true}, {nan, nan, 0, true},   {1.0f, nan, 1, true},
+        {1.0f, nan, 2, true}, {2.0f, 1.0f, 0, false}, {3.0f, 3.0f, 1, false},
+    };
+    for (const Case& c : cases) {
+        Random_Seed(77);
+        const float value = Particle_RandomInRange(c.min, c.max, c.distribution);
+        const double next = Random_Real(1.0);
+        Random_Seed(77);
+        // What a draw over a real range leaves the generator at.
+        if (c.nan) Particle_RandomInRange(0.0f, 1.0f, c.distribution);
+        const double expected = Random_Real(1.0);
+        EXPECT_EQ(std::isnan(value), c.nan) << c.min << " " << c.max << " " << c.distribution;
+        if (!c.nan) {
+            EXPECT_EQ(value, c.min);
+        }
+        EXPECT_EQ(next, expected) << c.min << " " << c.max << " " << c.distribution;
+    }
+
+    // Through a type: a NaN size bound gives NaN sizes.
+    int32_t sys = ParticleSystem_Create();
+    int32_t t = ParticleType_Create();
+    ParticleType_SetSize(t, 1.0f, nan, 0, 0);
+    ParticleSystem_CreateParticles(sys, 0, 0, t, 3);
+    for (const CParticle& p : Particles(sys)) EXPECT_TRUE(std::isnan(p.size));
+}
+
 TEST_F(ParticleTest, TheSameSeedGivesTheSameParticles) {
     int32_t sys = ParticleSystem_Create();
     int32_t t = ParticleType_Create();
