@@ -250,6 +250,31 @@ TEST(RoomGame, ALegacyRoomDrawsAnInstanceAmongParticlesAtTheFrameBelowItsImageIn
     }
 }
 
+// An instance whose depth is not a number goes on a layer of the most negative whole depth, drawn over
+// everything: the blue one covers the red one at depth -10.
+TEST(RoomGame, AnInstanceOfNaNDepthIsDrawnOnTopOfEveryLayer) {
+    auto scaled = [](const std::string& depth) {
+        return Lines{"push.i 8", "conv.i.v", "pop.v.v self.image_xscale", "push.i 8", "conv.i.v",
+                     "pop.v.v self.image_yscale", "push.d " + depth, "conv.d.v", "pop.v.v self.depth"};
+    };
+    Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("NaNDepth"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("builtin_vars", R"(["image_xscale", "image_yscale", "depth"])")
+        .Set("sprites", R"([{"name": "red", "width": 1, "height": 1, "origin": [0, 0], "frames": [{"rgba": "ff0000ff"}]},
+                            {"name": "blue", "width": 1, "height": 1, "origin": [0, 0], "frames": [{"rgba": "0000ffff"}]}])")
+        .Object("lost", {{"create", 0, gamedata::AsmLines(scaled("nan"))}, {"draw", 64, gamedata::AsmLines(gui)}},
+                R"("sprite": 1)")
+        .Object("near", {{"create", 0, gamedata::AsmLines(scaled("-10"))}}, R"("sprite": 0)")
+        .Room("only", {{8, 8, "lost"}, {8, 8, "near"}},
+              R"("width": 64, "height": 48, "colour": 0,
+                  "layers": [{"name": "things", "id": 1, "type": "instances", "depth_code": 0}])");
+    EXPECT_EQ(Play(game), "seen=16711680\n");
+}
+
 // A NaN direction is kept and carries NaN into the motion vector and, by the motion pass, into the position;
 // an infinite one is refused. Adding motion along an infinite direction, or gravity along a NaN one, gives
 // NaN too.
