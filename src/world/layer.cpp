@@ -36,10 +36,11 @@ bool SameText(const std::string& name, const char* text) {
     return text && !name.empty() && strcasecmp(name.c_str(), text) == 0;
 }
 
-// A depth as a whole number toward zero; NaN reads as 0 and the rest is held inside int32.
+// A depth as a whole number toward zero. NaN gives the most negative depth, as the conversion does; a depth
+// beyond int32 is held at its end, so a very deep instance stays at the back.
 int32_t WholeDepth(float depth) {
     double d = std::trunc(static_cast<double>(depth));
-    if (std::isnan(d)) return 0;
+    if (std::isnan(d)) return INT32_MIN;
     if (d <= -2147483648.0) return INT32_MIN;
     if (d >= 2147483647.0) return INT32_MAX;
     return static_cast<int32_t>(d);

@@ -157,7 +157,7 @@ void Room_DrawLayers(ViewRect view) {
         if (layer->dead || !layer->visible) continue;
         auto depth = static_cast<float>(layer->depth);
         DrawParticlesDeeperThan(&particles, depth);
-        SetDrawDepth(std::min(depth, 11000.0f));
+        SetDrawDepth(depth);
         bool shaded = SetLayerShader(layer);
         Layer_RunScript(layer->id, layer->beginScript, EVENT_DRAW, 0);
         ElementsOf(layer, &elements);

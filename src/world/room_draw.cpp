@@ -420,14 +420,16 @@ void Room_DrawTilesAndInstances(ViewRect rect) {
 void Room_DrawInstances(ViewRect) {
     CRoom* room = g_World.room.current;
     if (!room) return;
-    // At one depth an instance draws before particle systems.
+    // At one depth an instance draws before particle systems. Merged with particle systems the image index
+    // rounds down, as in the other merged drawers; alone it is cut toward zero.
     float particles = ParticleSystem_MaxDepth();
+    const bool merged = particles != kParticleNoDepth;
     for (CInstance* instance = room->activeInstances.tail; instance;) {
         CInstance* previous = instance->previous;
         if (Instance_IsDrawable(instance)) {
             DrawParticlesDownTo(&particles, instance->i_depth, false);
-            if (g_Graphics.view3D.mode3D) SetDrawDepth(std::min(instance->i_depth, 11000.0f));
-            Instance_DrawDefault(instance, false);
+            if (merged || g_Graphics.view3D.mode3D) SetDrawDepth(std::min(instance->i_depth, 11000.0f));
+            Instance_DrawDefault(instance, merged);
         }
         instance = previous;
     }

@@ -1,6 +1,8 @@
 // Layer drawing on a real device: layers drawn from the deepest, a background without a sprite filling
 // the view with its colour, invisible layers skipped, and a depth changed by a draw event taking effect
 // after the pass.
+#include <map>
+
 #include "views_fixture.h"
 #include "world/layer.h"
 #include "world/world_state.h"
@@ -69,6 +71,32 @@ TEST_F(LayerDraw, LayersDrawFromTheDeepestAndDepthChangesWaitForThePass) {
     Layer_Find(room, b->layerId)->visible = false;
     DrawFrame();
     EXPECT_EQ(Diff(Expected({{a, 0}, {mover, 3}}), ReadBack()), "");
+}
+
+// The 2-D drawing depth each instance's draw event saw, by instance id.
+std::map<int32_t, float> g_DrawDepths;
+
+void NoteDrawDepth(CInstance* self, CInstance*) { g_DrawDepths[self->i_id] = g_Graphics.view3D.depth2D; }
+
+// In 3-D mode a layer draws at its own depth, held only to the depth range, not to the legacy drawer's 11000.
+TEST_F(LayerDraw, InThreeDModeEachLayerDrawsAtItsOwnDepth) {
+    CRoom* room = MakeDrawnRoom(kW, kH, 0x404040);
+    ObjectEvents_Set(0, EVENT_DRAW, kDrawNormal, NoteDrawDepth);
+    const struct {
+        float depth;
+        float drawnAt;
+    } cases[] = {{500, 500}, {12000, 12000}, {20000, 16000}, {-300, -300}};
+    std::vector<CInstance*> placed;
+    for (const auto& c : cases) placed.push_back(Place(room, 0, 10, 10, c.depth));
+    g_DrawDepths.clear();
+    g_Graphics.view3D.mode3D = true;
+    DrawFrame();
+    g_Graphics.view3D.mode3D = false;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(cases[i].depth);
+        ASSERT_EQ(g_DrawDepths.count(placed[i]->i_id), 1u);
+        EXPECT_EQ(g_DrawDepths[placed[i]->i_id], cases[i].drawnAt);
+    }
 }
 
 }  // namespace

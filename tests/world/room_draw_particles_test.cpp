@@ -80,5 +80,51 @@ TEST_F(RoomDrawParticles, SystemsDrawInDepthOrderAmongTheInstances) {
     }
 }
 
+// The merged drawer rounds an instance's image index down; the plain one, used when there is neither a tile
+// nor an automatic particle system, cuts it toward zero. A negative index tells them apart.
+TEST_F(RoomDrawParticles, ANegativeImageIndexRoundsDownWhenDrawnAmongParticles) {
+    constexpr uint32_t kFrame0 = 0xFFFF0000u, kFrame1 = 0xFF00FF00u;
+    struct Case {
+        const char* what;
+        bool withSystem;
+        uint32_t shown;
+    };
+    const Case cases[] = {
+        {"no particle system: -0.5 cuts to frame 0", false, kFrame0},
+        {"a particle system: -0.5 rounds down to frame -1, the last", true, kFrame1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeObjects(1);
+        CRoom* room = MakeLiveRoom();
+        room->width = kW;
+        room->height = kH;
+        room->colour = kRoomColour;
+        room->showColour = true;
+        std::vector<uint32_t> strip(2 * kSquareSize * kSquareSize);
+        for (int32_t y = 0; y < kSquareSize; ++y)
+            for (int32_t x = 0; x < 2 * kSquareSize; ++x) strip[y * 2 * kSquareSize + x] = x < kSquareSize ? kFrame0 : kFrame1;
+        const int32_t sprite = Sprite_AddEmpty();
+        ASSERT_TRUE(Sprite_Get(sprite)->LoadFromPixels(reinterpret_cast<const uint8_t*>(strip.data()), 2 * kSquareSize,
+                                                       kSquareSize, 2, false, false, false, 0, 0, true));
+        CInstance* instance = Place(room, 0, 8, 8);
+        instance->i_spriteindex = sprite;
+        instance->i_imageindex = -0.5f;
+        if (c.withSystem) AddSystem(100, 48, 32);  // deeper, and away from the instance
+        DrawFrame();
+        const Picture p = ReadBack();
+        EXPECT_EQ(p.at(12, 12), c.shown);
+        EXPECT_EQ(p.at(2, 2), Argb(kRoomColour));
+
+        ParticleSystem_DestroyAll();
+        ParticleType_DestroyAll();
+        Sprite_Clear();
+        delete m_live;
+        m_live = nullptr;
+        Run_SetCurrentRoom(nullptr);
+        World_ResetState();
+    }
+}
+
 }  // namespace
 }  // namespace viewstest

@@ -218,6 +218,63 @@ TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
     EXPECT_EQ(Play(game), "seen=16711680\n");
 }
 
+// A room without layers or tiles draws its instances alone at the frame their image index is cut to (-0.5
+// is frame 0, red), but merged with an automatic particle system at the frame below it (frame -1, the last
+// of two, blue), as the layer and tile drawers do.
+TEST(RoomGame, ALegacyRoomDrawsAnInstanceAmongParticlesAtTheFrameBelowItsImageIndex) {
+    struct Case {
+        bool particles;
+        const char* shown;
+    } cases[] = {{false, "seen=255\n"}, {true, "seen=16711680\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.particles ? "with a particle system" : "without");
+        Lines create = Lines{"push.i 0", "conv.i.v", "pop.v.v self.image_speed", "push.i 8", "conv.i.v",
+                             "pop.v.v self.image_xscale", "push.i 8", "conv.i.v", "pop.v.v self.image_yscale"};
+        if (c.particles) create = create + Lines{"call.i part_system_create, 0", "popz.v"};
+        Lines begin = {"push.d -0.5", "conv.d.v", "pop.v.v self.image_index"};
+        Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                    EndGame();
+        gamedata::GameRecipe game;
+        game.Header("name", gamedata::Quote("LegacyFrame"))
+            .Header("width", "64")
+            .Header("height", "48")
+            .Set("builtin_vars", R"(["image_speed", "image_xscale", "image_yscale", "image_index"])")
+            .Set("sprites", R"([{"name": "pair", "width": 1, "height": 1, "origin": [0, 0],
+                                 "frames": [{"rgba": "ff0000ff"}, {"rgba": "0000ffff"}]}])")
+            .Object("shown",
+                    {{"create", 0, gamedata::AsmLines(create)}, {"draw", 72, gamedata::AsmLines(begin)},
+                     {"draw", 64, gamedata::AsmLines(gui)}},
+                    R"("sprite": 0)")
+            .Room("only", {{8, 8, "shown"}}, R"("width": 64, "height": 48, "colour": 0)");
+        EXPECT_EQ(Play(game), c.shown);
+    }
+}
+
+// An instance whose depth is not a number goes on a layer of the most negative whole depth, drawn over
+// everything: the blue one covers the red one at depth -10.
+TEST(RoomGame, AnInstanceOfNaNDepthIsDrawnOnTopOfEveryLayer) {
+    auto scaled = [](const std::string& depth) {
+        return Lines{"push.i 8", "conv.i.v", "pop.v.v self.image_xscale", "push.i 8", "conv.i.v",
+                     "pop.v.v self.image_yscale", "push.d " + depth, "conv.d.v", "pop.v.v self.depth"};
+    };
+    Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
+                EndGame();
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("NaNDepth"))
+        .Header("width", "64")
+        .Header("height", "48")
+        .Set("builtin_vars", R"(["image_xscale", "image_yscale", "depth"])")
+        .Set("sprites", R"([{"name": "red", "width": 1, "height": 1, "origin": [0, 0], "frames": [{"rgba": "ff0000ff"}]},
+                            {"name": "blue", "width": 1, "height": 1, "origin": [0, 0], "frames": [{"rgba": "0000ffff"}]}])")
+        .Object("lost", {{"create", 0, gamedata::AsmLines(scaled("nan"))}, {"draw", 64, gamedata::AsmLines(gui)}},
+                R"("sprite": 1)")
+        .Object("near", {{"create", 0, gamedata::AsmLines(scaled("-10"))}}, R"("sprite": 0)")
+        .Room("only", {{8, 8, "lost"}, {8, 8, "near"}},
+              R"("width": 64, "height": 48, "colour": 0,
+                  "layers": [{"name": "things", "id": 1, "type": "instances", "depth_code": 0}])");
+    EXPECT_EQ(Play(game), "seen=16711680\n");
+}
+
 // A NaN direction is kept and carries NaN into the motion vector and, by the motion pass, into the position;
 // an infinite one is refused. Adding motion along an infinite direction, or gravity along a NaN one, gives
 // NaN too.
