@@ -66,6 +66,20 @@ std::string ToUtf8(const char16_t* units) {
     return text;
 }
 
+// The keyboard and mouse-button variables and the typed text as scripts read them.
+void PublishKeysAndText(float roomX, float roomY) {
+    const SInputState& f = Frame();
+    In().publishedButton = f.mouseButton[0];
+    In().publishedLastButton = f.mouseLastButton[0];
+    In().publishedKey = f.currentKey;
+    In().publishedLastKey = f.lastKey;
+    In().publishedLastChar = f.lastChar;
+    World_SetInputVariables(roomX, roomY, In().publishedButton, In().publishedLastButton, In().publishedKey,
+                            In().publishedLastKey, In().publishedLastChar);
+    In().publishedString = ToUtf8(f.keyboardString);
+    World_SetKeyboardString(In().publishedString);
+}
+
 template <typename T>
 bool Put(FILE* file, const T& value) {
     return fwrite(&value, sizeof value, 1, file) == 1;
@@ -359,6 +373,8 @@ void IO_Clear() {
     ClearSide(Frame());
     ClearSide(Message());
     In().stringLength = 0;
+    // Scripts read the cleared state at once, and an assignment made before the clear is not taken later.
+    PublishKeysAndText(g_World.variables.mouseX, g_World.variables.mouseY);
 }
 
 uint8_t IO_KeyDown(int32_t k) { return KeyInRange(k) ? Frame().keyDown[k] : 0; }
@@ -410,7 +426,7 @@ void IO_SetLastKey(int32_t key) {
     Message().currentKey = 0;
 }
 void IO_SetLastChar(const char* utf8) {
-    if (utf8 && utf8[0]) Frame().lastChar = Message().lastChar = static_cast<uint8_t>(utf8[0]);
+    if (utf8) Frame().lastChar = Message().lastChar = static_cast<uint8_t>(utf8[0]);
 }
 void IO_SetKeyboardString(const char* utf8) {
     int32_t count = 0;
@@ -434,17 +450,7 @@ void IO_PublishFrame() {
     for (int32_t d = 0; d < kInputDevices; ++d) {
         Graphics_SetMousePosition(d, d == 0 ? f.mouseX : f.deviceX[d], d == 0 ? f.mouseY : f.deviceY[d]);
     }
-    const float roomX = static_cast<float>(Mouse_GetRoomX(0));
-    const float roomY = static_cast<float>(Mouse_GetRoomY(0));
-    In().publishedButton = f.mouseButton[0];
-    In().publishedLastButton = f.mouseLastButton[0];
-    In().publishedKey = f.currentKey;
-    In().publishedLastKey = f.lastKey;
-    In().publishedLastChar = f.lastChar;
-    World_SetInputVariables(roomX, roomY, In().publishedButton, In().publishedLastButton, In().publishedKey,
-                            In().publishedLastKey, In().publishedLastChar);
-    In().publishedString = ToUtf8(f.keyboardString);
-    World_SetKeyboardString(In().publishedString);
+    PublishKeysAndText(static_cast<float>(Mouse_GetRoomX(0)), static_cast<float>(Mouse_GetRoomY(0)));
 }
 
 int32_t IO_FindFreeVirtualKey() {

@@ -254,8 +254,9 @@ bool GV_KeyboardLastchar(CInstance*, int32_t, RValue* out) {
     return GetString(out, text);
 }
 bool SV_KeyboardLastchar(CInstance*, int32_t, RValue* value) {
+    // The text's first byte; an empty text leaves no last character.
     const char* text = RValue_GetCString(value);
-    if (text && text[0]) Vars().keyboardLastChar = static_cast<uint8_t>(text[0]);
+    if (text) Vars().keyboardLastChar = static_cast<uint8_t>(text[0]);
     return true;
 }
 bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return GetString(out, Vars().keyboardString); }
