@@ -52,6 +52,40 @@ void ReportFailure(const CSprite& s) {
     DebugConsole->Output("Error attempting to draw sprite %s\n", s.name ? s.name : "<undefined>");
 }
 
+// The start of the first tile at or before `start`, for tiles of size `step` that line up with `anchor`.
+float TileStart(float anchor, float start, float step) {
+    if (!(step > 0)) return anchor;
+    const float q = (anchor - start) / step;
+    float first = (q - std::floor(q)) * step;
+    if (first > 0) first -= step;
+    return start + first;
+}
+
+// Vector frames tiled across the region: each copy is drawn by the vector drawer, lined up with the anchor
+// (x, y); in a direction that is not tiled the single copy stays at the anchor.
+void DrawVectorTiled(CSprite& s, int32_t frame, float x, float y, float xscale, float yscale, bool htiled,
+                     bool vtiled, float regionLeft, float regionTop, float regionWidth, float regionHeight,
+                     uint32_t colour, float alpha) {
+    if (xscale == 0 || yscale == 0) return;
+    const float tw = std::fabs(xscale) * static_cast<float>(s.width), th = std::fabs(yscale) * static_cast<float>(s.height);
+    const auto xo = static_cast<float>(s.originX), yo = static_cast<float>(s.originY);
+    // Where the tile's drawn box starts relative to the point handed to the drawer.
+    float ox = xo * xscale, oy = yo * yscale;
+    if (xscale < 0) ox += tw;
+    if (yscale < 0) oy += th;
+    const float left = htiled ? TileStart(x - ox, regionLeft, tw) : x - ox;
+    const float top = vtiled ? TileStart(y - oy, regionTop, th) : y - oy;
+    const double columns = htiled && tw > 0 ? std::ceil(static_cast<double>(regionWidth) / tw) + 1 : 1;
+    const double rows = vtiled && th > 0 ? std::ceil(static_cast<double>(regionHeight) / th) + 1 : 1;
+    if (!(columns >= 1 && rows >= 1 && columns * rows <= 1e6)) return;
+    for (int32_t i = 0; i < static_cast<int32_t>(rows); ++i) {
+        for (int32_t j = 0; j < static_cast<int32_t>(columns); ++j) {
+            s.DrawVector(frame, xo, yo, ox + left + static_cast<float>(j) * tw, oy + top + static_cast<float>(i) * th,
+                         xscale, yscale, 0, colour, alpha);
+        }
+    }
+}
+
 }  // namespace
 
 void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -89,15 +123,13 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
     if (!DrawingToSurface() && !CullingOff() && kind != SPRITE_SKELETON) {
         if (!Visible(x, y, cullRadius, cullRadius)) return;
     }
+    // Vector and skeleton frames draw opaque white; only bitmap frames take the draw alpha.
     if (kind == SPRITE_VECTOR) {
-        DrawVector(f, static_cast<float>(originX), static_cast<float>(originY), x, y, 1, 1, 0, 0xFFFFFF,
-                   static_cast<float>(g_Graphics.drawColour.alphaByte) / 255.0f);
+        DrawVector(f, static_cast<float>(originX), static_cast<float>(originY), x, y, 1, 1, 0, 0xFFFFFF, 1);
         return;
     }
     if (kind == SPRITE_SKELETON) {
-        if (CSkeletonSprite* s = GetSkeleton(); s && s->IsValid()) {
-            s->Draw(f, x, y, 1, 1, 0, 0xFFFFFF, static_cast<float>(g_Graphics.drawColour.alphaByte) / 255.0f);
-        }
+        if (CSkeletonSprite* s = GetSkeleton(); s && s->IsValid()) s->Draw(f, x, y, 1, 1, 0, 0xFFFFFF, 1);
         return;
     }
     if (kind != SPRITE_BITMAP) return;
@@ -155,8 +187,14 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                         float regionLeft, float regionTop, float regionWidth, float regionHeight, uint32_t colour,
                         float alpha) {
-    if (frameCount <= 0 || kind != SPRITE_BITMAP) return;
+    if (frameCount <= 0) return;
     const int32_t f = WrapFrame(frame, frameCount);
+    if (kind == SPRITE_VECTOR) {
+        DrawVectorTiled(*this, f, x, y, xscale, yscale, htiled, vtiled, regionLeft, regionTop, regionWidth,
+                        regionHeight, colour, alpha);
+        return;
+    }
+    if (kind != SPRITE_BITMAP) return;
     const auto xo = static_cast<float>(originX), yo = static_cast<float>(originY);
     const bool drawn = HasFrameTable(*this)
                            ? TPageEntry_DrawTiled(FrameEntry(*this, f), xo, yo, x, y, xscale, yscale, htiled, vtiled,

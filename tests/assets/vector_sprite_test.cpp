@@ -8,6 +8,7 @@
 #include "assets/vector_sprite.h"
 #include "graphics/batch.h"
 #include "graphics/device_state.h"
+#include "graphics/draw_colour.h"
 #include "graphics/graphics_state.h"
 #include "graphics/save_folders.h"
 #include "support/test_shader.h"
@@ -143,6 +144,64 @@ TEST_F(VectorSprite, SolidSquaresLandWhereTheyArePlaced) {
         s->originY = c.yorig;
         const Picture p = DrawAt(s, c.frame, c.x, c.y, c.xscale, c.yscale);
         EXPECT_EQ(Expect(p, Rect(c.x1, c.y1, c.x2, c.y2), {0, c.colour}), "");
+    }
+}
+
+TEST_F(VectorSprite, PlainDrawingIsOpaqueWhateverTheDrawAlpha) {
+    Block b;
+    b.version = 4;
+    b.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
+    b.frames = {{At(0, 1)}};
+    CSprite* s = Load(b, 5, 5);
+    ASSERT_NE(s, nullptr);
+    Draw_SetAlpha(0.5);
+    ClearTarget();
+    s->DrawSimple(0, 40, 50);
+    const Picture p = ReadBack();
+    Draw_SetAlpha(1.0);
+    EXPECT_EQ(Expect(p, Rect(35, 45, 45, 55), {0, kShownRed}), "");
+}
+
+TEST_F(VectorSprite, TiledCopiesLineUpWithTheAnchorAndStayPutWhereNotTiled) {
+    // A 10 x 10 tile, red in its top-left and bottom-right quarters, origin at its centre.
+    Block b;
+    b.version = 4;
+    b.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 100, 100}, {100, 100, 200, 200}})};
+    b.frames = {{At(0, 1)}};
+    CSprite* s = Load(b, 5, 5);
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        const char* what;
+        float xscale, yscale;
+        bool htiled, vtiled;
+        int left, top, size;  // a tile's box lines up with (left, top) and has this size
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"both ways", 1, 1, true, true, 38, 42, 10, false},
+        {"across only: one row at the anchor", 1, 1, true, false, 38, 42, 10, false},
+        {"down only: one column at the anchor", 1, 1, false, true, 38, 42, 10, false},
+        {"scaled 2", 2, 2, true, true, 33, 37, 20, false},
+        {"mirrored", -1, 1, true, true, 38, 42, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearTarget();
+        s->DrawTiled(0, 43, 47, c.xscale, c.yscale, c.htiled, c.vtiled, 0, 0, kW, kH, 0xFFFFFF, 1);
+        const Picture p = ReadBack();
+        const int half = c.size / 2;
+        auto region = [&](int x, int y) {
+            const int dx = x - c.left, dy = y - c.top;
+            if (!c.htiled && (dx < -1 || dx > c.size)) return 0;
+            if (!c.vtiled && (dy < -1 || dy > c.size)) return 0;
+            const int u = ((dx % c.size) + c.size) % c.size, v = ((dy % c.size) + c.size) % c.size;
+            const auto edge = [&](int k) { return k == 0 || k == half - 1 || k == half || k == c.size - 1; };
+            if (edge(u) || edge(v) || (!c.htiled && (dx < 0 || dx >= c.size)) || (!c.vtiled && (dy < 0 || dy >= c.size)))
+                return -1;
+            const bool leftHalf = (u < half) != c.mirrored;
+            return leftHalf == (v < half) ? 1 : 0;
+        };
+        EXPECT_EQ(Expect(p, region, {0, kShownRed}), "");
     }
 }
 
