@@ -144,10 +144,10 @@ void Window_MouseToRoom(int32_t x, int32_t y, int32_t& roomX, int32_t& roomY) {
     // with a client area of no size (minimised), the ratio is 1.
     double spanX = static_cast<double>(g_Graphics.device.clientWidth) - 2.0 * ox;
     double spanY = static_cast<double>(g_Graphics.device.clientHeight) - 2.0 * oy;
-    double scaleX = in.roomExists && spanX > 0.0 ? in.roomWidth / spanX : 1.0;
-    double scaleY = in.roomExists && spanY > 0.0 ? in.roomHeight / spanY : 1.0;
-    roomX = Truncate((x - ox) * scaleX);
-    roomY = Truncate((y - oy) * scaleY);
+    // Multiply before dividing: the ratio taken first loses a unit at exact multiples (105 x 720 / 700).
+    bool scaleX = in.roomExists && spanX > 0.0, scaleY = in.roomExists && spanY > 0.0;
+    roomX = Truncate(scaleX ? static_cast<double>(x - ox) * in.roomWidth / spanX : x - ox);
+    roomY = Truncate(scaleY ? static_cast<double>(y - oy) * in.roomHeight / spanY : y - oy);
 }
 
 void Mouse_GetRoomPosition(int32_t device, int32_t& roomX, int32_t& roomY) {

@@ -85,6 +85,16 @@ TEST_F(WindowTest, MouseMapsThroughTheViewThatContainsIt) {
     Window_MouseToRoom(10, 20, x, y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
+
+    // Without views the window scales to the room by room size over client size, multiplied first:
+    // 105 of 700 in a 720-wide room is exactly 108, and 245 is exactly 252.
+    g_Graphics.device.clientWidth = 700;
+    g_Graphics.device.clientHeight = 700;
+    g_Graphics.windowInputs.roomWidth = 720;
+    g_Graphics.windowInputs.roomHeight = 720;
+    Window_MouseToRoom(105, 245, x, y);
+    EXPECT_EQ(x, 108);
+    EXPECT_EQ(y, 252);
 }
 
 TEST_F(WindowTest, SizeFullscreenCursorAndColourRequests) {

@@ -176,6 +176,30 @@ TEST_F(ObjectsLoadTest, EventListsAndCollisionPairs) {
     EXPECT_EQ(ObjectLists_CollisionPairs().size(), 5u);
 }
 
+// Each kind has lists up to an inclusive last number: an event just past it is never listed, so the
+// list-driven passes do not see it.
+TEST_F(ObjectsLoadTest, EventListsEndAtTheLastListedNumberOfEachKind) {
+    struct Case {
+        int32_t kind, last;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 128}, {6, 128}, {7, 128}, {8, 0}, {9, 128}, {10, 128}};
+    ObjectSpec o;
+    o.name = "o_edges";
+    for (const Case& c : cases) {
+        o.events.push_back({c.kind, c.last, 0});
+        o.events.push_back({c.kind, c.last + 1, 0});
+    }
+    o.events.push_back({11, 0, 0});
+    ASSERT_TRUE(LoadObjects({o})) << LoadErrorText();
+    ObjectLists_Build();
+    using List = std::vector<int32_t>;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ObjectLists_Get(c.kind, c.last), List{0}) << "kind " << c.kind << " number " << c.last;
+        EXPECT_EQ(ObjectLists_Get(c.kind, c.last + 1), List{}) << "kind " << c.kind << " number " << c.last + 1;
+    }
+    EXPECT_EQ(ObjectLists_Get(11, 0), List{}) << "kind 11 has no lists";
+}
+
 TEST_F(ObjectsLoadTest, PhysicsBlockByBytecodeVersion) {
     ObjectSpec o = Parent();
     o.events.clear();
