@@ -35,6 +35,19 @@ std::vector<std::string> EffectsGameShowCount(const std::string& label) {
             "call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"};
 }
 
+// Plays a game whose one instance runs `create` as its create event, with instance variables s and t.
+cltest::GamePlay PlayThrowerGame(const cltest::TempDir& dir, const char* name, const std::vector<std::string>& create) {
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote(name))
+        .Set("instance_vars", R"(["s", "t"])")
+        .Object("thrower", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "thrower")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    if (path.empty()) return {};
+    return cltest::PlayGame(dir, path);
+}
+
 TEST(EffectsGame, AFreedEffectSlotTakenByTheGameKeepsItsParticles) {
     cltest::TempDir dir;
     std::vector<std::string> create;
@@ -51,15 +64,7 @@ TEST(EffectsGame, AFreedEffectSlotTakenByTheGameKeepsItsParticles) {
     add({"call.i effect_clear, 0", "popz.v"});
     add(EffectsGameShowCount("after clear="));
     add({"call.i game_end, 0", "popz.v"});
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", Quote("effectslot"))
-        .Set("instance_vars", R"(["s", "t"])")
-        .Object("thrower", {EventSpec("create", 0, AsmLines(create))})
-        .Room("r0", {InstanceSpec(0, 0, "thrower")});
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = PlayThrowerGame(dir, "effectslot", create);
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"own system=0\n", "after effect=3\n", "after clear=3\n"}) {
         EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
@@ -84,15 +89,7 @@ TEST(EffectsGame, ANaNSpeedBoundKeepsTheSeededSequence) {
         create.insert(create.end(), lines.begin(), lines.end());
     }
     create.insert(create.end(), {"call.i game_end, 0", "popz.v"});
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", Quote("nanspeed"))
-        .Set("instance_vars", R"(["s", "t"])")
-        .Object("thrower", {EventSpec("create", 0, AsmLines(create))})
-        .Room("r0", {InstanceSpec(0, 0, "thrower")});
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = PlayThrowerGame(dir, "nanspeed", create);
     EXPECT_EQ(run.status, 0) << run.console;
     const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
     ASSERT_NE(second, std::string::npos) << run.shown << run.console;
