@@ -25,12 +25,13 @@ std::string RoomCodeGame(std::vector<std::string> code, const std::vector<std::s
            gamedata::AsmLines(code) + R"(, "locals": [)" + names + "]}}]}";
 }
 
-// Plays each case's code in a game of its own and compares what it showed.
-void PlayCases(const std::vector<GameCase>& cases, const std::vector<std::string>& locals) {
+// Builds each case's game (from its recipe) and plays it on its own, comparing what it showed.
+template <typename Case, typename Recipe>
+void PlayEach(const std::vector<Case>& cases, Recipe recipe) {
     cltest::TempDir builds;
     std::vector<std::pair<std::string, std::string>> recipes;
     for (size_t i = 0; i < cases.size(); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win", RoomCodeGame(cases[i].code, locals));
+        recipes.emplace_back("game" + std::to_string(i) + ".win", recipe(cases[i]));
     const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
     ASSERT_EQ(games.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -41,6 +42,11 @@ void PlayCases(const std::vector<GameCase>& cases, const std::vector<std::string
         EXPECT_EQ(played.status, 0) << played.console;
         EXPECT_EQ(played.shown, cases[i].shown) << played.console;
     }
+}
+
+// Plays each case's code in a game of its own and compares what it showed.
+void PlayCases(const std::vector<GameCase>& cases, const std::vector<std::string>& locals) {
+    PlayEach(cases, [&](const GameCase& c) { return RoomCodeGame(c.code, locals); });
 }
 
 // Shows the value on top of the stack.
@@ -131,21 +137,7 @@ TEST(OpcodeGame, AnyOpcodeByteRunsTheHandlerOfItsSlot) {
          Lines({{"push.i 2", "push.i 3", ".word 0x4C220000", ".word 0x12345678", "conv.i.v"}, kShowTop}), 0, 0xC0,
          "5\n"},
     };
-    cltest::TempDir builds;
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < cases.size(); ++i)
-        recipes.emplace_back("game" + std::to_string(i) + ".win",
-                             ChangedOpcodeGame(cases[i].code, cases[i].index, cases[i].opcode));
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    ASSERT_EQ(games.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        ASSERT_FALSE(games[i].empty());
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
-    }
+    PlayEach(cases, [](const auto& c) { return ChangedOpcodeGame(c.code, c.index, c.opcode); });
 }
 
 TEST(OpcodeGame, ThePopHandlerRunsForOpcode25) {

@@ -193,16 +193,17 @@ float4 main(float4 col : COLOR0) : COLOR0 { return float4(0.0, 1.0, 0.0, col.a);
     EXPECT_EQ(Play(game), "top=65280\nbottom=16711680\n");
 }
 
-// A layer draws an instance at the frame below its image index: -0.5 is frame -1, the last of two (blue),
-// not frame 0 (red).
-TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
+// A game whose instance shows its 2-frame sprite (red, then blue) eight times its size at image index -0.5 and
+// reports the colour it drew, in a room of the given members after its size.
+gamedata::GameRecipe ImageIndexGame(const char* name, const Lines& extraCreate, const std::string& room) {
     Lines create = Lines{"push.i 0", "conv.i.v", "pop.v.v self.image_speed", "push.i 8", "conv.i.v",
-                         "pop.v.v self.image_xscale", "push.i 8", "conv.i.v", "pop.v.v self.image_yscale"};
+                         "pop.v.v self.image_xscale", "push.i 8", "conv.i.v", "pop.v.v self.image_yscale"} +
+                   extraCreate;
     Lines begin = {"push.d -0.5", "conv.d.v", "pop.v.v self.image_index"};
     Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
                 EndGame();
     gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote("LayerFrame"))
+    game.Header("name", gamedata::Quote(name))
         .Header("width", "64")
         .Header("height", "48")
         .Set("builtin_vars", R"(["image_speed", "image_xscale", "image_yscale", "image_index"])")
@@ -212,9 +213,15 @@ TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
                 {{"create", 0, gamedata::AsmLines(create)}, {"draw", 72, gamedata::AsmLines(begin)},
                  {"draw", 64, gamedata::AsmLines(gui)}},
                 R"("sprite": 0)")
-        .Room("only", {{8, 8, "shown"}},
-              R"("width": 64, "height": 48, "colour": 0,
-                  "layers": [{"name": "things", "id": 1, "type": "instances", "depth_code": 0}])");
+        .Room("only", {{8, 8, "shown"}}, R"("width": 64, "height": 48, "colour": 0)" + room);
+    return game;
+}
+
+// A layer draws an instance at the frame below its image index: -0.5 is frame -1, the last of two (blue),
+// not frame 0 (red).
+TEST(RoomGame, ALayerDrawsAnInstanceAtTheFrameBelowItsImageIndex) {
+    const gamedata::GameRecipe game = ImageIndexGame(
+        "LayerFrame", {}, R"(, "layers": [{"name": "things", "id": 1, "type": "instances", "depth_code": 0}])");
     EXPECT_EQ(Play(game), "seen=16711680\n");
 }
 
@@ -228,25 +235,8 @@ TEST(RoomGame, ALegacyRoomDrawsAnInstanceAmongParticlesAtTheFrameBelowItsImageIn
     } cases[] = {{false, "seen=255\n"}, {true, "seen=16711680\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.particles ? "with a particle system" : "without");
-        Lines create = Lines{"push.i 0", "conv.i.v", "pop.v.v self.image_speed", "push.i 8", "conv.i.v",
-                             "pop.v.v self.image_xscale", "push.i 8", "conv.i.v", "pop.v.v self.image_yscale"};
-        if (c.particles) create = create + Lines{"call.i part_system_create, 0", "popz.v"};
-        Lines begin = {"push.d -0.5", "conv.d.v", "pop.v.v self.image_index"};
-        Lines gui = Show("seen=", {"push.i 12", "conv.i.v", "push.i 12", "conv.i.v", "call.i draw_getpixel, 2"}) +
-                    EndGame();
-        gamedata::GameRecipe game;
-        game.Header("name", gamedata::Quote("LegacyFrame"))
-            .Header("width", "64")
-            .Header("height", "48")
-            .Set("builtin_vars", R"(["image_speed", "image_xscale", "image_yscale", "image_index"])")
-            .Set("sprites", R"([{"name": "pair", "width": 1, "height": 1, "origin": [0, 0],
-                                 "frames": [{"rgba": "ff0000ff"}, {"rgba": "0000ffff"}]}])")
-            .Object("shown",
-                    {{"create", 0, gamedata::AsmLines(create)}, {"draw", 72, gamedata::AsmLines(begin)},
-                     {"draw", 64, gamedata::AsmLines(gui)}},
-                    R"("sprite": 0)")
-            .Room("only", {{8, 8, "shown"}}, R"("width": 64, "height": 48, "colour": 0)");
-        EXPECT_EQ(Play(game), c.shown);
+        const Lines particles = c.particles ? Lines{"call.i part_system_create, 0", "popz.v"} : Lines{};
+        EXPECT_EQ(Play(ImageIndexGame("LegacyFrame", particles, "")), c.shown);
     }
 }
 
