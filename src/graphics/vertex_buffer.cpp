@@ -144,7 +144,7 @@ void VertexBuffer_Freeze(Buffer_Vertex* record) {
 
 void VertexBuffer_Submit(Buffer_Vertex* record, int32_t kind, GLTexture* texture) {
     if (!record || !record->format || record->vertexCount <= 0) return;
-    if (kind < 1 || kind > 5 || !g_Graphics.device.device) return;
+    if (kind < 1 || kind > 6 || !g_Graphics.device.device) return;
     if (record->frozen) {
         if (record->device && GRVertexBuffer_IsValid(record->device)) {
             Graphics_SubmitVertexBuffer(kind, record->vertexCount, texture, record->device);
@@ -160,20 +160,23 @@ void VertexBuffer_Submit(Buffer_Vertex* record, int32_t kind, GLTexture* texture
     if (total <= 0) return;
     const int32_t id = record->format->id;
     int64_t chunk = kSubmitChunkBytes / stride;
-    // Lists split between primitives; strips repeat the vertices the next piece starts from.
+    // Lists split between primitives; strips repeat the vertices the next piece starts from, and a
+    // fan's later pieces start again from its centre, then its last edge.
     int64_t overlap = 0;
-    if (kind == 3) overlap = 1;
+    if (kind == 3 || kind == 6) overlap = 1;
     if (kind == 5) overlap = 2;
     int64_t unit = kind == 5 ? 2 : ListPrimitiveSize(kind);
     chunk -= chunk % unit;
     int64_t first = 0;
     for (;;) {
+        const int64_t centre = kind == 6 && first > 0 ? 1 : 0;
         int64_t n = total - first;
-        if (n > chunk) n = chunk;
-        if (PrimitiveCount(kind, static_cast<int32_t>(n)) < 1) break;
-        void* out = Graphics_AllocVerts(kind, texture, id, static_cast<int32_t>(n));
+        if (n > chunk - centre) n = chunk - centre;
+        if (PrimitiveCount(kind, static_cast<int32_t>(n + centre)) < 1) break;
+        auto* out = static_cast<uint8_t*>(Graphics_AllocVerts(kind, texture, id, static_cast<int32_t>(n + centre)));
         if (!out) return;
-        memcpy(out, record->data + first * stride, static_cast<size_t>(n * stride));
+        if (centre) memcpy(out, record->data, stride);
+        memcpy(out + centre * stride, record->data + first * stride, static_cast<size_t>(n * stride));
         // A trailing part of a primitive is never extended by a later submit.
         if (n % ListPrimitiveSize(kind) != 0) g_Graphics.batch.closed = true;
         if (first + n >= total) break;

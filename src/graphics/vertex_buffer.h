@@ -58,7 +58,8 @@ void VertexBuffer_ForgetFormat(const CVertexFormat* format);
 // Moves the vertices into a static device buffer. Nothing for a buffer without a committed format
 // or without vertices; a device buffer that cannot be made leaves the buffer as it was.
 void VertexBuffer_Freeze(Buffer_Vertex* record);
-// Draws the complete vertices: a frozen buffer from its device buffer, any other through the batch.
+// Draws the complete vertices as primitive kind 1..6 (any other kind draws nothing): a frozen buffer
+// from its device buffer, any other through the batch.
 void VertexBuffer_Submit(Buffer_Vertex* record, int32_t kind, GLTexture* texture);
 
 // Device side.

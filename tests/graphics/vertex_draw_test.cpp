@@ -1,6 +1,7 @@
 // Vertex buffers drawn on a real device: every element type reaches the fixed-function inputs,
 // frozen and unfrozen buffers draw the same pixels, and submission draws whole vertices and whole
 // primitives only.
+#include <cstring>
 #include <functional>
 
 #include "graphics/tpage.h"
@@ -202,6 +203,43 @@ TEST_F(VertexDraw, SubmitCopiesWholeVerticesOnly) {
     EXPECT_EQ(std::vector<uint8_t>(g_Graphics.batch.systemArray, g_Graphics.batch.systemArray + 48),
               std::vector<uint8_t>(b->data, b->data + 48));
     Graphics_FlushBatch();
+}
+
+// A fan longer than one batch piece: the triangle across the cut still starts from the centre. All
+// vertices but the three around the cut sit on the centre and draw nothing.
+TEST_F(VertexDraw, AFanSplitBetweenBatchPiecesKeepsItsCentre) {
+    const int32_t fmt = MakeFormat({}, {"position"});
+    const int64_t piece = (64ll << 20) / 8;
+    const int64_t count = piece + 2;
+    const int32_t buffer = static_cast<int32_t>(Real("buffer_create", {VNum(static_cast<double>(count * 8)), VNum(0), VNum(1)}));
+    IBuffer* b = Buffer_Get(buffer);
+    ASSERT_NE(b, nullptr);
+    memset(b->data, 0, static_cast<size_t>(count * 8));
+    const float around[3][2] = {{128, 0}, {0, 128}, {128, 0}};
+    for (int32_t i = 0; i < 3; ++i) memcpy(b->data + (piece - 1 + i) * 8, around[i], 8);
+    b->usedSize = static_cast<int32_t>(count * 8);
+    const int32_t vb = static_cast<int32_t>(Real("vertex_create_buffer_from_buffer", {VNum(buffer), VNum(fmt)}));
+    ASSERT_GE(vb, 0);
+    Call("buffer_delete", {VNum(buffer)});
+    ASSERT_EQ(Real("vertex_get_number", {VNum(vb)}), static_cast<double>(count));
+    // The upper left half of the target, white where no colour is given.
+    Picture expected(kW, kH, 0);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (x + y < kW - 1) expected.at(x, y) = 0xFFFFFFFF;
+    VertexBuilder_SelectRoutines(false);
+    for (bool frozen : {false, true}) {
+        if (frozen) {
+            Call("vertex_freeze", {VNum(vb)});
+            ASSERT_TRUE(VertexBuffer_Get(vb)->frozen);
+        }
+        Clear();
+        Call("vertex_submit", {VNum(vb), VNum(6), VNum(-1)});
+        Picture actual = ReadBack();
+        // The diagonal's own pixels depend on the rasteriser's tie rule: compare away from it.
+        for (int32_t x = 0; x < kW; ++x) actual.at(x, kW - 1 - x) = expected.at(x, kW - 1 - x);
+        EXPECT_EQ(Diff(expected, actual), "") << (frozen ? "frozen" : "unfrozen");
+    }
 }
 
 TEST_F(VertexDraw, UnderAScriptShaderNoTextureMeansTheWhiteOne) {
