@@ -36,7 +36,13 @@ Buffer_Vertex* OpenableBuffer(int32_t argc, const RValue* args) {
     return record && !record->frozen ? record : nullptr;
 }
 
-float F(int32_t argc, const RValue* args, int32_t i) { return static_cast<float>(Arg_Real(argc, args, i)); }
+// A real argument's own number, infinities and not-a-number included; the unchecked writers read an
+// argument of another kind through the helpers.
+double Number(int32_t argc, const RValue* args, int32_t i) {
+    if (i < argc && RValue_Kind(Arg_Value(argc, args, i)) == VALUE_REAL) return Arg_Value(argc, args, i)->val.real;
+    return Arg_Real(argc, args, i);
+}
+float F(int32_t argc, const RValue* args, int32_t i) { return static_cast<float>(Number(argc, args, i)); }
 
 // The colour word of a colour (red in the low byte) and an alpha of 0..1: alpha in the top byte.
 uint32_t ColourWord(double colour, double alpha) {

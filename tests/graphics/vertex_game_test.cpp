@@ -64,4 +64,27 @@ TEST(VertexGame, ReleaseModeSubmitDrawsTriangleFans) {
     EXPECT_EQ(run.shown, "255\n255\n255\n255\n") << run.console;
 }
 
+// Values are stored as the single-precision floats nearest the script's numbers, infinities and
+// not-a-number included, by the checked writers and by the release-mode ones alike; a buffer made
+// from the vertices reads them back.
+TEST(VertexGame, WritersStoreInfinitiesAndNotANumber) {
+    graphicsgame::Script draw;
+    draw.Do("vertex_format_begin")
+        .Do("vertex_format_add_custom", {"1", "12"})
+        .Store("f", "vertex_format_end", {})
+        .Store("v", "vertex_create_buffer", {});
+    for (const char* mode : {"0", "1"}) {
+        draw.Do("csl_release_mode", {mode}).Do("vertex_begin", {"self.v", "self.f"});
+        for (const char* value : {"inf", "-inf", "nan", "1e300", "0.1"}) draw.Do("vertex_float1", {"self.v", value});
+        draw.Do("vertex_end", {"self.v"}).Store("s", "buffer_create_from_vertex_buffer", {"self.v", "0", "1"});
+        for (const char* offset : {"0", "4", "8", "12", "16"}) draw.Show("buffer_peek", {"self.s", offset, "8"});
+        draw.Do("buffer_delete", {"self.s"});
+    }
+    draw.Do("game_end");
+    const cltest::GamePlay run = Play("VertexFloats", draw);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    const std::string once = "inf\n-inf\nNaN\ninf\n0.10\n";
+    EXPECT_EQ(run.shown, once + once) << run.console;
+}
+
 }  // namespace
