@@ -205,22 +205,42 @@ TEST_F(VectorSprite, TiledCopiesLineUpWithTheAnchorAndStayPutWhereNotTiled) {
     }
 }
 
-TEST_F(VectorSprite, UnderAShaderSolidFillsDrawWithTheWhiteTexture) {
-    Block b;
-    b.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
-    b.frames = {{At(0, 1)}};
-    CSprite* s = Load(b);
-    ASSERT_NE(s, nullptr);
+TEST_F(VectorSprite, UnderAShaderSolidFillsAndStrokesDrawWithTheWhiteTexture) {
+    // A 10 x 10 pixel square drawn by its fill, or by a stroke of the same triangles in the line colour.
+    Block fill;
+    fill.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
+    Block stroke;
+    Shape outline;
+    outline.lines = {RGBA(255, 0, 0)};
+    Subshape square;
+    AddRect(square, 0, 0, 200, 200);
+    Subshape edge;
+    edge.fill = -1;
+    edge.line = 0;
+    edge.strokePoints = square.points;
+    edge.strokeTriangles = square.triangles;
+    outline.subshapes = {edge};
+    stroke.shapes = {outline};
+    const struct {
+        const char* what;
+        Block* block;
+    } cases[] = {{"a solid fill", &fill}, {"a stroke", &stroke}};
     ASSERT_NE(Graphics_GetWhiteTexture(), nullptr);
-    cltest::ApplyPassThroughShader();
-    ClearTarget();
-    s->Draw(0, 40, 50, 1, 1, 0, 0xFFFFFF, 1);
-    EXPECT_EQ(g_Graphics.batch.texture, Graphics_GetWhiteTexture());
-    EXPECT_EQ(g_Graphics.batch.layout, kLayoutTextured);
-    Graphics_FlushBatch();
-    const Picture p = ReadBack();
-    cltest::RemoveShader();
-    EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownRed}), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.block->frames = {{At(0, 1)}};
+        CSprite* s = Load(*c.block);
+        ASSERT_NE(s, nullptr);
+        cltest::ApplyPassThroughShader();
+        ClearTarget();
+        s->Draw(0, 40, 50, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(g_Graphics.batch.texture, Graphics_GetWhiteTexture());
+        EXPECT_EQ(g_Graphics.batch.layout, kLayoutTextured);
+        Graphics_FlushBatch();
+        const Picture p = ReadBack();
+        cltest::RemoveShader();
+        EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownRed}), "");
+    }
 }
 
 
