@@ -343,9 +343,12 @@ void CFontCL::InitFromSpriteCodes(int32_t spriteIndex, const std::vector<uint32_
         glyphs.push_back(blank);
     }
     lineHeight = spriteHeight;
+    // The last character counts every glyph made, a repeated character's too, though lookups keep only
+    // its first frame.
+    const auto made = static_cast<int32_t>(glyphs.size());
     SortGlyphs();
     first = glyphs.empty() ? 0 : glyphs.front().code;
-    last = first + static_cast<int32_t>(glyphs.size());
+    last = first + made;
 }
 
 void CFontCL::CreateDebugFont(const uint8_t* rects, int32_t first, int32_t last, int32_t texture) {

@@ -1,11 +1,13 @@
 // Fonts as a game played through the runner sees them: TrueType fonts added at sizes the font library takes
-// in its own way, measured with string_width, and the console lines of font files that do not open.
+// in its own way, measured with string_width, the console lines of font files that do not open, and the
+// character range of sprite fonts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../graphics/game_script.h"
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
@@ -124,6 +126,43 @@ TEST(FontGame, FontFilesThatDoNotOpenSayWhyOnTheConsole) {
         SCOPED_TRACE(c.file);
         EXPECT_NE(run.console.find(c.line), std::string::npos) << run.console;
         EXPECT_EQ(ShownNumber(run.shown, std::string(c.file) + "="), 0) << "a font that did not open has no glyphs";
+    }
+}
+
+// font_get_last of a sprite font is its smallest character plus its glyph count, a repeated character
+// counted each time it is given.
+TEST(FontGame, ASpriteFontsLastCharacterCountsEveryGlyphMade) {
+    const struct {
+        const char* characters;
+        const char* shown;  // first, last
+    } cases[] = {
+        {"ABX", "32\n36\n"},  // three glyphs and the blank appended
+        {"AAB", "32\n36\n"},  // a repeated character is a glyph all the same
+        {"A B", "32\n35\n"},  // the blank is one of the characters
+        {"ABC ", "65\n68\n"}, // the blank lies past the three frames: dropped, and none is appended
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.characters);
+        graphicsgame::Script create;
+        create.Store("f", "font_add_sprite_ext", {"0", "\"" + std::string(c.characters) + "\"", "0", "1"})
+            .Show("font_get_first", {"self.f"})
+            .Show("font_get_last", {"self.f"})
+            .Do("game_end");
+        const std::string frame = R"({"rgba": "ff0000ff00000000ff0000ff00000000"})";
+        gamedata::GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", Quote("spritefont"))
+            .Set("instance_vars", R"(["f"])")
+            .Set("sprites", R"([{"name": "spr_letters", "width": 2, "height": 2, "frames": [)" + frame + ", " + frame +
+                                ", " + frame + "]}]")
+            .Object("fonts", {EventSpec("create", 0, AsmLines(create.Lines()))})
+            .Room("r0", {InstanceSpec(0, 0, "fonts")});
+        cltest::TempDir dir;
+        const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        ASSERT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, c.shown) << run.console;
     }
 }
 
