@@ -328,6 +328,88 @@ TEST_F(VectorSprite, ABitmapFillShowsItsPixelsAndDoesNotRepeatWhenClamped) {
     EXPECT_TRUE(Near(p.at(34, 26), 0xFDFDFD)) << std::hex << p.at(34, 26);
 }
 
+// The 2 x 2 bitmap red, green / blue, white as a PNG written by Python's zlib and struct.
+std::vector<uint8_t> QuarterPng() {
+    const std::string png = cltest::RunPython(R"(
+import struct, sys, zlib
+def chunk(tag, data):
+    return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+rows = b"\x00" + bytes([255, 0, 0, 255, 0, 255, 0, 255]) + b"\x00" + bytes([0, 0, 255, 255, 255, 255, 255, 255])
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)) + \
+      chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+sys.stdout.write(png.hex())
+)");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < png.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(png.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+TEST_F(VectorSprite, BitmapItemsOfEveryPixelLayoutShowTheSamePixels) {
+    struct Case {
+        const char* what;
+        uint32_t format;
+        std::vector<uint8_t> data;
+        uint32_t fillKind;  // 0 repeats the bitmap beyond its edge, 1 stretches the edge
+    };
+    // Palette indices, each row padded to four bytes, then four palette entries R, G, B, A.
+    const std::vector<uint8_t> indexed = {2, 0, 9, 9, 1, 3, 9, 9, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255,
+                                          255, 255, 255, 255};
+    const std::vector<uint8_t> raw = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const Case cases[] = {
+        {"a PNG", 3, QuarterPng(), 1},
+        {"palette indices in padded rows", 5, indexed, 1},
+        {"palette indices, the other palette kind", 8, indexed, 0},
+        {"raw pixels", 7, raw, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.data.empty());
+        Block b;
+        vecblock::BitmapItem bitmap;
+        bitmap.id = 7;
+        bitmap.format = c.format;
+        bitmap.width = bitmap.height = 2;
+        bitmap.data = c.data;
+        if (c.format == 5 || c.format == 8) {
+            // The palette is the item's third block: the writer joins the data and the alpha plane only.
+            bitmap.data.assign(indexed.begin(), indexed.begin() + 8);
+        }
+        b.bitmaps = {bitmap};
+        const float m[6] = {1.0f / 80, 0, 0, 0, 1.0f / 80, 0};
+        Shape fill;
+        fill.id = 8;
+        fill.fills = {vecblock::Bitmap(c.fillKind, 7, m)};
+        Subshape sub;
+        AddRect(sub, 0, 0, 320, 160);  // twice the bitmap's width
+        fill.subshapes = {sub};
+        b.shapes = {fill};
+        b.frames = {{At(1, 1)}};
+        std::vector<uint8_t> block = b.Write();
+        if (c.format == 5 || c.format == 8) {
+            // Length 3 (the palette) goes in the item's header, the palette after the indices.
+            const size_t lengths = 4 * 3 + 4 * 2 + 4 * 3;  // head, count, type, id, format, width, height
+            block[lengths + 8] = 16;
+            block.insert(block.begin() + static_cast<std::ptrdiff_t>(lengths + 12 + 8), indexed.begin() + 8,
+                         indexed.end());
+        }
+        bytes = block;
+        const int32_t index = Sprite_AddEmpty();
+        CSprite* s = Sprite_Get(index);
+        ASSERT_TRUE(s->LoadVector(bytes.data(), bytes.size(), 0, 0));
+        s->kind = SPRITE_VECTOR;
+        ASSERT_GE(s->vector->items[0].texture, 0);
+        const Picture p = DrawAt(s, 0, 20, 20);
+        EXPECT_TRUE(Near(p.at(21, 21), kShownRed)) << std::hex << p.at(21, 21);
+        EXPECT_TRUE(Near(p.at(26, 21), kShownGreen)) << std::hex << p.at(26, 21);
+        EXPECT_TRUE(Near(p.at(21, 26), kShownBlue)) << std::hex << p.at(21, 26);
+        EXPECT_TRUE(Near(p.at(26, 26), 0xFDFDFD)) << std::hex << p.at(26, 26);
+        // Past the bitmap's right edge: the first column again when repeating, else the edge column.
+        const bool repeats = c.fillKind == 0;
+        EXPECT_TRUE(Near(p.at(30, 21), repeats ? kShownRed : kShownGreen)) << std::hex << p.at(30, 21);
+        EXPECT_TRUE(Near(p.at(30, 26), repeats ? kShownBlue : 0xFDFDFD)) << std::hex << p.at(30, 26);
+    }
+}
+
 // A 2 x 2 JPEG bitmap of one colour, made by cjpeg, with its alpha plane compressed by Python's zlib.
 struct JpegWithAlpha {
     std::vector<uint8_t> jpeg, plane;
