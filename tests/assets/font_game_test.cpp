@@ -78,6 +78,10 @@ TEST(FontGame, TrueTypeSizesBelowOnePointDrawAtOnePointAndTooLargeOnesAreRefused
         lines.insert(lines.end(), {"push.s \"" + std::string(c.label) + "=\"", "conv.s.v"});
         lines.insert(lines.end(), show.begin(), show.end());
         lines.insert(lines.end(), {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"});
+        // The glyphs go through the glyph cache when drawn.
+        const std::vector<std::string> text = Call("draw_text", {"0", "0", "\"MMMMMMMMMM\""});
+        lines.insert(lines.end(), text.begin(), text.end());
+        lines.push_back("popz.v");
         create.insert(create.end(), lines.begin(), lines.end());
     }
     create.insert(create.end(), {"call.i game_end, 0", "popz.v"});
