@@ -575,6 +575,39 @@ TEST_F(VectorSprite, MaskRunsGiveASizeAndPreciseMasks) {
     EXPECT_EQ(s->masks[0].data, (std::vector<uint8_t>{1, 1, 0, 1, 1, 1}));
 }
 
+TEST_F(VectorSprite, EdgePairsAreReadButNeverCheckedNorDrawn) {
+    // A stroked 10 x 10 pixel square whose subshape has no fill points, only edge pairs over its stroke.
+    const struct {
+        const char* what;
+        std::vector<uint32_t> edges;
+    } cases[] = {
+        {"no edges", {}},
+        {"edges over the stroke points", {0, 1, 1, 2, 2, 3, 3, 0}},
+        {"edges naming no point at all", {0xFFFF, 70000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape outline;
+        outline.lines = {RGBA(0, 255, 0)};
+        Subshape square;
+        AddRect(square, 0, 0, 200, 200);
+        Subshape edge;
+        edge.fill = -1;
+        edge.line = 0;
+        edge.edges = c.edges;
+        edge.strokePoints = square.points;
+        edge.strokeTriangles = square.triangles;
+        outline.subshapes = {edge};
+        Block b;
+        b.shapes = {outline};
+        b.frames = {{At(0, 1)}};
+        CSprite* s = Load(b);
+        ASSERT_NE(s, nullptr);
+        const Picture p = DrawAt(s, 0, 40, 50);
+        EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownGreen}), "");
+    }
+}
+
 // ---- Damaged blocks ----
 
 Block GoodBlock() {
