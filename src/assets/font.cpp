@@ -237,12 +237,13 @@ void CFontCL::InitFromMemory(const char* fileName, const uint8_t* data, int32_t 
     this->last = std::min(last, 255);
     charset = 0;
     antialias = 3;
-    if (!data || dataSize <= 0) {
+    if (!data) {
         DebugConsole->Output("FreeType :: unable to find font file %s\n", fileName);
         return;
     }
-    fileData.assign(data, data + dataSize);
-    LoadFreeType(fileName, fileData.data(), dataSize);
+    // An empty file was found all the same: the face refuses it without reading a byte.
+    if (dataSize > 0) fileData.assign(data, data + dataSize);
+    LoadFreeType(fileName, dataSize > 0 ? fileData.data() : data, std::max(dataSize, 0));
 }
 
 void CFontCL::LoadFreeType(const char* fileName, const uint8_t* data, int32_t dataSize) {
@@ -253,8 +254,8 @@ void CFontCL::LoadFreeType(const char* fileName, const uint8_t* data, int32_t da
         face.reset();
         return;
     }
-    // A size past what 26.6 holds is refused like any size FreeType cannot set.
-    error = size > 0 && size <= 0xFFFF ? face->SetCharSize(size * 64) : 6;
+    // The face decides: a size of 0 or below draws at one point, a size too large is refused.
+    error = face->SetCharSize(static_cast<int64_t>(size) * 64);
     if (error) {
         DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         face.reset();
@@ -342,9 +343,12 @@ void CFontCL::InitFromSpriteCodes(int32_t spriteIndex, const std::vector<uint32_
         glyphs.push_back(blank);
     }
     lineHeight = spriteHeight;
+    // The last character counts every glyph made, a repeated character's too, though lookups keep only
+    // its first frame.
+    const auto made = static_cast<int32_t>(glyphs.size());
     SortGlyphs();
     first = glyphs.empty() ? 0 : glyphs.front().code;
-    last = first + static_cast<int32_t>(glyphs.size());
+    last = first + made;
 }
 
 void CFontCL::CreateDebugFont(const uint8_t* rects, int32_t first, int32_t last, int32_t texture) {

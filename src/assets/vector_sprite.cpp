@@ -153,8 +153,9 @@ bool ReadSubshape(BlockReader& r, VectorSubshape& s, uint32_t version) {
     // A fringe vector belongs to a point: no more vectors than points.
     if (fv > fp || sv > sp) return false;
     ReadPoints(r, fp, s.fillPoints);
+    // Edge pairs are never drawn: their words are passed over, whatever they name.
     std::vector<uint16_t> edges;
-    ReadIndices(r, ep, 2, fp, edges);
+    ReadIndices(r, ep, 2, 0x10000, edges);
     ReadIndices(r, ft, 3, fp, s.fillTriangles);
     ReadPoints(r, sp, s.strokePoints);
     ReadIndices(r, st, 3, sp, s.strokeTriangles);

@@ -273,6 +273,8 @@ int32_t CSprite::DrawVectorEntry(const VectorDisplayEntry& entry, const Matrix4&
                 Paint paint;
                 paint.inner = Transform(colour, entry, multiply);
                 paint.outer = Transform(colour, entry, fringe);
+                // Strokes are coloured as solid fills are, the white texture included under a shader.
+                if (Shader_IsApplied()) paint.texture = Graphics_GetWhiteTexture();
                 const Mesh mesh{&sub.strokePoints, &sub.strokeTriangles, &sub.strokeFringes, &sub.strokeVectors};
                 triangles += EmitMesh(mesh, g, fringeWidth, antialias, paint);
             }

@@ -41,7 +41,7 @@ int32_t FontFace::Open(const uint8_t* data, int32_t size) {
     if (!g_library) {
         if (int32_t error = FontLibrary_Start()) return error;
     }
-    if (!data || size <= 0) return FT_Err_Invalid_Argument;
+    if (!data || size < 0) return FT_Err_Invalid_Argument;
     FT_Face face = nullptr;
     FT_Error error = FT_New_Memory_Face(g_library, data, size, 0, &face);
     if (error) return error;
@@ -54,7 +54,7 @@ void FontFace::Close() {
     face_ = nullptr;
 }
 
-int32_t FontFace::SetCharSize(int32_t size26_6) {
+int32_t FontFace::SetCharSize(int64_t size26_6) {
     if (!face_) return FT_Err_Invalid_Face_Handle;
     return FT_Set_Char_Size(Face(face_), 0, size26_6, 0, 0);
 }

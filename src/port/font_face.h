@@ -50,8 +50,9 @@ public:
     void Close();
     bool IsOpen() const { return face_ != nullptr; }
 
-    // Character height in 26.6 units at the default resolution (so pixels equal points).
-    int32_t SetCharSize(int32_t size26_6);
+    // Character height in 26.6 units at the default resolution (so pixels equal points). The library
+    // takes a height below one point as one point and refuses heights above 65,535 points.
+    int32_t SetCharSize(int64_t size26_6);
     int32_t SelectUnicode();
     // Walks the character map: the first (then next) mapped code and its glyph index (0 at the end).
     uint32_t FirstChar(uint32_t* glyphIndex) const;

@@ -56,6 +56,7 @@ inline Fill Bitmap(uint32_t kind, uint32_t id, const float m[6]) {
 struct Subshape {
     int32_t fill = 0, line = -1;
     std::vector<float> points;         // x, y pairs
+    std::vector<uint32_t> edges;       // index pairs, not used in drawing
     std::vector<uint32_t> triangles;   // index triples
     std::vector<float> strokePoints;
     std::vector<uint32_t> strokeTriangles;
@@ -129,7 +130,7 @@ struct Block {
                 w.W(static_cast<uint32_t>(sub.fill));
                 w.W(static_cast<uint32_t>(sub.line));
                 w.W(static_cast<uint32_t>(sub.points.size() / 2));
-                w.W(0);
+                w.W(static_cast<uint32_t>(sub.edges.size() / 2));
                 w.W(static_cast<uint32_t>(sub.triangles.size() / 3));
                 w.W(static_cast<uint32_t>(sub.strokePoints.size() / 2));
                 w.W(static_cast<uint32_t>(sub.strokeTriangles.size() / 3));
@@ -141,6 +142,7 @@ struct Block {
                 const uint32_t extra = (version >= 6 ? 2 : 0) + 1;
                 for (uint32_t i = 0; i < extra; ++i) w.W(0);
                 for (float p : sub.points) w.F(p);
+                for (uint32_t e : sub.edges) w.W(e);
                 for (uint32_t t : sub.triangles) w.W(t);
                 for (float p : sub.strokePoints) w.F(p);
                 for (uint32_t t : sub.strokeTriangles) w.W(t);

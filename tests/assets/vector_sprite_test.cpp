@@ -205,22 +205,42 @@ TEST_F(VectorSprite, TiledCopiesLineUpWithTheAnchorAndStayPutWhereNotTiled) {
     }
 }
 
-TEST_F(VectorSprite, UnderAShaderSolidFillsDrawWithTheWhiteTexture) {
-    Block b;
-    b.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
-    b.frames = {{At(0, 1)}};
-    CSprite* s = Load(b);
-    ASSERT_NE(s, nullptr);
+TEST_F(VectorSprite, UnderAShaderSolidFillsAndStrokesDrawWithTheWhiteTexture) {
+    // A 10 x 10 pixel square drawn by its fill, or by a stroke of the same triangles in the line colour.
+    Block fill;
+    fill.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
+    Block stroke;
+    Shape outline;
+    outline.lines = {RGBA(255, 0, 0)};
+    Subshape square;
+    AddRect(square, 0, 0, 200, 200);
+    Subshape edge;
+    edge.fill = -1;
+    edge.line = 0;
+    edge.strokePoints = square.points;
+    edge.strokeTriangles = square.triangles;
+    outline.subshapes = {edge};
+    stroke.shapes = {outline};
+    const struct {
+        const char* what;
+        Block* block;
+    } cases[] = {{"a solid fill", &fill}, {"a stroke", &stroke}};
     ASSERT_NE(Graphics_GetWhiteTexture(), nullptr);
-    cltest::ApplyPassThroughShader();
-    ClearTarget();
-    s->Draw(0, 40, 50, 1, 1, 0, 0xFFFFFF, 1);
-    EXPECT_EQ(g_Graphics.batch.texture, Graphics_GetWhiteTexture());
-    EXPECT_EQ(g_Graphics.batch.layout, kLayoutTextured);
-    Graphics_FlushBatch();
-    const Picture p = ReadBack();
-    cltest::RemoveShader();
-    EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownRed}), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.block->frames = {{At(0, 1)}};
+        CSprite* s = Load(*c.block);
+        ASSERT_NE(s, nullptr);
+        cltest::ApplyPassThroughShader();
+        ClearTarget();
+        s->Draw(0, 40, 50, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(g_Graphics.batch.texture, Graphics_GetWhiteTexture());
+        EXPECT_EQ(g_Graphics.batch.layout, kLayoutTextured);
+        Graphics_FlushBatch();
+        const Picture p = ReadBack();
+        cltest::RemoveShader();
+        EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownRed}), "");
+    }
 }
 
 
@@ -306,6 +326,88 @@ TEST_F(VectorSprite, ABitmapFillShowsItsPixelsAndDoesNotRepeatWhenClamped) {
     // Beyond the bitmap's right edge the edge column is stretched, not the bitmap repeated.
     EXPECT_TRUE(Near(p.at(34, 21), kShownGreen)) << std::hex << p.at(34, 21);
     EXPECT_TRUE(Near(p.at(34, 26), 0xFDFDFD)) << std::hex << p.at(34, 26);
+}
+
+// The 2 x 2 bitmap red, green / blue, white as a PNG written by Python's zlib and struct.
+std::vector<uint8_t> QuarterPng() {
+    const std::string png = cltest::RunPython(R"(
+import struct, sys, zlib
+def chunk(tag, data):
+    return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+rows = b"\x00" + bytes([255, 0, 0, 255, 0, 255, 0, 255]) + b"\x00" + bytes([0, 0, 255, 255, 255, 255, 255, 255])
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)) + \
+      chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+sys.stdout.write(png.hex())
+)");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < png.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(png.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+TEST_F(VectorSprite, BitmapItemsOfEveryPixelLayoutShowTheSamePixels) {
+    struct Case {
+        const char* what;
+        uint32_t format;
+        std::vector<uint8_t> data;
+        uint32_t fillKind;  // 0 repeats the bitmap beyond its edge, 1 stretches the edge
+    };
+    // Palette indices, each row padded to four bytes, then four palette entries R, G, B, A.
+    const std::vector<uint8_t> indexed = {2, 0, 9, 9, 1, 3, 9, 9, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255,
+                                          255, 255, 255, 255};
+    const std::vector<uint8_t> raw = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const Case cases[] = {
+        {"a PNG", 3, QuarterPng(), 1},
+        {"palette indices in padded rows", 5, indexed, 1},
+        {"palette indices, the other palette kind", 8, indexed, 0},
+        {"raw pixels", 7, raw, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.data.empty());
+        Block b;
+        vecblock::BitmapItem bitmap;
+        bitmap.id = 7;
+        bitmap.format = c.format;
+        bitmap.width = bitmap.height = 2;
+        bitmap.data = c.data;
+        if (c.format == 5 || c.format == 8) {
+            // The palette is the item's third block: the writer joins the data and the alpha plane only.
+            bitmap.data.assign(indexed.begin(), indexed.begin() + 8);
+        }
+        b.bitmaps = {bitmap};
+        const float m[6] = {1.0f / 80, 0, 0, 0, 1.0f / 80, 0};
+        Shape fill;
+        fill.id = 8;
+        fill.fills = {vecblock::Bitmap(c.fillKind, 7, m)};
+        Subshape sub;
+        AddRect(sub, 0, 0, 320, 160);  // twice the bitmap's width
+        fill.subshapes = {sub};
+        b.shapes = {fill};
+        b.frames = {{At(1, 1)}};
+        std::vector<uint8_t> block = b.Write();
+        if (c.format == 5 || c.format == 8) {
+            // Length 3 (the palette) goes in the item's header, the palette after the indices.
+            const size_t lengths = 4 * 3 + 4 * 2 + 4 * 3;  // head, count, type, id, format, width, height
+            block[lengths + 8] = 16;
+            block.insert(block.begin() + static_cast<std::ptrdiff_t>(lengths + 12 + 8), indexed.begin() + 8,
+                         indexed.end());
+        }
+        bytes = block;
+        const int32_t index = Sprite_AddEmpty();
+        CSprite* s = Sprite_Get(index);
+        ASSERT_TRUE(s->LoadVector(bytes.data(), bytes.size(), 0, 0));
+        s->kind = SPRITE_VECTOR;
+        ASSERT_GE(s->vector->items[0].texture, 0);
+        const Picture p = DrawAt(s, 0, 20, 20);
+        EXPECT_TRUE(Near(p.at(21, 21), kShownRed)) << std::hex << p.at(21, 21);
+        EXPECT_TRUE(Near(p.at(26, 21), kShownGreen)) << std::hex << p.at(26, 21);
+        EXPECT_TRUE(Near(p.at(21, 26), kShownBlue)) << std::hex << p.at(21, 26);
+        EXPECT_TRUE(Near(p.at(26, 26), 0xFDFDFD)) << std::hex << p.at(26, 26);
+        // Past the bitmap's right edge: the first column again when repeating, else the edge column.
+        const bool repeats = c.fillKind == 0;
+        EXPECT_TRUE(Near(p.at(30, 21), repeats ? kShownRed : kShownGreen)) << std::hex << p.at(30, 21);
+        EXPECT_TRUE(Near(p.at(30, 26), repeats ? kShownBlue : 0xFDFDFD)) << std::hex << p.at(30, 26);
+    }
 }
 
 // A 2 x 2 JPEG bitmap of one colour, made by cjpeg, with its alpha plane compressed by Python's zlib.
@@ -471,6 +573,39 @@ TEST_F(VectorSprite, MaskRunsGiveASizeAndPreciseMasks) {
     ASSERT_TRUE(s->masksExist);
     ASSERT_EQ(s->masks.size(), 1u);
     EXPECT_EQ(s->masks[0].data, (std::vector<uint8_t>{1, 1, 0, 1, 1, 1}));
+}
+
+TEST_F(VectorSprite, EdgePairsAreReadButNeverCheckedNorDrawn) {
+    // A stroked 10 x 10 pixel square whose subshape has no fill points, only edge pairs over its stroke.
+    const struct {
+        const char* what;
+        std::vector<uint32_t> edges;
+    } cases[] = {
+        {"no edges", {}},
+        {"edges over the stroke points", {0, 1, 1, 2, 2, 3, 3, 0}},
+        {"edges naming no point at all", {0xFFFF, 70000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape outline;
+        outline.lines = {RGBA(0, 255, 0)};
+        Subshape square;
+        AddRect(square, 0, 0, 200, 200);
+        Subshape edge;
+        edge.fill = -1;
+        edge.line = 0;
+        edge.edges = c.edges;
+        edge.strokePoints = square.points;
+        edge.strokeTriangles = square.triangles;
+        outline.subshapes = {edge};
+        Block b;
+        b.shapes = {outline};
+        b.frames = {{At(0, 1)}};
+        CSprite* s = Load(b);
+        ASSERT_NE(s, nullptr);
+        const Picture p = DrawAt(s, 0, 40, 50);
+        EXPECT_EQ(Expect(p, Rect(40, 50, 50, 60), {0, kShownGreen}), "");
+    }
 }
 
 // ---- Damaged blocks ----
