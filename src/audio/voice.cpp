@@ -223,7 +223,11 @@ AudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
             bestPriority = voice->priority;
         }
     }
-    if (best) Audio_StopVoice(best, true);
+    if (!best) return nullptr;
+    Audio_StopVoice(best, true);
+    // A stolen stream is still active until its channel reports the stop, and still on its emitter: it
+    // leaves the emitter now, so the emitter's moves, gain and free no longer reach the new sound.
+    if (best->emitter) AudioEmitter_RemoveVoice(best->emitter, best);
     return best;
 }
 
