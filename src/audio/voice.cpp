@@ -618,6 +618,13 @@ void Audio_SetVoiceListenerMask(int32_t instanceId, uint32_t mask) {
 void Audio_SetChannelCount(int32_t n) {
     if (!EngineOn()) return;
     if (n < 2) n = 2;
+    // The device cannot make more sources than it holds; asking it for them would leave no source at all,
+    // so the game gets as many as there are.
+    const int32_t most = AudioDevice_SourceCapacity();
+    if (most >= 2 && n > most) {
+        DebugConsole->Output("Error creating audio sources %d\n", n);
+        n = most;
+    }
     if (n == g_Audio.sourceCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", n);
     AudioVoiceState& voices = Voices();

@@ -61,7 +61,7 @@ private:
 };
 
 // Plays a game on the voice engine whose sound 0 is the fixture `sound` (an Ogg file kept compressed and
-// streamed from memory), and answers what it showed.
+// streamed from memory); what it showed, and in `console` its debug output.
 cltest::GamePlay PlayWithSound(const Script& script, const std::string& sound = "tone_mono.ogg") {
     cltest::TempDir dir;
     const std::vector<uint8_t> bytes = ReadAudioFixture(sound);
@@ -77,7 +77,10 @@ cltest::GamePlay PlayWithSound(const Script& script, const std::string& sound = 
         .Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(script.Lines()) + "}");
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     EXPECT_FALSE(path.empty());
-    return cltest::PlayGameWithSound(dir, path);
+    cltest::GamePlay run =
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    run.console += cltest::ReadFile(dir / "debug.txt");
+    return run;
 }
 
 TEST(AudioVoiceGame, AVoiceStolenFromAStreamOnAnEmitterLeavesTheEmitter) {
@@ -97,6 +100,25 @@ TEST(AudioVoiceGame, AVoiceStolenFromAStreamOnAnEmitterLeavesTheEmitter) {
     const cltest::GamePlay run = PlayWithSound(script);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, "1 0 1\n") << run.console;
+}
+
+TEST(AudioVoiceGame, MoreChannelsThanTheDeviceHoldsGiveAllItHolds) {
+    // The device holds 256 sources; asking for more, even far more, leaves the game its sound, and asking
+    // for the same again changes nothing.
+    Script script;
+    script.Call("audio_channel_num", {"100000"})
+        .Call("audio_play_sound", {"0", "1", "1"}, "first")
+        .Call("audio_channel_num", {"2147483647"})
+        .Call("audio_is_playing", {"$first"}, "kept")
+        .Call("audio_play_sound", {"0", "1", "1"}, "second")
+        .Show({"first", "kept", "second"});
+    const cltest::GamePlay run = PlayWithSound(script);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "400000 1 400001\n") << run.console;
+    EXPECT_NE(run.console.find("Error creating audio sources 100000\nAudio setting channel count to 256\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_NE(run.console.find("Error creating audio sources 2147483647\n"), std::string::npos) << run.console;
 }
 
 }  // namespace
