@@ -88,6 +88,8 @@ AudioSound* PlayableSound(int32_t soundId, bool* groupLoaded) {
 }
 
 void SetUpVoice(AudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
+    // A stop asked of the voice while it was free (a play queue's voice) is not the new sound's.
+    voice->stopCountdown = 0;
     voice->instanceId = Audio_TakeInstanceId();
     voice->soundId = soundId;
     voice->loop = loop > 0 ? 1 : 0;

@@ -35,14 +35,11 @@ public:
         m_lines.insert(m_lines.end(), {"call.i show_debug_message, 1", "popz.v"});
         return *this;
     }
-    std::string Globals() const {
-        std::string list;
-        for (const std::string& g : m_globals) list += (list.empty() ? "\"" : ", \"") + g + "\"";
-        return "[" + list + "]";
-    }
-    std::vector<std::string> Lines() const {
+    const std::vector<std::string>& Globals() const { return m_globals; }
+    // The code, ending the game after it with `end`.
+    std::vector<std::string> Lines(bool end = true) const {
         std::vector<std::string> lines = m_lines;
-        lines.insert(lines.end(), {"call.i game_end, 0", "popz.v"});
+        if (end) lines.insert(lines.end(), {"call.i game_end, 0", "popz.v"});
         return lines;
     }
 
@@ -61,20 +58,32 @@ private:
 };
 
 // Plays a game on the voice engine whose sound 0 is the fixture `sound` (an Ogg file kept compressed and
-// streamed from memory); what it showed, and in `console` its debug output.
-cltest::GamePlay PlayWithSound(const Script& script, const std::string& sound = "tone_mono.ogg") {
+// streamed from memory); what it showed, and in `console` its debug output. Without `step` the game runs
+// `start` when its room is made and ends; with it, `start` runs in an instance's create event and `step`,
+// which ends the game, in its first step, after the first frame's audio tick.
+cltest::GamePlay PlayWithSound(const Script& start, const Script* step = nullptr,
+                               const std::string& sound = "tone_mono.ogg") {
     cltest::TempDir dir;
     const std::vector<uint8_t> bytes = ReadAudioFixture(sound);
     EXPECT_FALSE(bytes.empty());
     cltest::WriteFile(dir / sound, std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> globals = start.Globals();
+    if (step) globals.insert(globals.end(), step->Globals().begin(), step->Globals().end());
+    std::string list;
+    for (const std::string& g : globals) list += (list.empty() ? "\"" : ", \"") + g + "\"";
     gamedata::GameRecipe game;
     game.Header("room_order", "[0]")
         .Header("name", gamedata::Quote("voices"))
-        .Set("globals", script.Globals())
+        .Set("globals", "[" + list + "]")
         .Options(R"({"flags": ["new_audio"]})")
         .Set("sounds", R"([{"name": "snd_music", "flags": 102, "type": ".ogg", "audio": 0}])")
-        .Set("audio", R"([{"file": ")" + sound + R"("}])")
-        .Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(script.Lines()) + "}");
+        .Set("audio", R"([{"file": ")" + sound + R"("}])");
+    if (step) {
+        game.Object("o", {{"create", 0, gamedata::AsmLines(start.Lines(false))}, {"step", 0, gamedata::AsmLines(step->Lines())}})
+            .Room("r0", {{0, 0, "o"}});
+    } else {
+        game.Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(start.Lines()) + "}");
+    }
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     EXPECT_FALSE(path.empty());
     cltest::GamePlay run =
@@ -119,6 +128,28 @@ TEST(AudioVoiceGame, MoreChannelsThanTheDeviceHoldsGiveAllItHolds) {
               std::string::npos)
         << run.console;
     EXPECT_NE(run.console.find("Error creating audio sources 2147483647\n"), std::string::npos) << run.console;
+}
+
+TEST(AudioVoiceGame, AStopOfAQueuesFreedVoiceDoesNotStopTheNextSoundOnIt) {
+    // A play queue's voice, stopped by audio_stop_all, is freed by the next tick; a second audio_stop_all
+    // asks it to stop again while it is free. What is played next on that voice plays on: a sound, or the
+    // queue itself with a new piece (ten seconds of silence).
+    Script start;
+    start.Call("buffer_create", {"882000", "0", "1"}, "buf")
+        .Call("audio_create_play_queue", {"4", "44100", "0"}, "q")
+        .Call("audio_queue_sound", {"$q", "$buf", "0", "882000"})
+        .Call("audio_stop_all");
+    Script sound;
+    sound.Call("audio_stop_all").Call("audio_play_sound", {"0", "1", "1"}, "s");
+    Script queue;
+    queue.Call("audio_stop_all").Call("audio_queue_sound", {"$q", "$buf", "0", "882000"}).Call("audio_play_sound", {"$q", "1", "0"}, "s");
+    for (Script* step : {&sound, &queue}) {
+        SCOPED_TRACE(step == &sound ? "sound" : "queue");
+        step->Call("audio_is_playing", {"$s"}, "now").Show({"now"});
+        const cltest::GamePlay run = PlayWithSound(start, step);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, "1\n") << run.console;
+    }
 }
 
 }  // namespace
