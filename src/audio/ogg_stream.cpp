@@ -49,6 +49,7 @@ protected:
                 ch->snapshot = ch->command;
                 if (ch->command & kOggCommandPlay) ch->takenOrigin = ch->commandOrigin;
                 ch->startMs = Ogg_SecondsToMs(ch->startSeconds);
+                ch->applying = (ch->command & (kOggCommandPlay | kOggCommandSeek)) != 0;
                 ch->command = 0;
             }
         }
@@ -64,6 +65,10 @@ protected:
                 Start(ch, (c & kOggCommandLoop) != 0, (c & kOggCommandSeek) ? ch.startMs : 0);
             } else if (c & kOggCommandSeek) {
                 Seek(ch, ch.startMs);
+            }
+            if (c & (kOggCommandPlay | kOggCommandSeek)) {
+                std::lock_guard<std::mutex> guard(lock);
+                ch.applying = false;
             }
             if (ch.state != 0) Update(ch, ch.state == 2);
             // A pause that came while the play was being started: the source is held once it runs.
@@ -405,13 +410,14 @@ bool OggAudio_ChannelActive(int32_t sourceIndex) {
     return ChannelOf(sourceIndex)->active;
 }
 
-bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds) {
+bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds, bool* pending) {
     OggThread* thread = ThreadOf(sourceIndex);
     if (!thread) return false;
     std::lock_guard<std::mutex> guard(thread->lock);
     const OggChannel* ch = ChannelOf(sourceIndex);
     if (buffersPlayed) *buffersPlayed = ch->buffersPlayed;
     if (startSeconds) *startSeconds = ch->startSeconds;
+    if (pending) *pending = ch->applying || (ch->command & (kOggCommandPlay | kOggCommandSeek)) != 0;
     return true;
 }
 

@@ -130,13 +130,16 @@ float OggVoicePosition(const AudioVoice* voice, AudioSound* sound) {
     Audio_CheckError("Audio_GetTrackPos");
     int32_t buffersPlayed = 0;
     float start = 0.0f;
-    if (!OggAudio_ChannelProgress(voice->sourceIndex, &buffersPlayed, &start)) return 0.0f;
+    bool pending = false;
+    if (!OggAudio_ChannelProgress(voice->sourceIndex, &buffersPlayed, &start, &pending)) return 0.0f;
     if (sound->sampleRate <= 0) OggAudio_ReadInfo(sound);
     if (sound->sampleRate <= 0 || sound->channels <= 0) return 0.0f;
     const int32_t samplesPerHalf = 65536 / (sound->channels * 2);
-    float position = static_cast<float>(static_cast<int64_t>(samplesPerHalf) * buffersPlayed + offset) /
-                         static_cast<float>(sound->sampleRate) +
-                     start;
+    // Until the thread takes a seek, the source still plays the old position: the asked one is the answer.
+    float position = pending ? start
+                             : static_cast<float>(static_cast<int64_t>(samplesPerHalf) * buffersPlayed + offset) /
+                                       static_cast<float>(sound->sampleRate) +
+                                   start;
     const float length = SoundLength(sound);
     if (length > 0.0f && position > length) position = voice->loop ? std::fmod(position, length) : length;
     return position;

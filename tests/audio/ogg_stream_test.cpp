@@ -356,6 +356,24 @@ TEST_F(LoopbackTest, AnOggVoiceStreamsAndIsReleasedByTheTickWhenItEnds) {
     EXPECT_FALSE(Audio_IsPlaying(voice));
 }
 
+// An Ogg voice sought while it plays answers the position asked for at once, before its streaming thread has
+// carried the seek out, and plays on from there.
+TEST_F(LoopbackTest, ASoughtOggVoiceAnswersTheAskedPositionAtOnce) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+    Render(2 * kRate);
+    ASSERT_NEAR(Audio_GetTrackPos(voice), 2.0, 0.002);
+    for (const float target : {0.5f, 3.25f, 1.0f}) {
+        SCOPED_TRACE(target);
+        Audio_SetTrackPos(voice, target);
+        EXPECT_FLOAT_EQ(Audio_GetTrackPos(voice), target);
+        Render(kRate / 4);
+        EXPECT_NEAR(Audio_GetTrackPos(voice), target + 0.25, 0.002);
+    }
+}
+
 // A chain whose second stream is cut: the sound information, the track position and the streaming threads
 // open its first stream, from memory and from a file, every time (none of those opens leaves memory behind).
 TEST_F(LoopbackTest, ACutChainPlaysItsFirstStreamFromMemoryAndFromAFile) {
