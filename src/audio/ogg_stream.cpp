@@ -57,9 +57,13 @@ protected:
             OggChannel& ch = *owned;
             const uint8_t c = ch.snapshot;
             if (c == 0 && ch.state == 0) continue;
-            if (((c & kOggCommandPlay) || c == kOggCommandStop) && ch.state != 0) Stop(ch);
-            // A stop that discards a pending play ends the channel too, so its voice is released.
-            if (c == kOggCommandStop) Deactivate(ch);
+            if ((c & (kOggCommandPlay | kOggCommandStop)) && ch.state != 0) Stop(ch);
+            // A stop that discards a pending play ends the channel too, so its voice is released. A seek or
+            // pause posted after the stop does not undo it.
+            if (c & kOggCommandStop) {
+                Deactivate(ch);
+                continue;
+            }
             if (c & kOggCommandPlay) {
                 ch.origin = std::move(ch.takenOrigin);
                 Start(ch, (c & kOggCommandLoop) != 0, (c & kOggCommandSeek) ? ch.startMs : 0);

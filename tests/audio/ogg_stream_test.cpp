@@ -374,6 +374,37 @@ TEST_F(LoopbackTest, ASoughtOggVoiceAnswersTheAskedPositionAtOnce) {
     }
 }
 
+// A seek or pause that reaches an Ogg voice after its stop was posted, before the streaming thread took
+// the stop, does not undo it: the stream ends and the voice is freed.
+TEST_F(LoopbackTest, AStopPostedToAnOggVoiceWinsOverALaterSeekOrPause) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    struct Case {
+        const char* what;
+        void (*after)(int32_t voice);
+    };
+    const Case cases[] = {
+        {"seek", [](int32_t voice) { Audio_SetTrackPos(voice, 1.0f); }},
+        {"pause", [](int32_t voice) { Audio_PauseSound(voice); }},
+        {"seek and pause", [](int32_t voice) {
+             Audio_SetTrackPos(voice, 1.0f);
+             Audio_PauseSound(voice);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 1);
+        Render(kRate / 4);
+        Audio_StopAll(true);
+        c.after(voice);
+        Render(kRenderStep);
+        Audio_Tick();
+        EXPECT_FALSE(Audio_IsPlaying(voice));
+        EXPECT_LE(Peak(Render(kRenderStep), 0, kRenderStep), kTolerance);
+    }
+}
+
 // A chain whose second stream is cut: the sound information, the track position and the streaming threads
 // open its first stream, from memory and from a file, every time (none of those opens leaves memory behind).
 TEST_F(LoopbackTest, ACutChainPlaysItsFirstStreamFromMemoryAndFromAFile) {
