@@ -79,7 +79,8 @@ cltest::GamePlay PlayWithSound(const Script& start, const Script* step = nullptr
         .Set("sounds", R"([{"name": "snd_music", "flags": 102, "type": ".ogg", "audio": 0}])")
         .Set("audio", R"([{"file": ")" + sound + R"("}])");
     if (step) {
-        game.Object("o", {{"create", 0, gamedata::AsmLines(start.Lines(false))}, {"step", 0, gamedata::AsmLines(step->Lines())}})
+        game.Object("o", {{"create", 0, gamedata::AsmLines(start.Lines(false))},
+                          {"step", 0, gamedata::AsmLines(step->Lines())}})
             .Room("r0", {{0, 0, "o"}});
     } else {
         game.Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(start.Lines()) + "}");
@@ -142,7 +143,9 @@ TEST(AudioVoiceGame, AStopOfAQueuesFreedVoiceDoesNotStopTheNextSoundOnIt) {
     Script sound;
     sound.Call("audio_stop_all").Call("audio_play_sound", {"0", "1", "1"}, "s");
     Script queue;
-    queue.Call("audio_stop_all").Call("audio_queue_sound", {"$q", "$buf", "0", "882000"}).Call("audio_play_sound", {"$q", "1", "0"}, "s");
+    queue.Call("audio_stop_all")
+        .Call("audio_queue_sound", {"$q", "$buf", "0", "882000"})
+        .Call("audio_play_sound", {"$q", "1", "0"}, "s");
     for (Script* step : {&sound, &queue}) {
         SCOPED_TRACE(step == &sound ? "sound" : "queue");
         step->Call("audio_is_playing", {"$s"}, "now").Show({"now"});
