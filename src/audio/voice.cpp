@@ -448,12 +448,15 @@ void Audio_ResumeAll() {
 
 bool Audio_IsPlaying(int32_t id) {
     if (!EngineOn()) return false;
+    // A stream told to stop stays active until its channel has stopped; it no longer counts as playing.
     if (IsVoiceId(id)) {
         const AudioVoice* voice = Audio_FindVoice(id);
-        return voice && voice->stopCountdown == 0 && Audio_VoiceIsPlaying(voice);
+        return voice && voice->stopCountdown == 0 && !voice->stopping && Audio_VoiceIsPlaying(voice);
     }
     bool playing = false;
-    ForEachTarget(id, [&](AudioVoice* voice) { playing = playing || Audio_VoiceIsPlaying(voice); });
+    ForEachTarget(id, [&](AudioVoice* voice) {
+        playing = playing || (!voice->stopping && Audio_VoiceIsPlaying(voice));
+    });
     return playing;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/ogg_channel.h"
 #include "audio/tick.h"
 #include "audio/voice.h"
 #include "ogg_test_support.h"
@@ -403,6 +404,29 @@ TEST_F(LoopbackTest, AStopPostedToAnOggVoiceWinsOverALaterSeekOrPause) {
         EXPECT_FALSE(Audio_IsPlaying(voice));
         EXPECT_LE(Peak(Render(kRenderStep), 0, kRenderStep), kTolerance);
     }
+}
+
+// An Ogg sound stopped by a script fades out for a tick, then its stream is told to stop: until the stream
+// has stopped (here its thread is held) neither its instance nor its sound counts as playing again.
+TEST_F(LoopbackTest, AnOggVoiceBeingStoppedIsNotPlaying) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 1);
+    Render(kRenderStep);
+    Audio_StopSound(voice);
+    OggWorker_SetSuspendFlag(true);
+    OggAudio_Flush();
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        Audio_Tick();
+        EXPECT_FALSE(Audio_IsPlaying(voice));
+        EXPECT_FALSE(Audio_IsPlaying(id));
+    }
+    OggWorker_SetSuspendFlag(false);
+    OggAudio_Flush();
+    Audio_Tick();
+    EXPECT_EQ(Audio_FindVoice(voice)->active, 0);
 }
 
 // A chain whose second stream is cut: the sound information, the track position and the streaming threads
