@@ -259,6 +259,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
             DebugConsole->Output("audio_queue_buffer_sound : no voice free for queue %d\n", queueId);
             return -1;
         }
+        voice->stopCountdown = 0;
         voice->instanceId = Audio_TakeInstanceId();
         voice->soundId = queueId;
         voice->priority = kQueuePriority;

@@ -72,6 +72,7 @@ struct OggChannel {
     int32_t commandValue = 0;
     int32_t buffersPlayed = 0;
     float startSeconds = 0.0f;
+    bool applying = false;             // a play or seek was taken and is being carried out
     float targetGain = 1.0f;           // sync groups: the sound's gain, copied every tick
     // Sync groups: the stem's sound or its data went; the worker closes the stem, forgets its origin and
     // clears the flag. Until then the bytes the origin names must stay.

@@ -49,6 +49,7 @@ protected:
                 ch->snapshot = ch->command;
                 if (ch->command & kOggCommandPlay) ch->takenOrigin = ch->commandOrigin;
                 ch->startMs = Ogg_SecondsToMs(ch->startSeconds);
+                ch->applying = (ch->command & (kOggCommandPlay | kOggCommandSeek)) != 0;
                 ch->command = 0;
             }
         }
@@ -56,14 +57,22 @@ protected:
             OggChannel& ch = *owned;
             const uint8_t c = ch.snapshot;
             if (c == 0 && ch.state == 0) continue;
-            if (((c & kOggCommandPlay) || c == kOggCommandStop) && ch.state != 0) Stop(ch);
-            // A stop that discards a pending play ends the channel too, so its voice is released.
-            if (c == kOggCommandStop) Deactivate(ch);
+            if ((c & (kOggCommandPlay | kOggCommandStop)) && ch.state != 0) Stop(ch);
+            // A stop that discards a pending play ends the channel too, so its voice is released. A seek or
+            // pause posted after the stop does not undo it.
+            if (c & kOggCommandStop) {
+                Deactivate(ch);
+                continue;
+            }
             if (c & kOggCommandPlay) {
                 ch.origin = std::move(ch.takenOrigin);
                 Start(ch, (c & kOggCommandLoop) != 0, (c & kOggCommandSeek) ? ch.startMs : 0);
             } else if (c & kOggCommandSeek) {
                 Seek(ch, ch.startMs);
+            }
+            if (c & (kOggCommandPlay | kOggCommandSeek)) {
+                std::lock_guard<std::mutex> guard(lock);
+                ch.applying = false;
             }
             if (ch.state != 0) Update(ch, ch.state == 2);
             // A pause that came while the play was being started: the source is held once it runs.
@@ -405,13 +414,14 @@ bool OggAudio_ChannelActive(int32_t sourceIndex) {
     return ChannelOf(sourceIndex)->active;
 }
 
-bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds) {
+bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds, bool* pending) {
     OggThread* thread = ThreadOf(sourceIndex);
     if (!thread) return false;
     std::lock_guard<std::mutex> guard(thread->lock);
     const OggChannel* ch = ChannelOf(sourceIndex);
     if (buffersPlayed) *buffersPlayed = ch->buffersPlayed;
     if (startSeconds) *startSeconds = ch->startSeconds;
+    if (pending) *pending = ch->applying || (ch->command & (kOggCommandPlay | kOggCommandSeek)) != 0;
     return true;
 }
 

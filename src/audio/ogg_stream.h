@@ -41,8 +41,10 @@ void OggAudio_ResumeChannel(int32_t sourceIndex);
 // Whether the channel of a source still plays or has a play pending (false for a thread never started).
 bool OggAudio_ChannelActive(int32_t sourceIndex);
 // The channel's buffers refilled since its start or seek and its start offset in seconds; false when the
-// source has no channel.
-bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds);
+// source has no channel. *pending tells that a play or seek waits for the thread: the source still holds what
+// came before it, and the start offset alone is the position.
+bool OggAudio_ChannelProgress(int32_t sourceIndex, int32_t* buffersPlayed, float* startSeconds,
+                              bool* pending = nullptr);
 // Once per audio tick: the threads' log lines go to the console.
 void OggAudio_Update();
 // Quits and joins every streaming and sync-group thread and frees their channels.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -154,19 +155,33 @@ private:
         }
     }
 
-    // Decodes one block of a stem and mixes it into the current half: the bytes decoded.
+    // Decodes one block of a stem and mixes it into the current half: the bytes decoded. A stem with more
+    // channels than the group's blocks (a stereo stem in a mono group) holds only part of a block in its
+    // half at a time, so it is decoded and mixed in pieces until the block is full; the gain ramps across
+    // the whole block.
     int32_t DecodeChannel(OggChannel& ch) {
         const int32_t frameBytes = ch.channels * 2;
-        const int32_t limit = std::min(kOggHalfBytes, SamplesPerBlock() * frameBytes);
-        const int32_t got = ch.Decode(ch.state == 2, limit - limit % frameBytes, log);
+        const int32_t blockFrames = SamplesPerBlock();
+        const int32_t pieceFrames = kOggHalfBytes / frameBytes;
+        const bool whole = pieceFrames >= blockFrames;
         const float gain = Gain(ch);
-        if (got > 0) {
-            SyncGroup_MixInto(reinterpret_cast<int16_t*>(half[m_current]), m_layout,
-                              reinterpret_cast<const int16_t*>(ch.half[ch.nextHalf]), ch.channels, got / frameBytes,
-                              ch.mixGain, gain);
+        auto* out = reinterpret_cast<int16_t*>(half[m_current]);
+        int32_t done = 0, bytes = 0;
+        while (done < blockFrames) {
+            const int32_t want = std::min(pieceFrames, blockFrames - done);
+            const int32_t got = ch.Decode(ch.state == 2, want * frameBytes, log);
+            const int32_t frames = got / frameBytes;
+            if (frames <= 0) break;
+            const float from = whole ? ch.mixGain : ch.mixGain + (gain - ch.mixGain) * done / blockFrames;
+            const float to = whole ? gain : ch.mixGain + (gain - ch.mixGain) * (done + frames) / blockFrames;
+            SyncGroup_MixInto(out + static_cast<ptrdiff_t>(done) * m_layout, m_layout,
+                              reinterpret_cast<const int16_t*>(ch.half[ch.nextHalf]), ch.channels, frames, from, to);
+            done += frames;
+            bytes += got;
+            if (frames < want) break;  // the stream's data ended
         }
         ch.mixGain = gain;
-        return got;
+        return bytes;
     }
 
     void Start() {

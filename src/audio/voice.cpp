@@ -88,6 +88,8 @@ AudioSound* PlayableSound(int32_t soundId, bool* groupLoaded) {
 }
 
 void SetUpVoice(AudioVoice* voice, int32_t soundId, int32_t loop, float priority) {
+    // A stop asked of the voice while it was free (a play queue's voice) is not the new sound's.
+    voice->stopCountdown = 0;
     voice->instanceId = Audio_TakeInstanceId();
     voice->soundId = soundId;
     voice->loop = loop > 0 ? 1 : 0;
@@ -128,13 +130,16 @@ float OggVoicePosition(const AudioVoice* voice, AudioSound* sound) {
     Audio_CheckError("Audio_GetTrackPos");
     int32_t buffersPlayed = 0;
     float start = 0.0f;
-    if (!OggAudio_ChannelProgress(voice->sourceIndex, &buffersPlayed, &start)) return 0.0f;
+    bool pending = false;
+    if (!OggAudio_ChannelProgress(voice->sourceIndex, &buffersPlayed, &start, &pending)) return 0.0f;
     if (sound->sampleRate <= 0) OggAudio_ReadInfo(sound);
     if (sound->sampleRate <= 0 || sound->channels <= 0) return 0.0f;
     const int32_t samplesPerHalf = 65536 / (sound->channels * 2);
-    float position = static_cast<float>(static_cast<int64_t>(samplesPerHalf) * buffersPlayed + offset) /
-                         static_cast<float>(sound->sampleRate) +
-                     start;
+    // Until the thread takes a seek, the source still plays the old position: the asked one is the answer.
+    float position = pending ? start
+                             : static_cast<float>(static_cast<int64_t>(samplesPerHalf) * buffersPlayed + offset) /
+                                       static_cast<float>(sound->sampleRate) +
+                                   start;
     const float length = SoundLength(sound);
     if (length > 0.0f && position > length) position = voice->loop ? std::fmod(position, length) : length;
     return position;
@@ -223,7 +228,11 @@ AudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
             bestPriority = voice->priority;
         }
     }
-    if (best) Audio_StopVoice(best, true);
+    if (!best) return nullptr;
+    Audio_StopVoice(best, true);
+    // A stolen stream is still active until its channel reports the stop, and still on its emitter: it
+    // leaves the emitter now, so the emitter's moves, gain and free no longer reach the new sound.
+    if (best->emitter) AudioEmitter_RemoveVoice(best->emitter, best);
     return best;
 }
 
@@ -439,12 +448,15 @@ void Audio_ResumeAll() {
 
 bool Audio_IsPlaying(int32_t id) {
     if (!EngineOn()) return false;
+    // A stream told to stop stays active until its channel has stopped; it no longer counts as playing.
     if (IsVoiceId(id)) {
         const AudioVoice* voice = Audio_FindVoice(id);
-        return voice && voice->stopCountdown == 0 && Audio_VoiceIsPlaying(voice);
+        return voice && voice->stopCountdown == 0 && !voice->stopping && Audio_VoiceIsPlaying(voice);
     }
     bool playing = false;
-    ForEachTarget(id, [&](AudioVoice* voice) { playing = playing || Audio_VoiceIsPlaying(voice); });
+    ForEachTarget(id, [&](AudioVoice* voice) {
+        playing = playing || (!voice->stopping && Audio_VoiceIsPlaying(voice));
+    });
     return playing;
 }
 
@@ -614,6 +626,13 @@ void Audio_SetVoiceListenerMask(int32_t instanceId, uint32_t mask) {
 void Audio_SetChannelCount(int32_t n) {
     if (!EngineOn()) return;
     if (n < 2) n = 2;
+    // The device cannot make more sources than it holds; asking it for them would leave no source at all,
+    // so the game gets as many as there are.
+    const int32_t most = AudioDevice_SourceCapacity();
+    if (most >= 2 && n > most) {
+        DebugConsole->Output("Error creating audio sources %d\n", n);
+        n = most;
+    }
     if (n == g_Audio.sourceCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", n);
     AudioVoiceState& voices = Voices();

@@ -112,6 +112,16 @@ bool AudioDevice_CreateSources(int32_t count, uint32_t* names) {
     return alGetError() == AL_NO_ERROR;
 }
 
+int32_t AudioDevice_SourceCapacity() {
+    if (!s_device.device) return 0;
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(s_device.device, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(s_device.device, ALC_STEREO_SOURCES, 1, &stereo);
+    alcGetError(s_device.device);
+    const int64_t total = static_cast<int64_t>(mono > 0 ? mono : 0) + (stereo > 0 ? stereo : 0);
+    return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+}
+
 void AudioDevice_DeleteSources(int32_t count, const uint32_t* names) {
     if (!s_device.context || count <= 0) return;
     for (int32_t i = 0; i < count; ++i) {

@@ -19,6 +19,9 @@ const char* AudioDevice_Name();
 
 // Makes `count` sources into names[0 .. count-1]. False (and nothing made) when the device refuses.
 bool AudioDevice_CreateSources(int32_t count, uint32_t* names);
+// How many sources the device holds at most (mono and stereo together); 0 when no device is open or it
+// does not say.
+int32_t AudioDevice_SourceCapacity();
 // Detaches every buffer from the sources and deletes them.
 void AudioDevice_DeleteSources(int32_t count, const uint32_t* names);
 bool AudioDevice_IsSource(uint32_t name);

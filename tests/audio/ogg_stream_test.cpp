@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/ogg_channel.h"
 #include "audio/tick.h"
 #include "audio/voice.h"
 #include "ogg_test_support.h"
@@ -354,6 +355,78 @@ TEST_F(LoopbackTest, AnOggVoiceStreamsAndIsReleasedByTheTickWhenItEnds) {
     EXPECT_LE(MaxDifference(heard, 0, pcm, static_cast<size_t>(1.5 * kRate), static_cast<size_t>(2.5 * kRate)), kTolerance);
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
+}
+
+// An Ogg voice sought while it plays answers the position asked for at once, before its streaming thread has
+// carried the seek out, and plays on from there.
+TEST_F(LoopbackTest, ASoughtOggVoiceAnswersTheAskedPositionAtOnce) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+    Render(2 * kRate);
+    ASSERT_NEAR(Audio_GetTrackPos(voice), 2.0, 0.002);
+    for (const float target : {0.5f, 3.25f, 1.0f}) {
+        SCOPED_TRACE(target);
+        Audio_SetTrackPos(voice, target);
+        EXPECT_FLOAT_EQ(Audio_GetTrackPos(voice), target);
+        Render(kRate / 4);
+        EXPECT_NEAR(Audio_GetTrackPos(voice), target + 0.25, 0.002);
+    }
+}
+
+// A seek or pause that reaches an Ogg voice after its stop was posted, before the streaming thread took
+// the stop, does not undo it: the stream ends and the voice is freed.
+TEST_F(LoopbackTest, AStopPostedToAnOggVoiceWinsOverALaterSeekOrPause) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    struct Case {
+        const char* what;
+        void (*after)(int32_t voice);
+    };
+    const Case cases[] = {
+        {"seek", [](int32_t voice) { Audio_SetTrackPos(voice, 1.0f); }},
+        {"pause", [](int32_t voice) { Audio_PauseSound(voice); }},
+        {"seek and pause", [](int32_t voice) {
+             Audio_SetTrackPos(voice, 1.0f);
+             Audio_PauseSound(voice);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 1);
+        Render(kRate / 4);
+        Audio_StopAll(true);
+        c.after(voice);
+        Render(kRenderStep);
+        Audio_Tick();
+        EXPECT_FALSE(Audio_IsPlaying(voice));
+        EXPECT_LE(Peak(Render(kRenderStep), 0, kRenderStep), kTolerance);
+    }
+}
+
+// An Ogg sound stopped by a script fades out for a tick, then its stream is told to stop: until the stream
+// has stopped (here its thread is held) neither its instance nor its sound counts as playing again.
+TEST_F(LoopbackTest, AnOggVoiceBeingStoppedIsNotPlaying) {
+    const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
+    int32_t id = 0;
+    AddMemorySound(steps, "steps", &id);
+    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 1);
+    Render(kRenderStep);
+    Audio_StopSound(voice);
+    OggWorker_SetSuspendFlag(true);
+    OggAudio_Flush();
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        Audio_Tick();
+        EXPECT_FALSE(Audio_IsPlaying(voice));
+        EXPECT_FALSE(Audio_IsPlaying(id));
+    }
+    OggWorker_SetSuspendFlag(false);
+    OggAudio_Flush();
+    Audio_Tick();
+    EXPECT_EQ(Audio_FindVoice(voice)->active, 0);
 }
 
 // A chain whose second stream is cut: the sound information, the track position and the streaming threads

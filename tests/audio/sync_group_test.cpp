@@ -170,6 +170,25 @@ TEST_F(SyncGroup, MixingHoldsEverySumWithinTheSixteenBitRange) {
     EXPECT_GT(held, 1000);
 }
 
+TEST_F(SyncGroup, AStereoStemInAMonoGroupIsHeardThroughEveryBlock) {
+    // The first stem (mono, silenced) makes the group's blocks mono, 32768 frames each (1.49 s at its 22050
+    // Hz); the stereo stem, a steady two-second tone, must fill each of them whole, loop after loop.
+    const std::vector<uint8_t> mono = ReadAudioFixture("tone_mono.ogg");
+    const std::vector<uint8_t> stereo = ReadAudioFixture("tone_stereo.ogg");
+    int32_t monoId = 0, stereoId = 0;
+    AddMemorySound(mono, "mono", &monoId)->gain = 0.0f;
+    AddMemorySound(stereo, "stereo", &stereoId);
+    const int32_t group = Audio_CreateSyncGroup(true);
+    Audio_PlayInSyncGroup(group, monoId);
+    Audio_PlayInSyncGroup(group, stereoId);
+    Audio_StartSyncGroup(group);
+    const std::vector<int16_t> heard = Render(4 * kRate);
+    for (int32_t tenth = 0; tenth < 40; ++tenth) {
+        SCOPED_TRACE(tenth);
+        EXPECT_GT(Peak(heard, static_cast<size_t>(tenth) * kRate / 10, kRate / 10), 4000);
+    }
+}
+
 TEST_F(SyncGroup, AddingStopsAtTheGroupsCapacity) {
     int32_t id = 0;
     AddMemorySound(m_steps, "steps", &id);

@@ -1,0 +1,158 @@
+// Games on the sound library's silent device drive voices through their built-ins and show what the voice
+// engine answers: stealing a voice from a stream on an emitter, and asking for more channels than the device
+// has.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio_fixtures.h"
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Room-creation code built from built-in calls. Arguments are "$name" for a global, numbers with a point
+// for reals, anything else for an integer.
+class Script {
+public:
+    // name(args...), its answer stored in global `into` (or dropped).
+    Script& Call(const std::string& name, const std::vector<std::string>& args = {}, const std::string& into = "") {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) Push(*it);
+        m_lines.push_back("call.i " + name + ", " + std::to_string(args.size()));
+        m_lines.push_back(into.empty() ? "popz.v" : "pop.v.v global." + into);
+        if (!into.empty()) m_globals.push_back(into);
+        return *this;
+    }
+    // Shows the globals' values joined by spaces.
+    Script& Show(const std::vector<std::string>& globals) {
+        for (size_t i = 0; i < globals.size(); ++i) {
+            m_lines.insert(m_lines.end(), {"push.v global." + globals[i], "call.i string, 1"});
+            if (i > 0) m_lines.push_back("add.v.v");
+            if (i + 1 < globals.size()) m_lines.insert(m_lines.end(), {"push.s \" \"", "conv.s.v", "add.v.v"});
+        }
+        m_lines.insert(m_lines.end(), {"call.i show_debug_message, 1", "popz.v"});
+        return *this;
+    }
+    const std::vector<std::string>& Globals() const { return m_globals; }
+    // The code, ending the game after it with `end`.
+    std::vector<std::string> Lines(bool end = true) const {
+        std::vector<std::string> lines = m_lines;
+        if (end) lines.insert(lines.end(), {"call.i game_end, 0", "popz.v"});
+        return lines;
+    }
+
+private:
+    void Push(const std::string& arg) {
+        if (arg[0] == '$') {
+            m_lines.push_back("push.v global." + arg.substr(1));
+        } else if (arg.find('.') != std::string::npos) {
+            m_lines.insert(m_lines.end(), {"push.d " + arg, "conv.d.v"});
+        } else {
+            m_lines.insert(m_lines.end(), {"push.i " + arg, "conv.i.v"});
+        }
+    }
+    std::vector<std::string> m_lines;
+    std::vector<std::string> m_globals;
+};
+
+// Plays a game on the voice engine whose sound 0 is the fixture `sound` (an Ogg file kept compressed and
+// streamed from memory); what it showed, and in `console` its debug output. Without `step` the game runs
+// `start` when its room is made and ends; with it, `start` runs in an instance's create event and `step`,
+// which ends the game, in its first step, after the first frame's audio tick.
+cltest::GamePlay PlayWithSound(const Script& start, const Script* step = nullptr,
+                               const std::string& sound = "tone_mono.ogg") {
+    cltest::TempDir dir;
+    const std::vector<uint8_t> bytes = ReadAudioFixture(sound);
+    EXPECT_FALSE(bytes.empty());
+    cltest::WriteFile(dir / sound, std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> globals = start.Globals();
+    if (step) globals.insert(globals.end(), step->Globals().begin(), step->Globals().end());
+    std::string list;
+    for (const std::string& g : globals) list += (list.empty() ? "\"" : ", \"") + g + "\"";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", gamedata::Quote("voices"))
+        .Set("globals", "[" + list + "]")
+        .Options(R"({"flags": ["new_audio"]})")
+        .Set("sounds", R"([{"name": "snd_music", "flags": 102, "type": ".ogg", "audio": 0}])")
+        .Set("audio", R"([{"file": ")" + sound + R"("}])");
+    if (step) {
+        game.Object("o", {{"create", 0, gamedata::AsmLines(start.Lines(false))},
+                          {"step", 0, gamedata::AsmLines(step->Lines())}})
+            .Room("r0", {{0, 0, "o"}});
+    } else {
+        game.Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(start.Lines()) + "}");
+    }
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    EXPECT_FALSE(path.empty());
+    cltest::GamePlay run =
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    run.console += cltest::ReadFile(dir / "debug.txt");
+    return run;
+}
+
+TEST(AudioVoiceGame, AVoiceStolenFromAStreamOnAnEmitterLeavesTheEmitter) {
+    // Two voices: a stream on an emitter and a plain one, both at priority 0; a third stream at priority 1
+    // takes the emitter's voice. Freeing the emitter then stops only what plays on it, which is nothing.
+    Script script;
+    script.Call("audio_channel_num", {"2"})
+        .Call("audio_emitter_create", {}, "e")
+        .Call("audio_play_sound_on", {"$e", "0", "1", "0"}, "a")
+        .Call("audio_play_sound", {"0", "0", "1"}, "b")
+        .Call("audio_play_sound", {"0", "1", "1"}, "c")
+        .Call("audio_emitter_free", {"$e"})
+        .Call("audio_is_playing", {"$c"}, "playing")
+        .Call("audio_is_playing", {"$a"}, "stolen")
+        .Call("audio_is_playing", {"$b"}, "other")
+        .Show({"playing", "stolen", "other"});
+    const cltest::GamePlay run = PlayWithSound(script);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "1 0 1\n") << run.console;
+}
+
+TEST(AudioVoiceGame, MoreChannelsThanTheDeviceHoldsGiveAllItHolds) {
+    // The device holds 256 sources; asking for more, even far more, leaves the game its sound, and asking
+    // for the same again changes nothing.
+    Script script;
+    script.Call("audio_channel_num", {"100000"})
+        .Call("audio_play_sound", {"0", "1", "1"}, "first")
+        .Call("audio_channel_num", {"2147483647"})
+        .Call("audio_is_playing", {"$first"}, "kept")
+        .Call("audio_play_sound", {"0", "1", "1"}, "second")
+        .Show({"first", "kept", "second"});
+    const cltest::GamePlay run = PlayWithSound(script);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "400000 1 400001\n") << run.console;
+    EXPECT_NE(run.console.find("Error creating audio sources 100000\nAudio setting channel count to 256\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_NE(run.console.find("Error creating audio sources 2147483647\n"), std::string::npos) << run.console;
+}
+
+TEST(AudioVoiceGame, AStopOfAQueuesFreedVoiceDoesNotStopTheNextSoundOnIt) {
+    // A play queue's voice, stopped by audio_stop_all, is freed by the next tick; a second audio_stop_all
+    // asks it to stop again while it is free. What is played next on that voice plays on: a sound, or the
+    // queue itself with a new piece (ten seconds of silence).
+    Script start;
+    start.Call("buffer_create", {"882000", "0", "1"}, "buf")
+        .Call("audio_create_play_queue", {"4", "44100", "0"}, "q")
+        .Call("audio_queue_sound", {"$q", "$buf", "0", "882000"})
+        .Call("audio_stop_all");
+    Script sound;
+    sound.Call("audio_stop_all").Call("audio_play_sound", {"0", "1", "1"}, "s");
+    Script queue;
+    queue.Call("audio_stop_all")
+        .Call("audio_queue_sound", {"$q", "$buf", "0", "882000"})
+        .Call("audio_play_sound", {"$q", "1", "0"}, "s");
+    for (Script* step : {&sound, &queue}) {
+        SCOPED_TRACE(step == &sound ? "sound" : "queue");
+        step->Call("audio_is_playing", {"$s"}, "now").Show({"now"});
+        const cltest::GamePlay run = PlayWithSound(start, step);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, "1\n") << run.console;
+    }
+}
+
+}  // namespace
