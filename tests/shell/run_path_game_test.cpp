@@ -230,4 +230,24 @@ TEST(RunPathGame, OutsideAndBoundaryViewEventsFireForVisibleViewsOutsideBeforeBo
         << run.console;
 }
 
+// The events of the room being left see it as it was: its layers are released only after the room-end
+// and game-end events, so an instance still stands on its layer in them.
+TEST(RunPathGame, TheRoomEndAndGameEndEventsStillSeeTheInstanceOnItsLayer) {
+    cltest::TempDir dir;
+    auto onLayer = [](const std::string& what) {
+        return Join({PrintLines(what), ShowCall("layer_has_instance, 2", {"push.v self.id", "push.i 1", "conv.i.v"})});
+    };
+    std::string object = R"({"name": "a", "events": [)" + Event("other", 4, onLayer("room start")) + ", " +
+                         Event("other", 5, onLayer("room end")) + ", " + Event("other", 3, onLayer("game end")) + ", " +
+                         Event("step", 0, kGameEnd) + "]}";
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "builtin_vars": ["id"], "objects": [)" + object + R"(],
+        "rooms": [{"name": "r", "instances": [{"object": 0, "id": 100005}],
+                   "layers": [{"name": "Instances", "id": 1, "type": "instances", "depth_code": 0}]}]})");
+    ASSERT_FALSE(game.empty());
+    cltest::GamePlay run = cltest::PlayGame(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "room start\n1\nroom end\n1\ngame end\n1\n") << run.console;
+}
+
 }  // namespace
