@@ -387,13 +387,14 @@ bool RunnerLoadGame() {
     char resolved[PATH_MAX];
     if (realpath(Run().gamePath.c_str(), resolved)) Run().gamePath = resolved;
     const std::string& path = Run().gamePath;
+    // The game's folders come from the settled path before anything beside the game is read.
+    GamePaths_SetGameFile(path.c_str());
+    Variable_InitProgramDirectory(path.c_str());
     DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
 
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) slash = path.find_last_of('\\');
     if (slash != std::string::npos) ReadOptionsFile(path.substr(0, slash) + "/options.ini");
-    GamePaths_SetGameFile(path.c_str());
-    Variable_InitProgramDirectory(path.c_str());
 
     size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {

@@ -24,6 +24,7 @@
 #include "script/string_handles.h"
 #include "script/value.h"
 #include "script/vm.h"
+#include "services/steam.h"
 #include "shell/chunk_code.h"
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
@@ -299,6 +300,8 @@ inline void Reset() {
     // The pads and textures a load made live in records that outlast the test.
     Gamepad_Shutdown();
     Texture_FreeAll();
+    // A game with a Steam application id leaves the Steam layer started, or failed, for the next load.
+    Steam_ResetState();
     Script_ResetState();
     g_Script.run.PendingRoom = -1;
     // A file without an options chunk keeps the options read before it (the audio engine among them).

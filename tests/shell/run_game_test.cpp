@@ -178,7 +178,8 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
     RunResult run = RunRunner("-headless -game " + cltest::ShellQuote(path) + " -debugoutput " + cltest::ShellQuote(log));
     EXPECT_EQ(run.status, 1) << run.output;
     std::string text = cltest::ReadFile(log);
-    const char* steps[] = {"Kuvo Works Runner v1.0(999)[r32908]", "RunnerLoadGame: ", "!!!!No INI File ",
+    const char* steps[] = {"Kuvo Works Runner v1.0(999)[r32908]", "RunnerLoadGame: ", "####!!!!$$$$$$ pwd - ",
+                           "RunnerLoadGame() - ", "Checking if INIFile ", "!!!!No INI File ",
                            "Reading File ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
                            "InitCSLFunctions\n", "Create Window\n", "VM Init\n", "Do The Work\n", "LoadGameData()\n",
                            "initialise everything!\n", "Process Chunk: GEN8"};

@@ -230,4 +230,56 @@ TEST(RunPathGame, OutsideAndBoundaryViewEventsFireForVisibleViewsOutsideBeforeBo
         << run.console;
 }
 
+// The events of the room being left see it as it was: its layers are released only after the room-end
+// and game-end events, so an instance still stands on its layer in them.
+TEST(RunPathGame, TheRoomEndAndGameEndEventsStillSeeTheInstanceOnItsLayer) {
+    cltest::TempDir dir;
+    auto onLayer = [](const std::string& what) {
+        return Join({PrintLines(what), ShowCall("layer_has_instance, 2", {"push.v self.id", "push.i 1", "conv.i.v"})});
+    };
+    std::string object = R"({"name": "a", "events": [)" + Event("other", 4, onLayer("room start")) + ", " +
+                         Event("other", 5, onLayer("room end")) + ", " + Event("other", 3, onLayer("game end")) + ", " +
+                         Event("step", 0, kGameEnd) + "]}";
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "builtin_vars": ["id"], "objects": [)" + object + R"(],
+        "rooms": [{"name": "r", "instances": [{"object": 0, "id": 100005}],
+                   "layers": [{"name": "Instances", "id": 1, "type": "instances", "depth_code": 0}]}]})");
+    ASSERT_FALSE(game.empty());
+    cltest::GamePlay run = cltest::PlayGame(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "room start\n1\nroom end\n1\ngame end\n1\n") << run.console;
+}
+
+// The debug overlay draws at the end of each frame with a world matrix of its own and puts the game's back,
+// so a transform the game set once still holds in later frames.
+TEST(RunPathGame, TheDebugOverlayLeavesTheGamesWorldMatrixAsItWas) {
+    auto call = [](const std::string& name, std::initializer_list<int> arguments) {
+        std::vector<std::string> lines;
+        for (auto at = std::rbegin(arguments); at != std::rend(arguments); ++at) {
+            lines.insert(lines.end(), {"push.d " + std::to_string(*at), "conv.d.v"});
+        }
+        lines.push_back("call.i " + name + ", " + std::to_string(arguments.size()));
+        return lines;
+    };
+    for (int overlay : {0, 1}) {
+        SCOPED_TRACE(overlay ? "overlay shown" : "overlay hidden");
+        cltest::TempDir dir;
+        const std::vector<std::string> create =
+            Join({call("matrix_build", {5, 0, 0, 0, 0, 0, 1, 1, 1}), {"push.d 2", "conv.d.v", "call.i matrix_set, 2", "popz.v"},
+                  call("show_debug_overlay", {overlay}), {"popz.v", "push.i 0", "pop.v.i self.n"}});
+        // The fourth step shows the world matrix; three frames have ended by then.
+        const std::vector<std::string> step =
+            Join({{"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n", "push.i 4", "set.i.v eq",
+                   "bf out"},
+                  call("matrix_get", {2}), {"call.i show_debug_message, 1", "popz.v"}, kGameEnd, {"out:"}});
+        std::string object = R"({"name": "a", "events": [)" + Event("create", 0, create) + ", " + Event("step", 0, step) +
+                             ", " + Event("draw", 0, {"exit.i"}) + "]}";
+        std::string game = gamedata::Build(dir, OneObjectGame(object, R"("instance_vars": ["n"])"));
+        ASSERT_FALSE(game.empty());
+        cltest::GamePlay run = cltest::PlayGame(dir, game);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, "{ { 1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1 },  }\n") << run.console;
+    }
+}
+
 }  // namespace
