@@ -101,6 +101,35 @@ TEST_P(TextureGame, ParticleShapesDrawFromTheProgramsImages) {
     EXPECT_EQ(run.shown, "16777215\n0\n16777215\n0\n") << run.console;
 }
 
+// Images a game adds from files that are cut short are refused one by one with the reason on the debug output,
+// and the game plays on: a JPEG does not end the runner.
+TEST(ImageFileGame, CutShortImagesAreRefusedAndTheGamePlaysOn) {
+    cltest::TempDir dir;
+    int status = -1;
+    cltest::RunCommand("cd " + cltest::ShellQuote(dir.path()) +
+                           " && convert -size 8x4 gradient:red-blue good.jpg && convert -size 8x4 gradient:red-blue good.png"
+                           " && convert -size 8x4 gradient:red-blue -colors 4 good.gif"
+                           " && head -c 120 good.jpg > cut.jpg && head -c 60 good.png > cut.png"
+                           " && head -c 30 good.gif > cut.gif",
+                       &status);
+    ASSERT_EQ(status, 0) << "ImageMagick could not write the images";
+    graphicsgame::Script draw;
+    for (const char* name : {"\"cut.jpg\"", "\"cut.png\"", "\"cut.gif\"", "\"good.jpg\""})
+        draw.Show("sprite_add", {name, "1", "0", "0", "0", "0"});
+    draw.Show("sprite_get_width", {"2"}).Do("game_end");
+    const std::string path = BuildTextureGame(dir, draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run =
+        cltest::PlayGameWith(dir, path, "", "-noaudio -debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    // Sprites 0 and 1 come from the data file; the good JPEG is sprite 2, 8 pixels wide.
+    EXPECT_EQ(run.shown, "-1\n-1\n-1\n2\n8\n") << run.console;
+    const std::string debug = cltest::ReadFile(dir / "debug.txt");
+    for (const char* reason : {"JPEG_Decode :: Premature end of input file\n", "ReadPNG :: a PNG error occured\n",
+                               "GIF_Decode :: "})
+        EXPECT_NE(debug.find(reason), std::string::npos) << reason << " missing from\n" << debug;
+}
+
 INSTANTIATE_TEST_SUITE_P(Creation, TextureGame, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnFirstUse" : "AtLoad"; });
 
