@@ -1,5 +1,6 @@
-// What a game sees of its textures, played through the runner: pages from the data file and surfaces,
-// with textures made at load or on first use, before and after draw_texture_flush.
+// What a game sees of its textures and images, played through the runner: pages from the data file, surfaces
+// and particle shapes, with textures made at load or on first use, before and after draw_texture_flush; and
+// image files that are cut short.
 #include <gtest/gtest.h>
 
 #include <string>
