@@ -44,6 +44,9 @@ struct AssetsParticleState {
     std::vector<CParticleType*> types;      // null for a free slot; owned
     std::vector<CParticleSystem*> systems;  // null for a free slot; owned
     GRTexture* shapeTextures[14] = {};      // one per built-in shape, made when first drawn; owned
+    // The encoded image each shape texture was made from: the texture reads it again whenever its device
+    // texture is (re)made, so it lives as long as the texture.
+    std::vector<uint8_t> shapeImages[14];
     bool shapeTried[14] = {};               // the shape's texture was made, or could not be
     bool effectTypesMade = false;           // the built-in effects made their types
 };

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "assets/assets_state.h"
+#include "assets/particle_shapes.h"
 #include "graphics/colour.h"
-#include "graphics/texture_device.h"
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/random.h"
@@ -576,9 +576,5 @@ void Particles_Reset() {
 
 void Particles_Shutdown() {
     Particles_Reset();
-    for (GRTexture*& texture : State().shapeTextures) {
-        if (texture) GRTexture_Free(texture);
-        texture = nullptr;
-    }
-    for (bool& tried : State().shapeTried) tried = false;
+    ParticleShapes_FreeTextures();
 }

@@ -24,11 +24,16 @@ void MakeShapeTexture(int32_t shape) {
         DebugConsole->Output("Particle shape %d has no image\n", shape);
         return;
     }
-    // The loader may convert a raw block in place: hand it a copy, never the shared table.
-    std::vector<uint8_t> copy(data, data + size);
+    // The loader may convert a raw block in place: hand it a copy, never the shared table. The texture keeps
+    // pointing at the copy (textures made on first use decode it then), so the copy stays with the texture.
+    std::vector<uint8_t>& copy = g_Assets.particles.shapeImages[shape];
+    copy.assign(data, data + size);
     STextureLoadInfo info;
     texture = GRTexture_CreateFromData(copy.data(), size, &info, tex_format::kA8R8G8B8);
-    if (!texture) DebugConsole->Output("Particle shape %d could not be made into a texture\n", shape);
+    if (!texture) {
+        DebugConsole->Output("Particle shape %d could not be made into a texture\n", shape);
+        copy = {};
+    }
 }
 
 }  // namespace
@@ -49,4 +54,5 @@ void ParticleShapes_FreeTextures() {
         texture = nullptr;
     }
     for (bool& tried : g_Assets.particles.shapeTried) tried = false;
+    for (std::vector<uint8_t>& image : g_Assets.particles.shapeImages) image = {};
 }

@@ -1,0 +1,137 @@
+// What a game sees of its textures and images, played through the runner: pages from the data file, surfaces
+// and particle shapes, with textures made at load or on first use, before and after draw_texture_flush; and
+// image files that are cut short.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game_script.h"
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A game of one 32 x 32 room whose only instance runs the script in its draw event. Sprite 0 is a 2 x 2 red
+// image on a PNG page, sprite 1 a 2 x 2 blue image on a page stored as a "RAW " block (bytes red, green,
+// blue, alpha).
+std::string BuildTextureGame(const cltest::TempDir& dir, const graphicsgame::Script& draw) {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Textures"))
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s", "ps", "pt"])")
+        .Set("textures", R"([{"raw": {"width": 2, "height": 2, "kind": 0,
+                                      "hex": "0000ffff0000ffff0000ffff0000ffff"}}])")
+        .Set("tpag", R"([{"source": [0, 0, 2, 2], "target": [0, 0, 2, 2], "full": [2, 2], "texture": 0}])")
+        .Set("sprites", R"([{"name": "red", "width": 2, "height": 2, "origin": [0, 0],
+                             "frames": [{"rgba": "ff0000ffff0000ffff0000ffff0000ff"}]},
+                            {"name": "blue", "width": 2, "height": 2, "origin": [0, 0], "frames": [0]}])")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60, "colour": 0)");
+    return gamedata::Build(dir, game.Json());
+}
+
+// Builds and plays the game, its textures made on first use (options.ini beside it) or at load.
+cltest::GamePlay PlayTextureGame(const graphicsgame::Script& draw, bool onDemand) {
+    cltest::TempDir dir;
+    const std::string path = BuildTextureGame(dir, draw);
+    if (path.empty()) return {};
+    if (onDemand) cltest::WriteFile(dir / "options.ini", "[Windows]\nCreateTexturesOnDemand=1\n");
+    return cltest::PlayGame(dir, path);
+}
+
+// Draws both sprites on a cleared screen and shows the pixel each covers.
+void DrawAndShowSprites(graphicsgame::Script& draw) {
+    draw.Do("draw_clear", {"0"})
+        .Do("draw_sprite", {"0", "0", "0", "0"})
+        .Do("draw_sprite", {"1", "0", "4", "0"})
+        .Show("draw_getpixel", {"1", "1"})
+        .Show("draw_getpixel", {"5", "1"});
+}
+
+class TextureGame : public ::testing::TestWithParam<bool> {};
+
+// Pages read from the data file draw the same whether their textures are made at load or on first use, and
+// again after draw_texture_flush has let go of the device textures. A surface drawn into keeps its picture
+// while textures are made at load; on first use, the flush gives it back empty.
+TEST_P(TextureGame, PagesComeBackAfterAFlush) {
+    const bool onDemand = GetParam();
+    graphicsgame::Script draw;
+    DrawAndShowSprites(draw);
+    draw.Store("s", "surface_create", {"4", "4"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"65280"})
+        .Do("surface_reset_target")
+        .Show("surface_getpixel", {"self.s", "1", "1"})
+        .Do("draw_texture_flush");
+    DrawAndShowSprites(draw);
+    draw.Show("surface_getpixel", {"self.s", "1", "1"}).Show("surface_exists", {"self.s"}).Do("game_end");
+
+    const cltest::GamePlay run = PlayTextureGame(draw, onDemand);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    const std::string sprites = "255\n16711680\n";
+    EXPECT_EQ(run.shown, sprites + "65280\n" + sprites + (onDemand ? "0\n" : "65280\n") + "1\n") << run.console;
+}
+
+// The built-in particle shapes come from the images compiled into the runner: a disk particle of the default
+// size (a white disk of radius 30 on a 64 x 64 image) drawn at the room's top-left corner covers that corner
+// but not the pixel at 28, 28, which its square reaches; made at load or on first use alike, and again after
+// draw_texture_flush.
+TEST_P(TextureGame, ParticleShapesDrawFromTheProgramsImages) {
+    graphicsgame::Script draw;
+    draw.Do("draw_clear", {"0"})
+        .Store("ps", "part_system_create", {})
+        .Do("part_system_automatic_draw", {"self.ps", "0"})
+        .Store("pt", "part_type_create", {})
+        .Do("part_type_shape", {"self.pt", "1"})
+        .Do("part_particles_create", {"self.ps", "0", "0", "self.pt", "1"})
+        .Do("part_system_drawit", {"self.ps"})
+        .Show("draw_getpixel", {"1", "1"})
+        .Show("draw_getpixel", {"28", "28"})
+        .Do("draw_texture_flush")
+        .Do("draw_clear", {"0"})
+        .Do("part_system_drawit", {"self.ps"})
+        .Show("draw_getpixel", {"1", "1"})
+        .Show("draw_getpixel", {"28", "28"})
+        .Do("game_end");
+
+    const cltest::GamePlay run = PlayTextureGame(draw, GetParam());
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "16777215\n0\n16777215\n0\n") << run.console;
+}
+
+// Images a game adds from files that are cut short are refused one by one with the reason on the debug output,
+// and the game plays on: a JPEG does not end the runner.
+TEST(ImageFileGame, CutShortImagesAreRefusedAndTheGamePlaysOn) {
+    cltest::TempDir dir;
+    int status = -1;
+    cltest::RunCommand("cd " + cltest::ShellQuote(dir.path()) +
+                           " && convert -size 8x4 gradient:red-blue good.jpg && convert -size 8x4 gradient:red-blue good.png"
+                           " && convert -size 8x4 gradient:red-blue -colors 4 good.gif"
+                           " && head -c 120 good.jpg > cut.jpg && head -c 60 good.png > cut.png"
+                           " && head -c 30 good.gif > cut.gif",
+                       &status);
+    ASSERT_EQ(status, 0) << "ImageMagick could not write the images";
+    graphicsgame::Script draw;
+    for (const char* name : {"\"cut.jpg\"", "\"cut.png\"", "\"cut.gif\"", "\"good.jpg\""})
+        draw.Show("sprite_add", {name, "1", "0", "0", "0", "0"});
+    draw.Show("sprite_get_width", {"2"}).Do("game_end");
+    const std::string path = BuildTextureGame(dir, draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run =
+        cltest::PlayGameWith(dir, path, "", "-noaudio -debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    // Sprites 0 and 1 come from the data file; the good JPEG is sprite 2, 8 pixels wide.
+    EXPECT_EQ(run.shown, "-1\n-1\n-1\n2\n8\n") << run.console;
+    const std::string debug = cltest::ReadFile(dir / "debug.txt");
+    for (const char* reason : {"JPEG_Decode :: Premature end of input file\n", "ReadPNG :: a PNG error occured\n",
+                               "GIF_Decode :: "})
+        EXPECT_NE(debug.find(reason), std::string::npos) << reason << " missing from\n" << debug;
+}
+
+INSTANTIATE_TEST_SUITE_P(Creation, TextureGame, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OnFirstUse" : "AtLoad"; });
+
+}  // namespace
