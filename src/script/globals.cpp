@@ -61,7 +61,7 @@ struct ScopeHit {
 ScopeHit FindInScope(KXObjectBase* object, int32_t id) {
     ScopeHit hit;
     if (object->slotCount > 0 && object->slotMap) {
-        RValue* slot = object->slotMap->FindValue(id - kVariableIdBase);
+        RValue* slot = object->slotMap->FindValue(Variable_SlotOfInstanceId(object, id));
         if (slot && !IsUnset(slot)) {
             hit.object = object;
             hit.value = slot;
@@ -144,8 +144,14 @@ void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value) {
     if (!hit.value) {
         KXObjectBase* head = g_Script.globals.ScopeChain;
         if (!head) return;
-        if (head->slotCount == 0) ListOf(head).SetVar(id, arrayIndex, value);
-        else StoreKeepingFlags(head->GetSlot(id - kVariableIdBase), value, arrayIndex);
+        if (head->slotCount == 0) {
+            ListOf(head).SetVar(id, arrayIndex, value);
+            return;
+        }
+        int32_t slot = Variable_SlotOfInstanceId(head, id);
+        // On the global object a name that is no global becomes a named property.
+        RValue* target = slot >= 0 ? head->GetSlot(slot) : head->FindSlotByName(Code_Variable_Name("", kScopeChainTarget, id));
+        StoreKeepingFlags(target, value, arrayIndex);
         return;
     }
     if (IsAccessorPair(hit.value)) {

@@ -34,6 +34,19 @@ std::string CompiledNamesGame(std::vector<std::string> lines) {
            gamedata::AsmLines(lines) + "}}]}";
 }
 
+// The global object's numbered slots hold the global variables, numbered by the global names, while code
+// names properties and scope-chain variables by their instance-variable numbers: here "toString" shares
+// its number with the global "Object", and "hits" with no global at all.
+std::string GlobalNamesGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "globals", "flags": 32768, "room_order": [0]},
+               "globals": ["result", "points", "Object"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "toString", "global", "hits", "Object", "points",
+                                 "keys", "indexOf"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
 // Lines that leave one value on the stack, followed by showing it.
 std::vector<std::string> JsShow(std::vector<std::string> lines) {
     lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
@@ -345,6 +358,58 @@ TEST(ObjectLayerGame, PointerValuesEndTheGame) {
         EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
         EXPECT_EQ(played[i].console.find("Unable to find a handler"), std::string::npos) << played[i].console;
     }
+}
+
+// Every way a game names a property of the global object reaches the same variable: global.name (the
+// global's own number), the global object's property (o.name) and a free name of the scope chain.
+TEST(ObjectLayerGame, TheGlobalObjectsPropertiesAreItsGlobals) {
+    auto typeOf = [](std::vector<std::string> read) {
+        read.insert(read.end(), {"call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v"});
+        return read;
+    };
+    auto show = [](std::vector<std::string> read) { return JsShow(std::move(read)); };
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    // Object.keys(global).indexOf("points")
+    const std::vector<std::string> positionOfScore = {
+        "push.s \"points\"", "conv.s.v", "push.v -11.global", "push.v global.Object", "push.v global.Object",
+        "push.v -9.keys", "call.v 1", "dup.v 0", "push.v -9.indexOf", "call.v 1"};
+    const std::vector<ShownCase> cases = {
+        // The global object has no prototype, so it has no toString of its own or inherited.
+        {"global.toString through the object", typeOf({"push.v -11.global", "push.v -9.toString"}), "undefined\n"},
+        {"Object as a free name", typeOf({"push.v -11.Object"}), "function\n"},
+        {"Object through the object", typeOf({"push.v -11.global", "push.v -9.Object"}), "function\n"},
+        {"a global read as a free name",
+         show({"push.i 7", "conv.i.v", "pop.v.v global.points", "push.v -11.points"}), "7\n"},
+        {"a global read through the object",
+         show({"push.i 7", "conv.i.v", "pop.v.v global.points", "push.v -11.global", "push.v -9.points"}), "7\n"},
+        {"a free name assigned reaches the global",
+         show({"push.i 8", "conv.i.v", "pop.v.v -11.points", "push.v global.points"}), "8\n"},
+        {"a property assigned through the object reaches the global",
+         show({"push.v -11.global", "push.i 9", "conv.i.v", "pop.i.v -9.points", "push.v global.points"}), "9\n"},
+        // Assigning a name no global has leaves the global of the same number alone.
+        {"assigning toString keeps Object",
+         typeOf({"push.i 5", "conv.i.v", "pop.v.v -11.toString", "push.v global.Object"}), "function\n"},
+        {"a name no global has, assigned as a free name",
+         show(then({"push.i 4", "conv.i.v", "pop.v.v -11.hits", "push.v -11.global", "push.v -9.hits"},
+                   {"call.i show_debug_message, 1", "popz.v", "push.v -11.hits"})),
+         "4\n4\n"},
+        {"an assigned global is one of the global object's keys",
+         show(then({"push.i 1", "conv.i.v", "pop.v.v global.points"}, positionOfScore)), "0\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, GlobalNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+    // A free name that nothing holds is no variable, whichever global shares its number.
+    const std::vector<ShownCase> missing = {{"toString as a free name", typeOf({"push.v -11.toString"}), ""}};
+    const cltest::GamePlay free = PlayAll(missing, GlobalNamesGame)[0];
+    EXPECT_NE(free.status, 0) << free.console;
+    EXPECT_NE(free.console.find("Variable Get -11.toString("), std::string::npos) << free.console;
 }
 
 }  // namespace
