@@ -412,4 +412,32 @@ TEST(ObjectLayerGame, TheGlobalObjectsPropertiesAreItsGlobals) {
     EXPECT_NE(free.console.find("Variable Get -11.toString("), std::string::npos) << free.console;
 }
 
+// outer(10, 20) makes o = {v: getter} with a getter that is a script function of its own scope, and shows
+// o.v, then its own arguments.length and argument 0. The getter runs in outer's locals but sees its own
+// arguments (none), and outer finds its own again afterwards.
+TEST(ObjectLayerGame, AGetterSeesItsOwnArguments) {
+    const std::string game = R"({"header": {"name": "getter", "flags": 32768, "room_order": [0]},
+        "globals": ["result"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "length"],
+        "codes": [
+          {"name": "csl_Script_outer", "args": 2, "locals": ["arguments", "o"], "asm": )" +
+        gamedata::AsmLines({"push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1", "call.i @@delete@@, 0",
+                            "call.i @@NewProperty@@, 2", "push.s \"v\"", "conv.s.v", "call.i @@NewObject@@, 2",
+                            "pop.v.v local.o",
+                            "push.v local.o", "push.v -9.v", "call.i show_debug_message, 1", "popz.v",
+                            "push.v local.arguments", "push.v -9.length", "call.i show_debug_message, 1", "popz.v",
+                            "push.v -13.#0", "call.i show_debug_message, 1", "popz.v",
+                            "push.i 0", "conv.i.v", "ret.v"}) + R"(},
+          {"name": "csl_Script_getter", "args": 0, "locals": ["arguments"], "asm": )" +
+        gamedata::AsmLines({"push.v local.arguments", "push.v -9.length", "ret.v"}) + R"(}],
+        "scripts": [{"name": "outer", "code": "csl_Script_outer"}, {"name": "getter", "code": "csl_Script_getter"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" +
+        gamedata::AsmLines({"push.i 20", "conv.i.v", "push.i 10", "conv.i.v", "call.i @@This@@, 0", "push.i 100000",
+                            "conv.i.v", "call.i @@script_ref@@, 1", "call.v 2", "popz.v", "exit.i"}) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "0\n2\n10\n") << played.console;
+}
+
 }  // namespace
