@@ -396,6 +396,15 @@ TEST(ObjectLayerGame, TheGlobalObjectsPropertiesAreItsGlobals) {
          show(then({"push.i 4", "conv.i.v", "pop.v.v -11.hits", "push.v -11.global", "push.v -9.hits"},
                    {"call.i show_debug_message, 1", "popz.v", "push.v -11.hits"})),
          "4\n4\n"},
+        // The room's code runs with the global object as self.
+        {"assigning self.toString keeps Object",
+         typeOf({"push.i 5", "conv.i.v", "pop.v.v self.toString", "push.v global.Object"}), "function\n"},
+        {"self.points assigned reaches the global",
+         show({"push.i 6", "conv.i.v", "pop.v.v self.points", "push.v global.points"}), "6\n"},
+        {"a global read as self.points",
+         show({"push.i 3", "conv.i.v", "pop.v.v global.points", "push.v self.points", "push.i 1", "add.i.v"}), "4\n"},
+        {"self.hits, no global, is a property of the global object",
+         show({"push.i 2", "conv.i.v", "pop.v.v self.hits", "push.v -11.global", "push.v -9.hits"}), "2\n"},
         {"an assigned global is one of the global object's keys",
          show(then({"push.i 1", "conv.i.v", "pop.v.v global.points"}, positionOfScore)), "0\n"},
     };
