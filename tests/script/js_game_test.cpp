@@ -449,4 +449,40 @@ TEST(ObjectLayerGame, AGetterSeesItsOwnArguments) {
     EXPECT_EQ(played.shown, "0\n2\n10\n") << played.console;
 }
 
+// Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
+// Date are fixed (neither), Object's are not.
+TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
+    auto fixedness = [](const char* constructor, const char* name) {
+        std::vector<std::string> lines = {"push.s " + gamedata::Quote(name), "conv.s.v", std::string("push.v global.") + constructor,
+                                          "push.v global.Object", "push.v global.Object",
+                                          "push.v -9.getOwnPropertyDescriptor", "call.v 2", "pop.v.v global.result"};
+        for (const char* field : {"writable", "configurable"})
+            lines.insert(lines.end(), {"push.v global.result", std::string("push.v -9.") + field,
+                                       "call.i show_debug_message, 1", "popz.v"});
+        return lines;
+    };
+    const std::vector<ShownCase> cases = {
+        {"Array.isArray", fixedness("Array", "isArray"), "0\n0\n"},
+        {"String.fromCharCode", fixedness("String", "fromCharCode"), "0\n0\n"},
+        {"Date.now", fixedness("Date", "now"), "0\n0\n"},
+        {"Date.UTC", fixedness("Date", "UTC"), "0\n0\n"},
+        {"Date.parse", fixedness("Date", "parse"), "0\n0\n"},
+        {"Object.keys", fixedness("Object", "keys"), "1\n1\n"},
+    };
+    auto recipe = [](std::vector<std::string> lines) {
+        lines.push_back("exit.i");
+        return R"({"header": {"name": "statics", "flags": 32768, "room_order": [0]},
+                   "globals": ["result", "Object", "Array", "String", "Date"],
+                   "instance_vars": ["@@prototype@@", "@@elements@@", "getOwnPropertyDescriptor", "writable", "configurable"],
+                   "rooms": [{"name": "first", "creation_code": {"asm": )" +
+               gamedata::AsmLines(lines) + "}}]}";
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, +recipe);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 }  // namespace
