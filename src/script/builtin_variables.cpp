@@ -145,6 +145,8 @@ bool Variable_GetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex
     }
     if (!self) return false;
     if (self->slotCount == 0) return ListOf(self).GetVar(id, arrayIndex, out);
+    // Code run on the global object (a room's code with the object layer on) names its globals.
+    if (self == g_Script.globals.GlobalObject) return Variable_Global_GetByInstanceId(id, arrayIndex, out);
     return Array_GetElement(out, self->GetSlot(id - kVariableIdBase), arrayIndex);
 }
 
@@ -155,6 +157,7 @@ bool Variable_SetValue_Direct(KXObjectBase* self, int32_t id, int32_t arrayIndex
     }
     if (!self) return false;
     if (self->slotCount == 0) ListOf(self).SetVar(id, arrayIndex, value);
+    else if (self == g_Script.globals.GlobalObject) Variable_Global_SetByInstanceId(id, arrayIndex, value);
     else Array_SetElement(self->GetSlot(id - kVariableIdBase), value, arrayIndex);
     return true;
 }

@@ -61,7 +61,7 @@ struct ScopeHit {
 ScopeHit FindInScope(KXObjectBase* object, int32_t id) {
     ScopeHit hit;
     if (object->slotCount > 0 && object->slotMap) {
-        RValue* slot = object->slotMap->FindValue(id - kVariableIdBase);
+        RValue* slot = object->slotMap->FindValue(Variable_SlotOfInstanceId(object, id));
         if (slot && !IsUnset(slot)) {
             hit.object = object;
             hit.value = slot;
@@ -99,7 +99,39 @@ bool BuiltinFunctionFallback(const char* name, RValue* out) {
     return true;
 }
 
+// The global object's value for a variable named by an instance-variable id: the global of its name,
+// else its named property; made (unset) when missing and make is set, else null when missing.
+RValue* GlobalValueByInstanceId(KXObjectBase* global, int32_t id, bool make) {
+    int32_t slot = Variable_SlotOfInstanceId(global, id);
+    if (slot >= 0 && slot < global->slotCount) {
+        if (make) return global->GetSlot(slot);
+        return global->slotMap ? global->slotMap->FindValue(slot) : nullptr;
+    }
+    const char* name = Code_Variable_Name("", TARGET_SELF, id);
+    VariableNode* node = ListOf(global).FindByName(name);
+    if (!node && make) {
+        node = VariableNode_NewByName(name);
+        SetUnset(&node->value);
+        global->properties->Insert(node);
+    }
+    return node ? &node->value : nullptr;
+}
+
 }  // namespace
+
+bool Variable_Global_GetByInstanceId(int32_t id, int32_t arrayIndex, RValue* out) {
+    KXObjectBase* global = g_Script.globals.GlobalObject;
+    if (!global) return false;
+    RValue* value = GlobalValueByInstanceId(global, id, false);
+    RValue unset;
+    SetUnset(&unset);
+    return Array_GetElement(out, value ? value : &unset, arrayIndex);
+}
+
+void Variable_Global_SetByInstanceId(int32_t id, int32_t arrayIndex, RValue* value) {
+    if (KXObjectBase* global = g_Script.globals.GlobalObject)
+        StoreKeepingFlags(GlobalValueByInstanceId(global, id, true), value, arrayIndex);
+}
 
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out) {
     if (!g_Script.globals.GlobalObject) return false;
@@ -144,7 +176,12 @@ void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value) {
     if (!hit.value) {
         KXObjectBase* head = g_Script.globals.ScopeChain;
         if (!head) return;
-        if (head->slotCount == 0) ListOf(head).SetVar(id, arrayIndex, value);
+        if (head->slotCount == 0) {
+            ListOf(head).SetVar(id, arrayIndex, value);
+            return;
+        }
+        // On the global object a name that is no global becomes a named property.
+        if (head == g_Script.globals.GlobalObject) Variable_Global_SetByInstanceId(id, arrayIndex, value);
         else StoreKeepingFlags(head->GetSlot(id - kVariableIdBase), value, arrayIndex);
         return;
     }

@@ -13,6 +13,12 @@ class IByteSource;
 bool Variable_Global_Get(int32_t id, int32_t arrayIndex, RValue* out);
 void Variable_Global_Set(int32_t id, int32_t arrayIndex, RValue* value);
 
+// A variable of the global object named by its instance-variable id, as code run with the global object
+// as self names it: the global of that name, else a named property of that name (made, unset, by the
+// first assignment; assignments keep flags as global assignments do).
+bool Variable_Global_GetByInstanceId(int32_t id, int32_t arrayIndex, RValue* out);
+void Variable_Global_SetByInstanceId(int32_t id, int32_t arrayIndex, RValue* value);
+
 bool Variable_GetFromScopeChain(int32_t id, int32_t arrayIndex, RValue* out);
 void Variable_SetOnScopeChain(int32_t id, int32_t arrayIndex, RValue* value);
 bool Variable_Delete(int32_t id, int32_t arrayIndex);

@@ -47,12 +47,26 @@ void RunScript(KXObjectBase* thisObject, RValue* out, KXObjectBase* function, CS
         locals = VM_CreateLocals(code->locals > 1 ? code->locals : 2);
         locals->outerScope = scope;
     }
-    // A getter that runs in its scope object itself leaves that scope's Arguments object in place.
-    KXObjectBase* arguments = useScopeAsLocals && locals ? nullptr : JS_CreateArgumentsObject(function, argc, args);
+    KXObjectBase* arguments = JS_CreateArgumentsObject(function, argc, args);
+    // A getter run in its scope object sees its own Arguments object there while it runs; the scope's
+    // own comes back afterwards, so the function that made the getter still finds its arguments.
+    RValue scopeArguments;
+    const bool inScope = useScopeAsLocals && locals;
+    if (inScope) {
+        // Moved out, so the run's own store there cannot release it.
+        RValue* slot0 = locals->GetSlot(0);
+        scopeArguments = *slot0;
+        JS_SetUnset(slot0);
+    }
     if (g_Script.run.profilerOn) g_ScriptSlots.profilerBegin(1, code->index);
     CInstance* self = JS_AsSelf(thisObject);
     VM_Run(code, self, self, out, locals, argc, args, 0, arguments);
     if (g_Script.run.profilerOn) g_ScriptSlots.profilerEnd();
+    if (inScope) {
+        RValue* slot0 = locals->GetSlot(0);
+        RValue_Free(slot0);
+        *slot0 = scopeArguments;
+    }
 }
 
 }  // namespace

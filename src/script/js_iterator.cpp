@@ -55,6 +55,11 @@ void CPropertyIterator::Init(KXObjectBase* target, uint32_t filterBits) {
     RValue_SetUndefined(&nodeKey);
     node = nullptr;
     phase = object && object->slotMap && object->slotCount > 2 ? 0 : 1;
+    // The global object's slots are all global variables, from the first; it has no elements.
+    if (object && object == g_Script.globals.GlobalObject) {
+        index = 0;
+        phase = object->slotMap ? 0 : 2;
+    }
     if (phase == 1) index = 0;
     if (!object) phase = 3;
 }
@@ -63,8 +68,9 @@ bool CPropertyIterator::Step(RValue* name, RValue* value) {
     char text[32];
     while (phase != 3) {
         if (phase == 0) {
+            const bool global = object == g_Script.globals.GlobalObject;
             if (index >= object->slotCount || !object->slotMap) {
-                phase = 1;
+                phase = global ? 2 : 1;
                 index = 0;
                 continue;
             }
@@ -72,7 +78,7 @@ bool CPropertyIterator::Step(RValue* name, RValue* value) {
             RValue* v = object->slotMap->FindValue(slot);
             if (!v || JS_IsUnset(v)) continue;
             RValue_SetUndefined(name);
-            RValue_MakeString(name, Code_Variable_Name(nullptr, -1, slot + 100000));
+            RValue_MakeString(name, Code_Variable_Name(nullptr, global ? TARGET_GLOBAL : TARGET_SELF, slot + 100000));
             RValue_SetUndefined(value);
             RValue_CopyNew(value, v);
             value->flags = v->flags;

@@ -313,7 +313,7 @@ void JS_InitArray(KXObjectBase* global) {
     for (const JsStaticEntry& entry : kJsArrayPrototypeMembers)
         JS_AddMethod(prototype, entry.name, entry.routine, entry.length);
     KXObjectBase* constructor = Setup_Constructor(JS_Array_Construct, JS_Array_Construct, 0);
-    JS_AddMethod(constructor, "isArray", JS_Array_IsArray, 0);
+    JS_AddMethod(constructor, "isArray", JS_Array_IsArray, 0, 0);  // fixed, as Date's statics
     JS_Std_LinkConstructor(global, "Array", constructor, prototype, 0, 0);
 }
 
@@ -326,7 +326,7 @@ void JS_InitString(KXObjectBase* global) {
     prototype->AddReal("length", 0, 0);
     prototype->AddText("[[PrimitiveValue]]", "", 0);
     KXObjectBase* constructor = Setup_Constructor(JS_String_Call, JS_String_Construct, 1);
-    JS_AddMethod(constructor, "fromCharCode", JS_String_FromCharCode, 1);
+    JS_AddMethod(constructor, "fromCharCode", JS_String_FromCharCode, 1, 0);
     JS_Std_LinkConstructor(global, "String", constructor, prototype, 0, 0);
 }
 
@@ -346,9 +346,10 @@ void JS_InitDate(KXObjectBase* global) {
     };
     for (const char* name : kStubs) JS_AddMethod(prototype, name, JS_Unimplemented, 0);
     KXObjectBase* constructor = Setup_Constructor(JS_Date_Call, JS_Date_Construct, 7);
-    JS_AddMethod(constructor, "now", JS_Date_Now, 0);
-    JS_AddMethod(constructor, "UTC", JS_Date_UTC, 7);
-    JS_AddMethod(constructor, "parse", JS_Date_Parse, 0);
+    // Unlike Object's, these statics are fixed: neither writable nor configurable.
+    JS_AddMethod(constructor, "now", JS_Date_Now, 0, 0);
+    JS_AddMethod(constructor, "UTC", JS_Date_UTC, 7, 0);
+    JS_AddMethod(constructor, "parse", JS_Date_Parse, 0, 0);
     JS_Std_LinkConstructor(global, "Date", constructor, prototype, 0, kJsAttrHidden);
 }
 

@@ -11,11 +11,12 @@
 namespace {
 
 // The own value of a name on an object as the interpreter reads it: the named property, else the
-// numbered slot of that name; null when neither exists.
-RValue* DirectValue(KXObjectBase* object, const char* name, int32_t slot) {
+// numbered slot of that name (id is the name's instance-variable id); null when neither exists.
+RValue* DirectValue(KXObjectBase* object, const char* name, int32_t id) {
     if (object->properties) {
         if (VariableNode* node = object->properties->FindByName(name)) return &node->value;
     }
+    int32_t slot = Variable_SlotOfInstanceId(object, id);
     if (slot >= 0 && slot < object->slotCount && object->slotMap) return object->slotMap->FindValue(slot);
     return nullptr;
 }
@@ -79,7 +80,7 @@ bool JS_VMReadProperty(int32_t target, int32_t id, const char* codeName, KXObjec
     if (target == -9) {
         const char* name = Code_Variable_Name("", -9, id);
         for (KXObjectBase* o = object; o; o = JS_GetPrototype(o)) {
-            RValue* v = DirectValue(o, name, id - 100000);
+            RValue* v = DirectValue(o, name, id);
             if (!v || JS_IsUnset(v)) continue;
             if (JS_IsAccessor(v)) {
                 RValue accessor = *v;
@@ -127,14 +128,14 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
     KXObjectBase* object = static_cast<KXObjectBase*>(objectValue->val.pointer);
     if (target == -9) {
         const char* name = Code_Variable_Name("", -9, id);
-        RValue* raw = DirectValue(object, name, id - 100000);
+        RValue* raw = DirectValue(object, name, id);
         if (isDelete) {
             *deleted = JS_Delete(object, name, false);
             return true;
         }
         if (!raw) {
             for (KXObjectBase* p = JS_GetPrototype(object); p; p = JS_GetPrototype(p)) {
-                RValue* inherited = DirectValue(p, name, id - 100000);
+                RValue* inherited = DirectValue(p, name, id);
                 if (inherited && !JS_IsUnset(inherited)) {
                     if (JS_IsAccessor(inherited)) raw = inherited;
                     break;
@@ -147,7 +148,7 @@ bool JS_VMWriteProperty(int32_t target, int32_t id, KXObjectBase* locals, const 
             return true;
         }
         if (!JS_CanPut(object, name)) return true;
-        raw = DirectValue(object, name, id - 100000);
+        raw = DirectValue(object, name, id);
         if (!raw || JS_IsUnset(raw)) {
             if (object->IsExtensible()) JS_SetOwn(object, name, value, kJsAttrAll);
         } else if (RValue_Kind(raw) == VALUE_UNDEFINED) {

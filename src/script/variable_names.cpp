@@ -188,8 +188,18 @@ int32_t Code_Variable_FindInstanceName(const char* name) { return IndexOf(g_Scri
 int32_t Code_Variable_FindGlobalName(const char* name) { return IndexOf(g_Script.variables.globalNames, name); }
 
 int32_t JS_SlotOfName(KXObjectBase* object, const char* name) {
-    if (object == g_Script.globals.GlobalObject && !g_Script.objects.objectLayerOn) return Code_Variable_FindGlobalName(name);
+    // The global object's numbered slots are the global variables, with or without the object layer: a
+    // property named like a global is that global.
+    if (object == g_Script.globals.GlobalObject) return Code_Variable_FindGlobalName(name);
     return Code_Variable_FindInstanceName(name);
+}
+
+int32_t Variable_SlotOfInstanceId(KXObjectBase* object, int32_t id) {
+    if (object != g_Script.globals.GlobalObject || !g_Script.variables.newLayout) return id - kVariableIdBase;
+    int32_t index = id - kVariableIdBase;
+    const VariableNameTable& names = g_Script.variables.instanceNames;
+    if (index < 0 || index >= names.count || !names.names[index]) return -1;
+    return Code_Variable_FindGlobalName(names.names[index]);
 }
 
 const char* Code_Variable_Name(const char* codeName, int32_t scope, int32_t id) {

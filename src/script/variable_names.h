@@ -30,9 +30,12 @@ int32_t Code_Variable_Lookup(const char* name);
 int32_t Code_Variable_LookupGlobal(const char* name);
 int32_t Code_Variable_FindInstanceName(const char* name);
 int32_t Code_Variable_FindGlobalName(const char* name);
-// Slot of a named property: the instance names, or for the global object while the object layer is
-// off the global names; -1 when none.
+// Slot of a named property: the instance names, or for the global object the global names; -1 when none.
 int32_t JS_SlotOfName(KXObjectBase* object, const char* name);
+// The numbered slot that holds, on an object, the variable an instance-variable id names (self, o.name
+// and scope-chain accesses): the id's own slot, except on the global object (newer layout), whose slots
+// are numbered by the global names: the slot of the global of that name, or -1 when no global has it.
+int32_t Variable_SlotOfInstanceId(KXObjectBase* object, int32_t id);
 
 // Never null: "<unknown variable>" for ids no table names.
 const char* Code_Variable_Name(const char* codeName, int32_t scope, int32_t id);

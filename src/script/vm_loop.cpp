@@ -191,9 +191,11 @@ inline RValue Widened(RValue value) {
     return value;
 }
 
-// The slot of numbered variable `id` of self, or null when there is no self or it has no slots.
+// The slot of numbered variable `id` of self, or null when there is no self or it has no slots, or it is
+// the global object (whose slots are numbered by the global names).
 inline RValue* SelfSlot(CInstance* self, int32_t id) {
-    return self && self->slotCount > 0 ? ObjectSlot(self, id - kVariableIdBase) : nullptr;
+    return self && self->slotCount > 0 && self != g_Script.globals.GlobalObject ? ObjectSlot(self, id - kVariableIdBase)
+                                                                               : nullptr;
 }
 
 // The slot of local slot number `slot` for an element access, looked up and cached when the cache does not
@@ -312,7 +314,9 @@ inline uint8_t* PushLocalElement(VMExecContext* context, int32_t local, uint8_t*
 // nothing to release.
 inline uint8_t* PopSelf(CInstance* self, uint32_t r, uint8_t* sp) {
     const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-    if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0) return nullptr;
+    if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0 ||
+        self == g_Script.globals.GlobalObject)
+        return nullptr;
     if (!IsPlainKind(VM_EntryKind(sp))) return nullptr;
     RValue* slot = ObjectSlot(self, id - kVariableIdBase);
     if (!HoldsNothing(RValue_Kind(slot))) return nullptr;

@@ -201,7 +201,7 @@ uint8_t* VM_PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
                     }
                     RValue_Free(&out);
                 }
-            } else if (self && self->slotCount > 0) {
+            } else if (self && self->slotCount > 0 && self != g_Script.globals.GlobalObject) {
                 RValue* slot = self->GetSlot(id - kVariableIdBase);
                 uint32_t kind = RValue_Kind(slot);
                 if (kind != VALUE_UNSET && kind != VALUE_ARRAY) {

@@ -34,6 +34,19 @@ std::string CompiledNamesGame(std::vector<std::string> lines) {
            gamedata::AsmLines(lines) + "}}]}";
 }
 
+// The global object's numbered slots hold the global variables, numbered by the global names, while code
+// names properties and scope-chain variables by their instance-variable numbers: here "toString" shares
+// its number with the global "Object", and "hits" with no global at all.
+std::string GlobalNamesGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "globals", "flags": 32768, "room_order": [0]},
+               "globals": ["result", "points", "Object"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "toString", "global", "hits", "Object", "points",
+                                 "keys", "indexOf"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
 // Lines that leave one value on the stack, followed by showing it.
 std::vector<std::string> JsShow(std::vector<std::string> lines) {
     lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
@@ -344,6 +357,131 @@ TEST(ObjectLayerGame, PointerValuesEndTheGame) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_NE(played[i].console.find(cases[i].error), std::string::npos) << played[i].console;
         EXPECT_EQ(played[i].console.find("Unable to find a handler"), std::string::npos) << played[i].console;
+    }
+}
+
+// Every way a game names a property of the global object reaches the same variable: global.name (the
+// global's own number), the global object's property (o.name) and a free name of the scope chain.
+TEST(ObjectLayerGame, TheGlobalObjectsPropertiesAreItsGlobals) {
+    auto typeOf = [](std::vector<std::string> read) {
+        read.insert(read.end(), {"call.i @@typeof@@, 1", "call.i show_debug_message, 1", "popz.v"});
+        return read;
+    };
+    auto show = [](std::vector<std::string> read) { return JsShow(std::move(read)); };
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    // Object.keys(global).indexOf("points")
+    const std::vector<std::string> positionOfScore = {
+        "push.s \"points\"", "conv.s.v", "push.v -11.global", "push.v global.Object", "push.v global.Object",
+        "push.v -9.keys", "call.v 1", "dup.v 0", "push.v -9.indexOf", "call.v 1"};
+    const std::vector<ShownCase> cases = {
+        // The global object has no prototype, so it has no toString of its own or inherited.
+        {"global.toString through the object", typeOf({"push.v -11.global", "push.v -9.toString"}), "undefined\n"},
+        {"Object as a free name", typeOf({"push.v -11.Object"}), "function\n"},
+        {"Object through the object", typeOf({"push.v -11.global", "push.v -9.Object"}), "function\n"},
+        {"a global read as a free name",
+         show({"push.i 7", "conv.i.v", "pop.v.v global.points", "push.v -11.points"}), "7\n"},
+        {"a global read through the object",
+         show({"push.i 7", "conv.i.v", "pop.v.v global.points", "push.v -11.global", "push.v -9.points"}), "7\n"},
+        {"a free name assigned reaches the global",
+         show({"push.i 8", "conv.i.v", "pop.v.v -11.points", "push.v global.points"}), "8\n"},
+        {"a property assigned through the object reaches the global",
+         show({"push.v -11.global", "push.i 9", "conv.i.v", "pop.i.v -9.points", "push.v global.points"}), "9\n"},
+        // Assigning a name no global has leaves the global of the same number alone.
+        {"assigning toString keeps Object",
+         typeOf({"push.i 5", "conv.i.v", "pop.v.v -11.toString", "push.v global.Object"}), "function\n"},
+        {"a name no global has, assigned as a free name",
+         show(then({"push.i 4", "conv.i.v", "pop.v.v -11.hits", "push.v -11.global", "push.v -9.hits"},
+                   {"call.i show_debug_message, 1", "popz.v", "push.v -11.hits"})),
+         "4\n4\n"},
+        // The room's code runs with the global object as self.
+        {"assigning self.toString keeps Object",
+         typeOf({"push.i 5", "conv.i.v", "pop.v.v self.toString", "push.v global.Object"}), "function\n"},
+        {"self.points assigned reaches the global",
+         show({"push.i 6", "conv.i.v", "pop.v.v self.points", "push.v global.points"}), "6\n"},
+        {"a global read as self.points",
+         show({"push.i 3", "conv.i.v", "pop.v.v global.points", "push.v self.points", "push.i 1", "add.i.v"}), "4\n"},
+        {"self.hits, no global, is a property of the global object",
+         show({"push.i 2", "conv.i.v", "pop.v.v self.hits", "push.v -11.global", "push.v -9.hits"}), "2\n"},
+        {"an assigned global is one of the global object's keys",
+         show(then({"push.i 1", "conv.i.v", "pop.v.v global.points"}, positionOfScore)), "0\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, GlobalNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+    // A free name that nothing holds is no variable, whichever global shares its number.
+    const std::vector<ShownCase> missing = {{"toString as a free name", typeOf({"push.v -11.toString"}), ""}};
+    const cltest::GamePlay free = PlayAll(missing, GlobalNamesGame)[0];
+    EXPECT_NE(free.status, 0) << free.console;
+    EXPECT_NE(free.console.find("Variable Get -11.toString("), std::string::npos) << free.console;
+}
+
+// outer(10, 20) makes o = {v: getter} with a getter that is a script function of its own scope, and shows
+// o.v, then its own arguments.length and argument 0. The getter runs in outer's locals but sees its own
+// arguments (none), and outer finds its own again afterwards.
+TEST(ObjectLayerGame, AGetterSeesItsOwnArguments) {
+    const std::string game = R"({"header": {"name": "getter", "flags": 32768, "room_order": [0]},
+        "globals": ["result"],
+        "instance_vars": ["@@prototype@@", "@@elements@@", "v", "length"],
+        "codes": [
+          {"name": "csl_Script_outer", "args": 2, "locals": ["arguments", "o"], "asm": )" +
+        gamedata::AsmLines({"push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1", "call.i @@delete@@, 0",
+                            "call.i @@NewProperty@@, 2", "push.s \"v\"", "conv.s.v", "call.i @@NewObject@@, 2",
+                            "pop.v.v local.o",
+                            "push.v local.o", "push.v -9.v", "call.i show_debug_message, 1", "popz.v",
+                            "push.v local.arguments", "push.v -9.length", "call.i show_debug_message, 1", "popz.v",
+                            "push.v -13.#0", "call.i show_debug_message, 1", "popz.v",
+                            "push.i 0", "conv.i.v", "ret.v"}) + R"(},
+          {"name": "csl_Script_getter", "args": 0, "locals": ["arguments"], "asm": )" +
+        gamedata::AsmLines({"push.v local.arguments", "push.v -9.length", "ret.v"}) + R"(}],
+        "scripts": [{"name": "outer", "code": "csl_Script_outer"}, {"name": "getter", "code": "csl_Script_getter"}],
+        "rooms": [{"name": "first", "creation_code": {"asm": )" +
+        gamedata::AsmLines({"push.i 20", "conv.i.v", "push.i 10", "conv.i.v", "call.i @@This@@, 0", "push.i 100000",
+                            "conv.i.v", "call.i @@script_ref@@, 1", "call.v 2", "popz.v", "exit.i"}) + "}}]}";
+    cltest::TempDir dir;
+    const cltest::GamePlay played = cltest::PlayGame(dir, gamedata::Build(dir, game));
+    EXPECT_EQ(played.status, 0) << played.console;
+    EXPECT_EQ(played.shown, "0\n2\n10\n") << played.console;
+}
+
+// Object.getOwnPropertyDescriptor(C, name): its writable and configurable. The statics of Array, String and
+// Date are fixed (neither), Object's are not.
+TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
+    auto fixedness = [](const char* constructor, const char* name) {
+        std::vector<std::string> lines = {"push.s " + gamedata::Quote(name), "conv.s.v", std::string("push.v global.") + constructor,
+                                          "push.v global.Object", "push.v global.Object",
+                                          "push.v -9.getOwnPropertyDescriptor", "call.v 2", "pop.v.v global.result"};
+        for (const char* field : {"writable", "configurable"})
+            lines.insert(lines.end(), {"push.v global.result", std::string("push.v -9.") + field,
+                                       "call.i show_debug_message, 1", "popz.v"});
+        return lines;
+    };
+    const std::vector<ShownCase> cases = {
+        {"Array.isArray", fixedness("Array", "isArray"), "0\n0\n"},
+        {"String.fromCharCode", fixedness("String", "fromCharCode"), "0\n0\n"},
+        {"Date.now", fixedness("Date", "now"), "0\n0\n"},
+        {"Date.UTC", fixedness("Date", "UTC"), "0\n0\n"},
+        {"Date.parse", fixedness("Date", "parse"), "0\n0\n"},
+        {"Object.keys", fixedness("Object", "keys"), "1\n1\n"},
+    };
+    auto recipe = [](std::vector<std::string> lines) {
+        lines.push_back("exit.i");
+        return R"({"header": {"name": "statics", "flags": 32768, "room_order": [0]},
+                   "globals": ["result", "Object", "Array", "String", "Date"],
+                   "instance_vars": ["@@prototype@@", "@@elements@@", "getOwnPropertyDescriptor", "writable", "configurable"],
+                   "rooms": [{"name": "first", "creation_code": {"asm": )" +
+               gamedata::AsmLines(lines) + "}}]}";
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, +recipe);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
     }
 }
 

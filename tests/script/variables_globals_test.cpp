@@ -82,7 +82,9 @@ TEST_F(Globals, UnassignedGlobalFallsBackToNamedProperty) {
 }
 
 TEST_F(Globals, ScopeChainFindsTheInnermostHolder) {
-    LoadNames({}, {"a", "b", "c", "d", "e"});
+    // The global object's slots are its globals: "a" and "d" are globals in the slots of their instance
+    // numbers, "b" is none.
+    LoadNames({"a", "q", "r", "d"}, {"a", "b", "c", "d", "e"});
     g_Script.objects.objectLayerOn = true;
     MakeGlobalObject();
     KXObjectBase* outer = KXObjectBase_Alloc(5, VALUE_UNSET);

@@ -138,15 +138,21 @@ TEST_F(VariableNames, NewerLayoutNamesGivenAtRunTimeUseTheChunkIds) {
     EXPECT_STREQ(Code_Variable_Name("", TARGET_GLOBAL, 100002), "bonus");
 }
 
-TEST_F(VariableNames, SlotOfNameOnTheGlobalObjectDependsOnTheObjectLayer) {
+// The global object's slots are the globals with the object layer on or off; other objects' slots are
+// numbered by the instance names.
+TEST_F(VariableNames, SlotOfNameOnTheGlobalObjectIsTheGlobalsSlot) {
     LoadNames({"score"}, {"hp", "score"});
     MakeGlobalObject();
     KXObjectBase* plain = KXObjectBase_Alloc(2, VALUE_UNSET);
-    EXPECT_EQ(JS_SlotOfName(g_Script.globals.GlobalObject, "score"), 0);
-    EXPECT_EQ(JS_SlotOfName(plain, "score"), 1);
-    EXPECT_EQ(JS_SlotOfName(plain, "nothing"), -1);
-    g_Script.objects.objectLayerOn = true;
-    EXPECT_EQ(JS_SlotOfName(g_Script.globals.GlobalObject, "score"), 1);
+    for (bool layer : {false, true}) {
+        SCOPED_TRACE(layer ? "object layer on" : "object layer off");
+        g_Script.objects.objectLayerOn = layer;
+        EXPECT_EQ(JS_SlotOfName(g_Script.globals.GlobalObject, "score"), 0);
+        EXPECT_EQ(JS_SlotOfName(g_Script.globals.GlobalObject, "hp"), -1);
+        EXPECT_EQ(JS_SlotOfName(plain, "score"), 1);
+        EXPECT_EQ(JS_SlotOfName(plain, "nothing"), -1);
+    }
+    g_Script.objects.objectLayerOn = false;
     KXObjectBase_Free(plain);
 }
 
