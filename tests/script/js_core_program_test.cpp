@@ -458,4 +458,51 @@ TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
     }
 }
 
+
+// Code of the object layer abandoned at the call-depth limit lets go of what it had pushed: inside a catch
+// block (each level throws, catches, and calls itself from the handler) and around calls of a function
+// value. global.keep holds a text only the global holds once the run is over.
+TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
+    const char* inCatch = R"({"name": "csl_Script_in_catch", "args": 0, "locals": ["e"], "asm": [
+        "b body",
+        "pop.v.v local.e",
+        "push.v global.keep", "call.i in_catch, 0", "popz.v", "popz.v",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "call.i @@finish_catch@@, 0", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v",
+        "body:",
+        "push.v global.keep", "popz.v",
+        "push.i -1", "conv.i.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        "push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "push.i 1", "conv.i.v", "ret.v"]})";
+    const char* byValue = R"({"name": "csl_Script_by_value", "args": 0, "asm": [
+        "push.v global.keep", "push.i 5", "conv.i.v",
+        "push.i 0", "conv.i.v", "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1",
+        "call.v 1", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]})";
+    LoadGame(std::string(inCatch) + "," + byValue,
+             R"({"name": "in_catch", "code": "csl_Script_in_catch"}, {"name": "by_value", "code": "csl_Script_by_value"})");
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "kept by the global");
+    Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
+    RValue_Free(&text);
+    RValue held = Global("keep");
+    ASSERT_EQ(RValue_Kind(&held), VALUE_STRING);
+    RValueString* record = held.val.string;
+    RValue_Free(&held);
+    for (const char* name : {"in_catch", "by_value"}) {
+        SCOPED_TRACE(name);
+        const int32_t references = record->refCount;
+        testing::internal::CaptureStderr();
+        RValue r = Call(name);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        JS_Release(&r);
+        EXPECT_NE(shown.find("Stack overflow..."), std::string::npos) << shown;
+        EXPECT_EQ(record->refCount, references) << "the run holds no reference to the text";
+        g_Script.js.exceptionActive = false;
+        g_Script.js.resumeContext = nullptr;
+    }
+}
+
 }  // namespace
