@@ -1,12 +1,15 @@
 // What a code still holds on the value stack where a run abandons it at the call-depth limit. Entries are
 // raw typed bytes, so their types are found from the code: the entry types are followed from the code's
-// start along every path to the call that was abandoned (and from the handlers of the frame's try records,
-// where the call lies in a handler's code). A with-block's record is an entry of its own whose size is read
+// start along every path to the call that was abandoned (and, where the call lies in a handler's code, from
+// the handlers of the frame's try records and of the try blocks the code enters with constant targets). A with-block's record is an entry of its own whose size is read
 // from the record itself. Where the code does something this does not follow, or the types found do not
 // fill the held bytes exactly, nothing is released.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "script/bytecode.h"
+#include "script/function_table.h"
 #include "script/js_try.h"
 #include "script/string_handles.h"
 #include "script/vm_frame.h"
@@ -305,13 +308,64 @@ struct PendingCache {
 };
 
 // The code positions the frame's try records resume at, where the thrown value is all the frame holds.
-std::vector<int32_t> HandlersOf(const VMFrame* frame) {
-    std::vector<int32_t> handlers;
+void AddHandlersOf(const VMFrame* frame, std::vector<int32_t>* handlers) {
     for (auto* record = static_cast<const JsTryRecord*>(frame->tryList); record; record = record->next) {
-        if (record->catchTarget != -1) handlers.push_back(record->catchTarget);
-        else if (record->finallyTarget != -1) handlers.push_back(record->finallyTarget);
+        if (record->catchTarget != -1) handlers->push_back(record->catchTarget);
+        else if (record->finallyTarget != -1) handlers->push_back(record->finallyTarget);
     }
-    return handlers;
+}
+
+// The constant a push of an int32 or a whole double lays, when the instruction is one.
+bool PushedConstant(uint32_t word, const uint8_t* operand, int32_t* value) {
+    const uint32_t slot = VM_WordSlot(word), t1 = VM_WordType1(word);
+    if (slot == (VM_OP_PUSHI & 0x1F) || (slot == (VM_OP_PUSH & 0x1F) && t1 == VM_TYPE_IMMEDIATE)) {
+        *value = VM_WordImmediate(word);
+        return true;
+    }
+    if (slot != (VM_OP_PUSH & 0x1F) || !VM_WordHasOperand(word)) return false;
+    if (t1 == VM_TYPE_INT32) {
+        *value = VM_ReadI32(operand);
+        return true;
+    }
+    if (t1 != VM_TYPE_DOUBLE) return false;
+    double d;
+    memcpy(&d, operand, sizeof d);
+    if (!(d >= -1 && d < 2147483647.0) || d != static_cast<double>(static_cast<int32_t>(d))) return false;
+    *value = static_cast<int32_t>(d);
+    return true;
+}
+
+// The positions the code's try blocks resume at, from each entry into a try block that names them by
+// constants: push, conv to a value, push, conv to a value, then the call of the try hook with the two.
+void AddHandlersOfCode(const uint8_t* code, int32_t size, std::vector<int32_t>* handlers) {
+    int32_t hook;
+    if (!Code_Function_Find("@@try_hook@@", &hook)) return;
+    uint32_t words[5] = {};
+    int32_t at[5] = {-1, -1, -1, -1, -1};
+    for (int32_t pc = 0; pc + 4 <= size;) {
+        const uint32_t word = VM_ReadU32(code + pc);
+        const int32_t length = static_cast<int32_t>(VM_InstructionLength(word));
+        if (pc + length > size) return;
+        for (int i = 0; i < 4; i++) {
+            words[i] = words[i + 1];
+            at[i] = at[i + 1];
+        }
+        words[4] = word;
+        at[4] = pc;
+        pc += length;
+        if (VM_WordSlot(word) != (VM_OP_CALL & 0x1F) || VM_WordType1(word) != VM_TYPE_INT32 || (word & 0xFFFF) != 2 ||
+            !VM_WordHasOperand(word) || VM_ReadI32(code + at[4] + 4) != hook || at[0] < 0)
+            continue;
+        int32_t finallyTarget, catchTarget;
+        auto isConvToValue = [](uint32_t w) {
+            return VM_WordSlot(w) == (VM_OP_CONV & 0x1F) && VM_WordType2(w) == VM_TYPE_VARIABLE && (w & 0xFF00u) == 0;
+        };
+        if (!PushedConstant(words[0], code + at[0] + 4, &finallyTarget) || !isConvToValue(words[1]) ||
+            !PushedConstant(words[2], code + at[2] + 4, &catchTarget) || !isConvToValue(words[3]))
+            continue;
+        if (catchTarget != -1) handlers->push_back(catchTarget);
+        else if (finallyTarget != -1) handlers->push_back(finallyTarget);
+    }
 }
 
 // The bytes the entries of the shape fill from `at` on (the top entry first), the with-block records read
@@ -332,7 +386,8 @@ void ReleasePending(VMExecContext* context, uint8_t* sp, PendingCache* last) {
     uint8_t* at = sp + 16;
     if (!end || at >= end) return;
     const int32_t entry = context->running ? context->running->codeStart : context->runEntry;
-    std::vector<int32_t> handlers = HandlersOf(context->frame);
+    std::vector<int32_t> handlers;
+    AddHandlersOf(context->frame, &handlers);
     if (last->code != context->codeBytes || last->size != context->codeSize || last->entry != entry ||
         last->returnPc != context->pc || last->handlers != handlers) {
         last->code = context->codeBytes;
@@ -342,11 +397,15 @@ void ReleasePending(VMExecContext* context, uint8_t* sp, PendingCache* last) {
         last->types.clear();
         // A handler's code is followed only where the call lies outside the code reached from the start.
         last->found = PendingTypes(context->codeBytes, context->codeSize, entry, {}, context->pc, &last->types);
-        if (!last->found && !handlers.empty()) {
+        last->handlers = handlers;
+        if (!last->found) {
+            AddHandlersOfCode(context->codeBytes, context->codeSize, &handlers);
+            std::sort(handlers.begin(), handlers.end());
+            handlers.erase(std::unique(handlers.begin(), handlers.end()), handlers.end());
             last->types.clear();
-            last->found = PendingTypes(context->codeBytes, context->codeSize, entry, handlers, context->pc, &last->types);
+            if (!handlers.empty())
+                last->found = PendingTypes(context->codeBytes, context->codeSize, entry, handlers, context->pc, &last->types);
         }
-        last->handlers = std::move(handlers);
     }
     if (!last->found || HeldBytes(last->types, at, end) != end - at) return;
     // The top entry first, at the lowest address.

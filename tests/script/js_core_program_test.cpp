@@ -460,8 +460,8 @@ TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
 
 
 // Code of the object layer abandoned at the call-depth limit lets go of what it had pushed: inside a catch
-// block (each level throws, catches, and calls itself from the handler) and around calls of a function
-// value. global.keep holds a text only the global holds once the run is over.
+// block (each level throws, catches, and calls itself from the handler, inside its try block or after
+// leaving it) and around calls of a function value. global.keep holds a text only the global holds once the run is over.
 TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
     const char* inCatch = R"({"name": "csl_Script_in_catch", "args": 0, "locals": ["e"], "asm": [
         "b body",
@@ -480,8 +480,22 @@ TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
         "push.v global.keep", "push.i 5", "conv.i.v",
         "push.i 0", "conv.i.v", "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1",
         "call.v 1", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]})";
-    LoadGame(std::string(inCatch) + "," + byValue,
-             R"({"name": "in_catch", "code": "csl_Script_in_catch"}, {"name": "by_value", "code": "csl_Script_by_value"})");
+    // The same with the call after the catch block has left its try block.
+    const char* afterUnhook = R"({"name": "csl_Script_after_unhook", "args": 0, "locals": ["e"], "asm": [
+        "b body",
+        "pop.v.v local.e",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "call.i @@finish_catch@@, 0", "popz.v",
+        "push.v global.keep", "call.i after_unhook, 0", "popz.v", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v",
+        "body:",
+        "push.d -1", "conv.d.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        "push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "push.i 1", "conv.i.v", "ret.v"]})";
+    LoadGame(std::string(inCatch) + "," + byValue + "," + afterUnhook,
+             R"({"name": "in_catch", "code": "csl_Script_in_catch"}, {"name": "by_value", "code": "csl_Script_by_value"},
+                {"name": "after_unhook", "code": "csl_Script_after_unhook"})");
     RValue text;
     RValue_SetUndefined(&text);
     RValue_SetString(&text, "kept by the global");
@@ -491,7 +505,7 @@ TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
     ASSERT_EQ(RValue_Kind(&held), VALUE_STRING);
     RValueString* record = held.val.string;
     RValue_Free(&held);
-    for (const char* name : {"in_catch", "by_value"}) {
+    for (const char* name : {"in_catch", "by_value", "after_unhook"}) {
         SCOPED_TRACE(name);
         const int32_t references = record->refCount;
         testing::internal::CaptureStderr();
