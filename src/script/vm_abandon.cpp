@@ -233,7 +233,8 @@ bool Step(uint32_t word, const uint8_t* operand, const Shape& before, After* aft
         after->ends = true;
         return true;
     case VM_OP_POPZ & 0x1F:
-        if (VM_WordOpcode(word) == VM_OP_BREAK) return true;
+    case VM_OP_BREAK & 0x1F:  // also the older layout's discard
+        if (VM_WordOpcode(word) == VM_OP_BREAK) return true;  // the index check leaves its entry
         return t1 > VM_TYPE_STRING || Take(s, t1);
     default:
         if (slot >= VM_OP_MUL && slot <= VM_OP_SHR) {
@@ -271,7 +272,7 @@ bool PendingTypes(const uint8_t* code, int32_t size, int32_t entry, const std::v
     while (!w.work.empty()) {
         const int32_t pc = w.work.back();
         w.work.pop_back();
-        const uint32_t word = VM_ReadU32(code + pc);
+        const uint32_t word = VM_WordUnderBreakpoint(code + pc);  // the instruction a breakpoint stands in for
         const int32_t next = pc + static_cast<int32_t>(VM_InstructionLength(word));
         if (next > size) return false;
         const Shape& s = w.at[static_cast<size_t>(pc) / 4];
@@ -343,7 +344,7 @@ void AddHandlersOfCode(const uint8_t* code, int32_t size, std::vector<int32_t>* 
     uint32_t words[5] = {};
     int32_t at[5] = {-1, -1, -1, -1, -1};
     for (int32_t pc = 0; pc + 4 <= size;) {
-        const uint32_t word = VM_ReadU32(code + pc);
+        const uint32_t word = VM_WordUnderBreakpoint(code + pc);  // the instruction a breakpoint stands in for
         const int32_t length = static_cast<int32_t>(VM_InstructionLength(word));
         if (pc + length > size) return;
         for (int i = 0; i < 4; i++) {

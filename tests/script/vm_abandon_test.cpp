@@ -1,7 +1,9 @@
 // Runs abandoned at the call-depth limit over real instances: whatever each abandoned code had pushed
 // before its call, inside with-blocks, after the exchange form of pop, through variable targets taken from
-// the stack and after a delete, is let go with it.
+// the stack, after an array index check and after a delete, is let go with it.
 #include "platform/memory.h"
+#include "script/breakpoints.h"
+#include "script/disasm.h"
 #include "vm_fixture.h"
 #include "vm_game_fixture.h"
 
@@ -40,6 +42,8 @@ TEST_F(VmAbandon, ValuesHeldAroundEachConstructAreReleased) {
          R"("push.i -5", "push.v stack.total@global",
             "push.v global.total", "push.i -5", "pop.v.v stack.total@global",
             "call.i DEEP, 0", "popz.v", "popz.v")"},
+        {"an array index check",
+         R"("push.v global.total", "push.i 0", "break -1", "popz.i", "call.i DEEP, 0", "popz.v", "popz.v")"},
         {"a delete, which leaves its answer",
          R"("push.v global.total", "pop.v.del local.t", "call.i DEEP, 0", "popz.v", "popz.v")"},
     };
@@ -87,6 +91,31 @@ TEST_F(VmAbandon, ValuesHeldAroundEachConstructAreReleased) {
         }
         EXPECT_EQ(MemoryManager::Stats().liveBlocks, blocks) << "no block is left from the second run";
     }
+}
+
+
+// A debugger breakpoint armed on the instruction that pushed the held value puts its break word in the
+// code: the value is still let go, found from the instruction the break word stands in for.
+TEST_F(VmAbandon, ABreakpointOverAHoldingInstructionHidesNothing) {
+    LoadGame(R"("globals": ["total"], "codes": [{"name": "csl_Script_deep", "args": 0, "asm": [
+        "push.v global.total", "call.i deep, 0", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]}],
+        "scripts": [{"name": "deep", "code": "csl_Script_deep"}])");
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "kept by the global");
+    Variable_Global_Set(kHeldGlobal, ARRAY_NO_INDEX, &text);
+    RValueString* record = text.val.string;
+    RValue_Free(&text);
+    ASSERT_EQ(record->refCount, 1);
+    ASSERT_TRUE(VM_AddBreakpoint(VM_CodeAddress(0)));
+    VM_ArmBreakpoints();
+    testing::internal::CaptureStderr();
+    RValue r = CallScript("deep", {});
+    const std::string shown = testing::internal::GetCapturedStderr();
+    VM_ClearBreakpoints();
+    RValue_Free(&r);
+    EXPECT_NE(shown.find("Stack overflow..."), std::string::npos) << shown;
+    EXPECT_EQ(record->refCount, 1) << "only the global holds the text";
 }
 
 }  // namespace
