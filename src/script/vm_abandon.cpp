@@ -106,6 +106,36 @@ bool TakeReference(uint32_t word, const uint8_t* operand, Shape* s) {
     return true;
 }
 
+// The entry type an arithmetic, bitwise or conversion instruction leaves when its selector (bits 8-11)
+// picks the object layer's semantics, or -1 for the standard semantics (every selector while the layer is
+// off; the standard handlers do not look at it).
+int32_t ObjectLayerResult(uint32_t slot, uint32_t selector) {
+    constexpr int32_t kValueEntry = VM_TYPE_VARIABLE, kBoolEntry = VM_TYPE_BOOL;
+    if (selector == 0 || !g_Script.objects.objectLayerOn) return -1;
+    switch (slot) {
+    case VM_OP_ADD:
+    case VM_OP_AND:
+    case VM_OP_OR:
+    case VM_OP_XOR:
+    case VM_OP_SHL:
+    case VM_OP_SHR:
+        return kValueEntry;
+    case VM_OP_SUB:
+    case VM_OP_MUL:
+    case VM_OP_DIV:
+    case VM_OP_MOD:
+        return selector == 1 ? kValueEntry : -1;
+    case VM_OP_NEG:
+        return selector <= 2 ? kValueEntry : -1;
+    case VM_OP_NOT:
+        return selector == 1 ? kBoolEntry : selector == 2 ? kValueEntry : -1;
+    case VM_OP_CONV:
+        return (selector & 1) ? kBoolEntry : (selector & 2) ? kValueEntry : -1;
+    default:
+        return -1;
+    }
+}
+
 // Where an instruction goes on: the shape after it, and the shape its branch takes (its own, as popenv's
 // branch back into the block keeps the record the fall-through drops).
 struct After {
@@ -121,7 +151,13 @@ bool Step(uint32_t word, const uint8_t* operand, const Shape& before, After* aft
     Shape* s = &after->next;
     *s = before;
     after->ends = false;
-    if (slot >= VM_OP_CONV && slot <= VM_OP_SHR && slot != VM_OP_NEG && slot != VM_OP_NOT && (word & 0xFF00u)) return false;
+    if (const int32_t result = ObjectLayerResult(slot, (word >> 8) & 0xF); result >= 0) {
+        // The object layer's forms read their operands as values and leave one entry of their own.
+        const bool binary = slot != VM_OP_CONV && slot != VM_OP_NEG && slot != VM_OP_NOT;
+        if (!Take(s, t1) || (binary && !Take(s, t2))) return false;
+        s->push_back(static_cast<uint8_t>(result));
+        return true;
+    }
     switch (slot) {
     case VM_OP_PUSH & 0x1F:
         if (t1 == VM_TYPE_VARIABLE) {
@@ -193,7 +229,7 @@ bool Step(uint32_t word, const uint8_t* operand, const Shape& before, After* aft
         return true;
     case VM_OP_NEG & 0x1F:
     case VM_OP_NOT & 0x1F:
-        if ((word & 0xFF00u) != 0 || s->empty() || TypeOf(s->back()) != t1) return false;
+        if (s->empty() || TypeOf(s->back()) != t1) return false;
         s->back() = TypeOf(s->back());
         return true;
     case VM_OP_SET & 0x1F:

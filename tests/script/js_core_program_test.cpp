@@ -461,7 +461,7 @@ TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
 
 // Code of the object layer abandoned at the call-depth limit lets go of what it had pushed: inside a catch
 // block (each level throws, catches, and calls itself from the handler, inside its try block or after
-// leaving it) and around calls of a function value. global.keep holds a text only the global holds once the run is over.
+// leaving it), around calls of a function value and after the layer's own operators. global.keep holds a text only the global holds once the run is over.
 TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
     const char* inCatch = R"({"name": "csl_Script_in_catch", "args": 0, "locals": ["e"], "asm": [
         "b body",
@@ -493,9 +493,13 @@ TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
         "push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
         "call.i @@try_unhook@@, 0", "popz.v",
         "push.i 1", "conv.i.v", "ret.v"]})";
-    LoadGame(std::string(inCatch) + "," + byValue + "," + afterUnhook,
+    // Arithmetic, logic and conversions of the layer's own (selectors), each leaving its own entry.
+    const char* operators = R"({"name": "csl_Script_operators", "args": 0, "asm": [
+        "push.v global.keep", "push.i 2", "push.i 3", "add.i.i 1", "push.d 1", "neg.d.d 1", "not.v.v 1", "conv.b.v 2",
+        "shr.v.v 1", "call.i operators, 0", "popz.v", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]})";
+    LoadGame(std::string(inCatch) + "," + byValue + "," + afterUnhook + "," + operators,
              R"({"name": "in_catch", "code": "csl_Script_in_catch"}, {"name": "by_value", "code": "csl_Script_by_value"},
-                {"name": "after_unhook", "code": "csl_Script_after_unhook"})");
+                {"name": "after_unhook", "code": "csl_Script_after_unhook"}, {"name": "operators", "code": "csl_Script_operators"})");
     RValue text;
     RValue_SetUndefined(&text);
     RValue_SetString(&text, "kept by the global");
@@ -505,7 +509,7 @@ TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
     ASSERT_EQ(RValue_Kind(&held), VALUE_STRING);
     RValueString* record = held.val.string;
     RValue_Free(&held);
-    for (const char* name : {"in_catch", "by_value", "after_unhook"}) {
+    for (const char* name : {"in_catch", "by_value", "after_unhook", "operators"}) {
         SCOPED_TRACE(name);
         const int32_t references = record->refCount;
         testing::internal::CaptureStderr();

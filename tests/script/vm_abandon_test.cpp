@@ -1,6 +1,6 @@
 // Runs abandoned at the call-depth limit over real instances: whatever each abandoned code had pushed
 // before its call, inside with-blocks, after the exchange form of pop, through variable targets taken from
-// the stack, after an array index check and after a delete, is let go with it.
+// the stack, after an array index check, a logical shift and a delete, is let go with it.
 #include "platform/memory.h"
 #include "script/breakpoints.h"
 #include "script/disasm.h"
@@ -44,6 +44,8 @@ TEST_F(VmAbandon, ValuesHeldAroundEachConstructAreReleased) {
             "call.i DEEP, 0", "popz.v", "popz.v")"},
         {"an array index check",
          R"("push.v global.total", "push.i 0", "break -1", "popz.i", "call.i DEEP, 0", "popz.v", "popz.v")"},
+        {"a logical shift",
+         R"("push.v global.total", "push.i 8", "push.i 1", "shr.i.i logical", "popz.i", "call.i DEEP, 0", "popz.v", "popz.v")"},
         {"a delete, which leaves its answer",
          R"("push.v global.total", "pop.v.del local.t", "call.i DEEP, 0", "popz.v", "popz.v")"},
     };
