@@ -463,12 +463,17 @@ void ReleasePending(VMExecContext* context, uint8_t* sp, PendingCache* last) {
 
 }  // namespace
 
-uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context) {
+uint8_t* VM_UnwindReleasing(uint8_t* sp, VMExecContext* context, int32_t depth) {
     PendingCache last;
-    ReleasePending(context, sp, &last);
-    while (context->callDepth > 0) {
+    while (context->callDepth > depth) {
         sp = VM_Unwind(sp, context);
         ReleasePending(context, sp, &last);
     }
     return sp;
+}
+
+uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context) {
+    PendingCache last;
+    ReleasePending(context, sp, &last);
+    return VM_UnwindReleasing(sp, context, 0);
 }
