@@ -24,6 +24,7 @@ void JS_FreeTryRecords(VMFrame* frame) {
 
 uint8_t* VM_HandlePendingException(uint8_t* sp, VMExecContext* context) {
     ScriptJsState& js = g_Script.js;
+    VM_ReleaseHeldAtThrowingCall(sp, context);
     if (js.resumeContext != context) {
         sp = VM_UnwindReleasing(sp, context, 0);
         context->pc = context->codeSize;

@@ -463,6 +463,20 @@ void ReleasePending(VMExecContext* context, uint8_t* sp, PendingCache* last) {
 
 }  // namespace
 
+void VM_ReleaseHeldAtThrowingCall(uint8_t* sp, VMExecContext* context) {
+    const int32_t at = context->currentInstruction;
+    if (!context->codeBytes || at < 0 || at + 8 > context->codeSize || at + 8 != context->pc) return;
+    const uint32_t word = VM_WordUnderBreakpoint(context->codeBytes + at);
+    if (VM_WordSlot(word) != (VM_OP_CALL & 0x1F) || VM_WordType1(word) != VM_TYPE_INT32 || !VM_WordHasOperand(word) ||
+        static_cast<uint32_t>(VM_ReadI32(context->codeBytes + at + 4)) >= 100000)
+        return;
+    // A built-in that throws leaves its arguments in place (released); the result slot would have been
+    // the last one's.
+    const int32_t n = static_cast<int32_t>(word & 0xFFFF);
+    PendingCache last;
+    ReleasePending(context, sp + 16 * (n - 1), &last);
+}
+
 uint8_t* VM_UnwindReleasing(uint8_t* sp, VMExecContext* context, int32_t depth) {
     PendingCache last;
     while (context->callDepth > depth) {

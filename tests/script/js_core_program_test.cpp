@@ -524,29 +524,36 @@ TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
 }
 
 
-// A throw caught frames above where it was thrown lets go of what each frame it leaves had pushed before
-// its call: outer holds global.keep around its call of middle, middle around its call of thrower.
+// A caught throw lets go of what the frames it leaves, and the code that threw, had pushed before their
+// calls: outer holds global.keep around its call of middle, middle around its call of thrower, and
 TEST_F(JsPrograms, ACaughtThrowReleasesWhatTheFramesItLeavesHeld) {
     const char* middle = R"({"name": "csl_Script_middle", "args": 0, "asm": [
         "push.v global.keep", "push.s \"held\"", "call.i thrower, 0", "popz.v", "popz.s", "popz.v",
         "push.i 0", "conv.i.v", "ret.v"]})";
+    // direct throws from a built-in call of its own try block, holding global.keep around that call.
     LoadGame(std::string(kThrower) + "," + middle + "," +
-                 CatchingScript("csl_Script_outer", R"("push.v global.keep", "call.i middle, 0", "popz.v", "popz.v")"),
+                 CatchingScript("csl_Script_outer", R"("push.v global.keep", "call.i middle, 0", "popz.v", "popz.v")") +
+                 "," +
+                 CatchingScript("csl_Script_direct", R"("push.v global.keep", "push.s \"boom\"", "conv.s.v",
+                                                        "call.i @@throw@@, 1", "popz.v", "popz.v")"),
              R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "middle", "code": "csl_Script_middle"},
-                {"name": "outer", "code": "csl_Script_outer"})");
+                {"name": "outer", "code": "csl_Script_outer"}, {"name": "direct", "code": "csl_Script_direct"})");
     RValue text;
     RValue_SetUndefined(&text);
     RValue_SetString(&text, "kept by the global");
     Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
     RValueString* record = text.val.string;
     RValue_Free(&text);
-    const int32_t references = record->refCount;
-    const uint32_t handles = StringHandle_Count();
-    RValue r = Call("outer");
-    EXPECT_EQ(JsText(r), "caught:boom");
-    JS_Release(&r);
-    EXPECT_EQ(record->refCount, references) << "the run holds no reference to the text";
-    EXPECT_EQ(StringHandle_Count(), handles) << "every string entry's handle was given back";
+    for (const char* name : {"outer", "direct"}) {
+        SCOPED_TRACE(name);
+        const int32_t references = record->refCount;
+        const uint32_t handles = StringHandle_Count();
+        RValue r = Call(name);
+        EXPECT_EQ(JsText(r), "caught:boom");
+        JS_Release(&r);
+        EXPECT_EQ(record->refCount, references) << "the run holds no reference to the text";
+        EXPECT_EQ(StringHandle_Count(), handles) << "every string entry's handle was given back";
+    }
 }
 
 }  // namespace
