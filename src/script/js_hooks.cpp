@@ -24,13 +24,14 @@ void JS_FreeTryRecords(VMFrame* frame) {
 
 uint8_t* VM_HandlePendingException(uint8_t* sp, VMExecContext* context) {
     ScriptJsState& js = g_Script.js;
+    VM_ReleaseHeldAtThrowingCall(sp, context);
     if (js.resumeContext != context) {
-        while (context->callDepth > 0) sp = VM_Unwind(sp, context);
+        sp = VM_UnwindReleasing(sp, context, 0);
         context->pc = context->codeSize;
         // An empty stack: the run gives no result, so nothing released is read back as one.
         return reinterpret_cast<uint8_t*>(context->frame);
     }
-    while (context->callDepth > js.resumeDepth) sp = VM_Unwind(sp, context);
+    sp = VM_UnwindReleasing(sp, context, js.resumeDepth);
     context->pc = js.resumePc;
     js.exceptionPending = false;
     sp = reinterpret_cast<uint8_t*>(context->frame) - 16;

@@ -198,6 +198,13 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
 uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 // Pops the current script frame with real 0 as the result; gives the result's address.
 uint8_t* VM_Unwind(uint8_t* sp, VMExecContext* context);
+// Pops script frames down to the call depth given, each with real 0 as the result; each caller, left
+// standing just past its call, first lets go of what it had pushed before that call (where the entries'
+// types are found from its code). Gives the last result's address.
+uint8_t* VM_UnwindReleasing(uint8_t* sp, VMExecContext* context, int32_t depth);
+// Where the running code's last instruction was a call of a built-in that left an exception pending (its
+// arguments at sp, released): lets go of what the code had pushed before that call.
+void VM_ReleaseHeldAtThrowingCall(uint8_t* sp, VMExecContext* context);
 // Grows the stack block when fewer than VM_STACK_MARGIN bytes are left below sp; gives sp in the new block.
 uint8_t* VM_GrowStackBlock(uint8_t* sp, VMExecContext* context);
 // A run's value stack: a kept block when one of the size is kept (not cleared: every entry is written before

@@ -85,6 +85,12 @@ uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context);
 // types are found from the code. Gives the stack pointer at depth 0.
 uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context);
 
+// The bytes of the with-block record at `at` (the record lies wholly below end), or -1 when the words
+// there are no record; and the release of what a record abandoned with its code owns (the instance list of
+// a block over three or more instances). Instances named in a record are not owned by it.
+int64_t VM_WithRecordBytes(const uint8_t* at, const uint8_t* end);
+void VM_FreeWithRecord(const uint8_t* at);
+
 // Releases n stack values from args on (string and array references, owned pointers) and leaves them
 // undefined. args must be 8-byte aligned.
 void VM_ReleaseValues(RValue* args, int32_t n);

@@ -216,3 +216,15 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* con
     context->self = AsInstance(LoadWord(sp + kWord));
     return sp + 2 * kWord;
 }
+
+int64_t VM_WithRecordBytes(const uint8_t* at, const uint8_t* end) {
+    if (end - at < 3 * kWord) return -1;
+    if (LoadWord(at) == kArrayMarker) return end - at >= 5 * kWord ? 5 * kWord : -1;
+    for (const uint8_t* p = at; end - p >= 3 * kWord; p += kWord)
+        if (LoadWord(p) == 0) return (p - at) + 3 * kWord;
+    return -1;
+}
+
+void VM_FreeWithRecord(const uint8_t* at) {
+    if (LoadWord(at) == kArrayMarker) CL_FREE(reinterpret_cast<uintptr_t*>(LoadWord(at + 2 * kWord)));
+}

@@ -458,4 +458,102 @@ TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
     }
 }
 
+
+// Code of the object layer abandoned at the call-depth limit lets go of what it had pushed: inside a catch
+// block (each level throws, catches, and calls itself from the handler, inside its try block or after
+// leaving it), around calls of a function value and after the layer's own operators. global.keep holds a text only the global holds once the run is over.
+TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
+    const char* inCatch = R"({"name": "csl_Script_in_catch", "args": 0, "locals": ["e"], "asm": [
+        "b body",
+        "pop.v.v local.e",
+        "push.v global.keep", "call.i in_catch, 0", "popz.v", "popz.v",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "call.i @@finish_catch@@, 0", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v",
+        "body:",
+        "push.v global.keep", "popz.v",
+        "push.i -1", "conv.i.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        "push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "push.i 1", "conv.i.v", "ret.v"]})";
+    const char* byValue = R"({"name": "csl_Script_by_value", "args": 0, "asm": [
+        "push.v global.keep", "push.i 5", "conv.i.v",
+        "push.i 0", "conv.i.v", "push.i 100001", "conv.i.v", "call.i @@script_ref@@, 1",
+        "call.v 1", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]})";
+    // The same with the call after the catch block has left its try block.
+    const char* afterUnhook = R"({"name": "csl_Script_after_unhook", "args": 0, "locals": ["e"], "asm": [
+        "b body",
+        "pop.v.v local.e",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "call.i @@finish_catch@@, 0", "popz.v",
+        "push.v global.keep", "call.i after_unhook, 0", "popz.v", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v",
+        "body:",
+        "push.d -1", "conv.d.v", "push.i 4", "conv.i.v", "call.i @@try_hook@@, 2", "popz.v",
+        "push.s \"boom\"", "conv.s.v", "call.i @@throw@@, 1", "popz.v",
+        "call.i @@try_unhook@@, 0", "popz.v",
+        "push.i 1", "conv.i.v", "ret.v"]})";
+    // Arithmetic, logic and conversions of the layer's own (selectors), each leaving its own entry.
+    const char* operators = R"({"name": "csl_Script_operators", "args": 0, "asm": [
+        "push.v global.keep", "push.i 2", "push.i 3", "add.i.i 1", "push.d 1", "neg.d.d 1", "not.v.v 1", "conv.b.v 2",
+        "shr.v.v 1", "call.i operators, 0", "popz.v", "popz.v", "popz.v", "push.i 0", "conv.i.v", "ret.v"]})";
+    LoadGame(std::string(inCatch) + "," + byValue + "," + afterUnhook + "," + operators,
+             R"({"name": "in_catch", "code": "csl_Script_in_catch"}, {"name": "by_value", "code": "csl_Script_by_value"},
+                {"name": "after_unhook", "code": "csl_Script_after_unhook"}, {"name": "operators", "code": "csl_Script_operators"})");
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "kept by the global");
+    Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
+    RValue_Free(&text);
+    RValue held = Global("keep");
+    ASSERT_EQ(RValue_Kind(&held), VALUE_STRING);
+    RValueString* record = held.val.string;
+    RValue_Free(&held);
+    for (const char* name : {"in_catch", "by_value", "after_unhook", "operators"}) {
+        SCOPED_TRACE(name);
+        const int32_t references = record->refCount;
+        testing::internal::CaptureStderr();
+        RValue r = Call(name);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        JS_Release(&r);
+        EXPECT_NE(shown.find("Stack overflow..."), std::string::npos) << shown;
+        EXPECT_EQ(record->refCount, references) << "the run holds no reference to the text";
+        g_Script.js.exceptionActive = false;
+        g_Script.js.resumeContext = nullptr;
+    }
+}
+
+
+// A caught throw lets go of what the frames it leaves, and the code that threw, had pushed before their
+// calls: outer holds global.keep around its call of middle, middle around its call of thrower, and
+TEST_F(JsPrograms, ACaughtThrowReleasesWhatTheFramesItLeavesHeld) {
+    const char* middle = R"({"name": "csl_Script_middle", "args": 0, "asm": [
+        "push.v global.keep", "push.s \"held\"", "call.i thrower, 0", "popz.v", "popz.s", "popz.v",
+        "push.i 0", "conv.i.v", "ret.v"]})";
+    // direct throws from a built-in call of its own try block, holding global.keep around that call.
+    LoadGame(std::string(kThrower) + "," + middle + "," +
+                 CatchingScript("csl_Script_outer", R"("push.v global.keep", "call.i middle, 0", "popz.v", "popz.v")") +
+                 "," +
+                 CatchingScript("csl_Script_direct", R"("push.v global.keep", "push.s \"boom\"", "conv.s.v",
+                                                        "call.i @@throw@@, 1", "popz.v", "popz.v")"),
+             R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "middle", "code": "csl_Script_middle"},
+                {"name": "outer", "code": "csl_Script_outer"}, {"name": "direct", "code": "csl_Script_direct"})");
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "kept by the global");
+    Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
+    RValueString* record = text.val.string;
+    RValue_Free(&text);
+    for (const char* name : {"outer", "direct"}) {
+        SCOPED_TRACE(name);
+        const int32_t references = record->refCount;
+        const uint32_t handles = StringHandle_Count();
+        RValue r = Call(name);
+        EXPECT_EQ(JsText(r), "caught:boom");
+        JS_Release(&r);
+        EXPECT_EQ(record->refCount, references) << "the run holds no reference to the text";
+        EXPECT_EQ(StringHandle_Count(), handles) << "every string entry's handle was given back";
+    }
+}
+
 }  // namespace
