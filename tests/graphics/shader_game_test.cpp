@@ -71,7 +71,8 @@ namespace {
 
 using namespace shadergame;
 
-// Stages 0 to 8 take a texture (0.9 is stage 0); stage 9 binds nothing.
+// Stages 0 to 8 take a texture. The stage is checked before it is cut to a whole number: 0.9 is stage 0,
+// while -0.5, 8.5 and 9 lie outside and bind nothing.
 TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
     struct Case {
         int shader;  // 0 paints stage 0, 1 paints stage 8
@@ -79,7 +80,7 @@ TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
         const std::string& want;
     };
     const Case cases[] = {
-        {0, "0.9", kGreen}, {1, "8", kGreen}, {1, "9", kBlack},
+        {0, "-0.5", kBlack}, {0, "0.9", kGreen}, {1, "8.5", kBlack}, {1, "8", kGreen}, {1, "9", kBlack},
     };
     graphicsgame::Script draw;
     // A green texture from a surface, then a red target to draw the stage's colour into.
