@@ -279,7 +279,8 @@ bool CompileHere(const char* text, size_t length, bool fragment, ShaderStageComp
     if (!ok) return false;
     glslang::TProgram program;
     program.addShader(&shader);
-    if (!program.link(messages)) {
+    // Samplers without a register of their own take the lowest free ones, in the order they are declared.
+    if (!program.link(messages) || !program.mapIO()) {
         out.messages += program.getInfoLog();
         return false;
     }

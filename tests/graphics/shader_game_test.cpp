@@ -182,4 +182,52 @@ TEST(ShaderGame, UniformValuesReachTheAppliedShader) {
     EXPECT_EQ(run.shown, want) << run.console;
 }
 
+// Samplers declared without a register take the lowest stages no other sampler claims, in the order they are
+// declared; a game binds its second texture where shader_get_sampler_index says, and the draw's own texture
+// reaches cl_BaseTexture.
+TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
+    const std::string sample =
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+        "    return float4(tex2D(cl_BaseTexture, uv).r, tex2D(u_second, uv).g, 0.0, 1.0);\n"
+        "}\n";
+    const std::string declared = "sampler2D cl_BaseTexture;\nsampler2D u_second;\n" + sample;
+    const std::string claimed = "sampler2D u_second;\nsampler2D cl_BaseTexture : register(s0);\n" + sample;
+    graphicsgame::Script draw;
+    // A red surface drawn through the shader, a green texture on the second sampler's stage.
+    draw.Store("s", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {kRed})
+        .Do("surface_reset_target")
+        .Store("t", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.t"})
+        .Do("draw_clear", {kGreen})
+        .Do("surface_reset_target")
+        .Store("a", "surface_get_texture", {"self.t"})
+        .Store("d", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack});
+    for (int shader = 0; shader < 2; ++shader) {
+        const std::string y = std::to_string(shader * 8);
+        draw.Do("shader_set", {std::to_string(shader)})
+            .Store("u", "shader_get_sampler_index", {std::to_string(shader), "\"u_second\""})
+            .Do("texture_set_stage", {"self.u", "self.a"})
+            .Do("draw_surface", {"self.s", "0", y});
+    }
+    draw.Do("shader_reset").Do("surface_reset_target");
+    for (int shader = 0; shader < 2; ++shader) {
+        draw.Show("shader_get_sampler_index", {std::to_string(shader), "\"cl_BaseTexture\""})
+            .Show("shader_get_sampler_index", {std::to_string(shader), "\"u_second\""})
+            .Show("surface_getpixel", {"self.d", "3", std::to_string(shader * 8 + 3)});
+    }
+    draw.Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildShaderGame(
+        dir, "SamplerStages", {ShaderRecipe("declared", declared), ShaderRecipe("claimed", claimed)}, draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    const std::string kYellow = "65535";
+    EXPECT_EQ(run.shown, "0\n1\n" + kYellow + "\n0\n1\n" + kYellow + "\n") << run.console;
+}
+
 }  // namespace
