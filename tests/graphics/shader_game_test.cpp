@@ -72,15 +72,16 @@ namespace {
 using namespace shadergame;
 
 // Stages 0 to 8 take a texture. The stage is checked before it is cut to a whole number: 0.9 is stage 0,
-// while -0.5, 8.5 and 9 lie outside and bind nothing.
+// while -0.5, 8.5 and 9 lie outside and bind nothing. A sampler on a stage past 8 reads nothing, whatever
+// stage 0 holds.
 TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
     struct Case {
-        int shader;  // 0 paints stage 0, 1 paints stage 8
+        int shader;  // 0 paints stage 0, 1 paints stage 8, 2 paints stage 12
         const char* stage;
         const std::string& want;
     };
     const Case cases[] = {
-        {0, "-0.5", kBlack}, {0, "0.9", kGreen}, {1, "8.5", kBlack}, {1, "8", kGreen}, {1, "9", kBlack},
+        {0, "-0.5", kBlack}, {0, "0.9", kGreen}, {1, "8.5", kBlack}, {1, "8", kGreen}, {1, "9", kBlack}, {2, "0", kBlack},
     };
     graphicsgame::Script draw;
     // A green texture from a surface, then a red target to draw the stage's colour into.
@@ -112,7 +113,8 @@ TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
     draw.Do("game_end");
     cltest::TempDir dir;
     const std::string path =
-        BuildShaderGame(dir, "TextureStages", {ShaderRecipe("stage0", StageColour(0)), ShaderRecipe("stage8", StageColour(8))},
+        BuildShaderGame(dir, "TextureStages", {ShaderRecipe("stage0", StageColour(0)), ShaderRecipe("stage8", StageColour(8)),
+                                                 ShaderRecipe("stage12", StageColour(12))},
                         draw);
     ASSERT_FALSE(path.empty());
     const cltest::GamePlay run = cltest::PlayGame(dir, path);
