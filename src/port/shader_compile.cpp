@@ -271,6 +271,8 @@ bool CompileHere(const char* text, size_t length, bool fragment, ShaderStageComp
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setEnvTargetHlslFunctionality1();
     shader.setAutoMapBindings(true);
+    // The constant block binds by name; its number is kept clear of the sampler registers.
+    shader.setShiftBinding(glslang::EResUbo, 64);
     shader.setAutoMapLocations(true);
     auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
                                              EShMsgHlslDX9Compatible);

@@ -190,10 +190,12 @@ TEST(ShaderGame, UniformValuesReachTheAppliedShader) {
 TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
     const std::string sample =
         "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
-        "    return float4(tex2D(cl_BaseTexture, uv).r, tex2D(u_second, uv).g, 0.0, 1.0);\n"
+        "    return float4(tex2D(cl_BaseTexture, uv).r, tex2D(u_second, uv).g, u_blue, 1.0);\n"
         "}\n";
-    const std::string declared = "sampler2D cl_BaseTexture;\nsampler2D u_second;\n" + sample;
-    const std::string claimed = "sampler2D u_second;\nsampler2D cl_BaseTexture : register(s0);\n" + sample;
+    const std::string declared = "sampler2D cl_BaseTexture;\nsampler2D u_second;\nuniform float u_blue;\n" + sample;
+    // A uniform declared first: the stage's constants take no sampler's stage.
+    const std::string claimed =
+        "uniform float u_blue;\nsampler2D cl_BaseTexture : register(s0);\nsampler2D u_second;\n" + sample;
     graphicsgame::Script draw;
     // A red surface drawn through the shader, a green texture on the second sampler's stage.
     draw.Store("s", "surface_create", {"8", "8"})
