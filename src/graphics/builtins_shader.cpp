@@ -234,8 +234,10 @@ CL_BUILTIN(F_TextureSetStage) {
     Result_Real(result, -1.0);
     if (argc != 2) return Fail("texture_set_stage: Illegal argument count");
     if (!IsReal(*Arg_Value(argc, args, 0)) || !TextureKindOk(*Arg_Value(argc, args, 1))) return Fail("Illegal argument type");
-    int32_t stage = Index(Arg_Value(argc, args, 0)->val.real);
-    if (stage < 0 || stage > 8) return;
+    // The range is checked on the number as given (-0.5 and 8.5 are outside); only then is it truncated.
+    const double stageValue = Arg_Value(argc, args, 0)->val.real;
+    if (stageValue < 0.0 || stageValue > 8.0) return;
+    const int32_t stage = Index(stageValue);
     Graphics_FlushBatch();
     bool unbind = false;
     GRTexture* texture = ResolveTexture(argc, args, 1, &unbind);

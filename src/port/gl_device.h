@@ -63,12 +63,15 @@ struct GLMaterial {
     float power = 1.0f;
 };
 
+// Texture stages 0 to 8 take textures and sampler states.
+constexpr int kGLMaxStages = 9;
+
 // Counts of what reached the device, for tests and the debug overlay.
 struct GLDeviceStats {
     uint64_t drawCalls = 0;
     uint64_t quadListsIndexed = 0;  // triangle lists of quads drawn with their repeated corners shared
     uint64_t renderStateSets[gl_rs::kCount] = {};
-    uint64_t samplerStateSets[8][gl_samp::kCount] = {};
+    uint64_t samplerStateSets[kGLMaxStages][gl_samp::kCount] = {};
     uint64_t textureSets = 0;
 };
 

@@ -10,7 +10,6 @@
 
 struct SDL_Window;
 
-constexpr int kGLMaxStages = 8;
 constexpr int kGLMaxTargets = 4;
 constexpr int kGLMaxLights = 8;
 constexpr int kGLMaxElements = 32;  // a script vertex format holds up to 32

@@ -65,7 +65,8 @@ GLShader* GLDevice_CreateShader(GLDevice* device, const char* vertexGlsl, const 
     s->pixelFix = glGetUniformLocation(program, "cl_PixelFix");
     glUseProgram(program);
     device->currentProgram = -1;
-    // Each sampler reads the texture stage its name gives.
+    // Each sampler reads the texture stage its name gives; one past the last stage reads a unit that never
+    // holds a texture, as an unbound sampler does.
     GLint uniforms = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     size_t prefix = strlen(kShaderSamplerPrefix);
@@ -76,8 +77,7 @@ GLShader* GLDevice_CreateShader(GLDevice* device, const char* vertexGlsl, const 
         glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name) - 1, nullptr, &size, &type, name);
         if (strncmp(name, kShaderSamplerPrefix, prefix) != 0) continue;
         int stage = atoi(name + prefix);
-        if (stage < 0 || stage >= kGLMaxStages) continue;
-        glUniform1i(glGetUniformLocation(program, name), stage);
+        glUniform1i(glGetUniformLocation(program, name), stage >= 0 && stage < kGLMaxStages ? stage : kGLMaxStages);
     }
     const char* blockNames[2] = {kShaderVertexBlock, kShaderFragmentBlock};
     uint32_t blockBytes[2] = {vertexBlockBytes, fragmentBlockBytes};

@@ -271,6 +271,8 @@ bool CompileHere(const char* text, size_t length, bool fragment, ShaderStageComp
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setEnvTargetHlslFunctionality1();
     shader.setAutoMapBindings(true);
+    // The constant block binds by name; its number is kept clear of the sampler registers.
+    shader.setShiftBinding(glslang::EResUbo, 64);
     shader.setAutoMapLocations(true);
     auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
                                              EShMsgHlslDX9Compatible);
@@ -279,7 +281,8 @@ bool CompileHere(const char* text, size_t length, bool fragment, ShaderStageComp
     if (!ok) return false;
     glslang::TProgram program;
     program.addShader(&shader);
-    if (!program.link(messages)) {
+    // Samplers without a register of their own take the lowest free ones, in the order they are declared.
+    if (!program.link(messages) || !program.mapIO()) {
         out.messages += program.getInfoLog();
         return false;
     }

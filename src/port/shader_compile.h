@@ -2,7 +2,8 @@
 // front end in its DX9-compatible mode) and then to GLSL 330 (SPIRV-Cross) for the device, with the
 // list of constants each stage reads. Vertex inputs take the attribute locations of their semantics
 // (GLDecl_AttributeLocation), outputs and inputs between the stages are matched by semantic, and each
-// stage's global constants live in one constant block whose bytes the device uploads.
+// stage's global constants live in one constant block whose bytes the device uploads. A sampler declared
+// without a register takes the lowest one no other sampler of its stage claims, in declaration order.
 //
 // The compiler runs in a child process forked at the first compile, with requests and results over a socket:
 // the HLSL front end crashes on some damaged texts, and such a text then fails its own stage alone. The next

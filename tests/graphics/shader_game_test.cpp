@@ -1,0 +1,237 @@
+// What a game sees of its shaders, played through the runner: the fragment stage paints a uniform or a
+// texture stage as a colour, and the game reads the pixels back from a surface.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game_script.h"
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace shadergame {
+
+// Passes the position through the built-in matrices; the fragment stage chooses the colour.
+const char* kVertex =
+    "struct VS_OUT { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+    "uniform float4x4 cl_Matrices[5];\n"
+    "VS_OUT main(float4 pos : POSITION) {\n"
+    "    VS_OUT o;\n"
+    "    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));\n"
+    "    o.uv = float2(0.5, 0.5);\n"
+    "    return o;\n"
+    "}\n";
+
+// The colour of a uniform vector, opaque.
+const char* kUniformColour =
+    "uniform float4 u_col;\n"
+    "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(u_col.rgb, 1.0); }\n";
+
+// One column of a matrix uniform (chosen by u_sel), opaque.
+const char* kMatrixColumn =
+    "uniform float4x4 u_m;\n"
+    "uniform float4 u_sel;\n"
+    "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(mul(u_m, u_sel).rgb, 1.0); }\n";
+
+// What texture stage N holds, opaque (an empty stage reads black).
+std::string StageColour(int stage) {
+    return "sampler2D u_stage : register(s" + std::to_string(stage) +
+           ");\n"
+           "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(tex2D(u_stage, uv).rgb, 1.0); }\n";
+}
+
+std::string ShaderRecipe(const std::string& name, const std::string& fragment) {
+    return "{\"name\": " + gamedata::Quote(name) + ", \"vertex\": " + gamedata::Quote(kVertex) +
+           ", \"fragment\": " + gamedata::Quote(fragment) + "}";
+}
+
+// A game of one 32 x 32 room whose only instance runs the script in its draw event, with the shaders given.
+std::string BuildShaderGame(const cltest::TempDir& dir, const std::string& name, const std::vector<std::string>& shaders,
+                            const graphicsgame::Script& draw) {
+    std::string list;
+    for (const std::string& s : shaders) list += (list.empty() ? "" : ", ") + s;
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote(name))
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s", "t", "d", "u", "m", "e", "a"])")
+        .Set("shaders", "[" + list + "]")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
+    return gamedata::Build(dir, game.Json());
+}
+
+const std::string kBlack = "0", kRed = "255", kGreen = "65280";
+
+}  // namespace shadergame
+
+namespace {
+
+using namespace shadergame;
+
+// Stages 0 to 8 take a texture. The stage is checked before it is cut to a whole number: 0.9 is stage 0,
+// while -0.5, 8.5 and 9 lie outside and bind nothing. A sampler on a stage past 8 reads nothing, whatever
+// stage 0 holds.
+TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
+    struct Case {
+        int shader;  // 0 paints stage 0, 1 paints stage 8, 2 paints stage 12
+        const char* stage;
+        const std::string& want;
+    };
+    const Case cases[] = {
+        {0, "-0.5", kBlack}, {0, "0.9", kGreen}, {1, "8.5", kBlack}, {1, "8", kGreen}, {1, "9", kBlack}, {2, "0", kBlack},
+    };
+    graphicsgame::Script draw;
+    // A green texture from a surface, then a red target to draw the stage's colour into.
+    draw.Store("s", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {kGreen})
+        .Do("surface_reset_target")
+        .Store("t", "surface_get_texture", {"self.s"})
+        .Store("d", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kRed});
+    int row = 0;
+    for (const Case& c : cases) {
+        draw.Do("shader_set", {std::to_string(c.shader)})
+            .Do("texture_set_stage", {"0", "-1"})
+            .Do("texture_set_stage", {"8", "-1"})
+            .Do("texture_set_stage", {c.stage, "self.t"})
+            .Do("draw_rectangle", {"0", std::to_string(row), "3", std::to_string(row + 1), "0"});
+        row += 2;
+    }
+    draw.Do("shader_reset").Do("surface_reset_target");
+    std::string want;
+    row = 0;
+    for (const Case& c : cases) {
+        draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row)});
+        want += c.want + "\n";
+        row += 2;
+    }
+    draw.Do("game_end");
+    cltest::TempDir dir;
+    const std::string path =
+        BuildShaderGame(dir, "TextureStages", {ShaderRecipe("stage0", StageColour(0)), ShaderRecipe("stage8", StageColour(8)),
+                                                 ShaderRecipe("stage12", StageColour(12))},
+                        draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, want) << run.console;
+}
+
+// Values a game sets reach the applied shader: one to four numbers (the rest 0), the world matrix, a matrix
+// from an array; a clear in between paints its own colour and leaves the shader applied.
+TEST(ShaderGame, UniformValuesReachTheAppliedShader) {
+    const std::string kTranslation = "10053171";  // 0.2, 0.4, 0.6 as red, green, blue
+    const std::string kBlue = "16711680", kRedPart = "153";  // 0.6 of full red
+    struct Case {
+        const char* what;
+        int shader;  // 0 paints u_col, 1 paints a column of u_m
+        std::vector<std::vector<std::string>> calls;
+        const std::string& want;
+    };
+    const Case cases[] = {
+        // The clear (blue) paints the whole target, which the check at (20, 20) reads.
+        {"a clear paints its colour, then the shader draws on", 0,
+         {{"shader_set_uniform_f", "self.u", "1", "0", "0"}, {"draw_clear", kBlue}}, kRed},
+        {"four values", 0, {{"shader_set_uniform_f", "self.u", "0", "1", "0", "1"}}, kGreen},
+        {"one value: the rest 0", 0, {{"shader_set_uniform_f", "self.u", "0.6"}}, kRedPart},
+        {"the world matrix", 1,
+         {{"d3d_transform_set_translation", "0.2", "0.4", "0.6"}, {"shader_set_uniform_matrix", "self.m"},
+          {"d3d_transform_set_identity"}},
+         kTranslation},
+        {"a matrix from an array", 1,
+         {{"shader_set_uniform_f", "self.m", "0", "0", "0", "0"}, {"shader_set_uniform_matrix_array", "self.m", "self.a"}},
+         kTranslation},
+    };
+    graphicsgame::Script draw;
+    draw.Store("d", "surface_create", {"32", "32"})
+        .Store("a", "matrix_build", {"0.2", "0.4", "0.6", "0", "0", "0", "1", "1", "1"})
+        .Store("u", "shader_get_uniform", {"0", "\"u_col\""})
+        .Store("m", "shader_get_uniform", {"1", "\"u_m\""})
+        .Store("e", "shader_get_uniform", {"1", "\"u_sel\""})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack});
+    int row = 0;
+    for (const Case& c : cases) {
+        draw.Do("shader_set", {std::to_string(c.shader)});
+        if (c.shader == 1) draw.Do("shader_set_uniform_f", {"self.e", "0", "0", "0", "1"});  // the translation column
+        for (const std::vector<std::string>& call : c.calls) {
+            draw.Do(call[0], std::vector<std::string>(call.begin() + 1, call.end()));
+        }
+        draw.Do("draw_rectangle", {"0", std::to_string(row), "3", std::to_string(row + 1), "0"});
+        row += 2;
+    }
+    draw.Do("shader_reset").Do("surface_reset_target");
+    std::string want;
+    row = 0;
+    for (const Case& c : cases) {
+        draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row)});
+        want += c.want + "\n";
+        row += 2;
+    }
+    draw.Show("surface_getpixel", {"self.d", "20", "20"}).Do("game_end");
+    want += kBlue + "\n";
+    cltest::TempDir dir;
+    const std::string path = BuildShaderGame(
+        dir, "UniformValues", {ShaderRecipe("colour", kUniformColour), ShaderRecipe("column", kMatrixColumn)}, draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, want) << run.console;
+}
+
+// Samplers declared without a register take the lowest stages no other sampler claims, in the order they are
+// declared; a game binds its second texture where shader_get_sampler_index says, and the draw's own texture
+// reaches cl_BaseTexture.
+TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
+    const std::string sample =
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+        "    return float4(tex2D(cl_BaseTexture, uv).r, tex2D(u_second, uv).g, u_blue, 1.0);\n"
+        "}\n";
+    const std::string declared = "sampler2D cl_BaseTexture;\nsampler2D u_second;\nuniform float u_blue;\n" + sample;
+    // A uniform declared first: the stage's constants take no sampler's stage.
+    const std::string claimed =
+        "uniform float u_blue;\nsampler2D cl_BaseTexture : register(s0);\nsampler2D u_second;\n" + sample;
+    graphicsgame::Script draw;
+    // A red surface drawn through the shader, a green texture on the second sampler's stage.
+    draw.Store("s", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {kRed})
+        .Do("surface_reset_target")
+        .Store("t", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.t"})
+        .Do("draw_clear", {kGreen})
+        .Do("surface_reset_target")
+        .Store("a", "surface_get_texture", {"self.t"})
+        .Store("d", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack});
+    for (int shader = 0; shader < 2; ++shader) {
+        const std::string y = std::to_string(shader * 8);
+        draw.Do("shader_set", {std::to_string(shader)})
+            .Store("u", "shader_get_sampler_index", {std::to_string(shader), "\"u_second\""})
+            .Do("texture_set_stage", {"self.u", "self.a"})
+            .Do("draw_surface", {"self.s", "0", y});
+    }
+    draw.Do("shader_reset").Do("surface_reset_target");
+    for (int shader = 0; shader < 2; ++shader) {
+        draw.Show("shader_get_sampler_index", {std::to_string(shader), "\"cl_BaseTexture\""})
+            .Show("shader_get_sampler_index", {std::to_string(shader), "\"u_second\""})
+            .Show("surface_getpixel", {"self.d", "3", std::to_string(shader * 8 + 3)});
+    }
+    draw.Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildShaderGame(
+        dir, "SamplerStages", {ShaderRecipe("declared", declared), ShaderRecipe("claimed", claimed)}, draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    const std::string kYellow = "65535";
+    EXPECT_EQ(run.shown, "0\n1\n" + kYellow + "\n0\n1\n" + kYellow + "\n") << run.console;
+}
+
+}  // namespace
