@@ -65,6 +65,29 @@ std::string BuildShaderGame(const cltest::TempDir& dir, const std::string& name,
 
 const std::string kBlack = "0", kRed = "255", kGreen = "65280";
 
+// Reads back the pixel at x 1 of each case's row (rows two apart, from 0) and answers the colours the cases
+// want there, one a line.
+template <typename Case, size_t N>
+std::string ShowEachRow(graphicsgame::Script& draw, const Case (&cases)[N]) {
+    std::string want;
+    for (size_t row = 0; row < N; ++row) {
+        draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row * 2)});
+        want += cases[row].want + "\n";
+    }
+    return want;
+}
+
+// Plays the game with the shaders given and checks what its draw script showed.
+void ExpectShown(const std::string& name, const std::vector<std::string>& shaders, const graphicsgame::Script& draw,
+                 const std::string& want) {
+    cltest::TempDir dir;
+    const std::string path = BuildShaderGame(dir, name, shaders, draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, want) << run.console;
+}
+
 }  // namespace shadergame
 
 namespace {
@@ -103,23 +126,12 @@ TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
         row += 2;
     }
     draw.Do("shader_reset").Do("surface_reset_target");
-    std::string want;
-    row = 0;
-    for (const Case& c : cases) {
-        draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row)});
-        want += c.want + "\n";
-        row += 2;
-    }
+    const std::string want = ShowEachRow(draw, cases);
     draw.Do("game_end");
-    cltest::TempDir dir;
-    const std::string path =
-        BuildShaderGame(dir, "TextureStages", {ShaderRecipe("stage0", StageColour(0)), ShaderRecipe("stage8", StageColour(8)),
-                                                 ShaderRecipe("stage12", StageColour(12))},
-                        draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, want) << run.console;
+    ExpectShown("TextureStages",
+                {ShaderRecipe("stage0", StageColour(0)), ShaderRecipe("stage8", StageColour(8)),
+                 ShaderRecipe("stage12", StageColour(12))},
+                draw, want);
 }
 
 // Values a game sets reach the applied shader: one to four numbers (the rest 0), the world matrix, a matrix
@@ -166,22 +178,10 @@ TEST(ShaderGame, UniformValuesReachTheAppliedShader) {
         row += 2;
     }
     draw.Do("shader_reset").Do("surface_reset_target");
-    std::string want;
-    row = 0;
-    for (const Case& c : cases) {
-        draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row)});
-        want += c.want + "\n";
-        row += 2;
-    }
+    const std::string want = ShowEachRow(draw, cases);
     draw.Show("surface_getpixel", {"self.d", "20", "20"}).Do("game_end");
-    want += kBlue + "\n";
-    cltest::TempDir dir;
-    const std::string path = BuildShaderGame(
-        dir, "UniformValues", {ShaderRecipe("colour", kUniformColour), ShaderRecipe("column", kMatrixColumn)}, draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, want) << run.console;
+    ExpectShown("UniformValues", {ShaderRecipe("colour", kUniformColour), ShaderRecipe("column", kMatrixColumn)}, draw,
+                want + kBlue + "\n");
 }
 
 // Samplers declared without a register take the lowest stages no other sampler claims, in the order they are
@@ -224,14 +224,9 @@ TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
             .Show("surface_getpixel", {"self.d", "3", std::to_string(shader * 8 + 3)});
     }
     draw.Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildShaderGame(
-        dir, "SamplerStages", {ShaderRecipe("declared", declared), ShaderRecipe("claimed", claimed)}, draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     const std::string kYellow = "65535";
-    EXPECT_EQ(run.shown, "0\n1\n" + kYellow + "\n0\n1\n" + kYellow + "\n") << run.console;
+    ExpectShown("SamplerStages", {ShaderRecipe("declared", declared), ShaderRecipe("claimed", claimed)}, draw,
+                "0\n1\n" + kYellow + "\n0\n1\n" + kYellow + "\n");
 }
 
 }  // namespace

@@ -459,9 +459,21 @@ TEST_F(JsPrograms, AssignmentByNameAgreesWithPut) {
 }
 
 
+// Puts a text into global.keep (the game's first global) and answers the text's record, which the global holds.
+RValueString* KeepTextInGlobal() {
+    RValue text;
+    RValue_SetUndefined(&text);
+    RValue_SetString(&text, "kept by the global");
+    Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
+    RValueString* record = text.val.string;
+    RValue_Free(&text);
+    return record;
+}
+
 // Code of the object layer abandoned at the call-depth limit lets go of what it had pushed: inside a catch
 // block (each level throws, catches, and calls itself from the handler, inside its try block or after
-// leaving it), around calls of a function value and after the layer's own operators. global.keep holds a text only the global holds once the run is over.
+// leaving it), around calls of a function value and after the layer's own operators. global.keep holds a
+// text only the global holds once the run is over.
 TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
     const char* inCatch = R"({"name": "csl_Script_in_catch", "args": 0, "locals": ["e"], "asm": [
         "b body",
@@ -500,15 +512,7 @@ TEST_F(JsPrograms, ValuesHeldByCodeAbandonedAtTheLimitAreReleased) {
     LoadGame(std::string(inCatch) + "," + byValue + "," + afterUnhook + "," + operators,
              R"({"name": "in_catch", "code": "csl_Script_in_catch"}, {"name": "by_value", "code": "csl_Script_by_value"},
                 {"name": "after_unhook", "code": "csl_Script_after_unhook"}, {"name": "operators", "code": "csl_Script_operators"})");
-    RValue text;
-    RValue_SetUndefined(&text);
-    RValue_SetString(&text, "kept by the global");
-    Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
-    RValue_Free(&text);
-    RValue held = Global("keep");
-    ASSERT_EQ(RValue_Kind(&held), VALUE_STRING);
-    RValueString* record = held.val.string;
-    RValue_Free(&held);
+    RValueString* record = KeepTextInGlobal();
     for (const char* name : {"in_catch", "by_value", "after_unhook", "operators"}) {
         SCOPED_TRACE(name);
         const int32_t references = record->refCount;
@@ -538,12 +542,7 @@ TEST_F(JsPrograms, ACaughtThrowReleasesWhatTheFramesItLeavesHeld) {
                                                         "call.i @@throw@@, 1", "popz.v", "popz.v")"),
              R"({"name": "thrower", "code": "csl_Script_thrower"}, {"name": "middle", "code": "csl_Script_middle"},
                 {"name": "outer", "code": "csl_Script_outer"}, {"name": "direct", "code": "csl_Script_direct"})");
-    RValue text;
-    RValue_SetUndefined(&text);
-    RValue_SetString(&text, "kept by the global");
-    Variable_Global_Set(100000, ARRAY_NO_INDEX, &text);
-    RValueString* record = text.val.string;
-    RValue_Free(&text);
+    RValueString* record = KeepTextInGlobal();
     for (const char* name : {"outer", "direct"}) {
         SCOPED_TRACE(name);
         const int32_t references = record->refCount;
