@@ -7,14 +7,20 @@ the same step and iterations.
 
     python3 bench/physics_game.py [--runner build-bench/src/craftloom] [--bare build-bench/bench/physics_bare_world]
                                   [--count 2000] [--frames 600] [--short 60] [--rounds 3] [--core 7] [--keep DIR]
+                                  [--instructions]
 
 Each side is measured in processor time, net of start-up: a run of --frames steps less a run of --short steps.
 The game runs at its room speed (60 frames a second) with no spin before a frame (-sleepmargin 0), so its
 processor time is the work of the frames. Every round runs the game and the bare program alternately pinned to
 --core; each round's figures and ratio are printed, then the median of the rounds' ratios.
+
+With --instructions each side is measured in instructions executed (valgrind's callgrind, which counts them
+exactly whatever else loads the machine) in place of processor time, again net of start-up; the count does not
+vary between rounds, so one round is enough.
 """
 import argparse
 import json
+import glob
 import os
 import resource
 import shutil
@@ -112,6 +118,25 @@ def cpu_of(command, env):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), done.stdout
 
 
+def instructions_of(pin, command, env, work):
+    """Instructions executed (callgrind's total) by one run of the command pinned by pin, and its output."""
+    for old in glob.glob(os.path.join(work, "callgrind.out.*")):
+        os.remove(old)
+    out = os.path.join(work, "callgrind.out.%p")
+    done = subprocess.run(pin + ["valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out] + command, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=7200)
+    if done.returncode != 0:
+        sys.exit("%s failed (exit %d):\n%s" % (command[0], done.returncode, done.stdout[-3000:]))
+    total = 0
+    for name in glob.glob(os.path.join(work, "callgrind.out.*")):
+        with open(name) as f:
+            for line in f:
+                if line.startswith("totals:") or line.startswith("summary:"):
+                    total += int(line.split()[1])
+                    break
+    return total, done.stdout
+
+
 def median(values):
     ordered = sorted(values)
     middle = len(ordered) // 2
@@ -128,6 +153,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--core", default="7")
     parser.add_argument("--keep", help="folder for the built games (default: a temporary one)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="count instructions under callgrind in place of processor time")
     args = parser.parse_args()
 
     work = args.keep or tempfile.mkdtemp(prefix="physics_game_")
@@ -145,6 +172,12 @@ def main():
         subprocess.run([sys.executable, TOOL, game + ".json", game], check=True)
         games[frames] = game
     pin = ["taskset", "-c", args.core]
+    if args.instructions:
+        def measure(command, env):
+            return instructions_of(command[:len(pin)], command[len(pin):], env, work)
+    else:
+        measure = cpu_of
+    unit = "instructions" if args.instructions else "s"
 
     shown_file = os.path.join(work, "shown.txt")
 
@@ -152,13 +185,16 @@ def main():
         """The game's processor time and what it showed (its -output file)."""
         if os.path.exists(shown_file):
             os.remove(shown_file)
-        cpu, _ = cpu_of(pin + [args.runner, "-headless", "-noaudio", "-sleepmargin", "0", "-output", shown_file,
+        cpu, _ = measure(pin + [args.runner, "-headless", "-noaudio", "-sleepmargin", "0", "-output", shown_file,
                                "-game", games[frames]], env)
         with open(shown_file) as f:
             return cpu, f.read()
 
     def bare_run(steps):
-        return cpu_of(pin + [args.bare, str(steps), str(args.count)], env)
+        return measure(pin + [args.bare, str(steps), str(args.count)], env)
+
+    def amount(value):
+        return "{:,}".format(value) if args.instructions else "%.3f" % value
 
     ratios = []
     for round_index in range(args.rounds):
@@ -171,10 +207,10 @@ def main():
         ratio = game / bare if bare > 0 else float("nan")
         ratios.append(ratio)
         hits = [line for line in shown.splitlines() if "bench hits" in line]
-        print("round %d of %d: game %.3f s, bare %.3f s for %d steps, ratio %.2f  (%s; %s)" % (
-            round_index + 1, args.rounds, game, bare, args.frames - args.short, ratio,
+        print("round %d of %d: game %s %s, bare %s %s for %d steps, ratio %.3f  (%s; %s)" % (
+            round_index + 1, args.rounds, amount(game), unit, amount(bare), unit, args.frames - args.short, ratio,
             hits[-1].strip() if hits else "no hit count shown", bare_shown.strip()), flush=True)
-    print("%d boxes, %d steps net: game / bare library, median of %d rounds: %.2f" % (
+    print("%d boxes, %d steps net: game / bare library, median of %d rounds: %.3f" % (
         args.count, args.frames - args.short, args.rounds, median(ratios)))
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
