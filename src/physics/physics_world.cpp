@@ -413,10 +413,10 @@ void CPhysicsWorld::ForgetChainPart(const b2Fixture* fixture) {
 void CPhysicsWorld::RecordContact(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    b2WorldManifold wm;
     const b2Manifold* m = contact->GetManifold();
-    wm.Initialize(m, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
-                  b->GetShape()->m_radius);
+    const b2Transform& transformA = a->GetBody()->GetTransform();
+    const b2Transform& transformB = b->GetBody()->GetTransform();
+    const float radiusA = a->GetShape()->m_radius, radiusB = b->GetShape()->m_radius;
     // The segments of one chain count as one fixture.
     a = HeadOf(a);
     b = HeadOf(b);
@@ -446,12 +446,25 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     }
     PhysicsContactRecord::Manifold& slot = record->manifolds[record->manifoldCount++];
     slot.pointCount = m->pointCount;
-    slot.normalX = wm.normal.x;
-    slot.normalY = wm.normal.y;
+    slot.type = static_cast<int32_t>(m->type);
+    slot.localNormal[0] = m->localNormal.x;
+    slot.localNormal[1] = m->localNormal.y;
+    slot.localPoint[0] = m->localPoint.x;
+    slot.localPoint[1] = m->localPoint.y;
     for (int32_t i = 0; i < 2; ++i) {
-        slot.points[i][0] = wm.points[i].x;
-        slot.points[i][1] = wm.points[i].y;
+        slot.localPoints[i][0] = m->points[i].localPoint.x;
+        slot.localPoints[i][1] = m->points[i].localPoint.y;
     }
+    slot.transformA[0] = transformA.p.x;
+    slot.transformA[1] = transformA.p.y;
+    slot.transformA[2] = transformA.q.s;
+    slot.transformA[3] = transformA.q.c;
+    slot.transformB[0] = transformB.p.x;
+    slot.transformB[1] = transformB.p.y;
+    slot.transformB[2] = transformB.q.s;
+    slot.transformB[3] = transformB.q.c;
+    slot.radiusA = radiusA;
+    slot.radiusB = radiusB;
 }
 
 void CPhysicsWorld::ClearFixtureFromContacts(const b2Fixture* fixture) {
@@ -484,7 +497,13 @@ void CPhysicsWorld::DispatchCollisions() {
         const PhysicsContactRecord& record = contacts_.back();
         CInstance* a = record.fixtureA ? InstanceOf(record.fixtureA->GetBody()) : nullptr;
         CInstance* b = record.fixtureB ? InstanceOf(record.fixtureB->GetBody()) : nullptr;
-        if (a && b) dispatching_ = record;
+        if (a && b) {
+            // Only the manifolds in use are taken.
+            dispatching_.fixtureA = record.fixtureA;
+            dispatching_.fixtureB = record.fixtureB;
+            dispatching_.manifoldCount = record.manifoldCount;
+            std::copy_n(record.manifolds, record.manifoldCount, dispatching_.manifolds);
+        }
         contacts_.pop_back();
         if (!a || !b) continue;
         dispatchingIds_[0] = a->i_id;
@@ -524,13 +543,41 @@ const PhysicsContactRecord::Manifold* CPhysicsWorld::PointAt(const CInstance* in
     return nullptr;
 }
 
+namespace {
+
+// A kept manifold's points and normal in the world, as the library gives them at its solve.
+b2WorldManifold InWorld(const PhysicsContactRecord::Manifold& kept) {
+    b2Manifold m;
+    m.pointCount = kept.pointCount;
+    m.type = static_cast<b2Manifold::Type>(kept.type);
+    m.localNormal.Set(kept.localNormal[0], kept.localNormal[1]);
+    m.localPoint.Set(kept.localPoint[0], kept.localPoint[1]);
+    for (int32_t i = 0; i < 2; ++i) {
+        m.points[i] = b2ManifoldPoint();
+        m.points[i].localPoint.Set(kept.localPoints[i][0], kept.localPoints[i][1]);
+    }
+    b2Transform transformA, transformB;
+    transformA.p.Set(kept.transformA[0], kept.transformA[1]);
+    transformA.q.s = kept.transformA[2];
+    transformA.q.c = kept.transformA[3];
+    transformB.p.Set(kept.transformB[0], kept.transformB[1]);
+    transformB.q.s = kept.transformB[2];
+    transformB.q.c = kept.transformB[3];
+    b2WorldManifold wm;
+    wm.Initialize(&m, transformA, kept.radiusA, transformB, kept.radiusB);
+    return wm;
+}
+
+}  // namespace
+
 bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const {
     int32_t point = 0;
     const PhysicsContactRecord::Manifold* m = PointAt(instance, index, &point);
     if (!m) return false;
+    const b2WorldManifold wm = InWorld(*m);
     const float r = static_cast<float>(1.0 / static_cast<double>(scale));
-    *x = m->points[point][0] * r;
-    *y = m->points[point][1] * r;
+    *x = wm.points[point].x * r;
+    *y = wm.points[point].y * r;
     return true;
 }
 
@@ -538,8 +585,9 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index,
     int32_t point = 0;
     const PhysicsContactRecord::Manifold* m = PointAt(instance, index, &point);
     if (!m) return false;
-    *x = m->normalX;
-    *y = m->normalY;
+    const b2WorldManifold wm = InWorld(*m);
+    *x = wm.normal.x;
+    *y = wm.normal.y;
     return true;
 }
 

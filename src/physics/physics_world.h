@@ -29,13 +29,20 @@ struct CollisionCategory {
     uint32_t maskBits = 0;
 };
 
-// All the contacts of one fixture pair in one update: one manifold per solve, at most 8.
+// All the contacts of one fixture pair in one update: one manifold per solve, at most 8. A manifold is kept as
+// the library gives it, in the shapes' own frames with the two bodies' transforms of that solve; its points and
+// normal in the world are worked out only when a collision event reads them.
 struct PhysicsContactRecord {
     static constexpr int32_t kMaxManifolds = 8;
     struct Manifold {
         int32_t pointCount;
-        float normalX, normalY;
-        float points[2][2];  // metres
+        int32_t type;              // the library's manifold type
+        float localNormal[2];
+        float localPoint[2];
+        float localPoints[2][2];
+        float transformA[4];       // position x, y, rotation sine, cosine
+        float transformB[4];
+        float radiusA, radiusB;
     };
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
@@ -132,6 +139,7 @@ private:
     void Forget(CPhysicsObject* object);
     const PhysicsContactRecord* CurrentFor(const CInstance* instance) const;
     void GrowContactSlots();
+    // The manifold holding a reading's point index (and the point within it), or null.
     const PhysicsContactRecord::Manifold* PointAt(const CInstance* instance, int32_t index, int32_t* point) const;
 
     std::unique_ptr<b2World> world_;

@@ -122,6 +122,88 @@ TEST_F(ContactsTest, APairTouchingThroughSubStepsGivesOneEventPairWithItsPoints)
     EXPECT_EQ(world->GetCollisionPointCount(box), 0) << "outside an event there is nothing to read";
 }
 
+// Passes every contact on to the world's own listener, keeping first the library's world manifold of each solve.
+class SolveRecorder : public b2ContactListener {
+public:
+    explicit SolveRecorder(b2ContactListener* inner) : inner_(inner) {}
+    void BeginContact(b2Contact* contact) override { inner_->BeginContact(contact); }
+    void EndContact(b2Contact* contact) override { inner_->EndContact(contact); }
+    void PreSolve(b2Contact* contact, const b2Manifold* old) override { inner_->PreSolve(contact, old); }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override {
+        const b2Fixture* a = contact->GetFixtureA();
+        const b2Fixture* b = contact->GetFixtureB();
+        b2WorldManifold wm;
+        wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
+                      b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+        solves.push_back({wm, contact->GetManifold()->pointCount});
+        inner_->PostSolve(contact, impulse);
+    }
+    b2ContactListener* Inner() const { return inner_; }
+    std::vector<std::pair<b2WorldManifold, int32_t>> solves;
+
+private:
+    b2ContactListener* inner_;
+};
+
+TEST_F(ContactsTest, AnEventReadsThePointsAndNormalOfEachSolveAsTheLibraryGaveThem) {
+    // A box slides along a frictionless floor with two solves a frame, so the two manifolds of a frame lie at
+    // different places; every point and normal an event reads is the library's own of that solve.
+    g_pairs = {{1, 2}};
+    const float scale = 0.1f;
+    CPhysicsWorld* world = World(scale, 60);
+    g_world = world;
+    CInstance* floor = Instance(0.0f, 100.0f, 1);
+    world->BindFixture(*Box(50.0f, 1.0f, 0.0f, 0.0f), floor, 0.0f, 0.0f);
+    CInstance* box = Instance(0.0f, 80.0f, 2);
+    world->BindFixture(*Box(1.0f, 1.0f, 1.0f, 0.0f), box, 0.0f, 0.0f);
+    box->physicsObject->SetLinearVelocity(6.0f, 0.0f);
+    SolveRecorder recorder(world->Library()->GetContactManager().m_contactListener);
+    world->Library()->SetContactListener(&recorder);
+    // The world's own listener is back before the bodies go at the end.
+    struct Restore {
+        b2World* library;
+        b2ContactListener* inner;
+        ~Restore() { library->SetContactListener(inner); }
+    } restore{world->Library(), recorder.Inner()};
+    struct Read {
+        std::vector<float> values;  // x, y, normal x, normal y of each point
+    };
+    static std::vector<Read> s_reads;
+    s_reads.clear();
+    g_PhysicsListener.collision = [](CInstance* a, CInstance* b) {
+        for (CInstance* self : {a, b}) {
+            Read read;
+            const int32_t count = g_world->GetCollisionPointCount(self);
+            for (int32_t i = 0; i < count; ++i) {
+                float x = 0, y = 0, nx = 0, ny = 0;
+                EXPECT_TRUE(g_world->GetCollisionPoint(self, i, &x, &y));
+                EXPECT_TRUE(g_world->GetCollisionNormal(self, i, &nx, &ny));
+                read.values.insert(read.values.end(), {x, y, nx, ny});
+            }
+            float unused;
+            EXPECT_FALSE(g_world->GetCollisionPoint(self, count, &unused, &unused)) << "past the last point";
+            s_reads.push_back(read);
+        }
+    };
+    const float r = static_cast<float>(1.0 / static_cast<double>(scale));
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        recorder.solves.clear();
+        s_reads.clear();
+        world->Update(30, false);
+        ASSERT_EQ(recorder.solves.size(), 2u) << "two solves of the one pair";
+        std::vector<float> expected;
+        for (const auto& [wm, count] : recorder.solves) {
+            for (int32_t i = 0; i < count; ++i)
+                expected.insert(expected.end(), {wm.points[i].x * r, wm.points[i].y * r, wm.normal.x, wm.normal.y});
+        }
+        ASSERT_EQ(expected.size(), 16u) << "two points in each manifold";
+        EXPECT_NE(expected[0], expected[8]) << "the box moved between the solves";
+        ASSERT_EQ(s_reads.size(), 2u);
+        for (const Read& read : s_reads) EXPECT_EQ(read.values, expected);
+    }
+}
+
 TEST_F(ContactsTest, ASensorRaisesOneEventPairWhenTheContactBegins) {
     g_pairs = {{1, 2}};
     CPhysicsWorld* world = World(1.0f, 60);
