@@ -44,6 +44,8 @@ struct PhysicsContactRecord {
         float transformB[4];
         float radiusA, radiusB;
     };
+    // A new record's manifolds are left unfilled (not cleared): each is written whole as it comes.
+    PhysicsContactRecord() {}
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
     int32_t manifoldCount = 0;
