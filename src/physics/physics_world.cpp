@@ -446,6 +446,8 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     }
     PhysicsContactRecord::Manifold& slot = record->manifolds[record->manifoldCount++];
     slot.pointCount = m->pointCount;
+    // A sensor's contact has no points and the library leaves the rest of its manifold unset; nothing reads it.
+    if (m->pointCount <= 0) return;
     slot.type = static_cast<int32_t>(m->type);
     slot.localNormal[0] = m->localNormal.x;
     slot.localNormal[1] = m->localNormal.y;
