@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Whole processes: a built game whose object asks http_get for an answer from a local server
-(tests/net/http_peer.py) and ends when the HTTP event arrives with status 0 (having read the result text's
-length), against `curl -o /dev/null` of the same address. The two run in turn (--runs rounds); each side's
+(tests/net/http_peer.py) and ends when the HTTP event arrives with status 0, against `curl -o /dev/null` of the same address. The two run in turn (--runs rounds); each side's
 processor time (user and system), peak resident size and page faults come from wait4 of that process alone.
 Lines give min and median of each, and the ratios net of start-up: the game less an empty game's figures.
 
@@ -27,10 +26,9 @@ def find(key):
 
 def http_game(url):
     create = ["push.s \"%s\"" % url, "conv.s.v", "call.i http_get, 1", "popz.v"]
-    answer = (find("status") + ["push.i 0", "set.i.v eq", "bf wait"] + find("result") +
-              ["call.i string_length, 1", "popz.v", "call.i game_end, 0", "popz.v", "wait:", "exit.i"])
+    answer = find("status") + ["push.i 0", "set.i.v eq", "bf wait", "call.i game_end, 0", "popz.v", "wait:", "exit.i"]
     return {"bytecode_version": 16, "header": {"room_order": [0]}, "builtin_vars": ["async_load"],
-            "functions": ["http_get", "ds_map_find_value", "string_length", "game_end"],
+            "functions": ["http_get", "ds_map_find_value", "game_end"],
             "objects": [{"name": "o", "events": [{"kind": "create", "number": 0, "asm": create},
                                                  {"kind": "other", "number": 62, "asm": answer}]}],
             "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": "o"}]}]}
