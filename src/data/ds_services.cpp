@@ -96,6 +96,16 @@ bool DsMap_AddStringDirect(int32_t id, const char* key, const char* value) {
     return map->Add(&k.v, &v.v);
 }
 
+bool DsMap_ReplaceDirect(int32_t id, const char* key, const RValue* value) {
+    CDS_Map* map = DsMap_FromIndex(id);
+    if (!map) return false;
+    Temp k;
+    RValue_MakeString(&k.v, key);
+    if (!map->Exists(&k.v)) return false;
+    map->Set(&k.v, value, nullptr);
+    return true;
+}
+
 int32_t DsList_Create() { return DsList_NewSlot(new CDS_List); }
 
 void DsList_Clear(int32_t id) {

@@ -26,6 +26,9 @@ void DsMap_AddList(int32_t id, const char* key, int32_t listId);
 // Add straight on the map; true when added, false when the key was present or no map has that id.
 bool DsMap_AddRealDirect(int32_t id, const char* key, double value);
 bool DsMap_AddStringDirect(int32_t id, const char* key, const char* value);
+// Puts value (shared, as ds_map_replace would) under a key the map already holds, where it stands; false
+// when the key is absent or no map has that id.
+bool DsMap_ReplaceDirect(int32_t id, const char* key, const RValue* value);
 
 int32_t DsList_Create();
 void DsList_Clear(int32_t id);

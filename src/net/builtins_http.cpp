@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kHttpSubtype = 62;
 constexpr const char* kNoText = nullptr;
+// From this length on an answer's block may become the record of the text it is read as.
+constexpr int32_t kAdoptedText = 1 << 20;
 
 bool IsAddress(const char* url) {
     return url && (strncmp(url, "http://", 7) == 0 || strncmp(url, "https://", 8) == 0);
@@ -68,7 +70,7 @@ void FreeFileDownload(HTTP_REQ_CONTEXT* context) {
 int Http_GetComplete(HTTP_REQ_CONTEXT* context, void*, int* asyncLoad) {
     const int32_t length = context->data ? context->dataLength : 0;
     // The answer is read as text where it lies, its block grown by the terminating zero when it is full
-    // (in place, as a rule); the map takes its own copy.
+    // (in place, as a rule).
     const char* text = "";
     if (length > 0) {
         if (length >= context->dataSize) {
@@ -78,10 +80,22 @@ int Http_GetComplete(HTTP_REQ_CONTEXT* context, void*, int* asyncLoad) {
         context->data[length] = '\0';
         text = reinterpret_cast<const char*>(context->data);
     }
+    // A large answer's block becomes the text's record as it is, unless it is much larger than the answer:
+    // a copy would fill as much fresh memory again, page by page. A smaller one is copied into the map.
+    const bool adopt = length >= kAdoptedText && context->dataSize / 2 <= length;
+    const double status = Status(context);
     *asyncLoad = DsMap_CreateFromPairs(6, "id", static_cast<double>(context->id), kNoText, "url", 0.0, Url(context),
-                                       "result", 0.0, text, "http_status", static_cast<double>(context->httpStatus),
-                                       kNoText, "response_headers", static_cast<double>(context->headersMap), kNoText,
-                                       "status", Status(context), kNoText);
+                                       "result", 0.0, adopt ? "" : text, "http_status",
+                                       static_cast<double>(context->httpStatus), kNoText, "response_headers",
+                                       static_cast<double>(context->headersMap), kNoText, "status", status, kNoText);
+    if (adopt) {
+        RValue whole;
+        RValue_MakeStringAdopting(&whole, reinterpret_cast<char*>(context->data));
+        context->data = nullptr;
+        context->dataSize = 0;
+        DsMap_ReplaceDirect(*asyncLoad, "result", &whole);
+        RValue_Free(&whole);
+    }
     return kHttpSubtype;
 }
 

@@ -172,6 +172,13 @@ RValue* RValue_MakeString(RValue* value, const char* text) {
     return value;
 }
 
+RValue* RValue_MakeStringAdopting(RValue* value, char* text) {
+    RValue_MakeString(value, nullptr);
+    value->val.string->text = text;
+    value->val.string->length = text ? RecordedLength(strlen(text)) : 0u;
+    return value;
+}
+
 void RValue_SetStringFromRecord(RValue* value, const RValueString* record) {
     RValue_SetString(value, record ? record->text : nullptr);
 }

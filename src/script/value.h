@@ -121,6 +121,9 @@ void RValue_PutCopy(RValue* destination, const RValue& taken);
 bool RValue_SetString(RValue* value, const char* text);
 // The same for a value that holds nothing yet; flags are left alone. Returns the value.
 RValue* RValue_MakeString(RValue* value, const char* text);
+// The same for a value that holds nothing yet, its record taking text (a memory-manager block holding a
+// NUL within it) as its own: no copy is made, and the text is freed with the record.
+RValue* RValue_MakeStringAdopting(RValue* value, char* text);
 // Release, then a string value with its own copy of the record's text.
 void RValue_SetStringFromRecord(RValue* value, const RValueString* record);
 
