@@ -36,6 +36,23 @@ Shape SolidShape(uint32_t id, uint32_t rgba, const std::vector<std::array<float,
     return s;
 }
 
+// One shape that only strokes a 10 x 10 pixel square (the square's triangles, drawn in the line colour), with
+// the edge pairs given.
+Shape StrokedSquare(uint32_t rgba, const std::vector<uint32_t>& edges = {}) {
+    Shape outline;
+    outline.lines = {rgba};
+    Subshape square;
+    AddRect(square, 0, 0, 200, 200);
+    Subshape edge;
+    edge.fill = -1;
+    edge.line = 0;
+    edge.edges = edges;
+    edge.strokePoints = square.points;
+    edge.strokeTriangles = square.triangles;
+    outline.subshapes = {edge};
+    return outline;
+}
+
 vecblock::Entry At(uint32_t item, int32_t depth, int32_t clipDepth = 0) {
     vecblock::Entry e;
     e.item = item;
@@ -210,17 +227,7 @@ TEST_F(VectorSprite, UnderAShaderSolidFillsAndStrokesDrawWithTheWhiteTexture) {
     Block fill;
     fill.shapes = {SolidShape(1, RGBA(255, 0, 0), {{0, 0, 200, 200}})};
     Block stroke;
-    Shape outline;
-    outline.lines = {RGBA(255, 0, 0)};
-    Subshape square;
-    AddRect(square, 0, 0, 200, 200);
-    Subshape edge;
-    edge.fill = -1;
-    edge.line = 0;
-    edge.strokePoints = square.points;
-    edge.strokeTriangles = square.triangles;
-    outline.subshapes = {edge};
-    stroke.shapes = {outline};
+    stroke.shapes = {StrokedSquare(RGBA(255, 0, 0))};
     const struct {
         const char* what;
         Block* block;
@@ -587,19 +594,8 @@ TEST_F(VectorSprite, EdgePairsAreReadButNeverCheckedNorDrawn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Shape outline;
-        outline.lines = {RGBA(0, 255, 0)};
-        Subshape square;
-        AddRect(square, 0, 0, 200, 200);
-        Subshape edge;
-        edge.fill = -1;
-        edge.line = 0;
-        edge.edges = c.edges;
-        edge.strokePoints = square.points;
-        edge.strokeTriangles = square.triangles;
-        outline.subshapes = {edge};
         Block b;
-        b.shapes = {outline};
+        b.shapes = {StrokedSquare(RGBA(0, 255, 0), c.edges)};
         b.frames = {{At(0, 1)}};
         CSprite* s = Load(b);
         ASSERT_NE(s, nullptr);
