@@ -50,11 +50,20 @@ std::string EntryText(const RValue* value) {
     return text;
 }
 
-// Where http_get_file puts the answer: the name as the game gave it and the path it resolves to.
+// Where http_get_file puts the answer: the name as the game gave it and the path it resolves to, and the
+// unnamed file the answer goes into as it arrives (null: it is gathered in the result block and written
+// whole). The request owns the spool (its sink) and closes it once its thread has ended.
 struct FileDownload {
     char* name;
     char* path;
+    LoadSave_Spool* spool;
 };
+
+void SpoolPiece(void* spool, const uint8_t* bytes, size_t length) {
+    LoadSave_SpoolWrite(static_cast<LoadSave_Spool*>(spool), bytes, length);
+}
+void SpoolWhole(void* spool) { LoadSave_SpoolSync(static_cast<LoadSave_Spool*>(spool)); }
+void SpoolClose(void* spool) { LoadSave_CloseSpool(static_cast<LoadSave_Spool*>(spool)); }
 
 void FreeFileDownload(HTTP_REQ_CONTEXT* context) {
     auto* download = static_cast<FileDownload*>(context->userData);
@@ -105,7 +114,8 @@ int Http_GetFileComplete(HTTP_REQ_CONTEXT* context, void* userData, int* asyncLo
     bool written = false;
     if (download && !Failed(context)) {
         const int32_t length = context->data ? context->dataLength : 0;
-        written = LoadSave_WriteWholeFile(download->name, context->data, length);
+        written = download->spool ? LoadSave_SpoolReplaceOrLog(download->spool, "WARNING: ", download->name)
+                                  : LoadSave_WriteWholeFile(download->name, context->data, length);
     }
     *asyncLoad = DsMap_CreateFromPairs(6, "id", static_cast<double>(context->id), kNoText, "url", 0.0, Url(context),
                                        "result", 0.0, download ? download->path : "", "http_status",
@@ -205,9 +215,19 @@ CL_BUILTIN(F_HttpGetFile) {
     char path[1024];
     LoadSave_ResolveWritePath(path, sizeof path, name);
     auto* download = static_cast<FileDownload*>(CL_ALLOC(sizeof(FileDownload)));
-    *download = {KXStrDup(name), KXStrDup(path)};
+    // A refused name takes no spool: the write at the end fails and says why, as for any save.
+    *download = {KXStrDup(name), KXStrDup(path), path[0] ? LoadSave_OpenSpool() : nullptr};
     const int32_t id = Async_NextRequestId();
-    Http_Get(url, Http_GetFileComplete, FreeFileDownload, download);
+    if (download->spool) {
+        HttpAnswerSink sink;
+        sink.user = download->spool;
+        sink.piece = SpoolPiece;
+        sink.whole = SpoolWhole;
+        sink.close = SpoolClose;
+        Http_GetInto(url, sink, Http_GetFileComplete, FreeFileDownload, download);
+    } else {
+        Http_Get(url, Http_GetFileComplete, FreeFileDownload, download);
+    }
     Result_Real(result, id);
 }
 

@@ -32,6 +32,7 @@ struct HttpTransfer {
     int32_t bodyLength = 0;
     bool hasBody = false;
     int32_t sendingPhase = kHttpStateSent;  // the phase shown once the request goes out
+    HttpAnswerSink sink;  // the context's; it outlives the thread
 
     // Shared with the main thread while the thread runs.
     std::thread thread;
@@ -124,6 +125,12 @@ bool OnData(void* user, const char* bytes, size_t n) {
     if (needed > kLargestAnswer) {
         t->tooLarge = true;
         return false;
+    }
+    if (t->sink.piece) {
+        t->sink.piece(t->sink.user, reinterpret_cast<const uint8_t*>(bytes), n);
+        t->dataLength = static_cast<int32_t>(needed);
+        t->received.store(t->dataLength, std::memory_order_relaxed);
+        return true;
     }
     if (needed > t->dataSize) TakeSpareBlock(t);
     if (needed > t->dataSize) {
@@ -226,7 +233,10 @@ void RunTransfer(HttpTransfer* t) {
     case HttpTransferEnd::kDone:
     case HttpTransferEnd::kFailed: {
         t->httpStatus = outcome.status;
-        if (outcome.end == HttpTransferEnd::kDone) break;
+        if (outcome.end == HttpTransferEnd::kDone) {
+            if (t->sink.whole) t->sink.whole(t->sink.user);
+            break;
+        }
         const char* label = t->answered ? "InternetReadFile" : "HttpSendRequest";
         if (t->tooLarge) SetError(t, label, "the answer is larger than 2 GB");
         else if (t->outOfMemory) SetError(t, label, "out of memory");
@@ -317,6 +327,7 @@ bool StartThread(HTTP_REQ_CONTEXT_WIN32* context) {
     t->hasBody = context->routine == HttpRoutine::kPost || context->body != nullptr;
     t->body = context->body;
     t->bodyLength = context->uploadLength;
+    t->sink = context->sink;
     // The result block goes with the transfer and comes back with the answer.
     t->data = context->data;
     t->dataSize = context->dataSize;
@@ -398,6 +409,7 @@ HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
         transfer = nullptr;
     }
     LeaveWorkerTable(this);
+    if (sink.close) sink.close(sink.user);
     CL_FREE(body);
     CL_FREE(errorText);
 }
@@ -447,6 +459,14 @@ HTTP_REQ_CONTEXT_WIN32* Http_AsRequest(HTTP_REQ_CONTEXT* context) {
 void Http_Get(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData) {
     auto* context = new HTTP_REQ_CONTEXT_WIN32(url, process, cleanup, userData);
     context->routine = HttpRoutine::kGet;
+    Start(context);
+}
+
+void Http_GetInto(const char* url, const HttpAnswerSink& sink, AsyncProcessFn process, AsyncCleanupFn cleanup,
+                  void* userData) {
+    auto* context = new HTTP_REQ_CONTEXT_WIN32(url, process, cleanup, userData);
+    context->routine = HttpRoutine::kGet;
+    context->sink = sink;
     Start(context);
 }
 

@@ -23,6 +23,17 @@ struct HttpTransfer;  // the worker's side of a request (http_client.cpp)
 
 enum class HttpRoutine : uint8_t { kGet, kPost, kOther };
 
+// Where an answer goes as it arrives in place of the result block (a download bound for a file). The worker
+// thread hands on each piece in order, and calls whole once the answer has come in full; the request's
+// block stays as it was, its dataLength counting the bytes handed on. The request closes the sink once its
+// thread has ended, also when the transfer failed or was stopped.
+struct HttpAnswerSink {
+    void* user = nullptr;
+    void (*piece)(void* user, const uint8_t* bytes, size_t length) = nullptr;
+    void (*whole)(void* user) = nullptr;
+    void (*close)(void* user) = nullptr;
+};
+
 // A request worked by a worker thread. While the thread runs it owns the transfer; the main thread
 // copies the progress into the base fields in every poll and takes the answer (data, status, headers)
 // once the thread has ended.
@@ -37,6 +48,7 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     uint8_t* body = nullptr;  // memory-manager copy of the request body, or null
     int32_t uploadLength = 0;
     char* errorText = nullptr;  // the failure text ("label: reason\n"), or null when the transfer went well
+    HttpAnswerSink sink;        // no piece function: the answer goes into the result block
 };
 
 // A request with its own method and header lines ("Name: value\r\n" each).
@@ -52,6 +64,9 @@ struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
 // one. A request that cannot start completes at once as a failure, so its event still fires. The body
 // is copied; a null body sends none (Http_Post: an empty one); bodyLength below 0 takes strlen(body).
 void Http_Get(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData);
+// Http_Get with the answer handed to the sink as it arrives.
+void Http_GetInto(const char* url, const HttpAnswerSink& sink, AsyncProcessFn process, AsyncCleanupFn cleanup,
+                  void* userData);
 void Http_Post(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup, void* userData);
 void Http_Request(const char* url, const char* method, const char* headers, const void* body, AsyncProcessFn process,
                   AsyncCleanupFn cleanup, void* userData, int32_t bodyLength);

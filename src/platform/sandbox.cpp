@@ -8,6 +8,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -539,29 +540,66 @@ int SizeResolved(const Resolution& where) {
     return st.st_size > kMaxWholeFile ? -1 : static_cast<int>(st.st_size);
 }
 
-// Writes the bytes to a fresh temporary name in the folder and renames it over the leaf, all by the
-// folder's handle: a crash never leaves half a file, and nothing walks the path text again.
-bool ReplaceInFolder(int folder, const std::string& leaf, const void* data, int length) {
-    if (leaf.empty() || leaf == "." || leaf == ".." || length < 0 || (!data && length > 0)) return false;
+// Copies the whole of an open file into another from its start; false, errno set, when a read or write fails.
+bool CopyAll(int from, int to) {
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = sendfile(to, from, &at, size_t{1} << 30);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;  // no kernel copy between these two
+        if (n <= 0) return n == 0;
+    }
+    uint8_t piece[65536];
+    for (;;) {
+        ssize_t n = pread(from, piece, sizeof piece, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        if (!WriteAll(to, piece, static_cast<size_t>(n))) return false;
+        at += n;
+    }
+}
+
+// Gives the file a fresh temporary name in the folder: a new file made there (*fd set) or, with
+// existing at 0 or above, that unnamed file linked in. False, errno set, when no name can be had.
+bool TemporaryIn(int folder, const std::string& leaf, int existing, Fd& fd, std::string& temporary) {
     std::string base = leaf.size() > 200 ? leaf.substr(0, 200) : leaf;  // keep within NAME_MAX
-    Fd fd;
-    std::string temporary;
-    for (int attempt = 0; attempt < 32 && fd.fd < 0; attempt++) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", existing);
+    for (int attempt = 0; attempt < 32; attempt++) {
         char suffix[17];
         RandomSuffix(suffix, 16);
         temporary = "." + base + "." + suffix + ".tmp";
-        fd.Reset(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (fd.fd < 0 && errno != EEXIST) return false;
+        if (existing >= 0) {
+            if (linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        } else {
+            fd.Reset(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd.fd >= 0) return true;
+        }
+        if (errno != EEXIST) return false;
     }
-    if (fd.fd < 0) return false;
+    errno = EEXIST;
+    return false;
+}
 
-    bool ok = WriteAll(fd.fd, static_cast<const uint8_t*>(data), static_cast<size_t>(length));
+// Replaces the leaf in the folder with a whole file: the bytes go to a fresh temporary name in the folder
+// (fill writes them to its handle; or the unnamed file `existing` is linked in under it when it can be),
+// which takes the old file's permissions, is synced, and is renamed over the leaf, all by the folder's
+// handle: a crash never leaves half a file, and nothing walks the path text again.
+bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*fill)(int fd, const void* user),
+                     const void* user) {
+    if (leaf.empty() || leaf == "." || leaf == "..") return false;
+    Fd fd;
+    std::string temporary;
+    bool linked = existing >= 0 && TemporaryIn(folder, leaf, existing, fd, temporary);
+    if (!linked && !TemporaryIn(folder, leaf, -1, fd, temporary)) return false;
+    const int target = linked ? existing : fd.fd;
+    bool ok = linked || fill(fd.fd, user);
     int error = ok ? 0 : errno;
     struct stat old;
     if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-        fchmod(fd.fd, old.st_mode & 07777);
-    if (ok && fdatasync(fd.fd) != 0 && errno != EINVAL) ok = false, error = errno;
-    if (close(fd.Release()) != 0 && ok) ok = false, error = errno;
+        fchmod(target, old.st_mode & 07777);
+    if (ok && fdatasync(target) != 0 && errno != EINVAL) ok = false, error = errno;
+    if (!linked && close(fd.Release()) != 0 && ok) ok = false, error = errno;
     if (ok && renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) ok = false, error = errno;
     if (!ok) {
         unlinkat(folder, temporary.c_str(), 0);
@@ -570,22 +608,44 @@ bool ReplaceInFolder(int folder, const std::string& leaf, const void* data, int 
     return ok;
 }
 
+struct Bytes {
+    const void* data;
+    int length;
+};
+
+bool WriteBytes(int fd, const void* user) {
+    const auto* bytes = static_cast<const Bytes*>(user);
+    return WriteAll(fd, static_cast<const uint8_t*>(bytes->data), static_cast<size_t>(bytes->length));
+}
+
+bool CopySpool(int fd, const void* user) { return CopyAll(*static_cast<const int*>(user), fd); }
+
 // Why a whole-file write failed: refused by the rules, or the system's reason.
 enum class WriteFailure { None, Refused, BadData, System };
 
-WriteFailure WriteWhole(const char* name, const void* data, int length, Resolution& where, int* error) {
+// Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder.
+WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int existing,
+                          bool (*fill)(int fd, const void* user), const void* user) {
     *error = 0;
     if (!ResolveWrite(name, where)) return WriteFailure::Refused;
-    if (length < 0 || (!data && length > 0)) return WriteFailure::BadData;
     // The save folder itself is the runtime's own; below it every folder is made by handle.
     const std::string save = GetSavePrePend();
     if (!save.empty()) Directory_CreateRecursive(save.c_str());
     std::string leaf;
     errno = 0;
     Fd folder(OpenParentBeneath(where, true, &leaf));
-    if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, data, length)) return WriteFailure::None;
+    if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, existing, fill, user)) return WriteFailure::None;
     *error = errno ? errno : EIO;
     return WriteFailure::System;
+}
+
+WriteFailure WriteWhole(const char* name, const void* data, int length, Resolution& where, int* error) {
+    if (length < 0 || (!data && length > 0)) {
+        *error = 0;
+        return ResolveWrite(name, where) ? WriteFailure::BadData : WriteFailure::Refused;
+    }
+    const Bytes bytes{data, length};
+    return ReplaceNamed(name, where, error, -1, WriteBytes, &bytes);
 }
 
 // One line on the runtime's log and on standard error: a player running the game from a terminal sees
@@ -645,6 +705,59 @@ bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void
     if (failure == WriteFailure::None) return true;
     ReportWriteFailure(what ? what : "", name, where, failure, error);
     return false;
+}
+
+struct LoadSave_Spool {
+    int fd = -1;
+    int error = 0;  // the reason of the first write that failed; 0 while every write went through
+};
+
+LoadSave_Spool* LoadSave_OpenSpool() {
+    // The unnamed file lies in the save folder, or the nearest folder above it that exists (nothing is made
+    // before the replace), so that it can as a rule be linked in where it goes instead of copied.
+    std::string folder = GetSavePrePend();
+    while (!folder.empty() && folder != "/") {
+        if (folder.back() == '/') folder.pop_back();
+        const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) return new LoadSave_Spool{fd, 0};
+        if (errno != ENOENT) return nullptr;  // the file system has no unnamed files, or the folder is shut
+        const size_t slash = folder.rfind('/');
+        folder.erase(slash == std::string::npos ? 0 : slash);
+    }
+    return nullptr;
+}
+
+void LoadSave_SpoolWrite(LoadSave_Spool* spool, const void* data, size_t length) {
+    if (!spool || spool->error) return;
+    if (!WriteAll(spool->fd, static_cast<const uint8_t*>(data), length)) spool->error = errno ? errno : EIO;
+}
+
+void LoadSave_SpoolSync(LoadSave_Spool* spool) {
+    if (spool && !spool->error && fdatasync(spool->fd) != 0 && errno != EINVAL) spool->error = errno;
+}
+
+bool LoadSave_SpoolReplaceOrLog(LoadSave_Spool* spool, const char* what, const char* name) {
+    Resolution where;
+    int error = 0;
+    WriteFailure failure;
+    if (!spool) {
+        failure = ResolveWrite(name, where) ? WriteFailure::BadData : WriteFailure::Refused;
+    } else if (spool->error) {
+        // The bytes never all reached the disk: the failed write's reason, once the name is known to be allowed.
+        failure = ResolveWrite(name, where) ? WriteFailure::System : WriteFailure::Refused;
+        error = spool->error;
+    } else {
+        failure = ReplaceNamed(name, where, &error, spool->fd, CopySpool, &spool->fd);
+    }
+    if (failure == WriteFailure::None) return true;
+    ReportWriteFailure(what ? what : "", name, where, failure, error);
+    return false;
+}
+
+void LoadSave_CloseSpool(LoadSave_Spool* spool) {
+    if (!spool) return;
+    if (spool->fd >= 0) close(spool->fd);
+    delete spool;
 }
 
 bool LoadSave_PathOpens(const char* path) {

@@ -45,6 +45,21 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size);
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
 // LoadSave_WriteWholeFile with the caller's own start of that line ("WARNING: Game save failed, ").
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
+// A file with no name yet that takes bytes in pieces and then replaces a named file whole, as
+// LoadSave_WriteWholeFile would with the same bytes (a download that arrives piece by piece goes to the disk
+// as it comes instead of into memory). Dropped without a replace, it leaves nothing behind, also after a
+// crash. One thread at a time may use a spool. Null when none can be had (no save folder, or its file
+// system keeps no unnamed files); nothing is made on the disk until the replace.
+struct LoadSave_Spool;
+LoadSave_Spool* LoadSave_OpenSpool();
+// Appends the bytes. After a write that fails the spool takes nothing more, and its replace fails with that
+// write's reason.
+void LoadSave_SpoolWrite(LoadSave_Spool* spool, const void* data, size_t length);
+// Makes the bytes written so far durable: the slow part of the replace, for a thread that may wait.
+void LoadSave_SpoolSync(LoadSave_Spool* spool);
+// LoadSave_WriteWholeFileOrLog with the spool's bytes; the spool stays open, for LoadSave_CloseSpool.
+bool LoadSave_SpoolReplaceOrLog(LoadSave_Spool* spool, const char* what, const char* name);
+void LoadSave_CloseSpool(LoadSave_Spool* spool);
 bool LoadSave_FileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 // True when the path, used as given, opens for reading as a regular file.

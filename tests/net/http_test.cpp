@@ -3,8 +3,12 @@
 // progress events, downloads into the save area and into buffers, and failures reported through events.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -438,6 +442,91 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     // ".." stays inside the save area.
     EXPECT_FALSE(Exists(root + "/xdg/escape.txt"));
     EXPECT_FALSE(Exists(root + "/escape.txt"));
+}
+
+// A download into a file replaces the old file only once the whole answer has come: while it arrives and
+// after a transfer that fails part-way the old file is there as it was, and no other name appears beside it.
+// The new file keeps the old one's permissions and holds only the last answer's body (not a redirect's).
+TEST_F(Http, DownloadsReplaceTheOldFileOnlyWithTheWholeAnswer) {
+    struct Case {
+        std::string path;
+        double status;     // of the completion event
+        std::string file;  // the file's bytes afterwards
+    };
+    const Case cases[] = {
+        {"/chunked?n=300000", 0, Letters(300000)},
+        {"/nolength?n=300000", 0, Letters(300000)},
+        {"/length?n=70000", 0, Letters(70000)},
+        {"/status?code=404", 0, "status 404"},
+        {"/redirect", 0, "hello world"},
+        {"/short?n=300000&claim=1000000", -1, "old"},
+    };
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "got" + std::to_string(i) + ".bin";
+        cltest::WriteFile(save + name, "old");
+        chmod((save + name).c_str(), 0640);
+        ids.push_back(static_cast<int32_t>(Real(F_HttpGetFile, {S(Url(cases[i].path).c_str()), S(name.c_str())})));
+    }
+    const std::vector<HttpEvent> events = RunUntilDone(ids);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const std::string name = "got" + std::to_string(i) + ".bin";
+        EXPECT_EQ(Completion(events, ids[i]).Real("status"), cases[i].status);
+        EXPECT_TRUE(cltest::ReadFile(save + name) == cases[i].file);
+        struct stat st;
+        ASSERT_EQ(stat((save + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+
+    // Part-way through a slow answer the old file is still whole.
+    cltest::WriteFile(save + "slow.bin", "old");
+    const auto slow = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/slow?n=100000").c_str()), S("slow.bin")}));
+    httptest::Fired().clear();
+    bool seenPart = false;
+    while (!seenPart && Async_FindRequest(slow)) {
+        httptest::Pass();
+        for (const HttpEvent& e : httptest::Fired()) {
+            if (e.Real("status") != 1 || e.Real("sizeDownloaded") <= 0 || e.Real("sizeDownloaded") >= 100000) continue;
+            seenPart = true;
+            EXPECT_EQ(cltest::ReadFile(save + "slow.bin"), "old");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(seenPart);
+    EXPECT_EQ(Completion(RunUntilDone({slow}), slow).Real("status"), 0);
+    EXPECT_TRUE(cltest::ReadFile(save + "slow.bin") == Letters(100000));
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(save)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"got0.bin", "got1.bin", "got2.bin", "got3.bin", "got4.bin",
+                                               "got5.bin", "slow.bin"}));
+}
+
+// A download the disk cannot take whole (here the process may write no file past 64 KiB) fails through its
+// event and names the file and the reason on the log; the old file is kept.
+TEST_F(Http, ADownloadTheDiskRefusesFailsAndKeepsTheOldFile) {
+    cltest::WriteFile(save + "big.bin", "old");
+    cltest::DebugConsoleCapture log;
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto id = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/length?n=300000").c_str()), S("big.bin")}));
+    const HttpEvent e = Completion(RunUntilDone({id}), id);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(e.Real("status"), -1);
+    EXPECT_EQ(e.Real("http_status"), 200);
+    EXPECT_EQ(cltest::ReadFile(save + "big.bin"), "old");
+    EXPECT_NE(log.text.find("WARNING: " + save + "big.bin could not be written: " + strerror(EFBIG) + "\n"),
+              std::string::npos)
+        << log.text;
+    for (const auto& entry : std::filesystem::directory_iterator(save))
+        EXPECT_EQ(entry.path().filename(), "big.bin");
 }
 
 // Large answers, announced and chunked, reach the game whole whichever way it takes them (as text, into a

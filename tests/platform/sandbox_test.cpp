@@ -631,6 +631,99 @@ TEST_F(Sandbox, PickedPathsStayBeneathTheirFolder) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A spool takes bytes in pieces and puts them in a file's place as a whole write would: nothing is made on
+// the disk before the replace (not even the save folder or the file's folders), the file then holds every
+// piece in order, keeps a replaced file's permissions and has nothing left beside it; also where the spool
+// cannot be linked in and is copied (a picked file on another file system). A dropped spool leaves nothing.
+TEST_F(Sandbox, ASpoolReplacesAFileAsAWholeWriteWould) {
+    struct SpoolCase {
+        const char* game;
+        std::string name;
+        std::string target;
+        bool picked = false;
+    };
+    std::vector<SpoolCase> cases = {
+        {"MyGame", "spool/one/a.bin", V + "spool/one/a.bin"},
+        {"MyGame", "Progress.SAV", V + "Progress.SAV"},
+        {"Fresh", "x/y.bin", R + "/xdg/craftloom/Fresh/x/y.bin"},
+    };
+    // A picked file on another file system than the save folder, where there is one.
+    struct stat here {}, there {};
+    if (stat("/dev/shm", &there) == 0 && stat(R.c_str(), &here) == 0 && here.st_dev != there.st_dev) {
+        char shm[] = "/dev/shm/cltest_XXXXXX";
+        if (mkdtemp(shm)) {
+            const std::string picked = std::string(shm) + "/picked.bin";
+            WriteFile(picked, "old");
+            cases.push_back({"MyGame", picked, picked, true});
+        }
+    }
+    const std::string letters = [] {
+        std::string text;
+        for (int i = 0; i < 70000; i++) text += static_cast<char>('a' + i % 26);
+        return text;
+    }();
+    for (const SpoolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cltest::PointAtGame(G, c.game);
+        if (c.picked) FileWhitelist_Add(g_Platform.PermittedWritePaths, c.target.c_str(), false);
+        const std::string folder = c.target.substr(0, c.target.rfind('/'));
+        if (fs::exists(c.target)) chmod(c.target.c_str(), 0640);
+        const auto before = Snapshot(R);
+        LoadSave_Spool* spool = LoadSave_OpenSpool();
+        ASSERT_NE(spool, nullptr);
+        for (const std::string& piece : {std::string("ab"), letters, std::string(), std::string("z")})
+            LoadSave_SpoolWrite(spool, piece.data(), piece.size());
+        LoadSave_SpoolSync(spool);
+        EXPECT_EQ(Snapshot(R), before);
+        log.text.clear();
+        EXPECT_TRUE(LoadSave_SpoolReplaceOrLog(spool, "WARNING: ", c.name.c_str()));
+        LoadSave_CloseSpool(spool);
+        EXPECT_EQ(log.text.find("could not be written"), std::string::npos) << log.text;
+        EXPECT_TRUE(ReadFile(c.target) == "ab" + letters + "z");
+        struct stat st;
+        ASSERT_EQ(stat(c.target.c_str(), &st), 0);
+        if (before.count(c.target)) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+    if (cases.size() > 3) fs::remove_all(cases.back().target.substr(0, cases.back().target.rfind('/')));
+
+    cltest::PointAtGame(G, "MyGame");
+    const auto before = Snapshot(R);
+    LoadSave_Spool* dropped = LoadSave_OpenSpool();
+    ASSERT_NE(dropped, nullptr);
+    LoadSave_SpoolWrite(dropped, "lost", 4);
+    LoadSave_CloseSpool(dropped);
+    EXPECT_EQ(Snapshot(R), before);
+}
+
+// A spool's replace that cannot be made fails as a whole write would, says why on the log and loses nothing.
+TEST_F(Sandbox, ASpoolThatCannotReplaceLosesNothing) {
+    fs::create_directories(V + "dir.bin/inside");
+    struct Case {
+        std::string name;
+        std::string reason;  // on the log line
+    };
+    const Case cases[] = {
+        {"dir.bin", strerror(EISDIR)},
+        {"../outside/secret.txt", "the name is not allowed"},
+    };
+    const auto before = Snapshot(R);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadSave_Spool* spool = LoadSave_OpenSpool();
+        ASSERT_NE(spool, nullptr);
+        LoadSave_SpoolWrite(spool, "new", 3);
+        log.text.clear();
+        EXPECT_FALSE(LoadSave_SpoolReplaceOrLog(spool, "WARNING: ", c.name.c_str()));
+        LoadSave_CloseSpool(spool);
+        EXPECT_NE(log.text.find(" could not be written: " + c.reason + "\n"), std::string::npos) << log.text;
+        EXPECT_EQ(Snapshot(R), before);
+    }
+}
+
 // Names up to the system's path limit work for every name-based helper.
 TEST_F(Sandbox, LongNamesBelowThePathLimit) {
     std::string name;
