@@ -51,27 +51,34 @@ std::string EntryText(const RValue* value) {
 }
 
 // Where http_get_file puts the answer: the name as the game gave it and the path it resolves to, and the
-// unnamed file the answer goes into as it arrives (null: it is gathered in the result block and written
-// whole). The request owns the spool (its sink) and closes it once its thread has ended.
+// unnamed file the answer goes into as it arrives, opened when the transfer starts (null: the answer is
+// gathered in the result block and written whole at the end). The request holds it as its sink and frees
+// it once its thread has ended.
 struct FileDownload {
     char* name;
     char* path;
     LoadSave_Spool* spool;
 };
 
-void SpoolPiece(void* spool, const uint8_t* bytes, size_t length) {
-    LoadSave_SpoolWrite(static_cast<LoadSave_Spool*>(spool), bytes, length);
+bool DownloadStart(void* user) {
+    auto* download = static_cast<FileDownload*>(user);
+    // A refused name takes no spool: the write at the end fails and says why, as for any save.
+    if (download->path[0] && !download->spool) download->spool = LoadSave_OpenSpool();
+    return download->spool != nullptr;
 }
-void SpoolWhole(void* spool) { LoadSave_SpoolSync(static_cast<LoadSave_Spool*>(spool)); }
-void SpoolClose(void* spool) { LoadSave_CloseSpool(static_cast<LoadSave_Spool*>(spool)); }
 
-void FreeFileDownload(HTTP_REQ_CONTEXT* context) {
-    auto* download = static_cast<FileDownload*>(context->userData);
-    if (!download) return;
+void DownloadPiece(void* user, const uint8_t* bytes, size_t length) {
+    LoadSave_SpoolWrite(static_cast<FileDownload*>(user)->spool, bytes, length);
+}
+
+void DownloadWhole(void* user) { LoadSave_SpoolSync(static_cast<FileDownload*>(user)->spool); }
+
+void FreeFileDownload(void* user) {
+    auto* download = static_cast<FileDownload*>(user);
+    LoadSave_CloseSpool(download->spool);
     CL_FREE(download->name);
     CL_FREE(download->path);
     CL_FREE(download);
-    context->userData = nullptr;
 }
 
 }  // namespace
@@ -215,19 +222,15 @@ CL_BUILTIN(F_HttpGetFile) {
     char path[1024];
     LoadSave_ResolveWritePath(path, sizeof path, name);
     auto* download = static_cast<FileDownload*>(CL_ALLOC(sizeof(FileDownload)));
-    // A refused name takes no spool: the write at the end fails and says why, as for any save.
-    *download = {KXStrDup(name), KXStrDup(path), path[0] ? LoadSave_OpenSpool() : nullptr};
+    *download = {KXStrDup(name), KXStrDup(path), nullptr};
     const int32_t id = Async_NextRequestId();
-    if (download->spool) {
-        HttpAnswerSink sink;
-        sink.user = download->spool;
-        sink.piece = SpoolPiece;
-        sink.whole = SpoolWhole;
-        sink.close = SpoolClose;
-        Http_GetInto(url, sink, Http_GetFileComplete, FreeFileDownload, download);
-    } else {
-        Http_Get(url, Http_GetFileComplete, FreeFileDownload, download);
-    }
+    HttpAnswerSink sink;
+    sink.user = download;
+    sink.start = DownloadStart;
+    sink.piece = DownloadPiece;
+    sink.whole = DownloadWhole;
+    sink.close = FreeFileDownload;
+    Http_GetInto(url, sink, Http_GetFileComplete, nullptr, download);
     Result_Real(result, id);
 }
 

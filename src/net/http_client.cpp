@@ -327,7 +327,9 @@ bool StartThread(HTTP_REQ_CONTEXT_WIN32* context) {
     t->hasBody = context->routine == HttpRoutine::kPost || context->body != nullptr;
     t->body = context->body;
     t->bodyLength = context->uploadLength;
-    t->sink = context->sink;
+    // The answer goes to the sink when it can take it; else into the block.
+    if (context->sink.piece && (!context->sink.start || context->sink.start(context->sink.user)))
+        t->sink = context->sink;
     // The result block goes with the transfer and comes back with the answer.
     t->data = context->data;
     t->dataSize = context->dataSize;

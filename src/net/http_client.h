@@ -23,12 +23,15 @@ struct HttpTransfer;  // the worker's side of a request (http_client.cpp)
 
 enum class HttpRoutine : uint8_t { kGet, kPost, kOther };
 
-// Where an answer goes as it arrives in place of the result block (a download bound for a file). The worker
-// thread hands on each piece in order, and calls whole once the answer has come in full; the request's
-// block stays as it was, its dataLength counting the bytes handed on. The request closes the sink once its
-// thread has ended, also when the transfer failed or was stopped.
+// Where an answer goes as it arrives in place of the result block (a download bound for a file). When the
+// transfer starts, on the main thread, start says whether the sink takes the answer (no start: it does);
+// if it does not, the answer is gathered in the block as for any request. A sink that takes it gets each
+// piece in order on the worker thread, then whole once the answer has come in full; the request's block
+// stays as it was, its dataLength counting the bytes handed on. The request calls close once its thread
+// has ended (after the completion's process and cleanup), whatever became of the transfer.
 struct HttpAnswerSink {
     void* user = nullptr;
+    bool (*start)(void* user) = nullptr;
     void (*piece)(void* user, const uint8_t* bytes, size_t length) = nullptr;
     void (*whole)(void* user) = nullptr;
     void (*close)(void* user) = nullptr;

@@ -444,6 +444,17 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     EXPECT_FALSE(Exists(root + "/escape.txt"));
 }
 
+// Unnamed files held open: the files of downloads under way.
+int UnnamedFilesOpen() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        count += !error && target.find(" (deleted)") != std::string::npos;
+    }
+    return count;
+}
+
 // A download into a file replaces the old file only once the whole answer has come: while it arrives and
 // after a transfer that fails part-way the old file is there as it was, and no other name appears beside it.
 // The new file keeps the old one's permissions and holds only the last answer's body (not a redirect's).
@@ -479,8 +490,9 @@ TEST_F(Http, DownloadsReplaceTheOldFileOnlyWithTheWholeAnswer) {
         EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
 
-    // Part-way through a slow answer the old file is still whole.
+    // Part-way through a slow answer the old file is still whole; what has come lies in a file of no name.
     cltest::WriteFile(save + "slow.bin", "old");
+    const int unnamed = UnnamedFilesOpen();
     const auto slow = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/slow?n=100000").c_str()), S("slow.bin")}));
     httptest::Fired().clear();
     bool seenPart = false;
@@ -490,6 +502,7 @@ TEST_F(Http, DownloadsReplaceTheOldFileOnlyWithTheWholeAnswer) {
             if (e.Real("status") != 1 || e.Real("sizeDownloaded") <= 0 || e.Real("sizeDownloaded") >= 100000) continue;
             seenPart = true;
             EXPECT_EQ(cltest::ReadFile(save + "slow.bin"), "old");
+            EXPECT_EQ(UnnamedFilesOpen(), unnamed + 1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -502,6 +515,27 @@ TEST_F(Http, DownloadsReplaceTheOldFileOnlyWithTheWholeAnswer) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"got0.bin", "got1.bin", "got2.bin", "got3.bin", "got4.bin",
                                                "got5.bin", "slow.bin"}));
+}
+
+// Downloads into files that wait for a worker hold no file open until they start, and every file they
+// opened is closed once they have ended: a game that queues many downloads keeps its files to open.
+TEST_F(Http, WaitingDownloadsHoldNoFileOpen) {
+    const int before = UnnamedFilesOpen();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kHttpWorkerLimit; ++i) ids.push_back(Get(Url("/wait?ms=1000")));
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "queued" + std::to_string(i) + ".txt";
+        ids.push_back(static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S(name.c_str())})));
+    }
+    EXPECT_EQ(g_Net.http.count, kHttpWorkerLimit);
+    EXPECT_EQ(UnnamedFilesOpen(), before);
+    const std::vector<HttpEvent> events = RunUntilDone(ids);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Completion(events, ids[kHttpWorkerLimit + i]).Real("status"), 0);
+        EXPECT_EQ(cltest::ReadFile(save + "queued" + std::to_string(i) + ".txt"), "hello world");
+    }
+    httptest::Pass();
+    EXPECT_EQ(UnnamedFilesOpen(), before);
 }
 
 // A download the disk cannot take whole (here the process may write no file past 64 KiB) fails through its
