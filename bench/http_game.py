@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Whole processes: a built game whose object asks http_get (or http_get_file) for an answer from a local server
-(tests/net/http_peer.py) and ends when the HTTP event arrives with status 0, against curl of the same address:
-`curl -o /dev/null` for http_get, `curl -o FILE` for http_get_file (a file beside the game's save folder, on the
-same file system). Every side runs once per round, in turn (--runs rounds), each pinned to --core when given;
+(tests/net/http_peer.py, sending one block it keeps) and ends when the HTTP event arrives with status 0, against
+curl of the same address: `curl -o /dev/null` for http_get, `curl -o FILE` for http_get_file (a file beside the
+game's save folder, on the same file system). Every side runs once per round, in turn (--runs rounds), each pinned to --core when given;
 each side's processor time (user and system), peak resident size and page faults come from wait4 of that process
 alone. Lines give each round's figures, then min and median of each, and the ratios net of start-up: the game
 less an empty game's figures.
@@ -97,7 +97,9 @@ def main():
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(tmp, "data"))
         peer = subprocess.Popen([sys.executable, PEER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
-            url = "http://127.0.0.1:%d/length?n=%d" % (int(peer.stdout.readline()), n)
+            # /big sends one block the peer keeps: the answer comes as fast as it can be taken, so the game's
+            # frames while it waits (drawn and paced as in any game) weigh no more than the receiving itself.
+            url = "http://127.0.0.1:%d/big?n=%d" % (int(peer.stdout.readline()), n)
             runner = pin + [args.runner, "-noaudio", "-game"]
             curl_file = os.path.join(tmp, "curl.bin")
             sides = {"empty": runner + [build(tmp, "empty", empty_game())]}
