@@ -94,13 +94,12 @@ inline double ArithDouble(const uint8_t* end, double a, uint32_t flags) {
     return op == VM_OP_MUL ? a * k : RealOp(op, a, k);  // the product first: it is the common run
 }
 
-// The passed argument (of the args of the running frame, count of them) a built-in variable named by the
-// reference at `ref` reads, or null when it names no argument or one not passed.
-inline const RValue* ArgumentOperand(const uint8_t* ref, const RValue* args, int32_t count) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(ref) & 0x0FFFFFFF);
-    if (id >= g_Script.variables.builtinCount) return nullptr;
-    const int32_t n = ArgumentSlotOf(id);
-    return n >= 0 && n < count ? &args[n] : nullptr;
+// The passed argument (of the args of the running frame, count of them) a run starting with a built-in
+// variable reads (the prepared form gives 1 + its argument number, 0 for none), or null when it names no
+// argument or one not passed.
+inline const RValue* ArgumentOperand(const VMStep* step, const RValue* args, int32_t count) {
+    const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
+    return n < static_cast<uint32_t>(count) ? &args[n] : nullptr;
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
@@ -465,7 +464,8 @@ const VMStep* PrepareRunningCode(VMExecContext* context) {
     VMPrepared** owner = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
                              ? &buffer->prepared : &context->viewPrepared;
     VMPrepared* prepared = *owner;
-    if (!prepared || prepared->bytes != context->codeBytes || prepared->size != context->codeSize) {
+    if (!prepared || prepared->bytes != context->codeBytes || prepared->size != context->codeSize ||
+        prepared->argumentLayout != g_Script.argumentReads.layout) {
         VM_FreePrepared(prepared);
         prepared = *owner = VM_Prepare(context->codeBytes, context->codeSize);
     }
@@ -479,7 +479,8 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     const VMBuffer* buffer = context->code;
     const VMPrepared* prepared = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
                                      ? buffer->prepared : context->viewPrepared;
-    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize) [[likely]]
+    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize &&
+        prepared->argumentLayout == g_Script.argumentReads.layout) [[likely]]
         return prepared->steps;
     return PrepareRunningCode(context);
 }
@@ -823,7 +824,7 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 
 L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
     // a passed argument against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    operand = ArgumentOperand(code + pc + 4, args, argCount);
+    operand = ArgumentOperand(step, args, argCount);
     goto L_OPERAND_PUSHINT_SETIV_BRANCH;
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
@@ -1096,7 +1097,7 @@ L_PUSHLOCAL_PUSHLOCAL: {
 }
 L_PUSHBUILTIN: {
     // a passed argument holding a plain number, pushed straight from the frame
-    const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
+    const RValue* a = ArgumentOperand(step, args, argCount);
     if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
@@ -1108,7 +1109,7 @@ L_PUSHBUILTIN: {
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
-    const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
+    const RValue* a = ArgumentOperand(step, args, argCount);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const bool call = step->flags & kStepThenCall;
     RValue out = *a;

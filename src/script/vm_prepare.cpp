@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "script/bytecode.h"
 #include "script/builtin_variables.h"
+#include "script/script_state.h"
 #include "script/vm.h"
 
 namespace {
@@ -347,10 +348,14 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
         VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain)
         return false;
-    const bool builtin = static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit;
+    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    const bool builtin = id < kBuiltinVariableIdLimit;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
     if (builtin) {
+        // The argument it reads, when it is one of argument0..15 (set once, as the variable is added).
+        local[0] = id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] >= 0
+                       ? static_cast<uint8_t>(g_Script.argumentReads.slotOfId[id] + 1) : 0;
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
         if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {
@@ -404,6 +409,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     auto* prepared = new VMPrepared;
     prepared->bytes = bytes;
     prepared->size = size > 0 ? size : 0;
+    prepared->argumentLayout = g_Script.argumentReads.layout;
     prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
     // One step more, past the last word, that ends the code too (length 0): a step falling through to the
     // code's end finds it there without a test of the code's size.

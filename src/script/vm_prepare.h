@@ -118,7 +118,9 @@ struct VMStep {
     uint8_t nextSpan;  // the span of the step this one falls through to (0 when none: the code ends)
     int32_t constant;  // the int32 constant a superinstruction's run pushes (or the index of its text)
     int32_t target;    // where the run's own branch, or the branch after it, goes: a whole instruction or the end
-    uint8_t local[3];  // slot numbers of the locals the run names, in the order they appear
+    // slot numbers of the locals the run names, in the order they appear (for a run that starts with a
+    // built-in variable of self: 1 + the argument it reads, 0 when it reads none)
+    uint8_t local[3];
     uint8_t flags;     // VMStepFlags
 };
 static_assert(sizeof(VMStep) == 16, "a step is two words of the prepared form");
@@ -130,6 +132,7 @@ struct VMPrepared {
     int32_t size = 0;
     int32_t count = 0;  // steps
     VMStep* steps = nullptr;  // count steps, then one of length 0 at the code's end
+    uint32_t argumentLayout = 0;  // the built-in table's layout it read the arguments' numbers from
 };
 
 // Prepares the words at bytes (size bytes). Never null.
