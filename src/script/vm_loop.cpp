@@ -666,32 +666,16 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t savedArgCount = g_Script.vm.VMArgCount;
     g_Script.vm.VMCurrentContext = context;
 
-    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions.
+    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions' cases
+    // by their rows.
     static void* const kLabels[kStepLabelCount] = {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
-        &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
-        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
-        &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
-        &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
-        &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
-        &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
-        &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_PUSHBUILTIN,                        &&L_PUSHLOCAL_PUSHWIDE_SET_BRANCH,
-        &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
-        &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
-        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
-        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH,
-        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH,
-        &&L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL,
-        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
-        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
+#define VM_STEP_CASE(name, label, thenBranch) &&label,
+        VM_STEP_SHAPES(VM_STEP_CASE)
+#undef VM_STEP_CASE
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 

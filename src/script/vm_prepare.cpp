@@ -381,22 +381,15 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     return true;
 }
 
-// Runs that end in a store and are followed by an unconditional branch take the branch too (a loop's
-// increment and its jump back, say).
+// Runs that end in a store and are followed by an unconditional branch take the branch too (by their rows).
 void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
-    switch (step->label) {
-    case kStepPushLocal_PushLocal_AddVV_PopLocal:
-    case kStepPushLocal_PushInt_AddIV_PopLocal:
-    case kStepPushSelf_PushInt_AddIV_PopSelf:
-    case kStepPushLocal_ConvVI_PopElement:
-    case kStepPushInt_PopElement:
-    case kStepArithVV_PopLocal:
-    case kStepSet_ConvBV_PopLocal:
-    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal:
-    case kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal:
-    case kStepPushLocal_PushString_AddSV_PopLocal: break;
-    default: return;
-    }
+    static constexpr bool kTakesBranch[] = {
+#define VM_STEP_TAKES_BRANCH(name, label, thenBranch) thenBranch,
+        VM_STEP_SHAPES(VM_STEP_TAKES_BRANCH)
+#undef VM_STEP_TAKES_BRANCH
+    };
+    static_assert(sizeof(kTakesBranch) == kStepLabelCount - kStepFirstSuper, "a row for every superinstruction");
+    if (step->label < kStepFirstSuper || !kTakesBranch[step->label - kStepFirstSuper]) return;
     uint32_t w;
     const int32_t end = q + step->span;
     if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch || !BranchTarget(r, end, &step->target)) return;
