@@ -3,6 +3,8 @@
 // at the following words each time the loop passes.
 #include "script/vm_prepare.h"
 
+#include <cstring>
+
 #include "platform/memory.h"
 #include "script/bytecode.h"
 #include "script/builtin_variables.h"
@@ -396,6 +398,43 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
     step->flags |= kStepThenBranch;
 }
 
+// What the case of the run at q reads of its instructions, decoded from them in order: the operators of its
+// arithmetic and divisions, its comparison, its conditional branch, its 8-byte constant and the variable of
+// self it pushes.
+void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
+    int32_t ops = 0;
+    for (int32_t p = q; p < q + step->span;) {
+        uint32_t w;
+        const int32_t length = r.Length(p);
+        if (!length || !r.Word(p, &w)) return;
+        const uint8_t op = VM_WordOpcode(w);
+        switch (op) {
+        case kOpDiv:
+        case kOpRem:
+        case kOpMod:
+            if (ops < 2) step->op[ops++] = (w >> 8 & 0xF) ? 0 : op;
+            break;
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+            if (ops < 2) step->op[ops++] = op;
+            break;
+        case kOpSet: step->comparison = static_cast<uint8_t>((w >> 8) & 0xF); break;
+        case kOpBranchTrue:
+        case kOpBranchFalse: step->branch = op; break;
+        case kOpPush: {
+            uint32_t ref;
+            if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
+            else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref))
+                step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
+            break;
+        }
+        default: break;
+        }
+        p += length;
+    }
+}
+
 }  // namespace
 
 VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
@@ -468,6 +507,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[0] = a;
         step.constant = constant;
     }
+    for (int32_t k = 0; k < prepared->count; k++)
+        if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
     // Each step knows the span of the step it falls through to.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];

@@ -3,7 +3,7 @@
 // instructions at once), how long the instruction there is and the constant a run pushes. The words
 // themselves stay as loaded: the disassembler, line tables, breakpoints and the debugger read them.
 //
-// Each step is 16 bytes. Beside its handler and length it holds how far its run reaches and the span of the
+// Each step is 32 bytes. Beside its handler and length it holds how far its run reaches and the span of the
 // step it falls through to, so the loop finds the next step without first reading the current one, and the
 // run's operands decoded once: the int32 constant, the locals' slot numbers, the branch target (checked once,
 // here), and for a compare-and-branch whether the branch is taken on each outcome. A superinstruction whose
@@ -122,7 +122,9 @@ enum VMStepFlags : uint8_t {
 constexpr uint32_t kStepTakenShift = 4;
 
 // One word position of the code. A run's operands are decoded here once: its locals' slot numbers, its
-// constant, and where its branch goes.
+// constant, where its branch goes, and whatever else its case reads of its instructions (the operators of
+// its arithmetic, its comparison and branch, an 8-byte constant, the variable of self it names), so that no
+// case reads the words of its run again.
 struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
@@ -134,8 +136,15 @@ struct VMStep {
     // built-in variable of self: 1 + the argument it reads, 0 when it reads none)
     uint8_t local[3];
     uint8_t flags;     // VMStepFlags
+    // The opcodes of the run's arithmetic or division instructions, in order (a division with a
+    // sub-operation, which the single steps report, gives 0).
+    uint8_t op[2];
+    uint8_t comparison;  // the run's comparison (1..6), 0 for none
+    uint8_t branch;      // the opcode of the run's conditional branch (bt or bf), 0 for none
+    int32_t variable;    // the id of the variable of self the run names
+    uint8_t wide[8];     // the bytes of the run's 8-byte constant (push.d, or push.l with kStepInt64Constant)
 };
-static_assert(sizeof(VMStep) == 16, "a step is two words of the prepared form");
+static_assert(sizeof(VMStep) == 32, "a step is four words of the prepared form");
 
 // The steps of one code, for the positions 4*k from its start (instructions are whole words long and
 // branches move by whole words, so code entered at a word boundary never reaches other positions).
