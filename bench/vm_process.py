@@ -4,10 +4,13 @@ lua5.4 running the same program from bench/lua/ once, start-up included. The two
 pinned to one core with --core N); each line gives both median times, their ratio (gross) and the ratio net of
 start-up: each side less its own empty start (an empty game, `lua5.4 -e ""`) measured in the same run.
 
-    python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [--cpu] [--core N] [workload ...]
+    python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [--cpu] [--core N] [--instructions] [workload ...]
 
 With --startup N it instead runs an empty game (its room's creation code ends the game) N times and prints the
 median wall and processor time of one start-up and shut-down.
+
+With --instructions each side runs once under valgrind's cachegrind (no cache simulation) and the lines give
+instructions executed, less each side's empty start, in millions (use a small --scale: valgrind is slow).
 """
 import argparse
 import json
@@ -199,6 +202,19 @@ def timed(command, cpu):
     return wall
 
 
+def instructions(command):
+    """Instructions one run executes, counted by cachegrind (no cache simulation)."""
+    with tempfile.NamedTemporaryFile(suffix=".cg") as out:
+        done = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=" + out.name]
+                              + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr.decode(errors="replace")[-2000:]))
+        for line in open(out.name):
+            if line.startswith("summary:"):
+                return int(line.split()[1])
+    sys.exit("no summary from cachegrind: %s" % " ".join(command))
+
+
 def alternating(commands, runs, cpu):
     """Runs the commands in turn, `runs` rounds, and gives the median of each one's times."""
     times = [[] for _ in commands]
@@ -224,6 +240,7 @@ def main():
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--startup", type=int, default=0, metavar="N")
     ap.add_argument("--cpu", action="store_true", help="compare processor time rather than wall time")
+    ap.add_argument("--instructions", action="store_true", help="count instructions under cachegrind instead of timing")
     ap.add_argument("--core", type=int, default=None, help="pin both processes to this core (taskset)")
     ap.add_argument("names", nargs="*")
     a = ap.parse_args()
@@ -245,6 +262,21 @@ def main():
         unknown = [name for name in names if name not in table]
         if unknown:
             sys.exit("unknown workload(s): %s (known: %s)" % (", ".join(unknown), ", ".join(table)))
+        if a.instructions:
+            start_ours, start_lua = instructions(ours(empty)), instructions(["lua5.4", "-e", ""])
+            print("start-up: ours %.1fM, lua5.4 %.1fM instructions" % (start_ours / 1e6, start_lua / 1e6))
+            print("%-10s %10s %10s %8s" % ("workload", "ours M", "lua5.4 M", "net"))
+            for name in names:
+                lua, n, parts = table[name]
+                rpath, game = os.path.join(tmp, name + ".json"), os.path.join(tmp, name + ".win")
+                with open(rpath, "w") as f:
+                    json.dump(recipe(parts), f)
+                subprocess.run([sys.executable, TOOL, rpath, game], check=True)
+                mine = instructions(ours(game)) - start_ours
+                theirs = instructions(["lua5.4", os.path.join(HERE, "lua", lua), str(n), "1"]) - start_lua
+                print("%-10s %10.1f %10.1f %8.2f" % (name, mine / 1e6, theirs / 1e6, mine / theirs if theirs > 0 else 0),
+                      flush=True)
+            return
         # Each process's start-up and shut-down, measured in the same minutes as the workloads: the net ratio
         # takes it off both sides.
         start_ours, start_lua = alternating([ours(empty), pin + ["lua5.4", "-e", ""]], max(a.runs, 5), a.cpu)

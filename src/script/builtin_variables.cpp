@@ -116,6 +116,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
     entry.setter = setter;
     entry.canSet = setter ? 1 : 0;
     g_Script.argumentReads.slotOfId[id] = ArgumentSlotOfName(entry.name, getter);
+    g_Script.argumentReads.layout++;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
@@ -135,6 +136,7 @@ void Variable_BuiltIn_Free() {
     for (int32_t i = 0; i < g_Script.variables.builtinCount; i++) CL_FREE(g_Script.variables.builtins[i].name);
     memset(g_Script.variables.builtins, 0, sizeof(g_Script.variables.builtins));
     g_Script.variables.builtinCount = 0;
+    g_Script.argumentReads.layout++;
     Variable_Global_FreeFlags();
 }
 

@@ -289,9 +289,11 @@ struct ScriptJsState {
 
 // builtin_variables.cpp: which built-in variable ids read argument0..15 (-1: none), so the loop reads the
 // argument frame in place. Each entry is set as its variable is added, so the entries below the table's
-// count are those of its variables.
+// count are those of its variables. `layout` changes whenever the table is laid out again or grows: forms
+// prepared from the table before (which keep the argument a built-in variable reads) are then made anew.
 struct ScriptArgumentReadState {
     int8_t slotOfId[kBuiltinVariableMax] = {};
+    uint32_t layout = 0;
 };
 
 struct ScriptState {

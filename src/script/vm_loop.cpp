@@ -86,21 +86,20 @@ inline double RealOp(uint32_t opcode, double a, double b) {
     return opcode == VM_OP_ADD ? a + b : opcode == VM_OP_SUB ? a - b : a * b;
 }
 
-// A real times, plus or minus the constant of a run ending at `end` in push.d; mul/add/sub.d.v (or push.l;
+// A real times, plus or minus the constant of a run ending in push.d; mul/add/sub.d.v (or push.l;
 // mul/add/sub.l.v, the int64 read as a real, for a step with kStepInt64Constant).
-inline double ArithDouble(const uint8_t* end, double a, uint32_t flags) {
-    const double k = flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(end - 12)) : VM_Load<double>(end - 12);
-    const uint32_t op = VM_Load<uint32_t>(end - 4) >> 24;
+inline double ArithDouble(const VMStep* step, double a) {
+    const double k = step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide)) : VM_Load<double>(step->wide);
+    const uint32_t op = step->op[0];
     return op == VM_OP_MUL ? a * k : RealOp(op, a, k);  // the product first: it is the common run
 }
 
-// The passed argument (of the args of the running frame, count of them) a built-in variable named by the
-// reference at `ref` reads, or null when it names no argument or one not passed.
-inline const RValue* ArgumentOperand(const uint8_t* ref, const RValue* args, int32_t count) {
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(ref) & 0x0FFFFFFF);
-    if (id >= g_Script.variables.builtinCount) return nullptr;
-    const int32_t n = ArgumentSlotOf(id);
-    return n >= 0 && n < count ? &args[n] : nullptr;
+// The passed argument (of the args of the running frame, count of them) a run starting with a built-in
+// variable reads (the prepared form gives 1 + its argument number, 0 for none), or null when it names no
+// argument or one not passed.
+inline const RValue* ArgumentOperand(const VMStep* step, const RValue* args, int32_t count) {
+    const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
+    return n < static_cast<uint32_t>(count) ? &args[n] : nullptr;
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
@@ -118,6 +117,8 @@ inline int32_t TakenOnDifference(const VMStep* step, double d, double e) {
 inline bool BranchOn(const uint8_t* branch, bool result) {
     return ((VM_Load<uint32_t>(branch) >> 24) & 0x1F) == (VM_OP_BF & 0x1F) ? !result : result;
 }
+// ... and a run's own branch (bt or bf, as its step keeps it).
+inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch == VM_OP_BF ? !result : result; }
 
 // The difference of a value against a number constant at k of class kc, as a comparison tests it; false
 // when the value is missing or not a number.
@@ -452,10 +453,10 @@ inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* s
 }
 
 // The step of byte position `at` (not negative; a multiple of 4 in code entered at a word boundary, and
-// rounded down to one otherwise): steps are 16 bytes a word, so the position scaled by 4 is its offset.
+// rounded down to one otherwise): steps are 32 bytes a word, so the position scaled by 8 is its offset.
 inline const VMStep* StepAt(const VMStep* steps, int32_t at) {
-    static_assert(sizeof(VMStep) == 16, "four bytes of step for each byte of code");
-    return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + (static_cast<size_t>(at) & ~size_t(3)) * 4);
+    static_assert(sizeof(VMStep) == 32, "eight bytes of step for each byte of code");
+    return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + (static_cast<size_t>(at) & ~size_t(3)) * 8);
 }
 
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
@@ -465,7 +466,8 @@ const VMStep* PrepareRunningCode(VMExecContext* context) {
     VMPrepared** owner = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
                              ? &buffer->prepared : &context->viewPrepared;
     VMPrepared* prepared = *owner;
-    if (!prepared || prepared->bytes != context->codeBytes || prepared->size != context->codeSize) {
+    if (!prepared || prepared->bytes != context->codeBytes || prepared->size != context->codeSize ||
+        prepared->argumentLayout != g_Script.argumentReads.layout) {
         VM_FreePrepared(prepared);
         prepared = *owner = VM_Prepare(context->codeBytes, context->codeSize);
     }
@@ -479,7 +481,8 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     const VMBuffer* buffer = context->code;
     const VMPrepared* prepared = buffer && buffer->data == context->codeBytes && buffer->size == context->codeSize
                                      ? buffer->prepared : context->viewPrepared;
-    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize) [[likely]]
+    if (prepared && prepared->bytes == context->codeBytes && prepared->size == context->codeSize &&
+        prepared->argumentLayout == g_Script.argumentReads.layout) [[likely]]
         return prepared->steps;
     return PrepareRunningCode(context);
 }
@@ -654,7 +657,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         const int32_t at_ = next - 4;                                                                   \
         int32_t taken_ = TakenOnDifference(step, runD, runE);                                           \
         if (taken_ < 0)                                                                                 \
-            taken_ = BranchOn(code + at_, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + at_ - 4)), runD, runE)); \
+            taken_ = RunBranchOn(step, VM_TestDifference(step->comparison, runD, runE));                  \
         pc = at_;                                                                                       \
         if (taken_) VM_GOTO_TARGET();                                                                   \
         VM_NEXT();                                                                                      \
@@ -665,32 +668,16 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t savedArgCount = g_Script.vm.VMArgCount;
     g_Script.vm.VMCurrentContext = context;
 
-    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions.
+    // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions' cases
+    // by their rows.
     static void* const kLabels[kStepLabelCount] = {
         &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
-        &&L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, &&L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHINT_SETIV_BRANCH,     &&L_PUSHSELF_PUSHINT_ADDIV_POPSELF,
-        &&L_PUSHLOCAL_PUSHDOUBLE_ARITHDV,       &&L_SET_BRANCH,
-        &&L_PUSHLOCAL_CONVVI_PUSHELEMENT,       &&L_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_ARITHVV_POPLOCAL,                   &&L_PUSHINT_PUSHELEMENT,
-        &&L_PUSHINT_POPELEMENT,                 &&L_PUSHINT_ARITHIV,
-        &&L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH,   &&L_PUSHBUILTIN_PUSHINT_ARITHIV,
-        &&L_PUSHLOCAL_PUSHLOCAL,                &&L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV,
-        &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, &&L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT,
-        &&L_PUSHBUILTIN,                        &&L_PUSHLOCAL_PUSHWIDE_SET_BRANCH,
-        &&L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH,     &&L_PUSHLOCAL_PUSHSTRING_SET_BRANCH,
-        &&L_PUSHLOCAL_CONVVB_BRANCH,            &&L_SET_CONVBV_POPLOCAL,
-        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT,
-        &&L_PUSHINT_DIVISIONII,                 &&L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH,
-        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL,
-        &&L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH,
-        &&L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL,
-        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
-        &&L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV,
+#define VM_STEP_CASE(name, label, thenBranch) &&label,
+        VM_STEP_SHAPES(VM_STEP_CASE)
+#undef VM_STEP_CASE
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 
@@ -823,7 +810,7 @@ L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL: {
 
 L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH:
     // a passed argument against a constant, then a branch on the result: push, push, set.i.v, bf/bt
-    operand = ArgumentOperand(code + pc + 4, args, argCount);
+    operand = ArgumentOperand(step, args, argCount);
     goto L_OPERAND_PUSHINT_SETIV_BRANCH;
 L_PUSHLOCAL_PUSHINT_SETIV_BRANCH:
     // a local against a constant, then a branch on the result: push, push, set.i.v, bf/bt
@@ -837,7 +824,7 @@ L_OPERAND_PUSHINT_SETIV_BRANCH: {
 L_PUSHLOCAL_PUSHWIDE_SET_BRANCH: {
     // a local against a double or int64 constant, then a branch on the result: push, push.d/l, set, bf/bt
     double d;
-    if (!ValueDifference(VM_RUN_LOCAL(0), code + pc + 12, step->flags & kStepInt64Constant ? CLASS_L : CLASS_D, &d))
+    if (!ValueDifference(VM_RUN_LOCAL(0), step->wide, step->flags & kStepInt64Constant ? CLASS_L : CLASS_D, &d))
         VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
     VM_RUN_BRANCH_ON(d, g_Script.values.Math_Epsilon);
@@ -867,7 +854,7 @@ L_PUSHLOCAL_CONVVB_BRANCH: {
     const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
     if (cls == CLASS_BAD) VM_SUPER_FALLBACK();
     VM_RUN_COUNT_BRANCH();
-    VM_RUN_BRANCH(BranchOn(code + next - 4, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls)));
+    VM_RUN_BRANCH(RunBranchOn(step, VM_NumberTruth(reinterpret_cast<const uint8_t*>(a), cls)));
 }
 L_SET_BRANCH: {
     // Two numbers (commonly a real variable against an int32, a double or a real variable), then a branch
@@ -897,7 +884,7 @@ L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL: {
     if (!into || !VM_OVERWRITABLE(into) ||
         !ValueDifference(VM_RUN_LOCAL(0), reinterpret_cast<const uint8_t*>(&step->constant), CLASS_I, &d))
         VM_SUPER_FALLBACK();
-    StoreBool(into, VM_TestDifference(VM_SubOp(VM_Load<uint32_t>(code + next - 16)), d, g_Script.values.Math_Epsilon));
+    StoreBool(into, VM_TestDifference(step->comparison, d, g_Script.values.Math_Epsilon));
     VM_RUN_END(8);
 }
 
@@ -906,7 +893,7 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH: {
     // Two locals' sum, difference, product or remainder against a third local or a constant, then a branch
     // on the result: push, push, add/sub/mul/mod.v.v, push.v local or push int32, set, bf/bt
     double v;
-    if (!LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), VM_Load<uint32_t>(code + pc + 16) >> 24, &v)) VM_SUPER_FALLBACK();
+    if (!LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v)) VM_SUPER_FALLBACK();
     if (step->label == kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch) {
         operandDifference = v - static_cast<double>(step->constant);
     } else {
@@ -925,10 +912,10 @@ L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL: {
     RValue* into = slots[step->constant];
     double v;
     if (!c || !into || RValue_Kind(c) != VALUE_REAL || !VM_OVERWRITABLE(into) ||
-        !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), VM_Load<uint32_t>(code + pc + 16) >> 24, &v))
+        !LocalsArith(VM_RUN_LOCAL(0), VM_RUN_LOCAL(1), step->op[0], &v))
         VM_SUPER_FALLBACK();
     RValue out = *VM_RUN_LOCAL(0);
-    out.val.real = RealOp(VM_Load<uint32_t>(code + pc + 28) >> 24, v, c->val.real);
+    out.val.real = RealOp(step->op[1], v, c->val.real);
     *into = out;
     VM_RUN_END(8);
 }
@@ -954,12 +941,12 @@ L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
     const RValue* x = VM_RUN_LOCAL(0);
     const RValue* a = pair ? VM_RUN_LOCAL(1) : x;
     const uint32_t cls = a ? VM_NumberClassOfKind(RValue_Kind(a)) : CLASS_BAD;
-    const uint32_t op = VM_Load<uint32_t>(code + next - 8);
-    if (cls == CLASS_BAD || step->constant == 0 || VM_SubOp(op) != 0 || sp - 32 < low ||
+    const uint32_t op = step->op[0];
+    if (cls == CLASS_BAD || step->constant == 0 || op == 0 || sp - 32 < low ||
         (pair && (!x || !IsPlainKind(RValue_Kind(x)))))
         VM_SUPER_FALLBACK();
     RValue out = *a;  // the flags of the entry the local's push left
-    out.val.real = static_cast<double>(IntDivision(op >> 24, VM_NumberInt32(reinterpret_cast<const uint8_t*>(a), cls), step->constant));
+    out.val.real = static_cast<double>(IntDivision(op, VM_NumberInt32(reinterpret_cast<const uint8_t*>(a), cls), step->constant));
     out.kind = VALUE_REAL;
     if (pair) {
         sp = PushPlainPair(sp, x, &out);
@@ -976,9 +963,9 @@ L_PUSHINT_DIVISIONII: {
     // (then conv.i.v in the run kStepPushInt_DivisionII_ConvIV: the result as a real value)
     const bool toValue = step->label == kStepPushInt_DivisionII_ConvIV;
     const int32_t b = step->constant;
-    const uint32_t op = VM_Load<uint32_t>(code + next - (toValue ? 8 : 4));
-    if (b == 0 || VM_SubOp(op) != 0 || (toValue && sp - 12 < low)) VM_SUPER_FALLBACK();
-    const int32_t v = IntDivision(op >> 24, VM_Load<int32_t>(sp), b);
+    const uint32_t op = step->op[0];
+    if (b == 0 || op == 0 || (toValue && sp - 12 < low)) VM_SUPER_FALLBACK();
+    const int32_t v = IntDivision(op, VM_Load<int32_t>(sp), b);
     if (!toValue) {
         VM_Store(sp, v);
         VM_RUN_DONE(4);
@@ -999,7 +986,7 @@ L_PUSHLOCAL_PUSHINT: {
 
 L_PUSHSELF_PUSHINT_ADDIV_POPSELF: {
     // self.x = self.x + constant: push, push, add.i.v, pop.v.v
-    RValue* slot = SelfSlot(context->self, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF));
+    RValue* slot = SelfSlot(context->self, step->variable);
     if (!slot || RValue_Kind(slot) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue sum = *slot;
     sum.val.real = slot->val.real + static_cast<double>(step->constant);
@@ -1012,7 +999,7 @@ L_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = ArithDouble(code + next, a->val.real, step->flags);
+    out.val.real = ArithDouble(step, a->val.real);
     sp -= 16;
     VM_StoreValue(sp, out);
     VM_RUN_DONE(4);
@@ -1023,7 +1010,7 @@ L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV: {
     const RValue* a = VM_RUN_LOCAL(1);
     if (!x || !a || sp - 32 < low || !IsPlainKind(RValue_Kind(x)) || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     RValue out = *a;
-    out.val.real = ArithDouble(code + next, a->val.real, step->flags);
+    out.val.real = ArithDouble(step, a->val.real);
     sp = PushPlainPair(sp, x, &out);
     VM_RUN_DONE(4);
 }
@@ -1096,7 +1083,7 @@ L_PUSHLOCAL_PUSHLOCAL: {
 }
 L_PUSHBUILTIN: {
     // a passed argument holding a plain number, pushed straight from the frame
-    const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
+    const RValue* a = ArgumentOperand(step, args, argCount);
     if (!a || sp - 16 < low || !IsPlainKind(RValue_Kind(a))) VM_SUPER_FALLBACK();
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
@@ -1108,11 +1095,11 @@ L_PUSHBUILTIN: {
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
-    const RValue* a = ArgumentOperand(code + pc + 4, args, argCount);
+    const RValue* a = ArgumentOperand(step, args, argCount);
     if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL) VM_SUPER_FALLBACK();
     const bool call = step->flags & kStepThenCall;
     RValue out = *a;
-    out.val.real = RealOp(VM_Load<uint32_t>(code + next - (call ? 12 : 4)) >> 24, a->val.real, static_cast<double>(step->constant));
+    out.val.real = RealOp(step->op[0], a->val.real, static_cast<double>(step->constant));
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
@@ -1124,7 +1111,7 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
 L_PUSHINT_ARITHIV:
     // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
     if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
-    VM_Store(sp, RealOp(VM_Load<uint32_t>(code + next - 4) >> 24, VM_Load<double>(sp), static_cast<double>(step->constant)));
+    VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), static_cast<double>(step->constant)));
     VM_RUN_DONE(4);
 L_ARITHVV_POPLOCAL: {
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
@@ -1132,7 +1119,7 @@ L_ARITHVV_POPLOCAL: {
     if (!into || VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL || !VM_OVERWRITABLE(into))
         VM_SUPER_FALLBACK();
     RValue out = VM_LoadValue(sp + 16);
-    out.val.real = RealOp(VM_Load<uint32_t>(code + pc) >> 24, VM_Load<double>(sp + 16), VM_Load<double>(sp));
+    out.val.real = RealOp(step->op[0], VM_Load<double>(sp + 16), VM_Load<double>(sp));
     *into = out;
     sp += 32;
     VM_RUN_END(8);

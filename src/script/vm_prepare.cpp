@@ -3,9 +3,12 @@
 // at the following words each time the loop passes.
 #include "script/vm_prepare.h"
 
+#include <cstring>
+
 #include "platform/memory.h"
 #include "script/bytecode.h"
 #include "script/builtin_variables.h"
+#include "script/script_state.h"
 #include "script/vm.h"
 
 namespace {
@@ -347,10 +350,14 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
         VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain)
         return false;
-    const bool builtin = static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit;
+    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    const bool builtin = id < kBuiltinVariableIdLimit;
     const int32_t len2 = ConstantPush(r, q + 8, &k);
     const int32_t q3 = q + 8 + len2, q4 = q3 + 4;
     if (builtin) {
+        // The argument it reads, when it is one of argument0..15 (set once, as the variable is added).
+        local[0] = id < g_Script.variables.builtinCount && g_Script.argumentReads.slotOfId[id] >= 0
+                       ? static_cast<uint8_t>(g_Script.argumentReads.slotOfId[id] + 1) : 0;
         // a built-in variable of self (an argument, say) against or with a constant, or alone
         const uint32_t third = len2 ? Form(r, q3) : 0;
         if (third == kAddIntVar || third == kSubIntVar || third == kMulIntVar) {
@@ -376,26 +383,56 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     return true;
 }
 
-// Runs that end in a store and are followed by an unconditional branch take the branch too (a loop's
-// increment and its jump back, say).
+// Runs that end in a store and are followed by an unconditional branch take the branch too (by their rows).
 void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
-    switch (step->label) {
-    case kStepPushLocal_PushLocal_AddVV_PopLocal:
-    case kStepPushLocal_PushInt_AddIV_PopLocal:
-    case kStepPushSelf_PushInt_AddIV_PopSelf:
-    case kStepPushLocal_ConvVI_PopElement:
-    case kStepPushInt_PopElement:
-    case kStepArithVV_PopLocal:
-    case kStepSet_ConvBV_PopLocal:
-    case kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal:
-    case kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal:
-    case kStepPushLocal_PushString_AddSV_PopLocal: break;
-    default: return;
-    }
+    static constexpr bool kTakesBranch[] = {
+#define VM_STEP_TAKES_BRANCH(name, label, thenBranch) thenBranch,
+        VM_STEP_SHAPES(VM_STEP_TAKES_BRANCH)
+#undef VM_STEP_TAKES_BRANCH
+    };
+    static_assert(sizeof(kTakesBranch) == kStepLabelCount - kStepFirstSuper, "a row for every superinstruction");
+    if (step->label < kStepFirstSuper || !kTakesBranch[step->label - kStepFirstSuper]) return;
     uint32_t w;
     const int32_t end = q + step->span;
     if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch || !BranchTarget(r, end, &step->target)) return;
     step->flags |= kStepThenBranch;
+}
+
+// What the case of the run at q reads of its instructions, decoded from them in order: the operators of its
+// arithmetic and divisions, its comparison, its conditional branch, its 8-byte constant and the variable of
+// self it pushes.
+void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
+    int32_t ops = 0;
+    for (int32_t p = q; p < q + step->span;) {
+        uint32_t w;
+        const int32_t length = r.Length(p);
+        if (!length || !r.Word(p, &w)) return;
+        const uint8_t op = VM_WordOpcode(w);
+        switch (op) {
+        case kOpDiv:
+        case kOpRem:
+        case kOpMod:
+            if (ops < 2) step->op[ops++] = (w >> 8 & 0xF) ? 0 : op;
+            break;
+        case kOpAdd:
+        case kOpSub:
+        case kOpMul:
+            if (ops < 2) step->op[ops++] = op;
+            break;
+        case kOpSet: step->comparison = static_cast<uint8_t>((w >> 8) & 0xF); break;
+        case kOpBranchTrue:
+        case kOpBranchFalse: step->branch = op; break;
+        case kOpPush: {
+            uint32_t ref;
+            if (length == 12) memcpy(step->wide, r.bytes + p + 4, 8);
+            else if (VM_WordType1(w) == kTypeVariable && VM_WordImmediate(w) == TARGET_SELF && r.Word(p + 4, &ref))
+                step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
+            break;
+        }
+        default: break;
+        }
+        p += length;
+    }
 }
 
 }  // namespace
@@ -404,6 +441,7 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     auto* prepared = new VMPrepared;
     prepared->bytes = bytes;
     prepared->size = size > 0 ? size : 0;
+    prepared->argumentLayout = g_Script.argumentReads.layout;
     prepared->count = (prepared->size + 3) / 4;  // a last partial word gets a step that ends the code
     // One step more, past the last word, that ends the code too (length 0): a step falling through to the
     // code's end finds it there without a test of the code's size.
@@ -469,6 +507,8 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         step.local[0] = a;
         step.constant = constant;
     }
+    for (int32_t k = 0; k < prepared->count; k++)
+        if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
     // Each step knows the span of the step it falls through to.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];

@@ -3,7 +3,7 @@
 // instructions at once), how long the instruction there is and the constant a run pushes. The words
 // themselves stay as loaded: the disassembler, line tables, breakpoints and the debugger read them.
 //
-// Each step is 16 bytes. Beside its handler and length it holds how far its run reaches and the span of the
+// Each step is 32 bytes. Beside its handler and length it holds how far its run reaches and the span of the
 // step it falls through to, so the loop finds the next step without first reading the current one, and the
 // run's operands decoded once: the int32 constant, the locals' slot numbers, the branch target (checked once,
 // here), and for a compare-and-branch whether the branch is taken on each outcome. A superinstruction whose
@@ -12,82 +12,94 @@
 #pragma once
 #include <cstdint>
 
-// Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode).
-// The superinstructions are named from the instructions of their run, first to last.
+// The superinstructions, one row each: its name (from the instructions of its run, first to last), the case
+// of the loop that carries it out (runs that differ only in their ends share one), and whether a run that
+// ends in a store takes an unconditional branch after it too (the loop's increment and its jump back, say).
+// The labels, the loop's table of cases and the preparation's rule for following branches come from here.
+#define VM_STEP_SHAPES(ROW) \
+    /* push.v local; push.v local; add.v.v; pop.v.v local */ \
+    ROW(PushLocal_PushLocal_AddVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL, true) \
+    /* push.v local; push int32 constant; add.i.v; pop.v.v local */ \
+    ROW(PushLocal_PushInt_AddIV_PopLocal, L_PUSHLOCAL_PUSHINT_ADDIV_POPLOCAL, true) \
+    /* push.v local; push int32 constant; set.i.v <comparison>; bt/bf */ \
+    ROW(PushLocal_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHINT_SETIV_BRANCH, false) \
+    /* push.v self.x; push int32 constant; add.i.v; pop.v.v self.x */ \
+    ROW(PushSelf_PushInt_AddIV_PopSelf, L_PUSHSELF_PUSHINT_ADDIV_POPSELF, true) \
+    /* push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v (or push.l and the .l.v forms, with \
+       kStepInt64Constant) */ \
+    ROW(PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
+    /* set.<type>.v <comparison>; bt/bf (whatever pushed the operands) */ \
+    ROW(Set_Branch, L_SET_BRANCH, false) \
+    /* push.v local; conv.v.i; push.v local[] (an element of a local array, indexed by a local) */ \
+    ROW(PushLocal_ConvVI_PushElement, L_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
+    /* push.v local; conv.v.i; pop.v.v local[] (the value below the run into an element) */ \
+    ROW(PushLocal_ConvVI_PopElement, L_PUSHLOCAL_CONVVI_POPELEMENT, true) \
+    /* add.v.v, sub.v.v or mul.v.v; pop.v.v local */ \
+    ROW(ArithVV_PopLocal, L_ARITHVV_POPLOCAL, true) \
+    /* push int32 constant; push.v local[] (an element of a local array at a constant index) */ \
+    ROW(PushInt_PushElement, L_PUSHINT_PUSHELEMENT, false) \
+    /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
+    ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
+    /* push int32 constant; add.i.v, sub.i.v or mul.i.v (with the variable below the run) */ \
+    ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
+    /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf */ \
+    ROW(PushBuiltin_PushInt_SetIV_Branch, L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH, false) \
+    /* push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v (then a call.i, \
+       kStepThenCall) */ \
+    ROW(PushBuiltin_PushInt_ArithIV, L_PUSHBUILTIN_PUSHINT_ARITHIV, false) \
+    /* push.v local; push.v local (where the second push starts no run of its own) */ \
+    ROW(PushLocal_PushLocal, L_PUSHLOCAL_PUSHLOCAL, false) \
+    /* push.v local, then the run PushLocal_PushDouble_ArithDV */ \
+    ROW(PushLocal_PushLocal_PushDouble_ArithDV, L_PUSHLOCAL_PUSHLOCAL_PUSHDOUBLE_ARITHDV, false) \
+    /* push.v local, then the run PushLocal_ConvVI_PushElement */ \
+    ROW(PushLocal_PushLocal_ConvVI_PushElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_PUSHELEMENT, false) \
+    /* push.v local, then the run PushLocal_ConvVI_PopElement */ \
+    ROW(PushLocal_PushLocal_ConvVI_PopElement, L_PUSHLOCAL_PUSHLOCAL_CONVVI_POPELEMENT, false) \
+    /* push.v self.<built-in variable> alone (where no run starts with it; then a ret.v, kStepThenReturn) */ \
+    ROW(PushBuiltin, L_PUSHBUILTIN, false) \
+    /* push.v local; push.d or push.l constant; set.d.v or set.l.v <comparison>; bt/bf (kStepInt64Constant for \
+       push.l) */ \
+    ROW(PushLocal_PushWide_Set_Branch, L_PUSHLOCAL_PUSHWIDE_SET_BRANCH, false) \
+    /* push.v local; push.v local; set.v.v <comparison>; bt/bf */ \
+    ROW(PushLocal_PushLocal_Set_Branch, L_PUSHLOCAL_PUSHLOCAL_SET_BRANCH, false) \
+    /* push.v local; push.s constant; set.s.v <comparison>; bt/bf */ \
+    ROW(PushLocal_PushString_Set_Branch, L_PUSHLOCAL_PUSHSTRING_SET_BRANCH, false) \
+    /* push.v local; conv.v.b; bt/bf (a branch on a local's truth) */ \
+    ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
+    /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
+    ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
+    /* push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run) */ \
+    ROW(PushInt_DivisionII, L_PUSHINT_DIVISIONII, false) \
+    /* push.v local; push int32 constant (where the second push starts no run of its own) */ \
+    ROW(PushLocal_PushInt, L_PUSHLOCAL_PUSHINT, false) \
+    /* push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (the quotient or remainder as a value) */ \
+    ROW(PushInt_DivisionII_ConvIV, L_PUSHINT_DIVISIONII, false) \
+    /* push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local */ \
+    ROW(PushLocal_PushInt_SetIV_ConvBV_PopLocal, L_PUSHLOCAL_PUSHINT_SETIV_CONVBV_POPLOCAL, true) \
+    /* push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; set.v.v <comparison>; bt/bf (a product of \
+       two locals against a third, say) */ \
+    ROW(PushLocal_PushLocal_ArithVV_PushLocal_Set_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_SET_BRANCH, false) \
+    /* push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; add/sub/mul.v.v; pop.v.v local (the \
+       destination's slot number in `constant`) */ \
+    ROW(PushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHLOCAL_ARITHVV_POPLOCAL, true) \
+    /* push.v local; push.v local; add/sub/mul/mod.v.v; push int32 constant; set.i.v <comparison>; bt/bf */ \
+    ROW(PushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch, L_PUSHLOCAL_PUSHLOCAL_ARITHVV_PUSHINT_SETIV_BRANCH, false) \
+    /* push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local) */ \
+    ROW(PushLocal_PushString_AddSV_PopLocal, L_PUSHLOCAL_PUSHSTRING_ADDSV_POPLOCAL, true) \
+    /* push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32 \
+       divided by a constant, as a value) */ \
+    ROW(PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
+    /* push.v local, then the run PushLocal_ConvVI_PushInt_DivisionII_ConvIV */ \
+    ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false)
+
+// Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
+// the superinstructions by their rows.
 enum VMStepLabel : uint8_t {
     kStepFirstSuper = 32,
-    // push.v local; push.v local; add.v.v; pop.v.v local
-    kStepPushLocal_PushLocal_AddVV_PopLocal = kStepFirstSuper,
-    // push.v local; push int32 constant; add.i.v; pop.v.v local
-    kStepPushLocal_PushInt_AddIV_PopLocal,
-    // push.v local; push int32 constant; set.i.v <comparison>; bt/bf
-    kStepPushLocal_PushInt_SetIV_Branch,
-    // push.v self.x; push int32 constant; add.i.v; pop.v.v self.x
-    kStepPushSelf_PushInt_AddIV_PopSelf,
-    // push.v local; push.d constant; mul.d.v, add.d.v or sub.d.v (or push.l and the .l.v forms, with
-    // kStepInt64Constant)
-    kStepPushLocal_PushDouble_ArithDV,
-    // set.<type>.v <comparison>; bt/bf (whatever pushed the operands)
-    kStepSet_Branch,
-    // push.v local; conv.v.i; push.v local[] (an element of a local array, indexed by a local)
-    kStepPushLocal_ConvVI_PushElement,
-    // push.v local; conv.v.i; pop.v.v local[] (the value below the run into an element)
-    kStepPushLocal_ConvVI_PopElement,
-    // add.v.v, sub.v.v or mul.v.v; pop.v.v local
-    kStepArithVV_PopLocal,
-    // push int32 constant; push.v local[] (an element of a local array at a constant index)
-    kStepPushInt_PushElement,
-    // push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index)
-    kStepPushInt_PopElement,
-    // push int32 constant; add.i.v, sub.i.v or mul.i.v (with the variable below the run)
-    kStepPushInt_ArithIV,
-    // push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf
-    kStepPushBuiltin_PushInt_SetIV_Branch,
-    // push.v self.<built-in variable>; push int32 constant; add.i.v, sub.i.v or mul.i.v (then a call.i,
-    // kStepThenCall)
-    kStepPushBuiltin_PushInt_ArithIV,
-    // push.v local; push.v local (where the second push starts no run of its own)
-    kStepPushLocal_PushLocal,
-    // push.v local, then the runs above that start with a local push and leave one value more or less
-    kStepPushLocal_PushLocal_PushDouble_ArithDV,
-    kStepPushLocal_PushLocal_ConvVI_PushElement,
-    kStepPushLocal_PushLocal_ConvVI_PopElement,
-    // push.v self.<built-in variable> alone (where no run starts with it; then a ret.v, kStepThenReturn)
-    kStepPushBuiltin,
-    // push.v local; push.d or push.l constant; set.d.v or set.l.v <comparison>; bt/bf (kStepInt64Constant
-    // for push.l)
-    kStepPushLocal_PushWide_Set_Branch,
-    // push.v local; push.v local; set.v.v <comparison>; bt/bf
-    kStepPushLocal_PushLocal_Set_Branch,
-    // push.v local; push.s constant; set.s.v <comparison>; bt/bf
-    kStepPushLocal_PushString_Set_Branch,
-    // push.v local; conv.v.b; bt/bf (a branch on a local's truth)
-    kStepPushLocal_ConvVB_Branch,
-    // set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local)
-    kStepSet_ConvBV_PopLocal,
-    // push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run)
-    kStepPushInt_DivisionII,
-    // push.v local; push int32 constant (where the second push starts no run of its own)
-    kStepPushLocal_PushInt,
-    // push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (the quotient or remainder as a value)
-    kStepPushInt_DivisionII_ConvIV,
-    // push.v local; push int32 constant; set.i.v <comparison>; conv.b.v; pop.v.v local
-    kStepPushLocal_PushInt_SetIV_ConvBV_PopLocal,
-    // push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; set.v.v <comparison>; bt/bf (a product
-    // of two locals against a third, say)
-    kStepPushLocal_PushLocal_ArithVV_PushLocal_Set_Branch,
-    // push.v local; push.v local; add/sub/mul/mod.v.v; push.v local; add/sub/mul.v.v; pop.v.v local (the
-    // destination's slot number in `constant`)
-    kStepPushLocal_PushLocal_ArithVV_PushLocal_ArithVV_PopLocal,
-    // push.v local; push.v local; add/sub/mul/mod.v.v; push int32 constant; set.i.v <comparison>; bt/bf
-    kStepPushLocal_PushLocal_ArithVV_PushInt_SetIV_Branch,
-    // push.v local; push.s constant; add.s.v; pop.v.v local (a text joined onto a local)
-    kStepPushLocal_PushString_AddSV_PopLocal,
-    // push.v local; conv.v.i; push int32 constant; div.i.i, rem.i.i or mod.i.i; conv.i.v (a local's int32
-    // divided by a constant, as a value)
-    kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV,
-    // push.v local, then the run above
-    kStepPushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV,
+    kStepLastSlot = kStepFirstSuper - 1,
+#define VM_STEP_LABEL(name, label, thenBranch) kStep##name,
+    VM_STEP_SHAPES(VM_STEP_LABEL)
+#undef VM_STEP_LABEL
     kStepLabelCount
 };
 
@@ -110,7 +122,9 @@ enum VMStepFlags : uint8_t {
 constexpr uint32_t kStepTakenShift = 4;
 
 // One word position of the code. A run's operands are decoded here once: its locals' slot numbers, its
-// constant, and where its branch goes.
+// constant, where its branch goes, and whatever else its case reads of its instructions (the operators of
+// its arithmetic, its comparison and branch, an 8-byte constant, the variable of self it names), so that no
+// case reads the words of its run again.
 struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
@@ -118,10 +132,19 @@ struct VMStep {
     uint8_t nextSpan;  // the span of the step this one falls through to (0 when none: the code ends)
     int32_t constant;  // the int32 constant a superinstruction's run pushes (or the index of its text)
     int32_t target;    // where the run's own branch, or the branch after it, goes: a whole instruction or the end
-    uint8_t local[3];  // slot numbers of the locals the run names, in the order they appear
+    // slot numbers of the locals the run names, in the order they appear (for a run that starts with a
+    // built-in variable of self: 1 + the argument it reads, 0 when it reads none)
+    uint8_t local[3];
     uint8_t flags;     // VMStepFlags
+    // The opcodes of the run's arithmetic or division instructions, in order (a division with a
+    // sub-operation, which the single steps report, gives 0).
+    uint8_t op[2];
+    uint8_t comparison;  // the run's comparison (1..6), 0 for none
+    uint8_t branch;      // the opcode of the run's conditional branch (bt or bf), 0 for none
+    int32_t variable;    // the id of the variable of self the run names
+    uint8_t wide[8];     // the bytes of the run's 8-byte constant (push.d, or push.l with kStepInt64Constant)
 };
-static_assert(sizeof(VMStep) == 16, "a step is two words of the prepared form");
+static_assert(sizeof(VMStep) == 32, "a step is four words of the prepared form");
 
 // The steps of one code, for the positions 4*k from its start (instructions are whole words long and
 // branches move by whole words, so code entered at a word boundary never reaches other positions).
@@ -130,6 +153,7 @@ struct VMPrepared {
     int32_t size = 0;
     int32_t count = 0;  // steps
     VMStep* steps = nullptr;  // count steps, then one of length 0 at the code's end
+    uint32_t argumentLayout = 0;  // the built-in table's layout it read the arguments' numbers from
 };
 
 // Prepares the words at bytes (size bytes). Never null.

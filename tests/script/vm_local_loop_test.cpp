@@ -1,5 +1,8 @@
 // Loops over local variables as compiled scripts lay them out: the runs of instructions the loop carries
 // out at once must give what the single steps give, and must step aside when any part is uncommon.
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "script/builtin_variables.h"
@@ -98,6 +101,115 @@ TEST_F(LocalLoop, CountedLoopsGiveTheSumsOfTheirSteps) {
         EXPECT_EQ(RValue_Kind(Local(kI)), VALUE_REAL);
         EXPECT_EQ(g_Script.vm.branchCounter - k.counterStart, static_cast<uint32_t>(2 * k.iterations + 1))
             << "every branch counts once";
+    }
+}
+
+// A loop's test at the edges of the epsilon rule: a local against an int32, a 16-bit, a double or an int64
+// constant or another local, each comparison steering bf and bt and kept in a local as a bool. Within the
+// epsilon (its edge included) the two are equal; NaN makes every comparison false, ne too.
+TEST_F(LocalLoop, LoopTestsAtTheEpsilonEdge) {
+    enum Right { INT32, IMMEDIATE, DOUBLE, INT64, LOCAL };
+    struct Case {
+        const char* what;
+        uint32_t kind;  // of the local on the left
+        double real;
+        int64_t int64;
+        Right right;
+        double k;  // the right side (an int64 constant: kInt64)
+        int64_t kInt64;
+        double epsilon;
+        const char* want;  // lt le eq ne ge gt
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double below = std::nextafter(9.75, 0.0), above = std::nextafter(10.25, 11.0);
+    const int64_t two53 = int64_t{1} << 53;
+    const Case cases[] = {
+        {"9.75 vs 10 at the edge", VALUE_REAL, 9.75, 0, INT32, 10, 0, 0.25, "011010"},
+        {"just below the edge", VALUE_REAL, below, 0, INT32, 10, 0, 0.25, "110100"},
+        {"10.25 vs 10 at the edge", VALUE_REAL, 10.25, 0, IMMEDIATE, 10, 0, 0.25, "011010"},
+        {"just above the edge", VALUE_REAL, above, 0, IMMEDIATE, 10, 0, 0.25, "000111"},
+        {"epsilon 0: equal", VALUE_REAL, 10, 0, INT32, 10, 0, 0.0, "011010"},
+        {"epsilon 0: one step above", VALUE_REAL, std::nextafter(10.0, 11.0), 0, INT32, 10, 0, 0.0, "000111"},
+        {"epsilon 0: one step below", VALUE_REAL, std::nextafter(10.0, 9.0), 0, DOUBLE, 10, 0, 0.0, "110100"},
+        {"the default epsilon: 10.00001 equals 10", VALUE_REAL, 10.00001, 0, INT32, 10, 0, 0.00001, "011010"},
+        {"the default epsilon: 10.00002 does not", VALUE_REAL, 10.00002, 0, DOUBLE, 10, 0, 0.00001, "000111"},
+        {"0.1 + 0.2 against 0.3", VALUE_REAL, 0.1 + 0.2, 0, DOUBLE, 0.3, 0, 0.00001, "011010"},
+        {"0.1 + 0.2 against 0.3, epsilon 0", VALUE_REAL, 0.1 + 0.2, 0, DOUBLE, 0.3, 0, 0.0, "000111"},
+        {"-0 against 0", VALUE_REAL, -0.0, 0, INT32, 0, 0, 0.0, "011010"},
+        {"NaN against an int32", VALUE_REAL, nan, 0, INT32, 10, 0, 0.25, "000000"},
+        {"NaN against a double", VALUE_REAL, nan, 0, DOUBLE, 10, 0, 0.0, "000000"},
+        {"NaN against a local", VALUE_REAL, nan, 0, LOCAL, 10, 0, 0.00001, "000000"},
+        {"infinity", VALUE_REAL, inf, 0, INT32, 10, 0, 0.25, "000111"},
+        {"minus infinity", VALUE_REAL, -inf, 0, INT64, 0, 10, 0.25, "110100"},
+        {"locals at the edge", VALUE_REAL, 9.75, 0, LOCAL, 10, 0, 0.25, "011010"},
+        {"locals past the edge", VALUE_REAL, below, 0, LOCAL, 10, 0, 0.25, "110100"},
+        {"int32 9 vs 10, epsilon 0.5", VALUE_INT32, 0, 9, INT32, 10, 0, 0.5, "110100"},
+        {"int32 10 vs 10.5 at the edge", VALUE_INT32, 0, 10, DOUBLE, 10.5, 0, 0.5, "011010"},
+        {"int32 against a local", VALUE_INT32, 0, 11, LOCAL, 10, 0, 0.0, "000111"},
+        {"int64 max against -1", VALUE_INT64, 0, INT64_MAX, INT32, -1, 0, 0.00001, "000111"},
+        {"int64 2^53+1 against int64 2^53: exact", VALUE_INT64, 0, two53 + 1, INT64, 0, two53, 0.0, "000111"},
+        {"int64 2^53+1 against double 2^53: as reals", VALUE_INT64, 0, two53 + 1, DOUBLE, 9007199254740992.0, 0, 0.0,
+         "011010"},
+        {"bool against 1", VALUE_BOOL, 1, 0, IMMEDIATE, 1, 0, 0.0, "011010"},
+    };
+    const double saved = g_Script.values.Math_Epsilon;
+    for (const Case& k : cases) {
+        RValue left{};
+        left.kind = k.kind;
+        if (k.kind == VALUE_INT32) left.val.int64 = static_cast<uint32_t>(static_cast<int32_t>(k.int64));
+        else if (k.kind == VALUE_INT64) left.val.int64 = k.int64;
+        else left.val.real = k.real;
+        for (uint32_t comparison = 1; comparison <= 6; comparison++) {
+            const bool want = k.want[comparison - 1] == '1';
+            // 0, 1: the branch (bf, bt) on the outcome; 2: the outcome kept in a local, then pushed
+            for (int use = 0; use < 3; use++) {
+                SCOPED_TRACE(testing::Message() << k.what << ", comparison " << comparison << ", use " << use);
+                *Local(kI) = left;
+                RValue right{};
+                right.kind = VALUE_REAL;
+                right.val.real = k.k;
+                *Local(kA) = right;
+                Code c;
+                c.locals = locals;
+                PushLocal(c, kI, use == 1);
+                uint32_t type = VM_TYPE_VARIABLE;
+                switch (k.right) {
+                case INT32: Constant(c, PUSH_INT32, static_cast<int32_t>(k.k)), type = VM_TYPE_INT32; break;
+                case IMMEDIATE: Constant(c, PUSH_E, static_cast<int32_t>(k.k)), type = VM_TYPE_INT32; break;
+                case DOUBLE: c.PushD(k.k), type = VM_TYPE_DOUBLE; break;
+                case INT64: {
+                    uint32_t half[2];
+                    memcpy(half, &k.kInt64, 8);
+                    c.Op(Word(VM_OP_PUSH, VM_TYPE_INT64)).Op(half[0]).Op(half[1]);
+                    type = VM_TYPE_INT64;
+                    break;
+                }
+                case LOCAL: PushLocal(c, kA, use != 1); break;
+                }
+                c.Op(Word(VM_OP_SET, type, VM_TYPE_VARIABLE, comparison));
+                if (use == 2) {
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+                    PopLocal(c, kT);
+                    PushLocal(c, kT, true);
+                } else {
+                    // taken: 1 for bt, 0 for bf, so that the result is the comparison's outcome either way
+                    const size_t jump = c.Here();
+                    c.Branch(use == 1 ? VM_OP_BT : VM_OP_BF, 0);
+                    c.PushI(use == 1 ? 0 : 1);
+                    const size_t skip = c.Here();
+                    c.Branch(VM_OP_B, 0);
+                    c.Patch(jump, static_cast<int32_t>(c.Here()));
+                    c.PushI(use == 1 ? 1 : 0);
+                    c.Patch(skip, static_cast<int32_t>(c.Here()));
+                    c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                }
+                g_Script.values.Math_Epsilon = k.epsilon;
+                RValue r = c.Run();
+                g_Script.values.Math_Epsilon = saved;
+                EXPECT_EQ(RValue_Kind(&r), use == 2 ? VALUE_BOOL : VALUE_REAL);
+                EXPECT_EQ(r.val.real, want ? 1.0 : 0.0);
+            }
+        }
     }
 }
 
