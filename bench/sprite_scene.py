@@ -14,9 +14,15 @@ or with --x11 in a window of an X server: $DISPLAY when set, else an Xvfb starte
 offscreen, a frame's picture is never copied anywhere, so a program that never reads back what it drew needs
 never wait for the rasterizer; in a window every frame's picture goes to the X server.
 With --perf the runtime's run of the first case is recorded by `perf record` into FOLDER/perf.data.
+
+With --startup N it times whole processes instead: for each count, the scene (default drawing) that draws two
+frames and ends, in the runtime and in LOVE in turn, N rounds (pinned to one core with --core C), and prints the
+minimum and median wall time of each and their ratio: what a player waits for a game that draws to start and
+end.
 """
 import argparse
 import atexit
+import glob
 import json
 import os
 import random
@@ -152,6 +158,32 @@ def start_xvfb():
     sys.exit("no X server could be started")
 
 
+def startup_times(args, work, env, love):
+    """Whole runs of a scene that draws two frames, the runtime's and LOVE's in turn; prints min and median."""
+    pin = ["taskset", "-c", str(args.core)] if args.core is not None else []
+    print("%-24s %-10s %12s %12s %8s" % ("case", "", "runtime", "love", "ratio"))
+    for count in (int(c) for c in args.counts.split(",")):
+        game = os.path.join(work, "start_%d.win" % count)
+        with open(game + ".json", "w") as f:
+            json.dump(recipe(count, 1, 1, False), f)
+        subprocess.run([sys.executable, TOOL, game + ".json", game], check=True)
+        commands = [pin + [args.runner, "-noaudio", "-game", game]]
+        if love:
+            commands.append(pin + [love, LOVE_GAME, str(count), "1", "1"])
+        times = [[] for _ in commands]
+        for _ in range(args.startup):
+            for k, command in enumerate(commands):
+                t0 = time.perf_counter()
+                run_fps(command, env, "the runtime" if k == 0 else "love")
+                times[k].append(time.perf_counter() - t0)
+        for name, pick in (("min", min), ("median", median)):
+            ours = pick(times[0])
+            theirs = pick(times[1]) if love else None
+            print("%-24s %-10s %9.1f ms %12s %8s" % ("%d sprites, 2 frames" % count, "%s of %d" % (name, args.startup),
+                                                     ours * 1e3, "%9.1f ms" % (theirs * 1e3) if theirs else "-",
+                                                     "%.2f" % (ours / theirs) if theirs else "-"), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
@@ -163,6 +195,8 @@ def main():
     parser.add_argument("--only", choices=["runtime", "love"])
     parser.add_argument("--perf", action="store_true")
     parser.add_argument("--x11", action="store_true", help="run in a window of an X server")
+    parser.add_argument("--startup", type=int, default=0, metavar="N", help="time N start-ups of each side")
+    parser.add_argument("--core", type=int, default=None, help="pin both programs to this core (taskset)")
     args = parser.parse_args()
 
     work = args.keep or tempfile.mkdtemp(prefix="sprite_scene_")
@@ -178,9 +212,17 @@ def main():
         if not env.get("DISPLAY"):
             env["DISPLAY"] = start_xvfb()
     env_name = "offscreen" if not args.x11 else "X11 window on " + env["DISPLAY"]
-    love = shutil.which("love") if args.only != "runtime" else None
+    # Debian installs the program under its version's name, with `love` as an alternative that may be unset.
+    love = (shutil.which("love") or next(iter(sorted(glob.glob("/usr/bin/love-*"))), None)
+            if args.only != "runtime" else None)
     if not love and args.only != "runtime":
         print("love is not installed: the runtime alone is measured")
+
+    if args.startup:
+        startup_times(args, work, env, love)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        return
 
     cases = []
     for count in (int(c) for c in args.counts.split(",")):

@@ -6,8 +6,10 @@ start-up: each side less its own empty start (an empty game, `lua5.4 -e ""`) mea
 
     python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [--cpu] [--core N] [--instructions] [workload ...]
 
-With --startup N it instead runs an empty game (its room's creation code ends the game) N times and prints the
-median wall and processor time of one start-up and shut-down.
+With --startup N it instead runs an empty game (its room's creation code ends the game) and `lua5.4 -e ""` in
+turn, N rounds, and prints the minimum and median wall and processor time of one start-up and shut-down of each,
+their ratio, and what the loader did for the runner: the libraries it mapped and the symbol relocations it
+processed (LD_DEBUG=statistics).
 
 With --instructions each side runs once under valgrind's cachegrind (no cache simulation) and the lines give
 instructions executed, less each side's empty start, in millions (use a small --scale: valgrind is slow).
@@ -203,7 +205,10 @@ def timed(command, cpu):
 
 
 def instructions(command):
-    """Instructions one run executes, counted by cachegrind (no cache simulation)."""
+    """Instructions one run executes, counted by cachegrind (no cache simulation). A count needs no pinning, and
+    valgrind would count taskset itself rather than what it starts."""
+    if command[:1] == ["taskset"]:
+        command = command[3:]
     with tempfile.NamedTemporaryFile(suffix=".cg") as out:
         done = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=" + out.name]
                               + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -215,13 +220,48 @@ def instructions(command):
     sys.exit("no summary from cachegrind: %s" % " ".join(command))
 
 
-def alternating(commands, runs, cpu):
-    """Runs the commands in turn, `runs` rounds, and gives the median of each one's times."""
+def alternating_times(commands, runs, cpu):
+    """Runs the commands in turn, `runs` rounds, and gives each one's times."""
     times = [[] for _ in commands]
     for _ in range(runs):
         for k, command in enumerate(commands):
             times[k].append(timed(command, cpu))
-    return [statistics.median(t) for t in times]
+    return times
+
+
+def alternating(commands, runs, cpu):
+    """Runs the commands in turn, `runs` rounds, and gives the median of each one's times."""
+    return [statistics.median(t) for t in alternating_times(commands, runs, cpu)]
+
+
+def loader_counts(command):
+    """The libraries the dynamic loader mapped for one run of the command and the symbol relocations it did
+    (relative relocations are not counted: they need no look-up)."""
+    env = dict(os.environ, LD_DEBUG="statistics,files")
+    done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    libraries = set()
+    relocations = 0
+    for line in done.stderr.splitlines():
+        if "file=" in line and "[0];  generating link map" in line:
+            libraries.add(line.split("file=", 1)[1].split()[0])
+        elif "number of relocations:" in line:
+            relocations = int(line.rsplit(":", 1)[1])
+    return len(libraries), relocations
+
+
+def startup(ours, lua, runs, pinned):
+    """The empty game against lua5.4's empty program: wall and processor time, minimum and median of `runs`
+    alternating rounds, and the ratio of each figure."""
+    for name, command in (("empty game", ours), ("lua5.4", lua)):
+        libraries, relocations = loader_counts(command[pinned:])
+        print("%s: %d libraries mapped at start-up, %d symbol relocations" % (name, libraries, relocations))
+    print("%-10s %-22s %12s %12s %8s" % ("measure", "", "empty game", "lua5.4", "ratio"))
+    for cpu in (False, True):
+        mine, theirs = alternating_times([ours, lua], runs, cpu)
+        for name, pick in (("min", min), ("median", statistics.median)):
+            a, b = pick(mine), pick(theirs)
+            print("%-10s %-22s %10.1f ms %9.1f ms %8.2f" % ("processor" if cpu else "wall", name + " of %d" % runs,
+                                                            a * 1e3, b * 1e3, a / b if b > 0 else float("nan")))
 
 
 def empty_game(tmp):
@@ -253,9 +293,7 @@ def main():
 
         empty = empty_game(tmp)
         if a.startup:
-            wall, = alternating([ours(empty)], a.startup, False)
-            cpu, = alternating([ours(empty)], a.startup, True)
-            print("empty game, median of %d: wall %.4f s, processor %.4f s" % (a.startup, wall, cpu))
+            startup(ours(empty), pin + ["lua5.4", "-e", ""], a.startup, len(pin))
             return
         table = workloads(a.scale)
         names = a.names or list(table)

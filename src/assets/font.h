@@ -103,8 +103,6 @@ private:
 };
 
 // ---- The font list (font_list.cpp) ----
-// Starts the font library (logging a failure) and deletes every font and name.
-void Font_InitFreeType();
 // Reads the FONT chunk; false (list emptied, reason reported as file damage) when it is damaged.
 bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t* image);
 // Binds each data-file font to its page entry; false when one names no entry.

@@ -100,12 +100,6 @@ void Font_Clear() {
     list.names.clear();
 }
 
-void Font_InitFreeType() {
-    if (int32_t error = FontLibrary_Start()) {
-        DebugConsole->Output("Error while initialising FreeType %d\n", error);
-    }
-    Font_Clear();
-}
 
 bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     Font_Clear();

@@ -28,7 +28,8 @@ const ModuleChunk kChunks[] = {
 
 void BeginChunks() {
     Sprite_Clear();
-    Font_InitFreeType();
+    // The font library itself starts with the first font face opened.
+    Font_Clear();
     Background_Clear();
 }
 

@@ -282,7 +282,7 @@ TEST(RunGame, HeadlessGameShowsTheFirstRoomsStartUpSequenceAndExits0AfterTheRoom
 
 // Libraries opened on first use stay out of a run that never calls them: the loader's list of what it
 // loaded names none of them.
-TEST(RunGame, AGameThatExtractsNoZipNeverLoadsTheZipLibrary) {
+TEST(RunGame, AnEmptyGameLoadsNoLibraryItNeverCalls) {
     cltest::TempDir dir;
     std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
         "functions": ["game_end"], "rooms": [{"name": "r", "creation_code": {"asm": ["call.i game_end, 0", "popz.v"]}}]})");
@@ -293,7 +293,9 @@ TEST(RunGame, AGameThatExtractsNoZipNeverLoadsTheZipLibrary) {
                                            &status);
     EXPECT_EQ(status, 0) << loads;
     ASSERT_NE(loads.find("libc.so"), std::string::npos) << "the loader lists what it loads";
-    for (const char* library : {"libzip.so", "libcrypto.so"}) {
+    for (const char* library : {"libzip.so", "libcrypto.so", "libcurl.so", "libfreetype.so", "libOpenGL.so",
+                                "libopenal.so", "libpng16.so", "libjpeg.so", "libgif.so", "libjson-c.so",
+                                "libutf8proc.so"}) {
         EXPECT_EQ(loads.find(library), std::string::npos) << library;
     }
 }
