@@ -29,7 +29,8 @@
 namespace {
 
 // The instance pool: blocks carved from slabs that are never given back, free blocks linked through
-// their first word. A slab is carved as blocks are asked for, so a new slab's memory is first touched by
+// their first word. Every block starts a cache line, so the fields a collision test reads together
+// (gathered at the front of the record) share the fewest lines. A slab is carved as blocks are asked for, so a new slab's memory is first touched by
 // the instance made in it. Blocks not handed out are poisoned in sanitizer builds, so touching a destroyed
 // instance is still reported until its block is handed out again. Instances are made on more than one
 // thread (the debugger's watch instance), hence the lock.
@@ -45,7 +46,7 @@ public:
         } else {
             if (m_carve == m_carveEnd) Grow();
             block = m_carve;
-            m_carve += sizeof(CInstance);
+            m_carve += kStride;
             CL_UNPOISON_BLOCK(block, sizeof(CInstance));
         }
         --m_freeCount;
@@ -71,11 +72,13 @@ private:
     // Slabs double up to this many blocks, so a small game takes little and a large one few slabs.
     static constexpr size_t kFirstSlab = 16;
     static constexpr size_t kLargestSlab = 4096;
+    static constexpr size_t kLine = 64;
+    static constexpr size_t kStride = (sizeof(CInstance) + kLine - 1) / kLine * kLine;
 
     // Only once the last slab is carved to its end.
     void Grow() {
-        const size_t bytes = m_slabBlocks * sizeof(CInstance);
-        auto* slab = static_cast<char*>(::operator new(bytes));
+        const size_t bytes = m_slabBlocks * kStride;
+        auto* slab = static_cast<char*>(::operator new(bytes, std::align_val_t(kLine)));
         m_slabs.push_back(slab);
         CL_POISON_BLOCK(slab, bytes);
         m_carve = slab;

@@ -58,35 +58,45 @@ public:
 
     void SetPathSpeed(float speed) { i_pathspeed = speed; }
 
-    bool carried = false;  // room start: filled from a persistent instance carried into the room
-
+    // The fields a collision test reads of every instance the tree finds come first: with the base's
+    // object kind they share the record's first two cache lines (the pool starts every record on a
+    // line). Then what a place query reads and writes of the instance asking: its geometry, its filing
+    // and its links in the collision lists.
     bool boxDirty = false;
-    bool i_visible = false;
-    bool i_solid = false;
-    bool i_persistent = false;
     bool i_marked = false;
     bool i_deactivated = false;
+    bool i_solid = false;
+    int32_t i_spriteindex = -1;
+    CSkeletonInstance* skeleton = nullptr;
+    int32_t i_maskindex = -1;
+    int32_t i_objindex = 0;
+    InstanceBox i_bbox = {0, 0, 0, 0};
+    CObject* object = nullptr;
+    int32_t i_id = 0;
+    float i_depth = 0.0f;
+    float i_x = 0.0f;
+    float i_y = 0.0f;
+    float i_imagescalex = 1.0f;
+    float i_imagescaley = 1.0f;
+    float i_imageangle = 0.0f;
+    float i_imageindex = 0.0f;
+    bool i_precise = false;
+    int32_t collisionStamp = -1;
+    InstanceTreeFiling treeFiling;
+    InstanceLink movedLink;
+    InstanceLink collisionCheckLink;
+
+    bool carried = false;  // room start: filled from a persistent instance carried into the room
+    bool i_visible = false;
+    bool i_persistent = false;
     bool destroyEventDone = false;
     bool roomStartFlag = false;
     bool createEventDone = false;
     int64_t creationStamp = 0;
-    int32_t i_id = 0;
-    int32_t i_objindex = 0;
-    CObject* object = nullptr;
     CPhysicsObject* physicsObject = nullptr;
-    CSkeletonInstance* skeleton = nullptr;
-    int32_t i_spriteindex = -1;
-    float i_imageindex = 0.0f;
     float i_imagespeed = 1.0f;
-    float i_imagescalex = 1.0f;
-    float i_imagescaley = 1.0f;
-    float i_imageangle = 0.0f;
     float i_imagealpha = 1.0f;
     uint32_t i_imageblend = 0xFFFFFF;
-    int32_t i_maskindex = -1;
-    bool i_precise = false;
-    float i_x = 0.0f;
-    float i_y = 0.0f;
     float i_xstart = 0.0f;
     float i_ystart = 0.0f;
     float i_xprevious = 0.0f;
@@ -98,7 +108,6 @@ public:
     float i_gravity = 0.0f;
     float i_hspeed = 0.0f;
     float i_vspeed = 0.0f;
-    InstanceBox i_bbox = {0, 0, 0, 0};
     int32_t i_timer[12];
     int32_t i_pathindex = -1;
     float i_pathposition = 0.0f;
@@ -123,13 +132,8 @@ public:
     bool onLayer = false;
     CInstance* next = nullptr;
     CInstance* previous = nullptr;
-    float i_depth = 0.0f;
     float sortDepth = 0.0f;
-    int32_t collisionStamp = -1;
-    InstanceLink collisionCheckLink;
-    InstanceLink movedLink;
     InstanceLink withLink;
-    InstanceTreeFiling treeFiling;
 };
 
 

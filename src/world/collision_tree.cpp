@@ -19,10 +19,21 @@ inline RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
     return r;
 }
 
-inline double AreaOf(const RTreeRect& rect) {
+// Areas in doubles, or in 64-bit integers while every coordinate in the tree is narrow (below): sides
+// then stay under 2^26, so every area, sum and difference the choices compare is a whole number a double
+// holds exactly, and both forms make the same choices.
+template <typename Area = double>
+inline Area AreaOf(const RTreeRect& rect) {
     auto w = static_cast<int64_t>(rect.max[0]) - rect.min[0];
     auto h = static_cast<int64_t>(rect.max[1]) - rect.min[1];
-    return static_cast<double>(w) * static_cast<double>(h);
+    return static_cast<Area>(w) * static_cast<Area>(h);
+}
+
+constexpr int32_t kNarrowLimit = 1 << 24;
+
+bool IsNarrow(const RTreeRect& r) {
+    auto inside = [](int32_t v) { return v >= -kNarrowLimit && v <= kNarrowLimit; };
+    return inside(r.min[0]) && inside(r.min[1]) && inside(r.max[0]) && inside(r.max[1]);
 }
 
 RTreeRect MakeRect(const int32_t min[2], const int32_t max[2]) {
@@ -53,22 +64,111 @@ void DisconnectEntry(RTree::Node* node, int32_t index) {
 }
 
 // The split's working set: the seven entries, their group and each group's cover.
+template <typename Area>
 struct Partition {
     static constexpr int32_t kTotal = RTree::kMaxEntries + 1;
+    static constexpr int32_t kLimit = kTotal - RTree::kMinEntries;
     RTree::Entry entries[kTotal];
     int32_t group[kTotal];
-    double area[kTotal];
+    Area area[kTotal];
     int32_t count[2] = {0, 0};
     RTreeRect cover[2];
-    double coverArea[2] = {0.0, 0.0};
+    Area coverArea[2] = {0, 0};
 
     void Classify(int32_t index, int32_t g) {
         group[index] = g;
         cover[g] = count[g] == 0 ? entries[index].rect : Combine(entries[index].rect, cover[g]);
-        coverArea[g] = AreaOf(cover[g]);
+        coverArea[g] = AreaOf<Area>(cover[g]);
         ++count[g];
     }
+
+    // Quadratic split of the node's entries and one more into two groups.
+    void Divide(const RTree::Node* node, const RTree::Entry& entry) {
+        for (int32_t i = 0; i < RTree::kMaxEntries; ++i) entries[i] = node->entries[i];
+        entries[RTree::kMaxEntries] = entry;
+        RTreeRect all = entries[0].rect;
+        for (int32_t i = 1; i < kTotal; ++i) all = Combine(all, entries[i].rect);
+        for (int32_t i = 0; i < kTotal; ++i) {
+            group[i] = -1;
+            area[i] = AreaOf<Area>(entries[i].rect);
+        }
+
+        // Seeds: the pair that would waste the most area together.
+        Area worst = -AreaOf<Area>(all) - 1;
+        int32_t seed0 = 0, seed1 = 1;
+        for (int32_t i = 0; i < kTotal - 1; ++i) {
+            for (int32_t j = i + 1; j < kTotal; ++j) {
+                Area waste = AreaOf<Area>(Combine(entries[i].rect, entries[j].rect)) - area[i] - area[j];
+                if (waste > worst) {
+                    worst = waste;
+                    seed0 = i;
+                    seed1 = j;
+                }
+            }
+        }
+        Classify(seed0, 0);
+        Classify(seed1, 1);
+
+        while (count[0] + count[1] < kTotal && count[0] < kLimit && count[1] < kLimit) {
+            Area biggest = -1;
+            int32_t chosen = -1, chosenGroup = 0;
+            for (int32_t i = 0; i < kTotal; ++i) {
+                if (group[i] != -1) continue;
+                Area growth0 = AreaOf<Area>(Combine(entries[i].rect, cover[0])) - coverArea[0];
+                Area growth1 = AreaOf<Area>(Combine(entries[i].rect, cover[1])) - coverArea[1];
+                Area d = growth1 - growth0;
+                int32_t g = 0;
+                if (d < 0) {
+                    g = 1;
+                    d = -d;
+                }
+                if (d > biggest) {
+                    biggest = d;
+                    chosen = i;
+                    chosenGroup = g;
+                } else if (d == biggest && count[g] < count[chosenGroup]) {
+                    chosen = i;
+                    chosenGroup = g;
+                }
+            }
+            Classify(chosen, chosenGroup);
+        }
+        if (count[0] + count[1] < kTotal) {
+            int32_t g = count[0] >= kLimit ? 1 : 0;
+            for (int32_t i = 0; i < kTotal; ++i) {
+                if (group[i] == -1) Classify(i, g);
+            }
+        }
+    }
 };
+
+// The entry whose rectangle grows least to take the new one in; the smaller on a tie, the first on a
+// second tie.
+template <typename Area>
+int32_t LeastGrowth(const RTreeRect& rect, const RTree::Node* node) {
+    int32_t best = 0;
+    Area bestIncrease = 0, bestArea = 0;
+    for (int32_t i = 0; i < node->count; ++i) {
+        const RTreeRect& entry = node->entries[i].rect;
+        Area area = AreaOf<Area>(entry);
+        Area increase = AreaOf<Area>(Combine(rect, entry)) - area;
+        if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
+            best = i;
+            bestIncrease = increase;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+// The entries of a split: the node's and the new one, each in the group Divide gave it.
+template <typename Area>
+void Distribute(const Partition<Area>& p, RTree::Entry (&entries)[Partition<Area>::kTotal], int32_t (&group)[Partition<Area>::kTotal]) {
+    for (int32_t i = 0; i < Partition<Area>::kTotal; ++i) {
+        entries[i] = p.entries[i];
+        group[i] = p.group[i];
+    }
+}
 
 }  // namespace
 
@@ -79,7 +179,7 @@ bool RTree_Overlap(const RTreeRect& a, const RTreeRect& b) {
     return true;
 }
 
-double RTree_Area(const RTreeRect& rect) { return AreaOf(rect); }
+double RTree_Area(const RTreeRect& rect) { return AreaOf<double>(rect); }
 
 RTreeRect RTree_Cover(const RTree::Node* node) {
     if (node->count <= 0) return RTreeRect{{0, 0}, {0, 0}};
@@ -133,6 +233,8 @@ RTreeRect RTree::Bounds() const { return RTree_Cover(m_root); }
 void RTree::Insert(const int32_t min[2], const int32_t max[2], CInstance* instance) {
     Entry entry;
     entry.rect = MakeRect(min, max);
+    // Covers are unions of leaf rectangles, so one wide leaf is all it takes to leave the integer form.
+    if (m_narrow && !IsNarrow(entry.rect)) m_narrow = false;
     entry.instance = instance;
     InsertAtLevel(entry, 0);
 }
@@ -182,88 +284,30 @@ bool RTree::AddEntry(const Entry& entry, Node* node, Node** newNode) {
 }
 
 int32_t RTree::ChooseEntry(const RTreeRect& rect, const Node* node) const {
-    int32_t best = 0;
-    double bestIncrease = 0.0, bestArea = 0.0;
-    for (int32_t i = 0; i < node->count; ++i) {
-        const RTreeRect& entry = node->entries[i].rect;
-        double area = AreaOf(entry);
-        double increase = AreaOf(Combine(rect, entry)) - area;
-        if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
-            best = i;
-            bestIncrease = increase;
-            bestArea = area;
-        }
-    }
-    return best;
+    return m_narrow ? LeastGrowth<int64_t>(rect, node) : LeastGrowth<double>(rect, node);
 }
 
 void RTree::SplitNode(Node* node, const Entry& entry, Node** newNode) {
-    constexpr int32_t kTotal = Partition::kTotal;
-    constexpr int32_t kLimit = kTotal - kMinEntries;
-    Partition p;
-    for (int32_t i = 0; i < kMaxEntries; ++i) p.entries[i] = node->entries[i];
-    p.entries[kMaxEntries] = entry;
-    RTreeRect all = p.entries[0].rect;
-    for (int32_t i = 1; i < kTotal; ++i) all = Combine(all, p.entries[i].rect);
-    for (int32_t i = 0; i < kTotal; ++i) {
-        p.group[i] = -1;
-        p.area[i] = AreaOf(p.entries[i].rect);
+    constexpr int32_t kTotal = RTree::kMaxEntries + 1;
+    Entry entries[kTotal];
+    int32_t group[kTotal];
+    if (m_narrow) {
+        Partition<int64_t> p;
+        p.Divide(node, entry);
+        Distribute(p, entries, group);
+    } else {
+        Partition<double> p;
+        p.Divide(node, entry);
+        Distribute(p, entries, group);
     }
     int32_t level = node->level;
-
-    // Seeds: the pair that would waste the most area together.
-    double worst = -AreaOf(all) - 1.0;
-    int32_t seed0 = 0, seed1 = 1;
-    for (int32_t i = 0; i < kTotal - 1; ++i) {
-        for (int32_t j = i + 1; j < kTotal; ++j) {
-            double waste = AreaOf(Combine(p.entries[i].rect, p.entries[j].rect)) - p.area[i] - p.area[j];
-            if (waste > worst) {
-                worst = waste;
-                seed0 = i;
-                seed1 = j;
-            }
-        }
-    }
-    p.Classify(seed0, 0);
-    p.Classify(seed1, 1);
-
-    while (p.count[0] + p.count[1] < kTotal && p.count[0] < kLimit && p.count[1] < kLimit) {
-        double biggest = -1.0;
-        int32_t chosen = -1, chosenGroup = 0;
-        for (int32_t i = 0; i < kTotal; ++i) {
-            if (p.group[i] != -1) continue;
-            double growth0 = AreaOf(Combine(p.entries[i].rect, p.cover[0])) - p.coverArea[0];
-            double growth1 = AreaOf(Combine(p.entries[i].rect, p.cover[1])) - p.coverArea[1];
-            double d = growth1 - growth0;
-            int32_t g = 0;
-            if (d < 0) {
-                g = 1;
-                d = -d;
-            }
-            if (d > biggest) {
-                biggest = d;
-                chosen = i;
-                chosenGroup = g;
-            } else if (d == biggest && p.count[g] < p.count[chosenGroup]) {
-                chosen = i;
-                chosenGroup = g;
-            }
-        }
-        p.Classify(chosen, chosenGroup);
-    }
-    if (p.count[0] + p.count[1] < kTotal) {
-        int32_t g = p.count[0] >= kLimit ? 1 : 0;
-        for (int32_t i = 0; i < kTotal; ++i) {
-            if (p.group[i] == -1) p.Classify(i, g);
-        }
-    }
 
     Node* sibling = AllocNode();
     InitNode(node);
     node->level = sibling->level = level;
     for (int32_t i = 0; i < kTotal; ++i) {
-        Node* target = p.group[i] == 0 ? node : sibling;
-        target->entries[target->count++] = p.entries[i];
+        Node* target = group[i] == 0 ? node : sibling;
+        target->entries[target->count++] = entries[i];
     }
     for (int32_t i = 0; i < node->count; ++i) Placed(node, i);
     for (int32_t i = 0; i < sibling->count; ++i) Placed(sibling, i);

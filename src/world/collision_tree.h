@@ -7,7 +7,8 @@
 // so the owner can remove an entry from its leaf upwards without searching the tree for it. Removing from
 // the leaf leaves exactly the tree that removing under the entry's rectangle leaves.
 //
-// Areas are worked out in 64 bits.
+// Areas are worked out in 64 bits: in integers while every coordinate is within 2^24 of the origin, in
+// doubles once one is not (the same choices either way).
 #pragma once
 #include <cstdint>
 
@@ -102,6 +103,8 @@ private:
     Node* m_freeList = nullptr;  // linked through entries[0].child
     int32_t m_nodesInUse = 0;
     Node* m_root = nullptr;
+    // Every rectangle ever inserted lies within 2^24 of the origin: areas are worked out in integers.
+    bool m_narrow = true;
     RTreeLeafTracker m_tracker = nullptr;
     void* m_trackerContext = nullptr;
 };

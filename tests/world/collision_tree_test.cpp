@@ -122,21 +122,23 @@ TEST(CollisionTree, MatchesBruteForceOverRandomInsertMoveAndRemove) {
 // The tree's shape in preorder: levels, counts, rectangles and leaf entries, so two trees built apart
 // compare equal only when every node holds the same entries in the same order. Parent links are checked
 // on the way.
-void ShapeOfTree(const RTree::Node* node, const RTree::Node* parent, std::vector<intptr_t>& out) {
+// Rectangles are given less `shift` in both directions, so a tree built over boxes moved far away compares
+// with one built over the boxes where they were.
+void ShapeOfTree(const RTree::Node* node, const RTree::Node* parent, std::vector<intptr_t>& out, int32_t shift) {
     EXPECT_EQ(node->parent, parent);
     out.push_back(node->level);
     out.push_back(node->count);
     for (int32_t i = 0; i < node->count; ++i) {
         const RTree::Entry& e = node->entries[i];
-        out.insert(out.end(), {e.rect.min[0], e.rect.min[1], e.rect.max[0], e.rect.max[1]});
+        out.insert(out.end(), {e.rect.min[0] - shift, e.rect.min[1] - shift, e.rect.max[0] - shift, e.rect.max[1] - shift});
         if (node->level == 0) out.push_back(reinterpret_cast<intptr_t>(e.instance));
-        else ShapeOfTree(e.child, node, out);
+        else ShapeOfTree(e.child, node, out, shift);
     }
 }
 
-std::vector<intptr_t> ShapeOfTree(const RTree& tree) {
+std::vector<intptr_t> ShapeOfTree(const RTree& tree, int32_t shift = 0) {
     std::vector<intptr_t> out;
-    ShapeOfTree(tree.Root(), nullptr, out);
+    ShapeOfTree(tree.Root(), nullptr, out, shift);
     return out;
 }
 
@@ -291,6 +293,71 @@ TEST(CollisionTree, SearchStopsWhenTheCallbackSaysSoAndSharedEdgesOverlap) {
                           Case{{{11, 0}, {20, 10}}, false},   // one column right
                           Case{{{0, -9}, {10, -1}}, false}}) { // one row above
         EXPECT_EQ(Found(tree, c.query).empty(), !c.hits) << c.query.min[0] << "," << c.query.min[1];
+    }
+}
+
+// Near the origin the tree works its areas out in integers, far from it in doubles; the choices must not
+// depend on which. The same random inserts, place-query refiles (out and back) and removals go to a tree
+// over boxes near the origin and to one over the same boxes moved far off, and the two must keep the same
+// shape. In some cases one far box joins the near tree part-way, which turns it to doubles from then on.
+TEST(CollisionTree, IntegerAndDoubleAreasMakeTheSameChoices) {
+    struct Case {
+        uint32_t seed;
+        int32_t shift;     // where the second tree's boxes are moved to
+        int32_t span;      // a small span crowds boxes together
+        int32_t farStep;   // the step at which a far box joins both trees; -1: never
+    };
+    const Case cases[] = {
+        {21, 1 << 29, 60, -1},
+        {22, -(1 << 29), 2000, -1},
+        {23, 1 << 29, 400, 700},
+        {24, (1 << 24) - 100, 300, -1},  // the moved boxes straddle the edge of the integer range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::mt19937 rng(c.seed);
+        RTree nearTree(16), farTree(16);
+        std::map<CInstance*, RTreeRect> truth;
+        std::uniform_int_distribution<int32_t> op(0, 9), who(0, 399);
+        auto moved = [](RTreeRect r, int32_t by) {
+            for (int32_t& v : r.min) v += by;
+            for (int32_t& v : r.max) v += by;
+            return r;
+        };
+        auto insertBoth = [&](CInstance* instance, RTreeRect r) {
+            Insert(nearTree, instance, r);
+            Insert(farTree, instance, moved(r, c.shift));
+        };
+        auto removeBoth = [&](CInstance* instance, RTreeRect r) {
+            ASSERT_FALSE(nearTree.Remove(r, instance));
+            ASSERT_FALSE(farTree.Remove(moved(r, c.shift), instance));
+        };
+        for (int32_t step = 0; step < 2500; ++step) {
+            if (step == c.farStep) insertBoth(Fake(1000), RTreeRect{{1 << 25, 5}, {(1 << 25) + 20, 9}});
+            CInstance* instance = Fake(who(rng));
+            auto known = truth.find(instance);
+            int32_t kind = op(rng);
+            if (known == truth.end()) {
+                RTreeRect r = RandomRect(rng, c.span, 16);
+                insertBoth(instance, r);
+                truth[instance] = r;
+            } else if (kind < 7) {
+                RTreeRect to = kind < 4 ? RandomRect(rng, c.span, 16) : moved(known->second, 4);
+                removeBoth(instance, known->second);
+                insertBoth(instance, to);
+                if (kind >= 4) {
+                    removeBoth(instance, to);
+                    insertBoth(instance, known->second);
+                } else {
+                    known->second = to;
+                }
+            } else {
+                removeBoth(instance, known->second);
+                truth.erase(known);
+            }
+            ASSERT_EQ(ShapeOfTree(nearTree), ShapeOfTree(farTree, c.shift)) << "step " << step;
+        }
+        EXPECT_GT(nearTree.NodesInUse(), 20);
     }
 }
 

@@ -4,6 +4,7 @@
 // instance pool: a destroyed instance's block comes back as a fresh instance.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -275,8 +276,9 @@ TEST_F(InstancePoolReuse, WavesOfInstancesReuseTheirBlocks) {
     }
 }
 
-// More instances than the pool holds: the rest are carved from new slabs, each block whole and apart from
-// every other, and under the sanitizer the memory past the last block carved is not yet open.
+// More instances than the pool holds: the rest are carved from new slabs, each block whole, apart from
+// every other and starting a cache line, and under the sanitizer the memory past the last block carved is
+// not yet open.
 TEST_F(InstancePoolReuse, BlocksCarvedFromNewSlabsStayApart) {
     const int64_t count = Instance_PooledFreeBlocks() + 300;
     std::vector<CInstance*> made;
@@ -289,7 +291,10 @@ TEST_F(InstancePoolReuse, BlocksCarvedFromNewSlabsStayApart) {
 #endif
     for (int64_t i = 0; i < count; ++i) ASSERT_EQ(made[static_cast<size_t>(i)]->i_depth, static_cast<float>(i));
     std::vector<const char*> blocks;
-    for (CInstance* instance : made) blocks.push_back(reinterpret_cast<const char*>(instance));
+    for (CInstance* instance : made) {
+        blocks.push_back(reinterpret_cast<const char*>(instance));
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(instance) % 64, 0u) << "block " << blocks.size() - 1;
+    }
     std::sort(blocks.begin(), blocks.end());
     for (size_t i = 1; i < blocks.size(); ++i) {
         ASSERT_GE(blocks[i] - blocks[i - 1], static_cast<std::ptrdiff_t>(sizeof(CInstance)));
