@@ -298,7 +298,21 @@ void AfterDraw(GLDevice* d, uint32_t vertices) {
     }
 }
 
+// Whether a draw reads or writes the target the back buffer holds, or writes the back buffer.
+bool DrawMeetsTrade(const GLDevice* d) {
+    const GLTexture* held = d->backHolds;
+    if (!d->targets[0]) return true;
+    for (const GLTexture* target : d->targets) {
+        if (target == held) return true;
+    }
+    for (const GLTexture* stage : d->textures) {
+        if (stage == held) return true;
+    }
+    return false;
+}
+
 void PrepareDraw(GLDevice* d) {
+    if (d->backHolds && DrawMeetsTrade(d)) GLBackBuffer_Settle(d);
     if (d->renderStates[gl_rs::kZEnable] || d->renderStates[gl_rs::kStencilEnable]) d->depthStencilClean = false;
     if (d->dirty & ~(gl_dirty::kUniforms | gl_dirty::kAttributes)) ApplyStates(d);
     if (d->shader) {
@@ -639,9 +653,23 @@ void GLDevice_Clear(GLDevice* d, uint32_t flags, uint32_t argb, float z, uint32_
         if (whole && birth) return;
         if (!Wake(d, nullptr)) return;
     }
-    if (d->dirty & gl_dirty::kTargets) GLTargets_Apply(d);
     // A clear covers the viewport only and ignores the write masks of drawing.
     const GLViewport& v = d->viewport;
+    if (d->backHolds && (flags & gl_clear::kTarget)) {
+        const GLTexture* held = d->backHolds;
+        auto covers = [&](int32_t w, int32_t h) { return v.x <= 0 && v.y <= 0 && v.x + v.width >= w && v.y + v.height >= h; };
+        bool clearsHeld = false;
+        for (const GLTexture* target : d->targets) clearsHeld = clearsHeld || target == held;
+        if (!d->targets[0]) {
+            if (covers(d->params.backBufferWidth, d->params.backBufferHeight)) GLBackBuffer_GiveBack(d);
+            else GLBackBuffer_Settle(d);
+        } else if (clearsHeld) {
+            // A clear of all of the held target leaves nothing of what its storage held.
+            if (covers(held->width, held->height)) d->backHolds = nullptr;
+            else GLBackBuffer_Settle(d);
+        }
+    }
+    if (d->dirty & gl_dirty::kTargets) GLTargets_Apply(d);
     // The depth-stencil is bound with the back buffer, and with a first target no larger than it (as
     // GLTargets_Apply binds it); a clear of all of it leaves it clean.
     const int32_t bw = d->params.backBufferWidth, bh = d->params.backBufferHeight;

@@ -100,6 +100,12 @@ struct GLDevice {
     GLuint backColourTexture = 0;
     GLuint resolveFbo = 0, resolveColour = 0;
     GLuint targetFbo = 0, readFbo = 0, drawFbo = 0;
+    // A render target whose pixels the back buffer's colour holds: a whole copy of a target of the back
+    // buffer's size onto it trades their colour storage in place of moving pixels (GLBackBuffer_Take). The
+    // target's own storage (the back buffer's old one) is brought up to date (GLBackBuffer_Settle) only when
+    // the target is read or changed in part, or the back buffer is changed, before either is next wholly
+    // overwritten. Null: nothing is traded.
+    GLTexture* backHolds = nullptr;
     GLTexture* targets[kGLMaxTargets] = {};
     bool depthStencilEnabled = true;
     // The whole depth-stencil buffer holds the cleared values (depth 1, stencil 0): set by a clear of all of
@@ -174,6 +180,13 @@ void GLBackBuffer_Destroy(GLDevice* device);
 // The framebuffer that reading the back buffer uses (resolved first when multisampled).
 GLuint GLBackBuffer_ReadFramebuffer(GLDevice* device);
 void GLTargets_Apply(GLDevice* device);
+// The back buffer takes the pixels of a render target of its size by trading colour storage with it (see
+// backHolds); false when it cannot (a multisampled back buffer) and the pixels have to be copied.
+bool GLBackBuffer_Take(GLDevice* device, GLTexture* target);
+// Copies the back buffer's pixels into the target it holds, which ends the trade.
+void GLBackBuffer_Settle(GLDevice* device);
+// Ends the trade by trading back, for a change that will cover the whole back buffer: no pixel is copied.
+void GLBackBuffer_GiveBack(GLDevice* device);
 // Shows the back buffer (read through `readFramebuffer`, at its own size) in the device's X window through
 // shared memory, without OpenGL's swap; false when the window cannot take it that way, and from then on.
 bool GLWindowImage_Present(GLDevice* device, GLuint readFramebuffer);

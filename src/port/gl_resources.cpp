@@ -1,6 +1,7 @@
 // Objects of the OpenGL device: the back buffer, render targets, textures, vertex buffers and
 // declarations, and pixel transfers between them.
 #include <cstring>
+#include <utility>
 
 #include "port/gl_device_impl.h"
 
@@ -45,6 +46,9 @@ bool GLBackBuffer_Build(GLDevice* d) {
 }
 
 void GLBackBuffer_Destroy(GLDevice* d) {
+    // The target the back buffer holds gets its pixels first; a context dropped takes every texture with it.
+    if (d->context) GLBackBuffer_Settle(d);
+    d->backHolds = nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (d->backFbo) glDeleteFramebuffers(1, &d->backFbo);
     if (d->backColour) glDeleteRenderbuffers(1, &d->backColour);
@@ -65,6 +69,55 @@ GLuint GLBackBuffer_ReadFramebuffer(GLDevice* d) {
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     d->dirty |= gl_dirty::kTargets;
     return d->resolveFbo;
+}
+
+namespace {
+
+void TradeColour(GLDevice* d, GLTexture* t) {
+    std::swap(d->backColourTexture, t->texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, d->backFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->backColourTexture, 0);
+    // Stages and targets that name the texture are bound again by name.
+    d->dirty |= gl_dirty::kTargets | gl_dirty::kTextures;
+}
+
+}  // namespace
+
+bool GLBackBuffer_Take(GLDevice* d, GLTexture* t) {
+    if (!d->backColourTexture || !t || !t->renderTarget || t->width != d->params.backBufferWidth ||
+        t->height != d->params.backBufferHeight) {
+        return false;
+    }
+    // Neither has changed since the last trade with it: both hold its pixels already.
+    if (d->backHolds == t) return true;
+    GLBackBuffer_Settle(d);
+    TradeColour(d, t);
+    d->backHolds = t;
+    return true;
+}
+
+void GLBackBuffer_Settle(GLDevice* d) {
+    GLTexture* t = d->backHolds;
+    if (!t) return;
+    d->backHolds = nullptr;
+    const int32_t w = t->width, h = t->height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d->backFbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->drawFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    d->dirty |= gl_dirty::kTargets | gl_dirty::kColourMask;
+}
+
+void GLBackBuffer_GiveBack(GLDevice* d) {
+    GLTexture* t = d->backHolds;
+    if (!t) return;
+    d->backHolds = nullptr;
+    TradeColour(d, t);
 }
 
 void GLTargets_Apply(GLDevice* d) {
@@ -132,6 +185,7 @@ void GLTexture_Release(GLTexture* t) {
     for (GLTexture*& target : d->targets) {
         if (target == t) target = nullptr;
     }
+    if (d->backHolds == t) d->backHolds = nullptr;
     glDeleteTextures(1, &t->texture);
     d->dirty |= gl_dirty::kTextures | gl_dirty::kTargets | gl_dirty::kUniforms;
     delete t;
@@ -147,6 +201,7 @@ bool GLTexture_Write(GLTexture* t, int32_t x, int32_t y, int32_t width, int32_t 
         y + height > t->height || pitch < width * 4 || pitch % 4 != 0) {
         return false;
     }
+    if (t->device->backHolds == t) GLBackBuffer_Settle(t->device);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -237,6 +292,7 @@ bool BindSource(GLDevice* d, GLTexture* source, GLenum binding, GLuint scratch, 
 bool GLDevice_ReadPixels(GLDevice* d, GLTexture* source, int32_t x, int32_t y, int32_t width, int32_t height,
                          void* out) {
     if (!d || !out || width < 1 || height < 1 || x < 0 || y < 0 || !GLDevice_Wake(d)) return false;
+    if (source && source == d->backHolds) GLBackBuffer_Settle(d);
     int32_t sw = 0, sh = 0;
     bool ok = BindSource(d, source, GL_READ_FRAMEBUFFER, d->readFbo, sw, sh);
     if (ok && x + width <= sw && y + height <= sh) {
@@ -253,6 +309,11 @@ bool GLDevice_ReadPixels(GLDevice* d, GLTexture* source, int32_t x, int32_t y, i
 bool GLDevice_StretchRect(GLDevice* d, GLTexture* source, const int32_t s[4], GLTexture* dest, const int32_t t[4],
                           bool linear) {
     if (!d || source == dest || !GLDevice_Wake(d)) return false;
+    const int32_t bw = d->params.backBufferWidth, bh = d->params.backBufferHeight;
+    auto whole = [&](const int32_t r[4]) { return r[0] == 0 && r[1] == 0 && r[2] == bw && r[3] == bh; };
+    // A whole target onto the whole back buffer at one to one: the back buffer takes the target's storage.
+    if (source && !dest && whole(s) && whole(t) && GLBackBuffer_Take(d, source)) return true;
+    if (d->backHolds && (!dest || source == d->backHolds || dest == d->backHolds)) GLBackBuffer_Settle(d);
     int32_t sw = 0, sh = 0, dw = 0, dh = 0;
     bool ok = BindSource(d, source, GL_READ_FRAMEBUFFER, d->readFbo, sw, sh);
     if (ok && dest) ok = BindSource(d, dest, GL_DRAW_FRAMEBUFFER, d->drawFbo, dw, dh);

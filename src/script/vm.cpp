@@ -226,7 +226,8 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
         context.locals = locals;
         context.localsBorrowed = 1;
     } else {
-        context.locals = VM_CreateLocals(g_Script.variables.localVariableMax);
+        // A kept frame's locals object when one is free: the run's locals live as long as a frame's do.
+        context.locals = VM_TakeLocals(g_Script.variables.localVariableMax);
         context.localsBorrowed = 0;
     }
     if (g_Script.objects.objectLayerOn && context.locals && (argumentsObject || (!context.localsBorrowed && context.locals->slotCount > 0))) {
@@ -265,7 +266,7 @@ void VM_RunView(const VMCodeView& code, CInstance* self, CInstance* other, RValu
     g_Script.vm.VMCurrentContext = outer;
     g_Script.vm.VMArgCount = savedArgCount;
     g_Script.vm.VMArgs = savedArgs;
-    if (!context.localsBorrowed && context.locals) KXObjectBase_Free(context.locals);
+    if (!context.localsBorrowed && context.locals) VM_DropLocals(context.locals);
 }
 
 KXObjectBase* VM_CreateLocals(int32_t slotCount) {

@@ -1272,7 +1272,8 @@ L_END:
     VM_FreePrepared(context->viewPrepared);
     context->viewPrepared = nullptr;
     if (!context->localsBorrowed && context->locals) {
-        KXObjectBase_Free(context->locals);
+        // Kept for the next run or frame, as a returning frame's locals are.
+        VM_DropLocals(context->locals);
         context->locals = nullptr;
     }
 }

@@ -28,6 +28,7 @@
 #include "shell/shell_state.h"
 #include "world/event_perform.h"
 #include "world/instance_services.h"
+#include "world/object_type.h"
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/run_command.h"
@@ -47,6 +48,13 @@ void RemoveDestroyed() {
     if (CRoom* room = g_World.room.current) room->RemoveDestroyedInstances();
 }
 
+// An instance's animation-end event; the look-up through the object table is left out for an object that
+// has none, in itself or its ancestors.
+void AnimationEnd(CInstance* instance) {
+    if (instance->object && !instance->object->HasEvent(kEventOther, kOtherAnimationEnd)) return;
+    PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
+}
+
 // Advances every instance's animation and keeps its previous position; tells whether any instance runs a
 // time line or follows a path.
 void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
@@ -64,10 +72,10 @@ void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
         if (frames > 0) {
             if (static_cast<int64_t>(instance->i_imageindex) >= frames) {
                 instance->i_imageindex -= static_cast<float>(frames);
-                PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
+                AnimationEnd(instance);
             } else if (instance->i_imageindex < 0) {
                 instance->i_imageindex += static_cast<float>(frames);
-                PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
+                AnimationEnd(instance);
             }
         }
         if (instance->i_timelinerunning && instance->i_timelineindex >= 0) anyTimeLine = true;

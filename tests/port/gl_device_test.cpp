@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "port/gl_device.h"
@@ -254,6 +256,201 @@ TEST_F(GLDeviceTest, FlatShadingTakesTheFirstVertexColour) {
     GLDevice_SetRenderState(device, gl_rs::kShadeMode, gl_shade::kGouraud);
     GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, 1, v, sizeof(V16));
     EXPECT_NE(Read()[6 * kW + 6], 0xFFFF0000u);
+}
+
+// A target of the back buffer's size copied whole onto it, then one more step: both must read as if the
+// pixels had been copied, whichever of them the step reads or changes and in whatever order they are read.
+TEST_F(GLDeviceTest, AWholeCopyOfATargetOntoTheBackBufferLeavesBothWithItsPixelsWhateverFollows) {
+    using Image = std::vector<uint32_t>;
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu,
+                       kBlack = 0xFF000000u, kGrey = 0xFF808080u;
+    const int32_t whole[4] = {0, 0, kW, kH};
+    auto fill = [](Image image, int x1, int y1, int x2, int y2, uint32_t colour) {
+        for (int y = y1; y < y2; ++y) {
+            for (int x = x1; x < x2; ++x) image[static_cast<size_t>(y * kW + x)] = colour;
+        }
+        return image;
+    };
+    // What the target is drawn with before the copy, what the other target holds.
+    const Image picture = fill(fill(Image(kW * kH, kRed), 2, 3, 9, 7, kGreen), 20, 10, 30, 20, kBlue);
+    const Image other = fill(Image(kW * kH, kGrey), 0, 0, 5, 5, kWhite);
+    GLTexture* target = nullptr;
+    GLTexture* second = nullptr;
+    auto drawTexture = [&](GLTexture* texture) {
+        V24 v[4] = {{0, 0, 0, kWhite, 0, 0}, {kW, 0, 0, kWhite, 1, 0}, {0, kH, 0, kWhite, 0, 1}, {kW, kH, 0, kWhite, 1, 1}};
+        GLDevice_SetTexture(device, 0, texture);
+        GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse | gl_fvf::kTex1);
+        GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleStrip, 2, v, sizeof(V24));
+        GLDevice_SetTexture(device, 0, nullptr);
+    };
+    auto clearPart = [&]() {
+        GLDevice_SetViewport(device, {4, 4, 6, 5, 0.0f, 1.0f});
+        GLDevice_Clear(device, gl_clear::kTarget, kWhite, 1.0f, 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        Image target, back;  // expected; an empty image is not read
+        bool readTargetFirst;
+    };
+    const Case cases[] = {
+        {"nothing, the back buffer read first", [] {}, picture, picture, false},
+        {"nothing, the target read first", [] {}, picture, picture, true},
+        {"a draw onto the back buffer", [&] { Rect(10, 10, 14, 14, kWhite); }, picture,
+         fill(picture, 10, 10, 14, 14, kWhite), false},
+        {"a draw onto the back buffer, the target read first", [&] { Rect(10, 10, 14, 14, kWhite); }, picture,
+         fill(picture, 10, 10, 14, 14, kWhite), true},
+        {"a clear of all of the back buffer", [&] { GLDevice_Clear(device, gl_clear::kTarget, kBlack, 1.0f, 0); },
+         picture, Image(kW * kH, kBlack), false},
+        {"a clear of the back buffer's depth alone", [&] { GLDevice_Clear(device, gl_clear::kZBuffer, kBlack, 0.5f, 0); },
+         picture, picture, false},
+        {"a clear of part of the back buffer", clearPart, picture, fill(picture, 4, 4, 10, 9, kWhite), false},
+        {"a draw into the target",
+         [&] {
+             GLDevice_SetRenderTarget(device, 0, target);
+             Rect(10, 10, 14, 14, kWhite);
+         },
+         fill(picture, 10, 10, 14, 14, kWhite), picture, false},
+        {"a clear of all of the target",
+         [&] {
+             GLDevice_SetRenderTarget(device, 0, target);
+             GLDevice_Clear(device, gl_clear::kTarget, kBlack, 1.0f, 0);
+         },
+         Image(kW * kH, kBlack), picture, false},
+        {"a clear of part of the target",
+         [&] {
+             GLDevice_SetRenderTarget(device, 0, target);
+             clearPart();
+         },
+         fill(picture, 4, 4, 10, 9, kWhite), picture, false},
+        {"pixels written into the target",
+         [&] {
+             const uint32_t white[4] = {kWhite, kWhite, kWhite, kWhite};
+             ASSERT_TRUE(GLTexture_Write(target, 1, 1, 2, 2, white, 8));
+         },
+         fill(picture, 1, 1, 3, 3, kWhite), picture, false},
+        {"the target drawn into another target",
+         [&] {
+             GLDevice_SetRenderTarget(device, 0, second);
+             drawTexture(target);
+             GLDevice_SetRenderTarget(device, 0, nullptr);
+             EXPECT_EQ(Read(second), picture);
+         },
+         picture, picture, false},
+        {"the target drawn onto the back buffer",
+         [&] {
+             GLDevice_Clear(device, gl_clear::kTarget, kBlack, 1.0f, 0);
+             drawTexture(target);
+         },
+         picture, picture, false},
+        {"another target copied over all of the back buffer",
+         [&] { ASSERT_TRUE(GLDevice_StretchRect(device, second, whole, nullptr, whole, false)); }, picture, other,
+         false},
+        {"part of the back buffer copied into the target",
+         [&] {
+             const int32_t from[4] = {0, 0, 8, 8}, to[4] = {16, 8, 24, 16};
+             ASSERT_TRUE(GLDevice_StretchRect(device, nullptr, from, target, to, false));
+         },
+         [&] {
+             Image image = picture;
+             for (int y = 0; y < 8; ++y) {
+                 for (int x = 0; x < 8; ++x) {
+                     image[static_cast<size_t>((y + 8) * kW + x + 16)] = picture[static_cast<size_t>(y * kW + x)];
+                 }
+             }
+             return image;
+         }(),
+         picture, false},
+        {"the target copied again after a draw into it",
+         [&] {
+             GLDevice_SetRenderTarget(device, 0, target);
+             Rect(10, 10, 14, 14, kWhite);
+             GLDevice_SetRenderTarget(device, 0, nullptr);
+             ASSERT_TRUE(GLDevice_StretchRect(device, target, whole, nullptr, whole, false));
+         },
+         fill(picture, 10, 10, 14, 14, kWhite), fill(picture, 10, 10, 14, 14, kWhite), false},
+        {"the target copied twice", [&] { ASSERT_TRUE(GLDevice_StretchRect(device, target, whole, nullptr, whole, false)); },
+         picture, picture, false},
+        {"a back buffer of a new size",
+         [&] {
+             GLDeviceParams params = GLDevice_GetParams(device);
+             params.backBufferWidth = kW + 8;
+             ASSERT_TRUE(GLDevice_Reset(device, params));
+         },
+         picture, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        target = GLDevice_CreateTexture(device, kW, kH, true);
+        second = GLDevice_CreateTexture(device, kW, kH, true);
+        ASSERT_TRUE(target && second);
+        ASSERT_TRUE(GLTexture_Write(second, 0, 0, kW, kH, other.data(), kW * 4));
+        GLDevice_SetRenderState(device, gl_rs::kAlphaBlendEnable, 0);
+        GLDevice_SetRenderTarget(device, 0, target);
+        GLDevice_Clear(device, gl_clear::kTarget, kRed, 1.0f, 0);
+        Rect(2, 3, 9, 7, kGreen);
+        Rect(20, 10, 30, 20, kBlue);
+        GLDevice_SetRenderTarget(device, 0, nullptr);
+        GLDevice_Clear(device, gl_clear::kTarget, kBlack, 1.0f, 0);
+        ASSERT_TRUE(GLDevice_StretchRect(device, target, whole, nullptr, whole, false));
+        c.step();
+        GLDevice_SetRenderTarget(device, 0, nullptr);
+        if (c.readTargetFirst) {
+            EXPECT_EQ(Mask(Read(target), kW, kH, kGreen), Mask(c.target, kW, kH, kGreen));
+        }
+        if (!c.back.empty()) {
+            EXPECT_EQ(Read(), c.back);
+        }
+        EXPECT_EQ(Read(target), c.target);
+        GLTexture_Release(second);
+        GLTexture_Release(target);
+    }
+}
+
+// A frame drawn into a target that is cleared and drawn anew each frame, then copied onto the back buffer: every
+// frame shows its own picture, with the target read back on some frames and not on others.
+TEST_F(GLDeviceTest, ATargetClearedDrawnAndCopiedEachFrameShowsEachFramesPicture) {
+    const int32_t whole[4] = {0, 0, kW, kH};
+    GLTexture* target = GLDevice_CreateTexture(device, kW, kH, true);
+    ASSERT_NE(target, nullptr);
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        GLDevice_SetRenderTarget(device, 0, target);
+        GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+        Rect(static_cast<float>(frame * 4), 2, static_cast<float>(frame * 4 + 3), 6, 0xFF00FF00u);
+        GLDevice_SetRenderTarget(device, 0, nullptr);
+        ASSERT_TRUE(GLDevice_StretchRect(device, target, whole, nullptr, whole, false));
+        const std::string expected = ExpectedRect(kW, kH, frame * 4, 2, frame * 4 + 3, 6);
+        EXPECT_EQ(Mask(Read(), kW, kH, 0xFF00FF00u), expected);
+        if (frame % 2 == 1) {
+            EXPECT_EQ(Mask(Read(target), kW, kH, 0xFF00FF00u), expected);
+        }
+    }
+    GLTexture_Release(target);
+}
+
+// The back buffer keeps a released target's last copy.
+TEST_F(GLDeviceTest, TheBackBufferKeepsTheCopyOfATargetReleasedAfterIt) {
+    const int32_t whole[4] = {0, 0, kW, kH};
+    GLTexture* target = GLDevice_CreateTexture(device, kW, kH, true);
+    ASSERT_NE(target, nullptr);
+    GLDevice_SetRenderTarget(device, 0, target);
+    GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+    Rect(2, 3, 9, 7, 0xFF00FF00u);
+    GLDevice_SetRenderTarget(device, 0, nullptr);
+    ASSERT_TRUE(GLDevice_StretchRect(device, target, whole, nullptr, whole, false));
+    GLTexture_Release(target);
+    EXPECT_EQ(Mask(Read(), kW, kH, 0xFF00FF00u), ExpectedRect(kW, kH, 2, 3, 9, 7));
+    // A draw onto it afterwards adds to that copy.
+    Rect(20, 3, 22, 7, 0xFF00FF00u);
+    std::string both = ExpectedRect(kW, kH, 2, 3, 9, 7);
+    const std::string added = ExpectedRect(kW, kH, 20, 3, 22, 7);
+    for (size_t i = 0; i < both.size(); ++i) {
+        if (added[i] == '#') both[i] = '#';
+    }
+    EXPECT_EQ(Mask(Read(), kW, kH, 0xFF00FF00u), both);
 }
 
 TEST_F(GLDeviceTest, ReadPixelsRefusesRectanglesOutsideTheSource) {

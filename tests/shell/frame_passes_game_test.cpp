@@ -199,6 +199,57 @@ TEST(FramePassesGame, DrawingOfOneFrameOverTheWindowIsGoneFromTheNextWhateverCov
     }
 }
 
+// The application surface after the frame shown from it: read back, saved and drawn again by the next frame's
+// GUI layer, it holds the frame's picture, as the window does; the GUI's drawing lands on the window alone.
+TEST(FramePassesGame, TheApplicationSurfaceHoldsTheFrameShownFromItWhenReadSavedOrDrawnAgain) {
+    FpGame g;
+    const FpLines surface = {"push.b.v application_surface"};
+    // A blue block on the third frame, a red one on the fourth, whose GUI layer draws the surface at half size
+    // in the window's bottom right quarter.
+    g.draw = FpOnSteps({{3, FpRectangle(40, 30, 80, 60, 0xFF0000)}, {4, FpRectangle(40, 30, 80, 60, 0x0000FF)}});
+    g.gui = FpOnSteps({{4, FpDo("draw_surface_ext", {surface, FpNum(80), FpNum(60), FpNum(0.5), FpNum(0.5), FpNum(0),
+                                                     FpNum(0xFFFFFF), FpNum(1)})}});
+    g.step = FpOnSteps(
+        {{4, FpJoin({FpDo("surface_save", {surface, {"push.s \"surface.png\"", "conv.s.v"}}), FpSave("third.png")})},
+         {5, FpJoin({FpSave("fourth.png"), FpDo("surface_save", {surface, {"push.s \"surface4.png\"", "conv.s.v"}})})},
+         {6, FpJoin({FpSave("fifth.png"), FpDo("game_end")})}});
+    const std::vector<FpPicture> pictures = FpPlay(g, {"surface.png", "third.png", "fourth.png", "surface4.png", "fifth.png"});
+    auto block = [](uint32_t colour) {
+        return std::vector<FpProbe>{{"corner", 0, 0, kFpRoomColour},
+                                    {"the block's first pixel", 40, 30, colour},
+                                    {"its last", 79, 59, colour},
+                                    {"past it", 81, 61, kFpRoomColour},
+                                    {"far corner", 159, 119, kFpRoomColour}};
+    };
+    {
+        SCOPED_TRACE("the surface after the third frame");
+        FpExpectPixels(pictures[0], 160, 120, block(0x0000FF));
+    }
+    {
+        SCOPED_TRACE("the window after the third frame");
+        FpExpectPixels(pictures[1], 160, 120, block(0x0000FF));
+    }
+    {
+        SCOPED_TRACE("the window after the fourth frame");
+        std::vector<FpProbe> both = block(0xFF0000);
+        both.push_back({"the half-size block's first pixel", 100, 75, 0xFF0000});
+        both.push_back({"its last", 119, 89, 0xFF0000});
+        both.push_back({"past it", 121, 91, kFpRoomColour});
+        FpExpectPixels(pictures[2], 160, 120, both);
+    }
+    {
+        SCOPED_TRACE("the surface after the fourth frame, without what the GUI drew");
+        std::vector<FpProbe> alone = block(0xFF0000);
+        alone.push_back({"under the half-size block", 110, 80, kFpRoomColour});
+        FpExpectPixels(pictures[3], 160, 120, alone);
+    }
+    {
+        SCOPED_TRACE("the window after the fifth frame");
+        FpExpectPixels(pictures[4], 160, 120, {{"where the block was", 50, 40, kFpRoomColour},
+                                                {"where the half-size block was", 110, 80, kFpRoomColour}});
+    }
+}
+
 // Depth testing switched on mid-game: frames that tested nothing left the depth buffer cleared, and once a
 // frame writes depth the next frame's clear empties it again, so a farther drawing is not hidden by what the
 // frame before drew nearer. With the application surface and without it (the room drawn on the window).

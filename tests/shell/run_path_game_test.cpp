@@ -117,6 +117,46 @@ TEST(RunPathGame, AFatalErrorDuringARoomChangeRunsNoFurtherFrame) {
     EXPECT_EQ(run.shown.find("a frame ran after the error"), std::string::npos) << run.shown;
 }
 
+// An animation that wraps runs the animation-end event of the instance's object, or the one it inherits, at the
+// wrap either way; an object with none anywhere in its chain runs nothing, and an instance changed into an
+// object that has one runs it from then on. Each event shows its instance's object and the step it came in.
+TEST(RunPathGame, AnimationEndRunsTheEventTheInstancesObjectHasOrInherits) {
+    cltest::TempDir dir;
+    const std::vector<std::string> showEnd = {
+        "push.v self.object_index", "call.i object_get_name, 1", "push.s \" \"", "conv.s.v", "add.v.v",
+        "push.v global.steps", "call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"};
+    const std::string animationEnd = Event("other", 7, showEnd);
+    // The clock counts steps and ends the game at the sixth; the changer becomes an "own" at its first step.
+    const std::string clock =
+        Event("create", 0, {"push.i 0", "conv.i.v", "pop.v.v global.steps"}) + ", " +
+        Event("step", 0, {"push.v global.steps", "push.i 1", "add.i.v", "pop.v.v global.steps", "push.v global.steps",
+                          "push.i 6", "set.i.v lt", "bt going", "call.i game_end, 0", "popz.v", "going:"});
+    const std::string recipe = R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "globals": ["steps"], "builtin_vars": ["object_index", "image_speed"],
+        "sprites": [{"name": "two", "width": 1, "height": 1, "frames": [{"rgba": "ffffffff"}, {"rgba": "ff0000ff"}]}],
+        "objects": [{"name": "clock", "events": [)" + clock + R"(]},
+                    {"name": "base", "events": [)" + animationEnd + R"(]},
+                    {"name": "child", "sprite": 0, "parent": "base"},
+                    {"name": "own", "sprite": 0, "events": [)" + animationEnd + R"(]},
+                    {"name": "plain", "sprite": 0},
+                    {"name": "backward", "sprite": 0, "events": [)" +
+                               Event("create", 0, {"push.d -1", "pop.v.d self.image_speed"}) + ", " + animationEnd + R"(]},
+                    {"name": "changer", "sprite": 0, "events": [)" +
+                               Event("step", 0, {"push.i 0", "conv.i.v", "push.i 3", "conv.i.v", "call.i instance_change, 2",
+                                                 "popz.v"}) + R"(]}],
+        "rooms": [{"name": "r", "instances": [{"object": "clock"}, {"object": "child"}, {"object": "own"},
+                                              {"object": "plain"}, {"object": "backward"}, {"object": "changer"}]}]})";
+    const std::string game = gamedata::Build(dir, recipe);
+    ASSERT_FALSE(game.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    // Animation runs before the step events, so each line shows the steps counted before its step: the two-frame
+    // animations wrap every second step, the backward one first at the first step.
+    EXPECT_EQ(run.shown,
+              "backward 0\nchild 1\nown 1\nown 1\nbackward 2\nchild 3\nown 3\nown 3\nbackward 4\nchild 5\nown 5\nown 5\n")
+        << run.console;
+}
+
 TEST(RunPathGame, ProgramDirectoryIsTheRunnersOwnFolder) {
     cltest::TempDir dir;
     std::string object = R"({"name": "a", "events": [)" +
