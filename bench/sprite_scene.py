@@ -2,7 +2,8 @@
 """The sprite scene side by side: N moving 32x32 sprites (instances whose step event moves them and bounces them
 at the room's edges), drawn by the default drawing or from a draw event, unthrottled, in a 640x480 room on Mesa's
 software rasterizer; the same scene in LOVE (bench/sprites_vs_love/love, run with `love` when installed) in the
-same minutes. Prints both frame rates and their ratio (runtime / LOVE) for each case.
+same minutes. Prints both frame rates and their ratio (runtime / LOVE) for each case, and both peak resident
+sizes (ru_maxrss of each run's own process, from wait4) and their ratio.
 
     python3 bench/sprite_scene.py [--runner build/src/craftloom] [--counts 1000,10000] [--rounds 3]
                                   [--frames 300] [--warm 60] [--keep FOLDER] [--only runtime|love] [--x11]
@@ -31,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -117,12 +119,18 @@ FPS = re.compile(r"bench fps ([0-9.]+)")
 
 
 def run_fps(command, env, what):
-    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                          timeout=900)
-    found = FPS.findall(done.stdout)
+    """(frame rate, peak resident MB) of one run; the peak comes from wait4 of that process alone."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    timer = threading.Timer(900, process.kill)
+    timer.start()
+    output = process.stdout.read().decode(errors="replace")
+    _, status, use = os.wait4(process.pid, 0)
+    timer.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    found = FPS.findall(output)
     if not found:
-        sys.exit("%s printed no frame rate (exit %d):\n%s" % (what, done.returncode, done.stdout[-3000:]))
-    return float(found[-1])
+        sys.exit("%s printed no frame rate (exit %d):\n%s" % (what, process.returncode, output[-3000:]))
+    return float(found[-1]), use.ru_maxrss / 1024.0
 
 
 def median(values):
@@ -136,6 +144,13 @@ def format_rates(ours, theirs):
     ratio = "%.2f" % (ours / theirs) if ours and theirs else "-"
     return "runtime %10s  love %10s  ratio %s" % ("%.1f" % ours if ours is not None else "-",
                                                   "%.1f" % theirs if theirs is not None else "-", ratio)
+
+
+def format_peaks(ours, theirs):
+    """One round of one case: both peak resident sizes in MB and their ratio."""
+    ratio = "%.3f" % (ours / theirs) if ours and theirs else "-"
+    return "runtime %7s  love %7s  ratio %s" % ("%.1f" % ours if ours is not None else "-",
+                                               "%.1f" % theirs if theirs is not None else "-", ratio)
 
 
 def start_xvfb():
@@ -238,20 +253,24 @@ def main():
             cases.append((name, count, warm, frames, game))
 
     rates = {name: ([], []) for name, *_ in cases}  # runtime's and LOVE's frame rate of each round
+    peaks = {name: ([], []) for name, *_ in cases}  # and their peak resident sizes in MB
     for round_index in range(args.rounds):
         for index, (name, count, warm, frames, game) in enumerate(cases):
-            ours = theirs = None
+            ours = theirs = ours_peak = theirs_peak = None
             if args.only != "love":
                 command = [args.runner, "-noaudio", "-game", game]
                 if args.perf and round_index == 0 and index == 0:
                     command = ["perf", "record", "-g", "-o", os.path.join(work, "perf.data"), "--"] + command
-                ours = run_fps(command, env, "the runtime")
+                ours, ours_peak = run_fps(command, env, "the runtime")
                 rates[name][0].append(ours)
+                peaks[name][0].append(ours_peak)
             if love:
-                theirs = run_fps([love, LOVE_GAME, str(count), str(warm), str(frames)], env, "love")
+                theirs, theirs_peak = run_fps([love, LOVE_GAME, str(count), str(warm), str(frames)], env, "love")
                 rates[name][1].append(theirs)
-            print("round %d of %d  %-34s %s" % (round_index + 1, args.rounds, name, format_rates(ours, theirs)),
-                  flush=True)
+                peaks[name][1].append(theirs_peak)
+            print("round %d of %d  %-34s %s   peak MB %s" % (
+                round_index + 1, args.rounds, name, format_rates(ours, theirs), format_peaks(ours_peak, theirs_peak)),
+                flush=True)
 
     print("(%s, median of %d rounds)" % (env_name, args.rounds))
     print("%-34s %12s %12s %8s" % ("case", "runtime fps", "love fps", "ratio"))
@@ -260,6 +279,13 @@ def main():
         print("%-34s %12s %12s %8s" % (name, "%.1f" % median(ours) if ours else "-",
                                        "%.1f" % median(theirs) if theirs else "-",
                                        "%.2f" % median(ratios) if ratios else "-"))
+    print("peak resident MB (min / median of the rounds; ratio: median of the rounds' runtime / love)")
+    print("%-34s %15s %15s %8s" % ("case", "runtime", "love", "ratio"))
+    for name, (ours, theirs) in peaks.items():
+        ratios = [a / b for a, b in zip(ours, theirs) if b]
+        spread = lambda values: "%.1f / %.1f" % (min(values), median(values)) if values else "-"
+        print("%-34s %15s %15s %8s" % (name, spread(ours), spread(theirs),
+                                       "%.3f" % median(ratios) if ratios else "-"))
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+// The stream of drawing from caller memory gets its storage at its first use: most games draw from
+// vertex buffers only, and the driver fills a buffer's whole storage when it is made.
 constexpr uint32_t kStreamBytes = 4u << 20;
 
 Matrix4 Identity() {
@@ -404,8 +406,8 @@ bool MakeContext(GLDevice* d, const char** error) {
     glBindVertexArray(d->vao);
     glGenBuffers(1, &d->streamBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, d->streamBuffer);
-    glBufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-    d->streamSize = kStreamBytes;
+    d->streamSize = 0;
+    d->streamOffset = 0;
     glGenSamplers(kGLMaxStages, d->samplers);
     for (int s = 0; s < kGLMaxStages; ++s) glBindSampler(s, d->samplers[s]);
     glGenFramebuffers(1, &d->targetFbo);
@@ -786,8 +788,8 @@ void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const v
     uint32_t bytes = vertices * stride;
     glBindBuffer(GL_ARRAY_BUFFER, d->streamBuffer);
     if (bytes > d->streamSize) {
-        d->streamSize = bytes;
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        d->streamSize = bytes > kStreamBytes ? bytes : kStreamBytes;
+        glBufferData(GL_ARRAY_BUFFER, d->streamSize, nullptr, GL_STREAM_DRAW);
         d->streamOffset = 0;
     }
     // A stream written front to back; fresh storage when it wraps, so no draw waits.

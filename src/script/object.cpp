@@ -44,10 +44,12 @@ struct PoolChunk {
 struct ValuePoolState {
     PoolChunk* chunks;
     RValue* freeHead;
+    uint8_t* fresh;     // the newest chunk's lowest slot never handed out
+    uint8_t* freshEnd;  // the end of the newest chunk's slots
     int32_t used;
     int32_t free;
 };
-ValuePoolState s_pool = {nullptr, nullptr, 0, 0};
+ValuePoolState s_pool = {nullptr, nullptr, nullptr, nullptr, 0, 0};
 
 RValue*& FreeLinkOf(RValue* slot) { return *reinterpret_cast<RValue**>(slot); }
 
@@ -95,12 +97,15 @@ void ReleaseSlotMap(KXObjectBase* object) {
 
 namespace ValuePool {
 
+// A chunk's slots are handed out from its lowest address up as they are first asked for, after every slot
+// given back (latest first): the order of a free list threaded through the whole chunk, without touching a
+// page of the chunk before a value lives there. Only when the newest chunk has no slot left.
+namespace {
 void Grow() {
     auto* block = static_cast<uint8_t*>(malloc(sizeof(PoolChunk) + kPoolChunkData));
     if (!block) MemoryManager::OutOfMemory(static_cast<int64_t>(sizeof(PoolChunk) + kPoolChunkData));
     auto* chunk = reinterpret_cast<PoolChunk*>(block);
     uint8_t* data = block + sizeof(PoolChunk);
-    memset(data, 'x', kPoolChunkData);
     uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kSlotSize - 1) & ~(kSlotSize - 1);
     uintptr_t limit = reinterpret_cast<uintptr_t>(data) + kPoolChunkData;
     int32_t slots = static_cast<int32_t>((limit - first) / kSlotSize);
@@ -108,23 +113,25 @@ void Grow() {
     chunk->end = chunk->first + static_cast<size_t>(slots) * kSlotSize;
     chunk->next = s_pool.chunks;
     s_pool.chunks = chunk;
-    // Thread the slots so that the lowest address is handed out first.
-    RValue* head = s_pool.freeHead;
-    for (int32_t i = slots - 1; i >= 0; i--) {
-        auto* slot = reinterpret_cast<RValue*>(chunk->first + static_cast<size_t>(i) * kSlotSize);
-        FreeLinkOf(slot) = head;
-        head = slot;
-    }
-    s_pool.freeHead = head;
+    s_pool.fresh = chunk->first;
+    s_pool.freshEnd = chunk->end;
     s_pool.free += slots;
     ASAN_POISON_MEMORY_REGION(chunk->first, chunk->end - chunk->first);
 }
+}  // namespace
 
 RValue* Take(bool clear) {
-    if (!s_pool.freeHead) Grow();
     RValue* slot = s_pool.freeHead;
-    ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);
-    s_pool.freeHead = FreeLinkOf(slot);
+    if (slot) {
+        ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);
+        s_pool.freeHead = FreeLinkOf(slot);
+    } else {
+        if (s_pool.fresh == s_pool.freshEnd) Grow();
+        slot = reinterpret_cast<RValue*>(s_pool.fresh);
+        s_pool.fresh += kSlotSize;
+        ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);
+        memset(static_cast<void*>(slot), 'x', kSlotSize);
+    }
     s_pool.used++;
     s_pool.free--;
     if (clear) memset(static_cast<void*>(slot), 0, kSlotSize);

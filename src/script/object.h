@@ -25,11 +25,13 @@ public:
     virtual RValue* GetSlot(int32_t slot) = 0;
 };
 
+// Both numbers ahead of the pointer: an entry is 16 bytes, not 24, and every instance has a table of them.
 struct SlotMapEntry {
     int32_t key;
-    RValue* value;
     int32_t hash;  // 0: empty; bit 31 set: deleted
+    RValue* value;
 };
+static_assert(sizeof(SlotMapEntry) == 16);
 
 // Numbered slots of one object: open addressing with Robin Hood displacement over a power-of-two table.
 class SlotMap {
@@ -74,7 +76,6 @@ namespace ValuePool {
 RValue* Take(bool clear);
 // False when the slot lies in none of the pool's chunks (it is then left alone).
 bool GiveBack(RValue* slot);
-void Grow();
 int32_t UsedCount();
 int32_t FreeCount();
 }  // namespace ValuePool

@@ -245,6 +245,43 @@ TEST_F(GLDeviceTest, QuadListsWithSharedCornersDrawWhatTheirTrianglesDraw) {
     GLVertexBuffer_Release(buffer);
 }
 
+TEST_F(GLDeviceTest, DrawsFromCallerMemoryKeepEarlierOnesAsTheStreamFillsGrowsAndWraps) {
+    // Each draw puts a rectangle of its own colour at its own place, behind `filler` triangles that fall off
+    // the target: the first draw meets a stream with no storage yet, a large one more than the stream holds,
+    // and the small ones after it a stream filled to its end. Every rectangle must still be there at the end.
+    struct Case {
+        uint32_t filler;  // off-target triangles before the rectangle
+        float x;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {0, 0, 0xFFFF0000u},       {200000, 4, 0xFF00FF00u}, {0, 8, 0xFF0000FFu},
+        {150000, 12, 0xFFFFFF00u}, {150000, 16, 0xFF00FFFFu}, {0, 20, 0xFFFF00FFu},
+    };
+    GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+    GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+    std::vector<V16> list;
+    for (const Case& c : cases) {
+        list.assign(static_cast<size_t>(c.filler) * 3, V16{-50.0f, -50.0f, 0, 0xFFFFFFFFu});
+        for (size_t i = 0; i < list.size(); i += 3) {
+            list[i + 1].x = -40.0f;
+            list[i + 2].y = -40.0f;
+        }
+        const float x1 = c.x, x2 = c.x + 3, y1 = 2, y2 = 6;
+        for (const V16& v : {V16{x1, y1, 0, c.colour}, V16{x2, y1, 0, c.colour}, V16{x1, y2, 0, c.colour},
+                             V16{x2, y1, 0, c.colour}, V16{x2, y2, 0, c.colour}, V16{x1, y2, 0, c.colour}}) {
+            list.push_back(v);
+        }
+        GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, static_cast<uint32_t>(list.size() / 3), list.data(),
+                                 sizeof(V16));
+    }
+    std::vector<uint32_t> pixels = Read();
+    for (const Case& c : cases) {
+        const int x = static_cast<int>(c.x);
+        EXPECT_EQ(Mask(pixels, kW, kH, c.colour), ExpectedRect(kW, kH, x, 2, x + 3, 6)) << std::hex << c.colour;
+    }
+}
+
 TEST_F(GLDeviceTest, FlatShadingTakesTheFirstVertexColour) {
     V16 v[3] = {{0, 0, 0, 0xFFFF0000u}, {20, 0, 0, 0xFF00FF00u}, {0, 20, 0, 0xFF0000FFu}};
     GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "platform/memory.h"
 #include "script/array.h"
@@ -185,6 +186,41 @@ TEST_F(ObjectSlots, ExtensibleFollowsThePrototypeChain) {
     own->AddBool("[[Extensible]]", false, 0);
     EXPECT_FALSE(own->IsExtensible());
     for (KXObjectBase* o : {prototype, object, own}) KXObjectBase_Free(o);
+}
+
+TEST_F(ObjectSlots, ValueSlotsComeBackLatestFirstAndNeverTwiceAtOnce) {
+    // Rounds of takes and give-backs (by index into what the round took), one of them past a whole chunk of
+    // slots: a take hands out the latest slot given back while there is one, cleared, and no slot is ever
+    // handed out while it is still held.
+    struct Round {
+        int take;
+        std::vector<int> giveBack;
+    };
+    const Round rounds[] = {{5, {1, 3}}, {4, {0, 2, 3}}, {70000, {9, 69999, 40000}}, {6, {}}, {3, {0, 1, 2}}};
+    std::vector<RValue*> given;  // given back and not taken again, latest last
+    std::set<RValue*> held;
+    for (const Round& round : rounds) {
+        std::vector<RValue*> taken;
+        for (int i = 0; i < round.take; ++i) {
+            RValue* slot = ValuePool::Take(true);
+            ASSERT_EQ(slot->kind, VALUE_REAL);
+            ASSERT_EQ(slot->val.real, 0.0);
+            if (!given.empty()) {
+                ASSERT_EQ(slot, given.back()) << "take " << i;
+                given.pop_back();
+            }
+            ASSERT_TRUE(held.insert(slot).second) << "take " << i << " handed out a slot still held";
+            slot->val.real = i + 1.0;
+            taken.push_back(slot);
+        }
+        for (int index : round.giveBack) {
+            RValue* slot = taken[static_cast<size_t>(index)];
+            ASSERT_TRUE(ValuePool::GiveBack(slot));
+            held.erase(slot);
+            given.push_back(slot);
+        }
+    }
+    for (RValue* slot : held) ValuePool::GiveBack(slot);
 }
 
 TEST_F(ObjectSlots, FreedPlainObjectIsReusedLastInFirstOutWithItsValuesReleased) {
