@@ -218,16 +218,29 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     return RValue_Equal(stored, key);
 }
 
-int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
-    const uint32_t finger = m_finger.load(std::memory_order_relaxed);
-    const uint32_t at = finger & ~kFingerOn;
-    if (!(finger & kFingerOn) || at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
+// The very same key as the stored one: the same kind word and payload, of a kind whose equal payloads give
+// equal hashes and keys that are equal (a real that is not NaN, a string, an int32 or int64).
+static inline bool SameKey(const RValue* stored, const RValue* key) {
+    if (stored->kind != key->kind || stored->val.int64 != key->val.int64) return false;
+    switch (key->kind) {
+    case VALUE_REAL: return stored->val.real == key->val.real;
+    case VALUE_STRING:
+    case VALUE_INT32:
+    case VALUE_INT64: return true;
+    default: return false;
+    }
+}
+
+int32_t CDS_Map::FindAfterLast(const RValue* key, const uint32_t* hash) const {
+    const uint32_t at = m_finger.load(std::memory_order_relaxed) & ~kFingerOn;
+    if (at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
     const uint32_t i = m_order[at];
     const DsMapNode& slot = m_slots[i];
     // The oldest live entry of its hash: a probe would meet it before any other entry of that hash, so
     // it is the answer exactly when its key equals.
-    if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive || slot.hash != hash || !KeysEqual(&slot.entry.key, key))
-        return -1;
+    // Without the key's hash, only the very same key is sure to have the stored one's.
+    if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive) return -1;
+    if (hash ? slot.hash != *hash || !KeysEqual(&slot.entry.key, key) : !SameKey(&slot.entry.key, key)) return -1;
     m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
     if (at + kLookAhead < m_orderUsed && m_order[at + kLookAhead] != kOrderDeleted) {
         const char* ahead = reinterpret_cast<const char*>(&m_slots[m_order[at + kLookAhead]]);
@@ -239,7 +252,9 @@ int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
 
 int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
     if (!m_slots) return -1;
-    if (const int32_t found = FindAfterLast(key, hash); found >= 0) return found;
+    if (m_finger.load(std::memory_order_relaxed) & kFingerOn) {
+        if (const int32_t found = FindAfterLast(key, &hash); found >= 0) return found;
+    }
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         const DsMapNode& slot = m_slots[i];
         if (slot.state == kSlotEmpty) return -1;
@@ -255,7 +270,9 @@ int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
 }
 
 SDsMapEntry* CDS_Map::Find(const RValue* key) const {
-    const int32_t i = FindSlot(key, DsMap_HashKey(key));
+    // The key's hash is work (a text's CRC): a find in order of the very same key needs none.
+    int32_t i = (m_finger.load(std::memory_order_relaxed) & kFingerOn) ? FindAfterLast(key, nullptr) : -1;
+    if (i < 0) i = FindSlot(key, DsMap_HashKey(key));
     return i >= 0 ? &m_slots[i].entry : nullptr;
 }
 
