@@ -60,7 +60,9 @@ def short(name, value):
 END = ["call.i game_end, 0", "popz.v"]
 
 MAP_KEYS = 1_000_000
+# Passes of finds: more in order, where a find is cheap, so that the finds outweigh the fill's noise.
 MAP_PASSES = 10
+MAP_PASSES_IN_ORDER = 40
 MAP_STRIDE = 618031  # key number i * MAP_STRIDE mod n at step i visits each key once, scattered
 
 
@@ -184,16 +186,17 @@ def workloads(scale):
                 "push.v local.s", "push.s \"x\"", "add.s.v", "pop.v.v local.s"], var="k", bound="e"),
             var="j", zero_form="e") + END}),
 
-        # A map of 10^6 keys made, then (map_find*, map_shuffled*) ten passes of finds over its keys: the
+        # A map of 10^6 keys made, then (map_find*, map_shuffled*) passes of finds over its keys: the
         # find figure is the workload less its map_add* workload. Each lua5.4 run uses map_game.lua's args.
         "map_add": ("map_game.lua", MAP_KEYS, dict(map_game("real", 0), lua_args=["0", "real", "added"])),
-        "map_find": ("map_game.lua", MAP_KEYS, dict(map_game("real", MAP_PASSES), base="map_add",
-                                                    lua_args=[str(MAP_PASSES), "real", "added"])),
+        "map_find": ("map_game.lua", MAP_KEYS, dict(map_game("real", MAP_PASSES_IN_ORDER), base="map_add",
+                                                    lua_args=[str(MAP_PASSES_IN_ORDER), "real", "added"])),
         "map_shuffled": ("map_game.lua", MAP_KEYS, dict(map_game("real", MAP_PASSES, "shuffled"), base="map_add",
                                                         lua_args=[str(MAP_PASSES), "real", "shuffled"])),
         "map_add_text": ("map_game.lua", MAP_KEYS, dict(map_game("string", 0), lua_args=["0", "string", "added"])),
-        "map_find_text": ("map_game.lua", MAP_KEYS, dict(map_game("string", MAP_PASSES), base="map_add_text",
-                                                         lua_args=[str(MAP_PASSES), "string", "added"])),
+        "map_find_text": ("map_game.lua", MAP_KEYS, dict(map_game("string", MAP_PASSES_IN_ORDER),
+                                                         base="map_add_text",
+                                                         lua_args=[str(MAP_PASSES_IN_ORDER), "string", "added"])),
         "map_shuffled_text": ("map_game.lua", MAP_KEYS, dict(
             map_game("string", MAP_PASSES, "shuffled"), base="map_add_text",
             lua_args=[str(MAP_PASSES), "string", "shuffled"])),
