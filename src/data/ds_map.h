@@ -137,8 +137,9 @@ private:
     uint32_t* m_order = nullptr;
     uint32_t m_orderUsed = 0;
     uint32_t m_orderCapacity = 0;
-    // The place in m_order a find tries first: the one after the last entry a find gave. Only a hint,
-    // checked in full before use; atomic so that finds from several threads stay well defined.
+    // The finger: the place in m_order after the last entry a find gave, its top bit on once two finds in
+    // a row came in that order (only then does a find try it first). Only a hint, checked in full before
+    // use; atomic so that finds from several threads stay well defined.
     mutable std::atomic<uint32_t> m_finger{0};
 };
 
