@@ -6,6 +6,10 @@ start-up: each side less its own empty start (an empty game, `lua5.4 -e ""`) mea
 
     python3 bench/vm_process.py [--runner build/src/craftloom] [--runs 3] [--scale 1.0] [--cpu] [--core N] [--instructions] [workload ...]
 
+The map workloads (map_add, map_find, map_shuffled and their _text forms: a ds map of 10^6 keys filled, then
+found through in the order of adding or scattered, against bench/lua/map_game.lua) also print a figure per add
+(net of start-up) and per find (net of the fill, which runs first), by min and by median of the rounds.
+
 With --startup N it instead runs an empty game (its room's creation code ends the game) and `lua5.4 -e ""` in
 turn, N rounds, and prints the minimum and median wall and processor time of one start-up and shut-down of each,
 their ratio, and what the loader did for the runner: the libraries it mapped and the symbol relocations it
@@ -59,6 +63,35 @@ def short(name, value):
 
 
 END = ["call.i game_end, 0", "popz.v"]
+
+MAP_KEYS = 1_000_000
+# Passes of finds: more in order, where a find is cheap, so that the finds outweigh the fill's noise.
+MAP_PASSES = 10
+MAP_PASSES_IN_ORDER = 40
+MAP_STRIDE = 618031  # key number i * MAP_STRIDE mod n at step i visits each key once, scattered
+
+
+def map_game(kind, passes, order=None, n=MAP_KEYS):
+    """A ds map of n keys: key k (k * 1.5 + 0.25, or with kind "string" "key_" + string(k * 7919)) made into
+    a[k] and added to map m with value 1; then `passes` passes of s = s + ds_map_find_value(m, a[j]) with j = i
+    in order, or with order "shuffled" j = i * MAP_STRIDE mod n (bench/lua/map_game.lua does the same)."""
+    if kind == "string":
+        key = ["push.s \"key_\"", "conv.s.v", "push.v local.i", "push.d 7919", "mul.d.v", "call.i string, 1",
+               "add.v.v"]
+    else:
+        key = ["push.v local.i", "push.d 1.5", "mul.d.v", "push.d 0.25", "add.d.v"]
+    index = ["push.v local.i", "push.d %d" % MAP_STRIDE, "mul.d.v", "push.d %d" % n, "mod.d.v"] \
+        if order == "shuffled" else ["push.v local.i"]
+    fill = key + ["push.v local.i", "conv.v.i", "pop.v.v local.a[]",
+                  "push.i 1", "conv.i.v", "push.v local.i", "conv.v.i", "push.v local.a[]", "push.v local.m",
+                  "call.i ds_map_add, 3", "popz.v"]
+    find = ["push.v local.s"] + index + ["conv.v.i", "push.v local.a[]", "push.v local.m",
+                                         "call.i ds_map_find_value, 2", "add.v.v", "pop.v.v local.s"]
+    asm = ["call.i ds_map_create, 0", "pop.v.v local.m"] + zero("s") + counted(n, fill)
+    if passes:
+        asm += counted(passes, counted(n, find), var="p")
+    return {"locals": ["s", "i", "a", "m", "p"], "asm": asm + END,
+            "functions": ["ds_map_create", "ds_map_add", "ds_map_find_value", "string"]}
 
 # name -> (lua program, n, recipe parts). n gives lua5.4 about a second of work here (measured on this
 # machine under load), so the start-up of either process is a small part of its time.
@@ -157,6 +190,21 @@ def workloads(scale):
             "push.s \"\"", "pop.v.s local.s"] + counted(64, [
                 "push.v local.s", "push.s \"x\"", "add.s.v", "pop.v.v local.s"], var="k", bound="e"),
             var="j", zero_form="e") + END}),
+
+        # A map of 10^6 keys made, then (map_find*, map_shuffled*) passes of finds over its keys: the
+        # find figure is the workload less its map_add* workload. Each lua5.4 run uses map_game.lua's args.
+        "map_add": ("map_game.lua", MAP_KEYS, dict(map_game("real", 0), lua_args=["0", "real", "added"])),
+        "map_find": ("map_game.lua", MAP_KEYS, dict(map_game("real", MAP_PASSES_IN_ORDER), base="map_add",
+                                                    lua_args=[str(MAP_PASSES_IN_ORDER), "real", "added"])),
+        "map_shuffled": ("map_game.lua", MAP_KEYS, dict(map_game("real", MAP_PASSES, "shuffled"), base="map_add",
+                                                        lua_args=[str(MAP_PASSES), "real", "shuffled"])),
+        "map_add_text": ("map_game.lua", MAP_KEYS, dict(map_game("string", 0), lua_args=["0", "string", "added"])),
+        "map_find_text": ("map_game.lua", MAP_KEYS, dict(map_game("string", MAP_PASSES_IN_ORDER),
+                                                         base="map_add_text",
+                                                         lua_args=[str(MAP_PASSES_IN_ORDER), "string", "added"])),
+        "map_shuffled_text": ("map_game.lua", MAP_KEYS, dict(
+            map_game("string", MAP_PASSES, "shuffled"), base="map_add_text",
+            lua_args=[str(MAP_PASSES), "string", "shuffled"])),
     }
 
 
@@ -171,7 +219,8 @@ FIB = {"name": "csl_Script_fib", "args": 1, "asm": [
 def recipe(parts):
     code = {"asm": parts["asm"], "locals": parts["locals"]}
     room = {"name": "bench", "creation_code": code}
-    r = {"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["game_end", "abs"],
+    r = {"bytecode_version": 16, "header": {"room_order": [0]},
+         "functions": ["game_end", "abs"] + parts.get("functions", []),
          "builtin_vars": ["argument0"], "codes": [FIB], "scripts": [{"name": "fib", "code": "csl_Script_fib"}],
          "rooms": [room]}
     if parts.get("instances"):
@@ -296,7 +345,7 @@ def main():
             startup(ours(empty), pin + ["lua5.4", "-e", ""], a.startup, len(pin))
             return
         table = workloads(a.scale)
-        names = a.names or list(table)
+        names = list(a.names or table)
         unknown = [name for name in names if name not in table]
         if unknown:
             sys.exit("unknown workload(s): %s (known: %s)" % (", ".join(unknown), ", ".join(table)))
@@ -320,18 +369,43 @@ def main():
         start_ours, start_lua = alternating([ours(empty), pin + ["lua5.4", "-e", ""]], max(a.runs, 5), a.cpu)
         print("start-up: ours %.3f s, lua5.4 %.3f s (median of %d)" % (start_ours, start_lua, max(a.runs, 5)))
         print("%-10s %10s %10s %8s %8s" % ("workload", "ours s", "lua5.4 s", "gross", "net"))
+        # A workload with a base is also given per operation net of its base (run first when not asked for).
+        for name in list(names):
+            base = table[name][2].get("base")
+            if base and base not in names[:names.index(name)]:
+                names.insert(names.index(name), base)
+        measured = {}
         for name in names:
+            if name in measured:
+                continue
             lua, n, parts = table[name]
             rpath, game = os.path.join(tmp, name + ".json"), os.path.join(tmp, name + ".win")
             with open(rpath, "w") as f:
                 json.dump(recipe(parts), f)
             subprocess.run([sys.executable, TOOL, rpath, game], check=True)
-            mine, theirs = alternating([ours(game), pin + ["lua5.4", os.path.join(HERE, "lua", lua), str(n), "1"]],
-                                       a.runs, a.cpu)
+            lua_args = parts.get("lua_args", ["1"])
+            t_ours, t_lua = alternating_times([ours(game), pin + ["lua5.4", os.path.join(HERE, "lua", lua), str(n)] +
+                                               lua_args], a.runs, a.cpu)
+            measured[name] = (t_ours, t_lua)
+            mine, theirs = statistics.median(t_ours), statistics.median(t_lua)
             net_ours, net_lua = mine - start_ours, theirs - start_lua
             net = "%8.2f" % (net_ours / net_lua) if net_lua > 0 and net_ours > 0 else "%8s" % "-"
             print("%-10s %10.3f %10.3f %8.2f %s" % (name, mine, theirs, mine / theirs, net), flush=True)
-
+            if "lua_args" in parts:
+                # Per operation: the n operations of a workload without a base net of start-up, or the
+                # passes * n finds of one with a base net of the base, by min and by median of the rounds.
+                base = parts.get("base")
+                ops = n * int(lua_args[0]) if base else n
+                cols = []
+                for label, pick in (("min", min), ("median", statistics.median)):
+                    if base:
+                        o = pick(t_ours) - pick(measured[base][0])
+                        t = pick(t_lua) - pick(measured[base][1])
+                    else:
+                        o, t = pick(t_ours) - start_ours, pick(t_lua) - start_lua
+                    cols.append("%s %.1f / %.1f ns = %.2f" % (label, o / ops * 1e9, t / ops * 1e9,
+                                                              o / t if t > 0 else float("nan")))
+                print("    per %s (ours / lua5.4): %s" % ("find" if base else "add", "; ".join(cols)), flush=True)
 
 if __name__ == "__main__":
     main()

@@ -104,6 +104,21 @@ uint32_t DsMap_HashKey(const RValue* key) {
 namespace {
 
 enum SlotState : uint32_t { kSlotEmpty = 0, kSlotLive = 1, kSlotDeleted = 2 };
+constexpr uint32_t kStateMask = 3;
+// With kSlotLive: an older live entry of the same hash lay along the probe when this one was placed.
+constexpr uint32_t kSharesHash = 4;
+// The state's bits from here up hold the entry's place in the order list.
+constexpr uint32_t kPlaceShift = 3;
+// The place of an entry past the order list's reach (never reached: the slots would fill memory first).
+constexpr uint32_t kNoPlace = 0xFFFFFFFFu >> kPlaceShift;
+constexpr uint32_t kOrderDeleted = 0xFFFFFFFFu;
+// In m_finger: set when the last two finds gave entries one after the other in the order list, so the
+// next find tries the entry after them first.
+constexpr uint32_t kFingerOn = 0x80000000u;
+// How many places on a find in order fetches the slot it will want then.
+constexpr uint32_t kLookAhead = 8;
+
+inline uint32_t StateOf(const DsMapNode& slot) { return slot.state & kStateMask; }
 constexpr uint32_t kFirstSlotBits = 3;
 // The table may hold one entry per slot at most; int32 slot numbers bound it.
 constexpr uint32_t kMostSlotBits = 31;
@@ -130,7 +145,7 @@ int32_t CDS_Map::FirstWithHash(uint32_t hash) const {
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         const DsMapNode& slot = m_slots[i];
         if (slot.state == kSlotEmpty) return -1;
-        if (slot.hash == hash && slot.state == kSlotLive) return int32_t(i);
+        if (slot.hash == hash && StateOf(slot) == kSlotLive) return int32_t(i);
     }
 }
 
@@ -153,16 +168,18 @@ void CDS_Map::Rebuild() {
     while (old[start].state != kSlotEmpty) start++;
     for (uint32_t k = 0; k <= oldMask; k++) {
         DsMapNode& from = old[(start + k) & oldMask];
-        if (from.state != kSlotLive) continue;
+        if (StateOf(from) != kSlotLive) continue;
         uint32_t i = Home(from.hash);
-        while (m_slots[i].state != kSlotEmpty) i = (i + 1) & m_slotMask;
+        bool older = false;
+        for (; m_slots[i].state != kSlotEmpty; i = (i + 1) & m_slotMask) older |= m_slots[i].hash == from.hash;
         m_slots[i] = from;  // the entry's values move as they are: no copies, no counts
+        m_slots[i].state = (from.state & ~kSharesHash) | (older ? kSharesHash : 0);
         from.prev = i + 1;  // the old slot now tells where its entry went
     }
     // The links still name old slots: translate them, and move each bucket's ends.
     for (uint32_t i = 0; i <= m_slotMask; i++) {
         DsMapNode& slot = m_slots[i];
-        if (slot.state != kSlotLive) continue;
+        if (StateOf(slot) != kSlotLive) continue;
         if (slot.prev) {
             slot.prev = old[slot.prev - 1].prev;
         } else {
@@ -174,6 +191,17 @@ void CDS_Map::Rebuild() {
             BucketOf(slot.hash).tail = i + 1;
         }
     }
+    // The order list in the new slots, without the deleted entries' markers.
+    uint32_t placed = 0;
+    for (uint32_t k = 0; k < m_orderUsed; k++) {
+        if (m_order[k] == kOrderDeleted) continue;
+        const uint32_t to = old[m_order[k]].prev - 1;
+        m_order[placed] = to;
+        m_slots[to].state = (m_slots[to].state & (kStateMask | kSharesHash)) | (placed << kPlaceShift);
+        placed++;
+    }
+    m_orderUsed = placed;
+    m_finger.store(0, std::memory_order_relaxed);
     CL_FREE(old);
 }
 
@@ -190,17 +218,61 @@ static inline bool KeysEqual(const RValue* stored, const RValue* key) {
     return RValue_Equal(stored, key);
 }
 
+// The very same key as the stored one: the same kind word and payload, of a kind whose equal payloads give
+// equal hashes and keys that are equal (a real that is not NaN, a string, an int32 or int64).
+static inline bool SameKey(const RValue* stored, const RValue* key) {
+    if (stored->kind != key->kind || stored->val.int64 != key->val.int64) return false;
+    switch (key->kind) {
+    case VALUE_REAL: return stored->val.real == key->val.real;
+    case VALUE_STRING:
+    case VALUE_INT32:
+    case VALUE_INT64: return true;
+    default: return false;
+    }
+}
+
+int32_t CDS_Map::FindAfterLast(const RValue* key, const uint32_t* hash) const {
+    const uint32_t at = m_finger.load(std::memory_order_relaxed) & ~kFingerOn;
+    if (at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
+    const uint32_t i = m_order[at];
+    const DsMapNode& slot = m_slots[i];
+    // The oldest live entry of its hash: a probe would meet it before any other entry of that hash, so
+    // it is the answer exactly when its key equals.
+    // Without the key's hash, only the very same key is sure to have the stored one's.
+    if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive) return -1;
+    if (hash ? slot.hash != *hash || !KeysEqual(&slot.entry.key, key) : !SameKey(&slot.entry.key, key)) return -1;
+    m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
+    if (at + kLookAhead < m_orderUsed && m_order[at + kLookAhead] != kOrderDeleted) {
+        const char* ahead = reinterpret_cast<const char*>(&m_slots[m_order[at + kLookAhead]]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(DsMapNode) - 1);
+    }
+    return int32_t(i);
+}
+
 int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
     if (!m_slots) return -1;
+    if (m_finger.load(std::memory_order_relaxed) & kFingerOn) {
+        if (const int32_t found = FindAfterLast(key, &hash); found >= 0) return found;
+    }
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         const DsMapNode& slot = m_slots[i];
         if (slot.state == kSlotEmpty) return -1;
-        if (slot.hash == hash && slot.state == kSlotLive && KeysEqual(&slot.entry.key, key)) return int32_t(i);
+        if (slot.hash == hash && StateOf(slot) == kSlotLive && KeysEqual(&slot.entry.key, key)) {
+            // Finds that go on in the order of adding try the entry after this one first; not before two
+            // have come in order, so that finds in any other order cost no extra fetch.
+            const uint32_t place = slot.state >> kPlaceShift;
+            const bool inOrder = (m_finger.load(std::memory_order_relaxed) & ~kFingerOn) == place;
+            m_finger.store((place + 1) | (inOrder ? kFingerOn : 0), std::memory_order_relaxed);
+            return int32_t(i);
+        }
     }
 }
 
 SDsMapEntry* CDS_Map::Find(const RValue* key) const {
-    const int32_t i = FindSlot(key, DsMap_HashKey(key));
+    // The key's hash is work (a text's CRC): a find in order of the very same key needs none.
+    int32_t i = (m_finger.load(std::memory_order_relaxed) & kFingerOn) ? FindAfterLast(key, nullptr) : -1;
+    if (i < 0) i = FindSlot(key, DsMap_HashKey(key));
     return i >= 0 ? &m_slots[i].entry : nullptr;
 }
 
@@ -215,10 +287,21 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value) {
     if (!m_slots || (uint64_t(m_count) + m_deleted + 1) * 4 > (uint64_t(m_slotMask) + 1) * 3) Rebuild();
     // The first empty slot, never a deleted one: the entry goes after every older entry of its hash.
     uint32_t i = Home(hash);
-    while (m_slots[i].state != kSlotEmpty) i = (i + 1) & m_slotMask;
+    bool older = false;
+    for (; m_slots[i].state != kSlotEmpty; i = (i + 1) & m_slotMask)
+        older |= m_slots[i].hash == hash && StateOf(m_slots[i]) == kSlotLive;
+    uint32_t place = kNoPlace;
+    if (m_orderUsed < kNoPlace) {
+        if (m_orderUsed == m_orderCapacity) {
+            m_orderCapacity = m_orderCapacity ? m_orderCapacity * 2 : 8;
+            m_order = static_cast<uint32_t*>(CL_REALLOC_LARGE(m_order, size_t(m_orderCapacity) * sizeof(uint32_t)));
+        }
+        place = m_orderUsed++;
+        m_order[place] = i;
+    }
     DsMapNode& node = m_slots[i];
     node.hash = hash;
-    node.state = kSlotLive;
+    node.state = kSlotLive | (older ? kSharesHash : 0) | (place << kPlaceShift);
     StoreFresh(&node.entry.key, key);
     StoreFresh(&node.entry.value, value);
     DsMapBucket& bucket = BucketOf(hash);
@@ -250,6 +333,7 @@ void CDS_Map::Unlink(int32_t slot) {
     CountKey(&node.entry.key, -1);
     DsValue_Release(&node.entry.key);
     DsValue_Release(&node.entry.value);
+    if (const uint32_t place = node.state >> kPlaceShift; place != kNoPlace) m_order[place] = kOrderDeleted;
     node.state = kSlotDeleted;
     m_deleted++;
     m_count--;
@@ -314,14 +398,19 @@ void CDS_Map::RemoveAll() {
     if (m_count > 0) {
         for (uint32_t i = 0; i <= m_slotMask; i++) {
             DsMapNode& slot = m_slots[i];
-            if (slot.state != kSlotLive) continue;
+            if (StateOf(slot) != kSlotLive) continue;
             DsValue_Release(&slot.entry.key);
             DsValue_Release(&slot.entry.value);
         }
         memset(m_buckets, 0, (size_t(m_mask) + 1) * sizeof(DsMapBucket));
     }
     if (m_slots) CL_FREE(m_slots);
+    if (m_order) CL_FREE(m_order);
     m_slots = nullptr;
+    m_order = nullptr;
+    m_orderUsed = 0;
+    m_orderCapacity = 0;
+    m_finger.store(0, std::memory_order_relaxed);
     m_slotMask = 0;
     m_shift = 32;
     m_deleted = 0;
@@ -407,7 +496,7 @@ DsMapNode* CDS_Map::FirstExactMatch(const RValue* key) const {
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         DsMapNode& slot = m_slots[i];
         if (slot.state == kSlotEmpty) return nullptr;
-        if (slot.hash == hash && slot.state == kSlotLive && KeysMatchExactly(&slot.entry.key, key)) return &slot;
+        if (slot.hash == hash && StateOf(slot) == kSlotLive && KeysMatchExactly(&slot.entry.key, key)) return &slot;
     }
 }
 

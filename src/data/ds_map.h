@@ -8,7 +8,12 @@
 // over and only a rebuild removes, so deleting never moves another entry and a walk may delete the entry
 // it stands on. Entries of one hash lie along the probe in the order they were appended; real 0 / -0 and
 // marked string keys fall back to the bucket walk for find next / previous.
+//
+// A list of the entries' slots in the order they were appended lets a find try the entry after the one
+// the last find gave before it probes; while finds follow that order, each fetches the slots of the
+// finds a few steps on ahead, so they do not wait on memory one after another.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "script/value.h"
@@ -21,7 +26,9 @@ struct SDsMapEntry {
 // A slot of the map's table; the entry lives inside it and moves only when the table is rebuilt.
 struct DsMapNode {
     uint32_t hash;
-    uint32_t state;  // empty, live or deleted
+    // Low bits: empty, live or deleted, and whether an older live entry had the same hash when this one
+    // was placed; above them the entry's place in the order of appending.
+    uint32_t state;
     // The previous and next entries of the same bucket as slot number + 1, or 0 for none.
     uint32_t prev;
     uint32_t next;
@@ -96,7 +103,11 @@ public:
 private:
     // The first live slot of the hash along its probe (the oldest entry of that hash), or -1.
     int32_t FirstWithHash(uint32_t hash) const;
+    // The slot of the oldest live entry whose hash matches and whose key equals, or -1.
     int32_t FindSlot(const RValue* key, uint32_t hash) const;
+    // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1.
+    // Without the key's hash (null), only when the stored key is the very same value.
+    int32_t FindAfterLast(const RValue* key, const uint32_t* hash) const;
     // The first node in iteration order whose key matches as find next / previous match them.
     DsMapNode* FirstExactMatch(const RValue* key) const;
     DsMapNode* PreviousNode(const DsMapNode* node) const;
@@ -121,6 +132,15 @@ private:
     uint32_t m_shift = 32;         // 32 minus log2 of the slot count
     uint32_t m_deleted = 0;        // deleted markers in the table
     int32_t m_markedStringKeys = 0;
+    // The slots of the entries in the order they were appended, a deleted one's as a marker; a rebuild
+    // drops the markers.
+    uint32_t* m_order = nullptr;
+    uint32_t m_orderUsed = 0;
+    uint32_t m_orderCapacity = 0;
+    // The finger: the place in m_order after the last entry a find gave, its top bit on once two finds in
+    // a row came in that order (only then does a find try it first). Only a hint, checked in full before
+    // use; atomic so that finds from several threads stay well defined.
+    mutable std::atomic<uint32_t> m_finger{0};
 };
 
 // Walks a map in iteration order: bucket 0 up, each bucket head to tail. The walk may delete the entry

@@ -104,7 +104,10 @@ public:
     }
     void Clear() {
         for (std::vector<Entry>& bucket : m_buckets) bucket.clear();
+        appended.clear();
     }
+    // Every key appended, oldest first, deleted ones too.
+    std::vector<Val> appended;
 
 private:
     static bool MatchesExactly(const RValue* stored, const RValue* key) {
@@ -127,6 +130,9 @@ private:
         RValue_Copy(&e.key.v, key);
         RValue_Copy(&e.value.v, value);
         Bucket(e.hash).push_back(std::move(e));
+        Val k;
+        RValue_Copy(&k.v, key);
+        appended.push_back(k);
     }
 
     std::vector<std::vector<Entry>> m_buckets;
@@ -359,3 +365,47 @@ TEST_F(DsTest, DeletingWhileSteppingVisitsEveryEntry) {
 }
 
 }  // namespace
+
+// Finds that run through the keys in the order they were appended (as a game's loops do), among keys that
+// share a hash, keys that Set gave to an older entry of their hash, deleted keys and rebuilds: each must
+// give the entry a bucket walk gives.
+TEST_F(DsTest, FindsInTheOrderOfAddingMatchTheBucketWalkingModel) {
+    const struct {
+        int32_t buckets;
+        uint32_t poolSize;
+    } runs[] = {{4096, 3000}, {16, 600}, {1, 200}};
+    for (const auto& run : runs) {
+        CDS_Map map(run.buckets);
+        ModelMap model(run.buckets);
+        std::vector<Val> pool;
+        for (uint32_t i = 0; i < run.poolSize; i++) pool.push_back(PoolKey(i));
+        std::mt19937 random(run.poolSize);
+        for (int32_t op = 0; op < 8000; op++) {
+            const Val& key = pool[random() % pool.size()];
+            const Val value = R(double(op));
+            const uint32_t what = random() % 100;
+            if (what < 50) {
+                ASSERT_EQ(map.Add(&key, &value), model.Add(&key, &value));
+            } else if (what < 70) {
+                Val old;
+                map.Set(&key, &value, &old.v);
+                model.Set(&key, &value);
+            } else if (what < 80) {
+                ASSERT_EQ(map.Replace(&key, &value), model.Replace(&key, &value));
+            } else if (what < 99) {
+                ASSERT_EQ(map.Delete(&key), model.Delete(&key));
+            } else {
+                // Twice through in order, then once backwards.
+                for (int pass = 0; pass < 3; pass++) {
+                    for (size_t n = 0; n < model.appended.size(); n++) {
+                        const Val& k = model.appended[pass < 2 ? n : model.appended.size() - 1 - n];
+                        const ModelMap::Entry* expected = model.Find(&k.v);
+                        ASSERT_EQ(ShowEntry(map.Find(&k.v)),
+                                  expected ? Show(expected->key) + "=" + Show(expected->value) : "")
+                            << run.buckets << " buckets, op " << op << ", key " << Show(k);
+                    }
+                }
+            }
+        }
+    }
+}
