@@ -188,6 +188,23 @@ inline void AddRect(Subshape& s, float x1, float y1, float x2, float y2) {
     s.triangles.insert(s.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
+// One shape that only strokes a 10 x 10 pixel square (the square's triangles, drawn in the line colour), with
+// the edge pairs given.
+inline Shape StrokedSquare(uint32_t rgba, const std::vector<uint32_t>& edges = {}) {
+    Shape outline;
+    outline.lines = {rgba};
+    Subshape square;
+    AddRect(square, 0, 0, 200, 200);
+    Subshape edge;
+    edge.fill = -1;
+    edge.line = 0;
+    edge.edges = edges;
+    edge.strokePoints = square.points;
+    edge.strokeTriangles = square.triangles;
+    outline.subshapes = {edge};
+    return outline;
+}
+
 inline std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;

@@ -17,19 +17,12 @@ namespace {
 // A 10 x 10 pixel red square drawn by a solid fill, or by a stroke of the same two triangles (with the edge
 // pairs given, which are not drawn).
 vecblock::Block RedSquare(bool stroke, const std::vector<uint32_t>& edges = {}) {
-    vecblock::Subshape square;
-    vecblock::AddRect(square, 0, 0, 200, 200);
     vecblock::Shape shape;
     if (stroke) {
-        shape.lines = {vecblock::RGBA(255, 0, 0)};
-        vecblock::Subshape edge;
-        edge.fill = -1;
-        edge.line = 0;
-        edge.edges = edges;
-        edge.strokePoints = square.points;
-        edge.strokeTriangles = square.triangles;
-        shape.subshapes = {edge};
+        shape = vecblock::StrokedSquare(vecblock::RGBA(255, 0, 0), edges);
     } else {
+        vecblock::Subshape square;
+        vecblock::AddRect(square, 0, 0, 200, 200);
         shape.fills = {vecblock::Solid(vecblock::RGBA(255, 0, 0))};
         shape.subshapes = {square};
     }

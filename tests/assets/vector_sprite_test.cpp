@@ -23,6 +23,7 @@ using vecblock::Block;
 using vecblock::Entry;
 using vecblock::RGBA;
 using vecblock::Shape;
+using vecblock::StrokedSquare;
 using vecblock::Subshape;
 
 // One shape filled with a solid colour over the given rectangles (twips), shown by one entry.
@@ -34,23 +35,6 @@ Shape SolidShape(uint32_t id, uint32_t rgba, const std::vector<std::array<float,
     for (const auto& r : rects) AddRect(sub, r[0], r[1], r[2], r[3]);
     s.subshapes = {sub};
     return s;
-}
-
-// One shape that only strokes a 10 x 10 pixel square (the square's triangles, drawn in the line colour), with
-// the edge pairs given.
-Shape StrokedSquare(uint32_t rgba, const std::vector<uint32_t>& edges = {}) {
-    Shape outline;
-    outline.lines = {rgba};
-    Subshape square;
-    AddRect(square, 0, 0, 200, 200);
-    Subshape edge;
-    edge.fill = -1;
-    edge.line = 0;
-    edge.edges = edges;
-    edge.strokePoints = square.points;
-    edge.strokeTriangles = square.triangles;
-    outline.subshapes = {edge};
-    return outline;
 }
 
 vecblock::Entry At(uint32_t item, int32_t depth, int32_t clipDepth = 0) {

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/room_code_game.h"
 #include "shell/game_data_fixture.h"
-#include "support/play_game.h"
-#include "support/test_support.h"
 
 // Named, not anonymous: the tests of this folder are compiled as one unit, and their helpers share names.
 namespace buffergame {
@@ -53,20 +52,7 @@ Lines Join(std::initializer_list<Lines> parts) {
 
 // Plays a game whose room creation code runs the lines and ends the game; what it showed.
 std::string Play(const Lines& code, const std::vector<std::string>& globals) {
-    Lines lines = code;
-    lines.insert(lines.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
-    std::string names = "[";
-    for (const std::string& name : globals) names += (names.size() > 1 ? ", " : "") + gamedata::Quote(name);
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Set("globals", names + "]")
-        .Room("first", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    if (path.empty()) return "";
-    const cltest::GamePlay played = cltest::PlayGame(dir, path);
-    EXPECT_EQ(played.status, 0) << played.console;
-    return played.shown;
+    return datagame::PlayRoomCode(code, globals);
 }
 
 constexpr int kFixed = 0, kU8 = 1;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "data/room_code_game.h"
 #include "shell/game_data_fixture.h"
-#include "support/play_game.h"
 #include "support/test_support.h"
 
 // Named, not anonymous: the tests of this folder are compiled as one unit, and their helpers share names.
@@ -74,18 +74,8 @@ std::string PlayOrderGame(const std::vector<Key>& keys) {
     Append(code, kShowTop);
     Append(code, {"push.v global.k", "push.v global.m", "call.i ds_map_find_next, 2", "pop.v.v global.k", "b walk",
                   "walked:", "push.v global.m", "call.i ds_map_write, 1", "call.i show_debug_message, 1", "popz.v",
-                  "push.v global.m", "call.i json_encode, 1", "call.i show_debug_message, 1", "popz.v",
-                  "call.i game_end, 0", "popz.v", "exit.i"});
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Set("globals", R"(["m", "k"])")
-        .Room("first", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(code) + "}");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    if (path.empty()) return "";
-    const cltest::GamePlay played = cltest::PlayGame(dir, path);
-    EXPECT_EQ(played.status, 0) << played.console;
-    return played.shown;
+                  "push.v global.m", "call.i json_encode, 1", "call.i show_debug_message, 1", "popz.v"});
+    return datagame::PlayRoomCode(code, {"m", "k"});
 }
 
 // The lines the game must show: argv is the deleted flags ("1"/"0") and the keys ("r:<real>" or
