@@ -9,6 +9,10 @@
 // The back-buffer size is independent of the window, and read-back always reads a known object. With no
 // display, SDL's offscreen driver and Mesa's software renderer give a real OpenGL context, so tests draw and
 // read back pixels.
+//
+// Colour is stored in B, G, R, A byte order so copies and reads move bytes as they are. Present only swaps under
+// the offscreen driver. A whole copy of a target onto a back buffer of its size trades their colour storage; the
+// pixels are copied only when either is read or changed in part before being wholly overwritten.
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,11 @@
 // goes straight to the entry, and destroying an instance outside the tree costs nothing. The tree belongs to one room and is rebuilt on entering another;
 // deactivated instances stay filed but never collide. The step runs the pass after the other events unless a
 // physics world stepped, which raises its own collision events.
+//
+// Place queries test candidates as the tree search finds them and stop at the first hit where only yes or no is
+// asked. The querying instance is refiled at its trial position as before, since the tree's shape, and so the
+// order collision events fire in, depends on it; nodes know their parents, so a refile removes from the leaf
+// upwards and leaves the tree a search-based removal would.
 #pragma once
 #include <cstdint>
 
