@@ -11,8 +11,9 @@ a file of another folder is a write when the field it reaches (`.name` and `[ind
     through what a call answers (`.back() = ...`);
   - handed to a routine that writes its argument (`memset`, `memcpy`, `strcpy`, `snprintf`, `std::swap`,
     `std::exchange`, `std::move`, `std::fill` ...).
-A read, a comparison, a const binding and anything reached through `->` (an object the record points at, not the
-record) are not writes. A reference parameter a routine changes cannot be seen here: that stays for review.
+A read, a comparison, a const binding and anything reached through `->` or an index into a member the owner's
+headers declare only as a pointer (an object the record points at, not the record) are not writes. A field
+handed to a routine's reference parameter cannot be told from a read here; review catches those.
 Writes that remain are named, each with its reason, in write_allow.txt beside this script:
 
     <file relative to src/>  g_<Folder>.<field path>  # why it stays
@@ -45,6 +46,9 @@ SWAP_SECOND = re.compile(r"(?:\bstd\s*::\s*)?\bswap\s*\([^;(){}]*,\s*$")
 REF_BINDING = re.compile(r"[\w>*]\s*&\s*(?:\w+|\[[^\]]*\])\s*(?:=|\{)\s*$")
 RANGE_FOR = re.compile(r"\bfor\s*\(([^;(){}]*?)&\s*(?:\w+|\[[^\]]*\])\s*:\s*$")
 CONST_POINTER = re.compile(r"\bconst\b[^;(){}=]*\*\s*(?:const\s+)?\w+\s*=\s*$")
+# A data member's declaration: (type and declarators before the name, name, array bounds).
+MEMBER = re.compile(r"(?<![\w:])((?:const\s+)?[\w:]+(?:\s*<[^;(){}]*>)?[\s*&]+(?:const\s+)?)(\w+)\s*((?:\[[^\]]*\])*)"
+                    r"\s*(?:=\s*\{[^;{}]*\}|=[^;(){}]*|\{[^;(){}]*\})?;")
 REF_RETURN = re.compile(r"([\w:<>,\s*]+?)&\s*[\w:]+\s*\([^;{}]*\)\s*(?:const\s*)?\{\s*return\s*$")
 
 
@@ -75,9 +79,25 @@ def closing(text, at):
     return len(text)
 
 
-def path_after(text, at):
+def pointer_members(files, folders):
+    """{folder: names} of the data members its headers declare only as pointers (`T* name;`, `T* name = ...;`):
+    an index into one of them, like '->', reaches another object."""
+    declared = {}
+    for rel, text in files.items():
+        folder = rel.split("/")[0]
+        if folder not in folders or not rel.endswith((".h", ".hpp", ".inl")):
+            continue
+        names = declared.setdefault(folder, {})
+        for m in MEMBER.finditer(text):
+            pointer = "*" in m.group(1) and not m.group(3)
+            names[m.group(2)] = names.get(m.group(2), True) and pointer
+    return {folder: {name for name, pointer in names.items() if pointer} for folder, names in declared.items()}
+
+
+def path_after(text, at, pointers=frozenset()):
     """The field path that follows a record's name at `at`: (path with indices as '[]', end of the path,
-    name of the member called right after it or None)."""
+    name of the member called right after it or None). The path ends before '->' and before an index into a
+    member in `pointers`."""
     steps = []
     i = at
     while True:
@@ -88,6 +108,8 @@ def path_after(text, at):
             continue
         m = re.match(r"\s*\[", text[i:])
         if m:
+            if steps and steps[-1][1:] in pointers:
+                break
             steps.append("[]")
             i = closing(text, i + m.end() - 1)
             continue
@@ -128,9 +150,9 @@ def unary_ampersand(before):
     return not prior or re.search(r"\breturn$", prior) is not None or re.search(r"[\w)\]]$", prior) is None
 
 
-def how_written(text, start, end_of_name):
+def how_written(text, start, end_of_name, pointers=frozenset()):
     """How the mention of a record at [start, end_of_name) writes into it, or None when it only reads."""
-    path, end, called = path_after(text, end_of_name)
+    path, end, called = path_after(text, end_of_name, pointers)
     before = text[max(0, start - 300):start]
     if called is not None:
         if called in MUTATORS:
@@ -140,8 +162,8 @@ def how_written(text, start, end_of_name):
         if re.match(ASSIGN, text[tail:]):
             return path, f"assigned through .{called}()"
         return None
-    if re.match(r"\s*->", text[end:]):
-        return None
+    if re.match(r"\s*(?:->|\[)", text[end:]):
+        return None  # through a pointer the record holds
     op = ASSIGN.match(text[end:])
     if op:
         symbol = op.group(0).strip()
@@ -179,6 +201,7 @@ def scan(src_dir, allowed=frozenset()):
     owners = records(files)
     if not owners:
         return [], set(allowed)
+    pointers = pointer_members(files, set(owners.values()))
     mention = re.compile(r"\b(" + "|".join(sorted(owners)) + r")\b")
     writes = []
     used = set()
@@ -187,7 +210,7 @@ def scan(src_dir, allowed=frozenset()):
         for m in mention.finditer(text):
             if owners[m.group(1)] == folder:
                 continue
-            found = how_written(text, m.start(), m.end())
+            found = how_written(text, m.start(), m.end(), pointers.get(owners[m.group(1)], set()))
             if found is None:
                 continue
             path, how = found

@@ -9,7 +9,7 @@ from test_include_direction import tree
 
 LOW_STATE = """#pragma once
 #include <vector>
-struct LowView { float left = 0; bool culling = false; int cells[4] = {}; };
+struct LowView { float left = 0; bool culling = false; int cells[4] = {}; int* shared = nullptr; };
 struct LowState {
     LowView view;
     int count = 0;
@@ -17,6 +17,8 @@ struct LowState {
     std::vector<int> list;
     std::vector<LowView> views;
     LowView* current = nullptr;
+    const int *args{};  // the running call's values, held elsewhere
+    int shared[2] = {};
 };
 extern LowState g_Low;
 """
@@ -76,8 +78,15 @@ class RecordWritesTest(unittest.TestCase):
             ("calls that only look", "if (!g_Low.list.empty()) Use(g_Low.list.size(), g_Low.views.front().left);",
              []),
             # What the record points at is another object.
-            ("writes through a pointer the record holds", "g_Low.current->left = 3; g_Low.current->cells[0]++; ++g_Low.current->left; Use(&g_Low.current->left);",
+            ("writes through a pointer the record holds",
+             "g_Low.current->left = 3; g_Low.current->cells[0]++; ++g_Low.current->left; Use(&g_Low.current->left);",
              []),
+            # An index into a pointer member reaches the pointed-at values; a name declared both ways counts as
+            # an array.
+            ("an index into a pointer member",
+             "g_Low.args[1] = 2; Copy(&g_Low.args[0], v); ++g_Low.args[g_Low.count];", []),
+            ("an index into a name declared as a pointer and as an array", "g_Low.view.shared[0] = 1;",
+             ["g_Low.view.shared[]"]),
             ("comments and strings", "// g_Low.count = 1;\nconst char* t = \"g_Low.count = 1\"; /* ++g_Low.count */",
              []),
         ]
