@@ -217,8 +217,8 @@ constexpr int kTrialLoadSeconds = 60;
     static QuietConsole quiet;
     DebugConsole = &quiet;
     OutputConsole = &quiet;
-    g_Platform.switches.headless = true;     // no dialog
-    g_Platform.switches.relaunched = true;   // a refusal returns instead of ending the process
+    Platform_SetHeadless(true);    // no dialog
+    Platform_SetRelaunched(true);  // a refusal returns instead of ending the process
     g_Graphics.textureDevice.onDemand = true;
     const char answer = LoadGameData() && CheckLoadedGame() ? 'L' : 'R';
     ssize_t written = write(answerFd, &answer, 1);
