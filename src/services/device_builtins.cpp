@@ -5,6 +5,7 @@
 
 #include "assets/texture_uvs.h"
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/crt.h"
 #include "services/os_platform.h"
@@ -110,9 +111,8 @@ CL_BUILTIN(F_ApplicationSurfaceDrawEnable) {
 CL_BUILTIN(F_ApplicationSurfaceEnable) {
     // Switching the surface off and on again brings it back at the size it had.
     if (Views_AppSurfaceInUse()) {
-        ApplicationSurface& surface = g_Graphics.applicationSurface;
-        surface.requestedWidth = surface.width;
-        surface.requestedHeight = surface.height;
+        const ApplicationSurface& surface = g_Graphics.applicationSurface;
+        Graphics_SetApplicationSurfaceRequestedSize(surface.width, surface.height);
     }
     g_World.views.appSurfaceEnabled = Arg_Real(argc, args, 0) > 0.5;
     Result_Real(result, 0);

@@ -32,6 +32,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/texture_device.h"
 #include "assets/background.h"
 #include "assets/font.h"
@@ -219,7 +220,7 @@ constexpr int kTrialLoadSeconds = 60;
     OutputConsole = &quiet;
     Platform_SetHeadless(true);    // no dialog
     Platform_SetRelaunched(true);  // a refusal returns instead of ending the process
-    g_Graphics.textureDevice.onDemand = true;
+    Graphics_SetTexturesOnDemand(true);
     const char answer = LoadGameData() && CheckLoadedGame() ? 'L' : 'R';
     ssize_t written = write(answerFd, &answer, 1);
     (void)written;
