@@ -11,6 +11,7 @@
 #include "services/os_platform.h"
 #include "services/slots.h"
 #include "services/services_state.h"
+#include "world/state_setters.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
@@ -104,7 +105,7 @@ CL_BUILTIN(F_CslReleaseMode) {
 }
 
 CL_BUILTIN(F_ApplicationSurfaceDrawEnable) {
-    g_World.run.appSurfaceAutoDraw = Arg_Real(argc, args, 0) > 0.5;
+    World_SetAppSurfaceAutoDraw(Arg_Real(argc, args, 0) > 0.5);
     Result_Real(result, 0);
 }
 
@@ -114,7 +115,7 @@ CL_BUILTIN(F_ApplicationSurfaceEnable) {
         const ApplicationSurface& surface = g_Graphics.applicationSurface;
         Graphics_SetApplicationSurfaceRequestedSize(surface.width, surface.height);
     }
-    g_World.views.appSurfaceEnabled = Arg_Real(argc, args, 0) > 0.5;
+    World_SetAppSurfaceEnabled(Arg_Real(argc, args, 0) > 0.5);
     Result_Real(result, 0);
 }
 
