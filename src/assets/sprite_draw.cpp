@@ -29,7 +29,7 @@ int32_t WrapFrame(int32_t frame, int32_t count) {
 
 // The culling test against the rectangle visible through the current matrices.
 bool Visible(float x, float y, double rx, double ry) {
-    ViewBounds& b = g_Graphics.viewBounds;
+    const ViewBounds& b = g_Graphics.viewBounds;
     if (b.outOfDate) Graphics_UpdateViewBounds();
     const double dx = x, dy = y;
     return b.cullLeft - dx <= rx && dx - b.cullRight <= rx && b.cullTop - dy <= ry && dy - b.cullBottom <= ry;

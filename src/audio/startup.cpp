@@ -10,6 +10,7 @@
 #include "graphics/overlay.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "port/audio_al.h"
 #include "port/audio_device.h"
 
@@ -176,6 +177,6 @@ void Audio_Shutdown() {
     g_Audio.started = false;
 }
 
-void Audio_SetDebug(bool on) { g_Platform.overlaySwitches = on ? kOverlayFlagAudio : 0u; }
+void Audio_SetDebug(bool on) { Platform_SetOverlaySwitches(on ? kOverlayFlagAudio : 0u); }
 
 const char* Audio_GetDeviceName() { return AudioDevice_Name(); }

@@ -18,6 +18,7 @@
 #include "graphics/overlay.h"
 #include "platform/console.h"
 #include "platform/platform_state.h"
+#include "platform/state_setters.h"
 #include "port/audio_al.h"
 #include "port/audio_device.h"
 
@@ -518,7 +519,7 @@ int32_t Audio_SyncGroupStemBlocks(int32_t index, int32_t channel) {
 
 void Audio_SetSyncGroupDebug(int32_t index) {
     g_Audio.ogg.debugGroup = index;
-    g_Platform.overlaySwitches = index == -1 ? 0 : kOverlayFlagSyncGroups;
+    Platform_SetOverlaySwitches(index == -1 ? 0 : kOverlayFlagSyncGroups);
 }
 
 void Audio_DrawSyncGroupDebug() {

@@ -8,6 +8,10 @@
 inline void Platform_SetOverlaySwitches(uint32_t switches) { g_Platform.overlaySwitches = switches; }
 inline void Platform_AddOverlaySwitches(uint32_t switches) { g_Platform.overlaySwitches |= switches; }
 inline void Platform_RemoveOverlaySwitches(uint32_t switches) { g_Platform.overlaySwitches &= ~switches; }
+// The switches of the command line and options.ini, as their reader filled them.
+inline void Platform_SetSwitches(const RunnerSwitches& switches) { g_Platform.switches = switches; }
+// No standard output and no dialogs (-headless).
+inline void Platform_SetHeadless(bool headless) { g_Platform.switches.headless = headless; }
 // This run was started by another game's change (-exit).
 inline void Platform_SetRelaunched(bool relaunched) { g_Platform.switches.relaunched = relaunched; }
 // The explicit external built-ins are left out (-steam, or the game file's flag).

@@ -18,6 +18,17 @@ inline void Script_SetPendingRoom(int32_t room) { g_Script.run.PendingRoom = roo
 // The built-in being called, which the argument helpers read.
 inline void Script_SetCurrentBuiltin(BuiltinFunction* function) { g_Script.builtins.CurrentBuiltin = function; }
 inline void Script_SetErrorOccurred(bool occurred) { g_Script.errors.errorOccurred = occurred; }
+// error_last takes a new reference to the text's record and releases the one it held.
+inline void Script_SetErrorLast(RValueString* record) {
+    RValueString_AddRef(record);
+    RValueString_ReleaseNull(g_Script.errors.Code_ErrorLast);
+    g_Script.errors.Code_ErrorLast = record;
+}
+// Raised by the interpreter's errors; a debugger watch or a service callback clears it before its run and reads
+// it after.
+inline void Script_SetVmErrorFlag(bool flagged) { g_Script.errors.vmErrorFlag = flagged; }
+// The context the interpreter runs in, given back to a paused run after a debugger watch ran in its place.
+inline void Script_SetCurrentContext(VMExecContext* context) { g_Script.vm.VMCurrentContext = context; }
 // The shader whose failed compile is being reported (null: none) and whether its fragment stage failed.
 inline void Script_SetShaderError(const char* name, bool fragment) {
     g_Script.errors.shaderName = name;

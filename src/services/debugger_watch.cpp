@@ -12,6 +12,7 @@
 #include "script/instance.h"
 #include "script/object.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "script/value.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
@@ -111,11 +112,11 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
         }
         VMCodeView view{nullptr, code.data(), static_cast<int32_t>(code.size()), 0, "watch", nullptr, nullptr};
         g_WatchStrings = &strings;
-        g_Script.errors.vmErrorFlag = false;
+        Script_SetVmErrorFlag(false);
         VM_RunView(view, self, other, &result, paused ? paused->locals : nullptr, 0, nullptr, 0, nullptr);
-        g_Script.vm.VMCurrentContext = paused;
+        Script_SetCurrentContext(paused);
         ok = !g_Script.errors.vmErrorFlag;
-        g_Script.errors.vmErrorFlag = false;
+        Script_SetVmErrorFlag(false);
         g_WatchStrings = nullptr;
     }
     out.U32(id);

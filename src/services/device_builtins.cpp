@@ -5,11 +5,13 @@
 
 #include "assets/texture_uvs.h"
 #include "graphics/graphics_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
 #include "platform/crt.h"
 #include "services/os_platform.h"
 #include "services/slots.h"
 #include "services/services_state.h"
+#include "world/state_setters.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
@@ -103,18 +105,17 @@ CL_BUILTIN(F_CslReleaseMode) {
 }
 
 CL_BUILTIN(F_ApplicationSurfaceDrawEnable) {
-    g_World.run.appSurfaceAutoDraw = Arg_Real(argc, args, 0) > 0.5;
+    World_SetAppSurfaceAutoDraw(Arg_Real(argc, args, 0) > 0.5);
     Result_Real(result, 0);
 }
 
 CL_BUILTIN(F_ApplicationSurfaceEnable) {
     // Switching the surface off and on again brings it back at the size it had.
     if (Views_AppSurfaceInUse()) {
-        ApplicationSurface& surface = g_Graphics.applicationSurface;
-        surface.requestedWidth = surface.width;
-        surface.requestedHeight = surface.height;
+        const ApplicationSurface& surface = g_Graphics.applicationSurface;
+        Graphics_SetApplicationSurfaceRequestedSize(surface.width, surface.height);
     }
-    g_World.views.appSurfaceEnabled = Arg_Real(argc, args, 0) > 0.5;
+    World_SetAppSurfaceEnabled(Arg_Real(argc, args, 0) > 0.5);
     Result_Real(result, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "services/achievement_cache.h"
 #include "script/script.h"
 #include "script/script_state.h"
+#include "script/state_setters.h"
 #include "services/service_positions.h"
 #include "services/services_state.h"
 
@@ -101,7 +102,7 @@ void ScriptCallbacks_Process() {
         RValue result = {};
         RValue_SetUndefined(&result);
         const bool wasFlagged = g_Script.errors.vmErrorFlag;
-        g_Script.errors.vmErrorFlag = false;
+        Script_SetVmErrorFlag(false);
         if (!Script_Call(script, nullptr, nullptr, count, &result, arguments.empty() ? nullptr : arguments.data())) {
             for (RValue& argument : arguments) RValue_Free(&argument);
         }
@@ -110,7 +111,7 @@ void ScriptCallbacks_Process() {
             const RValueString* text = g_Script.errors.Code_LastVMError;
             Code_RuntimeError(text && text->text ? text->text : "", false);
         }
-        g_Script.errors.vmErrorFlag = wasFlagged;
+        Script_SetVmErrorFlag(wasFlagged);
     }
 }
 

@@ -33,8 +33,7 @@ char* CopyText(const char* text, size_t length) {
     return copy;
 }
 
-void KeepToken(const char* text) {
-    RunnerSwitches& s = g_Platform.switches;
+void KeepToken(RunnerSwitches& s, const char* text) {
     if (s.tokenCount == s.tokenCapacity) {
         int32_t capacity = s.tokenCapacity < 16 ? 16 : s.tokenCapacity * 2;
         char** grown = static_cast<char**>(CL_ALLOC(sizeof(char*) * static_cast<size_t>(capacity)));
@@ -56,7 +55,7 @@ char* PlayerLaunchArgs(const char* token) {
 
 // Everything a parse starts from: the reset the switches get, and no texts of an earlier parse.
 void ResetForParse() {
-    RunnerSwitches& s = g_Platform.switches;
+    RunnerSwitches s = g_Platform.switches;
     s.debug = false;
     s.externalCallsOff = false;
     s.recordInput = false;
@@ -64,6 +63,7 @@ void ResetForParse() {
     s.oldExec = false;
     s.noAudio = false;
     s.inAWindow = false;
+    Platform_SetSwitches(s);
     Platform_SetOverlaySwitches(0);
     CommandLine_Free();
 }
@@ -114,10 +114,11 @@ void ParseCommandLine(const char* text) {
 
 void ParseCommandLine_Args(int32_t count, const char* const* args) {
     ResetForParse();
+    // The switches are read into a copy and handed back whole before they are applied.
+    RunnerSwitches s = g_Platform.switches;
     if (!args) count = 0;
-    for (int32_t i = 0; i < count; ++i) KeepToken(args[i] ? args[i] : "");
+    for (int32_t i = 0; i < count; ++i) KeepToken(s, args[i] ? args[i] : "");
 
-    RunnerSwitches& s = g_Platform.switches;
     bool gameFileKnown = CommandLine_DefaultGameFileExists();
     int32_t index = 0;
     auto next = [&]() -> char* { return index < s.tokenCount ? s.tokens[index++] : g_EmptyArgument; };
@@ -195,6 +196,7 @@ void ParseCommandLine_Args(int32_t count, const char* const* args) {
             s.alternateSync = true;
         }
     }
+    Platform_SetSwitches(s);
     CommandLine_ApplySwitches();
 }
 
@@ -270,7 +272,7 @@ const char* CommandLine_Parameter(int32_t index) {
 }
 
 void CommandLine_Free() {
-    RunnerSwitches& s = g_Platform.switches;
+    RunnerSwitches s = g_Platform.switches;
     for (int32_t i = 0; i < s.tokenCount; ++i) CL_FREE(s.tokens[i]);
     CL_FREE(s.tokens);
     s.tokens = nullptr;
@@ -288,4 +290,5 @@ void CommandLine_Free() {
     s.outputFile = nullptr;
     s.debugOutputGiven = false;
     s.debugOutputFile = nullptr;
+    Platform_SetSwitches(s);
 }

@@ -5,7 +5,6 @@
 // file's code and header, the dialogs and the frame).
 #include "script/module.h"
 
-#include "data/async_requests.h"
 #include "data/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
@@ -37,6 +36,7 @@
 #include "shell/startup.h"
 #include "world/room.h"
 #include "world/slots.h"
+#include "world/state_setters.h"
 #include "world/step.h"
 #include "world/world_state.h"
 
@@ -121,7 +121,7 @@ void Install() {
 }
 
 // The pending-request list is walked last, after the modules below drained their queues into it.
-void AsyncPass() { Async_ProcessRequests(World_FireAsyncEvent, &g_World.variables.asyncLoad); }
+void AsyncPass() { World_ProcessAsyncRequests(); }
 
 // ---- chunks ----
 // The first reading of the general header; every built-in family registers once it is read.

@@ -21,8 +21,7 @@ bool ReadKey(const IniFile* ini, const char* section, const char* key, int32_t& 
     return true;
 }
 
-void ApplyWindows(const IniFile* ini) {
-    RunnerSwitches& s = g_Platform.switches;
+void ApplyWindows(RunnerSwitches& s, const IniFile* ini) {
     int32_t value = 0;
     if (ReadKey(ini, "Windows", "CreateTexturesOnDemand", value) && value != 0) s.texturesOnDemand = true;
     if (!s.vbMethodGiven && ReadKey(ini, "Windows", "VertexBufferMethod", value)) {
@@ -41,8 +40,7 @@ void ApplyWindows(const IniFile* ini) {
     if (!s.sleepMarginGiven && ReadKey(ini, "Windows", "SleepMargin", value)) s.sleepMargin = value < 0 ? 0 : value;
 }
 
-void SetDebugAddress(const char* value) {
-    RunnerSwitches& s = g_Platform.switches;
+void SetDebugAddress(RunnerSwitches& s, const char* value) {
     CL_FREE(s.debugAddress);
     size_t length = strlen(value);
     const char* colon = strrchr(value, ':');
@@ -61,14 +59,17 @@ void SetDebugAddress(const char* value) {
 
 void Runner_ReadWindowsIni(const IniFile* ini) {
     if (!ini) return;
-    ApplyWindows(ini);
+    RunnerSwitches s = g_Platform.switches;
+    ApplyWindows(s, ini);
+    Platform_SetSwitches(s);
     CommandLine_ApplySwitches();
 }
 
 void Runner_ReadOptionsIni(const IniFile* ini) {
     if (!ini) return;
-    ApplyWindows(ini);
-    RunnerSwitches& s = g_Platform.switches;
+    // The switches are read into a copy and handed back whole before they are applied.
+    RunnerSwitches s = g_Platform.switches;
+    ApplyWindows(s, ini);
     // Stored as landscape, portrait, landscape flipped, portrait flipped.
     static constexpr const char* kOrientations[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped",
                                                      "OrientPortraitFlipped"};
@@ -83,6 +84,7 @@ void Runner_ReadOptionsIni(const IniFile* ini) {
     }
     if (ReadKey(ini, "DEFAULT", "Trace", value)) s.trace = value != 0;
     if (ReadKey(ini, "DEFAULT", "NewDebugger", value)) s.newDebugger = value != 0;
-    if (const IniKey* key = ini->FindKey("DEFAULT", "debugIP")) SetDebugAddress(key->value ? key->value : "");
+    if (const IniKey* key = ini->FindKey("DEFAULT", "debugIP")) SetDebugAddress(s, key->value ? key->value : "");
+    Platform_SetSwitches(s);
     CommandLine_ApplySwitches();
 }

@@ -9,6 +9,7 @@
 #include "graphics/overlay.h"
 #include "graphics/window_mapping.h"
 #include "platform/overlay_switches.h"
+#include "platform/state_setters.h"
 #include "shell/game_constants.h"
 #include "shell/input.h"
 #include "shell/modules.h"
@@ -23,7 +24,7 @@ const OverlayPatternCell kOverlayMenuPattern[kOverlayMenuPatternLength] = {
 
 namespace {
 
-uint32_t& Flags() { return g_Platform.overlaySwitches; }
+uint32_t Flags() { return g_Platform.overlaySwitches; }
 
 int32_t ConstantNumber(const char* name) {
     for (int32_t i = 0; i < Options_ConstantCount(); ++i) {
@@ -50,7 +51,7 @@ void FeedPattern(float x, float y) {
     if (std::fabs(column - cell.column) <= cell.tolerance && std::fabs(row - cell.row) <= cell.tolerance) {
         if (++progress == length) {
             progress = 0;
-            Flags() |= panel ? kOverlayFlagMenu : kOverlayFlagPanel;
+            Platform_AddOverlaySwitches(panel ? kOverlayFlagMenu : kOverlayFlagPanel);
         }
     } else {
         progress = 0;
@@ -79,13 +80,13 @@ void OverlayPanel_Click(float x, float y) {
     auto w = static_cast<float>(Window_GetWindowedWidth());
     if (Flags() & kOverlayFlagPanel) {
         if (x > w - 80 && x < w - 16 && y >= 81 && y <= 95) {
-            Flags() &= ~(kOverlayFlagPanel | kOverlayFlagMenu);
+            Platform_RemoveOverlaySwitches(kOverlayFlagPanel | kOverlayFlagMenu);
             return;
         }
     }
     if (Flags() & kOverlayFlagMenu) {
-        if (x >= 11 && x <= 73 && y >= 11 && y <= 25) Flags() ^= kOverlayFlagTiming;
-        else if (x > 10 && x < 74 && y > 30 && y < 46) Flags() ^= kOverlayFlagAudio;
+        if (x >= 11 && x <= 73 && y >= 11 && y <= 25) Platform_SetOverlaySwitches(Flags() ^ kOverlayFlagTiming);
+        else if (x > 10 && x < 74 && y > 30 && y < 46) Platform_SetOverlaySwitches(Flags() ^ kOverlayFlagAudio);
         return;
     }
     FeedPattern(x, y);

@@ -227,7 +227,7 @@ void Run_EndRoom(bool gameEnding) {
         }
     }
     Run_SetCurrentRoom(nullptr);
-    PtrList_Clear(&g_World.room.activationList);
+    World_ClearActivationList();
 }
 
 void Run_GotoRoom(int32_t index) {

@@ -292,7 +292,7 @@ void StoreRooms(IByteSource* source, int32_t roomIndex) {
         room = nullptr;
     }
     Object_ClearAllInstanceLists();
-    PtrList_Clear(&g_World.room.activationList);
+    World_ClearActivationList();
 
     RoomsHeader h;
     ReadRoomsHeader(source, &h);

@@ -32,6 +32,7 @@
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "graphics/state_setters.h"
 #include "graphics/texture_device.h"
 #include "assets/background.h"
 #include "assets/font.h"
@@ -217,9 +218,9 @@ constexpr int kTrialLoadSeconds = 60;
     static QuietConsole quiet;
     DebugConsole = &quiet;
     OutputConsole = &quiet;
-    g_Platform.switches.headless = true;     // no dialog
-    g_Platform.switches.relaunched = true;   // a refusal returns instead of ending the process
-    g_Graphics.textureDevice.onDemand = true;
+    Platform_SetHeadless(true);    // no dialog
+    Platform_SetRelaunched(true);  // a refusal returns instead of ending the process
+    Graphics_SetTexturesOnDemand(true);
     const char answer = LoadGameData() && CheckLoadedGame() ? 'L' : 'R';
     ssize_t written = write(answerFd, &answer, 1);
     (void)written;

@@ -9,6 +9,7 @@
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
 #include "graphics/batch.h"
+#include "graphics/d3d_state.h"
 #include "graphics/draw_colour.h"
 #include "graphics/draw_shapes.h"
 #include "graphics/graphics_state.h"
@@ -26,9 +27,7 @@
 namespace {
 
 // The 2-D drawing depth only counts in 3-D mode.
-void SetDrawDepth(float depth) {
-    g_Graphics.view3D.depth2D = g_Graphics.view3D.mode3D ? std::clamp(depth, -16000.0f, 16000.0f) : 0.0f;
-}
+void SetDrawDepth(float depth) { Graphics3D_SetDepth(depth); }
 
 // Particle systems lying deeper than `depth`, from *next downward; *next is left at the first not drawn.
 void DrawParticlesDeeperThan(float* next, float depth) {

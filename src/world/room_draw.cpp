@@ -13,12 +13,14 @@
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
 #include "graphics/batch.h"
+#include "graphics/d3d_state.h"
 #include "graphics/device_ops.h"
 #include "graphics/device_state.h"
 #include "graphics/draw_shapes.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/slots.h"
+#include "graphics/state_setters.h"
 #include "graphics/surface.h"
 #include "graphics/texture_device.h"
 #include "graphics/window_mapping.h"
@@ -43,12 +45,7 @@ constexpr int32_t kProfileDrawTheRoom = 13;
 WorldViewsState& Views() { return g_World.views; }
 
 void SetViewRect(ViewRect rect) {
-    ViewBounds& b = g_Graphics.viewBounds;
-    b.viewLeft = rect.left;
-    b.viewTop = rect.top;
-    b.viewRight = rect.right;
-    b.viewBottom = rect.bottom;
-    Graphics_InvalidateViewBounds();
+    Graphics_SetViewRect(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 ViewRect CurrentViewRect() {
@@ -57,9 +54,7 @@ ViewRect CurrentViewRect() {
 }
 
 // The 2-D drawing depth only counts in 3-D mode.
-void SetDrawDepth(float depth) {
-    g_Graphics.view3D.depth2D = g_Graphics.view3D.mode3D ? std::clamp(depth, -16000.0f, 16000.0f) : 0.0f;
-}
+void SetDrawDepth(float depth) { Graphics3D_SetDepth(depth); }
 
 // Draws the particle systems from depth *next downward while they lie deeper than `depth` (or at it,
 // when `inclusive`), leaving *next at the first depth not drawn.
@@ -90,12 +85,12 @@ void DrawCursor() {
     view.m[14] = 16000.0f;
     Graphics_SetMatrix(kMatrixView, view.m);
     bool cullingOff = g_Graphics.view3D.viewCullingOff;
-    g_Graphics.view3D.viewCullingOff = true;
+    Graphics_SetViewCullingOff(true);
     // The frame count wraps the frame, so the counter's low bits are enough.
     auto frame = static_cast<int32_t>(g_ScriptSlots.stepCounter() & 0x7FFFFFFF);
     sprite->Draw(frame, static_cast<float>(g_Graphics.windowInputs.mouseX[0]),
                  static_cast<float>(g_Graphics.windowInputs.mouseY[0]), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
-    g_Graphics.view3D.viewCullingOff = cullingOff;
+    Graphics_SetViewCullingOff(cullingOff);
 }
 
 void ClearToWindowColour() { Draw_Clear(0xFF000000u | Window_GetColor()); }
@@ -134,34 +129,29 @@ bool RunDrawEventPass(ViewRect rect, int32_t number, bool clearFirst) {
 
 // The application surface made, resized or freed as its switches ask; true when drawing goes into it.
 bool PrepareApplicationSurface() {
-    ApplicationSurface& app = g_Graphics.applicationSurface;
+    const ApplicationSurface& app = g_Graphics.applicationSurface;
     WorldViewsState& s = Views();
     bool enabled = s.appSurfaceEnabled;
     if (enabled) {
-        if (!s.appSurfaceWasEnabled && app.requestedWidth > 0 && app.requestedHeight > 0) {
-            app.width = app.requestedWidth;
-            app.height = app.requestedHeight;
-        }
+        if (!s.appSurfaceWasEnabled && app.requestedWidth > 0 && app.requestedHeight > 0)
+            Graphics_SetApplicationSurfaceSize(app.requestedWidth, app.requestedHeight);
         if (app.id < 0 || !Surface_Exists(app.id)) {
             // A header without a size draws at the back buffer's.
             int32_t width = app.width > 0 ? app.width : g_Graphics.device.backBufferWidth;
             int32_t height = app.height > 0 ? app.height : g_Graphics.device.backBufferHeight;
             int32_t id = Surface_Create(width, height, -1);
-            app.id = id >= 0 ? id : kNoApplicationSurface;
-            if (id >= 0) {
-                app.width = width;
-                app.height = height;
-            }
+            Graphics_SetApplicationSurfaceId(id >= 0 ? id : kNoApplicationSurface);
+            if (id >= 0) Graphics_SetApplicationSurfaceSize(width, height);
             g_World.variables.applicationSurface = id;
         }
         if (app.resizeRequested) {
-            app.resizeRequested = false;
+            Graphics_ClearApplicationSurfaceResize();
             if (Surface_Exists(app.id) && app.requestedWidth > 0 && app.requestedHeight > 0)
                 Surface_Resize(app.id, app.requestedWidth, app.requestedHeight);
         }
     } else if (Surface_Exists(app.id)) {
         Surface_Free(app.id, true);
-        app.id = kNoApplicationSurface;
+        Graphics_SetApplicationSurfaceId(kNoApplicationSurface);
     }
     s.appSurfaceWasEnabled = enabled;
     return Views_AppSurfaceInUse();
@@ -223,7 +213,7 @@ void CoverBackBuffer() {
 }
 
 void DrawGuiLayer() {
-    g_Graphics.view3D.mode3D = false;
+    Graphics_SetMode3DFlag(false);
     SetDrawDepth(0.0f);
     Views().drawingGui = true;
     GUI_BeginDraw();
@@ -296,7 +286,7 @@ void DrawRoom() {
     if (intoSurface) Surface_ResetTarget();
 
     bool mode3D = g_Graphics.view3D.mode3D;
-    g_Graphics.view3D.mode3D = false;
+    Graphics_SetMode3DFlag(false);
     CoverBackBuffer();
     // The window's clear waits for the first post-draw event, or after the pass for the application surface:
     // one that covers the whole window replaces every pixel the clear would set. Layer scripts of the pass
@@ -311,10 +301,7 @@ void DrawRoom() {
     // Nothing ran since the back buffer was made the target: its drawing states are still the room drawer's.
     const bool untouched = !postRan && !layerScripts;
 
-    WindowMappingInputs& in = g_Graphics.windowInputs;
-    in.appSurfaceInUse = useSurface;
-    in.appSurfaceWidth = drawWidth;
-    in.appSurfaceHeight = drawHeight;
+    Graphics_SetMappingSurface(useSurface, drawWidth, drawHeight);
     if (Surface_StackDepth() != 0) {
         if (needClear) ClearToWindowColour();
         Code_ShowError(kSurfaceUnbalancedMessage, false);
@@ -333,9 +320,8 @@ void DrawRoom() {
         DrawGuiLayer();
         DrawCursor();
     }
-    in.portScaleX = s.viewScaleX;
-    in.portScaleY = s.viewScaleY;
-    g_Graphics.view3D.mode3D = mode3D;
+    Graphics_SetMappingPortScale(s.viewScaleX, s.viewScaleY);
+    Graphics_SetMode3DFlag(mode3D);
     g_World.run.viewCurrent = 0;
     g_ScriptSlots.profilerEnd();
 }

@@ -26,6 +26,14 @@ inline void World_ResetSurfaceTargets() {
 }
 // The map of the in-app purchase event being fired, which scripts read as iap_data.
 inline void World_SetIapData(int32_t map) { g_World.variables.iapData = map; }
+// application_surface_draw_enable: the application surface is drawn into the window at the end of the frame.
+inline void World_SetAppSurfaceAutoDraw(bool on) { g_World.run.appSurfaceAutoDraw = on; }
+// application_surface_enable: the room is drawn into the application surface.
+inline void World_SetAppSurfaceEnabled(bool on) { g_World.views.appSurfaceEnabled = on; }
+// No instance waits for its activation (the room ended, or a saved game's rooms replace the current ones).
+void World_ClearActivationList();
+// The finished asynchronous requests fired, each event seeing its map as async_load.
+void World_ProcessAsyncRequests();
 inline void World_SetCaptionSettings(bool made) { g_World.variables.captionSettings = made; }
 inline void World_SetLayersEnabled(bool enabled) { g_World.layers.enabled = enabled; }
 inline void World_SetCollisionTreeOption(bool truncate) { g_World.variables.collisionTreeOption = truncate; }

@@ -332,7 +332,11 @@ bool SV_ErrorOccurred(CInstance*, int32_t, RValue* value) {
     return true;
 }
 bool GV_ErrorLast(CInstance*, int32_t, RValue* out) { return GetRecord(out, g_Script.errors.Code_ErrorLast); }
-bool SV_ErrorLast(CInstance*, int32_t, RValue* value) { return SetRecord(&g_Script.errors.Code_ErrorLast, value); }
+bool SV_ErrorLast(CInstance*, int32_t, RValue* value) {
+    if (RValue_Kind(value) != VALUE_STRING) return false;
+    Script_SetErrorLast(value->val.string);
+    return true;
+}
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) { return GetReal(out, Vars().applicationSurface); }
 
 struct VariableEntry {

@@ -13,6 +13,7 @@
 #include "graphics/matrices.h"
 #include "graphics/render_state.h"
 #include "graphics/shader.h"
+#include "graphics/state_setters.h"
 #include "graphics/surface.h"
 #include "graphics/texture_table.h"
 #include "graphics/window_mapping.h"
@@ -87,11 +88,9 @@ void FollowTargets(CRoom* room) {
 
 // What the mouse mapping reads of the room.
 void TellMappingAboutRoom(const CRoom* room) {
-    WindowMappingInputs& in = g_Graphics.windowInputs;
-    in.roomExists = room != nullptr;
-    in.roomWidth = room ? room->width : 0;
-    in.roomHeight = room ? room->height : 0;
-    for (int32_t i = 0; i < 8; ++i) in.viewVisible[i] = room && room->viewsEnabled && room->views[i].visible;
+    bool visible[8];
+    for (int32_t i = 0; i < 8; ++i) visible[i] = room && room->viewsEnabled && room->views[i].visible;
+    Graphics_SetMappingRoom(room != nullptr, room ? room->width : 0, room ? room->height : 0, visible);
 }
 
 }  // namespace
@@ -247,10 +246,7 @@ void ApplicationSurface_DrawToWindow(int32_t surface, int32_t x, int32_t y, int3
     }
     if (setup) {
         // The mouse mapping works out the letterbox from the surface's size and the keep-aspect option.
-        WindowMappingInputs& in = g_Graphics.windowInputs;
-        in.appSurfaceInUse = true;
-        in.appSurfaceWidth = sw;
-        in.appSurfaceHeight = sh;
+        Graphics_SetMappingSurface(true, sw, sh);
         RenderState_InvalidateAll();
     }
 }
@@ -298,12 +294,10 @@ void GUI_UpdateTransform() {
     Graphics_SetMatrix(kMatrixView, s.guiView.m);
     auto bw = static_cast<float>(g_Graphics.device.backBufferWidth);
     auto bh = static_cast<float>(g_Graphics.device.backBufferHeight);
-    ViewBounds& b = g_Graphics.viewBounds;
-    b.viewLeft = static_cast<int32_t>(std::floor((-bw / 2.0f - tx) / sx));
-    b.viewRight = static_cast<int32_t>(std::ceil((bw / 2.0f - tx) / sx));
-    b.viewTop = static_cast<int32_t>(std::floor((-bh / 2.0f - ty) / sy));
-    b.viewBottom = static_cast<int32_t>(std::ceil((bh / 2.0f - ty) / sy));
-    Graphics_InvalidateViewBounds();
+    Graphics_SetViewRect(static_cast<int32_t>(std::floor((-bw / 2.0f - tx) / sx)),
+                         static_cast<int32_t>(std::floor((-bh / 2.0f - ty) / sy)),
+                         static_cast<int32_t>(std::ceil((bw / 2.0f - tx) / sx)),
+                         static_cast<int32_t>(std::ceil((bh / 2.0f - ty) / sy)));
 }
 
 void GUI_BeginDraw() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/async_requests.h"
 #include "platform/memory.h"
 #include "script/value.h"
 #include "world/collision.h"
@@ -10,6 +11,7 @@
 #include "world/object_type.h"
 #include "world/path.h"
 #include "world/state_setters.h"
+#include "world/step.h"
 #include "world/timeline.h"
 #include "world/variables.h"
 #include "world/room.h"
@@ -93,3 +95,7 @@ void World_StartCaptions() {
     g_World.variables.captionLives = new RValueString("Lives: ");
     g_World.variables.captionHealth = new RValueString("Health: ");
 }
+
+void World_ClearActivationList() { PtrList_Clear(&g_World.room.activationList); }
+
+void World_ProcessAsyncRequests() { Async_ProcessRequests(World_FireAsyncEvent, &g_World.variables.asyncLoad); }
