@@ -28,7 +28,7 @@ constexpr float kMaxPitch = 256.0f;
 AudioVoiceState& Voices() { return g_Audio.voices; }
 
 // The voice engine acts only while it is chosen, audio is on and the sources exist.
-bool EngineOn() { return !g_Audio.disabled && g_Audio.newEngine && g_Audio.sources; }
+bool EngineOn() { return Audio_VoiceEngineOn() && g_Audio.sources; }
 
 bool IsVoiceId(int32_t id) { return id >= AudioIdRange::kVoices; }
 bool IsQueueId(int32_t id) { return id >= AudioIdRange::kQueues && id < AudioIdRange::kStreams; }

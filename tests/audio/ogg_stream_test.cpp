@@ -178,7 +178,7 @@ TEST_F(OggStream, ALoopingStreamCrossesItsEndWithoutAGap) {
     // tone_stereo.ogg is 2 s at 22050 Hz: compare at its own rate through a device of that rate.
     Audio_ResetState();
     g_Audio.loopbackRate = 22050;
-    g_Audio.newEngine = true;
+    Audio_ChooseEngine(true);
     Audio_Start();
     ASSERT_TRUE(g_Audio.started);
     const std::vector<int16_t> once = DecodeWhole(m_tone);
