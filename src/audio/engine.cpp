@@ -16,7 +16,7 @@ bool VoiceReadAudioData(const uint8_t* body, uint32_t length, const uint8_t* fil
     return Audio_WAVs(body, length, fileBase, fileSize, 0);
 }
 bool VoiceHasSound(int32_t id) { return Audio_GetSound(id) != nullptr; }
-void VoicePlay(int32_t id, bool loop) { Audio_PlaySoundPlain(id, 0.0f, loop ? 1 : 0); }
+void VoicePlay(int32_t id, bool loop) { Audio_Play(kAudioWithListener, id, 0.0f, loop ? 1 : 0); }
 void VoiceReplace(int32_t, const char*) {}
 void VoicePrepare() {
     Audio_Init();

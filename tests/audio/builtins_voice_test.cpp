@@ -165,7 +165,7 @@ TEST_F(AudioBuiltins, TheGatesOfDisabledAudioAndOfTheLegacyEngine) {
     // The frame's tick does nothing in either case.
     Audio_ChooseEngine(true);
     g_Audio.disabled = true;
-    Audio_PlaySoundPlain(0, 1.0f, 1);
+    Audio_Play(kAudioWithListener, 0, 1.0f, 1);
     Sound_Tick();
     EXPECT_EQ(g_Audio.voices.count, 0);
 }
