@@ -43,8 +43,6 @@ constexpr int32_t kAudioGroupEventSubtype = 72;
 
 AudioGroupState& Groups() { return g_Audio.groups; }
 
-bool NewEngine() { return !g_Audio.disabled && g_Audio.newEngine; }
-
 AudioGroup* Group(int32_t index) {
     const AudioGroupState& groups = Groups();
     return index >= 0 && index < groups.count ? groups.items[index] : nullptr;
@@ -169,7 +167,7 @@ void AudioGroup_AssignSounds() {
 }
 
 bool AudioGroup_LoadGroup(int32_t index) {
-    if (!NewEngine()) return false;
+    if (!Audio_VoiceEngineOn()) return false;
     AudioGroup* group = index > 0 ? Group(index) : nullptr;
     if (!group || group->soundCount == 0 || group->state.load() != kAudioGroupUnloaded) return false;
     char name[64];
@@ -201,7 +199,7 @@ bool AudioGroup_LoadGroup(int32_t index) {
 }
 
 bool AudioGroup_Unload(int32_t index) {
-    if (!NewEngine()) return false;
+    if (!Audio_VoiceEngineOn()) return false;
     AudioGroup* group = index > 0 ? Group(index) : nullptr;
     if (!group || group->state.load() != kAudioGroupLoaded) return false;
     SetState(group, kAudioGroupUnloading);
@@ -235,7 +233,7 @@ const char* AudioGroup_GetName(int32_t index) {
 }
 
 void AudioGroup_StopAll(int32_t index) {
-    if (!NewEngine()) return;
+    if (!Audio_VoiceEngineOn()) return;
     AudioVoiceState& voices = g_Audio.voices;
     for (int32_t i = 0; i < voices.count; ++i) {
         AudioVoice* voice = voices.items[i];
@@ -246,7 +244,7 @@ void AudioGroup_StopAll(int32_t index) {
 }
 
 void AudioGroup_SetGain(int32_t index, float gain, int32_t timeMs) {
-    if (!NewEngine()) return;
+    if (!Audio_VoiceEngineOn()) return;
     const AudioSoundList& sounds = g_Audio.sounds;
     for (int32_t i = 0; i < sounds.count; ++i)
         if (sounds.items[i] && sounds.items[i]->group == index) Audio_SetGain(i, gain, timeMs);

@@ -10,4 +10,4 @@ void Audio_ResetState() {
     g_Audio = AudioState{};
 }
 
-void Audio_ChooseEngine(bool newEngine) { g_Audio.newEngine = newEngine; }
+void Audio_ChooseEngine(bool voiceEngine) { g_Audio.engine = voiceEngine ? &g_VoiceEngine : &g_LegacyEngine; }

@@ -7,6 +7,7 @@
 #include "audio/audio_group.h"
 #include "audio/buffer_sound.h"
 #include "audio/emitter.h"
+#include "audio/engine.h"
 #include "audio/legacy_sound.h"
 #include "audio/ogg_stream.h"
 #include "audio/sound.h"
@@ -17,9 +18,9 @@ struct AudioState {
     // once with its neutral result.
     bool disabled = false;
     bool started = false;       // start-up ran and the sources exist
-    // The game options chose the voice engine; otherwise the legacy layer owns the sounds. Cleared at
-    // start-up when audio is disabled.
-    bool newEngine = false;
+    // The engine the game options chose; the legacy layer until they choose, and again at start-up when
+    // audio is disabled.
+    const AudioEngine* engine = &g_LegacyEngine;
     int32_t loopbackRate = 0;   // non-zero: start-up opens a loopback device at this rate instead
 
     AudioSoundList sounds;      // ids 0 .. count-1, with `names` parallel to it
@@ -48,5 +49,6 @@ static_assert(std::is_trivially_destructible_v<AudioState>);
 // Releases every sound, name and group name, deletes the sources, closes the device and puts every
 // field back to its start.
 void Audio_ResetState();
-// The game options' engine choice (each options read hands it down).
-void Audio_ChooseEngine(bool newEngine);
+// The game options' engine choice (each options read hands it down): the voice engine, or the legacy
+// layer.
+void Audio_ChooseEngine(bool voiceEngine);

@@ -40,8 +40,6 @@ bool AlFailed(const char* label) {
     return error != 0;
 }
 
-bool EngineOn() { return !g_Audio.disabled && g_Audio.newEngine; }
-
 bool ValidLayout(int32_t channels) { return channels == kAudioMono || channels == kAudioStereo || channels == kAudio3D; }
 bool ValidDataType(int32_t type) { return type == buffer_u8 || type == buffer_s16; }
 
@@ -147,7 +145,7 @@ void CloseRecorder(int32_t index) {
 
 int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t rate, int32_t offset, int32_t length,
                                 int32_t channels) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     if (!ValidDataType(dataType)) {
         Code_ShowError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
@@ -204,7 +202,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t r
 }
 
 int32_t Audio_FreeBufferSound(int32_t id) {
-    if (!EngineOn()) return 0;
+    if (!Audio_VoiceEngineOn()) return 0;
     int32_t slot = 0;
     if (!SlotSound(g_Audio.bufferSounds, id, AudioIdRange::kBufferSounds, &slot)) return 0;
     FreeBufferSoundSlot(slot);
@@ -212,7 +210,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
 }
 
 int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t rate, int32_t channels) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     if (!ValidLayout(channels)) {
         Code_ShowError("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d", false);
         return -1;
@@ -236,7 +234,7 @@ int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t rate, int32_t channels) 
 }
 
 int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, int32_t length) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     AudioSound* queue = SlotSound(g_Audio.queues, queueId, AudioIdRange::kQueues);
     if (!queue) {
         DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
@@ -297,7 +295,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
 }
 
 int32_t Audio_FreePlayQueue(int32_t id) {
-    if (!EngineOn()) return 0;
+    if (!Audio_VoiceEngineOn()) return 0;
     int32_t slot = 0;
     if (!SlotSound(g_Audio.queues, id, AudioIdRange::kQueues, &slot)) return 0;
     if (AudioVoice* voice = QueueVoiceOf(g_Audio.queues.items[slot], id)) {
@@ -319,7 +317,7 @@ AudioVoice* Audio_QueueVoice(int32_t queueId) {
 
 void Audio_ReleaseQueuedBuffers(AudioVoice* voice, int32_t queueId, bool shutdown) {
     // Only play-queue voices: a streamed voice's channel owns the buffers queued on its source.
-    if (!voice || !IsQueueId(queueId) || !EngineOn()) return;
+    if (!voice || !IsQueueId(queueId) || !Audio_VoiceEngineOn()) return;
     const uint32_t source = Audio_VoiceSource(voice);
     const int32_t processed = AlSource_GetInt(source, AlSourceParam::kBuffersProcessed);
     for (int32_t i = 0; i < processed; ++i) {
@@ -344,7 +342,7 @@ void Audio_ReleaseQueuedBuffers(AudioVoice* voice, int32_t queueId, bool shutdow
 }
 
 void Audio_ProcessQueues() {
-    if (!EngineOn()) return;
+    if (!Audio_VoiceEngineOn()) return;
     for (int32_t slot = 0; slot < g_Audio.queues.count; ++slot) {
         const AudioSound* queue = g_Audio.queues.items[slot];
         if (!queue) continue;
@@ -354,7 +352,7 @@ void Audio_ProcessQueues() {
 }
 
 int32_t Audio_CreateStream(const char* fileName) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     char path[kLoadSavePathSize] = {};
     if (fileName && *fileName && LoadSave_SaveFileExists(fileName))
         LoadSave_ResolveWritePath(path, sizeof path, fileName);
@@ -379,7 +377,7 @@ int32_t Audio_CreateStream(const char* fileName) {
 }
 
 int32_t Audio_DestroyStream(int32_t id) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     if (id < AudioIdRange::kStreams || id >= AudioIdRange::kVoices) {
         DebugConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
         return -1;
@@ -392,7 +390,7 @@ int32_t Audio_DestroyStream(int32_t id) {
 }
 
 int32_t Audio_GetRecorderCount() {
-    if (!EngineOn()) return 0;
+    if (!Audio_VoiceEngineOn()) return 0;
     FreeRecorderNames();
     const char* list = AlCapture_DeviceList();
     int32_t count = 0;
@@ -404,7 +402,7 @@ int32_t Audio_GetRecorderCount() {
 }
 
 int32_t Audio_GetRecorderInfo(int32_t deviceIndex) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     const AudioRecorderState& r = g_Audio.recorders;
     if (deviceIndex < 0 || deviceIndex > r.deviceCount) {
         DebugConsole->Output("audio_get_recorder_info: device %d not available\n", deviceIndex);
@@ -421,7 +419,7 @@ int32_t Audio_GetRecorderInfo(int32_t deviceIndex) {
 }
 
 int32_t Audio_StartRecording(int32_t deviceIndex) {
-    if (!EngineOn()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     AudioRecorderState& r = g_Audio.recorders;
     if (deviceIndex < 0 || deviceIndex > r.deviceCount) {
         DebugConsole->Output("audio_start_recording: device %d out of range\n", deviceIndex);
@@ -485,7 +483,7 @@ int32_t Audio_StopRecording(int32_t recorderIndex) {
 }
 
 void Audio_PollRecorders() {
-    if (!EngineOn()) return;
+    if (!Audio_VoiceEngineOn()) return;
     AudioRecorderState& r = g_Audio.recorders;
     for (int32_t i = 0; i < r.count; ++i) {
         AudioRecorder* recorder = r.items[i];

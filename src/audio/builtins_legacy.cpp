@@ -9,8 +9,10 @@
 
 namespace {
 
+// The resource rows that change sounds act in the legacy engine, whatever the disabled flag says.
+bool LegacyChosen() { return !g_Audio.engine->voices; }
 // The sound_* rows act only in the legacy engine with audio on.
-bool LegacyOff() { return g_Audio.newEngine || g_Audio.disabled; }
+bool LegacyOff() { return !LegacyChosen() || g_Audio.disabled; }
 
 // The sound named by argument 0, or null after the runtime error.
 LegacySound* SoundArg(int32_t argc, const RValue* args) {
@@ -22,18 +24,14 @@ LegacySound* SoundArg(int32_t argc, const RValue* args) {
 void PlayRow(int32_t argc, const RValue* args, bool loop) {
     if (LegacyOff()) return;
     LegacySound* sound = SoundArg(argc, args);
-    if (!sound) return;
-    const int32_t index = Sound_HardwareIndex(sound);
-    Sound_Play(sound->fileName, index, loop);
-    // Reaches the sound's own volume in one frame.
-    Sound_SetVolume(index, sound->volume, 1);
+    if (sound) Sound_PlayListed(sound, loop);
 }
 
 CL_BUILTIN(F_SoundPlay) { PlayRow(argc, args, false); }
 CL_BUILTIN(F_SoundLoop) { PlayRow(argc, args, true); }
 CL_BUILTIN(F_SoundStop) {
     if (LegacyOff()) return;
-    if (LegacySound* sound = SoundArg(argc, args)) Sound_Stop(sound->fileName, Sound_HardwareIndex(sound));
+    if (LegacySound* sound = SoundArg(argc, args)) Sound_StopListed(sound);
 }
 CL_BUILTIN(F_SoundStopAll) {
     if (!LegacyOff()) Sound_StopAll();
@@ -92,11 +90,11 @@ CL_BUILTIN(F_MciCommand) { Result_String(result, Mci_Command(Arg_String(argc, ar
 
 CL_BUILTIN(F_SoundExists) {
     const int32_t id = Arg_Int32(argc, args, 0);
-    Result_Real(result, (g_Audio.newEngine ? Audio_Exists(id) : Sound_Exists(id)) ? 1 : 0);
+    Result_Real(result, g_Audio.engine->exists(id) ? 1 : 0);
 }
 CL_BUILTIN(F_SoundGetName) {
     const int32_t id = Arg_Int32(argc, args, 0);
-    Result_String(result, g_Audio.newEngine ? Audio_GetName(id) : Sound_GetName(id));
+    Result_String(result, g_Audio.engine->name(id));
 }
 CL_BUILTIN(F_SoundGetKind) {
     const LegacySound* sound = Sound_Get(Arg_Int32(argc, args, 0));
@@ -107,24 +105,24 @@ CL_BUILTIN(F_SoundGetPreload) {
     Result_Real(result, sound && sound->preload ? 1 : 0);
 }
 CL_BUILTIN(F_SoundDiscard) {
-    if (!g_Audio.newEngine) Sound_Discard(Sound_Get(Arg_Int32(argc, args, 0)));
+    if (LegacyChosen()) Sound_Discard(Sound_Get(Arg_Int32(argc, args, 0)));
 }
 CL_BUILTIN(F_SoundRestore) {
-    if (!g_Audio.newEngine) Sound_Load(Sound_Get(Arg_Int32(argc, args, 0)));
+    if (LegacyChosen()) Sound_Load(Sound_Get(Arg_Int32(argc, args, 0)));
 }
 CL_BUILTIN(F_SoundAdd) {
-    if (g_Audio.newEngine) return;
+    if (!LegacyChosen()) return;
     Result_Real(result, Sound_Add(Arg_String(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Bool(argc, args, 2)));
 }
 CL_BUILTIN(F_SoundReplace) {
-    if (g_Audio.newEngine) return;
+    if (!LegacyChosen()) return;
     const int32_t index = Arg_Int32(argc, args, 0);
     const bool replaced = Sound_Exists(index) &&
                           Sound_Replace(index, Arg_String(argc, args, 1), Arg_Int32(argc, args, 2), Arg_Bool(argc, args, 3));
     Result_Real(result, replaced ? 1 : 0);
 }
 CL_BUILTIN(F_SoundDelete) {
-    if (g_Audio.newEngine) return;
+    if (!LegacyChosen()) return;
     if (Sound_Delete(Arg_Int32(argc, args, 0))) {
         Result_Real(result, 1);
         return;

@@ -48,7 +48,7 @@ CL_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 }
 
 CL_BUILTIN(F_AudioSyncGroupDebug) {
-    if (g_Audio.disabled || !g_Audio.newEngine) return;
+    if (!Audio_VoiceEngineOn()) return;
     Audio_SetSyncGroupDebug(Arg_Int32(argc, args, 0));
 }
 

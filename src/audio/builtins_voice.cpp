@@ -59,17 +59,25 @@ CL_BUILTIN(F_AudioEmitterFree) {
 
 CL_BUILTIN(F_AudioPlaySound) {
     AUDIO_GATE();
-    Result_Real(result, Audio_PlaySoundPlain(I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
+    Result_Real(result, Audio_Play(kAudioWithListener, I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
 }
 CL_BUILTIN(F_AudioPlaySoundOn) {
     AUDIO_GATE();
-    Result_Real(result, Audio_PlaySound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), R(argc, args, 3)));
+    // Arguments are read from the last to the first: wrong kinds are reported in that order.
+    const float priority = R(argc, args, 3);
+    const int32_t loop = I(argc, args, 2);
+    const int32_t sound = I(argc, args, 1);
+    Result_Real(result, Audio_Play(AudioPlacement_On(I(argc, args, 0)), sound, priority, loop));
 }
 CL_BUILTIN(F_AudioPlaySoundAt) {
     AUDIO_GATE();
-    Result_Real(result, Audio_PlaySoundAt(I(argc, args, 0), R(argc, args, 1), R(argc, args, 2), R(argc, args, 3),
-                                          R(argc, args, 4), R(argc, args, 5), R(argc, args, 6), I(argc, args, 7),
-                                          R(argc, args, 8)));
+    // Arguments are read from the last to the first: wrong kinds are reported in that order.
+    const float priority = R(argc, args, 8);
+    const int32_t loop = I(argc, args, 7);
+    const float falloffFactor = R(argc, args, 6), falloffMax = R(argc, args, 5), falloffRef = R(argc, args, 4);
+    const float z = R(argc, args, 3), y = R(argc, args, 2), x = R(argc, args, 1);
+    const AudioSourcePlacement at = AudioPlacement_At(x, y, z, falloffRef, falloffMax, falloffFactor);
+    Result_Real(result, Audio_Play(at, I(argc, args, 0), priority, loop));
 }
 CL_BUILTIN(F_AudioFalloffSetModel) {
     AUDIO_GATE();

@@ -300,6 +300,15 @@ void Sound_PrepareSounds() {
         if (LegacySound* sound = legacy.sounds[i]; sound && sound->preload) Sound_Load(sound);
 }
 
+void Sound_PlayListed(LegacySound* sound, bool loop) {
+    const int32_t index = Sound_HardwareIndex(sound);
+    Sound_Play(sound->fileName, index, loop);
+    // Reaches the sound's own volume in one frame.
+    Sound_SetVolume(index, sound->volume, 1);
+}
+
+void Sound_StopListed(LegacySound* sound) { Sound_Stop(sound->fileName, Sound_HardwareIndex(sound)); }
+
 void Sound_Play(const char* name, int32_t index, bool loop) {
     if (g_Audio.disabled) return;
     name = name ? name : "";

@@ -98,6 +98,10 @@ void Sound_PrepareSounds();
 // Playing by file name and hardware index: names ending in ".mp3", ".mid" or ".midi" are music.
 void Sound_Play(const char* name, int32_t index, bool loop);
 void Sound_Stop(const char* name, int32_t index);
+// A listed sound from its hardware entry (loaded on first use); a play reaches the sound's own volume in
+// one frame.
+void Sound_PlayListed(LegacySound* sound, bool loop);
+void Sound_StopListed(LegacySound* sound);
 bool Sound_IsPlaying(const char* name, int32_t index);
 void Sound_StopAll();
 // Fades the entry's sample (or, for music entries, the music) to volume over timeMs at the room speed.

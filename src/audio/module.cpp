@@ -17,15 +17,13 @@ namespace {
 // The options chunk comes first and chose the engine that reads the sounds; audio groups exist only in
 // the voice engine.
 bool ReadSounds(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    return g_Audio.newEngine ? Audio_Load(body, length, base, GameFile_Size())
-                             : Sound_Init(body, length, base, GameFile_Size());
+    return g_Audio.engine->readSounds(body, length, base, GameFile_Size());
 }
 bool ReadAudioData(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    return g_Audio.newEngine ? Audio_WAVs(body, length, base, GameFile_Size(), 0)
-                             : Wave_Init(body, length, base, GameFile_Size());
+    return g_Audio.engine->readAudioData(body, length, base, GameFile_Size());
 }
 bool ReadGroups(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    return !g_Audio.newEngine || AudioGroup_Load(body, length, base, GameFile_Size());
+    return g_Audio.engine->readGroups(body, length, base, GameFile_Size());
 }
 
 const ModuleChunk kChunks[] = {

@@ -60,11 +60,7 @@ void Audio_Start() {
 }
 
 void Audio_Init() {
-    if (g_Audio.disabled) {
-        g_Audio.newEngine = false;
-        return;
-    }
-    if (!g_Audio.newEngine || !g_Audio.started) return;
+    if (!g_Audio.started) return;
     AudioEmitterState& emitters = g_Audio.emitters;
     if (!emitters.listenerMade) {
         emitters.listener = AudioListener{};
@@ -136,7 +132,7 @@ void AudioSound_Prepare(AudioSound* sound, int32_t group) {
 }
 
 void Audio_PrepareSounds() {
-    if (g_Audio.disabled || !g_Audio.newEngine) return;
+    if (g_Audio.disabled) return;
     AudioGroup_AssignSounds();
     const AudioSoundList& sounds = g_Audio.sounds;
     for (int32_t i = 0; i < sounds.count; ++i) AudioSound_Prepare(sounds.items[i], 0);
@@ -145,9 +141,9 @@ void Audio_PrepareSounds() {
 void Sound_Prepare() {
     DebugConsole->Output("Sound_Prepare() \n");
     SoundHardware_Init();
-    Audio_Init();
-    Sound_PrepareSounds();
-    Audio_PrepareSounds();
+    // Audio that could not start gives up the voice engine: the legacy layer answers, with no sounds.
+    if (g_Audio.disabled) Audio_ChooseEngine(false);
+    g_Audio.engine->prepare();
 }
 
 void Audio_Shutdown() {

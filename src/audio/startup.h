@@ -11,8 +11,8 @@ void Audio_Start();
 // Makes n sources (the voice limit becomes n) and readies the streaming threads for them; false when the
 // device refuses them.
 bool Audio_CreateSources(int32_t n);
-// The voice engine's start: the listener at the origin facing +z with +y up and inverse-distance falloff.
-// With audio disabled it gives up the voice engine instead.
+// The voice engine's start: the listener at the origin facing +z with +y up and inverse-distance falloff
+// (nothing before the device has started).
 void Audio_Init();
 // Makes one sound's data playable when it belongs to `group` (or no groups exist): a WAV becomes an
 // OpenAL buffer (none when the reader refuses it), an Ogg sound to decode whole becomes one buffer, an Ogg
@@ -20,7 +20,8 @@ void Audio_Init();
 void AudioSound_Prepare(AudioSound* sound, int32_t group);
 // Lists every sound in its audio group and prepares the sounds of group 0.
 void Audio_PrepareSounds();
-// The game's preparation of both engines: the legacy hardware layer, the voice engine, then their sounds.
+// The game's preparation: the legacy hardware layer, then the chosen engine's start and sounds. Audio that
+// is disabled gives up the voice engine for the legacy layer first.
 void Sound_Prepare();
 // Stops every voice, joins the streaming and loader threads, and releases every sound, name, group,
 // emitter, voice and source, the recorders and the device. Safe when start never ran.

@@ -346,8 +346,6 @@ OggSyncGroup* GroupAt(int32_t index) {
     return list->items[static_cast<size_t>(index)].get();
 }
 
-bool Enabled() { return g_Audio.newEngine && !g_Audio.disabled; }
-
 const char* SoundName(int32_t id, const AudioSound* sound) {
     if (id >= 0 && id < g_Audio.sounds.count) {
         if (const char* name = Audio_SoundName(id)) return name;
@@ -385,7 +383,7 @@ void SyncGroup_MixInto(int16_t* out, int32_t outChannels, const int16_t* in, int
 }
 
 int32_t Audio_CreateSyncGroup(bool looping) {
-    if (!Enabled()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     if (!g_Audio.ogg.syncGroups) g_Audio.ogg.syncGroups = new OggSyncGroupList;
     auto& items = g_Audio.ogg.syncGroups->items;
     size_t slot = 0;
@@ -442,7 +440,7 @@ int32_t SyncGroup_Add(int32_t index, AudioSound* sound) {
 }
 
 int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
-    if (!Enabled()) return -1;
+    if (!Audio_VoiceEngineOn()) return -1;
     AudioSound* sound = Audio_GetSound(soundId);
     if (!sound) {
         DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);

@@ -68,7 +68,7 @@ void Sound_Tick() {
 }
 
 void Audio_Tick() {
-    if (g_Audio.disabled || !g_Audio.newEngine || !g_Audio.sources || g_Audio.ogg.suspended) return;
+    if (!Audio_VoiceEngineOn() || !g_Audio.sources || g_Audio.ogg.suspended) return;
     AudioGroup_Tick();
     if (g_Audio.emitters.listenerMade) AudioListener_Apply();
     Audio_CheckError("Audio_Tick Start");

@@ -1,5 +1,6 @@
-// Voices: allocation with priority stealing, the three ways to play, stop, pause, gain and pitch with
-// fades, track position, sound length, listener masks, the channel count, and the sound name access.
+// Voices: allocation with priority stealing, playing with the listener, at a point or on an emitter, stop, pause,
+// gain and pitch with fades, track position, sound length, listener masks, the channel count, and the sound
+// name access.
 #include "audio/voice.h"
 
 #include <cmath>
@@ -28,7 +29,7 @@ constexpr float kMaxPitch = 256.0f;
 AudioVoiceState& Voices() { return g_Audio.voices; }
 
 // The voice engine acts only while it is chosen, audio is on and the sources exist.
-bool EngineOn() { return !g_Audio.disabled && g_Audio.newEngine && g_Audio.sources; }
+bool EngineOn() { return Audio_VoiceEngineOn() && g_Audio.sources; }
 
 bool IsVoiceId(int32_t id) { return id >= AudioIdRange::kVoices; }
 bool IsQueueId(int32_t id) { return id >= AudioIdRange::kQueues && id < AudioIdRange::kStreams; }
@@ -299,85 +300,73 @@ void Audio_StartVoice(AudioSound* sound, AudioVoice* voice) {
 
 // ---- playing ----
 
-int32_t Audio_PlaySoundPlain(int32_t soundId, float priority, int32_t loop) {
+namespace {
+
+// The checks of the library's error state around a play's source settings, by placement: before the
+// settings, after its gain and pitch (at a point only), and after all of them.
+struct PlayChecks {
+    const char* before;
+    const char* placed;
+    const char* after;
+};
+constexpr PlayChecks kPlayChecks[] = {
+    {"Error before playing sample %d\n", nullptr, "Error playing simple sound %d\n"},
+    {"Error prior to playing sample\n", "Error playing sample\n", "Error updating sample position\n"},
+    {"Error prior to playing sample %d\n", nullptr, "Error playing sample %d\n"},
+};
+
+}  // namespace
+
+int32_t Audio_Play(const AudioSourcePlacement& at, int32_t soundId, float priority, int32_t loop) {
+    using Kind = AudioSourcePlacement::Kind;
     if (!EngineOn()) return -1;
+    const bool withListener = at.kind == Kind::kListener;
+    AudioEmitter* emitter = nullptr;
+    if (at.kind == Kind::kEmitter) {
+        CheckAl("Error prior to playing sample 2 %d\n");
+        emitter = Audio_GetEmitter(at.emitter);
+        if (!emitter || !emitter->active) {
+            DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", at.emitter);
+            return -1;
+        }
+    }
     bool loaded = false;
     AudioSound* sound = PlayableSound(soundId, &loaded);
     if (!sound) return 0;
-    if (!loaded) return -1;
+    if (!loaded) return withListener ? -1 : 0;
     AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (!voice) return -1;
     const uint32_t source = Audio_VoiceSource(voice);
-    if (sound->isQueue) {
+    if (withListener && sound->isQueue) {
         if (AlSource_GetState(source) == AlSourceState::kPlaying) return -1;  // the queue already plays
         sound->queueVoice = voice;
     }
     SetUpVoice(voice, soundId, loop, priority);
-    voice->listenerMask = Voices().defaultListenerMask;
-    CheckAl("Error before playing sample %d\n");
-    AlSource_SetInt(source, AlSourceParam::kSourceRelative, 1);
-    AlSource_SetFloat(source, AlSourceParam::kMaxDistance, kPlainMaxDistance);
-    AlSource_SetFloat(source, AlSourceParam::kGain, sound->gain);
-    AlSource_SetFloat(source, AlSourceParam::kPitch, sound->pitch);
-    AlSource_Set3f(source, AlSourceParam::kPosition, 0.0f, 0.0f, 0.0f);
-    AlSource_Set3f(source, AlSourceParam::kVelocity, 0.0f, 0.0f, 0.0f);
-    CheckAl("Error playing simple sound %d\n");
-    Audio_StartVoice(sound, voice);
-    return voice->instanceId;
-}
+    if (emitter) AudioEmitter_AddVoice(emitter, voice);
+    else voice->listenerMask = Voices().defaultListenerMask;
 
-int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float falloffRef, float falloffMax,
-                          float falloffFactor, int32_t loop, float priority) {
-    if (!EngineOn()) return -1;
-    bool loaded = false;
-    AudioSound* sound = PlayableSound(soundId, &loaded);
-    if (!sound || !loaded) return 0;
-    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
-    if (!voice) return -1;
-    const uint32_t source = Audio_VoiceSource(voice);
-    SetUpVoice(voice, soundId, loop, priority);
-    voice->listenerMask = Voices().defaultListenerMask;
-    CheckAl("Error prior to playing sample\n");
-    AlSource_SetInt(source, AlSourceParam::kSourceRelative, 0);
-    AlSource_SetFloat(source, AlSourceParam::kMaxDistance, falloffMax);
-    AlSource_SetFloat(source, AlSourceParam::kReferenceDistance, falloffRef);
-    AlSource_SetFloat(source, AlSourceParam::kRolloffFactor, falloffFactor);
-    AlSource_SetFloat(source, AlSourceParam::kGain, sound->gain);
-    AlSource_SetFloat(source, AlSourceParam::kPitch, sound->pitch);
-    CheckAl("Error playing sample\n");
-    AlSource_Set3f(source, AlSourceParam::kPosition, x, y, z);
-    AlSource_Set3f(source, AlSourceParam::kVelocity, 0.0f, 0.0f, 0.0f);
-    CheckAl("Error updating sample position\n");
-    Audio_StartVoice(sound, voice);
-    return voice->instanceId;
-}
-
-int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, float priority) {
-    if (!EngineOn()) return -1;
-    CheckAl("Error prior to playing sample 2 %d\n");
-    AudioEmitter* emitter = Audio_GetEmitter(emitterIndex);
-    if (!emitter || !emitter->active) {
-        DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterIndex);
-        return -1;
+    const PlayChecks& checks = kPlayChecks[static_cast<int>(at.kind)];
+    CheckAl(checks.before);
+    AlSource_SetInt(source, AlSourceParam::kSourceRelative, withListener ? 1 : 0);
+    if (withListener) {
+        AlSource_SetFloat(source, AlSourceParam::kMaxDistance, kPlainMaxDistance);
+    } else {
+        const bool on = emitter != nullptr;
+        AlSource_SetFloat(source, AlSourceParam::kMaxDistance, on ? emitter->falloffMax : at.falloffMax);
+        AlSource_SetFloat(source, AlSourceParam::kReferenceDistance, on ? emitter->falloffRef : at.falloffRef);
+        AlSource_SetFloat(source, AlSourceParam::kRolloffFactor, on ? emitter->falloffFactor : at.falloffFactor);
     }
-    bool loaded = false;
-    AudioSound* sound = PlayableSound(soundId, &loaded);
-    if (!sound || !loaded) return 0;
-    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
-    if (!voice) return -1;
-    const uint32_t source = Audio_VoiceSource(voice);
-    SetUpVoice(voice, soundId, loop, priority);
-    AudioEmitter_AddVoice(emitter, voice);
-    CheckAl("Error prior to playing sample %d\n");
-    AlSource_SetInt(source, AlSourceParam::kSourceRelative, 0);
-    AlSource_SetFloat(source, AlSourceParam::kMaxDistance, emitter->falloffMax);
-    AlSource_SetFloat(source, AlSourceParam::kReferenceDistance, emitter->falloffRef);
-    AlSource_SetFloat(source, AlSourceParam::kRolloffFactor, emitter->falloffFactor);
-    AlSource_SetFloat(source, AlSourceParam::kGain, sound->gain * emitter->gain);
-    AlSource_SetFloat(source, AlSourceParam::kPitch, sound->pitch * emitter->pitch);
-    AlSource_Set3f(source, AlSourceParam::kPosition, emitter->x, emitter->y, emitter->z);
-    AlSource_Set3f(source, AlSourceParam::kVelocity, emitter->vx, emitter->vy, emitter->vz);
-    CheckAl("Error playing sample %d\n");
+    AlSource_SetFloat(source, AlSourceParam::kGain, emitter ? sound->gain * emitter->gain : sound->gain);
+    AlSource_SetFloat(source, AlSourceParam::kPitch, emitter ? sound->pitch * emitter->pitch : sound->pitch);
+    if (checks.placed) CheckAl(checks.placed);
+    if (emitter) {
+        AlSource_Set3f(source, AlSourceParam::kPosition, emitter->x, emitter->y, emitter->z);
+        AlSource_Set3f(source, AlSourceParam::kVelocity, emitter->vx, emitter->vy, emitter->vz);
+    } else {
+        AlSource_Set3f(source, AlSourceParam::kPosition, at.x, at.y, at.z);
+        AlSource_Set3f(source, AlSourceParam::kVelocity, 0.0f, 0.0f, 0.0f);
+    }
+    CheckAl(checks.after);
     Audio_StartVoice(sound, voice);
     return voice->instanceId;
 }

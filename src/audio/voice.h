@@ -62,10 +62,34 @@ bool Audio_VoiceIsPlaying(const AudioVoice* voice);
 // The gain a voice's source gets: voice gain x sound gain x emitter gain.
 float Audio_VoiceSourceGain(const AudioVoice* voice);
 
-int32_t Audio_PlaySoundPlain(int32_t soundId, float priority, int32_t loop);
-int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float falloffRef, float falloffMax,
-                          float falloffFactor, int32_t loop, float priority);
-int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, float priority);
+// Where a play puts its voice's source.
+struct AudioSourcePlacement {
+    enum class Kind : uint8_t {
+        kListener,  // with the listener: relative to it, at its place, heard up to 100000 away
+        kPoint,     // still, at x, y, z, with the falloff given
+        kEmitter,   // on the emitter: its place, velocity and falloff, its gain and pitch on the sound's, and its
+                    // listener mask
+    };
+    Kind kind = Kind::kListener;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float falloffRef = 0.0f, falloffMax = 0.0f, falloffFactor = 0.0f;
+    int32_t emitter = -1;
+};
+inline constexpr AudioSourcePlacement kAudioWithListener{};
+inline AudioSourcePlacement AudioPlacement_At(float x, float y, float z, float falloffRef, float falloffMax,
+                                              float falloffFactor) {
+    return {AudioSourcePlacement::Kind::kPoint, x, y, z, falloffRef, falloffMax, falloffFactor, -1};
+}
+inline AudioSourcePlacement AudioPlacement_On(int32_t emitter) {
+    return {.kind = AudioSourcePlacement::Kind::kEmitter, .emitter = emitter};
+}
+
+// Plays a sound once, or looping when loop > 0, on a voice placed as asked; the voice's instance id, or
+//  -1: the engine is off, no voice can be had, the emitter is not active (logged), or (with the listener
+//      only) a play queue that already plays; with the listener also a sound whose audio group is not
+//      loaded (logged);
+//   0: no sound has the id (logged), or (at a point or on an emitter) its audio group is not loaded (logged).
+int32_t Audio_Play(const AudioSourcePlacement& at, int32_t soundId, float priority, int32_t loop);
 // Fade-out stop of an instance, or of every voice of a sound not already stopping.
 void Audio_StopSound(int32_t id);
 void Audio_StopAll(bool immediate);

@@ -91,8 +91,8 @@ TEST_F(AudioGroups, ALoadedGroupPlaysAndUnloadsOnceItsVoicesAreSilent) {
     EXPECT_FLOAT_EQ(Audio_GetSoundLength(1), -1.0f);
     {
         cltest::DebugConsoleCapture log;
-        EXPECT_EQ(Audio_PlaySoundPlain(1, 1.0f, 0), -1);
-        EXPECT_EQ(Audio_PlaySoundAt(1, 0, 0, 0, 1, 2, 1, 0, 1.0f), 0);
+        EXPECT_EQ(Audio_Play(kAudioWithListener, 1, 1.0f, 0), -1);
+        EXPECT_EQ(Audio_Play(AudioPlacement_At(0, 0, 0, 1, 2, 1), 1, 1.0f, 0), 0);
         EXPECT_EQ(log.text, "snd_g1a: Audio Group 1 is not loaded\nsnd_g1a: Audio Group 1 is not loaded\n");
     }
 
@@ -114,7 +114,7 @@ TEST_F(AudioGroups, ALoadedGroupPlaysAndUnloadsOnceItsVoicesAreSilent) {
 
     // Both group sounds play from the group's file.
     EXPECT_NEAR(Audio_GetSoundLength(1), 0.5f, 1e-4f);
-    const int32_t id = Audio_PlaySoundPlain(2, 1.0f, 1);
+    const int32_t id = Audio_Play(kAudioWithListener, 2, 1.0f, 1);
     ASSERT_GE(id, AudioIdRange::kVoices);
     Settle();
     EXPECT_NEAR(Render(4410).Frequency(), 441.0, 15.0);
@@ -129,7 +129,7 @@ TEST_F(AudioGroups, ALoadedGroupPlaysAndUnloadsOnceItsVoicesAreSilent) {
     EXPECT_FALSE(AudioGroup_Unload(1));
     EXPECT_EQ(Audio_FindVoice(id)->stopCountdown, 1);
     log.text.clear();
-    EXPECT_EQ(Audio_PlaySoundPlain(2, 1.0f, 0), -1);
+    EXPECT_EQ(Audio_Play(kAudioWithListener, 2, 1.0f, 0), -1);
     EXPECT_EQ(log.text, "snd_g1b: Audio Group 1 is not loaded\n");
     Tick(2);
     EXPECT_FALSE(Audio_IsPlaying(id));
@@ -144,7 +144,7 @@ TEST_F(AudioGroups, ALoadedGroupPlaysAndUnloadsOnceItsVoicesAreSilent) {
     TickUntilLoaded(1);
     FireEvents();
     EXPECT_EQ(s_fired.size(), 2u);
-    EXPECT_GE(Audio_PlaySoundPlain(1, 1.0f, 0), AudioIdRange::kVoices);
+    EXPECT_GE(Audio_Play(kAudioWithListener, 1, 1.0f, 0), AudioIdRange::kVoices);
 }
 
 TEST_F(AudioGroups, AMissingOrDamagedFileLeavesTheGroupUnloadedAndTheSoundsIntact) {
@@ -184,7 +184,7 @@ TEST_F(AudioGroups, AMissingOrDamagedFileLeavesTheGroupUnloadedAndTheSoundsIntac
         Tick(1);
         ASSERT_EQ(g_Audio.sounds.count, 3);
         EXPECT_EQ(g_Audio.sounds.items[1]->dataEntry, nullptr);
-        EXPECT_GE(Audio_PlaySoundPlain(0, 1.0f, 0), AudioIdRange::kVoices);
+        EXPECT_GE(Audio_Play(kAudioWithListener, 0, 1.0f, 0), AudioIdRange::kVoices);
     }
     FireEvents();
     EXPECT_TRUE(s_fired.empty());

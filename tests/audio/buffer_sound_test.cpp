@@ -77,7 +77,7 @@ protected:
         Audio_ResetState();
         g_Audio.voiceLimit = voiceLimit;
         g_Audio.loopbackRate = kRate;
-        g_Audio.newEngine = true;
+        Audio_ChooseEngine(true);
         Audio_Start();
         ASSERT_TRUE(g_Audio.started);
     }
@@ -163,7 +163,7 @@ TEST_F(AudioBuffers, AMonoSoundPlaysTheBufferSlicesSamplesAndNothingElse) {
 
         const int32_t id = Audio_CreateBufferSound(buffer, c.type, kRate, kJunk, static_cast<int32_t>(slice.size()), c.layout);
         ASSERT_GE(id, 100000);
-        ASSERT_GE(Audio_PlaySoundPlain(id, 1.0f, 0), 400000);
+        ASSERT_GE(Audio_Play(kAudioWithListener, id, 1.0f, 0), 400000);
         const BufferMix mix = Render(kSamples + 2000);
 
         int32_t bestLag = -1;
@@ -213,7 +213,7 @@ TEST_F(AudioBuffers, AStereoSoundKeepsItsChannelsApart) {
         }
         const int32_t id = Audio_CreateBufferSound(MakeBuffer(bytes), c.type, kRate, 0, 0, kStereo);
         ASSERT_GE(id, 100000);
-        ASSERT_GE(Audio_PlaySoundPlain(id, 1.0f, 0), 400000);
+        ASSERT_GE(Audio_Play(kAudioWithListener, id, 1.0f, 0), 400000);
         const BufferMix mix = Render(4410);
         double left = 0.0, right = 0.0;
         for (size_t i = 0; i < mix.left.size(); ++i) {
@@ -241,7 +241,7 @@ TEST_F(AudioBuffers, TheRateIsClampedTo1000To48000AndSetsHowLongTheSoundPlays) {
         const AudioSound* sound = Audio_GetSound(id);
         EXPECT_EQ(sound->sampleRate, c.clamped);
         EXPECT_EQ(AlBuffer_GetInt(static_cast<uint32_t>(sound->alBuffer), AlBufferParam::kFrequency), c.clamped);
-        ASSERT_GE(Audio_PlaySoundPlain(id, 1.0f, 0), 400000);
+        ASSERT_GE(Audio_Play(kAudioWithListener, id, 1.0f, 0), 400000);
         const int32_t loud = LoudFrames(Render(9000).left, 2000);
         EXPECT_NEAR(loud, 4410, 30);
         Audio_FreeBufferSound(id);
@@ -332,7 +332,7 @@ TEST_F(AudioBuffers, FreeingStopsTheSoundAndGivesTheBufferBack) {
     EXPECT_EQ(second, 100001);
     EXPECT_EQ(Buffer_Get(buffer)->inUseCount, 2);
 
-    ASSERT_GE(Audio_PlaySoundPlain(first, 1.0f, 1), 400000);
+    ASSERT_GE(Audio_Play(kAudioWithListener, first, 1.0f, 1), 400000);
     EXPECT_GT(LoudFrames(Render(2048).left, 2000), 1500);
     const uint32_t name = static_cast<uint32_t>(Audio_GetSound(first)->alBuffer);
     EXPECT_EQ(Audio_FreeBufferSound(first), 1);
@@ -422,9 +422,9 @@ TEST_F(AudioQueues, PiecesPlayInOrderAndEachIsReportedOnceItHasPlayed) {
     EXPECT_EQ(LoudFrames(RenderTicks(2, &events).left, 2), 0) << "queuing does not start playback";
     EXPECT_TRUE(events.empty());
 
-    const int32_t instance = Audio_PlaySoundPlain(queue, 1.0f, 0);
+    const int32_t instance = Audio_Play(kAudioWithListener, queue, 1.0f, 0);
     ASSERT_GE(instance, 400000);
-    EXPECT_EQ(Audio_PlaySoundPlain(queue, 1.0f, 0), -1) << "a queue that plays already";
+    EXPECT_EQ(Audio_Play(kAudioWithListener, queue, 1.0f, 0), -1) << "a queue that plays already";
     // The first piece, and a little of the second: only the first is reported.
     BufferMix mix = RenderTicks(5, &events);
     ExpectPlaybackEvents(events, queue, {m_buffers[0]}, 0.0);
@@ -462,7 +462,7 @@ TEST_F(AudioQueues, FreeingAQueueReportsThePiecesNotPlayedYet) {
         QueueThree(queue);
         std::vector<audiotest::FiredEvent> events;
         if (c.ticksPlayed > 0) {
-            ASSERT_GE(Audio_PlaySoundPlain(queue, 1.0f, 0), 400000);
+            ASSERT_GE(Audio_Play(kAudioWithListener, queue, 1.0f, 0), 400000);
             RenderTicks(c.ticksPlayed, &events);
         }
         ASSERT_EQ(events.size(), c.playedPieces);
@@ -481,7 +481,7 @@ TEST_F(AudioQueues, FreeingAQueueReportsThePiecesNotPlayedYet) {
 TEST_F(AudioQueues, AQueueWithoutAFreeVoiceDropsThePiece) {
     StartAudio(3);  // four voices
     const int32_t busy = Audio_CreateBufferSound(MakeBuffer(Pcm16(Constant(441, 100))), kS16, kRate, 0, 0, kMono);
-    for (int32_t i = 0; i < 4; ++i) ASSERT_GE(Audio_PlaySoundPlain(busy, 50.0f, 1), 400000);
+    for (int32_t i = 0; i < 4; ++i) ASSERT_GE(Audio_Play(kAudioWithListener, busy, 50.0f, 1), 400000);
     const int32_t queue = Audio_CreatePlayQueue(kS16, kRate, kMono);
     const int32_t buffer = MakeBuffer(Pcm16(Constant(441, 100)));
     cltest::DebugConsoleCapture log;

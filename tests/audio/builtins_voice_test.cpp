@@ -154,7 +154,7 @@ TEST_F(AudioBuiltins, TheGatesOfDisabledAudioAndOfTheLegacyEngine) {
     for (const bool disabled : {true, false}) {
         SCOPED_TRACE(disabled ? "disabled" : "legacy");
         g_Audio.disabled = disabled;
-        g_Audio.newEngine = false;
+        Audio_ChooseEngine(false);
         for (const Case& c : cases) EXPECT_EQ(Call(c.row, c.args), disabled ? c.disabled : c.legacy) << c.row;
         Call("audio_debug", {1});
         EXPECT_EQ(g_Platform.overlaySwitches, disabled ? 0u : kOverlayFlagAudio);
@@ -163,9 +163,9 @@ TEST_F(AudioBuiltins, TheGatesOfDisabledAudioAndOfTheLegacyEngine) {
         EXPECT_TRUE(Render(2205).Silent());
     }
     // The frame's tick does nothing in either case.
-    g_Audio.newEngine = true;
+    Audio_ChooseEngine(true);
     g_Audio.disabled = true;
-    Audio_PlaySoundPlain(0, 1.0f, 1);
+    Audio_Play(kAudioWithListener, 0, 1.0f, 1);
     Sound_Tick();
     EXPECT_EQ(g_Audio.voices.count, 0);
 }

@@ -27,7 +27,7 @@ protected:
         const int32_t emitter = Audio_CreateEmitter();
         Audio_SetEmitterPosition(emitter, 0.0f, 0.0f, d);
         Audio_SetEmitterFalloff(emitter, ref, max, factor);
-        Audio_PlaySound(emitter, 0, 1, 1.0f);
+        Audio_Play(AudioPlacement_On(emitter), 0, 1.0f, 1);
         Settle();
         const double level = Render(4410).Level();
         Audio_StopAll(true);
@@ -112,7 +112,7 @@ TEST_F(Emitters, EmitterGainAndPitchReachItsVoices) {
     const int32_t emitter = Audio_CreateEmitter();
     Audio_SetEmitterPosition(emitter, 0.0f, 0.0f, 100.0f);  // at the reference distance
     Audio_SetEmitterListenerMask(emitter, 4);
-    const int32_t id = Audio_PlaySound(emitter, 0, 1, 1.0f);
+    const int32_t id = Audio_Play(AudioPlacement_On(emitter), 0, 1.0f, 1);
     ASSERT_GE(id, AudioIdRange::kVoices);
     EXPECT_EQ(Audio_GetVoiceListenerMask(id), 4u);
     Settle();
@@ -147,8 +147,8 @@ TEST_F(Emitters, EmitterGainAndPitchReachItsVoices) {
     Audio_FreeEmitter(emitter);
     EXPECT_EQ(Audio_FindVoice(id)->stopCountdown, 1);
     cltest::DebugConsoleCapture log;
-    EXPECT_EQ(Audio_PlaySound(emitter, 0, 0, 1.0f), -1);
-    EXPECT_EQ(Audio_PlaySound(99, 0, 0, 1.0f), -1);
+    EXPECT_EQ(Audio_Play(AudioPlacement_On(emitter), 0, 1.0f, 0), -1);
+    EXPECT_EQ(Audio_Play(AudioPlacement_On(99), 0, 1.0f, 0), -1);
     EXPECT_EQ(log.text,
               "Audio_PlaySound Attempting to play sound on inactive emitter 0\n"
               "Audio_PlaySound Attempting to play sound on inactive emitter 99\n");
@@ -156,7 +156,7 @@ TEST_F(Emitters, EmitterGainAndPitchReachItsVoices) {
 
 TEST_F(Emitters, AnEndedVoiceLeavesItsEmitter) {
     const int32_t emitter = Audio_CreateEmitter();
-    const int32_t id = Audio_PlaySound(emitter, 0, 0, 1.0f);
+    const int32_t id = Audio_Play(AudioPlacement_On(emitter), 0, 1.0f, 0);
     AudioVoice* voice = Audio_FindVoice(id);
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->emitter, Audio_GetEmitter(emitter));
@@ -166,12 +166,12 @@ TEST_F(Emitters, AnEndedVoiceLeavesItsEmitter) {
     EXPECT_EQ(voice->emitter, nullptr);
     EXPECT_EQ(Audio_GetEmitter(emitter)->voices[0], nullptr);
     // Its slot is used again by the next voice on it.
-    Audio_PlaySound(emitter, 0, 0, 1.0f);
+    Audio_Play(AudioPlacement_On(emitter), 0, 1.0f, 0);
     EXPECT_EQ(Audio_GetEmitter(emitter)->voiceCount, 1);
 }
 
 TEST_F(Emitters, ListenerGainAndData) {
-    const int32_t id = Audio_PlaySoundPlain(0, 1.0f, 1);
+    const int32_t id = Audio_Play(kAudioWithListener, 0, 1.0f, 1);
     ASSERT_GE(id, AudioIdRange::kVoices);
     Settle();
     const double full = Render(4410).Level();
@@ -212,7 +212,7 @@ TEST_F(Emitters, ListenerGainAndData) {
     // The default listener mask goes to voices played plainly; a sound id has none of its own.
     Audio_SetListenerMask(8);
     EXPECT_EQ(Audio_GetListenerMask(), 8u);
-    const int32_t masked = Audio_PlaySoundPlain(0, 1.0f, 0);
+    const int32_t masked = Audio_Play(kAudioWithListener, 0, 1.0f, 0);
     EXPECT_EQ(Audio_GetVoiceListenerMask(masked), 8u);
     Audio_SetVoiceListenerMask(masked, 3);
     EXPECT_EQ(Audio_GetVoiceListenerMask(masked), 3u);

@@ -72,7 +72,7 @@ protected:
     // as the game's preparation does.
     void Start(const std::string& recipe) {
         ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
-        ASSERT_FALSE(g_Audio.newEngine);
+        ASSERT_FALSE(g_Audio.engine->voices);
         Audio_Start();
         ASSERT_TRUE(g_Audio.started);
         SoundHardware_Init();
@@ -526,12 +526,12 @@ TEST_F(LegacySoundTest, TheEngineGatesOfTheBuiltIns) {
     cltest::WriteFile(m_game + "boom.wav", SineWav(441, 0.5));
     struct Case {
         const char* name;
-        bool newEngine, disabled;
+        bool voiceEngine, disabled;
     };
     const Case cases[] = {{"voice engine", true, false}, {"audio disabled", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_Audio.newEngine = c.newEngine;
+        Audio_ChooseEngine(c.voiceEngine);
         g_Audio.disabled = c.disabled;
         ClearError();
         // The sound_* rows return at once: nothing plays and a missing sound raises nothing.
@@ -544,11 +544,11 @@ TEST_F(LegacySoundTest, TheEngineGatesOfTheBuiltIns) {
         // The resource rows that change sounds act in the legacy engine whatever the disabled flag says.
         const int32_t count = g_Audio.legacy.count;
         const double added = CallReal("sound_add", {Text("boom.wav"), Real(0), Real(0)});
-        EXPECT_EQ(g_Audio.legacy.count, c.newEngine ? count : count + 1);
-        EXPECT_EQ(added, c.newEngine ? 0 : count);
+        EXPECT_EQ(g_Audio.legacy.count, c.voiceEngine ? count : count + 1);
+        EXPECT_EQ(added, c.voiceEngine ? 0 : count);
         // Names and existence come from the chosen engine; the voice engine has no sounds here.
-        EXPECT_EQ(CallReal("sound_exists", {Real(0)}), c.newEngine ? 0 : 1);
-        EXPECT_EQ(CallText("sound_get_name", {Real(0)}), c.newEngine ? "<undefined>" : "s");
+        EXPECT_EQ(CallReal("sound_exists", {Real(0)}), c.voiceEngine ? 0 : 1);
+        EXPECT_EQ(CallText("sound_get_name", {Real(0)}), c.voiceEngine ? "<undefined>" : "s");
         EXPECT_EQ(CallReal("sound_get_kind", {Real(0)}), 0) << "read from the legacy list in either engine";
         // CD audio has no gate and no drive.
         EXPECT_EQ(CallReal("cd_present", {}), 0);

@@ -178,7 +178,7 @@ TEST_F(OggStream, ALoopingStreamCrossesItsEndWithoutAGap) {
     // tone_stereo.ogg is 2 s at 22050 Hz: compare at its own rate through a device of that rate.
     Audio_ResetState();
     g_Audio.loopbackRate = 22050;
-    g_Audio.newEngine = true;
+    Audio_ChooseEngine(true);
     Audio_Start();
     ASSERT_TRUE(g_Audio.started);
     const std::vector<int16_t> once = DecodeWhole(m_tone);
@@ -344,7 +344,7 @@ TEST_F(LoopbackTest, AnOggVoiceStreamsAndIsReleasedByTheTickWhenItEnds) {
     const std::vector<int16_t> pcm = DecodeWhole(steps);
     int32_t id = 0;
     AddMemorySound(steps, "steps", &id);
-    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+    const int32_t voice = Audio_Play(kAudioWithListener, id, 1.0f, 0);
     ASSERT_GE(voice, 400000);
     std::vector<int16_t> heard = Render(static_cast<int32_t>(1.5 * kRate));
     EXPECT_LE(MaxDifference(heard, 0, pcm, 0, static_cast<size_t>(1.5 * kRate)), kTolerance);
@@ -363,7 +363,7 @@ TEST_F(LoopbackTest, ASoughtOggVoiceAnswersTheAskedPositionAtOnce) {
     const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
     int32_t id = 0;
     AddMemorySound(steps, "steps", &id);
-    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+    const int32_t voice = Audio_Play(kAudioWithListener, id, 1.0f, 0);
     Render(2 * kRate);
     ASSERT_NEAR(Audio_GetTrackPos(voice), 2.0, 0.002);
     for (const float target : {0.5f, 3.25f, 1.0f}) {
@@ -395,7 +395,7 @@ TEST_F(LoopbackTest, AStopPostedToAnOggVoiceWinsOverALaterSeekOrPause) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 1);
+        const int32_t voice = Audio_Play(kAudioWithListener, id, 1.0f, 1);
         Render(kRate / 4);
         Audio_StopAll(true);
         c.after(voice);
@@ -412,7 +412,7 @@ TEST_F(LoopbackTest, AnOggVoiceBeingStoppedIsNotPlaying) {
     const std::vector<uint8_t> steps = ReadAudioFixture("steps_stereo.ogg");
     int32_t id = 0;
     AddMemorySound(steps, "steps", &id);
-    const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 1);
+    const int32_t voice = Audio_Play(kAudioWithListener, id, 1.0f, 1);
     Render(kRenderStep);
     Audio_StopSound(voice);
     OggWorker_SetSuspendFlag(true);
@@ -453,7 +453,7 @@ TEST_F(LoopbackTest, ACutChainPlaysItsFirstStreamFromMemoryAndFromAFile) {
     for (int round = 0; round < 3; ++round) {
         for (const int32_t id : {memoryId, streamedId}) {
             SCOPED_TRACE(id);
-            const int32_t voice = Audio_PlaySoundPlain(id, 1.0f, 0);
+            const int32_t voice = Audio_Play(kAudioWithListener, id, 1.0f, 0);
             ASSERT_GE(voice, 400000);
             const std::vector<int16_t> heard = Render(kRate / 2);
             EXPECT_LE(MaxDifference(heard, 0, pcm, 0, kRate / 2), kTolerance);

@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         Audio_ResetState();
         g_Audio.loopbackRate = kRate;
-        g_Audio.newEngine = true;
+        Audio_ChooseEngine(true);
         Audio_Start();
         ASSERT_TRUE(g_Audio.started);
     }

@@ -59,7 +59,7 @@ TEST_F(SoundPreparation, TheModuleStartPreparesEveryDefaultGroupSound) {
                                R"("}, {"hex": ")" + Hex(ReadAudioFixture("pcm8_mono.wav")) +
                                R"("}, {"hex": "5249464604000000"}, null]})";
     ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
-    ASSERT_TRUE(g_Audio.newEngine);
+    ASSERT_TRUE(g_Audio.engine->voices);
     g_Audio.loopbackRate = 44100;
     cltest::DebugConsoleCapture log;
     EXPECT_EQ(g_AudioModule.start(), nullptr);
@@ -79,7 +79,7 @@ TEST_F(SoundPreparation, TheModuleStartPreparesEveryDefaultGroupSound) {
     EXPECT_EQ(Audio_Find("snd_stereo"), 0);
     EXPECT_EQ(Audio_Find("snd_mono"), 4);
     EXPECT_EQ(Audio_GetSoundType(3), 1);
-    const int32_t id = Audio_PlaySoundPlain(Audio_Find("snd_stereo"), 1.0f, 1);
+    const int32_t id = Audio_Play(kAudioWithListener, Audio_Find("snd_stereo"), 1.0f, 1);
     ASSERT_GE(id, AudioIdRange::kVoices);
     std::vector<int16_t> frames(2 * 4410);
     ASSERT_TRUE(AudioDevice_Render(frames.data(), 4410));
@@ -100,7 +100,7 @@ TEST_F(SoundPreparation, AMuLawWaveSoundIsPreparedAndHeard) {
     // 256 frames of two 8-bit codes at 8000 Hz.
     EXPECT_GT(g_Audio.sounds.items[0]->alBuffer, 0);
     EXPECT_NEAR(Audio_GetSoundLength(0), 256.0 / 8000.0, 1e-6);
-    ASSERT_GE(Audio_PlaySoundPlain(0, 1.0f, 1), AudioIdRange::kVoices);
+    ASSERT_GE(Audio_Play(kAudioWithListener, 0, 1.0f, 1), AudioIdRange::kVoices);
     std::vector<int16_t> mixed(2 * 4410);
     ASSERT_TRUE(AudioDevice_Render(mixed.data(), 4410));
     int loudest = 0;

@@ -40,7 +40,7 @@ protected:
         g_Platform.switches.noAudio = false;
         Reset();
         g_Audio.loopbackRate = 44100;
-        g_Audio.newEngine = true;
+        Audio_ChooseEngine(true);
         Audio_Start();
         ASSERT_TRUE(g_Audio.started);
     }
@@ -347,7 +347,7 @@ TEST_F(AudioBufferBuiltins, WithAudioOffOnlyStopRecordingAnswersAndTheLegacyEngi
     }
     EXPECT_EQ(Call("audio_create_stream", {Text("x.ogg")}), 0.0);
     g_Audio.disabled = false;
-    g_Audio.newEngine = false;
+    Audio_ChooseEngine(false);
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(CallRow(row), row.engineOff);

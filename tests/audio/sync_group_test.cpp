@@ -273,9 +273,9 @@ TEST_F(SyncGroup, BuiltinsDriveTheGroupsBehindTheirGates) {
     EXPECT_EQ(call("audio_sync_group_get_track_pos", {group}), -1.0);
 
     // The legacy engine makes no groups; with audio disabled the result stays as the caller left it.
-    g_Audio.newEngine = false;
+    Audio_ChooseEngine(false);
     EXPECT_EQ(call("audio_create_sync_group", {1}), -1.0);
-    g_Audio.newEngine = true;
+    Audio_ChooseEngine(true);
     g_Audio.disabled = true;
     EXPECT_EQ(call("audio_create_sync_group", {1}), 0.0);
     EXPECT_EQ(call("audio_sync_group_get_track_pos", {0}), 0.0);

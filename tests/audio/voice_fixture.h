@@ -78,7 +78,7 @@ protected:
         m_savedNoAudio = g_Platform.switches.noAudio;
         g_Platform.switches.noAudio = false;
         Audio_ResetState();
-        g_Audio.newEngine = true;
+        Audio_ChooseEngine(true);
         g_Audio.loopbackRate = kMixRate;
         Audio_Start();
         ASSERT_TRUE(g_Audio.started);

@@ -7,55 +7,14 @@
 #include <vector>
 
 #include "audio_fixtures.h"
+#include "game_script.h"
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
 
 namespace {
 
-// Room-creation code built from built-in calls. Arguments are "$name" for a global, numbers with a point
-// for reals, anything else for an integer.
-class Script {
-public:
-    // name(args...), its answer stored in global `into` (or dropped).
-    Script& Call(const std::string& name, const std::vector<std::string>& args = {}, const std::string& into = "") {
-        for (auto it = args.rbegin(); it != args.rend(); ++it) Push(*it);
-        m_lines.push_back("call.i " + name + ", " + std::to_string(args.size()));
-        m_lines.push_back(into.empty() ? "popz.v" : "pop.v.v global." + into);
-        if (!into.empty()) m_globals.push_back(into);
-        return *this;
-    }
-    // Shows the globals' values joined by spaces.
-    Script& Show(const std::vector<std::string>& globals) {
-        for (size_t i = 0; i < globals.size(); ++i) {
-            m_lines.insert(m_lines.end(), {"push.v global." + globals[i], "call.i string, 1"});
-            if (i > 0) m_lines.push_back("add.v.v");
-            if (i + 1 < globals.size()) m_lines.insert(m_lines.end(), {"push.s \" \"", "conv.s.v", "add.v.v"});
-        }
-        m_lines.insert(m_lines.end(), {"call.i show_debug_message, 1", "popz.v"});
-        return *this;
-    }
-    const std::vector<std::string>& Globals() const { return m_globals; }
-    // The code, ending the game after it with `end`.
-    std::vector<std::string> Lines(bool end = true) const {
-        std::vector<std::string> lines = m_lines;
-        if (end) lines.insert(lines.end(), {"call.i game_end, 0", "popz.v"});
-        return lines;
-    }
-
-private:
-    void Push(const std::string& arg) {
-        if (arg[0] == '$') {
-            m_lines.push_back("push.v global." + arg.substr(1));
-        } else if (arg.find('.') != std::string::npos) {
-            m_lines.insert(m_lines.end(), {"push.d " + arg, "conv.d.v"});
-        } else {
-            m_lines.insert(m_lines.end(), {"push.i " + arg, "conv.i.v"});
-        }
-    }
-    std::vector<std::string> m_lines;
-    std::vector<std::string> m_globals;
-};
+using audiotest::Script;
 
 // Plays a game on the voice engine whose sound 0 is the fixture `sound` (an Ogg file kept compressed and
 // streamed from memory); what it showed, and in `console` its debug output. Without `step` the game runs

@@ -25,7 +25,7 @@ protected:
     }
     // The level of the tone played plainly at gain 1.
     double FullLevel() {
-        const int32_t id = Audio_PlaySoundPlain(0, 1.0f, 0);
+        const int32_t id = Audio_Play(kAudioWithListener, 0, 1.0f, 0);
         const double level = Render(4410).Level();
         AudioVoice* voice = Audio_FindVoice(id);
         Audio_StopVoice(voice, true);
@@ -49,7 +49,7 @@ TEST_F(Voices, GainAndPitchShapeTheTone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int32_t id = Audio_PlaySoundPlain(c.sound, 1.0f, 1);
+        const int32_t id = Audio_Play(kAudioWithListener, c.sound, 1.0f, 1);
         ASSERT_GE(id, AudioIdRange::kVoices);
         Audio_SetGain(id, c.gain, 0);
         Audio_SetPitch(id, c.pitch);
@@ -73,7 +73,7 @@ TEST_F(Voices, APositionOffToOneSidePansTheMix) {
     };
     for (const Case c : {Case{50.0f, 0}, Case{-50.0f, 1}}) {
         SCOPED_TRACE(c.x);
-        Audio_PlaySoundAt(0, c.x, 0.0f, 0.0f, 100.0f, 100000.0f, 1.0f, 1, 1.0f);
+        Audio_Play(AudioPlacement_At(c.x, 0.0f, 0.0f, 100.0f, 100000.0f, 1.0f), 0, 1.0f, 1);
         const Mix mix = Render(8820);
         EXPECT_GT(mix.Rms(c.louder), 2.0 * mix.Rms(1 - c.louder));
         Audio_StopAll(true);
@@ -82,7 +82,7 @@ TEST_F(Voices, APositionOffToOneSidePansTheMix) {
 
 TEST_F(Voices, SoundGainFadesOverTicksAndKeepsPlayingSilently) {
     const double full = FullLevel();
-    const int32_t id = Audio_PlaySoundPlain(0, 1.0f, 1);
+    const int32_t id = Audio_Play(kAudioWithListener, 0, 1.0f, 1);
     // 1000 ms at the 30 frames a second used without a room: 30 ticks.
     Audio_SetGain(id, 0.0f, 1000);
     Tick(15);
@@ -111,7 +111,7 @@ TEST_F(Voices, SoundGainFadesOverTicksAndKeepsPlayingSilently) {
 TEST_F(Voices, ALoopingVoicePlaysPastItsEndAndAPlainOneEnds) {
     for (const int32_t loop : {1, 0}) {
         SCOPED_TRACE(loop);
-        const int32_t id = Audio_PlaySoundPlain(0, 1.0f, loop);
+        const int32_t id = Audio_Play(kAudioWithListener, 0, 1.0f, loop);
         Render(kMixRate / 2 + 2205);  // the tone lasts half a second
         const Mix after = Render(4410);
         EXPECT_EQ(after.Silent(), loop == 0);
@@ -122,16 +122,16 @@ TEST_F(Voices, ALoopingVoicePlaysPastItsEndAndAPlainOneEnds) {
         Audio_StopAll(true);
     }
     // A voice whose sound ended by itself is taken again.
-    Audio_PlaySoundPlain(0, 1.0f, 0);
+    Audio_Play(kAudioWithListener, 0, 1.0f, 0);
     Render(kMixRate / 2 + 2205);
-    Audio_PlaySoundPlain(0, 1.0f, 0);
+    Audio_Play(kAudioWithListener, 0, 1.0f, 0);
     EXPECT_EQ(g_Audio.voices.count, 1);
 }
 
 TEST_F(Voices, StopPauseAndResumeByInstanceAndBySound) {
-    const int32_t a = Audio_PlaySoundPlain(0, 1.0f, 1);
-    const int32_t b = Audio_PlaySoundPlain(0, 1.0f, 1);
-    const int32_t c = Audio_PlaySoundPlain(1, 1.0f, 1);
+    const int32_t a = Audio_Play(kAudioWithListener, 0, 1.0f, 1);
+    const int32_t b = Audio_Play(kAudioWithListener, 0, 1.0f, 1);
+    const int32_t c = Audio_Play(kAudioWithListener, 1, 1.0f, 1);
     ASSERT_EQ(b, a + 1);
     ASSERT_EQ(c, a + 2);
 
@@ -178,7 +178,7 @@ TEST_F(Voices, TrackPositionAndLength) {
     EXPECT_FLOAT_EQ(Audio_GetTrackPos(0), 0.0f);
     Audio_SetTrackPos(0, 0.25f);
     EXPECT_FLOAT_EQ(Audio_GetTrackPos(0), 0.25f);
-    const int32_t id = Audio_PlaySoundPlain(0, 1.0f, 0);
+    const int32_t id = Audio_Play(kAudioWithListener, 0, 1.0f, 0);
     EXPECT_NEAR(Audio_GetSoundLength(id), 0.5f, 1e-4f);
     EXPECT_NEAR(Audio_GetTrackPos(id), 0.25f, 0.01f);
     Render(4410);
@@ -191,7 +191,7 @@ TEST_F(Voices, TrackPositionAndLength) {
 }
 
 TEST_F(Voices, PitchIsClampedAndSoundsWithoutDataStartNothing) {
-    const int32_t id = Audio_PlaySoundPlain(0, 1.0f, 1);
+    const int32_t id = Audio_Play(kAudioWithListener, 0, 1.0f, 1);
     struct Case {
         float set, stored;
     };
@@ -205,14 +205,14 @@ TEST_F(Voices, PitchIsClampedAndSoundsWithoutDataStartNothing) {
 
     cltest::DebugConsoleCapture log;
     // The refused WAV gets an instance id but no voice plays.
-    const int32_t broken = Audio_PlaySoundPlain(2, 1.0f, 0);
+    const int32_t broken = Audio_Play(kAudioWithListener, 2, 1.0f, 0);
     EXPECT_GE(broken, AudioIdRange::kVoices);
     EXPECT_FALSE(Audio_IsPlaying(broken));
     EXPECT_FALSE(Audio_Exists(broken));
     // A missing sound answers 0 with its message; instance ids are never reused.
-    EXPECT_EQ(Audio_PlaySoundPlain(7, 1.0f, 0), 0);
+    EXPECT_EQ(Audio_Play(kAudioWithListener, 7, 1.0f, 0), 0);
     EXPECT_NE(log.text.find("Error: no sound exists for soundid 7\n"), std::string::npos) << log.text;
-    EXPECT_EQ(Audio_PlaySoundPlain(0, 1.0f, 0), broken + 1);
+    EXPECT_EQ(Audio_Play(kAudioWithListener, 0, 1.0f, 0), broken + 1);
 }
 
 // Every voice busy: which one a new request takes.
@@ -240,11 +240,11 @@ TEST_F(Voices, AFullVoiceListGivesUpTheFirstLowestPriorityBelowTheRequest) {
             float priority = 5.0f;
             for (const auto& [index, value] : c.priorities)
                 if (index == i) priority = value;
-            ids.push_back(Audio_PlaySoundPlain(0, priority, 1));
+            ids.push_back(Audio_Play(kAudioWithListener, 0, priority, 1));
         }
         ASSERT_EQ(g_Audio.voices.count, 128);
         for (const int32_t index : c.streamed) g_Audio.voices.items[index]->streamed = 1;
-        const int32_t id = Audio_PlaySoundPlain(0, c.request, 1);
+        const int32_t id = Audio_Play(kAudioWithListener, 0, c.request, 1);
         if (c.stolen < 0) {
             EXPECT_EQ(id, -1);
         } else {
@@ -257,14 +257,14 @@ TEST_F(Voices, AFullVoiceListGivesUpTheFirstLowestPriorityBelowTheRequest) {
         Audio_StopAll(true);
     }
     // A fade-out stop makes a voice the first to go.
-    for (int32_t i = 0; i < 128; ++i) Audio_PlaySoundPlain(0, 5.0f, 1);
+    for (int32_t i = 0; i < 128; ++i) Audio_Play(kAudioWithListener, 0, 5.0f, 1);
     Audio_StopSound(g_Audio.voices.items[40]->instanceId);
-    const int32_t id = Audio_PlaySoundPlain(0, 0.0f, 1);
+    const int32_t id = Audio_Play(kAudioWithListener, 0, 0.0f, 1);
     EXPECT_EQ(g_Audio.voices.items[40]->instanceId, id);
 }
 
 TEST_F(Voices, ChannelCountRemakesTheSources) {
-    Audio_PlaySoundPlain(0, 1.0f, 1);
+    Audio_Play(kAudioWithListener, 0, 1.0f, 1);
     cltest::DebugConsoleCapture log;
     Audio_SetChannelCount(1);  // at least two
     EXPECT_EQ(g_Audio.sourceCount, 2);
@@ -273,9 +273,9 @@ TEST_F(Voices, ChannelCountRemakesTheSources) {
     EXPECT_NE(log.text.find("Audio setting channel count to 2\n"), std::string::npos);
     EXPECT_TRUE(Render(2205).Silent());
     // Two voices, then stealing.
-    EXPECT_GE(Audio_PlaySoundPlain(0, 1.0f, 1), AudioIdRange::kVoices);
-    EXPECT_GE(Audio_PlaySoundPlain(0, 1.0f, 1), AudioIdRange::kVoices);
-    EXPECT_EQ(Audio_PlaySoundPlain(0, 1.0f, 1), -1);
+    EXPECT_GE(Audio_Play(kAudioWithListener, 0, 1.0f, 1), AudioIdRange::kVoices);
+    EXPECT_GE(Audio_Play(kAudioWithListener, 0, 1.0f, 1), AudioIdRange::kVoices);
+    EXPECT_EQ(Audio_Play(kAudioWithListener, 0, 1.0f, 1), -1);
     EXPECT_FALSE(Render(2205).Silent());
     const size_t lines = log.text.size();
     Audio_SetChannelCount(2);  // the same count changes nothing
@@ -304,7 +304,7 @@ TEST_F(Voices, NamesExistenceAndTypes) {
         EXPECT_EQ(Audio_GetSoundType(c.id), c.type);
     }
     // A voice id names its sound and exists while it plays.
-    const int32_t id = Audio_PlaySoundPlain(3, 1.0f, 0);
+    const int32_t id = Audio_Play(kAudioWithListener, 3, 1.0f, 0);
     EXPECT_STREQ(Audio_GetName(id), "a");
     EXPECT_TRUE(Audio_Exists(id));
     Audio_StopAll(true);

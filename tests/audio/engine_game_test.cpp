@@ -1,0 +1,89 @@
+// One game played on each sound engine: where the voice engine and the legacy layer answer differently
+// (existence and names of voice ids, plays of a sound whose audio group is not loaded, the world's sound
+// actions), each answers as its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio_fixtures.h"
+#include "game_script.h"
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+using audiotest::Script;
+
+// Sound 0 plays from the default group; sound 1 belongs to audio group 1, which the game never loads
+// (the legacy layer has no groups and loads it like any other).
+cltest::GamePlay PlayOnEngine(bool voiceEngine, const Script& script) {
+    cltest::TempDir dir;
+    const std::vector<uint8_t> tone = ReadAudioFixture("tone441_mono16.wav");
+    EXPECT_FALSE(tone.empty());
+    cltest::WriteFile(dir / "tone.wav", std::string(tone.begin(), tone.end()));
+    std::string globals;
+    for (const std::string& g : script.Globals()) globals += (globals.empty() ? "\"" : ", \"") + g + "\"";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", gamedata::Quote("engines"))
+        .Set("globals", "[" + globals + "]")
+        .Options(voiceEngine ? R"({"flags": ["new_audio"]})" : R"({"flags": []})")
+        .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "snd_grouped", "group": 1, "audio": 0}])")
+        .Set("audio_groups", R"(["audiogroup_default", "audiogroup_music"])")
+        .Set("audio", R"([{"file": "tone.wav"}])")
+        .Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(script.Lines()) + "}");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    EXPECT_FALSE(path.empty());
+    cltest::GamePlay run =
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    run.console += cltest::ReadFile(dir / "debug.txt");
+    return run;
+}
+
+TEST(AudioEngineGame, EachEngineGivesItsOwnAnswers) {
+    // 400000 is the first voice id: the voice engine's first play gets it.
+    Script script;
+    script.Call("audio_system", {}, "system")
+        .Call("audio_play_sound", {"0", "1", "1"}, "voice")
+        .Call("sound_exists", {"0"}, "exists")
+        .Call("sound_exists", {"400000"}, "voiceExists")
+        .Call("sound_exists", {"2"}, "missing")
+        .Call("sound_get_name", {"1"}, "name")
+        .Call("sound_get_name", {"400000"}, "voiceName")
+        .Call("audio_play_sound", {"1", "1", "0"}, "unloaded")
+        .Call("audio_play_sound_at", {"1", "0", "0", "0", "100", "300", "1", "0", "1"}, "unloadedAt")
+        .Call("audio_emitter_create", {}, "emitter")
+        .Call("audio_play_sound_on", {"$emitter", "1", "0", "1"}, "unloadedOn")
+        .Call("action_sound", {"1", "1"})
+        .Call("action_if_sound", {"1"}, "actionPlays")
+        .Call("action_end_sound", {"1"})
+        .Call("action_if_sound", {"1"}, "actionStopped")
+        .Show({"system", "voice", "exists", "voiceExists", "missing", "name", "voiceName", "unloaded", "unloadedAt",
+               "emitter", "unloadedOn", "actionPlays", "actionStopped"});
+    struct Case {
+        bool voiceEngine;
+        const char* shown;
+        int notLoadedLines;  // "snd_grouped: Audio Group 1 is not loaded" in the log
+    };
+    const Case cases[] = {
+        // Plays of the grouped sound: -1 for a plain play, 0 at a point or on an emitter; the action's
+        // play finds no loaded data either, so nothing plays.
+        {true, "1 400000 1 1 0 snd_grouped snd_tone -1 0 0 0 0 0\n", 4},
+        // The audio_* rows answer -1 and the legacy list knows no voice ids; the action plays the sound.
+        {false, "0 -1 1 0 0 snd_grouped <undefined> -1 -1 -1 -1 1 0\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voiceEngine ? "voice engine" : "legacy layer");
+        const cltest::GamePlay run = PlayOnEngine(c.voiceEngine, script);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, c.shown) << run.console;
+        int lines = 0;
+        for (size_t at = run.console.find("snd_grouped: Audio Group 1 is not loaded\n"); at != std::string::npos;
+             at = run.console.find("snd_grouped: Audio Group 1 is not loaded\n", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.notLoadedLines) << run.console;
+    }
+}
+
+}  // namespace
