@@ -116,7 +116,7 @@ constexpr uint32_t kOrderDeleted = 0xFFFFFFFFu;
 // next find tries the entry after them first.
 constexpr uint32_t kFingerOn = 0x80000000u;
 // How many places on a find in order fetches the slot it will want then.
-constexpr uint32_t kLookAhead = 8;
+constexpr uint32_t kLookAhead = 32;
 
 inline uint32_t StateOf(const DsMapNode& slot) { return slot.state & kStateMask; }
 constexpr uint32_t kFirstSlotBits = 3;
