@@ -9,9 +9,18 @@
 #include "script/function_table.h"
 #include "script/value.h"
 
-// The same with the entry marks cleared (list and map lookups).
+// The same with the entry marks cleared (list and map lookups). A stored value of a plain kind over a
+// result that holds nothing to release is copied here as DsValue_CopyUnmarked would.
 inline void DsResult_CopyUnmarked(RValue& result, const RValue* stored) {
     if (stored) {
+        const uint32_t kind = stored->kind, held = RValue_Kind(&result);
+        if (DsKind_In(kind & RVALUE_KIND_MASK, kDsPlainKinds) && held != VALUE_STRING && held != VALUE_ARRAY &&
+            held != VALUE_PTR) [[likely]] {
+            result.val.int64 = stored->val.int64;
+            result.flags = stored->flags & ~RVALUE_FLAG_OWNED;
+            result.kind = kind & ~kDsMarkBits;
+            return;
+        }
         DsValue_CopyUnmarked(&result, stored);
     } else {
         Result_Undefined(result);
@@ -19,7 +28,15 @@ inline void DsResult_CopyUnmarked(RValue& result, const RValue* stored) {
 }
 
 // An id taken from the argument's payload as a real rounded to the nearest integer, without a kind check.
-inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) { return Crt_RoundToInt32(Arg_Value(argc, args, index)->val.real); }
+// A whole number in range, the usual id, needs no rounding.
+inline int32_t DsArg_RoundedId(int32_t argc, const RValue* args, int32_t index) {
+    const double real = Arg_Value(argc, args, index)->val.real;
+    if (real >= -2147483648.0 && real <= 2147483647.0) {
+        const int32_t whole = static_cast<int32_t>(real);
+        if (static_cast<double>(whole) == real) return whole;
+    }
+    return Crt_RoundToInt32(real);
+}
 // The legacy flag of the read built-ins: exactly three arguments and the third above 0 as an int32.
 inline bool DsArg_Legacy(int32_t argc, const RValue* args) { return argc == 3 && Arg_Int32(argc, args, 2) > 0; }
 

@@ -1,6 +1,7 @@
 // Id validation and the shared steps of ds built-ins and services.
 #include "data/ds_checked.h"
 
+#include "data/data_state.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_pool.h"
@@ -16,7 +17,7 @@ static T* Checked(T* found) {
     return found;
 }
 
-CDS_Map* DsMap_GetChecked(int32_t id) { return Checked(DsMap_FromIndex(id)); }
+CDS_Map* DsMap_GetChecked(int32_t id) { return Checked(static_cast<CDS_Map*>(DsPool_Find(g_Data.ds.pools[DS_TYPE_MAP], id))); }
 CDS_List* DsList_GetChecked(int32_t id) { return Checked(DsList_FromIndex(id)); }
 CDS_Stack* DsStack_GetChecked(int32_t id) { return Checked(DsStack_FromIndex(id)); }
 CDS_Queue* DsQueue_GetChecked(int32_t id) { return Checked(DsQueue_FromIndex(id)); }

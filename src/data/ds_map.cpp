@@ -116,7 +116,7 @@ constexpr uint32_t kOrderDeleted = 0xFFFFFFFFu;
 // next find tries the entry after them first.
 constexpr uint32_t kFingerOn = 0x80000000u;
 // How many places on a find in order fetches the slot it will want then.
-constexpr uint32_t kLookAhead = 8;
+constexpr uint32_t kLookAhead = 32;
 
 inline uint32_t StateOf(const DsMapNode& slot) { return slot.state & kStateMask; }
 constexpr uint32_t kFirstSlotBits = 3;
@@ -231,16 +231,15 @@ static inline bool SameKey(const RValue* stored, const RValue* key) {
     }
 }
 
-int32_t CDS_Map::FindAfterLast(const RValue* key, const uint32_t* hash) const {
+int32_t CDS_Map::FindAfterLast(const RValue* key, uint32_t hash) const {
     const uint32_t at = m_finger.load(std::memory_order_relaxed) & ~kFingerOn;
     if (at >= m_orderUsed || m_order[at] == kOrderDeleted) return -1;
     const uint32_t i = m_order[at];
     const DsMapNode& slot = m_slots[i];
     // The oldest live entry of its hash: a probe would meet it before any other entry of that hash, so
     // it is the answer exactly when its key equals.
-    // Without the key's hash, only the very same key is sure to have the stored one's.
     if ((slot.state & (kStateMask | kSharesHash)) != kSlotLive) return -1;
-    if (hash ? slot.hash != *hash || !KeysEqual(&slot.entry.key, key) : !SameKey(&slot.entry.key, key)) return -1;
+    if (slot.hash != hash || !KeysEqual(&slot.entry.key, key)) return -1;
     m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
     if (at + kLookAhead < m_orderUsed && m_order[at + kLookAhead] != kOrderDeleted) {
         const char* ahead = reinterpret_cast<const char*>(&m_slots[m_order[at + kLookAhead]]);
@@ -253,7 +252,7 @@ int32_t CDS_Map::FindAfterLast(const RValue* key, const uint32_t* hash) const {
 int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
     if (!m_slots) return -1;
     if (m_finger.load(std::memory_order_relaxed) & kFingerOn) {
-        if (const int32_t found = FindAfterLast(key, &hash); found >= 0) return found;
+        if (const int32_t found = FindAfterLast(key, hash); found >= 0) return found;
     }
     for (uint32_t i = Home(hash);; i = (i + 1) & m_slotMask) {
         const DsMapNode& slot = m_slots[i];
@@ -270,9 +269,27 @@ int32_t CDS_Map::FindSlot(const RValue* key, uint32_t hash) const {
 }
 
 SDsMapEntry* CDS_Map::Find(const RValue* key) const {
-    // The key's hash is work (a text's CRC): a find in order of the very same key needs none.
-    int32_t i = (m_finger.load(std::memory_order_relaxed) & kFingerOn) ? FindAfterLast(key, nullptr) : -1;
-    if (i < 0) i = FindSlot(key, DsMap_HashKey(key));
+    // The key's hash is work (a text's CRC): a find in order of the very same key needs none. This is
+    // FindAfterLast without a hash, written out: the path of finds that follow the order of adding.
+    const uint32_t finger = m_finger.load(std::memory_order_relaxed);
+    if (finger & kFingerOn) {
+        const uint32_t at = finger & ~kFingerOn;
+        const uint32_t i = at < m_orderUsed ? m_order[at] : kOrderDeleted;
+        if (i != kOrderDeleted) {
+            DsMapNode& slot = m_slots[i];
+            if ((slot.state & (kStateMask | kSharesHash)) == kSlotLive && SameKey(&slot.entry.key, key)) [[likely]] {
+                m_finger.store((at + 1) | kFingerOn, std::memory_order_relaxed);
+                if (at + kLookAhead < m_orderUsed) {
+                    // A deleted entry's marker fetches some slot to no harm.
+                    const char* ahead = reinterpret_cast<const char*>(&m_slots[m_order[at + kLookAhead] & m_slotMask]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + sizeof(DsMapNode) - 1);
+                }
+                return &slot.entry;
+            }
+        }
+    }
+    const int32_t i = FindSlot(key, DsMap_HashKey(key));
     return i >= 0 ? &m_slots[i].entry : nullptr;
 }
 

@@ -105,9 +105,9 @@ private:
     int32_t FirstWithHash(uint32_t hash) const;
     // The slot of the oldest live entry whose hash matches and whose key equals, or -1.
     int32_t FindSlot(const RValue* key, uint32_t hash) const;
-    // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1.
-    // Without the key's hash (null), only when the stored key is the very same value.
-    int32_t FindAfterLast(const RValue* key, const uint32_t* hash) const;
+    // With the finger on: FindSlot's answer when it is the entry after the last one found, else -1. (Find
+    // tries the same entry first without the key's hash, for the very same key.)
+    int32_t FindAfterLast(const RValue* key, uint32_t hash) const;
     // The first node in iteration order whose key matches as find next / previous match them.
     DsMapNode* FirstExactMatch(const RValue* key) const;
     DsMapNode* PreviousNode(const DsMapNode* node) const;

@@ -2,6 +2,7 @@
 // containers.
 #include "data/ds_pool.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -64,29 +65,48 @@ int32_t PopLowestFreeId(DsPool& pool) {
     return lowest;
 }
 
+// The stores that pair with DsPool_Find's loads.
+template <typename T>
+inline void StoreRelease(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+// The array a slot array replaced, kept in the word before its first slot.
+inline void*& OutgrownOf(void** slots) { return slots[-1]; }
+
+// Gives the pool room for one more slot past the count: callers hold the lock. A new array holds the old
+// one's slots before readers can load it; the old one stays for readers that loaded it already.
+void MakeRoom(DsPool& pool) {
+    if (pool.count < pool.capacity) return;
+    pool.capacity = pool.count + 16;
+    if (pool.capacity <= pool.room) return;
+    int64_t room = pool.room ? pool.room : 16;
+    while (room < pool.capacity) room *= 2;
+    room = room < INT32_MAX ? room : INT32_MAX;
+    void** block = static_cast<void**>(CL_CALLOC((size_t(room) + 1) * sizeof(void*)));
+    void** slots = block + 1;
+    if (pool.slots) memcpy(slots, pool.slots, size_t(pool.count) * sizeof(void*));
+    OutgrownOf(slots) = pool.slots;
+    StoreRelease(pool.slots, slots);
+    pool.room = int32_t(room);
+}
+
 int32_t NewSlot(int32_t type, void* object) {
     std::lock_guard<std::mutex> hold(g_Data.ds.lock);
     DsPool& pool = g_Data.ds.pools[type];
     if (pool.freeCount > 0) {
         const int32_t id = PopLowestFreeId(pool);
-        pool.slots[id] = object;
+        StoreRelease(pool.slots[id], object);
         return id;
     }
-    if (pool.count >= pool.capacity) {
-        const int32_t grown = pool.count + 16;
-        CL_RESIZE(pool.slots, size_t(grown) * sizeof(void*));
-        memset(&pool.slots[pool.count], 0, size_t(grown - pool.count) * sizeof(void*));
-        pool.capacity = grown;
-    }
-    pool.slots[pool.count] = object;
-    return pool.count++;
+    MakeRoom(pool);
+    const int32_t id = pool.count;
+    StoreRelease(pool.slots[id], object);
+    StoreRelease(pool.count, id + 1);
+    return id;
 }
 
-void* FromIndex(int32_t type, int32_t id) {
-    std::lock_guard<std::mutex> hold(g_Data.ds.lock);
-    const DsPool& pool = g_Data.ds.pools[type];
-    return id >= 0 && id < pool.count ? pool.slots[id] : nullptr;
-}
+void* FromIndex(int32_t type, int32_t id) { return DsPool_Find(g_Data.ds.pools[type], id); }
 
 // Empties a live slot and hands its container over; null when there is none to take.
 void* TakeSlot(int32_t type, int32_t id, DsDestroyResult* result) {
@@ -101,7 +121,7 @@ void* TakeSlot(int32_t type, int32_t id, DsDestroyResult* result) {
         *result = DS_DESTROY_FREE_SLOT;
         return nullptr;
     }
-    pool.slots[id] = nullptr;
+    StoreRelease(pool.slots[id], static_cast<void*>(nullptr));
     PushFreeId(pool, id);
     *result = DS_DESTROYED;
     return object;
@@ -187,7 +207,7 @@ void Ds_DestroyMarkedEntry(const RValue* value) {
         const bool clearing = type == DS_TYPE_MAP ? static_cast<CDS_Map*>(object)->IsClearing()
                                                   : static_cast<CDS_List*>(object)->IsClearing();
         if (clearing) return;
-        pool.slots[id] = nullptr;
+        StoreRelease(pool.slots[id], static_cast<void*>(nullptr));
         PushFreeId(pool, id);
     }
     DestroyLater(type, object);
@@ -195,8 +215,8 @@ void Ds_DestroyMarkedEntry(const RValue* value) {
 
 static void** GetPool(int32_t type, int32_t* count) {
     DsPool& pool = g_Data.ds.pools[type];
-    if (count) *count = pool.count;
-    return pool.slots;
+    if (count) *count = std::atomic_ref<int32_t>(pool.count).load(std::memory_order_acquire);
+    return std::atomic_ref<void**>(pool.slots).load(std::memory_order_acquire);
 }
 
 CDS_Map** DsMap_GetPool(int32_t* count) { return reinterpret_cast<CDS_Map**>(GetPool(DS_TYPE_MAP, count)); }
@@ -225,7 +245,11 @@ void Ds_FreeAll() {
     }
     std::lock_guard<std::mutex> hold(g_Data.ds.lock);
     for (DsPool& pool : g_Data.ds.pools) {
-        CL_FREE(pool.slots);
+        for (void** slots = pool.slots; slots;) {
+            void** outgrown = static_cast<void**>(OutgrownOf(slots));
+            CL_FREE(slots - 1);
+            slots = outgrown;
+        }
         CL_FREE(pool.freeIds);
         pool = DsPool{};
     }

@@ -2,13 +2,20 @@
 // arrays grow 16 slots at a time and never shrink. Nothing empties the pools at game end or restart;
 // Data_ResetState exists for tests and the final shut-down.
 //
-// Threads: every pool access takes one lock, so worker threads (HTTP header maps, extensions) may
-// file maps and lists they built while the main thread creates, finds and destroys containers.
+// Threads: worker threads (extension libraries handed the map routines, which may call them from
+// threads of their own) may file maps and lists they built while the main thread creates, finds and
+// destroys containers. Everything that changes a pool takes its one lock; looking an id up takes none.
+// A reader loads the count, then the slot array, then the slot, each with acquire order, and every
+// writer stores in the reverse order with release, so a reader that sees an id below the count finds
+// its slot in whichever array it loaded. An array a pool outgrows is kept, not freed, until Ds_FreeAll
+// (test resets and shut-down, when no other thread uses the pools), so a reader still holding it reads
+// valid memory; the arrays double, so the kept ones together are never larger than the live one.
 // Container objects themselves are not locked: a worker only touches a container it made until it
 // hands the id over.
 //
 // The free slots are kept in a min-heap, so the lowest is found without a scan.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -30,21 +37,33 @@ enum DsType : int32_t {
 };
 
 struct DsPool {
+    // Slots handed out so far, as the ds pools count them: they grow 16 at a time.
     int32_t capacity = 0;
+    // The slot array, read without the lock (see above): room slots, the first count of them handed out.
+    // The word before slots[0] holds the array this one replaced, or null.
     void** slots = nullptr;
     int32_t count = 0;
+    int32_t room = 0;
     // The empty slots below count as a min-heap of ids, so the lowest one is found without a scan.
     int32_t* freeIds = nullptr;
     int32_t freeCount = 0;
     int32_t freeCapacity = 0;
 };
 
-// The pools behind one lock. Plain data and a mutex with a constant initialiser: nothing runs at
-// process exit.
+// The pools and the lock their changes take. Plain data and a mutex with a constant initialiser:
+// nothing runs at process exit.
 struct DsRuntime {
     std::mutex lock;
     DsPool pools[7];  // indexed by DsType; 0 unused
 };
+
+// The container in slot id, or null (negative, at or past the count, or a free slot): the lock-free
+// lookup described above, on any thread.
+inline void* DsPool_Find(DsPool& pool, int32_t id) {
+    if (id < 0 || id >= std::atomic_ref<int32_t>(pool.count).load(std::memory_order_acquire)) return nullptr;
+    void** slots = std::atomic_ref<void**>(pool.slots).load(std::memory_order_acquire);
+    return std::atomic_ref<void*>(slots[id]).load(std::memory_order_acquire);
+}
 
 // Files the container in the lowest free slot of its pool and returns the id; the pool owns it from
 // then on. The slot rule and the store happen under one lock.
@@ -79,15 +98,15 @@ enum DsDestroyResult {
 // Empties the slot and deletes the container (lists and maps destroy their nested marked containers).
 DsDestroyResult Ds_Destroy(int32_t type, int32_t id);
 
-// Count (slots handed out so far) and the slot array, for the debugger's container views and the
-// motion-planning grid copy. Main thread only: the array moves when a pool grows.
+// Count (slots handed out so far) and the slot array, for the debugger's container views, the garbage
+// collector's roots and the motion-planning grid copy. Main thread only: the array moves when a pool grows.
 CDS_Map** DsMap_GetPool(int32_t* count);
 CDS_List** DsList_GetPool(int32_t* count);
 CDS_Stack** DsStack_GetPool(int32_t* count);
 CDS_Queue** DsQueue_GetPool(int32_t* count);
 CDS_Grid** DsGrid_GetPool(int32_t* count);
 CDS_Priority** DsPriority_GetPool(int32_t* count);
-// Slots the pool's array holds.
+// Slots the pool holds by the ds pools' count (16 at a time; the array itself may hold more).
 int32_t Ds_PoolCapacity(int32_t type);
 
 // Destroys every container of every pool and frees the pools (Data_ResetState's first step).

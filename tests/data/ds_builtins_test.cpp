@@ -1,5 +1,6 @@
 // The ds built-ins called through the function table: registration, ids, argument readings, results
 // and the errors scripts see.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,42 @@ TEST_F(DsBuiltins, MapResultsAndNestedContainers) {
     const std::string text = RValue_GetCString(&written.v);
     Call("ds_map_read", {R(0.6), S(text.c_str())});
     EXPECT_EQ(Run("ds_map_find_value", {R(1), S("m")}), "\"two\"");
+}
+
+// ds_map_find_value's id rounds half to even and its result is the stored value of every kind, marks
+// cleared; ids that round to no map report the error and leave the result the real 0.
+TEST_F(DsBuiltins, MapFindValueIdsAndResultKinds) {
+    for (int i = 0; i < 3; i++) Call("ds_map_create");
+    Call("ds_map_add", {R(0), S("k"), S("zero")});
+    Call("ds_map_add", {R(1), S("k"), S("one")});
+    Call("ds_map_add", {R(2), S("k"), S("two")});
+    const double nan = std::nan("");
+    const struct {
+        double id;
+        const char* shown;
+    } ids[] = {{0, "\"zero\""}, {-0.0, "\"zero\""}, {0.4, "\"zero\""}, {0.5, "\"zero\""}, {-0.5, "\"zero\""},
+               {0.6, "\"one\""}, {1.5, "\"two\""},  {2.5, "\"two\""},  {2, "\"two\""},    {-1, "0"},
+               {3, "0"},           {nan, "0"},        {3e9, "0"},        {-3e9, "0"}};
+    int errors = 0;
+    for (const auto& c : ids) {
+        EXPECT_EQ(Run("ds_map_find_value", {R(c.id), S("k")}), c.shown) << c.id;
+        errors += std::string(c.shown) == "0";
+        EXPECT_EQ(InvalidIds(), errors) << c.id;
+    }
+
+    Call("ds_map_add_map", {R(2), S("map"), R(1)});
+    const struct {
+        const char* key;
+        Val value;
+        const char* shown;
+    } kinds[] = {{"real", R(2.25), "2.25"},        {"int64", I64(int64_t(1) << 40), "i64:1099511627776"},
+                 {"int32", I32(-7), "i32:-7"},       {"bool", B(true), "true"},
+                 {"text", S("t"), "\"t\""},          {"undefined", Val(), "undefined"}};
+    for (const auto& c : kinds) Call("ds_map_add", {R(2), S(c.key), c.value});
+    for (const auto& c : kinds) EXPECT_EQ(Run("ds_map_find_value", {R(2), S(c.key)}), c.shown) << c.key;
+    EXPECT_EQ(Run("ds_map_find_value", {R(2), S("map")}), "1") << "the nested map's id without its mark";
+    EXPECT_EQ(Run("ds_map_find_value", {R(2), S("absent")}), "undefined");
+    EXPECT_EQ(InvalidIds(), errors);
 }
 
 TEST_F(DsBuiltins, PriorityAnswers) {

@@ -11,6 +11,7 @@
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_queue.h"
+#include "data/ds_services.h"
 #include "data/ds_stack.h"
 
 using namespace dstest;
@@ -178,6 +179,63 @@ TEST_F(DsTest, WorkersFileMapsWhileTheMainThreadCreatesAndDestroys) {
     size_t live = 0;
     for (int32_t i = 0; i < count; i++) live += slots[i] != nullptr;
     EXPECT_EQ(live, ids.size()) << "every filed map sits in its own slot";
+}
+
+// Ids are looked up without the pool's lock: while workers file maps through the routines extension
+// libraries are handed, growing the pool's slot array many times over, the main thread's finds on its
+// own maps must keep reading live slots (an outgrown array freed under a reader is a use after free).
+TEST_F(DsTest, FindsOnTheMainThreadRunWhileWorkersGrowThePool) {
+    const int32_t own = 40, workers = 3, perWorker = 1500;
+    std::vector<CDS_Map*> mine;
+    for (int32_t i = 0; i < own; i++) {
+        mine.push_back(new CDS_Map(1));
+        ASSERT_EQ(DsMap_NewSlot(mine.back()), i);
+        Val key = S("n"), value = R(i);
+        mine.back()->Add(&key, &value);
+    }
+    std::vector<std::vector<int32_t>> filed(workers);
+    std::atomic<int32_t> running{workers};
+    std::vector<std::thread> threads;
+    for (int32_t w = 0; w < workers; w++) {
+        threads.emplace_back([&, w] {
+            for (int32_t i = 0; i < perWorker; i++) {
+                const int32_t id = DsMap_CreateFromPairs(1, "worker", double(w), static_cast<const char*>(nullptr));
+                DsMap_AddRealDirect(id, "item", i);
+                filed[size_t(w)].push_back(id);
+            }
+            running--;
+        });
+    }
+    int64_t rounds = 0, wrong = 0;
+    Val key = S("n");
+    do {
+        for (int32_t i = 0; i < own; i++) {
+            CDS_Map* found = DsMap_FromIndex(i);
+            const SDsMapEntry* entry = found ? found->Find(&key) : nullptr;
+            wrong += found != mine[size_t(i)] || !entry || entry->value.val.real != i;
+        }
+        rounds++;
+    } while (running > 0);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0) << "over " << rounds << " rounds of finds";
+    EXPECT_GE(Ds_PoolCapacity(DS_TYPE_MAP), own + workers * perWorker);
+    std::set<int32_t> ids;
+    for (int32_t w = 0; w < workers; w++) {
+        ASSERT_EQ(filed[size_t(w)].size(), size_t(perWorker));
+        for (int32_t i = 0; i < perWorker; i++) {
+            const int32_t id = filed[size_t(w)][size_t(i)];
+            EXPECT_TRUE(ids.insert(id).second) << "id " << id << " handed out twice";
+            CDS_Map* map = DsMap_FromIndex(id);
+            ASSERT_TRUE(map);
+            Val worker = S("worker"), item = S("item");
+            const SDsMapEntry* a = map->Find(&worker);
+            const SDsMapEntry* b = map->Find(&item);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(a->value.val.real, w);
+            EXPECT_EQ(b->value.val.real, i);
+        }
+    }
+    EXPECT_GE(*ids.begin(), own) << "the main thread's maps keep their ids";
 }
 
 TEST_F(DsTest, ResetGivesAFreshRuntime) {
