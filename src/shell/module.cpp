@@ -2,7 +2,7 @@
 // function chunks, the texture pages, the languages; the carried instances and the debug information at
 // shut-down; the saved-game, high-score, command-line, interaction and gamepad rows; and what lower
 // layers ask of the shell through their slots (the message pump, the image's forgetting, the loaded
-// file's code and header, the dialogs and the frame).
+// file's code and header, the dialogs).
 #include "script/module.h"
 
 #include "data/async_requests.h"
@@ -114,7 +114,6 @@ void Install() {
     world.showQuestion = [](const char* text) {
         return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
     };
-    world.redrawAndPresent = Run_RedrawAndPresent;
     world.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };

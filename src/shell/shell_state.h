@@ -71,7 +71,6 @@ struct ShellRunControl {
     bool debuggerPaused = false;   // the frame runs no step while set
     bool waitForDebugger = false;  // the first room waits for the debugger
     bool sleepEnabled = true;      // the frame waits for its due time
-    bool resizeRequested = false;
     bool gameStarted = false;
     int32_t exitCode = 0;
     std::string gamePath;  // absolute once start-up resolved it

@@ -105,8 +105,10 @@ struct WorldRunState {
     int32_t viewCurrent = 0;
     bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
     int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
-    // step.cpp: the pointer's room position the mouse pass last tested instances against.
+    // step.cpp: the pointer's room position the mouse pass last tested instances against, and whether the
+    // next step performs the resize event.
     double mouseRoomX = 0, mouseRoomY = 0;
+    bool resizeEventRequested = false;
 };
 
 // collision.cpp: the R-tree of the current room's instance boxes with the lists that keep it current,
