@@ -114,10 +114,6 @@ int32_t Run_DoFrame() {
         case kPendingEndGame:
             Run().running = false;
             return 60;
-        case kPendingLoadGame:
-            // Saved games come later; the request is dropped.
-            Script_SetPendingRoom(kPendingNone);
-            break;
         case kPendingRestart:
             Run_EndGame();
             StartGame();
@@ -126,7 +122,7 @@ int32_t Run_DoFrame() {
         case kPendingNone:
             break;
         default:
-            Run_GotoRoom(pending);
+            World_GotoRoom(pending);
             break;
         }
     }

@@ -15,5 +15,8 @@ struct WorldSlots {
     bool (*showQuestion)(const char* text) = [](const char*) { return false; };
     // Whether button 1, 2 or 3 of mouse 0 is held or went up this step. Without input nothing is held.
     bool (*mouseHeldOrReleased)(int32_t button) = [](int32_t) { return false; };
+    // A room's end and game-end events ran, before its persistent instances are carried out: the shell
+    // puts its virtual keys away. Nothing without input.
+    void (*roomEnded)() = [] {};
 };
 extern WorldSlots g_WorldSlots;
