@@ -74,10 +74,7 @@
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/room.h"
-#include "world/run_command.h"
 #include "world/state_setters.h"
-#include "world/timeline.h"
-#include "world/variables.h"
 #include "world/world_state.h"
 
 namespace {

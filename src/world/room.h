@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/maths.h"
+
 class CInstance;
 class CCode;
 class IByteSink;
@@ -392,3 +394,6 @@ struct EffectRoomInfo;
 int32_t Room_RunSpeed();
 void Room_CurrentSize(int32_t* width, int32_t* height);
 void Room_EffectInfo(EffectRoomInfo* info);
+// The GUI layer's window-to-GUI transform as the current views make it (what the virtual keys, placed in
+// GUI coordinates, are tested by).
+Matrix4 Room_WindowToGui();

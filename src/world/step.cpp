@@ -386,6 +386,17 @@ bool RunStepPasses(const WorldStepInput& input, bool anyTimeLine, bool anyPath) 
 
 void World_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, number); }
 
+void World_PerformJoystickEvents(int32_t stick, uint32_t x, uint32_t y, uint32_t buttons) {
+    int32_t base = stick == 0 ? 16 : 31;
+    if (x < 20000) PerformOnAll(kEventMouse, base);
+    if (x > 44000) PerformOnAll(kEventMouse, base + 1);
+    if (y < 20000) PerformOnAll(kEventMouse, base + 2);
+    if (y > 44000) PerformOnAll(kEventMouse, base + 3);
+    for (int32_t b = 0; b < 8; ++b) {
+        if (buttons & (1u << b)) PerformOnAll(kEventMouse, base + 5 + b);
+    }
+}
+
 bool World_MoveInstances(bool anyPath) {
     ProfileSection section(profile_section::kHandleInstanceMovement);
     CRoom* room = g_World.room.current;

@@ -45,6 +45,9 @@ void World_RedrawAndPresent();
 void World_UpdateActiveLists();
 // Performs that event on every instance that has it.
 void World_PerformOnAll(int32_t kind, int32_t number);
+// The joystick events of stick 0 or 1 (the mouse kind's from 16 and from 31) for its position (0..65535
+// on each axis: left, right, up, down beyond its middle band) and its first eight buttons.
+void World_PerformJoystickEvents(int32_t stick, uint32_t x, uint32_t y, uint32_t buttons);
 // Moves the instances; true when the room's physics world stepped instead.
 bool World_MoveInstances(bool anyPath);
 // Performs the asynchronous event of that subtype on every instance with it (60..64, 67, 69..75).
