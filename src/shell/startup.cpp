@@ -413,6 +413,11 @@ bool RunnerLoadGame() {
     return true;
 }
 
+// The device is made here and not at a graphics module point: it draws into the window, which the shell
+// makes only once the header pass gave its size, and the splash draws with it before the modules'
+// before-content walk; a headless run that cannot have it takes the window down with it. It goes in
+// ShutdownRunner after every module stopped, so what a module's stop frees on the device still finds it,
+// and before the window it draws to.
 bool Runner_InitGraphics() {
     PortWindow* window = g_Shell.window.mainWindow;
     // Without a window there is no device: the game runs as text. Without a display the window is
