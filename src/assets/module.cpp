@@ -1,6 +1,6 @@
 // The asset module's record: sprites, backgrounds and fonts from their chunks, bound to the texture
 // pages once every chunk is read; their textures and the particle shapes once the device exists; the
-// particle systems' update at the end of each step.
+// particle systems' update at the end of each step; the text state a game's end puts back to its start.
 #include "script/module.h"
 
 #include "assets/assets_state.h"
@@ -100,6 +100,12 @@ const FrameHook kFrame[] = {
     {FramePoint::kStepEnd, ParticleSystem_UpdateAll},
 };
 
+// A restart draws text with the default font, alignment and colour.
+bool EndGame() {
+    Text_ResetState();
+    return true;
+}
+
 }  // namespace
 
 extern const Module g_AssetsModule = {
@@ -114,4 +120,5 @@ extern const Module g_AssetsModule = {
     .forgetImage = ForgetImage,
     .builtins = Assets_BuiltinRuns(),
     .frame = kFrame,
+    .gameEnd = EndGame,
 };

@@ -1,11 +1,14 @@
-// The graphics module's record: the shader chunk, and the dialog hook through which the platform layer
-// leaves full screen. The device itself is made and shut down by the shell around the walks (it needs
-// the window).
+// The graphics module's record: the shader chunk, the dialog hook through which the platform layer
+// leaves full screen, and the cursor and render states a game's end puts back to their defaults, so a
+// restart draws with the default states. The device itself is made and shut down by the shell around the
+// walks (it needs the window).
 #include "script/module.h"
 
 #include "graphics/builtins_runs.h"
 #include "graphics/fullscreen.h"
+#include "graphics/render_state.h"
 #include "graphics/shader.h"
+#include "graphics/window_mapping.h"
 #include "platform/slots.h"
 
 namespace {
@@ -18,6 +21,12 @@ const ModuleChunk kChunks[] = {
     {ChunkTag("SHDR"), ChunkPass::kContent, Shader_Load},
 };
 
+bool EndGame() {
+    Window_SetCursor(0);
+    RenderState_InitDefaults();
+    return true;
+}
+
 }  // namespace
 
 extern const Module g_GraphicsModule = {
@@ -25,4 +34,5 @@ extern const Module g_GraphicsModule = {
     .install = Install,
     .chunks = kChunks,
     .builtins = Graphics_BuiltinRuns(),
+    .gameEnd = EndGame,
 };

@@ -1,5 +1,6 @@
 // The script runtime's module record: the interpreter, the scripts chunk, the object table and the global
-// object, the collector's pass at the start of each step, and the tables freed at shut-down.
+// object, the collector's pass at the start of each step and at a game's end, and the tables freed at
+// shut-down.
 #include "script/module.h"
 
 #include "script/builtins_runs.h"
@@ -79,6 +80,12 @@ const FrameHook kFrame[] = {
     {FramePoint::kStepBegin, [] { VM_GarbageCollect(nullptr); }},
 };
 
+// The last of the game's values are collected once every module above has ended the game.
+bool EndGame() {
+    VM_GarbageCollect(nullptr);
+    return true;
+}
+
 }  // namespace
 
 extern const Module g_ScriptModule = {
@@ -93,4 +100,5 @@ extern const Module g_ScriptModule = {
     .builtins = Script_BuiltinRuns(),
     .constants = Code_Constant_Init,
     .frame = kFrame,
+    .gameEnd = EndGame,
 };

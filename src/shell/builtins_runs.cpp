@@ -7,10 +7,8 @@
 #include "shell/gamepad.h"
 #include "shell/highscore.h"
 #include "shell/save_game.h"
-#include "world/builtins_action.h"
-#include "world/builtins_game.h"
+#include "world/builtins_runs.h"
 #include "world/room.h"
-#include "world/world_state.h"
 
 namespace {
 
@@ -47,9 +45,10 @@ constexpr BuiltinEntry kActionSaves[] = {
 
 // The high-score table, shown in a 200-pixel square at the middle of the room.
 CL_BUILTIN(F_ActionHighscoreShow) {
-    const CRoom* room = g_World.room.current;
-    const float halfWidth = static_cast<float>(room ? room->width >> 1 : 320);
-    const float halfHeight = static_cast<float>(room ? room->height >> 1 : 240);
+    int32_t width = 640, height = 480;  // without a room
+    Room_CurrentSize(&width, &height);
+    const float halfWidth = static_cast<float>(width >> 1);
+    const float halfHeight = static_cast<float>(height >> 1);
     HighScore_Draw(halfWidth - 100, halfHeight - 100, halfWidth + 100, halfHeight + 100);
 }
 CL_BUILTIN(F_ActionHighscoreClear) { HighScore_Clear(); }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "assets/particle.h"
 #include "graphics/frame.h"
 #include "graphics/graphics_state.h"
 #include "graphics/overlay.h"
@@ -17,8 +16,6 @@
 #include "platform/memory.h"
 #include "platform/timing.h"
 #include "port/slots.h"
-#include "script/js_object.h"
-#include "script/instance.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "shell/room_switch.h"
@@ -26,85 +23,15 @@
 #include "shell/modules.h"
 #include "shell/save_game.h"
 #include "shell/shell_state.h"
-#include "world/event_perform.h"
-#include "world/instance_services.h"
-#include "world/object_type.h"
-#include "world/room.h"
-#include "world/room_draw.h"
-#include "world/run_command.h"
 #include "world/state_setters.h"
 #include "world/step.h"
-#include "world/timeline.h"
-#include "world/world_state.h"
 
 namespace {
 
 ShellRunControl& Run() { return g_Shell.run; }
 
-// draw_enable_drawevent's switch: while it is off the step draws nothing and the frame is not presented.
+// draw_enable_drawevent's switch: while it is off the frame is not presented.
 bool DrawingEnabled() { return g_Graphics.displaySwitches.drawEvent; }
-
-void RemoveDestroyed() {
-    if (CRoom* room = g_World.room.current) room->RemoveDestroyedInstances();
-}
-
-// An instance's animation-end event; the look-up through the object table is left out for an object that
-// has none, in itself or its ancestors.
-void AnimationEnd(CInstance* instance) {
-    if (instance->object && !instance->object->HasEvent(kEventOther, kOtherAnimationEnd)) return;
-    PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
-}
-
-// Advances every instance's animation and keeps its previous position; tells whether any instance runs a
-// time line or follows a path.
-void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
-    anyTimeLine = anyPath = false;
-    CRoom* room = g_World.room.current;
-    if (!room) return;
-    for (CInstance* instance = room->activeInstances.head; instance;) {
-        CInstance* next = instance->next;
-        instance->i_xprevious = instance->i_x;
-        instance->i_yprevious = instance->i_y;
-        instance->i_pathpositionprevious = instance->i_pathposition;
-        instance->i_imageindex = static_cast<float>(static_cast<double>(instance->i_imageindex) + instance->i_imagespeed);
-        CSprite* sprite = Sprite_Get(instance->i_spriteindex);
-        int32_t frames = sprite ? sprite->frameCount : 0;
-        if (frames > 0) {
-            if (static_cast<int64_t>(instance->i_imageindex) >= frames) {
-                instance->i_imageindex -= static_cast<float>(frames);
-                AnimationEnd(instance);
-            } else if (instance->i_imageindex < 0) {
-                instance->i_imageindex += static_cast<float>(frames);
-                AnimationEnd(instance);
-            }
-        }
-        if (instance->i_timelinerunning && instance->i_timelineindex >= 0) anyTimeLine = true;
-        if (instance->i_pathindex >= 0) anyPath = true;
-        instance = next;
-    }
-}
-
-// The step's event passes in their order, each followed by the active-list update; true when a pending
-// room change or run command stopped the step early. The polls, the joystick pass and the asynchronous
-// pass run at their places between the world's passes.
-bool RunEventPasses(bool anyTimeLine, bool anyPath) {
-    const SInputState& frame = g_Shell.input.frame;
-    WorldStepInput input;
-    input.keyDown = frame.keyDown;
-    input.keyPressed = frame.keyPressed;
-    input.keyReleased = frame.keyReleased;
-    input.buttonDown = frame.buttonDown[0];
-    input.buttonPressed = frame.buttonPressed[0];
-    input.buttonReleased = frame.buttonReleased[0];
-    input.wheelUp = &frame.wheelUp[0];
-    input.wheelDown = &frame.wheelDown[0];
-    input.anyTimeLine = anyTimeLine;
-    input.anyPath = anyPath;
-    input.afterBeginStep = [] { Modules_RunFrame(FramePoint::kStepPoll); };
-    input.afterKeyboard = HandleJoystick;
-    input.asyncPass = Modules_RunAsyncPass;
-    return World_RunStepPasses(input);
-}
 
 // The wait sleeps in slices (pumping window messages between them) until shortly before the due time and
 // spins only the last stretch, so an idle game costs little CPU and still wakes on time.
@@ -136,18 +63,12 @@ int64_t Frame_ComputeWait(int32_t speed, int64_t usedMicroseconds) {
     return static_cast<int64_t>(rounded);
 }
 
-void Run_RequestResizeEvent() { Run().resizeRequested = true; }
-
 int32_t Run_DoFrame() {
     const FrameBegin begin = Modules_BeginFrame();
     MemoryManager::NextFrame();
     int64_t now = Timing_Microseconds();
     if (now < Run().dueTime) Run().dueTime = now;
-    int32_t speed = 60;
-    if (CRoom* room = g_World.room.current) {
-        if (room->speed <= 0) room->speed = 1;
-        speed = room->speed;
-    }
+    int32_t speed = World_FrameSpeed(true);
     // The modules' own instruments last frame took time the game did not use.
     int64_t used = now - Run().dueTime - begin.uncountedMicroseconds;
     int64_t wait = Frame_ComputeWait(speed, used);
@@ -193,10 +114,6 @@ int32_t Run_DoFrame() {
         case kPendingEndGame:
             Run().running = false;
             return 60;
-        case kPendingLoadGame:
-            // Saved games come later; the request is dropped.
-            Script_SetPendingRoom(kPendingNone);
-            break;
         case kPendingRestart:
             Run_EndGame();
             StartGame();
@@ -205,20 +122,12 @@ int32_t Run_DoFrame() {
         case kPendingNone:
             break;
         default:
-            Run_GotoRoom(pending);
+            World_GotoRoom(pending);
             break;
         }
     }
     Modules_EndFrame(true);
-    CRoom* room = g_World.room.current;
-    return room ? room->speed : 60;
-}
-
-void Run_RedrawAndPresent() {
-    if (!g_Graphics.device.device || !g_Graphics.device.sceneDepth) return;
-    DrawRoom();
-    Graphics_EndFrame(true);
-    Graphics_StartFrame();
+    return World_FrameSpeed(false);
 }
 
 void Run_DoStep() {
@@ -237,33 +146,19 @@ void Run_DoStep() {
     // still presents. The test is the one window_has_focus answers.
     if (g_Shell.options.freezeWhenInactive && !PortWindow_IsActive(g_Shell.window.mainWindow)) return;
 
-    Overlay_PushMarker(0xFF0000FFu, "Update");
-    if (Run().resizeRequested) {
-        Run().resizeRequested = false;
-        RemoveDestroyed();
-        PerformEvent_All(8, 65);
-        RemoveDestroyed();
-    }
-    bool anyTimeLine = false, anyPath = false;
-    AnimateInstances(anyTimeLine, anyPath);
-
-    if (RunEventPasses(anyTimeLine, anyPath)) {
-        Overlay_PopMarker();
-        return;
-    }
-    Modules_RunFrame(FramePoint::kStepEnd);
-    Overlay_PopMarker();
-
-    Overlay_PushMarker(0xFF00FFFFu, "Draw");
-    RemoveDestroyed();
-    if (DrawingEnabled()) {
-        DrawRoom();
-        World_UpdateActiveLists();
-    }
-    Overlay_PopMarker();
-    Overlay_PushMarker(0xFF008080u, "Scroll");
-    if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
-    World_UpdateActiveLists();
-    Run().stepCounter++;
-    Overlay_PopMarker();
+    WorldStepInput input;
+    const SInputState& frame = g_Shell.input.frame;
+    input.keyDown = frame.keyDown;
+    input.keyPressed = frame.keyPressed;
+    input.keyReleased = frame.keyReleased;
+    input.buttonDown = frame.buttonDown[0];
+    input.buttonPressed = frame.buttonPressed[0];
+    input.buttonReleased = frame.buttonReleased[0];
+    input.wheelUp = &frame.wheelUp[0];
+    input.wheelDown = &frame.wheelDown[0];
+    input.afterBeginStep = [] { Modules_RunFrame(FramePoint::kStepPoll); };
+    input.afterKeyboard = HandleJoystick;
+    input.asyncPass = Modules_RunAsyncPass;
+    input.stepEnd = [] { Modules_RunFrame(FramePoint::kStepEnd); };
+    if (World_RunStep(input)) Run().stepCounter++;
 }

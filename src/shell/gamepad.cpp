@@ -11,7 +11,6 @@
 #include "platform/console.h"
 #include "port/gamepad.h"
 #include "shell/general_header.h"
-#include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/step.h"
 
@@ -271,14 +270,7 @@ void HandleJoystick() {
         if (!(Pads().joystickFlags & (1u << stick))) continue;
         PortJoystickState state;
         if (!PortJoystick_Read(stick, &state)) continue;
-        int32_t base = stick == 0 ? 16 : 31;
-        if (state.pos[0] < 20000) World_PerformOnAll(kEventMouse, base);
-        if (state.pos[0] > 44000) World_PerformOnAll(kEventMouse, base + 1);
-        if (state.pos[1] < 20000) World_PerformOnAll(kEventMouse, base + 2);
-        if (state.pos[1] > 44000) World_PerformOnAll(kEventMouse, base + 3);
-        for (int32_t b = 0; b < 8; ++b) {
-            if (state.buttons & (1u << b)) World_PerformOnAll(kEventMouse, base + 5 + b);
-        }
+        World_PerformJoystickEvents(stick, state.pos[0], state.pos[1], state.buttons);
     }
 }
 

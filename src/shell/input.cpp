@@ -17,14 +17,14 @@
 #include "platform/platform_state.h"
 #include "port/window.h"
 #include "script/constants.h"
+#include "script/state_setters.h"
 #include "script/utf8.h"
 #include "script/value_convert.h"
 #include "shell/gamepad.h"
 #include "shell/main_window.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"
-#include "world/run_command.h"
-#include "world/views.h"
+#include "world/room.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
 
@@ -208,7 +208,7 @@ void IO_OnPortEvent(const PortInputEvent& event) {
     switch (event.kind) {
         case PortInputEvent::KeyDown:
             // Alt+F4 in a game another game started ends it the ordinary way, so its launcher runs again.
-            if (event.key == kKeyF4 && event.alt && g_Platform.switches.relaunched) Command_EndGame();
+            if (event.key == kKeyF4 && event.alt && g_Platform.switches.relaunched) Script_SetPendingRoom(kPendingEndGame);
             // A modifier goes down as its shared code, then as its left or right code.
             IO_OnKeyDown(event.key, event.repeat);
             if (event.sideKey) IO_OnKeyDown(event.sideKey, event.repeat);
@@ -545,9 +545,7 @@ void IO_TestVirtualKeys() {
     if (keys.empty()) return;
     // Pointer positions are window pixels; keys are placed in GUI coordinates, which the GUI layer's
     // window-to-GUI transform gives (truncated toward zero).
-    Matrix4 toWindow, toGui;
-    float scaleX = 1.0f, scaleY = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
-    GUI_ComputeTransform(toWindow, toGui, scaleX, scaleY, offsetX, offsetY);
+    const Matrix4 toGui = Room_WindowToGui();
     const float* m = toGui.m;
     uint32_t mask = 0;
     for (SPointerRecord& record : In().framePointers) {

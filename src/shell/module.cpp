@@ -1,8 +1,8 @@
 // The shell's own module record: the general header and options, the code, string, variable and
-// function chunks, the texture pages, the languages; the carried instances and the debug information at
-// shut-down; the saved-game, high-score, command-line, interaction and gamepad rows; and what lower
-// layers ask of the shell through their slots (the message pump, the image's forgetting, the loaded
-// file's code and header, the dialogs and the frame).
+// function chunks, the texture pages, the languages; the saved-game, high-score, command-line,
+// interaction and gamepad rows; and what lower layers ask of the shell through
+// their slots (the message pump, the image's forgetting, the loaded file's code and header, the dialogs,
+// the input a room's end puts away).
 #include "script/module.h"
 
 #include "data/slots.h"
@@ -114,7 +114,7 @@ void Install() {
     world.showQuestion = [](const char* text) {
         return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
     };
-    world.redrawAndPresent = Run_RedrawAndPresent;
+    world.roomEnded = IO_ResetVirtualKeys;
     world.mouseHeldOrReleased = [](int32_t button) {
         return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
     };
@@ -194,7 +194,6 @@ void ForgetImage() {
 
 extern const Module g_ShellModule = {
     .name = "shell",
-    .stop = Run_FreeCarriedInstances,
     .reset = Shell_ResetState,
     .install = Install,
     .chunks = kChunks,

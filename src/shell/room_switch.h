@@ -1,17 +1,15 @@
-// The game's rooms from the shell's side: starting the game, entering, leaving and switching rooms,
-// carrying persistent instances across, and ending the game.
+// The game's start and end from the shell's side: the modules' game-start and game-end walks around the
+// world's rooms (world/room.h), the cursor and texture interpolation a game starts with, and the first
+// room held back while a debugger is awaited.
 //
-// With the object layer on, a room's creation code runs on the global object; otherwise on a temporary instance
-// in no list. Each game start sets the cursor from the show-cursor option; each game end puts the cursor and
-// the render-state cache back to their defaults.
+// Each game start sets the cursor from the show-cursor option; the game end's resets (the cursor, the text
+// and render states, the collector) are the modules' game-end points.
 #pragma once
 #include <cstdint>
 
-#include "world/run_command.h"
+#include "world/room.h"
 
-class CRoom;
-
-// Event kinds and the numbers of the "other" kind the shell performs.
+// Event kinds and the numbers of the "other" kind the shell and its tests name.
 constexpr int32_t kEventCreate = 0;
 constexpr int32_t kEventAlarm = 2;
 constexpr int32_t kEventStep = 3;
@@ -33,17 +31,10 @@ constexpr int32_t kOtherBoundaryView0 = 50;  // 50..57: on the boundary of view 
 
 // PendingRoom's commands besides room indices (none, end and restart are the run commands').
 constexpr int32_t kPendingRestart = kPendingRestartGame;
-constexpr int32_t kPendingLoadGame = -300;
 constexpr int32_t kPendingStop = kPendingAbort;
 
 // Starts the game: object lists, run-state resets, the first room unless a debugger is awaited.
 bool StartGame();
-// Enters the room of that index (first start: the game is starting). An index with no room template
-// ends the game with a message instead of crashing.
-void Run_StartRoom(int32_t index, bool firstStart);
 // A game that waited for a debugger enters its first room now; nothing once it has.
 void Run_StartFirstRoom();
-void Run_EndRoom(bool gameEnding);
-void Run_GotoRoom(int32_t index);
 void Run_EndGame();
-void Run_FreeCarriedInstances();

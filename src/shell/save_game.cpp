@@ -15,8 +15,6 @@
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "script/globals.h"
-#include "script/instance.h"
-#include "script/instance_map.h"
 #include "script/runtime_error.h"
 #include "script/save_record.h"
 #include "script/script_state.h"
@@ -24,12 +22,8 @@
 #include "script/value.h"
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
-#include "world/layer.h"
-#include "world/object_type.h"
 #include "world/room.h"
-#include "world/run_command.h"
 #include "world/state_setters.h"
-#include "world/views.h"
 #include "world/world_state.h"
 
 namespace {
@@ -158,7 +152,6 @@ bool ReadStateRecord(IBuffer* b, RunStateRecord* s) {
 }
 
 void StoreState(const RunStateRecord& s) {
-    g_Shell.run.currentRoomIndex = s.roomIndex;
     Script_SetPendingRoom(s.pendingRoom);
     World_SetTransitionKind(s.transitionKind);
     World_SetScore(s.score, s.showScore, s.captionScore);
@@ -174,7 +167,7 @@ void StoreState(const RunStateRecord& s) {
 bool PendingRoomValid(int32_t pending) {
     if (pending >= 0) return Room_Get(pending) != nullptr;
     return pending == kPendingNone || pending == kPendingEndGame || pending == kPendingRestart ||
-           pending == kPendingLoadGame || pending == kPendingStop;
+           pending == kPendingStop;
 }
 
 // The global record read and dropped; false when damaged or made for another set of globals. A save made
@@ -203,39 +196,6 @@ bool CheckGlobals(IByteSource* source) {
     for (int32_t i = 0; i < flagCount; ++i) {
         int32_t flag = 0;
         if (!reader.ReadS32(&flag)) return false;
-    }
-    return true;
-}
-
-struct RoomsHeader {
-    int32_t count = 0, lastInstanceId = 0, lastTileId = 0;
-};
-
-bool ReadRoomsHeader(IByteSource* source, RoomsHeader* h) {
-    SaveReader reader(source);
-    return reader.ReadS32(&h->count) && reader.ReadS32(&h->lastInstanceId) && reader.ReadS32(&h->lastTileId);
-}
-
-// Every room record read into a scratch room that never joins the world, then dropped. The current room's
-// slot must hold a room.
-bool CheckRooms(IByteSource* source, int32_t roomIndex) {
-    RoomsHeader h;
-    if (!ReadRoomsHeader(source, &h)) return false;
-    // A genuine save never has more slots than the game has rooms.
-    if (h.count < 0 || h.count > Room_Count() || h.lastInstanceId < 0 || h.lastTileId < 0) return false;
-    if (roomIndex < 0 || roomIndex >= h.count) return false;
-    SaveReader reader(source);
-    for (int32_t i = 0; i < h.count; ++i) {
-        int32_t present = 0;
-        if (!reader.ReadS32(&present)) return false;
-        if (present == 0) {
-            if (i == roomIndex) return false;
-            continue;
-        }
-        auto* scratch = new CRoom();
-        const bool ok = scratch->ReadSave(source, false);
-        delete scratch;
-        if (!ok) return false;
     }
     return true;
 }
@@ -271,52 +231,6 @@ void StoreVirtualKeys(const VirtualKeysRecord& record) {
     g_Shell.input.previousVirtualMask = 0;
 }
 
-void DeleteRoomCopy(CRoom* room) {
-    if (!room) return;
-    if (g_World.room.current == room) Run_SetCurrentRoom(nullptr);
-    room->DeleteAllActive();
-    room->DeleteAllDeactivated();
-    delete room;
-}
-
-// The checked rooms part stored: the old copies and their instances go, the saved ones come in.
-void StoreRooms(IByteSource* source, int32_t roomIndex) {
-    if (CRoom* current = g_World.room.current) {
-        current->DeleteAllActive();
-        current->DeleteAllDeactivated();
-        Layer_ReleaseRoomLayers(current);
-    }
-    Run_SetCurrentRoom(nullptr);
-    for (CRoom*& room : g_Shell.run.roomStates) {
-        DeleteRoomCopy(room);
-        room = nullptr;
-    }
-    Object_ClearAllInstanceLists();
-    World_ClearActivationList();
-
-    RoomsHeader h;
-    ReadRoomsHeader(source, &h);
-    Room_SetLastInstanceID(h.lastInstanceId);
-    Room_SetLastTileID(h.lastTileId);
-    g_Shell.run.roomStates.assign(static_cast<size_t>(h.count), nullptr);
-    SaveReader reader(source);
-    for (int32_t i = 0; i < h.count; ++i) {
-        int32_t present = 0;
-        reader.ReadS32(&present);
-        if (present == 0) continue;
-        auto* room = new CRoom();
-        // Who the copy is stands in the room list, not in the record.
-        room->roomIndex = i;
-        if (!room->ReadSave(source, i == roomIndex)) {
-            delete room;
-            continue;
-        }
-        g_Shell.run.roomStates[static_cast<size_t>(i)] = room;
-    }
-    Run_SetCurrentRoom(g_Shell.run.roomStates[static_cast<size_t>(roomIndex)]);
-    Room_FitWindow();
-}
-
 bool QueuedBufferAlive(IBuffer** buffer) {
     *buffer = Buffer_Get(Save().queuedBuffer);
     return *buffer && (*buffer)->registryTag == Save().queuedTag;
@@ -328,7 +242,7 @@ void Run_WriteState(IBuffer* b) {
     const WorldVariablesState& vars = g_World.variables;
     WriteS32(b, kSaveGameMarker);
     WriteS32(b, static_cast<int32_t>(g_Shell.datafile.generalInfo.gameId));
-    WriteS32(b, g_Shell.run.currentRoomIndex);
+    WriteS32(b, g_World.room.currentIndex);
     WriteS32(b, g_Script.run.PendingRoom);
     WriteS32(b, vars.transitionKind);
     WriteS32(b, vars.score);
@@ -347,7 +261,7 @@ void Run_WriteState(IBuffer* b) {
 }
 
 void Run_WriteRooms(IBuffer* b) {
-    const std::vector<CRoom*>& rooms = g_Shell.run.roomStates;
+    const std::vector<CRoom*>& rooms = g_World.room.copies;
     WriteS32(b, static_cast<int32_t>(rooms.size()));
     WriteS32(b, Room_GetLastInstanceID());
     WriteS32(b, Room_GetLastTileID());
@@ -457,7 +371,7 @@ bool Game_ReadStream(IBuffer* b) {
         return false;
     }
     // Another game's save never fits this one's objects and rooms.
-    ok = state.gameId == static_cast<int32_t>(g_Shell.datafile.generalInfo.gameId) && PendingRoomValid(state.pendingRoom) && CheckGlobals(&source) && CheckRooms(&source, state.roomIndex) &&
+    ok = state.gameId == static_cast<int32_t>(g_Shell.datafile.generalInfo.gameId) && PendingRoomValid(state.pendingRoom) && CheckGlobals(&source) && World_CheckRoomCopies(&source, state.roomIndex) &&
          ReadVirtualKeys(b, &keys);
     b->position = start;
     if (!ok) {
@@ -469,7 +383,7 @@ bool Game_ReadStream(IBuffer* b) {
     ReadStateRecord(b, &again);
     StoreState(state);
     Variable_Global_Load(&source);
-    StoreRooms(&source, state.roomIndex);
+    World_StoreRoomCopies(&source, state.roomIndex);
     VirtualKeysRecord unused;
     ReadVirtualKeys(b, &unused);
     StoreVirtualKeys(keys);

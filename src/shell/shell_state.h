@@ -60,18 +60,13 @@ struct ShellWindowState {
     ShellSplashState splash;
 };
 
-class CRoom;
-class CInstance;
-
-// startup.cpp, frame.cpp, room_switch.cpp: the run's control and clocks, the room-state
-// table and the carry list.
+// startup.cpp, frame.cpp, room_switch.cpp: the run's control and clocks.
 struct ShellRunControl {
     bool running = false;          // the main loop goes on while set
     bool quitPosted = false;       // the next message pump ends the main loop
     bool debuggerPaused = false;   // the frame runs no step while set
     bool waitForDebugger = false;  // the first room waits for the debugger
     bool sleepEnabled = true;      // the frame waits for its due time
-    bool resizeRequested = false;
     bool gameStarted = false;
     int32_t exitCode = 0;
     std::string gamePath;  // absolute once start-up resolved it
@@ -92,9 +87,6 @@ struct ShellRunControl {
     int64_t previousStepTime = 0;
     int64_t deltaTime = 0;
     int64_t stepCounter = 0;
-    int32_t currentRoomIndex = -1;
-    std::vector<CRoom*> roomStates;     // working copy of each room index, or null; owned
-    std::vector<CInstance*> carried;    // copies of persistent instances on their way; owned
     bool checkedRoutines = true;  // false once release mode put the unchecked built-ins in place
 };
 

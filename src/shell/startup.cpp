@@ -75,10 +75,7 @@
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/room.h"
-#include "world/run_command.h"
 #include "world/state_setters.h"
-#include "world/timeline.h"
-#include "world/variables.h"
 #include "world/world_state.h"
 
 namespace {
@@ -417,6 +414,11 @@ bool RunnerLoadGame() {
     return true;
 }
 
+// The device is made here and not at a graphics module point: it draws into the window, which the shell
+// makes only once the header pass gave its size, and the splash draws with it before the modules'
+// before-content walk; a headless run that cannot have it takes the window down with it. It goes in
+// ShutdownRunner after every module stopped, so what a module's stop frees on the device still finds it,
+// and before the window it draws to.
 bool Runner_InitGraphics() {
     PortWindow* window = g_Shell.window.mainWindow;
     // Without a window there is no device: the game runs as text. Without a display the window is

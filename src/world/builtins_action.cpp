@@ -39,6 +39,7 @@
 #include "world/room.h"
 #include "world/run_command.h"
 #include "world/slots.h"
+#include "world/step.h"
 #include "world/world_state.h"
 
 // ---- Shared pieces --------------------------------------------------------------------------------------
@@ -414,7 +415,7 @@ CL_BUILTIN(F_ActionSetAlarm) {
 }
 
 CL_BUILTIN(F_ActionSleep) {
-    if (Arg_Real(argc, args, 1) >= 0.5) g_WorldSlots.redrawAndPresent();
+    if (Arg_Real(argc, args, 1) >= 0.5) World_RedrawAndPresent();
     const double microseconds = std::nearbyint(Arg_Real(argc, args, 0) * 1000.0);
     if (microseconds > 0) Timing_Sleep(microseconds < 9.0e15 ? static_cast<int64_t>(microseconds) : INT64_C(9000000000000000));
 }

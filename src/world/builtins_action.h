@@ -5,13 +5,12 @@
 #pragma once
 #include <span>
 #include "script/builtin.h"
+#include "world/builtins_runs.h"
 
 // The family's rows in order, in three runs around the shell's rows (action_save_game and
 // action_load_game at kActionSaveRowsPosition, action_highscore_show and action_highscore_clear at
 // kActionHighscoreRowsPosition); the action particle system is reset (ActionParticles_Reset) before
 // they register.
-constexpr uint16_t kActionSaveRowsPosition = 65;
-constexpr uint16_t kActionHighscoreRowsPosition = 86;
 std::span<const BuiltinEntry> Action_BuiltinRows();
 std::span<const BuiltinEntry> Action_BuiltinRowsAfterSaves();
 std::span<const BuiltinEntry> Action_BuiltinRowsAfterHighscores();

@@ -3,11 +3,10 @@
 #pragma once
 #include <span>
 #include "script/builtin.h"
+#include "world/builtins_runs.h"
 
 // The family's rows in order, in two runs around the saved-game rows (game_load, game_save,
 // game_save_buffer, game_load_buffer), which are the shell's: they sit at kGameSaveRowsPosition.
-constexpr uint16_t kGameSaveRowsPosition = 80;
-constexpr uint16_t kGameSaveRowCount = 4;
 std::span<const BuiltinEntry> Game_BuiltinRows();
 std::span<const BuiltinEntry> Game_BuiltinRowsAfterSaves();
 

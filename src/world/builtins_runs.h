@@ -6,4 +6,12 @@
 
 #include "script/builtin.h"
 
+// Where the shell's rows sit within the world's families: the saved-game rows of the game family
+// (game_load, game_save, game_save_buffer, game_load_buffer), and action_save_game with action_load_game
+// and action_highscore_show with action_highscore_clear in the action family.
+constexpr uint16_t kGameSaveRowsPosition = 80;
+constexpr uint16_t kGameSaveRowCount = 4;
+constexpr uint16_t kActionSaveRowsPosition = 65;
+constexpr uint16_t kActionHighscoreRowsPosition = 86;
+
 std::span<const BuiltinRun> World_BuiltinRuns();

@@ -1,6 +1,7 @@
 // The world module's record: objects, time lines, paths and rooms from their chunks, prepared once the
-// game is read; the rooms freed at shut-down; the built-in variables; and what lower layers ask of the
-// world through their slots (the room being drawn, resources by kind, the instances a target names).
+// game is read; the carried instances and the rooms freed at shut-down; the built-in variables; and what
+// lower layers ask of the world through their slots (the room being drawn, resources by kind, the
+// instances a target names).
 #include "script/module.h"
 
 #include "assets/slots.h"
@@ -89,6 +90,12 @@ bool EndChunks() {
     return true;
 }
 
+// The carried instances go before the rooms they were carried from.
+void Stop() {
+    World_FreeCarriedInstances();
+    Room_FreeAll();
+}
+
 const char* Start() {
     DebugConsole->Output("TimeLine_Prepare() \n");
     if (!TimeLine_Prepare()) return "Failed to compile the actions in the time lines.";
@@ -104,7 +111,7 @@ extern const Module g_WorldModule = {
     .name = "world",
     .init = Init,
     .start = Start,
-    .stop = Room_FreeAll,
+    .stop = Stop,
     .reset = World_ResetState,
     .install = Install,
     .chunks = kChunks,

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/maths.h"
+
 class CInstance;
 class CCode;
 class IByteSink;
@@ -354,6 +356,37 @@ int32_t Room_TakeInstanceID();
 // Forgets the current room and deletes every template with its instances, the names and the order.
 void Room_FreeAll();
 
+// ---- The room's life (room_switch.cpp): the working copy of each room index and the persistent instances
+// carried between rooms, in g_World.room.
+// The pending run commands besides room numbers (g_Script.run.PendingRoom).
+constexpr int32_t kPendingNone = -1;
+constexpr int32_t kPendingEndGame = -100;
+constexpr int32_t kPendingRestartGame = -200;
+constexpr int32_t kPendingAbort = -400;
+// Enters the room of that index (first start: the game is starting, the input is cleared and the
+// game-start event follows the create events). An index with no room template ends the game with a
+// message instead of crashing.
+void World_StartRoom(int32_t index, bool firstStart);
+// Leaves the current room (its room-end event, then the game-end event when the game ends), carrying its
+// persistent instances; a room that does not persist is deleted. Nothing without a current room.
+void World_EndRoom(bool gameEnding);
+void World_GotoRoom(int32_t index);
+// A game is about to start: the objects' event lists are built, and the score, lives, cursor sprite and
+// room transition start over.
+void World_PrepareGame();
+// A game begins: the working copies and carried instances of the last one go, and the table has a slot
+// for every room.
+void World_ResetRoomCopies();
+// Enters the first room of the order as the game's start; nothing when the order is empty.
+void World_EnterFirstRoom();
+// The game ends: its room ends with the game-end event, every working copy goes and no room is current.
+void World_EndGame();
+void World_FreeCarriedInstances();
+// A saved game's room table: checked whole (the current room's slot must hold a room) without a change,
+// then stored in place of the working copies, the room of that index entered as it was.
+bool World_CheckRoomCopies(IByteSource* source, int32_t roomIndex);
+void World_StoreRoomCopies(IByteSource* source, int32_t roomIndex);
+
 struct EffectRoomInfo;
 // What lower layers read of the current room. Its speed (sound fades and skeleton animation count in its
 // frames), 30 without a room; its size, left as it is without one; the effects' speed, size and the
@@ -361,3 +394,6 @@ struct EffectRoomInfo;
 int32_t Room_RunSpeed();
 void Room_CurrentSize(int32_t* width, int32_t* height);
 void Room_EffectInfo(EffectRoomInfo* info);
+// The GUI layer's window-to-GUI transform as the current views make it (what the virtual keys, placed in
+// GUI coordinates, are tested by).
+Matrix4 Room_WindowToGui();

@@ -14,12 +14,6 @@
 #include "world/room.h"
 #include "world/world_state.h"
 
-// PendingRoom values besides a room number (g_Script.run.PendingRoom).
-constexpr int32_t kPendingNone = -1;
-constexpr int32_t kPendingEndGame = -100;
-constexpr int32_t kPendingRestartGame = -200;
-constexpr int32_t kPendingAbort = -400;
-
 // Selection arguments besides object indices.
 constexpr int32_t kSelectSelf = -1;
 constexpr int32_t kSelectOther = -2;

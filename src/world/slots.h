@@ -1,4 +1,4 @@
-// Services of upper layers that the game world's actions call: dialogs, input and the frame. Each
+// Services of upper layers that the game world's actions call: dialogs and input. Each
 // slot starts with a working default (what the world does without that layer); the modules that provide
 // them install the real routines.
 #pragma once
@@ -15,8 +15,8 @@ struct WorldSlots {
     bool (*showQuestion)(const char* text) = [](const char*) { return false; };
     // Whether button 1, 2 or 3 of mouse 0 is held or went up this step. Without input nothing is held.
     bool (*mouseHeldOrReleased)(int32_t button) = [](int32_t) { return false; };
-
-    // ---- the frame: draws the room and presents it (action_sleep's redraw). Nothing without a device.
-    void (*redrawAndPresent)() = [] {};
+    // A room's end and game-end events ran, before its persistent instances are carried out: the shell
+    // puts its virtual keys away. Nothing without input.
+    void (*roomEnded)() = [] {};
 };
 extern WorldSlots g_WorldSlots;

@@ -50,6 +50,9 @@ inline void World_SetInputVariables(float mouseX, float mouseY, int32_t button, 
     vars.keyboardLastKey = lastKey;
     vars.keyboardLastChar = lastChar;
 }
+// The working directory from the game file's path: up to and including its last '/' (or, without
+// one, its last '\'). Nothing when it is already known.
+void Variable_InitProgramDirectory(const char* gameFilePath);
 // keyboard_string takes a copy of the text (kept as it is when the text has not changed).
 void World_SetKeyboardString(const std::string& text);
 // The values scripts see as variables back to a new game's: score, lives and health with their display

@@ -1,8 +1,13 @@
-// The step's event passes and the update of the instance lists between them.
+// The step: the animation, the event passes and the update of the instance lists between them, the
+// removal of destroyed instances and the room's drawing.
 #include "world/step.h"
 
 #include <cmath>
 
+#include "assets/sprite.h"
+#include "graphics/frame.h"
+#include "graphics/graphics_state.h"
+#include "graphics/overlay.h"
 #include "graphics/profile_section.h"
 #include "graphics/window_mapping.h"
 #include "physics/physics_world.h"
@@ -17,6 +22,7 @@
 #include "world/object_type.h"
 #include "world/path_follow.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/run_command.h"
 #include "world/state_setters.h"
 #include "world/timeline.h"
@@ -33,10 +39,12 @@ constexpr int32_t kEventKeyPress = EVENT_KEY_PRESS;
 constexpr int32_t kEventKeyRelease = EVENT_KEY_RELEASE;
 constexpr int32_t kOtherOutsideRoom = 0;
 constexpr int32_t kOtherIntersectBoundary = 1;
+constexpr int32_t kOtherAnimationEnd = 7;
 constexpr int32_t kOtherEndOfPath = 8;
 constexpr int32_t kOtherOutsideView0 = 40;   // 40..47: outside view 0..7
 constexpr int32_t kOtherBoundaryView0 = 50;  // 50..57: on the boundary of view 0..7
 constexpr int32_t kOtherNetworking = 68;
+constexpr int32_t kDrawResize = 65;  // the draw kind's resize event
 
 // Walks every instance of every object with the event, taking the next instance before the event runs.
 template <typename Visit>
@@ -298,9 +306,96 @@ void RunShellWork(void (*work)()) {
     if (work) work();
 }
 
+// draw_enable_drawevent's switch: while it is off the step draws nothing.
+bool DrawingEnabled() { return g_Graphics.displaySwitches.drawEvent; }
+
+void RemoveDestroyed() {
+    if (CRoom* room = g_World.room.current) room->RemoveDestroyedInstances();
+}
+
+// An instance's animation-end event; the look-up through the object table is left out for an object that
+// has none, in itself or its ancestors.
+void AnimationEnd(CInstance* instance) {
+    if (instance->object && !instance->object->HasEvent(kEventOther, kOtherAnimationEnd)) return;
+    PerformEvent_Instance(instance, instance, kEventOther, kOtherAnimationEnd);
+}
+
+// Advances every instance's animation and keeps its previous position; tells whether any instance runs a
+// time line or follows a path.
+void AnimateInstances(bool& anyTimeLine, bool& anyPath) {
+    anyTimeLine = anyPath = false;
+    CRoom* room = g_World.room.current;
+    if (!room) return;
+    for (CInstance* instance = room->activeInstances.head; instance;) {
+        CInstance* next = instance->next;
+        instance->i_xprevious = instance->i_x;
+        instance->i_yprevious = instance->i_y;
+        instance->i_pathpositionprevious = instance->i_pathposition;
+        instance->i_imageindex = static_cast<float>(static_cast<double>(instance->i_imageindex) + instance->i_imagespeed);
+        CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+        int32_t frames = sprite ? sprite->frameCount : 0;
+        if (frames > 0) {
+            if (static_cast<int64_t>(instance->i_imageindex) >= frames) {
+                instance->i_imageindex -= static_cast<float>(frames);
+                AnimationEnd(instance);
+            } else if (instance->i_imageindex < 0) {
+                instance->i_imageindex += static_cast<float>(frames);
+                AnimationEnd(instance);
+            }
+        }
+        if (instance->i_timelinerunning && instance->i_timelineindex >= 0) anyTimeLine = true;
+        if (instance->i_pathindex >= 0) anyPath = true;
+        instance = next;
+    }
+}
+
+// The step's event passes in their order, each followed by the active-list update; true when a pending
+// room change or run command stopped the step early. The shell's polls, joystick pass and asynchronous
+// pass run at their places between the passes.
+bool RunStepPasses(const WorldStepInput& input, bool anyTimeLine, bool anyPath) {
+    HandleStep(1);
+    if (Check()) return true;
+    RunShellWork(input.afterBeginStep);
+    if (Check()) return true;
+    if (anyTimeLine) HandleTimeLines();
+    if (Check()) return true;
+    HandleAlarm();
+    if (Check()) return true;
+    HandleKeyboard(input);
+    if (Check()) return true;
+    RunShellWork(input.afterKeyboard);
+    if (Check()) return true;
+    HandleMouse(input);
+    if (Check()) return true;
+    HandleStep(0);
+    if (Check()) return true;
+    bool physicsStepped = World_MoveInstances(anyPath);
+    if (Check()) return true;
+    HandleOther();
+    if (Check()) return true;
+    RunShellWork(input.asyncPass);
+    if (Check()) return true;
+    // A stepped physics world raises its own collision events.
+    if (!physicsStepped) HandleCollision();
+    if (Check()) return true;
+    HandleStep(2);
+    return Check();
+}
+
 }  // namespace
 
 void World_PerformOnAll(int32_t kind, int32_t number) { PerformOnAll(kind, number); }
+
+void World_PerformJoystickEvents(int32_t stick, uint32_t x, uint32_t y, uint32_t buttons) {
+    int32_t base = stick == 0 ? 16 : 31;
+    if (x < 20000) PerformOnAll(kEventMouse, base);
+    if (x > 44000) PerformOnAll(kEventMouse, base + 1);
+    if (y < 20000) PerformOnAll(kEventMouse, base + 2);
+    if (y > 44000) PerformOnAll(kEventMouse, base + 3);
+    for (int32_t b = 0; b < 8; ++b) {
+        if (buttons & (1u << b)) PerformOnAll(kEventMouse, base + 5 + b);
+    }
+}
 
 bool World_MoveInstances(bool anyPath) {
     ProfileSection section(profile_section::kHandleInstanceMovement);
@@ -379,32 +474,50 @@ void World_UpdateActiveLists() {
     }
 }
 
-bool World_RunStepPasses(const WorldStepInput& input) {
-    HandleStep(1);
-    if (Check()) return true;
-    RunShellWork(input.afterBeginStep);
-    if (Check()) return true;
-    if (input.anyTimeLine) HandleTimeLines();
-    if (Check()) return true;
-    HandleAlarm();
-    if (Check()) return true;
-    HandleKeyboard(input);
-    if (Check()) return true;
-    RunShellWork(input.afterKeyboard);
-    if (Check()) return true;
-    HandleMouse(input);
-    if (Check()) return true;
-    HandleStep(0);
-    if (Check()) return true;
-    bool physicsStepped = World_MoveInstances(input.anyPath);
-    if (Check()) return true;
-    HandleOther();
-    if (Check()) return true;
-    RunShellWork(input.asyncPass);
-    if (Check()) return true;
-    // A stepped physics world raises its own collision events.
-    if (!physicsStepped) HandleCollision();
-    if (Check()) return true;
-    HandleStep(2);
-    return Check();
+bool World_RunStep(const WorldStepInput& input) {
+    Overlay_PushMarker(0xFF0000FFu, "Update");
+    if (g_World.run.resizeEventRequested) {
+        g_World.run.resizeEventRequested = false;
+        RemoveDestroyed();
+        PerformEvent_All(EVENT_DRAW, kDrawResize);
+        RemoveDestroyed();
+    }
+    bool anyTimeLine = false, anyPath = false;
+    AnimateInstances(anyTimeLine, anyPath);
+
+    if (RunStepPasses(input, anyTimeLine, anyPath)) {
+        Overlay_PopMarker();
+        return false;
+    }
+    RunShellWork(input.stepEnd);
+    Overlay_PopMarker();
+
+    Overlay_PushMarker(0xFF00FFFFu, "Draw");
+    RemoveDestroyed();
+    if (DrawingEnabled()) {
+        DrawRoom();
+        World_UpdateActiveLists();
+    }
+    Overlay_PopMarker();
+    Overlay_PushMarker(0xFF008080u, "Scroll");
+    if (CRoom* room = g_World.room.current) room->ScrollBackgrounds();
+    World_UpdateActiveLists();
+    Overlay_PopMarker();
+    return true;
+}
+
+void World_RequestResizeEvent() { g_World.run.resizeEventRequested = true; }
+
+int32_t World_FrameSpeed(bool raiseToOne) {
+    CRoom* room = g_World.room.current;
+    if (!room) return 60;
+    if (raiseToOne && room->speed <= 0) room->speed = 1;
+    return room->speed;
+}
+
+void World_RedrawAndPresent() {
+    if (!g_Graphics.device.device || !g_Graphics.device.sceneDepth) return;
+    DrawRoom();
+    Graphics_EndFrame(true);
+    Graphics_StartFrame();
 }

@@ -1,15 +1,19 @@
-// The world's share of a game step: the event passes in their order (begin step, time lines, alarms,
-// keyboard, mouse, step, motion or the room's physics world, outside and boundary, collisions, end step),
-// each followed by the update of the instance lists, and the firing of the asynchronous events.
+// The world's whole game step, from the animation to the last update of the instance lists: a requested
+// resize event, the instances' animation, the event passes in their order (begin step, time lines,
+// alarms, keyboard, mouse, step, motion or the room's physics world, outside and boundary, collisions,
+// end step), each followed by the update of the instance lists, the removal of destroyed instances, the
+// room's drawing and its backgrounds' scrolling; and the firing of the asynchronous events.
 //
 // A pass walks the objects that have its event and their instances in order, skipping instances created
-// after the pass began (their creation stamp is newer than the pass stamp).
+// after the pass began (their creation stamp is newer than the pass stamp). The step times its parts on
+// the debug overlay ("Update", "Draw", "Scroll"). While draw_enable_drawevent's switch is off the step
+// draws nothing.
 #pragma once
 #include <cstdint>
 
-// What the passes take from the shell for one step. The input arrays are the shell's frame side, read as
-// each pass runs, so a key or button a script cleared in an earlier pass is seen cleared. The shell's own
-// work between the passes runs through the three calls, at its place in the order.
+// What the step takes from the shell. The input arrays are the shell's frame side, read as each pass
+// runs, so a key or button a script cleared in an earlier pass is seen cleared. The shell's own work
+// within the step runs through the calls, at its place in the order.
 struct WorldStepInput {
     const uint8_t* keyDown = nullptr;  // [256] by key code
     const uint8_t* keyPressed = nullptr;
@@ -19,20 +23,31 @@ struct WorldStepInput {
     const uint8_t* buttonReleased = nullptr;
     const uint8_t* wheelUp = nullptr;  // the first mouse's wheel this step
     const uint8_t* wheelDown = nullptr;
-    bool anyTimeLine = false;  // some instance runs a time line
-    bool anyPath = false;      // some instance follows a path
     void (*afterBeginStep)() = nullptr;  // the polls that follow the begin-step events
     void (*afterKeyboard)() = nullptr;   // the joystick pass
     void (*asyncPass)() = nullptr;       // the asynchronous results, after the outside and boundary events
+    void (*stepEnd)() = nullptr;         // after the end-step events, before the room is drawn
 };
 
-// Runs the step's passes; true when a pending room change or run command stopped the step early.
-bool World_RunStepPasses(const WorldStepInput& input);
+// Runs one whole step; true when it ran to its end, false when a pending room change or run command
+// stopped it after a pass (nothing is drawn then).
+bool World_RunStep(const WorldStepInput& input);
+// The next step performs the resize event (other event 65) on every instance before its animation.
+void World_RequestResizeEvent();
+// The speed the frame is timed by: the current room's (raised to 1 first when below, as the room is
+// about to run at it), 60 without a room.
+int32_t World_FrameSpeed(bool raiseToOne);
+// Draws the room and presents it now, then opens the next frame (action_sleep's redraw); nothing without a
+// device.
+void World_RedrawAndPresent();
 
 // Applies the queued object changes, depth changes and activations.
 void World_UpdateActiveLists();
 // Performs that event on every instance that has it.
 void World_PerformOnAll(int32_t kind, int32_t number);
+// The joystick events of stick 0 or 1 (the mouse kind's from 16 and from 31) for its position (0..65535
+// on each axis: left, right, up, down beyond its middle band) and its first eight buttons.
+void World_PerformJoystickEvents(int32_t stick, uint32_t x, uint32_t y, uint32_t buttons);
 // Moves the instances; true when the room's physics world stepped instead.
 bool World_MoveInstances(bool anyPath);
 // Performs the asynchronous event of that subtype on every instance with it (60..64, 67, 69..75).

@@ -13,9 +13,6 @@ void Variable_BuiltIn_AddGlobalVars();
 // The argument variables and argument_relative, the start of the global list.
 void Variable_BuiltIn_AddArgumentVars();
 
-// The working directory from the game file's path: up to and including its last '/' (or, without
-// one, its last '\'). Nothing when it is already known.
-void Variable_InitProgramDirectory(const char* gameFilePath);
 // Writes every registered name, one a line, to "vnames.txt" in the current folder; a read-only name
 // ends with '*'. False when the file cannot be written.
 bool Variable_BuiltIn_DumpNames();

@@ -342,3 +342,10 @@ void GUI_SetMaximise(int32_t count, const float values[4]) {
 bool Views_DrawingGui() { return g_World.views.drawingGui; }
 
 int32_t Views_Current() { return g_World.run.viewCurrent; }
+
+Matrix4 Room_WindowToGui() {
+    Matrix4 toWindow, toGui;
+    float scaleX = 1.0f, scaleY = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
+    GUI_ComputeTransform(toWindow, toGui, scaleX, scaleY, offsetX, offsetY);
+    return toGui;
+}

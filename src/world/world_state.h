@@ -23,9 +23,12 @@ class CPath;
 class CGrid;
 struct InstanceLink;
 
-// room.cpp, room_load.cpp, room_instances.cpp, run_command.cpp, builtins_game.cpp
+// room.cpp, room_load.cpp, room_instances.cpp, room_switch.cpp, run_command.cpp, builtins_game.cpp
 struct WorldRoomState {
-    CRoom* current = nullptr;  // null before the first room; owned by the room switcher
+    CRoom* current = nullptr;  // null before the first room; one of the working copies
+    int32_t currentIndex = -1;        // the room index the current room was entered as
+    std::vector<CRoom*> copies;       // working copy of each room index, or null; owned
+    std::vector<CInstance*> carried;  // copies of persistent instances on their way; owned
     // The room list: templates by index (null for an empty slot) with their names, and the order.
     std::vector<CRoom*> rooms;
     std::vector<std::string> names;
@@ -105,8 +108,10 @@ struct WorldRunState {
     int32_t viewCurrent = 0;
     bool appSurfaceAutoDraw = true;  // the application surface is drawn at the end of the frame
     int32_t viewTargetSurface = 0;   // the surface the room drawing set as the current view's target; 0: none
-    // step.cpp: the pointer's room position the mouse pass last tested instances against.
+    // step.cpp: the pointer's room position the mouse pass last tested instances against, and whether the
+    // next step performs the resize event.
     double mouseRoomX = 0, mouseRoomY = 0;
+    bool resizeEventRequested = false;
 };
 
 // collision.cpp: the R-tree of the current room's instance boxes with the lists that keep it current,

@@ -87,7 +87,7 @@ void CreateGoingToRoom1(CInstance* self, CInstance*) {
 
 void StepGoingToPendingTarget(CInstance* self, CInstance*) {
     OutputConsole->Output("3/0 %d\n", self->i_id);
-    g_Script.run.PendingRoom = g_Shell.run.currentRoomIndex == 0 ? 1 : 0;
+    g_Script.run.PendingRoom = g_World.room.currentIndex == 0 ? 1 : 0;
 }
 
 class FrameOrderTest : public gamedata::LoadTest {
@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override {
         Run_EndGame();
-        Run_FreeCarriedInstances();
+        World_FreeCarriedInstances();
         InstanceIdMap_DeleteAll();
         World_ResetState();
         g_Shell.run = ShellRunControl();
@@ -247,7 +247,7 @@ TEST_F(FrameOrderTest, RoomGotoStopsTheStepAndCarriesPersistentInstances) {
     // The begin step asked for room 1: no later pass ran; the room ends; in the new room the placed
     // instance with the carried id takes the carried state and gets no create event.
     EXPECT_EQ(Log(), "3/1 2\n7/5 1\n7/5 2\n0/0 3\n7/4 3\n7/4 1\n");
-    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_EQ(g_World.room.currentIndex, 1);
     CInstance* carried = InstanceIdMap_Find(1);
     ASSERT_NE(carried, nullptr);
     EXPECT_EQ(carried->i_x, 55);
@@ -266,7 +266,7 @@ TEST_F(FrameOrderTest, EnteringAnotherRoomClearsTheEffectsButKeepsTheirSystems) 
     const AssetsParticleEffectsState& effects = g_Assets.particleEffects;
     EXPECT_EQ(ParticleSystem_ParticleCount(effects.aboveSystem), 150);
     Run_DoFrame();
-    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_EQ(g_World.room.currentIndex, 1);
     EXPECT_TRUE(ParticleSystem_Exists(effects.aboveSystem));
     EXPECT_TRUE(ParticleSystem_Exists(effects.belowSystem));
     EXPECT_EQ(ParticleSystem_ParticleCount(effects.aboveSystem), 0);
@@ -371,7 +371,7 @@ TEST_F(FrameOrderTest, RoomGotoInACreateEventSwitchesRightAfterTheFirstRoomStart
     // create event among them), but the creation codes run; the room's end events then run in full before
     // room 1 starts.
     EXPECT_EQ(Log(), "0/0 1\ncc 1\nroom cc\n7/5 1\n7/5 2\n0/0 3\n7/4 3\n");
-    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_EQ(g_World.room.currentIndex, 1);
 }
 
 TEST_F(FrameOrderTest, PersistentRoomKeepsItsInstancesAndSkipsCreateEventsOnItsNextVisit) {
@@ -390,11 +390,11 @@ TEST_F(FrameOrderTest, PersistentRoomKeepsItsInstancesAndSkipsCreateEventsOnItsN
     InstanceList_InsertByDepth(&g_World.room.current->activeInstances, switcher);
     InstanceIdMap_Find(10)->i_x = 77;
     Run_DoFrame();
-    EXPECT_EQ(g_Shell.run.currentRoomIndex, 1);
+    EXPECT_EQ(g_World.room.currentIndex, 1);
     EXPECT_EQ(InstanceIdMap_Find(10), nullptr) << "the kept room's instances are out of the id map";
     Log();
     Run_DoFrame();
-    EXPECT_EQ(g_Shell.run.currentRoomIndex, 0);
+    EXPECT_EQ(g_World.room.currentIndex, 0);
     // Once 20 asked for the change, the step of 30 waits (steps do not pass the pending-room gate); back in
     // the first room there is no create event and no room creation code the second time.
     EXPECT_EQ(Log(), "3/0 20\n7/4 10\n");

@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override {
         Run_EndGame();
-        Run_FreeCarriedInstances();
+        World_FreeCarriedInstances();
         InstanceIdMap_DeleteAll();
         World_ResetState();
         g_Shell.run = ShellRunControl();

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         Run_EndGame();
-        Run_FreeCarriedInstances();
+        World_FreeCarriedInstances();
         InstanceIdMap_DeleteAll();
         World_ResetState();
         g_Shell.run = ShellRunControl();
@@ -88,7 +88,7 @@ TEST_F(PhysicsRoomsTest, BodiesAndJointsFollowTheRoomsAndTheirWorlds) {
     PhysicsBodyState kept{};
     ASSERT_TRUE(Find(10)->physicsObject->ReadState(&kept));
 
-    Run_GotoRoom(1);
+    World_GotoRoom(1);
     CPhysicsWorld* second = g_World.room.current->physicsWorld;
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
@@ -105,7 +105,7 @@ TEST_F(PhysicsRoomsTest, BodiesAndJointsFollowTheRoomsAndTheirWorlds) {
     for (int i = 0; i < 5; ++i) Run_DoFrame();
     EXPECT_GT(Find(30)->i_y, startY) << "the current room's world steps";
 
-    Run_GotoRoom(0);
+    World_GotoRoom(0);
     EXPECT_EQ(PhysicsJoint_Find(local), nullptr) << "the room that was not kept took its world's joints";
     EXPECT_EQ(g_World.room.current->physicsWorld, first);
     EXPECT_EQ(first->BodyCount(), 2) << "the carried instance has a body in the kept world again";

@@ -177,7 +177,7 @@ protected:
     }
     void TearDown() override {
         Run_EndGame();
-        Run_FreeCarriedInstances();
+        World_FreeCarriedInstances();
         InstanceIdMap_DeleteAll();
         Buffer_FreeAll();
         World_ResetState();
@@ -191,7 +191,7 @@ protected:
     // Everything a load replaces, as one text.
     static std::string Fingerprint() {
         std::ostringstream out;
-        out << "room " << g_Shell.run.currentRoomIndex << " slots " << g_Shell.run.roomStates.size() << " pending "
+        out << "room " << g_World.room.currentIndex << " slots " << g_World.room.copies.size() << " pending "
             << g_Script.run.PendingRoom << " score " << g_World.variables.score << " lives " << g_World.variables.lives
             << " health " << g_World.variables.health << " step " << g_Shell.run.stepCounter << " ids "
             << g_World.room.lastInstanceId << " map " << InstanceIdMap_Count() << "\n";
@@ -285,11 +285,11 @@ TEST_F(SaveGame, ALoadAfterARoomChangeBringsBackTheSavedRoomAndItsPendingChange)
     g_Script.run.PendingRoom = 1;  // a room_goto earlier in the saving event
     std::vector<uint8_t> saved = SaveNow();
     g_Script.run.PendingRoom = kPendingNone;
-    Run_GotoRoom(1);
-    ASSERT_EQ(g_Shell.run.currentRoomIndex, 1);
+    World_GotoRoom(1);
+    ASSERT_EQ(g_World.room.currentIndex, 1);
     ASSERT_TRUE(LoadBytes(saved));
-    EXPECT_EQ(g_Shell.run.currentRoomIndex, 0);
-    EXPECT_EQ(g_World.room.current, g_Shell.run.roomStates[0]);
+    EXPECT_EQ(g_World.room.currentIndex, 0);
+    EXPECT_EQ(g_World.room.current, g_World.room.copies[0]);
     EXPECT_EQ(g_Script.run.PendingRoom, 1);
     int32_t count = 0;
     for (CInstance* i = g_World.room.current->activeInstances.head; i; i = i->next) ++count;
@@ -390,7 +390,8 @@ TEST_F(SaveGame, TruncatedDamagedAndForeignSavesAreRefusedWithNothingChanged) {
         int32_t value;
     };
     const Case cases[] = {{"older marker", 0, 850}, {"another game's id", 4, 32},      {"room past the slots", 8, 2},  {"negative room", 8, -3},
-                          {"pending room not in the game", 12, 57}, {"unknown run command", 12, -77}};
+                          {"pending room not in the game", 12, 57}, {"unknown run command", 12, -77},
+                          {"load command no script can give", 12, -300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(LoadBytes(withWord(c.at, c.value)));
