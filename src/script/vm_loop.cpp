@@ -508,11 +508,18 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
     } while (0)
-// The same after a call or return, which leave the stack block where it was and the slot cache empty.
-#define VM_RELOAD_FRAME()                          \
-    do {                                           \
-        VM_RELOAD_CODE();                          \
-        slots = kNoSlots;                          \
+// After a call or return, which leave the stack block where it was and the slot cache empty: the loop goes
+// on at `at` in the code now running (the steps are looked up again only when the code changed).
+#define VM_ENTER_CODE(bytes, bytesSize, at)                                                           \
+    do {                                                                                             \
+        const uint8_t* const entered_ = (bytes);                                                     \
+        const int32_t enteredSize_ = (bytesSize);                                                    \
+        const int32_t at_ = (at);                                                                    \
+        if (entered_ != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context);    \
+        code = entered_;                                                                             \
+        size = static_cast<uint32_t>(enteredSize_);                                                  \
+        slots = kNoSlots;                                                                            \
+        VM_GOTO(at_);                                                                                \
     } while (0)
 // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
@@ -704,6 +711,9 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
+    // The script a call enters and the number of its arguments.
+    const CCode* callCode = nullptr;
+    int32_t callCount = 0;
 
     pc = context->currentInstruction;
     VM_RELOAD();
@@ -1103,7 +1113,10 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
+        // on into the call, by its own step
         pc = next - 8;
+        step = StepAt(steps, pc);
+        if (step->label == kStepCallScript) goto L_CALLSCRIPT;
         goto L_CALL;
     }
     VM_RUN_DONE(4);
@@ -1212,16 +1225,9 @@ L_CALL: {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
         const CCode* callee = EnterableScript(id - 100000, context);
         if (!callee) goto L_SLOW;
-        VM_SYNC();
-        sp = VM_PushScriptFrame(callee, n, sp, context, nullptr, nullptr);
-        if (sp < low) [[unlikely]] {
-            sp = VM_GrowStackBlock(sp, context);
-            VM_RESUME(false);
-        }
-        args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
-        argCount = n;
-        VM_RELOAD_FRAME();
-        VM_GOTO(next);
+        callCode = callee;
+        callCount = n;
+        goto L_ENTER_SCRIPT;
     }
     // A built-in routine given all its arguments: called with them in place.
     BuiltinFunction* entry = InPlaceBuiltin(id, n, sp);
@@ -1230,6 +1236,24 @@ L_CALL: {
     bool settled;
     sp = CallBuiltinInPlace(entry, n, sp, context, low, &settled);
     VM_RESUME(settled);
+}
+L_CALLSCRIPT:
+    // A script by number, as the prepared form found it.
+    callCode = EnterableScript(step->constant, context);
+    if (!callCode) VM_SUPER_FALLBACK();
+    callCount = step->target;
+L_ENTER_SCRIPT: {
+    // The callee's frame goes below its arguments and the loop carries on in its code; the caller's state
+    // the frame keeps comes from the registers.
+    context->currentInstruction = pc;
+    sp = VM_EnterScriptFrame(callCode, callCount, sp, context, nullptr, nullptr, next, args, argCount);
+    if (sp < low) [[unlikely]] {
+        sp = VM_GrowStackBlock(sp, context);
+        VM_RESUME(false);
+    }
+    args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
+    argCount = callCount;
+    VM_ENTER_CODE(callCode->bytecode->data, callCode->bytecode->size, callCode->codeStart);
 }
 
 L_RET: {
@@ -1242,14 +1266,13 @@ L_RET: {
     asm("" : "+r"(payload));  // keeps the two loads apart
     const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
-    sp = VM_PopScriptFrame(context);  // back to the caller's pc
+    sp = VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);  // back to the caller's pc
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
     args = g_Script.vm.VMArgs;
     argCount = g_Script.vm.VMArgCount;
-    VM_RELOAD_FRAME();
-    VM_GOTO(next);
+    VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc);
 }
 
 L_END:
@@ -1279,7 +1302,7 @@ L_END:
 }
 
 #undef VM_RELOAD
-#undef VM_RELOAD_FRAME
+#undef VM_ENTER_CODE
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
 #undef VM_NEXT
