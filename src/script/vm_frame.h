@@ -62,7 +62,8 @@ inline void VM_EnterCodeState(VMExecContext* context, const VMCodeState& state) 
 void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n);
 inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
-        if (!VM_IsNumberKind(RValue_Kind(&args[i]))) [[unlikely]] {
+        const uint32_t kind = RValue_Kind(&args[i]);
+        if (kind != VALUE_REAL && !VM_IsNumberKind(kind)) [[unlikely]] {
             VM_ReleaseFrameArgumentsFrom(args + i, n - i);
             return;
         }
@@ -140,9 +141,12 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 
     g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
-    context->running = code;
     context->pc = code->codeStart;
-    VM_EnterCodeState(context, VM_CodeStateOf(code));
+    if (code != caller) {
+        // (a script calling itself runs on in the code fields it has)
+        context->running = code;
+        VM_EnterCodeState(context, VM_CodeStateOf(code));
+    }
     context->frame = frame;
     context->slotCacheOwner = nullptr;
     if (locals) {
@@ -187,8 +191,10 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     context->other = f->other;
     context->pc = f->pc;
     const CCode* caller = f->caller;
-    context->running = caller;
-    VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
+    if (caller != context->running) {
+        context->running = caller;
+        VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
+    }
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
     if (!context->localsBorrowed && context->locals) VM_DropLocals(context->locals);
     context->slotCacheOwner = nullptr;

@@ -99,7 +99,10 @@ inline double ArithDouble(const VMStep* step, double a) {
 // argument or one not passed.
 inline const RValue* ArgumentOperand(const VMStep* step, const RValue* args, int32_t count) {
     const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
-    return n < static_cast<uint32_t>(count) ? &args[n] : nullptr;
+    if (n >= static_cast<uint32_t>(count)) return nullptr;
+    const RValue* a = &args[n];
+    if (!a) __builtin_unreachable();  // a passed argument is never at null: callers test the one outcome
+    return a;
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
@@ -124,6 +127,10 @@ inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch =
 // when the value is missing or not a number.
 [[gnu::always_inline]] inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, double* d) {
     const uint32_t kind = a ? RValue_Kind(a) : VALUE_UNSET;
+    if (kind == VALUE_REAL) [[likely]] {
+        *d = a->val.real - VM_NumberDouble(k, kc);
+        return true;
+    }
     const uint32_t cls = VM_NumberClassOfKind(kind);
     if (cls == CLASS_BAD) return false;
     *d = kind == VALUE_REAL ? a->val.real - VM_NumberDouble(k, kc)
@@ -1098,8 +1105,10 @@ L_PUSHBUILTIN: {
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
     if (step->flags & kStepThenReturn) {
+        // on into the ret.v after it
         pc = next - 4;
-        goto L_RET;
+        if (context->callDepth <= 0) goto L_SLOW;
+        goto L_RETURN_FROM_FRAME;
     }
     VM_NEXT();
 }
@@ -1253,20 +1262,27 @@ L_ENTER_SCRIPT: {
     }
     args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
     argCount = callCount;
-    VM_ENTER_CODE(callCode->bytecode->data, callCode->bytecode->size, callCode->codeStart);
+    VM_ENTER_CODE(context->codeBytes, context->codeSize, callCode->codeStart);
 }
 
-L_RET: {
+L_RET:
     word = VM_Load<uint32_t>(code + pc);
     // A value returned from a script frame: the frame goes and the value takes the callee's result slot.
     if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
+    goto L_RETURN_FROM_FRAME;
+L_RETURNVALUE:
+    // ret.v, as the prepared form found it
+    if (context->callDepth <= 0) VM_SUPER_FALLBACK();
+L_RETURN_FROM_FRAME: {
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
     // would wait for that store to finish.
     uint64_t payload = VM_Load<uint64_t>(sp);
     asm("" : "+r"(payload));  // keeps the two loads apart
     const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
-    sp = VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);  // back to the caller's pc
+    // The result slot, where the callee's last argument was (as the frame code gives it).
+    sp = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(args)) + 16 * (argCount - 1);
+    VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);  // back to the caller's pc
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);

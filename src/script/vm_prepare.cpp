@@ -214,6 +214,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         step->target = static_cast<int32_t>(w & 0xFFFF);
         return true;
     }
+    if ((w >> 16) == FormOf(kOpRet, kTypeVariable, 0)) {
+        SetRun(step, kStepReturnValue, 4);
+        return true;
+    }
     if (IsSetBranch(r, q)) {
         if (!BranchTarget(r, q + 4, &step->target)) return false;
         SetRun(step, kStepSet_Branch, 8);
