@@ -528,6 +528,22 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         slots = kNoSlots;                                                                            \
         VM_GOTO(at_);                                                                                \
     } while (0)
+// A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
+// the loop carries on in its code; the caller's state the frame keeps comes from the registers.
+#define VM_ENTER_SCRIPT(callee, n)                                                                   \
+    do {                                                                                             \
+        const CCode* const callee_ = (callee);                                                       \
+        const int32_t n_ = (n);                                                                      \
+        context->currentInstruction = pc;                                                            \
+        sp = VM_EnterScriptFrame(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount);   \
+        if (sp < low) [[unlikely]] {                                                                 \
+            sp = VM_GrowStackBlock(sp, context);                                                     \
+            VM_RESUME(false);                                                                        \
+        }                                                                                            \
+        args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
+        argCount = n_;                                                                               \
+        VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart);                    \
+    } while (0)
 // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
 #define VM_GOTO(target)                                                                              \
@@ -718,9 +734,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
-    // The script a call enters and the number of its arguments.
-    const CCode* callCode = nullptr;
-    int32_t callCount = 0;
 
     pc = context->currentInstruction;
     VM_RELOAD();
@@ -1234,9 +1247,7 @@ L_CALL: {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
         const CCode* callee = EnterableScript(id - 100000, context);
         if (!callee) goto L_SLOW;
-        callCode = callee;
-        callCount = n;
-        goto L_ENTER_SCRIPT;
+        VM_ENTER_SCRIPT(callee, n);
     }
     // A built-in routine given all its arguments: called with them in place.
     BuiltinFunction* entry = InPlaceBuiltin(id, n, sp);
@@ -1246,23 +1257,11 @@ L_CALL: {
     sp = CallBuiltinInPlace(entry, n, sp, context, low, &settled);
     VM_RESUME(settled);
 }
-L_CALLSCRIPT:
+L_CALLSCRIPT: {
     // A script by number, as the prepared form found it.
-    callCode = EnterableScript(step->constant, context);
-    if (!callCode) VM_SUPER_FALLBACK();
-    callCount = step->target;
-L_ENTER_SCRIPT: {
-    // The callee's frame goes below its arguments and the loop carries on in its code; the caller's state
-    // the frame keeps comes from the registers.
-    context->currentInstruction = pc;
-    sp = VM_EnterScriptFrame(callCode, callCount, sp, context, nullptr, nullptr, next, args, argCount);
-    if (sp < low) [[unlikely]] {
-        sp = VM_GrowStackBlock(sp, context);
-        VM_RESUME(false);
-    }
-    args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
-    argCount = callCount;
-    VM_ENTER_CODE(context->codeBytes, context->codeSize, callCode->codeStart);
+    const CCode* callee = EnterableScript(step->constant, context);
+    if (!callee) VM_SUPER_FALLBACK();
+    VM_ENTER_SCRIPT(callee, step->target);
 }
 
 L_RET:
@@ -1319,6 +1318,7 @@ L_END:
 
 #undef VM_RELOAD
 #undef VM_ENTER_CODE
+#undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
 #undef VM_NEXT
