@@ -62,7 +62,8 @@ inline void VM_EnterCodeState(VMExecContext* context, const VMCodeState& state) 
 void VM_ReleaseFrameArgumentsFrom(RValue* args, int32_t n);
 inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
     for (int32_t i = 0; i < n; i++) {
-        if (!VM_IsNumberKind(RValue_Kind(&args[i]))) [[unlikely]] {
+        const uint32_t kind = RValue_Kind(&args[i]);
+        if (kind != VALUE_REAL && !VM_IsNumberKind(kind)) [[unlikely]] {
             VM_ReleaseFrameArgumentsFrom(args + i, n - i);
             return;
         }
@@ -108,36 +109,44 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
 }
 
 // Lays the frame of a call of `code` (which has bytecode) below its n arguments at argBytes and switches
-// the context to the callee. Gives the new stack pointer (the frame's start); the caller grows the stack.
-[[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
-                                                         VMExecContext* context, KXObjectBase* locals,
-                                                         KXObjectBase* argumentsObject) {
+// the context to the callee. The frame keeps the caller's state: its pc past the call and its arguments
+// (the loop hands over the copies it holds; a handler's call the context's own). Gives the new stack pointer
+// (the frame's start, the callee's arguments above it); the caller grows the stack.
+[[gnu::always_inline]] inline uint8_t* VM_EnterScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
+                                                          VMExecContext* context, KXObjectBase* locals,
+                                                          KXObjectBase* argumentsObject, int32_t callerPc,
+                                                          const RValue* callerArgs, int32_t callerArgCount) {
     int32_t shift;
-    auto* args = reinterpret_cast<uint8_t*>(VM_AlignArguments(argBytes, n, &shift));
-    auto* frame = reinterpret_cast<VMFrame*>(args - sizeof(VMFrame));
+    auto* args = VM_AlignArguments(argBytes, n, &shift);
+    auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
     uint8_t* end = context->stack + context->stackSize;
-    if (!context->running) {
+    const CCode* caller = context->running;
+    if (!caller) {
         // The run's own code: its fields are kept for the return to it.
         context->base = VM_RunningCodeState(context);
     }
-    frame->pc = context->pc;
-    frame->argCount = g_Script.vm.VMArgCount;
-    frame->frameDistance = context->frame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(context->frame)) : -1;
-    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(g_Script.vm.VMArgs));
+    VMFrame* callerFrame = context->frame;
+    frame->pc = callerPc;
+    frame->argCount = callerArgCount;
+    frame->frameDistance = callerFrame ? static_cast<int32_t>(end - reinterpret_cast<uint8_t*>(callerFrame)) : -1;
+    frame->argsDistance = static_cast<int32_t>(end - reinterpret_cast<const uint8_t*>(callerArgs));
     frame->self = context->self;
     frame->other = context->other;
-    frame->caller = context->running;
+    frame->caller = caller;
     frame->locals = context->locals;
     frame->tryList = nullptr;
     frame->localsBorrowed = static_cast<uint8_t>(context->localsBorrowed);
     frame->argShift = static_cast<uint8_t>(shift);
     frame->hasCaller = 1;
 
-    g_Script.vm.VMArgs = reinterpret_cast<RValue*>(args);
+    g_Script.vm.VMArgs = args;
     g_Script.vm.VMArgCount = n;
-    context->running = code;
     context->pc = code->codeStart;
-    VM_EnterCodeState(context, VM_CodeStateOf(code));
+    if (code != caller) {
+        // (a script calling itself runs on in the code fields it has)
+        context->running = code;
+        VM_EnterCodeState(context, VM_CodeStateOf(code));
+    }
     context->frame = frame;
     context->slotCacheOwner = nullptr;
     if (locals) {
@@ -150,7 +159,7 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
         context->locals = VM_TakeLocals(code->locals);
         context->localsBorrowed = 0;
     }
-    if (g_Script.objects.objectLayerOn) {
+    if (g_Script.objects.objectLayerOn) [[unlikely]] {
         RValue* slot0 = context->locals->GetSlot(0);
         RValue_Free(slot0);
         slot0->val.int64 = 0;
@@ -161,14 +170,20 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     context->callDepth++;
     return reinterpret_cast<uint8_t*>(frame);
 }
+// ... for a handler's call, the caller's state the context's own.
+[[gnu::always_inline]] inline uint8_t* VM_PushScriptFrame(const CCode* code, int32_t n, uint8_t* argBytes,
+                                                         VMExecContext* context, KXObjectBase* locals,
+                                                         KXObjectBase* argumentsObject) {
+    return VM_EnterScriptFrame(code, n, argBytes, context, locals, argumentsObject, context->pc, g_Script.vm.VMArgs,
+                               g_Script.vm.VMArgCount);
+}
 
-// Pops the current script frame: the caller's state comes back, the callee's locals and arguments go.
-// Gives the callee's result slot (where its last argument was).
-[[gnu::always_inline]] inline uint8_t* VM_PopScriptFrame(VMExecContext* context) {
+// Pops the current script frame: the caller's state comes back, the callee's locals and its arguments go
+// (args and n: the loop hands over the copies it holds; a handler's return the interpreter's own). Gives the
+// callee's result slot (where its last argument was).
+[[gnu::always_inline]] inline uint8_t* VM_LeaveScriptFrame(VMExecContext* context, RValue* args, int32_t n) {
     VMFrame* f = context->frame;
-    const int32_t calleeArgs = g_Script.vm.VMArgCount;
-    RValue* args = g_Script.vm.VMArgs;
-    uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (calleeArgs - 1);
+    uint8_t* slot = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + f->argShift + 16 * (n - 1);
     uint8_t* end = context->stack + context->stackSize;
 
     context->callDepth--;
@@ -176,8 +191,10 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     context->other = f->other;
     context->pc = f->pc;
     const CCode* caller = f->caller;
-    context->running = caller;
-    VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
+    if (caller != context->running) {
+        context->running = caller;
+        VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
+    }
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
     if (!context->localsBorrowed && context->locals) VM_DropLocals(context->locals);
     context->slotCacheOwner = nullptr;
@@ -186,8 +203,12 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
     // The frame's try records end with it.
     if (f->tryList) [[unlikely]] JS_FreeTryRecords(f);
 
-    VM_ReleaseFrameArguments(args, calleeArgs);
+    VM_ReleaseFrameArguments(args, n);
     g_Script.vm.VMArgs = reinterpret_cast<RValue*>(end - f->argsDistance);
     g_Script.vm.VMArgCount = f->argCount;
     return slot;
+}
+// ... for a handler's return.
+[[gnu::always_inline]] inline uint8_t* VM_PopScriptFrame(VMExecContext* context) {
+    return VM_LeaveScriptFrame(context, g_Script.vm.VMArgs, g_Script.vm.VMArgCount);
 }

@@ -99,7 +99,10 @@ inline double ArithDouble(const VMStep* step, double a) {
 // argument or one not passed.
 inline const RValue* ArgumentOperand(const VMStep* step, const RValue* args, int32_t count) {
     const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
-    return n < static_cast<uint32_t>(count) ? &args[n] : nullptr;
+    if (n >= static_cast<uint32_t>(count)) return nullptr;
+    const RValue* a = &args[n];
+    if (!a) __builtin_unreachable();  // a passed argument is never at null: callers test the one outcome
+    return a;
 }
 
 // Whether a compare-and-branch step's branch is taken for the difference d of its operands; -1 when d is
@@ -124,6 +127,10 @@ inline bool RunBranchOn(const VMStep* step, bool result) { return step->branch =
 // when the value is missing or not a number.
 [[gnu::always_inline]] inline bool ValueDifference(const RValue* a, const uint8_t* k, uint32_t kc, double* d) {
     const uint32_t kind = a ? RValue_Kind(a) : VALUE_UNSET;
+    if (kind == VALUE_REAL) [[likely]] {
+        *d = a->val.real - VM_NumberDouble(k, kc);
+        return true;
+    }
     const uint32_t cls = VM_NumberClassOfKind(kind);
     if (cls == CLASS_BAD) return false;
     *d = kind == VALUE_REAL ? a->val.real - VM_NumberDouble(k, kc)
@@ -508,11 +515,34 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
                     ? context->slotCache : kNoSlots;   \
     } while (0)
-// The same after a call or return, which leave the stack block where it was and the slot cache empty.
-#define VM_RELOAD_FRAME()                          \
-    do {                                           \
-        VM_RELOAD_CODE();                          \
-        slots = kNoSlots;                          \
+// After a call or return, which leave the stack block where it was and the slot cache empty: the loop goes
+// on at `at` in the code now running (the steps are looked up again only when the code changed).
+#define VM_ENTER_CODE(bytes, bytesSize, at)                                                           \
+    do {                                                                                             \
+        const uint8_t* const entered_ = (bytes);                                                     \
+        const int32_t enteredSize_ = (bytesSize);                                                    \
+        const int32_t at_ = (at);                                                                    \
+        if (entered_ != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context);    \
+        code = entered_;                                                                             \
+        size = static_cast<uint32_t>(enteredSize_);                                                  \
+        slots = kNoSlots;                                                                            \
+        VM_GOTO(at_);                                                                                \
+    } while (0)
+// A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
+// the loop carries on in its code; the caller's state the frame keeps comes from the registers.
+#define VM_ENTER_SCRIPT(callee, n)                                                                   \
+    do {                                                                                             \
+        const CCode* const callee_ = (callee);                                                       \
+        const int32_t n_ = (n);                                                                      \
+        context->currentInstruction = pc;                                                            \
+        sp = VM_EnterScriptFrame(callee_, n_, sp, context, nullptr, nullptr, next, args, argCount);   \
+        if (sp < low) [[unlikely]] {                                                                 \
+            sp = VM_GrowStackBlock(sp, context);                                                     \
+            VM_RESUME(false);                                                                        \
+        }                                                                                            \
+        args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
+        argCount = n_;                                                                               \
+        VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart);                    \
     } while (0)
 // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
@@ -1088,8 +1118,10 @@ L_PUSHBUILTIN: {
     sp -= 16;
     PushPlain(sp, a, RValue_Kind(a));
     if (step->flags & kStepThenReturn) {
+        // on into the ret.v after it
         pc = next - 4;
-        goto L_RET;
+        if (context->callDepth <= 0) goto L_SLOW;
+        goto L_RETURN_FROM_FRAME;
     }
     VM_NEXT();
 }
@@ -1103,7 +1135,10 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     sp -= 16;
     VM_StoreValue(sp, out);
     if (call) {
+        // on into the call, by its own step
         pc = next - 8;
+        step = StepAt(steps, pc);
+        if (step->label == kStepCallScript) goto L_CALLSCRIPT;
         goto L_CALL;
     }
     VM_RUN_DONE(4);
@@ -1212,16 +1247,7 @@ L_CALL: {
         // A script by number: its frame goes below the arguments and the loop carries on in its code.
         const CCode* callee = EnterableScript(id - 100000, context);
         if (!callee) goto L_SLOW;
-        VM_SYNC();
-        sp = VM_PushScriptFrame(callee, n, sp, context, nullptr, nullptr);
-        if (sp < low) [[unlikely]] {
-            sp = VM_GrowStackBlock(sp, context);
-            VM_RESUME(false);
-        }
-        args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame));  // as the frame laid them
-        argCount = n;
-        VM_RELOAD_FRAME();
-        VM_GOTO(next);
+        VM_ENTER_SCRIPT(callee, n);
     }
     // A built-in routine given all its arguments: called with them in place.
     BuiltinFunction* entry = InPlaceBuiltin(id, n, sp);
@@ -1231,25 +1257,37 @@ L_CALL: {
     sp = CallBuiltinInPlace(entry, n, sp, context, low, &settled);
     VM_RESUME(settled);
 }
+L_CALLSCRIPT: {
+    // A script by number, as the prepared form found it.
+    const CCode* callee = EnterableScript(step->constant, context);
+    if (!callee) VM_SUPER_FALLBACK();
+    VM_ENTER_SCRIPT(callee, step->target);
+}
 
-L_RET: {
+L_RET:
     word = VM_Load<uint32_t>(code + pc);
     // A value returned from a script frame: the frame goes and the value takes the callee's result slot.
     if (VM_Type1(word) != VM_TYPE_VARIABLE || context->callDepth <= 0) goto L_SLOW;
+    goto L_RETURN_FROM_FRAME;
+L_RETURNVALUE:
+    // ret.v, as the prepared form found it
+    if (context->callDepth <= 0) VM_SUPER_FALLBACK();
+L_RETURN_FROM_FRAME: {
     // Read as two halves: the payload was usually just stored on its own, and one 16-byte load over it
     // would wait for that store to finish.
     uint64_t payload = VM_Load<uint64_t>(sp);
     asm("" : "+r"(payload));  // keeps the two loads apart
     const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
-    sp = VM_PopScriptFrame(context);  // back to the caller's pc
+    // The result slot, where the callee's last argument was (as the frame code gives it).
+    sp = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(args)) + 16 * (argCount - 1);
+    VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);  // back to the caller's pc
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);
     args = g_Script.vm.VMArgs;
     argCount = g_Script.vm.VMArgCount;
-    VM_RELOAD_FRAME();
-    VM_GOTO(next);
+    VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc);
 }
 
 L_END:
@@ -1279,7 +1317,8 @@ L_END:
 }
 
 #undef VM_RELOAD
-#undef VM_RELOAD_FRAME
+#undef VM_ENTER_CODE
+#undef VM_ENTER_SCRIPT
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
 #undef VM_NEXT

@@ -13,6 +13,11 @@
 
 namespace {
 
+// Function ids of scripts called by number: the script's number from the base (the id past the last is
+// script_execute's own).
+constexpr uint32_t kScriptIdBase = 100000;
+constexpr uint32_t kScriptIdCount = 399999;
+
 constexpr uint32_t kRefMask = 0xE0000000u;
 constexpr uint32_t kRefPlain = 0xA0000000u;  // a whole numbered variable, the target in the word
 constexpr uint32_t kRefIndexed = 0x20000000u;  // an element: the index on the stack, the target in the word
@@ -201,6 +206,18 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
     if (!r.Word(q, &w)) return false;
+    uint32_t callee;
+    if ((w >> 16) == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
+        callee >= kScriptIdBase && callee < kScriptIdBase + kScriptIdCount) {
+        SetRun(step, kStepCallScript, 8);
+        step->constant = static_cast<int32_t>(callee - kScriptIdBase);
+        step->target = static_cast<int32_t>(w & 0xFFFF);
+        return true;
+    }
+    if ((w >> 16) == FormOf(kOpRet, kTypeVariable, 0)) {
+        SetRun(step, kStepReturnValue, 4);
+        return true;
+    }
     if (IsSetBranch(r, q)) {
         if (!BranchTarget(r, q + 4, &step->target)) return false;
         SetRun(step, kStepSet_Branch, 8);

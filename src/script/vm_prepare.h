@@ -90,7 +90,11 @@
        divided by a constant, as a value) */ \
     ROW(PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
     /* push.v local, then the run PushLocal_ConvVI_PushInt_DivisionII_ConvIV */ \
-    ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false)
+    ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
+    /* call.i of a script by number (the script's number in `constant`, the count of arguments in `target`) */ \
+    ROW(CallScript, L_CALLSCRIPT, false) \
+    /* ret.v (a value returned) */ \
+    ROW(ReturnValue, L_RETURNVALUE, false)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
 // the superinstructions by their rows.

@@ -249,3 +249,103 @@ TEST_F(VmCallFrames, ArgumentRunsGiveWhatSingleStepsGive) {
         }
     }
 }
+
+// Script calls the loop enters itself, against the debug loop and the call handler (trace on): no
+// arguments and no locals (the result then goes where the frame's own record lay), many arguments, locals
+// kept by each of several recursive frames, a script that returns nothing (it ends, or leaves by exit), a
+// call made from inside a with-block and one returning from inside its own, and the call-depth limit with
+// its message.
+TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
+    LoadGame(R"("instance_vars": ["hp"], "codes": [
+        {"name": "csl_Script_zero", "asm": ["push.i 7", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_call_zero", "asm": ["call.i zero, 0", "push.i 1", "add.i.v", "ret.v"]},
+        {"name": "csl_Script_many", "args": 6, "asm": [
+            "push.v self.argument_count", "push.i 10", "mul.i.v", "push.v self.argument1", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_call_many", "asm": [
+            "push.i 6", "conv.i.v", "push.i 5", "conv.i.v", "push.i 4", "conv.i.v", "push.i 3", "conv.i.v",
+            "push.i 2", "conv.i.v", "push.i 1", "conv.i.v", "call.i many, 6", "push.i 1000", "add.i.v", "ret.v"]},
+        {"name": "csl_Script_squares", "locals": ["a", "b", "c", "d", "e"], "asm": [
+            "push.v self.argument0", "pop.v.v local.a", "push.v local.a", "push.i 1", "add.i.v", "pop.v.v local.b",
+            "push.v self.argument0", "push.i 0", "set.i.v le", "bt leaf",
+            "push.v self.argument0", "push.i 1", "sub.i.v", "call.i squares, 1",
+            "push.v local.a", "add.v.v", "push.v local.b", "add.v.v", "ret.v",
+            "leaf:", "push.v local.a", "push.v local.b", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_ends", "asm": ["push.i 3", "conv.i.v", "popz.v"]},
+        {"name": "csl_Script_leaves", "asm": ["push.i 3", "conv.i.v", "popz.v", "exit.i", "push.i 9", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_call_nothing", "asm": [
+            "call.i ends, 0", "call.i leaves, 0", "add.v.v", "push.i 5", "add.i.v", "ret.v"]},
+        {"name": "csl_Script_hp", "asm": ["push.v self.hp", "ret.v"]},
+        {"name": "csl_Script_in_with", "locals": ["s"], "asm": [
+            "push.i 0", "conv.i.v", "pop.v.v local.s",
+            "push.i 0", "pushenv end_with", "body_with:",
+            "push.v local.s", "call.i hp, 0", "add.v.v", "pop.v.v local.s",
+            "end_with:", "popenv body_with",
+            "push.v local.s", "push.i 100", "mul.i.v", "call.i hp, 0", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_leave_with", "asm": [
+            "push.i 0", "pushenv end_with", "body_with:", "push.v self.hp", "ret.v",
+            "end_with:", "popenv body_with", "push.i -1", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_call_leave_with", "asm": [
+            "call.i leave_with, 0", "push.i 100", "mul.i.v", "push.v self.hp", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_forever", "asm": ["call.i forever, 0", "ret.v"]}],
+        "scripts": [{"name": "zero", "code": "csl_Script_zero"}, {"name": "call_zero", "code": "csl_Script_call_zero"},
+                    {"name": "many", "code": "csl_Script_many"}, {"name": "call_many", "code": "csl_Script_call_many"},
+                    {"name": "squares", "code": "csl_Script_squares"}, {"name": "ends", "code": "csl_Script_ends"},
+                    {"name": "leaves", "code": "csl_Script_leaves"},
+                    {"name": "call_nothing", "code": "csl_Script_call_nothing"}, {"name": "hp", "code": "csl_Script_hp"},
+                    {"name": "in_with", "code": "csl_Script_in_with"},
+                    {"name": "leave_with", "code": "csl_Script_leave_with"},
+                    {"name": "call_leave_with", "code": "csl_Script_call_leave_with"},
+                    {"name": "forever", "code": "csl_Script_forever"}])");
+    MakeRoom({"obj_a", "obj_b"});
+    const int32_t hp = kVariableIdBase;  // the game's first instance variable
+    const double hps[] = {1, 2, 3};
+    for (int32_t i = 0; i < 3; i++) {
+        RValue v = Real(hps[i]);
+        Variable_SetValue_Direct(AddInstance(100001 + i, 0), hp, ARRAY_NO_INDEX, &v);
+    }
+    CInstance* caller = AddInstance(100010, 1);
+    RValue own = Real(40);
+    Variable_SetValue_Direct(caller, hp, ARRAY_NO_INDEX, &own);
+
+    struct Case {
+        const char* script;
+        std::vector<double> arguments;
+        double expected;
+        bool overflows;  // stops at the call-depth limit with its message (not run with the trace on)
+    };
+    const Case cases[] = {
+        {"call_zero", {}, 8, false},
+        {"call_many", {}, 1062, false},          // argument_count 6, argument1 2
+        {"squares", {4}, 25, false},              // (n + 1)^2: each frame's a and b outlive its call
+        {"call_nothing", {}, 5, false},           // each callee's result is 0
+        {"in_with", {}, 640, false},              // (1 + 2 + 3) * 100 + the caller's own hp
+        {"call_leave_with", {}, 340, false},      // the hp of the first instance the with visits (the last
+                                                  // made), then the caller's own again
+        {"forever", {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+            if (c.overflows && path == Path::Trace) continue;
+            SCOPED_TRACE(testing::Message() << c.script << " in the " << Name(path));
+            SetPath(path);
+            std::vector<RValue> args;
+            for (double a : c.arguments) args.push_back(Real(a));
+            RValue result{};
+            RValue_SetUndefined(&result);
+            testing::internal::CaptureStderr();
+            Script_Call(Script_Find(c.script), caller, caller, static_cast<int32_t>(args.size()), &result, args.data());
+            const std::string shown = testing::internal::GetCapturedStderr();
+            SetPath(Path::Plain);
+            EXPECT_EQ(g_Script.vm.VMCurrentContext, nullptr);
+            if (c.overflows) {
+                EXPECT_NE(shown.find("Stack overflow..."), std::string::npos) << shown;
+                EXPECT_NE(shown.find("csl_Script_forever"), std::string::npos) << shown;
+            } else {
+                ASSERT_EQ(RValue_Kind(&result), VALUE_REAL) << shown;
+                EXPECT_EQ(result.val.real, c.expected);
+            }
+            RValue_Free(&result);
+            EXPECT_EQ(InstanceReal(caller, hp), 40);
+        }
+    }
+}

@@ -864,7 +864,7 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         {"argument alone", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_POPZ, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin, VM_OP_POPZ & 0x1F, 8, 0},
         {"argument returned", [&](Code& c) { pushArgument(c); c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)); },
-         kStepPushBuiltin, VM_OP_RET & 0x1F, 12, kStepThenReturn},
+         kStepPushBuiltin, kStepReturnValue, 12, kStepThenReturn},
         {"argument minus a constant", [&](Code& c) { pushArgument(c); c.PushI(1).Op(Word(VM_OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
          kStepPushBuiltin_PushInt_ArithIV, kStepPushInt_ArithIV, 16, 0},
         {"argument minus a constant, passed to a call",
@@ -888,6 +888,37 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
             EXPECT_EQ(p->steps[0].flags, k.flags);
         }
         EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
+        VM_FreePrepared(p);
+    }
+}
+
+// A call of a script by number gets a step of its own, which keeps the script's number and the count of
+// arguments; calls of built-ins, of script_execute and of extension functions do not. A value returned
+// (ret.v) gets one too, other returns do not.
+TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
+    struct Case {
+        uint32_t id;
+        uint32_t count;
+        bool script;
+    };
+    const Case calls[] = {{100000, 0, true}, {100003, 2, true}, {499998, 65535, true},
+                          {99999, 1, false}, {499999, 1, false}, {500000, 0, false}};
+    for (const Case& k : calls) {
+        SCOPED_TRACE(k.id);
+        Code c;
+        c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | k.count).Op(k.id);
+        c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_INT32)).Op(Word(VM_OP_EXIT, VM_TYPE_INT32));
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label, k.script ? static_cast<uint32_t>(kStepCallScript) : VM_OP_CALL & 0x1F);
+        EXPECT_EQ(p->steps[0].span, 8);
+        if (k.script) {
+            EXPECT_EQ(p->steps[0].constant, static_cast<int32_t>(k.id - 100000));
+            EXPECT_EQ(p->steps[0].target, static_cast<int32_t>(k.count));
+        }
+        EXPECT_EQ(p->steps[2].label, kStepReturnValue);
+        EXPECT_EQ(p->steps[2].nextSpan, 4);
+        EXPECT_EQ(p->steps[3].label, VM_OP_RET & 0x1F);
+        EXPECT_EQ(p->steps[4].label, VM_OP_EXIT & 0x1F);
         VM_FreePrepared(p);
     }
 }
