@@ -11,6 +11,7 @@
 
 #include "graphics/graphics_state.h"
 #include "graphics/image_png_writer.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 
 namespace {
@@ -346,9 +347,6 @@ Canvas Splash() {
 
 // ---- the table ----
 
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 void Store32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -390,9 +388,11 @@ const uint8_t* EmbeddedImages_Table() {
 
 void EmbeddedImages_Register(const uint8_t* table) {
     g_Graphics.embeddedImages.table = table;
-    g_Graphics.embeddedImages.count = table ? std::max(0, static_cast<int32_t>(Load32(table))) : 0;
+    g_Graphics.embeddedImages.count = table ? std::max(0, static_cast<int32_t>(LE_ReadU32(table))) : 0;
     g_Graphics.embeddedImages.totalSize = 0;
-    for (int32_t i = 0; i < g_Graphics.embeddedImages.count; i++) g_Graphics.embeddedImages.totalSize += static_cast<int32_t>(Load32(table + 4 + 8 * i));
+    for (int32_t i = 0; i < g_Graphics.embeddedImages.count; i++) {
+        g_Graphics.embeddedImages.totalSize += static_cast<int32_t>(LE_ReadU32(table + 4 + 8 * i));
+    }
 }
 
 int32_t EmbeddedImages_Count() { return g_Graphics.embeddedImages.count; }
@@ -414,8 +414,8 @@ bool EmbeddedImages_Find(int32_t index, const uint8_t** data, int32_t* size) {
 
 bool EmbeddedImages_Get(int32_t index, const uint8_t** data, int32_t* size) {
     if (!g_Graphics.embeddedImages.table || index < 0 || index >= g_Graphics.embeddedImages.count) return false;
-    *size = static_cast<int32_t>(Load32(g_Graphics.embeddedImages.table + 4 + 8 * index));
-    *data = g_Graphics.embeddedImages.table + Load32(g_Graphics.embeddedImages.table + 8 + 8 * index);
+    *size = static_cast<int32_t>(LE_ReadU32(g_Graphics.embeddedImages.table + 4 + 8 * index));
+    *data = g_Graphics.embeddedImages.table + LE_ReadU32(g_Graphics.embeddedImages.table + 8 + 8 * index);
     return true;
 }
 

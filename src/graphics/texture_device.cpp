@@ -11,6 +11,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/texture_image.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "port/gl_device.h"
 
@@ -99,11 +100,6 @@ bool UploadBlock(GRTexture* t) {
 
 bool IsRawBlock(const uint8_t* data, int32_t size) {
     return data && size >= 16 && memcmp(data, "RAW ", 4) == 0;
-}
-
-int32_t ReadLE32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Forgets the record wherever the batch and the target slots still name it.
@@ -210,7 +206,7 @@ GRTexture* GRTexture_CreateFromData(uint8_t* data, int32_t size, STextureLoadInf
     if (!info) info = &local;
     if (!data || size <= 0) return nullptr;
     if (IsRawBlock(data, size)) {
-        int32_t width = ReadLE32(data + 4), height = ReadLE32(data + 8), kind = ReadLE32(data + 12);
+        int32_t width = LE_ReadI32(data + 4), height = LE_ReadI32(data + 8), kind = LE_ReadI32(data + 12);
         if (kind != 0 && kind != 1) return nullptr;
         int32_t bpp = kind == 0 ? 4 : 2;
         // The header is outside input: its size must fit the block before any pixel is touched.
