@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/little_endian.h"
 #include "platform/memory.h"
+#include "platform/pi.h"
 #include "platform/sandbox.h"
 #include "script/slots.h"
 
@@ -35,7 +36,6 @@ constexpr uint32_t kEntryBytes = 20;       // name, three flags, page entry
 constexpr uint32_t kNewerEntryBytes = 44;  // plus the tile-set version and five words
 constexpr int32_t kImageLoadedSubtype = 60;
 constexpr int32_t kRequestTransparent = 1, kRequestSmooth = 2, kRequestPreload = 4;
-constexpr float kPi = 3.14159265358979323846f;
 
 struct BackgroundRequest {
     int32_t index;
@@ -309,7 +309,7 @@ void CBackground::Draw(float x, float y) {
 }
 
 void CBackground::DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
-    const float radians = angle * kPi / 180.0f;
+    const float radians = angle * kPiFloat / 180.0f;
     if (pageEntry) TPageEntry_DrawExt(pageEntry, 0, 0, x, y, xscale, yscale, radians, colour, alpha);
     else Texture_DrawExt(texture, 0, 0, x, y, xscale, yscale, radians, colour, alpha);
 }
@@ -328,7 +328,7 @@ void CBackground::DrawPartExt(float left, float top, float w, float h, float x, 
 void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                               float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
                               float alpha) {
-    const float radians = angle * kPi / 180.0f;
+    const float radians = angle * kPiFloat / 180.0f;
     if (pageEntry) {
         TPageEntry_DrawGeneral(pageEntry, left, top, w, h, x, y, xscale, yscale, radians, colour1, colour2, colour3,
                                colour4, alpha);

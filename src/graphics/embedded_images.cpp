@@ -13,6 +13,7 @@
 #include "graphics/image_png_writer.h"
 #include "platform/little_endian.h"
 #include "platform/memory.h"
+#include "platform/pi.h"
 
 namespace {
 
@@ -89,7 +90,6 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kCentre = 32.0f;
 
 Sample White(float alpha) { return {1.0f, alpha}; }
@@ -98,7 +98,7 @@ bool InsideStar(float x, float y) {
     // A five-pointed star with a point upwards: ten corners alternating between two radii.
     float px[10], py[10];
     for (int i = 0; i < 10; i++) {
-        const float radius = i % 2 ? 12.5f : 30.0f, angle = -kPi / 2 + i * kPi / 5;
+        const float radius = i % 2 ? 12.5f : 30.0f, angle = -kPiFloat / 2 + i * kPiFloat / 5;
         px[i] = kCentre + radius * std::cos(angle);
         py[i] = kCentre + radius * std::sin(angle);
     }
@@ -122,11 +122,11 @@ Sample Sphere(float x, float y) {
 Sample Snowflake(float x, float y) {
     float nearest = 1e9f;
     for (int arm = 0; arm < 6; arm++) {
-        const float angle = arm * kPi / 3 - kPi / 2, cx = std::cos(angle), cy = std::sin(angle);
+        const float angle = arm * kPiFloat / 3 - kPiFloat / 2, cx = std::cos(angle), cy = std::sin(angle);
         nearest = std::min(nearest, SegmentDistance(x, y, kCentre, kCentre, kCentre + 28 * cx, kCentre + 28 * cy));
         for (float at : {0.45f, 0.7f}) {
             const float bx = kCentre + 28 * at * cx, by = kCentre + 28 * at * cy, length = 9.0f * (1.2f - at);
-            for (float turn : {-kPi / 4, kPi / 4}) {
+            for (float turn : {-kPiFloat / 4, kPiFloat / 4}) {
                 const float ex = bx + length * std::cos(angle + turn), ey = by + length * std::sin(angle + turn);
                 nearest = std::min(nearest, SegmentDistance(x, y, bx, by, ex, ey));
             }

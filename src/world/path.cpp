@@ -10,13 +10,13 @@
 #include "data/game_file.h"
 #include "graphics/primitive_builder.h"
 #include "platform/little_endian.h"
+#include "platform/pi.h"
 #include "script/runtime_error.h"
 #include "world/world_file.h"
 #include "world/world_state.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.1415927410125732f / 180.0f;
 constexpr int32_t kLineStrip = 3;
 
 std::vector<CPath*>& Paths() { return g_World.paths.paths; }
@@ -238,7 +238,7 @@ void CPath::Flip() {
 void CPath::Rotate(float angle) {
     float cx, cy;
     Centre(&cx, &cy);
-    const float theta = angle * kDegreesToRadians;
+    const float theta = angle * kDegToRadFloat;
     const float c = std::cos(theta), s = std::sin(theta);
     for (PathPoint& p : m_points) {
         float x = p.x - cx, y = p.y - cy;
