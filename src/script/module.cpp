@@ -75,8 +75,10 @@ void Reset() {
     Script_ResetState();
 }
 
+void CollectGarbage() { VM_GarbageCollect(nullptr); }
+
 const FrameHook kFrame[] = {
-    {FramePoint::kStepBegin, [] { VM_GarbageCollect(nullptr); }},
+    {FramePoint::kStepBegin, CollectGarbage},
 };
 
 }  // namespace
