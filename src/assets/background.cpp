@@ -24,7 +24,9 @@
 #include "graphics/tpage.h"
 #include "net/http_client.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
+#include "platform/pi.h"
 #include "platform/sandbox.h"
 #include "script/slots.h"
 
@@ -34,7 +36,6 @@ constexpr uint32_t kEntryBytes = 20;       // name, three flags, page entry
 constexpr uint32_t kNewerEntryBytes = 44;  // plus the tile-set version and five words
 constexpr int32_t kImageLoadedSubtype = 60;
 constexpr int32_t kRequestTransparent = 1, kRequestSmooth = 2, kRequestPreload = 4;
-constexpr float kPi = 3.14159265358979323846f;
 
 struct BackgroundRequest {
     int32_t index;
@@ -42,12 +43,6 @@ struct BackgroundRequest {
 };
 
 AssetsBackgroundState& List() { return g_Assets.backgrounds; }
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
 // A file entry may name no text (offset 0): that background has no name.
 char* CopyName(const char* name) {
@@ -144,16 +139,16 @@ bool CBackground::LoadFromChunk(uint32_t entryOffset, bool newerFile) {
         GameFile_Damaged("the background entry at %u runs past the end of the file", entryOffset);
         return false;
     }
-    transparent = ReadU32(entry + 4) != 0;
-    smooth = ReadU32(entry + 8) != 0;
-    preload = ReadU32(entry + 12) != 0;
-    pageOffset = ReadU32(entry + 16);
-    if (newerFile && ReadU32(entry + 20) >= 2) {
-        tileWidth = ReadI32(entry + 24);
-        tileHeight = ReadI32(entry + 28);
-        borderX = ReadI32(entry + 32);
-        borderY = ReadI32(entry + 36);
-        tileColumns = ReadI32(entry + 40);
+    transparent = LE_ReadU32(entry + 4) != 0;
+    smooth = LE_ReadU32(entry + 8) != 0;
+    preload = LE_ReadU32(entry + 12) != 0;
+    pageOffset = LE_ReadU32(entry + 16);
+    if (newerFile && LE_ReadU32(entry + 20) >= 2) {
+        tileWidth = LE_ReadI32(entry + 24);
+        tileHeight = LE_ReadI32(entry + 28);
+        borderX = LE_ReadI32(entry + 32);
+        borderY = LE_ReadI32(entry + 36);
+        tileColumns = LE_ReadI32(entry + 40);
         if (tileWidth < 0 || tileHeight < 0 || borderX < 0 || borderY < 0 || tileColumns < 0) {
             GameFile_Damaged("the background entry at %u has a negative tile-set size", entryOffset);
             Clear();
@@ -314,7 +309,7 @@ void CBackground::Draw(float x, float y) {
 }
 
 void CBackground::DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
-    const float radians = angle * kPi / 180.0f;
+    const float radians = angle * kPiFloat / 180.0f;
     if (pageEntry) TPageEntry_DrawExt(pageEntry, 0, 0, x, y, xscale, yscale, radians, colour, alpha);
     else Texture_DrawExt(texture, 0, 0, x, y, xscale, yscale, radians, colour, alpha);
 }
@@ -333,7 +328,7 @@ void CBackground::DrawPartExt(float left, float top, float w, float h, float x, 
 void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
                               float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
                               float alpha) {
-    const float radians = angle * kPi / 180.0f;
+    const float radians = angle * kPiFloat / 180.0f;
     if (pageEntry) {
         TPageEntry_DrawGeneral(pageEntry, left, top, w, h, x, y, xscale, yscale, radians, colour1, colour2, colour3,
                                colour4, alpha);
@@ -369,7 +364,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the BGND chunk is too short for its entry count");
         return false;
     }
-    const uint32_t count = ReadU32(body);
+    const uint32_t count = LE_ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4) {
         GameFile_Damaged("the BGND chunk's %u entry offsets run past the chunk", count);
         return false;

@@ -15,6 +15,7 @@
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "port/font_face.h"
@@ -23,18 +24,6 @@ namespace {
 
 constexpr uint32_t kEntryHeaderBytes = 44;
 constexpr uint32_t kGlyphRecordBytes = 14;
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-int16_t ReadI16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-float ReadF32(const uint8_t* p) {
-    const uint32_t bits = ReadU32(p);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // A null text (an offset of 0 in the file: no text) copies as an empty one.
 char* CopyText(const char* text) {
@@ -153,23 +142,23 @@ bool CFontCL::LoadFromChunk(uint32_t entryOffset) {
         return false;
     }
     const char* faceName = nullptr;
-    if (!GameFile_Text(ReadU32(entry + 4), &faceName)) {
+    if (!GameFile_Text(LE_ReadU32(entry + 4), &faceName)) {
         GameFile_Damaged("the face name of the font entry at %u lies outside the file", entryOffset);
         return false;
     }
-    pageEntryOffset = ReadU32(entry + 28);
-    size = static_cast<int32_t>(ReadU32(entry + 8));
-    bold = ReadU32(entry + 12) != 0;
-    italic = ReadU32(entry + 16) != 0;
-    const uint32_t packed = ReadU32(entry + 20);
+    pageEntryOffset = LE_ReadU32(entry + 28);
+    size = static_cast<int32_t>(LE_ReadU32(entry + 8));
+    bold = LE_ReadU32(entry + 12) != 0;
+    italic = LE_ReadU32(entry + 16) != 0;
+    const uint32_t packed = LE_ReadU32(entry + 20);
     first = static_cast<int32_t>(packed & 0xFFFF);
     if ((packed >> 16) & 0xFF) charset = static_cast<int32_t>((packed >> 16) & 0xFF);
     if (packed >> 24) antialias = static_cast<int32_t>(packed >> 24) - 1;
-    last = static_cast<int32_t>(ReadU32(entry + 24));
-    scaleX = ReadF32(entry + 32);
-    scaleY = ReadF32(entry + 36);
+    last = static_cast<int32_t>(LE_ReadU32(entry + 24));
+    scaleX = LE_ReadF32(entry + 32);
+    scaleY = LE_ReadF32(entry + 36);
     name = CopyText(faceName);
-    const uint32_t count = ReadU32(entry + 40);
+    const uint32_t count = LE_ReadU32(entry + 40);
     const uint8_t* offsets =
         count <= (UINT32_MAX - kEntryHeaderBytes) / 4
             ? GameFile_Bytes(entryOffset, kEntryHeaderBytes + 4 * count)
@@ -182,7 +171,7 @@ bool CFontCL::LoadFromChunk(uint32_t entryOffset) {
     }
     glyphs.reserve(count);
     for (uint32_t j = 0; j < count; ++j) {
-        const uint32_t at = ReadU32(offsets + kEntryHeaderBytes + 4 * static_cast<size_t>(j));
+        const uint32_t at = LE_ReadU32(offsets + kEntryHeaderBytes + 4 * static_cast<size_t>(j));
         const uint8_t* record = GameFile_Bytes(at, kGlyphRecordBytes);
         if (!record) {
             GameFile_Damaged("glyph %u of the font entry at %u lies outside the file", j, entryOffset);
@@ -190,13 +179,13 @@ bool CFontCL::LoadFromChunk(uint32_t entryOffset) {
             return false;
         }
         FontGlyph g;
-        g.code = static_cast<uint16_t>(ReadI16(record));
-        g.x = ReadI16(record + 2);
-        g.y = ReadI16(record + 4);
-        g.width = ReadI16(record + 6);
-        g.height = ReadI16(record + 8);
-        g.shift = ReadI16(record + 10);
-        g.offset = ReadI16(record + 12);
+        g.code = static_cast<uint16_t>(LE_ReadI16(record));
+        g.x = LE_ReadI16(record + 2);
+        g.y = LE_ReadI16(record + 4);
+        g.width = LE_ReadI16(record + 6);
+        g.height = LE_ReadI16(record + 8);
+        g.shift = LE_ReadI16(record + 10);
+        g.offset = LE_ReadI16(record + 12);
         lineHeight = std::max<int32_t>(lineHeight, g.height);
         glyphs.push_back(g);
     }

@@ -10,6 +10,7 @@
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "port/font_face.h"
 
@@ -24,11 +25,6 @@ char* CopyName(const char* name) {
     char* copy = static_cast<char*>(CL_ALLOC(length));
     memcpy(copy, name, length);
     return copy;
-}
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 void EmptySlot(size_t index) {
@@ -100,7 +96,6 @@ void Font_Clear() {
     list.names.clear();
 }
 
-
 bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     Font_Clear();
     AssetsFontState& list = List();
@@ -109,7 +104,7 @@ bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the FONT chunk is too short for its count and code table");
         return false;
     }
-    const uint32_t count = ReadU32(body);
+    const uint32_t count = LE_ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4 - 512) {
         GameFile_Damaged("the FONT chunk's %u entry offsets run into its code table", count);
         return false;
@@ -117,7 +112,7 @@ bool Font_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     const uint8_t* table = body + length - 512;
     list.codeTable.resize(256);
     for (size_t i = 0; i < 256; ++i) {
-        list.codeTable[i] = static_cast<uint16_t>(table[2 * i] | table[2 * i + 1] << 8);
+        list.codeTable[i] = LE_ReadU16(table + 2 * i);
     }
     list.fonts.assign(count, nullptr);
     list.names.assign(count, nullptr);

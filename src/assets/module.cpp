@@ -64,36 +64,42 @@ void Stop() {
     Background_Shutdown();
 }
 
+CSkeletonSprite* SpriteSkeleton(int32_t index) {
+    CSprite* sprite = Sprite_Get(index);
+    return sprite ? sprite->GetSkeleton() : nullptr;
+}
+
+const char* SpriteName(int32_t index) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return nullptr;
+    return sprite->name ? sprite->name : "";
+}
+
+bool SpriteFrame(int32_t index, int32_t image, SkeletonSpriteFrame* out) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return false;
+    out->spriteName = sprite->name ? sprite->name : "";
+    if (sprite->frames.empty()) return false;
+    const TPageEntry* entry = sprite->GetFrame(image);
+    if (!entry) return false;
+    const TextureEntry* texture = Texture_GetEntry(entry->texture);
+    const float rw = texture ? texture->texelWidth : 0.0f, rh = texture ? texture->texelHeight : 0.0f;
+    out->texture = entry->texture;
+    out->width = sprite->width;
+    out->height = sprite->height;
+    out->uLeft = static_cast<float>(entry->sourceX) * rw;
+    out->vTop = static_cast<float>(entry->sourceY) * rh;
+    out->uRight = static_cast<float>(entry->sourceX + entry->sourceWidth) * rw;
+    out->vBottom = static_cast<float>(entry->sourceY + entry->sourceHeight) * rh;
+    return true;
+}
+
 // Skeleton sprites' resources, sprite names and the frames sprite attachments draw.
 void Install() {
-    g_SkeletonSlots.spriteSkeleton = [](int32_t index) -> CSkeletonSprite* {
-        CSprite* sprite = Sprite_Get(index);
-        return sprite ? sprite->GetSkeleton() : nullptr;
-    };
+    g_SkeletonSlots.spriteSkeleton = SpriteSkeleton;
     g_SkeletonSlots.drawnInstance = Sprite_DrawnInstance;
-    g_SkeletonSlots.spriteName = [](int32_t index) -> const char* {
-        const CSprite* sprite = Sprite_Get(index);
-        if (!sprite) return nullptr;
-        return sprite->name ? sprite->name : "";
-    };
-    g_SkeletonSlots.spriteFrame = [](int32_t index, int32_t image, SkeletonSpriteFrame* out) {
-        const CSprite* sprite = Sprite_Get(index);
-        if (!sprite) return false;
-        out->spriteName = sprite->name ? sprite->name : "";
-        if (sprite->frames.empty()) return false;
-        const TPageEntry* entry = sprite->GetFrame(image);
-        if (!entry) return false;
-        const TextureEntry* texture = Texture_GetEntry(entry->texture);
-        const float rw = texture ? texture->texelWidth : 0.0f, rh = texture ? texture->texelHeight : 0.0f;
-        out->texture = entry->texture;
-        out->width = sprite->width;
-        out->height = sprite->height;
-        out->uLeft = static_cast<float>(entry->sourceX) * rw;
-        out->vTop = static_cast<float>(entry->sourceY) * rh;
-        out->uRight = static_cast<float>(entry->sourceX + entry->sourceWidth) * rw;
-        out->vBottom = static_cast<float>(entry->sourceY + entry->sourceHeight) * rh;
-        return true;
-    };
+    g_SkeletonSlots.spriteName = SpriteName;
+    g_SkeletonSlots.spriteFrame = SpriteFrame;
 }
 
 const FrameHook kFrame[] = {

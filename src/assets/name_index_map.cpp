@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 
 namespace {
@@ -18,8 +19,7 @@ int32_t NameIndexMap_Hash(const char* key) {
     uint32_t h = 0;
     size_t blocks = length / 4;
     for (size_t i = 0; i < blocks; ++i) {
-        uint32_t k = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                     static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+        uint32_t k = LE_ReadU32(bytes + 4 * i);
         k *= c1;
         k = Rotl(k, 15);
         k *= c2;

@@ -10,6 +10,7 @@
 #include "graphics/colour.h"
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/pi.h"
 #include "platform/random.h"
 
 namespace {
@@ -164,10 +165,9 @@ void Particle_Init(float x, float y, int32_t type, CParticle* p) {
 }
 
 void Particle_VectorToMotion(float vx, float vy, float* direction, float* speed) {
-    constexpr double kPi = 3.1415927f;
     double d;
     if (vx != 0.0f) {
-        double c = std::atan2(static_cast<double>(vy), static_cast<double>(vx)) * 180.0 / kPi;
+        double c = std::atan2(static_cast<double>(vy), static_cast<double>(vx)) * 180.0 / kPiFloatWidened;
         d = c <= 0.0 ? -c : 360.0 - c;
     } else {
         d = vy > 0.0f ? 270.0 : vy < 0.0f ? 90.0 : 0.0;

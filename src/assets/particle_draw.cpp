@@ -14,6 +14,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/texture_device.h"
+#include "platform/pi.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool DrawShape(GRTexture* texture, float x, float y, float xScale, float yScale,
             py[i] = cy + dy[i];
         }
     } else {
-        const float r = angle * 0.017453292f;
+        const float r = angle * kDegToRadFloat;
         const float c = std::cos(r), s = std::sin(r);
         for (int i = 0; i < 4; ++i) {
             px[i] = cx + dx[i] * c + dy[i] * s;

@@ -6,6 +6,7 @@
 #include "assets/assets_state.h"
 #include "assets/particle.h"
 #include "assets/particle_wave.h"
+#include "platform/pi.h"
 #include "platform/random.h"
 #include "script/runtime_error.h"
 #include "script/script_state.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr double kDegToRad = static_cast<double>(3.1415927f) / 180.0;
+constexpr double kDegToRad = kPiFloatWidened / 180.0;
 
 // Chance spawns (n < 0: one particle with chance 1/|n|) and counted spawns at (x, y).
 void Spawn(int32_t system, float x, float y, int32_t type, int32_t n) {

@@ -12,6 +12,7 @@
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "skeleton/skeleton_sprite.h"
 
 namespace {
@@ -20,12 +21,6 @@ constexpr uint32_t kEntryHeaderBytes = 60;
 constexpr uint32_t kTypedHeaderBytes = 72;
 constexpr uint32_t kSkeletonHeaderBytes = 92;
 constexpr int32_t kSkeletonFrameCount = 2147483647;
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t ReadI32(const uint8_t* p) { return static_cast<int32_t>(ReadU32(p)); }
 
 // `length` bytes at a file offset, or null when they run past the file.
 const uint8_t* FileSpan(uint64_t offset, uint64_t length) {
@@ -96,20 +91,20 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
         GameFile_Damaged("the sprite entry at %u runs past the end of the file", entryOffset);
         return false;
     }
-    width = ReadI32(entry + 4);
-    height = ReadI32(entry + 8);
-    bboxLeft = ReadI32(entry + 12);
-    bboxRight = ReadI32(entry + 16);
-    bboxBottom = ReadI32(entry + 20);
-    bboxTop = ReadI32(entry + 24);
-    transparent = ReadU32(entry + 28) != 0;
-    smooth = ReadU32(entry + 32) != 0;
-    preload = ReadU32(entry + 36) != 0;
-    bboxMode = ReadI32(entry + 40);
-    precise = ReadU32(entry + 44) != 0;
-    originX = ReadI32(entry + 48);
-    originY = ReadI32(entry + 52);
-    const int32_t count = ReadI32(entry + 56);
+    width = LE_ReadI32(entry + 4);
+    height = LE_ReadI32(entry + 8);
+    bboxLeft = LE_ReadI32(entry + 12);
+    bboxRight = LE_ReadI32(entry + 16);
+    bboxBottom = LE_ReadI32(entry + 20);
+    bboxTop = LE_ReadI32(entry + 24);
+    transparent = LE_ReadU32(entry + 28) != 0;
+    smooth = LE_ReadU32(entry + 32) != 0;
+    preload = LE_ReadU32(entry + 36) != 0;
+    bboxMode = LE_ReadI32(entry + 40);
+    precise = LE_ReadU32(entry + 44) != 0;
+    originX = LE_ReadI32(entry + 48);
+    originY = LE_ReadI32(entry + 52);
+    const int32_t count = LE_ReadI32(entry + 56);
     if (width < 0 || height < 0) {
         GameFile_Damaged("the sprite entry at %u has a negative size", entryOffset);
         Clear();
@@ -124,7 +119,7 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
             return false;
         }
         frameCount = 0;
-        kind = ReadI32(typed + 64);
+        kind = LE_ReadI32(typed + 64);
         if (kind == SPRITE_VECTOR) {
             // The block's own counts say where it ends; it may reach no further than the file. A
             // damaged block leaves an empty vector sprite and the rest of the file loads.
@@ -145,11 +140,11 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
                 return false;
             }
             SpriteSkeletonSource source;
-            source.skeletonLength = ReadU32(header + 72);
-            source.atlasLength = ReadU32(header + 76);
-            source.pageWidth = ReadU32(header + 80);
-            source.pageHeight = ReadU32(header + 84);
-            source.pageLength = ReadU32(header + 88);
+            source.skeletonLength = LE_ReadU32(header + 72);
+            source.atlasLength = LE_ReadU32(header + 76);
+            source.pageWidth = LE_ReadU32(header + 80);
+            source.pageHeight = LE_ReadU32(header + 84);
+            source.pageLength = LE_ReadU32(header + 88);
             uint64_t dataLength = static_cast<uint64_t>(source.skeletonLength) + source.atlasLength + source.pageLength;
             source.data = FileSpan(static_cast<uint64_t>(entryOffset) + kSkeletonHeaderBytes, dataLength);
             if (!source.data) {
@@ -181,10 +176,12 @@ bool CSprite::LoadFromChunk(uint32_t entryOffset) {
     frameCount = count;
     framesFromFile = true;
     frameOffsets.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) frameOffsets[static_cast<size_t>(i)] = ReadU32(frameWords + 4 * static_cast<size_t>(i));
+    for (int32_t i = 0; i < count; ++i) {
+        frameOffsets[static_cast<size_t>(i)] = LE_ReadU32(frameWords + 4 * static_cast<size_t>(i));
+    }
     frames.assign(static_cast<size_t>(count), nullptr);
 
-    const uint32_t maskCount = ReadU32(frameWords + 4 * static_cast<size_t>(count));
+    const uint32_t maskCount = LE_ReadU32(frameWords + 4 * static_cast<size_t>(count));
     if (maskCount > 0) {
         const uint64_t rowBytes = (static_cast<uint64_t>(width) + 7) / 8;
         const uint64_t maskBytes = rowBytes * static_cast<uint64_t>(height);

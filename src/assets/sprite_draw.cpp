@@ -15,12 +15,11 @@
 #include "graphics/profile_section.h"
 #include "graphics/surface.h"
 #include "platform/console.h"
+#include "platform/pi.h"
 #include "script/instance.h"
 #include "skeleton/skeleton_sprite.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 int32_t WrapFrame(int32_t frame, int32_t count) {
     int32_t f = frame % count;
@@ -108,7 +107,7 @@ void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, 
         return;
     }
     if (kind != SPRITE_BITMAP) return;
-    const float radians = angle * kPi / 180.0f;
+    const float radians = angle * kPiFloat / 180.0f;
     const auto xo = static_cast<float>(originX), yo = static_cast<float>(originY);
     const bool drawn = HasFrameTable(*this)
                            ? TPageEntry_DrawExt(FrameEntry(*this, f), xo, yo, x, y, xscale, yscale, radians, colour, alpha)
@@ -160,7 +159,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
                      std::fabs(static_cast<double>(cullRadius * yscale))))
             return;
     }
-    const float radians = angle * kPi / 180.0f;
+    const float radians = angle * kPiFloat / 180.0f;
     const bool drawn = HasFrameTable(*this)
                            ? TPageEntry_DrawGeneral(FrameEntry(*this, f), left, top, width, height, x, y, xscale, yscale,
                                                     radians, colour1, colour2, colour3, colour4, alpha)

@@ -9,6 +9,7 @@
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "graphics/tpage.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 
 namespace {
@@ -40,11 +41,6 @@ void EmptySlot(size_t index) {
     }
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Slots hold at most this many sprites; past it an index no longer fits the table's int32 count.
 constexpr size_t kMaxSprites = 0x7FFFFFFF;
 
@@ -74,7 +70,7 @@ bool Sprite_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the SPRT chunk is too short for its entry count");
         return false;
     }
-    const uint32_t count = ReadU32(body);
+    const uint32_t count = LE_ReadU32(body);
     if (static_cast<uint64_t>(count) * 4 > length - 4) {
         GameFile_Damaged("the SPRT chunk's %u entry offsets run past the chunk", count);
         return false;

@@ -7,12 +7,12 @@
 #include "assets/sprite.h"
 #include "graphics/bitmap32.h"
 #include "graphics/profile_section.h"
+#include "platform/pi.h"
 #include "script/instance.h"
 
 namespace {
 
 constexpr float kNoRotation = 0.0001f;
-constexpr float kPi = 3.1415927f;
 
 // A mapped coordinate rounded down, if it lands inside 0..limit-1 (NaN and infinities never do).
 bool FloorIndex(float value, int32_t limit, int32_t* out) {
@@ -47,7 +47,7 @@ struct Placement {
     Placement(const CSprite* s, int32_t frame, int32_t px, int32_t py, float xs, float ys, float angle)
         : sprite(s), mask(s->MaskForFrame(frame)), x(px), y(py), xscale(xs), yscale(ys),
           rotated(!(std::fabs(angle) < kNoRotation)), sine(0.0f), cosine(1.0f) {
-        float a = -angle * kPi / 180.0f;
+        float a = -angle * kPiFloat / 180.0f;
         sine = std::sin(a);
         cosine = std::cos(a);
     }

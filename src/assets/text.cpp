@@ -1,7 +1,6 @@
 #include "assets/text.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "assets/assets_state.h"
 #include "assets/font.h"
@@ -15,6 +14,7 @@
 #include "graphics/overlay.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
+#include "platform/pi.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void DrawGlyphs(CFontCL* font, float x, float y, const uint16_t* codes, int32_t 
     if (!font || !codes) return;
     float s = 0, c = 1;
     if (std::fabs(angle) >= 0.001f) {
-        float theta = angle * 0.017453292f;
+        float theta = angle * kDegToRadFloat;
         s = std::sin(theta);
         c = std::cos(theta);
     }
@@ -183,7 +183,7 @@ void DrawLinesTransformed(float x, float y, const char* text, int32_t separation
     TextMetrics metrics = Text_FontMetrics(font);
     TextLines lines;
     Text_Split(text, width, metrics, &lines);
-    float theta = angle * std::numbers::pi_v<float> / 180.0f;
+    float theta = angle * kPiFloat / 180.0f;
     float s = std::sin(theta), c = std::cos(theta);
     if (separation < 0) separation = metrics.lineHeight;
     float dx = s * yscale * static_cast<float>(separation), dy = c * yscale * static_cast<float>(separation);

@@ -13,6 +13,7 @@
 #include "graphics/image_jpeg.h"
 #include "graphics/image_png.h"
 #include "graphics/texture_table.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 
 namespace {
@@ -35,8 +36,7 @@ struct BlockReader {
         }
         const uint8_t* p = data + pos;
         pos += 4;
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+        return LE_ReadU32(p);
     }
     int32_t Int() { return static_cast<int32_t>(Word()); }
     float Float() {

@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "data/game_file.h"
+#include "platform/little_endian.h"
 
 // The index-th offset of the list (count offsets at `offsets`, little-endian).
 inline uint32_t ChunkEntries_Offset(const uint8_t* offsets, uint32_t index) {
-    const uint8_t* p = offsets + 4 * static_cast<size_t>(index);
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return LE_ReadU32(offsets + 4 * static_cast<size_t>(index));
 }
 
 // Calls visit(index, offset) for each non-zero offset of the list, the count already checked to fit in

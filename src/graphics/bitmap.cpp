@@ -6,6 +6,7 @@
 
 #include "graphics/image_limits.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
 
@@ -26,10 +27,6 @@ constexpr int kMasksField = 52;  // red, green, blue masks of a bit-field image
 constexpr uint32_t kCompressionNone = 0;
 constexpr uint32_t kCompressionBitFields = 3;
 
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void Store32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -75,12 +72,12 @@ uint32_t PaletteIndex(const uint8_t* row, int32_t x, int32_t bits) {
 // is damaged or of a kind not handled.
 uint8_t* NormaliseFile(const uint8_t* file, int64_t length, int32_t* sizeOut, const char** why) {
     if (length < kBitmapHeaderSize) return *why = "header cut short", nullptr;
-    const uint32_t pixelOffset = Load32(file + kPixelOffsetField);
-    const uint32_t headerSize = Load32(file + kHeaderSizeField);
-    const int32_t width = static_cast<int32_t>(Load32(file + kWidthField));
-    const int32_t rawHeight = static_cast<int32_t>(Load32(file + kHeightField));
-    const int32_t bits = Load16(file + kBitsField);
-    const uint32_t compression = Load32(file + kCompressionField);
+    const uint32_t pixelOffset = LE_ReadU32(file + kPixelOffsetField);
+    const uint32_t headerSize = LE_ReadU32(file + kHeaderSizeField);
+    const int32_t width = static_cast<int32_t>(LE_ReadU32(file + kWidthField));
+    const int32_t rawHeight = static_cast<int32_t>(LE_ReadU32(file + kHeightField));
+    const int32_t bits = LE_ReadU16(file + kBitsField);
+    const uint32_t compression = LE_ReadU32(file + kCompressionField);
     const bool bottomUp = rawHeight > 0;
     const int64_t height = bottomUp ? rawHeight : -static_cast<int64_t>(rawHeight);
 
@@ -90,8 +87,8 @@ uint8_t* NormaliseFile(const uint8_t* file, int64_t length, int32_t* sizeOut, co
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return *why = "unsupported bits per pixel", nullptr;
     if (compression == kCompressionBitFields && bits == 32) {
-        if (length < kMasksField + 12 || Load32(file + kMasksField) != 0x00FF0000 ||
-            Load32(file + kMasksField + 4) != 0x0000FF00 || Load32(file + kMasksField + 8) != 0x000000FF)
+        if (length < kMasksField + 12 || LE_ReadU32(file + kMasksField) != 0x00FF0000 ||
+            LE_ReadU32(file + kMasksField + 4) != 0x0000FF00 || LE_ReadU32(file + kMasksField + 8) != 0x000000FF)
             return *why = "unsupported colour masks", nullptr;
     } else if (compression != kCompressionNone && !(compression == kCompressionBitFields && bits == 16)) {
         return *why = "compressed BMP", nullptr;
@@ -107,7 +104,7 @@ uint8_t* NormaliseFile(const uint8_t* file, int64_t length, int32_t* sizeOut, co
     uint32_t entries = 0;
     const uint8_t* colours = file + kHeaderSizeField + headerSize;
     if (palette) {
-        entries = Load32(file + kColoursUsedField);
+        entries = LE_ReadU32(file + kColoursUsedField);
         if (entries == 0 || entries > (1u << bits)) entries = 1u << bits;
         // Some writers leave the palette shorter than they say; use what lies before the pixels.
         const int64_t room = (dataStart - (kHeaderSizeField + static_cast<int64_t>(headerSize))) / 4;
@@ -217,10 +214,10 @@ void TBitmap::Recompute() {
 bool TBitmap::ReadHeader() {
     m_pixels = nullptr;
     if (!m_block || m_blockSize < kBitmapHeaderSize) return false;
-    const uint32_t offset = Load32(m_block + kPixelOffsetField);
-    m_width = static_cast<int32_t>(Load32(m_block + kWidthField));
-    m_height = static_cast<int32_t>(Load32(m_block + kHeightField));
-    m_format = Bitmap_FormatOfBits(Load16(m_block + kBitsField));
+    const uint32_t offset = LE_ReadU32(m_block + kPixelOffsetField);
+    m_width = static_cast<int32_t>(LE_ReadU32(m_block + kWidthField));
+    m_height = static_cast<int32_t>(LE_ReadU32(m_block + kHeightField));
+    m_format = Bitmap_FormatOfBits(LE_ReadU16(m_block + kBitsField));
     Recompute();
     if (offset < kBitmapHeaderSize || m_width < 0 || m_height < 0 || offset > static_cast<uint32_t>(m_blockSize) ||
         static_cast<int64_t>(m_stride) * m_height > m_blockSize - static_cast<int64_t>(offset))
@@ -325,8 +322,8 @@ BitmapLoader::~BitmapLoader() { CL_FREE(m_block); }
 
 TBitmap* BitmapLoader::GetBitmap(int32_t index) const {
     if (index < 0 || index >= m_count || !m_block) return nullptr;
-    const int32_t width = static_cast<int32_t>(Load32(m_block + kWidthField));
-    const int32_t height = static_cast<int32_t>(Load32(m_block + kHeightField));
+    const int32_t width = static_cast<int32_t>(LE_ReadU32(m_block + kWidthField));
+    const int32_t height = static_cast<int32_t>(LE_ReadU32(m_block + kHeightField));
     const int32_t size = width * height * 4 + kBitmapHeaderSize;
     auto* copy = static_cast<uint8_t*>(CL_ALLOC(static_cast<size_t>(size)));
     memcpy(copy, m_block, static_cast<size_t>(size));

@@ -14,12 +14,11 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "platform/memory.h"
+#include "platform/pi.h"
 #include "script/runtime_error.h"
 #include "script/builtin.h"
 #include "script/value.h"
 #include "graphics/graphics_state.h"
-
-constexpr float kDegreesToRadians = 0.017453292f;
 
 static float F(int32_t argc, RValue* a, int i) { return Arg_Float(argc, a, i); }
 static uint32_t Col(int32_t argc, RValue* a, int i) { return static_cast<uint32_t>(Arg_Int32(argc, a, i)); }
@@ -75,7 +74,7 @@ CL_BUILTIN(F_DrawSurface) {
 }
 CL_BUILTIN(F_DrawSurfaceExt) {
     if (SurfaceEntry* e = Existing(argc, args, 0)) {
-        Texture_DrawExt(e->textureId, 0, 0, F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4), F(argc, args, 5) * kDegreesToRadians,
+        Texture_DrawExt(e->textureId, 0, 0, F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4), F(argc, args, 5) * kDegToRadFloat,
                         Col(argc, args, 6), F(argc, args, 7));
     }
 }
@@ -94,7 +93,7 @@ CL_BUILTIN(F_DrawSurfacePartExt) {
 CL_BUILTIN(F_DrawSurfaceGeneral) {
     if (SurfaceEntry* e = Existing(argc, args, 0)) {
         Texture_DrawGeneral(e->textureId, F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4), F(argc, args, 5), F(argc, args, 6),
-                            F(argc, args, 7), F(argc, args, 8), F(argc, args, 9) * kDegreesToRadians, Col(argc, args, 10), Col(argc, args, 11),
+                            F(argc, args, 7), F(argc, args, 8), F(argc, args, 9) * kDegToRadFloat, Col(argc, args, 10), Col(argc, args, 11),
                             Col(argc, args, 12), Col(argc, args, 13), F(argc, args, 14));
     }
 }

@@ -8,10 +8,10 @@
 #include "graphics/d3d_primitive.h"
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
+#include "platform/pi.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int32_t kMinSteps = 3, kMaxSteps = 128;
 
 // Sines and cosines of float angles are taken in double precision and kept as floats, as for every
@@ -47,7 +47,7 @@ struct Rim {
     Rim(float x1, float y1, float x2, float y2, int32_t requested) {
         steps = std::clamp(requested, kMinSteps, kMaxSteps);
         for (int32_t i = 0; i <= steps; ++i) {
-            float a = static_cast<float>(i) * 2.0f * kPi / static_cast<float>(steps);
+            float a = static_cast<float>(i) * 2.0f * kPiFloat / static_cast<float>(steps);
             cosine[i] = Cosine(a);
             sine[i] = Sine(a);
         }
@@ -140,8 +140,8 @@ void D3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z
     float cz = (z1 + z2) / 2.0f, rz = (z2 - z1) / 2.0f;
     int32_t rings = (rim.steps + 1) / 2;
     for (int32_t r = 0; r < rings; ++r) {
-        float t0 = static_cast<float>(r) * kPi / static_cast<float>(rings);
-        float t1 = static_cast<float>(r + 1) * kPi / static_cast<float>(rings);
+        float t0 = static_cast<float>(r) * kPiFloat / static_cast<float>(rings);
+        float t1 = static_cast<float>(r + 1) * kPiFloat / static_cast<float>(rings);
         float s0 = Sine(t0), c0 = Cosine(t0), s1 = Sine(t1), c1 = Cosine(t1);
         float v0 = static_cast<float>(r) * V / static_cast<float>(rings);
         float v1 = static_cast<float>(r + 1) * V / static_cast<float>(rings);

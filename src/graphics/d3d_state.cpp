@@ -7,12 +7,11 @@
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
 #include "graphics/render_state.h"
+#include "platform/pi.h"
 
 namespace {
 
 // Degrees to radians as scripts' angles are converted (the float nearest pi/180).
-constexpr float kDegToRad = 0.01745329238474369f;
-constexpr float kPi = 3.1415927410125732f;
 
 // The look-at view of a room rectangle: centred on it, up tilted by the angle (radians).
 void SetRectangleView(float cx, float cy, float eyeZ, float a) {
@@ -66,7 +65,7 @@ void Graphics3D_SetProjectionExt(float eyeX, float eyeY, float eyeZ, float atX, 
     g_Graphics.projection.nearZ = zNear;
     g_Graphics.projection.farZ = zFar;
     Matrix4 projection;
-    Matrix_BuildPerspectiveFov(projection, angle * kDegToRad, aspect, zNear, zFar);
+    Matrix_BuildPerspectiveFov(projection, angle * kDegToRadFloat, aspect, zNear, zFar);
     g_Graphics.projection.orthographic = 0;
     Graphics_SetMatrix(kMatrixProjection, projection.m);
     Graphics_InvalidateViewBounds();
@@ -74,7 +73,7 @@ void Graphics3D_SetProjectionExt(float eyeX, float eyeY, float eyeZ, float atX, 
 }
 
 void Graphics3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
-    const float a = -angle * kPi / 180.0f;
+    const float a = -angle * kPiFloat / 180.0f;
     const float cx = x + w * 0.5f, cy = y + h * 0.5f;
     SetRectangleView(cx, cy, -16000.0f, a);
     g_Graphics.projection.nearZ = 1.0f;
@@ -89,7 +88,7 @@ void Graphics3D_SetProjectionOrtho(float x, float y, float w, float h, float ang
 }
 
 void Graphics3D_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
-    const float a = -angle * kDegToRad;
+    const float a = -angle * kDegToRadFloat;
     const float cx = x + w * 0.5f, cy = y + h * 0.5f;
     // At distance w from the plane z = 0 the rectangle fills the view exactly.
     SetRectangleView(cx, cy, -w, a);

@@ -6,10 +6,9 @@
 #include "graphics/d3d_state.h"
 #include "graphics/graphics_state.h"
 #include "graphics/matrices.h"
+#include "platform/pi.h"
 
 namespace {
-
-constexpr float kDegToRad = 0.01745329238474369f;
 
 Matrix4 Identity() {
     Matrix4 m{};
@@ -174,7 +173,7 @@ bool Frustum_TestSphere(float x, float y, float z, float radius) {
 void Matrix_BuildScript(Matrix4& out, float x, float y, float z, float xRotation, float yRotation, float zRotation,
                         float xScale, float yScale, float zScale) {
     // The rotations of the transform built-ins turn by the negated angle: y first, then x, then z.
-    const double ax = -xRotation * kDegToRad, ay = -yRotation * kDegToRad, az = -zRotation * kDegToRad;
+    const double ax = -xRotation * kDegToRadFloat, ay = -yRotation * kDegToRadFloat, az = -zRotation * kDegToRadFloat;
     const float sx = static_cast<float>(std::sin(ax)), cx = static_cast<float>(std::cos(ax));
     const float sy = static_cast<float>(std::sin(ay)), cy = static_cast<float>(std::cos(ay));
     const float sz = static_cast<float>(std::sin(az)), cz = static_cast<float>(std::cos(az));

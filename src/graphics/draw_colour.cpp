@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/graphics_state.h"
+#include "platform/pi.h"
 
 uint32_t Colour_PackARGB(uint32_t colour, int32_t alphaByte) {
     return static_cast<uint32_t>(alphaByte & 0xFF) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) |
@@ -43,9 +44,8 @@ void Draw_SetCirclePrecision(int32_t precision) {
     if (precision > 64) precision = 64;
     int32_t n = (precision / 4) * 4;
     g_Graphics.drawColour.circlePrecision = n;
-    const float pi = 3.1415927f;
     for (int32_t i = 0; i <= n; ++i) {
-        auto angle = static_cast<float>(2.0f * pi * static_cast<float>(i) / static_cast<float>(n));
+        auto angle = static_cast<float>(2.0f * kPiFloat * static_cast<float>(i) / static_cast<float>(n));
         g_Graphics.drawColour.cosine[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
         g_Graphics.drawColour.sine[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
     }

@@ -11,7 +11,9 @@
 
 #include "graphics/graphics_state.h"
 #include "graphics/image_png_writer.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
+#include "platform/pi.h"
 
 namespace {
 
@@ -88,7 +90,6 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kCentre = 32.0f;
 
 Sample White(float alpha) { return {1.0f, alpha}; }
@@ -97,7 +98,7 @@ bool InsideStar(float x, float y) {
     // A five-pointed star with a point upwards: ten corners alternating between two radii.
     float px[10], py[10];
     for (int i = 0; i < 10; i++) {
-        const float radius = i % 2 ? 12.5f : 30.0f, angle = -kPi / 2 + i * kPi / 5;
+        const float radius = i % 2 ? 12.5f : 30.0f, angle = -kPiFloat / 2 + i * kPiFloat / 5;
         px[i] = kCentre + radius * std::cos(angle);
         py[i] = kCentre + radius * std::sin(angle);
     }
@@ -121,11 +122,11 @@ Sample Sphere(float x, float y) {
 Sample Snowflake(float x, float y) {
     float nearest = 1e9f;
     for (int arm = 0; arm < 6; arm++) {
-        const float angle = arm * kPi / 3 - kPi / 2, cx = std::cos(angle), cy = std::sin(angle);
+        const float angle = arm * kPiFloat / 3 - kPiFloat / 2, cx = std::cos(angle), cy = std::sin(angle);
         nearest = std::min(nearest, SegmentDistance(x, y, kCentre, kCentre, kCentre + 28 * cx, kCentre + 28 * cy));
         for (float at : {0.45f, 0.7f}) {
             const float bx = kCentre + 28 * at * cx, by = kCentre + 28 * at * cy, length = 9.0f * (1.2f - at);
-            for (float turn : {-kPi / 4, kPi / 4}) {
+            for (float turn : {-kPiFloat / 4, kPiFloat / 4}) {
                 const float ex = bx + length * std::cos(angle + turn), ey = by + length * std::sin(angle + turn);
                 nearest = std::min(nearest, SegmentDistance(x, y, bx, by, ex, ey));
             }
@@ -346,9 +347,6 @@ Canvas Splash() {
 
 // ---- the table ----
 
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 void Store32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -390,9 +388,11 @@ const uint8_t* EmbeddedImages_Table() {
 
 void EmbeddedImages_Register(const uint8_t* table) {
     g_Graphics.embeddedImages.table = table;
-    g_Graphics.embeddedImages.count = table ? std::max(0, static_cast<int32_t>(Load32(table))) : 0;
+    g_Graphics.embeddedImages.count = table ? std::max(0, static_cast<int32_t>(LE_ReadU32(table))) : 0;
     g_Graphics.embeddedImages.totalSize = 0;
-    for (int32_t i = 0; i < g_Graphics.embeddedImages.count; i++) g_Graphics.embeddedImages.totalSize += static_cast<int32_t>(Load32(table + 4 + 8 * i));
+    for (int32_t i = 0; i < g_Graphics.embeddedImages.count; i++) {
+        g_Graphics.embeddedImages.totalSize += static_cast<int32_t>(LE_ReadU32(table + 4 + 8 * i));
+    }
 }
 
 int32_t EmbeddedImages_Count() { return g_Graphics.embeddedImages.count; }
@@ -414,8 +414,8 @@ bool EmbeddedImages_Find(int32_t index, const uint8_t** data, int32_t* size) {
 
 bool EmbeddedImages_Get(int32_t index, const uint8_t** data, int32_t* size) {
     if (!g_Graphics.embeddedImages.table || index < 0 || index >= g_Graphics.embeddedImages.count) return false;
-    *size = static_cast<int32_t>(Load32(g_Graphics.embeddedImages.table + 4 + 8 * index));
-    *data = g_Graphics.embeddedImages.table + Load32(g_Graphics.embeddedImages.table + 8 + 8 * index);
+    *size = static_cast<int32_t>(LE_ReadU32(g_Graphics.embeddedImages.table + 4 + 8 * index));
+    *data = g_Graphics.embeddedImages.table + LE_ReadU32(g_Graphics.embeddedImages.table + 8 + 8 * index);
     return true;
 }
 

@@ -9,10 +9,9 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "graphics/shader.h"
+#include "platform/pi.h"
 
 namespace {
-
-constexpr float kDegreesToRadians = 0.017453292f;
 
 Matrix4 Identity() {
     Matrix4 m{};
@@ -58,7 +57,7 @@ void Graphics_SetViewProjection(float x, float y, float w, float h, float angle)
     g_Graphics.currentView = {x, y, w, h, angle};
     Graphics_ComputeViewRect(x, y, w, h, angle);
     float cx = x + w / 2.0f, cy = y + h / 2.0f;
-    float a = -angle * kDegreesToRadians;
+    float a = -angle * kDegToRadFloat;
     Vec3 up{std::sin(a), std::cos(a), 0.0f};
     Vec3 target{cx, cy, 0.0f};
     Matrix4 view, projection;
@@ -91,7 +90,7 @@ void Graphics_ComputeViewRect(float x, float y, float w, float h, float angle) {
         b.viewRight = static_cast<int32_t>(x + w + 0.999f);
         b.viewBottom = static_cast<int32_t>(y + h + 0.999f);
     } else {
-        float a = angle * kDegreesToRadians;
+        float a = angle * kDegToRadFloat;
         float c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
         float W = w * c + h * s, H = w * s + h * c;
         b.viewLeft = static_cast<int32_t>((w - W) / 2.0f + x);

@@ -9,6 +9,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/render_state.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "port/gl_shader.h"
 #include "script/runtime_error.h"
 #include "script/slots.h"
@@ -22,11 +23,6 @@ constexpr uint32_t kMaxAttributes = 1u << 16;  // far more than any stage has in
 constexpr uint32_t kMaxShaders = 1u << 16;
 
 ShaderState& S() { return g_Graphics.shaders; }
-
-uint32_t U32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A text at a file offset: 0 gives null; an offset outside the file, or a text with no end, fails.
 bool TextAt(uint32_t offset, const char** text) {
@@ -57,7 +53,7 @@ bool ReadRecord(uint32_t offset, RecordFields& out, const char** why) {
         return false;
     }
     uint32_t words[kRecordWords];
-    for (uint32_t i = 0; i < kRecordWords; ++i) words[i] = U32At(record + i * 4);
+    for (uint32_t i = 0; i < kRecordWords; ++i) words[i] = LE_ReadU32(record + i * 4);
     if (!TextAt(words[0], &out.name)) {
         *why = "name outside the file";
         return false;
@@ -81,7 +77,7 @@ bool ReadRecord(uint32_t offset, RecordFields& out, const char** why) {
             *why = "extension block outside the file";
             return false;
         }
-        auto v = static_cast<int32_t>(U32At(version));
+        auto v = static_cast<int32_t>(LE_ReadU32(version));
         // The blobs belong to other targets: only their fields are stepped over.
         uint32_t fields = v >= 2 ? 12 : v >= 1 ? 9 : 1;
         if (!GameFile_Bytes(static_cast<uint32_t>(at), fields * 4)) {
@@ -184,7 +180,7 @@ bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* /*base*/) 
         DebugConsole->Output("SHDR chunk damaged: no entry count\n");
         return false;
     }
-    uint32_t count = U32At(body);
+    uint32_t count = LE_ReadU32(body);
     if (count > kMaxShaders || static_cast<uint64_t>(count) * 4 + 4 > length) {
         DebugConsole->Output("SHDR chunk damaged: %u entries do not fit its %u bytes\n", count, length);
         return false;
@@ -192,7 +188,7 @@ bool Shader_Load(const uint8_t* body, uint32_t length, const uint8_t* /*base*/) 
     // Every record is read before any is kept, so a damaged chunk adds nothing.
     std::vector<RecordFields> records;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = U32At(body + 4 + i * 4);
+        uint32_t offset = LE_ReadU32(body + 4 + i * 4);
         if (offset == 0) continue;
         RecordFields fields;
         const char* why = "";

@@ -11,6 +11,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/texture_image.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "port/gl_device.h"
 
@@ -69,7 +70,7 @@ void DestroyRecord(GRTexture* t) {
 // 4-bit fields A, R, G, B (high to low) widened to bytes B, G, R, A.
 void ExpandA4R4G4B4(const uint8_t* src, int32_t count, uint8_t* out) {
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t word = static_cast<uint32_t>(src[2 * i]) | static_cast<uint32_t>(src[2 * i + 1]) << 8;
+        uint32_t word = LE_ReadU16(src + 2 * i);
         out[4 * i + 0] = static_cast<uint8_t>((word & 0xF) * 17);
         out[4 * i + 1] = static_cast<uint8_t>(((word >> 4) & 0xF) * 17);
         out[4 * i + 2] = static_cast<uint8_t>(((word >> 8) & 0xF) * 17);
@@ -99,11 +100,6 @@ bool UploadBlock(GRTexture* t) {
 
 bool IsRawBlock(const uint8_t* data, int32_t size) {
     return data && size >= 16 && memcmp(data, "RAW ", 4) == 0;
-}
-
-int32_t ReadLE32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Forgets the record wherever the batch and the target slots still name it.
@@ -210,7 +206,7 @@ GRTexture* GRTexture_CreateFromData(uint8_t* data, int32_t size, STextureLoadInf
     if (!info) info = &local;
     if (!data || size <= 0) return nullptr;
     if (IsRawBlock(data, size)) {
-        int32_t width = ReadLE32(data + 4), height = ReadLE32(data + 8), kind = ReadLE32(data + 12);
+        int32_t width = LE_ReadI32(data + 4), height = LE_ReadI32(data + 8), kind = LE_ReadI32(data + 12);
         if (kind != 0 && kind != 1) return nullptr;
         int32_t bpp = kind == 0 ? 4 : 2;
         // The header is outside input: its size must fit the block before any pixel is touched.
@@ -227,10 +223,9 @@ GRTexture* GRTexture_CreateFromData(uint8_t* data, int32_t size, STextureLoadInf
             for (size_t i = 0; i < count; ++i) std::swap(p[4 * i], p[4 * i + 2]);
         } else {
             for (size_t i = 0; i < count; ++i) {
-                uint32_t w = static_cast<uint32_t>(p[2 * i]) | static_cast<uint32_t>(p[2 * i + 1]) << 8;
+                uint32_t w = LE_ReadU16(p + 2 * i);
                 uint32_t r = (w >> 12 & 0xF) | (w >> 8 & 0xF) << 4 | (w >> 4 & 0xF) << 8 | (w & 0xF) << 12;
-                p[2 * i] = static_cast<uint8_t>(r);
-                p[2 * i + 1] = static_cast<uint8_t>(r >> 8);
+                LE_WriteU16(p + 2 * i, static_cast<uint16_t>(r));
             }
         }
         if (g_Graphics.textureDevice.onDemand) {

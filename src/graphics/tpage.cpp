@@ -14,18 +14,8 @@
 #include "graphics/texture_device.h"
 #include "graphics/texture_table.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
-
-namespace {
-
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-int16_t Read16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
-
-}  // namespace
 
 bool TPage_Load(uint8_t* file, uint64_t fileSize, const uint8_t* body, uint32_t length, char* error,
                 size_t errorSize) {
@@ -34,7 +24,7 @@ bool TPage_Load(uint8_t* file, uint64_t fileSize, const uint8_t* body, uint32_t 
         snprintf(error, errorSize, "the TPAG chunk is too short for its entry count");
         return false;
     }
-    uint32_t count = Read32(body);
+    uint32_t count = LE_ReadU32(body);
     if (count > (length - 4) / 4) {
         snprintf(error, errorSize, "the TPAG chunk lists %u entries in %u bytes", count, length);
         return false;
@@ -43,7 +33,7 @@ bool TPage_Load(uint8_t* file, uint64_t fileSize, const uint8_t* body, uint32_t 
     pages.entries.resize(count);
     pages.records.resize(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = Read32(body + 4 + 4 * i);
+        uint32_t offset = LE_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;  // no record: the entry stays empty and unbound
         if (offset > fileSize || fileSize - offset < kTPageEntrySize) {
             snprintf(error, errorSize, "TPAG entry %u lies outside the file (offset %u)", i, offset);
@@ -51,8 +41,9 @@ bool TPage_Load(uint8_t* file, uint64_t fileSize, const uint8_t* body, uint32_t 
         }
         uint8_t* r = file + offset;
         TPageEntry& e = pages.entries[i];
-        e = {Read16(r), Read16(r + 2), Read16(r + 4), Read16(r + 6), Read16(r + 8), Read16(r + 10),
-             Read16(r + 12), Read16(r + 14), Read16(r + 16), Read16(r + 18), Read16(r + 20)};
+        e = {LE_ReadI16(r),      LE_ReadI16(r + 2),  LE_ReadI16(r + 4),  LE_ReadI16(r + 6),
+             LE_ReadI16(r + 8),  LE_ReadI16(r + 10), LE_ReadI16(r + 12), LE_ReadI16(r + 14),
+             LE_ReadI16(r + 16), LE_ReadI16(r + 18), LE_ReadI16(r + 20)};
         pages.records[i] = r;
         pages.byOffset.emplace(offset, static_cast<int32_t>(i));
     }

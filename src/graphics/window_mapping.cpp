@@ -8,12 +8,11 @@
 #include "graphics/device_state.h"
 #include "graphics/graphics_state.h"
 #include "platform/console.h"
+#include "platform/pi.h"
 #include "port/window.h"
 #include "port/window_caption.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Float to integer as the original's conversions gave it: toward zero, INT32_MIN when out of range.
 int32_t Truncate(double value) {
@@ -90,7 +89,7 @@ void Window_MapToRoom(int32_t index, int32_t x, int32_t y, int32_t& roomX, int32
         roomY = RoundNearest(m.viewY + fy);
         return;
     }
-    double a = -m.angle * kPi / 180.0;
+    double a = -m.angle * kPiDouble / 180.0;
     double dx = fx - m.viewWidth / 2.0, dy = fy - m.viewHeight / 2.0;
     double cx = m.viewX + m.viewWidth / 2.0, cy = m.viewY + m.viewHeight / 2.0;
     roomX = RoundNearest(cx + std::cos(a) * dx + std::sin(a) * dy);
@@ -110,7 +109,7 @@ void Window_MapToPort(int32_t index, float roomX, float roomY, int32_t& portX, i
         portY = RoundNearest(m.portY + fy);
         return;
     }
-    double t = m.angle * kPi / 180.0;
+    double t = m.angle * kPiDouble / 180.0;
     double dx = fx - m.portWidth / 2.0, dy = fy - m.portHeight / 2.0;
     portX = RoundNearest(m.portX + m.portWidth / 2.0 + std::cos(t) * dx + std::sin(t) * dy);
     portY = RoundNearest(m.portY + m.portHeight / 2.0 - std::sin(t) * dx + std::cos(t) * dy);

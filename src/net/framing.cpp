@@ -12,6 +12,7 @@
 #include "net/server.h"
 #include "net/socket.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "platform/timing.h"
@@ -29,8 +30,8 @@ bool MayBecomeHeader(const uint8_t* bytes, int32_t count) {
     const uint32_t kinds[2][2] = {{kFrameMagic, kFrameHeaderSize}, {kDebugMagic, kDebugHeaderSize}};
     for (const auto& kind : kinds) {
         uint8_t start[8];
-        Wire_WriteU32(start, kind[0]);
-        Wire_WriteU32(start + 4, kind[1]);
+        LE_WriteU32(start, kind[0]);
+        LE_WriteU32(start + 4, kind[1]);
         if (memcmp(bytes, start, known) == 0) return true;
     }
     return false;
@@ -41,18 +42,6 @@ bool Expired(int64_t since) {
 }
 
 }  // namespace
-
-uint32_t Wire_ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Wire_WriteU32(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
 
 void Socket_HexDump(const uint8_t* data, int32_t length) {
     for (int32_t offset = 0; offset < length; offset += 16) {
@@ -78,9 +67,9 @@ int kxSocket::SendPacket(const void* data, int32_t n) {
         Socket_HexDump(static_cast<const uint8_t*>(data), n);
     }
     Reserve(sendBuffer, sendBufferSize, n + static_cast<int32_t>(kFrameHeaderSize));
-    Wire_WriteU32(sendBuffer, kFrameMagic);
-    Wire_WriteU32(sendBuffer + 4, kFrameHeaderSize);
-    Wire_WriteU32(sendBuffer + 8, static_cast<uint32_t>(n));
+    LE_WriteU32(sendBuffer, kFrameMagic);
+    LE_WriteU32(sendBuffer + 4, kFrameHeaderSize);
+    LE_WriteU32(sendBuffer + 8, static_cast<uint32_t>(n));
     if (n > 0) memcpy(sendBuffer + kFrameHeaderSize, data, static_cast<size_t>(n));
     return Send(sendBuffer, n + static_cast<int32_t>(kFrameHeaderSize));
 }
@@ -89,9 +78,9 @@ int kxSocket::SendUdp(const char* name, int32_t toPort, const void* data, int32_
     const int32_t header = framed ? static_cast<int32_t>(kFrameHeaderSize) : 0;
     Reserve(sendBuffer, sendBufferSize, n + header);
     if (framed) {
-        Wire_WriteU32(sendBuffer, kFrameMagic);
-        Wire_WriteU32(sendBuffer + 4, kFrameHeaderSize);
-        Wire_WriteU32(sendBuffer + 8, static_cast<uint32_t>(n));
+        LE_WriteU32(sendBuffer, kFrameMagic);
+        LE_WriteU32(sendBuffer + 4, kFrameHeaderSize);
+        LE_WriteU32(sendBuffer + 8, static_cast<uint32_t>(n));
     }
     if (n > 0) memcpy(sendBuffer + header, data, static_cast<size_t>(n));
     const int result = SendTo(name, toPort, sendBuffer, n + header);
@@ -106,9 +95,9 @@ int32_t kxSocket::JudgeHeader(const uint8_t* bytes, int32_t held) {
         if (!MayBecomeHeader(bytes, held)) expectedLength = -1;
         return 0;
     }
-    const uint32_t magic = Wire_ReadU32(bytes);
-    const uint32_t size = Wire_ReadU32(bytes + 4);
-    const uint32_t third = Wire_ReadU32(bytes + 8);
+    const uint32_t magic = LE_ReadU32(bytes);
+    const uint32_t size = LE_ReadU32(bytes + 4);
+    const uint32_t third = LE_ReadU32(bytes + 8);
     int64_t whole;
     if (magic == kFrameMagic && size == kFrameHeaderSize) {
         whole = static_cast<int64_t>(third) + kFrameHeaderSize;
@@ -246,9 +235,9 @@ void kxSocket::Deliver(int32_t length, const uint8_t* data) {
     if (length > 0) memcpy(deliverBuffer, data, static_cast<size_t>(length));
     const uint8_t* payload = deliverBuffer;
     int32_t size = length;
-    if (length >= static_cast<int32_t>(kFrameHeaderSize) && Wire_ReadU32(deliverBuffer) == kFrameMagic &&
-        Wire_ReadU32(deliverBuffer + 4) == kFrameHeaderSize) {
-        const uint32_t declared = Wire_ReadU32(deliverBuffer + 8);
+    if (length >= static_cast<int32_t>(kFrameHeaderSize) && LE_ReadU32(deliverBuffer) == kFrameMagic &&
+        LE_ReadU32(deliverBuffer + 4) == kFrameHeaderSize) {
+        const uint32_t declared = LE_ReadU32(deliverBuffer + 8);
         // A datagram may claim more than it holds; what it claims is never read past its end.
         if (declared > static_cast<uint32_t>(length) - kFrameHeaderSize) {
             DebugConsole->Output("Dropped a packet from %s:%d shorter than it claims\n", address, port);
@@ -304,10 +293,10 @@ int kxSocket::Connect(const char* name, int32_t toPort) {
     if (WaitRead(5000, kGreetingLength) == kGreetingLength &&
         strncmp(reinterpret_cast<const char*>(receiveBuffer), kGreeting, kGreetingLength) == 0) {
         uint8_t reply[16];
-        for (int i = 0; i < 4; ++i) Wire_WriteU32(reply + 4 * i, kReplyWords[i]);
+        for (int i = 0; i < 4; ++i) LE_WriteU32(reply + 4 * i, kReplyWords[i]);
         if (Send(reply, sizeof reply) == sizeof reply && WaitRead(5000, 12) == 12 &&
-            Wire_ReadU32(receiveBuffer) == kAckWords[0] && Wire_ReadU32(receiveBuffer + 4) == kAckWords[1] &&
-            Wire_ReadU32(receiveBuffer + 8) == kAckWords[2]) {
+            LE_ReadU32(receiveBuffer) == kAckWords[0] && LE_ReadU32(receiveBuffer + 4) == kAckWords[1] &&
+            LE_ReadU32(receiveBuffer + 8) == kAckWords[2]) {
             DebugConsole->Output("Socket Connected.\n");
             state = kSocketConnected;
             return 0;
@@ -388,7 +377,7 @@ int kxSocket::HandshakeStep() {
             DebugConsole->Output("handshake wait1 read %d\n", got);
             if (got > kGreetingLength - 1 && strncmp(greeting, kGreeting, kGreetingLength) == 0) {
                 uint8_t reply[16];
-                for (int i = 0; i < 4; ++i) Wire_WriteU32(reply + 4 * i, kReplyWords[i]);
+                for (int i = 0; i < 4; ++i) LE_WriteU32(reply + 4 * i, kReplyWords[i]);
                 if (Send(reply, sizeof reply) != sizeof reply) return 0;
                 handshakeStart = Timing_Microseconds();
                 handshakeStep = 3;
@@ -403,8 +392,8 @@ int kxSocket::HandshakeStep() {
             if (Expired(handshakeStart) && waiting != 12) return 0;
             if (waiting != 12) return 1;
             uint8_t ack[12];
-            if (Recv(ack, 12, kSocketDontWait) == 12 && Wire_ReadU32(ack) == kAckWords[0] &&
-                Wire_ReadU32(ack + 4) == kAckWords[1] && Wire_ReadU32(ack + 8) == kAckWords[2]) {
+            if (Recv(ack, 12, kSocketDontWait) == 12 && LE_ReadU32(ack) == kAckWords[0] &&
+                LE_ReadU32(ack + 4) == kAckWords[1] && LE_ReadU32(ack + 8) == kAckWords[2]) {
                 DebugConsole->Output("Socket Connected.\n");
                 return 2;
             }

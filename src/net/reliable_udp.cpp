@@ -12,6 +12,7 @@
 #include "net/socket.h"
 #include "platform/console.h"
 #include "platform/digest.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/state_record.h"
 #include "platform/timing.h"
@@ -62,12 +63,12 @@ int SendNumbered(uint8_t kind, int32_t socketId, const char* address, int32_t po
     IBuffer* buffer = Buffer_Get(index);
     if (!buffer) return -1;
     uint8_t* packet = buffer->data;
-    Wire_WriteU32(packet, 0);
+    LE_WriteU32(packet, 0);
     packet[4] = kind;
     packet[5] = packet[6] = packet[7] = 0;
-    Wire_WriteU32(packet + 8, sequence);
+    LE_WriteU32(packet + 8, sequence);
     if (size > 0) memcpy(packet + kRelyHeaderSize, payload, static_cast<size_t>(size));
-    Wire_WriteU32(packet, Rely_Crc(packet, size + kRelyHeaderSize));
+    LE_WriteU32(packet, Rely_Crc(packet, size + kRelyHeaderSize));
     buffer->usedSize = size + kRelyHeaderSize;
     const int result = SendRaw(socketId, address, port, packet, size + kRelyHeaderSize);
 
@@ -126,18 +127,18 @@ const uint8_t* Rely_Receive(int32_t socketId, const uint8_t* datagram, int32_t l
         DebugConsole->Output("RELY: short packet from %s:%d, discarding!\n", address, port);
         return nullptr;
     }
-    if (Rely_Crc(datagram, length) != Wire_ReadU32(datagram)) {
+    if (Rely_Crc(datagram, length) != LE_ReadU32(datagram)) {
         DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
         return nullptr;
     }
     switch (datagram[4]) {
         case kRelyUnreliable: return datagram + 8;
         case kRelyReliable:
-            return Rely_Accept(socketId, address, port, Wire_ReadU32(datagram + 8)) ? datagram + kRelyHeaderSize
+            return Rely_Accept(socketId, address, port, LE_ReadU32(datagram + 8)) ? datagram + kRelyHeaderSize
                                                                                     : nullptr;
         case kRelyAck:
-            if (Rely_Accept(socketId, address, port, Wire_ReadU32(datagram + 8)))
-                for (int32_t at = kRelyHeaderSize; at + 4 <= length; at += 4) Rely_RemoveResend(Wire_ReadU32(datagram + at));
+            if (Rely_Accept(socketId, address, port, LE_ReadU32(datagram + 8)))
+                for (int32_t at = kRelyHeaderSize; at + 4 <= length; at += 4) Rely_RemoveResend(LE_ReadU32(datagram + at));
             return nullptr;
         default:
             DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
@@ -185,7 +186,7 @@ void Rely_SendAcks(SRelyPeer* peer) {
     uint32_t numbers[kRelyRingSize];
     uint8_t list[kRelyRingSize * 4];
     for (int32_t i = 0; i < n; ++i) numbers[i] = peer->ring[(peer->ackHead + i) % kRelyRingSize];
-    for (int32_t i = 0; i < n; ++i) Wire_WriteU32(list + 4 * i, numbers[i]);
+    for (int32_t i = 0; i < n; ++i) LE_WriteU32(list + 4 * i, numbers[i]);
     SendNumbered(kRelyAck, peer->socketId, peer->address, peer->port, list, n * 4);
     peer->ackHead = peer->ringTail;
     peer->lastAckTime = Timing_Microseconds();

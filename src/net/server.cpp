@@ -11,6 +11,7 @@
 #include "net/network.h"
 #include "net/socket.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 
 // ---- the socket set
@@ -249,10 +250,10 @@ void kxServer::ClientClosed(kxSocket* client) {
 
 void kxServer::HandlePacket(kxSocket* client, const uint8_t* data, int32_t length) {
     if (type == kSocketTcp && client->state == kSocketAwaitingReply) {
-        if (length >= 12 && Wire_ReadU32(data) == kReplyWords[0] && Wire_ReadU32(data + 4) == kReplyWords[1] &&
-            Wire_ReadU32(data + 8) == kReplyWords[2]) {
+        if (length >= 12 && LE_ReadU32(data) == kReplyWords[0] && LE_ReadU32(data + 4) == kReplyWords[1] &&
+            LE_ReadU32(data + 8) == kReplyWords[2]) {
             uint8_t ack[12];
-            for (int i = 0; i < 3; ++i) Wire_WriteU32(ack + 4 * i, kAckWords[i]);
+            for (int i = 0; i < 3; ++i) LE_WriteU32(ack + 4 * i, kAckWords[i]);
             client->Send(ack, sizeof ack);
             client->state = kSocketConnected;
             if (client->isDebugger) {
@@ -270,8 +271,8 @@ void kxServer::HandlePacket(kxSocket* client, const uint8_t* data, int32_t lengt
         return;
     }
     if (type == kSocketUdp || client->state == kSocketConnected) {
-        if (client->isDebugger && length >= 8 && Wire_ReadU32(data) == kDebugMagic &&
-            Wire_ReadU32(data + 4) == kDebugHeaderSize) {
+        if (client->isDebugger && length >= 8 && LE_ReadU32(data) == kDebugMagic &&
+            LE_ReadU32(data + 4) == kDebugHeaderSize) {
             if (client->debugBuffer) client->debugBuffer->Seek(0, 0);
             if (debugger.packet) debugger.packet(client, data, length);
             return;

@@ -26,9 +26,6 @@ constexpr int32_t kRefusalLength = 6;
 // The longest packet a peer may announce, header included: a peer cannot make the runtime reserve more.
 constexpr int64_t kMaxPacketLength = 64 * 1024 * 1024;
 
-uint32_t Wire_ReadU32(const uint8_t* p);
-void Wire_WriteU32(uint8_t* p, uint32_t value);
-
 // One line per 16 bytes: offset, hex bytes, then the bytes as letters and digits.
 void Socket_HexDump(const uint8_t* data, int32_t length);
 

@@ -12,13 +12,12 @@
 #include "physics/physics_listener.h"
 #include "physics/physics_world.h"
 #include "platform/crt.h"
+#include "platform/pi.h"
 #include "script/builtin.h"
 #include "script/runtime_error.h"
 #include "script/value_convert.h"
 
 namespace {
-
-constexpr double kPi = 3.1415927410125732;
 
 float Float(int32_t argc, const RValue* args, int32_t i) { return Arg_NumberFloat(argc, args, i); }
 // Indices, slots, categories, colours and counts: the nearest integer, ties to even.
@@ -100,7 +99,7 @@ CL_BUILTIN(Draw) {
 }
 CL_BUILTIN(DrawExt) {
     if (PhysicsParticles* p = Particles("physics_particles_draw")) {
-        const float angle = static_cast<float>(static_cast<double>(Float(argc, args, 6)) * kPi / 180.0);
+        const float angle = static_cast<float>(static_cast<double>(Float(argc, args, 6)) * kPiFloatWidened / 180.0);
         p->DrawParticlesExt(Bits(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                             Float(argc, args, 4), Float(argc, args, 5), angle, Int(argc, args, 7),
                             Float(argc, args, 8));

@@ -11,6 +11,7 @@
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "platform/crt.h"
+#include "platform/pi.h"
 #include "script/builtin.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
@@ -281,7 +282,7 @@ CL_BUILTIN(TestOverlap) {
         float x, y, angle;
         bool hit;
     } test{self, Float(argc, args, 0) * world->scale, Float(argc, args, 1) * world->scale,
-           static_cast<float>(static_cast<double>(Float(argc, args, 2)) * 3.1415927410125732 / 180.0), false};
+           static_cast<float>(static_cast<double>(Float(argc, args, 2)) * kPiFloatWidened / 180.0), false};
     if (target >= 100000) {
         CInstance* candidate = InstanceIdMap_Find(target);
         if (!candidate) {
@@ -319,7 +320,6 @@ CL_MATERIAL_SET(SetFriction, SetFixtureFriction)
 CL_MATERIAL_SET(SetDensity, SetFixtureDensity)
 CL_MATERIAL_SET(SetRestitution, SetFixtureRestitution)
 #undef CL_MATERIAL_SET
-
 
 constexpr BuiltinEntry kPhysics[] = {
     {"physics_world_create", WorldCreate, 1, 1},

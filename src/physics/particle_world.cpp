@@ -14,11 +14,11 @@
 #include "physics/physics_listener.h"
 #include "physics/physics_world.h"
 #include "platform/crt.h"
+#include "platform/pi.h"
 #include "script/value.h"
 
 namespace {
 
-constexpr double kPi = 3.1415927410125732;
 constexpr int32_t kTriangleList = 4;
 
 struct ParticleVertex {
@@ -37,8 +37,12 @@ ParticleColour ColourBytes(int32_t colour, float alpha) {
     return c;
 }
 
-float DegreesToRadians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kPi / 180.0); }
-float RadiansToDegrees(float radians) { return static_cast<float>(static_cast<double>(radians) * 180.0 / kPi); }
+float DegreesToRadians(float degrees) {
+    return static_cast<float>(static_cast<double>(degrees) * kPiFloatWidened / 180.0);
+}
+float RadiansToDegrees(float radians) {
+    return static_cast<float>(static_cast<double>(radians) * 180.0 / kPiFloatWidened);
+}
 
 void WriteValue(IBuffer* buffer, int32_t type, double value) {
     RValue_InitReal(&buffer->scratch, value);
@@ -125,7 +129,7 @@ void PhysicsParticles::BeginParticleGroup(uint32_t flags, uint32_t groupFlags, f
     pending_.groupFlags = groupFlags;
     pending_.x = x * s;
     pending_.y = y * s;
-    pending_.angle = static_cast<float>(-static_cast<double>(angle) * kPi / 180.0);
+    pending_.angle = static_cast<float>(-static_cast<double>(angle) * kPiFloatWidened / 180.0);
     pending_.vx = vx * s;
     pending_.vy = vy * s;
     pending_.angularVelocity = DegreesToRadians(angularVelocity);

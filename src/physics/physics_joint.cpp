@@ -15,14 +15,13 @@
 #include "physics/physics_object.h"
 #include "physics/physics_state.h"
 #include "physics/physics_world.h"
+#include "platform/pi.h"
 #include "script/runtime_error.h"
 
 namespace {
 
-constexpr double kPi = 3.1415927410125732;
-
-float Radians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kPi / 180.0); }
-float Degrees(float radians) { return static_cast<float>(static_cast<double>(radians) * 180.0 / kPi); }
+float Radians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kPiFloatWidened / 180.0); }
+float Degrees(float radians) { return static_cast<float>(static_cast<double>(radians) * 180.0 / kPiFloatWidened); }
 
 bool Finite(std::initializer_list<float> values) {
     for (float v : values) {

@@ -10,13 +10,12 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
+#include "platform/pi.h"
 #include "script/runtime_error.h"
 
 namespace {
 
-constexpr double kPi = 3.1415927410125732;
-
-float Radians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kPi / 180.0); }
+float Radians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kPiFloatWidened / 180.0); }
 
 bool AllFinite(std::initializer_list<float> values) {
     for (float v : values) {

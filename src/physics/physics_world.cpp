@@ -15,6 +15,7 @@
 #include "physics/physics_listener.h"
 #include "physics/physics_object.h"
 #include "platform/console.h"
+#include "platform/pi.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "script/runtime_error.h"
@@ -30,8 +31,6 @@ void PhysicsListener_PlaceDirectly(CInstance* instance, float x, float y, float 
 }
 
 namespace {
-
-constexpr double kPi = 3.1415927410125732;
 
 uintptr_t FilterWords(uint32_t category, uint32_t mask) {
     return static_cast<uintptr_t>(category) | static_cast<uintptr_t>(mask) << 32;
@@ -193,7 +192,7 @@ void CPhysicsWorld::CopyTransformsToInstances() {
             ox = rx;
             oy = ry;
         }
-        const float imageAngle = static_cast<float>(-static_cast<double>(a) * 180.0 / kPi);
+        const float imageAngle = static_cast<float>(-static_cast<double>(a) * 180.0 / kPiFloatWidened);
         place(instance, p.x * r + ox, p.y * r + oy, imageAngle);
     }
 }
@@ -275,7 +274,7 @@ int32_t CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CInstance* in
     } else {
         bodyDef.type = fixture.kinematic ? b2_kinematicBody : b2_staticBody;
     }
-    const float angle = static_cast<float>(-static_cast<double>(instance->i_imageangle) * kPi / 180.0);
+    const float angle = static_cast<float>(-static_cast<double>(instance->i_imageangle) * kPiFloatWidened / 180.0);
     float rx = ox, ry = oy;
     if (ox != 0.0f || oy != 0.0f) {
         rx = ox * std::cos(angle) - oy * std::sin(angle);

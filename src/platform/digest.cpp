@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 // ---- CRC-32 ----
 
 static uint32_t s_crcTable[256];
@@ -45,15 +47,6 @@ uint32_t CRC32_String(const char* text) { return CRC32_String(text, 0xFFFFFFFFu)
 
 static inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-static inline uint32_t LoadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-static inline void StoreLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 static inline uint32_t LoadBE32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -74,7 +67,7 @@ static inline uint32_t LoadBE32(const uint8_t* p) {
 
 static void MD5_Transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; i++) x[i] = LoadLE32(block + i * 4);
+    for (int i = 0; i < 16; i++) x[i] = LE_ReadU32(block + i * 4);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
     CL_MD5_STEP(CL_MD5_F, a, b, c, d, x[0], 0xd76aa478, 7);
@@ -191,13 +184,13 @@ void MD5_Update(MD5Context* context, const void* data, size_t length) {
 void MD5_Final(MD5Context* context) {
     static const uint8_t padding[64] = {0x80};
     uint8_t bits[8];
-    StoreLE32(bits, context->count[0]);
-    StoreLE32(bits + 4, context->count[1]);
+    LE_WriteU32(bits, context->count[0]);
+    LE_WriteU32(bits + 4, context->count[1]);
     size_t index = (context->count[0] >> 3) & 0x3F;
     size_t padLength = index < 56 ? 56 - index : 120 - index;
     MD5_Update(context, padding, padLength);
     MD5_Update(context, bits, 8);
-    for (int i = 0; i < 4; i++) StoreLE32(context->digest + i * 4, context->state[i]);
+    for (int i = 0; i < 4; i++) LE_WriteU32(context->digest + i * 4, context->state[i]);
 }
 
 // ---- SHA-1 ----

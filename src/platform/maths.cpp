@@ -1,12 +1,12 @@
 // Vector and matrix routines; float steps are kept exactly where results are stored.
 #include "platform/maths.h"
+#include "platform/pi.h"
 
 #include <cmath>
 
 namespace {
 
 // pi / 180 as the float the degree conversions have always used.
-constexpr float kDegreesToRadians = 0.017453292f;
 
 // Sines and cosines are evaluated at the float angle and rounded to float once.
 float SinOf(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
@@ -44,7 +44,7 @@ void Matrix_Transpose(Matrix4& out, const Matrix4& a) {
 
 void Matrix_BuildRotationAxis(Matrix4& out, Vec3& axis, float degrees) {
     Vec3_Normalise(axis, axis);
-    const float radians = degrees * kDegreesToRadians;
+    const float radians = degrees * kDegToRadFloat;
     const float c = CosOf(radians);
     const float s = SinOf(radians);
     const float t = 1.0f - c;
@@ -57,7 +57,7 @@ void Matrix_BuildRotationAxis(Matrix4& out, Vec3& axis, float degrees) {
 }
 
 void Matrix_BuildRotationX(Matrix4& out, float degrees) {
-    const float radians = degrees * kDegreesToRadians;
+    const float radians = degrees * kDegToRadFloat;
     const float c = CosOf(radians), s = SinOf(radians);
     SetRows(out,
             1.0f, 0.0f, 0.0f, 0.0f,
@@ -67,7 +67,7 @@ void Matrix_BuildRotationX(Matrix4& out, float degrees) {
 }
 
 void Matrix_BuildRotationY(Matrix4& out, float degrees) {
-    const float radians = degrees * kDegreesToRadians;
+    const float radians = degrees * kDegToRadFloat;
     const float c = CosOf(radians), s = SinOf(radians);
     SetRows(out,
             c, 0.0f, s, 0.0f,
@@ -77,7 +77,7 @@ void Matrix_BuildRotationY(Matrix4& out, float degrees) {
 }
 
 void Matrix_BuildRotationZ(Matrix4& out, float degrees) {
-    const float radians = degrees * kDegreesToRadians;
+    const float radians = degrees * kDegToRadFloat;
     const float c = CosOf(radians), s = SinOf(radians);
     SetRows(out,
             c, -s, 0.0f, 0.0f,

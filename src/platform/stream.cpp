@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 
@@ -138,7 +139,7 @@ void CStream::ReadFixed(uint8_t* out, int width) {
 int32_t CStream::ReadInteger() {
     uint8_t b[4];
     ReadFixed(b, 4);
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return LE_ReadI32(b);
 }
 
 double CStream::ReadReal() {

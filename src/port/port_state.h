@@ -1,4 +1,5 @@
-// The port layer's mutable state in one record: the window caption and the process-local clipboard.
+// The port layer's mutable state in one record: the window caption, the process-local clipboard and the
+// program that shows dialogs.
 // (Whether the video subsystem was started is the process's, not a run's, and stays in window.cpp.)
 #pragma once
 #include <mutex>

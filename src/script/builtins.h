@@ -20,9 +20,6 @@ std::span<const BuiltinEntry> Date_BuiltinRows();
 
 // ---- random numbers and maths ----
 
-// Pi rounded to a float and widened: every degree/radian conversion of the maths built-ins uses it.
-constexpr double Math_Pi = 3.1415927410125732;
-
 // r mod |n| with the sign of n, r a fresh non-negative 63-bit draw (two generator steps). n must not be 0.
 int64_t Random_Int64(int64_t n);
 

@@ -9,6 +9,7 @@
 
 #include "platform/crt.h"
 #include "platform/memory.h"
+#include "platform/pi.h"
 #include "platform/random.h"
 #include "platform/timing.h"
 #include "script/argument_helpers.h"
@@ -185,8 +186,8 @@ CL_BUILTIN(F_LogN) {
 }
 
 CL_BUILTIN(F_Power) { Result_Real(result, std::pow(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1))); }
-CL_BUILTIN(F_DegToRad) { Result_Real(result, Arg_Real(argc, args, 0) * Math_Pi / 180.0); }
-CL_BUILTIN(F_RadToDeg) { Result_Real(result, Arg_Real(argc, args, 0) * 180.0 / Math_Pi); }
+CL_BUILTIN(F_DegToRad) { Result_Real(result, Arg_Real(argc, args, 0) * kPiFloatWidened / 180.0); }
+CL_BUILTIN(F_RadToDeg) { Result_Real(result, Arg_Real(argc, args, 0) * 180.0 / kPiFloatWidened); }
 
 CL_BUILTIN(F_Clamp) {
     double value = Arg_Real(argc, args, 0);
@@ -237,8 +238,8 @@ float ArcTan2(float y, float x) { return static_cast<float>(std::atan2(static_ca
 // Results this close to 0 are 0, so that sin(pi) and dcos(90) come out exact.
 double SnapTrig(float r) { return std::fabs(r) < 0.00001f ? 0.0 : static_cast<double>(r); }
 
-float DegreesToRadians(float degrees) { return static_cast<float>(degrees * Math_Pi / 180.0); }
-float RadiansToDegrees(float radians) { return static_cast<float>(radians * 180.0 / Math_Pi); }
+float DegreesToRadians(float degrees) { return static_cast<float>(degrees * kPiFloatWidened / 180.0); }
+float RadiansToDegrees(float radians) { return static_cast<float>(radians * 180.0 / kPiFloatWidened); }
 
 // Arc sine and cosine: the domain is [-1, 1]; outside it the named error and real 0.
 bool InArcDomain(float x, const char* message) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 // Opcode bytes (bits 24-31 of the word). Bit 6 set: an operand follows the word. Bits 7 and 5 give the
 // form: 10 a single data type, 00 two data types, 11 a branch form (signed 23-bit word offset).
 enum VMOpcode : uint8_t {
@@ -137,37 +139,11 @@ constexpr bool VM_WordBranches(uint32_t word) {
     }
 }
 
-// Unaligned little-endian loads and stores of the code and the data file.
-inline uint32_t VM_ReadU32(const void* at) {
-    const uint8_t* p = static_cast<const uint8_t*>(at);
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-inline int32_t VM_ReadI32(const void* at) { return static_cast<int32_t>(VM_ReadU32(at)); }
-inline uint16_t VM_ReadU16(const void* at) {
-    const uint8_t* p = static_cast<const uint8_t*>(at);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void VM_WriteU32(void* at, uint32_t value) {
-    uint8_t* p = static_cast<uint8_t*>(at);
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
-inline uint64_t VM_ReadU64(const void* at) {
-    const uint8_t* p = static_cast<const uint8_t*>(at);
-    return static_cast<uint64_t>(VM_ReadU32(p)) | static_cast<uint64_t>(VM_ReadU32(p + 4)) << 32;
-}
-inline double VM_ReadDouble(const void* at) {
-    uint64_t bits = VM_ReadU64(at);
-    double value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-inline float VM_ReadFloat(const void* at) {
-    uint32_t bits = VM_ReadU32(at);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
+// The code's words and operands, unaligned and little-endian (platform/little_endian.h).
+inline uint32_t VM_ReadU32(const void* at) { return LE_ReadU32(at); }
+inline int32_t VM_ReadI32(const void* at) { return LE_ReadI32(at); }
+inline uint16_t VM_ReadU16(const void* at) { return LE_ReadU16(at); }
+inline void VM_WriteU32(void* at, uint32_t value) { LE_WriteU32(at, value); }
+inline uint64_t VM_ReadU64(const void* at) { return LE_ReadU64(at); }
+inline double VM_ReadDouble(const void* at) { return LE_ReadF64(at); }
+inline float VM_ReadFloat(const void* at) { return LE_ReadF32(at); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/pi.h"
 #include "script/constants.h"
 
 namespace {
@@ -12,14 +13,11 @@ struct BuiltinConstant {
     double value;
 };
 
-// pi as the float nearest to it, widened: scripts see 3.1415927410125732.
-constexpr double kFloatPi = static_cast<double>(3.14159265358979323846f);
-
 // Before the calling conventions.
 constexpr BuiltinConstant kLeading[] = {
     // scope and logic: local is -7 (-6 is the built-in scope, never a constant)
     {"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5}, {"local", -7},
-    {"true", 1}, {"false", 0}, {"pi", kFloatPi},
+    {"true", 1}, {"false", 0}, {"pi", kPiFloatWidened},
     // primitive kinds
     {"pr_pointlist", 1}, {"pr_linelist", 2}, {"pr_linestrip", 3}, {"pr_trianglelist", 4},
     {"pr_trianglestrip", 5}, {"pr_trianglefan", 6},

@@ -1,3 +1,4 @@
+#include "platform/pi.h"
 #include "script/argument_helpers.h"
 #include "script/js_math.h"
 
@@ -219,7 +220,7 @@ void JS_InitMath(KXObjectBase* global) {
         double value;
     } constants[] = {
         {"E", 2.718281828459045},       {"LN10", 2.302585092994046},   {"LN2", 0.6931471805599453},
-        {"LOG2E", 1.4426950408889634},  {"LOG10E", 0.4342944819032518}, {"PI", 3.141592653589793},
+        {"LOG2E", 1.4426950408889634},  {"LOG10E", 0.4342944819032518}, {"PI", kPiDouble},
         {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951},
     };
     for (const auto& c : constants) math->AddReal(c.name, c.value, 0);

@@ -121,7 +121,8 @@ void* JS_RoutinePointer(T routine) {
 bool JS_IsIndexName(const char* name, bool emptyIsIndex, double* index);
 
 // ---- factories ----
-// A bare script object with one numbered slot per instance-variable name (RValue_MakeObject).
+// A bare script object: one numbered slot per instance-variable name (at least two) and an empty property
+// list, with no prototype and no class.
 KXObjectBase* JS_NewBareObject();
 // A plain object: [[Prototype]] Object.prototype, [[Class]] "Object", extensible, the default routines.
 KXObjectBase* JS_NewObject();

@@ -76,8 +76,10 @@ void Reset() {
     Script_ResetState();
 }
 
+void CollectGarbage() { VM_GarbageCollect(nullptr); }
+
 const FrameHook kFrame[] = {
-    {FramePoint::kStepBegin, [] { VM_GarbageCollect(nullptr); }},
+    {FramePoint::kStepBegin, CollectGarbage},
 };
 
 // The last of the game's values are collected once every module above has ended the game.

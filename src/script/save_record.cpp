@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 
 void SaveWriter::WriteU32(uint32_t value) {
@@ -33,8 +34,7 @@ bool SaveReader::ReadU32(uint32_t* value) {
     uint8_t bytes[4];
     *value = 0;
     if (m_source->ReadBytes(bytes, 4) != 4) return Fail();
-    *value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    *value = LE_ReadU32(bytes);
     return true;
 }
 

@@ -315,8 +315,8 @@ struct ScriptState {
 extern ScriptState g_Script;
 
 // Puts every field back to its start. Fields that own memory (tables, texts, the object table, string
-// handles) are only forgotten: call after the owners' shut-down freed them (Code_Free, Script_Free,
-// ObjectTable_Free, Variable_BuiltIn_Free, Code_Variable_Init and the like), or the blocks leak.
+// handles) are only forgotten: call after the owners' shut-down freed them (Script_FreeObjects,
+// Script_FreeTables, Variable_BuiltIn_Free and the like), or the blocks leak.
 void Script_ResetState();
 
 // Asks the frame loop to end the game and returns at once.

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/digest.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "script/array.h"
 #include "script/object_text.h"
@@ -335,7 +336,7 @@ bool GetBytes(IByteSource* source, void* data, size_t size) { return source->Rea
 bool GetU32(IByteSource* source, uint32_t* v) {
     uint8_t b[4];
     if (!GetBytes(source, b, 4)) return false;
-    *v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    *v = LE_ReadU32(b);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
@@ -75,8 +76,7 @@ public:
     bool ReadInt(int32_t* value) {
         if (m_length - m_position < 4) return false;
         const uint8_t* p = m_block + m_position;
-        *value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                      static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        *value = LE_ReadI32(p);
         m_position += 4;
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/game_paths.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "services/services_state.h"
@@ -16,11 +17,6 @@ AchievementCacheState& Cache() { return g_Services.achievements; }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Appends without saving; false when the queue is full and the entry was dropped.
@@ -62,14 +58,14 @@ size_t AchievementCache_Decode(const uint8_t* data, size_t size, std::vector<Ach
     size_t position = 0;
     while (position < size) {
         if (size - position < 4) break;
-        const int32_t type = static_cast<int32_t>(GetU32(data + position));
+        const int32_t type = static_cast<int32_t>(LE_ReadU32(data + position));
         const uint8_t* text = data + position + 4;
         const size_t room = size - position - 4;
         const void* end = memchr(text, 0, room);
         if (!end) break;
         const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(end) - text);
         if (room - length - 1 < 4) break;
-        const uint32_t value = GetU32(text + length + 1);
+        const uint32_t value = LE_ReadU32(text + length + 1);
         out.push_back(AchievementEntry{type, std::string(reinterpret_cast<const char*>(text), length), value});
         position += 4 + length + 1 + 4;
     }

@@ -9,6 +9,7 @@
 #include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
 #include "script/constants.h"
@@ -32,11 +33,6 @@ constexpr uint32_t kPackageHeaderBytes = 16;   // name, two further texts, file 
 constexpr uint32_t kFileHeaderBytes = 20;      // file name, final, init, kind, function count
 constexpr uint32_t kFunctionHeaderBytes = 24;  // name, id, convention, result type, external name, argc
 
-uint32_t U32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // A record of `fixed` bytes followed by `count` words at a file offset; null when it does not fit.
 const uint8_t* Record(uint32_t offset, uint32_t fixed, uint32_t count) {
     const uint64_t bytes = uint64_t{fixed} + uint64_t{count} * 4;
@@ -47,7 +43,7 @@ const uint8_t* Record(uint32_t offset, uint32_t fixed, uint32_t count) {
 // The text a string reference names (0: none, read as empty).
 bool ReadText(const uint8_t* field, std::string* out) {
     const char* text = nullptr;
-    if (!GameFile_Text(U32At(field), &text)) return false;
+    if (!GameFile_Text(LE_ReadU32(field), &text)) return false;
     out->assign(text ? text : "");
     return true;
 }
@@ -55,37 +51,37 @@ bool ReadText(const uint8_t* field, std::string* out) {
 bool ReadFunction(uint32_t offset, CExtensionFunction* function) {
     const uint8_t* head = Record(offset, kFunctionHeaderBytes, 0);
     if (!head) return false;
-    const int32_t argc = static_cast<int32_t>(U32At(head + 20));
+    const int32_t argc = static_cast<int32_t>(LE_ReadU32(head + 20));
     const uint32_t stored = argc > 0 ? static_cast<uint32_t>(argc) : 0;
     const uint8_t* record = Record(offset, kFunctionHeaderBytes, stored);
     if (!record || !ReadText(record, &function->Name) || !ReadText(record + 16, &function->ExternalName)) return false;
-    function->Id = static_cast<int32_t>(U32At(record + 4));
+    function->Id = static_cast<int32_t>(LE_ReadU32(record + 4));
     // The id indexes the call tables: a negative or huge one would write outside them or make them
     // gigabytes long.
     if (function->Id < 0 || function->Id > kExtensionMaxFunctionId) return false;
-    function->Convention = static_cast<int32_t>(U32At(record + 8));
-    function->ReturnType = static_cast<int32_t>(U32At(record + 12));
+    function->Convention = static_cast<int32_t>(LE_ReadU32(record + 8));
+    function->ReturnType = static_cast<int32_t>(LE_ReadU32(record + 12));
     function->ArgumentCount = argc;
     // Only the first 16 types are kept; a longer list is stepped over.
     for (uint32_t i = 0; i < stored && i < kExtensionMaxArgumentTypes; ++i) {
-        function->ArgumentTypes[i] = static_cast<int32_t>(U32At(record + kFunctionHeaderBytes + 4 * i));
+        function->ArgumentTypes[i] = static_cast<int32_t>(LE_ReadU32(record + kFunctionHeaderBytes + 4 * i));
     }
     return true;
 }
 
 bool ReadFile(uint32_t offset, uint32_t packageIndex, uint32_t fileIndex, CExtensionFile* file) {
     const uint8_t* head = Record(offset, kFileHeaderBytes, 0);
-    const uint32_t count = head ? U32At(head + 16) : 0;
+    const uint32_t count = head ? LE_ReadU32(head + 16) : 0;
     const uint8_t* record = head ? Record(offset, kFileHeaderBytes, count) : nullptr;
     if (!record || !ReadText(record, &file->FileName) || !ReadText(record + 4, &file->FinalFunction) ||
         !ReadText(record + 8, &file->InitFunction)) {
         GameFile_Damaged("extension package %u's file %u lies outside the file", packageIndex, fileIndex);
         return false;
     }
-    file->Kind = static_cast<int32_t>(U32At(record + 12));
+    file->Kind = static_cast<int32_t>(LE_ReadU32(record + 12));
     file->Functions.resize(count);
     for (uint32_t k = 0; k < count; ++k) {
-        if (!ReadFunction(U32At(record + kFileHeaderBytes + 4 * k), &file->Functions[k])) {
+        if (!ReadFunction(LE_ReadU32(record + kFileHeaderBytes + 4 * k), &file->Functions[k])) {
             GameFile_Damaged("extension package %u's file %u: function %u lies outside the file or has an id "
                              "outside 0..%d", packageIndex, fileIndex, k, kExtensionMaxFunctionId);
             return false;
@@ -96,7 +92,7 @@ bool ReadFile(uint32_t offset, uint32_t packageIndex, uint32_t fileIndex, CExten
 
 bool ReadPackage(uint32_t offset, uint32_t index, CExtensionPackage* package) {
     const uint8_t* head = Record(offset, kPackageHeaderBytes, 0);
-    const uint32_t count = head ? U32At(head + 12) : 0;
+    const uint32_t count = head ? LE_ReadU32(head + 12) : 0;
     const uint8_t* record = head ? Record(offset, kPackageHeaderBytes, count) : nullptr;
     if (!record || !ReadText(record, &package->Name) || !ReadText(record + 4, &package->Further[0]) ||
         !ReadText(record + 8, &package->Further[1])) {
@@ -105,7 +101,7 @@ bool ReadPackage(uint32_t offset, uint32_t index, CExtensionPackage* package) {
     }
     package->Files.resize(count);
     for (uint32_t j = 0; j < count; ++j) {
-        const uint32_t fileOffset = U32At(record + kPackageHeaderBytes + 4 * j);
+        const uint32_t fileOffset = LE_ReadU32(record + kPackageHeaderBytes + 4 * j);
         if (fileOffset == 0) continue;  // the slot keeps an empty file
         if (!ReadFile(fileOffset, index, j, &package->Files[j])) return false;
     }
@@ -270,14 +266,14 @@ bool Extension_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the EXTN chunk is too short");
         return false;
     }
-    const uint32_t count = U32At(body);
+    const uint32_t count = LE_ReadU32(body);
     if (count > (length - 4) / 4) {
         GameFile_Damaged("the EXTN chunk lists %u packages in %u bytes", count, length);
         return false;
     }
     std::vector<std::unique_ptr<CExtensionPackage>> packages(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = U32At(body + 4 + 4 * static_cast<size_t>(i));
+        const uint32_t offset = LE_ReadU32(body + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;
         auto package = std::make_unique<CExtensionPackage>();
         if (!ReadPackage(offset, i, package.get())) return false;

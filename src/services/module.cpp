@@ -31,8 +31,10 @@
 
 namespace {
 
+bool ExternalCallsDisabled() { return g_Services.external.Runner_ExternalCallsDisabled; }
+
 void Install() {
-    g_ScriptSlots.externalCallsDisabled = [] { return g_Services.external.Runner_ExternalCallsDisabled; };
+    g_ScriptSlots.externalCallsDisabled = ExternalCallsDisabled;
     g_ScriptSlots.extensionPrepare = Extension_Prepare;
     g_ScriptSlots.extensionFindFunctionId = Extension_FindFunctionId;
     g_ScriptSlots.extensionGetArgumentCount = Extension_GetArgumentCount;
@@ -126,10 +128,12 @@ void Modal(bool held) {
     else Debugger_StopKeepAlive();
 }
 
+void PerformOtherOnAll(int32_t subtype) { World_PerformOnAll(EVENT_OTHER, subtype); }
+
 // The store's answers first: each fires with its map in iap_data, not async_load. Then the
 // notifications and the script-call queue.
 void AsyncPass() {
-    Iap_ProcessEvents([](int32_t subtype) { World_PerformOnAll(EVENT_OTHER, subtype); });
+    Iap_ProcessEvents(PerformOtherOnAll);
     PushEventQueue_Process();
     ScriptCallbacks_Process();
 }

@@ -13,6 +13,7 @@
 #include "data/ds_services.h"
 #include "platform/console.h"
 #include "platform/digest.h"
+#include "platform/little_endian.h"
 #include "services/steam.h"
 #include "services/steam_internal.h"
 
@@ -559,8 +560,7 @@ double SteamLeaderboard_UploadScore(const char* name, int32_t score, int32_t buf
                 memcpy(block, buffer->GetData(), static_cast<size_t>(n));
                 details.resize(static_cast<size_t>((n + 3) / 4));
                 for (size_t i = 0; i < details.size(); ++i) {
-                    details[i] = static_cast<int32_t>(uint32_t{block[i * 4]} | uint32_t{block[i * 4 + 1]} << 8 |
-                                                      uint32_t{block[i * 4 + 2]} << 16 | uint32_t{block[i * 4 + 3]} << 24);
+                    details[i] = LE_ReadI32(block + i * 4);
                 }
             }
         }

@@ -8,6 +8,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/state_setters.h"
 #include "platform/game_paths.h"
+#include "platform/little_endian.h"
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
 #include "script/bytecode.h"
@@ -40,8 +41,6 @@ uint32_t GeneralHeader_RoomOrderPosition(uint8_t version) {
 }
 
 namespace {
-
-uint64_t ReadU64(const uint8_t* at) { return static_cast<uint64_t>(VM_ReadU32(at)) | static_cast<uint64_t>(VM_ReadU32(at + 4)) << 32; }
 
 bool CheckLength(uint8_t version, uint32_t length) {
     if (length < 2) {
@@ -84,8 +83,8 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("a text of the general header lies outside the file");
         return false;
     }
-    if (version >= 11) info.info64 = ReadU64(body + 104);
-    info.functionFlags = version >= 12 ? ReadU64(body + 112) : ~uint64_t{0};
+    if (version >= 11) info.info64 = LE_ReadU64(body + 104);
+    info.functionFlags = version >= 12 ? LE_ReadU64(body + 112) : ~uint64_t{0};
     if (version >= 13) info.steamAppId = VM_ReadI32(body + 120);
     if (version >= 14) info.debuggerPort = VM_ReadI32(body + 124);
     ReadWindowFields(info, body);

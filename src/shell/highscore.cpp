@@ -5,6 +5,7 @@
 
 #include "assets/text.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "script/value.h"
@@ -21,11 +22,6 @@ ShellHighScoreState& Table() { return g_Shell.highScore; }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t word) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool ValidPlace(int32_t place) { return place >= 1 && place <= kHighScorePlaces; }
@@ -68,19 +64,19 @@ std::vector<uint8_t> HighScore_ToBytes() {
 }
 
 bool HighScore_FromBytes(const uint8_t* data, size_t size) {
-    if (!data || size < 8 || memcmp(data, "HISC", 4) != 0 || size < GetU32(data + 4)) return false;
+    if (!data || size < 8 || memcmp(data, "HISC", 4) != 0 || size < LE_ReadU32(data + 4)) return false;
     ShellHighScoreState& table = Table();
     size_t at = 8;
     for (HighScoreEntry& entry : table.entries) {
         // Every read stays inside the file: an entry cut short ends the reading, keeping the rest.
         if (at + 4 > size) break;
-        const uint32_t n = GetU32(data + at);
+        const uint32_t n = LE_ReadU32(data + at);
         if (n > kLongestName) break;
         const size_t padded = (static_cast<size_t>(n) + 3) & ~static_cast<size_t>(3);
         if (at + 4 + padded + 4 > size) break;
         entry.named = n > 0;
         entry.name.assign(reinterpret_cast<const char*>(data + at + 4), n);
-        entry.score = static_cast<int32_t>(GetU32(data + at + 4 + padded));
+        entry.score = static_cast<int32_t>(LE_ReadU32(data + at + 4 + padded));
         at += 4 + padded + 4;
     }
     table.changed = false;
@@ -136,7 +132,7 @@ bool HighScore_DecodeRecord(int32_t gameId, const char* record, int32_t* value, 
         bytes.push_back(static_cast<uint8_t>((high << 4 | low) - static_cast<uint32_t>(gameId) -
                                              static_cast<uint32_t>(bytes.size() + 1)));
     }
-    *value = static_cast<int32_t>(GetU32(bytes.data()));
+    *value = static_cast<int32_t>(LE_ReadU32(bytes.data()));
     text->assign(bytes.begin() + 16, bytes.end());
     return true;
 }

@@ -3,16 +3,13 @@
 #include <cstring>
 
 #include "data/game_file.h"
+#include "platform/little_endian.h"
 #include "script/value.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-uint32_t Word(const uint8_t* body, uint64_t index) {
-    const uint8_t* p = body + 4 * index;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t Word(const uint8_t* body, uint64_t index) { return LE_ReadU32(body + 4 * index); }
 
 bool Same(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
 

@@ -61,6 +61,38 @@ LoadedGameInfo LoadedGame() {
     return game;
 }
 
+int64_t StepCounter() { return g_Shell.run.stepCounter; }
+
+int32_t VirtualKeyCount() { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); }
+
+bool MouseButton(MouseButtonState state, int32_t button, int32_t device) {
+    if (state == MouseButtonState::kPressed) return IO_MouseButtonPressed(button, device);
+    if (state == MouseButtonState::kReleased) return IO_MouseButtonReleased(button, device);
+    return IO_MouseButtonDown(button, device);
+}
+
+const char* CurrentGamePath() { return g_Shell.run.gamePath.c_str(); }
+
+bool RunnerRestarted() { return g_Shell.run.runnerRestarted; }
+
+bool WindowLeftButton(int32_t* windowX, int32_t* windowY) {
+    const SInputState& input = g_Shell.input.message;
+    *windowX = input.mouseX;
+    *windowY = input.mouseY;
+    return input.buttonDown[0][0] != 0;
+}
+
+void WaitForDebugger() { g_Shell.run.waitForDebugger = true; }
+
+void ShowMessage(const char* text) {
+    Graphics_LeaveFullscreenForDialog();
+    MessageBox_ShowOk(g_Shell.interaction.dialogCaption.c_str(), text);
+}
+
+bool ShowQuestion(const char* text) { return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text); }
+
+bool MouseHeldOrReleased(int32_t button) { return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0); }
+
 void Install() {
     g_PortSlots.processMessages = Runner_ProcessMessages;
     g_DataSlots.imageForgotten = Modules_ForgetImage;
@@ -74,7 +106,7 @@ void Install() {
     script.stringCount = StringTable_Count;
     script.stringText = StringTable_Text;
     script.optionConstant = Options_Constant;
-    script.stepCounter = [] { return g_Shell.run.stepCounter; };
+    script.stepCounter = StepCounter;
     script.postQuitToMainWindow = Runner_PostQuit;
     script.ioClear = IO_Clear;
     script.executablePath = GetExecutablePath;
@@ -82,42 +114,26 @@ void Install() {
     g_GraphicsSlots.overlayEndFrame = OverlayPanel_EndFrame;
 
     ServicesSlots& services = g_ServicesSlots;
-    services.virtualKeyCount = [] { return static_cast<int32_t>(g_Shell.input.virtualKeys.size()); };
+    services.virtualKeyCount = VirtualKeyCount;
     services.virtualKeyAdd = IO_AddVirtualKey;
     services.virtualKeyDelete = IO_DeleteVirtualKey;
     services.virtualKeySetVisible = IO_SetVirtualKeyVisible;
-    services.mouseButton = [](MouseButtonState state, int32_t button, int32_t device) {
-        if (state == MouseButtonState::kPressed) return IO_MouseButtonPressed(button, device);
-        if (state == MouseButtonState::kReleased) return IO_MouseButtonReleased(button, device);
-        return IO_MouseButtonDown(button, device);
-    };
+    services.mouseButton = MouseButton;
     services.setReleaseMode = Runner_SetReleaseMode;
     services.requestGameChange = Runner_RequestGameChange;
-    services.currentGamePath = [] { return g_Shell.run.gamePath.c_str(); };
-    services.runnerRestarted = [] { return g_Shell.run.runnerRestarted; };
-    services.windowLeftButton = [](int32_t* windowX, int32_t* windowY) {
-        const SInputState& input = g_Shell.input.message;
-        *windowX = input.mouseX;
-        *windowY = input.mouseY;
-        return input.buttonDown[0][0] != 0;
-    };
+    services.currentGamePath = CurrentGamePath;
+    services.runnerRestarted = RunnerRestarted;
+    services.windowLeftButton = WindowLeftButton;
     services.bringToFront = MainWindow_BringToFront;
     services.startFirstRoom = Run_StartFirstRoom;
     services.debugInstanceName = DebugInfo_InstanceName;
-    services.waitForDebugger = [] { g_Shell.run.waitForDebugger = true; };
+    services.waitForDebugger = WaitForDebugger;
 
     WorldSlots& world = g_WorldSlots;
-    world.showMessage = [](const char* text) {
-        Graphics_LeaveFullscreenForDialog();
-        MessageBox_ShowOk(g_Shell.interaction.dialogCaption.c_str(), text);
-    };
-    world.showQuestion = [](const char* text) {
-        return Dialog_ShowQuestion(g_Shell.interaction.dialogCaption.c_str(), text);
-    };
+    world.showMessage = ShowMessage;
+    world.showQuestion = ShowQuestion;
     world.roomEnded = IO_ResetVirtualKeys;
-    world.mouseHeldOrReleased = [](int32_t button) {
-        return IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0);
-    };
+    world.mouseHeldOrReleased = MouseHeldOrReleased;
 }
 
 // The pending-request list is walked last, after the modules below drained their queues into it.

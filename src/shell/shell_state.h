@@ -1,6 +1,8 @@
 // The shell's mutable state in one record: what was read from the game image (general information, the
-// code chunk's entries and checks, the texture page ids, the constant list) and the debug-information
-// file. The image and its load error are the data layer's (g_Data.gameFile).
+// code chunk's entries and checks, the texture page ids, the constant list, the game's options) and the
+// debug-information file; then the window, the run's control, input, the high-score table, the languages,
+// the interaction and dialog settings, the gamepads, saved games and the overlay panel. The image and its
+// load error are the data layer's (g_Data.gameFile).
 #pragma once
 #include <cstdint>
 #include <cstdio>

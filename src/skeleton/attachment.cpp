@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/pi.h"
 #include "skeleton/model.h"
 
 namespace {
@@ -75,7 +76,7 @@ void RegionAttachment_UpdateOffset(RegionAttachment* self) {
     const float localY = -self->height / 2 * self->scaleY + static_cast<float>(self->regionOffsetY) * regionScaleY;
     const float localX2 = localX + static_cast<float>(self->regionWidth) * regionScaleX;
     const float localY2 = localY + static_cast<float>(self->regionHeight) * regionScaleY;
-    const float r = self->rotation * 0.017453292f;
+    const float r = self->rotation * kDegToRadFloat;
     const float c = std::cos(r), s = std::sin(r);
     float* o = self->offset;
     o[0] = localX * c - localY * s + self->x;

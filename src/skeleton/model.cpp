@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/pi.h"
 #include "skeleton/animation.h"
 #include "skeleton/skeleton_state.h"
 
 namespace {
 
-constexpr float kDegRad = 0.017453292f;
 constexpr float kRadDeg = 57.295776f;
 
 bool Same(const std::string& a, const char* b) { return b && a == b; }
@@ -157,7 +157,7 @@ void Bone_UpdateWorldTransform(Bone* self) {
         self->worldFlipX = sk->flipX ^ self->flipX;
         self->worldFlipY = sk->flipY ^ self->flipY;
     }
-    const float r = self->worldRotation * kDegRad;
+    const float r = self->worldRotation * kDegToRadFloat;
     const float c = std::cos(r), s = std::sin(r);
     if (self->worldFlipX) {
         self->m00 = -c * self->worldScaleX;

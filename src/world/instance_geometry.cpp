@@ -10,6 +10,7 @@
 #include "graphics/profile_section.h"
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/pi.h"
 #include "script/instance.h"
 #include "script/variable_list.h"
 #include "world/instance_object.h"
@@ -19,7 +20,6 @@
 namespace {
 
 // The single-precision pi the motion maths uses, widened.
-constexpr double kPi = 3.1415927410125732;
 // Values this close to a whole number snap to it (the float nearest 0.0001, widened).
 constexpr double kSnap = static_cast<double>(0.0001f);
 
@@ -88,7 +88,7 @@ void Instance_ComputeBoundingBox(CInstance* self) {
         auto y0 = static_cast<float>((std::min(sprite->bboxTop, sprite->bboxBottom) - originY) * self->i_imagescaley);
         auto y1 =
             static_cast<float>((std::max(sprite->bboxTop, sprite->bboxBottom) - originY + 1) * self->i_imagescaley);
-        auto a = static_cast<float>(static_cast<double>(self->i_imageangle) * kPi / 180.0);
+        auto a = static_cast<float>(static_cast<double>(self->i_imageangle) * kPiFloatWidened / 180.0);
         double c = std::cos(static_cast<double>(a));
         double s = std::sin(static_cast<double>(a));
         double x = self->i_x;
@@ -174,7 +174,7 @@ void Instance_SetMotionFromVector(CInstance* self) {
         direction = v > 0.0 ? 270.0 : (v < 0.0 ? 90.0 : 0.0);
     } else {
         // Screen y grows downwards, so a positive vspeed points at 270.
-        double d = std::atan2(v, h) * 180.0 / kPi;
+        double d = std::atan2(v, h) * 180.0 / kPiFloatWidened;
         direction = d <= 0.0 ? -d : 360.0 - d;
     }
     self->i_direction = static_cast<float>(std::fmod(Snap(direction), 360.0));
@@ -183,7 +183,7 @@ void Instance_SetMotionFromVector(CInstance* self) {
 }
 
 void Instance_SetVectorFromMotion(CInstance* self) {
-    auto r = static_cast<float>(static_cast<double>(self->i_direction) * kPi / 180.0);
+    auto r = static_cast<float>(static_cast<double>(self->i_direction) * kPiFloatWidened / 180.0);
     double speed = self->i_speed;
     self->i_hspeed = static_cast<float>(Snap(speed * std::cos(static_cast<double>(r))));
     self->i_vspeed = static_cast<float>(Snap(-speed * std::sin(static_cast<double>(r))));
@@ -192,7 +192,7 @@ void Instance_SetVectorFromMotion(CInstance* self) {
 
 // Any direction is taken: a NaN or infinite one has no cosine, so the motion vector becomes NaN.
 void Instance_AddMotion(CInstance* self, float direction, float amount) {
-    double r = static_cast<double>(direction) * kPi / 180.0;
+    double r = static_cast<double>(direction) * kPiFloatWidened / 180.0;
     self->i_hspeed = static_cast<float>(self->i_hspeed + std::cos(r) * amount);
     self->i_vspeed = static_cast<float>(self->i_vspeed - amount * std::sin(r));
     Instance_SetMotionFromVector(self);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "graphics/draw_shapes.h"
+#include "platform/pi.h"
 #include "script/instance.h"
 #include "script/instance_map.h"
 #include "script/runtime_error.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr uint32_t kGridDrawForbidden = 255;
 constexpr uint32_t kGridDrawFree = 32768;
 // A planner that keeps moving without reaching its goal or giving up stops after this many steps.
@@ -90,7 +90,7 @@ float AngleDifference(float current, float tried) {
 bool TryDirection(CInstance* instance, float d, float stepSize, int32_t object, bool checkAll) {
     const WorldPathState& s = State();
     if (AngleDifference(instance->i_direction, d) > s.potentialMaxTurn) return false;
-    const double radians = d * (kPi / 180.0f);
+    const double radians = d * (kPiFloat / 180.0f);
     const float c = static_cast<float>(std::cos(radians)), sn = static_cast<float>(std::sin(radians));
     const float x = instance->i_x, y = instance->i_y;
     if (!MP_PlaceFree(instance, x + c * s.potentialLookAhead * stepSize, y - sn * s.potentialLookAhead * stepSize,
@@ -331,7 +331,7 @@ void MPGrid_FreeAll() {
 float MP_PointDirection(float x1, float y1, float x2, float y2) {
     const float dx = x2 - x1, dy = y2 - y1;
     if (dx == 0.0f) return dy > 0.0f ? 270.0f : (dy < 0.0f ? 90.0f : 0.0f);
-    const float d = static_cast<float>(std::atan2(dy, dx) * 180.0 / kPi);
+    const float d = static_cast<float>(std::atan2(dy, dx) * 180.0 / kPiFloat);
     return d <= 0.0f ? -d : 360.0f - d;
 }
 

@@ -9,6 +9,7 @@
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
@@ -127,13 +128,6 @@ constexpr uint32_t kObjectFixedFields = 32;
 constexpr int32_t kPhysicsBlockVersion = 6;
 constexpr int32_t kPhysicsFrictionVersion = 9;
 
-float FloatAt(const uint8_t* p) {
-    uint32_t bits = WorldFile_U32At(p);
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 }  // namespace
 
 // ---- CObject ----------------------------------------------------------------------------------------
@@ -178,22 +172,22 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         return false;
     }
     const char* text = nullptr;
-    if (!GameFile_Text(WorldFile_U32At(fixed), &text)) {
+    if (!GameFile_Text(LE_ReadU32(fixed), &text)) {
         GameFile_Damaged("object %d's name lies outside the file", index);
         return false;
     }
     SetName(text);
-    uint32_t spriteWord = WorldFile_U32At(fixed + 4);
+    uint32_t spriteWord = LE_ReadU32(fixed + 4);
     // Bit 31 belongs to the index only when bits 28..30 are set too (a negative index such as -1).
     if ((spriteWord & 0x70000000u) == 0) spriteWord &= 0x7FFFFFFFu;
     sprite = static_cast<int32_t>(spriteWord);
-    if (WorldFile_U32At(fixed + 8)) flags |= OBJECT_VISIBLE;
+    if (LE_ReadU32(fixed + 8)) flags |= OBJECT_VISIBLE;
     else flags &= ~OBJECT_VISIBLE;
-    if (WorldFile_U32At(fixed + 12)) flags |= OBJECT_SOLID;
-    depth = static_cast<int32_t>(WorldFile_U32At(fixed + 16));
-    if (WorldFile_U32At(fixed + 20)) flags |= OBJECT_PERSISTENT;
-    parent = static_cast<int32_t>(WorldFile_U32At(fixed + 24));
-    mask = static_cast<int32_t>(WorldFile_U32At(fixed + 28));
+    if (LE_ReadU32(fixed + 12)) flags |= OBJECT_SOLID;
+    depth = static_cast<int32_t>(LE_ReadU32(fixed + 16));
+    if (LE_ReadU32(fixed + 20)) flags |= OBJECT_PERSISTENT;
+    parent = static_cast<int32_t>(LE_ReadU32(fixed + 24));
+    mask = static_cast<int32_t>(LE_ReadU32(fixed + 28));
 
     uint64_t at = static_cast<uint64_t>(entryOffset) + kObjectFixedFields;
     const int32_t version = g_ScriptSlots.loadedGame().bytecodeVersion;
@@ -205,19 +199,19 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
             GameFile_Damaged("object %d's physics block lies outside the file", index);
             return false;
         }
-        usesPhysics = WorldFile_U32At(p) != 0;
-        sensor = WorldFile_U32At(p + 4) != 0;
-        shape = static_cast<int32_t>(WorldFile_U32At(p + 8));
-        density = FloatAt(p + 12);
-        restitution = FloatAt(p + 16);
-        group = static_cast<int32_t>(WorldFile_U32At(p + 20));
-        linearDamping = FloatAt(p + 24);
-        angularDamping = FloatAt(p + 28);
-        const int32_t count = static_cast<int32_t>(WorldFile_U32At(p + 32));
+        usesPhysics = LE_ReadU32(p) != 0;
+        sensor = LE_ReadU32(p + 4) != 0;
+        shape = static_cast<int32_t>(LE_ReadU32(p + 8));
+        density = LE_ReadF32(p + 12);
+        restitution = LE_ReadF32(p + 16);
+        group = static_cast<int32_t>(LE_ReadU32(p + 20));
+        linearDamping = LE_ReadF32(p + 24);
+        angularDamping = LE_ReadF32(p + 28);
+        const int32_t count = static_cast<int32_t>(LE_ReadU32(p + 32));
         if (newer) {
-            friction = FloatAt(p + 36);
-            awake = WorldFile_U32At(p + 40) != 0;
-            kinematic = WorldFile_U32At(p + 44) != 0;
+            friction = LE_ReadF32(p + 36);
+            awake = LE_ReadU32(p + 40) != 0;
+            kinematic = LE_ReadU32(p + 44) != 0;
         } else {
             friction = 0.2f;
             awake = true;
@@ -232,8 +226,8 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         if (count > 0) {
             points = static_cast<ObjectPoint*>(CL_ALLOC(static_cast<size_t>(count) * sizeof(ObjectPoint)));
             for (int32_t i = 0; i < count; ++i) {
-                points[i].x = FloatAt(pointBytes + 8 * i);
-                points[i].y = FloatAt(pointBytes + 8 * i + 4);
+                points[i].x = LE_ReadF32(pointBytes + 8 * i);
+                points[i].y = LE_ReadF32(pointBytes + 8 * i + 4);
             }
         }
         pointCount = count;
@@ -251,7 +245,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         return false;
     }
     for (uint32_t kind = 0; kind < kinds; ++kind) {
-        const uint32_t listOffset = WorldFile_U32At(listOffsets + 4 * kind);
+        const uint32_t listOffset = LE_ReadU32(listOffsets + 4 * kind);
         uint32_t entryCount = 0;
         const uint8_t* entries = nullptr;
         if (WorldFile_U32(listOffset, &entryCount))
@@ -262,7 +256,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
         }
         std::vector<CEvent*>& list = events[kind];
         for (uint32_t e = 0; e < entryCount; ++e) {
-            const uint32_t entry = WorldFile_U32At(entries + 4 * e);
+            const uint32_t entry = LE_ReadU32(entries + 4 * e);
             uint32_t numberWord = 0;
             if (!WorldFile_U32(entry, &numberWord)) {
                 GameFile_Damaged("object %d's event %u of kind %u lies outside the file", index, e, kind);
@@ -361,7 +355,7 @@ bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the OBJT chunk is too short");
         return false;
     }
-    const uint32_t count = WorldFile_U32At(body);
+    const uint32_t count = LE_ReadU32(body);
     if (count > kObjectIndexLimit || count > (length - 4) / 4) {
         GameFile_Damaged("the OBJT chunk lists %u objects in %u bytes", count, length);
         return false;

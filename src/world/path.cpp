@@ -9,13 +9,14 @@
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
 #include "graphics/primitive_builder.h"
+#include "platform/little_endian.h"
+#include "platform/pi.h"
 #include "script/runtime_error.h"
 #include "world/world_file.h"
 #include "world/world_state.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.1415927410125732f / 180.0f;
 constexpr int32_t kLineStrip = 3;
 
 std::vector<CPath*>& Paths() { return g_World.paths.paths; }
@@ -237,7 +238,7 @@ void CPath::Flip() {
 void CPath::Rotate(float angle) {
     float cx, cy;
     Centre(&cx, &cy);
-    const float theta = angle * kDegreesToRadians;
+    const float theta = angle * kDegToRadFloat;
     const float c = std::cos(theta), s = std::sin(theta);
     for (PathPoint& p : m_points) {
         float x = p.x - cx, y = p.y - cy;
@@ -284,20 +285,20 @@ bool CPath::LoadFromChunk(uint32_t entryOffset, uint32_t index) {
         GameFile_Damaged("path %u's entry lies outside the file", index);
         return false;
     }
-    const uint32_t count = WorldFile_U32At(entry + 16);
+    const uint32_t count = LE_ReadU32(entry + 16);
     const uint8_t* points = WorldFile_Span(uint64_t{entryOffset} + 20, uint64_t{count} * 12);
     if (!points) {
         GameFile_Damaged("path %u's %u points do not fit in the file", index, count);
         return false;
     }
-    m_kind = static_cast<int32_t>(WorldFile_U32At(entry + 4));
-    m_closed = WorldFile_U32At(entry + 8) != 0;
+    m_kind = static_cast<int32_t>(LE_ReadU32(entry + 4));
+    m_closed = LE_ReadU32(entry + 8) != 0;
     // Deeper subdivision than the editors allow could make billions of points from a few.
-    m_precision = static_cast<int32_t>(std::min<uint32_t>(WorldFile_U32At(entry + 12), kPathMaxPrecision));
+    m_precision = static_cast<int32_t>(std::min<uint32_t>(LE_ReadU32(entry + 12), kPathMaxPrecision));
     m_points.resize(count);
     for (uint32_t k = 0; k < count; ++k) {
         const uint8_t* p = points + 12 * static_cast<size_t>(k);
-        uint32_t words[3] = {WorldFile_U32At(p), WorldFile_U32At(p + 4), WorldFile_U32At(p + 8)};
+        uint32_t words[3] = {LE_ReadU32(p), LE_ReadU32(p + 4), LE_ReadU32(p + 8)};
         memcpy(&m_points[k].x, &words[0], 4);
         memcpy(&m_points[k].y, &words[1], 4);
         memcpy(&m_points[k].speed, &words[2], 4);
@@ -326,7 +327,7 @@ bool Path_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the PATH chunk is too short");
         return false;
     }
-    const uint32_t count = WorldFile_U32At(body);
+    const uint32_t count = LE_ReadU32(body);
     if (count > (length - 4) / 4) {
         GameFile_Damaged("the PATH chunk lists %u paths in %u bytes", count, length);
         return false;

@@ -4,13 +4,12 @@
 
 #include <cmath>
 
+#include "platform/pi.h"
 #include "script/instance.h"
 #include "world/instance_geometry.h"
 #include "world/path.h"
 
 namespace {
-
-constexpr float kDegreesToRadians = 3.1415927410125732f / 180.0f;
 
 // End actions of a path.
 constexpr int32_t kPathEndStop = 0;
@@ -54,7 +53,7 @@ bool Instance_AdvancePath(CInstance* self) {
     if (self->i_pathindex < 0) return false;
     CPath* path = Path_Get(self->i_pathindex);
     if (!path || !(path->GetLength() > 0.0f)) return false;
-    const float angle = self->i_pathorientation * kDegreesToRadians;
+    const float angle = self->i_pathorientation * kDegToRadFloat;
     const float c = std::cos(angle), s = std::sin(angle);
     const float factor = path->GetSpeed(self->i_pathposition) / (self->i_pathscale * 100.0f);
     float position = self->i_pathposition + self->i_pathspeed * factor / path->GetLength();

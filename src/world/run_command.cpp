@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/pi.h"
 #include "script/runtime_error.h"
 #include "script/state_setters.h"
 #include "world/event_perform.h"
@@ -437,7 +438,6 @@ bool Command_PlaceFree(CInstance* self, float x, float y) { return PlaceClear(se
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 constexpr int32_t kDefaultSteps = 1000;
 
 bool FreeAt(CInstance* self, float x, float y, bool all) {
@@ -456,7 +456,7 @@ struct Step {
 };
 
 Step UnitStep(float direction) {
-    float r = direction * kDegreesToRadians;
+    float r = direction * kDegToRadFloat;
     return {std::cos(r), std::sin(r)};
 }
 

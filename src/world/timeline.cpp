@@ -7,6 +7,7 @@
 
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
+#include "platform/little_endian.h"
 #include "script/script.h"
 #include "script/slots.h"
 #include "script/state_setters.h"
@@ -50,7 +51,7 @@ bool CTimeLine::LoadFromChunk(uint32_t entryOffset) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t time = static_cast<int32_t>(WorldFile_U32At(moments + kMomentBytes * i));
+        const int32_t time = static_cast<int32_t>(LE_ReadU32(moments + kMomentBytes * i));
         // The moment searches rely on ascending times.
         if (!times.empty() && time < times.back()) {
             GameFile_Damaged("a timeline's moment times are not ascending");
@@ -59,7 +60,7 @@ bool CTimeLine::LoadFromChunk(uint32_t entryOffset) {
         auto* event = new CEvent();
         times.push_back(time);
         actions.push_back(TimeLineAction{event, -1});
-        if (!event->Load(WorldFile_U32At(moments + kMomentBytes * i + 4))) return false;
+        if (!event->Load(LE_ReadU32(moments + kMomentBytes * i + 4))) return false;
     }
     return true;
 }
@@ -145,7 +146,7 @@ bool TimeLine_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the TMLN chunk is too short");
         return false;
     }
-    const uint32_t count = WorldFile_U32At(body);
+    const uint32_t count = LE_ReadU32(body);
     if (count > (length - 4) / 4) {
         GameFile_Damaged("the TMLN chunk lists %u timelines in %u bytes", count, length);
         return false;

@@ -6,6 +6,7 @@
 
 #include "physics/physics_object.h"
 #include "physics/physics_world.h"
+#include "platform/pi.h"
 #include "script/instance.h"
 #include "world/room.h"
 #include "world/variables_convert.h"
@@ -14,8 +15,6 @@
 using namespace variables;
 
 namespace {
-
-constexpr double kPi = 3.1415927410125732;
 
 CPhysicsWorld* CurrentWorld() { return g_World.room.current ? g_World.room.current->physicsWorld : nullptr; }
 
@@ -26,7 +25,7 @@ bool Body(CInstance* self, bool needWorld, PhysicsBodyState* state) {
 }
 double Scale() { return CurrentWorld()->scale; }
 double RoomSpeed() { return g_World.room.current->speed; }
-float Degrees(double radians) { return static_cast<float>(radians * 180.0 / kPi); }
+float Degrees(double radians) { return static_cast<float>(radians * 180.0 / kPiFloatWidened); }
 
 #define PHY_GETTER(name, needWorld, expression)                     \
     bool name(CInstance* self, int32_t, RValue* out) {              \

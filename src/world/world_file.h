@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "data/game_file.h"
+#include "platform/little_endian.h"
 
 // `length` bytes at a file offset; null when they do not lie inside the file.
 inline const uint8_t* WorldFile_Span(uint64_t offset, uint64_t length) {
@@ -12,14 +13,9 @@ inline const uint8_t* WorldFile_Span(uint64_t offset, uint64_t length) {
     return GameFile_Bytes(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
 }
 
-inline uint32_t WorldFile_U32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 inline bool WorldFile_U32(uint64_t offset, uint32_t* out) {
     const uint8_t* p = WorldFile_Span(offset, 4);
     if (!p) return false;
-    *out = WorldFile_U32At(p);
+    *out = LE_ReadU32(p);
     return true;
 }

@@ -1,7 +1,8 @@
-// The game world's mutable state in one record: the current room with its pending-change queues and
-// event-pass counter, the object types with their event lists and timelines, and the resource
-// names.
-// Provisional like the code that fills it: the game world replaces the tables, not the record.
+// The game world's mutable state in one record, a part for each group of files (each part names its
+// files): the rooms, the current room with its pending-change queues and event-pass counter, the object
+// types with their event lists and the time lines, the values the built-in variables own, the run's view
+// switches, the collision tree and pass, the views and the GUI layer, paths and motion-planning grids, the
+// action particles, the room layers and the resource names.
 #pragma once
 #include <cstdint>
 #include <functional>

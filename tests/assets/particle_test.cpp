@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "script/script_state.h"
 #include "script/value.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ protected:
         if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
         g_Script.errors.Code_ErrorLast = nullptr;
     }
-    static std::string LastError() {
-        const RValueString* e = g_Script.errors.Code_ErrorLast;
-        return e && e->text ? e->text : "";
-    }
+    static std::string LastError() { return cltest::LastErrorText(); }
     static const std::vector<CParticle>& Particles(int32_t system) {
         return ParticleSystem_Get(system)->particles;
     }

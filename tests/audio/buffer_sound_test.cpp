@@ -42,11 +42,6 @@ struct BufferMix {
     std::vector<int32_t> left, right;
 };
 
-std::string LastShownError() {
-    const RValueString* last = g_Script.errors.Code_ErrorLast;
-    return last && last->text ? last->text : "";
-}
-
 void ClearShownErrors() {
     if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
     g_Script.errors.Code_ErrorLast = nullptr;
@@ -316,7 +311,7 @@ TEST_F(AudioBuffers, BadArgumentsMakeNoSoundAndSayWhy) {
         cltest::DebugConsoleCapture log;
         EXPECT_EQ(Audio_CreateBufferSound(c.buffer, c.type, 44100, c.offset, c.length, c.layout), -1);
         EXPECT_EQ(log.text, c.logged);
-        EXPECT_EQ(LastShownError(), c.shown);
+        EXPECT_EQ(cltest::LastErrorText(), c.shown);
         EXPECT_EQ(LiveBufferSounds(), 0);
         EXPECT_EQ(Buffer_Get(full)->inUseCount, 0);
     }
@@ -509,7 +504,7 @@ TEST_F(AudioQueues, QueueArgumentsAreCheckedAndTheRateClamped) {
         SCOPED_TRACE(c.shown);
         ClearShownErrors();
         const int32_t id = Audio_CreatePlayQueue(c.type, c.rate, c.layout);
-        EXPECT_EQ(LastShownError(), c.shown);
+        EXPECT_EQ(cltest::LastErrorText(), c.shown);
         if (c.sampleRate == 0) {
             EXPECT_EQ(id, -1);
             continue;

@@ -112,10 +112,7 @@ protected:
                    ? result.val.string->text
                    : "";
     }
-    static std::string LastError() {
-        const RValueString* last = g_Script.errors.Code_ErrorLast;
-        return last && last->text ? last->text : "";
-    }
+    static std::string LastError() { return cltest::LastErrorText(); }
     static void ClearError() { g_Script.errors.Code_ErrorLast = RValueString_ReleaseNull(g_Script.errors.Code_ErrorLast); }
 
     // Renders frames from the loopback device, running the frame tick after every block of 1024.

@@ -33,6 +33,7 @@
 #include "script/value.h"
 #include "shell/composition_root.h"
 #include "platform/switches.h"
+#include "support/test_support.h"
 
 // A picture as ARGB words, row 0 at the top.
 struct Picture {
@@ -121,7 +122,7 @@ protected:
         if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
         g_Script.errors.Code_ErrorLast = nullptr;
     }
-    static std::string LastError() { return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : ""; }
+    static std::string LastError() { return cltest::LastErrorText(); }
 
     // A texture id holding the picture (rows from the top) as its image.
     static int32_t MakeTexture(const Picture& p) {

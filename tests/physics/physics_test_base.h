@@ -17,6 +17,7 @@
 #include "script/script_state.h"
 #include "script/value.h"
 #include "shell/composition_root.h"
+#include "support/test_support.h"
 
 namespace cltest {
 
@@ -60,10 +61,7 @@ protected:
         fixture->friction = friction;
         return fixture;
     }
-    static std::string LastError() {
-        const RValueString* last = g_Script.errors.Code_ErrorLast;
-        return last && last->text ? last->text : "";
-    }
+    static std::string LastError() { return cltest::LastErrorText(); }
     static void ClearErrors() {
         g_Script.errors.errorsFinal = false;
         g_Script.errors.errorOccurred = false;

@@ -18,6 +18,7 @@
 #include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "platform/switches.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
         KXFree(text);
         return out;
     }
-    static std::string LastError() { return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : ""; }
+    static std::string LastError() { return cltest::LastErrorText(); }
 
 private:
     RunnerSwitches m_saved;

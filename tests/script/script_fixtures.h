@@ -16,6 +16,7 @@
 #include "script/value.h"
 #include "script/value_convert.h"
 #include "support/capture_console.h"
+#include "support/test_support.h"
 
 namespace scripttest {
 
@@ -120,7 +121,7 @@ inline std::string ErrorOf(const std::function<void()>& call) {
         g_Script.errors.Code_ErrorLast = nullptr;
     }
     call();
-    return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : "";
+    return cltest::LastErrorText();
 }
 
 }  // namespace scripttest

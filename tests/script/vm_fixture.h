@@ -15,6 +15,7 @@
 #include "script/vm_handlers.h"
 #include <vector>
 #include "platform/switches.h"
+#include "support/test_support.h"
 
 namespace vmtest {
 
@@ -169,7 +170,7 @@ public:
         if (!done) {
             text = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
             // The last report, as error_last gives it.
-            if (g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text) text += g_Script.errors.Code_ErrorLast->text;
+            text += cltest::LastErrorText();
             done = true;
             g_Platform.switches.relaunched = saved;
             g_Platform.switches.headless = savedHeadless;

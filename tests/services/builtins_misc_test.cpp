@@ -89,7 +89,7 @@ protected:
     }
 
     // The message of the last reported runtime error.
-    static std::string LastError() { return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : ""; }
+    static std::string LastError() { return cltest::LastErrorText(); }
 
     WholeConsole output;
     tagIConsole* savedOutput = nullptr;

@@ -87,9 +87,7 @@ protected:
     }
     // The message of the last runtime error, without the report around it.
     static std::string LastError() {
-        const std::string report = g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text
-                                       ? g_Script.errors.Code_ErrorLast->text
-                                       : "";
+        const std::string report = cltest::LastErrorText();
         for (const char* message : {"Data structure with index does not exist.", "IAP routine has been deprecated"})
             if (report.find(message) != std::string::npos) return message;
         return report;

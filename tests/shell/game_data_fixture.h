@@ -341,9 +341,7 @@ protected:
         return !path.empty() && Load(path);
     }
     std::string LoadErrorText() const { return GameFile_LoadErrorText(); }
-    std::string LastError() const {
-        return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : "";
-    }
+    std::string LastError() const { return cltest::LastErrorText(); }
 
     cltest::TempDir m_dir;
 

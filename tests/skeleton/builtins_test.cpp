@@ -22,6 +22,7 @@
 #include "skeleton/slots.h"
 #include "skeleton_fixture.h"
 #include "support/builtin_family.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -104,10 +105,7 @@ protected:
         if (g_Script.errors.Code_ErrorLast) RValueString_Release(g_Script.errors.Code_ErrorLast);
         g_Script.errors.Code_ErrorLast = nullptr;
     }
-    static std::string LastError() {
-        return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text
-                                                                                      : "";
-    }
+    static std::string LastError() { return cltest::LastErrorText(); }
 
     CSkeletonSprite sprite;
     CInstance* self = nullptr;

@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 #include "platform/memory.h"
+#include "script/script_state.h"
+#include "script/value.h"
 
 namespace cltest {
 
@@ -45,6 +47,11 @@ std::string ShellQuote(const std::string& text) {
         else out += c;
     }
     return out + "'";
+}
+
+std::string LastErrorText() {
+    const RValueString* last = g_Script.errors.Code_ErrorLast;
+    return last && last->text ? last->text : "";
 }
 
 std::string RunCommand(const std::string& command, int* status) {

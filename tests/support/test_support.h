@@ -21,6 +21,9 @@ private:
     std::string m_path;
 };
 
+// The text of the last runtime error the script layer recorded; empty when there is none.
+std::string LastErrorText();
+
 // Runs a command through /bin/sh and returns its standard output; *status gets the exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 

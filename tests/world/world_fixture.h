@@ -12,6 +12,7 @@
 #include "script/function_table.h"
 #include "script/runtime_error.h"
 #include "data/game_file.h"
+#include "support/test_support.h"
 #include "world/builtins_game.h"
 #include "world/event_perform.h"
 #include "world/room.h"
@@ -197,9 +198,7 @@ protected:
         RValue_InitReal(&v, value);
         return v;
     }
-    static std::string LastError() {
-        return g_Script.errors.Code_ErrorLast && g_Script.errors.Code_ErrorLast->text ? g_Script.errors.Code_ErrorLast->text : "";
-    }
+    static std::string LastError() { return cltest::LastErrorText(); }
     static std::vector<int32_t> ActiveIds(const CRoom* room) {
         std::vector<int32_t> ids;
         for (CInstance* i = room->activeInstances.head; i; i = i->next) ids.push_back(i->i_id);
