@@ -48,7 +48,7 @@ void BM_AudioTickFullVoices(benchmark::State& state) {
     static const std::vector<uint8_t> wav = Entry(Fixture("tone441_mono16.wav"));
     static const std::vector<uint8_t> ogg = Entry(Fixture("tone_mono.ogg"));
     Audio_ResetState();
-    g_Audio.newEngine = true;
+    Audio_ChooseEngine(true);
     g_Audio.loopbackRate = 44100;
     Audio_Start();
     if (!g_Audio.started) {
@@ -66,8 +66,8 @@ void BM_AudioTickFullVoices(benchmark::State& state) {
         g_Audio.sounds.items[i] = sound;
     }
     Audio_PrepareSounds();
-    for (int i = 0; i < 112; ++i) Audio_PlaySoundPlain(0, 1.0f, 1);
-    for (int i = 0; i < 16; ++i) Audio_PlaySoundPlain(1, 1.0f, 1);
+    for (int i = 0; i < 112; ++i) Audio_Play(kAudioWithListener, 0, 1.0f, 1);
+    for (int i = 0; i < 16; ++i) Audio_Play(kAudioWithListener, 1, 1.0f, 1);
     // Fades keep the gain arithmetic busy in every tick.
     Audio_SetGain(0, 0.5f, 100000);
     int32_t active = 0, streaming = 0;

@@ -22,7 +22,7 @@ char* Copy(const char* text) {
 // Sounds 0 .. 3: sound 0 in the game file, the rest in group 1 naming entries 0, 2 and 1.
 void MakeSounds() {
     constexpr int32_t kCount = 4;
-    g_Audio.newEngine = true;
+    Audio_ChooseEngine(true);
     g_Audio.sounds.items = new AudioSound*[kCount]();
     g_Audio.names = new char*[kCount]();
     g_Audio.sounds.count = kCount;
