@@ -1,9 +1,10 @@
-// The graphics module's record: the shader chunk, and the dialog hook through which the platform layer
+// The graphics module's record: the shader and texture-page chunks, and the dialog hook through which the platform layer
 // leaves full screen. The device itself is made and shut down by the shell around the walks (it needs
 // the window).
 #include "script/module.h"
 
 #include "graphics/builtins_runs.h"
+#include "graphics/chunk_txtr.h"
 #include "graphics/fullscreen.h"
 #include "graphics/shader.h"
 #include "platform/slots.h"
@@ -16,6 +17,8 @@ void Install() {
 
 const ModuleChunk kChunks[] = {
     {ChunkTag("SHDR"), ChunkPass::kContent, Shader_Load},
+    {ChunkTag("TPAG"), ChunkPass::kContent, TPAG_Load},
+    {ChunkTag("TXTR"), ChunkPass::kContent, TXTR_Load},
 };
 
 }  // namespace
@@ -24,5 +27,6 @@ extern const Module g_GraphicsModule = {
     .name = "graphics",
     .install = Install,
     .chunks = kChunks,
+    .forgetImage = TextureChunks_Clear,
     .builtins = Graphics_BuiltinRuns(),
 };

@@ -43,7 +43,7 @@ CScript::~CScript() {
 }
 
 bool CScript::Compile() {
-    if (!g_ScriptSlots.codeChunkPresent()) return false;
+    if (!g_Script.loaded.codePresent) return false;
     delete m_code;
     m_code = new CCode(m_codeIndex);
     return true;
@@ -66,7 +66,7 @@ bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
     state.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
     state.count = static_cast<int32_t>(count);
 
-    bool compiled = g_ScriptSlots.codeChunkPresent();
+    bool compiled = g_Script.loaded.codePresent;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;

@@ -9,7 +9,7 @@
 #include "graphics/overlay.h"
 #include "graphics/window_mapping.h"
 #include "platform/overlay_switches.h"
-#include "shell/game_constants.h"
+#include "script/game_constants.h"
 #include "shell/input.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"
