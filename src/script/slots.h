@@ -19,7 +19,6 @@ inline bool Debugger_IsConnected() { return g_Script.run.debuggerConnected != 0;
 // Defaults with a body of their own.
 void ScriptSlots_DebuggerUpdate();
 int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
-void ScriptSlots_IgnoreDamage(const char* format, ...);
 bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
 
 // Called for each instance a visit reaches; false stops the visit.
@@ -59,16 +58,10 @@ struct ScriptSlots {
     const char* (*resourceName)(int32_t kind, int32_t index) = [](int32_t, int32_t) {
         return static_cast<const char*>(nullptr);
     };
-    // ---- The loaded game file (its code and strings are g_Script.loaded); nothing until it is installed
+    // ---- The loaded game's debug information (the file itself is g_Script.loaded)
     // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
     bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
         ScriptSlots_NoDebugInfo;
-    // Bytes of the file image (null outside it), a text the file refers to, and the damaged-file error.
-    uint8_t* (*fileBytes)(uint32_t offset, uint32_t length) = [](uint32_t, uint32_t) {
-        return static_cast<uint8_t*>(nullptr);
-    };
-    bool (*fileText)(uint32_t offset, const char** text) = [](uint32_t, const char**) { return false; };
-    void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
 
     // ---- Application shell
     void (*postQuitToMainWindow)() = [] {};
