@@ -13,7 +13,7 @@
 #include "script/bytecode.h"
 #include "script/function_table.h"
 #include "script/value.h"
-#include "shell/chunk_code.h"
+#include "data/chunk_code.h"
 #include "shell/datafile.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"

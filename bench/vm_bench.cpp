@@ -17,7 +17,7 @@
 #include "script/code.h"
 #include "script/script.h"
 #include "script/vm_handlers.h"
-#include "shell/chunk_code.h"
+#include "script/script_state.h"
 #include "platform/switches.h"
 #include "script_game.h"
 

@@ -5,13 +5,13 @@
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/slots.h"
-#include "shell/chunk_code.h"
+#include "script/script_state.h"
 
 namespace {
 
 void WalkCode() {
-    for (int32_t i = 0; i < CodeChunk_Count(); ++i) {
-        const CodeChunkEntry* entry = CodeChunk_Entry(i);
+    for (int32_t i = 0; i < g_Script.loaded.codeCount; ++i) {
+        const CodeChunkEntry* entry = Script_CodeEntry(i);
         if (!entry) continue;
         int32_t length = static_cast<int32_t>(entry->length);
         for (int32_t pc = 0; pc >= 0 && pc + 4 <= length;) {

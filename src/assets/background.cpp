@@ -28,7 +28,7 @@
 #include "platform/memory.h"
 #include "platform/pi.h"
 #include "platform/sandbox.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 
 namespace {
 
@@ -369,7 +369,7 @@ bool Background_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
         GameFile_Damaged("the BGND chunk's %u entry offsets run past the chunk", count);
         return false;
     }
-    const bool newerFile = g_ScriptSlots.loadedGame().newerDataFile;
+    const bool newerFile = g_Script.loaded.game.newerDataFile;
     AssetsBackgroundState& list = List();
     list.backgrounds.assign(count, nullptr);
     list.names.assign(count, nullptr);

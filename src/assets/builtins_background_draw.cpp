@@ -15,7 +15,7 @@
 #include "graphics/tpage.h"
 #include "script/array.h"
 #include "script/runtime_error.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct DrawTarget {
 DrawTarget Target(int32_t argc, RValue* args) {
     DrawTarget t;
     const int32_t index = Arg_Int32(argc, args, 0);
-    if (g_ScriptSlots.loadedGame().newerDataFile) t.sprite = Sprite_Get(index);
+    if (g_Script.loaded.game.newerDataFile) t.sprite = Sprite_Get(index);
     else t.background = Background_Data(index);
     if (!t) Code_RuntimeError(kNoBackground, false);
     return t;

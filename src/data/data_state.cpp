@@ -2,6 +2,7 @@
 
 #include "data/async_requests.h"
 #include "data/buffer_registry.h"
+#include "data/chunk_code.h"
 #include "platform/memory.h"
 #include "platform/state_record.h"
 
@@ -12,6 +13,7 @@ void Data_ResetState() {
     File_DiscardAll();
     Ds_FreeAll();
     Buffer_FreeAll();
+    CodeChunk_Free();
     if (g_Data.gameFile.image) CL_FREE(g_Data.gameFile.image);
     StateRecord_Rebuild(g_Data);
 }

@@ -18,6 +18,25 @@ struct DataGameFileState {
     bool hasLoadError = false;
 };
 
+// chunk_code.cpp: the code entries and the string table's texts handed to the interpreter, and what the
+// code checks know while the file loads.
+struct CodeChunkEntry;
+struct DataCodeState {
+    CodeChunkEntry* entries = nullptr;  // owned
+    int32_t count = 0;
+    bool present = false;
+    bool remapped = false;
+    const uint8_t* linkedFunctions = nullptr;  // the FUNC body whose chains were written
+
+    // What the checks know of each byte of the code span (the file range that holds all code blocks).
+    uint32_t spanStart = 0;
+    uint32_t spanEnd = 0;
+    uint8_t* marks = nullptr;  // owned
+
+    const char** strings = nullptr;  // owned: the text of each string-table entry, in the image
+    int32_t stringCount = 0;
+};
+
 // async_requests.cpp: the pending-request list (main thread only) and the request-id counter.
 struct HTTP_REQ_CONTEXT;
 struct DataAsyncState {
@@ -31,6 +50,7 @@ struct DataState {
     BufferRegistry buffers;
     FileModule files{};
     DataGameFileState gameFile;
+    DataCodeState code;
     DataAsyncState async;
 };
 extern DataState g_Data;

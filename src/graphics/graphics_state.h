@@ -52,6 +52,7 @@ struct GraphicsState {
     TextureDeviceState textureDevice;
     std::vector<TextureEntry*> textureTable;
     PageTable pages;
+    std::vector<int32_t> pageTextures;  // chunk_txtr.cpp: the texture id of each TXTR page
     PNGDecoder* pngDecoder = nullptr;
     EmbeddedImageRegistry embeddedImages;
     ViewMapping viewMappings[kViewMappingCount];

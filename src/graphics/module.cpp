@@ -1,10 +1,11 @@
-// The graphics module's record: the shader chunk, the dialog hook through which the platform layer
-// leaves full screen, and the cursor and render states a game's end puts back to their defaults, so a
-// restart draws with the default states. The device itself is made and shut down by the shell around the
-// walks (it needs the window).
+// The graphics module's record: the shader and texture-page chunks, the dialog hook through which the
+// platform layer leaves full screen, and the cursor and render states a game's end puts back to their
+// defaults, so a restart draws with the default states. The device itself is made and shut down by the shell
+// around the walks (it needs the window).
 #include "script/module.h"
 
 #include "graphics/builtins_runs.h"
+#include "graphics/chunk_txtr.h"
 #include "graphics/fullscreen.h"
 #include "graphics/render_state.h"
 #include "graphics/shader.h"
@@ -19,6 +20,8 @@ void Install() {
 
 const ModuleChunk kChunks[] = {
     {ChunkTag("SHDR"), ChunkPass::kContent, Shader_Load},
+    {ChunkTag("TPAG"), ChunkPass::kContent, TPAG_Load},
+    {ChunkTag("TXTR"), ChunkPass::kContent, TXTR_Load},
 };
 
 bool EndGame() {
@@ -33,6 +36,7 @@ extern const Module g_GraphicsModule = {
     .name = "graphics",
     .install = Install,
     .chunks = kChunks,
+    .forgetImage = TextureChunks_Clear,
     .builtins = Graphics_BuiltinRuns(),
     .gameEnd = EndGame,
 };

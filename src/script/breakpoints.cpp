@@ -4,14 +4,13 @@
 
 #include "script/bytecode.h"
 #include "script/script_state.h"
-#include "script/slots.h"
 #include "script/vm_handlers.h"
 
 namespace {
 
 const CodeChunkEntry* EntryOf(int64_t index) {
-    if (index < 0 || index >= g_ScriptSlots.codeCount()) return nullptr;
-    const CodeChunkEntry* entry = g_ScriptSlots.codeEntry(static_cast<int32_t>(index));
+    if (index < 0 || index >= g_Script.loaded.codeCount) return nullptr;
+    const CodeChunkEntry* entry = Script_CodeEntry(static_cast<int32_t>(index));
     return entry && entry->bytecode && entry->length >= 4 ? entry : nullptr;
 }
 
@@ -44,7 +43,7 @@ uint8_t* VM_BreakpointTarget(uint64_t codeAddress) {
 }
 
 uint64_t VM_CodeAddressOfByte(const uint8_t* at) {
-    int32_t count = g_ScriptSlots.codeCount();
+    int32_t count = g_Script.loaded.codeCount;
     for (int32_t i = 0; i < count; ++i) {
         const CodeChunkEntry* entry = EntryOf(i);
         if (entry && at >= entry->bytecode && at < entry->bytecode + entry->length) {

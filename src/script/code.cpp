@@ -20,11 +20,11 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
     RValue_SetUndefined(&constant);
     constant.kind = VALUE_REAL;  // zeroed: real 0
 
-    if (const CodeChunkEntry* entry = g_ScriptSlots.codeEntry(codeIndex)) {
+    if (const CodeChunkEntry* entry = Script_CodeEntry(codeIndex)) {
         name = entry->name;
         bytecode = new VMBuffer(entry->bytecode, static_cast<int32_t>(entry->length), entry->locals,
                                 entry->arguments);
-        if (g_ScriptSlots.loadedGame().newerCodeLayout) {
+        if (g_Script.loaded.game.newerCodeLayout) {
             codeStart = static_cast<int32_t>(entry->start);
             locals = entry->locals;
             arguments = entry->arguments;
@@ -64,11 +64,11 @@ CCode::~CCode() {
 int32_t Code_AddCCode(int32_t codeIndex, int32_t) {
     ScriptCodeState& codeState = g_Script.code;
     if (codeState.count == codeState.capacity) {
-        int32_t grown = codeState.capacity == 0 ? g_ScriptSlots.codeCount() : (codeState.capacity * 3 + 1) / 2;
+        int32_t grown = codeState.capacity == 0 ? g_Script.loaded.codeCount : (codeState.capacity * 3 + 1) / 2;
         codeState.capacity = std::max(grown, codeState.count + 1);
         codeState.codes = static_cast<CCode**>(KXRealloc(codeState.codes, sizeof(CCode*) * static_cast<size_t>(codeState.capacity)));
     }
-    bool makeCode = g_ScriptSlots.codeChunkPresent() && codeIndex != -1;
+    bool makeCode = g_Script.loaded.codePresent && codeIndex != -1;
     codeState.codes[codeState.count] = makeCode ? new CCode(codeIndex) : nullptr;
     return codeState.count++;
 }

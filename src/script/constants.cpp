@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "script/constants_builtin.h"
+#include "script/game_constants.h"
 #include "script/script.h"
 #include "script/slots.h"
 #include "script/value.h"
@@ -192,7 +193,7 @@ bool Code_Constant_Define(const char* name, const char* valueText) {
 bool Code_Constant_Prepare() {
     const char* name = nullptr;
     const char* value = nullptr;
-    for (int32_t i = 0; g_ScriptSlots.optionConstant(i, &name, &value); ++i) {
+    for (int32_t i = 0; Options_Constant(i, &name, &value); ++i) {
         if (!Code_Constant_Define(name, value)) return false;
     }
     return true;

@@ -100,10 +100,10 @@ void PrintOperand(const char* codeName, uint32_t word, const uint8_t* operand, t
         }
         case kTypeString: {
             int32_t index = VM_ReadI32(operand);
-            if (index < 0 || index >= g_ScriptSlots.stringCount()) {
+            if (index < 0 || index >= g_Script.loaded.stringCount) {
                 console->Output("<unknown string %d>", index);
             } else {
-                const char* text = g_ScriptSlots.stringText(index);
+                const char* text = Script_StringText(index);
                 console->Output("\"%s\"", text ? text : "");
             }
             break;

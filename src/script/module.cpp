@@ -1,4 +1,4 @@
-// The script runtime's module record: the interpreter, the scripts chunk, the object table and the global
+// The script runtime's module record: the interpreter, the script table, the object table and the global
 // object, the collector's pass at the start of each step and at a game's end, and the tables freed at
 // shut-down.
 #include "script/module.h"
@@ -21,15 +21,6 @@
 #include "script/vm.h"
 
 namespace {
-
-bool ReadScripts(const uint8_t* body, uint32_t length, const uint8_t* base) {
-    Script_Clear();
-    return Script_Load(body, length, base);
-}
-
-const ModuleChunk kChunks[] = {
-    {ChunkTag("SCPT"), ChunkPass::kContent, ReadScripts},
-};
 
 // A new load starts without scripts; the global variables live in the global object, the head of the
 // scope chain, with as many slots as the larger of the global and instance counts.
@@ -96,7 +87,6 @@ extern const Module g_ScriptModule = {
     .start = Start,
     .stop = Stop,
     .reset = Reset,
-    .chunks = kChunks,
     .chunksBegin = BeginChunks,
     .forgetImage = ForgetImage,
     .builtins = Script_BuiltinRuns(),

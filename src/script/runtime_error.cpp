@@ -149,7 +149,7 @@ void Code_RuntimeError(const char* message, bool fatal) {
 
 void Code_ShowError(const char* text, bool fatal) {
     if (g_Script.errors.errorsFinal) return;
-    if (g_ScriptSlots.loadedGame().allErrorsFatal) fatal = true;
+    if (g_Script.loaded.game.allErrorsFatal) fatal = true;
     bool abort = false;
     if (!g_Platform.switches.headless) {
         g_PlatformSlots.leaveFullscreenForDialog();

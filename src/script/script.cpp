@@ -1,4 +1,4 @@
-// The script table: loading from the script chunk, preparing code, lookups and calls.
+// The script table: filled from the script chunk by its reader, preparing code, lookups and calls.
 #include "script/script.h"
 
 #include <cstdio>
@@ -43,7 +43,7 @@ CScript::~CScript() {
 }
 
 bool CScript::Compile() {
-    if (!g_ScriptSlots.codeChunkPresent()) return false;
+    if (!g_Script.loaded.codePresent) return false;
     delete m_code;
     m_code = new CCode(m_codeIndex);
     return true;
@@ -54,45 +54,31 @@ void CScript::SetText(const char* text) {
     m_text = KXStrDup(text);
 }
 
-bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
+void Script_BeginTable(uint32_t count) {
     ScriptScriptsState& state = g_Script.scripts;
-    if (length < 4 || static_cast<uint64_t>(VM_ReadU32(body)) * 4 > length - 4) {
-        g_ScriptSlots.fileDamaged("the SCPT chunk's table runs past the chunk");
-        return false;
-    }
-    uint32_t count = VM_ReadU32(body);
     size_t slots = count ? count : 1;
     state.scripts = static_cast<CScript**>(CL_CALLOC(sizeof(CScript*) * slots));
     state.names = static_cast<char**>(CL_CALLOC(sizeof(char*) * slots));
     state.count = static_cast<int32_t>(count);
+}
 
-    bool compiled = g_ScriptSlots.codeChunkPresent();
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
-        if (offset == 0) continue;
-        const uint8_t* entry = g_ScriptSlots.fileBytes(offset, 8);
-        const char* name = nullptr;
-        const char* text = nullptr;
-        bool readable = entry && g_ScriptSlots.fileText(VM_ReadU32(entry), &name) &&
-                        (compiled || g_ScriptSlots.fileText(VM_ReadU32(entry + 4), &text));
-        if (!readable) {
-            g_ScriptSlots.fileDamaged("script entry %u lies outside the file", i);
-            return false;
-        }
-        CScript* script = new CScript(name);
-        if (compiled) script->SetCodeIndex(VM_ReadI32(entry + 4));
-        else script->SetText(text);
-        state.scripts[i] = script;
-        state.names[i] = KXStrDup(name);
-    }
+void Script_AddEntry(uint32_t index, const char* name, int32_t codeIndex, const char* text) {
+    ScriptScriptsState& state = g_Script.scripts;
+    CScript* script = new CScript(name);
+    if (g_Script.loaded.codePresent) script->SetCodeIndex(codeIndex);
+    else script->SetText(text);
+    state.scripts[index] = script;
+    state.names[index] = KXStrDup(name);
+}
 
+void Script_EndTable() {
+    ScriptScriptsState& state = g_Script.scripts;
     if (g_Script.objects.objectLayerOn) {
         for (int32_t i = 0; i < state.count; ++i) {
             const char* name = state.scripts[i] ? state.scripts[i]->GetName() : nullptr;
             if (name && !strchr(name, '@')) JS_AddScriptFunctionToGlobal(name, kFunctionIdScriptBase + i);
         }
     }
-    return true;
 }
 
 bool Script_Prepare() {

@@ -32,11 +32,13 @@ private:
     const char* m_name;
 };
 
-// Reads the script chunk: an unsigned count, then per index the file offset of an entry (0: empty),
-// each entry the offset of the name and the code index (without a code chunk: the offset of the source
-// text). False with a load error for a damaged chunk. With the object layer on, every script whose name
-// has no '@' becomes a function object on the global object.
-bool Script_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
+// The script chunk's table, handed down by its reader (data/chunk_scpt.cpp) after Script_Clear: its size,
+// then each entry that is not empty, with its name and its code index (without a code chunk: its source
+// text). At the end, with the object layer on, every script whose name has no '@' becomes a function
+// object on the global object.
+void Script_BeginTable(uint32_t count);
+void Script_AddEntry(uint32_t index, const char* name, int32_t codeIndex, const char* text);
+void Script_EndTable();
 // Makes every script's code in index order; the first failure is the fatal
 // "COMPILATION ERROR in Script: %s\n%s".
 bool Script_Prepare();

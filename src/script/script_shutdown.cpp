@@ -4,6 +4,7 @@
 #include "script/code.h"
 #include "script/constants.h"
 #include "script/function_table.h"
+#include "script/game_constants.h"
 #include "script/js_object.h"
 #include "script/object.h"
 #include "script/runtime_error.h"
@@ -32,6 +33,7 @@ void Script_FreeObjects() {
 void Script_FreeTables() {
     Code_Function_Clear();
     Code_Constant_FreeAll();
+    Options_FreeConstants();
     Script_Free();
     Code_FreeAll();
     Code_Variable_Shutdown();

@@ -22,6 +22,34 @@ class KXObjectBase;
 
 // ---- Record types the script headers share --------------------------------------------------------------
 
+// One code block of the loaded game file, as the loader found it.
+struct CodeChunkEntry {
+    const char* name;    // in the file image; may be null
+    uint8_t* bytecode;   // first byte of the block in the file image
+    uint32_t length;     // bytes of the block
+    uint32_t start;      // where execution starts inside the block (newer layout)
+    uint16_t locals;     // newer layout
+    uint16_t arguments;  // newer layout
+};
+
+// What the loaded game file says of itself: its general header's fields and the game option that makes
+// every runtime error fatal. The strings lie in the file image.
+struct LoadedGameInfo {
+    uint32_t gameId = 0;
+    const char* displayName = "";
+    const char* projectName = "";
+    const char* configName = nullptr;  // null before a header was read
+    int32_t bytecodeVersion = 0;       // the format (bytecode) version
+    bool newerCodeLayout = false;      // format 15 and above
+    // The layer marker is 2 or more: BGND entries carry tile-set words, and the background drawing
+    // built-ins take sprites.
+    bool newerDataFile = false;
+    bool debugMode = false;        // bit 0 of the header's first word is clear (debug_mode)
+    bool debuggerAllowed = false;  // the header allows a debugger, on debuggerPort
+    int32_t debuggerPort = 0;
+    bool allErrorsFatal = false;
+};
+
 // Filled by a failed element read or write; the interpreter builds its out-of-range messages from it.
 struct ArrayIndexErrorRecord {
     uint8_t failed;
@@ -211,11 +239,15 @@ struct ScriptVariablesState {
     uint8_t Variable_LookupFailed = 0;
 };
 
-// constants.cpp
+// constants.cpp; game_constants.cpp: the game's own constants from its options, as the options reader
+// gave them (a name and a value text an entry, memory-manager blocks).
 struct ScriptConstantsState {
     ConstantEntry** entries = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    char** gameTexts = nullptr;  // name, value, name, value, ...
+    int32_t gameCount = 0;
+    int32_t gameCapacity = 0;
 };
 
 // value_convert.cpp, array.cpp, string_handles.cpp
@@ -287,6 +319,20 @@ struct ScriptJsState {
     int32_t lastCollectFreed = 0;
 };
 
+// The loaded game file as the layers from the interpreter up read it. The shell hands down what the
+// general header and the options say whenever either changes (Script_SetLoadedGame); the chunk readers
+// (data/chunk_code.cpp) hand down the code and the string table (Script_SetCodeTable,
+// Script_SetStringTable), whose blocks stay the reader's and live as long as the image. Nothing until a
+// file is read.
+struct ScriptLoadedState {
+    LoadedGameInfo game;
+    const CodeChunkEntry* codeEntries = nullptr;  // by code index
+    int32_t codeCount = 0;
+    bool codePresent = false;  // the file holds compiled code (a CODE chunk)
+    const char* const* strings = nullptr;  // the string table's texts by entry index (null: no text)
+    int32_t stringCount = 0;
+};
+
 // builtin_variables.cpp: which built-in variable ids read argument0..15 (-1: none), so the loop reads the
 // argument frame in place. Each entry is set as its variable is added, so the entries below the table's
 // count are those of its variables. `layout` changes whenever the table is laid out again or grows: forms
@@ -311,6 +357,7 @@ struct ScriptState {
     ScriptRunState run;
     ScriptJsState js;
     ScriptArgumentReadState argumentReads;
+    ScriptLoadedState loaded;
 };
 extern ScriptState g_Script;
 
@@ -318,6 +365,18 @@ extern ScriptState g_Script;
 // handles) are only forgotten: call after the owners' shut-down freed them (Script_FreeObjects,
 // Script_FreeTables, Variable_BuiltIn_Free and the like), or the blocks leak.
 void Script_ResetState();
+
+// The loaded code entry of a code index; null outside the table or for an index the file leaves empty.
+inline const CodeChunkEntry* Script_CodeEntry(int32_t index) {
+    const ScriptLoadedState& loaded = g_Script.loaded;
+    if (index < 0 || index >= loaded.codeCount || !loaded.codeEntries[index].bytecode) return nullptr;
+    return &loaded.codeEntries[index];
+}
+// The text of a string-table entry: null for an entry without text or an index outside the table.
+inline const char* Script_StringText(int32_t index) {
+    const ScriptLoadedState& loaded = g_Script.loaded;
+    return index >= 0 && index < loaded.stringCount ? loaded.strings[index] : nullptr;
+}
 
 // Asks the frame loop to end the game and returns at once.
 inline void Script_RequestGameEnd() { g_Script.run.PendingRoom = -100; }

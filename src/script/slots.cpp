@@ -14,8 +14,6 @@
 
 ScriptSlots g_ScriptSlots;
 
-void ScriptSlots_IgnoreDamage(const char*, ...) {}
-
 bool ScriptSlots_NoDebugInfo(int32_t, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
     *lineTable = nullptr;
     *lineTableBytes = 0;

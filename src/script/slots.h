@@ -13,42 +13,13 @@ struct RValue;
 class CInstance;
 class KXObjectBase;
 
-// One code block of the loaded game file, as the loader found it.
-struct CodeChunkEntry {
-    const char* name;    // in the file image; may be null
-    uint8_t* bytecode;   // first byte of the block in the file image
-    uint32_t length;     // bytes of the block
-    uint32_t start;      // where execution starts inside the block (newer layout)
-    uint16_t locals;     // newer layout
-    uint16_t arguments;  // newer layout
-};
-
 // ---- Run state the upper layers write and the script layer reads: g_Script.run ----------------------
 inline bool Debugger_IsConnected() { return g_Script.run.debuggerConnected != 0; }
 
 // Defaults with a body of their own.
 void ScriptSlots_DebuggerUpdate();
 int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
-void ScriptSlots_IgnoreDamage(const char* format, ...);
 bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
-
-// What the loaded game file says of itself: its general header's fields (nothing until one has been read)
-// and the game option that makes every runtime error fatal. The strings lie in the file image.
-struct LoadedGameInfo {
-    uint32_t gameId = 0;
-    const char* displayName = "";
-    const char* projectName = "";
-    const char* configName = nullptr;  // null before a header was read
-    int32_t bytecodeVersion = 0;       // the format (bytecode) version
-    bool newerCodeLayout = false;      // format 15 and above
-    // The layer marker is 2 or more: BGND entries carry tile-set words, and the background drawing
-    // built-ins take sprites.
-    bool newerDataFile = false;
-    bool debugMode = false;        // bit 0 of the header's first word is clear (debug_mode)
-    bool debuggerAllowed = false;  // the header allows a debugger, on debuggerPort
-    int32_t debuggerPort = 0;
-    bool allErrorsFatal = false;
-};
 
 // Called for each instance a visit reaches; false stops the visit.
 using InstanceVisit = bool (*)(CInstance* instance, void* context);
@@ -87,33 +58,12 @@ struct ScriptSlots {
     const char* (*resourceName)(int32_t kind, int32_t index) = [](int32_t, int32_t) {
         return static_cast<const char*>(nullptr);
     };
-    // ---- The loaded game file (owner: the shell's loader); nothing is loaded until it is installed
-    bool (*codeChunkPresent)() = [] { return false; };
-    int32_t (*codeCount)() = [] { return int32_t{0}; };
-    const CodeChunkEntry* (*codeEntry)(int32_t index) = [](int32_t) {
-        return static_cast<const CodeChunkEntry*>(nullptr);
-    };
-    // What the general header and the options say; all defaults before a file is read.
-    LoadedGameInfo (*loadedGame)() = [] { return LoadedGameInfo{}; };
+    // ---- The loaded game's debug information (the file itself is g_Script.loaded)
     // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
     bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
         ScriptSlots_NoDebugInfo;
-    int32_t (*stringCount)() = [] { return int32_t{0}; };
-    const char* (*stringText)(int32_t index) = [](int32_t) { return static_cast<const char*>(nullptr); };
-    // Bytes of the file image (null outside it), a text the file refers to, and the damaged-file error.
-    uint8_t* (*fileBytes)(uint32_t offset, uint32_t length) = [](uint32_t, uint32_t) {
-        return static_cast<uint8_t*>(nullptr);
-    };
-    bool (*fileText)(uint32_t offset, const char** text) = [](uint32_t, const char**) { return false; };
-    void (*fileDamaged)(const char* format, ...) = ScriptSlots_IgnoreDamage;
 
     // ---- Application shell
-    // The game's own named constants from its options: the name and value text of the one at index;
-    // false past the last.
-    bool (*optionConstant)(int32_t index, const char** name, const char** value) = [](int32_t, const char**,
-                                                                                      const char**) {
-        return false;
-    };
     void (*postQuitToMainWindow)() = [] {};
     void (*ioClear)() = [] {};
     // The running executable's path; "" when unknown.

@@ -63,3 +63,16 @@ inline void Script_SetGlobalObject(KXObjectBase* global) {
     g_Script.globals.GlobalObject = global;
     g_Script.globals.ScopeChain = global;
 }
+// The loaded file's code entries (whether it holds compiled code at all) and its string table's texts,
+// handed down by the chunk readers; the blocks stay the reader's.
+inline void Script_SetCodeTable(const CodeChunkEntry* entries, int32_t count, bool present) {
+    g_Script.loaded.codeEntries = entries;
+    g_Script.loaded.codeCount = count;
+    g_Script.loaded.codePresent = present;
+}
+inline void Script_SetStringTable(const char* const* texts, int32_t count) {
+    g_Script.loaded.strings = texts;
+    g_Script.loaded.stringCount = count;
+}
+// What the general header and the options say, handed down again whenever either changes.
+inline void Script_SetLoadedGame(const LoadedGameInfo& game) { g_Script.loaded.game = game; }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 
 void StringHandle_Grow() {
     StringHandleTable& handles = g_Script.values.stringHandles;
@@ -35,7 +35,7 @@ void StringHandle_FreeTable() {
 }
 
 uint32_t StringHandle_Constant(int32_t index) {
-    const char* text = g_ScriptSlots.stringText(index);
+    const char* text = Script_StringText(index);
     if (!text) return STRING_HANDLE_NONE;
     ConstantStringRecords& constants = g_Script.values.constantStrings;
     if (index >= constants.capacity) {

@@ -170,7 +170,7 @@ inline bool LocalsArith(const RValue* a, const RValue* b, uint32_t opcode, doubl
 // the join of the two gives it: a missing text counts as empty.
 RValueString* JoinConstant(const RValue* a, int32_t index) {
     const char* left = TextOf(a);
-    const char* right = g_ScriptSlots.stringText(index);
+    const char* right = Script_StringText(index);
     if (!left) left = "";
     if (!right) right = "";
     return RValueString_Join(left, strlen(left), right, strlen(right));
@@ -870,7 +870,7 @@ L_PUSHLOCAL_PUSHSTRING_SET_BRANCH: {
     // a local holding a text against a text constant, then a branch on the result: push, push.s, set.s.v, bf/bt
     const RValue* a = VM_RUN_LOCAL(0);
     if (!a || RValue_Kind(a) != VALUE_STRING) VM_SUPER_FALLBACK();
-    operandDifference = VM_TextOrder(TextOf(a), g_ScriptSlots.stringText(step->constant));
+    operandDifference = VM_TextOrder(TextOf(a), Script_StringText(step->constant));
     operandEpsilon = 0.0;
 }
 L_DIFFERENCE_BRANCH:

@@ -665,9 +665,9 @@ void Debug_WriteGameStructure(DebugWriter& out) {
     }
     // The string table is named by a handle like code blocks; 0: the data file's table.
     out.U64(0);
-    int32_t strings = g_ScriptSlots.stringCount();
+    int32_t strings = g_Script.loaded.stringCount;
     out.U32(static_cast<uint32_t>(strings));
-    for (int32_t i = 0; i < strings; ++i) out.String(g_ScriptSlots.stringText(i));
+    for (int32_t i = 0; i < strings; ++i) out.String(Script_StringText(i));
 
     Debugger_WriteRoomAndTimeLineSections(out);
 }

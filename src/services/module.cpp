@@ -79,7 +79,7 @@ void EndFrame(bool stepped) {
 // The debug server listens only when the debug switch (or the options' "Debug" key) asks for it and the
 // game allows it, on the loopback interface; the game then waits a bounded time for a debugger.
 void StartDebugServer() {
-    const LoadedGameInfo game = g_ScriptSlots.loadedGame();
+    const LoadedGameInfo game = g_Script.loaded.game;
     if (!game.debuggerAllowed || !g_Platform.switches.debug) return;
     const int32_t port = game.debuggerPort;
     OutputConsole->Output("Start debug server\n");

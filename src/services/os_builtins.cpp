@@ -7,7 +7,7 @@
 #include "platform/sandbox.h"
 #include "platform/timing.h"
 #include "script/builtin_variables.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 #include "services/os_platform.h"
 #include "services/slots.h"
 
@@ -17,7 +17,7 @@ CL_BUILTIN(F_KuvoGetDevice) { Result_Real(result, -1); }
 CL_BUILTIN(F_KuvoAnswerZero) { Result_Real(result, 0); }
 
 CL_BUILTIN(F_OsGetConfig) {
-    const char* name = g_ScriptSlots.loadedGame().configName;
+    const char* name = g_Script.loaded.game.configName;
     Result_String(result, name ? name : "");
 }
 

@@ -1,7 +1,7 @@
 // What the services reach in the shell above them, as a slot record: the input layer's on-screen virtual
 // keys, the mouse buttons, release mode and the game change, and what the debugger link needs of the main
-// window, the debug information and the first room (the general header's fields come through the script
-// layer's loadedGame). Each slot starts with what the runtime does without a shell (no virtual-key slots,
+// window, the debug information and the first room (the general header's fields are the script layer's
+// g_Script.loaded.game). Each slot starts with what the runtime does without a shell (no virtual-key slots,
 // no button held, nothing to switch and no game to hand over to); the shell installs its routines at
 // start-up.
 #pragma once

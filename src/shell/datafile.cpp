@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "data/chunk_code.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/bytecode.h"
 #include "script/vm.h"
-#include "shell/chunk_code.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"
 

@@ -1,7 +1,8 @@
 // The start-up registration of the built-ins: the high-score step of each load, then every module's
 // runs, registered once in family and position order.
+#include "shell/function_families.h"
+
 #include "platform/console.h"
-#include "shell/chunk_code.h"
 #include "shell/highscore.h"
 #include "shell/modules.h"
 

@@ -12,16 +12,32 @@
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
 #include "script/bytecode.h"
+#include "script/game_constants.h"
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "shell/datafile.h"
-#include "shell/game_constants.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
 
 // ---- General header -----------------------------------------------------------------------------------
+void GeneralHeader_HandDown() {
+    const SGeneralInfo& info = g_Shell.datafile.generalInfo;
+    LoadedGameInfo game;
+    game.gameId = info.gameId;
+    game.displayName = info.displayName ? info.displayName : "";
+    game.projectName = info.projectName ? info.projectName : "";
+    game.configName = info.configName;
+    game.bytecodeVersion = info.version;
+    game.newerCodeLayout = GameFile_NewerCodeLayout();
+    game.newerDataFile = info.layersOn;
+    game.debugMode = (info.debugDisabled & 1) == 0;
+    game.debuggerAllowed = info.debugDisabled == 0;
+    game.debuggerPort = info.debuggerPort;
+    game.allErrorsFatal = g_Shell.options.allErrorsFatal;
+    Script_SetLoadedGame(game);
+}
 bool GameFile_NewerCodeLayout() { return g_Shell.datafile.generalInfo.version >= 15; }
 
 uint32_t GeneralHeader_FixedLength(uint8_t version) {
@@ -107,6 +123,7 @@ bool GameFile_ReadHeaderGeneral(const uint8_t* body, uint32_t length) {
 
     g_Shell.datafile.generalInfo = info;
     Script_SetNewLayout(GameFile_NewerCodeLayout());
+    GeneralHeader_HandDown();
     return true;
 }
 
@@ -123,6 +140,7 @@ bool GameFile_ReadGeneral(const uint8_t* body, uint32_t length, const uint8_t* /
     info.lastInstanceId = VM_ReadU32(body + 12);
     info.lastTileId = VM_ReadU32(body + 16);
     ReadWindowFields(info, body);
+    GeneralHeader_HandDown();
 
     uint32_t position = GeneralHeader_RoomOrderPosition(version);
     info.roomOrder.clear();
@@ -181,6 +199,7 @@ bool ReadConstants(const uint8_t* body, uint32_t length, uint32_t countAt) {
 void HandOptionsOn() {
     Graphics_SetShowCursorOption(g_Shell.options.showCursor);
     Script_SetUninitialisedVariableOption(g_Shell.options.unsetVariableIsError);
+    GeneralHeader_HandDown();
     World_SetCollisionTreeOption(g_Shell.options.collisionSwitch);
     OptionSettings settings;
     settings.newAudio = g_Shell.options.newAudio;

@@ -42,6 +42,9 @@ constexpr uint64_t kFunctionFlagGamepads = 0x4;
 
 // Bytecode of format version 15 and above uses the newer code layout.
 bool GameFile_NewerCodeLayout();
+// Hands what the header and the options say down to the layers below (g_Script.loaded.game); every
+// change of either hands it down again.
+void GeneralHeader_HandDown();
 // The body bytes a header of this version holds its fixed fields in.
 uint32_t GeneralHeader_FixedLength(uint8_t version);
 // Where the room order's count lies, by version.

@@ -1,10 +1,10 @@
-// The shell's own module record: the general header and options, the code, string, variable and
-// function chunks, the texture pages, the languages; the saved-game, high-score, command-line,
-// interaction and gamepad rows; and what lower layers ask of the shell through
-// their slots (the message pump, the image's forgetting, the loaded file's code and header, the dialogs,
-// the input a room's end puts away).
+// The shell's own module record: the general header and options (handed down to the layers below as
+// they change), the languages; the saved-game, high-score, command-line, interaction and gamepad rows; and
+// what lower layers ask of the shell through their slots (the message pump, the image's forgetting, the
+// code's debug information, the dialogs, the input a room's end puts away).
 #include "script/module.h"
 
+#include "data/chunk_code.h"
 #include "data/slots.h"
 #include "graphics/fullscreen.h"
 #include "graphics/slots.h"
@@ -12,17 +12,17 @@
 #include "platform/crt.h"
 #include "port/message_box.h"
 #include "port/slots.h"
+#include "script/game_constants.h"
 #include "script/js_setup.h"
 #include "script/script_state.h"
 #include "script/slots.h"
 #include "services/slots.h"
 #include "shell/builtins_runs.h"
-#include "shell/chunk_code.h"
-#include "shell/chunk_txtr.h"
 #include "shell/datafile.h"
 #include "shell/dialog.h"
 #include "shell/frame.h"
-#include "shell/game_constants.h"
+#include "shell/function_families.h"
+#include "shell/general_header.h"
 #include "shell/highscore.h"
 #include "shell/input.h"
 #include "shell/language.h"
@@ -41,25 +41,6 @@
 #include "world/world_state.h"
 
 namespace {
-
-const SGeneralInfo& Info() { return g_Shell.datafile.generalInfo; }
-
-LoadedGameInfo LoadedGame() {
-    const SGeneralInfo& info = Info();
-    LoadedGameInfo game;
-    game.gameId = info.gameId;
-    game.displayName = info.displayName ? info.displayName : "";
-    game.projectName = info.projectName ? info.projectName : "";
-    game.configName = info.configName;
-    game.bytecodeVersion = info.version;
-    game.newerCodeLayout = GameFile_NewerCodeLayout();
-    game.newerDataFile = info.layersOn;
-    game.debugMode = (info.debugDisabled & 1) == 0;
-    game.debuggerAllowed = info.debugDisabled == 0;
-    game.debuggerPort = info.debuggerPort;
-    game.allErrorsFatal = g_Shell.options.allErrorsFatal;
-    return game;
-}
 
 int64_t StepCounter() { return g_Shell.run.stepCounter; }
 
@@ -98,14 +79,7 @@ void Install() {
     g_DataSlots.imageForgotten = Modules_ForgetImage;
 
     ScriptSlots& script = g_ScriptSlots;
-    script.codeChunkPresent = CodeChunk_Present;
-    script.codeCount = CodeChunk_Count;
-    script.codeEntry = CodeChunk_Entry;
-    script.loadedGame = LoadedGame;
     script.codeDebugInfo = DebugInfo_GetCode;
-    script.stringCount = StringTable_Count;
-    script.stringText = StringTable_Text;
-    script.optionConstant = Options_Constant;
     script.stepCounter = StepCounter;
     script.postQuitToMainWindow = Runner_PostQuit;
     script.ioClear = IO_Clear;
@@ -157,29 +131,18 @@ bool ReadGeneral(const uint8_t* body, uint32_t length, const uint8_t* base) {
     return true;
 }
 bool ReadOptions(const uint8_t* body, uint32_t length, const uint8_t*) { return Options_Load(body, length); }
-bool ReadCode(const uint8_t* body, uint32_t length, const uint8_t*) { return CodeChunk_Read(body, length); }
-bool ReadStrings(const uint8_t* body, uint32_t length, const uint8_t*) { return StringTable_Read(body, length); }
 
 const ModuleChunk kChunks[] = {
     {ChunkTag("GEN8"), ChunkPass::kHeader, ReadHeaderGeneral, "Get Header Information\n"},
     {ChunkTag("GEN7"), ChunkPass::kHeader, ReadHeaderGeneral, "Get Header Information\n"},
     {ChunkTag("GENL"), ChunkPass::kHeader, ReadHeaderGeneral, "Get Header Information\n"},
-    {ChunkTag("CODE"), ChunkPass::kHeader, ReadCode, "Code_Load()\n", true},
-    {ChunkTag("STRG"), ChunkPass::kHeader, ReadStrings, "ID_STRG\n", true},
-    {ChunkTag("VARI"), ChunkPass::kHeader, VARI_Load, "VARI_Load()\n", true},
 
     {ChunkTag("GEN8"), ChunkPass::kContent, ReadGeneral},
     {ChunkTag("GEN7"), ChunkPass::kContent, ReadGeneral},
     {ChunkTag("GENL"), ChunkPass::kContent, ReadGeneral},
     {ChunkTag("OPTN"), ChunkPass::kContent, ReadOptions},
-    {ChunkTag("TPAG"), ChunkPass::kContent, TPAG_Load},
-    {ChunkTag("CODE"), ChunkPass::kContent, Code_Load},
-    {ChunkTag("FUNC"), ChunkPass::kContent, FUNC_Load},
-    {ChunkTag("TXTR"), ChunkPass::kContent, TXTR_Load},
     {ChunkTag("LANG"), ChunkPass::kContent, LANG_Load},
-    // Read in the header pass, or by nothing at all.
-    {ChunkTag("STRG"), ChunkPass::kContent, Chunk_Skip},
-    {ChunkTag("VARI"), ChunkPass::kContent, Chunk_Skip},
+    // Read by nothing at all.
     {ChunkTag("DAFL"), ChunkPass::kContent, Chunk_Skip},
     {ChunkTag("HELP"), ChunkPass::kContent, Chunk_Skip},
     {ChunkTag("PSPS"), ChunkPass::kContent, Chunk_Skip},
@@ -192,6 +155,8 @@ void BeginChunks() {
     Options_SetDefaults();
 }
 
+// The code's calls are checked once every module above the code's reader bound its chunks, so a file
+// damaged in more than one place reports the same fault first.
 bool EndChunks() {
     if (!CodeChunk_CheckAfterLoad()) return false;
     // Every resource table and the scripts are complete by now.
@@ -199,17 +164,17 @@ bool EndChunks() {
     return true;
 }
 
-// The page entries point into the image.
+// The header's texts lie in the image.
 void ForgetImage() {
     g_Shell.datafile.generalInfo = SGeneralInfo();
-    CodeChunk_Reset();
-    TextureChunks_Clear();
+    GeneralHeader_HandDown();
 }
 
 }  // namespace
 
 extern const Module g_ShellModule = {
     .name = "shell",
+    .init = GeneralHeader_HandDown,
     .reset = Shell_ResetState,
     .install = Install,
     .chunks = kChunks,

@@ -10,7 +10,7 @@
 #include "graphics/window_mapping.h"
 #include "platform/overlay_switches.h"
 #include "platform/state_setters.h"
-#include "shell/game_constants.h"
+#include "script/game_constants.h"
 #include "shell/input.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"

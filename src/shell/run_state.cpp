@@ -10,6 +10,7 @@
 #include "script/script_state.h"
 #include "script/state_setters.h"
 #include "script/value.h"
+#include "shell/general_header.h"
 #include "shell/shell_state.h"
 #include "world/state_setters.h"
 #include "world/world_state.h"
@@ -44,6 +45,7 @@ void Run_ResetGlobals() {
     GamePaths_Reset();
     g_Shell.datafile.generalInfo.gameId = 0;
     memset(g_Shell.datafile.generalInfo.guid, 0, sizeof g_Shell.datafile.generalInfo.guid);
+    GeneralHeader_HandDown();
     ResetApplicationSurface();
     if (g_Script.globals.GlobalObject) {
         KXObjectBase_Free(g_Script.globals.GlobalObject);

@@ -9,8 +9,6 @@ ShellState g_Shell;
 
 void Shell_ResetState() {
     if (g_Shell.datafile.debugImage) CL_FREE(g_Shell.datafile.debugImage);
-    if (g_Shell.code.entries) CL_FREE(g_Shell.code.entries);
-    if (g_Shell.code.marks) CL_FREE(g_Shell.code.marks);
     if (g_Shell.window.mainWindow) PortWindow_Destroy(g_Shell.window.mainWindow);
     if (g_Shell.input.file) fclose(g_Shell.input.file);
     Dialog_CloseAll();

@@ -1,8 +1,7 @@
-// The shell's mutable state in one record: what was read from the game image (general information, the
-// code chunk's entries and checks, the texture page ids, the constant list, the game's options) and the
-// debug-information file; then the window, the run's control, input, the high-score table, the languages,
-// the interaction and dialog settings, the gamepads, saved games and the overlay panel. The image and its
-// load error are the data layer's (g_Data.gameFile).
+// The shell's mutable state in one record: what was read from the game image (general information and
+// options) and the debug-information file; then the window, the run's control, input, the high-score table,
+// the languages, the interaction and dialog settings, the gamepads, saved games and the overlay panel. The
+// image and its load error are the data layer's (g_Data.gameFile).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "script/slots.h"     // CodeChunkEntry
 #include "shell/datafile.h"  // SGeneralInfo, SGameOptions
 #include "shell/overlay_panel.h"
 
@@ -23,23 +21,6 @@ struct ShellDatafileState {
     uint32_t debugCodeCount = 0;
     const uint8_t* debugInstanceNames = nullptr;  // INST entries (one u32 name offset each)
     uint32_t debugInstanceNameCount = 0;
-};
-
-// chunk_code.cpp
-struct ShellCodeState {
-    CodeChunkEntry* entries = nullptr;  // owned
-    int32_t count = 0;
-    bool present = false;
-    bool remapped = false;
-    const uint8_t* linkedFunctions = nullptr;  // the FUNC body whose chains were written
-
-    // What the checks know of each byte of the code span (the file range that holds all code blocks).
-    uint32_t spanStart = 0;
-    uint32_t spanEnd = 0;
-    uint8_t* marks = nullptr;  // owned
-
-    const uint8_t* stringOffsets = nullptr;
-    int32_t stringCount = 0;
 };
 
 // main_window.cpp. The block the keyboard hook shares (the Windows-key block byte is
@@ -228,9 +209,6 @@ struct ShellGamepadState {
 
 struct ShellState {
     ShellDatafileState datafile;
-    ShellCodeState code;
-    std::vector<int32_t> pageIds;  // chunk_txtr.cpp: texture id of each TXTR page
-    std::vector<std::pair<std::string, std::string>> constants;  // game_constants.cpp: name, value
     SGameOptions options;  // general_header.cpp
     ShellWindowState window;
     ShellRunControl run;

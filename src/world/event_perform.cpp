@@ -8,7 +8,7 @@
 #include "script/code.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 #include "script/state_setters.h"
 #include "world/object_type.h"
 #include "world/world_file.h"
@@ -44,15 +44,15 @@ bool CEvent::Load(uint32_t actionListOffset) {
         return false;
     }
     // An event without actions has nothing to run: it stays undefined.
-    if (actions == 0 || !g_ScriptSlots.codeChunkPresent()) return true;
+    if (actions == 0 || !g_Script.loaded.codePresent) return true;
     uint32_t record = 0, codeIndex = 0;
     if (!WorldFile_U32(static_cast<uint64_t>(actionListOffset) + 4, &record) ||
         !WorldFile_U32(static_cast<uint64_t>(record) + kActionCodeIndexAt, &codeIndex)) {
         GameFile_Damaged("an event's action record lies outside the file");
         return false;
     }
-    if (codeIndex >= static_cast<uint32_t>(g_ScriptSlots.codeCount())) {
-        GameFile_Damaged("an event names code %d of %d", static_cast<int32_t>(codeIndex), g_ScriptSlots.codeCount());
+    if (codeIndex >= static_cast<uint32_t>(g_Script.loaded.codeCount)) {
+        GameFile_Damaged("an event names code %d of %d", static_cast<int32_t>(codeIndex), g_Script.loaded.codeCount);
         return false;
     }
     SetCode(new CCode(static_cast<int32_t>(codeIndex)));

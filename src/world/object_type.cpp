@@ -13,7 +13,7 @@
 #include "platform/memory.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 #include "script/state_setters.h"
 #include "world/event_perform.h"
 #include "world/world_file.h"
@@ -190,7 +190,7 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
     mask = static_cast<int32_t>(LE_ReadU32(fixed + 28));
 
     uint64_t at = static_cast<uint64_t>(entryOffset) + kObjectFixedFields;
-    const int32_t version = g_ScriptSlots.loadedGame().bytecodeVersion;
+    const int32_t version = g_Script.loaded.game.bytecodeVersion;
     if (version >= kPhysicsBlockVersion) {
         const bool newer = version >= kPhysicsFrictionVersion;
         const uint32_t fieldBytes = newer ? kPhysicsFieldsNew : kPhysicsFieldsOld;

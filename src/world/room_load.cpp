@@ -14,7 +14,7 @@
 #include "platform/crt.h"
 #include "script/bytecode.h"
 #include "script/code.h"
-#include "script/slots.h"
+#include "script/script_state.h"
 #include "world/layer.h"
 #include "world/object_type.h"
 #include "world/room.h"
@@ -235,8 +235,8 @@ bool CRoom::LoadFromChunk(uint32_t entryOffset) {
     colour = VM_ReadU32(entry + 0x18);
     showColour = Flag(entry + 0x1C);
 
-    bool compiled = g_ScriptSlots.codeChunkPresent();
-    int32_t codeCount = compiled ? g_ScriptSlots.codeCount() : 0;
+    bool compiled = g_Script.loaded.codePresent;
+    int32_t codeCount = compiled ? g_Script.loaded.codeCount : 0;
     // A creation code names an entry of the code chunk, or -1.
     auto codeValid = [&](int32_t index) { return index == -1 || (index >= 0 && index < codeCount); };
     if (compiled) {

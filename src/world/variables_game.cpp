@@ -59,7 +59,7 @@ bool GetConstant(CInstance*, int32_t, RValue* out) {
 
 // ---- group 2
 
-bool GV_DebugMode(CInstance*, int32_t, RValue* out) { return GetReal(out, g_ScriptSlots.loadedGame().debugMode ? 1.0 : 0.0); }
+bool GV_DebugMode(CInstance*, int32_t, RValue* out) { return GetReal(out, g_Script.loaded.game.debugMode ? 1.0 : 0.0); }
 bool GV_PointerInvalid(CInstance*, int32_t, RValue* out) {
     RValue_Free(out);
     out->flags = 0;
@@ -135,10 +135,10 @@ bool SV_Health(CInstance*, int32_t, RValue* value) {
     return true;
 }
 
-bool GV_GameId(CInstance*, int32_t, RValue* out) { return GetReal(out, g_ScriptSlots.loadedGame().gameId); }
+bool GV_GameId(CInstance*, int32_t, RValue* out) { return GetReal(out, g_Script.loaded.game.gameId); }
 bool GV_GameGuid(CInstance*, int32_t, RValue* out) { return GetString(out, ""); }
-bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return GetString(out, g_ScriptSlots.loadedGame().displayName); }
-bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return GetString(out, g_ScriptSlots.loadedGame().projectName); }
+bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return GetString(out, g_Script.loaded.game.displayName); }
+bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return GetString(out, g_Script.loaded.game.projectName); }
 bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return GetString(out, GetSavePrePend()); }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) { return GetString(out, Vars().workingDirectory); }
 bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return GetString(out, TempDirectory_Get()); }

@@ -27,6 +27,7 @@
 #include "world/room_draw.h"
 #include "world/world_state.h"
 #include "support/builtin_family.h"
+#include "script/state_setters.h"
 
 namespace {
 
@@ -151,19 +152,17 @@ TEST_F(BackgroundBuiltins, NewerFilesDrawSpritesAndMissingOnesAreReported) {
     const int32_t sprite = AddSprite(strip, 2, 0, 0);
     const int32_t onlyBackground = 1;
     ASSERT_EQ(Background_Add(), onlyBackground);
-    const auto loadedGame = g_ScriptSlots.loadedGame;
-    g_ScriptSlots.loadedGame = [] {
-        LoadedGameInfo game;
-        game.newerDataFile = true;
-        return game;
-    };
+    const LoadedGameInfo loadedGame = g_Script.loaded.game;
+    LoadedGameInfo newer;
+    newer.newerDataFile = true;
+    Script_SetLoadedGame(newer);
     EXPECT_EQ(Drawn("draw_background", {Real(sprite), Real(20), Real(30)},
                     Place(strip, kBgW, 0, 0, 0, 20, 30, 1, 1, 0)),
               "")
         << "frame 0 of the sprite";
     Call("draw_background", {Real(onlyBackground), Real(0), Real(0)});
     EXPECT_EQ(ErrorMessage(), "Trying to draw non-existing background.") << "a background index is no sprite";
-    g_ScriptSlots.loadedGame = loadedGame;
+    Script_SetLoadedGame(loadedGame);
     for (const double missing : {-1.0, 7.0}) {
         Call("draw_background_ext", {Real(missing), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0), Real(1)});
         EXPECT_EQ(ErrorMessage(), "Trying to draw non-existing background.") << missing;

@@ -17,7 +17,7 @@
 #include "port/gl_shader.h"
 #include "script/array.h"
 #include "script/function_table.h"
-#include "shell/chunk_txtr.h"
+#include "graphics/chunk_txtr.h"
 #include "support/capture_console.h"
 #include "support/test_support.h"
 #include "support/builtin_family.h"

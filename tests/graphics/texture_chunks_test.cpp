@@ -8,7 +8,7 @@
 
 #include "draw_fixture.h"
 #include "shell/game_data_fixture.h"
-#include "shell/chunk_txtr.h"
+#include "graphics/chunk_txtr.h"
 #include "data/game_file.h"
 #include "support/capture_console.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include "graphics/builtins_vertex.h"
 #include "script/function_table.h"
-#include "shell/chunk_code.h"
+#include "shell/function_families.h"
 #include "shell/gamepad.h"
 
 namespace {

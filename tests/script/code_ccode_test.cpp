@@ -68,7 +68,7 @@ TEST_F(CodeObjects, CodesDescribeTheirEntries) {
     EXPECT_EQ(walk.kind, kCodeKindBytecode);
     EXPECT_STREQ(walk.name, "csl_Script_walk");
     ASSERT_NE(walk.bytecode, nullptr);
-    EXPECT_EQ(walk.bytecode->data, CodeChunk_Entry(0)->bytecode);
+    EXPECT_EQ(walk.bytecode->data, Script_CodeEntry(0)->bytecode);
     EXPECT_EQ(walk.bytecode->size, 24);
     EXPECT_EQ(walk.bytecode->locals, 2);
     EXPECT_EQ(walk.bytecode->arguments, 2);

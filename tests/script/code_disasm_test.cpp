@@ -145,8 +145,8 @@ TEST_F(CodeDisasmListing, WholeCodesMatchTheReferenceListing) {
     ASSERT_EQ(status, 0) << reference;
 
     std::string ours;
-    for (int32_t i = 0; i < CodeChunk_Count(); ++i) {
-        const CodeChunkEntry* entry = CodeChunk_Entry(i);
+    for (int32_t i = 0; i < g_Script.loaded.codeCount; ++i) {
+        const CodeChunkEntry* entry = Script_CodeEntry(i);
         ASSERT_NE(entry, nullptr);
         VMBuffer code(entry->bytecode, static_cast<int32_t>(entry->length));
         TErrStreamConsole console;

@@ -27,7 +27,7 @@
 #include "services/external_call.h"
 #include "services/services_state.h"
 #include "shell/composition_root.h"
-#include "shell/game_constants.h"
+#include "script/game_constants.h"
 #include "platform/switches.h"
 #include "world/object_type.h"
 #include "world/resource_lookup.h"

@@ -14,6 +14,7 @@
 #include "script/vm_buffer.h"
 #include "script/vm_prepare.h"
 #include "vm_fixture.h"
+#include "script/state_setters.h"
 
 using namespace vmtest;
 
@@ -663,8 +664,8 @@ TEST(VmPrepare, PreparedRunsGiveWhatSingleStepsGive) {
 const char* const kPrepJoinTexts[] = {"x", "", "\xc3\xa9"};
 
 TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
-    const auto saved = g_ScriptSlots.stringText;
-    g_ScriptSlots.stringText = [](int32_t index) { return index >= 0 && index < 3 ? kPrepJoinTexts[index] : nullptr; };
+    const ScriptLoadedState saved = g_Script.loaded;
+    Script_SetStringTable(kPrepJoinTexts, 3);
     enum JoinStart { kJoinText, kJoinReal, kJoinUnset };
     struct JoinCase {
         const char* name;
@@ -703,7 +704,7 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
         program.counterStart = k.counterStart;
         ExpectPreparedAsSingleSteps(program);
     }
-    g_ScriptSlots.stringText = saved;
+    Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
 // The labels the prepared form gives a few runs at their first word, and at the word after it.

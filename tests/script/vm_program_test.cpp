@@ -5,6 +5,7 @@
 #include "script/code.h"
 #include "shell/game_data_fixture.h"
 #include "vm_fixture.h"
+#include "script/state_setters.h"
 
 namespace {
 
@@ -137,16 +138,19 @@ char g_ProgramTableText[8] = "one";
 TEST_F(VmPrograms, TextConstantsFollowTheirTable) {
     LoadGame(R"({"name": "csl_Script_word", "args": 0, "asm": ["push.s \"one\"", "conv.s.v", "ret.v"]})",
              R"({"name": "word", "code": "csl_Script_word"})");
-    const auto saved = g_ScriptSlots.stringText;
+    const ScriptLoadedState saved = g_Script.loaded;
+    const size_t entries = static_cast<size_t>(saved.stringCount);
     RValue first = CallScript("word", {});
     RValue again = CallScript("word", {});
-    g_ScriptSlots.stringText = [](int32_t) -> const char* { return "two"; };
+    const std::vector<const char*> other(entries, "two");
+    Script_SetStringTable(other.data(), saved.stringCount);
     RValue second = CallScript("word", {});
-    g_ScriptSlots.stringText = [](int32_t) -> const char* { return g_ProgramTableText; };
+    const std::vector<const char*> rewritten(entries, g_ProgramTableText);
+    Script_SetStringTable(rewritten.data(), saved.stringCount);
     RValue third = CallScript("word", {});
     memcpy(g_ProgramTableText, "six", 4);  // the same address, another text
     RValue fourth = CallScript("word", {});
-    g_ScriptSlots.stringText = saved;
+    Script_SetStringTable(saved.strings, saved.stringCount);
     memcpy(g_ProgramTableText, "one", 4);
     const struct {
         RValue* value;

@@ -11,6 +11,7 @@
 #include "script/builtin_variables.h"
 #include "script/object.h"
 #include "vm_fixture.h"
+#include "script/state_setters.h"
 
 using namespace vmtest;
 
@@ -358,8 +359,8 @@ const char* const kTexts[] = {"", "apple", "kiwi", "kiwi2", "\xc3\xa9t\xc3\xa9",
 constexpr int32_t kTextCount = static_cast<int32_t>(sizeof kTexts / sizeof kTexts[0]);
 
 TEST_F(LoopAgreement, TextComparisonsMatchTheGeneralRoutine) {
-    const auto saved = g_ScriptSlots.stringText;
-    g_ScriptSlots.stringText = [](int32_t index) { return index >= 0 && index < kTextCount ? kTexts[index] : nullptr; };
+    const ScriptLoadedState saved = g_Script.loaded;
+    Script_SetStringTable(kTexts, kTextCount);
     auto textValue = [](const char* text) {
         RValue v{};
         v.kind = VALUE_STRING;
@@ -403,7 +404,7 @@ TEST_F(LoopAgreement, TextComparisonsMatchTheGeneralRoutine) {
             }
         }
     }
-    g_ScriptSlots.stringText = saved;
+    Script_SetStringTable(saved.strings, saved.stringCount);
     EXPECT_EQ(mismatches.str(), "");
 }
 

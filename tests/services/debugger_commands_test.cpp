@@ -182,7 +182,7 @@ protected:
         }
         return nullptr;
     }
-    const uint8_t* Block(int32_t index) { return g_ScriptSlots.codeEntry(index)->bytecode; }
+    const uint8_t* Block(int32_t index) { return Script_CodeEntry(index)->bytecode; }
 
     // Runs the code as an event of a fresh instance with id `id` while a debugger on the wire holds it at the
     // breakpoint: the debugger asks for an update with the given flags once, then lets the game go on.

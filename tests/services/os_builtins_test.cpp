@@ -36,6 +36,7 @@
 #include "support/game_folders.h"
 #include "support/test_support.h"
 #include "world/world_state.h"
+#include "script/state_setters.h"
 
 namespace {
 
@@ -176,17 +177,15 @@ TEST_F(OsBuiltinsTest, TimerCountsMicrosecondsSinceStartUp) {
 }
 
 TEST_F(OsBuiltinsTest, ConfigNameComesFromTheGameHeader) {
-    const auto loadedGame = g_ScriptSlots.loadedGame;
-    g_ScriptSlots.loadedGame = ScriptSlots{}.loadedGame;
+    const LoadedGameInfo loadedGame = g_Script.loaded.game;
+    Script_SetLoadedGame(LoadedGameInfo{});
     EXPECT_EQ(CallText("os_get_config"), "") << "no header read yet";
-    g_ScriptSlots.loadedGame = [] {
-        LoadedGameInfo game;
-        game.configName = "Release";
-        return game;
-    };
+    LoadedGameInfo release;
+    release.configName = "Release";
+    Script_SetLoadedGame(release);
     EXPECT_EQ(CallText("os_get_config"), "Release");
     EXPECT_EQ(CallText("Kuvo_GetConfig"), "Release");
-    g_ScriptSlots.loadedGame = loadedGame;
+    Script_SetLoadedGame(loadedGame);
 }
 
 // ---- Language and region -----------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "script/function_table.h"
 #include "services/services_state.h"
 #include "services/steam.h"
-#include "shell/chunk_code.h"
+#include "shell/function_families.h"
 #include "shell/gamepad.h"
 #include "support/capture_console.h"
 

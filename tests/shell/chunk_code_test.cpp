@@ -12,7 +12,7 @@
 #include "script/bytecode.h"
 #include "script/globals.h"
 #include "script/object.h"
-#include "shell/chunk_code.h"
+#include "data/chunk_code.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct Instruction {
 // The instructions of a code as the loader left them.
 std::vector<Instruction> InstructionsOf(int32_t codeIndex) {
     std::vector<Instruction> out;
-    const CodeChunkEntry* entry = CodeChunk_Entry(codeIndex);
+    const CodeChunkEntry* entry = Script_CodeEntry(codeIndex);
     if (!entry) return out;
     for (uint32_t pc = 0; pc + 4 <= entry->length;) {
         uint32_t word = VM_ReadU32(entry->bytecode + pc);
@@ -305,7 +305,7 @@ TEST_F(ChunkCode, DamagedTablesAndChainsAreRefused) {
     gamedata::Reset();
     Code_Function_Add("show_debug_message", nullptr, -1);
     EXPECT_TRUE(!paths.back().empty() && Load(paths.back())) << LoadErrorText();
-    EXPECT_STREQ(StringTable_Text(0), "csl_a");
+    EXPECT_STREQ(Script_StringText(0), "csl_a");
 }
 
 // Damage anywhere (but in the variable counts, which size tables as given) ends in a clean load or a

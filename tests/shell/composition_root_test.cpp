@@ -15,7 +15,7 @@
 #include "script/script_state.h"
 #include "services/services_state.h"
 #include "shell/composition_root.h"
-#include "shell/game_constants.h"
+#include "script/game_constants.h"
 #include "shell/shell_state.h"
 #include "world/object_type.h"
 #include "assets/particle_effects.h"

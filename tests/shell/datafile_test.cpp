@@ -13,8 +13,9 @@
 #include "script/disasm.h"
 #include "script/globals.h"
 #include "script/object.h"
-#include "shell/chunk_code.h"
+#include "script/script_state.h"
 #include "shell/datafile.h"
+#include "shell/function_families.h"
 #include "shell/shell_state.h"
 #include "support/test_support.h"
 
@@ -69,15 +70,15 @@ TEST_F(DataFileLoad, HeaderTablesAndCodesOfABuiltGame) {
     EXPECT_TRUE(g_Script.objects.objectLayerOn);
     EXPECT_TRUE(g_Script.variables.newLayout);
 
-    ASSERT_GE(StringTable_Count(), 2);
-    EXPECT_STREQ(StringTable_Text(0), "unused text");
-    EXPECT_EQ(StringTable_Text(StringTable_Count()), nullptr);
-    EXPECT_EQ(StringTable_Text(-1), nullptr);
+    ASSERT_GE(g_Script.loaded.stringCount, 2);
+    EXPECT_STREQ(Script_StringText(0), "unused text");
+    EXPECT_EQ(Script_StringText(g_Script.loaded.stringCount), nullptr);
+    EXPECT_EQ(Script_StringText(-1), nullptr);
 
-    ASSERT_TRUE(CodeChunk_Present());
-    ASSERT_EQ(CodeChunk_Count(), 2);
-    const CodeChunkEntry* outer = CodeChunk_Entry(0);
-    const CodeChunkEntry* inner = CodeChunk_Entry(1);
+    ASSERT_TRUE(g_Script.loaded.codePresent);
+    ASSERT_EQ(g_Script.loaded.codeCount, 2);
+    const CodeChunkEntry* outer = Script_CodeEntry(0);
+    const CodeChunkEntry* inner = Script_CodeEntry(1);
     ASSERT_TRUE(outer && inner);
     EXPECT_STREQ(outer->name, "csl_Script_hello");
     EXPECT_EQ(outer->locals, 1);
@@ -86,7 +87,7 @@ TEST_F(DataFileLoad, HeaderTablesAndCodesOfABuiltGame) {
     EXPECT_EQ(inner->bytecode, outer->bytecode) << "a nested code runs inside its parent's block";
     EXPECT_EQ(inner->length, outer->length);
     EXPECT_EQ(inner->start, 44u);  // after 8 + 4 + 8 + 4 + 8 + 8 + 4 bytes
-    EXPECT_EQ(CodeChunk_Entry(2), nullptr);
+    EXPECT_EQ(Script_CodeEntry(2), nullptr);
 
     EXPECT_EQ(Script_Count(), 3);
     EXPECT_STREQ(Script_GetName(0), "hello");
@@ -114,7 +115,7 @@ TEST_F(DataFileLoad, FormLengthThatDoesNotMatchLoadsNothing) {
     std::string recipe = std::string(kSmallGame);
     recipe.insert(recipe.rfind('}'), ", \"damage\": [{\"op\": \"set_form_length\", \"value\": " + std::to_string(size - 7) + "}]");
     EXPECT_TRUE(BuildAndLoad(recipe)) << "both passes pass over such a file";
-    EXPECT_FALSE(CodeChunk_Present());
+    EXPECT_FALSE(g_Script.loaded.codePresent);
     EXPECT_EQ(Script_Count(), 0);
     EXPECT_EQ(g_Shell.datafile.generalInfo.version, 0);
 }

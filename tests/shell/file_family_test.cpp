@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "script/function_table.h"
-#include "shell/chunk_code.h"
+#include "shell/function_families.h"
 #include "shell/gamepad.h"
 
 TEST(FileFamily, RowsInTheirFixedOrder) {

@@ -8,7 +8,7 @@
 
 #include "script/function_table.h"
 #include "services/services_state.h"
-#include "shell/chunk_code.h"
+#include "shell/function_families.h"
 #include "shell/gamepad.h"
 #include "shell/modules.h"
 

@@ -25,7 +25,7 @@
 #include "script/value.h"
 #include "script/vm.h"
 #include "services/steam.h"
-#include "shell/chunk_code.h"
+#include "script/script_state.h"
 #include "shell/composition_root.h"
 #include "shell/datafile.h"
 #include "shell/gamepad.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game_data_fixture.h"
-#include "shell/game_constants.h"
+#include "script/game_constants.h"
 #include "shell/general_header.h"
 #include "shell/shell_state.h"
 

@@ -15,7 +15,7 @@
 #include "data/slots.h"
 #include "shell/datafile.h"
 #include "shell/modules.h"
-#include "shell/game_constants.h"
+#include "script/game_constants.h"
 #include "shell/general_header.h"
 #include "shell/shell_state.h"
 #include "world/world_state.h"

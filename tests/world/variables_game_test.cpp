@@ -15,6 +15,7 @@
 #include "script/slots.h"
 #include "world/state_setters.h"
 #include "world/variables.h"
+#include "script/state_setters.h"
 
 using namespace scripttest;
 
@@ -215,18 +216,16 @@ TEST_F(GameVariables, TextsAreCopiedOrSharedAsEachVariableKeepsThem) {
 }
 
 TEST_F(GameVariables, TheHeaderAndTheRunStateAreReadThroughTheirOwners) {
-    const auto loadedGame = g_ScriptSlots.loadedGame;
-    g_ScriptSlots.loadedGame = [] {
-        LoadedGameInfo game;
-        game.gameId = 4000000000u;
-        game.displayName = "Shown Name";
-        game.debugMode = true;
-        return game;
-    };
+    const LoadedGameInfo loadedGame = g_Script.loaded.game;
+    LoadedGameInfo game;
+    game.gameId = 4000000000u;
+    game.displayName = "Shown Name";
+    game.debugMode = true;
+    Script_SetLoadedGame(game);
     EXPECT_EQ(Real(nullptr, "game_id"), 4000000000.0);
     EXPECT_EQ(Text(nullptr, "game_display_name"), "Shown Name");
     EXPECT_EQ(Real(nullptr, "debug_mode"), 1);
-    g_ScriptSlots.loadedGame = loadedGame;
+    Script_SetLoadedGame(loadedGame);
     g_Script.run.eventType = 100000;
     g_Script.run.eventNumber = 12;
     g_Script.run.eventObject = 3;

@@ -1,13 +1,13 @@
 // The TPAG and TXTR chunk readers.
-#include "shell/chunk_txtr.h"
+#include "graphics/chunk_txtr.h"
 
 #include <vector>
 
 #include "data/game_file.h"
+#include "graphics/graphics_state.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool TPAG_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         GameFile_Damaged("%s", error);
         return false;
     }
-    if (!g_Shell.pageIds.empty()) TPage_BindTextures(g_Shell.pageIds.data(), static_cast<int32_t>(g_Shell.pageIds.size()));
+    if (!g_Graphics.pageTextures.empty()) TPage_BindTextures(g_Graphics.pageTextures.data(), static_cast<int32_t>(g_Graphics.pageTextures.size()));
     return true;
 }
 
@@ -43,7 +43,7 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     uint8_t* image = WritableImage(body, length, base);
     if (!image) return false;
     const uint64_t fileSize = GameFile_Size();
-    g_Shell.pageIds.clear();
+    g_Graphics.pageTextures.clear();
     if (length < 4) {
         GameFile_Damaged("the TXTR chunk is too short for its page count");
         return false;
@@ -77,19 +77,19 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         images[i] = image + at;
         sizes[i] = static_cast<int32_t>(end - at);
     }
-    g_Shell.pageIds.resize(count);
-    for (uint32_t i = 0; i < count; ++i) g_Shell.pageIds[i] = Texture_CreateFromFileData(images[i], sizes[i]);
-    if (TPage_Count() > 0) TPage_BindTextures(g_Shell.pageIds.data(), static_cast<int32_t>(count));
+    g_Graphics.pageTextures.resize(count);
+    for (uint32_t i = 0; i < count; ++i) g_Graphics.pageTextures[i] = Texture_CreateFromFileData(images[i], sizes[i]);
+    if (TPage_Count() > 0) TPage_BindTextures(g_Graphics.pageTextures.data(), static_cast<int32_t>(count));
     return true;
 }
 
-int32_t TXTR_PageCount() { return static_cast<int32_t>(g_Shell.pageIds.size()); }
+int32_t TXTR_PageCount() { return static_cast<int32_t>(g_Graphics.pageTextures.size()); }
 
 int32_t TXTR_PageTexture(int32_t page) {
-    return page >= 0 && page < TXTR_PageCount() ? g_Shell.pageIds[static_cast<size_t>(page)] : -1;
+    return page >= 0 && page < TXTR_PageCount() ? g_Graphics.pageTextures[static_cast<size_t>(page)] : -1;
 }
 
 void TextureChunks_Clear() {
-    g_Shell.pageIds.clear();
+    g_Graphics.pageTextures.clear();
     TPage_Clear();
 }

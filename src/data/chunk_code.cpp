@@ -1,26 +1,27 @@
 // CODE, VARI, FUNC and STRG readers: the code's checks, the linking of references in place, and the
 // older layout's opcode rewrite.
-#include "shell/chunk_code.h"
+#include "data/chunk_code.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "data/data_state.h"
+#include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "script/builtin_variables.h"
 #include "script/bytecode.h"
 #include "script/function_table.h"
-#include "script/slots.h"
 #include "script/script.h"
 #include "script/state_setters.h"
 #include "script/variable_names.h"
 #include "script/vm.h"
-#include "data/game_file.h"
-#include "shell/general_header.h"
-#include "shell/shell_state.h"
 
 namespace {
+
+// The layout of the code, which the general header (read before any code chunk) decides.
+bool NewerLayout() { return g_Script.loaded.game.newerCodeLayout; }
 
 // New opcode by the low 5 bits of an older-layout opcode byte.
 constexpr uint8_t kOldOpcodeTable[32] = {
@@ -46,9 +47,9 @@ uint32_t EffectiveWord(uint32_t word, bool older) {
     return (word & 0x00FFFFFFu) | static_cast<uint32_t>(rewritten) << 24;
 }
 
-uint8_t& MarkAt(uint32_t fileOffset) { return g_Shell.code.marks[fileOffset - g_Shell.code.spanStart]; }
+uint8_t& MarkAt(uint32_t fileOffset) { return g_Data.code.marks[fileOffset - g_Data.code.spanStart]; }
 bool InSpan(int64_t fileOffset) {
-    return g_Shell.code.marks && fileOffset >= g_Shell.code.spanStart && fileOffset < g_Shell.code.spanEnd;
+    return g_Data.code.marks && fileOffset >= g_Data.code.spanStart && fileOffset < g_Data.code.spanEnd;
 }
 
 const char* NameOr(const char* name) { return name ? name : "<unnamed>"; }
@@ -56,8 +57,8 @@ const char* NameOr(const char* name) { return name ? name : "<unnamed>"; }
 // The code entry a file offset belongs to, for messages.
 const char* CodeNameAt(uint32_t fileOffset) {
     const uint8_t* base = GameFile_Base();
-    for (int32_t i = 0; i < g_Shell.code.count; ++i) {
-        const CodeChunkEntry& e = g_Shell.code.entries[i];
+    for (int32_t i = 0; i < g_Data.code.count; ++i) {
+        const CodeChunkEntry& e = g_Data.code.entries[i];
         if (!e.bytecode) continue;
         uint32_t start = static_cast<uint32_t>(e.bytecode - base);
         if (fileOffset >= start && fileOffset - start < e.length) return NameOr(e.name);
@@ -174,10 +175,11 @@ bool ReadEntries(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the CODE chunk's entry table runs past the chunk");
         return false;
     }
-    bool newer = GameFile_NewerCodeLayout();
+    bool newer = NewerLayout();
     uint32_t headerSize = newer ? 20 : 8;
-    g_Shell.code.entries = static_cast<CodeChunkEntry*>(CL_CALLOC(sizeof(CodeChunkEntry) * (count ? count : 1)));
-    g_Shell.code.count = static_cast<int32_t>(count);
+    g_Data.code.entries = static_cast<CodeChunkEntry*>(CL_CALLOC(sizeof(CodeChunkEntry) * (count ? count : 1)));
+    g_Data.code.count = static_cast<int32_t>(count);
+    Script_SetCodeTable(g_Data.code.entries, g_Data.code.count, true);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
         if (offset == 0) continue;
@@ -186,7 +188,7 @@ bool ReadEntries(const uint8_t* body, uint32_t length) {
             GameFile_Damaged("code entry %u lies outside the file", i);
             return false;
         }
-        CodeChunkEntry& entry = g_Shell.code.entries[i];
+        CodeChunkEntry& entry = g_Data.code.entries[i];
         if (!GameFile_Text(VM_ReadU32(header), &entry.name)) {
             GameFile_Damaged("the name of code entry %u lies outside the file", i);
             return false;
@@ -224,8 +226,8 @@ struct CodeBlock {
 std::vector<CodeBlock> DistinctBlocks() {
     std::vector<CodeBlock> blocks;
     const uint8_t* base = GameFile_Base();
-    for (int32_t i = 0; i < g_Shell.code.count; ++i) {
-        const CodeChunkEntry& e = g_Shell.code.entries[i];
+    for (int32_t i = 0; i < g_Data.code.count; ++i) {
+        const CodeChunkEntry& e = g_Data.code.entries[i];
         if (e.bytecode && e.length > 0) blocks.push_back({static_cast<uint32_t>(e.bytecode - base), e.length, i});
     }
     std::stable_sort(blocks.begin(), blocks.end());
@@ -233,7 +235,7 @@ std::vector<CodeBlock> DistinctBlocks() {
     return blocks;
 }
 
-const char* BlockName(const CodeBlock& block) { return NameOr(g_Shell.code.entries[block.entry].name); }
+const char* BlockName(const CodeBlock& block) { return NameOr(g_Data.code.entries[block.entry].name); }
 
 // Follows one name's chain of `count` references from file offset `first`, writing each operand.
 // The next reference lies at this one plus the old operand's link field, read as a signed number
@@ -398,15 +400,15 @@ bool ValidRawVariableId(uint32_t reference) {
     int32_t id = static_cast<int32_t>(reference & 0x0FFFFFFFu);
     if (id < kBuiltinVariableIdLimit) return id < g_Script.variables.builtinCount;
     if (id < 100000) return false;
-    if (!GameFile_NewerCodeLayout()) return true;
+    if (!NewerLayout()) return true;
     int32_t slot = id - 100000;
     return slot < std::max({g_Script.variables.globalVariableCount, g_Script.variables.instanceVariableCount, g_Script.variables.localVariableMax});
 }
 
 void FreeMarks() {
-    CL_FREE(g_Shell.code.marks);
-    g_Shell.code.marks = nullptr;
-    g_Shell.code.spanStart = g_Shell.code.spanEnd = 0;
+    CL_FREE(g_Data.code.marks);
+    g_Data.code.marks = nullptr;
+    g_Data.code.spanStart = g_Data.code.spanEnd = 0;
 }
 
 }  // namespace
@@ -417,25 +419,26 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
         GameFile_Damaged("the CODE chunk is too short");
         return false;
     }
-    g_Shell.code.present = true;
+    g_Data.code.present = true;
+    Script_SetCodeTable(g_Data.code.entries, g_Data.code.count, true);
     if (!ReadEntries(body, length)) return false;
 
     std::vector<CodeBlock> blocks = DistinctBlocks();
     if (blocks.empty()) return true;
-    g_Shell.code.spanStart = blocks.front().offset;
-    g_Shell.code.spanEnd = 0;
-    for (const CodeBlock& block : blocks) g_Shell.code.spanEnd = std::max(g_Shell.code.spanEnd, block.offset + block.length);
-    g_Shell.code.marks = static_cast<uint8_t*>(CL_CALLOC(g_Shell.code.spanEnd - g_Shell.code.spanStart));
+    g_Data.code.spanStart = blocks.front().offset;
+    g_Data.code.spanEnd = 0;
+    for (const CodeBlock& block : blocks) g_Data.code.spanEnd = std::max(g_Data.code.spanEnd, block.offset + block.length);
+    g_Data.code.marks = static_cast<uint8_t*>(CL_CALLOC(g_Data.code.spanEnd - g_Data.code.spanStart));
 
-    bool older = !GameFile_NewerCodeLayout();
+    bool older = !NewerLayout();
     for (const CodeBlock& block : blocks) {
         if (!MarkBlock(block.offset, block.length, BlockName(block), older)) return false;
     }
     for (const CodeBlock& block : blocks) {
         if (!CheckBranches(block.offset, block.length, BlockName(block), older)) return false;
     }
-    for (int32_t i = 0; i < g_Shell.code.count; ++i) {
-        const CodeChunkEntry& e = g_Shell.code.entries[i];
+    for (int32_t i = 0; i < g_Data.code.count; ++i) {
+        const CodeChunkEntry& e = g_Data.code.entries[i];
         if (!e.bytecode || e.start == 0) continue;
         uint32_t at = static_cast<uint32_t>(e.bytecode - GameFile_Base()) + e.start;
         if (e.start >= e.length || !(MarkAt(at) & kMarkStart)) {
@@ -448,8 +451,8 @@ bool CodeChunk_Read(const uint8_t* body, uint32_t length) {
 }
 
 bool Code_Load(const uint8_t*, uint32_t, const uint8_t* base) {
-    if (GameFile_NewerCodeLayout() || g_Shell.code.remapped || !g_Shell.code.present) return true;
-    g_Shell.code.remapped = true;
+    if (NewerLayout() || g_Data.code.remapped || !g_Data.code.present) return true;
+    g_Data.code.remapped = true;
     for (const CodeBlock& block : DistinctBlocks()) {
         Code_RemapOpcodes(GameFile_Base() + block.offset, base, block.length);
     }
@@ -468,14 +471,6 @@ void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t*, uint32_t length) {
         VM_WriteU32(bytecode + pc, rewritten);
         pc += VM_InstructionLength(word);
     }
-}
-
-bool CodeChunk_Present() { return g_Shell.code.present; }
-int32_t CodeChunk_Count() { return g_Shell.code.count; }
-
-const CodeChunkEntry* CodeChunk_Entry(int32_t index) {
-    if (index < 0 || index >= g_Shell.code.count || !g_Shell.code.entries[index].bytecode) return nullptr;
-    return &g_Shell.code.entries[index];
 }
 
 // ---- STRG ---------------------------------------------------------------------------------------------
@@ -498,32 +493,31 @@ bool StringTable_Read(const uint8_t* body, uint32_t length) {
             return false;
         }
     }
-    g_Shell.code.stringOffsets = body + 4;
-    g_Shell.code.stringCount = static_cast<int32_t>(count);
+    // The interpreter reads the texts by index in its loop: each is found here once.
+    CL_FREE(g_Data.code.strings);
+    g_Data.code.strings = static_cast<const char**>(CL_CALLOC(sizeof(const char*) * (count ? count : 1)));
+    g_Data.code.stringCount = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = VM_ReadU32(body + 4 + 4 * i);
+        if (offset) g_Data.code.strings[i] = reinterpret_cast<const char*>(GameFile_Base() + offset + 4);
+    }
+    Script_SetStringTable(g_Data.code.strings, g_Data.code.stringCount);
     return true;
-}
-
-int32_t StringTable_Count() { return g_Shell.code.stringCount; }
-
-const char* StringTable_Text(int32_t index) {
-    if (index < 0 || index >= g_Shell.code.stringCount) return nullptr;
-    uint32_t offset = VM_ReadU32(g_Shell.code.stringOffsets + 4 * index);
-    return offset ? reinterpret_cast<const char*>(GameFile_Base() + offset + 4) : nullptr;
 }
 
 // ---- VARI and FUNC ------------------------------------------------------------------------------------------
 bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
-    return GameFile_NewerCodeLayout() ? ReadVariablesNewer(body, length) : ReadVariablesOlder(body, length);
+    return NewerLayout() ? ReadVariablesNewer(body, length) : ReadVariablesOlder(body, length);
 }
 
 bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
-    if (g_Shell.code.linkedFunctions == body) return true;  // the second pass ran over this image before
-    if (g_Shell.code.linkedFunctions) {
+    if (g_Data.code.linkedFunctions == body) return true;  // the second pass ran over this image before
+    if (g_Data.code.linkedFunctions) {
         GameFile_Damaged("it holds more than one FUNC chunk");
         return false;
     }
-    g_Shell.code.linkedFunctions = body;
-    if (!GameFile_NewerCodeLayout()) {
+    g_Data.code.linkedFunctions = body;
+    if (!NewerLayout()) {
         if (length % 12 != 0) {
             GameFile_Damaged("the FUNC chunk does not hold whole entries");
             return false;
@@ -546,9 +540,9 @@ bool FUNC_Load(const uint8_t* body, uint32_t length, const uint8_t*) {
 }
 
 bool CodeChunk_CheckAfterHeaderPass() {
-    if (!g_Shell.code.marks) return true;
+    if (!g_Data.code.marks) return true;
     const uint8_t* base = GameFile_Base();
-    for (uint32_t at = g_Shell.code.spanStart; at < g_Shell.code.spanEnd; ++at) {
+    for (uint32_t at = g_Data.code.spanStart; at < g_Data.code.spanEnd; ++at) {
         uint8_t mark = MarkAt(at);
         if (!(mark & kMarkStart) || !(mark & (kMarkVariableRef | kMarkStringRef))) continue;
         uint32_t operand = VM_ReadU32(base + at + 4);
@@ -557,9 +551,9 @@ bool CodeChunk_CheckAfterHeaderPass() {
                              operand & 0x0FFFFFFFu, at);
             return false;
         }
-        if ((mark & kMarkStringRef) && operand >= static_cast<uint32_t>(g_Shell.code.stringCount)) {
+        if ((mark & kMarkStringRef) && operand >= static_cast<uint32_t>(g_Data.code.stringCount)) {
             GameFile_Damaged("code %s pushes string %u of %d at file offset %u", CodeNameAt(at), operand,
-                             g_Shell.code.stringCount, at);
+                             g_Data.code.stringCount, at);
             return false;
         }
     }
@@ -567,9 +561,9 @@ bool CodeChunk_CheckAfterHeaderPass() {
 }
 
 bool CodeChunk_CheckAfterLoad() {
-    if (!g_Shell.code.marks) return true;
+    if (!g_Data.code.marks) return true;
     const uint8_t* base = GameFile_Base();
-    for (uint32_t at = g_Shell.code.spanStart; at < g_Shell.code.spanEnd; ++at) {
+    for (uint32_t at = g_Data.code.spanStart; at < g_Data.code.spanEnd; ++at) {
         uint8_t mark = MarkAt(at);
         if ((mark & (kMarkStart | kMarkFunctionRef)) != (kMarkStart | kMarkFunctionRef)) continue;
         int32_t id = VM_ReadI32(base + at + 4);
@@ -583,9 +577,16 @@ bool CodeChunk_CheckAfterLoad() {
     return true;
 }
 
-void CodeChunk_Reset() {
+void CodeChunk_Free() {
     FreeMarks();
-    CL_FREE(g_Shell.code.entries);
-    g_Shell.code = ShellCodeState();
+    CL_FREE(g_Data.code.entries);
+    CL_FREE(g_Data.code.strings);
+    g_Data.code = DataCodeState();
+    Script_SetCodeTable(nullptr, 0, false);
+    Script_SetStringTable(nullptr, 0);
+}
+
+void CodeChunk_Reset() {
+    CodeChunk_Free();
     Script_SetVariableCounts(0, 0, 0);
 }

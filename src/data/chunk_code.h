@@ -1,13 +1,13 @@
 // Readers of the chunks that carry compiled code: CODE (bytecode blocks), VARI (variable names and their
 // reference chains), FUNC (called names and local-variable tables) and STRG (string constants). The code
-// is checked when it is read and linked in place inside the loaded file.
+// is checked when it is read and linked in place inside the loaded file. The code entries and the string
+// table are handed down to the interpreter's record (g_Script.loaded), which reads them from there; the
+// blocks stay this reader's and go with the image.
 //
 // Counts read from the file bound what they allocate by the bytes present: the VARI chunk's counts may not
 // exceed the file size / 8.
 #pragma once
 #include <cstdint>
-
-#include "script/slots.h"  // CodeChunkEntry
 
 // ---- CODE ---------------------------------------------------------------------------------------------
 
@@ -19,17 +19,9 @@ bool Code_Load(const uint8_t* body, uint32_t length, const uint8_t* base);
 // Rewrites one block of older-layout bytecode to the newer opcodes.
 void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t* base, uint32_t length);
 
-bool CodeChunk_Present();
-int32_t CodeChunk_Count();
-// The entry of a code index; null outside the table or for an index the file leaves empty.
-const CodeChunkEntry* CodeChunk_Entry(int32_t index);
-
 // ---- STRG ---------------------------------------------------------------------------------------------
 // First pass: keeps the string table after checking every entry's text lies inside the file.
 bool StringTable_Read(const uint8_t* body, uint32_t length);
-int32_t StringTable_Count();
-// The text of an entry (null for an entry without text or an index outside the table).
-const char* StringTable_Text(int32_t index);
 
 // ---- VARI and FUNC ------------------------------------------------------------------------------------------
 // The variable chunk sets the counts of the variable tables (g_GlobalVariableCount, g_InstanceVariableCount,
@@ -48,6 +40,5 @@ bool CodeChunk_CheckAfterLoad();
 
 // Forgets everything read from the image (the image itself belongs to the data file).
 void CodeChunk_Reset();
-
-// Registers every built-in function family in its fixed order (first pass, general header).
-void InitCSLFunctions();
+// Frees what the readers hold and empties the interpreter's view of it (the data layer's reset).
+void CodeChunk_Free();
