@@ -281,8 +281,9 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
             "push.v local.s", "call.i hp, 0", "add.v.v", "pop.v.v local.s",
             "end_with:", "popenv body_with",
             "push.v local.s", "push.i 100", "mul.i.v", "call.i hp, 0", "add.v.v", "ret.v"]},
-        {"name": "csl_Script_leave_with", "asm": [
-            "push.i 0", "pushenv end_with", "body_with:", "push.v self.hp", "ret.v",
+        {"name": "csl_Script_leave_with", "locals": ["t"], "asm": [
+            "push.i 0", "pushenv end_with", "body_with:", "push.v self.hp", "pop.v.v local.t", "popenv.leave",
+            "push.v local.t", "ret.v",
             "end_with:", "popenv body_with", "push.i -1", "conv.i.v", "ret.v"]},
         {"name": "csl_Script_call_leave_with", "asm": [
             "call.i leave_with, 0", "push.i 100", "mul.i.v", "push.v self.hp", "add.v.v", "ret.v"]},
@@ -319,8 +320,9 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
         {"squares", {4}, 25, false},              // (n + 1)^2: each frame's a and b outlive its call
         {"call_nothing", {}, 5, false},           // each callee's result is 0
         {"in_with", {}, 640, false},              // (1 + 2 + 3) * 100 + the caller's own hp
-        {"call_leave_with", {}, 340, false},      // the hp of the first instance the with visits (the last
-                                                  // made), then the caller's own again
+        {"call_leave_with", {}, 340, false},      // a return inside a with as compilers emit it (value put aside,
+                                                  // block left): the hp of the first instance the with visits
+                                                  // (the last made), then the caller's own again
         {"forever", {}, 0, true},
     };
     for (const Case& c : cases) {

@@ -114,4 +114,5 @@ TEST(FunctionFamilies, RegisterOncePerTable) {
     }
     disabled = wasDisabled;
     Code_Function_Clear();
+    Gamepad_Shutdown();
 }
