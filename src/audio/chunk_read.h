@@ -5,22 +5,15 @@
 #include <cstring>
 
 #include "data/chunk_entries.h"
+#include "platform/little_endian.h"
 
 namespace audio_chunk {
 
 // Every sound entry of SOND is this long.
 constexpr uint32_t kSoundEntrySize = 36;
 
-inline uint32_t U32At(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, 4);
-    return value;
-}
-inline float F32At(const uint8_t* at) {
-    float value;
-    memcpy(&value, at, 4);
-    return value;
-}
+inline uint32_t U32At(const uint8_t* at) { return LE_ReadU32(at); }
+inline float F32At(const uint8_t* at) { return LE_ReadF32(at); }
 
 // The bytes [offset, offset + length) of the file, or null when they do not lie inside it.
 inline const uint8_t* Inside(const uint8_t* base, uint32_t size, uint32_t offset, uint32_t length) {

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 size_t OggMemory_Read(OggMemoryStream* stream, void* destination, size_t size, size_t count) {
     if (!stream || !destination || size == 0 || count == 0) return 0;
     if (stream->pos < 0 || stream->pos >= stream->size) return 0;
@@ -115,11 +117,6 @@ uint32_t PageCrc(const uint8_t* page, size_t size) {
     return crc;
 }
 
-uint32_t LoadU32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
-}
-
 // The next capture pattern at or after `from`; -1 when there is none before `size`.
 int64_t NextCapture(const void* source, ReadAt read, int64_t from, int64_t size) {
     uint8_t chunk[4096];
@@ -162,12 +159,12 @@ int64_t FirstStreamEnd(const void* source, ReadAt read, int64_t size) {
         const size_t length = kHeader + segments + body;
         if (read(source, at + static_cast<int64_t>(kHeader + segments), page.data() + kHeader + segments, body) < body)
             break;  // a page cut by the end of the data: the library never sees it whole either
-        if (PageCrc(page.data(), length) != LoadU32(page.data() + 22)) {
+        if (PageCrc(page.data(), length) != LE_ReadU32(page.data() + 22)) {
             at = NextCapture(source, read, at + 1, size);
             if (at < 0) break;
             continue;
         }
-        const uint32_t serial = LoadU32(page.data() + 14);
+        const uint32_t serial = LE_ReadU32(page.data() + 14);
         const bool known = std::find(serials.begin(), serials.end(), serial) != serials.end();
         const bool streamStart = (page[5] & 2) != 0;
         if (leading && streamStart) {

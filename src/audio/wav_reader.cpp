@@ -2,14 +2,9 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool Fail(std::string* error, const char* message) {
     if (error) *error = message;
@@ -33,7 +28,7 @@ bool Wav_Read(const uint8_t* data, size_t size, WavSound* out, std::string* erro
     if (!data || size < 12) return Fail(error, "not a WAVE file: shorter than its RIFF header");
     if (memcmp(data, "RIFF", 4) != 0 || memcmp(data + 8, "WAVE", 4) != 0)
         return Fail(error, "not a WAVE file: no RIFF/WAVE header");
-    const uint64_t riffLength = ReadU32(data + 4);
+    const uint64_t riffLength = LE_ReadU32(data + 4);
     if (riffLength < 4 || riffLength > size - 8) return Fail(error, "damaged WAVE file: RIFF length runs past the end");
     // Chunks are walked inside the RIFF body only; bytes after it are not part of the file.
     const size_t end = static_cast<size_t>(8 + riffLength);
@@ -47,20 +42,20 @@ bool Wav_Read(const uint8_t* data, size_t size, WavSound* out, std::string* erro
     while (pos < end) {
         if (end - pos < 8) return Fail(error, "damaged WAVE file: chunk header cut short");
         const uint8_t* id = data + pos;
-        const uint64_t length = ReadU32(data + pos + 4);
+        const uint64_t length = LE_ReadU32(data + pos + 4);
         pos += 8;
         if (length > end - pos) return Fail(error, "damaged WAVE file: chunk length runs past the end");
         const uint8_t* body = data + pos;
         if (memcmp(id, "fmt ", 4) == 0) {
             if (haveFormat) return Fail(error, "damaged WAVE file: two format chunks");
             if (length < 16) return Fail(error, "damaged WAVE file: format chunk too short");
-            tag = ReadU16(body);
+            tag = LE_ReadU16(body);
             if (tag != kFormatPcm && tag != kFormatMuLaw)
                 return Fail(error, "unsupported WAVE file: not plain PCM or mu-law");
-            channels = ReadU16(body + 2);
-            rate = ReadU32(body + 4);
-            blockAlign = ReadU16(body + 12);
-            bits = ReadU16(body + 14);
+            channels = LE_ReadU16(body + 2);
+            rate = LE_ReadU32(body + 4);
+            blockAlign = LE_ReadU16(body + 12);
+            bits = LE_ReadU16(body + 14);
             if (channels != 1 && channels != 2) return Fail(error, "unsupported WAVE file: only mono or stereo");
             if (tag == kFormatMuLaw && bits != 8)
                 return Fail(error, "unsupported WAVE file: mu-law codes of 8 bits only");

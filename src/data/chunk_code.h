@@ -24,8 +24,8 @@ void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t* base, uint32_t length);
 bool StringTable_Read(const uint8_t* body, uint32_t length);
 
 // ---- VARI and FUNC ------------------------------------------------------------------------------------------
-// The variable chunk sets the counts of the variable tables (g_GlobalVariableCount, g_InstanceVariableCount,
-// g_LocalVariableMax of script/variable_names.h; 0 in the older layout).
+// The variable chunk sets the counts of the variable tables (globalVariableCount, instanceVariableCount and
+// localVariableMax of g_Script.variables; 0 in the older layout).
 
 // First pass: names every variable and patches its reference chain. False with a load error.
 bool VARI_Load(const uint8_t* body, uint32_t length, const uint8_t* base);

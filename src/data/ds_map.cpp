@@ -6,6 +6,7 @@
 
 #include "data/ds_value.h"
 #include "platform/digest.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "script/value_convert.h"
 
@@ -49,16 +50,6 @@ struct ZeroRuns {
 };
 constexpr ZeroRuns kZeroRuns;
 
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return w;
-}
-inline uint64_t Load32(const uint8_t* p) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-    return w;
-}
 
 // Past this length the library's wide steps win.
 constexpr size_t kShortKeyBytes = 256;
@@ -76,9 +67,9 @@ uint32_t CrcText(const char* text) {
         // the CRC is linear. Reads stay inside the text.
         uint64_t w;
         if (length >= 8) {
-            w = Load64(p);
+            w = LE_ReadU64(p);
         } else if (length >= 4) {
-            w = Load32(p) | Load32(p + length - 4) << (8 * (length - 4));
+            w = uint64_t{LE_ReadU32(p)} | uint64_t{LE_ReadU32(p + length - 4)} << (8 * (length - 4));
         } else {
             w = uint64_t(p[0]) | uint64_t(p[length >> 1]) << (8 * (length >> 1)) | uint64_t(p[length - 1])
                                                                                        << (8 * (length - 1));
@@ -87,7 +78,7 @@ uint32_t CrcText(const char* text) {
         p += head;
     }
     for (const uint8_t* end = reinterpret_cast<const uint8_t*>(text) + length; p < end; p += 8)
-        crc = CrcStep8(crc, Load64(p));
+        crc = CrcStep8(crc, LE_ReadU64(p));
     return crc;
 }
 

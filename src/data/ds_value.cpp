@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/crt.h"
+#include "platform/little_endian.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
 #include "script/array.h"
@@ -345,7 +346,7 @@ int32_t DsReader::ReadInt32() {
     const int64_t n = Remaining() < 4 ? Remaining() : 4;
     if (n > 0) memcpy(b, data + position, static_cast<size_t>(n));
     position += n;
-    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return LE_ReadI32(b);
 }
 
 double DsReader::ReadReal() {
@@ -353,11 +354,7 @@ double DsReader::ReadReal() {
     const int64_t n = Remaining() < 8 ? Remaining() : 8;
     if (n > 0) memcpy(b, data + position, static_cast<size_t>(n));
     position += n;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; i--) bits = bits << 8 | b[i];
-    double d;
-    memcpy(&d, &bits, sizeof d);
-    return d;
+    return LE_ReadF64(b);
 }
 
 bool DsReader::Holds(int64_t count, int64_t itemSize) const {

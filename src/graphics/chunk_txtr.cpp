@@ -8,13 +8,9 @@
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
+#include "platform/little_endian.h"
 
 namespace {
-
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The writable game image behind a body handed to a reader; null when the body is not inside it.
 uint8_t* WritableImage(const uint8_t* body, uint32_t length, const uint8_t* base) {
@@ -48,7 +44,7 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
         GameFile_Damaged("the TXTR chunk is too short for its page count");
         return false;
     }
-    uint32_t count = Read32(body);
+    uint32_t count = LE_ReadU32(body);
     if (count > (length - 4) / 4) {
         GameFile_Damaged("the TXTR chunk lists %u pages in %u bytes", count, length);
         return false;
@@ -59,13 +55,13 @@ bool TXTR_Load(const uint8_t* body, uint32_t length, const uint8_t* base) {
     const uint64_t bodyStart = static_cast<uint64_t>(body - image);
     const uint64_t bodyEnd = bodyStart + length;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t record = Read32(body + 4 + 4 * i);
+        uint32_t record = LE_ReadU32(body + 4 + 4 * i);
         if (record == 0) continue;  // no page here: its id is live without texture
         if (record > fileSize || fileSize - record < 8) {
             GameFile_Damaged("TXTR page %u names a record outside the file (offset %u)", i, record);
             return false;
         }
-        uint32_t at = Read32(image + record + 4);
+        uint32_t at = LE_ReadU32(image + record + 4);
         if (at == 0) continue;
         if (at >= fileSize) {
             GameFile_Damaged("TXTR page %u names an image outside the file (offset %u)", i, at);
