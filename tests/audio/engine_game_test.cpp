@@ -22,23 +22,16 @@ cltest::GamePlay PlayOnEngine(bool voiceEngine, const Script& script) {
     const std::vector<uint8_t> tone = ReadAudioFixture("tone441_mono16.wav");
     EXPECT_FALSE(tone.empty());
     cltest::WriteFile(dir / "tone.wav", std::string(tone.begin(), tone.end()));
-    std::string globals;
-    for (const std::string& g : script.Globals()) globals += (globals.empty() ? "\"" : ", \"") + g + "\"";
     gamedata::GameRecipe game;
     game.Header("room_order", "[0]")
         .Header("name", gamedata::Quote("engines"))
-        .Set("globals", "[" + globals + "]")
+        .Set("globals", audiotest::GlobalsJson(script.Globals()))
         .Options(voiceEngine ? R"({"flags": ["new_audio"]})" : R"({"flags": []})")
         .Set("sounds", R"([{"name": "snd_tone", "audio": 0}, {"name": "snd_grouped", "group": 1, "audio": 0}])")
         .Set("audio_groups", R"(["audiogroup_default", "audiogroup_music"])")
         .Set("audio", R"([{"file": "tone.wav"}])")
         .Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(script.Lines()) + "}");
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    EXPECT_FALSE(path.empty());
-    cltest::GamePlay run =
-        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
-    run.console += cltest::ReadFile(dir / "debug.txt");
-    return run;
+    return audiotest::PlayAudioGame(dir, game);
 }
 
 TEST(AudioEngineGame, EachEngineGivesItsOwnAnswers) {

@@ -1,8 +1,12 @@
 // Room-creation code for the audio games: built-in calls whose answers land in globals, and a line that
-// shows them.
+// shows them; and the run of such a game with no sound device, its debug output added to its console.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
 
 namespace audiotest {
 
@@ -49,5 +53,22 @@ private:
     std::vector<std::string> m_lines;
     std::vector<std::string> m_globals;
 };
+
+// The globals as the recipe's JSON list.
+inline std::string GlobalsJson(const std::vector<std::string>& globals) {
+    std::string list;
+    for (const std::string& g : globals) list += (list.empty() ? "\"" : ", \"") + g + "\"";
+    return "[" + list + "]";
+}
+
+// Builds the game in `dir` and plays it with the null sound driver; the debug output follows the console.
+inline cltest::GamePlay PlayAudioGame(const cltest::TempDir& dir, const gamedata::GameRecipe& game) {
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    EXPECT_FALSE(path.empty());
+    cltest::GamePlay run =
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+    run.console += cltest::ReadFile(dir / "debug.txt");
+    return run;
+}
 
 }  // namespace audiotest

@@ -28,12 +28,10 @@ cltest::GamePlay PlayWithSound(const Script& start, const Script* step = nullptr
     cltest::WriteFile(dir / sound, std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> globals = start.Globals();
     if (step) globals.insert(globals.end(), step->Globals().begin(), step->Globals().end());
-    std::string list;
-    for (const std::string& g : globals) list += (list.empty() ? "\"" : ", \"") + g + "\"";
     gamedata::GameRecipe game;
     game.Header("room_order", "[0]")
         .Header("name", gamedata::Quote("voices"))
-        .Set("globals", "[" + list + "]")
+        .Set("globals", audiotest::GlobalsJson(globals))
         .Options(R"({"flags": ["new_audio"]})")
         .Set("sounds", R"([{"name": "snd_music", "flags": 102, "type": ".ogg", "audio": 0}])")
         .Set("audio", R"([{"file": ")" + sound + R"("}])");
@@ -44,12 +42,7 @@ cltest::GamePlay PlayWithSound(const Script& start, const Script* step = nullptr
     } else {
         game.Room("r0", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(start.Lines()) + "}");
     }
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    EXPECT_FALSE(path.empty());
-    cltest::GamePlay run =
-        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
-    run.console += cltest::ReadFile(dir / "debug.txt");
-    return run;
+    return audiotest::PlayAudioGame(dir, game);
 }
 
 TEST(AudioVoiceGame, AVoiceStolenFromAStreamOnAnEmitterLeavesTheEmitter) {
