@@ -11,7 +11,6 @@
 #include "services/os_platform.h"
 #include "services/slots.h"
 #include "services/services_state.h"
-#include "world/state_setters.h"
 #include "world/views.h"
 #include "world/world_state.h"
 

@@ -16,7 +16,7 @@
 #include "data/json.h"
 #include "platform/console.h"
 #include "services/services_state.h"
-#include "world/state_setters.h"
+#include "world/world_state.h"
 
 void IapJsonRelease::operator()(json_object* object) const { json_object_put(object); }
 

@@ -1,4 +1,6 @@
-// The shell's runs, each at its place within its family.
+// The shell's runs, each at its place within its family. The saved-game and high-score rows fill the
+// places the world's game and action families leave for them; the family tiling test holds both sides
+// to the same positions.
 #include "shell/builtins_runs.h"
 
 #include "shell/builtins_gamepad.h"
@@ -7,7 +9,6 @@
 #include "shell/gamepad.h"
 #include "shell/highscore.h"
 #include "shell/save_game.h"
-#include "world/builtins_runs.h"
 #include "world/room.h"
 
 namespace {
@@ -36,7 +37,6 @@ constexpr BuiltinEntry kGameSaves[] = {
     {"game_save_buffer", F_GameSaveBuffer, 1, 0},
     {"game_load_buffer", F_GameLoadBuffer, 1, 0},
 };
-static_assert(std::size(kGameSaves) == kGameSaveRowCount);
 
 constexpr BuiltinEntry kActionSaves[] = {
     {"action_save_game", F_GameSave, 1, 0},
@@ -62,9 +62,9 @@ constexpr BuiltinEntry kActionHighscores[] = {
 
 std::span<const BuiltinRun> Shell_BuiltinRuns() {
     static const BuiltinRun runs[] = {
-        Builtin_Run(BuiltinFamily::kGame, kGameSaveRowsPosition, kGameSaves),
-        Builtin_Run(BuiltinFamily::kAction, kActionSaveRowsPosition, kActionSaves),
-        Builtin_Run(BuiltinFamily::kAction, kActionHighscoreRowsPosition, kActionHighscores),
+        Builtin_Run(BuiltinFamily::kGame, 80, kGameSaves),
+        Builtin_Run(BuiltinFamily::kAction, 65, kActionSaves),
+        Builtin_Run(BuiltinFamily::kAction, 86, kActionHighscores),
         Builtin_Run(BuiltinFamily::kFile, 51, kParameters),
         Builtin_Run(BuiltinFamily::kInteraction, 0, Interaction_BuiltinRows(), nullptr, Interaction_Prepare),
         Builtin_Run(BuiltinFamily::kGamepad, 0, Gamepad_BuiltinRows(), nullptr, Gamepad_Init),

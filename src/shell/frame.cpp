@@ -23,7 +23,7 @@
 #include "shell/modules.h"
 #include "shell/save_game.h"
 #include "shell/shell_state.h"
-#include "world/state_setters.h"
+#include "world/world_state.h"
 #include "world/step.h"
 
 namespace {

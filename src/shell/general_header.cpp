@@ -18,7 +18,6 @@
 #include "shell/datafile.h"
 #include "shell/modules.h"
 #include "shell/shell_state.h"
-#include "world/state_setters.h"
 #include "world/world_state.h"
 
 // ---- General header -----------------------------------------------------------------------------------

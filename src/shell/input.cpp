@@ -25,7 +25,6 @@
 #include "shell/modules.h"
 #include "shell/shell_state.h"
 #include "world/room.h"
-#include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {

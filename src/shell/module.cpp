@@ -35,8 +35,6 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "world/room.h"
-#include "world/slots.h"
-#include "world/state_setters.h"
 #include "world/step.h"
 #include "world/world_state.h"
 

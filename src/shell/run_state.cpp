@@ -12,7 +12,6 @@
 #include "script/value.h"
 #include "shell/general_header.h"
 #include "shell/shell_state.h"
-#include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {

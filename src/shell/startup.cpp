@@ -75,7 +75,6 @@
 #include "shell/room_switch.h"
 #include "shell/shell_state.h"
 #include "world/room.h"
-#include "world/state_setters.h"
 #include "world/world_state.h"
 
 namespace {

@@ -38,7 +38,6 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
-#include "world/slots.h"
 #include "world/step.h"
 #include "world/world_state.h"
 

@@ -15,7 +15,7 @@
 #include "world/instance_services.h"
 #include "world/layer.h"
 #include "world/run_command.h"
-#include "world/slots.h"
+#include "world/step.h"
 
 namespace {
 

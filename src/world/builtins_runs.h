@@ -6,7 +6,7 @@
 
 #include "script/builtin.h"
 
-// Where the shell's rows sit within the world's families: the saved-game rows of the game family
+// The places the world's families leave for the shell's rows (the shell's runs start there): the saved-game rows of the game family
 // (game_load, game_save, game_save_buffer, game_load_buffer), and action_save_game with action_load_game
 // and action_highscore_show with action_highscore_clear in the action family.
 constexpr uint16_t kGameSaveRowsPosition = 80;

@@ -26,8 +26,7 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
-#include "world/slots.h"
-#include "world/state_setters.h"
+#include "world/step.h"
 #include "world/views.h"
 #include "world/world_state.h"
 

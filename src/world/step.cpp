@@ -11,6 +11,7 @@
 #include "graphics/profile_section.h"
 #include "graphics/window_mapping.h"
 #include "physics/physics_world.h"
+#include "port/message_box.h"
 #include "script/instance.h"
 #include "script/script_state.h"
 #include "world/collision.h"
@@ -24,7 +25,6 @@
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/run_command.h"
-#include "world/state_setters.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
@@ -521,3 +521,8 @@ void World_RedrawAndPresent() {
     Graphics_EndFrame(true);
     Graphics_StartFrame();
 }
+
+// ---- The listener record ----
+WorldSlots g_WorldSlots;
+
+void WorldSlots_ShowMessageBox(const char* text) { MessageBox_ShowOk(Window_GetCaption().c_str(), text ? text : ""); }

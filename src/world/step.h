@@ -7,7 +7,7 @@
 // A pass walks the objects that have its event and their instances in order, skipping instances created
 // after the pass began (their creation stamp is newer than the pass stamp). The step times its parts on
 // the debug overlay ("Update", "Draw", "Scroll"). While draw_enable_drawevent's switch is off the step
-// draws nothing.
+// draws nothing. At the end: the world's listener record, what its actions ask of the shell.
 #pragma once
 #include <cstdint>
 
@@ -55,3 +55,23 @@ void World_FireAsyncEvent(int32_t subtype);
 // The networking event with that map in async_load: every instance of every object with the event hears
 // it, none passed over; data events (type 3) run through the instance's object.
 void World_FireNetworkingEvent(int32_t map, int32_t type);
+
+// ---- The world's listener record: what the world's actions ask of the shell (dialogs and input). Each
+// slot starts with a working default, what the world does without the shell; the shell's install puts in
+// its routines.
+
+// The platform's message box (the terminal without a display): showMessage's default.
+void WorldSlots_ShowMessageBox(const char* text);
+
+struct WorldSlots {
+    // Without a question dialog the answer is No. The input the dialogs leave behind is cleared through
+    // the script layer's ioClear.
+    void (*showMessage)(const char* text) = WorldSlots_ShowMessageBox;
+    bool (*showQuestion)(const char* text) = [](const char*) { return false; };
+    // Whether button 1, 2 or 3 of mouse 0 is held or went up this step. Without input nothing is held.
+    bool (*mouseHeldOrReleased)(int32_t button) = [](int32_t) { return false; };
+    // A room's end and game-end events ran, before its persistent instances are carried out: the shell
+    // puts its virtual keys away. Nothing without input.
+    void (*roomEnded)() = [] {};
+};
+extern WorldSlots g_WorldSlots;

@@ -22,7 +22,6 @@
 #include "world/run_command.h"
 #include "world/variables.h"
 #include "world/variables_convert.h"
-#include "world/state_setters.h"
 #include "world/variables_room.h"
 #include "world/world_state.h"
 

@@ -6,15 +6,14 @@
 #include "platform/memory.h"
 #include "script/value.h"
 #include "world/collision.h"
-#include "world/motion_planning.h"
 #include "world/layer.h"
+#include "world/motion_planning.h"
 #include "world/object_type.h"
 #include "world/path.h"
-#include "world/state_setters.h"
+#include "world/room.h"
 #include "world/step.h"
 #include "world/timeline.h"
 #include "world/variables.h"
-#include "world/room.h"
 
 WorldState g_World;
 

@@ -17,7 +17,7 @@
 #include "platform/slots.h"
 #include "port/slots.h"
 #include "script/slots.h"
-#include "world/slots.h"
+#include "world/step.h"
 #include "shell/shell_state.h"
 #include "script/array.h"
 #include "services/slots.h"

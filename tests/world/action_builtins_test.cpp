@@ -18,7 +18,7 @@
 #include "world/builtins_action.h"
 #include "world/instance_geometry.h"
 #include "world/run_command.h"
-#include "world/slots.h"
+#include "world/step.h"
 #include "world/world_state.h"
 #include "native_events.h"
 #include "support/builtin_family.h"

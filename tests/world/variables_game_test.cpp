@@ -13,7 +13,7 @@
 #include "event_game_fixture.h"
 #include "world/event_perform.h"
 #include "script/slots.h"
-#include "world/state_setters.h"
+#include "world/world_state.h"
 #include "world/variables.h"
 #include "script/state_setters.h"
 
