@@ -17,7 +17,6 @@
 #include "world/object_type.h"
 #include "world/room.h"
 #include "world/run_command.h"
-#include "world/state_setters.h"
 #include "world/views.h"
 #include "world/world_state.h"
 
