@@ -40,7 +40,7 @@ void LegacyReplace(int32_t id, const char* file) {
     if (const LegacySound* sound = Sound_Get(id)) Sound_Replace(id, file, sound->kind, sound->preload != 0);
 }
 
-// The voice engine's makers, answered with nothing made.
+// The legacy layer's answers to the voice engine's makers: nothing made, nothing logged.
 int32_t NoId() { return -1; }
 int32_t NoIdOf(int32_t) { return -1; }
 int32_t NoCount() { return 0; }

@@ -63,14 +63,14 @@ inline std::string GlobalsJson(const std::vector<std::string>& globals) {
     return "[" + list + "]";
 }
 
-// Builds the game in `dir` and plays it with the null sound driver (and the runner's `switches`, such as
-// "-noaudio"); the debug output follows the console.
+// Builds the game in `dir` and plays it with the null sound driver (or the sound library's `drivers`),
+// and the runner's `switches` such as "-noaudio"; the debug output follows the console.
 inline cltest::GamePlay PlayAudioGame(const cltest::TempDir& dir, const gamedata::GameRecipe& game,
-                                      const std::string& switches = "") {
+                                      const std::string& switches = "", const std::string& drivers = "null") {
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     EXPECT_FALSE(path.empty());
     cltest::GamePlay run =
-        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", (switches.empty() ? "" : switches + " ") + "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=" + drivers, (switches.empty() ? "" : switches + " ") + "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
     run.console += cltest::ReadFile(dir / "debug.txt");
     return run;
 }

@@ -1,5 +1,5 @@
 // Games that call every voice-engine row while the voice engine does not play: with the legacy layer chosen
-// by the options, and with the voice engine chosen but no sound device (audio disabled). Each row gives the
+// by the options, and with the voice engine chosen but audio disabled (-noaudio, or no sound device). Each row gives the
 // game its neutral answer, nothing is made, and the log holds nothing of the voice engine, through a frame's
 // audio tick too.
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ const char* const kVoiceEngineNotes[] = {"Error", "error", "Invalid", "Attemptin
 
 // The rows run in an instance's create event; its first step, after the first frame's audio tick, asks the
 // getters again and shows every answer (one per line) before the game ends.
-cltest::GamePlay PlayOffRows(bool voiceEngine, bool sound) {
+cltest::GamePlay PlayOffRows(bool voiceEngine, const std::string& switches, const std::string& drivers) {
     cltest::TempDir dir;
     const std::vector<uint8_t> tone = ReadAudioFixture("tone441_mono16.wav");
     EXPECT_FALSE(tone.empty());
@@ -157,19 +157,27 @@ cltest::GamePlay PlayOffRows(bool voiceEngine, bool sound) {
         .Object("o", {{"create", 0, gamedata::AsmLines(create.Lines(false))},
                       {"step", 0, gamedata::AsmLines(step.Lines())}})
         .Room("r0", {{0, 0, "o"}});
-    return audiotest::PlayAudioGame(dir, game, sound ? "" : "-noaudio");
+    return audiotest::PlayAudioGame(dir, game, switches, drivers);
 }
 
 TEST(AudioVoiceRowsOff, EachRowAnswersNeutrallyWithTheLegacyLayerOrWithoutSound) {
     struct Case {
         const char* what;
         bool voiceEngine;
+        const char* switches;
+        const char* drivers;  // the sound library's; one it does not have opens no device
+        const char* startLine;
         bool sound;
     };
-    const Case cases[] = {{"legacy layer", false, true}, {"voice engine, audio disabled", true, false}};
+    const Case cases[] = {
+        {"legacy layer", false, "", "null", "Audio device: ", true},
+        {"voice engine, -noaudio", true, "-noaudio", "null", "Audio is off (-noaudio)", false},
+        {"voice engine, no device", true, "", "no_such_driver", "No sound device could be opened", false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const cltest::GamePlay run = PlayOffRows(c.voiceEngine, c.sound);
+        const cltest::GamePlay run = PlayOffRows(c.voiceEngine, c.switches, c.drivers);
+        EXPECT_NE(run.console.find(c.startLine), std::string::npos) << run.console;
         EXPECT_EQ(run.status, 0) << run.console;
         std::istringstream shown(run.shown);
         std::string line;
