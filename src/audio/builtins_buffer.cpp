@@ -14,8 +14,8 @@ bool Off() { return g_Audio.disabled; }
 CL_BUILTIN(F_AudioCreateBufferSound) {
     if (Off()) return;
     Result_Real(result, g_Audio.engine->createBufferSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
-                                                Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
-                                                Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5)));
+                                                          Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
+                                                          Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5)));
 }
 
 CL_BUILTIN(F_AudioFreeBufferSound) {
@@ -25,8 +25,8 @@ CL_BUILTIN(F_AudioFreeBufferSound) {
 
 CL_BUILTIN(F_AudioCreatePlayQueue) {
     if (Off()) return;
-    Result_Real(result,
-                g_Audio.engine->createPlayQueue(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2)));
+    Result_Real(result, g_Audio.engine->createPlayQueue(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                                                        Arg_Int32(argc, args, 2)));
 }
 
 CL_BUILTIN(F_AudioFreePlayQueue) {
@@ -36,8 +36,8 @@ CL_BUILTIN(F_AudioFreePlayQueue) {
 
 CL_BUILTIN(F_AudioQueueSound) {
     if (Off()) return;
-    Result_Real(result, g_Audio.engine->queueSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2),
-                                         Arg_Int32(argc, args, 3)));
+    Result_Real(result, g_Audio.engine->queueSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                                                   Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3)));
 }
 
 CL_BUILTIN(F_AudioStartRecording) {

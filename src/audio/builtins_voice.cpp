@@ -61,7 +61,8 @@ CL_BUILTIN(F_AudioEmitterFree) {
 
 CL_BUILTIN(F_AudioPlaySound) {
     AUDIO_GATE();
-    Result_Real(result, g_Audio.engine->playVoice(kAudioWithListener, I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
+    Result_Real(result,
+                g_Audio.engine->playVoice(kAudioWithListener, I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
 }
 CL_BUILTIN(F_AudioPlaySoundOn) {
     AUDIO_GATE();

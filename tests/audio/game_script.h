@@ -69,8 +69,9 @@ inline cltest::GamePlay PlayAudioGame(const cltest::TempDir& dir, const gamedata
                                       const std::string& switches = "", const std::string& drivers = "null") {
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     EXPECT_FALSE(path.empty());
+    const std::string debug = "-debugoutput " + cltest::ShellQuote(dir / "debug.txt");
     cltest::GamePlay run =
-        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=" + drivers, (switches.empty() ? "" : switches + " ") + "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=" + drivers, switches.empty() ? debug : switches + " " + debug);
     run.console += cltest::ReadFile(dir / "debug.txt");
     return run;
 }

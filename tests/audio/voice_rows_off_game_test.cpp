@@ -1,7 +1,7 @@
-// Games that call every voice-engine row while the voice engine does not play: with the legacy layer chosen
-// by the options, and with the voice engine chosen but audio disabled (-noaudio, or no sound device). Each row gives the
-// game its neutral answer, nothing is made, and the log holds nothing of the voice engine, through a frame's
-// audio tick too.
+// Games that call every voice-engine row while the voice engine does not play: with the legacy layer
+// chosen by the options, and with the voice engine chosen but audio disabled (-noaudio, or no sound
+// device). Each row gives the game its neutral answer, nothing is made, and the log holds nothing of the
+// voice engine, through a frame's audio tick too.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -195,7 +195,8 @@ TEST(AudioVoiceRowsOff, EachRowAnswersNeutrallyWithTheLegacyLayerOrWithoutSound)
         const size_t loop = run.console.rfind("Entering main loop.");
         ASSERT_NE(loop, std::string::npos) << run.console;
         const std::string played = run.console.substr(loop);
-        for (const char* note : kVoiceEngineNotes) EXPECT_EQ(played.find(note), std::string::npos) << note << "\n" << played;
+        for (const char* note : kVoiceEngineNotes)
+            EXPECT_EQ(played.find(note), std::string::npos) << note << "\n" << played;
     }
 }
 
