@@ -167,7 +167,6 @@ void AudioGroup_AssignSounds() {
 }
 
 bool AudioGroup_LoadGroup(int32_t index) {
-    if (!Audio_VoiceEngineOn()) return false;
     AudioGroup* group = index > 0 ? Group(index) : nullptr;
     if (!group || group->soundCount == 0 || group->state.load() != kAudioGroupUnloaded) return false;
     char name[64];
@@ -199,7 +198,6 @@ bool AudioGroup_LoadGroup(int32_t index) {
 }
 
 bool AudioGroup_Unload(int32_t index) {
-    if (!Audio_VoiceEngineOn()) return false;
     AudioGroup* group = index > 0 ? Group(index) : nullptr;
     if (!group || group->state.load() != kAudioGroupLoaded) return false;
     SetState(group, kAudioGroupUnloading);
@@ -233,7 +231,6 @@ const char* AudioGroup_GetName(int32_t index) {
 }
 
 void AudioGroup_StopAll(int32_t index) {
-    if (!Audio_VoiceEngineOn()) return;
     AudioVoiceState& voices = g_Audio.voices;
     for (int32_t i = 0; i < voices.count; ++i) {
         AudioVoice* voice = voices.items[i];
@@ -244,7 +241,6 @@ void AudioGroup_StopAll(int32_t index) {
 }
 
 void AudioGroup_SetGain(int32_t index, float gain, int32_t timeMs) {
-    if (!Audio_VoiceEngineOn()) return;
     const AudioSoundList& sounds = g_Audio.sounds;
     for (int32_t i = 0; i < sounds.count; ++i)
         if (sounds.items[i] && sounds.items[i]->group == index) Audio_SetGain(i, gain, timeMs);

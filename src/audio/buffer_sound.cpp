@@ -145,7 +145,6 @@ void CloseRecorder(int32_t index) {
 
 int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t rate, int32_t offset, int32_t length,
                                 int32_t channels) {
-    if (!Audio_VoiceEngineOn()) return -1;
     if (!ValidDataType(dataType)) {
         Code_ShowError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
@@ -202,7 +201,6 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t r
 }
 
 int32_t Audio_FreeBufferSound(int32_t id) {
-    if (!Audio_VoiceEngineOn()) return 0;
     int32_t slot = 0;
     if (!SlotSound(g_Audio.bufferSounds, id, AudioIdRange::kBufferSounds, &slot)) return 0;
     FreeBufferSoundSlot(slot);
@@ -210,7 +208,6 @@ int32_t Audio_FreeBufferSound(int32_t id) {
 }
 
 int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t rate, int32_t channels) {
-    if (!Audio_VoiceEngineOn()) return -1;
     if (!ValidLayout(channels)) {
         Code_ShowError("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d", false);
         return -1;
@@ -234,7 +231,6 @@ int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t rate, int32_t channels) 
 }
 
 int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, int32_t length) {
-    if (!Audio_VoiceEngineOn()) return -1;
     AudioSound* queue = SlotSound(g_Audio.queues, queueId, AudioIdRange::kQueues);
     if (!queue) {
         DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
@@ -295,7 +291,6 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
 }
 
 int32_t Audio_FreePlayQueue(int32_t id) {
-    if (!Audio_VoiceEngineOn()) return 0;
     int32_t slot = 0;
     if (!SlotSound(g_Audio.queues, id, AudioIdRange::kQueues, &slot)) return 0;
     if (AudioVoice* voice = QueueVoiceOf(g_Audio.queues.items[slot], id)) {
@@ -317,7 +312,7 @@ AudioVoice* Audio_QueueVoice(int32_t queueId) {
 
 void Audio_ReleaseQueuedBuffers(AudioVoice* voice, int32_t queueId, bool shutdown) {
     // Only play-queue voices: a streamed voice's channel owns the buffers queued on its source.
-    if (!voice || !IsQueueId(queueId) || !Audio_VoiceEngineOn()) return;
+    if (!voice || !IsQueueId(queueId)) return;
     const uint32_t source = Audio_VoiceSource(voice);
     const int32_t processed = AlSource_GetInt(source, AlSourceParam::kBuffersProcessed);
     for (int32_t i = 0; i < processed; ++i) {
@@ -342,7 +337,6 @@ void Audio_ReleaseQueuedBuffers(AudioVoice* voice, int32_t queueId, bool shutdow
 }
 
 void Audio_ProcessQueues() {
-    if (!Audio_VoiceEngineOn()) return;
     for (int32_t slot = 0; slot < g_Audio.queues.count; ++slot) {
         const AudioSound* queue = g_Audio.queues.items[slot];
         if (!queue) continue;
@@ -352,7 +346,6 @@ void Audio_ProcessQueues() {
 }
 
 int32_t Audio_CreateStream(const char* fileName) {
-    if (!Audio_VoiceEngineOn()) return -1;
     char path[kLoadSavePathSize] = {};
     if (fileName && *fileName && LoadSave_SaveFileExists(fileName))
         LoadSave_ResolveWritePath(path, sizeof path, fileName);
@@ -377,7 +370,6 @@ int32_t Audio_CreateStream(const char* fileName) {
 }
 
 int32_t Audio_DestroyStream(int32_t id) {
-    if (!Audio_VoiceEngineOn()) return -1;
     if (id < AudioIdRange::kStreams || id >= AudioIdRange::kVoices) {
         DebugConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
         return -1;
@@ -390,7 +382,6 @@ int32_t Audio_DestroyStream(int32_t id) {
 }
 
 int32_t Audio_GetRecorderCount() {
-    if (!Audio_VoiceEngineOn()) return 0;
     FreeRecorderNames();
     const char* list = AlCapture_DeviceList();
     int32_t count = 0;
@@ -402,7 +393,6 @@ int32_t Audio_GetRecorderCount() {
 }
 
 int32_t Audio_GetRecorderInfo(int32_t deviceIndex) {
-    if (!Audio_VoiceEngineOn()) return -1;
     const AudioRecorderState& r = g_Audio.recorders;
     if (deviceIndex < 0 || deviceIndex > r.deviceCount) {
         DebugConsole->Output("audio_get_recorder_info: device %d not available\n", deviceIndex);
@@ -419,7 +409,6 @@ int32_t Audio_GetRecorderInfo(int32_t deviceIndex) {
 }
 
 int32_t Audio_StartRecording(int32_t deviceIndex) {
-    if (!Audio_VoiceEngineOn()) return -1;
     AudioRecorderState& r = g_Audio.recorders;
     if (deviceIndex < 0 || deviceIndex > r.deviceCount) {
         DebugConsole->Output("audio_start_recording: device %d out of range\n", deviceIndex);
@@ -483,7 +472,6 @@ int32_t Audio_StopRecording(int32_t recorderIndex) {
 }
 
 void Audio_PollRecorders() {
-    if (!Audio_VoiceEngineOn()) return;
     AudioRecorderState& r = g_Audio.recorders;
     for (int32_t i = 0; i < r.count; ++i) {
         AudioRecorder* recorder = r.items[i];

@@ -7,13 +7,15 @@
 namespace {
 
 // Every routine but audio_stop_recording returns at once, leaving its result alone, while audio is off.
+// The rows that make sounds, queues, streams or recorders, or read the recording devices, ask the chosen
+// engine's record; the frees and audio_stop_recording find nothing with the legacy layer chosen.
 bool Off() { return g_Audio.disabled; }
 
 CL_BUILTIN(F_AudioCreateBufferSound) {
     if (Off()) return;
-    Result_Real(result, Audio_CreateBufferSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
-                                                Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
-                                                Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5)));
+    Result_Real(result, g_Audio.engine->createBufferSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                                                          Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3),
+                                                          Arg_Int32(argc, args, 4), Arg_Int32(argc, args, 5)));
 }
 
 CL_BUILTIN(F_AudioFreeBufferSound) {
@@ -23,8 +25,8 @@ CL_BUILTIN(F_AudioFreeBufferSound) {
 
 CL_BUILTIN(F_AudioCreatePlayQueue) {
     if (Off()) return;
-    Result_Real(result,
-                Audio_CreatePlayQueue(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2)));
+    Result_Real(result, g_Audio.engine->createPlayQueue(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                                                        Arg_Int32(argc, args, 2)));
 }
 
 CL_BUILTIN(F_AudioFreePlayQueue) {
@@ -34,35 +36,35 @@ CL_BUILTIN(F_AudioFreePlayQueue) {
 
 CL_BUILTIN(F_AudioQueueSound) {
     if (Off()) return;
-    Result_Real(result, Audio_QueueSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1), Arg_Int32(argc, args, 2),
-                                         Arg_Int32(argc, args, 3)));
+    Result_Real(result, g_Audio.engine->queueSound(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1),
+                                                   Arg_Int32(argc, args, 2), Arg_Int32(argc, args, 3)));
 }
 
 CL_BUILTIN(F_AudioStartRecording) {
     if (Off()) return;
-    Result_Real(result, Audio_StartRecording(Arg_Int32(argc, args, 0)));
+    Result_Real(result, g_Audio.engine->startRecording(Arg_Int32(argc, args, 0)));
 }
 
 CL_BUILTIN(F_AudioStopRecording) { Result_Real(result, Audio_StopRecording(Arg_Int32(argc, args, 0))); }
 
 CL_BUILTIN(F_AudioGetRecorderCount) {
     if (Off()) return;
-    Result_Real(result, Audio_GetRecorderCount());
+    Result_Real(result, g_Audio.engine->recorderCount());
 }
 
 CL_BUILTIN(F_AudioGetRecorderInfo) {
     if (Off()) return;
-    Result_Real(result, Audio_GetRecorderInfo(Arg_Int32(argc, args, 0)));
+    Result_Real(result, g_Audio.engine->recorderInfo(Arg_Int32(argc, args, 0)));
 }
 
 CL_BUILTIN(F_AudioCreateStream) {
     if (Off()) return;
-    Result_Real(result, Audio_CreateStream(Arg_String(argc, args, 0)));
+    Result_Real(result, g_Audio.engine->createStream(Arg_String(argc, args, 0)));
 }
 
 CL_BUILTIN(F_AudioDestroyStream) {
     if (Off()) return;
-    Result_Real(result, Audio_DestroyStream(Arg_Int32(argc, args, 0)));
+    Result_Real(result, g_Audio.engine->destroyStream(Arg_Int32(argc, args, 0)));
 }
 
 constexpr BuiltinEntry kBufferRows[] = {

@@ -10,7 +10,7 @@
 namespace {
 
 // The resource rows that change sounds act in the legacy engine, whatever the disabled flag says.
-bool LegacyChosen() { return !g_Audio.engine->voices; }
+bool LegacyChosen() { return g_Audio.engine->soundRows; }
 // The sound_* rows act only in the legacy engine with audio on.
 bool LegacyOff() { return !LegacyChosen() || g_Audio.disabled; }
 

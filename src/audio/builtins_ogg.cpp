@@ -5,11 +5,12 @@
 
 namespace {
 
-// Every routine returns at once (result untouched) while audio is disabled; the operations behind them act
-// only in the voice engine.
+// Every routine returns at once (result untouched) while audio is disabled. Making a group, playing in one
+// and the groups' debug view ask the chosen engine's record; the others find no group with the legacy
+// layer chosen.
 CL_BUILTIN(F_AudioCreateSyncGroup) {
     if (g_Audio.disabled) return;
-    Result_Real(result, Audio_CreateSyncGroup(Arg_Int32(argc, args, 0) > 0));
+    Result_Real(result, g_Audio.engine->createSyncGroup(Arg_Int32(argc, args, 0) > 0));
 }
 
 CL_BUILTIN(F_AudioDestroySyncGroup) {
@@ -19,7 +20,7 @@ CL_BUILTIN(F_AudioDestroySyncGroup) {
 
 CL_BUILTIN(F_AudioPlayInSyncGroup) {
     if (g_Audio.disabled) return;
-    Result_Real(result, Audio_PlayInSyncGroup(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1)));
+    Result_Real(result, g_Audio.engine->playInSyncGroup(Arg_Int32(argc, args, 0), Arg_Int32(argc, args, 1)));
 }
 
 CL_BUILTIN(F_AudioStartSyncGroup) {
@@ -48,8 +49,8 @@ CL_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 }
 
 CL_BUILTIN(F_AudioSyncGroupDebug) {
-    if (!Audio_VoiceEngineOn()) return;
-    Audio_SetSyncGroupDebug(Arg_Int32(argc, args, 0));
+    if (g_Audio.disabled) return;
+    g_Audio.engine->setSyncGroupDebug(Arg_Int32(argc, args, 0));
 }
 
 CL_BUILTIN(F_AudioSyncGroupIsPlaying) {

@@ -1,6 +1,8 @@
 // The voice engine's built-in rows: playing and control, emitters, the listener and falloff, audio
 // groups, listener masks, the deprecated music rows and the debug view. Every routine returns at once,
-// leaving its result untouched, while audio is disabled.
+// leaving its result untouched, while audio is disabled. The rows that make voices or emitters, or change
+// the channels, ask the chosen engine's record; the others act on what the voice engine made, which is
+// nothing with the legacy layer chosen.
 #include "audio/builtins_runs.h"
 
 #include "audio/audio_group.h"
@@ -48,7 +50,7 @@ CL_BUILTIN(F_AudioSystem) {
 }
 CL_BUILTIN(F_AudioEmitterCreate) {
     AUDIO_GATE();
-    Result_Real(result, Audio_CreateEmitter());
+    Result_Real(result, g_Audio.engine->createEmitter());
 }
 CL_BUILTIN(F_AudioEmitterFree) {
     AUDIO_GATE();
@@ -59,7 +61,8 @@ CL_BUILTIN(F_AudioEmitterFree) {
 
 CL_BUILTIN(F_AudioPlaySound) {
     AUDIO_GATE();
-    Result_Real(result, Audio_Play(kAudioWithListener, I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
+    Result_Real(result,
+                g_Audio.engine->playVoice(kAudioWithListener, I(argc, args, 0), R(argc, args, 1), I(argc, args, 2)));
 }
 CL_BUILTIN(F_AudioPlaySoundOn) {
     AUDIO_GATE();
@@ -67,7 +70,7 @@ CL_BUILTIN(F_AudioPlaySoundOn) {
     const float priority = R(argc, args, 3);
     const int32_t loop = I(argc, args, 2);
     const int32_t sound = I(argc, args, 1);
-    Result_Real(result, Audio_Play(AudioPlacement_On(I(argc, args, 0)), sound, priority, loop));
+    Result_Real(result, g_Audio.engine->playVoice(AudioPlacement_On(I(argc, args, 0)), sound, priority, loop));
 }
 CL_BUILTIN(F_AudioPlaySoundAt) {
     AUDIO_GATE();
@@ -77,7 +80,7 @@ CL_BUILTIN(F_AudioPlaySoundAt) {
     const float falloffFactor = R(argc, args, 6), falloffMax = R(argc, args, 5), falloffRef = R(argc, args, 4);
     const float z = R(argc, args, 3), y = R(argc, args, 2), x = R(argc, args, 1);
     const AudioSourcePlacement at = AudioPlacement_At(x, y, z, falloffRef, falloffMax, falloffFactor);
-    Result_Real(result, Audio_Play(at, I(argc, args, 0), priority, loop));
+    Result_Real(result, g_Audio.engine->playVoice(at, I(argc, args, 0), priority, loop));
 }
 CL_BUILTIN(F_AudioFalloffSetModel) {
     AUDIO_GATE();
@@ -141,7 +144,7 @@ CL_BUILTIN(F_AudioEmitterFalloff) {
 }
 CL_BUILTIN(F_AudioChannelNum) {
     AUDIO_GATE();
-    Audio_SetChannelCount(I(argc, args, 0));
+    g_Audio.engine->setChannelCount(I(argc, args, 0));
 }
 
 // ---- the deprecated music rows ----

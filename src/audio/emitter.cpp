@@ -16,6 +16,11 @@ constexpr int32_t kEmitterGrowth = 8;
 
 AudioEmitterState& Emitters() { return g_Audio.emitters; }
 AudioListener& Listener() { return g_Audio.emitters.listener; }
+// The listener of an index: only listener 0, and only once the voice engine's start made it (with the
+// legacy layer chosen, or without a device, there is none).
+AudioListener* MadeListener(int32_t index) {
+    return index == 0 && g_Audio.emitters.listenerMade ? &g_Audio.emitters.listener : nullptr;
+}
 
 int32_t TakeAlError() {
     const char* text = "";
@@ -30,7 +35,7 @@ AudioEmitter* NewEmitter() {
 
 // The emitter record of an index, active or freed (a freed one keeps what is set on it for the create
 // that takes it again).
-AudioEmitter* NamedEmitter(int32_t index) { return Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr; }
+AudioEmitter* NamedEmitter(int32_t index) { return Audio_GetEmitter(index); }
 
 AudioEmitter* ActiveEmitter(int32_t index) {
     AudioEmitter* emitter = NamedEmitter(index);
@@ -52,7 +57,6 @@ AudioEmitter* Audio_GetEmitter(int32_t index) {
 }
 
 int32_t Audio_CreateEmitter() {
-    if (!Audio_VoiceEngineOn()) return -1;
     AudioEmitterState& emitters = Emitters();
     int32_t index = 0;
     while (index < emitters.count && emitters.items[index] && emitters.items[index]->active) ++index;
@@ -71,7 +75,7 @@ int32_t Audio_CreateEmitter() {
 }
 
 void Audio_FreeEmitter(int32_t index) {
-    AudioEmitter* emitter = Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr;
+    AudioEmitter* emitter = Audio_GetEmitter(index);
     if (!emitter) return;
     for (int32_t i = 0; i < emitter->voiceCount; ++i) {
         const AudioVoice* voice = emitter->voices[i];
@@ -99,14 +103,14 @@ void Audio_SetEmitterVelocity(int32_t index, float vx, float vy, float vz) {
 }
 
 void Audio_GetEmitterPosition(int32_t index, float out[3]) {
-    const AudioEmitter* emitter = Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr;
+    const AudioEmitter* emitter = Audio_GetEmitter(index);
     out[0] = emitter ? emitter->x : 0.0f;
     out[1] = emitter ? emitter->y : 0.0f;
     out[2] = emitter ? emitter->z : 0.0f;
 }
 
 void Audio_GetEmitterVelocity(int32_t index, float out[3]) {
-    const AudioEmitter* emitter = Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr;
+    const AudioEmitter* emitter = Audio_GetEmitter(index);
     out[0] = emitter ? emitter->vx : 0.0f;
     out[1] = emitter ? emitter->vy : 0.0f;
     out[2] = emitter ? emitter->vz : 0.0f;
@@ -135,7 +139,7 @@ void Audio_SetEmitterGain(int32_t index, float gain) {
 }
 
 float Audio_GetEmitterGain(int32_t index) {
-    const AudioEmitter* emitter = Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr;
+    const AudioEmitter* emitter = Audio_GetEmitter(index);
     return emitter ? emitter->gain : 0.0f;
 }
 
@@ -152,12 +156,12 @@ void Audio_SetEmitterPitch(int32_t index, float pitch) {
 }
 
 float Audio_GetEmitterPitch(int32_t index) {
-    const AudioEmitter* emitter = Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr;
+    const AudioEmitter* emitter = Audio_GetEmitter(index);
     return emitter ? emitter->pitch : 1.0f;
 }
 
 uint32_t Audio_GetEmitterListenerMask(int32_t index) {
-    const AudioEmitter* emitter = Audio_VoiceEngineOn() ? Audio_GetEmitter(index) : nullptr;
+    const AudioEmitter* emitter = Audio_GetEmitter(index);
     return emitter ? static_cast<uint32_t>(emitter->listenerMask) : 1u;
 }
 
@@ -235,33 +239,36 @@ void Audio_FreeEmitters() {
 // ---- the listener ----
 
 void Audio_SetListenerPosition(int32_t index, float x, float y, float z) {
-    if (!Audio_VoiceEngineOn() || index != 0) return;
-    Listener().x = x;
-    Listener().y = y;
-    Listener().z = z;
+    AudioListener* listener = MadeListener(index);
+    if (!listener) return;
+    listener->x = x;
+    listener->y = y;
+    listener->z = z;
 }
 
 void Audio_SetListenerVelocity(int32_t index, float x, float y, float z) {
-    if (!Audio_VoiceEngineOn() || index != 0) return;
-    Listener().vx = x;
-    Listener().vy = y;
-    Listener().vz = z;
+    AudioListener* listener = MadeListener(index);
+    if (!listener) return;
+    listener->vx = x;
+    listener->vy = y;
+    listener->vz = z;
 }
 
 void Audio_SetListenerOrientation(int32_t index, float lx, float ly, float lz, float ux, float uy, float uz) {
-    if (!Audio_VoiceEngineOn() || index != 0) return;
-    AudioListener& listener = Listener();
-    listener.lookAt[0] = lx;
-    listener.lookAt[1] = ly;
-    listener.lookAt[2] = lz;
-    listener.up[0] = ux;
-    listener.up[1] = uy;
-    listener.up[2] = uz;
+    AudioListener* listener = MadeListener(index);
+    if (!listener) return;
+    listener->lookAt[0] = lx;
+    listener->lookAt[1] = ly;
+    listener->lookAt[2] = lz;
+    listener->up[0] = ux;
+    listener->up[1] = uy;
+    listener->up[2] = uz;
 }
 
 int32_t Audio_GetListenerData(int32_t index) {
-    if (!Audio_VoiceEngineOn() || index != 0) return -1;
-    const AudioListener& l = Listener();
+    const AudioListener* made = MadeListener(index);
+    if (!made) return -1;
+    const AudioListener& l = *made;
     return DsMap_CreateFromPairs(12, "x", double{l.x}, nullptr, "y", double{l.y}, nullptr, "z", double{l.z},
                                  nullptr, "vx", double{l.vx}, nullptr, "vy", double{l.vy}, nullptr, "vz",
                                  double{l.vz}, nullptr, "lookat_x", double{l.lookAt[0]}, nullptr, "lookat_y",
@@ -271,32 +278,38 @@ int32_t Audio_GetListenerData(int32_t index) {
 }
 
 void Audio_SetMasterGain(int32_t index, float gain) {
-    if (!Audio_VoiceEngineOn() || index != 0) return;
+    AudioListener* listener = MadeListener(index);
+    if (!listener) return;
     if (!(gain >= 0.0f)) gain = 0.0f;
-    Listener().gain = gain;
+    listener->gain = gain;
     AlListener_SetGain(gain);
 }
 
-float Audio_GetMasterGain(int32_t index) { return Audio_VoiceEngineOn() && index == 0 ? Listener().gain : 0.0f; }
+float Audio_GetMasterGain(int32_t index) {
+    const AudioListener* listener = MadeListener(index);
+    return listener ? listener->gain : 0.0f;
+}
 
 int32_t Audio_GetListenerCount() { return 1; }
 
 int32_t Audio_GetListenerInfo(int32_t index) {
-    if (!Audio_VoiceEngineOn() || index != 0) return -1;
+    if (!MadeListener(index)) return -1;
     return DsMap_CreateFromPairs(3, "name", 0.0, "default", "mask", 1.0, nullptr, "index", 0.0,
                                  static_cast<const char*>(nullptr));
 }
 
 uint32_t Audio_GetListenerMask() { return static_cast<uint32_t>(g_Audio.voices.defaultListenerMask); }
 
+// The listener's mask, which new voices take, and the falloff model belong to the listener: without it
+// they stay as they are.
 void Audio_SetListenerMask(uint32_t mask) {
-    if (Audio_VoiceEngineOn()) g_Audio.voices.defaultListenerMask = static_cast<int32_t>(mask);
+    if (MadeListener(0)) g_Audio.voices.defaultListenerMask = static_cast<int32_t>(mask);
 }
 
-int32_t Audio_IsNewSystem() { return g_Audio.engine->voices ? 1 : 0; }
+int32_t Audio_IsNewSystem() { return g_Audio.engine->system; }
 
 void Audio_SetFalloffModel(int32_t model) {
-    if (!Audio_VoiceEngineOn()) return;
+    if (!MadeListener(0)) return;
     if (model < 0 || model > static_cast<int32_t>(AlDistanceModel::kExponentClamped)) {
         DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
         return;

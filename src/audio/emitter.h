@@ -64,7 +64,10 @@ void Audio_UpdateEmitters();
 // Shut-down: every emitter record goes.
 void Audio_FreeEmitters();
 
-// The listener; only index 0 exists and every other index is ignored.
+// The listener; only index 0 exists and every other index is ignored. The voice engine's start makes it
+// (Audio_Init): before that, with the legacy layer, or without a device, there is none, its setters change
+// nothing, the master gain is 0 and the ds_map getters give -1. The listener mask and the falloff model
+// are kept only while it exists.
 void Audio_SetListenerPosition(int32_t index, float x, float y, float z);
 void Audio_SetListenerVelocity(int32_t index, float x, float y, float z);
 void Audio_SetListenerOrientation(int32_t index, float lx, float ly, float lz, float ux, float uy, float uz);
@@ -77,7 +80,7 @@ int32_t Audio_GetListenerCount();
 int32_t Audio_GetListenerInfo(int32_t index);
 uint32_t Audio_GetListenerMask();
 void Audio_SetListenerMask(uint32_t mask);
-// 1 when the voice engine is chosen.
+// audio_system's answer: 1 when the voice engine is chosen.
 int32_t Audio_IsNewSystem();
 // 0 .. 6: none, inverse, inverse clamped, linear, linear clamped, exponent, exponent clamped.
 void Audio_SetFalloffModel(int32_t model);

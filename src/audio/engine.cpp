@@ -2,10 +2,14 @@
 #include "audio/engine.h"
 
 #include "audio/audio_state.h"
+#include "audio/buffer_sound.h"
 #include "audio/chunks.h"
+#include "audio/emitter.h"
 #include "audio/legacy_sound.h"
 #include "audio/sound.h"
 #include "audio/startup.h"
+#include "audio/sync_group.h"
+#include "audio/tick.h"
 #include "audio/voice.h"
 
 namespace {
@@ -36,10 +40,25 @@ void LegacyReplace(int32_t id, const char* file) {
     if (const LegacySound* sound = Sound_Get(id)) Sound_Replace(id, file, sound->kind, sound->preload != 0);
 }
 
+// The legacy layer's answers to the voice engine's makers: nothing made, nothing logged.
+int32_t NoId() { return -1; }
+int32_t NoIdOf(int32_t) { return -1; }
+int32_t NoCount() { return 0; }
+int32_t NoVoice(const AudioSourcePlacement&, int32_t, float, int32_t) { return -1; }
+int32_t NoBufferSound(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t NoPlayQueue(int32_t, int32_t, int32_t) { return -1; }
+int32_t NoQueuedSound(int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t NoStream(const char*) { return -1; }
+int32_t NoSyncGroup(bool) { return -1; }
+int32_t NoSyncGroupVoice(int32_t, int32_t) { return -1; }
+void Unchanged(int32_t) {}
+void NoTick() {}
+
 }  // namespace
 
 extern const AudioEngine g_VoiceEngine = {
-    .voices = true,
+    .system = 1,
+    .soundRows = false,
     .readSounds = Audio_Load,
     .readAudioData = VoiceReadAudioData,
     .readGroups = AudioGroup_Load,
@@ -51,10 +70,26 @@ extern const AudioEngine g_VoiceEngine = {
     .stop = Audio_StopSound,
     .isPlaying = Audio_IsPlaying,
     .replace = VoiceReplace,
+    .playVoice = Audio_Play,
+    .createEmitter = Audio_CreateEmitter,
+    .createBufferSound = Audio_CreateBufferSound,
+    .createPlayQueue = Audio_CreatePlayQueue,
+    .queueSound = Audio_QueueSound,
+    .createStream = Audio_CreateStream,
+    .destroyStream = Audio_DestroyStream,
+    .recorderCount = Audio_GetRecorderCount,
+    .recorderInfo = Audio_GetRecorderInfo,
+    .startRecording = Audio_StartRecording,
+    .createSyncGroup = Audio_CreateSyncGroup,
+    .playInSyncGroup = Audio_PlayInSyncGroup,
+    .setSyncGroupDebug = Audio_SetSyncGroupDebug,
+    .setChannelCount = Audio_SetChannelCount,
+    .tick = Audio_Tick,
 };
 
 extern const AudioEngine g_LegacyEngine = {
-    .voices = false,
+    .system = 0,
+    .soundRows = true,
     .readSounds = Sound_Init,
     .readAudioData = Wave_Init,
     .readGroups = LegacyReadGroups,
@@ -66,6 +101,19 @@ extern const AudioEngine g_LegacyEngine = {
     .stop = LegacyStop,
     .isPlaying = LegacyIsPlaying,
     .replace = LegacyReplace,
+    .playVoice = NoVoice,
+    .createEmitter = NoId,
+    .createBufferSound = NoBufferSound,
+    .createPlayQueue = NoPlayQueue,
+    .queueSound = NoQueuedSound,
+    .createStream = NoStream,
+    .destroyStream = NoIdOf,
+    .recorderCount = NoCount,
+    .recorderInfo = NoIdOf,
+    .startRecording = NoIdOf,
+    .createSyncGroup = NoSyncGroup,
+    .playInSyncGroup = NoSyncGroupVoice,
+    .setSyncGroupDebug = Unchanged,
+    .setChannelCount = Unchanged,
+    .tick = NoTick,
 };
-
-bool Audio_VoiceEngineOn() { return !g_Audio.disabled && g_Audio.engine->voices; }

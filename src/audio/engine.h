@@ -3,13 +3,23 @@
 // list, a hardware table of samples and mp3 music). The game options choose one record for the whole run
 // (Audio_ChooseEngine); audio that cannot start gives up the voice engine for the legacy layer, whose
 // sound list is then empty. Where the engines differ, the audio module calls the chosen record.
+//
+// The voice engine's objects come into being only through its own record: its sounds and audio groups
+// from its chunk readers, the listener at its start, and voices, emitters, buffer sounds, play queues,
+// streams, recorders and sync groups from its makers below. With the legacy layer chosen by the options
+// nothing of the voice engine exists, so every other audio_* row finds nothing and answers neutrally by
+// itself; without a device the audio_* rows return before they act.
 #pragma once
 #include <cstdint>
 
+struct AudioSourcePlacement;
+
 struct AudioEngine {
-    // The voice engine's own operations act (the audio_* rows); otherwise they answer their neutral
-    // results and the legacy layer's sound_* rows act instead.
-    bool voices;
+    // What audio_system answers: 1 for the voice engine, 0 for the legacy layer.
+    int32_t system;
+    // The sound_* rows and the rows that add, replace, delete, discard and restore sounds act on this
+    // engine's own list (the legacy layer's); with the voice engine they return at once.
+    bool soundRows;
 
     // The data file's sound chunks, offsets checked against fileSize: the sound entries, the audio data
     // and the audio groups (only the voice engine has groups; the legacy layer accepts the chunk unread).
@@ -33,10 +43,29 @@ struct AudioEngine {
     bool (*isPlaying)(int32_t id);
     // Replaces the sound from a file, keeping its kind and preload setting (the voice engine: nothing).
     void (*replace)(int32_t id, const char* file);
+
+    // The audio_* rows that make the voice engine's objects, or change or read what belongs to its device
+    // (channels, recording devices, the sync-group view), with the rows' arguments. The legacy layer's
+    // entries give each row's answer with nothing to act on, and log nothing: -1 for an id, 0 for a count,
+    // nothing changed.
+    int32_t (*playVoice)(const AudioSourcePlacement& at, int32_t soundId, float priority, int32_t loop);
+    int32_t (*createEmitter)();
+    int32_t (*createBufferSound)(int32_t bufferIndex, int32_t dataType, int32_t rate, int32_t offset, int32_t length,
+                                 int32_t channels);
+    int32_t (*createPlayQueue)(int32_t dataType, int32_t rate, int32_t channels);
+    int32_t (*queueSound)(int32_t queueId, int32_t bufferIndex, int32_t offset, int32_t length);
+    int32_t (*createStream)(const char* fileName);
+    int32_t (*destroyStream)(int32_t id);
+    int32_t (*recorderCount)();
+    int32_t (*recorderInfo)(int32_t deviceIndex);
+    int32_t (*startRecording)(int32_t deviceIndex);
+    int32_t (*createSyncGroup)(bool looping);
+    int32_t (*playInSyncGroup)(int32_t group, int32_t soundId);
+    void (*setSyncGroupDebug)(int32_t group);
+    void (*setChannelCount)(int32_t n);
+    // The frame's tick of the engine's own voices, fades, streams, queues and recorders.
+    void (*tick)();
 };
 
 extern const AudioEngine g_VoiceEngine;
 extern const AudioEngine g_LegacyEngine;
-
-// The voice engine is the chosen engine and audio is on: the gate of the voice engine's operations.
-bool Audio_VoiceEngineOn();

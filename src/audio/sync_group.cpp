@@ -383,7 +383,6 @@ void SyncGroup_MixInto(int16_t* out, int32_t outChannels, const int16_t* in, int
 }
 
 int32_t Audio_CreateSyncGroup(bool looping) {
-    if (!Audio_VoiceEngineOn()) return -1;
     if (!g_Audio.ogg.syncGroups) g_Audio.ogg.syncGroups = new OggSyncGroupList;
     auto& items = g_Audio.ogg.syncGroups->items;
     size_t slot = 0;
@@ -440,7 +439,6 @@ int32_t SyncGroup_Add(int32_t index, AudioSound* sound) {
 }
 
 int32_t Audio_PlayInSyncGroup(int32_t group, int32_t soundId) {
-    if (!Audio_VoiceEngineOn()) return -1;
     AudioSound* sound = Audio_GetSound(soundId);
     if (!sound) {
         DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);

@@ -63,12 +63,12 @@ void Sound_Tick() {
     const bool profiled = g_Script.run.profilerOn;
     if (profiled) g_ScriptSlots.profilerBegin(6, 17);
     SoundHardware_Tick();
-    Audio_Tick();
+    g_Audio.engine->tick();
     if (profiled) g_ScriptSlots.profilerEnd();
 }
 
 void Audio_Tick() {
-    if (!Audio_VoiceEngineOn() || !g_Audio.sources || g_Audio.ogg.suspended) return;
+    if (!g_Audio.sources || g_Audio.ogg.suspended) return;
     AudioGroup_Tick();
     if (g_Audio.emitters.listenerMade) AudioListener_Apply();
     Audio_CheckError("Audio_Tick Start");

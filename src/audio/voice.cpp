@@ -28,8 +28,9 @@ constexpr float kMaxPitch = 256.0f;
 
 AudioVoiceState& Voices() { return g_Audio.voices; }
 
-// The voice engine acts only while it is chosen, audio is on and the sources exist.
-bool EngineOn() { return Audio_VoiceEngineOn() && g_Audio.sources; }
+// The voice engine's sources exist: none without a device, and none after the device refused the ones
+// asked for (audio_channel_num). Without them no voice is made and a sound's settings stay as they are.
+bool SourcesMade() { return g_Audio.sources != nullptr; }
 
 bool IsVoiceId(int32_t id) { return id >= AudioIdRange::kVoices; }
 bool IsQueueId(int32_t id) { return id >= AudioIdRange::kQueues && id < AudioIdRange::kStreams; }
@@ -188,7 +189,7 @@ void Audio_FreeVoices() {
 }
 
 AudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
-    if (!EngineOn()) return nullptr;
+    if (g_Audio.disabled || !SourcesMade()) return nullptr;
     AudioVoiceState& voices = Voices();
     const AudioSound* sound = Audio_GetSound(soundId);
     const bool newIsOgg = sound && AudioSound_IsOgg(sound);
@@ -319,7 +320,7 @@ constexpr PlayChecks kPlayChecks[] = {
 
 int32_t Audio_Play(const AudioSourcePlacement& at, int32_t soundId, float priority, int32_t loop) {
     using Kind = AudioSourcePlacement::Kind;
-    if (!EngineOn()) return -1;
+    if (!SourcesMade()) return -1;
     const bool withListener = at.kind == Kind::kListener;
     AudioEmitter* emitter = nullptr;
     if (at.kind == Kind::kEmitter) {
@@ -374,7 +375,6 @@ int32_t Audio_Play(const AudioSourcePlacement& at, int32_t soundId, float priori
 // ---- stop, pause, resume ----
 
 void Audio_StopSound(int32_t id) {
-    if (!EngineOn()) return;
     if (IsVoiceId(id)) {
         if (AudioVoice* voice = Audio_FindVoice(id)) Audio_StopVoice(voice, false);
         return;
@@ -385,7 +385,6 @@ void Audio_StopSound(int32_t id) {
 }
 
 void Audio_StopAll(bool immediate) {
-    if (!EngineOn()) return;
     AudioVoiceState& voices = Voices();
     for (int32_t i = 0; i < voices.count; ++i) Audio_StopVoice(voices.items[i], immediate);
 }
@@ -420,23 +419,16 @@ void ResumeVoice(AudioVoice* voice) {
 
 }  // namespace
 
-void Audio_PauseSound(int32_t id) {
-    if (EngineOn()) ForEachTarget(id, PauseVoice);
-}
-void Audio_ResumeSound(int32_t id) {
-    if (EngineOn()) ForEachTarget(id, ResumeVoice);
-}
+void Audio_PauseSound(int32_t id) { ForEachTarget(id, PauseVoice); }
+void Audio_ResumeSound(int32_t id) { ForEachTarget(id, ResumeVoice); }
 void Audio_PauseAll() {
-    if (!EngineOn()) return;
     for (int32_t i = 0; i < Voices().count; ++i) PauseVoice(Voices().items[i]);
 }
 void Audio_ResumeAll() {
-    if (!EngineOn()) return;
     for (int32_t i = 0; i < Voices().count; ++i) ResumeVoice(Voices().items[i]);
 }
 
 bool Audio_IsPlaying(int32_t id) {
-    if (!EngineOn()) return false;
     // A stream told to stop stays active until its channel has stopped; it no longer counts as playing.
     if (IsVoiceId(id)) {
         const AudioVoice* voice = Audio_FindVoice(id);
@@ -450,7 +442,6 @@ bool Audio_IsPlaying(int32_t id) {
 }
 
 bool Audio_IsPaused(int32_t id) {
-    if (!EngineOn()) return false;
     bool paused = false;
     ForEachTarget(id, [&](AudioVoice* voice) {
         if (voice->active && (!IsVoiceId(id) || voice->stopCountdown == 0))
@@ -462,7 +453,7 @@ bool Audio_IsPaused(int32_t id) {
 // ---- gain and pitch ----
 
 void Audio_SetGain(int32_t id, float gain, int32_t timeMs) {
-    if (!EngineOn()) return;
+    if (!SourcesMade()) return;
     // Frames of the fade at the current room's speed: timeMs / (1000 / speed), at least one.
     int32_t speed = g_AudioSlots.roomSpeed();
     if (speed <= 0) speed = 30;
@@ -499,7 +490,7 @@ void Audio_SetGain(int32_t id, float gain, int32_t timeMs) {
 }
 
 float Audio_GetGain(int32_t id) {
-    if (!EngineOn()) return 0.0f;
+    if (!SourcesMade()) return 0.0f;
     if (IsVoiceId(id)) {
         const AudioVoice* voice = Audio_FindVoice(id);
         return voice ? voice->gain : 0.0f;
@@ -509,7 +500,7 @@ float Audio_GetGain(int32_t id) {
 }
 
 void Audio_SetPitch(int32_t id, float pitch) {
-    if (!EngineOn()) return;
+    if (!SourcesMade()) return;
     pitch = std::isnan(pitch) ? kMinPitch : std::fmin(std::fmax(pitch, kMinPitch), kMaxPitch);
     if (IsVoiceId(id)) {
         AudioVoice* voice = Audio_FindVoice(id);
@@ -528,7 +519,7 @@ void Audio_SetPitch(int32_t id, float pitch) {
 }
 
 float Audio_GetPitch(int32_t id) {
-    if (!EngineOn()) return 1.0f;
+    if (!SourcesMade()) return 1.0f;
     if (IsVoiceId(id)) {
         const AudioVoice* voice = Audio_FindVoice(id);
         return voice ? voice->pitch : 1.0f;
@@ -540,7 +531,7 @@ float Audio_GetPitch(int32_t id) {
 // ---- length and track position ----
 
 float Audio_GetSoundLength(int32_t id) {
-    if (!EngineOn()) return -1.0f;
+    if (!SourcesMade()) return -1.0f;
     if (IsVoiceId(id)) {
         const AudioVoice* voice = Audio_FindVoice(id);
         if (!voice) return -1.0f;
@@ -553,7 +544,7 @@ float Audio_GetSoundLength(int32_t id) {
 }
 
 void Audio_SetTrackPos(int32_t id, float seconds) {
-    if (!EngineOn()) return;
+    if (!SourcesMade()) return;
     if (!(seconds > 0.0f)) seconds = 0.0f;
     if (IsVoiceId(id)) {
         AudioVoice* voice = Audio_FindVoice(id);
@@ -576,7 +567,7 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
 }
 
 float Audio_GetTrackPos(int32_t id) {
-    if (!EngineOn()) return 0.0f;
+    if (!SourcesMade()) return 0.0f;
     const AudioVoice* voice = nullptr;
     if (IsVoiceId(id)) {
         voice = Audio_FindVoice(id);
@@ -601,19 +592,19 @@ float Audio_GetTrackPos(int32_t id) {
 // ---- listener masks and the channel count ----
 
 uint32_t Audio_GetVoiceListenerMask(int32_t instanceId) {
-    if (!EngineOn() || !IsVoiceId(instanceId)) return 1;
+    if (!IsVoiceId(instanceId)) return 1;
     const AudioVoice* voice = Audio_FindVoice(instanceId);
     return voice && voice->active ? static_cast<uint32_t>(voice->listenerMask) : 1u;
 }
 
 void Audio_SetVoiceListenerMask(int32_t instanceId, uint32_t mask) {
-    if (!EngineOn() || !IsVoiceId(instanceId)) return;
+    if (!IsVoiceId(instanceId)) return;
     AudioVoice* voice = Audio_FindVoice(instanceId);
     if (voice && voice->active) voice->listenerMask = static_cast<int32_t>(mask);
 }
 
 void Audio_SetChannelCount(int32_t n) {
-    if (!EngineOn()) return;
+    if (!SourcesMade()) return;
     if (n < 2) n = 2;
     // The device cannot make more sources than it holds; asking it for them would leave no source at all,
     // so the game gets as many as there are.

@@ -10,8 +10,8 @@
 
 namespace audiotest {
 
-// Room-creation code built from built-in calls. Arguments are "$name" for a global, numbers with a point
-// for reals, anything else for an integer.
+// Room-creation code built from built-in calls. Arguments are "$name" for a global, "\"text\"" for a
+// string, numbers with a point for reals, anything else for an integer.
 class Script {
 public:
     // name(args...), its answer stored in global `into` (or dropped).
@@ -44,6 +44,8 @@ private:
     void Push(const std::string& arg) {
         if (arg[0] == '$') {
             m_lines.push_back("push.v global." + arg.substr(1));
+        } else if (arg[0] == '"') {
+            m_lines.insert(m_lines.end(), {"push.s " + arg, "conv.s.v"});
         } else if (arg.find('.') != std::string::npos) {
             m_lines.insert(m_lines.end(), {"push.d " + arg, "conv.d.v"});
         } else {
@@ -61,12 +63,15 @@ inline std::string GlobalsJson(const std::vector<std::string>& globals) {
     return "[" + list + "]";
 }
 
-// Builds the game in `dir` and plays it with the null sound driver; the debug output follows the console.
-inline cltest::GamePlay PlayAudioGame(const cltest::TempDir& dir, const gamedata::GameRecipe& game) {
+// Builds the game in `dir` and plays it with the null sound driver (or the sound library's `drivers`),
+// and the runner's `switches` such as "-noaudio"; the debug output follows the console.
+inline cltest::GamePlay PlayAudioGame(const cltest::TempDir& dir, const gamedata::GameRecipe& game,
+                                      const std::string& switches = "", const std::string& drivers = "null") {
     const std::string path = gamedata::Build(dir, game.Json(), "data.win");
     EXPECT_FALSE(path.empty());
+    const std::string debug = "-debugoutput " + cltest::ShellQuote(dir / "debug.txt");
     cltest::GamePlay run =
-        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=null", "-debugoutput " + cltest::ShellQuote(dir / "debug.txt"));
+        cltest::PlayGameWith(dir, path, "ALSOFT_DRIVERS=" + drivers, switches.empty() ? debug : switches + " " + debug);
     run.console += cltest::ReadFile(dir / "debug.txt");
     return run;
 }

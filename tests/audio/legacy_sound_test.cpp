@@ -72,7 +72,7 @@ protected:
     // as the game's preparation does.
     void Start(const std::string& recipe) {
         ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
-        ASSERT_FALSE(g_Audio.engine->voices);
+        ASSERT_EQ(g_Audio.engine, &g_LegacyEngine);
         Audio_Start();
         ASSERT_TRUE(g_Audio.started);
         SoundHardware_Init();

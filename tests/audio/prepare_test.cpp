@@ -59,7 +59,7 @@ TEST_F(SoundPreparation, TheModuleStartPreparesEveryDefaultGroupSound) {
                                R"("}, {"hex": ")" + Hex(ReadAudioFixture("pcm8_mono.wav")) +
                                R"("}, {"hex": "5249464604000000"}, null]})";
     ASSERT_TRUE(BuildAndLoad(recipe)) << LoadErrorText();
-    ASSERT_TRUE(g_Audio.engine->voices);
+    ASSERT_EQ(g_Audio.engine, &g_VoiceEngine);
     g_Audio.loopbackRate = 44100;
     cltest::DebugConsoleCapture log;
     EXPECT_EQ(g_AudioModule.start(), nullptr);
