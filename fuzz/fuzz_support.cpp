@@ -12,6 +12,7 @@
 #include "assets/background.h"
 #include "assets/font.h"
 #include "assets/sprite_list.h"
+#include "data/debug_info.h"
 #include "graphics/shader.h"
 #include "graphics/texture_table.h"
 #include "platform/game_paths.h"

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "fuzz_target.h"
+#include "data/debug_info.h"
 #include "platform/memory.h"
-#include "shell/datafile.h"
+#include "script/script_state.h"
 
 CL_FUZZ_TARGET(debuginfo) {
     Fuzz_Start();
@@ -15,7 +16,7 @@ CL_FUZZ_TARGET(debuginfo) {
         uint8_t* lines;
         int32_t bytes;
         const char* source;
-        if (!DebugInfo_GetCode(index, &lines, &bytes, &source)) continue;
+        if (!Script_CodeDebugInfo(index, &lines, &bytes, &source)) continue;
         volatile uint32_t sum = 0;
         for (int32_t i = 0; i + 4 <= bytes; i += 4) sum = sum + lines[i];
         if (source) sum = sum + static_cast<uint32_t>(strlen(source));

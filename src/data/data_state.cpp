@@ -3,6 +3,7 @@
 #include "data/async_requests.h"
 #include "data/buffer_registry.h"
 #include "data/chunk_code.h"
+#include "data/debug_info.h"
 #include "platform/memory.h"
 #include "platform/state_record.h"
 
@@ -14,6 +15,7 @@ void Data_ResetState() {
     Ds_FreeAll();
     Buffer_FreeAll();
     CodeChunk_Free();
+    DebugInfo_Free();
     if (g_Data.gameFile.image) CL_FREE(g_Data.gameFile.image);
     StateRecord_Rebuild(g_Data);
 }

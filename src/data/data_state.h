@@ -1,6 +1,6 @@
 // The data layer's mutable state in one record: the container pools, the precision of every
-// container comparison, the buffer registry, the files scripts hold open, the game image and the
-// pending-request list.
+// container comparison, the buffer registry, the files scripts hold open, the game image, the
+// debug-information file and the pending-request list.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -37,6 +37,17 @@ struct DataCodeState {
     int32_t stringCount = 0;
 };
 
+// debug_info.cpp: the debug-information file and its two tables, which point into it (the code table is
+// handed to the interpreter's record as well).
+struct DataDebugInfoState {
+    uint8_t* image = nullptr;  // a memory-manager block, owned
+    uint32_t size = 0;
+    const uint8_t* codes = nullptr;  // DBGI entries (two u32 each)
+    uint32_t codeCount = 0;
+    const uint8_t* instanceNames = nullptr;  // INST entries (one u32 name offset each)
+    uint32_t instanceNameCount = 0;
+};
+
 // async_requests.cpp: the pending-request list (main thread only) and the request-id counter.
 struct HTTP_REQ_CONTEXT;
 struct DataAsyncState {
@@ -51,6 +62,7 @@ struct DataState {
     FileModule files{};
     DataGameFileState gameFile;
     DataCodeState code;
+    DataDebugInfoState debugInfo;
     DataAsyncState async;
 };
 extern DataState g_Data;
@@ -58,8 +70,8 @@ extern DataState g_Data;
 static_assert(std::is_trivially_destructible_v<DataState>);
 
 // Deletes the pending requests (Async_AbandonAll, before the containers and buffers their cleanups
-// release), destroys every container, frees the pools and the game image (without telling the upper
-// layers: their own resets forget what they read from it) and puts every field back to its start: a
-// fresh runtime for tests and the final shut-down (game end and restart keep the containers). No other
-// thread may be using the pools.
+// release), destroys every container, frees the pools, the debug-information file and the game image
+// (without telling the upper layers: their own resets forget what they read from it) and puts every field
+// back to its start: a fresh runtime for tests and the final shut-down (game end and restart keep the
+// containers). No other thread may be using the pools.
 void Data_ResetState();

@@ -32,7 +32,7 @@ CCode::CCode(int32_t codeIndex) : index(codeIndex) {
         uint8_t* lines;
         int32_t lineBytes;
         const char* text;
-        if (g_ScriptSlots.codeDebugInfo(codeIndex, &lines, &lineBytes, &text)) {
+        if (Script_CodeDebugInfo(codeIndex, &lines, &lineBytes, &text)) {
             if (lines) lineTable = new VMBuffer(lines, lineBytes);
             if (text) source = text;
         }

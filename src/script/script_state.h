@@ -322,8 +322,9 @@ struct ScriptJsState {
 // The loaded game file as the layers from the interpreter up read it. The shell hands down what the
 // general header and the options say whenever either changes (Script_SetLoadedGame); the chunk readers
 // (data/chunk_code.cpp) hand down the code and the string table (Script_SetCodeTable,
-// Script_SetStringTable), whose blocks stay the reader's and live as long as the image. Nothing until a
-// file is read.
+// Script_SetStringTable), whose blocks stay the reader's and live as long as the image; the reader of the
+// debug-information file (data/debug_info.cpp) hands down its code table and the file it points into
+// (Script_SetDebugCodeTable), which stays the reader's. Nothing until a file is read.
 struct ScriptLoadedState {
     LoadedGameInfo game;
     const CodeChunkEntry* codeEntries = nullptr;  // by code index
@@ -331,6 +332,10 @@ struct ScriptLoadedState {
     bool codePresent = false;  // the file holds compiled code (a CODE chunk)
     const char* const* strings = nullptr;  // the string table's texts by entry index (null: no text)
     int32_t stringCount = 0;
+    uint8_t* debugImage = nullptr;  // the debug-information file (null: none)
+    uint32_t debugSize = 0;
+    const uint8_t* debugCodes = nullptr;  // its DBGI entries by code index (two u32 each)
+    uint32_t debugCodeCount = 0;
 };
 
 // builtin_variables.cpp: which built-in variable ids read argument0..15 (-1: none), so the loop reads the
@@ -372,6 +377,11 @@ inline const CodeChunkEntry* Script_CodeEntry(int32_t index) {
     if (index < 0 || index >= loaded.codeCount || !loaded.codeEntries[index].bytecode) return nullptr;
     return &loaded.codeEntries[index];
 }
+// The line table (a 4-byte aligned array of int32 pairs) and source text of a code index from the
+// debug-information file, each null when absent or damaged; false when both are. DBGI entry i is two u32
+// offsets into the file: of the line table (an int32 word count followed by the words) and of a u32 that
+// holds the offset of the source text.
+bool Script_CodeDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
 // The text of a string-table entry: null for an entry without text or an index outside the table.
 inline const char* Script_StringText(int32_t index) {
     const ScriptLoadedState& loaded = g_Script.loaded;

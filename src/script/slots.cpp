@@ -14,13 +14,6 @@
 
 ScriptSlots g_ScriptSlots;
 
-bool ScriptSlots_NoDebugInfo(int32_t, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) {
-    *lineTable = nullptr;
-    *lineTableBytes = 0;
-    *source = nullptr;
-    return false;
-}
-
 void ScriptSlots_DebuggerUpdate() { g_Script.run.debuggerLastService = Timing_Microseconds(); }
 
 // ---- Number conversion without the object layer ------------------------------------------------

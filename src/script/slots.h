@@ -19,7 +19,6 @@ inline bool Debugger_IsConnected() { return g_Script.run.debuggerConnected != 0;
 // Defaults with a body of their own.
 void ScriptSlots_DebuggerUpdate();
 int32_t ScriptSlots_ToNumber(RValue* out, const RValue* value);
-bool ScriptSlots_NoDebugInfo(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source);
 
 // Called for each instance a visit reaches; false stops the visit.
 using InstanceVisit = bool (*)(CInstance* instance, void* context);
@@ -58,11 +57,6 @@ struct ScriptSlots {
     const char* (*resourceName)(int32_t kind, int32_t index) = [](int32_t, int32_t) {
         return static_cast<const char*>(nullptr);
     };
-    // ---- The loaded game's debug information (the file itself is g_Script.loaded)
-    // The code's line table and source text from the debug chunks; false (and nulls) when there are none.
-    bool (*codeDebugInfo)(int32_t index, uint8_t** lineTable, int32_t* lineTableBytes, const char** source) =
-        ScriptSlots_NoDebugInfo;
-
     // ---- Application shell
     void (*postQuitToMainWindow)() = [] {};
     void (*ioClear)() = [] {};

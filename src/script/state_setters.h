@@ -74,5 +74,13 @@ inline void Script_SetStringTable(const char* const* texts, int32_t count) {
     g_Script.loaded.strings = texts;
     g_Script.loaded.stringCount = count;
 }
+// The debug-information file's code table and the file it points into, handed down by its reader; the
+// file stays the reader's.
+inline void Script_SetDebugCodeTable(uint8_t* image, uint32_t size, const uint8_t* entries, uint32_t count) {
+    g_Script.loaded.debugImage = image;
+    g_Script.loaded.debugSize = size;
+    g_Script.loaded.debugCodes = entries;
+    g_Script.loaded.debugCodeCount = count;
+}
 // What the general header and the options say, handed down again whenever either changes.
 inline void Script_SetLoadedGame(const LoadedGameInfo& game) { g_Script.loaded.game = game; }

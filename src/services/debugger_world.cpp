@@ -7,6 +7,7 @@
 
 #include "assets/sprite.h"
 #include "assets/sprite_list.h"
+#include "data/debug_info.h"
 #include "graphics/window_mapping.h"
 #include "services/debugger_packet.h"
 #include "script/breakpoints.h"
@@ -81,7 +82,7 @@ void Debugger_WriteRoomAndTimeLineSections(DebugWriter& out) {
                 const CCode* code = Code_GetCCode(definition.creationCode);
                 if (!code) continue;
                 WriteCodeReference(out, code);
-                out.String(g_ServicesSlots.debugInstanceName(named++));
+                out.String(DebugInfo_InstanceName(named++));
                 out.U32(static_cast<uint32_t>(definition.id));
                 count++;
             }

@@ -1,9 +1,9 @@
 // What the services reach in the shell above them, as a slot record: the input layer's on-screen virtual
 // keys, the mouse buttons, release mode and the game change, and what the debugger link needs of the main
-// window, the debug information and the first room (the general header's fields are the script layer's
-// g_Script.loaded.game). Each slot starts with what the runtime does without a shell (no virtual-key slots,
-// no button held, nothing to switch and no game to hand over to); the shell installs its routines at
-// start-up.
+// window and the first room (the general header's fields are the script layer's g_Script.loaded.game, the
+// debug information's instance names the data layer's). Each slot starts with what the runtime does
+// without a shell (no virtual-key slots, no button held, nothing to switch and no game to hand over to);
+// the shell installs its routines at start-up.
 #pragma once
 #include <cstdint>
 
@@ -45,7 +45,5 @@ struct ServicesSlots {
     void (*startFirstRoom)() = [] {};
     // The debug server runs: the first room waits until the debugger lets the game go (startFirstRoom).
     void (*waitForDebugger)() = [] {};
-    // The name of the k-th instance of the rooms in the debug information (null when there is none).
-    const char* (*debugInstanceName)(int32_t k) = [](int32_t) { return static_cast<const char*>(nullptr); };
 };
 extern ServicesSlots g_ServicesSlots;

@@ -1,7 +1,7 @@
 // The shell's own module record: the general header and options (handed down to the layers below as
 // they change), the languages; the saved-game, high-score, command-line, interaction and gamepad rows; and
 // what lower layers ask of the shell through their slots (the message pump, the image's forgetting, the
-// code's debug information, the dialogs, the input a room's end puts away).
+// dialogs, the input a room's end puts away).
 #include "script/module.h"
 
 #include "data/chunk_code.h"
@@ -77,7 +77,6 @@ void Install() {
     g_DataSlots.imageForgotten = Modules_ForgetImage;
 
     ScriptSlots& script = g_ScriptSlots;
-    script.codeDebugInfo = DebugInfo_GetCode;
     script.stepCounter = StepCounter;
     script.postQuitToMainWindow = Runner_PostQuit;
     script.ioClear = IO_Clear;
@@ -98,7 +97,6 @@ void Install() {
     services.windowLeftButton = WindowLeftButton;
     services.bringToFront = MainWindow_BringToFront;
     services.startFirstRoom = Run_StartFirstRoom;
-    services.debugInstanceName = DebugInfo_InstanceName;
     services.waitForDebugger = WaitForDebugger;
 
     WorldSlots& world = g_WorldSlots;

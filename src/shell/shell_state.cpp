@@ -1,6 +1,5 @@
 #include "shell/shell_state.h"
 
-#include "platform/memory.h"
 #include "shell/dialog.h"
 #include "shell/gamepad.h"
 #include "port/window.h"
@@ -8,7 +7,6 @@
 ShellState g_Shell;
 
 void Shell_ResetState() {
-    if (g_Shell.datafile.debugImage) CL_FREE(g_Shell.datafile.debugImage);
     if (g_Shell.window.mainWindow) PortWindow_Destroy(g_Shell.window.mainWindow);
     if (g_Shell.input.file) fclose(g_Shell.input.file);
     Dialog_CloseAll();

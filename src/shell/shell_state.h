@@ -1,7 +1,7 @@
 // The shell's mutable state in one record: what was read from the game image (general information and
-// options) and the debug-information file; then the window, the run's control, input, the high-score table,
-// the languages, the interaction and dialog settings, the gamepads, saved games and the overlay panel. The
-// image and its load error are the data layer's (g_Data.gameFile).
+// options); then the window, the run's control, input, the high-score table, the languages, the interaction
+// and dialog settings, the gamepads, saved games and the overlay panel. The image, its load error and the
+// debug-information file are the data layer's (g_Data.gameFile, g_Data.debugInfo).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +15,6 @@
 // datafile.cpp
 struct ShellDatafileState {
     SGeneralInfo generalInfo;
-    uint8_t* debugImage = nullptr;  // owned
-    uint32_t debugSize = 0;
-    const uint8_t* debugCodes = nullptr;  // DBGI entries (two u32 each)
-    uint32_t debugCodeCount = 0;
-    const uint8_t* debugInstanceNames = nullptr;  // INST entries (one u32 name offset each)
-    uint32_t debugInstanceNameCount = 0;
 };
 
 // main_window.cpp. The block the keyboard hook shares (the Windows-key block byte is
@@ -223,7 +217,7 @@ struct ShellState {
 };
 extern ShellState g_Shell;
 
-// Puts every field back to its start. Frees the blocks the record owns (the debug image, the code
-// entries and marks) itself; the textures the page ids name belong to graphics and are
-// left to its shut-down, and what the script runtime read from the image to Script_ResetState.
+// Puts every field back to its start. Closes what the record holds (the main window, the input
+// recording's file, the dialogs and gamepads) itself; the textures the page ids name belong to graphics
+// and are left to its shut-down, and what the script runtime read from the image to Script_ResetState.
 void Shell_ResetState();

@@ -40,6 +40,7 @@
 #include "assets/particle_shapes.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
+#include "data/debug_info.h"
 #include "data/file_slots.h"
 #include "platform/console.h"
 #include "platform/memory.h"

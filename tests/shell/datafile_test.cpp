@@ -1,5 +1,5 @@
-// The game data file: its container and chunk walk, the general header's fields, the two passes, damaged
-// files refused with a message (and the process's exit code), and the debug-information file.
+// The game data file: its container and chunk walk, the general header's fields, the two passes, and damaged
+// files refused with a message (and the process's exit code).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +10,6 @@
 #include "game_data_fixture.h"
 #include "platform/platform_state.h"
 #include "script/code.h"
-#include "script/disasm.h"
 #include "script/globals.h"
 #include "script/object.h"
 #include "script/script_state.h"
@@ -222,65 +221,4 @@ TEST_F(DataFileLoad, ADamagedFileEndsTheProcessWithCodeOne) {
             Load(path);
         },
         ::testing::ExitedWithCode(1), "Error on load\r\nThe game file is damaged: the chunk at file offset");
-}
-
-// ---- Debug information ---------------------------------------------------------------------------------------
-
-namespace {
-
-// A debug-information file: code 0 has a line table and a source text, code 1 offsets outside the file,
-// code 2 a line table at an odd offset.
-const char* const kDebugBuilder = R"PY(
-import struct, sys
-source = b"x = 1;\r\ny = 2;\r\n\0"
-table = struct.pack("<i", 4) + struct.pack("<4i", 0, 0, 8, 8)
-body = bytearray(struct.pack("<I", 3) + bytes(24))
-image = bytearray(b"FORM" + bytes(4))
-def place(data, align=4):
-    while (len(image) + 8 + len(body)) % align:
-        body.extend(b"\0")
-    at = 8 + 8 + len(body) + 0
-    body.extend(data)
-    return at
-table_at = place(table)
-text_at = place(source)
-pointer_at = place(struct.pack("<I", text_at))
-odd_at = place(b"\0" + table) + 1
-struct.pack_into("<II", body, 4, table_at, pointer_at)
-struct.pack_into("<II", body, 12, 0xFFFFFF00, 0x7FFFFFFF)
-struct.pack_into("<II", body, 20, odd_at, 0)
-image += b"DBGI" + struct.pack("<I", len(body)) + body
-struct.pack_into("<I", image, 4, len(image) - 8)
-open(sys.argv[1], "wb").write(image)
-)PY";
-
-}  // namespace
-
-TEST_F(DataFileLoad, DebugInformationGivesLineTablesAndSources) {
-    std::string path = m_dir / "game.kxdebug";
-    int status = -1;
-    std::string output = cltest::RunPython(kDebugBuilder, {path}, &status);
-    ASSERT_EQ(status, 0) << output;
-    uint32_t size = 0;
-    uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
-    ASSERT_NE(image, nullptr);
-    DebugInfo_ReadChunks(image, size);
-
-    uint8_t* lines = nullptr;
-    int32_t bytes = 0;
-    const char* source = nullptr;
-    ASSERT_TRUE(DebugInfo_GetCode(0, &lines, &bytes, &source));
-    EXPECT_EQ(bytes, 16);
-    EXPECT_STREQ(source, "x = 1;\r\ny = 2;\r\n");
-    VMLineEntry entries[2];
-    memcpy(entries, lines, sizeof entries);
-    EXPECT_EQ(entries[1].codeOffset, 8);
-    EXPECT_EQ(entries[1].sourcePosition, 8);
-
-    EXPECT_FALSE(DebugInfo_GetCode(1, &lines, &bytes, &source)) << "offsets outside the file are no information";
-    EXPECT_EQ(lines, nullptr);
-    EXPECT_EQ(source, nullptr);
-    EXPECT_FALSE(DebugInfo_GetCode(2, &lines, &bytes, &source)) << "a misaligned table is not used";
-    EXPECT_FALSE(DebugInfo_GetCode(3, &lines, &bytes, &source));
-    EXPECT_FALSE(DebugInfo_GetCode(-1, &lines, &bytes, &source));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/assets_state.h"
+#include "data/debug_info.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/constants.h"
