@@ -27,8 +27,7 @@ void DebugInfo_ReadChunks(uint8_t* image, uint32_t size) {
         GameFileChunk chunk;
         while (GameFile_NextChunk(walk, chunk)) {
             char tag[5];
-            GameFile_TagText(chunk.tag, tag);
-            DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
+            GameFile_LogChunk(chunk, tag);
             if (chunk.length < 4) continue;
             // Both tables are a u32 count of fixed-size entries; one that runs past its chunk is left out.
             auto table = [&](uint32_t entrySize, const char* complaint, const uint8_t*& entries, uint32_t& count) {

@@ -10,6 +10,7 @@
 
 #include "data/data_state.h"
 #include "data/slots.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "platform/switches.h"
@@ -143,4 +144,9 @@ bool GameFile_NextChunk(GameFileChunkWalk& walk, GameFileChunk& chunk) {
 void GameFile_TagText(uint32_t tag, char text[5]) {
     for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(tag >> (8 * i));
     text[4] = '\0';
+}
+
+void GameFile_LogChunk(const GameFileChunk& chunk, char tag[5]) {
+    GameFile_TagText(chunk.tag, tag);
+    DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
 }

@@ -60,3 +60,6 @@ struct GameFileChunkWalk {
 bool GameFile_NextChunk(GameFileChunkWalk& walk, GameFileChunk& chunk);
 // The tag as four characters and a NUL.
 void GameFile_TagText(uint32_t tag, char text[5]);
+// Writes the chunk's tag as text into tag and logs "Process Chunk: <tag>   <length>", as each pass that
+// walks the chunks does for every chunk it meets.
+void GameFile_LogChunk(const GameFileChunk& chunk, char tag[5]);

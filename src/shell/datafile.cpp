@@ -63,8 +63,7 @@ bool GameFile_ProcessChunks(uint8_t* image, uint32_t size) {
     GameFileChunk chunk;
     while (GameFile_NextChunk(walk, chunk)) {
         char tag[5];
-        GameFile_TagText(chunk.tag, tag);
-        DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(chunk.length));
+        GameFile_LogChunk(chunk, tag);
         if (chunk.length == 0) continue;
         const ModuleChunk* reader = Modules_FindChunk(chunk.tag, ChunkPass::kContent);
         if (!reader) {
