@@ -11,10 +11,11 @@ reason, in include_allow.txt beside this script:
 
 Usage: include_direction.py [SRC_DIR] [--allow FILE]. Exit 0 clean, 1 with one line per violation.
 """
-import argparse
 import os
 import re
 import sys
+
+from slot_fill import check_main
 
 LAYERS = ["port", "platform", "script", "data", "graphics", "audio", "physics", "net", "skeleton", "assets",
           "world", "services", "shell"]
@@ -93,19 +94,15 @@ def scan(src_dir, allowed=frozenset()):
     return violations, set(allowed) - used
 
 
+def report(src, allowed):
+    """scan's findings as the lines the command prints."""
+    violations, stale = scan(src, allowed)
+    return ([(f"src/{rel}:{number}", f"#include {header}: {why}") for rel, number, header, why in violations],
+            {f"{rel} {header}" for rel, header in stale})
+
+
 def main(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("src", nargs="?", default=os.path.join(here, "..", "..", "src"))
-    parser.add_argument("--allow", default=os.path.join(here, "include_allow.txt"))
-    args = parser.parse_args(argv)
-    allowed = read_allow(args.allow)
-    violations, stale = scan(args.src, allowed)
-    for rel, number, header, why in violations:
-        print(f"src/{rel}:{number}: #include {header}: {why}")
-    for rel, header in sorted(stale):
-        print(f"{args.allow}: stale entry '{rel} {header}': no such include any more")
-    return 1 if violations or stale else 0
+    return check_main(argv, "include_allow.txt", report, "no such include any more", read=read_allow)
 
 
 if __name__ == "__main__":

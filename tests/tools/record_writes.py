@@ -22,13 +22,11 @@ Writes that remain are named, each with its reason, in write_allow.txt beside th
 
 Usage: record_writes.py [SRC_DIR] [--allow FILE]. Exit 0 clean, 1 with one line per write.
 """
-import argparse
-import os
 import re
 import sys
 
 from include_direction import read_allow
-from slot_fill import source_files
+from slot_fill import check_main, source_files
 
 EXTERN = re.compile(r"\bextern\s+(?:constinit\s+)?[\w:]+\s+(g_([A-Z]\w*))\s*;")
 ASSIGN = re.compile(r"\s*(?:=(?!=)|[-+*/%|&^]=|<<=|>>=|\+\+|--)")
@@ -222,19 +220,16 @@ def scan(src_dir, allowed=frozenset()):
     return writes, set(allowed) - used
 
 
+def report(src, allowed):
+    """scan's findings as the lines the command prints."""
+    writes, stale = scan(src, allowed)
+    return ([(f"src/{rel}:{line}", f"{key} {how}; set it through the owner's functions") for rel, line, key, how in writes],
+            {f"{rel} {key}" for rel, key in stale})
+
+
 def main(argv):
-    here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser()
-    parser.add_argument("src", nargs="?", default=os.path.join(here, "..", "..", "src"))
-    parser.add_argument("--allow", default=os.path.join(here, "write_allow.txt"))
-    args = parser.parse_args(argv)
-    allowed = read_allow(args.allow, "<file> g_<Folder>.<field>")
-    writes, stale = scan(args.src, allowed)
-    for rel, line, key, how in writes:
-        print(f"src/{rel}:{line}: {key} {how}; set it through the owner's functions")
-    for rel, key in sorted(stale):
-        print(f"{args.allow}: stale entry '{rel} {key}': no write left there")
-    return 1 if writes or stale else 0
+    return check_main(argv, "write_allow.txt", report, "no write left there",
+                      read=lambda path: read_allow(path, "<file> g_<Folder>.<field>"))
 
 
 if __name__ == "__main__":

@@ -174,14 +174,16 @@ def read_single_allow(path):
     return entries
 
 
-def check_main(argv, allow_name, scan_, stale_why):
-    """The command line the source checks share: [SRC_DIR] [--allow FILE]; one line per fault, exit 1 on any."""
+def check_main(argv, allow_name, scan_, stale_why, read=None):
+    """The command line the source checks share: [SRC_DIR] [--allow FILE]; one line per fault, exit 1 on any.
+    scan_ answers the faults as (where, why) pairs and the stale allow-list entries as texts; read gives the
+    allow-list (default: one entry a line)."""
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
     parser.add_argument("src", nargs="?", default=os.path.join(here, "..", "..", "src"))
     parser.add_argument("--allow", default=os.path.join(here, allow_name))
     args = parser.parse_args(argv)
-    allowed = {entry for entry, _ in read_single_allow(args.allow)}
+    allowed = read(args.allow) if read else {entry for entry, _ in read_single_allow(args.allow)}
     faults, stale = scan_(args.src, allowed)
     for key, why in faults:
         print(f"{key}: {why}")
