@@ -72,11 +72,12 @@ static RValue* CheckedCell(int32_t argc, RValue* args) {
     return g->Cell(x, y);
 }
 
-// The cell of a fast accessor: no message, and nothing outside a live grid.
+// The cell of a fast accessor: slot x + y * width with no check of the coordinates and no message;
+// nothing outside a live grid's storage.
 static RValue* QuietCell(int32_t argc, RValue* args) {
     const int32_t id = Arg_Int32(argc, args, 0), x = Arg_Int32(argc, args, 1), y = Arg_Int32(argc, args, 2);
     CDS_Grid* g = DsGrid_FromIndex(id);
-    return g && g->InRange(x, y) ? g->Cell(x, y) : nullptr;
+    return g ? g->SlotCell(x, y) : nullptr;
 }
 
 CL_BUILTIN(F_DsGridSet) {

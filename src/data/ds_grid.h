@@ -36,6 +36,12 @@ public:
     RValue* Cell(int32_t x, int32_t y) { return &m_cells[int64_t(x) + int64_t(y) * m_width]; }
     const RValue* Cell(int32_t x, int32_t y) const { return &m_cells[int64_t(x) + int64_t(y) * m_width]; }
     bool InRange(int32_t x, int32_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
+    // The cell at storage slot x + y * width, or null when that slot lies outside the storage. An x past
+    // the row's end reaches into the rows that follow, a negative one into the rows before.
+    RValue* SlotCell(int32_t x, int32_t y) {
+        const int64_t slot = int64_t(x) + int64_t(y) * m_width;
+        return slot >= 0 && slot < int64_t(m_width) * m_height ? &m_cells[slot] : nullptr;
+    }
 
     // Releases every cell; the grid becomes width x height cells of real 0 (no storage when either
     // is 0). Sizes must pass ValidSize.
