@@ -48,13 +48,24 @@ bool MatchWord(const uint8_t* at, int32_t left, const char* word) {
     return true;
 }
 
-// Length of the longest number at `at` (sign, digits, '.', exponent, or the inf / nan words).
+// Length of the longest number at `at` (sign, digits, '.', exponent, or the inf / nan words, nan with its
+// optional bracketed characters).
 int32_t NumberLength(const uint8_t* at, int32_t left) {
     int32_t i = 0;
     if (i < left && (at[i] == '+' || at[i] == '-')) i++;
     if (MatchWord(at + i, left - i, "infinity")) return i + 8;
     if (MatchWord(at + i, left - i, "inf")) return i + 3;
-    if (MatchWord(at + i, left - i, "nan")) return i + 3;
+    if (MatchWord(at + i, left - i, "nan")) {
+        // "nan(chars)" is one number when the letters, digits and underscores are closed by ')'.
+        int32_t j = i + 3;
+        if (j < left && at[j] == '(') {
+            int32_t k = j + 1;
+            while (k < left && (IsDigit(at[k]) || at[k] == '_' || ((at[k] | 0x20) >= 'a' && (at[k] | 0x20) <= 'z')))
+                k++;
+            if (k < left && at[k] == ')') return k + 1;
+        }
+        return j;
+    }
     int32_t digits = 0;
     while (i < left && IsDigit(at[i])) i++, digits++;
     if (i < left && at[i] == '.') {
