@@ -297,10 +297,10 @@ int32_t ToList(json_object* array) {
     return DsList_NewSlot(list);
 }
 
-// Parses like the library's own entry point (text after a complete value is ignored), with a deeper
-// nesting limit.
+// Parses as the library's own entry point does: text after a complete value is ignored, and nesting
+// deeper than the library's default limit fails.
 json_object* Parse(const char* text) {
-    json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
+    json_tokener* tokener = json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH);
     if (!tokener) return nullptr;
     json_object* tree = json_tokener_parse_ex(tokener, text, -1);
     if (json_tokener_get_error(tokener) != json_tokener_success) {

@@ -8,7 +8,8 @@
 #pragma once
 #include <cstdint>
 
-// Maximum nesting the parser accepts; deeper text fails to parse.
+// Maximum nesting of the JSON texts that other readers accept; the ds conversions below parse with the
+// library's default limit.
 constexpr int32_t kJsonMaxDepth = 512;
 
 // The printed form of the map with that id as a new memory-manager text, or null when the id names
