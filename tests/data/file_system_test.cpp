@@ -49,6 +49,16 @@ TEST_F(FileSystem, ShippedFilesAreReadOnlyAndTheSaveAreaComesFirst) {
     EXPECT_EQ(ReadFile(root + "/outside.txt"), "outside");
 }
 
+// A copy onto its own name (or the same file under a name that differs only by "./") keeps the
+// contents: the source is read whole before the destination is replaced.
+TEST_F(FileSystem, CopyOntoItselfKeepsTheFile) {
+    WriteFile(save + "same.txt", "contents");
+    for (const char* target : {"same.txt", "./same.txt"}) {
+        EXPECT_EQ(Real(F_FileCopy, {S("same.txt"), S(target)}), 0) << target;
+        EXPECT_EQ(ReadFile(save + "same.txt"), "contents") << target;
+    }
+}
+
 TEST_F(FileSystem, FindFirstAndNextWithAttributeMasks) {
     WriteFile(save + "a.txt", "");
     WriteFile(save + "ro.txt", "");
