@@ -6,7 +6,7 @@
 #include "audio/audio_state.h"
 #include "audio/legacy_sound.h"
 #include "audio/mp3_music.h"
-#include "audio/slots.h"
+#include "audio/tick.h"
 #include "audio/wav_reader.h"
 #include "platform/console.h"
 #include "port/audio_al.h"
@@ -68,16 +68,6 @@ void FreeTable() {
     delete[] legacy.table;
     legacy.table = nullptr;
     legacy.tableCount = legacy.tableCapacity = 0;
-}
-
-// The entry's fade: frames at the room speed (at least one), the step to reach the volume in them.
-int32_t FadeFrames(int32_t timeMs) {
-    int32_t speed = g_AudioSlots.roomSpeed();
-    if (speed <= 0) speed = 30;
-    int32_t divisor = 1000 / speed;
-    if (divisor < 1) divisor = 1;
-    const int32_t frames = timeMs / divisor;
-    return frames < 1 ? 1 : frames;
 }
 
 void SetMusicVolume(float volume) { Mp3Music_SetGain(Legacy().music, volume); }
@@ -351,7 +341,7 @@ void Sound_StopAll() {
 void Sound_SetVolume(int32_t index, double volume, int32_t timeMs) {
     LegacyHardwareEntry* entry = Entry(index);
     if (!entry) return;
-    const int32_t frames = FadeFrames(timeMs);
+    const int32_t frames = Audio_FadeFrames(timeMs);
     const auto target = static_cast<float>(volume);
     LegacySoundState& legacy = Legacy();
     if (!entry->sample) {

@@ -1,7 +1,10 @@
 // The audio tick and the audio debug view.
 #include "audio/tick.h"
 
+#include <algorithm>
+
 #include "audio/audio_state.h"
+#include "audio/slots.h"
 #include "audio/startup.h"
 #include "graphics/overlay.h"
 #include "port/audio_al.h"
@@ -56,6 +59,13 @@ void ReleaseEndedStreams() {
 }
 
 }  // namespace
+
+int32_t Audio_FadeFrames(int32_t timeMs) {
+    int32_t speed = g_AudioSlots.roomSpeed();
+    if (speed == 0) speed = 30;
+    const int32_t divisor = std::max(1000 / speed, 1);
+    return std::max(timeMs / divisor, 1);
+}
 
 void Sound_Tick() {
     if (g_Audio.disabled) return;

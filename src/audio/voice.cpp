@@ -14,6 +14,7 @@
 #include "audio/ogg_stream.h"
 #include "audio/sound.h"
 #include "audio/startup.h"
+#include "audio/tick.h"
 #include "platform/console.h"
 #include "port/audio_al.h"
 #include "port/audio_device.h"
@@ -454,13 +455,7 @@ bool Audio_IsPaused(int32_t id) {
 
 void Audio_SetGain(int32_t id, float gain, int32_t timeMs) {
     if (!SourcesMade()) return;
-    // Frames of the fade at the current room's speed: timeMs / (1000 / speed), at least one.
-    int32_t speed = g_AudioSlots.roomSpeed();
-    if (speed <= 0) speed = 30;
-    int64_t frames = speed >= 1000 ? timeMs : static_cast<int64_t>(timeMs) * speed / 1000;
-    if (frames < 1) frames = 1;
-    if (frames > INT32_MAX) frames = INT32_MAX;
-    const auto fadeFrames = static_cast<int32_t>(frames);
+    const int32_t fadeFrames = Audio_FadeFrames(timeMs);
     if (IsVoiceId(id)) {
         AudioVoice* voice = Audio_FindVoice(id);
         if (!voice || !voice->active) return;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -32,9 +31,13 @@ bool NameStaysInside(const std::string& name) {
     return true;
 }
 
-void Failed(const char* why, const std::string& name) {
+// An entry that was not written: first a line of its own naming the entry and why, then the failure
+// line, which ends without a line end. `unended` says whether the last thing this extraction wrote was
+// such an unended line, so the next reason starts a line of its own.
+void Failed(const char* why, const std::string& name, bool& unended) {
+    DebugConsole->Output("%sUNZIP: %s: %s\n", unended ? "\n" : "", name.c_str(), why);
     DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
-    DebugConsole->Output(" (%s: %s)\n", why, name.c_str());
+    unended = true;
 }
 
 // Reads exactly `size` bytes of the entry into a new block (*block, which the caller frees); false when the
@@ -104,60 +107,48 @@ int32_t Command_Unzip(const char* archiveName, const char* folder) {
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t total = 0;
-    // Names already written, by their lower-case form: the sandbox matches names without regard to
-    // case, so a second name that differs only in case would overwrite the first; it is refused.
-    std::unordered_map<std::string, std::string> written;
+    bool unended = false;
     for (zip_int64_t i = 0; i < count; i++) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
         std::string name = raw ? raw : "";
         if (!folder || !folder[0]) {
-            Failed("no folder to write to", name);
+            Failed("no folder to write to", name, unended);
             continue;
         }
         if (!NameStaysInside(name)) {
-            Failed("outside the folder", name);
+            Failed("outside the folder", name, unended);
             continue;
         }
         std::string output = std::string(folder) + "/" + name;
         if (output.size() > kMaxOutputName) {
-            Failed("name too long", name);
+            Failed("name too long", name, unended);
             continue;
         }
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-            Failed("unreadable", name);
-            continue;
-        }
-        std::string folded = name;
-        for (char& ch : folded) {
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-            if (ch == '\\') ch = '/';
-        }
-        auto twin = written.emplace(folded, name);
-        if (!twin.second && twin.first->second != name) {
-            Failed("differs from another entry only in case", name);
+            Failed("unreadable", name, unended);
             continue;
         }
         const char last = name.back();
         if (last == '/' || last == '\\') {
             char path[kLoadSavePathSize];
             LoadSave_ResolveWritePath(path, sizeof path, output.c_str());
-            if (!path[0] || !Directory_CreateRecursive(path)) Failed("folder", name);
+            if (!path[0] || !Directory_CreateRecursive(path)) Failed("folder", name, unended);
             continue;
         }
         if (stat.size > kZipMaxEntrySize || total + stat.size > kZipMaxTotalSize) {
-            Failed("too large", name);
+            Failed("too large", name, unended);
             continue;
         }
         total += stat.size;
         uint8_t* block = nullptr;
         if (!ReadEntry(archive, index, &block, stat.size)) {
-            Failed(zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? "encrypted" : "damaged", name);
+            Failed(zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? "encrypted" : "damaged", name, unended);
             zip_error_clear(archive);
         } else if (!LoadSave_WriteWholeFile(output.c_str(), block, static_cast<int>(stat.size))) {
-            Failed("not written", name);
+            Failed("not written", name, unended);
         }
         CL_FREE(block);
     }

@@ -123,20 +123,28 @@ int Rely_SendReliable(int32_t socketId, const char* address, int32_t port, int32
 
 const uint8_t* Rely_Receive(int32_t socketId, const uint8_t* datagram, int32_t length, const char* address,
                             int32_t port) {
-    if (length < 8 || (datagram[4] != kRelyUnreliable && length < kRelyHeaderSize)) {
+    // The checksum comes first; past it, a datagram too short for the field its kind reads next (the
+    // kind itself, the payload's start, the sequence number) is dropped as short.
+    auto shortPacket = [&] {
         DebugConsole->Output("RELY: short packet from %s:%d, discarding!\n", address, port);
         return nullptr;
-    }
+    };
+    if (length < 4) return shortPacket();
     if (Rely_Crc(datagram, length) != LE_ReadU32(datagram)) {
         DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
         return nullptr;
     }
+    if (length < 5) return shortPacket();
     switch (datagram[4]) {
-        case kRelyUnreliable: return datagram + 8;
+        case kRelyUnreliable:
+            if (length < 8) return shortPacket();
+            return datagram + 8;
         case kRelyReliable:
+            if (length < kRelyHeaderSize) return shortPacket();
             return Rely_Accept(socketId, address, port, LE_ReadU32(datagram + 8)) ? datagram + kRelyHeaderSize
                                                                                     : nullptr;
         case kRelyAck:
+            if (length < kRelyHeaderSize) return shortPacket();
             if (Rely_Accept(socketId, address, port, LE_ReadU32(datagram + 8)))
                 for (int32_t at = kRelyHeaderSize; at + 4 <= length; at += 4) Rely_RemoveResend(LE_ReadU32(datagram + at));
             return nullptr;
@@ -183,11 +191,14 @@ bool Rely_Accept(int32_t socketId, const char* address, int32_t port, uint32_t s
 void Rely_SendAcks(SRelyPeer* peer) {
     const int32_t n = Pending(peer);
     if (n == 0) return;
-    uint32_t numbers[kRelyRingSize];
-    uint8_t list[kRelyRingSize * 4];
-    for (int32_t i = 0; i < n; ++i) numbers[i] = peer->ring[(peer->ackHead + i) % kRelyRingSize];
-    for (int32_t i = 0; i < n; ++i) LE_WriteU32(list + 4 * i, numbers[i]);
-    SendNumbered(kRelyAck, peer->socketId, peer->address, peer->port, list, n * 4);
+    // The list is gathered in a buffer of its own, made before the packet's and deleted once the packet
+    // is built, so the buffer slots a game's next buffer takes are those it would take after any send.
+    const int32_t listIndex = Buffer_Create(n * 4, buffer_fast, 1);
+    IBuffer* list = Buffer_Get(listIndex);
+    if (!list) return;
+    for (int32_t i = 0; i < n; ++i) LE_WriteU32(list->data + 4 * i, peer->ring[(peer->ackHead + i) % kRelyRingSize]);
+    SendNumbered(kRelyAck, peer->socketId, peer->address, peer->port, list->data, n * 4);
+    Buffer_Delete(listIndex);
     peer->ackHead = peer->ringTail;
     peer->lastAckTime = Timing_Microseconds();
 }

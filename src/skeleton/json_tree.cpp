@@ -1,5 +1,5 @@
 // The skeleton reader's JSON parser. It reads a length-bounded text (files read whole carry no
-// terminator) and never looks past its end.
+// terminator) through a terminated copy and never looks past its end.
 #include "skeleton/json_tree.h"
 
 #include <algorithm>
@@ -115,18 +115,12 @@ bool Parser::String(std::string& out) {
 }
 
 bool Parser::Number(Json* node) {
-    // strtod needs a terminated text: copy the longest run of number characters.
-    char buffer[128];
-    size_t n = 0;
-    const char* q = p;
-    while (q < end && n + 1 < sizeof buffer && std::strchr("+-0123456789.eExXabcdefABCDEFpPinfINFtyTYNn", *q) && *q) {
-        buffer[n++] = *q++;
-    }
-    buffer[n] = 0;
+    // The text is terminated (Json_Create parses a terminated copy), so the conversion reads the whole
+    // number however long it is, and every form it accepts, and stops at the end of the text at the latest.
     char* stop = nullptr;
-    const double value = std::strtod(buffer, &stop);
-    if (stop == buffer) return Fail();
-    p += stop - buffer;
+    const double value = std::strtod(p, &stop);
+    if (stop == p) return Fail();
+    p = stop;
     node->type = kJsonNumber;
     node->valueFloat = static_cast<float>(value);
     const float f = node->valueFloat;
@@ -228,7 +222,9 @@ bool NamesEqual(const Json* node, const char* name) {
 Json* Json_Create(const char* text, size_t length) {
     s_error[0] = 0;
     if (!text) return nullptr;
-    Parser parser{text, text + length};
+    // Numbers are read by the standard conversion, which needs a terminated text.
+    const std::string terminated(text, length);
+    Parser parser{terminated.c_str(), terminated.c_str() + length};
     parser.SkipWhitespace();
     Json* root = new Json;
     if (!parser.Value(root)) {

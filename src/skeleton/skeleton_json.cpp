@@ -485,8 +485,10 @@ void Reader::ReadAnimation(const Json* map) {
             Skin* skin = SkeletonData_FindSkin(m_data, skinMap->name.c_str());
             if (!skin) Fail("Skin not found: ", skinMap->name);
             for (const Json* slotMap : JsonChildren(skinMap)) {
+                // A slot name that matches no slot looks among the skin's entries of unknown slots (-1).
+                // Such a timeline is read and counts towards the duration, but is then left out: there is
+                // no slot for it to deform.
                 const int32_t slotIndex = SkeletonData_FindSlotIndex(m_data, slotMap->name.c_str());
-                if (slotIndex == -1) Fail("Slot not found: ", slotMap->name);
                 for (const Json* tl : JsonChildren(slotMap)) {
                     const int32_t n = keyCount(tl);
                     const Attachment* attachment = Skin_GetAttachment(skin, slotIndex, tl->name.c_str());
@@ -495,7 +497,10 @@ void Reader::ReadAnimation(const Json* map) {
                     auto* t = new DeformTimeline(n, static_cast<int32_t>(count));
                     t->slotIndex = slotIndex;
                     t->attachment = attachment;
-                    add(t);  // owned before any key can fail
+                    // Owned before any key can fail.
+                    std::unique_ptr<Timeline> slotless;
+                    if (slotIndex == -1) slotless.reset(t);
+                    else add(t);
                     std::vector<float> values(count);
                     int32_t k = 0;
                     for (const Json* f = tl->child; f; f = f->next, ++k) {

@@ -107,4 +107,61 @@ TEST(AudioVoiceGame, AStopOfAQueuesFreedVoiceDoesNotStopTheNextSoundOnIt) {
     }
 }
 
+// A fade of one second counts its frames as the room speed gives them in whole numbers: 1000 / (1000 / speed)
+// frames, so at 60 frames a second it lasts 62 frames and at 120, 125. The step in which the gain reaches
+// 0 is counted for a voice (audio_sound_gain of an instance) and for a sound (audio_group_set_gain of its
+// group, which fades the sounds' own gains).
+TEST(AudioVoiceGame, AOneSecondFadeLastsTheFramesTheRoomSpeedGivesInWholeNumbers) {
+    Script start;
+    start.Call("audio_play_sound", {"0", "1", "1"}, "v")
+        .Call("audio_sound_gain", {"$v", "0.0", "1000"})
+        .Call("audio_group_set_gain", {"0", "0.0", "1000"});
+    std::vector<std::string> create = start.Lines(false);
+    for (const char* counter : {"n", "nv", "ns"})
+        create.insert(create.end(), {"push.i 0", "conv.i.v", std::string("pop.v.v global.") + counter});
+    // Each step: n counts; nv and ns keep the first step whose gain is (nearly) 0.
+    const std::vector<std::string> step = {
+        "push.v global.n", "push.i 1", "add.i.v", "pop.v.v global.n",
+        "push.v global.nv", "push.i 0", "set.i.v eq", "bf voiced",
+        "push.v global.v", "call.i audio_sound_get_gain, 1", "push.d 0.001", "set.d.v lt", "bf voiced",
+        "push.v global.n", "pop.v.v global.nv",
+        "voiced:",
+        "push.v global.ns", "push.i 0", "set.i.v eq", "bf sounded",
+        "push.i 0", "conv.i.v", "call.i audio_sound_get_gain, 1", "push.d 0.001", "set.d.v lt", "bf sounded",
+        "push.v global.n", "pop.v.v global.ns",
+        "sounded:",
+        "push.v global.nv", "push.i 0", "set.i.v gt", "bf waiting",
+        "push.v global.ns", "push.i 0", "set.i.v gt", "bt finish",
+        "waiting:",
+        "push.v global.n", "push.i 400", "set.i.v ge", "bf done",
+        "finish:",
+        "push.v global.nv", "call.i string, 1", "push.s \" \"", "conv.s.v", "add.v.v",
+        "push.v global.ns", "call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v",
+        "call.i game_end, 0", "popz.v",
+        "done:", "exit.i"};
+    struct Case {
+        int speed;
+        const char* frames;  // the step of each fade's end: 1000 / (1000 / speed)
+    };
+    for (const Case c : {Case{60, "62 62\n"}, Case{120, "125 125\n"}, Case{30, "30 30\n"}}) {
+        SCOPED_TRACE(c.speed);
+        cltest::TempDir dir;
+        const std::vector<uint8_t> bytes = ReadAudioFixture("tone_mono.ogg");
+        ASSERT_FALSE(bytes.empty());
+        cltest::WriteFile(dir / "tone_mono.ogg", std::string(bytes.begin(), bytes.end()));
+        gamedata::GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Header("name", gamedata::Quote("fades"))
+            .Set("globals", audiotest::GlobalsJson({"v", "n", "nv", "ns"}))
+            .Options(R"({"flags": ["new_audio"]})")
+            .Set("sounds", R"([{"name": "snd_music", "flags": 102, "type": ".ogg", "audio": 0}])")
+            .Set("audio", R"([{"file": "tone_mono.ogg"}])")
+            .Object("o", {{"create", 0, gamedata::AsmLines(create)}, {"step", 0, gamedata::AsmLines(step)}})
+            .Room("r0", {{0, 0, "o"}}, "\"speed\": " + std::to_string(c.speed));
+        const cltest::GamePlay run = audiotest::PlayAudioGame(dir, game);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.shown, c.frames) << run.console;
+    }
+}
+
 }  // namespace

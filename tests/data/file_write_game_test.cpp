@@ -195,6 +195,42 @@ TEST(FileWriteGame, ZipUnzipIntoTheStartFolderItselfOrARefusedFolder) {
     EXPECT_FALSE(std::filesystem::exists("/nowhere"));
 }
 
+// Archive members whose names differ only in case are both written: the save area matches names without
+// regard to case, so the later member's bytes land in the earlier one's file. A member that would leave the
+// folder is refused: its name and reason on a line of their own, then the failure line, which has no line end.
+TEST(FileWriteGame, ZipUnzipWritesCaseTwinsAndEndsItsFailureLineWithoutALineEnd) {
+    cltest::TempDir dir;
+    int status = -1;
+    cltest::RunCommand(cltest::PythonCommand() + "-c " +
+                           cltest::ShellQuote("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                                              "z.writestr('Twin.txt','upper'); z.writestr('twin.txt','lower'); "
+                                              "z.writestr('../up.txt','climb'); z.close()") +
+                           " " + cltest::ShellQuote(dir / "twins.zip"),
+                       &status);
+    ASSERT_EQ(status, 0);
+    const Asm create = FwJoin({FwShow(FwCall("zip_unzip", {FwText("twins.zip"), FwText("out")})),
+                               FwShow(FwText("after")),
+                               FwSet("f", FwCall("file_text_open_read", {FwText("out/TWIN.TXT")})),
+                               FwShow(FwCall("file_text_read_string", {FwGlobal("f")})),
+                               FwDo("file_text_close", {FwGlobal("f")})});
+    std::string game = gamedata::Build(dir, FwGame(create, {"f"}));
+    ASSERT_FALSE(game.empty());
+    FwRun run = FwPlay(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "3\nafter\nlower\n") << run.debug;
+    const std::filesystem::path out = dir / "data/craftloom/Files/out";
+    EXPECT_EQ(cltest::ReadFile(out / "Twin.txt"), "lower");
+    EXPECT_FALSE(std::filesystem::exists(out / "twin.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/craftloom/Files/up.txt"));
+    const std::string failure = "UNZIP: ../up.txt: outside the folder\nUNZIP: Failed to write compressed file entry :o";
+    const size_t at = run.debug.find(failure);
+    ASSERT_NE(at, std::string::npos) << run.debug;
+    // Nothing is added to the failure line: what the runtime logs next follows it on the same line.
+    const std::string next = run.debug.substr(at + failure.size(), 2);
+    EXPECT_TRUE(next != " (" && next.substr(0, 1) != "\n") << run.debug;
+    EXPECT_EQ(run.debug.find("twin.txt"), std::string::npos) << run.debug;
+}
+
 // The writers of the save area, each writing to its own name. `big` is a text of 8192 bytes, `buf` a
 // buffer of 65536 bytes and `map` a ds map holding `big`, so each file outgrows a nearly full folder.
 struct FwWriter {

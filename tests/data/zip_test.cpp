@@ -88,7 +88,8 @@ TEST_F(Unzip, EncryptedEntriesFailCleanly) {
     const auto ours = Tree(save + "secret");
     EXPECT_EQ(ours.count("top.txt"), 0u);
     EXPECT_EQ(ours.count("folder/a.txt"), 0u);
-    EXPECT_NE(debug.text.find("UNZIP: Failed to write compressed file entry :o (encrypted: top.txt)"), std::string::npos)
+    EXPECT_NE(debug.text.find("UNZIP: top.txt: encrypted\nUNZIP: Failed to write compressed file entry :o"),
+              std::string::npos)
         << debug.text;
 }
 
@@ -105,8 +106,8 @@ TEST_F(Unzip, MissingArchiveAndNoFolder) {
 }
 
 // Names that climb out are refused and logged; the other entries are still extracted. Of two names
-// that differ only in case the first is extracted and the second refused (names match without
-// regard to case in the save area, so it would overwrite the first).
+// that differ only in case both are written: names match without regard to case in the save area, so
+// the second lands on the first one's file.
 TEST_F(Unzip, HostileNamesFromZipfile) {
     const std::string outside = root + "/escaped";
     cltest::RunPython(
@@ -124,10 +125,10 @@ TEST_F(Unzip, HostileNamesFromZipfile) {
     EXPECT_EQ(Run("hostile.zip", "deep/dest"), 8);
     const auto ours = Tree(save + "deep/dest");
     EXPECT_EQ(ours.at("ok/fine.txt"), "fine");
-    EXPECT_EQ(ours.at("Twin.txt"), "upper");
+    EXPECT_EQ(ours.at("Twin.txt"), "lower");
     EXPECT_EQ(ours.count("twin.txt"), 0u);
-    EXPECT_NE(debug.text.find("(differs from another entry only in case: twin.txt)"), std::string::npos);
-    EXPECT_EQ(ours.size(), 3u) << "ok, ok/fine.txt and the first twin only";
+    EXPECT_EQ(debug.text.find("twin.txt"), std::string::npos) << debug.text;
+    EXPECT_EQ(ours.size(), 3u) << "ok, ok/fine.txt and the twins' one file";
     EXPECT_FALSE(fs::exists(save + "deep/x"));
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(root + "/abs.txt"));
@@ -136,6 +137,13 @@ TEST_F(Unzip, HostileNamesFromZipfile) {
          at = debug.text.find("outside the folder", at + 1))
         refused++;
     EXPECT_EQ(refused, 5u);
+    // Each refusal: its reason on a line of its own, then the failure line, which has no line end; the
+    // next reason starts a new line.
+    EXPECT_NE(debug.text.find("UNZIP: ../x: outside the folder\nUNZIP: Failed to write compressed file entry :o\n"
+                              "UNZIP: a/../../../escaped: outside the folder\n"),
+              std::string::npos)
+        << debug.text;
+    EXPECT_EQ(debug.text.find(":o ("), std::string::npos) << debug.text;
 }
 
 // An entry that declares more than the limit is refused before anything is allocated; an entry
@@ -161,8 +169,8 @@ TEST_F(Unzip, OversizedAndDamagedEntries) {
     EXPECT_EQ(ours.at("good.txt"), "good");
     EXPECT_EQ(ours.count("bomb.bin"), 0u);
     EXPECT_EQ(ours.count("bad.txt"), 0u);
-    EXPECT_NE(debug.text.find("(too large: bomb.bin)"), std::string::npos) << debug.text;
-    EXPECT_NE(debug.text.find("(damaged: bad.txt)"), std::string::npos) << debug.text;
+    EXPECT_NE(debug.text.find("UNZIP: bomb.bin: too large\n"), std::string::npos) << debug.text;
+    EXPECT_NE(debug.text.find("UNZIP: bad.txt: damaged\n"), std::string::npos) << debug.text;
 }
 
 }  // namespace

@@ -231,4 +231,36 @@ TEST(SkeletonGame, AnInstanceWhoseSkeletonSpriteIsDeletedHoldsNoSkeleton) {
     EXPECT_NE(shown.find(" after=-4 frames=0"), std::string::npos) << shown << output;
 }
 
+// A skeleton file whose numbers are long, or in a form the standard conversion takes, loads; and an
+// animation with a deform timeline of a slot the skeleton does not have keeps the rest of itself, its
+// duration counting that timeline's keys.
+TEST(SkeletonGame, LongNumbersAndADeformOfAnUnknownSlotLeaveTheSkeletonAndItsAnimationsWhole) {
+    cltest::TempDir dir;
+    WriteRig(dir);
+    cltest::WriteFile(dir / "rig.json", R"({"bones": [{"name": "root", "x": 0.)" + std::string(300, '0') +
+                                            R"(1e301, "y": -nan(1)}],
+ "slots": [{"name": "body", "bone": "root", "attachment": "hit"}],
+ "skins": {"default": {"body": {"hit": {"type": "boundingbox", "vertices": [-10, -10, 10, -10, 10, 10, -10, 10]}},
+                       "ghost": {"shape": {"type": "boundingbox", "vertices": [0, 0, 1, 0, 1, 1]}}}},
+ "animations": {"sway": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 10}]}},
+                         "ffd": {"default": {"ghost": {"shape": [{"time": 0}, {"time": 2.5}]}}}}}})");
+    const std::vector<std::string> create =
+        Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText("rig.json") +
+        std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.sprite_index"} + GameText("") +
+        Show("frames", {"push.v self.sprite_index", "call.i sprite_get_number, 1"}) +
+        Show("duration", GameText("sway") + std::vector<std::string>{"call.i skeleton_animation_get_duration, 1"}) +
+        std::vector<std::string>{"call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("skeletonnumbers"))
+        .Set("builtin_vars", R"(["sprite_index"])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
+        .Room("r0", {InstanceSpec(0, 0, "o")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, " frames=2147483647 duration=2.50\n") << run.console;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // inconsistent texts refused with their message instead of read into indices that point nowhere.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "skeleton/animation.h"
@@ -118,6 +119,64 @@ TEST(SkeletonJsonTree, AUnicodeEscapeUsesUpItsFourCharacters) {
     }
 }
 
+// Numbers are read by the standard conversion straight from the text: however long they are, and in
+// every form the conversion takes (hexadecimal, infinities, NaN with its characters), up to where the
+// conversion stops.
+TEST(SkeletonJsonTree, NumbersAreReadByTheStandardConversionWhateverTheirLength) {
+    const std::string zeros(300, '0');
+    struct Case {
+        std::string number;
+        float value;  // NaN: a NaN
+        int32_t integer;
+    };
+    const Case cases[] = {
+        {"0." + zeros + "15e301", 1.5f, 1},
+        {"1" + zeros + "e-300", 1.0f, 1},
+        {"-" + zeros + "42", -42.0f, -42},
+        {"0x1A", 26.0f, 26},
+        {"-nan(1)", NAN, 0},
+        {"-infinity", -INFINITY, INT32_MIN},
+        {"1e400", INFINITY, INT32_MAX},
+        {"12345678901234567890", 12345678901234567890.0f, INT32_MAX},
+        {"-2.5e1", -25.0f, -25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number.substr(0, 40));
+        for (const std::string& text : {c.number, "[" + c.number + "]", "{\"n\": " + c.number + "}"}) {
+            Json* root = Json_Create(text.data(), text.size());
+            ASSERT_NE(root, nullptr) << Json_GetError();
+            const Json* node = root->type == kJsonNumber ? root : root->child;
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->type, kJsonNumber);
+            if (std::isnan(c.value)) {
+                EXPECT_TRUE(std::isnan(node->valueFloat));
+            } else {
+                EXPECT_EQ(node->valueFloat, c.value);
+            }
+            EXPECT_EQ(node->valueInt, c.integer);
+            Json_Dispose(root);
+        }
+    }
+    // What the conversion leaves is read as the next token: here a stray one, which fails there.
+    const std::string trailing = "[1.5.3]";
+    EXPECT_EQ(Json_Create(trailing.data(), trailing.size()), nullptr);
+    EXPECT_STREQ(Json_GetError(), ".3]");
+    // The conversion stops at the text's end even where the bytes beyond it would go on.
+    const std::string cut = "[12]34";
+    Json* root = Json_Create(cut.data(), 3);
+    EXPECT_EQ(root, nullptr);
+    const std::string whole = "7" + std::string("12345");
+    root = Json_Create(whole.data(), 1);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->valueInt, 7);
+    Json_Dispose(root);
+    // A skeleton whose numbers are long still loads.
+    Loaded rig(R"({"bones": [{"name": "r", "x": 0.)" + zeros + R"(3e301, "y": -nan(1)}]})", "");
+    ASSERT_NE(rig.data, nullptr) << rig.error;
+    EXPECT_FLOAT_EQ(rig.data->bones[0]->x, 3);
+    EXPECT_TRUE(std::isnan(rig.data->bones[0]->y));
+}
+
 TEST(SkeletonJson, ReadsTheRigWithDefaultsAndColours) {
     Loaded rig(sktest::kRig, sktest::kAtlas);
     ASSERT_NE(rig.data, nullptr) << rig.error;
@@ -176,6 +235,36 @@ TEST(SkeletonJson, DrawOrderOffsetsAndDeformOffsetsBuildTheirKeys) {
     // Values 2 and 3 move by the key's values; the rest stay at the mesh's own positions.
     EXPECT_EQ(deform->frameVertices[1], (std::vector<float>{0, 0, 11, 4, 8, 8, 0, 8}));
     EXPECT_EQ(deform->frameVertices[0], (std::vector<float>{0, 0, 8, 0, 8, 8, 0, 8}));
+}
+
+// A skin keeps the attachments of a slot name that matches no slot; a deform timeline naming that slot
+// finds its attachment there (every unknown slot name shares those entries). Such a timeline has no slot to deform: it is left out, while its keys still
+// count towards the duration and the rest of the animation stays. A key the skin does not hold under
+// that name fails the animation as anywhere else.
+TEST(SkeletonJson, ADeformTimelineOfAnUnknownSlotIsLeftOutAloneNotItsAnimation) {
+    const std::string text = R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r"}],
+        "skins": {"default": {"ghost": {"m": {"type": "boundingbox", "vertices": [0, 0, 4, 0, 4, 4]}}}},
+        "animations": {
+          "kept": {"bones": {"r": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 45}]}},
+                   "ffd": {"default": {"ghost": {"m": [{"time": 0}, {"time": 3}]}}}},
+          "lost": {"ffd": {"default": {"nowhere": {"q": [{"time": 0}]}}}},
+          "after": {"bones": {"r": {"rotate": [{"time": 2, "angle": 0}]}}}}})";
+    Loaded rig(text, "");
+    ASSERT_NE(rig.data, nullptr) << rig.error;
+    EXPECT_EQ(rig.error, "Attachment not found: q");
+    ASSERT_EQ(rig.data->animations.size(), 2u);
+    const Animation& kept = *rig.data->animations[0];
+    EXPECT_EQ(kept.name, "kept");
+    EXPECT_FLOAT_EQ(kept.duration, 3);
+    ASSERT_EQ(kept.timelines.size(), 1u);
+    EXPECT_EQ(kept.timelines[0]->type, kTimelineRotate);
+    EXPECT_EQ(rig.data->animations[1]->name, "after");
+    // The kept animation poses the skeleton as before, past the dropped timeline's keys too.
+    sktest::SkeletonPtr skeleton(rig.data);
+    for (const float time : {0.5f, 2.5f}) {
+        Animation_Apply(&kept, skeleton, 0, time, 0, nullptr, nullptr, 0);
+        EXPECT_FLOAT_EQ(skeleton->bones[0].rotation, time < 1 ? 22.5f : 45.0f) << time;
+    }
 }
 
 TEST(SkeletonJson, KeysIgnoreCaseButTimelineAndTypeNamesDoNot) {
