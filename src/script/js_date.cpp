@@ -161,16 +161,18 @@ double JS_Date_ParseText(const char* text) {
 }
 
 bool JS_Date_FormatISO(double t, char* buffer, int32_t size) {
-    if (Date_NotFinite(t) || std::fabs(t) > kDateTimeLimit || buffer == nullptr || size < 28) return false;
-    const int year = static_cast<int>(JS_Date_YearFromTime(t));
-    const int month = static_cast<int>(JS_Date_MonthFromTime(t)) + 1;
-    const int date = static_cast<int>(JS_Date_DateFromTime(t));
+    if (Date_NotFinite(t) || buffer == nullptr || size < 28) return false;
+    // Year, month and day stay doubles: far from 1970 the year outgrows any integer type and, where the time
+    // value's precision is coarser than a day, the month and day carry what the arithmetic gives.
+    const double year = JS_Date_YearFromTime(t);
+    const double month = JS_Date_MonthFromTime(t) + 1;
+    const double date = JS_Date_DateFromTime(t);
     const int hours = static_cast<int>(Date_Modulo(std::floor(t / kMsPerHour), 24));
     const int minutes = static_cast<int>(Date_Modulo(std::floor(t / kMsPerMinute), 60));
     const int seconds = static_cast<int>(Date_Modulo(std::floor(t / kMsPerSecond), 60));
     const int ms = static_cast<int>(Date_Modulo(t, kMsPerSecond));
-    const int written = std::snprintf(buffer, static_cast<size_t>(size), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year,
-                                      month, date, hours, minutes, seconds, ms);
+    const int written = std::snprintf(buffer, static_cast<size_t>(size), "%04.0f-%02.0f-%02.0fT%02d:%02d:%02d.%03dZ",
+                                      year, month, date, hours, minutes, seconds, ms);
     return written > 0 && written < size;
 }
 

@@ -42,8 +42,9 @@ double JS_Date_CurrentTime();
 // their defaults (1970-01-01T00:00:00:000+00:00) and matching stops at the first character that does not fit.
 double JS_Date_ParseText(const char* text);
 
-// The fields of "yyyy-mm-ddThh:mm:ss.mmmZ" for a time value within +-8.64e15 ms; false for any other.
-// The text needs 28 bytes (six-digit and signed years included); false when size is below that.
+// "yyyy-mm-ddThh:mm:ss.mmmZ" for any finite time value: the year takes as many digits as it needs (a minus
+// sign before it), the others their fixed width. False for NaN and the infinities, and when the text does not
+// fit (28 bytes cover every year of six digits; 1024 bytes any double).
 bool JS_Date_FormatISO(double t, char* buffer, int32_t size);
 
 // Date.now, Date.UTC and Date.parse.

@@ -1,7 +1,10 @@
 #include "script/argument_helpers.h"
 #include "script/js_json.h"
 
+#include <json-c/json.h>
+
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,267 +18,7 @@
 
 namespace {
 
-constexpr int kJsonMaxDepth = 32;
-
 double Json_NaN() { return std::bit_cast<double>(0x7FFFFFFFFFFFFFFFull); }
-
-// A strict reader of RFC 8259 texts; `at` stops on the first byte it cannot take.
-class JsonReader {
-public:
-    explicit JsonReader(const char* text) : m_text(text), m_at(0) {}
-
-    // True when one value and nothing but white space after it were read.
-    bool ReadDocument(RValue* out) {
-        SkipSpace();
-        if (!ReadValue(out, 0)) return false;
-        SkipSpace();
-        return m_text[m_at] == '\0';
-    }
-    int64_t Offset() const { return static_cast<int64_t>(m_at); }
-
-private:
-    void SkipSpace() {
-        while (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r') ++m_at;
-    }
-
-    bool ReadLiteral(const char* word) {
-        const size_t length = std::strlen(word);
-        for (size_t i = 0; i < length; ++i)
-            if (m_text[m_at + i] != word[i]) {
-                // Stop on the first byte that differs (never past the text's end).
-                for (size_t j = 0; j < i; ++j) ++m_at;
-                return false;
-            }
-        m_at += length;
-        return true;
-    }
-
-    bool ReadValue(RValue* out, int depth) {
-        const char c = m_text[m_at];
-        switch (c) {
-        case '{':
-            return ReadObject(out, depth + 1);
-        case '[': {
-            if (!ReadArray(depth + 1)) return false;
-            RValue_InitReal(out, 0);
-            out->flags = 0;
-            return true;
-        }
-        case '"': {
-            std::string text;
-            if (!ReadString(&text)) return false;
-            JS_SetUnset(out);
-            RValue_SetString(out, text.c_str());
-            return true;
-        }
-        case 't':
-        case 'f': {
-            const bool value = c == 't';
-            if (!ReadLiteral(value ? "true" : "false")) return false;
-            RValue_InitReal(out, value ? 1.0 : 0.0);
-            out->flags = 0;
-            return true;
-        }
-        case 'n':
-            if (!ReadLiteral("null")) return false;
-            RValue_InitReal(out, 0);
-            out->flags = 0;
-            return true;
-        default:
-            if (c == '-' || (c >= '0' && c <= '9')) return ReadNumber(out);
-            return false;
-        }
-    }
-
-    bool ReadObject(RValue* out, int depth) {
-        if (depth > kJsonMaxDepth) return false;
-        ++m_at;
-        KXObjectBase* object = JS_NewObject();
-        JS_MakeObjectValue(out, object);
-        SkipSpace();
-        if (m_text[m_at] == '}') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            SkipSpace();
-            if (m_text[m_at] != '"') return false;
-            std::string name;
-            if (!ReadString(&name)) return false;
-            SkipSpace();
-            if (m_text[m_at] != ':') return false;
-            ++m_at;
-            SkipSpace();
-            RValue member;
-            JS_SetUnset(&member);
-            if (!ReadValue(&member, depth)) {
-                JS_Release(&member);
-                return false;
-            }
-            object->AddValue(name.c_str(), &member, static_cast<int32_t>(kJsAttrAll));
-            JS_Release(&member);
-            SkipSpace();
-            if (m_text[m_at] == ',') {
-                ++m_at;
-                continue;
-            }
-            if (m_text[m_at] != '}') return false;
-            ++m_at;
-            return true;
-        }
-    }
-
-    // Arrays are read for their syntax; their value is not kept.
-    bool ReadArray(int depth) {
-        if (depth > kJsonMaxDepth) return false;
-        ++m_at;
-        SkipSpace();
-        if (m_text[m_at] == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            SkipSpace();
-            RValue element;
-            JS_SetUnset(&element);
-            const bool ok = ReadValue(&element, depth);
-            JS_Release(&element);
-            if (!ok) return false;
-            SkipSpace();
-            if (m_text[m_at] == ',') {
-                ++m_at;
-                continue;
-            }
-            if (m_text[m_at] != ']') return false;
-            ++m_at;
-            return true;
-        }
-    }
-
-    bool ReadDigits() {
-        if (m_text[m_at] < '0' || m_text[m_at] > '9') return false;
-        while (m_text[m_at] >= '0' && m_text[m_at] <= '9') ++m_at;
-        return true;
-    }
-
-    bool ReadNumber(RValue* out) {
-        const size_t start = m_at;
-        if (m_text[m_at] == '-') ++m_at;
-        if (m_text[m_at] == '0') {
-            ++m_at;
-        } else if (!ReadDigits()) {
-            return false;
-        }
-        if (m_text[m_at] == '.') {
-            ++m_at;
-            if (!ReadDigits()) return false;
-        }
-        if (m_text[m_at] == 'e' || m_text[m_at] == 'E') {
-            ++m_at;
-            if (m_text[m_at] == '+' || m_text[m_at] == '-') ++m_at;
-            if (!ReadDigits()) return false;
-        }
-        const std::string number(m_text + start, m_at - start);
-        RValue_InitReal(out, Crt_StrToDouble(number.c_str(), nullptr));
-        out->flags = 0;
-        return true;
-    }
-
-    int ReadHex4(uint32_t* unit) {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = m_text[m_at];
-            uint32_t digit;
-            if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-            else return false;
-            value = value * 16 + digit;
-            ++m_at;
-        }
-        *unit = value;
-        return true;
-    }
-
-    static void AppendUtf8(std::string* text, uint32_t c) {
-        if (c < 0x80) {
-            text->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            text->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            text->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            text->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            text->push_back(static_cast<char>(0xF0 | (c >> 18)));
-            text->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            text->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-
-    // A quoted string; escapes decoded, a lone surrogate becomes U+FFFD. Texts end at U+0000, so a
-    // \u0000 escape cuts the text there.
-    bool ReadString(std::string* text) {
-        ++m_at;
-        bool cut = false;
-        for (;;) {
-            const unsigned char c = static_cast<unsigned char>(m_text[m_at]);
-            if (c == '\0' || c < 0x20) return false;
-            if (c == '"') {
-                ++m_at;
-                return true;
-            }
-            if (c != '\\') {
-                if (!cut) text->push_back(static_cast<char>(c));
-                ++m_at;
-                continue;
-            }
-            ++m_at;
-            const char e = m_text[m_at];
-            uint32_t code = 0;
-            switch (e) {
-            case '"': code = '"'; break;
-            case '\\': code = '\\'; break;
-            case '/': code = '/'; break;
-            case 'b': code = '\b'; break;
-            case 'f': code = '\f'; break;
-            case 'n': code = '\n'; break;
-            case 'r': code = '\r'; break;
-            case 't': code = '\t'; break;
-            case 'u': {
-                ++m_at;
-                if (!ReadHex4(&code)) return false;
-                if (code >= 0xD800 && code <= 0xDBFF && m_text[m_at] == '\\' && m_text[m_at + 1] == 'u') {
-                    const size_t back = m_at;
-                    m_at += 2;
-                    uint32_t low;
-                    if (!ReadHex4(&low)) return false;
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else {
-                        m_at = back;
-                        code = 0xFFFD;
-                    }
-                } else if (code >= 0xD800 && code <= 0xDFFF) {
-                    code = 0xFFFD;
-                }
-                if (code == 0) cut = true;
-                if (!cut) AppendUtf8(text, code);
-                continue;
-            }
-            default:
-                return false;
-            }
-            ++m_at;
-            if (!cut) text->push_back(static_cast<char>(code));
-        }
-    }
-
-    const char* m_text;
-    size_t m_at;
-};
 
 // JS_ToString of an argument (undefined when missing) into *out; the code of the conversion.
 int32_t Json_ArgumentText(int32_t argc, RValue* args, int32_t i, RValue* out) {
@@ -294,28 +37,40 @@ int Json_DigitValue(char c) {
 
 }  // namespace
 
-int64_t JS_JsonParseText(const char* text, RValue* out) {
-    JsonReader reader(text ? text : "");
-    JS_SetUnset(out);
-    if (reader.ReadDocument(out)) return -1;
-    JS_Release(out);
-    return reader.Offset();
-}
-
-bool JS_CreateObjectFromJson(const char* text, RValue* result) {
-    RValue value;
-    if (JS_JsonParseText(text, &value) >= 0) {
-        RValue_SetUndefined(result);
-        return false;
+void JS_CreateObjectFromJson(json_object* json, RValue* result) {
+    KXObjectBase* object = JS_NewObject();
+    JS_MakeObjectValue(result, object);
+    // null, and any value that is no object, has no members to take.
+    if (json_object_get_type(json) != json_type_object) return;
+    json_object_object_foreach(json, name, member) {
+        RValue value;
+        JS_SetUnset(&value);
+        switch (json_object_get_type(member)) {
+        case json_type_boolean:
+            RValue_InitReal(&value, json_object_get_boolean(member) ? 1.0 : 0.0);
+            break;
+        case json_type_double:
+            RValue_InitReal(&value, json_object_get_double(member));
+            break;
+        case json_type_int:
+            // The whole integer: a member beyond 32 bits keeps its value as far as a double holds it.
+            RValue_InitReal(&value, static_cast<double>(json_object_get_int64(member)));
+            break;
+        case json_type_string:
+            RValue_SetString(&value, json_object_get_string(member));
+            break;
+        case json_type_object:
+            JS_CreateObjectFromJson(member, &value);
+            break;
+        default:
+            // null and arrays
+            RValue_InitReal(&value, 0);
+            break;
+        }
+        value.flags = 0;
+        object->AddValue(name, &value, static_cast<int32_t>(kJsAttrAll));
+        JS_Release(&value);
     }
-    if (JS_IsObjectValue(&value)) {
-        *result = value;
-        return true;
-    }
-    // A document that is no object (a number, text, array or null) has no members to take.
-    JS_Release(&value);
-    JS_MakeObjectValue(result, JS_NewObject());
-    return true;
 }
 
 CL_BUILTIN(JS_JSON_Parse) {
@@ -332,23 +87,40 @@ CL_BUILTIN(JS_JSON_Parse) {
     }
     const char* source = RValue_GetCString(&text);
     if (source == nullptr) source = "";
-    const int64_t length = static_cast<int64_t>(std::strlen(source));
-    RValue value;
-    const int64_t stop = JS_JsonParseText(source, &value);
-    JS_Release(&text);
-    if (stop < 0) {
-        Result_Release(result);
-        result = value;
+    const size_t length = std::strlen(source);
+    // The tokener reads its default nesting depth and keeps its own lenient reading (comments, single
+    // quotes, a trailing comma); a text too long for its length argument is not JSON it can read.
+    json_tokener* tokener = length <= static_cast<size_t>(INT_MAX) ? json_tokener_new_ex(JSON_TOKENER_DEFAULT_DEPTH) : nullptr;
+    if (tokener == nullptr) {
+        JS_Release(&text);
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
     }
+    json_object* tree = json_tokener_parse_ex(tokener, source, static_cast<int>(length));
+    const json_tokener_error error = json_tokener_get_error(tokener);
+    const size_t stop = json_tokener_get_parse_end(tokener);
+    json_tokener_free(tokener);
+    JS_Release(&text);
+    // A stop before the end comes first, so an error in the middle of the text is reported by where it lies.
     if (stop < length) {
+        json_object_put(tree);
         char message[96];
         std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
                       static_cast<int>(stop));
         JS_ThrowSyntaxError(message);
         return;
     }
-    JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+    if (error != json_tokener_success) {
+        json_object_put(tree);
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+        return;
+    }
+    RValue value;
+    JS_SetUnset(&value);
+    JS_CreateObjectFromJson(tree, &value);
+    json_object_put(tree);
+    Result_Release(result);
+    result = value;
 }
 
 namespace {
@@ -437,7 +209,7 @@ CL_BUILTIN(JS_Date_ToISOString) {
     RValue time;
     JS_SetUnset(&time);
     if (object != nullptr) JS_GetOwnProperty(object, &time, "[[PrimitiveValue]]");
-    char buffer[64];
+    char buffer[1024];
     if (RValue_Kind(&time) != VALUE_REAL || !JS_Date_FormatISO(time.val.real, buffer, sizeof buffer)) {
         JS_ThrowRangeError("NoMessage");
         return;

@@ -6,6 +6,7 @@
 #include "script/builtin.h"
 
 class KXObjectBase;
+struct json_object;
 
 void JS_InitJSON(KXObjectBase* global);
 
@@ -19,12 +20,7 @@ CL_BUILTIN(JS_Date_ToISOString);
 // An accessor pair whose getter and setter are function objects of the two routines.
 KXObjectBase* JS_CreateNativeAccessor(BuiltinRoutine getter, BuiltinRoutine setter);
 
-// Parses a JSON text into out: objects become plain objects whose members are stored in text order with
-// attributes 7; numbers, strings and booleans (as reals 1 and 0) become values; arrays and null become the
-// real 0. Nesting deeper than 32 levels is refused. Returns -1 on success, else the byte offset where
-// reading stopped (the text's length when it ended too early).
-int64_t JS_JsonParseText(const char* text, RValue* out);
-
-// A plain object from a JSON text: its members as JS_JsonParseText stores them; a text whose value is no
-// object gives an empty plain object. False (result undefined) when the text is not JSON.
-bool JS_CreateObjectFromJson(const char* text, RValue* result);
+// A plain object holding the members of a parsed JSON object in their stored order, each with attributes 7:
+// booleans as reals 1 and 0, numbers as reals, strings as texts, nested objects as nested plain objects, and
+// null and arrays as the real 0. A tree that is null or no object gives a plain object without members.
+void JS_CreateObjectFromJson(json_object* json, RValue* result);

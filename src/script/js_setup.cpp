@@ -162,13 +162,13 @@ CL_BUILTIN(JS_EmptyRoutine) {}
 CL_BUILTIN(JS_ReturnUndefined) { Result_Undefined(result); }
 
 namespace {
-// The time value the Date constructor's arguments name. One argument outside the time range gives the
-// invalid date rather than a year no field can hold.
+// The time value the Date constructor's arguments name. A single number is taken as it is (NaN and the
+// infinities read as 0); only the composed form is clipped to the time range.
 double Setup_DateValue(int32_t argc, RValue* args) {
     if (argc <= 0) return JS_Date_CurrentTime();
     if (argc == 1) {
         if (RValue_Kind(Arg_Value(argc, args, 0)) == VALUE_STRING) return JS_Date_ParseText(Arg_StringOrNull(argc, args, 0));
-        return JS_Date_TimeClip(Arg_Real(argc, args, 0));
+        return Arg_Real(argc, args, 0);
     }
     const double defaults[7] = {0, 0, 1, 0, 0, 0, 0};
     double field[7];

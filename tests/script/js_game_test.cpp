@@ -485,4 +485,178 @@ TEST(ObjectLayerGame, AttributesOfTheConstructorsStatics) {
     }
 }
 
+// A game that reaches JSON, Date and Object's listing functions, with names laid out as a compiled game lays
+// them; "k" and "zz" are both keys scripts use, and "k" is also an instance-variable name.
+std::string StandardObjectsGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "standard", "flags": 32768, "room_order": [0]},
+               "globals": ["result", "Object", "JSON", "Date"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "length", "parse", "keys", "getOwnPropertyNames",
+                                 "toISOString", "join", "a", "b", "k"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// JSON.parse(text), then the lines that follow with the result on the stack.
+std::vector<std::string> ParseJson(const std::string& text, std::vector<std::string> then) {
+    std::vector<std::string> lines = {"push.s " + gamedata::Quote(text), "conv.s.v", "push.v global.JSON",
+                                      "push.v global.JSON", "push.v -9.parse", "call.v 1"};
+    lines.insert(lines.end(), then.begin(), then.end());
+    return lines;
+}
+
+// {"a":{"a": ... inner ...}} with levels objects.
+std::string NestedObjects(int levels, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":";
+    return text + inner + std::string(static_cast<size_t>(levels), '}');
+}
+
+// The texts JSON.parse takes are what the JSON library's reader takes, in its lenient reading: quotes of
+// either kind, comments, a trailing comma, capitals in literals, numbers with a bare point or leading zeros.
+TEST(ObjectLayerGame, JsonParseReadsWhatTheLibraryReads) {
+    const std::vector<std::string> showA = JsShow({"push.v -9.a"});
+    const std::vector<ShownCase> cases = {
+        {"a plain object", ParseJson("{\"a\": 1}", showA), "1\n"},
+        {"single quotes", ParseJson("{'a': 'x'}", showA), "x\n"},
+        {"a trailing comma", ParseJson("{\"a\": 1,}", showA), "1\n"},
+        {"TRUE", ParseJson("{\"a\": TRUE}", showA), "1\n"},
+        {"a comment", ParseJson("{\"a\": /* two */ 2}", showA), "2\n"},
+        {"1.", ParseJson("{\"a\": 1.}", showA), "1\n"},
+        {"01", ParseJson("{\"a\": 01}", showA), "1\n"},
+        {"blanks around", ParseJson(" {\"a\": 3} \n", showA), "3\n"},
+        {"nested objects", ParseJson("{\"a\": {\"b\": \"in\"}}", JsShow({"push.v -9.a", "push.v -9.b"})), "in\n"},
+        {"an array member is 0", ParseJson("{\"a\": [1, 2]}", showA), "0\n"},
+        {"a null member is 0", ParseJson("{\"a\": null}", showA), "0\n"},
+        {"an integer beyond 32 bits", ParseJson("{\"a\": 12345678901}", showA), "12345678901\n"},
+        // 31 objects inside the outermost one are within the reader's depth.
+        {"31 levels deep",
+         ParseJson(NestedObjects(31, "7"),
+                   [] {
+                       std::vector<std::string> read;
+                       for (int i = 0; i < 31; ++i) read.push_back("push.v -9.a");
+                       return JsShow(read);
+                   }()),
+         "7\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// Where the reader stops before the end of the text, the error names that offset, a syntax error in the middle
+// included; a text the reader ends without a value (nothing, a bare number it cannot know has ended, an open
+// object) is the general error. Nesting past the reader's depth stops it where the depth ran out.
+TEST(ObjectLayerGame, JsonParseErrorsNameWhereTheReaderStopped) {
+    const std::string tooDeep = NestedObjects(32, "1");
+    const std::vector<std::string> drop = {"popz.v"};
+    const std::vector<ThrowCase> cases = {
+        {"a character after the object", ParseJson("{\"a\": 1}x", drop),
+         "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 8 of input"},
+        {"a second object", ParseJson("{\"a\":1} {\"b\":2}", drop),
+         "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 8 of input"},
+        {"a missing colon", ParseJson("{\"a\" 1}", drop),
+         "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 5 of input"},
+        {"an unquoted name", ParseJson("{a: 1}", drop),
+         "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 1 of input"},
+        {"32 levels deep", ParseJson(tooDeep, drop),
+         "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 160 of input"},
+        {"an empty text", ParseJson("", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"an open object", ParseJson("{\"a\":", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"a bare number", ParseJson("5", drop), "SyntaxError: JSON.parse - error parsing input data"},
+        {"a comment left open", ParseJson("{\"a\":1} /* c", drop), "SyntaxError: JSON.parse - error parsing input data"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(played[i].console.find(std::string("Unable to find a handler for exception ") + cases[i].error + "\n"),
+                  std::string::npos)
+            << played[i].console;
+        EXPECT_NE(played[i].status, 0) << played[i].console;
+    }
+}
+
+// new Date(t).toISOString(): a single number is the time value as it is, so times past the range a composed
+// date may reach still format, with as many year digits as they need.
+TEST(ObjectLayerGame, IsoTextsOfTimesBeyondTheComposedRange) {
+    auto iso = [](std::vector<std::string> arguments, int count) {
+        arguments.insert(arguments.end(), {"push.v global.Date", "call.i @@new@@, " + std::to_string(count + 1),
+                                           "dup.v 0", "push.v -9.toISOString", "call.v 0"});
+        return JsShow(arguments);
+    };
+    auto number = [](const char* value) { return std::vector<std::string>{std::string("push.d ") + value, "conv.d.v"}; };
+    // Expected texts from the proleptic Gregorian calendar in exact integer arithmetic.
+    const std::vector<ShownCase> cases = {
+        {"the end of the range", iso(number("8640000000000000"), 1), "275760-09-13T00:00:00.000Z\n"},
+        {"one past the end", iso(number("8640000000000001"), 1), "275760-09-13T00:00:00.001Z\n"},
+        {"1e16", iso(number("1e16"), 1), "318857-05-20T17:46:40.000Z\n"},
+        {"-1e16", iso(number("-1e16"), 1), "-314918-08-13T06:13:20.000Z\n"},
+        {"1e20, a year past 32 bits", iso(number("1e20"), 1), "3168875820-09-06T09:46:40.000Z\n"},
+        {"-1e20", iso(number("-1e20"), 1), "-3168871881-04-27T14:13:20.000Z\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+    // The largest doubles format too (their year has hundreds of digits), and the composed form still clips.
+    const std::vector<ShownCase> far = {
+        {"1e300", iso(number("1e300"), 1), ""},
+        {"-1.7976931348623157e308", iso(number("-1.7976931348623157e308"), 1), ""},
+    };
+    const std::vector<cltest::GamePlay> farPlayed = PlayAll(far, StandardObjectsGame);
+    for (size_t i = 0; i < far.size(); ++i) {
+        SCOPED_TRACE(far[i].what);
+        EXPECT_EQ(farPlayed[i].status, 0) << farPlayed[i].console;
+        EXPECT_GT(farPlayed[i].shown.size(), 290u) << farPlayed[i].shown;
+        EXPECT_EQ(farPlayed[i].shown[0] == '-', far[i].what[0] == '-') << farPlayed[i].shown;
+        EXPECT_EQ(farPlayed[i].shown.back(), '\n');
+        EXPECT_EQ(farPlayed[i].shown.substr(farPlayed[i].shown.size() - 2), "Z\n") << farPlayed[i].shown;
+    }
+    std::vector<std::string> composed;
+    for (int field : {1, 0, 0, 0, 13, 8, 275760}) composed.insert(composed.end(), {"push.i " + std::to_string(field), "conv.i.v"});
+    const std::vector<ThrowCase> clipped = {{"275760-09-13T00:00:00.001 composed", iso(composed, 7), "RangeError: NoMessage"}};
+    const cltest::GamePlay refused = PlayAll(clipped, StandardObjectsGame)[0];
+    EXPECT_NE(refused.console.find("Unable to find a handler for exception RangeError: NoMessage\n"), std::string::npos)
+        << refused.console;
+}
+
+// Object.keys and Object.getOwnPropertyNames list a key held in its numbered slot (one named like an
+// instance variable) before the keys of the named-property list.
+TEST(ObjectLayerGame, NameListsTakeNumberedSlotsFirst) {
+    auto listed = [](const char* function, std::vector<std::string> fill) {
+        std::vector<std::string> lines = {"call.i @@NewObject@@, 0", "pop.v.v global.result"};
+        lines.insert(lines.end(), fill.begin(), fill.end());
+        lines.insert(lines.end(), {"push.v global.result", "push.v global.Object", "push.v global.Object",
+                                   std::string("push.v -9.") + function, "call.v 1", "dup.v 0", "push.v -9.join",
+                                   "call.v 0"});
+        return JsShow(lines);
+    };
+    // o[key] = 1
+    auto put = [](const char* key) {
+        return std::vector<std::string>{"push.s " + gamedata::Quote(key), "conv.s.v", "push.v global.result", "push.i 1",
+                                        "conv.i.v", "pop.i.v -10.k"};
+    };
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<ShownCase> cases = {
+        {"keys of o[\"k\"]", listed("keys", put("k")), "k\n"},
+        {"names of o[\"k\"]", listed("getOwnPropertyNames", put("k")), "k\n"},
+        {"the slot before a named key added first", listed("keys", then(put("zz"), put("k"))), "k,zz\n"},
+        {"o.k", listed("keys", {"push.v global.result", "push.i 1", "conv.i.v", "pop.i.v -9.k"}), "k\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, StandardObjectsGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Instances seen as script objects (their built-in variables as accessor properties), the global
 // "resource" object, and plain objects made from JSON texts.
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <string>
 #include <vector>
@@ -225,39 +226,36 @@ TEST_F(JsRestResource, AGameWithoutResourcesGetsAnEmptyObject) {
 
 using JsRestJson = JsStdTest;
 
-TEST_F(JsRestJson, ObjectFromJsonTexts) {
+// The trees come from the JSON library's own reader, so each case is what a parse hands the conversion.
+TEST_F(JsRestJson, ObjectFromJsonTrees) {
     const struct {
         const char* text;
-        bool ok;
         const char* member;  // a member path "a" or "a.b"
         const char* value;
     } cases[] = {
-        {"{\"a\": 1.5}", true, "a", "1.5"},
-        {"{\"a\": \"text\"}", true, "a", "text"},
-        {"{\"a\": true, \"b\": false}", true, "b", "0"},
-        {"{\"a\": true}", true, "a", "1"},
-        {"{\"a\": [1, 2, 3]}", true, "a", "0"},
-        {"{\"a\": null}", true, "a", "0"},
-        {"{\"a\": {\"b\": \"deep\"}}", true, "a.b", "deep"},
-        {"{\"a\": 1, \"a\": 2}", true, "a", "2"},
-        // Documents that are no object give an object without members.
-        {"5", true, "a", "<unset>"},
-        {"[1]", true, "a", "<unset>"},
-        {"null", true, "a", "<unset>"},
-        // Not JSON.
-        {"", false, "", ""},
-        {"{\"a\":", false, "", ""},
-        {"{a: 1}", false, "", ""},
-        {"{\"a\": 1} x", false, "", ""},
+        {"{\"a\": 1.5}", "a", "1.5"},
+        {"{\"a\": \"text\"}", "a", "text"},
+        {"{\"a\": true, \"b\": false}", "b", "0"},
+        {"{\"a\": true}", "a", "1"},
+        {"{\"a\": [1, 2, 3]}", "a", "0"},
+        {"{\"a\": null}", "a", "0"},
+        {"{\"a\": {\"b\": \"deep\"}}", "a.b", "deep"},
+        {"{\"a\": 1, \"a\": 2}", "a", "2"},
+        // Integers keep every digit a double holds, past 32 bits too.
+        {"{\"a\": 12345678901}", "a", "12345678901"},
+        {"{\"a\": -9007199254740993}", "a", "-9007199254740992"},
+        // Trees that are no object give an object without members.
+        {"5", "a", "<unset>"},
+        {"[1]", "a", "<unset>"},
+        {"\"a\"", "a", "<unset>"},
     };
     for (const auto& c : cases) {
+        json_object* tree = json_tokener_parse(c.text);
+        ASSERT_NE(tree, nullptr) << c.text;
         RValue out;
         RValue_SetUndefined(&out);
-        ASSERT_EQ(JS_CreateObjectFromJson(c.text, &out), c.ok) << c.text;
-        if (!c.ok) {
-            EXPECT_EQ(RValue_Kind(&out), static_cast<uint32_t>(VALUE_UNDEFINED)) << c.text;
-            continue;
-        }
+        JS_CreateObjectFromJson(tree, &out);
+        json_object_put(tree);
         ASSERT_TRUE(JS_IsObjectValue(&out)) << c.text;
         EXPECT_EQ(JS_GetPrototype(out.val.object), g_Script.js.objectPrototype) << c.text;
         KXObjectBase* object = out.val.object;
@@ -274,9 +272,13 @@ TEST_F(JsRestJson, ObjectFromJsonTexts) {
         EXPECT_EQ(GetText(object, path.c_str()), c.value) << c.text;
         JS_Release(&out);
     }
-    // Members keep their attributes 7 and their text order.
+    // Members keep their attributes 7 and their stored order.
+    json_object* tree = json_tokener_parse("{\"z\": 1, \"m\": 2}");
+    ASSERT_NE(tree, nullptr);
     RValue out;
-    ASSERT_TRUE(JS_CreateObjectFromJson("{\"z\": 1, \"m\": 2}", &out));
+    RValue_SetUndefined(&out);
+    JS_CreateObjectFromJson(tree, &out);
+    json_object_put(tree);
     RValue descriptor;
     JS_GetOwnProperty(out.val.object, &descriptor, "z");
     EXPECT_EQ(descriptor.flags & 7u, 7u);
@@ -284,8 +286,12 @@ TEST_F(JsRestJson, ObjectFromJsonTexts) {
     RValue json = Obj(Global("JSON"));
     EXPECT_EQ(CallText(json, "stringify", {out}), "{ \"z\": 1, \"m\": 2 }");
     JS_Release(&out);
-    // A null text is no JSON and no crash.
-    EXPECT_FALSE(JS_CreateObjectFromJson(nullptr, &out));
+    // No tree at all (the text null) is an object without members.
+    RValue_SetUndefined(&out);
+    JS_CreateObjectFromJson(nullptr, &out);
+    ASSERT_TRUE(JS_IsObjectValue(&out));
+    EXPECT_EQ(CallText(json, "stringify", {out}), "{ }");
+    JS_Release(&out);
 }
 
 }  // namespace

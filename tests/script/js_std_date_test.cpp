@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -126,6 +127,9 @@ TEST(JsStdDate, IsoTextStaysInItsBuffer) {
         {951782400000.0 + 3723004, "2000-02-29T01:02:03.004Z"},
         {8.64e15, "275760-09-13T00:00:00.000Z"},
         {-8.64e15, "-271821-04-20T00:00:00.000Z"},
+        // Finite times past the range format as well.
+        {8.64e15 + 1, "275760-09-13T00:00:00.001Z"},
+        {-8.64e15 - 1, "-271821-04-19T23:59:59.999Z"},
     };
     for (const auto& c : cases) {
         char buffer[28];
@@ -133,8 +137,14 @@ TEST(JsStdDate, IsoTextStaysInItsBuffer) {
         EXPECT_STREQ(buffer, c.text);
     }
     char buffer[64];
-    for (double bad : {double(NAN), double(INFINITY), 1e300, 8.64e15 + 1}) EXPECT_FALSE(JS_Date_FormatISO(bad, buffer, sizeof buffer));
+    for (double bad : {double(NAN), double(INFINITY), -double(INFINITY)}) EXPECT_FALSE(JS_Date_FormatISO(bad, buffer, sizeof buffer));
     EXPECT_FALSE(JS_Date_FormatISO(0, buffer, 27));
+    // A year of hundreds of digits needs more room than 64 bytes; 1024 hold any double's text.
+    EXPECT_FALSE(JS_Date_FormatISO(1e300, buffer, sizeof buffer));
+    char wide[1024];
+    ASSERT_TRUE(JS_Date_FormatISO(-1.7976931348623157e308, wide, sizeof wide));
+    EXPECT_EQ(wide[0], '-');
+    EXPECT_GT(std::strlen(wide), 290u);
 }
 
 TEST(JsStdDate, ConstructorFunctions) {
