@@ -195,12 +195,24 @@ bool Canonical(std::string path, std::string& out) {
     return true;
 }
 
+// Canonical for a path or folder text: a trailing '/' is kept. False (out empty) when it cannot be told.
+bool RealFolderText(const std::string& path, std::string& out) {
+    out.clear();
+    if (path.empty() || !Canonical(path, out) || out.empty()) {
+        out.clear();
+        return false;
+    }
+    if (path.back() == '/' && out.back() != '/') out += '/';
+    return true;
+}
+
 // Where a name resolved to: the folder it was rooted in and the part below it, both with every
 // link resolved, for the handle-based helpers, and the path as the caller named it.
 struct Resolution {
     std::string text;          // the resolved path as written (case-matched)
     std::string realRoot;      // the folder, link-free and without a trailing '/'
     std::string realRelative;  // below it, link-free, no leading '/'; empty for the folder itself
+    bool inSaveFolder = false;  // rooted in the save folder (not a picked path)
 };
 
 // A resolved path must stay inside the folder it was re-rooted into once symbolic links are
@@ -489,31 +501,40 @@ bool ResolveWrite(const char* name, Resolution& where) {
 
     std::string result;
     std::string root;
-    size_t rest = 0;
-    bool rerooted = true;
     // Without a save folder every name is refused: never rooted at the working or start folder.
     const bool noSave = save.empty();
     // The working or start folder itself names the save folder itself: a folder to list, make files
     // in or unzip into, never a file (writing a file there fails as for any folder).
-    if (noSave) {
-        rerooted = false;
-    } else if (Under(full, save, &rest)) {
-        // A path already in the save folder stays there, also when the save folder lies inside the
-        // working or start folder (a run from the home folder): re-rooting it would double it.
-        result = full;
+    auto reroot = [&](const std::string& path, const std::string& saveFolder, const std::string& workingFolder,
+                      const std::string& start) {
+        size_t rest = 0;
+        if (Under(path, saveFolder, &rest)) {
+            // A path already in the save folder stays there, also when the save folder lies inside the
+            // working or start folder (a run from the home folder): re-rooting it would double it.
+            result = saveFolder == save ? path : save + path.substr(rest);
+        } else if ((haveWorking && Under(path, workingFolder, &rest)) || Under(path, start, &rest)) {
+            result = save + path.substr(rest);
+        } else {
+            return false;
+        }
         root = save;
-    } else if (haveWorking && Under(full, working, &rest)) {
-        result = save + full.substr(rest);
-        root = save;
-    } else if (Under(full, startFolder, &rest)) {
-        result = save + full.substr(rest);
-        root = save;
-    } else {
-        rerooted = false;
-    }
-
+        return true;
+    };
+    bool rerooted = !noSave && reroot(full, save, working, startFolder);
     const PermittedPath* entry = noSave ? nullptr : FileWhitelist_Find(g_Platform.PermittedWritePaths, full.c_str());
+    // A picked path spelled through a link (a folder that is a link to the game folder) is judged by where
+    // it leads: a file that really lies in one of these folders is re-rooted as its plain spelling is, so a
+    // picked name never writes into the game folder. The longest part that exists is followed.
+    std::string real;
+    if (!rerooted && entry && RealFolderText(full, real) && real != full) {
+        std::string realSave, realWorking, realStart;
+        RealFolderText(save, realSave);
+        if (haveWorking) RealFolderText(working, realWorking);
+        if (!startFolder.empty()) RealFolderText(startFolder, realStart);
+        rerooted = reroot(real, realSave, realWorking, realStart);
+    }
     if (rerooted) {
+        where.inSaveFolder = true;
         if (SettleInside(result, root, where)) {
             if (entry) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", where.text.c_str());
             return true;
