@@ -641,8 +641,9 @@ bool WriteBytes(int fd, const void* user) {
 
 bool CopySpool(int fd, const void* user) { return CopyAll(*static_cast<const int*>(user), fd); }
 
-// Why a whole-file write failed: refused by the rules, or the system's reason.
-enum class WriteFailure { None, Refused, BadData, System };
+// Why a whole-file write failed: refused by the rules, the save folder could not be made (the system's
+// reason for that), or the system's reason for the file.
+enum class WriteFailure { None, Refused, BadData, NoSaveFolder, System };
 
 // Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder.
 WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int existing,
@@ -651,11 +652,18 @@ WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int e
     if (!ResolveWrite(name, where)) return WriteFailure::Refused;
     // The save folder itself is the runtime's own; below it every folder is made by handle.
     const std::string save = GetSavePrePend();
-    if (!save.empty()) Directory_CreateRecursive(save.c_str());
+    errno = 0;
+    const bool saveMissing = !save.empty() && !Directory_CreateRecursive(save.c_str());
+    const int saveError = errno ? errno : EIO;
     std::string leaf;
     errno = 0;
     Fd folder(OpenParentBeneath(where, true, &leaf));
     if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, existing, fill, user)) return WriteFailure::None;
+    // A file of the save folder that is missing because the folder could not be made: that is the reason.
+    if (saveMissing && folder.fd < 0 && where.inSaveFolder) {
+        *error = saveError;
+        return WriteFailure::NoSaveFolder;
+    }
     *error = errno ? errno : EIO;
     return WriteFailure::System;
 }
@@ -673,12 +681,23 @@ WriteFailure WriteWhole(const char* name, const void* data, int length, Resoluti
 // which file was lost and why, also when the log goes only to a file.
 void ReportWriteFailure(const char* what, const char* name, const Resolution& where, WriteFailure failure,
                         int error) {
-    const char* path = where.text.empty() ? (name ? name : "") : where.text.c_str();
-    const char* reason = failure == WriteFailure::Refused   ? "the name is not allowed"
-                         : failure == WriteFailure::BadData ? "there is nothing to write"
-                                                            : strerror(error);
-    DebugConsole->Output("%s%s could not be written: %s\n", what, path, reason);
-    fprintf(stderr, "%s%s could not be written: %s\n", what, path, reason);
+    // A refused name is shown as the game gave it.
+    const std::string path = !where.text.empty() ? where.text : name ? name : "";
+    const std::string save = GetSavePrePend();
+    std::string reason;
+    switch (failure) {
+        case WriteFailure::Refused:
+            reason = save.empty() ? "the name is not allowed, and the game has no save folder to write in"
+                                  : "the name is not allowed: a game writes only in its save folder " + save;
+            break;
+        case WriteFailure::BadData: reason = "there is nothing to write"; break;
+        case WriteFailure::NoSaveFolder:
+            reason = "the save folder " + save + " could not be made: " + strerror(error);
+            break;
+        default: reason = strerror(error); break;
+    }
+    DebugConsole->Output("%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
+    fprintf(stderr, "%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
     fflush(stderr);
 }
 
@@ -713,6 +732,10 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size) {
     void* block = nullptr;
     if (ResolveWrite(name, where)) ReadResolved(where, size, &block);
     return block;
+}
+
+void LoadSave_ReportRefusedWrite(const char* what, const char* name) {
+    ReportWriteFailure(what ? what : "", name, Resolution(), WriteFailure::Refused, 0);
 }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {

@@ -743,7 +743,7 @@ TEST_F(Sandbox, ASpoolThatCannotReplaceLosesNothing) {
     };
     const Case cases[] = {
         {"dir.bin", strerror(EISDIR)},
-        {"../outside/secret.txt", "the name is not allowed"},
+        {"../outside/secret.txt", "the name is not allowed: a game writes only in its save folder " + V},
     };
     const auto before = Snapshot(R);
     for (const Case& c : cases) {
