@@ -205,6 +205,7 @@ CL_BUILTIN(F_FileBinOpen) {
     }
     if (!handle) {
         DebugConsole->Output("Error opening binary file %s\n", name);
+        if (mode != 0 && !found && path.empty()) LoadSave_ReportRefusedWrite("WARNING: ", name);
         return;
     }
     BinaryFileSlot& slot = Files().binary[file];
@@ -336,6 +337,8 @@ void OpenTextForWriting(RValue& result, const char* name, const char* mode) {
     std::string path = ResolveForWrite(name);
     if (path.empty()) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        // Told where every refused write is told: nothing the game writes to this file could be kept.
+        LoadSave_ReportRefusedWrite("WARNING: ", name);
         return;
     }
     File_CreatePathDirectories(path.c_str());

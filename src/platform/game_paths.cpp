@@ -173,6 +173,27 @@ bool GamePaths_NativeCodeAllowed() {
     return !g_Platform.gamePaths.nativeCodeBarred;
 }
 
+bool GamePaths_MayLoadNativeCode(const char* path) {
+    if (!path || !path[0] || !GamePaths_NativeCodeAllowed()) return false;
+    std::string handed;
+    {
+        std::lock_guard<std::mutex> guard(g_Platform.gamePaths.lock);
+        if (g_Platform.gamePaths.handedSavePrePend) handed = g_Platform.gamePaths.handedSavePrePend;
+    }
+    const std::string areas[] = {
+        GetSavePrePend(),
+        handed,
+        FolderText(BaseFolder("XDG_DATA_HOME", ".local/share").c_str()) + kRuntimeFolder,
+        FolderText(BaseFolder("XDG_CONFIG_HOME", ".config").c_str()) + kRuntimeFolder,
+    };
+    for (const std::string& area : areas) {
+        // A base folder that cannot be told gives "craftloom/" alone: no area.
+        if (area.empty() || area[0] != '/') continue;
+        if (GamePaths_LiesWithin(path, area.c_str())) return false;
+    }
+    return true;
+}
+
 bool GamePaths_LiesWithin(const char* path, const char* folder) {
     struct stat target;
     if (!path || !folder || !folder[0] || stat(folder, &target) != 0 || !S_ISDIR(target.st_mode)) return false;

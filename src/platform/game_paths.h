@@ -59,6 +59,12 @@ std::string GamePaths_RootOf(const std::string& fullPath);
 // the reset allows it again.
 void GamePaths_BarNativeCode(bool barred);
 bool GamePaths_NativeCodeAllowed();
+// The one rule for every file loaded as native code (extension libraries, the Steam client library):
+// never for a run whose game another game handed over, and never from a save area, however the path
+// reaches it: the save folder, the save folder a game change handed over, and the runtime's own folder
+// in the data and config homes, which holds every game's save folder. A library a game wrote (or
+// another game wrote) is never loaded as one shipped with the game.
+bool GamePaths_MayLoadNativeCode(const char* path);
 // True when the path is the folder or lies anywhere beneath it, told by the folders' device and inode
 // numbers after every link of the path is followed: a path that reaches the folder through a link,
 // or a folder named through a link, is still recognised. A path that does not exist is judged by the

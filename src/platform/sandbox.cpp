@@ -195,12 +195,24 @@ bool Canonical(std::string path, std::string& out) {
     return true;
 }
 
+// Canonical for a path or folder text: a trailing '/' is kept. False (out empty) when it cannot be told.
+bool RealFolderText(const std::string& path, std::string& out) {
+    out.clear();
+    if (path.empty() || !Canonical(path, out) || out.empty()) {
+        out.clear();
+        return false;
+    }
+    if (path.back() == '/' && out.back() != '/') out += '/';
+    return true;
+}
+
 // Where a name resolved to: the folder it was rooted in and the part below it, both with every
 // link resolved, for the handle-based helpers, and the path as the caller named it.
 struct Resolution {
     std::string text;          // the resolved path as written (case-matched)
     std::string realRoot;      // the folder, link-free and without a trailing '/'
     std::string realRelative;  // below it, link-free, no leading '/'; empty for the folder itself
+    bool inSaveFolder = false;  // rooted in the save folder (not a picked path)
 };
 
 // A resolved path must stay inside the folder it was re-rooted into once symbolic links are
@@ -489,31 +501,40 @@ bool ResolveWrite(const char* name, Resolution& where) {
 
     std::string result;
     std::string root;
-    size_t rest = 0;
-    bool rerooted = true;
     // Without a save folder every name is refused: never rooted at the working or start folder.
     const bool noSave = save.empty();
     // The working or start folder itself names the save folder itself: a folder to list, make files
     // in or unzip into, never a file (writing a file there fails as for any folder).
-    if (noSave) {
-        rerooted = false;
-    } else if (Under(full, save, &rest)) {
-        // A path already in the save folder stays there, also when the save folder lies inside the
-        // working or start folder (a run from the home folder): re-rooting it would double it.
-        result = full;
+    auto reroot = [&](const std::string& path, const std::string& saveFolder, const std::string& workingFolder,
+                      const std::string& start) {
+        size_t rest = 0;
+        if (Under(path, saveFolder, &rest)) {
+            // A path already in the save folder stays there, also when the save folder lies inside the
+            // working or start folder (a run from the home folder): re-rooting it would double it.
+            result = saveFolder == save ? path : save + path.substr(rest);
+        } else if ((haveWorking && Under(path, workingFolder, &rest)) || Under(path, start, &rest)) {
+            result = save + path.substr(rest);
+        } else {
+            return false;
+        }
         root = save;
-    } else if (haveWorking && Under(full, working, &rest)) {
-        result = save + full.substr(rest);
-        root = save;
-    } else if (Under(full, startFolder, &rest)) {
-        result = save + full.substr(rest);
-        root = save;
-    } else {
-        rerooted = false;
-    }
-
+        return true;
+    };
+    bool rerooted = !noSave && reroot(full, save, working, startFolder);
     const PermittedPath* entry = noSave ? nullptr : FileWhitelist_Find(g_Platform.PermittedWritePaths, full.c_str());
+    // A picked path spelled through a link (a folder that is a link to the game folder) is judged by where
+    // it leads: a file that really lies in one of these folders is re-rooted as its plain spelling is, so a
+    // picked name never writes into the game folder. The longest part that exists is followed.
+    std::string real;
+    if (!rerooted && entry && RealFolderText(full, real) && real != full) {
+        std::string realSave, realWorking, realStart;
+        RealFolderText(save, realSave);
+        if (haveWorking) RealFolderText(working, realWorking);
+        if (!startFolder.empty()) RealFolderText(startFolder, realStart);
+        rerooted = reroot(real, realSave, realWorking, realStart);
+    }
     if (rerooted) {
+        where.inSaveFolder = true;
         if (SettleInside(result, root, where)) {
             if (entry) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", where.text.c_str());
             return true;
@@ -620,8 +641,9 @@ bool WriteBytes(int fd, const void* user) {
 
 bool CopySpool(int fd, const void* user) { return CopyAll(*static_cast<const int*>(user), fd); }
 
-// Why a whole-file write failed: refused by the rules, or the system's reason.
-enum class WriteFailure { None, Refused, BadData, System };
+// Why a whole-file write failed: refused by the rules, the save folder could not be made (the system's
+// reason for that), or the system's reason for the file.
+enum class WriteFailure { None, Refused, BadData, NoSaveFolder, System };
 
 // Resolves the name for writing, makes its missing folders and replaces the file by ReplaceInFolder.
 WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int existing,
@@ -630,11 +652,18 @@ WriteFailure ReplaceNamed(const char* name, Resolution& where, int* error, int e
     if (!ResolveWrite(name, where)) return WriteFailure::Refused;
     // The save folder itself is the runtime's own; below it every folder is made by handle.
     const std::string save = GetSavePrePend();
-    if (!save.empty()) Directory_CreateRecursive(save.c_str());
+    errno = 0;
+    const bool saveMissing = !save.empty() && !Directory_CreateRecursive(save.c_str());
+    const int saveError = errno ? errno : EIO;
     std::string leaf;
     errno = 0;
     Fd folder(OpenParentBeneath(where, true, &leaf));
     if (folder.fd >= 0 && ReplaceInFolder(folder.fd, leaf, existing, fill, user)) return WriteFailure::None;
+    // A file of the save folder that is missing because the folder could not be made: that is the reason.
+    if (saveMissing && folder.fd < 0 && where.inSaveFolder) {
+        *error = saveError;
+        return WriteFailure::NoSaveFolder;
+    }
     *error = errno ? errno : EIO;
     return WriteFailure::System;
 }
@@ -652,12 +681,23 @@ WriteFailure WriteWhole(const char* name, const void* data, int length, Resoluti
 // which file was lost and why, also when the log goes only to a file.
 void ReportWriteFailure(const char* what, const char* name, const Resolution& where, WriteFailure failure,
                         int error) {
-    const char* path = where.text.empty() ? (name ? name : "") : where.text.c_str();
-    const char* reason = failure == WriteFailure::Refused   ? "the name is not allowed"
-                         : failure == WriteFailure::BadData ? "there is nothing to write"
-                                                            : strerror(error);
-    DebugConsole->Output("%s%s could not be written: %s\n", what, path, reason);
-    fprintf(stderr, "%s%s could not be written: %s\n", what, path, reason);
+    // A refused name is shown as the game gave it.
+    const std::string path = !where.text.empty() ? where.text : name ? name : "";
+    const std::string save = GetSavePrePend();
+    std::string reason;
+    switch (failure) {
+        case WriteFailure::Refused:
+            reason = save.empty() ? "the name is not allowed, and the game has no save folder to write in"
+                                  : "the name is not allowed: a game writes only in its save folder " + save;
+            break;
+        case WriteFailure::BadData: reason = "there is nothing to write"; break;
+        case WriteFailure::NoSaveFolder:
+            reason = "the save folder " + save + " could not be made: " + strerror(error);
+            break;
+        default: reason = strerror(error); break;
+    }
+    DebugConsole->Output("%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
+    fprintf(stderr, "%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
     fflush(stderr);
 }
 
@@ -692,6 +732,10 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size) {
     void* block = nullptr;
     if (ResolveWrite(name, where)) ReadResolved(where, size, &block);
     return block;
+}
+
+void LoadSave_ReportRefusedWrite(const char* what, const char* name) {
+    ReportWriteFailure(what ? what : "", name, Resolution(), WriteFailure::Refused, 0);
 }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {

@@ -41,10 +41,14 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // through its folder's handle (a fresh temporary name beside it, synced, then renamed over it). A write
 // that fails is never silent: one line on DebugConsole and on standard error names the path the name
 // resolves to and the system's reason ("WARNING: /.../a.ini could not be written: No space left on
-// device"; "the name is not allowed" for a refused name).
+// device"; for a refused name "the name is not allowed: a game writes only in its save folder /.../";
+// when the save folder cannot be made, that folder and the system's reason for it).
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length);
 // LoadSave_WriteWholeFile with the caller's own start of that line ("WARNING: Game save failed, ").
 bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void* data, int length);
+// The same line for a name refused for writing by a caller that refuses it before anything is written
+// (a file opened for writing): the name as given and where a game may write.
+void LoadSave_ReportRefusedWrite(const char* what, const char* name);
 // A file with no name yet that takes bytes in pieces and then replaces a named file whole, as
 // LoadSave_WriteWholeFile would with the same bytes (a download that arrives piece by piece goes to the disk
 // as it comes instead of into memory). Dropped without a replace, it leaves nothing behind, also after a

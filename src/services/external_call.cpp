@@ -62,16 +62,16 @@ bool HasParentStep(const char* name) {
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// The file inside the game folder that a game's name stands for, or "". Never a file of the save
-// folder, even when that lies inside the game folder or is reached through a link: a downloaded or
-// written file must not take the place of a shipped library.
+// The file inside the game folder that a game's name stands for, or "". Never a file of a save area
+// (this game's or any other's), even when that lies inside the game folder or is reached through a
+// link: a downloaded or written file must not take the place of a shipped library.
 std::string ResolveInGameFolder(const char* name) {
     const char* game = GetGameDirectory();
     if (!name || !*name || !game || !*game) return std::string();
     char path[kLoadSavePathSize];
     LoadSave_ResolveReadPath(path, sizeof path, name);
     if (!StartsWith(path, game) || !LoadSave_PathOpens(path)) return std::string();
-    if (GamePaths_LiesWithin(path, GetSavePrePend())) return std::string();
+    if (!GamePaths_MayLoadNativeCode(path)) return std::string();
     return path;
 }
 
@@ -91,7 +91,8 @@ bool EndsWithDll(const char* name) {
 //      ("Foo.dll" -> "Foo.so");
 //   3. a bare name (no folder part, not ending in ".dll") that is in neither place goes to the system
 //      loader's own search of the system library folders ("libm.so.6"), which never looks in the
-//      working folder or the save folder.
+//      working folder or a save area.
+// A file of a save area is never taken in steps 1 and 2.
 // Absolute names and names with ".." are refused; the answer is "" for a refused name.
 std::string External_ResolveLibrary(const char* name) {
     if (!name || !*name || IsAbsoluteName(name) || HasParentStep(name)) return std::string();

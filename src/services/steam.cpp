@@ -82,13 +82,13 @@ bool Steam_ResolveExports() {
     return !s.exportMissing;
 }
 
-// The library is taken only from the game's own folder: never the save folder, never the system's
-// search path.
+// The library is taken only from the game's own folder, never the system's search path, and by the
+// same rule as every other native library: never from a save area (a game folder that is or lies in a
+// save folder holds what a game wrote), never for a game that another game handed over.
 bool LoadSteamLib() {
     SteamState& s = Steam();
     std::string path = std::string(GetGameDirectory()) + kLibraryName;
-    // A game that another game handed over loads nothing, wherever its folder lies.
-    FILE* probe = path[0] == '/' && GamePaths_NativeCodeAllowed() ? fopen(path.c_str(), "rb") : nullptr;
+    FILE* probe = path[0] == '/' && GamePaths_MayLoadNativeCode(path.c_str()) ? fopen(path.c_str(), "rb") : nullptr;
     if (!probe) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);
         s.failureText = "Error loading libsteam_api.so";

@@ -2,6 +2,7 @@
 // working_directory as a name in the save area wherever the runner was started from, and a write the
 // system refuses is told on the debug output and on standard error instead of being lost in silence.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -329,6 +330,93 @@ TEST(FileWriteGame, ASaveFolderThatIsReadOnlyOrFullLosesNoFileInSilence) {
         FwRun run = FwPlay(dir, game, "mount -t tmpfs -o " + std::string(c.options) + " tmpfs " + cltest::ShellQuote(save));
         FwExpectEveryLossTold(run, save, strerror(c.error));
         EXPECT_TRUE(std::filesystem::is_empty(save)) << "the mount stays the runner's own";
+    }
+}
+
+// The save folder cannot be made (the data home lies on a read-only file system, under a file, or in a
+// folder this user may not write): every writer names its file and the folder's own reason, never the
+// missing folder's "No such file or directory".
+TEST(FileWriteGame, ASaveFolderThatCannotBeMadeIsToldWithItsReason) {
+    struct Case {
+        const char* what;
+        int error;
+        const char* mount;  // a file system mounted on the data home, "" for none
+        bool needsPrivateMounts;
+        bool needsNonRoot;  // file modes do not bind the superuser
+    };
+    const Case cases[] = {
+        {"data home on a read-only file system", EROFS, "ro", true, false},
+        {"data home is a regular file", ENOTDIR, "", false, false},
+        {"data home may not be written", EACCES, "", false, true},
+    };
+    const bool mounts = FwPrivateMountsWork();
+    const bool root = geteuid() == 0;
+    int played = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.needsPrivateMounts && !mounts) || (c.needsNonRoot && root)) continue;
+        cltest::TempDir dir;
+        std::string game = FwWritersGame(dir);
+        ASSERT_FALSE(game.empty());
+        const std::string home = dir / "data";
+        std::string mount;
+        if (c.error == ENOTDIR) {
+            cltest::WriteFile(home, "a file");
+        } else {
+            std::filesystem::create_directories(home);
+            if (c.error == EACCES) std::filesystem::permissions(home, std::filesystem::perms::owner_read |
+                                                                          std::filesystem::perms::owner_exec);
+            else mount = "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs " + cltest::ShellQuote(home);
+        }
+        const std::string save = home + "/craftloom/Files/";
+        FwRun run = FwPlay(dir, game, mount);
+        FwExpectEveryLossTold(run, save, "the save folder " + save + " could not be made: " + strerror(c.error));
+        EXPECT_EQ(run.console.find(strerror(ENOENT)), std::string::npos) << run.console;
+        if (c.error == EACCES) std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+        played++;
+    }
+    EXPECT_GT(played, 0);
+}
+
+// A name outside the save area is refused when a file is opened for writing, before anything is written:
+// that is told where every refused write is told, on standard error with the name in full, and the line
+// says where a game may write.
+TEST(FileWriteGame, AFileOpenedForWritingOutsideTheSaveAreaIsToldOnStandardError) {
+    cltest::TempDir dir;
+    cltest::TempDir elsewhere;  // outside the game's folder and the runner's working folder
+    struct Case {
+        const char* what;
+        Asm write;
+        const char* file;  // below the folder elsewhere
+    };
+    const std::string outside = elsewhere.path() + "/";
+    const Case cases[] = {
+        {"file_text_open_write", FwShow(FwCall("file_text_open_write", {FwText(outside + "t.txt")})), "t.txt"},
+        {"file_text_open_append", FwShow(FwCall("file_text_open_append", {FwText(outside + "a.txt")})), "a.txt"},
+        {"file_bin_open", FwShow(FwCall("file_bin_open", {FwText(outside + "b.bin"), FwNumber(1)})), "b.bin"},
+        // A writer that refuses when it writes, for the same line.
+        {"buffer_save", FwDo("buffer_save", {FwCall("buffer_create", {FwNumber(1), FwNumber(1), FwNumber(1)}),
+                                             FwText(outside + "w.bin")}),
+         "w.bin"},
+    };
+    Asm create;
+    for (const Case& c : cases) create = FwJoin({create, c.write});
+    std::string game = gamedata::Build(dir, FwGame(create, {}));
+    ASSERT_FALSE(game.empty());
+    FwRun run = FwPlay(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "-1\n-1\n-1\n") << run.debug;
+    const std::string save = dir / "data/craftloom/Files/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "WARNING: " + outside + c.file +
+                                 " could not be written: the name is not allowed: a game writes only in its save folder " +
+                                 save + "\n";
+        // Under -headless the debug output reaches only its file: what the console shows came on standard error.
+        EXPECT_EQ(run.console.find(line), run.console.rfind(line)) << run.console;
+        EXPECT_NE(run.console.find(line), std::string::npos) << run.console;
+        EXPECT_NE(run.debug.find(line), std::string::npos) << run.debug;
+        EXPECT_FALSE(std::filesystem::exists(outside + c.file));
     }
 }
 

@@ -518,6 +518,41 @@ TEST_F(Sandbox, HostileGameNamesNeverAimTheSaveFolder) {
     }
 }
 
+// A picked path spelled through a link to the game or save folder is judged by where it leads: it is
+// re-rooted as its plain spelling is, so a picked file never lands in the game folder. Names nobody picked
+// stay refused however they lead.
+TEST_F(Sandbox, APickedPathThroughALinkIsJudgedByWhereItLeads) {
+    fs::create_directory_symlink(R + "/game", O + "togame");
+    fs::create_directory_symlink(R + "/xdg/craftloom/MyGame", O + "tosave");
+    fs::create_directory_symlink(O + "togame", O + "twice");
+    for (const char* picked : {"togame/new.so", "togame/sub/level.dat", "togame/fresh/deep/new.txt", "tosave/x.txt",
+                               "twice/libsteam_api.so", "togame"})
+        FileWhitelist_Add(g_Platform.PermittedWritePaths, (O + picked).c_str(), false);
+    const Case cases[] = {
+        {"$Otogame/new.so", kRefused, "$Vnew.so"},
+        {"$Otogame/sub/level.dat", kRefused, "$Vsub/level.dat"},
+        {"$Otogame/fresh/deep/new.txt", kRefused, "$Vfresh/deep/new.txt"},  // nothing of it exists yet
+        {"$Otosave/x.txt", kRefused, "$Vx.txt"},
+        {"$Otwice/libsteam_api.so", kRefused, "$Vlibsteam_api.so"},
+        {"$Otogame", kRefused, "$V"},
+        {"$Otogame/unpicked.so", kRefused, kRefused},
+    };
+    for (bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "working folder apart from the game folder" : "working in the game folder");
+        if (apart) {
+            ASSERT_EQ(chdir(W.c_str()), 0);
+        }
+        for (const Case& c : cases) {
+            const std::string name = Expand(c.name);
+            EXPECT_EQ(Write(name), Expand(c.write)) << name;
+        }
+    }
+    const auto before = Snapshot(G);
+    EXPECT_TRUE(LoadSave_WriteWholeFile((O + "togame/new.so").c_str(), "lib", 3));
+    EXPECT_EQ(ReadFile(V + "new.so"), "lib");
+    EXPECT_EQ(Snapshot(G), before);
+}
+
 // Without a save folder (no game name yet) every save-folder name is refused, never rooted at the
 // working folder.
 TEST_F(Sandbox, NoSaveFolderRefusesEveryName) {
@@ -708,7 +743,7 @@ TEST_F(Sandbox, ASpoolThatCannotReplaceLosesNothing) {
     };
     const Case cases[] = {
         {"dir.bin", strerror(EISDIR)},
-        {"../outside/secret.txt", "the name is not allowed"},
+        {"../outside/secret.txt", "the name is not allowed: a game writes only in its save folder " + V},
     };
     const auto before = Snapshot(R);
     for (const Case& c : cases) {
