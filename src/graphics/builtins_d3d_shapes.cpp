@@ -24,7 +24,6 @@ int64_t Texture(int32_t argc, RValue* args, int32_t i) {
 using d3d_args::Flag;
 using d3d_args::Float;
 using d3d_args::Int;
-using d3d_args::Number;
 using d3d_args::Texture;
 
 #define F(i) Float(argc, args, i)
@@ -33,19 +32,19 @@ CL_BUILTIN(F_D3dPrimitiveBegin) { D3D_PrimitiveBegin(Int(argc, args, 0), -1); }
 CL_BUILTIN(F_D3dPrimitiveBeginTexture) { D3D_PrimitiveBegin(Int(argc, args, 0), Texture(argc, args, 1)); }
 CL_BUILTIN(F_D3dPrimitiveEnd) { D3D_PrimitiveEnd(); }
 CL_BUILTIN(F_D3dVertex) { D3D_Vertex(F(0), F(1), F(2)); }
-CL_BUILTIN(F_D3dVertexColour) { D3D_VertexColour(F(0), F(1), F(2), Int(argc, args, 3), Number(argc, args, 4)); }
+CL_BUILTIN(F_D3dVertexColour) { D3D_VertexColour(F(0), F(1), F(2), Int(argc, args, 3), F(4)); }
 CL_BUILTIN(F_D3dVertexTexture) { D3D_VertexTexture(F(0), F(1), F(2), F(3), F(4)); }
 CL_BUILTIN(F_D3dVertexTextureColour) {
-    D3D_VertexTextureColour(F(0), F(1), F(2), F(3), F(4), Int(argc, args, 5), Number(argc, args, 6));
+    D3D_VertexTextureColour(F(0), F(1), F(2), F(3), F(4), Int(argc, args, 5), F(6));
 }
 CL_BUILTIN(F_D3dVertexNormal) { D3D_VertexNormal(F(0), F(1), F(2), F(3), F(4), F(5)); }
 CL_BUILTIN(F_D3dVertexNormalColour) {
-    D3D_VertexNormalColour(F(0), F(1), F(2), F(3), F(4), F(5), Int(argc, args, 6), Number(argc, args, 7));
+    D3D_VertexNormalColour(F(0), F(1), F(2), F(3), F(4), F(5), Int(argc, args, 6), F(7));
 }
 CL_BUILTIN(F_D3dVertexNormalTexture) { D3D_VertexNormalTexture(F(0), F(1), F(2), F(3), F(4), F(5), F(6), F(7)); }
 CL_BUILTIN(F_D3dVertexNormalTextureColour) {
     D3D_VertexNormalTextureColour(F(0), F(1), F(2), F(3), F(4), F(5), F(6), F(7), Int(argc, args, 8),
-                                  Number(argc, args, 9));
+                                  F(9));
 }
 CL_BUILTIN(F_D3dDrawBlock) { D3D_DrawBlock(F(0), F(1), F(2), F(3), F(4), F(5), Texture(argc, args, 6), F(7), F(8)); }
 CL_BUILTIN(F_D3dDrawCylinder) {

@@ -65,7 +65,7 @@ int32_t MatrixKindOf(double value) {
 
 CL_BUILTIN(F_D3dStart) { Result_Real(result, Graphics3D_SetEnabled(true) ? 1 : 0); }
 CL_BUILTIN(F_D3dEnd) { Result_Real(result, Graphics3D_SetEnabled(false) ? 1 : 0); }
-CL_BUILTIN(F_D3dSetPerspective) { Graphics_SetPerspective(Payload(argc, args, 0) >= 0.5 ? 1 : 0); }
+CL_BUILTIN(F_D3dSetPerspective) { Graphics_SetPerspective(F(argc, args, 0) >= 0.5f ? 1 : 0); }
 CL_BUILTIN(F_D3dSetDepth) { Graphics3D_SetDepth(F(argc, args, 0)); }
 
 CL_BUILTIN(F_D3dSetProjection) {

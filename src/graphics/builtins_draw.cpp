@@ -18,7 +18,7 @@ static int32_t I(int32_t argc, RValue* a, int i) { return Arg_Int32(argc, a, i);
 static uint32_t Col(int32_t argc, RValue* a, int i) { return static_cast<uint32_t>(Arg_Int32(argc, a, i)); }
 static bool B(int32_t argc, RValue* a, int i) { return Arg_Bool(argc, a, i); }
 CL_BUILTIN(F_DrawClear) { Draw_Clear((Col(argc, args, 0) & 0xFFFFFFu) | 0xFF000000u); }
-CL_BUILTIN(F_DrawClearAlpha) { Draw_ClearAlpha(Col(argc, args, 0), Arg_Real(argc, args, 1)); }
+CL_BUILTIN(F_DrawClearAlpha) { Draw_ClearAlpha(Col(argc, args, 0), F(argc, args, 1)); }
 CL_BUILTIN(F_DrawPoint) { Draw_Point(F(argc, args, 0), F(argc, args, 1)); }
 CL_BUILTIN(F_DrawPointColour) { Draw_PointColor(F(argc, args, 0), F(argc, args, 1), Col(argc, args, 2)); }
 CL_BUILTIN(F_DrawLine) { Draw_Line(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3)); }
@@ -72,7 +72,7 @@ CL_BUILTIN(F_DrawHealthbar) {
 CL_BUILTIN(F_DrawSetCirclePrecision) { Draw_SetCirclePrecision(I(argc, args, 0)); }
 
 CL_BUILTIN(F_DrawSetColour) { Draw_SetColor(Col(argc, args, 0)); }
-CL_BUILTIN(F_DrawSetAlpha) { Draw_SetAlpha(Arg_Real(argc, args, 0)); }
+CL_BUILTIN(F_DrawSetAlpha) { Draw_SetAlpha(Arg_Float(argc, args, 0)); }
 CL_BUILTIN(F_DrawGetColour) { Result_Real(result, Draw_GetColor() & 0xFFFFFFu); }
 CL_BUILTIN(F_DrawGetAlpha) { Result_Real(result, Draw_GetAlpha()); }
 CL_BUILTIN(F_MakeColourRGB) {

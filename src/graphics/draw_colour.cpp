@@ -26,9 +26,8 @@ uint32_t Colour_FromRGB(int32_t red, int32_t green, int32_t blue) {
 
 void Draw_SetColor(uint32_t colour) { g_Graphics.drawColour.colour = Colour_PackARGB(colour, g_Graphics.drawColour.alphaByte); }
 
-void Draw_SetAlpha(double alpha) {
-    double a = alpha < 0.0 ? 0.0 : alpha > 1.0 ? 1.0 : alpha;
-    g_Graphics.drawColour.alphaByte = static_cast<int32_t>(a * 255.0);
+void Draw_SetAlpha(float alpha) {
+    g_Graphics.drawColour.alphaByte = Colour_AlphaToByte(alpha);
     g_Graphics.drawColour.colour = (g_Graphics.drawColour.colour & 0xFFFFFFu) | static_cast<uint32_t>(g_Graphics.drawColour.alphaByte) << 24;
 }
 

@@ -23,7 +23,8 @@ uint32_t Colour_ToARGB(uint32_t colour, double alpha);
 uint32_t Colour_FromRGB(int32_t red, int32_t green, int32_t blue);
 
 void Draw_SetColor(uint32_t colour);
-void Draw_SetAlpha(double alpha);
+// The alpha byte: Colour_AlphaToByte of the single-precision alpha.
+void Draw_SetAlpha(float alpha);
 // The current colour with red and blue back in colour-value order; the alpha byte stays on top.
 uint32_t Draw_GetColor();
 float Draw_GetAlpha();

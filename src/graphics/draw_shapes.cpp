@@ -122,7 +122,7 @@ void Draw_Clear(uint32_t colour) {
     Graphics_Clear(colour, 1.0f, 0, 7);
 }
 
-void Draw_ClearAlpha(uint32_t colour, double alpha) {
+void Draw_ClearAlpha(uint32_t colour, float alpha) {
     Draw_Clear((colour & 0xFFFFFFu) | static_cast<uint32_t>(Colour_AlphaToByte(alpha)) << 24);
 }
 

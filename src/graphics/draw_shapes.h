@@ -5,7 +5,7 @@
 #include <cstdint>
 
 void Draw_Clear(uint32_t colour);  // colour value with an alpha byte on top
-void Draw_ClearAlpha(uint32_t colour, double alpha);
+void Draw_ClearAlpha(uint32_t colour, float alpha);
 void Draw_Point(float x, float y);
 void Draw_PointColor(float x, float y, uint32_t colour);
 void Draw_Line(float x1, float y1, float x2, float y2);

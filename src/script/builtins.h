@@ -34,6 +34,12 @@ void Math_ChooseFromList(RValue* result, int32_t count, RValue** list);
 
 // ---- strings ----
 
+// The text repeated count times, in a new memory-manager block (CL_FREE it, or hand it to a string value);
+// a count of 0 or less, or an empty text, gives the empty text. A result longer than any string built-in
+// builds is not made: the error "WHO : resulting string is too long" is reported (not fatal) and the empty
+// text given.
+char* String_Repeat(const char* text, int64_t count, const char* who);
+
 // Gives a string record a new text block of n + 1 bytes (length n, NUL at n), its old text freed, count 1.
 void RValueString_InitBuffer(RValueString* record, int32_t n);
 

@@ -90,6 +90,23 @@ void TooLong(const char* name) {
     Crt_Snprintf(message, sizeof message, "%s : resulting string is too long", name);
     Code_RuntimeError(message, false);
 }
+}  // namespace
+
+char* String_Repeat(const char* text, int64_t count, const char* who) {
+    const size_t length = strlen(text);
+    if (count <= 0 || length == 0) return KXStrDup("");
+    if (static_cast<uint64_t>(count) > static_cast<uint64_t>(kMaxResultBytes) / length) {
+        TooLong(who);
+        return KXStrDup("");
+    }
+    const size_t total = length * static_cast<size_t>(count);
+    auto* out = static_cast<char*>(CL_ALLOC(total + 1));
+    for (size_t at = 0; at < total; at += length) memcpy(out + at, text, length);
+    out[total] = 0;
+    return out;
+}
+
+namespace {
 
 // Case mapping by Unicode's simple one-to-one mappings: one 16-bit character never becomes two.
 template <typename Map>
@@ -281,22 +298,8 @@ CL_BUILTIN(F_StringDelete) {
 }
 
 CL_BUILTIN(F_StringRepeat) {
-    const char* text = Arg_String(argc, args, 0);
-    int32_t count = Arg_Int32(argc, args, 1);
-    if (count <= 0) {
-        Result_String(result, "");
-        return;
-    }
-    int64_t bytes = static_cast<int64_t>(strlen(text));
-    if (bytes * count > kMaxResultBytes) {
-        TooLong("string_repeat");
-        Result_String(result, "");
-        return;
-    }
-    std::string out;
-    out.reserve(static_cast<size_t>(bytes * count));
-    for (int32_t i = 0; i < count; i++) out += text;
-    SetText(result, out);
+    char* out = String_Repeat(Arg_String(argc, args, 0), Arg_Int32(argc, args, 1), "string_repeat");
+    RValue_MakeStringAdopting(&result, out);
 }
 
 static void Replace(RValue& result, int32_t argc, RValue* args, bool all, const char* name) {

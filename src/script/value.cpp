@@ -172,10 +172,17 @@ RValue* RValue_MakeString(RValue* value, const char* text) {
     return value;
 }
 
+RValueString* RValueString_Adopting(char* text) {
+    auto* record = new RValueString(nullptr);
+    record->text = text;
+    record->length = text ? RecordedLength(strlen(text)) : 0u;
+    return record;
+}
+
 RValue* RValue_MakeStringAdopting(RValue* value, char* text) {
-    RValue_MakeString(value, nullptr);
-    value->val.string->text = text;
-    value->val.string->length = text ? RecordedLength(strlen(text)) : 0u;
+    value->val.int64 = 0;
+    value->val.string = RValueString_Adopting(text);
+    value->kind = VALUE_STRING;
     return value;
 }
 

@@ -85,6 +85,9 @@ struct RValueString {
 
 // A new record (refCount 1) holding first (firstLength bytes) followed by second, in one block.
 RValueString* RValueString_Join(const char* first, size_t firstLength, const char* second, size_t secondLength);
+// A new record (refCount 1) that takes text (a memory-manager block holding a NUL within it, or null) as its
+// own: no copy is made, and the text is freed with the record.
+RValueString* RValueString_Adopting(char* text);
 // Frees a record's text unless it lies in the record's own block; the record then holds no text.
 void RValueString_FreeText(RValueString* record);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/memory.h"
+#include "script/builtins.h"
 #include "script/js_object.h"
 #include "script/vm_operands.h"
 
@@ -201,23 +202,6 @@ RValueString* Concat(const char* a, const char* b) {
     return RValueString_Join(a, a ? strlen(a) : 0, b, b ? strlen(b) : 0);
 }
 
-// The longest text a repetition makes: repetitions past it stop there rather than exhaust memory.
-constexpr size_t kMaxRepeatBytes = size_t(1) << 26;
-
-RValueString* Repeat(const char* text, int64_t count) {
-    size_t length = strlen(text);
-    if (count <= 0 || length == 0) return new RValueString("");
-    uint64_t n = static_cast<uint64_t>(count);
-    if (n > kMaxRepeatBytes / length) n = kMaxRepeatBytes / length;
-    size_t total = length * static_cast<size_t>(n);
-    auto* out = static_cast<char*>(CL_ALLOC(total + 1));
-    for (uint64_t i = 0; i < n; i++) memcpy(out + i * length, text, length);
-    out[total] = 0;
-    auto* record = new RValueString(out);
-    CL_FREE(out);
-    return record;
-}
-
 }  // namespace
 
 // ---- Addition, subtraction, multiplication, division ---------------------------------------------------
@@ -336,7 +320,7 @@ uint8_t* MulGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     }
     if (b.right.cls == CLASS_S && (b.left.cls == CLASS_D || b.left.cls == CLASS_I)) {
         int64_t n = b.left.cls == CLASS_I ? VM_OperandInt32(b.left) : Crt_DoubleToInt64(VM_OperandDouble(b.left));
-        return Place(b, String(Repeat(VM_OperandText(b.right), n)));
+        return Place(b, String(RValueString_Adopting(String_Repeat(VM_OperandText(b.right), n, "DoMul"))));
     }
     return Refuse(b, kMul, context);
 }

@@ -2,11 +2,11 @@
 // asset_get_type.
 #include "world/builtins_resource_world.h"
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "assets/background.h"
+#include "graphics/draw_colour.h"
 #include "platform/console.h"
 #include "script/constants.h"
 #include "script/instance.h"
@@ -337,9 +337,7 @@ CL_BUILTIN(F_RoomTileAdd) {
 CL_BUILTIN(F_RoomTileAddExt) {
     CRoom* room = TileRoom(argc, args, result);
     if (!room) return;
-    double alpha = Arg_Real(argc, args, 11);
-    alpha = std::isnan(alpha) ? 0.0 : std::fmin(std::fmax(alpha, 0.0), 1.0);
-    const uint32_t colour = static_cast<uint32_t>(alpha * 255.0) << 24 | 0xFFFFFFu;
+    const uint32_t colour = static_cast<uint32_t>(Colour_AlphaToByte(Arg_Float(argc, args, 11))) << 24 | 0xFFFFFFu;
     Result_Real(result, AddTileDefinition(room, argc, args, Arg_Float(argc, args, 9), Arg_Float(argc, args, 10), colour));
 }
 CL_BUILTIN(F_RoomTileClear) {

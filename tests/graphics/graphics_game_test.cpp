@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_script.h"
 #include "graphics_fixture.h"
@@ -115,6 +117,56 @@ TEST(GraphicsGamePlay, GetPixelClampsToTheTopAndLeftEdges) {
     const cltest::GamePlay run = cltest::PlayGame(dir, path);
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "255\n255\n255\n255\n0\n0\n") << run.console;
+}
+
+// Alphas reach the draw state, the clear and the 3-D vertices as single-precision numbers, before they are
+// scaled to a byte and truncated: 0.50196078425 is the float nearest 128 / 255 and gives byte 128 (127 from
+// the double). Pixels read back as alpha << 24 | blue << 16 | green << 8 | red.
+TEST(GraphicsGamePlay, AlphaArgumentsAreNarrowedToFloatBeforeTheyBecomeBytes) {
+    const std::string kNearHalf = "0.50196078425";
+    const auto onSurface = [](graphicsgame::Script& draw) -> graphicsgame::Script& {
+        return draw.Store("s", "surface_create", {"4", "4"}).Do("surface_set_target", {"self.s"});
+    };
+    const auto showPixel = [](graphicsgame::Script& draw) {
+        draw.Do("surface_reset_target").Show("surface_getpixel_ext", {"self.s", "1", "1"});
+    };
+    struct Case {
+        const char* what;
+        graphicsgame::Script draw;
+        const char* shown;
+    };
+    std::vector<Case> cases;
+    for (const auto& [alpha, shown] : {std::pair<std::string, const char*>{kNearHalf, "0.5020\n"},
+                                       {"0.5", "0.4980\n"}, {"1.5", "1.0000\n"}, {"-0.25", "0.0000\n"}}) {
+        graphicsgame::Script draw;
+        draw.Do("draw_set_alpha", {alpha}).Store("s", "draw_get_alpha", {}).Show("string_format", {"self.s", "0", "4"});
+        cases.push_back({"draw_set_alpha, then draw_get_alpha", draw, shown});
+    }
+    {
+        graphicsgame::Script draw;
+        onSurface(draw).Do("draw_clear_alpha", {"16777215", kNearHalf});
+        showPixel(draw);
+        cases.push_back({"draw_clear_alpha", draw, "2164260863\n"});
+    }
+    {
+        graphicsgame::Script draw;
+        onSurface(draw).Do("draw_clear_alpha", {"0", "0"}).Do("draw_enable_alphablend", {"0"}).Do("d3d_primitive_begin", {"4"});
+        for (const auto& [x, y] : {std::pair<const char*, const char*>{"-1", "-1"}, {"10", "-1"}, {"-1", "10"}})
+            draw.Do("d3d_vertex_colour", {x, y, "0", "16777215", kNearHalf});
+        draw.Do("d3d_primitive_end").Do("draw_enable_alphablend", {"1"});
+        showPixel(draw);
+        cases.push_back({"d3d_vertex_colour", draw, "2164260863\n"});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.draw.Do("game_end");
+        cltest::TempDir dir;
+        const std::string path = BuildDrawGame(dir, "Alphas", c.draw);
+        ASSERT_FALSE(path.empty());
+        const cltest::GamePlay run = cltest::PlayGame(dir, path);
+        ASSERT_EQ(run.status, 0) << run.console << run.shown;
+        EXPECT_EQ(run.shown, c.shown) << run.console;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 
+#include "builtins_call.h"
 #include "support/test_support.h"
 #include "vm_fixture.h"
 
@@ -164,17 +165,17 @@ TEST(VmArith, StringOperandsAreReleasedOnceTheResultIsBuilt) {
     RValue_Free(&shared);
 }
 
+// A repetition too long to make is refused aloud: the empty text, never a shorter one.
 TEST(VmArith, HugeRepeatIsBounded) {
+    builtintest::OutputCapture output;
     Stack s;
     s.Push(D(1e18));
     s.Push(VS("abcd"));
     s.Exec(Word(VM_OP_MUL, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE));
     RValue v = VM_LoadValue(s.sp);
     ASSERT_EQ(RValue_Kind(&v), VALUE_STRING);
-    size_t length = strlen(RValue_GetCString(&v));
-    EXPECT_GT(length, 0u);
-    EXPECT_LE(length, size_t(1) << 26);
-    EXPECT_EQ(length % 4, 0u) << "whole repetitions only";
+    EXPECT_STREQ(RValue_GetCString(&v), "");
+    EXPECT_NE(output.text().find("DoMul : resulting string is too long"), std::string::npos) << output.text();
     s.Pop(VM_TYPE_VARIABLE);
 }
 

@@ -150,4 +150,56 @@ TEST(OpcodeGame, ThePopHandlerRunsForOpcode25) {
         << played.console << played.shown;
 }
 
+// The last line a game showed (an error report may come before it).
+std::string LastLine(const std::string& shown) {
+    const size_t end = shown.size() > 0 && shown.back() == '\n' ? shown.size() - 1 : shown.size();
+    const size_t start = shown.rfind('\n', end == 0 ? 0 : end - 1);
+    return shown.substr(start == std::string::npos || end == 0 ? 0 : start + 1);
+}
+
+// A text multiplied by a number is the text that many times over, however long, up to the longest text a
+// string built-in makes; past that the repetition, like string_repeat, reports that the result is too long
+// and gives the empty text, and the game plays on.
+TEST(MulGame, ATextTimesANumberRepeatsInFullOrIsRefusedAloud) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> count;  // pushes the left operand as a variable
+        const char* operation;           // the multiplication or string_repeat
+        const char* length;              // the result's byte length as shown
+        const char* refusal;             // what the console says, or null
+    };
+    const std::vector<std::string> real40M = {"push.d 40000000", "conv.d.v"};
+    const std::vector<std::string> real200M = {"push.d 200000000", "conv.d.v"};
+    const char* mul = "mul.v.v";
+    const char* repeat = "call.i string_repeat, 2";
+    const std::vector<Case> cases = {
+        {"a real count past 2^26 bytes", real40M, mul, "80000000\n", nullptr},
+        {"an int32 count past 2^26 bytes", {"push.i 40000000", "conv.i.v"}, mul, "80000000\n", nullptr},
+        {"a real count truncated", {"push.d 3.9", "conv.d.v"}, mul, "6\n", nullptr},
+        {"a count past the longest text", real200M, mul, "0\n", "DoMul : resulting string is too long"},
+        {"string_repeat as far", real40M, repeat, "80000000\n", nullptr},
+        {"string_repeat past the longest text", real200M, repeat, "0\n", "string_repeat : resulting string is too long"},
+    };
+    cltest::TempDir builds;
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        // The count goes first: it is the left operand, and string_repeat's arguments are pushed last first.
+        const std::vector<std::string> code = Lines({cases[i].count, {"push.s \"ab\"", "conv.s.v"},
+                                                     {cases[i].operation, "call.i string_byte_length, 1"}, kShowTop});
+        recipes.emplace_back("game" + std::to_string(i) + ".win", RoomCodeGame(code, {}));
+    }
+    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
+    ASSERT_EQ(games.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_FALSE(games[i].empty());
+        cltest::TempDir dir;
+        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
+        EXPECT_EQ(played.status, 0) << played.console;
+        EXPECT_EQ(LastLine(played.shown), cases[i].length) << played.shown;
+        if (cases[i].refusal) EXPECT_NE(played.console.find(cases[i].refusal), std::string::npos) << played.console;
+        else EXPECT_EQ(played.console.find("too long"), std::string::npos) << played.console;
+    }
+}
+
 }  // namespace

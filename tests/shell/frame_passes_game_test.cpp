@@ -279,6 +279,26 @@ TEST(FramePassesGame, DepthSwitchedOnMidGameStartsEveryFrameFromAClearedDepthBuf
     }
 }
 
+// The 3-D switch's flag is narrowed to a float before it is compared with 0.5: 0.49999999 becomes 0.5 and
+// turns the perspective projection on, 0.4999 leaves the orthographic one. A block over the whole room drawn
+// far behind the room's plane shrinks towards the middle under perspective and still covers the corners
+// without it.
+TEST(FramePassesGame, ThePerspectiveFlagIsComparedAfterNarrowingToFloat) {
+    struct Case {
+        double flag;
+        uint32_t corner;
+    } cases[] = {{0.49999999, kFpRoomColour}, {0.4999, 0xFF0000}, {0.5, kFpRoomColour}, {0, 0xFF0000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        FpGame g;
+        g.step = FpOnSteps({{2, FpJoin({FpDo("d3d_start"), FpDo("d3d_set_perspective", {FpNum(c.flag)})})},
+                            {5, FpJoin({FpSave("fourth.png"), FpDo("game_end")})}});
+        g.draw = FpOnSteps({{4, FpJoin({FpDo("d3d_set_depth", {FpNum(1000)}), FpRectangle(0, 0, 160, 120, 0x0000FF)})}});
+        const std::vector<FpPicture> pictures = FpPlay(g, {"fourth.png"});
+        FpExpectPixels(pictures[0], 160, 120, {{"middle", 80, 60, 0xFF0000}, {"corner", 2, 2, c.corner}});
+    }
+}
+
 // A window resized while the game runs: the surface of the old size is stretched over the new window, and
 // into a window of another shape it is letterboxed with the bars cleared every frame (or stretched without
 // the keep-aspect option); back at the surface's size the picture is the surface's pixel for pixel.

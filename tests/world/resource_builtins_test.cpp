@@ -269,7 +269,9 @@ TEST_F(ResourceBuiltins, InstanceAndTileDefinitionsTakeNewIds) {
         double alpha;
         uint32_t colour;
     };
-    const Case cases[] = {{2, 0xFFFFFFFFu}, {-1, 0x00FFFFFFu}, {0.5, 0x7FFFFFFFu}, {NAN, 0x00FFFFFFu}};
+    // 0.50196078425 is read as the float nearest 128 / 255, which scales to byte 128 (the double gives 127).
+    const Case cases[] = {{2, 0xFFFFFFFFu}, {-1, 0x00FFFFFFu}, {0.5, 0x7FFFFFFFu}, {NAN, 0x00FFFFFFu},
+                          {0.50196078425, 0x80FFFFFFu}};
     int32_t id = 10000005;
     for (const Case& c : cases) {
         EXPECT_EQ(CallReal("room_tile_add_ext", {0, 0, 1, 2, 3, 4, 5, 6, 7, 2, 0.5, c.alpha}), ++id) << c.alpha;

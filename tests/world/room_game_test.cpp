@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/game_data_fixture.h"
@@ -304,6 +305,39 @@ TEST(RoomGame, ANaNPathPositionPlacesTheInstanceNowhere) {
         .Object("walker", {{"create", 0, gamedata::AsmLines(create)}, {"step", 2, gamedata::AsmLines(endStep)}})
         .Room("only", {{32, 32, "walker"}});
     EXPECT_EQ(Play(game), "x=NaN\n");
+}
+
+// room_tile_add_ext takes its alpha as a single-precision number before scaling it to the tile's alpha byte:
+// 0.50196078425 is the float nearest 128 / 255 and gives byte 128 (the double gives 127). The tiles are
+// added to the second room's template and read back once that room has started.
+TEST(RoomGame, ATileAddedToARoomTakesItsAlphaAsAFloat) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0.50196078425", "0.5020"}, {"0.5", "0.4980"}, {"2", "1.0000"}, {"-1", "0.0000"}};
+    auto number = [](const std::string& value) { return Lines{"push.d " + value, "conv.d.v"}; };
+    Lines add, show;
+    std::string globals, expected;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string id = "global.t" + std::to_string(i);
+        // room_tile_add_ext(room 1, background 0, left, top, width, height, x, y, depth, xscale, yscale, alpha)
+        Lines call = number(cases[i].first);
+        for (const char* value : {"1", "1", "0", "0", "0", "4", "4", "0", "0", "0", "1"}) call = call + number(value);
+        add = add + call + Lines{"call.i room_tile_add_ext, 12", "pop.v.v " + id};
+        show = show + Show("alpha=", number("4") + number("0") +
+                                         Lines{"push.v " + id, "call.i tile_get_alpha, 1", "call.i string_format, 3"});
+        globals += (i ? ", \"t" : "\"t") + std::to_string(i) + "\"";
+        expected += "alpha=" + cases[i].second + "\n";
+    }
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("TileAlpha"))
+        .Header("room_order", "[0, 1]")
+        .Set("globals", "[" + globals + "]")
+        .Set("backgrounds", R"([{"name": "four", "width": 4, "height": 4, "image": {"rgba": ")" +
+                                Rgba(16, "ff0000ff") + R"("}}])")
+        .Object("adder", {{"create", 0, gamedata::AsmLines(add + Lines{"call.i room_goto_next, 0", "popz.v"})}})
+        .Object("shower", {{"create", 0, gamedata::AsmLines(show + EndGame())}})
+        .Room("first", {{0, 0, "adder"}})
+        .Room("second", {{0, 0, "shower"}});
+    EXPECT_EQ(Play(game), expected);
 }
 
 }  // namespace
