@@ -14,18 +14,27 @@ game=$demo
 if [ $# -gt 0 ]; then
   game=$1
   shift
-  if [ -d "$game" ]; then
+  if [ "$(realpath -m -- "$game")" = "$(realpath -m -- "$demo")" ]; then
+    # The demo by its path, to give it switches: it is built below when it is not there yet. Links are
+    # resolved as the runner resolves them.
+    game=$(realpath -m -- "$demo")
+  elif [ -d "$game" ]; then
     echo "run.sh: $game is a folder, not a game file" >&2
     exit 1
   elif [ ! -e "$game" ]; then
-    echo "run.sh: no game file at $game" >&2
+    case $game in
+      -*) echo "run.sh: $game is a switch, not a game file: switches follow the game file" \
+               "(./run.sh GAME $game; the demo is $demo)" >&2 ;;
+      *) echo "run.sh: no game file at $game" >&2 ;;
+    esac
     exit 1
   elif [ ! -f "$game" ] || [ ! -r "$game" ]; then
     echo "run.sh: $game cannot be read as a game file" >&2
     exit 1
+  else
+    # Links resolved as the runner resolves them: the demo reached through a linked file or folder is the demo.
+    game=$(realpath -e -- "$game")
   fi
-  # Links resolved as the runner resolves them: the demo reached through a linked file or folder is the demo.
-  game=$(realpath -e -- "$game")
 fi
 # A switch that takes a value, given last or followed by another switch, is missing its value: the runner
 # would take the next switch (or the -game this script adds) in its place.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "port/message_box.h"
+#include "port/message_box_helper.h"
 #include "port/port_state.h"
 #include "port/process.h"
 
@@ -187,7 +188,7 @@ int PortDialog_AskYesNo(const char* caption, const char* question) {
     box.numbuttons = 2;
     box.buttons = buttons;
     int pressed = -1;
-    const bool shown = SDL_ShowMessageBox(&box, &pressed) == 0;
+    const bool shown = MessageBox_ShowBound(&box, &pressed) == 0;
     if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return shown ? (pressed == 1 ? 1 : 0) : -1;
 }

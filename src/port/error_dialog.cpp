@@ -2,55 +2,16 @@
 #include "port/error_dialog.h"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "port/message_box.h"
+#include "port/message_box_helper.h"
 #include "port/stop_signals.h"
 
 namespace {
-
-// SDL shows the box from a child process it forks. That child must not outlive the runner, however the
-// runner ends: a fork made while the box is being shown asks the kernel to end the child with its parent,
-// and leaves its id where a stop signal's handler can end it at once.
-volatile sig_atomic_t g_showingBox = 0;
-pid_t g_boxParent = 0;
-pid_t* g_boxHelper = nullptr;  // one shared page: the child writes its id, the parent reads it
-
-void BoxChildAtFork() {
-    if (!g_showingBox) return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
-    if (g_boxHelper) *g_boxHelper = getpid();
-}
-
-void PrepareBoxHelperGuard() {
-    static bool prepared = false;
-    if (prepared) return;
-    prepared = true;
-    void* page = mmap(nullptr, sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page != MAP_FAILED) g_boxHelper = static_cast<pid_t*>(page);
-    pthread_atfork(nullptr, nullptr, BoxChildAtFork);
-}
-
-// Shows the box with its helper bound to this process.
-int ShowBoxGuarded(const SDL_MessageBoxData* box, int* pressed) {
-    PrepareBoxHelperGuard();
-    g_boxParent = getpid();
-    if (g_boxHelper) *g_boxHelper = 0;
-    g_showingBox = 1;
-    const int shown = SDL_ShowMessageBox(box, pressed);
-    g_showingBox = 0;
-    if (g_boxHelper) *g_boxHelper = 0;
-    return shown;
-}
 
 constexpr int32_t kNotShown = -1;
 constexpr int32_t kClosed = -2;  // the box was closed without a button: it comes back, as the dialog would
@@ -82,7 +43,7 @@ int32_t ShowWithSdl(const char* text, bool ignoreAllowed, void*) {
     const std::string wrapped = ErrorDialog_Wrap(text, ColumnsForScreen());
     SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", wrapped.c_str(), count, buttons, nullptr};
     int pressed = kNotShown;
-    if (ShowBoxGuarded(&box, &pressed) != 0) pressed = kNotShown;
+    if (MessageBox_ShowBound(&box, &pressed) != 0) pressed = kNotShown;
     else if (pressed < 0) pressed = kClosed;
     if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return pressed;
@@ -143,12 +104,6 @@ void ErrorDialog_SetBackEnd(ErrorDialogShowFn show, ErrorDialogClipboardFn clipb
     s_show = show ? show : ShowWithSdl;
     s_clipboard = clipboard ? clipboard : ClipboardWithSdl;
     s_context = context;
-}
-
-void ErrorDialog_EndHelperFromSignal() {
-    if (!g_showingBox || !g_boxHelper) return;
-    const pid_t helper = *g_boxHelper;
-    if (helper > 0) kill(helper, SIGKILL);
 }
 
 int32_t ErrorDialog_Present(const char* text, bool ignoreAllowed) {

@@ -20,10 +20,6 @@ enum ErrorDialogButton : int32_t {
 // the answer is 1. The process that shows the box ends with the runner. Main thread only.
 int32_t ErrorDialog_Present(const char* text, bool ignoreAllowed);
 
-// Ends the process that shows the box, if one is up; only async-signal-safe calls (a stop signal's
-// handler calls it). The dialog then answers Abort.
-void ErrorDialog_EndHelperFromSignal();
-
 // The text as the box shows it: lines longer than `columns` characters (UTF-8 sequences count as one)
 // are broken at their last blank within the width, or at the width where a word is longer, so a long
 // report cannot make the box wider than the screen (the box takes the columns its screen holds, at most

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <signal.h>
 
-#include "port/error_dialog.h"
+#include "port/message_box_helper.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ volatile sig_atomic_t g_received = 0;
 void OnStopSignal(int number) {
     if (g_received == 0) g_received = number;
     // A dialog that holds the thread would keep the run from ever seeing the request.
-    ErrorDialog_EndHelperFromSignal();
+    MessageBox_EndHelperFromSignal();
 }
 
 }  // namespace

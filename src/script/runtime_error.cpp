@@ -13,6 +13,7 @@
 #include "platform/slots.h"
 #include "platform/timing.h"
 #include "port/error_dialog.h"
+#include "port/stop_signals.h"
 #include "script/code.h"
 #include "script/disasm.h"
 #include "script/function_table.h"
@@ -208,6 +209,9 @@ bool Runtime_ReportFatal(const char* format, va_list args) {
 const char* CurrentBuiltin_Name() { return g_Script.builtins.CurrentBuiltin ? g_Script.builtins.CurrentBuiltin->name : ""; }
 
 void Runtime_ExitProcess(int32_t code) {
+    // Once SIGINT or SIGTERM asked the runner to stop, the process ends with the code a shell gives a program
+    // that signal ended, whatever error ends it meanwhile (the error dialog a signal closed among them).
+    if (const int stop = PortSignals_Received()) code = 128 + stop;
     fflush(stdout);
     fflush(stderr);
     _Exit(code);

@@ -31,7 +31,8 @@ bool Runtime_ReportFatal(const char* format, va_list args);
 // Name of the built-in being called ("" before the first call).
 const char* CurrentBuiltin_Name();
 
-// Ends the process at once after flushing standard output and standard error; no destructors run.
+// Ends the process at once after flushing standard output and standard error; no destructors run. After a
+// stop signal (SIGINT, SIGTERM) the exit code is 128 plus its number, whatever `code` says.
 [[noreturn]] void Runtime_ExitProcess(int32_t code);
 // The end of the process after a fatal error: when no dialog could show the report (-headless,
 // -noerrors), the last error report goes to standard error first, so the exit code never comes alone.

@@ -235,6 +235,17 @@ const char* CommandLine_MissingValue(int32_t count, const char* const* args) {
     return nullptr;
 }
 
+std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* const* args) {
+    std::vector<std::string> unknown;
+    for (int32_t i = 1; args && i < count; ++i) {
+        if (!args[i]) continue;
+        const int32_t values = CommandLine_SwitchValues(args[i]);
+        if (values > 0) i += values;
+        else if (values < 0 && args[i][0] == '-') unknown.emplace_back(args[i]);
+    }
+    return unknown;
+}
+
 bool CommandLine_HasHeadless(int32_t count, const char* const* args) {
     for (int32_t i = 0; args && i < count; ++i) {
         if (args[i] && strcmp(args[i], "-headless") == 0) return true;

@@ -35,6 +35,9 @@ int32_t CommandLine_SwitchValues(const char* token);
 // be (the parse would take that switch as the value). Null when every value is there. Argument 0 is the
 // program.
 const char* CommandLine_MissingValue(int32_t count, const char* const* args);
+// The arguments that look like switches (they begin with '-') but are none the runner knows, in order; the
+// values of known switches are not looked at. Argument 0 is the program. They stay in the parameter list.
+std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* const* args);
 // The entry point's early scan: true when an argument is "-headless". Keeps nothing.
 bool CommandLine_HasHeadless(int32_t count, const char* const* args);
 // True when "data.win" lies beside the program: then -debug has no effect, as after a -game.

@@ -2,8 +2,13 @@
 // step's input frame moves every transition since the previous step to the frame side exactly once.
 #include "shell/input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -263,6 +268,30 @@ void IO_Init() {
     In().virtualKeys.assign(kVirtualKeys, VirtualKey{});
     for (int32_t i = 0; i < kVirtualKeys; ++i) In().virtualKeys[static_cast<size_t>(i)].index = static_cast<uint16_t>(i);
     In().previousVirtualMask = 0;
+}
+
+std::string IO_InputFileProblem() {
+    const RunnerSwitches& switches = g_Platform.switches;
+    const bool playback = switches.playbackInput;
+    if (!playback && !switches.recordInput) return "";
+    const std::string path = switches.inputFile ? switches.inputFile : "";
+    const std::string head = playback ? "craftloom: cannot play back the recording " + path + ": "
+                                      : "craftloom: cannot record input into " + path + ": ";
+    if (path.empty()) return head + "no file is named";
+    // Opened as the run opens it, less the truncation: a refused run cuts no file short (a recording that
+    // did not exist is made, as the run would make it).
+    const int fd = playback ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                            : open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return head + (errno == EISDIR ? "it is a folder" : strerror(errno));
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    close(fd);
+    if (known && S_ISDIR(info.st_mode)) return head + "it is a folder";
+    if (playback && known && S_ISREG(info.st_mode) && info.st_size % kInputRecordSize != 0) {
+        return head + "it is damaged or no recording: its " + std::to_string(info.st_size) +
+               " bytes are not a whole number of " + std::to_string(kInputRecordSize) + "-byte steps";
+    }
+    return "";
 }
 
 void IO_End() {

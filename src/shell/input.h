@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct PortInputEvent;
 
@@ -27,6 +28,11 @@ void IO_OnPortEvent(const PortInputEvent& event);
 
 // Life cycle: IO_Init opens the recording or playback file the command line asked for.
 void IO_Init();
+// The -playback or -record file the switches name, looked at before the game starts: empty when it can be
+// used (or none is named), else one line naming the file and why it cannot be: a recording that is missing,
+// unreadable, a folder or not a whole number of steps long, or a recording that cannot be created or written.
+// A recording file that did not exist is created empty.
+std::string IO_InputFileProblem();
 void IO_End();
 // Once per step before any event pass: the message side (or a recorded frame) becomes the frame side.
 void IO_StartFrame();

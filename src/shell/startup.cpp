@@ -282,6 +282,12 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
         fprintf(stderr, "craftloom: %s needs a value\n", missing);
         return false;
     }
+    // A mistyped switch would otherwise change nothing without a word; the game still finds it among its
+    // parameters, so the run goes on.
+    for (const std::string& unknown : CommandLine_UnknownSwitches(static_cast<int32_t>(args.size()), args.data())) {
+        fprintf(stderr, "craftloom: %s is no switch of the runner; it is ignored (the game still finds it among its "
+                        "parameters)\n", unknown.c_str());
+    }
     // A run is a launched one only when its own arguments name the game to return to.
     Platform_SetRelaunched(false);
     ParseCommandLine_Args(static_cast<int32_t>(args.size()), args.data());
@@ -381,7 +387,8 @@ bool PreInitRunner() {
 
 bool RunnerLoadGame() {
     DebugConsole->Output("RunnerLoadGame: %s\n", Run().gamePath.c_str());
-    if (Run().gamePath.empty()) Run().gamePath = DefaultGamePath();
+    const bool named = !Run().gamePath.empty();
+    if (!named) Run().gamePath = DefaultGamePath();
     char resolved[PATH_MAX];
     if (realpath(Run().gamePath.c_str(), resolved)) Run().gamePath = resolved;
     const std::string& path = Run().gamePath;
@@ -406,7 +413,10 @@ bool RunnerLoadGame() {
     uint8_t* image = GameFile_ReadImage(path.c_str(), &size);
     if (!image) {
         DebugConsole->Output("FAILED to load File %s\n", path.c_str());
-        return FailStart(GameFileProblem(path).c_str());
+        std::string problem = GameFileProblem(path);
+        // Started without -game, the player may not know the runner looked beside itself.
+        if (!named) problem += "\nNo game file was named: give one with -game FILE (or put it beside the runner as data.win).";
+        return FailStart(problem.c_str());
     }
     DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(size));
     GameFile_SetImage(image, size);
@@ -606,6 +616,14 @@ int Runner_Main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.empty()) arguments.emplace_back("craftloom");
     if (!Runner_ParseArguments(arguments)) return 1;
+    // A recording to play back or to write that cannot be used would leave the game to run without it, and
+    // the demo played without its recording never ends: the player is told before anything starts.
+    const std::string inputProblem = IO_InputFileProblem();
+    if (!inputProblem.empty()) {
+        fprintf(stderr, "%s\n", inputProblem.c_str());
+        CommandLine_Free();
+        return 1;
+    }
     {
         // Only inside the game's own folder: a player's working folder is never rearranged.
         std::string game = Run().gamePath.empty() ? DefaultGamePath() : Run().gamePath;

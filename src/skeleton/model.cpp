@@ -184,7 +184,8 @@ void Bone_WorldToLocal(const Bone* self, float worldX, float worldY, float* loca
         d = -d;
     }
     const float det = a * d - self->m01 * self->m10;
-    // A bone scaled to nothing has no inverse: keep the point where it is rather than divide by zero.
+    // A bone scaled to nothing has no inverse: every point maps to the bone's own origin (0, 0) rather than to
+    // the infinities and NaNs a division by zero would give.
     const float inv = det != 0 ? 1 / det : 0;
     *localX = dx * a * inv - dy * self->m01 * inv;
     *localY = dy * d * inv - dx * self->m10 * inv;

@@ -250,3 +250,22 @@ TEST_F(CommandLine, TrailingSeparatorsAddNoParameter) {
     ParseCommandLine("prog \"\"");
     EXPECT_EQ(CommandLine_ParameterCount(), 2) << "an empty quoted token is a parameter";
 }
+
+// Only tokens that look like switches and are none of the runner's are named; the values of its switches are
+// not looked at, whatever they look like. Every switch the runner reads is listed here, from its switch table.
+TEST(CommandLineUnknownSwitches, EveryKnownSwitchAndEveryValueIsLeftOutTheRestIsNamedInOrder) {
+    const std::vector<const char*> known = {
+        "prog", "-debug", "-trace", "-ext", "-noerrors", "-oldexec", "-noaudio", "-inawindow", "-game", "-g.win",
+        "-exit", "-back.win", "-dir", "-d", "-record", "-r.rec", "-steam", "-software", "-intel", "-audiodebug",
+        "-networkdebug", "-vanillaGFX", "-playback", "-p.rec", "-output", "-o.txt", "-debugoutput", "-do.txt",
+        "-headless", "-profiledump", "-dump.txt", "-5", "clplayer://x", "-sleepmargin", "-3", "-multivb", "-novb",
+        "-compresstextures", "-manualvsync", "plain"};
+    EXPECT_TRUE(CommandLine_UnknownSwitches(static_cast<int32_t>(known.size()), known.data()).empty());
+
+    const char* const mixed[] = {"-program-path", "-fullscreen", "-noaudio", "-GAME", "x.win", "-", "--headless",
+                                 "-output", "-not-a-switch.txt", "-headlessx"};
+    EXPECT_EQ(CommandLine_UnknownSwitches(10, mixed),
+              (std::vector<std::string>{"-fullscreen", "-GAME", "-", "--headless", "-headlessx"}))
+        << "the program is argument 0; switches compare case-sensitively";
+    EXPECT_TRUE(CommandLine_UnknownSwitches(0, nullptr).empty());
+}

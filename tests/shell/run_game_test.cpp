@@ -121,6 +121,100 @@ TEST(RunGame, AValueSwitchFollowedByAnotherSwitchIsNamedAsMissingItsValue) {
     }
 }
 
+// A switch the runner does not know is named on standard error, once, and the game plays on; a value that only
+// looks like a switch is not named.
+TEST(RunGame, AnUnknownSwitchIsNamedAndTheGamePlaysOn) {
+    cltest::TempDir dir;
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "game_end"],
+        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
+            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    RunResult run = RunRunner("-headless -noaudio -fulscreen -game " + cltest::ShellQuote(game) + " -output " +
+                              cltest::ShellQuote(dir / "shown.txt") + " -sleepmargin -5 --noaudio");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "craftloom: -fulscreen is no switch of the runner; it is ignored (the game still finds it among its "
+              "parameters)\n"
+              "craftloom: --noaudio is no switch of the runner; it is ignored (the game still finds it among its "
+              "parameters)\n");
+    EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "played\n");
+}
+
+// Without -game the runner looks for data.win beside itself; when that is missing too it says how to name a
+// game. A game named and missing is only reported as missing.
+TEST(RunGame, WithoutAGameFileTheRunnerSaysHowToNameOne) {
+    cltest::TempDir dir;
+    // A runner of its own, with nothing beside it.
+    const std::string runner = dir / "craftloom";
+    std::filesystem::copy_file(CL_RUNNER, runner);
+    int status = -1;
+    const std::string errors =
+        cltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + cltest::ShellQuote(runner) + " -headless -noaudio 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 1) << errors;
+    EXPECT_EQ(errors, "Unable to find game!!: " + (dir / "data.win") +
+                          "\nNo game file was named: give one with -game FILE (or put it beside the runner as data.win).\n");
+
+    const std::string named = cltest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + cltest::ShellQuote(runner) +
+                                                     " -headless -noaudio -game " + cltest::ShellQuote(dir / "absent.win") +
+                                                     " 2>&1 >/dev/null",
+                                                 &status);
+    EXPECT_EQ(status, 1) << named;
+    EXPECT_EQ(named, "Unable to find game!!: " + (dir / "absent.win") + "\n");
+}
+
+// A recording to play back that is missing, damaged (not a whole number of 3,034-byte steps) or a folder, and a
+// recording that cannot be written, are named with the reason before the game starts, and the run ends with 1.
+TEST(RunGame, ARecordingThatCannotBeUsedIsNamedAndTheGameDoesNotStart) {
+    cltest::TempDir dir;
+    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "game_end"],
+        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
+            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+    ASSERT_FALSE(game.empty());
+    cltest::WriteFile(dir / "short.rec", std::string(100, '\0'));
+    cltest::WriteFile(dir / "step_and_a_bit.rec", std::string(3035, '\0'));
+    cltest::WriteFile(dir / "one_step.rec", std::string(3034, '\0'));
+    cltest::WriteFile(dir / "file.txt", "a file, not a folder");
+    std::filesystem::create_directories(dir / "folder.rec");
+    struct Case {
+        const char* switchName;
+        std::string path;
+        std::string error;  // empty: the game plays
+    };
+    const std::string back = "craftloom: cannot play back the recording ", into = "craftloom: cannot record input into ";
+    const Case cases[] = {
+        {"-playback", dir / "absent.rec", back + (dir / "absent.rec") + ": No such file or directory"},
+        {"-playback", dir / "short.rec",
+         back + (dir / "short.rec") + ": it is damaged or no recording: its 100 bytes are not a whole number of "
+                                      "3034-byte steps"},
+        {"-playback", dir / "step_and_a_bit.rec",
+         back + (dir / "step_and_a_bit.rec") + ": it is damaged or no recording: its 3035 bytes are not a whole "
+                                               "number of 3034-byte steps"},
+        {"-playback", dir / "folder.rec", back + (dir / "folder.rec") + ": it is a folder"},
+        {"-record", dir / "absent/out.rec", into + (dir / "absent/out.rec") + ": No such file or directory"},
+        {"-record", dir / "file.txt/out.rec", into + (dir / "file.txt/out.rec") + ": Not a directory"},
+        {"-record", dir / "folder.rec", into + (dir / "folder.rec") + ": it is a folder"},
+        {"-playback", dir / "one_step.rec", ""},
+        {"-record", dir / "new.rec", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.switchName) + " " + c.path);
+        std::filesystem::remove(dir / "shown.txt");
+        RunResult run = RunRunner("-headless -noaudio " + std::string(c.switchName) + " " + cltest::ShellQuote(c.path) +
+                                  " -game " + cltest::ShellQuote(game) + " -output " + cltest::ShellQuote(dir / "shown.txt"));
+        if (c.error.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "played\n");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output, c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "shown.txt")) << "the game started";
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "step_and_a_bit.rec"), 3035u) << "a refused recording is left as it was";
+}
+
 // Under -headless nothing is echoed and no dialog shows: a fatal script error still reaches whoever started the
 // run, once on standard error, and the run ends with exit code 255.
 TEST(RunGame, AFatalScriptErrorUnderHeadlessIsReportedOnStandardErrorWithExitCode255) {

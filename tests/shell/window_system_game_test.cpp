@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
@@ -109,6 +111,64 @@ TEST(WindowSystemGame, TheErrorDialogFitsTheScreenAndEndsWithTheRunner) {
             EXPECT_NE(cltest::ReadFile(shown).find("ERROR!!!"), std::string::npos) << "the report, then the end in order";
             EXPECT_NE(cltest::ReadFile(shown).find("game end\n"), std::string::npos) << cltest::ReadFile(shown);
         }
+    }
+}
+
+// A stop signal while a box waits for its answer closes it, and the runner ends with 128 + the signal whatever
+// the box was about: a script error's dialog (that error alone would end it with 255), a load error's (1), the
+// box of a game that cannot start (1), or a message the game shows (the game then ends in order).
+TEST(WindowSystemGame, AStopSignalClosesAnyBoxAndTheExitCodeIs128PlusTheSignal) {
+    for (const char* program : {"Xvfb", "xdotool"})
+        if (!cltest::OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    cltest::VirtualDisplay screen("1024x768x24");
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    cltest::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* recipe;
+        const char* box;  // the box's window name (a pattern); the run waits until `count` windows match
+        int count;
+        const char* signal;
+        int status;
+    };
+    const Case cases[] = {
+        {"script error", R"({"bytecode_version": 16, "header": {"room_order": [0]},
+            "rooms": [{"name": "r", "creation_code": {"asm": ["push.v self.never_set", "popz.v"]}}]})",
+         "^Code Error$", 1, "TERM", 143},
+        {"load error", R"({"header": {"room_order": [0]}, "damage": [{"op": "set_form_length", "value": 12}]})",
+         "^Code Error$", 1, "INT", 130},
+        // No window opens for a game that cannot start: the box is the one window with a name.
+        {"cannot start", R"({"header": {"room_order": [0]}, "chunks": [{"tag": "ABCD", "hex": "00000000"}]})", ".", 1,
+         "TERM", 143},
+        // The message box is named as the game's window is.
+        {"message", R"({"bytecode_version": 16, "header": {"room_order": [0], "name": "Boxed"},
+            "functions": ["show_message"],
+            "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"hello\"", "conv.s.v",
+                                                            "call.i show_message, 1", "popz.v"]}}]})",
+         "^Boxed$", 2, "TERM", 143},
+    };
+    std::vector<std::pair<std::string, std::string>> recipes;
+    for (const Case& c : cases) recipes.emplace_back(std::string(c.name) + ".win", c.recipe);
+    const std::vector<std::string> games = gamedata::BuildAll(dir, recipes);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(games[i].empty());
+        const std::string box = cltest::ShellQuote(c.box);
+        // A background job starts with SIGINT ignored unless told not to.
+        const std::string command =
+            "exec 2>/dev/null; export DISPLAY=" + screen.Name() + "; env --default-signal=INT " +
+            cltest::ShellQuote(CL_RUNNER) + " -noaudio -game " + cltest::ShellQuote(games[i]) +
+            " >/dev/null 2>&1 & pid=$!; shown=0; for i in $(seq 600); do "
+            "shown=$(xdotool search --onlyvisible --name " + box + " 2>/dev/null | wc -l); "
+            "[ $shown -ge " + std::to_string(c.count) + " ] && break; sleep 0.1; done; echo \"shown:$shown\"; "
+            "kill -" + c.signal + " $pid; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+            "kill -KILL $pid 2>/dev/null; wait $pid; echo \"status:$?\"; "
+            "echo \"left:$(xdotool search --onlyvisible --name " + box + " 2>/dev/null | wc -l)\"";
+        const std::string report = cltest::RunCommand(command);
+        ASSERT_NE(report.find("shown:" + std::to_string(c.count)), std::string::npos) << "the box showed: " << report;
+        EXPECT_NE(report.find("status:" + std::to_string(c.status) + "\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("left:0"), std::string::npos) << "the box closed: " << report;
     }
 }
 

@@ -23,6 +23,9 @@ class RunScriptTest(unittest.TestCase):
             cases = [
                 (os.path.join(root, "absent.win"), "no game file at"),
                 (os.path.join(root, "folder.win"), "is a folder, not a game file"),
+                # A switch where the game file goes: switches follow the game file, and the demo's path is given.
+                ("-noaudio", "run.sh: -noaudio is a switch, not a game file: switches follow the game file "
+                             f"(./run.sh GAME -noaudio; the demo is {root}/build/examples/demo/demo.win)"),
             ]
             for game, message in cases:
                 with self.subTest(game=game):
@@ -94,6 +97,14 @@ class RunScriptLaunchTest(unittest.TestCase):
                 run = self.run_script(*arguments)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(self.runner_arguments(), expected)
+
+    def test_the_demo_named_by_its_path_before_it_was_ever_built_is_built_and_played_with_the_switches(self):
+        os.remove(self.demo)
+        run = self.run_script(self.demo, "-noaudio")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(self.runner_arguments(), ["-noaudio", "-playback", self.recording, "-game", self.demo])
+        with open(self.calls, encoding="utf-8") as f:
+            self.assertIn("demo_game", f.read(), "the demo was built")
 
     def test_the_screenshot_path_follows_the_runners_reading_of_xdg_data_home(self):
         data = os.path.join(self.folder.name, "data")
