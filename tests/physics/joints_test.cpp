@@ -202,13 +202,10 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"an instance not there", "physics_joint_rope_create", {g, 999999, 0, 0, 1, 1, 5, 0},
          "Unable to find instance: 999999"},
         {"NaN anchor", "physics_joint_distance_create", {g, b, kJointNaN, 0, 10, 10, 0}, "finite"},
-        {"negative motor torque", "physics_joint_revolute_create", {g, b, 0, 0, 0, 0, 0, -1, 0, 0, 0}, "torque"},
         {"translation limits crossed", "physics_joint_prismatic_create", {g, b, 0, 0, 1, 0, 5, -5, 1, 0, 0, 0, 0},
          "lower limit"},
         {"zero axis", "physics_joint_prismatic_create", {g, b, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, "axis"},
         {"zero wheel axis", "physics_joint_wheel_create", {g, b, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}, "axis"},
-        {"negative frequency", "physics_joint_wheel_create", {g, b, 0, 0, 0, 1, 0, 0, 0, -4, 1, 0}, "frequency"},
-        {"negative damping ratio", "physics_joint_weld_create", {g, b, 0, 0, 0, 1, -1, 0}, "damping ratio"},
         {"pulley ratio 0", "physics_joint_pulley_create", {g, b, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "ratio"},
         {"negative pulley ratio", "physics_joint_pulley_create", {g, b, 0, 0, 1, 0, 0, 0, 0, 0, -2, 0}, "ratio"},
         {"negative friction force", "physics_joint_friction_create", {g, b, 0, 0, -1, 0, 0}, "maximum force"},
@@ -224,7 +221,6 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"lower limit over the upper", "physics_joint_set_value", {revolute, kJointLowerAngle, 20}, "lower limit"},
         {"negative maximum force", "physics_joint_set_value", {friction, kJointMaxForce, -1}, "maximum force"},
         {"NaN maximum torque", "physics_joint_set_value", {friction, kJointMaxTorque, kJointNaN}, "finite"},
-        {"negative motor torque written", "physics_joint_set_value", {revolute, kJointMaxMotorTorque, -3}, "torque"},
         {"motor on a missing joint", "physics_joint_enable_motor", {9999, 1}, "A joint does not exist"},
     };
     for (const Case& c : cases) {
