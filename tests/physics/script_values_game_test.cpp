@@ -253,4 +253,34 @@ TEST(ScriptValuesGame, CirclesOfRadiusZeroAndBelowAreBound) {
         << run.console;
 }
 
+
+// Asking for a fixture's material from an instance without a body answers -1 and says why, as the setters do.
+TEST(ScriptValuesGame, AnInstanceWithoutABodyIsToldWhenItReadsAMaterial) {
+    cltest::TempDir dir;
+    const std::vector<std::string> create = Joined({
+        Show("friction=", Call("physics_get_friction", {"0"})),
+        Show("density=", Call("physics_get_density", {"0"})),
+        Show("restitution=", Call("physics_get_restitution", {"0"})),
+        {"call.i game_end, 0", "popz.v"},
+    });
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("materials"))
+        .Object("plain", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "plain")}, R"("physics": true, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    for (const char* line : {"friction=-1\n", "density=-1\n", "restitution=-1\n"}) {
+        EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown;
+    }
+    size_t told = 0;
+    for (size_t at = run.console.find("The instance does not have an associated physics representation");
+         at != std::string::npos;
+         at = run.console.find("The instance does not have an associated physics representation", at + 1)) {
+        ++told;
+    }
+    EXPECT_EQ(told, 3u) << run.console;
+}
 }  // namespace
