@@ -470,7 +470,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                                            float maxTorque, bool collide) {
     if (!JointBodies(this, a, b, {x, y, maxForce, maxTorque})) return -1;
-    if (!FiniteNotNegative(maxForce, "maximum force") || !FiniteNotNegative(maxTorque, "maximum torque")) return -1;
+    // Negative limits are taken as given here; only the library's setters refuse them (see SetValue).
     Wake(a, b);
     b2FrictionJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));

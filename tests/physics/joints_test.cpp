@@ -208,7 +208,6 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"zero wheel axis", "physics_joint_wheel_create", {g, b, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}, "axis"},
         {"pulley ratio 0", "physics_joint_pulley_create", {g, b, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "ratio"},
         {"negative pulley ratio", "physics_joint_pulley_create", {g, b, 0, 0, 1, 0, 0, 0, 0, 0, -2, 0}, "ratio"},
-        {"negative friction force", "physics_joint_friction_create", {g, b, 0, 0, -1, 0, 0}, "maximum force"},
         {"infinite friction torque", "physics_joint_friction_create", {g, b, 0, 0, 1, HUGE_VAL, 0}, "finite"},
         {"negative rope", "physics_joint_rope_create", {g, b, 0, 0, 1, 1, -5, 0}, "maximum length"},
         {"gear on a friction joint", "physics_joint_gear_create", {b, o, revolute, friction, 1}, ""},

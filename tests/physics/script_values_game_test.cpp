@@ -105,8 +105,9 @@ std::vector<std::string> Call(const std::string& builtin, const std::vector<std:
 }
 
 // Motor limits, spring frequencies and damping ratios below zero are values the game chose: they are kept at
-// creation and when written, and read back as given. Limits written out of order are refused with an error
-// the game survives, and the old limit stays.
+// creation and when written, and read back as given; so are a friction joint's limits when it is made. Limits
+// written out of order, and friction limits written below zero, are refused with an error the game survives,
+// and the old value stays.
 TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
     cltest::TempDir dir;
     auto make = [](const std::string& var, const std::string& builtin, const std::vector<std::string>& args) {
@@ -142,6 +143,11 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
         read("weld damping=", "d", 17),
         write("j", 19, "20"),
         read("revolute lower after crossing=", "j", 19),
+        make("f", "physics_joint_friction_create", {"0", "1", "100", "100", "-2", "-3", "0"}),
+        read("friction force=", "f", 23),
+        read("friction torque=", "f", 24),
+        write("f", 23, "-1"),
+        read("friction force after writing below zero=", "f", 23),
     });
     const std::vector<std::string> step = Joined({
         {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
@@ -157,7 +163,7 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
     gamedata::GameRecipe game;
     game.Header("room_order", "[0]")
         .Header("name", Quote("jointvalues"))
-        .Set("instance_vars", R"(["n", "j", "w", "p", "d"])")
+        .Set("instance_vars", R"(["n", "j", "w", "p", "d", "f"])")
         .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
         .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
         .Object("wheel",
@@ -174,11 +180,14 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
                              "wheel frequency=-4\n", "wheel damping=-0.50\n", "wheel frequency written=-6\n",
                              "wheel damping written=-1\n", "prismatic force=-7\n", "prismatic force written=-8\n",
                              "weld frequency=-3\n", "weld damping=-2\n", "revolute lower after crossing=-10\n",
-                             "stepped=30\n"}) {
+                             "friction force=-2\n", "friction torque=-3\n",
+                             "friction force after writing below zero=-2\n", "stepped=30\n"}) {
         EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
     }
-    EXPECT_NE(run.console.find("A joint's lower limit must not be above its upper limit"), std::string::npos)
-        << run.console;
+    for (const char* refused : {"A joint's lower limit must not be above its upper limit",
+                                "The maximum force of a joint must be a finite value that is not negative"}) {
+        EXPECT_NE(run.console.find(refused), std::string::npos) << refused << "\n" << run.console;
+    }
 }
 
 // The contact values of a collision event need only the room's world: an instance without a body reads no
