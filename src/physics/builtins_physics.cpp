@@ -304,7 +304,7 @@ CL_BUILTIN(TestOverlap) {
 }
 #define CL_MATERIAL_GET(name, getter)                                                                        \
     CL_BUILTIN(name) {                                                                                       \
-        CPhysicsObject* o = self ? self->physicsObject : nullptr;                                            \
+        CPhysicsObject* o = SelfBody(self);                                                                  \
         Result_Real(result, o ? o->getter(Int(argc, args, 0)) : -1.0);                                       \
     }
 CL_MATERIAL_GET(GetFriction, GetFixtureFriction)

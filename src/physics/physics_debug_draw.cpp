@@ -77,16 +77,48 @@ void PhysicsDebugRender::DrawTransform(const b2Transform& xf) {
     Draw_Line(p.x * r, p.y * r, yAxis.x * r, yAxis.y * r);
 }
 
-void PhysicsDebugRender::DrawPoint(const b2Vec2& p, float size, const b2Color& colour) {
-    // Size is in pixels already.
-    Draw_SetColor(Physics_ColourFromLibrary(colour));
-    const float r = Reciprocal(), h = size * 0.5f;
-    Draw_Rectangle(p.x * r - h, p.y * r - h, p.x * r + h, p.y * r + h, false);
+// The debug view has no point primitive: the library's marks at the ends of two-sided edges are not drawn.
+void PhysicsDebugRender::DrawPoint(const b2Vec2&, float, const b2Color&) {}
+
+void CPhysicsWorld::DrawJointPlain(b2Joint* joint) {
+    const b2Color colour(0.5f, 0.8f, 0.8f);
+    const b2Vec2 x1 = joint->GetBodyA()->GetTransform().p, x2 = joint->GetBodyB()->GetTransform().p;
+    const b2Vec2 p1 = joint->GetAnchorA(), p2 = joint->GetAnchorB();
+    const CPhysicsJoint* wrapper = PhysicsJoint_FindByLibraryJoint(joint);
+    const PhysicsJointKind kind = wrapper ? wrapper->kind : PhysicsJointKind::kRevolute;
+    if (kind == PhysicsJointKind::kDistance) {
+        debugRender_->DrawSegment(p1, p2, colour);
+    } else if (kind == PhysicsJointKind::kPulley) {
+        const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
+        const b2Vec2 s1 = pulley->GetGroundAnchorA(), s2 = pulley->GetGroundAnchorB();
+        debugRender_->DrawSegment(s1, p1, colour);
+        debugRender_->DrawSegment(s2, p2, colour);
+        debugRender_->DrawSegment(s1, s2, colour);
+    } else {
+        debugRender_->DrawSegment(x1, p1, colour);
+        debugRender_->DrawSegment(p1, p2, colour);
+        debugRender_->DrawSegment(x2, p2, colour);
+    }
 }
 
+// Shapes, then joints, then pairs, bounding boxes and centres of mass. Every joint is drawn in the plain form
+// of DrawJointPlain: segments from each body to its anchor and between the anchors (between the anchors only
+// for distance joints, through the ground anchors for pulleys), all in (0.5, 0.8, 0.8); a rope draws as the
+// other kinds do. The library's own joint drawings (limit marks, rest lengths, coloured axes) are left out.
 void CPhysicsWorld::DrawDebug(int32_t flags) {
-    debugRender_->SetFlags(Physics_DebugDrawBits(flags));
-    world_->DebugDraw();
+    const uint32_t bits = Physics_DebugDrawBits(flags);
+    if (bits & b2Draw::e_shapeBit) {
+        debugRender_->SetFlags(b2Draw::e_shapeBit);
+        world_->DebugDraw();
+    }
+    if (bits & b2Draw::e_jointBit) {
+        for (b2Joint* joint = world_->GetJointList(); joint; joint = joint->GetNext()) DrawJointPlain(joint);
+    }
+    const uint32_t rest = bits & ~(b2Draw::e_shapeBit | b2Draw::e_jointBit);
+    if (rest) {
+        debugRender_->SetFlags(rest);
+        world_->DebugDraw();
+    }
     debugRender_->SetFlags(0);
 }
 

@@ -61,13 +61,25 @@ void ApplyDistanceMode(b2DistanceJoint* joint, float frequency) {
     joint->SetMinLength(frequency > 0.0f ? b2_linearSlop : length);
 }
 
+// The spring of a soft joint: none at a frequency of 0 or below, whatever the damping ratio (a negative
+// ratio with a positive frequency makes a spring that adds energy, as the game asked).
+void SpringValues(float& stiffness, float& damping, float frequency, float dampingRatio, bool angular,
+                  const b2Body* a, const b2Body* b) {
+    stiffness = 0.0f;
+    damping = 0.0f;
+    if (!(frequency > 0.0f)) return;
+    if (angular) b2AngularStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+    else b2LinearStiffness(stiffness, damping, frequency, dampingRatio, a, b);
+}
+
 void ApplySpring(CPhysicsJoint& j) {
     float stiffness = 0.0f, damping = 0.0f;
     b2Joint* joint = j.joint;
+    SpringValues(stiffness, damping, j.frequency, j.dampingRatio, j.kind == PhysicsJointKind::kWeld,
+                 joint->GetBodyA(), joint->GetBodyB());
     switch (j.kind) {
         case PhysicsJointKind::kDistance: {
             auto* d = static_cast<b2DistanceJoint*>(joint);
-            b2LinearStiffness(stiffness, damping, j.frequency, j.dampingRatio, joint->GetBodyA(), joint->GetBodyB());
             d->SetStiffness(stiffness);
             d->SetDamping(damping);
             ApplyDistanceMode(d, j.frequency);
@@ -75,14 +87,12 @@ void ApplySpring(CPhysicsJoint& j) {
         }
         case PhysicsJointKind::kWheel: {
             auto* w = static_cast<b2WheelJoint*>(joint);
-            b2LinearStiffness(stiffness, damping, j.frequency, j.dampingRatio, joint->GetBodyA(), joint->GetBodyB());
             w->SetStiffness(stiffness);
             w->SetDamping(damping);
             break;
         }
         case PhysicsJointKind::kWeld: {
             auto* w = static_cast<b2WeldJoint*>(joint);
-            b2AngularStiffness(stiffness, damping, j.frequency, j.dampingRatio, joint->GetBodyA(), joint->GetBodyB());
             w->SetStiffness(stiffness);
             w->SetDamping(damping);
             break;
@@ -232,13 +242,11 @@ bool CPhysicsJoint::SetValue(int32_t code, float value) {
             return true;
         case kJointMaxMotorTorque:
             if (kind != K::kRevolute && kind != K::kWheel) return true;
-            if (!FiniteNotNegative(value, "maximum motor torque")) return false;
             if (kind == K::kRevolute) static_cast<b2RevoluteJoint*>(j)->SetMaxMotorTorque(value);
             if (kind == K::kWheel) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(value);
             return true;
         case kJointMaxMotorForce:
             if (kind != K::kPrismatic) return true;
-            if (!FiniteNotNegative(value, "maximum motor force")) return false;
             static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(value);
             return true;
         case kJointLength1:
@@ -250,7 +258,6 @@ bool CPhysicsJoint::SetValue(int32_t code, float value) {
         case kJointDampingRatio:
         case kJointFrequency:
             if (!HasSpring(kind)) return true;
-            if (!FiniteNotNegative(value, code == kJointFrequency ? "frequency" : "damping ratio")) return false;
             (code == kJointFrequency ? frequency : dampingRatio) = value;
             ApplySpring(*this);
             return true;
@@ -373,9 +380,9 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
                                            float motorSpeed, bool motor, bool collide) {
     if (!JointBodies(this, a, b, {x, y, lowerDegrees, upperDegrees, maxMotorTorque, motorSpeed})) return -1;
     // Crossed limits are taken as given: the library's revolute definition holds them (only its limit
-    // setter refuses them), and the solver pushes the joint between the two.
+    // setter refuses them), and the solver pushes the joint between the two. A negative maximum motor
+    // torque is taken too: the motor then pushes with its size against the speed asked for.
     const float lower = Radians(lowerDegrees), upper = Radians(upperDegrees);
-    if (!FiniteNotNegative(maxMotorTorque, "maximum motor torque")) return -1;
     Wake(a, b);
     b2RevoluteJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
@@ -399,7 +406,6 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
     // Unlike the revolute one, the library's prismatic joint asserts on crossed limits when it is made.
     const float lower = lowerTranslation * scale, upper = upperTranslation * scale;
     if (!(lower <= upper)) return NoJoint("A joint's lower limit must not be above its upper limit");
-    if (!FiniteNotNegative(maxMotorForce, "maximum motor force")) return -1;
     Wake(a, b);
     b2PrismaticJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
@@ -433,17 +439,14 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         float axisY, bool motor, float maxMotorTorque, float motorSpeed,
                                         float frequency, float dampingRatio, bool collide) {
     if (!JointBodies(this, a, b, {x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) return -1;
-    if (!NonZeroAxis(axisX, axisY) || !FiniteNotNegative(maxMotorTorque, "maximum motor torque") ||
-        !FiniteNotNegative(frequency, "frequency") || !FiniteNotNegative(dampingRatio, "damping ratio")) {
-        return -1;
-    }
+    if (!NonZeroAxis(axisX, axisY)) return -1;
     Wake(a, b);
     b2WheelJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale), b2Vec2(axisX, axisY));
     def.enableMotor = motor;
     def.maxMotorTorque = maxMotorTorque;
     def.motorSpeed = motorSpeed;
-    b2LinearStiffness(def.stiffness, def.damping, frequency, dampingRatio, a->body, b->body);
+    SpringValues(def.stiffness, def.damping, frequency, dampingRatio, false, a->body, b->body);
     def.collideConnected = collide;
     CPhysicsJoint* joint = PhysicsJoint_Create(this, def, PhysicsJointKind::kWheel);
     if (joint) joint->frequency = frequency, joint->dampingRatio = dampingRatio;
@@ -453,12 +456,11 @@ int32_t CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, fl
 int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y,
                                        float referenceDegrees, float frequency, float dampingRatio, bool collide) {
     if (!JointBodies(this, a, b, {x, y, referenceDegrees, frequency, dampingRatio})) return -1;
-    if (!FiniteNotNegative(frequency, "frequency") || !FiniteNotNegative(dampingRatio, "damping ratio")) return -1;
     Wake(a, b);
     b2WeldJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));
     def.referenceAngle = -Radians(referenceDegrees);
-    b2AngularStiffness(def.stiffness, def.damping, frequency, dampingRatio, a->body, b->body);
+    SpringValues(def.stiffness, def.damping, frequency, dampingRatio, true, a->body, b->body);
     def.collideConnected = collide;
     CPhysicsJoint* joint = PhysicsJoint_Create(this, def, PhysicsJointKind::kWeld);
     if (joint) joint->frequency = frequency, joint->dampingRatio = dampingRatio;
@@ -468,7 +470,7 @@ int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, flo
 int32_t CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                                            float maxTorque, bool collide) {
     if (!JointBodies(this, a, b, {x, y, maxForce, maxTorque})) return -1;
-    if (!FiniteNotNegative(maxForce, "maximum force") || !FiniteNotNegative(maxTorque, "maximum torque")) return -1;
+    // Negative limits are taken as given here; only the library's setters refuse them (see SetValue).
     Wake(a, b);
     b2FrictionJointDef def;
     def.Initialize(a->body, b->body, b2Vec2(x * scale, y * scale));

@@ -13,6 +13,7 @@
 class b2World;
 class b2Fixture;
 class b2Contact;
+class b2Joint;
 struct b2Manifold;
 class CInstance;
 class CPhysicsFixture;
@@ -136,6 +137,8 @@ public:
 private:
     friend class CPhysicsObject;
     void CopyTransformsToInstances();
+    // One joint of the debug view, in the plain form every kind shares.
+    void DrawJointPlain(b2Joint* joint);
     // Gives the fixtures of the objects in the slots whose masks changed their new filter words.
     void RefreshFilters(uint32_t changedSlots);
     void Forget(CPhysicsObject* object);

@@ -85,7 +85,10 @@ TEST_F(PhysicsBuiltins, AScriptBuildsAFixtureBindsItAndReadsItsBody) {
     ASSERT_NE(self->physicsObject, nullptr);
     EXPECT_FLOAT_EQ(self->physicsObject->body->GetMass(), 2 * 0.5f * 2.0f * 4.0f) << "two 2x4 m boxes";
     EXPECT_FLOAT_EQ(CallReal("physics_get_density", {1}, self), 0.5f);
+    ClearErrors();
     EXPECT_EQ(CallReal("physics_get_density", {1}, Instance(0, 0)), -1.0) << "an instance without a body";
+    EXPECT_NE(LastError().find("The instance does not have an associated physics representation"), std::string::npos)
+        << LastError();
     EXPECT_EQ(CallReal("physics_remove_fixture", {-1, 1}, self), 1.0);
     EXPECT_EQ(CallReal("physics_remove_fixture", {-1, 1}, self), 0.0);
 

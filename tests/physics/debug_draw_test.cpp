@@ -113,6 +113,42 @@ TEST_F(PhysicsDebugDrawTest, TheWorldDrawsJointsAsSegmentsBetweenTheirBodies) {
     EXPECT_FALSE(Near(p, 20, 100, kStaticShape)) << "shapes were not asked for";
 }
 
+// Every kind draws the same plain segments: a revolute joint from each body to its anchor, a distance joint
+// between its anchors; nothing marks the anchors or the ends of an edge.
+TEST_F(PhysicsDebugDrawTest, JointsAndEdgesDrawOnlyTheirSegments) {
+    world->SetGravity(0.0f, 0.0f);
+    CInstance* a = Box(20.0f, 40.0f, 2.0f, 2.0f, 1.0f, 0);
+    CInstance* b = Box(100.0f, 40.0f, 2.0f, 2.0f, 1.0f, 0);
+    ASSERT_GT(world->CreateRevoluteJoint(a->physicsObject, b->physicsObject, 60.0f, 40.0f, 0.0f, 0.0f, false, 0.0f,
+                                         0.0f, false, false),
+              0);
+    CInstance* c = Box(20.0f, 80.0f, 2.0f, 2.0f, 1.0f, 0);
+    CInstance* d = Box(100.0f, 80.0f, 2.0f, 2.0f, 1.0f, 0);
+    ASSERT_GT(world->CreateDistanceJoint(c->physicsObject, d->physicsObject, 40.0f, 80.0f, 80.0f, 80.0f, false), 0);
+    CallReal("physics_world_draw_debug", {2});
+    Picture p = ReadBack();
+    for (int32_t x : {30, 50, 70, 90}) EXPECT_TRUE(Near(p, x, 40, kJoint)) << "revolute at " << x;
+    for (int32_t x : {50, 70}) EXPECT_TRUE(Near(p, x, 80, kJoint)) << "distance at " << x;
+    EXPECT_FALSE(Near(p, 30, 80, kJoint)) << "a distance joint draws nothing from its body to its anchor";
+    for (int32_t y : {34, 36, 44, 46}) EXPECT_EQ(p.at(60, y), kBlack) << "no mark around the anchor, row " << y;
+    EXPECT_EQ(Draw_GetColor() & 0xFFFFFFu, 0xCCCC80u);
+
+    Draw_Clear(kBlack);
+    auto* edge = new CInstance(0.0f, 0.0f, 100001 + static_cast<int32_t>(instances.size()), 0, false);
+    InstanceIdMap_Add(edge);
+    instances.push_back(edge);
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    fixture->SetEdgeShape(2.0f, 12.0f, 10.0f, 12.0f);
+    ASSERT_EQ(world->BindFixture(*fixture, edge, 0.0f, 0.0f), 0);
+    PhysicsFixture_Delete(fixture->id);
+    CallReal("physics_world_draw_debug", {1});
+    p = ReadBack();
+    EXPECT_TRUE(Near(p, 60, 120, kStaticShape)) << "the edge itself";
+    for (auto [x, y] : {std::pair{20, 118}, {20, 122}, {100, 118}, {100, 122}}) {
+        EXPECT_EQ(p.at(x, y), kBlack) << "no mark at the edge's end (" << x << ", " << y << ")";
+    }
+}
+
 TEST_F(PhysicsDebugDrawTest, BroadPhasePairsDrawALineBetweenTheirBoxesAfterTheShapes) {
     // A moving box overlapping a static one of its collision group, far from a lone static box: one pair,
     // after a step.

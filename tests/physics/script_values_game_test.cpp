@@ -90,6 +90,106 @@ TEST(ScriptValuesGame, NegativeDampingAndCrossedRevoluteLimitsAreKept) {
     }
 }
 
+// Lines that push a call's result: the arguments are given first to last and pushed last first.
+std::vector<std::string> Call(const std::string& builtin, const std::vector<std::string>& args) {
+    std::vector<std::string> lines;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) {
+        if (it->rfind("self.", 0) == 0) {
+            lines.push_back("push.v " + *it);
+        } else {
+            lines.insert(lines.end(), {"push.d " + *it, "conv.d.v"});
+        }
+    }
+    lines.push_back("call.i " + builtin + ", " + std::to_string(args.size()));
+    return lines;
+}
+
+// Motor limits, spring frequencies and damping ratios below zero are values the game chose: they are kept at
+// creation and when written, and read back as given; so are a friction joint's limits when it is made. Limits
+// written out of order, and friction limits written below zero, are refused with an error the game survives,
+// and the old value stays.
+TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
+    cltest::TempDir dir;
+    auto make = [](const std::string& var, const std::string& builtin, const std::vector<std::string>& args) {
+        return Joined({Call(builtin, args), {"pop.v.v self." + var}});
+    };
+    auto read = [](const std::string& label, const std::string& var, int code) {
+        return Show(label, Call("physics_joint_get_value", {"self." + var, std::to_string(code)}));
+    };
+    auto write = [](const std::string& var, int code, const std::string& value) {
+        return Joined({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
+    };
+    // Object 0 is the anchor, object 1 this wheel.
+    const std::vector<std::string> firstStep = Joined({
+        make("j", "physics_joint_revolute_create", {"0", "1", "100", "100", "-10", "10", "1", "-5", "2", "1", "0"}),
+        read("revolute torque=", "j", 10),
+        write("j", 10, "-3"),
+        read("revolute torque written=", "j", 10),
+        make("w", "physics_joint_wheel_create", {"0", "1", "100", "100", "0", "1", "1", "-2", "1", "-4", "-0.5", "0"}),
+        read("wheel torque=", "w", 10),
+        read("wheel frequency=", "w", 18),
+        read("wheel damping=", "w", 17),
+        write("w", 18, "-6"),
+        write("w", 17, "-1"),
+        read("wheel frequency written=", "w", 18),
+        read("wheel damping written=", "w", 17),
+        make("p", "physics_joint_prismatic_create",
+             {"0", "1", "100", "100", "1", "0", "-10", "10", "1", "-7", "1", "1", "0"}),
+        read("prismatic force=", "p", 14),
+        write("p", 14, "-8"),
+        read("prismatic force written=", "p", 14),
+        make("d", "physics_joint_weld_create", {"0", "1", "100", "100", "0", "-3", "-2", "0"}),
+        read("weld frequency=", "d", 18),
+        read("weld damping=", "d", 17),
+        write("j", 19, "20"),
+        read("revolute lower after crossing=", "j", 19),
+        make("f", "physics_joint_friction_create", {"0", "1", "100", "100", "-2", "-3", "0"}),
+        read("friction force=", "f", 23),
+        read("friction torque=", "f", 24),
+        write("f", 23, "-1"),
+        read("friction force after writing below zero=", "f", 23),
+    });
+    const std::vector<std::string> step = Joined({
+        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
+        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
+        firstStep,
+        {"later:", "push.v self.n", "push.i 30", "set.i.v lt", "bt done"},
+        Show("stepped=", {"push.v self.n"}),
+        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
+    });
+    std::string pixels;
+    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("jointvalues"))
+        .Set("instance_vars", R"(["n", "j", "w", "p", "d", "f"])")
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
+        .Object("wheel",
+                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                 EventSpec("step", 0, AsmLines(step))},
+                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
+        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "wheel")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    for (const char* line : {"revolute torque=-5\n", "revolute torque written=-3\n", "wheel torque=-2\n",
+                             "wheel frequency=-4\n", "wheel damping=-0.50\n", "wheel frequency written=-6\n",
+                             "wheel damping written=-1\n", "prismatic force=-7\n", "prismatic force written=-8\n",
+                             "weld frequency=-3\n", "weld damping=-2\n", "revolute lower after crossing=-10\n",
+                             "friction force=-2\n", "friction torque=-3\n",
+                             "friction force after writing below zero=-2\n", "stepped=30\n"}) {
+        EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
+    }
+    for (const char* refused : {"A joint's lower limit must not be above its upper limit",
+                                "The maximum force of a joint must be a finite value that is not negative"}) {
+        EXPECT_NE(run.console.find(refused), std::string::npos) << refused << "\n" << run.console;
+    }
+}
+
 // The contact values of a collision event need only the room's world: an instance without a body reads no
 // contact points, and a point it does not have fails as for any instance outside the event.
 TEST(ScriptValuesGame, AnInstanceWithoutABodyReadsNoContactPoints) {
@@ -162,4 +262,34 @@ TEST(ScriptValuesGame, CirclesOfRadiusZeroAndBelowAreBound) {
         << run.console;
 }
 
+
+// Asking for a fixture's material from an instance without a body answers -1 and says why, as the setters do.
+TEST(ScriptValuesGame, AnInstanceWithoutABodyIsToldWhenItReadsAMaterial) {
+    cltest::TempDir dir;
+    const std::vector<std::string> create = Joined({
+        Show("friction=", Call("physics_get_friction", {"0"})),
+        Show("density=", Call("physics_get_density", {"0"})),
+        Show("restitution=", Call("physics_get_restitution", {"0"})),
+        {"call.i game_end, 0", "popz.v"},
+    });
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("materials"))
+        .Object("plain", {EventSpec("create", 0, AsmLines(create))})
+        .Room("r0", {InstanceSpec(0, 0, "plain")}, R"("physics": true, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    for (const char* line : {"friction=-1\n", "density=-1\n", "restitution=-1\n"}) {
+        EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown;
+    }
+    size_t told = 0;
+    for (size_t at = run.console.find("The instance does not have an associated physics representation");
+         at != std::string::npos;
+         at = run.console.find("The instance does not have an associated physics representation", at + 1)) {
+        ++told;
+    }
+    EXPECT_EQ(told, 3u) << run.console;
+}
 }  // namespace

@@ -323,6 +323,19 @@ TEST_F(PathChunkTest, PathsComeFromTheFile) {
     EXPECT_GT(round->Computed().size(), 4u);
 }
 
+// A stored precision beyond what path_set_precision allows is read as 8: one bend a billion pixels wide would
+// otherwise subdivide into hundreds of millions of points before the room starts.
+TEST_F(PathChunkTest, AStoredPrecisionAbove8IsReadAs8) {
+    ASSERT_TRUE(BuildAndLoad(R"({"bytecode_version": 16,
+        "paths": [{"name": "pth_wide", "kind": 1, "closed": false, "precision": 40,
+                   "points": [[0, 0, 100], [1e9, 0, 100], [1e9, 1e9, 100]]}]})"))
+        << LoadErrorText();
+    const CPath* wide = Path_Get(0);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->GetPrecision(), 8);
+    EXPECT_EQ(wide->Computed().size(), 2u + 255u) << "the two ends and a full subdivision of depth 8";
+}
+
 TEST_F(PathChunkTest, DamagedChunksAreRefused) {
     const auto word = gamedata::SetRecordWord;
     // The body of PATH starts with the count; the layout gives the chunk's place.
