@@ -131,6 +131,41 @@ TEST(LayerLookupGame, ADrawEventMovesItsInstanceBetweenLayersAtOnce) {
     EXPECT_EQ(run.shown, "start=3\nset=7\nhas7=1\nadded=3\nremoved=-1\nafter=7\ndepth7=200\n");
 }
 
+// A room entered again is a fresh copy of its data: its elements keep the ids they had, and a cell set in a
+// tilemap of the data file stays set, since every copy uses the data file's cells.
+TEST(LayerLookupGame, ARoomEnteredAgainKeepsItsElementIdsAndSharesItsDataCells) {
+    cltest::TempDir dir;
+    const LookupLines map = LookupCall("layer_tilemap_get_id", {LookupNumber(3), LookupText("map")});
+    LookupLines first = LookupLines{"push.v global.n", "push.i 0", "set.i.v eq", "bf again"} +
+                        LookupShow("sprite=", LookupCall("layer_sprite_get_id", {LookupNumber(2), LookupText("b")})) +
+                        LookupShow("cell=", LookupCall("tilemap_get_tile", {map, LookupNumber(1), LookupNumber(0)})) +
+                        LookupCall("tilemap_set_tile", {map, LookupNumber(48), LookupNumber(1), LookupNumber(0)}) +
+                        LookupLines{"popz.v", "push.i 1", "conv.i.v", "pop.v.v global.n"} +
+                        LookupCall("room_goto", {LookupNumber(1)}) + LookupLines{"popz.v", "b end", "again:"} +
+                        LookupShow("sprite=", LookupCall("layer_sprite_get_id", {LookupNumber(2), LookupText("b")})) +
+                        LookupShow("cell=", LookupCall("tilemap_get_tile", {map, LookupNumber(1), LookupNumber(0)})) +
+                        LookupEnd() + LookupLines{"end:"};
+    // The other room counts the visits from 0 and sends the game back.
+    LookupLines other = LookupCall("variable_global_exists", {LookupText("n")}) +
+                        LookupLines{"conv.v.b", "bt known", "push.i 0", "conv.i.v", "pop.v.v global.n", "known:"} +
+                        LookupCall("room_goto", {LookupNumber(0)}) + LookupLines{"popz.v"};
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Again"))
+        .Header("room_order", "[1, 0]")
+        .Set("globals", R"(["n"])")
+        .Set("backgrounds", R"([{"name": "tiles", "width": 16, "height": 4, "tileset": [2, 4, 4, 0, 0, 4]}])")
+        .Object("visitor", {{"create", 0, gamedata::AsmLines(first)}})
+        .Object("sender", {{"create", 0, gamedata::AsmLines(other)}})
+        .Room("layered", {{0, 0, "visitor"}},
+              R"("layers": [{"name": "assets", "id": 2, "type": "assets", "depth_code": -1,
+                             "sprites": [{"name": "a", "sprite": -1}, {"name": "b", "sprite": -1}]},
+                            {"name": "map", "id": 3, "type": "tilemap", "depth_code": 2, "tileset": 0,
+                             "width": 2, "height": 1, "cells": [16, 32]}])")
+        .Room("plain", {{0, 0, "sender"}});
+    cltest::GamePlay run = LookupPlay(dir, game);
+    EXPECT_EQ(run.shown, "sprite=1\ncell=32\nsprite=1\ncell=48\n");
+}
+
 // action_webpage opens what url_open opens: web and mail addresses and the game's own files, through the
 // opener started directly. Anything else reports "Failed to open the webpage." and starts nothing.
 TEST(LayerLookupGame, TheWebpageActionOpensWhatUrlOpenOpens) {
