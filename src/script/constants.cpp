@@ -213,6 +213,19 @@ void Code_Constant_FreeAll() {
     g_Script.constants.capacity = 0;
 }
 
+void Code_Constant_RemoveFirst(const char* name) {
+    for (int32_t i = 0; name && i < g_Script.constants.count; ++i) {
+        ConstantEntry* entry = g_Script.constants.entries[i];
+        if (strcmp(entry->name, name) != 0) continue;
+        CL_FREE(entry->name);
+        RValue_Free(&entry->value);
+        CL_FREE(entry);
+        for (int32_t j = i + 1; j < g_Script.constants.count; ++j) g_Script.constants.entries[j - 1] = g_Script.constants.entries[j];
+        g_Script.constants.count--;
+        return;
+    }
+}
+
 int32_t Code_Constant_Count() { return g_Script.constants.count; }
 
 const char* Code_Constant_NameAt(int32_t index) {

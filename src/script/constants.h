@@ -32,6 +32,9 @@ bool Code_Constant_Define(const char* name, const char* valueText);
 // Defines every constant of the game's options in stored order; false at the first refused one.
 bool Code_Constant_Prepare();
 
+// Takes the first entry of exactly that name out of the table; nothing when there is none.
+void Code_Constant_RemoveFirst(const char* name);
+
 // Shut-down: every entry freed, the table empty.
 void Code_Constant_FreeAll();
 

@@ -187,3 +187,8 @@ void Code_Constant_AddBuiltins(bool externalCallsAllowed) {
     if (externalCallsAllowed) AddAll(kCallingConventions);
     AddAll(kTrailing);
 }
+
+void Code_Constant_SettleCallingConventions(bool externalCallsAllowed) {
+    if (externalCallsAllowed) return;
+    for (const BuiltinConstant& constant : kCallingConventions) Code_Constant_RemoveFirst(constant.name);
+}

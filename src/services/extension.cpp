@@ -17,7 +17,6 @@
 #include "script/runtime_error.h"
 #include "script/script.h"
 #include "script/script_state.h"
-#include "script/state_setters.h"
 #include "script/value.h"
 #include "services/external_call.h"
 #include "services/services_state.h"
@@ -143,20 +142,16 @@ bool RunFunctions(bool init) {
             bool ok = true;
             const int32_t script = Script_Find(name.c_str());
             if (script >= 0) {
-                // The script fails when it reports an error while it runs (one the player chose to
-                // ignore, or a fatal one in a game that ends instead of the process): the error it
-                // reported is shown again as fatal and the game stops. The game's own flag keeps
-                // what it held before.
-                const bool earlier = g_Script.errors.errorOccurred;
-                Script_SetErrorOccurred(false);
-                const bool called = Script_Call(script, temporary, temporary, 0, &result, nullptr);
-                const bool raised = g_Script.errors.errorOccurred;
-                Script_SetErrorOccurred(earlier || raised);
-                if (!called || raised) {
+                // An error the script raises is reported where it happens: one the player ignores (or a
+                // non-fatal one without a dialog) lets the script and the start go on. A fatal error, or
+                // the player's abort, has ended the game: no room starts after it.
+                if (!Script_Call(script, temporary, temporary, 0, &result, nullptr)) {
                     // A copy: showing the error replaces the record that holds the text.
                     const RValueString* last = g_Script.errors.Code_ErrorLast;
                     const std::string text = last && last->text ? last->text : "";
                     Code_ShowError(text.c_str(), true);
+                    ok = false;
+                } else if (g_Script.errors.errorsFinal) {
                     ok = false;
                 }
             } else {

@@ -3,6 +3,8 @@
 #include "shell/function_families.h"
 
 #include "platform/console.h"
+#include "script/constants_builtin.h"
+#include "script/slots.h"
 #include "shell/highscore.h"
 #include "shell/modules.h"
 
@@ -12,4 +14,6 @@ void InitCSLFunctions() {
     HighScore_Init();
     const std::vector<const BuiltinRun*> runs = Modules_BuiltinRuns();
     Builtin_RegisterRuns(runs.data(), runs.size());
+    // The calling-convention constants go with the external built-ins the header has just decided on.
+    Code_Constant_SettleCallingConventions(!g_ScriptSlots.externalCallsDisabled());
 }

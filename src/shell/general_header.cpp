@@ -224,11 +224,16 @@ bool Options_Load(const uint8_t* body, uint32_t length) {
     SGameOptions& o = g_Shell.options;
     bool above4 = g_Shell.datafile.generalInfo.version > 4;
     if (VM_ReadI32(body) < 0) {
-        if (length < kNewConstantCount + 4) {
+        // Only layout version 2 is read; a chunk of any other version is left alone, whatever its length.
+        if (length < 8) {
             GameFile_Damaged("the game options are too short (%u bytes)", length);
             return false;
         }
         if (VM_ReadI32(body + 4) != 2) return false;
+        if (length < kNewConstantCount + 4) {
+            GameFile_Damaged("the game options are too short (%u bytes)", length);
+            return false;
+        }
         uint32_t bits = VM_ReadU32(body + 8);
         o.fullscreen = (bits & kOptionFullscreen) != 0 && !g_Platform.switches.inAWindow;
         o.newAudio = (bits & kOptionNewAudio) != 0;

@@ -21,7 +21,7 @@
 #include "graphics/image_readback.h"
 #include "graphics/state_setters.h"
 #include "graphics/window_mapping.h"
-#include "port/shell_open.h"
+#include "platform/open_address.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "world/action.h"
@@ -419,7 +419,10 @@ CL_BUILTIN(F_ActionSetCursor) {
     Graphics_SetShowCursorOption(show);
     Window_SetCursor(show ? 0 : -1);
 }
+// The rule url_open follows: web and mail addresses, or a file of the save area or the game's folder.
 CL_BUILTIN(F_ActionWebpage) {
     const char* address = Arg_StringOrNull(argc, args, 0);
-    if (!address || !Shell_Execute(address, nullptr, ".")) Code_RuntimeError("Failed to open the webpage.", false);
+    if (!address || OpenAddress_ForGame(address) != OpenAddressResult::kOpened) {
+        Code_RuntimeError("Failed to open the webpage.", false);
+    }
 }

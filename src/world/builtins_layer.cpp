@@ -91,15 +91,11 @@ CL_BUILTIN(F_LayerAddInstance) {
         ShowMissing("layer_add_instance() - could not find specified instance");
         return;
     }
-    int32_t layerId = layer->id, instanceId = instance->i_id;
-    Layer_RunOrDefer([room, layerId, instanceId] {
-        CInstance* target = Instance_Find(instanceId);
-        if (!target || room != Current()) return;
-        Layer_RemoveInstance(room, target);
-        // Taking it off may have destroyed the layer (a dynamic layer holding only this instance):
-        // then it stays on no layer.
-        if (RoomLayer* still = Layer_Find(room, layerId)) Layer_AttachInstance(room, still, target);
-    });
+    int32_t layerId = layer->id;
+    Layer_RemoveInstance(room, instance);
+    // Taking it off may have destroyed the layer (a dynamic layer holding only this instance): then it stays
+    // on no layer.
+    if (RoomLayer* still = Layer_Find(room, layerId)) Layer_AttachInstance(room, still, instance);
 }
 
 CL_BUILTIN(F_LayerRemoveInstance) {
@@ -120,12 +116,7 @@ CL_BUILTIN(F_LayerRemoveInstance) {
                              instance->onLayer ? "on another layer" : "on no layer");
         return;
     }
-    int32_t layerId = layer->id, instanceId = instance->i_id;
-    Layer_RunOrDefer([room, layerId, instanceId] {
-        CInstance* target = Instance_Find(instanceId);
-        if (!target || room != Current()) return;
-        Layer_DetachInstance(room, Layer_Find(room, layerId), target);
-    });
+    Layer_DetachInstance(room, layer, instance);
 }
 
 CL_BUILTIN(F_LayerHasInstance) {

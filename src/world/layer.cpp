@@ -32,8 +32,16 @@ T* TakeFrom(std::vector<T*>* pool, int32_t poolIndex) {
     return record;
 }
 
-bool SameText(const std::string& name, const char* text) {
-    return text && !name.empty() && strcasecmp(name.c_str(), text) == 0;
+// An instance put on or taken off a layer while a drawing pass runs: a depth change queued for it before
+// gives way.
+void NoteMoveDuringPass(const CInstance* instance) {
+    if (State().drawPasses > 0) State().movedDuringPass[instance->i_id] = ++State().passChanges;
+}
+
+// A layer or element without a name matches no text; a name matches the text ignoring case, an empty name
+// the empty text.
+bool SameText(const std::optional<std::string>& name, const char* text) {
+    return text && name && strcasecmp(name->c_str(), text) == 0;
 }
 
 // A depth as a whole number toward zero. NaN gives the most negative depth, as the conversion does; a depth
@@ -225,6 +233,7 @@ void Layer_FreeRunState() {
     s.deadElements.clear();
     s.deadBlocks.clear();
     s.deferred.clear();
+    s.movedDuringPass.clear();
     Layer_FreePools();
 }
 
@@ -475,6 +484,7 @@ void Layer_DestroyElement(CRoom* room, int32_t elementId) {
 
 void Layer_AttachInstance(CRoom* room, RoomLayer* layer, CInstance* instance) {
     if (!room || !layer || !instance || instance->onLayer) return;
+    NoteMoveDuringPass(instance);
     LayerElement* element = LayerElement_New(LAYER_ELEMENT_INSTANCE);
     element->id = State().nextElementId++;
     element->instanceId = instance->i_id;
@@ -509,6 +519,7 @@ void Layer_AddInstance(CRoom* room, CInstance* instance) {
 
 void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
     if (!room || !instance || !instance->onLayer) return;
+    NoteMoveDuringPass(instance);
     RoomLayer* layer = Layer_Find(room, instance->layerId);
     if (!layer || !InstanceElementOf(layer, instance)) {
         // A copied instance may carry another instance's layer id: its element is found where it is,
@@ -525,10 +536,14 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
 void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance) {
     if (!room || !instance || !instance->onLayer) return;
     if (Layer_DrawPassRunning()) {
-        // The layers being walked keep their order until the pass ends.
+        // The layers being walked keep their order until the pass ends. A move of the instance to a layer
+        // made later in the pass (its layer assigned) has the last word.
         int32_t id = instance->i_id;
-        State().deferred.push_back([room, id] {
+        uint32_t queued = ++State().passChanges;
+        State().deferred.push_back([room, id, queued] {
             if (g_World.room.current != room) return;
+            auto moved = State().movedDuringPass.find(id);
+            if (moved != State().movedDuringPass.end() && moved->second > queued) return;
             if (CInstance* later = InstanceIdMap_Find(id)) Layer_UpdateInstanceDepth(room, later);
         });
         return;
@@ -572,11 +587,7 @@ void Layer_EndDrawPass() {
     std::vector<std::function<void()>> changes;
     changes.swap(s.deferred);
     for (auto& change : changes) change();
+    s.movedDuringPass.clear();
 }
 
 bool Layer_DrawPassRunning() { return State().drawPasses > 0; }
-
-void Layer_RunOrDefer(std::function<void()> change) {
-    if (Layer_DrawPassRunning()) State().deferred.push_back(std::move(change));
-    else change();
-}

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct LayerElement {
     int32_t kind = LAYER_ELEMENT_UNDEFINED;
     int32_t id = -1;
     bool built = false;
-    std::string name;  // empty: none
+    std::optional<std::string> name;  // none: the data gave no name
     LayerElement* next = nullptr;
     LayerElement* previous = nullptr;
     bool dead = false;  // given back while a drawing pass walks it; recycled after the pass
@@ -102,7 +103,7 @@ struct RoomLayer {
     // Made to hold the instances of one depth: destroyed when its last instance leaves and merged
     // into another dynamic layer of its depth.
     bool dynamic = false;
-    std::string name;  // empty: none (layers made at run time)
+    std::optional<std::string> name;  // none: the data gave no name, or made at run time
     int32_t beginScript = -1;
     int32_t endScript = -1;
     int32_t shader = -1;
@@ -184,13 +185,12 @@ void Layer_FreeRoomLayers(CRoom* room);
 void Layer_ScrollRoomLayers(CRoom* room);
 
 // ---- Drawing passes ---------------------------------------------------------------------------------------
-// While a pass walks the layers, records given back wait for the pass to end and instance depth and layer
-// changes are queued: they take effect when the outermost pass ends.
+// While a pass walks the layers, records given back wait for the pass to end, and a change of an instance's
+// depth is queued: it takes effect when the outermost pass ends. An instance moved to a layer (`layer`,
+// layer_add_instance, layer_remove_instance) moves at once: the pass walks copies of the lists.
 void Layer_BeginDrawPass();
 void Layer_EndDrawPass();
 bool Layer_DrawPassRunning();
-// Runs the change now, or queues it while a pass runs.
-void Layer_RunOrDefer(std::function<void()> change);
 
 // Frees the pools, the data file's tilemap cells and the layer script instance (state reset).
 void Layer_FreeRunState();

@@ -2,9 +2,12 @@
 // collision pair table.
 #include "world/object_type.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
@@ -22,6 +25,23 @@
 namespace {
 
 std::map<int32_t, CObject*>& Table() { return g_World.objects.ObjectTypeTable; }
+
+// The table is walked as a hash of 512 buckets would be: by bucket (index & 511), then in the order the
+// objects went in. Indices only ever go in ascending (the chunk's slots, then object_add at the count),
+// so within a bucket that is ascending index.
+constexpr int32_t kTableBucketMask = 511;
+
+bool BeforeInTableOrder(int32_t a, int32_t b) {
+    const int32_t bucketA = a & kTableBucketMask, bucketB = b & kTableBucketMask;
+    return bucketA != bucketB ? bucketA < bucketB : a < b;
+}
+
+std::vector<std::pair<int32_t, CObject*>> InTableOrder() {
+    std::vector<std::pair<int32_t, CObject*>> objects(Table().begin(), Table().end());
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const auto& a, const auto& b) { return BeforeInTableOrder(a.first, b.first); });
+    return objects;
+}
 
 // Parent chains are walked by index; a chain can never be longer than the index range, so this bounds
 // a walk even over a cycle a test or a run-time change made.
@@ -381,7 +401,7 @@ bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t*) {
 
 bool Object_Prepare() {
     DebugConsole->Output("Preparing %d objects:\n", g_World.objects.count);
-    for (auto& [index, object] : Table()) {
+    for (auto& [index, object] : InTableOrder()) {
         DebugConsole->Output("\tObjects %d: %s\n", index, object->name ? object->name : "");
         Script_SetEventObject(index);
         for (std::vector<CEvent*>& list : object->events) {
@@ -402,9 +422,12 @@ const char* Object_GetName(int32_t index) {
 
 int32_t Object_FindByName(const char* name) {
     if (!name) return -1;
-    for (auto& [index, object] : Table())
-        if (object->name && strcmp(object->name, name) == 0) return index;
-    return -1;
+    int32_t found = -1;
+    for (auto& [index, object] : Table()) {
+        if (!object->name || strcmp(object->name, name) != 0) continue;
+        if (found < 0 || BeforeInTableOrder(index, found)) found = index;
+    }
+    return found;
 }
 
 int32_t Object_Count() { return g_World.objects.count; }

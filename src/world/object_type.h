@@ -135,12 +135,14 @@ void Object_Init();
 // index range, an event kind count exceeds 12, an event number is negative or beyond the index range,
 // an event names no compiled code, or the parent relation has a cycle.
 bool Object_LoadAll(const uint8_t* body, uint32_t length, const uint8_t* base);
-// Logs the objects and prepares their events, then links the parents again; true.
+// Logs the objects and prepares their events, in table order (by index & 511, then ascending index), then
+// links the parents again; true.
 bool Object_Prepare();
 bool Object_Exists(int32_t index);
 // "<undefined>" when there is no object of that index.
 const char* Object_GetName(int32_t index);
-// The lowest index whose name is exactly the text; -1 when none.
+// The first object in table order (by index & 511, then ascending index) whose name is exactly the text;
+// -1 when none.
 int32_t Object_FindByName(const char* name);
 int32_t Object_Count();
 // object_add: a new object with the reset values at index = count, named "__newobject<index>"; -1 when

@@ -9,6 +9,7 @@
 // instances exist only in live rooms.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -136,7 +137,7 @@ RoomTile RoomTile_FromDefinition(const TileDefinition& definition);
 
 // A sprite placed on an asset layer.
 struct LayerSpriteRecord {
-    std::string name;
+    std::optional<std::string> name;  // none: name offset 0
     int32_t sprite;
     float x;
     float y;
@@ -158,7 +159,7 @@ enum RoomLayerType : int32_t {
 
 // One layer record as the ROOM reader kept it; the template's layers (world/layer.h) are made from these.
 struct RoomLayerData {
-    std::string name;
+    std::optional<std::string> name;  // none: name offset 0
     int32_t id = 0;
     int32_t type = 0;  // RoomLayerType; any other value holds no elements
     int32_t depth = 0;

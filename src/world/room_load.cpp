@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "assets/background.h"
 #include "data/chunk_entries.h"
@@ -80,6 +81,15 @@ bool ReadText(uint32_t offset, std::string* text) {
     return true;
 }
 
+// A name that offset 0 leaves out; an empty text is still a name.
+bool ReadName(uint32_t offset, std::optional<std::string>* name) {
+    const char* chars = nullptr;
+    if (!GameFile_Text(offset, &chars)) return false;
+    if (chars) *name = chars;
+    else name->reset();
+    return true;
+}
+
 void ReadTileDefinition(const uint8_t* at, TileDefinition* tile) {
     tile->x = VM_ReadI32(at);
     tile->y = VM_ReadI32(at + 4);
@@ -147,7 +157,7 @@ bool ReadLayerData(uint32_t at, RoomLayerData* layer) {
         for (const uint8_t* record : records) {
             if (!record) continue;
             LayerSpriteRecord sprite;
-            if (!ReadText(VM_ReadU32(record), &sprite.name)) return false;
+            if (!ReadName(VM_ReadU32(record), &sprite.name)) return false;
             sprite.sprite = VM_ReadI32(record + 4);
             sprite.x = static_cast<float>(VM_ReadI32(record + 8));
             sprite.y = static_cast<float>(VM_ReadI32(record + 12));
@@ -190,7 +200,7 @@ bool ReadLayers(uint32_t offset, std::vector<RoomLayerData>* layers) {
         const uint8_t* record = Bytes(at, kLayerHeaderBytes);
         if (!record) return false;
         RoomLayerData layer;
-        if (!ReadText(VM_ReadU32(record), &layer.name)) return false;
+        if (!ReadName(VM_ReadU32(record), &layer.name)) return false;
         layer.id = VM_ReadI32(record + 4);
         layer.type = VM_ReadI32(record + 8);
         int64_t depth = 100 * (static_cast<int64_t>(VM_ReadI32(record + 12)) + 1);

@@ -5,7 +5,6 @@
 #include "graphics/device_state.h"
 #include "script/builtin_variables.h"
 #include "script/instance.h"
-#include "script/instance_map.h"
 #include "world/instance_geometry.h"
 #include "world/instance_object.h"
 #include "world/instance_services.h"
@@ -189,23 +188,12 @@ bool GV_Layer(CInstance* self, int32_t, RValue* out) {
 bool SV_Layer(CInstance* self, int32_t, RValue* value) {
     double v;
     if (!self || !SetterReal(value, &v)) return false;
-    int32_t layerId = Crt_DoubleToInt32(v);
+    // At once, also in a draw event: the drawing pass walks copies of the layer and element lists and
+    // keeps the records it gives back until it ends.
     CRoom* room = g_World.room.current;
-    auto apply = [room, layerId](CInstance* instance) {
-        Layer_RemoveInstance(room, instance);
-        instance->layerId = layerId;
-        if (RoomLayer* layer = Layer_Find(room, layerId)) Layer_AttachInstance(room, layer, instance);
-    };
-    if (!Layer_DrawPassRunning()) {
-        apply(self);
-        return true;
-    }
-    // A drawing pass keeps its layers as they are until it ends.
-    int32_t id = self->i_id;
-    Layer_RunOrDefer([room, id, apply] {
-        CInstance* instance = InstanceIdMap_Find(id);
-        if (instance && room == g_World.room.current) apply(instance);
-    });
+    Layer_RemoveInstance(room, self);
+    self->layerId = Crt_DoubleToInt32(v);
+    if (RoomLayer* layer = Layer_Find(room, self->layerId)) Layer_AttachInstance(room, layer, self);
     return true;
 }
 

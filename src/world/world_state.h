@@ -209,6 +209,10 @@ struct WorldLayerState {
     std::vector<LayerElement*> deadElements;
     std::vector<TileBlock*> deadBlocks;
     std::vector<std::function<void()>> deferred;
+    // Numbers the depth changes queued during a pass and the instance moves made at once during it; an
+    // instance's queued depth change gives way to a later move (instance id -> number of its latest move).
+    uint32_t passChanges = 0;
+    std::unordered_map<int32_t, uint32_t> movedDuringPass;
 };
 
 struct WorldState {

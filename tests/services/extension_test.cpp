@@ -382,34 +382,45 @@ TEST(ExtensionGame, AGameCallsNativeFunctionsByDefinitionAndByPackage) {
         << cltest::ReadFile(dir / "output.txt") << run;
 }
 
-// A package's initialisation or finalisation script that reports an error takes the fatal path: the error
-// is shown again as fatal, and a failed initialisation stops the game before its first room is entered.
-TEST(ExtensionGame, AnInitOrFinalScriptThatReportsAnErrorIsFatal) {
+// An error that a package's initialisation or finalisation script reports is reported once, where it
+// happens. A non-fatal one lets the script run on and the game go on: the first room starts after the
+// initialisation. A fatal one ends the game: after an initialisation that raised it, no room starts.
+TEST(ExtensionGame, AnInitOrFinalScriptErrorIsReportedOnceWhereItHappens) {
     auto show = [](const std::string& text) {
         return std::vector<std::string>{"push.s \"" + text + "\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"};
     };
-    // Shows that it runs, then reports a non-fatal error, which the headless run would go on from.
-    auto failing = [&show](const std::string& name) {
+    // Shows that it runs, reports an error, and shows that it went on.
+    auto raising = [&show](const std::string& name, bool fatal) {
         std::vector<std::string> code = show(name + " script");
-        for (const std::string& line : std::vector<std::string>{"push.i 0", "conv.i.v", "push.s \"" + name + " broke\"",
-                                                                "conv.s.v", "call.i show_error, 2", "popz.v", "exit.i"})
+        for (const std::string& line :
+             std::vector<std::string>{"push.i " + std::string(fatal ? "1" : "0"), "conv.i.v",
+                                      "push.s \"" + name + " broke\"", "conv.s.v", "call.i show_error, 2", "popz.v"})
             code.push_back(line);
+        for (const std::string& line : show(name + " went on")) code.push_back(line);
+        code.push_back("exit.i");
         return gamedata::AsmLines(code);
     };
     struct Case {
         const char* name;
+        bool fatal;
         const char* members;
+        bool roomRuns;
     };
-    const Case cases[] = {{"init", R"("init": "init_it")"}, {"final", R"("final": "final_it")"}};
+    const Case cases[] = {
+        {"init", false, R"("init": "init_it")", true},
+        {"final", false, R"("final": "final_it")", true},
+        {"init", true, R"("init": "init_it")", false},
+        {"final", true, R"("final": "final_it")", true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.fatal ? " fatal" : " not fatal"));
         cltest::TempDir dir;
         // An instance of the first room shows that it was made and ends the game.
         std::vector<std::string> room = show("room code");
         for (const char* line : {"call.i game_end, 0", "popz.v", "exit.i"}) room.push_back(line);
         std::string recipe =
             "{\"header\": {\"room_order\": [0]}, \"codes\": [{\"name\": \"csl_Script_init_it\", \"asm\": " +
-            failing("init") + "}, {\"name\": \"csl_Script_final_it\", \"asm\": " + failing("final") +
+            raising("init", c.fatal) + "}, {\"name\": \"csl_Script_final_it\", \"asm\": " + raising("final", c.fatal) +
             "}], \"scripts\": [{\"name\": \"init_it\", \"code\": \"csl_Script_init_it\"}, "
             "{\"name\": \"final_it\", \"code\": \"csl_Script_final_it\"}], \"objects\": [{\"name\": \"o\", "
             "\"events\": [{\"kind\": \"create\", \"asm\": " + gamedata::AsmLines(room) + "}]}], "
@@ -419,15 +430,19 @@ TEST(ExtensionGame, AnInitOrFinalScriptThatReportsAnErrorIsFatal) {
         ASSERT_FALSE(game.empty());
         cltest::GamePlay run = cltest::PlayGame(dir, game);
         const std::string name = c.name;
-        size_t ran = run.shown.find(name + " script\n");
-        ASSERT_NE(ran, std::string::npos) << run.shown << run.console;
-        size_t first = run.shown.find(name + " broke\n", ran);
-        ASSERT_NE(first, std::string::npos) << run.shown;
-        // The fatal showing follows at once, before the script could run again.
-        size_t again = run.shown.find(name + " broke\n", first + 1);
-        EXPECT_NE(again, std::string::npos) << run.shown;
-        EXPECT_LT(again, run.shown.find(name + " script\n", first)) << run.shown;
-        EXPECT_EQ(run.shown.find("room code") != std::string::npos, name == "final") << run.shown;
+        // One report, on the output and on standard error.
+        size_t first = run.shown.find(name + " broke\n");
+        ASSERT_NE(first, std::string::npos) << run.shown << run.console;
+        EXPECT_EQ(run.shown.find(name + " broke\n", first + 1), std::string::npos) << run.shown;
+        size_t reported = run.console.find(name + " broke");
+        ASSERT_NE(reported, std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find(name + " broke", reported + 1), std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find("FATAL") != std::string::npos, c.fatal) << run.console;
+        if (!c.fatal) {
+            EXPECT_NE(run.shown.find(name + " went on\n", first), std::string::npos) << run.shown;
+        }
+        EXPECT_EQ(run.shown.find("room code") != std::string::npos, c.roomRuns) << run.shown;
+        EXPECT_EQ(run.shown.find("init script") != std::string::npos, name == "init") << run.shown;
     }
 }
 

@@ -55,13 +55,25 @@ TEST_F(LayerVariables, DepthAndLayerKeepTheInstanceOnALayer) {
     EXPECT_EQ(Get(a, "layer"), -1);
     EXPECT_EQ(named->elementCount, 0);
 
-    // Set during a drawing pass, the layer changes when the pass ends.
+    // Set during a drawing pass, the layer changes at once. A depth change queued before it gives way: the
+    // named layer, which the instance is alone on, keeps its depth when the pass ends.
     Layer_BeginDrawPass();
     ASSERT_TRUE(Set(a, "layer", named->id));
-    EXPECT_FALSE(a->onLayer);
-    Layer_EndDrawPass();
     EXPECT_TRUE(a->onLayer);
-    EXPECT_EQ(a->layerId, named->id);
+    EXPECT_EQ(Get(a, "layer"), named->id);
+    RoomLayer* other = Layer_Create(m_live, 300);
+    ASSERT_TRUE(Set(a, "depth", 77));
+    ASSERT_TRUE(Set(a, "layer", other->id));
+    Layer_EndDrawPass();
+    EXPECT_EQ(a->layerId, other->id);
+    EXPECT_EQ(other->depth, 300);
+    // A depth change after the last move still follows when the pass ends.
+    Layer_BeginDrawPass();
+    ASSERT_TRUE(Set(a, "layer", named->id));
+    ASSERT_TRUE(Set(a, "depth", 90));
+    EXPECT_EQ(named->depth, 200);
+    Layer_EndDrawPass();
+    EXPECT_EQ(named->depth, 90);
 }
 
 }  // namespace
