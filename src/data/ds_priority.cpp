@@ -133,7 +133,6 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     DsText_ToStream(text, &stream, &reader);
     if (reader.ReadInt32() != DS_STREAM_PRIORITY) return false;
     const int32_t count = reader.ReadInt32();
-    if (count < 0 || !reader.Holds(int64_t(count) * 2, DsRecord_MinSize(legacy))) return false;
     RValue* priorities = nullptr;
     RValue* values = nullptr;
     if (!DsRecords_Read(&reader, priorities, count, legacy)) return false;

@@ -98,31 +98,40 @@ void Value_WriteToStream(CStream* stream, const RValue* value);
 
 constexpr int32_t kDsMaxArrayDepth = 1000;
 
+// Most records one text may read past its end as zeros (the real 0): a short text reads zeros for the
+// records it lacks, but a count far beyond its bytes would only ask for memory the text cannot back.
+constexpr int64_t kDsMaxZeroRecords = int64_t(1) << 20;
+
 // Bounded little-endian reader over decoded text bytes. Reads at or past the end give zeros and do not
 // advance; a partial field takes the bytes left, zero-padded.
 struct DsReader {
     const uint8_t* data;
     int64_t size;
     int64_t position;
+    int64_t zeroRecordsLeft;  // of kDsMaxZeroRecords, for the whole text
 
     int64_t Remaining() const { return position < size ? size - position : 0; }
     int32_t ReadInt32();
     double ReadReal();
-    // True when count items of at least itemSize bytes each can still be present.
-    bool Holds(int64_t count, int64_t itemSize) const;
+    // True when count items (of at least itemSize bytes each) may be read: count is not negative and
+    // the items the bytes left cannot hold fit what is left of the zero-record allowance, which they
+    // then use up.
+    bool Claim(int64_t count, int64_t itemSize);
 };
 // Smallest number of bytes a record takes: a kind word, or in legacy form kind, real and length.
 inline int64_t DsRecord_MinSize(bool legacy) { return legacy ? 16 : 4; }
 
-// Reads one record over the value (released first). False for a damaged record: a row count or length
-// beyond what the bytes left can hold, or arrays nested past kDsMaxArrayDepth; the value then holds
-// what was read so far and stays valid.
+// Reads one record over the value (released first); fields past the end of the text read as zeros.
+// False for a damaged record: a negative row count or length, one too far beyond the bytes left (see
+// Claim), or arrays nested past kDsMaxArrayDepth; the value then holds what was read so far and stays
+// valid.
 bool Value_ReadFromStream(RValue* value, DsReader* reader, bool legacy);
 
 // count records from the slots.
 void DsRecords_Write(CStream* stream, const RValue* slots, int64_t count);
-// A new storage of count slots filled with records read. False for a damaged text (too few bytes for
-// the count, or a damaged record): nothing is kept and slots stays null.
+// A new storage of count slots filled with records read (the real 0 for those past the end of the text).
+// False for a damaged text (a count refused by Claim, or a damaged record): nothing is kept and slots
+// stays null.
 bool DsRecords_Read(DsReader* reader, RValue*& slots, int64_t count, bool legacy);
 
 // ---- texts of the binary forms ----

@@ -83,32 +83,55 @@ bool ReadLine(const char* data, size_t size, size_t& pos, std::string& line) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A whole decimal integer that fits int32, followed by a blank or the end.
+// The fields of a line are read as the C library's formatted scan reads "%d %f ...": blanks before a
+// field are skipped, each field takes the longest decimal number at that point (so "1.02.0" is 1.02 and
+// .0), and what follows the last field is not looked at.
+
+// A decimal integer that fits int32.
 bool ParseInt(const char*& p, int32_t& out) {
     while (IsBlank(*p)) ++p;
+    const char* q = p;
+    if (*q == '-' || *q == '+') ++q;
+    if (*q < '0' || *q > '9') return false;
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(p, &end, 10);
-    if (end == p || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    if (*end && !IsBlank(*end)) return false;
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int32_t>(v);
     p = end;
     return true;
 }
 
-// A finite decimal number, followed by a blank or the end.
+// A finite decimal number: sign, digits with at most one point (at least one digit), an exponent.
 bool ParseFloat(const char*& p, float& out) {
     while (IsBlank(*p)) ++p;
-    if (!(*p == '-' || *p == '+' || *p == '.' || (*p >= '0' && *p <= '9'))) return false;
-    char* end = nullptr;
-    float v = std::strtof(p, &end);
-    if (end == p || !std::isfinite(v)) return false;
-    if (*end && !IsBlank(*end)) return false;
+    const char* q = p;
+    auto digits = [&q] {
+        const char* from = q;
+        while (*q >= '0' && *q <= '9') ++q;
+        return q != from;
+    };
+    if (*q == '-' || *q == '+') ++q;
+    bool any = digits();
+    if (*q == '.') {
+        ++q;
+        any = digits() || any;
+    }
+    if (!any) return false;
+    if (*q == 'e' || *q == 'E') {
+        const char* mark = q++;
+        if (*q == '-' || *q == '+') ++q;
+        if (!digits()) q = mark;
+    }
+    const std::string token(p, static_cast<size_t>(q - p));
+    const float v = std::strtof(token.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
     out = v;
-    p = end;
+    p = q;
     return true;
 }
 
+// A line needs its type and all ten values; a line with fewer (letters, a non-finite number) is damaged.
 bool ParseCommand(const std::string& line, ModelCommand& c) {
     const char* p = line.c_str();
     c = ModelCommand{};
@@ -116,8 +139,6 @@ bool ParseCommand(const std::string& line, ModelCommand& c) {
     float values[kModelValueCount];
     for (float& v : values)
         if (!ParseFloat(p, v)) return false;
-    while (IsBlank(*p)) ++p;
-    if (*p) return false;
     for (int32_t k = 0; k < kModelValueCount; ++k) {
         if (ModelCommand_IsInteger(c.type, k)) c.value[k].i = Crt_DoubleToInt32(values[k]);
         else c.value[k].f = values[k];
@@ -242,10 +263,10 @@ bool Model_ParseText(const char* data, size_t size, std::vector<ModelCommand>& c
     if (!ReadLine(data, size, pos, line) || line != "100") return false;
     if (!ReadLine(data, size, pos, line)) return false;
     const char* p = line.c_str();
+    // The count is the line's leading integer; none, or one below 1, is an empty model.
     int32_t count = 0;
-    if (!ParseInt(p, count) || count < 0 || count > kModelMaxCommands) return false;
-    while (IsBlank(*p)) ++p;
-    if (*p) return false;
+    if (!ParseInt(p, count) || count <= 0) return true;
+    if (count > kModelMaxCommands) return false;
     // Every command line takes more than two bytes: a larger count cannot be in the file.
     if (static_cast<size_t>(count) > size / 2) return false;
     std::vector<ModelCommand> read(static_cast<size_t>(count));

@@ -77,7 +77,9 @@ void Model_AddCommand(int32_t index, const ModelCommand& command);
 void Model_Draw(int32_t index, float x, float y, float z, int64_t texture);
 // The model as its text file (CR LF line ends).
 std::string Model_ToText(const C3DModel& model);
-// Parses a model file (either line end). False for a damaged file: commands is then untouched.
+// Parses a model file (either line end); a count line without a leading count of 1 or more is an empty
+// model. False for a damaged file (a command line with fewer than ten values, fewer lines than the count):
+// commands is then untouched.
 bool Model_ParseText(const char* data, size_t size, std::vector<ModelCommand>& commands);
 // Writes through the file sandbox into the save area (folders made, the file replaced whole); false
 // for an invalid index, a refused name or a failed write.

@@ -1,5 +1,6 @@
-// Damaged texts for every reader: refused without change, or read without leaving the text; never a
-// read outside the text or the storage (the sanitizer build watches).
+// Damaged texts for every reader: refused without change, or read without leaving the text (a short text
+// reads zeros for what it lacks); never a read outside the text or the storage (the sanitizer build
+// watches), nor storage for far more records than the text could back.
 #include <functional>
 #include <memory>
 #include <random>
@@ -144,24 +145,31 @@ TEST_F(DsTest, DamagedHeadersAreRefusedAndChangeNothing) {
         {"list", "another kind's id", "6500000000000000", false},
         {"list", "id alone reads count 0", "2D010000", true},
         {"list", "count larger than the bytes", "2D010000FFFFFF7F", false},
-        {"list", "count just past the bytes", "2D010000" + Hex32(2) + Hex32(5), false},
+        {"list", "count just past the bytes reads zeros", "2D010000" + Hex32(2) + Hex32(5), true},
         {"list", "negative count", "2D010000FFFFFFFF", false},
         {"list", "array rows beyond the bytes", "2D010000" + Hex32(1) + Hex32(2) + Hex32(0x10000000), false},
         {"list", "array row of negative length", "2D010000" + Hex32(1) + Hex32(2) + Hex32(1) + Hex32(0xFFFFFFF0), false},
         {"list", "arrays nested too deep", deep, false},
         {"list", "not hex at all", "zzzzzzzzzzzzzzzz", false},
         {"list", "odd digit count", "2D010000000000000", true},
-        {"list", "count of 1 without its record", "2D01000001000000", false},
+        {"list", "count of 1 without its record reads zeros", "2D01000001000000", true},
+        {"list", "zero records just beyond the allowance", "2D010000" + Hex32(uint32_t(kDsMaxZeroRecords) + 1), false},
+        {"list", "zero records up to the allowance", "2D010000" + Hex32(uint32_t(kDsMaxZeroRecords)), true},
+        {"list", "rows and a row length share the allowance",
+         "2D010000" + Hex32(1) + Hex32(2) + Hex32(uint32_t(kDsMaxZeroRecords)) + Hex32(uint32_t(kDsMaxZeroRecords)), false},
         {"stack", "negative count", "65000000FFFFFFFF", false},
         {"queue", "head past tail", "C9000000" + Hex32(1) + Hex32(2) + Hex32(4), false},
         {"queue", "tail past capacity", "C9000000" + Hex32(5) + Hex32(0) + Hex32(4), false},
         {"queue", "negative head", "C9000000" + Hex32(0) + Hex32(0xFFFFFFFF) + Hex32(0), false},
-        {"queue", "capacity beyond the bytes", "C9000000" + Hex32(0) + Hex32(0) + Hex32(1000), false},
-        {"priority", "count of pairs beyond the bytes", "F5010000" + Hex32(2) + Hex32(0) + Hex32(0), false},
+        {"queue", "capacity beyond the bytes reads zeros", "C9000000" + Hex32(0) + Hex32(0) + Hex32(1000), true},
+        {"queue", "capacity far beyond the bytes", "C9000000" + Hex32(0) + Hex32(0) + Hex32(0x7FFFFFFF), false},
+        {"priority", "count of pairs beyond the bytes reads zeros", "F5010000" + Hex32(2) + Hex32(0) + Hex32(0), true},
+        {"priority", "count of pairs far beyond the bytes", "F5010000" + Hex32(0x7FFFFFFF), false},
         {"priority", "negative count", "F5010000" + Hex32(0x80000000), false},
         {"grid", "negative width", "59020000" + Hex32(0xFFFFFFFF) + Hex32(1), false},
         {"grid", "cell count overflows int32", "59020000" + Hex32(65536) + Hex32(65536), false},
-        {"grid", "cells beyond the bytes", "59020000" + Hex32(3) + Hex32(3), false},
+        {"grid", "cells beyond the bytes read zeros", "59020000" + Hex32(3) + Hex32(3), true},
+        {"grid", "cells far beyond the bytes", "59020000" + Hex32(8192) + Hex32(8192), false},
         {"grid", "zero width, any height", "59020000" + Hex32(0) + Hex32(0x7FFFFFFF), true},
     };
     const std::vector<Reader> readers = Readers();

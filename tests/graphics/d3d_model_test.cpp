@@ -325,12 +325,10 @@ TEST_F(D3DModelFileTest, DamagedFilesLoadNothing) {
         {"count beyond int", Replace(good, "\r\n2\r\n", "\r\n99999999999999999999\r\n")},
         {"truncated line", good.substr(0, good.size() - 12)},
         {"nine values", Replace(good, "2 1.0 2.0 3.0 0 0 0 0 0 0 0", "2 1.0 2.0 3.0 0 0 0 0 0 0")},
-        {"twelve values", Replace(good, "2 1.0 2.0 3.0 0 0 0 0 0 0 0", "2 1.0 2.0 3.0 0 0 0 0 0 0 0 0")},
         {"letters", Replace(good, "2 1.0 2.0", "2 1.0 abc")},
-        {"number run together", Replace(good, "2 1.0 2.0", "2 1.02.0")},
         {"infinite", Replace(good, "2 1.0 2.0", "2 1.0 1e99")},
         {"nan", Replace(good, "2 1.0 2.0", "2 1.0 nan")},
-        {"type not an integer", Replace(good, "2 1.0 2.0", "2.5 1.0 2.0")},
+        {"hex number", Replace(good, "2 1.0 2.0", "2 1.0 0x2p1")},
         {"type beyond int", Replace(good, "2 1.0 2.0", "4294967298 1.0 2.0")},
         {"binary", std::string("100\r\n1\r\n\x01\x02\xff", 11)},
     };
@@ -365,6 +363,38 @@ TEST_F(D3DModelFileTest, DamagedFilesLoadNothing) {
     EXPECT_EQ(RunReal(F_D3dModelLoad, {scripttest::String("0"), scripttest::String("good.mdl")}), -1);
     EXPECT_EQ(RunReal(F_D3dModelLoad, {R(m), R(3)}), -1);
     EXPECT_EQ(RunReal(F_D3dModelSave, {R(m), R(3)}), -1);
+}
+
+// A command line is read field by field as the C library's formatted scan reads it: text after the tenth
+// value is not looked at, and each value is the longest decimal number where it starts.
+TEST_F(D3DModelFileTest, LinesReadAsTheFormattedScanReadsThem) {
+    struct Case {
+        const char* name;
+        const char* line;
+        int32_t type;
+        float values[10];
+    } cases[] = {
+        {"values after the tenth", "2 1 2 3 0 0 0 0 0 0 0 9 9", 2, {1, 2, 3}},
+        {"letters after the tenth", "2 1 2 3 0 0 0 0 0 0 0abc", 2, {1, 2, 3}},
+        {"numbers run together", "2 1.02.5 3 0 0 0 0 0 0 0", 2, {1.02f, 0.5f, 3}},
+        {"a point in the type", "2.5 1 2 0 0 0 0 0 0 0", 2, {0.5f, 1, 2}},
+        {"signs and exponents", "2 -1e1 +.5 2.E-1 7 0 0 0 0 0 0", 2, {-10, 0.5f, 0.2f, 7}},
+        {"no blanks before a sign", "2 1-2-3 0 0 0 0 0 0 0", 2, {1, -2, -3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("100\n1\n") + c.line + "\n";
+        std::vector<ModelCommand> commands;
+        ASSERT_TRUE(Model_ParseText(text.data(), text.size(), commands));
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0].type, c.type);
+        for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(commands[0].value[k].f, c.values[k]) << k;
+    }
+    // The count is the leading integer of its line.
+    const std::string counted = "100\n2 commands\n1 0 0 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0 0 0\n";
+    std::vector<ModelCommand> commands;
+    ASSERT_TRUE(Model_ParseText(counted.data(), counted.size(), commands));
+    EXPECT_EQ(commands.size(), 2u);
 }
 
 // Models are written into the save area only: names that climb out are refused.
