@@ -56,8 +56,10 @@ struct Reader {
         return true;
     }
 
-    // Up to four values after the colon; 0 for a line without one (or no line).
+    // Up to four values after the colon; 0 for a line without one (or no line). A value the line does
+    // not give reads as empty (no digits, and the last name of a lookup).
     int ReadTuple(Str tuple[4]) {
+        for (int i = 0; i < 4; ++i) tuple[i] = Str{p, p, p};
         Str line;
         if (!ReadLine(line)) return 0;
         const char* colon = static_cast<const char*>(std::memchr(line.begin, ':', line.size()));
@@ -199,7 +201,6 @@ Atlas* Atlas_Create(const char* text, int32_t length, const char* folder, int32_
         region->untrimmedWidth = ToInt(tuple[0]);
         region->untrimmedHeight = ToInt(tuple[1]);
         // The offset line is taken whatever its count; a missing one reads as nothing.
-        tuple[0] = tuple[1] = Str{reader.p, reader.p, reader.p};
         reader.ReadTuple(tuple);
         region->offsetX = ToInt(tuple[0]);
         region->offsetY = ToInt(tuple[1]);

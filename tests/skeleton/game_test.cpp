@@ -263,4 +263,64 @@ TEST(SkeletonGame, LongNumbersAndADeformOfAnUnknownSlotLeaveTheSkeletonAndItsAni
     EXPECT_EQ(run.shown, " frames=2147483647 duration=2.50\n") << run.console;
 }
 
+// Atlas texts whose header or region lines give fewer values than the usual ones: a value a line leaves
+// out reads as empty, so a short line never reads what is not there. A one-value size line shifts the page
+// header (the format line is read as the filter line and so on), so that atlas fails and the file is no
+// skeleton; the others load.
+TEST(SkeletonGame, AtlasLinesWithFewerValuesLoadOrFailWithoutReadingPastThem) {
+    const std::string region = "square\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
+    struct Case {
+        const char* what;
+        std::string atlas;
+        bool skeleton;
+    };
+    const Case cases[] = {
+        {"one-value size line", "page.png\nsize: 16\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n" + region, false},
+        {"no size line and a one-value filter line", "page.png\nformat: RGBA8888\nfilter: Linear\nrepeat: none\n" + region, true},
+        {"one-value filter line", "page.png\nsize: 16,16\nformat: RGBA8888\nfilter: Nearest\nrepeat: none\n" + region, true},
+        {"one-value orig line and an offset line without a colon",
+         "page.png\nformat: RGBA8888\nfilter: Linear\nrepeat: none\nsquare\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n"
+         "  orig: 8\n  offset\n  index: -1\n",
+         true},
+    };
+    cltest::TempDir dir;
+    std::vector<std::string> create;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "rig" + std::to_string(i);
+        WriteRig(dir, name + ".json", name + ".atlas");
+        cltest::WriteFile(dir / (name + ".atlas"), cases[i].atlas);
+        create = create + Num(0) + Num(0) + Num(0) + Num(0) + Num(0) + GameText(name + ".json") +
+                 std::vector<std::string>{"call.i sprite_add, 6", "pop.v.v self.s"} + GameText("") +
+                 Show("frames", {"push.v self.s", "call.i sprite_get_number, 1"}) +
+                 std::vector<std::string>{"call.i show_debug_message, 1", "popz.v"};
+    }
+    create = create + std::vector<std::string>{"call.i game_end, 0", "popz.v"};
+    GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("skeletonatlas"))
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
+        .Room("r0", {InstanceSpec(0, 0, "o")});
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at < run.shown.size(); at = next + 1) {
+        next = run.shown.find('\n', at);
+        if (next == std::string::npos) next = run.shown.size();
+        lines.push_back(run.shown.substr(at, next - at));
+    }
+    ASSERT_GE(lines.size(), std::size(cases)) << run.shown << run.console;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::string frames = Field(lines[i], "frames");
+        if (cases[i].skeleton) {
+            EXPECT_EQ(frames, "2147483647") << run.shown;
+        } else {
+            EXPECT_NE(frames, "2147483647") << run.shown;
+            EXPECT_NE(frames, "<none>") << run.shown;
+        }
+    }
+}
+
 }  // namespace
