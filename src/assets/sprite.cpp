@@ -371,14 +371,9 @@ void CSprite::Assign(const CSprite* source) {
     for (const CBitmap32* bitmap : source->bitmaps) bitmaps.push_back(bitmap ? CBitmap32::CreateCopy(bitmap) : nullptr);
     CreateTextures();
     if (!source->framesFromFile) CreatePageEntries();
-    if (source->framesFromFile) {
-        // Masks of data-file frames cannot be rebuilt from pixels: the copy takes the source's.
-        masks = source->masks;
-        masksExist = source->masksExist;
-        separateMasks = source->separateMasks;
-    } else {
-        CreateMask();
-    }
+    // Copied data-file frames have no pixels to build masks from: such a copy has none (its precise tests
+    // take its whole box) until sprite_collision_mask or a change of its precise flag builds them.
+    CreateMask();
 }
 
 CSkeletonSprite* CSprite::GetSkeleton() {

@@ -385,17 +385,20 @@ TEST(SpriteMasks, AutomaticMasksFollowThePreciseFlagAndCopies) {
     EXPECT_EQ(copy.bitmaps.size(), 2u);
     EXPECT_EQ(MaskText(copy, 1), ".#/");
 
-    // Masks of data-file frames cannot be rebuilt from pixels: a copy takes them over.
+    // Data-file frames have no pixels to build masks from: a copy of them has none, whatever the source has,
+    // and an assignment drops the masks the destination had.
     MaskSprite fromFile(2, 1, 0, 0, {{"#."}});
     fromFile.sprite.framesFromFile = true;
     fromFile.sprite.frames.assign(1, nullptr);
     fromFile.sprite.frameOffsets.assign(1, 0);
+    ASSERT_TRUE(fromFile.sprite.masksExist);
     CSprite second;
-    second.Assign(&fromFile.sprite);
+    second.Assign(&sprite);
     ASSERT_TRUE(second.masksExist);
-    EXPECT_EQ(MaskText(second, 0), "#./");
-    second.CreateMask();
+    second.Assign(&fromFile.sprite);
     EXPECT_FALSE(second.masksExist) << "data-file frames build no automatic masks";
+    EXPECT_TRUE(second.masks.empty());
+    EXPECT_TRUE(second.framesFromFile) << "the copy shares the source's page entries";
     Texture_FreeAll();  // the copies' frames made textures
 }
 
