@@ -63,7 +63,7 @@ void Socket_HexDump(const uint8_t* data, int32_t length) {
 
 int kxSocket::SendPacket(const void* data, int32_t n) {
     if (NetworkDebug()) {
-        DebugConsole->Output("WRI : \n");
+        DebugConsole->Output("WRI : ");
         Socket_HexDump(static_cast<const uint8_t*>(data), n);
     }
     Reserve(sendBuffer, sendBufferSize, n + static_cast<int32_t>(kFrameHeaderSize));
@@ -228,7 +228,7 @@ void kxSocket::ReceiveDatagrams() {
 
 void kxSocket::Deliver(int32_t length, const uint8_t* data) {
     if (NetworkDebug()) {
-        DebugConsole->Output("RCV : \n");
+        DebugConsole->Output("RCV : ");
         Socket_HexDump(data, length);
     }
     Reserve(deliverBuffer, deliverBufferSize, length);
