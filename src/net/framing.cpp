@@ -312,8 +312,10 @@ void kxSocket::CheckConnect() {
         int error = -1;
         if (Descriptor_Wait(&one, 1, 0) == 1) {
             if (SocketIo_PendingError(handle, &error) != 0) error = -1;
+            // A refused connect reports its error once; it stays failed and waits for the timeout.
+            if (error != 0) connectFailed = true;
         }
-        if (error == 0) {
+        if (error == 0 && !connectFailed) {
             connectPending = false;
             connectStart = 0;
             if (handshakeAfterConnect) {
@@ -325,6 +327,7 @@ void kxSocket::CheckConnect() {
             }
         } else if (Expired(connectStart)) {
             connectPending = false;
+            connectFailed = false;
             connectStart = 0;
             CloseHandleOnly();
             Network_RaiseConnectResultEvent(id, false);
