@@ -63,7 +63,7 @@ void Socket_HexDump(const uint8_t* data, int32_t length) {
 
 int kxSocket::SendPacket(const void* data, int32_t n) {
     if (NetworkDebug()) {
-        DebugConsole->Output("WRI : \n");
+        DebugConsole->Output("WRI : ");
         Socket_HexDump(static_cast<const uint8_t*>(data), n);
     }
     Reserve(sendBuffer, sendBufferSize, n + static_cast<int32_t>(kFrameHeaderSize));
@@ -228,7 +228,7 @@ void kxSocket::ReceiveDatagrams() {
 
 void kxSocket::Deliver(int32_t length, const uint8_t* data) {
     if (NetworkDebug()) {
-        DebugConsole->Output("RCV : \n");
+        DebugConsole->Output("RCV : ");
         Socket_HexDump(data, length);
     }
     Reserve(deliverBuffer, deliverBufferSize, length);
@@ -312,8 +312,10 @@ void kxSocket::CheckConnect() {
         int error = -1;
         if (Descriptor_Wait(&one, 1, 0) == 1) {
             if (SocketIo_PendingError(handle, &error) != 0) error = -1;
+            // A refused connect reports its error once; it stays failed and waits for the timeout.
+            if (error != 0) connectFailed = true;
         }
-        if (error == 0) {
+        if (error == 0 && !connectFailed) {
             connectPending = false;
             connectStart = 0;
             if (handshakeAfterConnect) {
@@ -325,6 +327,7 @@ void kxSocket::CheckConnect() {
             }
         } else if (Expired(connectStart)) {
             connectPending = false;
+            connectFailed = false;
             connectStart = 0;
             CloseHandleOnly();
             Network_RaiseConnectResultEvent(id, false);

@@ -223,7 +223,7 @@ void kxSocket::CloseHandleOnly() {
 
 int kxSocket::ConnectRaw(const char* name, int32_t toPort) {
     // A new connect forgets what an earlier one left pending.
-    connectPending = handshakeAfterConnect = handshakePending = false;
+    connectPending = connectFailed = handshakeAfterConnect = handshakePending = false;
     expectedLength = receivedLength = 0;
     SocketAddress* where = Socket_Resolve(name);
     if (!where) return t_lastError != 0 ? t_lastError : -1;

@@ -87,6 +87,8 @@ public:
     int32_t state = kSocketFresh;
     bool isDebugger = false;
     bool connectPending = false;
+    // A pending connect saw its error: reading the error clears it, so the handle later looks connected.
+    bool connectFailed = false;
     bool handshakeAfterConnect = false;
     bool handshakePending = false;
     bool reliable = false;

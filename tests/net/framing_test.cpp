@@ -41,7 +41,23 @@ c, _ = l.accept(); print(recv_exactly(c, 17).hex())
     cltest::DebugConsoleCapture log;
     EXPECT_EQ(Num("network_send_packet", {R(id), R(Holding("hello")), R(5)}), 17);
     EXPECT_EQ(peer.Line(), "dec0adde0c00000005000000" + Hex("hello"));
-    EXPECT_EQ(log.text, "WRI : \n00000000 ::  68 65 6c 6c 6f\t h e l l o\n");
+    // The dump starts on the label's line.
+    EXPECT_EQ(log.text, "WRI : 00000000 ::  68 65 6c 6c 6f\t h e l l o\n");
+}
+
+TEST_F(Framing, AReceivedPacketIsDumpedAfterItsLabelSixteenBytesALine) {
+    PythonPeer peer(R"(
+l = socket.socket(); l.bind(('127.0.0.1', 0)); l.listen(1); print(l.getsockname()[1])
+c, _ = l.accept(); c.sendall(b'hello world!!xyz0123')
+time.sleep(1)
+)");
+    g_Platform.switches.networkDebug = true;
+    cltest::DebugConsoleCapture log;
+    ConnectTo(peer.Port());
+    ASSERT_TRUE(EventCount(1));
+    EXPECT_EQ(log.text,
+              "RCV : 00000000 ::  68 65 6c 6c 6f 20 77 6f 72 6c 64 21 21 78 79 7a\t h e l l o . w o r l d . . x y z\n"
+              "00000010 ::  30 31 32 33\t 0 1 2 3\n");
 }
 
 TEST_F(Framing, FramesSplitAndJoinedByTheNetworkArriveOneEventEach) {
