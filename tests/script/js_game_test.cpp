@@ -659,4 +659,29 @@ TEST(ObjectLayerGame, NameListsTakeNumberedSlotsFirst) {
     }
 }
 
+// +text shown as the object layer writes numbers ("" + +text); the text is written as the assembler reads it.
+TEST(ObjectLayerGame, TextsReadAsNumbers) {
+    auto number = [](const char* text) {
+        return JsShow({std::string("push.s \"") + text + "\"", "conv.s.v", "neg.v.v 2", "push.s \"\"", "conv.s.v", "add.v.v 1"});
+    };
+    const std::vector<ShownCase> cases = {
+        {"a signed hexadecimal number", number("-0x10"), "-16\n"},
+        {"a plus before hexadecimal", number("+0x1A"), "26\n"},
+        {"a signed infinity in any case", number("-inf"), "-Infinity\n"},
+        {"+infinity", number("+infinity"), "Infinity\n"},
+        {"Infinity needs its capital without a sign", number("infinity"), "NaN\n"},
+        {"a sign and nothing after 0x", number("-0x"), "NaN\n"},
+        {"a blank after the sign", number("- 5"), "NaN\n"},
+        {"unsigned hexadecimal", number(" 0x1A "), "26\n"},
+        {"line separators around a number", number(R"(\u2028 12\u2028)"), "12\n"},
+        {"a trailing word", number("12px"), "NaN\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 }  // namespace
