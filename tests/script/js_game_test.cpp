@@ -659,4 +659,73 @@ TEST(ObjectLayerGame, NameListsTakeNumberedSlotsFirst) {
     }
 }
 
+// +text shown as the object layer writes numbers ("" + +text); the text is written as the assembler reads it.
+TEST(ObjectLayerGame, TextsReadAsNumbers) {
+    auto number = [](const char* text) {
+        return JsShow({std::string("push.s \"") + text + "\"", "conv.s.v", "neg.v.v 2", "push.s \"\"", "conv.s.v", "add.v.v 1"});
+    };
+    const std::vector<ShownCase> cases = {
+        {"a signed hexadecimal number", number("-0x10"), "-16\n"},
+        {"a plus before hexadecimal", number("+0x1A"), "26\n"},
+        {"a signed infinity in any case", number("-inf"), "-Infinity\n"},
+        {"+infinity", number("+infinity"), "Infinity\n"},
+        {"Infinity needs its capital without a sign", number("infinity"), "NaN\n"},
+        {"a sign and nothing after 0x", number("-0x"), "NaN\n"},
+        {"a blank after the sign", number("- 5"), "NaN\n"},
+        {"unsigned hexadecimal", number(" 0x1A "), "26\n"},
+        {"line separators around a number", number(R"(\u2028 12\u2028)"), "12\n"},
+        {"a trailing word", number("12px"), "NaN\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+std::string DateNamesGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "dates", "flags": 32768, "room_order": [0]},
+               "globals": ["Date"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "UTC", "parse"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// Date.UTC and Date.parse called by a game, the time shown as the object layer writes numbers. Expected
+// times from Python's datetime (proleptic Gregorian calendar, universal time).
+TEST(ObjectLayerGame, DateFunctionsReadTheirArgumentsAsTheGameGivesThem) {
+    auto call = [](const char* function, std::vector<std::string> arguments, int count) {
+        arguments.insert(arguments.end(), {"push.v global.Date", "push.v global.Date", std::string("push.v -9.") + function,
+                                           "call.v " + std::to_string(count), "push.s \"\"", "conv.s.v", "add.v.v 1"});
+        return JsShow(arguments);
+    };
+    auto real = [](const char* number) { return std::vector<std::string>{std::string("push.d ") + number, "conv.d.v"}; };
+    auto text = [](const char* t) { return std::vector<std::string>{std::string("push.s \"") + t + "\"", "conv.s.v"}; };
+    auto then = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<ShownCase> cases = {
+        // Arguments are pushed last first.
+        {"no arguments: 1900-01-01", call("UTC", {}, 0), "-2208988800000\n"},
+        {"a year of 99.5 is past 99 and stays year 99", call("UTC", then(real("0"), real("99.5")), 2), "-59042995200000\n"},
+        {"a year of 0.5 gains 1900", call("UTC", then(real("0"), real("0.5")), 2), "-2208988800000\n"},
+        {"a year given as text", call("UTC", then(real("0"), text("2000")), 2), "946684800000\n"},
+        {"one millisecond past the last time",
+         call("UTC", then(then(then(real("1"), real("0")), then(real("0"), real("0"))), then(then(real("13"), real("8")), real("275760"))), 7),
+         "NaN\n"},
+        {"parse keeps four digits of a longer year", call("parse", text("12345-01-01"), 1), "-23225875200000\n"},
+        {"parse adds the offset with its sign", call("parse", text("2000-01-01T00:00:00:000-01:30"), 1), "946679400000\n"},
+        {"parse of an object is the first day", call("parse", {"call.i @@NewObject@@, 0"}, 1), "0\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, DateNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
 }  // namespace
