@@ -42,6 +42,8 @@ PortWindow* MainWindow_Create(int32_t width, int32_t height) {
     desc.hidden = headless;
     // Nothing is shown: the OpenGL surface comes with the device's first drawing.
     desc.openGlOnDemand = headless;
+    DebugConsole->Output("AdjustWindowRectEx\n");
+    DebugConsole->Output("RegisterClassEx\n");
     DebugConsole->Output("CreateWindowEx\n");
     PortWindow* window = PortWindow_Create(desc);
     if (!window) {

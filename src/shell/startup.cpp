@@ -514,6 +514,8 @@ bool StartupRunner() {
     }
     DebugConsole->Output("Start Frame\n");
     Graphics_StartFrame();
+    // The particle shapes make their textures when first drawn.
+    DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     // What modules start from the header before the content loads (the debug server).

@@ -275,7 +275,11 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
     const char* steps[] = {"Kuvo Works Runner v1.0(999)[r32908]", "RunnerLoadGame: ", "####!!!!$$$$$$ pwd - ",
                            "RunnerLoadGame() - ", "Checking if INIFile ", "!!!!No INI File ",
                            "Reading File ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
-                           "InitCSLFunctions\n", "Create Window\n", "VM Init\n", "Do The Work\n", "LoadGameData()\n",
+                           "InitCSLFunctions\n", "Create Window\n", "AdjustWindowRectEx\n", "RegisterClassEx\n",
+                           "CreateWindowEx\n", "Init Graphics\n", "IO Init\n", "Process Messages\n",
+                           "Splash!\n", "Start Frame\n", "Part Create Textures\n", "Debug Init Remote Interface\n",
+                           "VM Init\n", "Create Score Form\n", "Create Load Form\n", "Create Error Form\n",
+                           "Do The Work\n", "LoadGameData()\n",
                            "initialise everything!\n", "Process Chunk: GEN8"};
     size_t at = 0;
     for (const char* step : steps) {
