@@ -35,6 +35,17 @@ bool IsReadCommand(uint32_t command) {
     }
 }
 
+// A signed count of records of at least recordBytes each. A negative count names no records and is
+// answered as it came (as an unsigned word); a positive one the bytes left cannot hold fails the reader.
+int32_t SignedCount(DebugReader& in, size_t recordBytes) {
+    int32_t n = in.I32();
+    if (n > 0 && static_cast<size_t>(n) > in.Left() / recordBytes) {
+        in.Fail();
+        return 0;
+    }
+    return n;
+}
+
 // Bytes of game memory: what the memory manager holds live, less the link's own blocks.
 uint32_t GameMemory(const DebugWriter& answer) {
     int64_t bytes = MemoryManager::LiveBytes();
@@ -160,9 +171,9 @@ void DataStructures(DebugReader& in, DebugWriter& out) {
 }
 
 void Buffers(DebugReader& in, DebugWriter& out) {
-    uint32_t n = in.Count(8);
-    out.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    int32_t n = SignedCount(in, 8);
+    out.U32(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
         int32_t index = in.I32();
         uint32_t page = in.U32();
         Debug_WriteBuffer(out, index, page);
@@ -184,9 +195,9 @@ void SetDsValue(DebugReader& in, DebugWriter& out) {
 }
 
 void Images(DebugReader& in, DebugWriter& out) {
-    uint32_t n = in.Count(8);
-    out.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    int32_t n = SignedCount(in, 8);
+    out.U32(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
         uint32_t id = in.U32(), isTexture = in.U32();
         Debug_WriteImage(out, id, isTexture != 0);
     }
@@ -288,8 +299,8 @@ bool Debug_ProcessPacket(const uint8_t* packet, size_t length, DebugWriter& answ
         return true;
     case 19: {
         BeginAnswer(answer, 19);
-        int32_t count = in.I32();
-        if (in.Failed() || count < 0 || static_cast<size_t>(count) > in.Left() / 4) break;
+        int32_t count = SignedCount(in, 4);
+        if (in.Failed()) break;
         answer.U32(static_cast<uint32_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             uint32_t entry = in.U32();

@@ -511,7 +511,8 @@ TEST_F(DebuggerCommands, HostilePacketsAreRefusedAndChangeNothing) {
         {"more instance ids than bytes", Packet(7).U32(1000000).U32(1).Bytes()},
         {"a text longer than the packet", Packet(17).U32(0).U32(list).U32(0).U32(0).U32(1).U32(5000).U32(0).Bytes()},
         {"a batch count past the packet", Packet(19).U32(0x7FFFFFFF).U32(1).Bytes()},
-        {"a negative batch count", Packet(19).U32(0xFFFFFFFF).Bytes()},
+        {"more buffer requests than bytes", Packet(16).U32(2).U32(0).U32(0).Bytes()},
+        {"more image requests than bytes", Packet(18).U32(0x7FFFFFFF).U32(0).U32(0).Bytes()},
         {"a batch entry cut short", Packet(19).U32(2).U32(13).U32(1).U32(0).Bytes()},
         {"breakpoints without their records", Packet(9).U32(3).U64(0).Bytes()},
         {"step without a mode", Packet(6).Bytes()},
@@ -538,6 +539,48 @@ TEST_F(DebuggerCommands, HostilePacketsAreRefusedAndChangeNothing) {
     EXPECT_EQ(objects.U32(), 1u);
     objects.U64();
     EXPECT_EQ(objects.U32(), 0u);
+}
+
+// The batch, buffers and images take a signed count: a negative one names no entries and comes back as it
+// was sent, whatever follows it in the packet.
+TEST_F(DebuggerCommands, ANegativeSignedCountIsAnsweredWithNoEntries) {
+    struct Case {
+        const char* name;
+        Packet packet;
+        std::vector<uint32_t> fields;
+    } cases[] = {
+        {"a batch of -1", Packet(19).U32(0xFFFFFFFF), {0xFFFFFFFF}},
+        {"a batch of -2 with bytes after it", Packet(19).U32(0xFFFFFFFE).U32(1).U32(7), {0xFFFFFFFE}},
+        {"buffers -1", Packet(16).U32(0xFFFFFFFF), {0xFFFFFFFF}},
+        {"images of the lowest count", Packet(18).U32(0x80000000), {0x80000000}},
+        {"buffers -3 inside a batch", Packet(19).U32(2).U32(16).U32(0xFFFFFFFD).U32(5),
+         {2, 16, 0xFFFFFFFD, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer answer = Send(c.packet);
+        ASSERT_TRUE(answer.answered);
+        auto in = answer.Fields();
+        for (uint32_t field : c.fields) EXPECT_EQ(in.U32(), field);
+        EXPECT_EQ(in.Left(), 0u);
+    }
+    // The same over a real connection: the debugger gets its answer.
+    int port = debuggerwire::StartServer();
+    ASSERT_GT(port, 0);
+    debuggerwire::Client client(port);
+    ASSERT_TRUE(client.Connected());
+    std::thread login([&] { client.Handshake(); });
+    ASSERT_TRUE(debuggerwire::PollUntilConnected());
+    login.join();
+    Debugger_StartKeepAlive();
+    ASSERT_TRUE(client.Send(Packet(19).U32(0xFFFFFFFF).Bytes()));
+    Answer wire = WireAnswer(client);
+    Debugger_StopKeepAlive();
+    Debugger_SetConnected(false);
+    ASSERT_TRUE(wire.answered);
+    ASSERT_EQ(wire.bytes.size(), 16u);
+    auto fields = wire.Fields();
+    EXPECT_EQ(fields.U32(), 0xFFFFFFFFu);
 }
 
 TEST_F(DebuggerCommands, ArraysAreShownThroughHandlesThatLapseWhenTheGameGoesOn) {

@@ -43,6 +43,7 @@
 #include "services/services_state.h"
 #include "services/steam.h"
 #include "services/steam_internal.h"
+#include "shell/game_data_fixture.h"
 #include "support/builtin_family.h"
 #include "support/capture_console.h"
 #include "support/game_folders.h"
@@ -1290,6 +1291,41 @@ TEST_F(SteamTest, SubscribedItemsFillTheListAndANegativeListIsLeftAlone) {
     const int32_t map = DsMap_Create();
     EXPECT_EQ(Real("steam_ugc_get_item_update_info", {I64(2), R(map)}), 1);
     EXPECT_EQ(Flatten(map), (Event{{"needs_update", "1"}, {"is_downloading", "1"}, {"bytes_downloaded", "10"}, {"bytes_total", "20"}}));
+}
+
+// The application-id file goes beside the running executable: a copy of the runner in a folder of its own
+// writes it there, and neither the game's folder nor the save area gets one. The start then fails (no client
+// library here) and the game plays on.
+TEST(SteamAppIdFile, TheRunnerWritesItBesideItselfAndTheGamePlaysOn) {
+    cltest::TempDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "game");
+    std::filesystem::copy_file(CL_RUNNER, dir / "bin/craftloom");
+    std::filesystem::permissions(dir / "bin/craftloom", std::filesystem::perms::owner_all);
+    const std::string code = gamedata::AsmLines(
+        {"push.s \"played on\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"});
+    const std::string recipe = "{\"header\": {\"steam_app_id\": 480, \"room_order\": [0]}, \"rooms\": "
+                               "[{\"name\": \"first\", \"creation_code\": {\"asm\": " + code + "}}]}";
+    const std::string game = gamedata::Build(dir, recipe, "game/steamed.win");
+    ASSERT_FALSE(game.empty());
+    int status = -1;
+    const std::string run = cltest::RunCommand(
+        "XDG_DATA_HOME=" + cltest::ShellQuote(dir / "data") + " " + cltest::ShellQuote(dir / "bin/craftloom") +
+            " -headless -noaudio -game " + cltest::ShellQuote(game) + " -output " +
+            cltest::ShellQuote(dir / "output.txt") + " -debugoutput " + cltest::ShellQuote(dir / "log.txt") +
+            " 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << run;
+    EXPECT_EQ(cltest::ReadFile(dir / "bin/steam_appid.txt"), "480");
+    EXPECT_FALSE(std::filesystem::exists(dir / "game/steam_appid.txt"));
+    if (std::filesystem::exists(dir / "data")) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data"))
+            EXPECT_NE(entry.path().filename(), "steam_appid.txt") << entry.path();
+    }
+    const std::string log = cltest::ReadFile(dir / "log.txt");
+    EXPECT_NE(log.find("steamfile:" + dir / "bin/steam_appid.txt" + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed LoadSteamLib() call\n"), std::string::npos) << log;
+    EXPECT_NE(cltest::ReadFile(dir / "output.txt").find("played on\n"), std::string::npos) << run;
 }
 
 }  // namespace
