@@ -12,26 +12,10 @@
 // Named, not anonymous: the tests of this folder are compiled as one unit, and their helpers share names.
 namespace gridreleasegame {
 
-using Lines = std::vector<std::string>;
+using namespace datagame;
 
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Lines Text(const std::string& text) { return {"push.s " + gamedata::Quote(text), "conv.s.v"}; }
 Lines Number(double value) { return {"push.d " + std::to_string(value), "conv.d.v"}; }
 Lines Grid() { return {"push.v global.g"}; }
-// A call with its arguments (pushed last first); its value stays on the stack.
-Lines Call(const std::string& function, const std::vector<Lines>& arguments) {
-    Lines lines;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) lines.insert(lines.end(), it->begin(), it->end());
-    lines.push_back("call.i " + function + ", " + std::to_string(arguments.size()));
-    return lines;
-}
-Lines Do(const std::string& function, const std::vector<Lines>& arguments) {
-    return Join({Call(function, arguments), {"popz.v"}});
-}
 Lines Set(double x, double y, const std::string& text) {
     return Do("ds_grid_set", {Grid(), Number(x), Number(y), Text(text)});
 }

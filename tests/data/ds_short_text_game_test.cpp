@@ -12,25 +12,10 @@
 // Named, not anonymous: the tests of this folder are compiled as one unit, and their helpers share names.
 namespace shorttextgame {
 
-using Lines = std::vector<std::string>;
+using namespace datagame;
 
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Lines Text(const std::string& text) { return {"push.s " + gamedata::Quote(text), "conv.s.v"}; }
 Lines Num(int value) { return {"push.i " + std::to_string(value), "conv.i.v"}; }
 Lines C() { return {"push.v global.c"}; }
-Lines Call(const std::string& function, const std::vector<Lines>& arguments) {
-    Lines lines;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) lines.insert(lines.end(), it->begin(), it->end());
-    lines.push_back("call.i " + function + ", " + std::to_string(arguments.size()));
-    return lines;
-}
-Lines Do(const std::string& function, const std::vector<Lines>& arguments) {
-    return Join({Call(function, arguments), {"popz.v"}});
-}
 Lines Show(const Lines& value) { return Do("show_debug_message", {value}); }
 // A new container of the kind in global.c holding "keep", then the text read into it.
 Lines Make(const std::string& kind, const Lines& filling, const std::string& text) {

@@ -11,24 +11,9 @@
 // Named, not anonymous: the tests of this folder are compiled as one unit, and their helpers share names.
 namespace textnangame {
 
-using Lines = std::vector<std::string>;
+using namespace datagame;
 
-Lines Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Lines Text(const std::string& text) { return {"push.s " + gamedata::Quote(text), "conv.s.v"}; }
 Lines File() { return {"push.v global.f"}; }
-Lines Call(const std::string& function, const std::vector<Lines>& arguments) {
-    Lines lines;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) lines.insert(lines.end(), it->begin(), it->end());
-    lines.push_back("call.i " + function + ", " + std::to_string(arguments.size()));
-    return lines;
-}
-Lines Do(const std::string& function, const std::vector<Lines>& arguments) {
-    return Join({Call(function, arguments), {"popz.v"}});
-}
 // Shows the number read, a bar, and the rest of its line; then steps over the line end.
 Lines ReadLine() {
     return Join({Do("show_debug_message", {Join({Call("string", {Call("file_text_read_real", {File()})}), Text(" | "),
