@@ -1,6 +1,7 @@
 // The surface table, surface targets with their stack of saved drawing states, and surface drawing.
 #include "graphics/surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -42,14 +43,32 @@ void ReleaseTexture(SurfaceEntry& e) {
 
 }  // namespace
 
+namespace {
+
+// A saved drawing state belongs to the target level pushed with it. When levels are unwound without
+// surface_reset_target (the frame end, a new frame, a device reset), their states go with them, so a
+// game that once left a target set gets one warning and its next frames draw normally again. The slot
+// ids come back as the oldest dropped state saved them; the frame sets its own viewport.
+void DropStatesOfUnwoundTargets() {
+    std::vector<SavedSurfaceState>& stack = g_Graphics.surfaces.stack;
+    const size_t depth = static_cast<size_t>(std::max(RenderTarget_Depth(), 0));
+    if (stack.size() <= depth) return;
+    for (int i = 0; i < 4; ++i) g_Graphics.surfaces.slots[i] = stack[depth].slots[i];
+    stack.resize(depth);
+}
+
+}  // namespace
+
 // Every target popped; drawing goes to the back buffer even when a target was set without a push.
 void Surface_PopAllTargets() {
     RenderTarget_PopAll();
     if (g_Graphics.device.device && GLDevice_GetRenderTarget(g_Graphics.device.device, 0)) RenderTarget_Set(0, nullptr);
+    DropStatesOfUnwoundTargets();
 }
 
 void Surface_UnwindTargets() {
     if (RenderTarget_Depth() == 1) RenderTarget_Pop();
+    DropStatesOfUnwoundTargets();
 }
 
 GLTexture* Surface_CreateWhiteTexture() { return Texture_InitWhite(); }

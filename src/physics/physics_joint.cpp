@@ -251,7 +251,6 @@ bool CPhysicsJoint::SetValue(int32_t code, float value) {
             return true;
         case kJointLength1:
             if (kind != K::kDistance) return true;
-            if (!FiniteNotNegative(value, "length")) return false;
             static_cast<b2DistanceJoint*>(j)->SetLength(value);
             ApplyDistanceMode(static_cast<b2DistanceJoint*>(j), frequency);
             return true;
@@ -276,7 +275,6 @@ bool CPhysicsJoint::SetValue(int32_t code, float value) {
             return true;
         case kJointMaxLength:
             if (kind != K::kRope) return true;
-            if (!FiniteNotNegative(value, "maximum length")) return false;
             static_cast<b2DistanceJoint*>(j)->SetMaxLength(value);
             return true;
         case kJointMaxForce:
@@ -360,7 +358,6 @@ int32_t CPhysicsWorld::CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b,
 int32_t CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
                                        float maxLength, bool collide) {
     if (!JointBodies(this, a, b, {x1, y1, x2, y2, maxLength})) return -1;
-    if (!FiniteNotNegative(maxLength, "maximum length")) return -1;
     Wake(a, b);
     // A rope only stops the anchors moving further apart than its length.
     b2DistanceJointDef def;

@@ -46,6 +46,7 @@
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
+#include "platform/temp_folder.h"
 #include "platform/timing.h"
 #include "port/descriptor_wait.h"
 #include "port/message_box.h"
@@ -377,6 +378,8 @@ void Runner_InstallHeadlessHandlers() {
 
 bool PreInitRunner() {
     Timing_Init();
+    // temp_directory names this folder; it goes with everything in it when the run shuts down.
+    if (!TempDirectory_Create()) DebugConsole->Output("No temporary folder could be made: temp_directory is empty\n");
     Modules_RegisterConstants();
     Run_InitGlobals();
     HighScore_Reset();
@@ -605,6 +608,7 @@ void ShutdownRunner() {
     // the device that holds them still exists, files and the ini a game left open are written, as a
     // close would, and the game image is freed.
     Modules_Stop();
+    TempDirectory_Delete();
     DebugInfo_Free();
     // The device goes before the window it draws to.
     Graphics_Shutdown();

@@ -209,7 +209,7 @@ TEST_F(JointsTest, InputsTheLibraryWouldAssertOnAreRefusedWithAScriptError) {
         {"pulley ratio 0", "physics_joint_pulley_create", {g, b, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "ratio"},
         {"negative pulley ratio", "physics_joint_pulley_create", {g, b, 0, 0, 1, 0, 0, 0, 0, 0, -2, 0}, "ratio"},
         {"infinite friction torque", "physics_joint_friction_create", {g, b, 0, 0, 1, HUGE_VAL, 0}, "finite"},
-        {"negative rope", "physics_joint_rope_create", {g, b, 0, 0, 1, 1, -5, 0}, "maximum length"},
+        {"infinite rope", "physics_joint_rope_create", {g, b, 0, 0, 1, 1, HUGE_VAL, 0}, "finite"},
         {"gear on a friction joint", "physics_joint_gear_create", {b, o, revolute, friction, 1}, ""},
         {"gear on a weld joint", "physics_joint_gear_create", {b, o, revolute, weld, 1}, ""},
         {"gear on a missing joint", "physics_joint_gear_create", {b, o, revolute, 9999, 1}, "A joint does not exist"},

@@ -190,6 +190,68 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
     }
 }
 
+// A rope's maximum length and a distance joint's length below zero are taken: the library raises them to its
+// smallest length (0.005 metres, 0.05 pixels here), the joints are made and written, and the world steps on. Only a length that is not a
+// number is refused.
+TEST(ScriptValuesGame, JointLengthsBelowZeroAreTaken) {
+    cltest::TempDir dir;
+    auto read = [](const std::string& label, const std::string& var, int code) {
+        return Show(label, Call("physics_joint_get_value", {"self." + var, std::to_string(code)}));
+    };
+    auto write = [](const std::string& var, int code, const std::string& value) {
+        return Joined({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
+    };
+    const std::vector<std::string> firstStep = Joined({
+        Call("physics_joint_rope_create", {"0", "1", "96", "96", "100", "100", "-5", "0"}),
+        {"pop.v.v self.j"},
+        Show("rope made=", {"push.v self.j", "push.i 0", "set.i.v ge", "conv.b.v"}),
+        read("rope max length=", "j", 22),
+        write("j", 22, "-3"),
+        read("rope max length written=", "j", 22),
+        Call("physics_joint_distance_create", {"0", "1", "96", "96", "100", "100", "0"}),
+        {"pop.v.v self.d"},
+        write("d", 15, "-3"),
+        read("distance length written=", "d", 15),
+        Call("physics_joint_rope_create", {"0", "1", "96", "96", "100", "100", "nan", "0"}),
+        {"pop.v.v self.w"},
+        Show("NaN rope=", {"push.v self.w"}),
+    });
+    const std::vector<std::string> step = Joined({
+        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
+        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
+        firstStep,
+        {"later:", "push.v self.n", "push.i 30", "set.i.v lt", "bt done"},
+        Show("stepped=", {"push.v self.n"}),
+        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
+    });
+    std::string pixels;
+    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote("jointlengths"))
+        .Set("instance_vars", R"(["n", "j", "d", "w"])")
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
+        .Object("weight",
+                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                 EventSpec("step", 0, AsmLines(step))},
+                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
+        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "weight")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    EXPECT_EQ(run.status, 0) << run.console;
+    for (const char* line : {"rope made=1\n", "rope max length=0.05\n", "rope max length written=0.05\n",
+                             "distance length written=0.05\n", "NaN rope=-1\n", "stepped=30\n"}) {
+        EXPECT_NE(run.shown.find(line), std::string::npos) << line << "\n" << run.shown << run.console;
+    }
+    EXPECT_EQ(run.console.find("not negative"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("A joint was given a value that is not a finite number"), std::string::npos)
+        << run.console;
+}
+
 // The contact values of a collision event need only the room's world: an instance without a body reads no
 // contact points, and a point it does not have fails as for any instance outside the event.
 TEST(ScriptValuesGame, AnInstanceWithoutABodyReadsNoContactPoints) {
