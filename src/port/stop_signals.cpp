@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <initializer_list>
+
 #include "port/message_box_helper.h"
 
 namespace {
