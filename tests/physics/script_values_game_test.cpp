@@ -31,9 +31,46 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
     return out;
 }
 
+// Plays a physics room with a static box (the anchor, instance 0 of the room's list) and a falling box (the
+// mover) whose step event runs `first` on its first step and `last` on step `steps`, then ends the game.
+cltest::GamePlay PlayTwoBoxes(const cltest::TempDir& dir, const std::string& name, const std::string& builtinVars,
+                              const std::string& instanceVars, const std::vector<std::string>& first, int steps,
+                              const std::vector<std::string>& last) {
+    const std::vector<std::string> step = Joined({
+        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
+        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
+        first,
+        {"later:", "push.v self.n", "push.i " + std::to_string(steps), "set.i.v lt", "bt done"},
+        last,
+        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
+    });
+    std::string pixels;
+    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
+    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
+    gamedata::GameRecipe game;
+    game.Header("room_order", "[0]")
+        .Header("name", Quote(name))
+        .Set("builtin_vars", builtinVars)
+        .Set("instance_vars", instanceVars)
+        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
+        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
+        .Object("mover",
+                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
+                 EventSpec("step", 0, AsmLines(step))},
+                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
+        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "mover")},
+              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
+    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
+    if (path.empty()) {
+        ADD_FAILURE() << "the game was not built";
+        return {};
+    }
+    return cltest::PlayGame(dir, path);
+}
+
 TEST(ScriptValuesGame, NegativeDampingAndCrossedRevoluteLimitsAreKept) {
     cltest::TempDir dir;
-    // physics_joint_revolute_create(anchor, wheel, 100, 100, 30, 10, limit on, 0, 0, motor off, no collide):
+    // physics_joint_revolute_create(anchor, mover, 100, 100, 30, 10, limit on, 0, 0, motor off, no collide):
     // arguments are pushed last first.
     std::vector<std::string> joint;
     for (int value : {0, 0, 0, 0, 1, 10, 30, 100, 100, 1, 0}) {
@@ -55,34 +92,9 @@ TEST(ScriptValuesGame, NegativeDampingAndCrossedRevoluteLimitsAreKept) {
         Show("lower=", jointValue(19)),
         Show("upper=", jointValue(20)),
     });
-    // The wheel counts its steps: the values on the first, a look after a few steps, then the end.
-    const std::vector<std::string> step = Joined({
-        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
-        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
-        firstStep,
-        {"later:", "push.v self.n", "push.i 20", "set.i.v lt", "bt done"},
-        Show("after steps linear damping=", {"push.v self.phy_linear_damping"}),
-        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
-    });
-    std::string pixels;
-    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
-    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", Quote("scriptvalues"))
-        .Set("builtin_vars", R"(["phy_linear_damping", "phy_angular_damping"])")
-        .Set("instance_vars", R"(["n", "j"])")
-        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
-        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
-        .Object("wheel",
-                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
-                 EventSpec("step", 0, AsmLines(step))},
-                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
-        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "wheel")},
-              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run =
+        PlayTwoBoxes(dir, "scriptvalues", R"(["phy_linear_damping", "phy_angular_damping"])", R"(["n", "j"])",
+                     firstStep, 20, Show("after steps linear damping=", {"push.v self.phy_linear_damping"}));
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"linear damping=-0.50\n", "angular damping=-2\n", "joint made=1\n", "lower=30\n",
                              "upper=10\n", "after steps linear damping=-0.50\n"}) {
@@ -119,7 +131,7 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
     auto write = [](const std::string& var, int code, const std::string& value) {
         return Joined({Call("physics_joint_set_value", {"self." + var, std::to_string(code), value}), {"popz.v"}});
     };
-    // Object 0 is the anchor, object 1 this wheel.
+    // Object 0 is the anchor, object 1 this mover.
     const std::vector<std::string> firstStep = Joined({
         make("j", "physics_joint_revolute_create", {"0", "1", "100", "100", "-10", "10", "1", "-5", "2", "1", "0"}),
         read("revolute torque=", "j", 10),
@@ -149,32 +161,8 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
         write("f", 23, "-1"),
         read("friction force after writing below zero=", "f", 23),
     });
-    const std::vector<std::string> step = Joined({
-        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
-        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
-        firstStep,
-        {"later:", "push.v self.n", "push.i 30", "set.i.v lt", "bt done"},
-        Show("stepped=", {"push.v self.n"}),
-        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
-    });
-    std::string pixels;
-    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
-    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", Quote("jointvalues"))
-        .Set("instance_vars", R"(["n", "j", "w", "p", "d", "f"])")
-        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
-        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
-        .Object("wheel",
-                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
-                 EventSpec("step", 0, AsmLines(step))},
-                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
-        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "wheel")},
-              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = PlayTwoBoxes(dir, "jointvalues", R"([])", R"(["n", "j", "w", "p", "d", "f"])",
+                                              firstStep, 30, Show("stepped=", {"push.v self.n"}));
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"revolute torque=-5\n", "revolute torque written=-3\n", "wheel torque=-2\n",
                              "wheel frequency=-4\n", "wheel damping=-0.50\n", "wheel frequency written=-6\n",
@@ -191,8 +179,8 @@ TEST(ScriptValuesGame, JointMotorAndSpringValuesBelowZeroAreKept) {
 }
 
 // A rope's maximum length and a distance joint's length below zero are taken: the library raises them to its
-// smallest length (0.005 metres, 0.05 pixels here), the joints are made and written, and the world steps on. Only a length that is not a
-// number is refused.
+// smallest length (0.005 metres, 0.05 pixels here), the joints are made and written, and the world steps on.
+// Only a length that is not a number is refused.
 TEST(ScriptValuesGame, JointLengthsBelowZeroAreTaken) {
     cltest::TempDir dir;
     auto read = [](const std::string& label, const std::string& var, int code) {
@@ -216,32 +204,8 @@ TEST(ScriptValuesGame, JointLengthsBelowZeroAreTaken) {
         {"pop.v.v self.w"},
         Show("NaN rope=", {"push.v self.w"}),
     });
-    const std::vector<std::string> step = Joined({
-        {"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
-        {"push.v self.n", "push.i 1", "set.i.v eq", "bf later"},
-        firstStep,
-        {"later:", "push.v self.n", "push.i 30", "set.i.v lt", "bt done"},
-        Show("stepped=", {"push.v self.n"}),
-        {"call.i game_end, 0", "popz.v", "done:", "exit.i"},
-    });
-    std::string pixels;
-    for (int i = 0; i < 64; ++i) pixels += "ffffffff";
-    const char* box = R"("points": [[0, 0], [8, 0], [8, 8], [0, 8]]})";
-    gamedata::GameRecipe game;
-    game.Header("room_order", "[0]")
-        .Header("name", Quote("jointlengths"))
-        .Set("instance_vars", R"(["n", "j", "d", "w"])")
-        .Set("sprites", R"([{"name": "s", "width": 8, "height": 8, "frames": [{"rgba": ")" + pixels + R"("}]}])")
-        .Object("anchor", {}, std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 0, )") + box)
-        .Object("weight",
-                {EventSpec("create", 0, AsmLines({"push.i 0", "conv.i.v", "pop.v.v self.n"})),
-                 EventSpec("step", 0, AsmLines(step))},
-                std::string(R"("sprite": 0, "physics": {"uses": true, "shape": 1, "density": 1, )") + box)
-        .Room("r0", {InstanceSpec(96, 96, "anchor"), InstanceSpec(100, 100, "weight")},
-              R"("physics": true, "gravity_y": 10, "pixels_to_metres": 0.1)");
-    const std::string path = gamedata::Build(dir, game.Json(), "data.win");
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    const cltest::GamePlay run = PlayTwoBoxes(dir, "jointlengths", R"([])", R"(["n", "j", "d", "w"])", firstStep, 30,
+                                              Show("stepped=", {"push.v self.n"}));
     EXPECT_EQ(run.status, 0) << run.console;
     for (const char* line : {"rope made=1\n", "rope max length=0.05\n", "rope max length written=0.05\n",
                              "distance length written=0.05\n", "NaN rope=-1\n", "stepped=30\n"}) {
