@@ -1,0 +1,1130 @@
+#!/usr/bin/env python3
+"""Random interpreter programs: the interpreter's speed on code nobody tuned, against lua5.4.
+
+For each seed a deterministic random program (random.Random(seed)) is built twice: as a game (a recipe for
+tests/tools/datafile.py, its bytecode written in the assembly of tests/tools/clasm.py) and as the same program
+in Lua 5.4. A program is a prologue that sets up its variables, then 2-5 blocks, each a loop counting up or
+down (its counter a local, a self or a global variable; tested with <, <=, >, >= or !=; its bound a constant
+or a variable) around a random handful of statements: reads and writes of locals, self, other, global and
+built-in variables in each push/pop spelling the compiler emits, script arguments, 1-D and 2-D arrays,
+int32, int64, real, bool and text operands, arithmetic, bit operations, comparisons, if/else, and/or/not,
+conversions, calls of scripts (0-3 arguments, one recursive to a bounded depth) and of built-ins, and
+with-blocks over the room's instances of an object. Every value is kept where both sides compute it exactly
+(int32 never overflows, no division by zero, no text of a non-integral real) and folded into a checksum that
+both print at the end; the tool stops, showing both programs, when the two outputs differ.
+
+Each side is counted in machine instructions under valgrind's cachegrind, less its own start-up (an empty
+game; `lua5.4 -e ""`), measured once per run:
+
+    python3 bench/vm_random.py [--runner build/src/craftloom] [--seeds 1-200] [--jobs 2] [--scale 1]
+    python3 bench/vm_random.py --check [--seeds 1-30]    # both sides without valgrind: outputs only
+    python3 bench/vm_random.py --show SEED               # the assembly and the Lua of one program
+    python3 bench/vm_random.py --keep DIR ...            # keep each seed's recipe, game and Lua in DIR
+
+The lines give seed, the runner's and lua5.4's net millions of instructions and their ratio; then the
+median, 90th percentile and worst ratio (with seeds), the seeds above 1.5x and 2x, and the ratio of the
+programs with and without each kind of statement (a rough guide to what the slow programs share).
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import vm_process  # noqa: E402  (the data file tool, cachegrind counting and the empty game)
+
+ROOT = vm_process.ROOT
+TOOL = vm_process.TOOL
+
+I_MAX = 1 << 30          # int32 expressions stay within +-2^30
+L_MAX = 1 << 52          # int64 ones within +-2^52 (so they convert to reals exactly)
+D_MAX = float(1 << 40)   # reals within +-2^40
+MOD = 1000003            # the checksum's modulus
+N_INSTANCES = 4          # instances of object o in the room
+ARR = 8                  # 1-D arrays have 8 elements, 2-D ones 4 x 4
+
+
+CALLS = re.compile(r"call\.i (s\d+|rec), ")
+
+
+class E:
+    """An expression: its code, the stack entry it leaves (i l d b s v), its kind (I L D B S), its Lua text,
+    and its range (numbers) or greatest length (texts)."""
+    def __init__(self, code, st, kind, lua, lo=0, hi=0, cost=None):
+        self.code, self.st, self.kind, self.lua, self.lo, self.hi = code, st, kind, lua, lo, hi
+        self.cost = len(code) if cost is None else cost
+
+
+def num_st(a, b):
+    if "v" in (a, b):
+        return "v"
+    if "d" in (a, b):
+        return "d"
+    if "l" in (a, b):
+        return "l"
+    return "i"
+
+
+def to_v(e):
+    return e.code + ([] if e.st == "v" else ["conv.%s.v" % e.st])
+
+
+def to_b(e):
+    return e.code + ([] if e.st == "b" else ["conv.%s.b" % e.st])
+
+
+def to_i(e):
+    return e.code + ([] if e.st == "i" else ["conv.%s.i" % e.st])
+
+
+class Var:
+    def __init__(self, scope, name, kind, lo=0, hi=1023, maxlen=0, array=0):
+        self.scope, self.name, self.kind, self.lo, self.hi, self.maxlen = scope, name, kind, lo, hi, maxlen
+        self.array = array  # 0 plain, 1 one-dimensional, 2 two-dimensional
+        self.builtin = False
+
+    def lua(self, where="self"):
+        if self.scope == "local":
+            return "l_" + self.name
+        if self.scope == "global":
+            return "global." + self.name
+        return "%s.%s" % (where, self.name)
+
+
+class Gen:
+    def __init__(self, seed, scale, call_workaround=False):
+        self.call_workaround = call_workaround
+        self.r = random.Random(seed)
+        self.seed = seed
+        self.scale = scale
+        self.labels = 0
+        self.features = set()
+        self.in_with = False
+        r = self.r
+        self.vars = []
+        # Plain variables of each scope and kind; the runner's built-ins x, y, image_index and the global
+        # score hold the reals they are given (x and y are floats: only small integers go in).
+        for scope in ("local", "self", "global"):
+            for kind, names in (("I", "abc"), ("D", "de"), ("L", "f"), ("B", "g"), ("S", "st")):
+                for n in names:
+                    if kind == "I" or r.random() < 0.7:
+                        v = Var(scope, "%s%s" % (scope[0], n), kind)
+                        if kind == "D":
+                            v.lo, v.hi = -1000.0, 1000.0
+                        if kind == "L":
+                            v.lo, v.hi = 0, (1 << 40) - 1
+                        if kind == "S":
+                            v.maxlen = 16
+                        self.vars.append(v)
+            for dims in (1, 2):
+                self.vars.append(Var(scope, "%sarr%d" % (scope[0], dims), "I", array=dims))
+        for name, scope in (("x", "self"), ("y", "self"), ("image_index", "self"), ("score", "global")):
+            v = Var(scope, name, "D", 0, 1023)
+            v.builtin = True
+            self.vars.append(v)
+        # Instance variables of object o (read and written inside with-blocks).
+        self.ovars = [Var("self", "hp", "I"), Var("self", "w", "I")]
+        xv = Var("self", "x", "D", 0, 1023)
+        xv.builtin = True
+        self.ovars.append(xv)
+        self.scripts = []
+        self.locals = ["chk"]
+
+    # -- helpers -------------------------------------------------------------------------------------------
+    def label(self, stem):
+        self.labels += 1
+        return "%s%d" % (stem, self.labels)
+
+    def pick(self, kind, array=0, writable=False):
+        pool = [v for v in self.vars if v.kind == kind and v.array == array]
+        if self.in_with:
+            pool = [v for v in pool if v.scope != "self" or not v.builtin] + \
+                ([] if array else [v for v in self.ovars if v.kind == kind])
+        return self.r.choice(pool) if pool else None
+
+    def ref(self, v, index=False, other=False):
+        """The operand naming v as the compiler does (and the instruction's spelling picked at random)."""
+        suffix = "[]" if index else ""
+        if v.scope == "local":
+            return "local.%s%s" % (v.name, suffix)
+        if v.scope == "global" and not v.builtin:
+            return "global.%s%s" % (v.name, suffix)
+        return "%s.%s%s" % ("other" if other else "self", v.name, suffix)
+
+    def lua_of(self, v, other=False):
+        if v.scope == "local":
+            return "l_" + v.name
+        if v.scope == "global":
+            return "global." + v.name
+        if self.in_with:
+            return ("other." if other else "inst.") + v.name
+        return "self." + v.name
+
+    def is_other(self, v):
+        # Inside a with-block the runner's self variables are reached through other.
+        return self.in_with and v.scope == "self" and v not in self.ovars
+
+    def read(self, v):
+        other = self.is_other(v)
+        r = self.r
+        if other:
+            self.features.add("other")
+            code = ["push.v " + self.ref(v, other=True)]
+        elif v.builtin:
+            # pushbltn reads a built-in of no instance: the compiler spells global built-ins with it
+            self.features.add("builtin var")
+            code = [r.choice(["push.v " + self.ref(v), "push.b.v " + v.name]) if v.scope == "global"
+                    else "push.v " + self.ref(v)]
+        elif v.scope == "local":
+            code = [r.choice(["push.v local." + v.name, "push.l.v " + v.name])]
+        elif v.scope == "global":
+            self.features.add("global")
+            code = [r.choice(["push.v global." + v.name, "push.g.v " + v.name])]
+        else:
+            self.features.add("self")
+            code = ["push.v self." + v.name]
+        lo, hi = v.lo, v.hi
+        return E(code, "v", v.kind, self.lua_of(v, other), lo, hi)
+
+    def write(self, v, e):
+        """v = e, e already within v's range (or a text within its length)."""
+        other = self.is_other(v)
+        return to_v(e) + ["pop.v.v " + self.ref(v, other=other)], "%s = %s" % (self.lua_of(v, other), e.lua)
+
+    def index(self, n):
+        """An index into 0..n-1: a constant or an int32 expression masked."""
+        r = self.r
+        if r.random() < 0.4:
+            k = r.randrange(n)
+            return E(["push.e %d" % k], "i", "I", str(k), k, k)
+        e = self.iexpr(1)
+        return self.mask(e, n - 1)
+
+    def mask(self, e, m):
+        """e & m (m one less than a power of two), for an int32 or int64 e."""
+        self.features.add("bit ops")
+        c = self.const_i(m, m)
+        return E(e.code + c.code + ["and.%s.%s" % (c.st, e.st)], num_st(e.st, c.st), e.kind,
+                 "(%s & %d)" % (e.lua, m), 0, m)
+
+    def const_i(self, lo, hi):
+        k = self.r.randint(lo, hi)
+        return E(["push.e %d" % k if -32768 <= k <= 32767 else "push.i %d" % k], "i", "I", str(k), k, k)
+
+    # -- expressions ---------------------------------------------------------------------------------------
+    def iexpr(self, depth):
+        """An int32 expression."""
+        r = self.r
+        for _ in range(8):
+            e = self._iexpr(depth)
+            if e is not None and -I_MAX <= e.lo and e.hi <= I_MAX:
+                return e
+        return self.const_i(0, 100)
+
+    def _iexpr(self, depth):
+        r = self.r
+        choice = r.random()
+        if depth <= 0 or choice < 0.35:
+            c = r.random()
+            if c < 0.25:
+                return self.const_i(0, r.choice([9, 100, 1000, 70000]))
+            if c < 0.45 and self.counters:
+                return self.read(r.choice(self.counters))
+            if c < 0.6:
+                v = self.pick("I", array=r.choice([1, 1, 2]))
+                if v is not None and not self.is_other(v):
+                    return self.array_read(v)
+            v = self.pick("I")
+            return self.read(v)
+        if choice < 0.5 and depth >= 1:
+            return self.call_script(depth)
+        a = self.iexpr(depth - 1)
+        op = r.choice(["add", "sub", "mul", "and", "or", "xor", "neg", "shl", "shr", "rem", "mod"])
+        if op == "neg":
+            self.features.add("arith")
+            return E(a.code + ["neg.%s.%s" % (a.st, a.st)], a.st, "I", "(-%s)" % a.lua, -a.hi, -a.lo)
+        if op in ("shl", "shr"):
+            if a.lo < 0:
+                return None
+            self.features.add("bit ops")
+            k = r.randint(1, 4)
+            c = E(["push.e %d" % k], "i", "I", str(k))
+            lo, hi = (a.lo << k, a.hi << k) if op == "shl" else (a.lo >> k, a.hi >> k)
+            return E(a.code + c.code + ["%s.i.%s" % (op, a.st)], num_st(a.st, "i"), "I",
+                     "(%s %s %d)" % (a.lua, "<<" if op == "shl" else ">>", k), lo, hi)
+        if op in ("rem", "mod"):
+            # Both sides non-negative: the interpreter truncates, Lua floors.
+            if a.lo < 0:
+                return None
+            self.features.add("div/mod")
+            c = self.const_i(2, 97)
+            hi = a.hi // c.lo if op == "rem" else min(a.hi, c.lo - 1)
+            return E(a.code + c.code + ["%s.%s.%s" % (op, c.st, a.st)], num_st(a.st, c.st), "I",
+                     "(%s %s %s)" % (a.lua, "//" if op == "rem" else "%", c.lua), 0, hi)
+        b = self.iexpr(depth - 1)
+        if op in ("and", "or", "xor"):
+            if a.lo < 0 or b.lo < 0:
+                return None
+            self.features.add("bit ops")
+            top = (1 << max(a.hi, b.hi, 1).bit_length()) - 1
+            hi = min(a.hi, b.hi) if op == "and" else top
+            sym = {"and": "&", "or": "|", "xor": "~"}[op]
+            return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "I",
+                     "(%s %s %s)" % (a.lua, sym, b.lua), 0, hi)
+        self.features.add("arith")
+        if op == "add":
+            lo, hi = a.lo + b.lo, a.hi + b.hi
+        elif op == "sub":
+            lo, hi = a.lo - b.hi, a.hi - b.lo
+        else:
+            ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
+            lo, hi = min(ps), max(ps)
+        sym = {"add": "+", "sub": "-", "mul": "*"}[op]
+        return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "I",
+                 "(%s %s %s)" % (a.lua, sym, b.lua), lo, hi)
+
+    def array_read(self, v):
+        self.features.add("array")
+        if v.array == 1:
+            i = self.index(ARR)
+            return E(to_i(i) + ["push.v " + self.ref(v, index=True)], "v", "I",
+                     "%s[%s]" % (self.lua_of(v), i.lua), 0, 1023)
+        self.features.add("array 2d")
+        i, j = self.index(4), self.index(4)
+        code = self.index2d(i, j) + ["push.v " + self.ref(v, index=True)]
+        return E(code, "v", "I", "%s[%s][%s]" % (self.lua_of(v), i.lua, j.lua), 0, 1023)
+
+    def index2d(self, i, j):
+        """i * 32000 + j, the index of element [i, j] as the compiler packs it."""
+        row = E(to_i(i) + ["push.i 32000", "mul.i.i"], "i", "I", "")
+        row = self.under(row, j)
+        return row.code + to_i(j) + ["add.i.%s" % row.st] + ([] if row.st == "i" else ["conv.%s.i" % row.st])
+
+    def under(self, a, b):
+        """a as the left operand of b. With the call workaround on, a typed entry that would lie under a
+        script call made in b is made a value first (see --call-workaround)."""
+        if self.call_workaround and a.st != "v" and any(CALLS.match(x) for x in b.code):
+            return E(to_v(a), "v", a.kind, a.lua, a.lo, a.hi, cost=a.cost + 1)
+        return a
+
+    def array_write(self, v, e):
+        e = self.fit_i(e)
+        if v.array == 1:
+            i = self.index(ARR)
+            return to_v(e) + to_i(i) + ["pop.v.v " + self.ref(v, index=True)], \
+                "%s[%s] = %s" % (self.lua_of(v), i.lua, e.lua)
+        self.features.add("array 2d")
+        i, j = self.index(4), self.index(4)
+        return to_v(e) + self.index2d(i, j) + ["pop.v.v " + self.ref(v, index=True)], \
+            "%s[%s][%s] = %s" % (self.lua_of(v), i.lua, j.lua, e.lua)
+
+    def fit_i(self, e):
+        return e if 0 <= e.lo and e.hi <= 1023 else self.mask(e, 1023)
+
+    def lexpr(self, depth):
+        """An int64 expression (within 0..2^52)."""
+        r = self.r
+        self.features.add("int64")
+        c = r.random()
+        if depth <= 0 or c < 0.3:
+            if c < 0.15:
+                k = r.randint(1 << 33, 1 << 38)
+                return E(["push.l %d" % k], "l", "L", str(k), k, k)
+            v = self.pick("L")
+            if v is not None:
+                return self.read(v)
+        if c < 0.55:
+            a = self.iexpr(depth - 1)
+            return E(to_v(a) + ["call.i int64, 1"], "v", "L", a.lua, a.lo, a.hi)
+        a = self.lexpr(depth - 1)
+        b = self.iexpr(depth - 1) if r.random() < 0.5 else self.lexpr(depth - 1)
+        op = r.choice(["add", "sub", "mul", "and", "or", "xor"])
+        if op in ("and", "or", "xor"):
+            if a.lo < 0 or b.lo < 0:
+                return a
+            top = (1 << max(a.hi, b.hi, 1).bit_length()) - 1
+            hi = min(a.hi, b.hi) if op == "and" else top
+            sym = {"and": "&", "or": "|", "xor": "~"}[op]
+            return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "L",
+                     "(%s %s %s)" % (a.lua, sym, b.lua), 0, hi)
+        if op == "add":
+            lo, hi = a.lo + b.lo, a.hi + b.hi
+        elif op == "sub":
+            lo, hi = a.lo - b.hi, a.hi - b.lo
+        else:
+            ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
+            lo, hi = min(ps), max(ps)
+        if lo < -L_MAX or hi > L_MAX:
+            return a
+        sym = {"add": "+", "sub": "-", "mul": "*"}[op]
+        return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "L",
+                 "(%s %s %s)" % (a.lua, sym, b.lua), lo, hi)
+
+    def dexpr(self, depth):
+        """A real expression (on the Lua side a float or an integer of the same value)."""
+        r = self.r
+        for _ in range(8):
+            e = self._dexpr(depth)
+            if e is not None and -D_MAX <= e.lo and e.hi <= D_MAX:
+                return e
+        return E(["push.d 0.5"], "d", "D", "0.5", 0.5, 0.5)
+
+    def _dexpr(self, depth):
+        r = self.r
+        c = r.random()
+        if depth <= 0 or c < 0.3:
+            if c < 0.1:
+                k = r.randint(0, 4000) / 4 + 0.25
+                return E(["push.d %r" % k], "d", "D", repr(k), k, k)
+            if c < 0.2:
+                a = self.iexpr(0)
+                self.features.add("conv")
+                return E(a.code + ["conv.%s.d" % a.st], "d", "D", a.lua, a.lo, a.hi)
+            return self.read(self.pick("D"))
+        self.features.add("real")
+        k = r.choice(["arith", "arith", "div", "mod", "builtin", "builtin", "neg", "text"])
+        if k == "neg":
+            a = self.dexpr(depth - 1)
+            return E(a.code + ["neg.%s.%s" % (a.st, a.st)], a.st, "D", "(-%s)" % a.lua, -a.hi, -a.lo)
+        if k == "div":
+            self.features.add("div/mod")
+            a = self.dexpr(depth - 1) if r.random() < 0.6 else self.iexpr(depth - 1)
+            d = r.choice([2.5, 0.25, 1.5, 4.5, 0.75])
+            lo, hi = sorted([a.lo / d, a.hi / d])
+            return E(a.code + ["push.d %r" % d, "div.d.%s" % a.st], num_st(a.st, "d"), "D",
+                     "(%s / %r)" % (a.lua, d), lo, hi)
+        if k == "mod":
+            a = self.dexpr(depth - 1)
+            if a.lo < 0:
+                a = self.builtin_call("abs", [a])
+            self.features.add("div/mod")
+            d = r.choice([7.5, 100.25, 3.0, 1000.5])
+            return E(a.code + ["push.d %r" % d, "mod.d.%s" % a.st], num_st(a.st, "d"), "D",
+                     "(%s %% %r)" % (a.lua, d), 0, min(a.hi, d))
+        if k == "builtin":
+            name = r.choice(["abs", "floor", "ceil", "min", "max", "sqr", "sqrt", "string_length", "real"])
+            if name == "string_length":
+                s = self.sexpr(depth - 1)
+                return self.builtin_call(name, [s])
+            if name == "real":
+                a = self.iexpr(depth - 1)
+                s = self.builtin_call("string", [a])
+                return self.builtin_call("real", [s])
+            if name in ("min", "max"):
+                return self.builtin_call(name, [self.dexpr(depth - 1), self.dexpr(depth - 1)])
+            a = self.dexpr(depth - 1) if r.random() < 0.6 else self.iexpr(depth - 1)
+            if name == "sqrt" and a.lo < 0:
+                a = self.builtin_call("abs", [a])
+            if name == "sqr" and max(abs(a.lo), abs(a.hi)) > 1 << 20:
+                return a
+            return self.builtin_call(name, [a])
+        if k == "text":
+            return self.builtin_call("string_length", [self.sexpr(depth - 1)])
+        a = self.dexpr(depth - 1)
+        b = self.dexpr(depth - 1) if r.random() < 0.6 else (self.iexpr(depth - 1) if r.random() < 0.7
+                                                              else self.lexpr(depth - 1))
+        if b.kind == "L":
+            self.features.add("int64")
+        op = r.choice(["add", "sub", "mul"])
+        if op == "add":
+            lo, hi = a.lo + b.lo, a.hi + b.hi
+        elif op == "sub":
+            lo, hi = a.lo - b.hi, a.hi - b.lo
+        else:
+            ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
+            lo, hi = min(ps), max(ps)
+        sym = {"add": "+", "sub": "-", "mul": "*"}[op]
+        return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "D",
+                 "(%s %s %s)" % (a.lua, sym, b.lua), lo, hi)
+
+    LUA_BUILTIN = {"abs": "math.abs(%s)", "floor": "math.floor(%s)", "ceil": "math.ceil(%s)",
+                   "min": "math.min(%s, %s)", "max": "math.max(%s, %s)", "sqr": "(%s)^2", "sqrt": "math.sqrt(%s)",
+                   "string_length": "#%s", "real": "tonumber(%s)", "string": "tostring(%s)",
+                   "string_copy": "string.sub(%s, %s, %s)"}
+
+    def builtin_call(self, name, args):
+        self.features.add("builtin call")
+        code = []
+        for a in reversed(args):
+            code += to_v(a)
+        code.append("call.i %s, %d" % (name, len(args)))
+        self.functions.add(name)
+        if name == "string_copy":  # (text, first, count) against Lua's (text, first, last)
+            lua = "string.sub(%s, %s, %d)" % (args[0].lua, args[1].lua, args[1].hi + args[2].hi - 1)
+        else:
+            lua = self.LUA_BUILTIN[name] % tuple(a.lua for a in args)
+        a = args[0]
+        if name == "abs":
+            lo, hi = (0, max(abs(a.lo), abs(a.hi)))
+        elif name in ("floor", "ceil"):
+            lo, hi = a.lo - 1, a.hi + 1
+        elif name in ("min", "max"):
+            lo, hi = min(a.lo, args[1].lo), max(a.hi, args[1].hi)
+        elif name == "sqr":
+            m = max(abs(a.lo), abs(a.hi))
+            lo, hi = 0, m * m
+            # Lua's ^ is a float power; x * x is the natural spelling and keeps integers integers.
+            lua = "(%s * %s)" % (a.lua, a.lua)
+        elif name == "sqrt":
+            lo, hi = 0, max(1.0, a.hi)
+        elif name == "string_length":
+            lo, hi = 0, a.hi
+        elif name == "real":
+            lo, hi = args[0].lo, args[0].hi
+        elif name == "string":
+            return E(code, "v", "S", lua, 0, len(str(a.hi)) + 1)
+        elif name == "string_copy":
+            return E(code, "v", "S", lua, 0, args[2].hi)
+        else:
+            raise AssertionError(name)
+        return E(code, "v", "D", lua, lo, hi)
+
+    def sexpr(self, depth):
+        """A text expression: lo unused, hi its greatest length."""
+        r = self.r
+        self.features.add("text")
+        c = r.random()
+        if depth <= 0 or c < 0.35:
+            if c < 0.15:
+                t = "".join(r.choice("abcxyz_") for _ in range(r.randint(0, 5)))
+                return E(['push.s "%s"' % t], "s", "S", '"%s"' % t, 0, len(t))
+            v = self.pick("S")
+            if v is not None:
+                e = self.read(v)
+                e.hi = v.maxlen
+                return e
+            return E(['push.s "q"'], "s", "S", '"q"', 0, 1)
+        if c < 0.6:
+            a = self.iexpr(depth - 1)
+            s = self.builtin_call("string", [a])
+            s.hi = len(str(max(abs(a.lo), abs(a.hi)))) + 1
+            return s
+        a, b = self.sexpr(depth - 1), self.sexpr(depth - 1)
+        e = E(self.under(a, b).code + b.code + ["add.%s.%s" % (b.st, self.under(a, b).st)], "v" if "v" in (self.under(a, b).st, b.st) else "s", "S",
+              "(%s .. %s)" % (a.lua, b.lua), 0, a.hi + b.hi)
+        return e
+
+    def fit_s(self, e, n):
+        if e.hi <= n:
+            return e
+        k = self.r.randint(1, 3)
+        return self.builtin_call("string_copy", [e, self.const_i(k, k), self.const_i(n - k + 1, n - k + 1)])
+
+    def bexpr(self, depth):
+        """A bool expression, left as a bool entry."""
+        r = self.r
+        c = r.random()
+        self.features.add("compare")
+        if depth <= 0 or c < 0.5:
+            k = r.random()
+            cmp = r.choice(["lt", "le", "eq", "ne", "ge", "gt"])
+            if k < 0.55:
+                a, b = self.iexpr(depth - 1), self.iexpr(depth - 1)
+            elif k < 0.7:
+                a = self.builtin_call("floor", [self.dexpr(depth - 1)])
+                b = self.iexpr(0)
+            elif k < 0.8:
+                a, b = self.lexpr(depth - 1), self.iexpr(0)
+            elif k < 0.9:
+                a, b = self.sexpr(depth - 1), self.sexpr(0)
+            else:
+                v = self.pick("B")
+                if v is not None:
+                    e = self.read(v)
+                    return E(to_b(e), "b", "B", e.lua)
+                a, b = self.iexpr(0), self.iexpr(0)
+            sym = {"lt": "<", "le": "<=", "eq": "==", "ne": "~=", "ge": ">=", "gt": ">"}[cmp]
+            return E(self.under(a, b).code + b.code + ["set.%s.%s %s" % (b.st, self.under(a, b).st, cmp)], "b", "B",
+                     "(%s %s %s)" % (a.lua, sym, b.lua))
+        self.features.add("logic")
+        if c < 0.65:
+            a = self.bexpr(depth - 1)
+            return E(a.code + ["not.b.b"], "b", "B", "(not %s)" % a.lua)
+        a, b = self.bexpr(depth - 1), self.bexpr(depth - 1)
+        op = r.choice(["and", "or"])
+        return E(self.under(a, b).code + b.code + ["%s.b.%s" % (op, self.under(a, b).st)],
+                 self.under(a, b).st, "B", "(%s %s %s)" % (a.lua, op, b.lua))
+
+    # -- scripts -------------------------------------------------------------------------------------------
+    def make_scripts(self):
+        r = self.r
+        n = r.randint(1, 3)
+        for k in range(n):
+            argc = r.randint(0, 3)
+            # The body: (sum of terms over its arguments and constants) & 1023.
+            code, terms = [], []
+            lua_terms = []
+            for a in range(argc):
+                form = r.random()
+                if form < 0.3:
+                    code.append(("push.e %d" % a, "push.v self.argument[]"))
+                elif form < 0.6:
+                    code.append(("push.b.v argument%d" % a,))
+                else:
+                    code.append(("push.v self.argument%d" % a,))
+                lua_terms.append("a%d" % a)
+            m = r.randint(1, 9)
+            body = ["push.e %d" % m, "conv.i.v"]
+            lua = str(m)
+            for a in range(argc):
+                mul = r.randint(1, 7)
+                body += list(code[a]) + ["push.e %d" % mul, "mul.i.v", "add.v.v"]
+                lua = "(%s + (%s * %d))" % (lua, lua_terms[a], mul)
+            body += ["push.e 1023", "and.i.v", "ret.v"]
+            lua = "(%s & 1023)" % lua
+            name = "s%d" % k
+            params = ", ".join("a%d" % a for a in range(argc))
+            self.scripts.append({"name": name, "argc": argc, "asm": body, "cost": len(body) + 4,
+                                 "lua": "local function %s(%s)\n  return %s\nend" % (name, params, lua)})
+        # One recursive script: rec(n, a) = n <= 0 ? a : (rec(n - 1, (a * 3 + n) & 1023) + n) & 1023.
+        body = ["push.v self.argument0", "push.e 0", "set.i.v le", "bf go",
+                "push.v self.argument1", "ret.v",
+                "go:",
+                "push.v self.argument1", "push.e 3", "mul.i.v", "push.v self.argument0", "add.v.v",
+                "push.e 1023", "and.i.v",
+                "push.v self.argument0", "push.e 1", "sub.i.v",
+                "call.i rec, 2", "push.v self.argument0", "add.v.v", "push.e 1023", "and.i.v", "ret.v"]
+        self.scripts.append({"name": "rec", "argc": 2, "asm": body, "cost": 22, "recursive": True,
+                             "lua": "local function rec(n, a)\n  if n <= 0 then return a end\n"
+                                    "  return (rec(n - 1, (a * 3 + n) & 1023) + n) & 1023\nend"})
+
+    def call_script(self, depth):
+        r = self.r
+        s = r.choice(self.scripts)
+        self.features.add("script call")
+        if s.get("recursive"):
+            self.features.add("recursion")
+            d = r.randint(2, 8)
+            n = self.mask(self.iexpr(depth - 1), 7)
+            a = self.iexpr(depth - 1)
+            code = to_v(a) + to_v(n) + ["call.i rec, 2"]
+            return E(code, "v", "I", "rec(%s, %s)" % (n.lua, a.lua), 0, 1023,
+                     cost=n.cost + a.cost + 8 * s["cost"])
+        args = [self.iexpr(depth - 1) for _ in range(s["argc"])]
+        code = []
+        for a in reversed(args):
+            code += to_v(a)
+        code.append("call.i %s, %d" % (s["name"], s["argc"]))
+        return E(code, "v", "I", "%s(%s)" % (s["name"], ", ".join(a.lua for a in args)), 0, 1023,
+                 cost=len(code) + s["cost"])
+
+    # -- statements ----------------------------------------------------------------------------------------
+    def fold(self, e):
+        """chk = (chk * 31 + floor(abs(e))) mod MOD."""
+        a = self.builtin_call("floor", [self.builtin_call("abs", [e])])
+        code = ["push.v local.chk", "push.e 31", "mul.i.v"] + a.code + ["add.v.v", "push.i %d" % MOD, "mod.i.v",
+                                                                        "pop.v.v local.chk"]
+        return code, "chk = (chk * 31 + %s) %% %d" % (a.lua, MOD), a.cost + 7
+
+    def statement(self, depth):
+        """One statement: (asm lines, lua lines, cost)."""
+        r = self.r
+        c = r.random()
+        if c < 0.14:
+            v = self.pick("I")
+            e = self.fit_i(self.iexpr(2))
+            code, lua = self.write(v, e)
+            return code, [lua], e.cost + 2
+        if c < 0.24:
+            v = self.pick("I", array=r.choice([1, 2]))
+            e = self.iexpr(2)
+            if self.is_other(v):
+                return self.statement(depth)
+            code, lua = self.array_write(v, e)
+            return code, [lua], len(code)
+        if c < 0.34:
+            v = self.pick("D")
+            if v.builtin:
+                e = self.fit_i(self.iexpr(2))  # floats hold small integers exactly
+            else:
+                e = self.dexpr(2)
+                if e.lo < v.lo or e.hi > v.hi:
+                    e = self.builtin_call("abs", [e]) if e.lo < 0 else e
+                    if e.hi > v.hi:
+                        e = E(e.code + ["push.d 1000.0", "mod.d.%s" % e.st], num_st(e.st, "d"), "D",
+                              "(%s %% 1000.0)" % e.lua, 0, 1000, cost=e.cost + 2)
+                        self.features.add("div/mod")
+            code, lua = self.write(v, e)
+            return code, [lua], e.cost + 2
+        if c < 0.40:
+            v = self.pick("L")
+            if v is None:
+                return self.statement(depth)
+            e = self.lexpr(2)
+            if e.lo < 0 or e.hi > v.hi:
+                e = E(e.code + ["push.l %d" % v.hi, "and.l.%s" % e.st], num_st(e.st, "l"), "L",
+                      "(%s & %d)" % (e.lua, v.hi), 0, v.hi)
+            code, lua = self.write(v, e)
+            return code, [lua], e.cost + 2
+        if c < 0.46:
+            v = self.pick("S")
+            if v is None:
+                return self.statement(depth)
+            e = self.fit_s(self.sexpr(2), v.maxlen)
+            code, lua = self.write(v, e)
+            return code, [lua], e.cost + 2
+        if c < 0.52:
+            v = self.pick("B")
+            if v is None:
+                return self.statement(depth)
+            e = self.bexpr(2)
+            code, lua = self.write(v, e)
+            return code, [lua], e.cost + 2
+        if c < 0.68:
+            k = r.random()
+            e = self.iexpr(2) if k < 0.4 else self.dexpr(2) if k < 0.7 else self.lexpr(1) if k < 0.8 else \
+                self.builtin_call("string_length", [self.sexpr(2)])
+            code, lua, cost = self.fold(e)
+            return code, [lua], cost
+        if c < 0.82 and depth > 0:
+            self.features.add("if/else")
+            cond = self.bexpr(2)
+            a_code, a_lua, a_cost = self.statements(depth - 1, r.randint(1, 2))
+            els = r.random() < 0.5
+            end = self.label("endif")
+            if els:
+                b_code, b_lua, b_cost = self.statements(depth - 1, r.randint(1, 2))
+                lelse = self.label("else")
+                code = to_b(cond) + ["bf " + lelse] + a_code + ["b " + end, lelse + ":"] + b_code + [end + ":"]
+                lua = ["if %s then" % cond.lua] + ["  " + x for x in a_lua] + ["else"] + \
+                    ["  " + x for x in b_lua] + ["end"]
+                return code, lua, cond.cost + 2 + max(a_cost, b_cost)
+            if r.random() < 0.4:
+                # if (!cond): the compiler's not, or a branch on true
+                code = to_b(cond) + ["bt " + end] + a_code + [end + ":"]
+                lua = ["if not %s then" % cond.lua]
+            else:
+                code = to_b(cond) + ["bf " + end] + a_code + [end + ":"]
+                lua = ["if %s then" % cond.lua]
+            return code, lua + ["  " + x for x in a_lua] + ["end"], cond.cost + 1 + a_cost
+        if c < 0.90 and depth > 0 and not self.in_with:
+            return self.with_block()
+        # b = bool; if (b) chk += 1
+        cond = self.bexpr(1)
+        end = self.label("skip")
+        code = to_b(cond) + ["bf " + end, "push.v local.chk", "push.e 1", "add.i.v", "pop.v.v local.chk", end + ":"]
+        return code, ["if %s then chk = chk + 1 end" % cond.lua], cond.cost + 5
+
+    def statements(self, depth, n):
+        code, lua, cost = [], [], 0
+        for _ in range(n):
+            c, l, k = self.statement(depth)
+            code += c
+            lua += l
+            cost += k
+        return code, lua, cost
+
+    def with_block(self):
+        """with (o) { ... }: the o instances' own variables as self, the runner's as other."""
+        r = self.r
+        self.features.add("with")
+        self.in_with = True
+        body, lua, cost = [], [], 0
+        for _ in range(r.randint(1, 3)):
+            k = r.random()
+            if k < 0.45:
+                v = r.choice(self.ovars)
+                e = self.fit_i(self.iexpr(2))
+                c, l = self.write(v, e)
+                body, lua, cost = body + c, lua + [l], cost + e.cost + 2
+            elif k < 0.7:
+                # a runner variable written through other
+                v = r.choice([x for x in self.vars if x.scope == "self" and x.kind == "I" and not x.array])
+                e = self.fit_i(self.iexpr(2))
+                c, l = self.write(v, e)
+                self.features.add("other")
+                body, lua, cost = body + c, lua + [l], cost + e.cost + 2
+            else:
+                c, l, kc = self.statement(1)
+                body, lua, cost = body + c, lua + l, cost + kc
+        self.in_with = False
+        top, end = self.label("wbody"), self.label("wend")
+        code = ["push.i 0", "pushenv " + end, top + ":"] + body + [end + ":", "popenv " + top]
+        lua = ["for k = #objects, 1, -1 do", "  local inst = objects[k]"] + ["  " + x for x in lua] + ["end"]
+        return code, lua, N_INSTANCES * (cost + 2) + 2
+
+    def loop(self, body_fn, budget, count=None):
+        """A block: a loop counting up or down around a body, `count` times or as often as `budget` (the
+        bytecode instructions to spend) allows."""
+        r = self.r
+        scope = r.choice(["local", "local", "self", "global"])
+        name = self.label({"local": "i", "self": "si", "global": "gi"}[scope])
+        counter = Var(scope, name, "I")
+        if scope == "local":
+            self.locals.append(name)
+        self.counters.append(counter)
+        body, body_lua, cost = body_fn()
+        self.counters.pop()
+        n = count or min(max(1, int(budget / (cost + 6))), 1 << 20)
+        counter.lo, counter.hi = 0, n
+        up = r.random() < 0.5
+        cmp = r.choice(["lt", "le", "ne"] if up else ["gt", "ge", "ne"])
+        start = 0 if up else n
+        if up:
+            limit = {"lt": n, "le": n - 1, "ne": n}[cmp]
+        else:
+            limit = {"gt": 0, "ge": 1, "ne": 0}[cmp]
+        sym = {"lt": "<", "le": "<=", "ne": "~=", "gt": ">", "ge": ">="}[cmp]
+        self.features.add("loop " + scope)
+        ref = self.ref(counter)
+        lv = self.lua_of(counter)
+        init = self.const_i(start, start)
+        code = to_v(init) + ["pop.v.v " + ref]
+        lua = []
+        if r.random() < 0.4:
+            # the bound in a variable
+            bv = Var(r.choice(["local", "global"]), "n%d" % self.labels, "I")
+            if bv.scope == "local":
+                self.locals.append(bv.name)
+            c = self.const_i(limit, limit)
+            code += to_v(c) + ["pop.v.v " + self.ref(bv)]
+            lua.append("%s = %d" % (self.lua_of(bv), limit))
+            bound = self.read(bv)
+            self.features.add("bound in variable")
+        else:
+            bound = self.const_i(limit, limit)
+        top, done = self.label("top"), self.label("done")
+        step = "add" if up else "sub"
+        code += [top + ":", "push.v " + ref] + bound.code + ["set.%s.v %s" % (bound.st, cmp), "bf " + done] + body
+        code += ["push.v " + ref, "push.e 1", "%s.i.v" % step, "pop.v.v " + ref, "b " + top, done + ":"]
+        lua += ["%s = %d" % (lv, start), "while %s %s %s do" % (lv, sym, bound.lua)] + ["  " + x for x in body_lua]
+        lua += ["  %s = %s %s 1" % (lv, lv, "+" if up else "-"), "end"]
+        return code, lua, n * (cost + 6)
+
+    # -- the program ---------------------------------------------------------------------------------------
+    def build(self):
+        r = self.r
+        self.functions = {"show_debug_message", "game_end", "string", "abs", "floor"}
+        self.counters = []
+        self.make_scripts()
+        pro, pro_lua = [], []
+        for v in self.vars:
+            if v.scope == "local":
+                self.locals.append(v.name)
+        pro += ["push.e 0", "conv.i.v", "pop.v.v local.chk"]
+        for v in self.vars:
+            if v.builtin:
+                k = r.randint(0, 500)
+                e = self.const_i(k, k)
+                c, l = self.write(v, e)
+            elif v.array == 1:
+                c, l = [], "%s = {}" % self.lua_of(v)
+                for i in range(ARR):
+                    k = r.randint(0, 1023)
+                    c += ["push.e %d" % k, "conv.i.v", "push.e %d" % i, "pop.v.v " + self.ref(v, index=True)]
+                    l += "; %s[%d] = %d" % (self.lua_of(v), i, k)
+            elif v.array == 2:
+                c, l = [], "%s = {}" % self.lua_of(v)
+                for i in range(4):
+                    l += "; %s[%d] = {}" % (self.lua_of(v), i)
+                    for j in range(4):
+                        k = r.randint(0, 1023)
+                        c += ["push.e %d" % k, "conv.i.v", "push.i %d" % (i * 32000 + j),
+                              "pop.v.v " + self.ref(v, index=True)]
+                        l += "; %s[%d][%d] = %d" % (self.lua_of(v), i, j, k)
+            elif v.kind == "I":
+                c, l = self.write(v, self.const_i(0, 1023))
+            elif v.kind == "D":
+                k = r.randint(0, 3000) / 4 + 0.25
+                c, l = self.write(v, E(["push.d %r" % k], "d", "D", repr(k)))
+            elif v.kind == "L":
+                k = r.randint(1 << 32, 1 << 39)
+                c, l = self.write(v, E(["push.l %d" % k], "l", "L", str(k)))
+            elif v.kind == "B":
+                a, b = self.const_i(0, 9), self.const_i(0, 9)
+                c, l = self.write(v, E(a.code + b.code + ["set.i.i lt"], "b", "B", "(%s < %s)" % (a.lua, b.lua)))
+            else:
+                t = "".join(r.choice("abcdef") for _ in range(r.randint(0, 6)))
+                c, l = self.write(v, E(['push.s "%s"' % t], "s", "S", '"%s"' % t))
+            pro += c
+            pro_lua.append(l)
+        # The o instances' variables: hp from a running global, w from hp.
+        pro += ["push.e 5", "conv.i.v", "pop.v.v global.seq",
+                "push.i 0", "pushenv wi_end", "wi_top:",
+                "push.v global.seq", "pop.v.v self.hp",
+                "push.v global.seq", "push.e 3", "mul.i.v", "push.e 255", "and.i.v", "pop.v.v self.w",
+                "push.v global.seq", "push.e 7", "add.i.v", "pop.v.v global.seq",
+                "wi_end:", "popenv wi_top"]
+        pro_lua += ["global.seq = 5", "for k = #objects, 1, -1 do", "  local inst = objects[k]",
+                    "  inst.hp = global.seq", "  inst.w = (global.seq * 3) & 255", "  global.seq = global.seq + 7",
+                    "end"]
+        target = 700_000 * self.scale
+        nblocks = r.randint(2, 5)
+        code, lua = pro, pro_lua
+        for b in range(nblocks):
+            share = target / nblocks
+            nested = r.random() < 0.25
+
+            def body(nested=nested):
+                if nested:
+                    self.features.add("nested loop")
+                    inner = r.randint(3, 12)
+                    return self.loop(lambda: self.statements(2, r.randint(1, 4)), 0, count=inner)
+                return self.statements(2, r.randint(2, 6))
+            c, l, _ = self.loop(body, share)
+            code += c
+            lua += l
+            if os.environ.get("VM_RANDOM_TRACE"):
+                c, l = self.trace()
+                code += c
+                lua += l
+        # Fold every variable's final value in.
+        tail, tail_lua = [], []
+        for v in self.vars:
+            if v.array:
+                continue
+            if v.kind in ("I", "D", "L"):
+                c, l, _ = self.fold(self.read(v))
+            elif v.kind == "S":
+                c, l, _ = self.fold(self.builtin_call("string_length", [self.read(v)]))
+            else:
+                e = self.read(v)
+                end = self.label("bskip")
+                c = to_b(e) + ["bf " + end, "push.v local.chk", "push.e 1", "add.i.v", "pop.v.v local.chk", end + ":"]
+                l = "if %s then chk = chk + 1 end" % e.lua
+            tail += c
+            tail_lua.append(l)
+        tail += ["push.s \"chk \"", "conv.s.v", "push.v local.chk", "call.i string, 1", "add.v.v",
+                 "call.i show_debug_message, 1", "popz.v"] + vm_process.END
+        tail_lua.append('print("chk " .. chk)')
+        self.code = code + tail
+        self.lua_body = lua + tail_lua
+        return self
+
+    def trace(self):
+        """Prints each plain variable (debugging a difference: VM_RANDOM_TRACE=1)."""
+        code, lua = [], []
+        for v in self.vars:
+            if v.array or v.kind == "B":
+                continue
+            e = E(["push.v " + self.ref(v)], "v", v.kind, self.lua_of(v))
+            if v.kind == "D":
+                e = self.builtin_call("floor", [e])
+            if v.kind != "S":
+                e = self.builtin_call("string", [e])
+            code += ['push.s "%s="' % v.name, "conv.s.v"] + to_v(e) + ["add.v.v", "call.i show_debug_message, 1",
+                                                                   "popz.v"]
+            lua.append('print("%s=" .. %s)' % (v.name, e.lua))
+        return code, lua
+
+    # -- outputs -------------------------------------------------------------------------------------------
+    def recipe(self):
+        codes = [{"name": "csl_Script_%s" % s["name"], "args": s["argc"], "asm": s["asm"], "locals": []}
+                 for s in self.scripts]
+        functions = sorted(self.functions | {"int64", "real", "ceil", "min", "max", "sqr", "sqrt",
+                                             "string_length", "string_copy"})
+        objects = [{"name": "o", "events": [{"kind": "create", "number": 0,
+                                             "asm": ["push.e 0", "conv.i.v", "pop.v.v self.hp"], "locals": []}]},
+                   {"name": "runner", "events": [{"kind": "create", "number": 0, "asm": self.code,
+                                                  "locals": sorted(set(self.locals))}]}]
+        instances = [{"object": "o", "x": 16 * (k + 1), "y": 8 * (k + 1)} for k in range(N_INSTANCES)]
+        instances.append({"object": "runner", "x": 3, "y": 4})
+        return {"bytecode_version": 16, "header": {"room_order": [0]}, "functions": functions,
+                "builtin_vars": ["argument0", "argument1", "argument2", "argument", "x", "y", "image_index",
+                                 "score"],
+                "codes": codes, "scripts": [{"name": s["name"], "code": "csl_Script_%s" % s["name"]}
+                                            for s in self.scripts],
+                "objects": objects, "rooms": [{"name": "r", "instances": instances}]}
+
+    def lua(self):
+        out = ["-- random program, seed %d" % self.seed]
+        out += [s["lua"] for s in self.scripts]
+        out.append("local global = {score = 0}")
+        out.append("local objects = {}")
+        out.append("for k = 1, %d do objects[k] = {x = 16 * k, y = 8 * k, image_index = 0, hp = 0} end"
+                   % N_INSTANCES)
+        out.append("local self = {x = 3, y = 4, image_index = 0}")
+        out.append("local other = self  -- in a with-block over the objects, the runner")
+        out.append("local chk = 0")
+        locs = sorted(set(n for n in self.locals if n != "chk"))
+        for k in range(0, len(locs), 20):
+            out.append("local " + ", ".join("l_" + n for n in locs[k:k + 20]))
+        # Lua allows 200 locals in a function; the program stays well below.
+        out += self.lua_body
+        return "\n".join(out) + "\n"
+
+    def asm_text(self):
+        lines = []
+        for s in self.scripts:
+            lines.append("; script %s (%d arguments)" % (s["name"], s["argc"]))
+            lines += ["    " + x if not x.endswith(":") else x for x in s["asm"]]
+        lines.append("; runner's create event")
+        lines += ["    " + x if not x.endswith(":") else x for x in self.code]
+        return "\n".join(lines) + "\n"
+
+
+def generate(seed, scale, call_workaround=False):
+    return Gen(seed, scale, call_workaround).build()
+
+
+def parse_seeds(text):
+    seeds = []
+    for part in text.split(","):
+        if "-" in part:
+            a, b = part.split("-")
+            seeds += range(int(a), int(b) + 1)
+        elif part:
+            seeds.append(int(part))
+    return seeds
+
+
+def run(command, out=None):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=600)
+    if done.returncode != 0:
+        raise RuntimeError("failed (%d): %s\n%s" % (done.returncode, " ".join(command), done.stderr[-2000:]))
+    return done.stdout
+
+
+def one(seed, a, workdir, counts):
+    """Builds and runs one seed; gives (seed, features, game output, lua output, runner count, lua count)."""
+    g = generate(seed, a.scale, a.call_workaround)
+    d = os.path.join(workdir, "s%d" % seed)
+    os.makedirs(d, exist_ok=True)
+    rpath, game, lpath = os.path.join(d, "g.json"), os.path.join(d, "g.win"), os.path.join(d, "p.lua")
+    out = os.path.join(d, "out.txt")
+    with open(rpath, "w") as f:
+        json.dump(g.recipe(), f)
+    with open(lpath, "w") as f:
+        f.write(g.lua())
+    run([sys.executable, TOOL, rpath, game])
+    ours = runner_command(a.runner, game, out, d)
+    if os.path.exists(out):
+        os.unlink(out)
+    if counts:
+        mine = vm_process.instructions(ours)
+        lua_out, theirs = counted_lua(lpath)
+    else:
+        run(ours)
+        mine = 0
+        lua_out, theirs = run(["lua5.4", lpath]), 0
+    game_out = open(out).read() if os.path.exists(out) else ""
+    return seed, sorted(g.features), game_out.strip(), lua_out.strip(), mine, theirs
+
+
+def counted_lua(lpath):
+    with tempfile.NamedTemporaryFile(suffix=".cg") as cg:
+        done = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=" + cg.name,
+                               "lua5.4", lpath], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("lua5.4 failed: %s\n%s" % (lpath, done.stderr[-2000:]))
+        for line in open(cg.name):
+            if line.startswith("summary:"):
+                return done.stdout, int(line.split()[1])
+    raise RuntimeError("no summary from cachegrind")
+
+
+def runner_command(runner, game, out, home):
+    return [runner, "-headless", "-noaudio", "-game", game, "-output", out]
+
+
+def env_setup(tmp):
+    os.environ.setdefault("SDL_VIDEODRIVER", "offscreen")
+    os.environ["HOME"] = tmp
+    os.environ["XDG_DATA_HOME"] = os.path.join(tmp, "data")
+
+
+def show_difference(seed, a, game_out, lua_out):
+    g = generate(seed, a.scale, a.call_workaround)
+    sys.stderr.write("seed %d: the outputs differ\n  runner: %r\n  lua5.4: %r\n" % (seed, game_out, lua_out))
+    sys.stderr.write("---- assembly\n" + g.asm_text() + "---- lua\n" + g.lua())
+
+
+def percentile(values, p):
+    s = sorted(values)
+    return s[min(len(s) - 1, int(round(p * (len(s) - 1))))]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
+    ap.add_argument("--seeds", default="1-200")
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("--check", action="store_true", help="run both sides without valgrind; compare outputs")
+    ap.add_argument("--show", type=int, metavar="SEED", help="print the assembly and the Lua of one program")
+    ap.add_argument("--call-workaround", action="store_true",
+                    help="make a typed entry a value before a script call is made above it (the runner "
+                         "loses such an entry: 7 + scr(5) gives 5)")
+    ap.add_argument("--keep", metavar="DIR", help="keep each seed's recipe, game and Lua program in DIR")
+    a = ap.parse_args()
+    if a.show is not None:
+        g = generate(a.show, a.scale, a.call_workaround)
+        print("; seed %d: %s" % (a.show, ", ".join(sorted(g.features))))
+        print(g.asm_text())
+        print("-- Lua")
+        print(g.lua())
+        return 0
+    seeds = parse_seeds(a.seeds)
+    tmp = tempfile.mkdtemp(prefix="vm_random")
+    try:
+        env_setup(tmp)
+        workdir = a.keep or tmp
+        os.makedirs(workdir, exist_ok=True)
+        counts = not a.check
+        if counts:
+            empty = vm_process.empty_game(tmp)
+            start_ours = vm_process.instructions(runner_command(a.runner, empty, os.path.join(tmp, "e.txt"), tmp))
+            start_lua = vm_process.instructions(["lua5.4", "-e", ""])
+            print("start-up: runner %.1fM, lua5.4 %.1fM instructions" % (start_ours / 1e6, start_lua / 1e6))
+            print("%6s %10s %10s %7s" % ("seed", "runner M", "lua5.4 M", "ratio"), flush=True)
+        results = {}
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+            futures = {pool.submit(one, s, a, workdir, counts): s for s in seeds}
+            done_in_order = {}
+            for fut in concurrent.futures.as_completed(futures):
+                seed, features, game_out, lua_out, mine, theirs = fut.result()
+                if game_out != lua_out:
+                    show_difference(seed, a, game_out, lua_out)
+                    for f in futures:
+                        f.cancel()
+                    return 1
+                done_in_order[seed] = (features, mine, theirs)
+                if not counts:
+                    continue
+                net_m, net_l = mine - start_ours, theirs - start_lua
+                ratio = net_m / net_l if net_l > 0 else float("nan")
+                results[seed] = (features, net_m, net_l, ratio)
+                print("%6d %10.1f %10.1f %7.2f" % (seed, net_m / 1e6, net_l / 1e6, ratio), flush=True)
+        if not counts:
+            print("%d passed, 0 failed" % len(seeds))
+            return 0
+        report(results)
+        return 0
+    finally:
+        if not a.keep:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+def report(results):
+    ratios = {s: r[3] for s, r in results.items()}
+    order = sorted(ratios, key=ratios.get)
+    med = statistics.median(ratios.values())
+    p90 = percentile(list(ratios.values()), 0.9)
+    p90_seed = order[min(len(order) - 1, int(round(0.9 * (len(order) - 1))))]
+    worst = order[-1]
+    print("median %.2f; p90 %.2f (seed %d); worst %.2f (seed %d); over %d programs" %
+          (med, p90, p90_seed, ratios[worst], worst, len(ratios)))
+    print("above 1.5x: %s" % (" ".join(str(s) for s in sorted(s for s in ratios if ratios[s] > 1.5)) or "none"))
+    print("above 2x: %s" % (" ".join(str(s) for s in sorted(s for s in ratios if ratios[s] > 2.0)) or "none"))
+    features = sorted({f for r in results.values() for f in r[0]})
+    print("%-18s %5s %8s %8s %8s" % ("feature", "with", "median+", "median-", "ratio"))
+    for f in features:
+        yes = [r[3] for r in results.values() if f in r[0]]
+        no = [r[3] for r in results.values() if f not in r[0]]
+        if not yes or not no:
+            print("%-18s %5d %8.2f %8s %8s" % (f, len(yes), statistics.median(yes), "-", "-"))
+            continue
+        my, mn = statistics.median(yes), statistics.median(no)
+        print("%-18s %5d %8.2f %8.2f %8.2f" % (f, len(yes), my, mn, my / mn))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
