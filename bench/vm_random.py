@@ -1080,7 +1080,15 @@ def main():
             futures = {pool.submit(one, s, a, workdir, counts): s for s in seeds}
             done_in_order = {}
             for fut in concurrent.futures.as_completed(futures):
-                seed, features, game_out, lua_out, mine, theirs = fut.result()
+                try:
+                    seed, features, game_out, lua_out, mine, theirs = fut.result()
+                except RuntimeError as e:
+                    # A side that fails is a difference too: show the program.
+                    show_difference(futures[fut], a, "failed", "")
+                    sys.stderr.write(str(e)[-3000:] + "\n")
+                    for f in futures:
+                        f.cancel()
+                    return 1
                 if game_out != lua_out:
                     show_difference(seed, a, game_out, lua_out)
                     for f in futures:
