@@ -30,7 +30,6 @@ import concurrent.futures
 import json
 import os
 import random
-import re
 import shutil
 import statistics
 import subprocess
@@ -52,7 +51,6 @@ N_INSTANCES = 4          # instances of object o in the room
 ARR = 8                  # 1-D arrays have 8 elements, 2-D ones 4 x 4
 
 
-CALLS = re.compile(r"call\.i (s\d+|rec), ")
 
 
 class E:
@@ -100,8 +98,7 @@ class Var:
 
 
 class Gen:
-    def __init__(self, seed, scale, call_workaround=False):
-        self.call_workaround = call_workaround
+    def __init__(self, seed, scale):
         self.r = random.Random(seed)
         self.seed = seed
         self.scale = scale
@@ -309,10 +306,8 @@ class Gen:
         return row.code + to_i(j) + ["add.i.%s" % row.st] + ([] if row.st == "i" else ["conv.%s.i" % row.st])
 
     def under(self, a, b):
-        """a as the left operand of b. With the call workaround on, a typed entry that would lie under a
-        script call made in b is made a value first (see --call-workaround)."""
-        if self.call_workaround and a.st != "v" and any(CALLS.match(x) for x in b.code):
-            return E(to_v(a), "v", a.kind, a.lua, a.lo, a.hi, cost=a.cost + 1)
+        """a as the left operand of b: left on the stack as it is, a typed entry too (a script call in b lays
+        its frame above it)."""
         return a
 
     def array_write(self, v, e):
@@ -961,8 +956,8 @@ class Gen:
         return "\n".join(lines) + "\n"
 
 
-def generate(seed, scale, call_workaround=False):
-    return Gen(seed, scale, call_workaround).build()
+def generate(seed, scale):
+    return Gen(seed, scale).build()
 
 
 def parse_seeds(text):
@@ -985,7 +980,7 @@ def run(command, out=None):
 
 def one(seed, a, workdir, counts):
     """Builds and runs one seed; gives (seed, features, game output, lua output, runner count, lua count)."""
-    g = generate(seed, a.scale, a.call_workaround)
+    g = generate(seed, a.scale)
     d = os.path.join(workdir, "s%d" % seed)
     os.makedirs(d, exist_ok=True)
     rpath, game, lpath = os.path.join(d, "g.json"), os.path.join(d, "g.win"), os.path.join(d, "p.lua")
@@ -1032,7 +1027,7 @@ def env_setup(tmp):
 
 
 def show_difference(seed, a, game_out, lua_out):
-    g = generate(seed, a.scale, a.call_workaround)
+    g = generate(seed, a.scale)
     sys.stderr.write("seed %d: the outputs differ\n  runner: %r\n  lua5.4: %r\n" % (seed, game_out, lua_out))
     sys.stderr.write("---- assembly\n" + g.asm_text() + "---- lua\n" + g.lua())
 
@@ -1050,13 +1045,10 @@ def main():
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--check", action="store_true", help="run both sides without valgrind; compare outputs")
     ap.add_argument("--show", type=int, metavar="SEED", help="print the assembly and the Lua of one program")
-    ap.add_argument("--call-workaround", action="store_true",
-                    help="make a typed entry a value before a script call is made above it (the runner "
-                         "loses such an entry: 7 + scr(5) gives 5)")
     ap.add_argument("--keep", metavar="DIR", help="keep each seed's recipe, game and Lua program in DIR")
     a = ap.parse_args()
     if a.show is not None:
-        g = generate(a.show, a.scale, a.call_workaround)
+        g = generate(a.show, a.scale)
         print("; seed %d: %s" % (a.show, ", ".join(sorted(g.features))))
         print(g.asm_text())
         print("-- Lua")

@@ -174,11 +174,8 @@ NumPair Numeric(const Binary& b) {
 }
 
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-int64_t Add64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t Sub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 // Integer quotient and remainder that do not trap: the one overflowing case wraps.
-int64_t Div64(int64_t a, int64_t b) { return b == -1 ? Sub64(0, a) : a / b; }
+int64_t Div64(int64_t a, int64_t b) { return b == -1 ? VM_Sub64(0, a) : a / b; }
 int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 // The integer cases of the division family; null when the divisor is zero, which the caller reports.
@@ -207,53 +204,6 @@ RValueString* Concat(const char* a, const char* b) {
 // ---- Addition, subtraction, multiplication, division ---------------------------------------------------
 
 
-namespace {
-// The result of a numeric pair where the general routine would place it: a value when either operand was
-// one (a real keeps the bool kind when the variable examined last, the left one if both, holds a bool),
-// else a typed entry of the result's width.
-inline bool LastVariableIsBool(uint32_t word, const VMNumberPair& p) {
-    if (VM_Type2(word) == VM_TYPE_VARIABLE) return VM_EntryKind(p.left) == VALUE_BOOL;
-    return VM_Type1(word) == VM_TYPE_VARIABLE && VM_EntryKind(p.right) == VALUE_BOOL;
-}
-inline bool AnyVariable(uint32_t word) { return VM_Type1(word) == VM_TYPE_VARIABLE || VM_Type2(word) == VM_TYPE_VARIABLE; }
-inline uint8_t* PlaceReal(uint32_t word, const VMNumberPair& p, double d) {
-    if (AnyVariable(word)) {
-        VM_StoreReal(p.end - 16, d, LastVariableIsBool(word, p) ? VALUE_BOOL : VALUE_REAL);
-        return p.end - 16;
-    }
-    VM_Store(p.end - 8, d);
-    return p.end - 8;
-}
-inline uint8_t* PlaceInt32(uint32_t word, const VMNumberPair& p, int32_t v) {
-    if (AnyVariable(word)) {
-        VM_StoreInt64Value(p.end - 16, static_cast<int64_t>(static_cast<uint32_t>(v)), VALUE_INT32);
-        return p.end - 16;
-    }
-    VM_Store(p.end - 4, v);
-    return p.end - 4;
-}
-inline uint8_t* PlaceInt64(uint32_t word, const VMNumberPair& p, int64_t v) {
-    if (AnyVariable(word)) {
-        VM_StoreInt64Value(p.end - 16, v, VALUE_INT64);
-        return p.end - 16;
-    }
-    VM_Store(p.end - 8, v);
-    return p.end - 8;
-}
-
-// Add, subtract or multiply any numeric pair (see VM_ReadNumberPair): a real when either is one, else int32
-// when both are, else int64, wrapping. Null for other pairs.
-template <typename OpD, typename OpL>
-inline uint8_t* NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
-    VMNumberPair p;
-    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
-    if (p.lc == CLASS_D || p.rc == CLASS_D)
-        return PlaceReal(word, p, opd(VM_NumberDouble(p.left, p.lc), VM_NumberDouble(p.right, p.rc)));
-    if (p.lc == CLASS_I && p.rc == CLASS_I)
-        return PlaceInt32(word, p, Wrap32(opl(VM_Load<int32_t>(p.left), VM_Load<int32_t>(p.right))));
-    return PlaceInt64(word, p, opl(VM_NumberInt64(p.left, p.lc), VM_NumberInt64(p.right, p.rc)));
-}
-}  // namespace
 
 namespace {
 uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
@@ -264,7 +214,7 @@ uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     case NP_INT32:
         return Place(b, Int32(Wrap32(static_cast<int64_t>(VM_OperandInt32(b.left)) + VM_OperandInt32(b.right))));
     case NP_INT64:
-        return Place(b, Int64(Add64(VM_OperandInt64(b.left), VM_OperandInt64(b.right))));
+        return Place(b, Int64(VM_Add64(VM_OperandInt64(b.left), VM_OperandInt64(b.right))));
     case NP_OTHER:
         break;
     }
@@ -277,7 +227,7 @@ uint8_t* AddGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
     if (uint8_t* fast = VM_RealArith(word, sp, VM_AddReals)) return fast;
-    if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a + b; }, Add64)) return fast;
+    if (uint8_t* fast = VM_NumberArith(word, sp, [](double a, double b) { return a + b; }, VM_Add64)) return fast;
     return AddGeneral(word, sp, context);
 }
 
@@ -290,7 +240,7 @@ uint8_t* SubGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     case NP_INT32:
         return Place(b, Int32(Wrap32(static_cast<int64_t>(VM_OperandInt32(b.left)) - VM_OperandInt32(b.right))));
     case NP_INT64:
-        return Place(b, Int64(Sub64(VM_OperandInt64(b.left), VM_OperandInt64(b.right))));
+        return Place(b, Int64(VM_Sub64(VM_OperandInt64(b.left), VM_OperandInt64(b.right))));
     case NP_OTHER:
         break;
     }
@@ -301,7 +251,7 @@ uint8_t* SubGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_SUB & 0x1F, word, sp);
     if (uint8_t* fast = VM_RealArith(word, sp, VM_SubReals)) return fast;
-    if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a - b; }, Sub64)) return fast;
+    if (uint8_t* fast = VM_NumberArith(word, sp, [](double a, double b) { return a - b; }, VM_Sub64)) return fast;
     return SubGeneral(word, sp, context);
 }
 
@@ -314,7 +264,7 @@ uint8_t* MulGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     case NP_INT32:
         return Place(b, Int32(Wrap32(static_cast<int64_t>(VM_OperandInt32(b.left)) * VM_OperandInt32(b.right))));
     case NP_INT64:
-        return Place(b, Int64(Mul64(VM_OperandInt64(b.left), VM_OperandInt64(b.right))));
+        return Place(b, Int64(VM_Mul64(VM_OperandInt64(b.left), VM_OperandInt64(b.right))));
     case NP_OTHER:
         break;
     }
@@ -329,7 +279,7 @@ uint8_t* MulGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MUL & 0x1F, word, sp);
     if (uint8_t* fast = VM_RealArith(word, sp, VM_MulReals)) return fast;
-    if (uint8_t* fast = NumberArith(word, sp, [](double a, double b) { return a * b; }, Mul64)) return fast;
+    if (uint8_t* fast = VM_NumberArith(word, sp, [](double a, double b) { return a * b; }, VM_Mul64)) return fast;
     return MulGeneral(word, sp, context);
 }
 
@@ -358,10 +308,10 @@ inline uint8_t* NumberIntegral(uint32_t word, const VMNumberPair& p, int32_t (*o
                                int64_t (*op64)(int64_t, int64_t)) {
     if (p.lc == CLASS_I && p.rc == CLASS_I) {
         const int32_t r = VM_Load<int32_t>(p.right);
-        return r == 0 ? nullptr : PlaceInt32(word, p, op32(VM_Load<int32_t>(p.left), r));
+        return r == 0 ? nullptr : VM_PlaceInt32(word, p, op32(VM_Load<int32_t>(p.left), r));
     }
     const int64_t r = VM_NumberInt64(p.right, p.rc);
-    return r == 0 ? nullptr : PlaceInt64(word, p, op64(VM_NumberInt64(p.left, p.lc), r));
+    return r == 0 ? nullptr : VM_PlaceInt64(word, p, op64(VM_NumberInt64(p.left, p.lc), r));
 }
 
 // Division of any numeric pair: a real quotient when either is a real. Null for other pairs.
@@ -369,7 +319,7 @@ uint8_t* NumberDiv(uint32_t word, uint8_t* sp) {
     VMNumberPair p;
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
     if (p.lc == CLASS_D || p.rc == CLASS_D)
-        return PlaceReal(word, p, VM_NumberDouble(p.left, p.lc) / VM_NumberDouble(p.right, p.rc));
+        return VM_PlaceReal(word, p, VM_NumberDouble(p.left, p.lc) / VM_NumberDouble(p.right, p.rc));
     return NumberIntegral(word, p, VM_Div32, Div64);
 }
 }  // namespace
@@ -397,11 +347,11 @@ uint8_t* NumberQuotient(uint32_t word, uint8_t* sp) {
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
     if (p.lc == CLASS_I && p.rc == CLASS_D) {
         const int32_t r = Crt_DoubleToInt32(VM_Load<double>(p.right));
-        return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(VM_Div32(VM_Load<int32_t>(p.left), r)));
+        return r == 0 ? nullptr : VM_PlaceReal(word, p, static_cast<double>(VM_Div32(VM_Load<int32_t>(p.left), r)));
     }
     if (p.lc == CLASS_D || p.rc == CLASS_D) {
         const int64_t r = VM_NumberInt64(p.right, p.rc);
-        return r == 0 ? nullptr : PlaceReal(word, p, static_cast<double>(Div64(VM_NumberInt64(p.left, p.lc), r)));
+        return r == 0 ? nullptr : VM_PlaceReal(word, p, static_cast<double>(Div64(VM_NumberInt64(p.left, p.lc), r)));
     }
     return NumberIntegral(word, p, VM_Div32, Div64);
 }
@@ -414,7 +364,7 @@ uint8_t* NumberRemainder(uint32_t word, uint8_t* sp) {
     if (p.lc == CLASS_D || p.rc == CLASS_D) {
         const double r = VM_NumberDouble(p.right, p.rc);
         if (VM_ModDivisorRefused(r)) return nullptr;
-        return PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
+        return VM_PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
     }
     return NumberIntegral(word, p, VM_Rem32, Rem64);
 }
@@ -590,7 +540,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
         VM_Store(sp, Wrap32(-static_cast<int64_t>(VM_Load<int32_t>(sp))));
         break;
     case VM_TYPE_INT64:
-        VM_Store(sp, Sub64(0, VM_Load<int64_t>(sp)));
+        VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp)));
         break;
     case VM_TYPE_VARIABLE:
         switch (VM_EntryKind(sp)) {
@@ -602,7 +552,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
             VM_Store<int64_t>(sp, static_cast<uint32_t>(Wrap32(-static_cast<int64_t>(VM_Load<int32_t>(sp)))));
             break;
         case VALUE_INT64:
-            VM_Store(sp, Sub64(0, VM_Load<int64_t>(sp)));
+            VM_Store(sp, VM_Sub64(0, VM_Load<int64_t>(sp)));
             break;
         case VALUE_STRING:
             VMError(context, "DoNeg :1: %s", kStringText);

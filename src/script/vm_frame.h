@@ -148,7 +148,8 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
         VM_EnterCodeState(context, VM_CodeStateOf(code));
     }
     context->frame = frame;
-    context->slotCacheOwner = nullptr;
+    // The slot cache stays the caller's: the loop reads it only for the locals object it names, and the
+    // caller's outlives the call.
     if (locals) {
         context->locals = locals;
         context->localsBorrowed = 1;
@@ -196,8 +197,9 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
         VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
     }
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
+    // The cache is dropped with the callee's locals; the caller's own, kept through the call, stays.
+    if (context->slotCacheOwner == context->locals) context->slotCacheOwner = nullptr;
     if (!context->localsBorrowed && context->locals) VM_DropLocals(context->locals);
-    context->slotCacheOwner = nullptr;
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
     // The frame's try records end with it.

@@ -41,6 +41,12 @@ constexpr int32_t kStep[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 RValue* const kNoSlots[16] = {};
 
 
+// The slot cache while it covers the running code's locals object (which has slots), else kNoSlots.
+inline RValue* const* CurrentSlots(const VMExecContext* context) {
+    const KXObjectBase* locals = context->locals;
+    return locals && locals->slotCount > 0 && context->slotCacheOwner == locals ? context->slotCache : kNoSlots;
+}
+
 // The cached slot of local slot number `slot`, or null when the cache does not hold it (the handler then
 // looks it up and fills the cache).
 inline RValue* CachedLocal(RValue* const* cache, int32_t slot) {
@@ -206,9 +212,49 @@ inline RValue* SelfSlot(CInstance* self, int32_t id) {
                                                                                : nullptr;
 }
 
-// The slot of local slot number `slot` for an element access, looked up and cached when the cache does not
-// hold it yet (the single step would look it up too); null where the single step reads no slot.
-inline RValue* ElementLocal(VMExecContext* context, int32_t slot, RValue* const** slots) {
+// The slot of numbered variable `id` of the global object, or null when it keeps its variables by name.
+inline RValue* GlobalSlot(int32_t id) {
+    KXObjectBase* global = g_Script.globals.GlobalObject;
+    return global && global->slotCount > 0 ? ObjectSlot(global, id - kVariableIdBase) : nullptr;
+}
+
+// A value a push takes whole from a variable: a plain number copied, or a text whose record gains a
+// reference. False for any other kind (the handler then reads it).
+inline bool PushWhole(uint8_t* entry, const RValue* source) {
+    const uint32_t kind = RValue_Kind(source);
+    if (IsPlainKind(kind)) [[likely]] {
+        PushPlain(entry, source, kind);
+        return true;
+    }
+    if (kind != VALUE_STRING) return false;
+    if (source->val.string) source->val.string->refCount++;
+    VM_StoreValue(entry, *source);
+    return true;
+}
+
+// A value from the stack at sp (a plain number or a text, its reference moving) over a variable's slot that
+// holds a plain number, nothing or a text (released); false for other kinds, where the handler stores it.
+// `keepFlags` keeps the slot's own flags (the global object's variables keep theirs), which a slot that was
+// never set does not have yet.
+inline bool PopWhole(RValue* slot, const uint8_t* sp, bool keepFlags) {
+    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
+    if (!IsPlainKind(kind) && kind != VALUE_STRING) return false;
+    if (keepFlags ? !(IsPlainKind(old) || old == VALUE_UNDEFINED || old == VALUE_STRING)
+                  : !(HoldsNothing(old) || old == VALUE_STRING))
+        return false;
+    const uint32_t flags = slot->flags;
+    if (old == VALUE_STRING) RValue_Free(slot);
+    RValue value = VM_LoadValue(sp);
+    if (kind != VALUE_STRING) value = Widened(value);
+    if (keepFlags) value.flags = flags;
+    *slot = value;
+    g_Script.values.ArrayIndexError.failed = 0;
+    return true;
+}
+
+// The slot of local slot number `slot` for a single step, looked up and cached when the cache does not hold
+// it yet (the handler would look it up too); null where the handler reads no slot.
+inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** slots) {
     if (RValue* cached = CachedLocal(*slots, slot)) return cached;
     KXObjectBase* locals = context->locals;
     if (static_cast<uint32_t>(slot) >= 16 || !locals || locals->slotCount <= 0) return nullptr;
@@ -307,10 +353,19 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
 
 // ---- The cases' routines: each gives the new stack pointer, or null where the handler must run ----------
 
+// Add, subtract or multiply of two numbers: the common real pairs first, then any numeric pair, as the
+// handler takes them; null for the rest (texts, the object layer's values), which the handler computes.
+template <typename OpD, typename OpL>
+[[gnu::always_inline]] inline uint8_t* NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
+    if (uint8_t* fast = VM_RealArith(word, sp, opd)) [[likely]] return fast;
+    if (JS_VMObjectSelector(word)) return nullptr;
+    return VM_NumberArith(word, sp, opd, opl);
+}
+
 // A plain-number element of a local's array pushed in place of its index at sp (the index inside the
 // array).
 inline uint8_t* PushLocalElement(VMExecContext* context, int32_t local, uint8_t* sp, const uint8_t* low, RValue* const** slots) {
-    RValue* slot = ElementLocal(context, local, slots);
+    RValue* slot = StepLocal(context, local, slots);
     const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) return nullptr;
     sp -= 12;
@@ -318,18 +373,13 @@ inline uint8_t* PushLocalElement(VMExecContext* context, int32_t local, uint8_t*
     return sp;
 }
 
-// A plain number from the stack into a whole variable of self (reference `r`) whose old value holds
-// nothing to release.
-inline uint8_t* PopSelf(CInstance* self, uint32_t r, uint8_t* sp) {
+// A value from the stack into a whole variable (reference `r`) of an instance (self or other), or of the
+// global object (`global`), as PopWhole takes it.
+inline uint8_t* PopVariable(CInstance* instance, bool global, uint32_t r, uint8_t* sp) {
     const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-    if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit || !self || self->slotCount <= 0 ||
-        self == g_Script.globals.GlobalObject)
-        return nullptr;
-    if (!IsPlainKind(VM_EntryKind(sp))) return nullptr;
-    RValue* slot = ObjectSlot(self, id - kVariableIdBase);
-    if (!HoldsNothing(RValue_Kind(slot))) return nullptr;
-    g_Script.values.ArrayIndexError.failed = 0;
-    *slot = Widened(VM_LoadValue(sp));
+    if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit) return nullptr;
+    RValue* slot = global ? GlobalSlot(id) : SelfSlot(instance, id);
+    if (!slot || !PopWhole(slot, sp, global)) return nullptr;
     return sp + 16;
 }
 
@@ -340,17 +390,17 @@ inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue
     const int32_t local = static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase;
     if ((r & kRefMask) == kRefIndexed) {
         if (VM_EntryKind(sp + 4) == VALUE_UNSET) return nullptr;
-        RValue* slot = ElementLocal(context, local, slots);
+        RValue* slot = StepLocal(context, local, slots);
         if (!slot) return nullptr;
         RValue value = VM_LoadValue(sp + 4);
         StoreLocalElement(slot, &value, VM_Load<int32_t>(sp));
         return sp + 20;
     }
-    RValue* slot = (r & kRefMask) == kRefPlain ? CachedLocal(*slots, local) : nullptr;
+    RValue* slot = (r & kRefMask) == kRefPlain ? StepLocal(context, local, slots) : nullptr;
     if (!slot) return nullptr;
     const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
-    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_STRING || old == VALUE_PTR)
-        return nullptr;
+    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) return nullptr;
+    if (old == VALUE_STRING) RValue_Free(slot);
     memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
     return sp + 16;
 }
@@ -512,8 +562,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         args = g_Script.vm.VMArgs;                 \
         argCount = g_Script.vm.VMArgCount;         \
         low = context->stack + VM_STACK_MARGIN;    \
-        slots = context->locals && context->locals->slotCount > 0 && context->slotCacheOwner == context->locals \
-                    ? context->slotCache : kNoSlots;   \
+        slots = CurrentSlots(context);             \
     } while (0)
 // After a call or return, which leave the stack block where it was and the slot cache empty: the loop goes
 // on at `at` in the code now running (the steps are looked up again only when the code changed).
@@ -525,7 +574,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         if (entered_ != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context);    \
         code = entered_;                                                                             \
         size = static_cast<uint32_t>(enteredSize_);                                                  \
-        slots = kNoSlots;                                                                            \
+        slots = CurrentSlots(context);                                                               \
         VM_GOTO(at_);                                                                                \
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
@@ -701,7 +750,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // The labels of the handler slots, by the low five bits of the opcode, then the superinstructions' cases
     // by their rows.
     static void* const kLabels[kStepLabelCount] = {
-        &&L_PUSH,   &&L_PUSHL,  &&L_SLOW,   &&L_SLOW,  &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
+        &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
         &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
@@ -744,6 +793,15 @@ L_SLOW:
     VM_SYNC();
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
     if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
+    if (context->pc == next && context->codeBytes == code && steps && !Debugger_IsConnected()) [[likely]] {
+        // The handler went on to the next instruction of the same code: only what it may have moved (the
+        // stack block, the slot cache, the arguments of a frame it ran) is read again.
+        args = g_Script.vm.VMArgs;
+        argCount = g_Script.vm.VMArgCount;
+        low = context->stack + VM_STACK_MARGIN;
+        slots = CurrentSlots(context);
+        VM_NEXT();
+    }
     VM_RELOAD();
     VM_GOTO(next);
 
@@ -770,26 +828,35 @@ L_PUSH_VARIABLE: {
     const int32_t target = VM_Immediate(word), id = static_cast<int32_t>(r & 0x0FFFFFFF);
     if (target == TARGET_LOCAL && (r & kRefMask) == kRefPlain) {
         // A whole numbered local that is set and holds a plain number (or a text).
-        first = CachedLocal(slots, id - kVariableIdBase);
+        first = StepLocal(context, id - kVariableIdBase, &slots);
         if (!first || sp - 16 < low) goto L_SLOW;
         if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
         goto L_PUSH_FIRST;
     }
     if (target == TARGET_LOCAL && (r & kRefMask) == kRefIndexed)
         VM_FAST_OR_SLOW(PushLocalElement(context, id - kVariableIdBase, sp, low, &slots));
-    if (target != TARGET_SELF || (r & kRefMask) != kRefPlain || sp - 16 < low) goto L_SLOW;
+    if ((r & kRefMask) != kRefPlain || sp - 16 < low) goto L_SLOW;
+    if (target == TARGET_GLOBAL) {
+        // A whole variable of the global object that is set and holds a plain number or a text.
+        first = id >= kBuiltinVariableIdLimit ? GlobalSlot(id) : nullptr;
+        goto L_PUSH_WHOLE;
+    }
+    if (target == TARGET_OTHER) {
+        first = id >= kBuiltinVariableIdLimit ? SelfSlot(context->other, id) : nullptr;
+        goto L_PUSH_WHOLE;
+    }
+    if (target != TARGET_SELF) goto L_SLOW;
     if (id >= kBuiltinVariableIdLimit) {
-        // A whole variable of self that is set and holds a plain number.
+        // A whole variable of self that is set and holds a plain number or a text.
         first = SelfSlot(context->self, id);
-        if (!first || !IsPlainKind(RValue_Kind(first))) goto L_SLOW;
-        goto L_PUSH_FIRST;
+        goto L_PUSH_WHOLE;
     }
     if (id >= g_Script.variables.builtinCount) goto L_SLOW;
-    // A built-in variable of self: a passed argument holding a plain number straight from the frame, else
-    // its getter's value, or the general path when it gives none.
-    if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount && IsPlainKind(RValue_Kind(&args[n]))) {
+    // A built-in variable of self: a passed argument straight from the frame, else its getter's value, or the
+    // general path when it gives none.
+    if (int32_t n = ArgumentSlotOf(id); n >= 0 && n < argCount) {
         first = &args[n];
-        goto L_PUSH_FIRST;
+        goto L_PUSH_WHOLE;
     }
     if (!g_Script.variables.builtins[id].getter) goto L_SLOW;
     VM_SYNC();
@@ -797,9 +864,30 @@ L_PUSH_VARIABLE: {
     sp = PushFromGetter(id, word, sp, code + pc + 4, context, &general);
     VM_RESUME(!general && context->pc == next && context->codeBytes == code);
 }
+L_PUSH_WHOLE:
+    // The end of a push of a whole variable `first` (null when it has no slot): a plain number or a text.
+    if (!first || !PushWhole(sp - 16, first)) goto L_SLOW;
+    sp -= 16;
+    VM_NEXT();
+
+L_PUSHG: {
+    // pushglb: a whole variable of the global object.
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
+    if (sp - 16 < low) goto L_SLOW;
+    first = id >= kBuiltinVariableIdLimit ? GlobalSlot(id) : nullptr;
+    goto L_PUSH_WHOLE;
+}
+L_PUSHB: {
+    // pushbltn: a built-in variable; a passed argument straight from the frame.
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF);
+    if (id >= g_Script.variables.builtinCount || sp - 16 < low) goto L_SLOW;
+    const int32_t n = ArgumentSlotOf(id);
+    first = n >= 0 && n < argCount ? &args[n] : nullptr;
+    goto L_PUSH_WHOLE;
+}
 
 L_PUSHL:
-    first = CachedLocal(slots, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase);
+    first = StepLocal(context, static_cast<int32_t>(VM_Load<uint32_t>(code + pc + 4) & 0x0FFFFFFF) - kVariableIdBase, &slots);
     if (!first || sp - 16 < low) goto L_SLOW;
     if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
 L_PUSH_FIRST:
@@ -1170,9 +1258,13 @@ L_PUSHI:
 L_POP:
     word = VM_Load<uint32_t>(code + pc);
     if ((word & 0x00FF0000u) != 0x00550000u || !(word & kOperandBit)) goto L_SLOW;
-    if (VM_Immediate(word) == TARGET_SELF) VM_FAST_OR_SLOW(PopSelf(context->self, VM_Load<uint32_t>(code + pc + 4), sp));
-    if (VM_Immediate(word) != TARGET_LOCAL) goto L_SLOW;
-    VM_FAST_OR_SLOW(PopLocal(context, VM_Load<uint32_t>(code + pc + 4), sp, &slots));
+    switch (VM_Immediate(word)) {
+    case TARGET_LOCAL: VM_FAST_OR_SLOW(PopLocal(context, VM_Load<uint32_t>(code + pc + 4), sp, &slots));
+    case TARGET_SELF: VM_FAST_OR_SLOW(PopVariable(context->self, false, VM_Load<uint32_t>(code + pc + 4), sp));
+    case TARGET_OTHER: VM_FAST_OR_SLOW(PopVariable(context->other, false, VM_Load<uint32_t>(code + pc + 4), sp));
+    case TARGET_GLOBAL: VM_FAST_OR_SLOW(PopVariable(nullptr, true, VM_Load<uint32_t>(code + pc + 4), sp));
+    default: goto L_SLOW;
+    }
 
 L_NEG:
     word = VM_Load<uint32_t>(code + pc);
@@ -1182,9 +1274,9 @@ L_NEG:
     VM_NEXT();
 
 L_CONV: VM_FAST_OR_SLOW(ConvertNumber(VM_Load<uint32_t>(code + pc), sp));
-L_ADD: VM_FAST_OR_SLOW(VM_RealArith(VM_Load<uint32_t>(code + pc), sp, VM_AddReals));
-L_SUB: VM_FAST_OR_SLOW(VM_RealArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals));
-L_MUL: VM_FAST_OR_SLOW(VM_RealArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals));
+L_ADD: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_AddReals, VM_Add64));
+L_SUB: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals, VM_Sub64));
+L_MUL: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals, VM_Mul64));
 L_SET: VM_FAST_OR_SLOW(VM_SetNumbers(VM_Load<uint32_t>(code + pc), sp));
 
 L_DIVISION: {
@@ -1279,9 +1371,9 @@ L_RETURN_FROM_FRAME: {
     asm("" : "+r"(payload));  // keeps the two loads apart
     const uint64_t tail = VM_Load<uint64_t>(sp + 8);
     context->currentInstruction = pc;
-    // The result slot, where the callee's last argument was (as the frame code gives it).
-    sp = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(args)) + 16 * (argCount - 1);
-    VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);  // back to the caller's pc
+    // Back to the caller's pc; the result goes where the callee's last argument was before the call laid its
+    // frame (which moved the arguments down when they were not on an 8-byte boundary).
+    sp = VM_LeaveScriptFrame(context, const_cast<RValue*>(args), argCount);
     VM_Store(sp, payload);
     asm("" : "+r"(payload));
     VM_Store(sp + 8, tail);

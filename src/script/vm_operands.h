@@ -306,6 +306,57 @@ inline uint8_t* VM_RealDivision(uint32_t word, uint8_t* sp, Op op) {
     return sp + size;
 }
 
+// The result of a numeric pair where the general routine would place it: a value when either operand was
+// one (a real keeps the bool kind when the variable examined last, the left one if both, holds a bool),
+// else a typed entry of the result's width.
+inline bool VM_LastVariableIsBool(uint32_t word, const VMNumberPair& p) {
+    if (VM_Type2(word) == VM_TYPE_VARIABLE) return VM_EntryKind(p.left) == VALUE_BOOL;
+    return VM_Type1(word) == VM_TYPE_VARIABLE && VM_EntryKind(p.right) == VALUE_BOOL;
+}
+inline bool VM_AnyVariable(uint32_t word) { return VM_Type1(word) == VM_TYPE_VARIABLE || VM_Type2(word) == VM_TYPE_VARIABLE; }
+inline uint8_t* VM_PlaceReal(uint32_t word, const VMNumberPair& p, double d) {
+    if (VM_AnyVariable(word)) {
+        VM_StoreReal(p.end - 16, d, VM_LastVariableIsBool(word, p) ? VALUE_BOOL : VALUE_REAL);
+        return p.end - 16;
+    }
+    VM_Store(p.end - 8, d);
+    return p.end - 8;
+}
+inline uint8_t* VM_PlaceInt32(uint32_t word, const VMNumberPair& p, int32_t v) {
+    if (VM_AnyVariable(word)) {
+        VM_StoreInt64Value(p.end - 16, static_cast<int64_t>(static_cast<uint32_t>(v)), VALUE_INT32);
+        return p.end - 16;
+    }
+    VM_Store(p.end - 4, v);
+    return p.end - 4;
+}
+inline uint8_t* VM_PlaceInt64(uint32_t word, const VMNumberPair& p, int64_t v) {
+    if (VM_AnyVariable(word)) {
+        VM_StoreInt64Value(p.end - 16, v, VALUE_INT64);
+        return p.end - 16;
+    }
+    VM_Store(p.end - 8, v);
+    return p.end - 8;
+}
+
+// Add, subtract or multiply any numeric pair (see VM_ReadNumberPair): a real when either is one, else int32
+// when both are, else int64, wrapping. Null for other pairs.
+template <typename OpD, typename OpL>
+inline uint8_t* VM_NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_D || p.rc == CLASS_D)
+        return VM_PlaceReal(word, p, opd(VM_NumberDouble(p.left, p.lc), VM_NumberDouble(p.right, p.rc)));
+    if (p.lc == CLASS_I && p.rc == CLASS_I)
+        return VM_PlaceInt32(word, p, static_cast<int32_t>(static_cast<uint32_t>(opl(VM_Load<int32_t>(p.left), VM_Load<int32_t>(p.right)))));
+    return VM_PlaceInt64(word, p, opl(VM_NumberInt64(p.left, p.lc), VM_NumberInt64(p.right, p.rc)));
+}
+
+// The wrapping 64-bit sum, difference and product the integer cases take.
+inline int64_t VM_Add64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+inline int64_t VM_Sub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t VM_Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+
 // A real divisor mod refuses: one whose size is below the floor (a NaN is not, and gives a NaN).
 inline bool VM_ModDivisorRefused(double y) { return std::fabs(y) < 1e-10; }
 

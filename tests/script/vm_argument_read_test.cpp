@@ -122,7 +122,7 @@ TEST_F(VmArgumentReads, EachNameReadsItsOwnSlot) {
     }
 }
 
-TEST_F(VmArgumentReads, OtherKindsAndMissingArgumentsGoThroughTheGetter) {
+TEST_F(VmArgumentReads, MissingArgumentsGoThroughTheGetter) {
     LoadGame();
     struct Case {
         const char* script;
@@ -140,7 +140,8 @@ TEST_F(VmArgumentReads, OtherKindsAndMissingArgumentsGoThroughTheGetter) {
         {"first", {ArgInt64(1ll << 40)}, VALUE_INT64, 0, nullptr, false},
         {"first", {}, VALUE_UNDEFINED, 0, nullptr, true},
         {"second", {ArgReal(1)}, VALUE_UNDEFINED, 0, nullptr, true},
-        {"second", {ArgReal(1), text}, VALUE_STRING, 0, "words", true},
+        // a text is read from the frame as a number is, its record shared with the caller's
+        {"second", {ArgReal(1), text}, VALUE_STRING, 0, "words", false},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " of " + std::to_string(c.args.size()));

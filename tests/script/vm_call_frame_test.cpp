@@ -351,3 +351,46 @@ TEST_F(VmCallFrames, ScriptCallsAgreeOnEveryPath) {
         }
     }
 }
+
+// A call laid over a typed entry (the int32 or double of a constant the caller pushed first, as `7 + f(5)`
+// compiles) leaves that entry where it was, with the callee's result above it, whether or not the arguments
+// had to be moved to lay the frame; and locals a caller holds in its slot cache are its own again after a
+// callee wrote locals of the same slot numbers.
+TEST_F(VmCallFrames, ACallLeavesTheEntriesBelowItsArgumentsAndTheCallersLocals) {
+    LoadGame(R"("codes": [
+        {"name": "csl_Script_same", "asm": ["push.v self.argument0", "ret.v"]},
+        {"name": "csl_Script_nine", "asm": ["push.i 9", "conv.i.v", "ret.v"]},
+        {"name": "csl_Script_scratch", "locals": ["a", "b"], "asm": [
+            "push.i 50", "conv.i.v", "pop.v.v local.a", "push.i 60", "conv.i.v", "pop.v.v local.b",
+            "push.v local.a", "push.v local.b", "add.v.v", "ret.v"]},
+        {"name": "csl_Script_int_below", "asm": [
+            "push.e 7", "push.e 5", "conv.i.v", "call.i same, 1", "add.v.i", "ret.v"]},
+        {"name": "csl_Script_double_below", "asm": [
+            "push.d 7.5", "push.e 5", "conv.i.v", "call.i same, 1", "add.v.d", "ret.v"]},
+        {"name": "csl_Script_none_above", "asm": ["push.e 7", "call.i nine, 0", "add.v.i", "ret.v"]},
+        {"name": "csl_Script_keeps_locals", "locals": ["x", "y"], "asm": [
+            "push.i 1", "conv.i.v", "pop.v.v local.x", "push.i 2", "conv.i.v", "pop.v.v local.y",
+            "push.v local.x", "pop.v.v local.x",
+            "call.i scratch, 0", "push.v local.x", "add.v.v", "push.v local.y", "add.v.v", "ret.v"]}],
+        "scripts": [{"name": "same", "code": "csl_Script_same"}, {"name": "nine", "code": "csl_Script_nine"},
+                    {"name": "scratch", "code": "csl_Script_scratch"},
+                    {"name": "int_below", "code": "csl_Script_int_below"},
+                    {"name": "double_below", "code": "csl_Script_double_below"},
+                    {"name": "none_above", "code": "csl_Script_none_above"},
+                    {"name": "keeps_locals", "code": "csl_Script_keeps_locals"}])");
+    const struct {
+        const char* script;
+        double expected;
+    } cases[] = {{"int_below", 12}, {"double_below", 12.5}, {"none_above", 16}, {"keeps_locals", 113}};
+    for (Path path : {Path::Plain, Path::Debug, Path::Trace}) {
+        SCOPED_TRACE(Name(path));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.script);
+            SetPath(path);
+            RValue r = CallScript(c.script, {});
+            SetPath(Path::Plain);
+            EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+            EXPECT_EQ(r.val.real, c.expected);
+        }
+    }
+}
