@@ -175,8 +175,6 @@ NumPair Numeric(const Binary& b) {
 
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 // Integer quotient and remainder that do not trap: the one overflowing case wraps.
-int64_t Div64(int64_t a, int64_t b) { return b == -1 ? VM_Sub64(0, a) : a / b; }
-int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 // The integer cases of the division family; null when the divisor is zero, which the caller reports.
 uint8_t* PlaceIntegral(const Binary& b, NumPair pair, int32_t (*op32)(int32_t, int32_t),
@@ -292,7 +290,7 @@ uint8_t* DivGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
         return Place(b, Real(VM_OperandDouble(b.left) / VM_OperandDouble(b.right)));
     case NP_INT32:
     case NP_INT64:
-        if (uint8_t* out = PlaceIntegral(b, pair, VM_Div32, Div64)) return out;
+        if (uint8_t* out = PlaceIntegral(b, pair, VM_Div32, VM_Div64)) return out;
         break;
     case NP_OTHER:
         return Refuse(b, kDiv, context);
@@ -301,74 +299,15 @@ uint8_t* DivGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 }
 }  // namespace
 
-namespace {
-// The integer cases of the division family for a numeric pair (op32 for two int32s, else op64); null for a
-// zero divisor, which the general routine reports.
-inline uint8_t* NumberIntegral(uint32_t word, const VMNumberPair& p, int32_t (*op32)(int32_t, int32_t),
-                               int64_t (*op64)(int64_t, int64_t)) {
-    if (p.lc == CLASS_I && p.rc == CLASS_I) {
-        const int32_t r = VM_Load<int32_t>(p.right);
-        return r == 0 ? nullptr : VM_PlaceInt32(word, p, op32(VM_Load<int32_t>(p.left), r));
-    }
-    const int64_t r = VM_NumberInt64(p.right, p.rc);
-    return r == 0 ? nullptr : VM_PlaceInt64(word, p, op64(VM_NumberInt64(p.left, p.lc), r));
-}
-
-// Division of any numeric pair: a real quotient when either is a real. Null for other pairs.
-uint8_t* NumberDiv(uint32_t word, uint8_t* sp) {
-    VMNumberPair p;
-    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
-    if (p.lc == CLASS_D || p.rc == CLASS_D)
-        return VM_PlaceReal(word, p, VM_NumberDouble(p.left, p.lc) / VM_NumberDouble(p.right, p.rc));
-    return NumberIntegral(word, p, VM_Div32, Div64);
-}
-}  // namespace
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_DIV & 0x1F, word, sp);
-    if (uint8_t* fast = NumberDiv(word, sp)) return fast;
+    if (uint8_t* fast = VM_NumberDiv(word, sp)) return fast;
     return DivGeneral(word, sp, context);
 }
 
 // ---- Integer quotient and remainder -------------------------------------------------------------------
 
-namespace {
-bool QuotientOfReals(double x, double y, double* out) {
-    int64_t divisor = Crt_DoubleToInt64(y);
-    if (divisor == 0) return false;
-    *out = static_cast<double>(Div64(Crt_DoubleToInt64(x), divisor));
-    return true;
-}
-
-// The integer quotient of any numeric pair: a real when either is one (an int32 left divides by the
-// divisor truncated to 32 bits). Null for other pairs and for a zero divisor.
-uint8_t* NumberQuotient(uint32_t word, uint8_t* sp) {
-    VMNumberPair p;
-    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
-    if (p.lc == CLASS_I && p.rc == CLASS_D) {
-        const int32_t r = Crt_DoubleToInt32(VM_Load<double>(p.right));
-        return r == 0 ? nullptr : VM_PlaceReal(word, p, static_cast<double>(VM_Div32(VM_Load<int32_t>(p.left), r)));
-    }
-    if (p.lc == CLASS_D || p.rc == CLASS_D) {
-        const int64_t r = VM_NumberInt64(p.right, p.rc);
-        return r == 0 ? nullptr : VM_PlaceReal(word, p, static_cast<double>(Div64(VM_NumberInt64(p.left, p.lc), r)));
-    }
-    return NumberIntegral(word, p, VM_Div32, Div64);
-}
-
-// The remainder of any numeric pair: fmod's when either is a real (a divisor below the floor is refused).
-// Null for other pairs and refused divisors.
-uint8_t* NumberRemainder(uint32_t word, uint8_t* sp) {
-    VMNumberPair p;
-    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
-    if (p.lc == CLASS_D || p.rc == CLASS_D) {
-        const double r = VM_NumberDouble(p.right, p.rc);
-        if (VM_ModDivisorRefused(r)) return nullptr;
-        return VM_PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
-    }
-    return NumberIntegral(word, p, VM_Rem32, Rem64);
-}
-}  // namespace
 
 namespace {
 uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
@@ -383,11 +322,11 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
         }
         int64_t r = VM_OperandInt64(b.right);
         if (r == 0) break;
-        return Place(b, Real(static_cast<double>(Div64(VM_OperandInt64(b.left), r))));
+        return Place(b, Real(static_cast<double>(VM_Div64(VM_OperandInt64(b.left), r))));
     }
     case NP_INT32:
     case NP_INT64:
-        if (uint8_t* out = PlaceIntegral(b, pair, VM_Div32, Div64)) return out;
+        if (uint8_t* out = PlaceIntegral(b, pair, VM_Div32, VM_Div64)) return out;
         break;
     case NP_OTHER:
         return Refuse(b, kRem, context);
@@ -397,8 +336,8 @@ uint8_t* RemGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 }  // namespace
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
-    if (uint8_t* fast = VM_RealDivision(word, sp, QuotientOfReals)) return fast;
-    if (uint8_t* fast = NumberQuotient(word, sp)) return fast;
+    if (uint8_t* fast = VM_RealDivision(word, sp, VM_QuotientOfReals)) return fast;
+    if (uint8_t* fast = VM_NumberQuotient(word, sp)) return fast;
     return RemGeneral(word, sp, context);
 }
 
@@ -414,7 +353,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
     }
     case NP_INT32:
     case NP_INT64:
-        if (uint8_t* out = PlaceIntegral(b, pair, VM_Rem32, Rem64)) return out;
+        if (uint8_t* out = PlaceIntegral(b, pair, VM_Rem32, VM_Rem64)) return out;
         break;
     case NP_OTHER:
         return Refuse(b, kMod, context);
@@ -426,7 +365,7 @@ uint8_t* ModGeneral(uint32_t word, uint8_t* sp, VMExecContext* context) {
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) == 1) return JS_VMBinary(VM_OP_MOD & 0x1F, word, sp);
     if (uint8_t* fast = VM_RealDivision(word, sp, VM_ModOfReals)) return fast;
-    if (uint8_t* fast = NumberRemainder(word, sp)) return fast;
+    if (uint8_t* fast = VM_NumberRemainder(word, sp)) return fast;
     return ModGeneral(word, sp, context);
 }
 
@@ -477,42 +416,24 @@ uint8_t* Bitwise(uint32_t word, uint8_t* sp, VMExecContext* context, BitOp op, c
 }
 
 uint8_t* Shift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left, const ArithRules& rules) {
-    Binary b = ReadBinary(word, sp, rules, context);
-    uint32_t lc = b.left.cls, rc = b.right.cls;
-    if (!IsNumeric(lc) || !IsNumeric(rc)) return Refuse(b, rules, context);
-    bool logical = !left && (word & 0x8000u);
-    int64_t count = VM_OperandInt64(b.right);
-    if (lc == CLASS_I && (rc == CLASS_I || rc == CLASS_D)) {
-        int32_t x = VM_OperandInt32(b.left);
-        uint32_t c = static_cast<uint32_t>(count) & 31;
-        int32_t v = left      ? static_cast<int32_t>(static_cast<uint32_t>(x) << c)
-                    : logical ? static_cast<int32_t>(static_cast<uint32_t>(x) >> c)
-                              : x >> c;
-        if (rc == CLASS_I) return Place(b, Int32(v));
-        return Place(b, Real(logical ? static_cast<double>(static_cast<uint32_t>(v)) : static_cast<double>(v)));
-    }
-    int64_t x = VM_OperandInt64(b.left);
-    uint32_t c = static_cast<uint32_t>(count) & 0xFF;
-    int64_t v;
-    if (left) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
-    else if (logical) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
-    else v = c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
-    if (lc == CLASS_D || rc == CLASS_D)
-        return Place(b, Real(logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v)));
-    return Place(b, Int64(v));
+    if (uint8_t* done = VM_NumberShift(word, sp, left)) return done;
+    return Refuse(ReadBinary(word, sp, rules, context), rules, context);
 }
 }  // namespace
 
 uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_AND & 0x1F, word, sp);
+    if (uint8_t* fast = VM_NumberBitwise(word, sp, VM_OP_AND & 0x1F)) return fast;
     return Bitwise(word, sp, context, BIT_AND, kAnd);
 }
 uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_OR & 0x1F, word, sp);
+    if (uint8_t* fast = VM_NumberBitwise(word, sp, VM_OP_OR & 0x1F)) return fast;
     return Bitwise(word, sp, context, BIT_OR, kOr);
 }
 uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_XOR & 0x1F, word, sp);
+    if (uint8_t* fast = VM_NumberBitwise(word, sp, VM_OP_XOR & 0x1F)) return fast;
     return Bitwise(word, sp, context, BIT_XOR, kXor);
 }
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
@@ -573,34 +494,13 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) return JS_VMUnary(VM_OP_NOT & 0x1F, word, sp);
+    if (uint8_t* done = VM_NotNumber(word, sp)) return done;
     switch (VM_Type1(word)) {
-    case VM_TYPE_DOUBLE:
-        VM_Store(sp, static_cast<double>(~Crt_DoubleToInt64(VM_Load<double>(sp))));
-        break;
     case VM_TYPE_FLOAT:
         VM_Store(sp, static_cast<float>(~Crt_DoubleToInt32(static_cast<double>(VM_Load<float>(sp)))));
         break;
-    case VM_TYPE_INT32:
-        VM_Store(sp, ~VM_Load<int32_t>(sp));
-        break;
-    case VM_TYPE_INT64:
-        VM_Store(sp, ~VM_Load<int64_t>(sp));
-        break;
-    case VM_TYPE_BOOL:
-        VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
-        break;
     case VM_TYPE_VARIABLE:
         switch (VM_EntryKind(sp)) {
-        case VALUE_REAL:
-        case VALUE_BOOL:
-            VM_Store(sp, static_cast<double>(~Crt_DoubleToInt64(VM_Load<double>(sp))));
-            break;
-        case VALUE_INT32:
-            VM_Store<int64_t>(sp, static_cast<uint32_t>(~VM_Load<int32_t>(sp)));
-            break;
-        case VALUE_INT64:
-            VM_Store(sp, ~VM_Load<int64_t>(sp));
-            break;
         case VALUE_STRING:
             VMError(context, "DoNot :: %s", kStringText);
             break;

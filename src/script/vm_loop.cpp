@@ -255,9 +255,10 @@ inline bool PopWhole(RValue* slot, const uint8_t* sp, bool keepFlags) {
 // The slot of local slot number `slot` for a single step, looked up and cached when the cache does not hold
 // it yet (the handler would look it up too); null where the handler reads no slot.
 inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** slots) {
-    if (RValue* cached = CachedLocal(*slots, slot)) return cached;
+    if (RValue* cached = CachedLocal(*slots, slot)) [[likely]] return cached;
     KXObjectBase* locals = context->locals;
-    if (static_cast<uint32_t>(slot) >= 16 || !locals || locals->slotCount <= 0) return nullptr;
+    if (slot < 0 || !locals || locals->slotCount <= 0) return nullptr;
+    if (slot >= 16) return ObjectSlot(locals, slot);  // past the cache: the slot map's own lookup
     RValue* found = VM_LocalSlotSlow(context, slot);
     *slots = context->slotCache;
     return found;
@@ -328,26 +329,27 @@ inline const RValue* ReadElement(RValue* slot, int32_t index) {
     Array_SetElement(slot, value, index);
     if (!IsPlainKind(kind)) RValue_Free(value);
 }
-// The same, with the common case in place: a number over a number, or appended within the row's block,
-// where the local owns the array.
-[[gnu::always_inline]] inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+// The common case of a store into an element, in place: a number over a number, or appended within the
+// row's block, where the slot owns the array. False (nothing done) for every other case.
+[[gnu::always_inline]] inline bool StoreElementInPlace(RValue* slot, const RValue* value, int32_t index) {
     RValueArray* record = RValue_Kind(slot) == VALUE_ARRAY ? slot->val.array : nullptr;
-    const uint32_t kind = RValue_Kind(value);
-    if (record && record->owner == slot && IsPlainKind(kind) && index >= 0) [[likely]] {
-        int32_t column;
-        RValueArrayRow* r = ElementRow(record, index, &column);
-        RValue* element = nullptr;
-        if (r && column < r->length) {
-            if (IsPlainKind(RValue_Kind(&r->values[column]))) element = &r->values[column];
-        } else if (r && column == r->length && column < r->capacity) {
-            element = &r->values[r->length++];
-        }
-        if (element) [[likely]] {
-            g_Script.values.ArrayIndexError.failed = 0;
-            *element = Widened(*value);
-            return;
-        }
+    if (!record || record->owner != slot || !IsPlainKind(RValue_Kind(value)) || index < 0) return false;
+    int32_t column;
+    RValueArrayRow* r = ElementRow(record, index, &column);
+    RValue* element = nullptr;
+    if (r && column < r->length) {
+        if (IsPlainKind(RValue_Kind(&r->values[column]))) element = &r->values[column];
+    } else if (r && column == r->length && column < r->capacity) {
+        element = &r->values[r->length++];
     }
+    if (!element) return false;
+    g_Script.values.ArrayIndexError.failed = 0;
+    *element = Widened(*value);
+    return true;
+}
+// A store into an element of a local's array: in place where it can be, else as the array's own write.
+[[gnu::always_inline]] inline void StoreLocalElement(RValue* slot, RValue* value, int32_t index) {
+    if (StoreElementInPlace(slot, value, index)) [[likely]] return;
     StoreLocalElementSlow(slot, value, index);
 }
 
@@ -362,24 +364,29 @@ template <typename OpD, typename OpL>
     return VM_NumberArith(word, sp, opd, opl);
 }
 
-// A plain-number element of a local's array pushed in place of its index at sp (the index inside the
-// array).
-inline uint8_t* PushLocalElement(VMExecContext* context, int32_t local, uint8_t* sp, const uint8_t* low, RValue* const** slots) {
-    RValue* slot = StepLocal(context, local, slots);
-    const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+// A plain-number element of the array a variable's slot holds (null: no slot), pushed in place of its index
+// at sp (the index inside the array).
+inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low) {
+    const RValue* element = slot && sp + 4 - 16 >= low ? ReadElement(const_cast<RValue*>(slot), VM_Load<int32_t>(sp)) : nullptr;
     if (!element) return nullptr;
     sp -= 12;
     PushPlain(sp, element, RValue_Kind(element));
     return sp;
 }
 
-// A value from the stack into a whole variable (reference `r`) of an instance (self or other), or of the
-// global object (`global`), as PopWhole takes it.
+// A value from the stack into a variable (reference `r`) of an instance (self or other), or of the global
+// object (`global`): whole, as PopWhole takes it, or into an element (the index above the value) where the
+// store goes in place.
 inline uint8_t* PopVariable(CInstance* instance, bool global, uint32_t r, uint8_t* sp) {
     const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
-    if ((r & kRefMask) != kRefPlain || id < kBuiltinVariableIdLimit) return nullptr;
+    if (id < kBuiltinVariableIdLimit) return nullptr;
     RValue* slot = global ? GlobalSlot(id) : SelfSlot(instance, id);
-    if (!slot || !PopWhole(slot, sp, global)) return nullptr;
+    if (!slot) return nullptr;
+    if ((r & kRefMask) == kRefIndexed) {
+        const RValue value = VM_LoadValue(sp + 4);
+        return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp)) ? sp + 20 : nullptr;
+    }
+    if ((r & kRefMask) != kRefPlain || !PopWhole(slot, sp, global)) return nullptr;
     return sp + 16;
 }
 
@@ -751,8 +758,8 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     // by their rows.
     static void* const kLabels[kStepLabelCount] = {
         &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
-        &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_SLOW,  &&L_SLOW,
-        &&L_SLOW,   &&L_NEG,    &&L_SLOW,   &&L_SLOW,  &&L_SLOW,   &&L_SET,   &&L_B,     &&L_BT,
+        &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
+        &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
         &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
@@ -793,14 +800,15 @@ L_SLOW:
     VM_SYNC();
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
     if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
-    if (context->pc == next && context->codeBytes == code && steps && !Debugger_IsConnected()) [[likely]] {
-        // The handler went on to the next instruction of the same code: only what it may have moved (the
-        // stack block, the slot cache, the arguments of a frame it ran) is read again.
+    if (context->codeBytes == code && steps && !Debugger_IsConnected()) [[likely]] {
+        // The handler went on in the same code (to the next instruction, or a with-block's jump): only what it
+        // may have moved (the stack block, the slot cache, the arguments of a frame) is read again.
         args = g_Script.vm.VMArgs;
         argCount = g_Script.vm.VMArgCount;
         low = context->stack + VM_STACK_MARGIN;
         slots = CurrentSlots(context);
-        VM_NEXT();
+        if (context->pc == next) [[likely]] VM_NEXT();
+        VM_GOTO(context->pc);
     }
     VM_RELOAD();
     VM_GOTO(next);
@@ -817,7 +825,14 @@ L_PUSH: {
         memcpy(sp, code + pc + 4, 8);
         VM_NEXT();
     }
-    if ((type != VM_TYPE_INT32 && type != VM_TYPE_FLOAT && type != VM_TYPE_BOOL) || sp - 4 < low) goto L_SLOW;
+    if (sp - 4 < low) goto L_SLOW;
+    if (type == VM_TYPE_STRING) {
+        // A text constant: a handle to the string table's record.
+        sp -= 4;
+        VM_Store(sp, StringHandle_Constant(VM_Load<int32_t>(code + pc + 4)));
+        VM_NEXT();
+    }
+    if (type != VM_TYPE_INT32 && type != VM_TYPE_FLOAT && type != VM_TYPE_BOOL) goto L_SLOW;
     sp -= 4;
     memcpy(sp, code + pc + 4, 4);
     VM_NEXT();
@@ -833,8 +848,16 @@ L_PUSH_VARIABLE: {
         if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
         goto L_PUSH_FIRST;
     }
-    if (target == TARGET_LOCAL && (r & kRefMask) == kRefIndexed)
-        VM_FAST_OR_SLOW(PushLocalElement(context, id - kVariableIdBase, sp, low, &slots));
+    if ((r & kRefMask) == kRefIndexed) {
+        // An element of an array a variable holds: a local, or a variable of self, other or the global object.
+        const RValue* slot = target == TARGET_LOCAL                   ? StepLocal(context, id - kVariableIdBase, &slots)
+                             : id < kBuiltinVariableIdLimit            ? nullptr
+                             : target == TARGET_GLOBAL                 ? GlobalSlot(id)
+                             : target == TARGET_SELF || target == TARGET_OTHER
+                                 ? SelfSlot(target == TARGET_SELF ? context->self : context->other, id)
+                                 : nullptr;
+        VM_FAST_OR_SLOW(PushElement(slot, sp, low));
+    }
     if ((r & kRefMask) != kRefPlain || sp - 16 < low) goto L_SLOW;
     if (target == TARGET_GLOBAL) {
         // A whole variable of the global object that is set and holds a plain number or a text.
@@ -1278,6 +1301,19 @@ L_ADD: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_AddReals
 L_SUB: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals, VM_Sub64));
 L_MUL: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals, VM_Mul64));
 L_SET: VM_FAST_OR_SLOW(VM_SetNumbers(VM_Load<uint32_t>(code + pc), sp));
+L_NOT:
+    word = VM_Load<uint32_t>(code + pc);
+    if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) goto L_SLOW;
+    VM_FAST_OR_SLOW(VM_NotNumber(word, sp));
+L_SHIFT:
+    word = VM_Load<uint32_t>(code + pc);
+    if (JS_VMObjectSelector(word)) goto L_SLOW;
+    VM_FAST_OR_SLOW(VM_NumberShift(word, sp, ((word >> 24) & 0x1F) == (VM_OP_SHL & 0x1F)));
+L_BITWISE:
+    // and, or, xor of two numbers
+    word = VM_Load<uint32_t>(code + pc);
+    if (JS_VMObjectSelector(word)) goto L_SLOW;
+    VM_FAST_OR_SLOW(VM_NumberBitwise(word, sp, (word >> 24) & 0x1F));
 
 L_DIVISION: {
     word = VM_Load<uint32_t>(code + pc);
@@ -1285,9 +1321,12 @@ L_DIVISION: {
     const uint32_t slot = (word >> 24) & 0x1F;
     // Two int32 entries (div, the integer quotient, and mod): a divisor of 0 is reported by the handler.
     if ((word & 0x00FF0F00u) != 0x00220000u) {
-        // Else the remainder of reals (mod), as the handler takes it first.
-        if (slot != VM_OP_MOD || (word & 0x0000FF00u)) goto L_SLOW;
-        VM_FAST_OR_SLOW(VM_RealDivision(word, sp, VM_ModOfReals));
+        // Else any numeric pair, as the handler takes it first (a zero or refused divisor is its to report).
+        if (word & 0x0000FF00u) goto L_SLOW;
+        if (slot == VM_OP_DIV) VM_FAST_OR_SLOW(VM_NumberDiv(word, sp));
+        uint8_t* fast = VM_RealDivision(word, sp, slot == VM_OP_MOD ? VM_ModOfReals : VM_QuotientOfReals);
+        if (!fast) fast = slot == VM_OP_MOD ? VM_NumberRemainder(word, sp) : VM_NumberQuotient(word, sp);
+        VM_FAST_OR_SLOW(fast);
     }
     const int32_t b = VM_Load<int32_t>(sp);
     if (b == 0) goto L_SLOW;

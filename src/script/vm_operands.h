@@ -352,10 +352,99 @@ inline uint8_t* VM_NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
     return VM_PlaceInt64(word, p, opl(VM_NumberInt64(p.left, p.lc), VM_NumberInt64(p.right, p.rc)));
 }
 
+// And, or or xor of any numeric pair (see VM_ReadNumberPair), by the handler slot of the instruction: the
+// integers of both (a real truncated to 64 bits), a real when either is one, else int32 when both are, else
+// int64; and of two typed bools. Null for other pairs.
+inline uint8_t* VM_NumberBitwise(uint32_t word, uint8_t* sp, uint32_t slot) {
+    if (((word >> 16) & 0xFF) == 0x44) {
+        // Two typed bools: a bool of their truths (and and or take only 1 as true).
+        const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);
+        const bool v = slot == (VM_OP_AND & 0x1F)  ? (x == 1 && y == 1)
+                       : slot == (VM_OP_OR & 0x1F) ? (x == 1 || y == 1)
+                                                   : ((x != 0) != (y != 0));
+        VM_Store<int32_t>(sp + 4, v ? 1 : 0);
+        return sp + 4;
+    }
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    const int64_t x = VM_NumberInt64(p.left, p.lc), y = VM_NumberInt64(p.right, p.rc);
+    const int64_t v = slot == (VM_OP_AND & 0x1F) ? (x & y) : slot == (VM_OP_OR & 0x1F) ? (x | y) : (x ^ y);
+    if (p.lc == CLASS_D || p.rc == CLASS_D) return VM_PlaceReal(word, p, static_cast<double>(v));
+    if (p.lc == CLASS_I && p.rc == CLASS_I) return VM_PlaceInt32(word, p, static_cast<int32_t>(v));
+    return VM_PlaceInt64(word, p, v);
+}
+
+// A shift of any numeric pair (`left` for shl; shr is arithmetic unless the instruction's bit 15 asks for a
+// logical one): an int32 shifted within 32 bits by a count taken mod 32, anything else within 64 bits (a count
+// of 64 or more leaves no bits); a real when either is one. Null for other pairs.
+inline uint8_t* VM_NumberShift(uint32_t word, uint8_t* sp, bool left) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    const bool logical = !left && (word & 0x8000u);
+    const int64_t count = VM_NumberInt64(p.right, p.rc);
+    if (p.lc == CLASS_I && (p.rc == CLASS_I || p.rc == CLASS_D)) {
+        const int32_t x = VM_Load<int32_t>(p.left);
+        const uint32_t c = static_cast<uint32_t>(count) & 31;
+        const int32_t v = left      ? static_cast<int32_t>(static_cast<uint32_t>(x) << c)
+                          : logical ? static_cast<int32_t>(static_cast<uint32_t>(x) >> c)
+                                    : x >> c;
+        if (p.rc == CLASS_I) return VM_PlaceInt32(word, p, v);
+        return VM_PlaceReal(word, p, logical ? static_cast<double>(static_cast<uint32_t>(v)) : static_cast<double>(v));
+    }
+    const int64_t x = VM_NumberInt64(p.left, p.lc);
+    const uint32_t c = static_cast<uint32_t>(count) & 0xFF;
+    int64_t v;
+    if (left) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
+    else if (logical) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
+    else v = c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
+    if (p.lc == CLASS_D || p.rc == CLASS_D)
+        return VM_PlaceReal(word, p, logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v));
+    return VM_PlaceInt64(word, p, v);
+}
+
+// The bitwise not of a number in place: a typed bool's truth flipped, an integer's bits, a real's int64
+// bits as a real. Null for other operands (texts, arrays), which the handler reports.
+inline uint8_t* VM_NotNumber(uint32_t word, uint8_t* sp) {
+    switch (VM_Type1(word)) {
+    case VM_TYPE_DOUBLE:
+        VM_Store(sp, static_cast<double>(~Crt_DoubleToInt64(VM_Load<double>(sp))));
+        return sp;
+    case VM_TYPE_INT32:
+        VM_Store(sp, ~VM_Load<int32_t>(sp));
+        return sp;
+    case VM_TYPE_INT64:
+        VM_Store(sp, ~VM_Load<int64_t>(sp));
+        return sp;
+    case VM_TYPE_BOOL:
+        VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
+        return sp;
+    case VM_TYPE_VARIABLE:
+        switch (VM_EntryKind(sp)) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            VM_Store(sp, static_cast<double>(~Crt_DoubleToInt64(VM_Load<double>(sp))));
+            return sp;
+        case VALUE_INT32:
+            VM_Store<int64_t>(sp, static_cast<uint32_t>(~VM_Load<int32_t>(sp)));
+            return sp;
+        case VALUE_INT64:
+            VM_Store(sp, ~VM_Load<int64_t>(sp));
+            return sp;
+        default:
+            return nullptr;
+        }
+    default:
+        return nullptr;
+    }
+}
+
 // The wrapping 64-bit sum, difference and product the integer cases take.
 inline int64_t VM_Add64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 inline int64_t VM_Sub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 inline int64_t VM_Mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+// Integer quotient and remainder that do not trap: the one overflowing case wraps.
+inline int64_t VM_Div64(int64_t a, int64_t b) { return b == -1 ? VM_Sub64(0, a) : a / b; }
+inline int64_t VM_Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 // A real divisor mod refuses: one whose size is below the floor (a NaN is not, and gives a NaN).
 inline bool VM_ModDivisorRefused(double y) { return std::fabs(y) < 1e-10; }
@@ -375,4 +464,62 @@ inline bool VM_NumberTruth(const uint8_t* entry, uint32_t cls) {
 // ... and its int32: a real truncated, an integer's low half.
 inline int32_t VM_NumberInt32(const uint8_t* entry, uint32_t cls) {
     return cls == CLASS_D ? Crt_DoubleToInt32(VM_Load<double>(entry)) : VM_Load<int32_t>(entry);
+}
+
+// ---- The division family on numeric pairs -------------------------------------------------------------
+
+// The integer cases of the division family for a numeric pair (op32 for two int32s, else op64); null for a
+// zero divisor, which the general routine reports.
+inline uint8_t* VM_NumberIntegral(uint32_t word, const VMNumberPair& p, int32_t (*op32)(int32_t, int32_t),
+                                  int64_t (*op64)(int64_t, int64_t)) {
+    if (p.lc == CLASS_I && p.rc == CLASS_I) {
+        const int32_t r = VM_Load<int32_t>(p.right);
+        return r == 0 ? nullptr : VM_PlaceInt32(word, p, op32(VM_Load<int32_t>(p.left), r));
+    }
+    const int64_t r = VM_NumberInt64(p.right, p.rc);
+    return r == 0 ? nullptr : VM_PlaceInt64(word, p, op64(VM_NumberInt64(p.left, p.lc), r));
+}
+
+// Division of any numeric pair: a real quotient when either is a real. Null for other pairs.
+inline uint8_t* VM_NumberDiv(uint32_t word, uint8_t* sp) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_D || p.rc == CLASS_D)
+        return VM_PlaceReal(word, p, VM_NumberDouble(p.left, p.lc) / VM_NumberDouble(p.right, p.rc));
+    return VM_NumberIntegral(word, p, VM_Div32, VM_Div64);
+}
+inline bool VM_QuotientOfReals(double x, double y, double* out) {
+    int64_t divisor = Crt_DoubleToInt64(y);
+    if (divisor == 0) return false;
+    *out = static_cast<double>(VM_Div64(Crt_DoubleToInt64(x), divisor));
+    return true;
+}
+
+// The integer quotient of any numeric pair: a real when either is one (an int32 left divides by the
+// divisor truncated to 32 bits). Null for other pairs and for a zero divisor.
+inline uint8_t* VM_NumberQuotient(uint32_t word, uint8_t* sp) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_I && p.rc == CLASS_D) {
+        const int32_t r = Crt_DoubleToInt32(VM_Load<double>(p.right));
+        return r == 0 ? nullptr : VM_PlaceReal(word, p, static_cast<double>(VM_Div32(VM_Load<int32_t>(p.left), r)));
+    }
+    if (p.lc == CLASS_D || p.rc == CLASS_D) {
+        const int64_t r = VM_NumberInt64(p.right, p.rc);
+        return r == 0 ? nullptr : VM_PlaceReal(word, p, static_cast<double>(VM_Div64(VM_NumberInt64(p.left, p.lc), r)));
+    }
+    return VM_NumberIntegral(word, p, VM_Div32, VM_Div64);
+}
+
+// The remainder of any numeric pair: fmod's when either is a real (a divisor below the floor is refused).
+// Null for other pairs and refused divisors.
+inline uint8_t* VM_NumberRemainder(uint32_t word, uint8_t* sp) {
+    VMNumberPair p;
+    if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
+    if (p.lc == CLASS_D || p.rc == CLASS_D) {
+        const double r = VM_NumberDouble(p.right, p.rc);
+        if (VM_ModDivisorRefused(r)) return nullptr;
+        return VM_PlaceReal(word, p, VM_RealMod(VM_NumberDouble(p.left, p.lc), r));
+    }
+    return VM_NumberIntegral(word, p, VM_Rem32, VM_Rem64);
 }
