@@ -377,7 +377,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
 // A value from the stack into a variable (reference `r`) of an instance (self or other), or of the global
 // object (`global`): whole, as PopWhole takes it, or into an element (the index above the value) where the
 // store goes in place.
-inline uint8_t* PopVariable(CInstance* instance, bool global, uint32_t r, uint8_t* sp) {
+[[gnu::always_inline]] inline uint8_t* PopVariable(CInstance* instance, bool global, uint32_t r, uint8_t* sp) {
     const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
     if (id < kBuiltinVariableIdLimit) return nullptr;
     RValue* slot = global ? GlobalSlot(id) : SelfSlot(instance, id);

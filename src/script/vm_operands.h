@@ -355,8 +355,17 @@ inline uint8_t* VM_NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
 // And, or or xor of any numeric pair (see VM_ReadNumberPair), by the handler slot of the instruction: the
 // integers of both (a real truncated to 64 bits), a real when either is one, else int32 when both are, else
 // int64; and of two typed bools. Null for other pairs.
-inline uint8_t* VM_NumberBitwise(uint32_t word, uint8_t* sp, uint32_t slot) {
-    if (((word >> 16) & 0xFF) == 0x44) {
+inline int64_t VM_BitOp(uint32_t slot, int64_t x, int64_t y) {
+    return slot == (VM_OP_AND & 0x1F) ? (x & y) : slot == (VM_OP_OR & 0x1F) ? (x | y) : (x ^ y);
+}
+[[gnu::always_inline]] inline uint8_t* VM_NumberBitwise(uint32_t word, uint8_t* sp, uint32_t slot) {
+    const uint32_t types = (word >> 16) & 0xFF;
+    if (types == 0x52 && VM_EntryKind(sp + 4) == VALUE_REAL) [[likely]] {
+        // A real variable and an int32 constant (x & 255, say): a real.
+        VM_StoreReal(sp + 4, static_cast<double>(VM_BitOp(slot, Crt_DoubleToInt64(VM_Load<double>(sp + 4)), VM_Load<int32_t>(sp))));
+        return sp + 4;
+    }
+    if (types == 0x44) {
         // Two typed bools: a bool of their truths (and and or take only 1 as true).
         const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);
         const bool v = slot == (VM_OP_AND & 0x1F)  ? (x == 1 && y == 1)
@@ -367,8 +376,7 @@ inline uint8_t* VM_NumberBitwise(uint32_t word, uint8_t* sp, uint32_t slot) {
     }
     VMNumberPair p;
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
-    const int64_t x = VM_NumberInt64(p.left, p.lc), y = VM_NumberInt64(p.right, p.rc);
-    const int64_t v = slot == (VM_OP_AND & 0x1F) ? (x & y) : slot == (VM_OP_OR & 0x1F) ? (x | y) : (x ^ y);
+    const int64_t v = VM_BitOp(slot, VM_NumberInt64(p.left, p.lc), VM_NumberInt64(p.right, p.rc));
     if (p.lc == CLASS_D || p.rc == CLASS_D) return VM_PlaceReal(word, p, static_cast<double>(v));
     if (p.lc == CLASS_I && p.rc == CLASS_I) return VM_PlaceInt32(word, p, static_cast<int32_t>(v));
     return VM_PlaceInt64(word, p, v);
@@ -378,6 +386,18 @@ inline uint8_t* VM_NumberBitwise(uint32_t word, uint8_t* sp, uint32_t slot) {
 // logical one): an int32 shifted within 32 bits by a count taken mod 32, anything else within 64 bits (a count
 // of 64 or more leaves no bits); a real when either is one. Null for other pairs.
 inline uint8_t* VM_NumberShift(uint32_t word, uint8_t* sp, bool left) {
+    if (((word >> 16) & 0xFF) == 0x52 && VM_EntryKind(sp + 4) == VALUE_REAL) [[likely]] {
+        // A real variable shifted by an int32 constant: within 64 bits, a real.
+        const int64_t x = Crt_DoubleToInt64(VM_Load<double>(sp + 4));
+        const uint32_t c = static_cast<uint32_t>(VM_Load<int32_t>(sp)) & 0xFF;
+        const bool logical = !left && (word & 0x8000u);
+        int64_t v;
+        if (left) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
+        else if (logical) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
+        else v = c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
+        VM_StoreReal(sp + 4, logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v));
+        return sp + 4;
+    }
     VMNumberPair p;
     if (!VM_ReadNumberPair(word, sp, &p)) return nullptr;
     const bool logical = !left && (word & 0x8000u);
