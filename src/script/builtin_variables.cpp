@@ -116,6 +116,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableAccessor getter, Buil
     entry.setter = setter;
     entry.canSet = setter ? 1 : 0;
     g_Script.argumentReads.slotOfId[id] = ArgumentSlotOfName(entry.name, getter);
+    if (getter && strcmp(entry.name, "argument") == 0) g_Script.argumentReads.arrayId = id;
     g_Script.argumentReads.layout++;
 }
 
@@ -136,6 +137,7 @@ void Variable_BuiltIn_Free() {
     for (int32_t i = 0; i < g_Script.variables.builtinCount; i++) CL_FREE(g_Script.variables.builtins[i].name);
     memset(g_Script.variables.builtins, 0, sizeof(g_Script.variables.builtins));
     g_Script.variables.builtinCount = 0;
+    g_Script.argumentReads.arrayId = -1;
     g_Script.argumentReads.layout++;
     Variable_Global_FreeFlags();
 }

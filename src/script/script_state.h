@@ -344,6 +344,7 @@ struct ScriptLoadedState {
 // prepared from the table before (which keep the argument a built-in variable reads) are then made anew.
 struct ScriptArgumentReadState {
     int8_t slotOfId[kBuiltinVariableMax] = {};
+    int32_t arrayId = -1;  // the built-in variable `argument` (the frame's arguments by index), -1 for none
     uint32_t layout = 0;
 };
 

@@ -146,6 +146,7 @@ static uint8_t* DoSetObjectLayer(uint32_t word, uint8_t* sp, uint32_t comparison
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     // Two numbers: the loop's own comparisons take the same routine.
     if (uint8_t* end = VM_SetNumbers(word, sp)) return end;
+    if (uint8_t* end = VM_SetTexts(word, sp)) return end;
     const uint32_t comparison = VM_SubOp(word);
     if (comparison >= 7 && g_Script.objects.objectLayerOn) return DoSetObjectLayer(word, sp, comparison);
     return VM_GeneralCompare(word, sp, context);

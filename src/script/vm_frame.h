@@ -101,9 +101,9 @@ inline void VM_ReleaseFrameArguments(RValue* args, int32_t n) {
 // object layer is off); it is made on the first access to a local, as the call would have made it.
 inline KXObjectBase* VM_Locals(VMExecContext* context) {
     if (!context->locals) [[unlikely]] {
+        // (the slot cache stays its owner's: a locals object let go never stays named as its owner)
         context->locals = VM_TakeLocals(0);
         context->localsBorrowed = 0;
-        context->slotCacheOwner = nullptr;
     }
     return context->locals;
 }

@@ -799,6 +799,8 @@ L_SLOW:
     word = VM_Load<uint32_t>(code + pc);
     VM_SYNC();
     sp = VMHandlerTable[(word >> 24) & 0x1F](word, sp, code + pc + 4, context);
+L_AFTER_HANDLER:
+    // Where a routine that may run code or raise an error ran with the context's position up to date.
     if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
     if (context->codeBytes == code && steps && !Debugger_IsConnected()) [[likely]] {
         // The handler went on in the same code (to the next instruction, or a with-block's jump): only what it
@@ -850,6 +852,14 @@ L_PUSH_VARIABLE: {
     }
     if ((r & kRefMask) == kRefIndexed) {
         // An element of an array a variable holds: a local, or a variable of self, other or the global object.
+        if (target == TARGET_SELF && id == g_Script.argumentReads.arrayId) {
+            // argument[i]: a passed argument straight from the frame, in place of the index.
+            const uint32_t i = static_cast<uint32_t>(VM_Load<int32_t>(sp));
+            first = i < static_cast<uint32_t>(argCount) ? &args[i] : nullptr;
+            if (!first || sp + 4 - 16 < low || !PushWhole(sp + 4 - 16, first)) goto L_SLOW;
+            sp -= 12;
+            VM_NEXT();
+        }
         const RValue* slot = target == TARGET_LOCAL                   ? StepLocal(context, id - kVariableIdBase, &slots)
                              : id < kBuiltinVariableIdLimit            ? nullptr
                              : target == TARGET_GLOBAL                 ? GlobalSlot(id)
@@ -1283,7 +1293,17 @@ L_POP:
     if ((word & 0x00FF0000u) != 0x00550000u || !(word & kOperandBit)) goto L_SLOW;
     switch (VM_Immediate(word)) {
     case TARGET_LOCAL: VM_FAST_OR_SLOW(PopLocal(context, VM_Load<uint32_t>(code + pc + 4), sp, &slots));
-    case TARGET_SELF: VM_FAST_OR_SLOW(PopVariable(context->self, false, VM_Load<uint32_t>(code + pc + 4), sp));
+    case TARGET_SELF: {
+        const uint32_t r = VM_Load<uint32_t>(code + pc + 4);
+        const int32_t id = static_cast<int32_t>(r & 0x0FFFFFFF);
+        if (id < g_Script.variables.builtinCount && (r & kRefMask) == kRefPlain && IsPlainKind(VM_EntryKind(sp))) {
+            // A number into a built-in variable of self: its setter, straight.
+            VM_SYNC();
+            sp = VM_PopBuiltinOfSelf(id, sp, context);
+            goto L_AFTER_HANDLER;
+        }
+        VM_FAST_OR_SLOW(PopVariable(context->self, false, r, sp));
+    }
     case TARGET_OTHER: VM_FAST_OR_SLOW(PopVariable(context->other, false, VM_Load<uint32_t>(code + pc + 4), sp));
     case TARGET_GLOBAL: VM_FAST_OR_SLOW(PopVariable(nullptr, true, VM_Load<uint32_t>(code + pc + 4), sp));
     default: goto L_SLOW;
@@ -1300,7 +1320,11 @@ L_CONV: VM_FAST_OR_SLOW(ConvertNumber(VM_Load<uint32_t>(code + pc), sp));
 L_ADD: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_AddReals, VM_Add64));
 L_SUB: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals, VM_Sub64));
 L_MUL: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals, VM_Mul64));
-L_SET: VM_FAST_OR_SLOW(VM_SetNumbers(VM_Load<uint32_t>(code + pc), sp));
+L_SET: {
+    word = VM_Load<uint32_t>(code + pc);
+    uint8_t* fast = VM_SetNumbers(word, sp);
+    VM_FAST_OR_SLOW(fast ? fast : VM_SetTexts(word, sp));
+}
 L_NOT:
     word = VM_Load<uint32_t>(code + pc);
     if (JS_VMObjectSelector(word) && VM_SubOp(word) <= 2) goto L_SLOW;

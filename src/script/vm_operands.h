@@ -210,6 +210,26 @@ inline bool VM_TestDifference(uint32_t comparison, double d, double e) {
     return p.end;
 }
 
+// A comparison (kinds 1..6) of two texts (text constants or variables holding texts), its result an int32
+// where the pair was, both released: gives where, or null for other comparisons and other pairs.
+inline uint8_t* VM_SetTexts(uint32_t word, uint8_t* sp) {
+    const uint32_t comparison = VM_SubOp(word), rt = VM_Type1(word), lt = VM_Type2(word);
+    if (comparison < 1 || comparison > 6) return nullptr;
+    if (rt != VM_TYPE_STRING && (rt != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_STRING)) return nullptr;
+    const VMOperand right{sp, rt, CLASS_S, VALUE_STRING};
+    uint8_t* leftEntry = sp + VM_StackEntrySize(rt);
+    if (lt != VM_TYPE_STRING && (lt != VM_TYPE_VARIABLE || VM_EntryKind(leftEntry) != VALUE_STRING)) return nullptr;
+    const VMOperand left{leftEntry, lt, CLASS_S, VALUE_STRING};
+    const RValueString* a = VM_OperandRecord(left);
+    const RValueString* b = VM_OperandRecord(right);
+    const bool result = VM_TestDifference(comparison, VM_TextOrder(a ? a->text : nullptr, b ? b->text : nullptr), 0.0);
+    VM_ReleaseOperand(right);
+    VM_ReleaseOperand(left);
+    uint8_t* end = leftEntry + VM_StackEntrySize(lt);
+    VM_Store<int32_t>(end - 4, result ? 1 : 0);
+    return end - 4;
+}
+
 // A comparison (kinds 1..6) of two numbers, its result an int32 where the pair was: gives where, or null for
 // other comparisons and other pairs.
 inline uint8_t* VM_SetNumbers(uint32_t word, uint8_t* sp) {

@@ -371,6 +371,15 @@ uint8_t* PushBool(uint8_t* sp, bool value, VMExecContext* context) {
 }
 }  // namespace
 
+uint8_t* VM_PopBuiltinOfSelf(int32_t id, uint8_t* sp, VMExecContext* context) {
+    RValue value = VM_LoadValue(sp);
+    g_Script.values.ArrayIndexError.failed = 0;
+    const Reference ref{id, TARGET_SELF, ARRAY_NO_INDEX};
+    SetFailed(context, ref, Variable_SetValue_Direct(Self(context), id, ARRAY_NO_INDEX, &value));
+    RValue_Free(&value);
+    return sp + 16;
+}
+
 uint8_t* VM_PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context) {
     VM_Locals(context);
     uint32_t form = VM_Type1(word), valueType = VM_Type2(word);
