@@ -20,6 +20,16 @@ With --startup N it times whole processes instead: for each count, the scene (de
 frames and ends, in the runtime and in LOVE in turn, N rounds (pinned to one core with --core C), and prints the
 minimum and median wall time of each and their ratio: what a player waits for a game that draws to start and
 end.
+
+With --memory it measures peak memory alone: for each count (1,000 and 10,000 by default), the scene with the
+default drawing runs in the runtime and then in LOVE, --rounds times (5 by default here), and it prints each run's
+peak resident size (ru_maxrss from wait4: the process's highest resident set, the driver's memory and mapped
+libraries included, as for any process), then each side's median of the rounds and the ratio of the medians
+(runtime / LOVE; below 1 when the runtime holds less). Frame rates of the same runs are printed beside them, so a
+change that saves memory by slowing the frames shows. Offscreen by default, in a window with --x11; both sides
+run with the same environment, so Mesa's settings (LP_NUM_THREADS and the like) are whatever the caller gives.
+
+    python3 bench/sprite_scene.py --memory [--rounds 5] [--counts 1000,10000] [--x11]
 """
 import argparse
 import atexit
@@ -199,11 +209,43 @@ def startup_times(args, work, env, love):
                                                      "%.2f" % (ours / theirs) if theirs else "-"), flush=True)
 
 
+def memory_peaks(args, work, env, love, env_name):
+    """Peak resident size of the scene (default drawing) in the runtime and in LOVE in turn, each count, a few
+    rounds; prints every run, then each side's median and the ratio of the medians."""
+    rounds = args.rounds if args.rounds_given else 5
+    results = []
+    for count in (int(c) for c in args.counts.split(",")):
+        frames = max(30, args.frames * 1000 // max(count, 1000))
+        warm = max(10, args.warm * 1000 // max(count, 1000))
+        game = os.path.join(work, "memory_%d.win" % count)
+        with open(game + ".json", "w") as f:
+            json.dump(recipe(count, warm, frames, False), f)
+        subprocess.run([sys.executable, TOOL, game + ".json", game], check=True)
+        ours, theirs = [], []  # (peak MB, frame rate) of each round
+        for round_index in range(rounds):
+            ours.append(run_fps([args.runner, "-noaudio", "-game", game], env, "the runtime")[::-1])
+            if love:
+                theirs.append(run_fps([love, LOVE_GAME, str(count), str(warm), str(frames)], env, "love")[::-1])
+            print("round %d of %d  %5d sprites  peak MB %s   fps runtime %.1f  love %s" % (
+                round_index + 1, rounds, count, format_peaks(ours[-1][0], theirs[-1][0] if love else None),
+                ours[-1][1], "%.1f" % theirs[-1][1] if love else "-"), flush=True)
+        results.append((count, ours, theirs))
+    print("peak resident MB (%s, median of %d rounds; ratio: runtime / love)" % (env_name, rounds))
+    print("%-14s %10s %10s %8s %14s %10s" % ("sprites", "runtime", "love", "ratio", "runtime fps", "love fps"))
+    for count, ours, theirs in results:
+        our_peak = median([p for p, _ in ours])
+        their_peak = median([p for p, _ in theirs]) if theirs else None
+        print("%-14d %10.1f %10s %8s %14.1f %10s" % (
+            count, our_peak, "%.1f" % their_peak if their_peak else "-",
+            "%.3f" % (our_peak / their_peak) if their_peak else "-", median([r for _, r in ours]),
+            "%.1f" % median([r for _, r in theirs]) if theirs else "-"), flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runner", default=os.path.join(ROOT, "build", "src", "craftloom"))
     parser.add_argument("--counts", default="1000,10000")
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=None, help="rounds (3; 5 with --memory)")
     parser.add_argument("--frames", type=int, default=300)
     parser.add_argument("--warm", type=int, default=60)
     parser.add_argument("--keep", help="folder for the built games (default: a temporary one)")
@@ -212,7 +254,11 @@ def main():
     parser.add_argument("--x11", action="store_true", help="run in a window of an X server")
     parser.add_argument("--startup", type=int, default=0, metavar="N", help="time N start-ups of each side")
     parser.add_argument("--core", type=int, default=None, help="pin both programs to this core (taskset)")
+    parser.add_argument("--memory", action="store_true", help="peak resident sizes alone, the median of rounds")
     args = parser.parse_args()
+    args.rounds_given = args.rounds is not None
+    if not args.rounds_given:
+        args.rounds = 3
 
     work = args.keep or tempfile.mkdtemp(prefix="sprite_scene_")
     os.makedirs(work, exist_ok=True)
@@ -232,6 +278,12 @@ def main():
             if args.only != "runtime" else None)
     if not love and args.only != "runtime":
         print("love is not installed: the runtime alone is measured")
+
+    if args.memory:
+        memory_peaks(args, work, env, love, env_name)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        return
 
     if args.startup:
         startup_times(args, work, env, love)

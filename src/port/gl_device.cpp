@@ -445,6 +445,8 @@ void DropContext(GLDevice* d) {
     d->windowImageRefused = false;
     GLBackBuffer_Destroy(d);
     GLFixed_Destroy(d);
+    if (d->frameFence) glDeleteSync(d->frameFence);
+    d->frameFence = nullptr;
     glDeleteSamplers(kGLMaxStages, d->samplers);
     glDeleteFramebuffers(1, &d->targetFbo);
     glDeleteFramebuffers(1, &d->readFbo);
@@ -815,12 +817,33 @@ void GLDevice_DrawPrimitiveUP(GLDevice* d, int32_t kind, uint32_t count, const v
     AfterDraw(d, vertices);
 }
 
+namespace {
+
+// A window's swap holds the game back until the driver has caught up with the frames before; the offscreen
+// driver's swap of a window nothing is drawn into holds nothing back. There the game would run ahead of the
+// software rasterizer by as many frames as the driver lets queue, each frame's binned drawing held in memory
+// (about 20 MB a frame of 10,000 sprites), for no frame shown sooner. So the present waits until the frame
+// before this one is drawn: while the game builds the next frame the rasterizer fills the one just presented,
+// and no more is queued than that.
+void KeepOneFrameQueued(GLDevice* d) {
+    constexpr GLuint64 kWaitNs = 2'000'000'000;  // a stalled driver costs at most this, then runs on
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (d->frameFence) {
+        glClientWaitSync(d->frameFence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitNs);
+        glDeleteSync(d->frameFence);
+    }
+    d->frameFence = fence;
+}
+
+}  // namespace
+
 bool GLDevice_Present(GLDevice* d) {
     if (!d || !Wake(d, nullptr)) return false;
     // The offscreen driver's window is never shown and nothing reads it back (every read-back reads the back
     // buffer), so the back buffer is not copied into it.
     if (PortVideo_Headless()) {
         SDL_GL_SwapWindow(d->sdlWindow);
+        KeepOneFrameQueued(d);
         return glGetError() == GL_NO_ERROR;
     }
     int32_t w = 0, h = 0;

@@ -198,7 +198,8 @@ bool GLDevice_StretchRect(GLDevice* device, GLTexture* source, const int32_t sou
 
 // Shows the back buffer in the window, scaled to its client area, and swaps. An X window of the back buffer's
 // size without a wait for the vertical blank gets the pixels through shared memory instead, with no swap.
-// Under the offscreen driver, whose window is never shown, it only swaps.
+// Under the offscreen driver, whose window is never shown, it only swaps, then waits until the frame before this
+// one is drawn, as a window's swap would: the game never runs more than a frame ahead of the rasterizer.
 bool GLDevice_Present(GLDevice* device);
 // Video memory in kilobytes from the vendor memory extensions of the current context (a made device's) (dedicated, else
 // free texture memory); 0 when the driver reports neither (Mesa's software renderer has none).

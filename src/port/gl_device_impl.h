@@ -154,6 +154,8 @@ struct GLDevice {
     uint32_t declVersion = 1;
 
     uint32_t verticesSinceFlush = 0;
+    // Passed when the rasterizer has finished the last presented frame (see GLDevice_Present).
+    GLsync frameFence = nullptr;
     uint32_t dirty = gl_dirty::kAll;
 
     // The window's pixels through memory shared with the X server (see GLWindowImage_Present); refused for

@@ -1,5 +1,7 @@
 // The OpenGL device on a real context (the offscreen driver when there is no display): clears,
 // orientation, pixel centres, culling, textures, targets and vertex buffers, checked by read-back.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -488,6 +490,36 @@ TEST_F(GLDeviceTest, TheBackBufferKeepsTheCopyOfATargetReleasedAfterIt) {
         if (added[i] == '#') both[i] = '#';
     }
     EXPECT_EQ(Mask(Read(), kW, kH, 0xFF00FF00u), both);
+}
+
+// The device's context, as the device made it, is current: a fence taken here marks the drawing given so far.
+TEST_F(GLDeviceTest, APresentReturnsOnlyOnceTheFrameBeforeItIsDrawn) {
+    // Frame 1 takes the rasterizer a long while (triangles over the whole target, each blended onto the last);
+    // frame 2 is one rectangle. Once frame 2 is presented, frame 1 must be wholly drawn: a game is never more
+    // than the frame it presented ahead of the rasterizer, which holds every queued frame's drawing in memory.
+    std::vector<V16> heavy(60000 * 3, V16{-1.0f, -1.0f, 0, 0x10FF0000u});
+    for (size_t i = 0; i < heavy.size(); i += 3) {
+        heavy[i + 1] = V16{2.0f * kW, -1.0f, 0, 0x10FF0000u};
+        heavy[i + 2] = V16{-1.0f, 2.0f * kH, 0, 0x10FF0000u};
+    }
+    GLDevice_SetRenderState(device, gl_rs::kAlphaBlendEnable, 1);
+    GLDevice_SetRenderState(device, gl_rs::kSrcBlend, gl_blend::kSrcAlpha);
+    GLDevice_SetRenderState(device, gl_rs::kDestBlend, gl_blend::kInvSrcAlpha);
+    GLDevice_Clear(device, gl_clear::kTarget, 0xFF000000u, 1.0f, 0);
+    GLDevice_SetFVF(device, gl_fvf::kXYZ | gl_fvf::kDiffuse);
+    GLDevice_DrawPrimitiveUP(device, gl_prim::kTriangleList, static_cast<uint32_t>(heavy.size() / 3), heavy.data(),
+                             sizeof(V16));
+    GLsync firstDrawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ASSERT_NE(firstDrawn, nullptr);
+    ASSERT_TRUE(GLDevice_Present(device));
+    GLDevice_SetRenderState(device, gl_rs::kAlphaBlendEnable, 0);
+    Rect(2, 2, 6, 6, 0xFF00FF00u);
+    ASSERT_TRUE(GLDevice_Present(device));
+    const GLenum state = glClientWaitSync(firstDrawn, 0, 0);
+    glDeleteSync(firstDrawn);
+    EXPECT_TRUE(state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED) << std::hex << state;
+    // The frames themselves are untouched by the wait.
+    EXPECT_EQ(Mask(Read(), kW, kH, 0xFF00FF00u), ExpectedRect(kW, kH, 2, 2, 6, 6));
 }
 
 TEST_F(GLDeviceTest, ReadPixelsRefusesRectanglesOutsideTheSource) {
