@@ -226,6 +226,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_ADD & 0x1F, word, sp);
     if (uint8_t* fast = VM_RealArith(word, sp, VM_AddReals)) return fast;
     if (uint8_t* fast = VM_NumberArith(word, sp, [](double a, double b) { return a + b; }, VM_Add64)) return fast;
+    if (uint8_t* joined = VM_JoinTexts(word, sp)) return joined;
     return AddGeneral(word, sp, context);
 }
 

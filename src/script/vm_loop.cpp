@@ -412,8 +412,9 @@ inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue
     return sp + 16;
 }
 
-// The common conversions: an int32, a double or an int64 to a real value, a bool to a bool value, and a
-// number value to an int32, a bool (its truth), a double or an int64.
+// The common conversions: an int32, a double or an int64 to a real value, an int32 to a double, a text
+// constant to a text value, a bool to a bool value, and a number value to an int32, a bool (its truth), a
+// double or an int64.
 [[gnu::always_inline]] inline uint8_t* ConvertNumber(uint32_t word, uint8_t* sp) {
     if (VM_SubOp(word) != 0) return nullptr;
     const uint32_t types = (word >> 16) & 0xFF;
@@ -427,6 +428,19 @@ inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue
         if (cls == CLASS_BAD) return nullptr;
         VM_Store<int32_t>(sp + 12, types == 0x25 ? VM_NumberInt32(sp, cls) : VM_NumberTruth(sp, cls) ? 1 : 0);
         return sp + 12;
+    }
+    if (types == 0x02) {
+        const double d = static_cast<double>(VM_Load<int32_t>(sp));
+        VM_Store(sp - 4, d);
+        return sp - 4;
+    }
+    if (types == 0x56) {
+        // A text constant made a value: the handle's reference moves into it.
+        RValueString* record = StringHandle_Take(VM_Load<uint32_t>(sp));
+        VM_Store<int64_t>(sp - 12, 0);
+        VM_Store(sp - 12, record);
+        VM_Store<uint32_t>(sp, VALUE_STRING);
+        return sp - 12;
     }
     if (types == 0x54) {
         const bool v = VM_Load<int32_t>(sp) != 0;
@@ -521,6 +535,11 @@ inline uint8_t* CallBuiltinInPlace(BuiltinFunction* entry, int32_t n, uint8_t* s
 inline const VMStep* StepAt(const VMStep* steps, int32_t at) {
     static_assert(sizeof(VMStep) == 32, "eight bytes of step for each byte of code");
     return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + (static_cast<size_t>(at) & ~size_t(3)) * 8);
+}
+
+// ... for a position a step falls through to, which is a whole number of words from a word boundary.
+inline const VMStep* NextStep(const VMStep* steps, int32_t at) {
+    return reinterpret_cast<const VMStep*>(reinterpret_cast<const uint8_t*>(steps) + static_cast<size_t>(static_cast<uint32_t>(at)) * 8);
 }
 
 // The prepared form for the running code, made now when it has none yet (or was made from other bytes).
@@ -628,7 +647,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
     do {                                                                                             \
         const int32_t at_ = next;                                                                    \
         if (!steps) VM_GOTO(at_);                                                                    \
-        step = StepAt(steps, at_);                                                                   \
+        step = NextStep(steps, at_);                                                                 \
         if (step->length == 0) goto L_END;                                                           \
         pc = at_;                                                                                    \
         next = at_ + ahead;                                                                          \
@@ -1311,13 +1330,22 @@ L_POP:
 
 L_NEG:
     word = VM_Load<uint32_t>(code + pc);
-    // A real variable: the sign of its payload flips.
-    if (VM_SubOp(word) != 0 || VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
+    // A real variable: the sign of its payload flips; an int32 wraps.
+    if (VM_SubOp(word) != 0) goto L_SLOW;
+    if (VM_Type1(word) == VM_TYPE_INT32) {
+        VM_Store(sp, static_cast<int32_t>(0u - static_cast<uint32_t>(VM_Load<int32_t>(sp))));
+        VM_NEXT();
+    }
+    if (VM_Type1(word) != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_REAL) goto L_SLOW;
     VM_Store(sp, -VM_Load<double>(sp));
     VM_NEXT();
 
 L_CONV: VM_FAST_OR_SLOW(ConvertNumber(VM_Load<uint32_t>(code + pc), sp));
-L_ADD: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_AddReals, VM_Add64));
+L_ADD: {
+    word = VM_Load<uint32_t>(code + pc);
+    uint8_t* fast = NumberArith(word, sp, VM_AddReals, VM_Add64);
+    VM_FAST_OR_SLOW(fast || JS_VMObjectSelector(word) ? fast : VM_JoinTexts(word, sp));
+}
 L_SUB: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_SubReals, VM_Sub64));
 L_MUL: VM_FAST_OR_SLOW(NumberArith(VM_Load<uint32_t>(code + pc), sp, VM_MulReals, VM_Mul64));
 L_SET: {

@@ -210,6 +210,30 @@ inline bool VM_TestDifference(uint32_t comparison, double d, double e) {
     return p.end;
 }
 
+// The join of two texts (text constants or variables holding texts), both released, where the pair was: a
+// text value when either was a variable, else a text constant's handle. Null for other pairs.
+inline uint8_t* VM_JoinTexts(uint32_t word, uint8_t* sp) {
+    const uint32_t rt = VM_Type1(word), lt = VM_Type2(word);
+    if (rt != VM_TYPE_STRING && (rt != VM_TYPE_VARIABLE || VM_EntryKind(sp) != VALUE_STRING)) return nullptr;
+    uint8_t* leftEntry = sp + VM_StackEntrySize(rt);
+    if (lt != VM_TYPE_STRING && (lt != VM_TYPE_VARIABLE || VM_EntryKind(leftEntry) != VALUE_STRING)) return nullptr;
+    const VMOperand right{sp, rt, CLASS_S, VALUE_STRING}, left{leftEntry, lt, CLASS_S, VALUE_STRING};
+    const char* a = VM_OperandText(left);
+    const char* b = VM_OperandText(right);
+    RValueString* joined = RValueString_Join(a, strlen(a), b, strlen(b));
+    VM_ReleaseOperand(right);
+    VM_ReleaseOperand(left);
+    uint8_t* end = leftEntry + VM_StackEntrySize(lt);
+    if (rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE) {
+        VM_Store<int64_t>(end - 16, 0);
+        VM_Store(end - 16, joined);
+        VM_Store<uint32_t>(end - 4, VALUE_STRING);
+        return end - 16;
+    }
+    VM_Store(end - 4, StringHandle_Add(joined));
+    return end - 4;
+}
+
 // A comparison (kinds 1..6) of two texts (text constants or variables holding texts), its result an int32
 // where the pair was, both released: gives where, or null for other comparisons and other pairs.
 inline uint8_t* VM_SetTexts(uint32_t word, uint8_t* sp) {
