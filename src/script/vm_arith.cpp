@@ -370,18 +370,6 @@ uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
     return ModGeneral(word, sp, context);
 }
 
-uint8_t* VM_GeneralArith(uint32_t word, uint8_t* sp, VMExecContext* context) {
-    switch (word >> 24) {
-    case VM_OP_ADD: return AddGeneral(word, sp, context);
-    case VM_OP_SUB: return SubGeneral(word, sp, context);
-    case VM_OP_MUL: return MulGeneral(word, sp, context);
-    case VM_OP_DIV: return DivGeneral(word, sp, context);
-    case VM_OP_REM: return RemGeneral(word, sp, context);
-    case VM_OP_MOD: return ModGeneral(word, sp, context);
-    default: return VMHandlerTable[(word >> 24) & 0x1F](word, sp, nullptr, context);
-    }
-}
-
 // ---- Bitwise ------------------------------------------------------------------------------------------
 
 namespace {
@@ -417,8 +405,29 @@ uint8_t* Bitwise(uint32_t word, uint8_t* sp, VMExecContext* context, BitOp op, c
 }
 
 uint8_t* Shift(uint32_t word, uint8_t* sp, VMExecContext* context, bool left, const ArithRules& rules) {
-    if (uint8_t* done = VM_NumberShift(word, sp, left)) return done;
-    return Refuse(ReadBinary(word, sp, rules, context), rules, context);
+    Binary b = ReadBinary(word, sp, rules, context);
+    uint32_t lc = b.left.cls, rc = b.right.cls;
+    if (!IsNumeric(lc) || !IsNumeric(rc)) return Refuse(b, rules, context);
+    bool logical = !left && (word & 0x8000u);
+    int64_t count = VM_OperandInt64(b.right);
+    if (lc == CLASS_I && (rc == CLASS_I || rc == CLASS_D)) {
+        int32_t x = VM_OperandInt32(b.left);
+        uint32_t c = static_cast<uint32_t>(count) & 31;
+        int32_t v = left      ? static_cast<int32_t>(static_cast<uint32_t>(x) << c)
+                    : logical ? static_cast<int32_t>(static_cast<uint32_t>(x) >> c)
+                              : x >> c;
+        if (rc == CLASS_I) return Place(b, Int32(v));
+        return Place(b, Real(logical ? static_cast<double>(static_cast<uint32_t>(v)) : static_cast<double>(v)));
+    }
+    int64_t x = VM_OperandInt64(b.left);
+    uint32_t c = static_cast<uint32_t>(count) & 0xFF;
+    int64_t v;
+    if (left) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
+    else if (logical) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
+    else v = c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
+    if (lc == CLASS_D || rc == CLASS_D)
+        return Place(b, Real(logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v)));
+    return Place(b, Int64(v));
 }
 }  // namespace
 
@@ -439,11 +448,30 @@ uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* contex
 }
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_SHL & 0x1F, word, sp);
+    if (uint8_t* fast = VM_NumberShift(word, sp, true)) return fast;
     return Shift(word, sp, context, true, kShl);
 }
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* context) {
     if (JS_VMObjectSelector(word)) return JS_VMBinary(VM_OP_SHR & 0x1F, word, sp);
+    if (uint8_t* fast = VM_NumberShift(word, sp, false)) return fast;
     return Shift(word, sp, context, false, kShr);
+}
+
+uint8_t* VM_GeneralArith(uint32_t word, uint8_t* sp, VMExecContext* context) {
+    switch (word >> 24) {
+    case VM_OP_ADD: return AddGeneral(word, sp, context);
+    case VM_OP_SUB: return SubGeneral(word, sp, context);
+    case VM_OP_MUL: return MulGeneral(word, sp, context);
+    case VM_OP_DIV: return DivGeneral(word, sp, context);
+    case VM_OP_REM: return RemGeneral(word, sp, context);
+    case VM_OP_MOD: return ModGeneral(word, sp, context);
+    case VM_OP_AND: return Bitwise(word, sp, context, BIT_AND, kAnd);
+    case VM_OP_OR: return Bitwise(word, sp, context, BIT_OR, kOr);
+    case VM_OP_XOR: return Bitwise(word, sp, context, BIT_XOR, kXor);
+    case VM_OP_SHL: return Shift(word, sp, context, true, kShl);
+    case VM_OP_SHR: return Shift(word, sp, context, false, kShr);
+    default: return VMHandlerTable[(word >> 24) & 0x1F](word, sp, nullptr, context);
+    }
 }
 
 // ---- Negation and not ---------------------------------------------------------------------------------

@@ -50,8 +50,9 @@ uint32_t VM_WordUnderBreakpoint(const uint8_t* at);
 // The end of a loop: when the last instruction carried out left an entry above the bottom frame, that
 // entry becomes the result (a reference it holds moves into it); otherwise the result stays as it was.
 void VM_ReadRunResult(const VMExecContext* context, uint8_t* sp, RValue* result);
-// The class-pair forms of the arithmetic instructions (add, sub, mul, div, rem, mod) and of the comparisons,
-// without any shortcut for common operand types: what every shortcut must agree with, bit for bit.
+// The class-pair forms of the arithmetic instructions (add, sub, mul, div, rem, mod, and, or, xor, shl, shr) and
+// of the comparisons, without any shortcut for common operand types: what every shortcut must agree with, bit for
+// bit.
 uint8_t* VM_GeneralArith(uint32_t word, uint8_t* sp, VMExecContext* context);
 uint8_t* VM_GeneralCompare(uint32_t word, uint8_t* sp, VMExecContext* context);
 

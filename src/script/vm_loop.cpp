@@ -92,6 +92,40 @@ inline double RealOp(uint32_t opcode, double a, double b) {
     return opcode == VM_OP_ADD ? a + b : opcode == VM_OP_SUB ? a - b : a * b;
 }
 
+// A real with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
+// compute a real variable with an int32 entry: a real; false where the handler reports the divisor.
+inline bool RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
+    switch (opcode) {
+    case VM_OP_ADD:
+    case VM_OP_SUB:
+    case VM_OP_MUL:
+        *out = RealOp(opcode, a, static_cast<double>(k));
+        return true;
+    case VM_OP_AND:
+    case VM_OP_OR:
+    case VM_OP_XOR:
+        *out = static_cast<double>(VM_BitOp(opcode & 0x1F, Crt_DoubleToInt64(a), k));
+        return true;
+    case VM_OP_SHL:
+    case VM_OP_SHR: {
+        const int64_t x = Crt_DoubleToInt64(a);
+        const uint32_t c = static_cast<uint32_t>(k) & 0xFF;
+        *out = static_cast<double>(opcode == VM_OP_SHL ? (c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c))
+                                                       : (c >= 64 ? (x < 0 ? -1 : 0) : x >> c));
+        return true;
+    }
+    case VM_OP_DIV:
+        *out = a / static_cast<double>(k);
+        return true;
+    case VM_OP_REM:
+        return VM_QuotientOfReals(a, static_cast<double>(k), out);
+    case VM_OP_MOD:
+        return VM_ModOfReals(a, static_cast<double>(k), out);
+    default:
+        return false;
+    }
+}
+
 // A real times, plus or minus the constant of a run ending in push.d; mul/add/sub.d.v (or push.l;
 // mul/add/sub.l.v, the int64 read as a real, for a step with kStepInt64Constant).
 inline double ArithDouble(const VMStep* step, double a) {
@@ -1283,11 +1317,15 @@ L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     }
     VM_RUN_DONE(4);
 }
-L_PUSHINT_ARITHIV:
-    // A real variable plus, minus or times a constant: push.i, add/sub/mul.i.v
-    if (VM_EntryKind(sp) != VALUE_REAL) VM_SUPER_FALLBACK();
-    VM_Store(sp, RealOp(step->op[0], VM_Load<double>(sp), static_cast<double>(step->constant)));
+L_PUSHINT_ARITHIV: {
+    // A real variable with an int32 constant: push.i, then add, sub, mul, and, or, xor, shl, shr, div, rem or
+    // mod .i.v
+    double out;
+    if (VM_EntryKind(sp) != VALUE_REAL || !RealWithInt(step->op[0], VM_Load<double>(sp), step->constant, &out))
+        VM_SUPER_FALLBACK();
+    VM_Store(sp, out);
     VM_RUN_DONE(4);
+}
 L_ARITHVV_POPLOCAL: {
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);

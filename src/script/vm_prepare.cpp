@@ -122,6 +122,30 @@ constexpr uint32_t kSubInt64Var = FormOf(kOpSub, kTypeInt64, kTypeVariable);
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
 
+// An operation of a variable with the int32 entry above it that the loop carries out on a real at once: add,
+// sub or mul, or a plain (no sub-op) and, or, xor, shl, shr, div, rem or mod.
+bool IsIntConstantOp(const Reader& r, int32_t q) {
+    uint32_t w;
+    if (!r.Word(q, &w) || ((w >> 16) & 0xFF) != (kTypeVariable << 4 | kTypeInt32)) return false;
+    switch (VM_WordOpcode(w)) {
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+        return true;
+    case kOpAnd:
+    case kOpOr:
+    case kOpXor:
+    case kOpShl:
+    case kOpShr:
+    case kOpDiv:
+    case kOpRem:
+    case kOpMod:
+        return (w & 0xFF00u) == 0;
+    default:
+        return false;
+    }
+}
+
 // add, sub or mul (or with `mod` also mod) of two variable entries, a plain instruction of its kind (no
 // sub-op).
 bool IsVariableArith(const Reader& r, int32_t q, bool mod) {
@@ -352,7 +376,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         const uint32_t second = Form(r, q2);
         if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
-        } else if (second == kAddIntVar || second == kSubIntVar || second == kMulIntVar) {
+        } else if (IsIntConstantOp(r, q2)) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
         } else if (IsIntDivision(second)) {
             if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
@@ -434,6 +458,11 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         case kOpAdd:
         case kOpSub:
         case kOpMul:
+        case kOpAnd:
+        case kOpOr:
+        case kOpXor:
+        case kOpShl:
+        case kOpShr:
             if (ops < 2) step->op[ops++] = op;
             break;
         case kOpSet: step->comparison = static_cast<uint8_t>((w >> 8) & 0xF); break;

@@ -40,7 +40,8 @@
     ROW(PushInt_PushElement, L_PUSHINT_PUSHELEMENT, false) \
     /* push int32 constant; pop.v.v local[] (the value below the run into an element at a constant index) */ \
     ROW(PushInt_PopElement, L_PUSHINT_POPELEMENT, true) \
-    /* push int32 constant; add.i.v, sub.i.v or mul.i.v (with the variable below the run) */ \
+    /* push int32 constant; add, sub, mul, and, or, xor, shl, shr, div, rem or mod .i.v (with the variable \
+       below the run) */ \
     ROW(PushInt_ArithIV, L_PUSHINT_ARITHIV, false) \
     /* push.v self.<built-in variable>; push int32 constant; set.i.v <comparison>; bt/bf */ \
     ROW(PushBuiltin_PushInt_SetIV_Branch, L_PUSHBUILTIN_PUSHINT_SETIV_BRANCH, false) \

@@ -162,6 +162,8 @@ const Instruction kInstructions[] = {
     {"add", VM_OP_ADD, 0}, {"sub", VM_OP_SUB, 0}, {"mul", VM_OP_MUL, 0}, {"div", VM_OP_DIV, 0},
     {"rem", VM_OP_REM, 0}, {"mod", VM_OP_MOD, 0}, {"lt", VM_OP_SET, 1},  {"le", VM_OP_SET, 2},
     {"eq", VM_OP_SET, 3},  {"ne", VM_OP_SET, 4},  {"ge", VM_OP_SET, 5},  {"gt", VM_OP_SET, 6},
+    {"and", VM_OP_AND, 0}, {"or", VM_OP_OR, 0},   {"xor", VM_OP_XOR, 0}, {"shl", VM_OP_SHL, 0},
+    {"shr", VM_OP_SHR, 0},
 };
 
 uint32_t InstructionWord(const Instruction& in, Form left, Form right) {
