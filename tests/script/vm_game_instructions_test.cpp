@@ -203,3 +203,43 @@ TEST(MulGame, ATextTimesANumberRepeatsInFullOrIsRefusedAloud) {
 }
 
 }  // namespace
+
+// Variables of the global object and locals holding texts and arrays, stored over one another and read in
+// every spelling: what the loop stores in place a later read must find, and a store it leaves to the handler
+// (an element past its array's block, a text over an array) must land the same.
+TEST(VariableGame, TextsNumbersAndElementsStoredOverOneAnotherReadBackInEverySpelling) {
+    const std::vector<std::string> twoTexts = {"push.s \"ab\"", "conv.s.v", "pop.v.v global.g",
+                                               "push.s \"cd\"", "conv.s.v", "pop.v.v global.g"};
+    std::vector<std::string> fill;  // global.arr[i] = i * 2 for i = 0..39, then local.t = global.arr[39]
+    for (int i = 0; i < 40; i++)
+        fill.insert(fill.end(), {"push.i " + std::to_string(i * 2), "conv.i.v", "push.i " + std::to_string(i),
+                                 "pop.v.v global.arr[]"});
+    const std::vector<GameCase> cases = {
+        {"a text over a text, read by both global spellings",
+         Lines({twoTexts, {"push.g.v g", "push.v global.g", "add.v.v"}, kShowTop}), "cdcd\n"},
+        {"a number over a text and a text over a number",
+         Lines({twoTexts, {"push.i 7", "conv.i.v", "pop.v.v global.g", "push.v global.g", "push.i 1", "add.i.v"},
+                kShowTop, {"push.s \"x\"", "conv.s.v", "pop.v.v global.g", "push.g.v g"}, kShowTop}),
+         "8\nx\n"},
+        {"elements written in place and past the block",
+         Lines({fill, {"push.i 39", "push.v global.arr[]", "push.i 0", "push.v global.arr[]", "add.v.v",
+                       "push.i 17", "push.v global.arr[]", "add.v.v"}, kShowTop}),
+         "112\n"},
+        {"a text compared and joined in a local",
+         Lines({{"push.s \"b\"", "conv.s.v", "pop.v.v local.t", "push.v local.t", "push.s \"a\"", "set.s.v gt",
+                 "bf less", "push.v local.t", "push.s \"!\"", "add.s.v", "pop.v.v local.t", "less:",
+                 "push.l.v t"}, kShowTop}),
+         "b!\n"},
+        {"a local text over a local text",
+         Lines({{"push.s \"one\"", "conv.s.v", "pop.v.v local.t", "push.s \"two\"", "conv.s.v", "pop.v.v local.t",
+                 "push.v local.t"}, kShowTop}),
+         "two\n"},
+    };
+    PlayEach(cases, [](const GameCase& c) {
+        std::vector<std::string> code = c.code;
+        code.insert(code.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
+        return std::string(R"({"header": {"name": "vars", "room_order": [0]}, "globals": ["g", "arr"],
+            "rooms": [{"name": "first", "creation_code": {"asm": )") + gamedata::AsmLines(code) +
+               R"(, "locals": ["t"]}}]})";
+    });
+}
