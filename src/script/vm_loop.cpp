@@ -61,7 +61,7 @@ inline bool IsPlainKind(uint32_t kind) {
 
 // The slot of a numbered variable of an object: its slot map's first probe when the key sits there (where
 // the lookup would find it at once), else the object's own lookup.
-inline RValue* ObjectSlot(KXObjectBase* object, int32_t key) {
+[[gnu::always_inline]] inline RValue* ObjectSlot(KXObjectBase* object, int32_t key) {
     if (const SlotMap* map = object->slotMap) {
         int32_t hash = SlotMap::HashOf(key);
         const SlotMapEntry& entry = map->entries[hash & map->mask];
@@ -241,20 +241,20 @@ inline RValue Widened(RValue value) {
 
 // The slot of numbered variable `id` of self, or null when there is no self or it has no slots, or it is
 // the global object (whose slots are numbered by the global names).
-inline RValue* SelfSlot(CInstance* self, int32_t id) {
+[[gnu::always_inline]] inline RValue* SelfSlot(CInstance* self, int32_t id) {
     return self && self->slotCount > 0 && self != g_Script.globals.GlobalObject ? ObjectSlot(self, id - kVariableIdBase)
                                                                                : nullptr;
 }
 
 // The slot of numbered variable `id` of the global object, or null when it keeps its variables by name.
-inline RValue* GlobalSlot(int32_t id) {
+[[gnu::always_inline]] inline RValue* GlobalSlot(int32_t id) {
     KXObjectBase* global = g_Script.globals.GlobalObject;
     return global && global->slotCount > 0 ? ObjectSlot(global, id - kVariableIdBase) : nullptr;
 }
 
 // A value a push takes whole from a variable: a plain number copied, or a text whose record gains a
 // reference. False for any other kind (the handler then reads it).
-inline bool PushWhole(uint8_t* entry, const RValue* source) {
+[[gnu::always_inline]] inline bool PushWhole(uint8_t* entry, const RValue* source) {
     const uint32_t kind = RValue_Kind(source);
     if (IsPlainKind(kind)) [[likely]] {
         PushPlain(entry, source, kind);
@@ -270,7 +270,7 @@ inline bool PushWhole(uint8_t* entry, const RValue* source) {
 // holds a plain number, nothing or a text (released); false for other kinds, where the handler stores it.
 // `keepFlags` keeps the slot's own flags (the global object's variables keep theirs), which a slot that was
 // never set does not have yet.
-inline bool PopWhole(RValue* slot, const uint8_t* sp, bool keepFlags) {
+[[gnu::always_inline]] inline bool PopWhole(RValue* slot, const uint8_t* sp, bool keepFlags) {
     const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
     if (!IsPlainKind(kind) && kind != VALUE_STRING) return false;
     if (keepFlags ? !(IsPlainKind(old) || old == VALUE_UNDEFINED || old == VALUE_STRING)
@@ -427,7 +427,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
 // A value from the stack into a local (reference `r`): into an element, the index above the value and the
 // write the array's own; or whole into a numbered local, the stack's reference moving into the slot, whose
 // old value holds nothing to release.
-inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue* const** slots) {
+[[gnu::always_inline]] inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue* const** slots) {
     const int32_t local = static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase;
     if ((r & kRefMask) == kRefIndexed) {
         if (VM_EntryKind(sp + 4) == VALUE_UNSET) return nullptr;
