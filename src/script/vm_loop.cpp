@@ -624,9 +624,10 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         low = context->stack + VM_STACK_MARGIN;    \
         slots = CurrentSlots(context);             \
     } while (0)
-// After a call or return, which leave the stack block where it was and the slot cache empty: the loop goes
-// on at `at` in the code now running (the steps are looked up again only when the code changed).
-#define VM_ENTER_CODE(bytes, bytesSize, at)                                                           \
+// After a call or return, which leave the stack block where it was: the loop goes on at `at` in the code now
+// running (the steps are looked up again only when the code changed), with the slot cache `cache` (a callee
+// starts with none: its locals are new; a caller finds its own again when nothing took the cache over).
+#define VM_ENTER_CODE(bytes, bytesSize, at, cache)                                                    \
     do {                                                                                             \
         const uint8_t* const entered_ = (bytes);                                                     \
         const int32_t enteredSize_ = (bytesSize);                                                    \
@@ -634,7 +635,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         if (entered_ != code || !steps || Debugger_IsConnected()) steps = PreparedSteps(context);    \
         code = entered_;                                                                             \
         size = static_cast<uint32_t>(enteredSize_);                                                  \
-        slots = CurrentSlots(context);                                                               \
+        slots = (cache);                                                                             \
         VM_GOTO(at_);                                                                                \
     } while (0)
 // A call of script code `callee` (enterable) with its n arguments at sp: the callee's frame goes below them and
@@ -651,7 +652,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         }                                                                                            \
         args = reinterpret_cast<const RValue*>(sp + sizeof(VMFrame)); /* as the frame laid them */   \
         argCount = n_;                                                                               \
-        VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart);                    \
+        VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart, kNoSlots);          \
     } while (0)
 // Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
 // Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
@@ -1508,7 +1509,7 @@ L_RETURN_FROM_FRAME: {
     VM_Store(sp + 8, tail);
     args = g_Script.vm.VMArgs;
     argCount = g_Script.vm.VMArgCount;
-    VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc);
+    VM_ENTER_CODE(context->codeBytes, context->codeSize, context->pc, CurrentSlots(context));
 }
 
 L_END:
