@@ -71,6 +71,25 @@ def num_st(a, b):
     return "i"
 
 
+
+def arith_range(op, a, b):
+    """The range of a + b, a - b or a * b (op "add", "sub" or "mul") from the ranges of a and b."""
+    if op == "add":
+        return a.lo + b.lo, a.hi + b.hi
+    if op == "sub":
+        return a.lo - b.hi, a.hi - b.lo
+    ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
+    return min(ps), max(ps)
+
+
+SYMBOLS = {"add": "+", "sub": "-", "mul": "*", "and": "&", "or": "|", "xor": "~"}
+
+
+def binary(op, a, b, kind, lo, hi):
+    """a op b as compiled (a pushed first, the instruction typed by both entries) and as Lua."""
+    return E(a.code + b.code + ["%s.%s.%s" % (op, b.st, a.st)], num_st(a.st, b.st), kind,
+             "(%s %s %s)" % (a.lua, SYMBOLS[op], b.lua), lo, hi)
+
 def to_v(e):
     return e.code + ([] if e.st == "v" else ["conv.%s.v" % e.st])
 
@@ -273,20 +292,10 @@ class Gen:
             self.features.add("bit ops")
             top = (1 << max(a.hi, b.hi, 1).bit_length()) - 1
             hi = min(a.hi, b.hi) if op == "and" else top
-            sym = {"and": "&", "or": "|", "xor": "~"}[op]
-            return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "I",
-                     "(%s %s %s)" % (a.lua, sym, b.lua), 0, hi)
+            return binary(op, a, b, "I", 0, hi)
         self.features.add("arith")
-        if op == "add":
-            lo, hi = a.lo + b.lo, a.hi + b.hi
-        elif op == "sub":
-            lo, hi = a.lo - b.hi, a.hi - b.lo
-        else:
-            ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
-            lo, hi = min(ps), max(ps)
-        sym = {"add": "+", "sub": "-", "mul": "*"}[op]
-        return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "I",
-                 "(%s %s %s)" % (a.lua, sym, b.lua), lo, hi)
+        lo, hi = arith_range(op, a, b)
+        return binary(op, a, b, "I", lo, hi)
 
     def array_read(self, v):
         self.features.add("array")
@@ -302,13 +311,7 @@ class Gen:
     def index2d(self, i, j):
         """i * 32000 + j, the index of element [i, j] as the compiler packs it."""
         row = E(to_i(i) + ["push.i 32000", "mul.i.i"], "i", "I", "")
-        row = self.under(row, j)
         return row.code + to_i(j) + ["add.i.%s" % row.st] + ([] if row.st == "i" else ["conv.%s.i" % row.st])
-
-    def under(self, a, b):
-        """a as the left operand of b: left on the stack as it is, a typed entry too (a script call in b lays
-        its frame above it)."""
-        return a
 
     def array_write(self, v, e):
         e = self.fit_i(e)
@@ -347,21 +350,11 @@ class Gen:
                 return a
             top = (1 << max(a.hi, b.hi, 1).bit_length()) - 1
             hi = min(a.hi, b.hi) if op == "and" else top
-            sym = {"and": "&", "or": "|", "xor": "~"}[op]
-            return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "L",
-                     "(%s %s %s)" % (a.lua, sym, b.lua), 0, hi)
-        if op == "add":
-            lo, hi = a.lo + b.lo, a.hi + b.hi
-        elif op == "sub":
-            lo, hi = a.lo - b.hi, a.hi - b.lo
-        else:
-            ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
-            lo, hi = min(ps), max(ps)
+            return binary(op, a, b, "L", 0, hi)
+        lo, hi = arith_range(op, a, b)
         if lo < -L_MAX or hi > L_MAX:
             return a
-        sym = {"add": "+", "sub": "-", "mul": "*"}[op]
-        return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "L",
-                 "(%s %s %s)" % (a.lua, sym, b.lua), lo, hi)
+        return binary(op, a, b, "L", lo, hi)
 
     def dexpr(self, depth):
         """A real expression (on the Lua side a float or an integer of the same value)."""
@@ -429,16 +422,8 @@ class Gen:
         if b.kind == "L":
             self.features.add("int64")
         op = r.choice(["add", "sub", "mul"])
-        if op == "add":
-            lo, hi = a.lo + b.lo, a.hi + b.hi
-        elif op == "sub":
-            lo, hi = a.lo - b.hi, a.hi - b.lo
-        else:
-            ps = [a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi]
-            lo, hi = min(ps), max(ps)
-        sym = {"add": "+", "sub": "-", "mul": "*"}[op]
-        return E(self.under(a, b).code + b.code + ["%s.%s.%s" % (op, b.st, self.under(a, b).st)], num_st(self.under(a, b).st, b.st), "D",
-                 "(%s %s %s)" % (a.lua, sym, b.lua), lo, hi)
+        lo, hi = arith_range(op, a, b)
+        return binary(op, a, b, "D", lo, hi)
 
     LUA_BUILTIN = {"abs": "math.abs(%s)", "floor": "math.floor(%s)", "ceil": "math.ceil(%s)",
                    "min": "math.min(%s, %s)", "max": "math.max(%s, %s)", "sqr": "(%s)^2", "sqrt": "math.sqrt(%s)",
@@ -503,7 +488,7 @@ class Gen:
             s.hi = len(str(max(abs(a.lo), abs(a.hi)))) + 1
             return s
         a, b = self.sexpr(depth - 1), self.sexpr(depth - 1)
-        e = E(self.under(a, b).code + b.code + ["add.%s.%s" % (b.st, self.under(a, b).st)], "v" if "v" in (self.under(a, b).st, b.st) else "s", "S",
+        e = E(a.code + b.code + ["add.%s.%s" % (b.st, a.st)], "v" if "v" in (a.st, b.st) else "s", "S",
               "(%s .. %s)" % (a.lua, b.lua), 0, a.hi + b.hi)
         return e
 
@@ -537,7 +522,7 @@ class Gen:
                     return E(to_b(e), "b", "B", e.lua)
                 a, b = self.iexpr(0), self.iexpr(0)
             sym = {"lt": "<", "le": "<=", "eq": "==", "ne": "~=", "ge": ">=", "gt": ">"}[cmp]
-            return E(self.under(a, b).code + b.code + ["set.%s.%s %s" % (b.st, self.under(a, b).st, cmp)], "b", "B",
+            return E(a.code + b.code + ["set.%s.%s %s" % (b.st, a.st, cmp)], "b", "B",
                      "(%s %s %s)" % (a.lua, sym, b.lua))
         self.features.add("logic")
         if c < 0.65:
@@ -545,8 +530,8 @@ class Gen:
             return E(a.code + ["not.b.b"], "b", "B", "(not %s)" % a.lua)
         a, b = self.bexpr(depth - 1), self.bexpr(depth - 1)
         op = r.choice(["and", "or"])
-        return E(self.under(a, b).code + b.code + ["%s.b.%s" % (op, self.under(a, b).st)],
-                 self.under(a, b).st, "B", "(%s %s %s)" % (a.lua, op, b.lua))
+        return E(a.code + b.code + ["%s.b.%s" % (op, a.st)],
+                 a.st, "B", "(%s %s %s)" % (a.lua, op, b.lua))
 
     # -- scripts -------------------------------------------------------------------------------------------
     def make_scripts(self):
