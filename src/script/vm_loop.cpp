@@ -107,13 +107,9 @@ inline bool RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
         *out = static_cast<double>(VM_BitOp(opcode & 0x1F, Crt_DoubleToInt64(a), k));
         return true;
     case VM_OP_SHL:
-    case VM_OP_SHR: {
-        const int64_t x = Crt_DoubleToInt64(a);
-        const uint32_t c = static_cast<uint32_t>(k) & 0xFF;
-        *out = static_cast<double>(opcode == VM_OP_SHL ? (c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c))
-                                                       : (c >= 64 ? (x < 0 ? -1 : 0) : x >> c));
+    case VM_OP_SHR:
+        *out = static_cast<double>(VM_Shift64(Crt_DoubleToInt64(a), static_cast<uint32_t>(k) & 0xFF, opcode == VM_OP_SHL, false));
         return true;
-    }
     case VM_OP_DIV:
         *out = a / static_cast<double>(k);
         return true;
@@ -426,7 +422,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
 
 // A value from the stack into a local (reference `r`): into an element, the index above the value and the
 // write the array's own; or whole into a numbered local, the stack's reference moving into the slot, whose
-// old value holds nothing to release.
+// old value is a number, nothing or a text (released).
 [[gnu::always_inline]] inline uint8_t* PopLocal(VMExecContext* context, uint32_t r, uint8_t* sp, RValue* const** slots) {
     const int32_t local = static_cast<int32_t>(r & 0x0FFFFFFF) - kVariableIdBase;
     if ((r & kRefMask) == kRefIndexed) {
@@ -856,7 +852,8 @@ L_SLOW:
 L_AFTER_HANDLER:
     // Where a routine that may run code or raise an error ran with the context's position up to date.
     if (g_Script.js.exceptionPending) [[unlikely]] sp = VM_HandlePendingException(sp, context);
-    if (context->codeBytes == code && steps && !Debugger_IsConnected()) [[likely]] {
+    if (context->codeBytes == code && static_cast<uint32_t>(context->codeSize) == size && steps &&
+        !Debugger_IsConnected()) [[likely]] {
         // The handler went on in the same code (to the next instruction, or a with-block's jump): only what it
         // may have moved (the stack block, the slot cache, the arguments of a frame) is read again.
         args = g_Script.vm.VMArgs;

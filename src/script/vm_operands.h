@@ -426,19 +426,23 @@ inline int64_t VM_BitOp(uint32_t slot, int64_t x, int64_t y) {
     return VM_PlaceInt64(word, p, v);
 }
 
+// x shifted by c (0..255) bits within 64: left, or right arithmetic or logical; 64 or more leaves no bits (or
+// only the sign's).
+inline int64_t VM_Shift64(int64_t x, uint32_t c, bool left, bool logical) {
+    if (left) return c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
+    if (logical) return c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
+    return c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
+}
+
 // A shift of any numeric pair (`left` for shl; shr is arithmetic unless the instruction's bit 15 asks for a
 // logical one): an int32 shifted within 32 bits by a count taken mod 32, anything else within 64 bits (a count
 // of 64 or more leaves no bits); a real when either is one. Null for other pairs.
 inline uint8_t* VM_NumberShift(uint32_t word, uint8_t* sp, bool left) {
     if (((word >> 16) & 0xFF) == 0x52 && VM_EntryKind(sp + 4) == VALUE_REAL) [[likely]] {
         // A real variable shifted by an int32 constant: within 64 bits, a real.
-        const int64_t x = Crt_DoubleToInt64(VM_Load<double>(sp + 4));
-        const uint32_t c = static_cast<uint32_t>(VM_Load<int32_t>(sp)) & 0xFF;
         const bool logical = !left && (word & 0x8000u);
-        int64_t v;
-        if (left) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
-        else if (logical) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
-        else v = c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
+        const int64_t v = VM_Shift64(Crt_DoubleToInt64(VM_Load<double>(sp + 4)),
+                                     static_cast<uint32_t>(VM_Load<int32_t>(sp)) & 0xFF, left, logical);
         VM_StoreReal(sp + 4, logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v));
         return sp + 4;
     }
@@ -455,12 +459,7 @@ inline uint8_t* VM_NumberShift(uint32_t word, uint8_t* sp, bool left) {
         if (p.rc == CLASS_I) return VM_PlaceInt32(word, p, v);
         return VM_PlaceReal(word, p, logical ? static_cast<double>(static_cast<uint32_t>(v)) : static_cast<double>(v));
     }
-    const int64_t x = VM_NumberInt64(p.left, p.lc);
-    const uint32_t c = static_cast<uint32_t>(count) & 0xFF;
-    int64_t v;
-    if (left) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) << c);
-    else if (logical) v = c >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(x) >> c);
-    else v = c >= 64 ? (x < 0 ? -1 : 0) : x >> c;
+    const int64_t v = VM_Shift64(VM_NumberInt64(p.left, p.lc), static_cast<uint32_t>(count) & 0xFF, left, logical);
     if (p.lc == CLASS_D || p.rc == CLASS_D)
         return VM_PlaceReal(word, p, logical ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v));
     return VM_PlaceInt64(word, p, v);
