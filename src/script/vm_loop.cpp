@@ -94,7 +94,7 @@ inline double RealOp(uint32_t opcode, double a, double b) {
 
 // A real with an int32 (`opcode` names the operation, with the int32 the right operand), as the handlers
 // compute a real variable with an int32 entry: a real; false where the handler reports the divisor.
-inline bool RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
+[[gnu::always_inline]] inline bool RealWithInt(uint32_t opcode, double a, int32_t k, double* out) {
     switch (opcode) {
     case VM_OP_ADD:
     case VM_OP_SUB:
@@ -391,6 +391,11 @@ template <typename OpD, typename OpL>
 [[gnu::always_inline]] inline uint8_t* NumberArith(uint32_t word, uint8_t* sp, OpD opd, OpL opl) {
     if (uint8_t* fast = VM_RealArith(word, sp, opd)) [[likely]] return fast;
     if (JS_VMObjectSelector(word)) return nullptr;
+    if (((word >> 16) & 0xFF) == 0x22) {
+        // two int32 entries: an int32, wrapping
+        VM_Store(sp + 4, static_cast<int32_t>(static_cast<uint32_t>(opl(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)))));
+        return sp + 4;
+    }
     return VM_NumberArith(word, sp, opd, opl);
 }
 
