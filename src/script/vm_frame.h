@@ -197,9 +197,11 @@ inline KXObjectBase* VM_Locals(VMExecContext* context) {
         VM_EnterCodeState(context, VM_CallerCodeState(context, caller));
     }
     context->frame = f->frameDistance < 0 ? nullptr : reinterpret_cast<VMFrame*>(end - f->frameDistance);
-    // The cache is dropped with the callee's locals; the caller's own, kept through the call, stays.
-    if (context->slotCacheOwner == context->locals) context->slotCacheOwner = nullptr;
-    if (!context->localsBorrowed && context->locals) VM_DropLocals(context->locals);
+    if (KXObjectBase* calleeLocals = context->locals) {
+        // The cache is dropped with the callee's locals; the caller's own, kept through the call, stays.
+        if (context->slotCacheOwner == calleeLocals) context->slotCacheOwner = nullptr;
+        if (!context->localsBorrowed) VM_DropLocals(calleeLocals);
+    }
     context->locals = f->locals;
     context->localsBorrowed = f->localsBorrowed;
     // The frame's try records end with it.
