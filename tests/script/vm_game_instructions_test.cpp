@@ -17,12 +17,18 @@ struct GameCase {
     const char* shown;
 };
 
-std::string RoomCodeGame(std::vector<std::string> code, const std::vector<std::string>& locals) {
+std::string QuotedList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + gamedata::Quote(name);
+    return "[" + list + "]";
+}
+
+std::string RoomCodeGame(std::vector<std::string> code, const std::vector<std::string>& locals,
+                         const std::vector<std::string>& globals = {}) {
     code.insert(code.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
-    std::string names;
-    for (const std::string& name : locals) names += (names.empty() ? "" : ", ") + gamedata::Quote(name);
-    return R"({"header": {"name": "steps", "room_order": [0]}, "rooms": [{"name": "first", "creation_code": {"asm": )" +
-           gamedata::AsmLines(code) + R"(, "locals": [)" + names + "]}}]}";
+    return R"({"header": {"name": "steps", "room_order": [0]}, "globals": )" + QuotedList(globals) +
+           R"(, "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(code) +
+           R"(, "locals": )" + QuotedList(locals) + "}}]}";
 }
 
 // Builds each case's game (from its recipe) and plays it on its own, comparing what it showed.
@@ -235,11 +241,5 @@ TEST(VariableGame, TextsNumbersAndElementsStoredOverOneAnotherReadBackInEverySpe
                  "push.v local.t"}, kShowTop}),
          "two\n"},
     };
-    PlayEach(cases, [](const GameCase& c) {
-        std::vector<std::string> code = c.code;
-        code.insert(code.end(), {"call.i game_end, 0", "popz.v", "exit.i"});
-        return std::string(R"({"header": {"name": "vars", "room_order": [0]}, "globals": ["g", "arr"],
-            "rooms": [{"name": "first", "creation_code": {"asm": )") + gamedata::AsmLines(code) +
-               R"(, "locals": ["t"]}}]})";
-    });
+    PlayEach(cases, [](const GameCase& c) { return RoomCodeGame(c.code, {"t"}, {"g", "arr"}); });
 }
