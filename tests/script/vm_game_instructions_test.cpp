@@ -31,9 +31,10 @@ std::string RoomCodeGame(std::vector<std::string> code, const std::vector<std::s
            R"(, "locals": )" + QuotedList(locals) + "}}]}";
 }
 
-// Builds each case's game (from its recipe) and plays it on its own, comparing what it showed.
-template <typename Case, typename Recipe>
-void PlayEach(const std::vector<Case>& cases, Recipe recipe) {
+// Builds each case's game (from its recipe) and plays it on its own; the game must end cleanly, and `check`
+// looks at what it showed and said.
+template <typename Case, typename Recipe, typename Check>
+void PlayEachChecked(const std::vector<Case>& cases, Recipe recipe, Check check) {
     cltest::TempDir builds;
     std::vector<std::pair<std::string, std::string>> recipes;
     for (size_t i = 0; i < cases.size(); ++i)
@@ -46,8 +47,15 @@ void PlayEach(const std::vector<Case>& cases, Recipe recipe) {
         cltest::TempDir dir;
         const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
         EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(played.shown, cases[i].shown) << played.console;
+        check(cases[i], played);
     }
+}
+// ... comparing what it showed.
+template <typename Case, typename Recipe>
+void PlayEach(const std::vector<Case>& cases, Recipe recipe) {
+    PlayEachChecked(cases, recipe, [](const Case& c, const cltest::GamePlay& played) {
+        EXPECT_EQ(played.shown, c.shown) << played.console;
+    });
 }
 
 // Plays each case's code in a game of its own and compares what it showed.
@@ -186,26 +194,19 @@ TEST(MulGame, ATextTimesANumberRepeatsInFullOrIsRefusedAloud) {
         {"string_repeat as far", real40M, repeat, "80000000\n", nullptr},
         {"string_repeat past the longest text", real200M, repeat, "0\n", "string_repeat : resulting string is too long"},
     };
-    cltest::TempDir builds;
-    std::vector<std::pair<std::string, std::string>> recipes;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        // The count goes first: it is the left operand, and string_repeat's arguments are pushed last first.
-        const std::vector<std::string> code = Lines({cases[i].count, {"push.s \"ab\"", "conv.s.v"},
-                                                     {cases[i].operation, "call.i string_byte_length, 1"}, kShowTop});
-        recipes.emplace_back("game" + std::to_string(i) + ".win", RoomCodeGame(code, {}));
-    }
-    const std::vector<std::string> games = gamedata::BuildAll(builds, recipes);
-    ASSERT_EQ(games.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        ASSERT_FALSE(games[i].empty());
-        cltest::TempDir dir;
-        const cltest::GamePlay played = cltest::PlayGame(dir, games[i]);
-        EXPECT_EQ(played.status, 0) << played.console;
-        EXPECT_EQ(LastLine(played.shown), cases[i].length) << played.shown;
-        if (cases[i].refusal) EXPECT_NE(played.console.find(cases[i].refusal), std::string::npos) << played.console;
-        else EXPECT_EQ(played.console.find("too long"), std::string::npos) << played.console;
-    }
+    PlayEachChecked(
+        cases,
+        [&](const Case& c) {
+            // The count goes first: it is the left operand, and string_repeat's arguments are pushed last first.
+            return RoomCodeGame(Lines({c.count, {"push.s \"ab\"", "conv.s.v"}, {c.operation, "call.i string_byte_length, 1"},
+                                       kShowTop}),
+                                {});
+        },
+        [](const Case& c, const cltest::GamePlay& played) {
+            EXPECT_EQ(LastLine(played.shown), c.length) << played.shown;
+            if (c.refusal) EXPECT_NE(played.console.find(c.refusal), std::string::npos) << played.console;
+            else EXPECT_EQ(played.console.find("too long"), std::string::npos) << played.console;
+        });
 }
 
 }  // namespace
