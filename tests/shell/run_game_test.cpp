@@ -23,6 +23,14 @@ RunResult RunRunner(const std::string& arguments) {
     return result;
 }
 
+// A game that shows "played" and ends, built in dir.
+std::string PlayedGame(const cltest::TempDir& dir) {
+    return gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
+        "functions": ["show_debug_message", "game_end"],
+        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
+            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+}
+
 struct DamageCase {
     const char* name;
     const char* recipe;
@@ -90,10 +98,7 @@ TEST(RunGame, NotAFormFileAndAMissingFileAreRefused) {
 // run does not take that switch as the value and fail on something else, it names the switch and ends at once.
 TEST(RunGame, AValueSwitchFollowedByAnotherSwitchIsNamedAsMissingItsValue) {
     cltest::TempDir dir;
-    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
-        "functions": ["show_debug_message", "game_end"],
-        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
-            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+    std::string game = PlayedGame(dir);
     ASSERT_FALSE(game.empty());
     const std::string g = cltest::ShellQuote(game);
     struct Case {
@@ -125,10 +130,7 @@ TEST(RunGame, AValueSwitchFollowedByAnotherSwitchIsNamedAsMissingItsValue) {
 // looks like a switch is not named.
 TEST(RunGame, AnUnknownSwitchIsNamedAndTheGamePlaysOn) {
     cltest::TempDir dir;
-    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
-        "functions": ["show_debug_message", "game_end"],
-        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
-            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+    std::string game = PlayedGame(dir);
     ASSERT_FALSE(game.empty());
     RunResult run = RunRunner("-headless -noaudio -fulscreen -game " + cltest::ShellQuote(game) + " -output " +
                               cltest::ShellQuote(dir / "shown.txt") + " -sleepmargin -5 --noaudio");
@@ -167,10 +169,7 @@ TEST(RunGame, WithoutAGameFileTheRunnerSaysHowToNameOne) {
 // recording that cannot be written, are named with the reason before the game starts, and the run ends with 1.
 TEST(RunGame, ARecordingThatCannotBeUsedIsNamedAndTheGameDoesNotStart) {
     cltest::TempDir dir;
-    std::string game = gamedata::Build(dir, R"({"bytecode_version": 16, "header": {"room_order": [0]},
-        "functions": ["show_debug_message", "game_end"],
-        "rooms": [{"name": "r", "creation_code": {"asm": ["push.s \"played\"", "conv.s.v",
-            "call.i show_debug_message, 1", "popz.v", "call.i game_end, 0", "popz.v"]}}]})");
+    std::string game = PlayedGame(dir);
     ASSERT_FALSE(game.empty());
     cltest::WriteFile(dir / "short.rec", std::string(100, '\0'));
     cltest::WriteFile(dir / "step_and_a_bit.rec", std::string(3035, '\0'));
