@@ -738,6 +738,14 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 // Whether the next branch counted is the one that pumps messages.
 #define VM_PUMP_DUE() (((g_Script.vm.branchCounter + 1) & 4095) == 0)
 
+// A single instruction prepared in one operand form, with a value its case does not take: the general case
+// of its handler slot takes it, decoding its word.
+#define VM_ONE_GENERAL()                         \
+    do {                                         \
+        word = VM_Load<uint32_t>(code + pc);     \
+        goto* kLabels[(word >> 24) & 0x1F];      \
+    } while (0)
+
 // Superinstructions: runs the prepared form found where they start. Each carries out its whole run at once
 // when all of it takes the common cases, leaving the stack pointer, the variables and the flags as the
 // single steps would; otherwise only its first instruction runs, as usual.
@@ -819,6 +827,9 @@ void VM_Loop(VMExecContext* context, RValue* result) {
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
 #undef VM_STEP_CASE
+#define VM_STEP_SINGLE_CASE(name, label) &&label,
+        VM_STEP_SINGLES(VM_STEP_SINGLE_CASE)
+#undef VM_STEP_SINGLE_CASE
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kStepLabelCount, "a label for every step");
 
@@ -989,6 +1000,70 @@ L_PUSH_TEXT:
     if (first->val.string) first->val.string->refCount++;
     sp -= 16;
     VM_StoreValue(sp, *first);
+    VM_NEXT();
+
+// ---- Single instructions, their operands decoded by the prepared form ----
+L_ONE_PUSHINT:
+    if (sp - 4 < low) goto L_SLOW;
+    sp -= 4;
+    VM_Store<int32_t>(sp, step->constant);
+    VM_NEXT();
+L_ONE_PUSHLOCAL:
+    first = slots[step->local[0]];
+    if (!first) VM_ONE_GENERAL();
+    if (sp - 16 < low) goto L_SLOW;
+    if (!IsPlainKind(RValue_Kind(first))) goto L_PUSH_TEXT;
+    goto L_PUSH_FIRST;
+L_ONE_PUSHSELF:
+    if (sp - 16 < low) goto L_SLOW;
+    first = SelfSlot(context->self, step->variable);
+    goto L_PUSH_WHOLE;
+L_ONE_PUSHOTHER:
+    if (sp - 16 < low) goto L_SLOW;
+    first = SelfSlot(context->other, step->variable);
+    goto L_PUSH_WHOLE;
+L_ONE_PUSHGLOBAL:
+    if (sp - 16 < low) goto L_SLOW;
+    first = GlobalSlot(step->variable);
+    goto L_PUSH_WHOLE;
+L_ONE_PUSHARGUMENT: {
+    const uint32_t n = static_cast<uint32_t>(step->local[0]) - 1u;
+    if (n >= static_cast<uint32_t>(argCount)) VM_ONE_GENERAL();
+    if (sp - 16 < low) goto L_SLOW;
+    first = &args[n];
+    goto L_PUSH_WHOLE;
+}
+L_ONE_POPLOCAL: {
+    RValue* slot = slots[step->local[0]];
+    if (!slot) VM_ONE_GENERAL();
+    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
+    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) goto L_SLOW;
+    if (old == VALUE_STRING) RValue_Free(slot);
+    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
+    sp += 16;
+    VM_NEXT();
+}
+L_ONE_POPSELF: {
+    RValue* slot = SelfSlot(context->self, step->variable);
+    if (!slot || !PopWhole(slot, sp, false)) goto L_SLOW;
+    sp += 16;
+    VM_NEXT();
+}
+L_ONE_POPOTHER: {
+    RValue* slot = SelfSlot(context->other, step->variable);
+    if (!slot || !PopWhole(slot, sp, false)) goto L_SLOW;
+    sp += 16;
+    VM_NEXT();
+}
+L_ONE_POPGLOBAL: {
+    RValue* slot = GlobalSlot(step->variable);
+    if (!slot || !PopWhole(slot, sp, true)) goto L_SLOW;
+    sp += 16;
+    VM_NEXT();
+}
+L_ONE_CONVIV:
+    VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
+    sp -= 12;
     VM_NEXT();
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {

@@ -431,8 +431,8 @@ void MatchThenBranch(const Reader& r, int32_t q, VMStep* step) {
         VM_STEP_SHAPES(VM_STEP_TAKES_BRANCH)
 #undef VM_STEP_TAKES_BRANCH
     };
-    static_assert(sizeof(kTakesBranch) == kStepLabelCount - kStepFirstSuper, "a row for every superinstruction");
-    if (step->label < kStepFirstSuper || !kTakesBranch[step->label - kStepFirstSuper]) return;
+    static_assert(sizeof(kTakesBranch) == kStepFirstSingle - kStepFirstSuper, "a row for every superinstruction");
+    if (!VM_StepIsRun(step->label) || !kTakesBranch[step->label - kStepFirstSuper]) return;
     uint32_t w;
     const int32_t end = q + step->span;
     if (!r.Word(end, &w) || VM_WordOpcode(w) != kOpBranch || !BranchTarget(r, end, &step->target)) return;
@@ -479,6 +479,62 @@ void DecodeRun(const Reader& r, int32_t q, VMStep* step) {
         }
         p += length;
     }
+}
+
+// The single-instruction label of the instruction at q in the operand form it is written in, with its
+// operand decoded into step; false for the forms the general cases take.
+bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
+    uint32_t w, ref = 0;
+    if (!r.Word(q, &w)) return false;
+    int32_t k = 0;
+    if (ConstantPush(r, q, &k) == r.Length(q)) {
+        step->label = kStepOnePushInt;
+        step->constant = k;
+        return true;
+    }
+    if (Form(r, q) == FormOf(kOpConv, kTypeInt32, kTypeVariable) && !(w & 0xFF00u)) {
+        step->label = kStepOneConvIntValue;
+        return true;
+    }
+    if (r.Length(q) != 8 || !r.Word(q + 4, &ref)) return false;
+    const uint8_t op = VM_WordOpcode(w);
+    const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
+    if (IsLocalPush(r, q, &step->local[0])) {
+        step->label = kStepOnePushLocal;
+        return true;
+    }
+    if (IsLocalPop(r, q, &step->local[0])) {
+        step->label = kStepOnePopLocal;
+        return true;
+    }
+    step->variable = id;
+    if (op == kOpPushGlobal && id >= kBuiltinVariableIdLimit) {
+        step->label = kStepOnePushGlobal;
+        return true;
+    }
+    const int32_t argument = id < g_Script.variables.builtinCount ? g_Script.argumentReads.slotOfId[id] : -1;
+    if (op == kOpPushBuiltin && argument >= 0) {
+        step->label = kStepOnePushArgument;
+        step->local[0] = static_cast<uint8_t>(argument + 1);
+        return true;
+    }
+    if ((ref & kRefMask) != kRefPlain || !VM_WordHasOperand(w)) return false;
+    const int32_t target = VM_WordImmediate(w);
+    if (op == kOpPush && VM_WordType1(w) == kTypeVariable) {
+        if (target == TARGET_SELF && id < kBuiltinVariableIdLimit && argument >= 0) {
+            step->label = kStepOnePushArgument;
+            step->local[0] = static_cast<uint8_t>(argument + 1);
+            return true;
+        }
+        if (id < kBuiltinVariableIdLimit) return false;
+        step->label = target == TARGET_SELF ? kStepOnePushSelf : target == TARGET_OTHER ? kStepOnePushOther
+                      : target == TARGET_GLOBAL ? kStepOnePushGlobal : 0;
+        return step->label != 0;
+    }
+    if ((w >> 16) != 0x4555u || id < kBuiltinVariableIdLimit) return false;
+    step->label = target == TARGET_SELF ? kStepOnePopSelf : target == TARGET_OTHER ? kStepOnePopOther
+                  : target == TARGET_GLOBAL ? kStepOnePopGlobal : 0;
+    return step->label != 0;
 }
 
 }  // namespace
@@ -555,6 +611,13 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
     }
     for (int32_t k = 0; k < prepared->count; k++)
         if (prepared->steps[k].label >= kStepFirstSuper) DecodeRun(r, 4 * k, &prepared->steps[k]);
+    // What starts no run is prepared as a single instruction, in the operand form it is written in.
+    for (int32_t k = 0; k < prepared->count; k++) {
+        VMStep& step = prepared->steps[k];
+        if (step.length == 0 || step.label >= kStepFirstSuper) continue;
+        VMStep single = step;
+        if (MatchSingle(r, 4 * k, &single)) step = single;
+    }
     // Each step knows the span of the step it falls through to.
     for (int32_t k = 0; k < prepared->count; k++) {
         VMStep& step = prepared->steps[k];

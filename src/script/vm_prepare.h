@@ -97,16 +97,47 @@
     /* ret.v (a value returned) */ \
     ROW(ReturnValue, L_RETURNVALUE, false)
 
+// Single instructions in one operand form each, where no run starts: the operand is decoded here once, and
+// the case reads it from the step. A value the case does not take goes on as the instruction's general case
+// (the handler slot's) would take it. One row each: its name and the case of the loop.
+#define VM_STEP_SINGLES(ROW) \
+    /* push of an int32 constant (push.e, push.i or pushi), `constant` */ \
+    ROW(PushInt, L_ONE_PUSHINT) \
+    /* push.v local or pushloc of a whole local the slot cache covers, local[0] */ \
+    ROW(PushLocal, L_ONE_PUSHLOCAL) \
+    /* push.v self.x, other.x or global.x (or pushglb) of a whole variable, not a built-in one, `variable` */ \
+    ROW(PushSelf, L_ONE_PUSHSELF) \
+    ROW(PushOther, L_ONE_PUSHOTHER) \
+    ROW(PushGlobal, L_ONE_PUSHGLOBAL) \
+    /* pushbltn or push.v self of argument0..15: local[0] is 1 + the argument's number */ \
+    ROW(PushArgument, L_ONE_PUSHARGUMENT) \
+    /* pop.v.v into a whole local the slot cache covers, local[0] */ \
+    ROW(PopLocal, L_ONE_POPLOCAL) \
+    /* pop.v.v into a whole variable of self, other or the global object, not a built-in one, `variable` */ \
+    ROW(PopSelf, L_ONE_POPSELF) \
+    ROW(PopOther, L_ONE_POPOTHER) \
+    ROW(PopGlobal, L_ONE_POPGLOBAL) \
+    /* conv.i.v */ \
+    ROW(ConvIntValue, L_ONE_CONVIV)
+
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
-// the superinstructions by their rows.
+// the superinstructions by their rows, then the single instructions by theirs.
 enum VMStepLabel : uint8_t {
     kStepFirstSuper = 32,
     kStepLastSlot = kStepFirstSuper - 1,
 #define VM_STEP_LABEL(name, label, thenBranch) kStep##name,
     VM_STEP_SHAPES(VM_STEP_LABEL)
 #undef VM_STEP_LABEL
+    kStepFirstSingle,
+    kStepSingleBefore = kStepFirstSingle - 1,
+#define VM_STEP_SINGLE_LABEL(name, label) kStepOne##name,
+    VM_STEP_SINGLES(VM_STEP_SINGLE_LABEL)
+#undef VM_STEP_SINGLE_LABEL
     kStepLabelCount
 };
+
+// Whether a step's label starts a run of more than one instruction (a superinstruction's).
+inline bool VM_StepIsRun(uint32_t label) { return label >= kStepFirstSuper && label < kStepFirstSingle; }
 
 // Locals a run names are kept as their slot numbers; runs are made only for the first slots, the ones
 // the loop's slot cache covers.

@@ -493,6 +493,23 @@ std::vector<Program> Programs() {
                      }};
     selfText.withSelf = true;
     p.push_back(selfText);
+    // Single pushes and pops of self and other (the same instance here): a real into a variable never set, a
+    // text over a real and on into a local, and a variable never set read (the handler's error).
+    Program moves{"variables of self and other moved one at a time", [](Code& c) {
+                      const auto var = [&c](uint32_t op, int32_t target, int32_t id) {
+                          c.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, target, kPrepPlainRef | id);
+                      };
+                      var(VM_OP_PUSH, TARGET_SELF, kPrepS);
+                      var(VM_OP_POP, TARGET_OTHER, kPrepI);
+                      SetText(c, kPrepT, 4);
+                      PushLocal(c, kPrepT);
+                      var(VM_OP_POP, TARGET_SELF, kPrepI);
+                      var(VM_OP_PUSH, TARGET_OTHER, kPrepI);
+                      PopLocal(c, kPrepA);
+                      var(VM_OP_PUSH, TARGET_SELF, kPrepT);
+                  }};
+    moves.withSelf = true;
+    p.push_back(moves);
     // A branch into the middle of a fused run runs from there.
     p.push_back({"branch into a fused run", [](Code& c) {
         PrepareSetReal(c, kPrepS, 5);
@@ -707,6 +724,13 @@ TEST(VmPrepare, TextJoinedOntoALocalGivesWhatSingleStepsGive) {
     Script_SetStringTable(saved.strings, saved.stringCount);
 }
 
+// The label of the step at word k when it starts a run, else its instruction's handler slot (which a single
+// instruction's label stands in for).
+uint8_t RunOrSlot(const VMPrepared* p, int32_t k) {
+    const uint8_t label = p->steps[k].label;
+    return label < kStepFirstSingle ? label : static_cast<uint8_t>(p->bytes[4 * k + 3] & 0x1F);
+}
+
 // The labels the prepared form gives a few runs at their first word, and at the word after it.
 TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
     struct Case {
@@ -879,8 +903,8 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
         std::vector<uint32_t> loaded = c.words;
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
         ASSERT_EQ(p->count, static_cast<int32_t>(c.words.size()));
-        EXPECT_EQ(p->steps[0].label, k.first);
-        EXPECT_EQ(p->steps[2].label, k.second);  // every run starts with an 8-byte push
+        EXPECT_EQ(RunOrSlot(p, 0), k.first);
+        EXPECT_EQ(RunOrSlot(p, 2), k.second);  // every run starts with an 8-byte push
         EXPECT_EQ(p->steps[0].length, 8);
         if (k.first >= kStepFirstSuper) {
             EXPECT_EQ(p->steps[0].span, k.span ? k.span : static_cast<uint16_t>(c.words.size() * 4));
@@ -889,6 +913,58 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
             EXPECT_EQ(p->steps[0].flags, k.flags);
         }
         EXPECT_EQ(c.words, loaded) << "the words stay as loaded";
+        VM_FreePrepared(p);
+    }
+}
+
+// An instruction that starts no run is marked by its operand form, the operand decoded into its step; the
+// forms the general cases take keep their handler slot.
+TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> build;
+        uint8_t label;
+        int32_t operand;  // the constant or the variable decoded, or the local's slot number
+    };
+    const auto var = [](uint32_t op, int32_t target, uint32_t ref) {
+        return [=](Code& c) { c.Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u, target, ref); };
+    };
+    const uint8_t kPopSlot = VM_OP_POP & 0x1F, kPushSlot = VM_OP_PUSH & 0x1F;
+    const Case cases[] = {
+        {"push.i", [](Code& c) { c.PushI(-7); }, kStepOnePushInt, -7},
+        {"push of an int32 operand", [](Code& c) { PushInt(c, 123456); }, kStepOnePushInt, 123456},
+        {"pushloc", [](Code& c) { PushLocal(c, kPrepT); }, kStepOnePushLocal, 2},
+        {"push.v local", [](Code& c) { PushLocal(c, kPrepT, false); }, kStepOnePushLocal, 2},
+        {"push.v local past the slot cache", [](Code& c) { PushLocal(c, kVariableIdBase + kStepLocalSlots, false); },
+         kPushSlot, 0},
+        {"pop.v.v local", [](Code& c) { PopLocal(c, kPrepI); }, kStepOnePopLocal, 1},
+        {"push.v self", var(VM_OP_PUSH, TARGET_SELF, kPrepPlainRef | kPrepS), kStepOnePushSelf, kPrepS},
+        {"push.v other", var(VM_OP_PUSH, TARGET_OTHER, kPrepPlainRef | kPrepS), kStepOnePushOther, kPrepS},
+        {"push.v global", var(VM_OP_PUSH, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePushGlobal, kPrepS},
+        {"pushglb", var(VM_OP_PUSHG, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePushGlobal, kPrepS},
+        {"push.v self of an element", var(VM_OP_PUSH, TARGET_SELF, kPrepIndexedRef | kPrepS), kPushSlot, 0},
+        {"pop.v.v self", var(VM_OP_POP, TARGET_SELF, kPrepPlainRef | kPrepS), kStepOnePopSelf, kPrepS},
+        {"pop.v.v other", var(VM_OP_POP, TARGET_OTHER, kPrepPlainRef | kPrepS), kStepOnePopOther, kPrepS},
+        {"pop.v.v global", var(VM_OP_POP, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePopGlobal, kPrepS},
+        {"pop.v.v into a built-in variable", var(VM_OP_POP, TARGET_SELF, kPrepPlainRef | 0), kPopSlot, 0},
+        {"conv.i.v", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, kStepOneConvIntValue, 0},
+        {"conv.i.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        k.build(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        const VMStep& step = p->steps[0];
+        EXPECT_EQ(step.label, k.label);
+        EXPECT_EQ(step.span, c.words.size() * 4) << "a single instruction's own length";
+        if (k.label == kStepOnePushInt) {
+            EXPECT_EQ(step.constant, k.operand);
+        } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal) {
+            EXPECT_EQ(step.local[0], k.operand);
+        } else if (k.label >= kStepFirstSingle && k.label != kStepOneConvIntValue) {
+            EXPECT_EQ(step.variable, k.operand);
+        }
         VM_FreePrepared(p);
     }
 }
