@@ -666,7 +666,6 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
             if (step->length == 0) goto L_END;                                                        \
             pc = to_;                                                                                \
             next = to_ + step->span;                                                                  \
-            ahead = step->nextSpan;                                                                   \
             goto* kLabels[step->label];                                                               \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
@@ -676,9 +675,8 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         next = after_;                                                                               \
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
-// Goes on to `next`, the step the current one falls through to, whose span is `ahead`: only while
-// nothing has moved pc or reloaded the registers since the current step was entered. A step falls through
-// at most to the code's end, where the prepared form holds a step of length 0.
+// Goes on to `next`, the step the current one falls through to. A step falls through at most to the code's
+// end, where the prepared form holds a step of length 0.
 #define VM_NEXT()                                                                                    \
     do {                                                                                             \
         const int32_t at_ = next;                                                                    \
@@ -686,8 +684,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         step = NextStep(steps, at_);                                                                 \
         if (step->length == 0) goto L_END;                                                           \
         pc = at_;                                                                                    \
-        next = at_ + ahead;                                                                          \
-        ahead = step->nextSpan;                                                                      \
+        next = at_ + step->span;                                                                     \
         goto* kLabels[step->label];                                                                  \
     } while (0)
 // Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
@@ -699,7 +696,6 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         step = StepAt(steps, to_);                        \
         pc = to_;                                         \
         next = to_ + step->span;                          \
-        ahead = step->nextSpan;                           \
         goto* kLabels[step->label];                       \
     } while (0)
 // The common case a routine computed: on to the next instruction with the stack pointer it gave, or to
@@ -753,7 +749,6 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 #define VM_SUPER_FALLBACK()                                                         \
     do {                                                                            \
         next = pc + step->length;                                                   \
-        ahead = static_cast<uint32_t>(next) < size ? StepAt(steps, next)->span : 0; \
         word = VM_Load<uint32_t>(code + pc);                                        \
         goto* kLabels[(word >> 24) & 0x1F];                                         \
     } while (0)
@@ -840,9 +835,6 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     int32_t pc;
     const uint8_t* low;  // the lowest stack pointer a push may leave without growing the block
     int32_t next;  // where the current step falls through to: past the instruction at pc, or past its run
-    // The span of the step at `next` (prepared form only), read one step ahead so that a step's successor
-    // is found without waiting for a read of the step itself.
-    int32_t ahead = 0;
     uint32_t word = 0;  // the word at pc, read by the steps that decode it (single steps, a run's fallback)
     const RValue* first = nullptr;  // the plain value a push takes (a local, a variable, an argument, an element)
     const RValue* operand = nullptr;  // the first operand of a run, for the runs that share their rest

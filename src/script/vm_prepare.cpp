@@ -618,12 +618,6 @@ VMPrepared* VM_Prepare(const uint8_t* bytes, int32_t size) {
         VMStep single = step;
         if (MatchSingle(r, 4 * k, &single)) step = single;
     }
-    // Each step knows the span of the step it falls through to.
-    for (int32_t k = 0; k < prepared->count; k++) {
-        VMStep& step = prepared->steps[k];
-        const int32_t after = 4 * k + step.span;
-        if (step.length > 0 && after < prepared->size) step.nextSpan = prepared->steps[after / 4].span;
-    }
     return prepared;
 }
 

@@ -3,9 +3,8 @@
 // instructions at once), how long the instruction there is and the constant a run pushes. The words
 // themselves stay as loaded: the disassembler, line tables, breakpoints and the debugger read them.
 //
-// Each step is 32 bytes. Beside its handler and length it holds how far its run reaches and the span of the
-// step it falls through to, so the loop finds the next step without first reading the current one, and the
-// run's operands decoded once: the int32 constant, the locals' slot numbers, the branch target (checked once,
+// Each step is 32 bytes. Beside its handler and length it holds how far its run reaches, and the run's
+// operands decoded once: the int32 constant, the locals' slot numbers, the branch target (checked once,
 // here), and for a compare-and-branch whether the branch is taken on each outcome. A superinstruction whose
 // values are not the common kinds runs only its first instruction and leaves pc on its run's last instruction,
 // as single steps do. While a debugger is connected the loop decodes the words directly.
@@ -165,7 +164,7 @@ struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
     uint8_t span;      // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
-    uint8_t nextSpan;  // the span of the step this one falls through to (0 when none: the code ends)
+    uint8_t spare;
     int32_t constant;  // the int32 constant a superinstruction's run pushes (or the index of its text)
     int32_t target;    // where the run's own branch, or the branch after it, goes: a whole instruction or the end
     // slot numbers of the locals the run names, in the order they appear (for a run that starts with a

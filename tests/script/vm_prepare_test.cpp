@@ -993,7 +993,6 @@ TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
             EXPECT_EQ(p->steps[0].target, static_cast<int32_t>(k.count));
         }
         EXPECT_EQ(p->steps[2].label, kStepReturnValue);
-        EXPECT_EQ(p->steps[2].nextSpan, 4);
         EXPECT_EQ(p->steps[3].label, VM_OP_RET & 0x1F);
         EXPECT_EQ(p->steps[4].label, VM_OP_EXIT & 0x1F);
         VM_FreePrepared(p);
