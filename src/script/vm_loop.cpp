@@ -1053,6 +1053,17 @@ L_ONE_POPGLOBAL: {
     sp += 16;
     VM_NEXT();
 }
+L_ONE_PUSHSTRING:
+    // A text constant: a handle to the string table's record.
+    if (sp - 4 < low) goto L_SLOW;
+    sp -= 4;
+    VM_Store(sp, StringHandle_Constant(step->constant));
+    VM_NEXT();
+L_ONE_BRANCH:
+    // b, counted as its general case counts it: the branch that pumps messages runs as that case.
+    if (VM_PUMP_DUE()) VM_ONE_GENERAL();
+    g_Script.vm.branchCounter++;
+    VM_GOTO_TARGET();
 L_ONE_CONVIV:
     VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
     sp -= 12;
@@ -1230,6 +1241,13 @@ L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV: {
     }
     VM_RUN_DONE(4);
 }
+
+L_PUSHINT_CONVIV:
+    // An int32 constant as a real value: push.i, conv.i.v (the entry's flags word left as the two leave it)
+    if (sp - 16 < low) VM_SUPER_FALLBACK();
+    sp -= 16;
+    VM_StoreReal(sp, static_cast<double>(step->constant));
+    VM_RUN_DONE(4);
 
 L_PUSHINT_DIVISIONII: {
     // An int32 entry divided by a constant (div, the integer quotient, or mod): push.i, div/rem/mod.i.i; a

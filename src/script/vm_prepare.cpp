@@ -378,6 +378,8 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
+        } else if (uint32_t conv; second == FormOf(kOpConv, kTypeInt32, kTypeVariable) && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
+            SetRun(step, kStepPushInt_ConvIV, length + 4);
         } else if (IsIntDivision(second)) {
             if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
             else SetRun(step, kStepPushInt_DivisionII, length + 4);
@@ -494,6 +496,15 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     }
     if (Form(r, q) == FormOf(kOpConv, kTypeInt32, kTypeVariable) && !(w & 0xFF00u)) {
         step->label = kStepOneConvIntValue;
+        return true;
+    }
+    if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) {
+        step->label = kStepOneBranch;
+        return true;
+    }
+    if (Form(r, q) == FormOf(kOpPush, kTypeString, 0) && r.Length(q) == 8 && r.Word(q + 4, &ref)) {
+        step->label = kStepOnePushString;
+        step->constant = static_cast<int32_t>(ref);
         return true;
     }
     if (r.Length(q) != 8 || !r.Word(q + 4, &ref)) return false;

@@ -91,6 +91,8 @@
     ROW(PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
     /* push.v local, then the run PushLocal_ConvVI_PushInt_DivisionII_ConvIV */ \
     ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
+    /* push int32 constant; conv.i.v (the constant as a real value) */ \
+    ROW(PushInt_ConvIV, L_PUSHINT_CONVIV, false) \
     /* call.i of a script by number (the script's number in `constant`, the count of arguments in `target`) */ \
     ROW(CallScript, L_CALLSCRIPT, false) \
     /* ret.v (a value returned) */ \
@@ -117,7 +119,11 @@
     ROW(PopOther, L_ONE_POPOTHER) \
     ROW(PopGlobal, L_ONE_POPGLOBAL) \
     /* conv.i.v */ \
-    ROW(ConvIntValue, L_ONE_CONVIV)
+    ROW(ConvIntValue, L_ONE_CONVIV) \
+    /* push.s of a text constant, its index in `constant` */ \
+    ROW(PushString, L_ONE_PUSHSTRING) \
+    /* b, to `target` */ \
+    ROW(Branch, L_ONE_BRANCH)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
 // the superinstructions by their rows, then the single instructions by theirs.

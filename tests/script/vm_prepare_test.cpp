@@ -948,6 +948,9 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"pop.v.v global", var(VM_OP_POP, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePopGlobal, kPrepS},
         {"pop.v.v into a built-in variable", var(VM_OP_POP, TARGET_SELF, kPrepPlainRef | 0), kPopSlot, 0},
         {"conv.i.v", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, kStepOneConvIntValue, 0},
+        {"push.s", [](Code& c) { c.PushS(3); }, kStepOnePushString, 3},
+        {"b", [](Code& c) { c.Branch(VM_OP_B, 1); }, kStepOneBranch, 4},
+        {"b out of the code", [](Code& c) { c.Branch(VM_OP_B, 2); }, VM_OP_B & 0x1F, 0},
         {"conv.i.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
     };
     for (const Case& k : cases) {
@@ -958,11 +961,15 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         const VMStep& step = p->steps[0];
         EXPECT_EQ(step.label, k.label);
         EXPECT_EQ(step.span, c.words.size() * 4) << "a single instruction's own length";
-        if (k.label == kStepOnePushInt) {
+        if (k.label == kStepOnePushInt || k.label == kStepOnePushString) {
+            EXPECT_EQ(step.constant, k.operand);
+        } else if (k.label == kStepOneBranch) {
+            EXPECT_EQ(step.target, k.operand);
+        } else if (k.label == kStepOnePushInt) {
             EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal) {
             EXPECT_EQ(step.local[0], k.operand);
-        } else if (k.label >= kStepFirstSingle && k.label != kStepOneConvIntValue) {
+        } else if (k.label >= kStepFirstSingle && k.label != kStepOneConvIntValue && k.label != kStepOneBranch) {
             EXPECT_EQ(step.variable, k.operand);
         }
         VM_FreePrepared(p);
