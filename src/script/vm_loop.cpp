@@ -282,6 +282,12 @@ inline RValue Widened(RValue value) {
     return true;
 }
 
+// A value from the stack whole into a variable's slot (null: no slot), as PopWhole takes it; null where the
+// handler stores it.
+[[gnu::always_inline]] inline uint8_t* PopWholeVariable(RValue* slot, uint8_t* sp, bool keepFlags) {
+    return slot && PopWhole(slot, sp, keepFlags) ? sp + 16 : nullptr;
+}
+
 // The slot of local slot number `slot` for a single step, looked up and cached when the cache does not hold
 // it yet (the handler would look it up too); null where the handler reads no slot.
 inline RValue* StepLocal(VMExecContext* context, int32_t slot, RValue* const** slots) {
@@ -421,7 +427,16 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
         const RValue value = VM_LoadValue(sp + 4);
         return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp)) ? sp + 20 : nullptr;
     }
-    if ((r & kRefMask) != kRefPlain || !PopWhole(slot, sp, global)) return nullptr;
+    return (r & kRefMask) == kRefPlain ? PopWholeVariable(slot, sp, global) : nullptr;
+}
+
+// A value from the stack whole into a local's slot, the stack's reference moving into it, where its old value
+// is a number, nothing or a text (released); null for other kinds.
+[[gnu::always_inline]] inline uint8_t* PopWholeLocal(RValue* slot, uint8_t* sp) {
+    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
+    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) return nullptr;
+    if (old == VALUE_STRING) RValue_Free(slot);
+    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
     return sp + 16;
 }
 
@@ -439,12 +454,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
         return sp + 20;
     }
     RValue* slot = (r & kRefMask) == kRefPlain ? StepLocal(context, local, slots) : nullptr;
-    if (!slot) return nullptr;
-    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
-    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) return nullptr;
-    if (old == VALUE_STRING) RValue_Free(slot);
-    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
-    return sp + 16;
+    return slot ? PopWholeLocal(slot, sp) : nullptr;
 }
 
 // The common conversions: an int32, a double or an int64 to a real value, an int32 to a double, a text
@@ -1025,34 +1035,15 @@ L_ONE_PUSHARGUMENT: {
     first = &args[n];
     goto L_PUSH_WHOLE;
 }
-L_ONE_POPLOCAL: {
-    RValue* slot = slots[step->local[0]];
-    if (!slot) VM_ONE_GENERAL();
-    const uint32_t kind = VM_EntryKind(sp), old = RValue_Kind(slot);
-    if (kind == VALUE_ARRAY || kind == VALUE_UNSET || old == VALUE_ARRAY || old == VALUE_PTR) goto L_SLOW;
-    if (old == VALUE_STRING) RValue_Free(slot);
-    memcpy(static_cast<void*>(slot), sp, sizeof(RValue));
-    sp += 16;
-    VM_NEXT();
-}
-L_ONE_POPSELF: {
-    RValue* slot = SelfSlot(context->self, step->variable);
-    if (!slot || !PopWhole(slot, sp, false)) goto L_SLOW;
-    sp += 16;
-    VM_NEXT();
-}
-L_ONE_POPOTHER: {
-    RValue* slot = SelfSlot(context->other, step->variable);
-    if (!slot || !PopWhole(slot, sp, false)) goto L_SLOW;
-    sp += 16;
-    VM_NEXT();
-}
-L_ONE_POPGLOBAL: {
-    RValue* slot = GlobalSlot(step->variable);
-    if (!slot || !PopWhole(slot, sp, true)) goto L_SLOW;
-    sp += 16;
-    VM_NEXT();
-}
+L_ONE_POPLOCAL:
+    if (!slots[step->local[0]]) VM_ONE_GENERAL();
+    VM_FAST_OR_SLOW(PopWholeLocal(slots[step->local[0]], sp));
+L_ONE_POPSELF:
+    VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->self, step->variable), sp, false));
+L_ONE_POPOTHER:
+    VM_FAST_OR_SLOW(PopWholeVariable(SelfSlot(context->other, step->variable), sp, false));
+L_ONE_POPGLOBAL:
+    VM_FAST_OR_SLOW(PopWholeVariable(GlobalSlot(step->variable), sp, true));
 L_ONE_PUSHSTRING:
     // A text constant: a handle to the string table's record.
     if (sp - 4 < low) goto L_SLOW;
