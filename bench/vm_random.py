@@ -236,14 +236,18 @@ class Gen:
         return E(["push.e %d" % k if -32768 <= k <= 32767 else "push.i %d" % k], "i", "I", str(k), k, k)
 
     # -- expressions ---------------------------------------------------------------------------------------
+    @staticmethod
+    def bounded(make, limit, fallback):
+        """The first of up to eight expressions make() gives whose range stays within +-limit, else fallback()."""
+        for _ in range(8):
+            e = make()
+            if e is not None and -limit <= e.lo and e.hi <= limit:
+                return e
+        return fallback()
+
     def iexpr(self, depth):
         """An int32 expression."""
-        r = self.r
-        for _ in range(8):
-            e = self._iexpr(depth)
-            if e is not None and -I_MAX <= e.lo and e.hi <= I_MAX:
-                return e
-        return self.const_i(0, 100)
+        return self.bounded(lambda: self._iexpr(depth), I_MAX, lambda: self.const_i(0, 100))
 
     def _iexpr(self, depth):
         r = self.r
@@ -358,12 +362,7 @@ class Gen:
 
     def dexpr(self, depth):
         """A real expression (on the Lua side a float or an integer of the same value)."""
-        r = self.r
-        for _ in range(8):
-            e = self._dexpr(depth)
-            if e is not None and -D_MAX <= e.lo and e.hi <= D_MAX:
-                return e
-        return E(["push.d 0.5"], "d", "D", "0.5", 0.5, 0.5)
+        return self.bounded(lambda: self._dexpr(depth), D_MAX, lambda: E(["push.d 0.5"], "d", "D", "0.5", 0.5, 0.5))
 
     def _dexpr(self, depth):
         r = self.r
