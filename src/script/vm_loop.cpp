@@ -1055,6 +1055,36 @@ L_ONE_BRANCH:
     if (VM_PUMP_DUE()) VM_ONE_GENERAL();
     g_Script.vm.branchCounter++;
     VM_GOTO_TARGET();
+L_ONE_BOOLOP: {
+    // Two typed bools: a bool of their truths (and and or take only 1 as true).
+    const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);
+    const uint32_t op = step->op[0];
+    const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
+    sp += 4;
+    VM_Store<int32_t>(sp, v ? 1 : 0);
+    VM_NEXT();
+}
+L_ONE_INTBITOP:
+    VM_Store(sp + 4, static_cast<int32_t>(VM_BitOp(step->op[0] & 0x1F, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))));
+    sp += 4;
+    VM_NEXT();
+L_ONE_NOTBOOL:
+    VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
+    VM_NEXT();
+L_ONE_SETIV:
+    // A real variable against an int32 entry: the bool of the comparison in place of both.
+    if (VM_EntryKind(sp + 4) != VALUE_REAL) VM_ONE_GENERAL();
+    sp += 16;
+    VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - static_cast<double>(VM_Load<int32_t>(sp - 16)),
+                                            g_Script.values.Math_Epsilon) ? 1 : 0);
+    VM_NEXT();
+L_ONE_SETVV:
+    // Two real variables: the bool of the comparison in place of both.
+    if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) VM_ONE_GENERAL();
+    sp += 28;
+    VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - VM_Load<double>(sp - 28),
+                                            g_Script.values.Math_Epsilon) ? 1 : 0);
+    VM_NEXT();
 L_ONE_CONVIV:
     VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
     sp -= 12;
@@ -1238,6 +1268,24 @@ L_PUSHINT_CONVIV:
     if (sp - 16 < low) VM_SUPER_FALLBACK();
     sp -= 16;
     VM_StoreReal(sp, static_cast<double>(step->constant));
+    VM_RUN_DONE(4);
+
+L_PUSHWIDE_CONVVALUE: {
+    // A double or int64 constant as a real value: push.d or push.l, conv.d.v or conv.l.v (the constant's bytes
+    // left under the value's flags word as the two leave them)
+    if (sp - 16 < low) VM_SUPER_FALLBACK();
+    const double d = step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide)) : VM_Load<double>(step->wide);
+    memcpy(sp - 8, step->wide, 8);
+    sp -= 16;
+    VM_StoreReal(sp, d);
+    VM_RUN_DONE(4);
+}
+L_PUSHINT_FOLDED:
+    // An expression of int32 constants, folded: its value pushed (room for the two entries the single steps
+    // would hold at once)
+    if (sp - 8 < low) VM_SUPER_FALLBACK();
+    sp -= 4;
+    VM_Store<int32_t>(sp, step->constant);
     VM_RUN_DONE(4);
 
 L_PUSHINT_DIVISIONII: {

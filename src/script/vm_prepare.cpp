@@ -226,6 +226,32 @@ bool MatchCompareBranch(const Reader& r, int32_t q, int32_t q3, int32_t k, VMSte
     return true;
 }
 
+// Folds into *value (the int32 a constant push before *at left) each `push int32 constant; op.i.i` from *at
+// on whose operation is add, sub, mul, and, or or xor, computed as the handlers compute two int32 entries
+// (wrapping); *at goes past the last one folded. False when none is.
+bool FoldConstants(const Reader& r, int32_t* at, int32_t* value) {
+    bool folded = false;
+    for (;;) {
+        int32_t k = 0;
+        const int32_t length = ConstantPush(r, *at, &k);
+        uint32_t w;
+        if (!length || !r.Word(*at + length, &w) || ((w >> 16) & 0xFF) != (kTypeInt32 << 4 | kTypeInt32) || (w & 0xFF00u))
+            return folded;
+        const uint32_t a = static_cast<uint32_t>(*value), b = static_cast<uint32_t>(k);
+        switch (VM_WordOpcode(w)) {
+        case kOpAdd: *value = static_cast<int32_t>(a + b); break;
+        case kOpSub: *value = static_cast<int32_t>(a - b); break;
+        case kOpMul: *value = static_cast<int32_t>(a * b); break;
+        case kOpAnd: *value = static_cast<int32_t>(a & b); break;
+        case kOpOr: *value = static_cast<int32_t>(a | b); break;
+        case kOpXor: *value = static_cast<int32_t>(a ^ b); break;
+        default: return folded;
+        }
+        *at += length + 4;
+        folded = true;
+    }
+}
+
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
@@ -373,6 +399,12 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     int32_t k = 0;
     if (const int32_t length = ConstantPush(r, q, &k)) {
         const int32_t q2 = q + length;
+        int32_t end = q2;
+        if (FoldConstants(r, &end, &k)) {
+            SetRun(step, kStepPushInt_Folded, end - q);
+            step->constant = k;
+            return true;
+        }
         const uint32_t second = Form(r, q2);
         if (IsLocalElement(r, q2, kOpPush, &local[0]) || IsLocalElement(r, q2, kOpPop, &local[0])) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
@@ -387,6 +419,16 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             return false;
         }
         step->constant = k;
+        return true;
+    }
+    if (VM_WordOpcode(w) == kOpPush && r.Length(q) == 12 &&
+        (VM_WordType1(w) == kTypeDouble || VM_WordType1(w) == kTypeInt64)) {
+        // an 8-byte constant made a value
+        uint32_t conv;
+        if (!r.Word(q + 12, &conv) || (conv >> 16) != FormOf(kOpConv, VM_WordType1(w), kTypeVariable) || (conv & 0xFF00u))
+            return false;
+        SetRun(step, kStepPushWide_ConvValue, 16);
+        step->flags = VM_WordType1(w) == kTypeInt64 ? kStepInt64Constant : 0;
         return true;
     }
     uint32_t ref;
@@ -496,6 +538,24 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
     }
     if (Form(r, q) == FormOf(kOpConv, kTypeInt32, kTypeVariable) && !(w & 0xFF00u)) {
         step->label = kStepOneConvIntValue;
+        return true;
+    }
+    const uint32_t form = w >> 16;
+    if (!(w & 0xFF00u) && (VM_WordOpcode(w) == kOpAnd || VM_WordOpcode(w) == kOpOr || VM_WordOpcode(w) == kOpXor) &&
+        ((form & 0xFF) == (kTypeBool << 4 | kTypeBool) || (form & 0xFF) == (kTypeInt32 << 4 | kTypeInt32))) {
+        step->label = (form & 0xFF) == (kTypeBool << 4 | kTypeBool) ? kStepOneBoolOp : kStepOneIntBitOp;
+        step->op[0] = VM_WordOpcode(w);
+        return true;
+    }
+    if (!(w & 0xFF00u) && form == FormOf(kOpNot, kTypeBool, kTypeBool)) {
+        step->label = kStepOneNotBool;
+        return true;
+    }
+    const uint32_t comparison = (w >> 8) & 0xFF;
+    if ((form == FormOf(kOpSet, kTypeInt32, kTypeVariable) || form == FormOf(kOpSet, kTypeVariable, kTypeVariable)) &&
+        comparison >= 1 && comparison <= 6) {
+        step->label = form == FormOf(kOpSet, kTypeInt32, kTypeVariable) ? kStepOneSetIntVar : kStepOneSetVarVar;
+        step->comparison = static_cast<uint8_t>(comparison);
         return true;
     }
     if (VM_WordOpcode(w) == kOpBranch && BranchTarget(r, q, &step->target)) {

@@ -93,6 +93,12 @@
     ROW(PushLocal_PushLocal_ConvVI_PushInt_DivisionII_ConvIV, L_PUSHLOCAL_CONVVI_PUSHINT_DIVISIONII_CONVIV, false) \
     /* push int32 constant; conv.i.v (the constant as a real value) */ \
     ROW(PushInt_ConvIV, L_PUSHINT_CONVIV, false) \
+    /* push.d or push.l constant; conv.d.v or conv.l.v (the constant as a real value; kStepInt64Constant for \
+       push.l) */ \
+    ROW(PushWide_ConvValue, L_PUSHWIDE_CONVVALUE, false) \
+    /* push int32 constant, then one or more of: push int32 constant; add, sub, mul, and, or or xor .i.i (an \
+       expression of constants, its int32 value in `constant`) */ \
+    ROW(PushInt_Folded, L_PUSHINT_FOLDED, false) \
     /* call.i of a script by number (the script's number in `constant`, the count of arguments in `target`) */ \
     ROW(CallScript, L_CALLSCRIPT, false) \
     /* ret.v (a value returned) */ \
@@ -123,7 +129,16 @@
     /* push.s of a text constant, its index in `constant` */ \
     ROW(PushString, L_ONE_PUSHSTRING) \
     /* b, to `target` */ \
-    ROW(Branch, L_ONE_BRANCH)
+    ROW(Branch, L_ONE_BRANCH) \
+    /* and, or or xor .b.b (two typed bools), the operation in op[0] */ \
+    ROW(BoolOp, L_ONE_BOOLOP) \
+    /* and, or or xor .i.i, the operation in op[0] */ \
+    ROW(IntBitOp, L_ONE_INTBITOP) \
+    /* not.b.b */ \
+    ROW(NotBool, L_ONE_NOTBOOL) \
+    /* set.i.v and set.v.v <comparison> (where no branch follows), the comparison in `comparison` */ \
+    ROW(SetIntVar, L_ONE_SETIV) \
+    ROW(SetVarVar, L_ONE_SETVV)
 
 // Where the loop goes for a step. Below kStepFirstSuper: the handler slot (low five bits of the opcode), then
 // the superinstructions by their rows, then the single instructions by theirs.

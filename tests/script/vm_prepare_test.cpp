@@ -470,6 +470,33 @@ std::vector<Program> Programs() {
             PushLocal(c, kPrepA);
         }});
     }
+    // Expressions of int32 constants (folded, one wrapping), and typed-bool logic over comparisons whose
+    // results are not branched on, with the compared local a real and a text (the handler's error).
+    for (bool text : {false, true}) {
+        p.push_back({text ? "constants and logic over a text" : "constants and logic", [text](Code& c) {
+            if (text) SetText(c, kPrepS, 7);
+            else PrepareSetReal(c, kPrepS, 7);
+            c.PushI(6);
+            PushInt(c, 7);
+            c.Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_INT32)).PushI(3).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_INT32));
+            c.PushI(5).Op(Word(VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32));
+            PushInt(c, 0x7FFFFFFF);
+            c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_INT32)).Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepI);
+            // (s > 5 and not (s == s)) or s < i
+            PushLocal(c, kPrepS);
+            c.PushI(5).Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 6));
+            PushLocal(c, kPrepS);
+            PushLocal(c, kPrepS);
+            c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 3)).Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL));
+            c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL));
+            PushLocal(c, kPrepS);
+            PushLocal(c, kPrepI);
+            c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1)).Op(Word(VM_OP_OR, VM_TYPE_BOOL, VM_TYPE_BOOL));
+            c.Op(Word(VM_OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE));
+            PopLocal(c, kPrepT);
+        }});
+    }
     // Variables of self: the fused increment, and the single push and pop.
     for (int16_t k : {1, -3}) {
         Program self{"self increment loop", [k](Code& c) {
@@ -951,6 +978,13 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"push.s", [](Code& c) { c.PushS(3); }, kStepOnePushString, 3},
         {"b", [](Code& c) { c.Branch(VM_OP_B, 1); }, kStepOneBranch, 4},
         {"b out of the code", [](Code& c) { c.Branch(VM_OP_B, 2); }, VM_OP_B & 0x1F, 0},
+        {"and.b.b", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneBoolOp, 0},
+        {"xor.i.i", [](Code& c) { c.Op(Word(VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32)); }, kStepOneIntBitOp, 0},
+        {"and.i.v", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, VM_OP_AND & 0x1F, 0},
+        {"not.b.b", [](Code& c) { c.Op(Word(VM_OP_NOT, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneNotBool, 0},
+        {"set.i.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 6)); }, kStepOneSetIntVar, 6},
+        {"set.v.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 2)); }, kStepOneSetVarVar, 2},
+        {"set.s.v", [](Code& c) { c.Op(Word(VM_OP_SET, VM_TYPE_STRING, VM_TYPE_VARIABLE, 2)); }, VM_OP_SET & 0x1F, 0},
         {"conv.i.s", [](Code& c) { c.Op(Word(VM_OP_CONV, VM_TYPE_INT32, VM_TYPE_STRING)); }, VM_OP_CONV & 0x1F, 0},
     };
     for (const Case& k : cases) {
@@ -965,12 +999,54 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
             EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOneBranch) {
             EXPECT_EQ(step.target, k.operand);
+        } else if (k.label == kStepOneBoolOp || k.label == kStepOneIntBitOp) {
+            EXPECT_EQ(step.op[0], c.words[0] >> 24);
+        } else if (k.label == kStepOneSetIntVar || k.label == kStepOneSetVarVar) {
+            EXPECT_EQ(step.comparison, k.operand);
         } else if (k.label == kStepOnePushInt) {
             EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal) {
             EXPECT_EQ(step.local[0], k.operand);
-        } else if (k.label >= kStepFirstSingle && k.label != kStepOneConvIntValue && k.label != kStepOneBranch) {
+        } else if (k.label >= kStepOnePushSelf && k.label <= kStepOnePopGlobal) {
             EXPECT_EQ(step.variable, k.operand);
+        }
+        VM_FreePrepared(p);
+    }
+}
+
+// An expression of int32 constants the handlers would compute without fail is one step that pushes its value:
+// add, sub, mul, and, or and xor, wrapping as int32 entries do; a division, a shift or an operand of another
+// type ends it.
+TEST(VmPrepare, ExpressionsOfConstantsAreFolded) {
+    struct Case {
+        const char* name;
+        std::function<void(Code&)> build;
+        bool folded;
+        int32_t value;
+        int32_t span;  // bytes the folded step covers
+    };
+    const auto op = [](uint32_t opcode) { return Word(opcode, VM_TYPE_INT32, VM_TYPE_INT32); };
+    const Case cases[] = {
+        {"an element's index (1, 2)", [&](Code& c) { c.PushI(1); PushInt(c, 32000); c.Op(op(VM_OP_MUL)).PushI(2).Op(op(VM_OP_ADD)); },
+         true, 32002, 24},
+        {"a sum that wraps", [&](Code& c) { PushInt(c, 0x7FFFFFFF); c.PushI(1).Op(op(VM_OP_ADD)); }, true, INT32_MIN, 16},
+        {"and, or, xor, sub", [&](Code& c) {
+             c.PushI(175).PushI(3).Op(op(VM_OP_AND)).PushI(8).Op(op(VM_OP_OR)).PushI(1).Op(op(VM_OP_XOR)).PushI(20).Op(op(VM_OP_SUB));
+         }, true, -10, 36},
+        {"stops before a division", [&](Code& c) { c.PushI(6).PushI(3).Op(op(VM_OP_MUL)).PushI(2).Op(op(VM_OP_DIV)); }, true, 18, 12},
+        {"a division alone", [&](Code& c) { c.PushI(6).PushI(0).Op(op(VM_OP_DIV)); }, false, 0, 0},
+        {"a shift", [&](Code& c) { c.PushI(5).PushI(1).Op(op(VM_OP_SHR)); }, false, 0, 0},
+        {"an int32 with a value", [&](Code& c) { c.PushI(5).PushI(1).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Code c;
+        k.build(c);
+        VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
+        EXPECT_EQ(p->steps[0].label == kStepPushInt_Folded, k.folded);
+        if (k.folded) {
+            EXPECT_EQ(p->steps[0].constant, k.value);
+            EXPECT_EQ(p->steps[0].span, k.span);
         }
         VM_FreePrepared(p);
     }
@@ -1027,7 +1103,7 @@ TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
         SCOPED_TRACE(testing::Message() << "types " << k.types << " comparison " << k.comparison << " then " << k.next);
         std::vector<uint32_t> words = {Word(VM_OP_SET, k.types & 0xF, k.types >> 4, k.comparison), k.next << 24 | 0x7FFFFFu};
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), 8);
-        EXPECT_EQ(p->steps[0].label, k.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
+        EXPECT_EQ(RunOrSlot(p, 0), k.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
         EXPECT_EQ(p->steps[0].length, 4);
         EXPECT_EQ(p->steps[0].span, k.fused ? 8 : 4);
         VM_FreePrepared(p);
@@ -1044,7 +1120,7 @@ TEST(VmPrepare, CompareAndBranchIsMarkedOnTheCompare) {
         std::vector<uint32_t> words = {Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 1), VM_OP_BF << 24 | t.offset,
                                        Word(VM_OP_PUSH, VM_TYPE_DOUBLE)};
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(words.data()), t.size);
-        EXPECT_EQ(p->steps[0].label, t.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
+        EXPECT_EQ(RunOrSlot(p, 0), t.fused ? static_cast<uint32_t>(kStepSet_Branch) : (VM_OP_SET & 0x1Fu));
         VM_FreePrepared(p);
     }
 }
@@ -1159,7 +1235,7 @@ TEST(VmPrepare, ComparisonKeptInALocalIsMarkedOnTheCompare) {
         c.Op(Word(VM_OP_SET, k.setTypes & 0xF, k.setTypes >> 4, 1)).Op(Word(VM_OP_CONV, VM_TYPE_BOOL, k.convTo));
         PopLocal(c, kPrepT);
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
-        EXPECT_EQ(p->steps[0].label, k.fused ? static_cast<uint32_t>(kStepSet_ConvBV_PopLocal) : (VM_OP_SET & 0x1Fu));
+        EXPECT_EQ(RunOrSlot(p, 0), k.fused ? static_cast<uint32_t>(kStepSet_ConvBV_PopLocal) : (VM_OP_SET & 0x1Fu));
         EXPECT_EQ(p->steps[0].span, k.fused ? 16 : 4);
         VM_FreePrepared(p);
     }
