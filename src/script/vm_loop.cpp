@@ -415,6 +415,14 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     return sp;
 }
 
+// A value from the stack into element (the index above it) of the array a variable's slot holds (null: no
+// slot), where the store goes in place; null otherwise.
+[[gnu::always_inline]] inline uint8_t* PopElementInPlace(RValue* slot, uint8_t* sp) {
+    if (!slot) return nullptr;
+    const RValue value = VM_LoadValue(sp + 4);
+    return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp)) ? sp + 20 : nullptr;
+}
+
 // A value from the stack into a variable (reference `r`) of an instance (self or other), or of the global
 // object (`global`): whole, as PopWhole takes it, or into an element (the index above the value) where the
 // store goes in place.
@@ -423,10 +431,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     if (id < kBuiltinVariableIdLimit) return nullptr;
     RValue* slot = global ? GlobalSlot(id) : SelfSlot(instance, id);
     if (!slot) return nullptr;
-    if ((r & kRefMask) == kRefIndexed) {
-        const RValue value = VM_LoadValue(sp + 4);
-        return StoreElementInPlace(slot, &value, VM_Load<int32_t>(sp)) ? sp + 20 : nullptr;
-    }
+    if ((r & kRefMask) == kRefIndexed) return PopElementInPlace(slot, sp);
     return (r & kRefMask) == kRefPlain ? PopWholeVariable(slot, sp, global) : nullptr;
 }
 
@@ -440,6 +445,13 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     return sp + 16;
 }
 
+// A value from the stack (not unset) into element (the index above it) of the array a local's slot holds.
+[[gnu::always_inline]] inline uint8_t* PopLocalElement(RValue* slot, uint8_t* sp) {
+    RValue value = VM_LoadValue(sp + 4);
+    StoreLocalElement(slot, &value, VM_Load<int32_t>(sp));
+    return sp + 20;
+}
+
 // A value from the stack into a local (reference `r`): into an element, the index above the value and the
 // write the array's own; or whole into a numbered local, the stack's reference moving into the slot, whose
 // old value is a number, nothing or a text (released).
@@ -448,10 +460,7 @@ inline uint8_t* PushElement(const RValue* slot, uint8_t* sp, const uint8_t* low)
     if ((r & kRefMask) == kRefIndexed) {
         if (VM_EntryKind(sp + 4) == VALUE_UNSET) return nullptr;
         RValue* slot = StepLocal(context, local, slots);
-        if (!slot) return nullptr;
-        RValue value = VM_LoadValue(sp + 4);
-        StoreLocalElement(slot, &value, VM_Load<int32_t>(sp));
-        return sp + 20;
+        return slot ? PopLocalElement(slot, sp) : nullptr;
     }
     RValue* slot = (r & kRefMask) == kRefPlain ? StepLocal(context, local, slots) : nullptr;
     return slot ? PopWholeLocal(slot, sp) : nullptr;
@@ -1055,6 +1064,21 @@ L_ONE_BRANCH:
     if (VM_PUMP_DUE()) VM_ONE_GENERAL();
     g_Script.vm.branchCounter++;
     VM_GOTO_TARGET();
+L_ONE_PUSHLOCALELEMENT:
+    if (!slots[step->local[0]]) VM_ONE_GENERAL();
+    VM_FAST_OR_SLOW(PushElement(slots[step->local[0]], sp, low));
+L_ONE_PUSHSELFELEMENT:
+    VM_FAST_OR_SLOW(PushElement(SelfSlot(context->self, step->variable), sp, low));
+L_ONE_PUSHGLOBALELEMENT:
+    VM_FAST_OR_SLOW(PushElement(GlobalSlot(step->variable), sp, low));
+L_ONE_POPLOCALELEMENT:
+    if (!slots[step->local[0]]) VM_ONE_GENERAL();
+    if (VM_EntryKind(sp + 4) == VALUE_UNSET) goto L_SLOW;
+    VM_FAST_OR_SLOW(PopLocalElement(slots[step->local[0]], sp));
+L_ONE_POPSELFELEMENT:
+    VM_FAST_OR_SLOW(PopElementInPlace(SelfSlot(context->self, step->variable), sp));
+L_ONE_POPGLOBALELEMENT:
+    VM_FAST_OR_SLOW(PopElementInPlace(GlobalSlot(step->variable), sp));
 L_ONE_BOOLOP: {
     // Two typed bools: a bool of their truths (and and or take only 1 as true).
     const int32_t x = VM_Load<int32_t>(sp + 4), y = VM_Load<int32_t>(sp);

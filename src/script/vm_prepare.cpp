@@ -578,6 +578,10 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOnePopLocal;
         return true;
     }
+    if (IsLocalElement(r, q, kOpPush, &step->local[0]) || IsLocalElement(r, q, kOpPop, &step->local[0])) {
+        step->label = op == kOpPop ? kStepOnePopLocalElement : kStepOnePushLocalElement;
+        return true;
+    }
     step->variable = id;
     if (op == kOpPushGlobal && id >= kBuiltinVariableIdLimit) {
         step->label = kStepOnePushGlobal;
@@ -589,8 +593,21 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->local[0] = static_cast<uint8_t>(argument + 1);
         return true;
     }
-    if ((ref & kRefMask) != kRefPlain || !VM_WordHasOperand(w)) return false;
     const int32_t target = VM_WordImmediate(w);
+    if ((ref & kRefMask) == kRefIndexed && VM_WordHasOperand(w) && id >= kBuiltinVariableIdLimit &&
+        (target == TARGET_SELF || target == TARGET_GLOBAL) && id != g_Script.argumentReads.arrayId) {
+        const bool self = target == TARGET_SELF;
+        if (op == kOpPush && VM_WordType1(w) == kTypeVariable) {
+            step->label = self ? kStepOnePushSelfElement : kStepOnePushGlobalElement;
+            return true;
+        }
+        if ((w >> 16) == 0x4555u) {
+            step->label = self ? kStepOnePopSelfElement : kStepOnePopGlobalElement;
+            return true;
+        }
+        return false;
+    }
+    if ((ref & kRefMask) != kRefPlain || !VM_WordHasOperand(w)) return false;
     if (op == kOpPush && VM_WordType1(w) == kTypeVariable) {
         if (target == TARGET_SELF && id < kBuiltinVariableIdLimit && argument >= 0) {
             step->label = kStepOnePushArgument;

@@ -130,6 +130,14 @@
     ROW(PushString, L_ONE_PUSHSTRING) \
     /* b, to `target` */ \
     ROW(Branch, L_ONE_BRANCH) \
+    /* push.v or pop.v.v of an element (the index on the stack) of a local the slot cache covers (local[0]), or \
+       of a variable of self or of the global object, not a built-in one (`variable`) */ \
+    ROW(PushLocalElement, L_ONE_PUSHLOCALELEMENT) \
+    ROW(PushSelfElement, L_ONE_PUSHSELFELEMENT) \
+    ROW(PushGlobalElement, L_ONE_PUSHGLOBALELEMENT) \
+    ROW(PopLocalElement, L_ONE_POPLOCALELEMENT) \
+    ROW(PopSelfElement, L_ONE_POPSELFELEMENT) \
+    ROW(PopGlobalElement, L_ONE_POPGLOBALELEMENT) \
     /* and, or or xor .b.b (two typed bools), the operation in op[0] */ \
     ROW(BoolOp, L_ONE_BOOLOP) \
     /* and, or or xor .i.i, the operation in op[0] */ \

@@ -537,6 +537,27 @@ std::vector<Program> Programs() {
                   }};
     moves.withSelf = true;
     p.push_back(moves);
+    // Elements of a variable of self: written over a real (the array's own write makes the array), written
+    // again in place and past the end, read back, and read past the end (the handler's error).
+    Program elements{"elements of a variable of self", [](Code& c) {
+                         const auto element = [&c](uint32_t op, int16_t index) {
+                             c.PushI(index).Var(op, VM_TYPE_VARIABLE, op == VM_OP_POP ? static_cast<uint32_t>(VM_TYPE_VARIABLE) : 0u,
+                                                TARGET_SELF, kPrepIndexedRef | kPrepS);
+                         };
+                         PrepareSetReal(c, kPrepI, 5);
+                         for (int16_t index : {0, 0, 1}) {
+                             PushLocal(c, kPrepI);
+                             element(VM_OP_POP, index);
+                         }
+                         element(VM_OP_PUSH, 1);
+                         c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                         element(VM_OP_POP, 0);
+                         element(VM_OP_PUSH, 0);
+                         PopLocal(c, kPrepT);
+                         element(VM_OP_PUSH, 7);
+                     }};
+    elements.withSelf = true;
+    p.push_back(elements);
     // A branch into the middle of a fused run runs from there.
     p.push_back({"branch into a fused run", [](Code& c) {
         PrepareSetReal(c, kPrepS, 5);
@@ -969,7 +990,12 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"push.v other", var(VM_OP_PUSH, TARGET_OTHER, kPrepPlainRef | kPrepS), kStepOnePushOther, kPrepS},
         {"push.v global", var(VM_OP_PUSH, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePushGlobal, kPrepS},
         {"pushglb", var(VM_OP_PUSHG, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePushGlobal, kPrepS},
-        {"push.v self of an element", var(VM_OP_PUSH, TARGET_SELF, kPrepIndexedRef | kPrepS), kPushSlot, 0},
+        {"push.v self of an element", var(VM_OP_PUSH, TARGET_SELF, kPrepIndexedRef | kPrepS), kStepOnePushSelfElement, kPrepS},
+        {"push.v local[]", var(VM_OP_PUSH, TARGET_LOCAL, kPrepIndexedRef | kPrepA), kStepOnePushLocalElement, 3},
+        {"pop.v.v local[]", var(VM_OP_POP, TARGET_LOCAL, kPrepIndexedRef | kPrepA), kStepOnePopLocalElement, 3},
+        {"push.v global[]", var(VM_OP_PUSH, TARGET_GLOBAL, kPrepIndexedRef | kPrepS), kStepOnePushGlobalElement, kPrepS},
+        {"pop.v.v self[]", var(VM_OP_POP, TARGET_SELF, kPrepIndexedRef | kPrepS), kStepOnePopSelfElement, kPrepS},
+        {"push.v other[]", var(VM_OP_PUSH, TARGET_OTHER, kPrepIndexedRef | kPrepS), kPushSlot, 0},
         {"pop.v.v self", var(VM_OP_POP, TARGET_SELF, kPrepPlainRef | kPrepS), kStepOnePopSelf, kPrepS},
         {"pop.v.v other", var(VM_OP_POP, TARGET_OTHER, kPrepPlainRef | kPrepS), kStepOnePopOther, kPrepS},
         {"pop.v.v global", var(VM_OP_POP, TARGET_GLOBAL, kPrepPlainRef | kPrepS), kStepOnePopGlobal, kPrepS},
@@ -1005,9 +1031,11 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
             EXPECT_EQ(step.comparison, k.operand);
         } else if (k.label == kStepOnePushInt) {
             EXPECT_EQ(step.constant, k.operand);
-        } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal) {
+        } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal || k.label == kStepOnePushLocalElement ||
+                   k.label == kStepOnePopLocalElement) {
             EXPECT_EQ(step.local[0], k.operand);
-        } else if (k.label >= kStepOnePushSelf && k.label <= kStepOnePopGlobal) {
+        } else if ((k.label >= kStepOnePushSelf && k.label <= kStepOnePopGlobal) ||
+                   (k.label >= kStepOnePushSelfElement && k.label <= kStepOnePopGlobalElement)) {
             EXPECT_EQ(step.variable, k.operand);
         }
         VM_FreePrepared(p);
