@@ -864,6 +864,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
     RValue* const* slots;
     const VMStep* steps = nullptr;  // the prepared form, or null to decode each word here
     const VMStep* step = nullptr;  // the step of the instruction at pc (prepared form only)
+    int32_t callId = 0, callCount = 0;  // the built-in routine a call names, and its count of arguments
     // The running frame's arguments (VMArgs and VMArgCount), kept here across calls and returns.
     const RValue* args;
     int32_t argCount;
@@ -1621,14 +1622,23 @@ L_CALL: {
         if (!callee) goto L_SLOW;
         VM_ENTER_SCRIPT(callee, n);
     }
+    callId = id;
+    callCount = n;
+}
+L_CALL_BUILTIN: {
     // A built-in routine given all its arguments: called with them in place.
-    BuiltinFunction* entry = InPlaceBuiltin(id, n, sp);
+    BuiltinFunction* entry = InPlaceBuiltin(callId, callCount, sp);
     if (!entry) goto L_SLOW;
     VM_SYNC();
     bool settled;
-    sp = CallBuiltinInPlace(entry, n, sp, context, low, &settled);
+    sp = CallBuiltinInPlace(entry, callCount, sp, context, low, &settled);
     VM_RESUME(settled);
 }
+L_ONE_CALLBUILTIN:
+    // call.i of a built-in routine, as the prepared form found it
+    callId = step->constant;
+    callCount = step->target;
+    goto L_CALL_BUILTIN;
 L_CALLSCRIPT: {
     // A script by number, as the prepared form found it.
     const CCode* callee = EnterableScript(step->constant, context);

@@ -541,6 +541,13 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         return true;
     }
     const uint32_t form = w >> 16;
+    if (uint32_t callee; form == FormOf(kOpCall, kTypeInt32, 0) && r.Length(q) == 8 && r.Word(q + 4, &callee) &&
+                         callee < kScriptIdBase) {
+        step->label = kStepOneCallBuiltin;
+        step->constant = static_cast<int32_t>(callee);
+        step->target = static_cast<int32_t>(w & 0xFFFF);
+        return true;
+    }
     if (!(w & 0xFF00u) && (VM_WordOpcode(w) == kOpAnd || VM_WordOpcode(w) == kOpOr || VM_WordOpcode(w) == kOpXor) &&
         ((form & 0xFF) == (kTypeBool << 4 | kTypeBool) || (form & 0xFF) == (kTypeInt32 << 4 | kTypeInt32))) {
         step->label = (form & 0xFF) == (kTypeBool << 4 | kTypeBool) ? kStepOneBoolOp : kStepOneIntBitOp;

@@ -138,6 +138,8 @@
     ROW(PopLocalElement, L_ONE_POPLOCALELEMENT) \
     ROW(PopSelfElement, L_ONE_POPSELFELEMENT) \
     ROW(PopGlobalElement, L_ONE_POPGLOBALELEMENT) \
+    /* call.i of a built-in routine: its id in `constant`, the count of arguments in `target` */ \
+    ROW(CallBuiltin, L_ONE_CALLBUILTIN) \
     /* and, or or xor .b.b (two typed bools), the operation in op[0] */ \
     ROW(BoolOp, L_ONE_BOOLOP) \
     /* and, or or xor .i.i, the operation in op[0] */ \

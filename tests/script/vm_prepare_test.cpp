@@ -1004,6 +1004,8 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         {"push.s", [](Code& c) { c.PushS(3); }, kStepOnePushString, 3},
         {"b", [](Code& c) { c.Branch(VM_OP_B, 1); }, kStepOneBranch, 4},
         {"b out of the code", [](Code& c) { c.Branch(VM_OP_B, 2); }, VM_OP_B & 0x1F, 0},
+        {"call.i of a built-in", [](Code& c) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | 2).Op(37); }, kStepOneCallBuiltin, 37},
+        {"call.i of a script", [](Code& c) { c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | 2).Op(100003); }, kStepCallScript, 0},
         {"and.b.b", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_BOOL, VM_TYPE_BOOL)); }, kStepOneBoolOp, 0},
         {"xor.i.i", [](Code& c) { c.Op(Word(VM_OP_XOR, VM_TYPE_INT32, VM_TYPE_INT32)); }, kStepOneIntBitOp, 0},
         {"and.i.v", [](Code& c) { c.Op(Word(VM_OP_AND, VM_TYPE_INT32, VM_TYPE_VARIABLE)); }, VM_OP_AND & 0x1F, 0},
@@ -1023,6 +1025,9 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
         EXPECT_EQ(step.span, c.words.size() * 4) << "a single instruction's own length";
         if (k.label == kStepOnePushInt || k.label == kStepOnePushString) {
             EXPECT_EQ(step.constant, k.operand);
+        } else if (k.label == kStepOneCallBuiltin) {
+            EXPECT_EQ(step.constant, k.operand);
+            EXPECT_EQ(step.target, 2) << "the count of arguments";
         } else if (k.label == kStepOneBranch) {
             EXPECT_EQ(step.target, k.operand);
         } else if (k.label == kStepOneBoolOp || k.label == kStepOneIntBitOp) {
@@ -1097,7 +1102,7 @@ TEST(VmPrepare, ScriptCallsAndValueReturnsGetStepsOfTheirOwn) {
         c.Op(Word(VM_OP_CALL, VM_TYPE_INT32) | k.count).Op(k.id);
         c.Op(Word(VM_OP_RET, VM_TYPE_VARIABLE)).Op(Word(VM_OP_RET, VM_TYPE_INT32)).Op(Word(VM_OP_EXIT, VM_TYPE_INT32));
         VMPrepared* p = VM_Prepare(reinterpret_cast<const uint8_t*>(c.words.data()), static_cast<int32_t>(c.words.size() * 4));
-        EXPECT_EQ(p->steps[0].label, k.script ? static_cast<uint32_t>(kStepCallScript) : VM_OP_CALL & 0x1F);
+        EXPECT_EQ(RunOrSlot(p, 0), k.script ? static_cast<uint32_t>(kStepCallScript) : VM_OP_CALL & 0x1F);
         EXPECT_EQ(p->steps[0].span, 8);
         if (k.script) {
             EXPECT_EQ(p->steps[0].constant, static_cast<int32_t>(k.id - 100000));
