@@ -1478,6 +1478,25 @@ L_PUSHINT_ARITHIV: {
     VM_Store(sp, out);
     VM_RUN_DONE(4);
 }
+L_PUSHVAR_PUSHINT_ARITHIV: {
+    // A real variable of any scope with an int32 constant: push.v, push.i, then add, sub, mul, and, or, xor,
+    // shl, shr, div, rem or mod .i.v (the pushed entry is the variable's copy, its payload the result)
+    const RValue* a;
+    switch (step->scope) {
+    case kStepScopeLocal: a = VM_RUN_LOCAL(0); break;
+    case kStepScopeSelf: a = SelfSlot(context->self, step->variable); break;
+    case kStepScopeOther: a = SelfSlot(context->other, step->variable); break;
+    default: a = GlobalSlot(step->variable); break;
+    }
+    RValue out;
+    if (!a || sp - 16 < low || RValue_Kind(a) != VALUE_REAL || !RealWithInt(step->op[0], a->val.real, step->constant, &out.val.real))
+        VM_SUPER_FALLBACK();
+    out.flags = a->flags;
+    out.kind = a->kind;
+    sp -= 16;
+    VM_StoreValue(sp, out);
+    VM_RUN_DONE(4);
+}
 L_ARITHVV_POPLOCAL: {
     // Two real variables added, subtracted or multiplied, into a local: add/sub/mul.v.v, pop.v.v
     RValue* into = VM_RUN_LOCAL(0);

@@ -252,6 +252,15 @@ bool FoldConstants(const Reader& r, int32_t* at, int32_t* value) {
     }
 }
 
+// The run of a variable pushed at q (its place already in step) with the int32 constant k, whose operation
+// is the instruction at q3: PushVar_PushInt_ArithIV.
+bool MatchVariableArith(int32_t q, int32_t q3, VMStepScope scope, int32_t k, VMStep* step) {
+    SetRun(step, kStepPushVar_PushInt_ArithIV, q3 + 4 - q);
+    step->scope = scope;
+    step->constant = k;
+    return true;
+}
+
 // The superinstruction starting at q, if any (step's label, span, locals, constant and target filled).
 bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     uint32_t w;
@@ -394,6 +403,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             step->constant = k;
             return true;
         }
+        if (IsIntConstantOp(r, q3)) return MatchVariableArith(q, q3, kStepScopeLocal, k, step);
         return MatchCompareBranch(r, q, q3, k, kStepPushLocal_PushInt_SetIV_Branch, step);
     }
     int32_t k = 0;
@@ -432,8 +442,20 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
         return true;
     }
     uint32_t ref;
+    if (!r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain || r.Length(q) != 8) return false;
+    if (VM_WordOpcode(w) == kOpPushGlobal ||
+        (VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable && VM_WordHasOperand(w) &&
+         (VM_WordImmediate(w) == TARGET_GLOBAL || VM_WordImmediate(w) == TARGET_OTHER))) {
+        // a variable of the global object or of other with a constant
+        const int32_t length = ConstantPush(r, q + 8, &k);
+        if (static_cast<int32_t>(ref & 0x0FFFFFFF) < kBuiltinVariableIdLimit || !length || !IsIntConstantOp(r, q + 8 + length))
+            return false;
+        step->variable = static_cast<int32_t>(ref & 0x0FFFFFFF);
+        const bool other = VM_WordOpcode(w) == kOpPush && VM_WordImmediate(w) == TARGET_OTHER;
+        return MatchVariableArith(q, q + 8 + length, other ? kStepScopeOther : kStepScopeGlobal, k, step);
+    }
     if (VM_WordOpcode(w) != kOpPush || VM_WordType1(w) != kTypeVariable || !VM_WordHasOperand(w) ||
-        VM_WordImmediate(w) != TARGET_SELF || !r.Word(q + 4, &ref) || (ref & kRefMask) != kRefPlain)
+        VM_WordImmediate(w) != TARGET_SELF)
         return false;
     const int32_t id = static_cast<int32_t>(ref & 0x0FFFFFFF);
     const bool builtin = id < kBuiltinVariableIdLimit;
@@ -461,11 +483,14 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if (!len2) return false;
     // self.x (a variable of the instance's own) + constant, back into self.x
     uint32_t w4, ref4;
-    if (Form(r, q3) != kAddIntVar || !r.Word(q4, &w4) || !r.Word(q4 + 4, &ref4)) return false;
-    if (w4 != (0x45550000u | (w & 0xFFFFu)) || ref4 != ref) return false;
-    SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q);
-    step->constant = k;
-    return true;
+    if (Form(r, q3) == kAddIntVar && r.Word(q4, &w4) && r.Word(q4 + 4, &ref4) && w4 == (0x45550000u | (w & 0xFFFFu)) &&
+        ref4 == ref) {
+        SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q);
+        step->constant = k;
+        return true;
+    }
+    step->variable = id;
+    return IsIntConstantOp(r, q3) && MatchVariableArith(q, q3, kStepScopeSelf, k, step);
 }
 
 // Runs that end in a store and are followed by an unconditional branch take the branch too (by their rows).

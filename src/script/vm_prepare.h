@@ -68,6 +68,8 @@
     ROW(PushLocal_ConvVB_Branch, L_PUSHLOCAL_CONVVB_BRANCH, false) \
     /* set.<type>.<type> <comparison>; conv.b.v; pop.v.v local (a comparison's outcome kept in a local) */ \
     ROW(Set_ConvBV_PopLocal, L_SET_CONVBV_POPLOCAL, true) \
+    /* push.v of a whole variable of any scope (`scope`), then the run PushInt_ArithIV */ \
+    ROW(PushVar_PushInt_ArithIV, L_PUSHVAR_PUSHINT_ARITHIV, false) \
     /* push int32 constant; div.i.i, rem.i.i or mod.i.i (with the int32 below the run) */ \
     ROW(PushInt_DivisionII, L_PUSHINT_DIVISIONII, false) \
     /* push.v local; push int32 constant (where the second push starts no run of its own) */ \
@@ -169,6 +171,10 @@ enum VMStepLabel : uint8_t {
 // Whether a step's label starts a run of more than one instruction (a superinstruction's).
 inline bool VM_StepIsRun(uint32_t label) { return label >= kStepFirstSuper && label < kStepFirstSingle; }
 
+// Where the variable a run pushes first lies, for the runs that take a variable of any scope: a local (its
+// slot number in local[0]), or a variable of self, other or the global object (`variable`).
+enum VMStepScope : uint8_t { kStepScopeLocal, kStepScopeSelf, kStepScopeOther, kStepScopeGlobal };
+
 // Locals a run names are kept as their slot numbers; runs are made only for the first slots, the ones
 // the loop's slot cache covers.
 constexpr int32_t kStepLocalSlots = 16;
@@ -195,7 +201,7 @@ struct VMStep {
     uint8_t label;     // VMStepLabel or handler slot
     uint8_t length;    // bytes of the instruction at this position; 0: its operand runs past the code's end
     uint8_t span;      // bytes of the whole run a superinstruction covers (the instruction's own otherwise)
-    uint8_t spare;
+    uint8_t scope;     // VMStepScope of the variable a run starts by pushing, for the runs that take any
     int32_t constant;  // the int32 constant a superinstruction's run pushes (or the index of its text)
     int32_t target;    // where the run's own branch, or the branch after it, goes: a whole instruction or the end
     // slot numbers of the locals the run names, in the order they appear (for a run that starts with a

@@ -497,6 +497,27 @@ std::vector<Program> Programs() {
             PopLocal(c, kPrepT);
         }});
     }
+    // A variable of any scope with a constant: a real with each operation, a remainder by 0 and a text (the
+    // handlers' errors).
+    for (uint32_t op : {VM_OP_ADD, VM_OP_SUB, VM_OP_AND, VM_OP_SHL, VM_OP_MOD}) {
+        for (int16_t k : {3, 0}) {
+            for (bool text : {false, true}) {
+                Program program{"a variable of self with a constant", [=](Code& c) {
+                                    if (text) SetText(c, kPrepT, 4);
+                                    else PrepareSetReal(c, kPrepT, 9);
+                                    PushLocal(c, kPrepT);
+                                    c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
+                                    c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepI);
+                                    c.PushI(k).Op(Word(op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                    PopLocal(c, kPrepA);
+                                    PushLocal(c, kPrepT);
+                                    c.PushI(k).Op(Word(op, VM_TYPE_INT32, VM_TYPE_VARIABLE));
+                                }};
+                program.withSelf = true;
+                p.push_back(program);
+            }
+        }
+    }
     // Variables of self: the fused increment, and the single push and pop.
     for (int16_t k : {1, -3}) {
         Program self{"self increment loop", [k](Code& c) {
@@ -807,13 +828,19 @@ TEST(VmPrepare, SuperinstructionsAreMarkedWhereTheirRunsStart) {
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepS);
          },
          kStepPushSelf_PushInt_AddIV_PopSelf, kStepPushInt_ArithIV},
-        {"self increment into another variable",
+        {"self increment into another variable: the sum alone",
          [](Code& c) {
              c.Var(VM_OP_PUSH, VM_TYPE_VARIABLE, 0, TARGET_SELF, kPrepPlainRef | kPrepS).PushI(2);
              c.Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
              c.Var(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, TARGET_SELF, kPrepPlainRef | kPrepI);
          },
-         kPushSlot, kStepPushInt_ArithIV},
+         kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV, 16},
+        {"a global's product with a constant",
+         [](Code& c) { c.Var(VM_OP_PUSHG, VM_TYPE_VARIABLE, 0, TARGET_GLOBAL, kPrepPlainRef | kPrepS).PushI(2).Op(Word(VM_OP_MUL, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV},
+        {"a local's remainder by a constant",
+         [](Code& c) { PushLocal(c, kPrepI); c.PushI(7).Op(Word(VM_OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE)); },
+         kStepPushVar_PushInt_ArithIV, kStepPushInt_ArithIV},
         {"compare with a bad comparison: the two pushes alone",
          [](Code& c) { PushLocal(c, kPrepI); c.PushI(5); c.Op(Word(VM_OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, 9)); c.Branch(VM_OP_BT, 0); },
          kStepPushLocal_PushInt, kPushISlot, 12},
