@@ -837,7 +837,7 @@ void VM_Loop(VMExecContext* context, RValue* result) {
         &&L_PUSH,   &&L_PUSHL,  &&L_PUSHG,  &&L_PUSHB, &&L_PUSHI,  &&L_POP,   &&L_SLOW,  &&L_CONV,
         &&L_MUL,    &&L_DIVISION, &&L_DIVISION, &&L_DIVISION, &&L_ADD,    &&L_SUB,   &&L_BITWISE, &&L_BITWISE,
         &&L_BITWISE, &&L_NEG,    &&L_NOT,   &&L_SHIFT, &&L_SHIFT,  &&L_SET,   &&L_B,     &&L_BT,
-        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_SLOW,  &&L_RET,    &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
+        &&L_BF,     &&L_CALL,   &&L_SLOW,   &&L_POPENV, &&L_RET,   &&L_SLOW,  &&L_POPZ,  &&L_SLOW,
 #define VM_STEP_CASE(name, label, thenBranch) &&label,
         VM_STEP_SHAPES(VM_STEP_CASE)
 #undef VM_STEP_CASE
@@ -1630,6 +1630,28 @@ L_POPZ:
         goto L_SLOW;
     }
 
+L_POPENV: {
+    // The end of a with-block's body while more of its instances are left: the next one becomes self and the
+    // body runs again. The block's end, and a popenv that leaves it, go to the handler, which restores self
+    // and other.
+    word = VM_Load<uint32_t>(code + pc);
+    if (((word >> 16) & 0xFF) == 0xF0) goto L_SLOW;
+    const uintptr_t first = VM_Load<uintptr_t>(sp);
+    uintptr_t nextSelf = first;
+    if (first == ~uintptr_t(0)) {
+        // [-1, cursor, array, other, self]: the instances below the cursor, down to the array's leading 0
+        const auto* cursor = reinterpret_cast<const uintptr_t*>(VM_Load<uintptr_t>(sp + sizeof(uintptr_t))) - 1;
+        nextSelf = *cursor;
+        if (!nextSelf) goto L_SLOW;
+        VM_Store(sp + sizeof(uintptr_t), reinterpret_cast<uintptr_t>(cursor));
+    } else {
+        // [pending..., 0, other, self]
+        if (!nextSelf) goto L_SLOW;
+        sp += sizeof(uintptr_t);
+    }
+    context->self = reinterpret_cast<CInstance*>(nextSelf);
+    VM_GOTO(pc + 4 * VM_BranchOffset(word));
+}
 L_CALL: {
     word = VM_Load<uint32_t>(code + pc);
     if (VM_Type1(word) != VM_TYPE_INT32) goto L_SLOW;
