@@ -9,6 +9,7 @@
 #include "script/object.h"
 #include "script/runtime_error.h"
 #include "script/script_state.h"
+#include "script/vm_handlers.h"
 #include "script/script.h"
 #include "script/string_handles.h"
 #include "script/variable_names.h"
@@ -42,4 +43,5 @@ void Script_FreeTables() {
     Code_ClearErrors();
     CL_FREE(g_Script.vm.withList.items);
     g_Script.vm.withList = {nullptr, 0, 0};
+    VM_DropKeptWithArray();
 }

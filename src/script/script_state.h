@@ -139,6 +139,8 @@ struct ScriptVMState {
     bool trace = false;          // -trace / options "Trace"
     int32_t runDepth = 0;        // nested VM_Run calls
     WithList withList = {nullptr, 0, 0};
+    // The instance array of an ended with-block (vm_with.cpp), kept for the next block that gathers as many.
+    uintptr_t* keptWithArray = nullptr;
     // Locals objects of ended script frames, kept for the next frames (vm.cpp).
     KXObjectBase* frameLocals = nullptr;
     int32_t frameLocalsKept = 0;

@@ -86,6 +86,32 @@ void Skip(uint32_t word, VMExecContext* context) {
     context->pc = context->currentInstruction + 4 * VM_BranchOffset(word);
 }
 
+// The instance array of a record for n gathered instances, zeroed: array[1..n-1] take all but the first
+// instance, array[0] stays 0 and ends the walk down. The block before it holds how many entries it has room
+// for, so that the block of an ended block can serve the next (the kept one when it has room, else a new one).
+uintptr_t* TakeArray(int32_t n) {
+    uintptr_t* kept = g_Script.vm.keptWithArray;
+    if (kept && kept[-1] >= static_cast<uintptr_t>(n)) {
+        g_Script.vm.keptWithArray = nullptr;
+        memset(kept, 0, static_cast<size_t>(n) * sizeof(uintptr_t));
+        return kept;
+    }
+    auto* block = static_cast<uintptr_t*>(CL_CALLOC((static_cast<size_t>(n) + 1) * sizeof(uintptr_t)));
+    block[0] = static_cast<uintptr_t>(n);
+    return block + 1;
+}
+
+// An ended record's array: kept for the next block when it is larger than the one kept, else freed.
+void GiveArray(uintptr_t* array) {
+    uintptr_t* kept = g_Script.vm.keptWithArray;
+    if (kept && kept[-1] >= array[-1]) {
+        CL_FREE(array - 1);
+        return;
+    }
+    if (kept) CL_FREE(kept - 1);
+    g_Script.vm.keptWithArray = array;
+}
+
 // Records for the gathered instances; the body first runs for the instance that becomes self.
 uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInstance* oldSelf) {
     int32_t n = g_Script.vm.withList.count;
@@ -98,7 +124,7 @@ uint8_t* PushGathered(uint32_t word, uint8_t* sp, VMExecContext* context, CInsta
         context->self = items[0];
         context->other = oldSelf;
     } else {
-        auto* array = static_cast<uintptr_t*>(CL_CALLOC(static_cast<size_t>(n) * sizeof(uintptr_t)));
+        uintptr_t* array = TakeArray(n);
         for (int32_t k = 1; k < n; k++) array[k] = AsWord(items[k - 1]);
         sp -= 5 * kWord;
         StoreWord(sp, kArrayMarker);
@@ -199,7 +225,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* con
                 return sp;
             }
         }
-        CL_FREE(array);
+        GiveArray(array);
         sp += 3 * kWord;
     } else if (!leaving) {
         sp += kWord;
@@ -226,5 +252,10 @@ int64_t VM_WithRecordBytes(const uint8_t* at, const uint8_t* end) {
 }
 
 void VM_FreeWithRecord(const uint8_t* at) {
-    if (LoadWord(at) == kArrayMarker) CL_FREE(reinterpret_cast<uintptr_t*>(LoadWord(at + 2 * kWord)));
+    if (LoadWord(at) == kArrayMarker) GiveArray(reinterpret_cast<uintptr_t*>(LoadWord(at + 2 * kWord)));
+}
+
+void VM_DropKeptWithArray() {
+    if (g_Script.vm.keptWithArray) CL_FREE(g_Script.vm.keptWithArray - 1);
+    g_Script.vm.keptWithArray = nullptr;
 }

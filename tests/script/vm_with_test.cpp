@@ -111,6 +111,23 @@ TEST_F(VmWith, QueuedObjectChangeIsVisitedOnce) {
         EXPECT_EQ(i->withLink.owner, nullptr) << "the with-list is empty between instructions";
 }
 
+TEST_F(VmWith, BlocksOneAfterAnotherVisitEveryInstanceOfTheirOwn) {
+    CInstance* runner = Make(100009, 1, 9);
+    for (int32_t k = 1; k <= 5; k++) Make(100000 + k, 0, k);
+    Make(100007, 1, 7);
+    Make(100008, 1, 8);
+    RValue zero{};
+    const struct {
+        int32_t object;
+        double order;
+    } blocks[] = {{0, 543219}, {1, 8799}, {0, 543219}, {1, 8799}};
+    for (const auto& b : blocks) {
+        Variable_Global_Set(kWithOrder, ARRAY_NO_INDEX, &zero);
+        EXPECT_EQ(RunWith(b.object, runner), b.order) << "object " << b.object;
+    }
+    EXPECT_EQ(RunWith(0, runner, true), 879959) << "a block left early after them";
+}
+
 TEST_F(VmWith, LeavingEarlyRestoresSelfAndFreesTheArray) {
     CInstance* runner = Make(100009, 1, 9);
     Make(100001, 0, 1);
