@@ -706,6 +706,17 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         next = at_ + step->span;                                                                     \
         goto* kLabels[step->label];                                                                  \
     } while (0)
+// ... from a step of the prepared form (a run's or a single instruction's case), which runs only while there
+// are steps.
+#define VM_NEXT_STEP()                                                                               \
+    do {                                                                                             \
+        const int32_t at_ = next;                                                                    \
+        step = NextStep(steps, at_);                                                                 \
+        if (step->length == 0) goto L_END;                                                           \
+        pc = at_;                                                                                    \
+        next = at_ + step->span;                                                                     \
+        goto* kLabels[step->label];                                                                  \
+    } while (0)
 // Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
 // its end.
 #define VM_GOTO_TARGET()                                  \
@@ -779,7 +790,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 #define VM_RUN_DONE(last)                 \
     do {                                  \
         pc = next - (last);               \
-        VM_NEXT();                        \
+        VM_NEXT_STEP();                   \
     } while (0)
 // Past the run, whose last instruction is `last` bytes long: pc is left on that instruction, as the single
 // steps leave it (the code may end there). Then the unconditional branch after the run when the step took
@@ -788,7 +799,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
 #define VM_RUN_END(last)                                                 \
     do {                                                                 \
         pc = next - (last);                                              \
-        if (!(step->flags & kStepThenBranch)) VM_NEXT();                 \
+        if (!(step->flags & kStepThenBranch)) VM_NEXT_STEP();            \
         pc = next;                                                       \
         if (VM_PUMP_DUE()) {                                             \
             next = pc + 4;                                               \
@@ -810,7 +821,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         const bool taken_ = (taken);     \
         pc = next - 4;                   \
         if (taken_) VM_GOTO_TARGET();    \
-        VM_NEXT();                       \
+        VM_NEXT_STEP();                  \
     } while (0)
 // ... on a difference of its operands, `d` (within `e` they are equal): a difference that is not a number
 // leaves it to the comparison's own test.
@@ -823,7 +834,7 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
             taken_ = RunBranchOn(step, VM_TestDifference(step->comparison, runD, runE));                  \
         pc = at_;                                                                                       \
         if (taken_) VM_GOTO_TARGET();                                                                   \
-        VM_NEXT();                                                                                      \
+        VM_NEXT_STEP();                                                                                 \
     } while (0)
 
 void VM_Loop(VMExecContext* context, RValue* result) {
@@ -1019,7 +1030,7 @@ L_ONE_PUSHINT:
     if (sp - 4 < low) goto L_SLOW;
     sp -= 4;
     VM_Store<int32_t>(sp, step->constant);
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_ONE_PUSHLOCAL:
     first = slots[step->local[0]];
     if (!first) VM_ONE_GENERAL();
@@ -1059,7 +1070,7 @@ L_ONE_PUSHSTRING:
     if (sp - 4 < low) goto L_SLOW;
     sp -= 4;
     VM_Store(sp, StringHandle_Constant(step->constant));
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_ONE_BRANCH:
     // b, counted as its general case counts it: the branch that pumps messages runs as that case.
     if (VM_PUMP_DUE()) VM_ONE_GENERAL();
@@ -1087,33 +1098,33 @@ L_ONE_BOOLOP: {
     const bool v = op == VM_OP_AND ? (x == 1 && y == 1) : op == VM_OP_OR ? (x == 1 || y == 1) : ((x != 0) != (y != 0));
     sp += 4;
     VM_Store<int32_t>(sp, v ? 1 : 0);
-    VM_NEXT();
+    VM_NEXT_STEP();
 }
 L_ONE_INTBITOP:
     VM_Store(sp + 4, static_cast<int32_t>(VM_BitOp(step->op[0] & 0x1F, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))));
     sp += 4;
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_ONE_NOTBOOL:
     VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_ONE_SETIV:
     // A real variable against an int32 entry: the bool of the comparison in place of both.
     if (VM_EntryKind(sp + 4) != VALUE_REAL) VM_ONE_GENERAL();
     sp += 16;
     VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - static_cast<double>(VM_Load<int32_t>(sp - 16)),
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_ONE_SETVV:
     // Two real variables: the bool of the comparison in place of both.
     if (VM_EntryKind(sp) != VALUE_REAL || VM_EntryKind(sp + 16) != VALUE_REAL) VM_ONE_GENERAL();
     sp += 28;
     VM_Store<int32_t>(sp, VM_TestDifference(step->comparison, VM_Load<double>(sp - 12) - VM_Load<double>(sp - 28),
                                             g_Script.values.Math_Epsilon) ? 1 : 0);
-    VM_NEXT();
+    VM_NEXT_STEP();
 L_ONE_CONVIV:
     VM_StoreReal(sp - 12, static_cast<double>(VM_Load<int32_t>(sp)));
     sp -= 12;
-    VM_NEXT();
+    VM_NEXT_STEP();
 
 L_PUSHLOCAL_PUSHLOCAL_ADDVV_POPLOCAL: {
     // a + b into c, all locals: push, push, add.v.v, pop.v.v
@@ -1435,7 +1446,7 @@ L_PUSHLOCAL_PUSHLOCAL: {
     if (!a || !b || sp - 32 < low || !IsPlainKind(RValue_Kind(a)) || !IsPlainKind(RValue_Kind(b))) VM_SUPER_FALLBACK();
     sp = PushPlainPair(sp, a, b);
     pc += 8;
-    VM_NEXT();
+    VM_NEXT_STEP();
 }
 L_PUSHBUILTIN: {
     // a passed argument holding a plain number, pushed straight from the frame
@@ -1449,7 +1460,7 @@ L_PUSHBUILTIN: {
         if (context->callDepth <= 0) goto L_SLOW;
         goto L_RETURN_FROM_FRAME;
     }
-    VM_NEXT();
+    VM_NEXT_STEP();
 }
 L_PUSHBUILTIN_PUSHINT_ARITHIV: {
     // a passed argument plus, minus or times a constant: push, push.i, add/sub/mul.i.v
@@ -1745,6 +1756,7 @@ L_END:
 #undef VM_RELOAD_CODE
 #undef VM_GOTO
 #undef VM_NEXT
+#undef VM_NEXT_STEP
 #undef VM_GOTO_TARGET
 #undef VM_FAST_OR_SLOW
 #undef VM_RESUME
