@@ -122,10 +122,15 @@ inline double RealOp(uint32_t opcode, double a, double b) {
     }
 }
 
+// A run's 8-byte constant read as a real: its double, or its int64 (kStepInt64Constant) converted.
+inline double WideConstant(const VMStep* step) {
+    return step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide)) : VM_Load<double>(step->wide);
+}
+
 // A real times, plus or minus the constant of a run ending in push.d; mul/add/sub.d.v (or push.l;
 // mul/add/sub.l.v, the int64 read as a real, for a step with kStepInt64Constant).
 inline double ArithDouble(const VMStep* step, double a) {
-    const double k = step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide)) : VM_Load<double>(step->wide);
+    const double k = WideConstant(step);
     const uint32_t op = step->op[0];
     return op == VM_OP_MUL ? a * k : RealOp(op, a, k);  // the product first: it is the common run
 }
@@ -1310,7 +1315,7 @@ L_PUSHWIDE_CONVVALUE: {
     // A double or int64 constant as a real value: push.d or push.l, conv.d.v or conv.l.v (the constant's bytes
     // left under the value's flags word as the two leave them)
     if (sp - 16 < low) VM_SUPER_FALLBACK();
-    const double d = step->flags & kStepInt64Constant ? static_cast<double>(VM_Load<int64_t>(step->wide)) : VM_Load<double>(step->wide);
+    const double d = WideConstant(step);
     memcpy(sp - 8, step->wide, 8);
     sp -= 16;
     VM_StoreReal(sp, d);
