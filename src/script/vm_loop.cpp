@@ -699,20 +699,9 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         next = after_;                                                                               \
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
-// Goes on to `next`, the step the current one falls through to. A step falls through at most to the code's
-// end, where the prepared form holds a step of length 0.
-#define VM_NEXT()                                                                                    \
-    do {                                                                                             \
-        const int32_t at_ = next;                                                                    \
-        if (!steps) VM_GOTO(at_);                                                                    \
-        step = NextStep(steps, at_);                                                                 \
-        if (step->length == 0) goto L_END;                                                           \
-        pc = at_;                                                                                    \
-        next = at_ + step->span;                                                                     \
-        goto* kLabels[step->label];                                                                  \
-    } while (0)
-// ... from a step of the prepared form (a run's or a single instruction's case), which runs only while there
-// are steps.
+// Goes on to `next`, the step the current one falls through to, from a step of the prepared form (a run's or
+// a single instruction's case, which runs only while there are steps). A step falls through at most to the
+// code's end, where the prepared form holds a step of length 0.
 #define VM_NEXT_STEP()                                                                               \
     do {                                                                                             \
         const int32_t at_ = next;                                                                    \
@@ -721,6 +710,12 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         pc = at_;                                                                                    \
         next = at_ + step->span;                                                                     \
         goto* kLabels[step->label];                                                                  \
+    } while (0)
+// ... from any case: without the prepared form, decoding the word there.
+#define VM_NEXT()                   \
+    do {                            \
+        if (!steps) VM_GOTO(next);  \
+        VM_NEXT_STEP();             \
     } while (0)
 // Goes to a run's branch target, which the prepared form found to be a whole instruction of the code or
 // its end.

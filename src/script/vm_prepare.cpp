@@ -78,11 +78,16 @@ int32_t ConstantPush(const Reader& r, int32_t q, int32_t* k) {
     return 0;
 }
 
+constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
+    return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
+}
+constexpr uint32_t kPopVarVar = FormOf(kOpPop, kTypeVariable, kTypeVariable);
+
 // pop.v.v into a whole numbered variable of a target (8 bytes).
 bool IsPlainPop(const Reader& r, int32_t q, int32_t target) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    return (w >> 16) == 0x4555u && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
+    return (w >> 16) == kPopVarVar && VM_WordImmediate(w) == target && (ref & kRefMask) == kRefPlain;
 }
 
 // pop.v.v into a whole numbered local the cache covers (8 bytes).
@@ -94,7 +99,7 @@ bool IsLocalPop(const Reader& r, int32_t q, uint8_t* slot) {
 bool IsLocalElement(const Reader& r, int32_t q, uint8_t op, uint8_t* slot) {
     uint32_t w, ref;
     if (!r.Word(q, &w) || !r.Word(q + 4, &ref)) return false;
-    const bool form = op == kOpPop ? (w >> 16) == 0x4555u : VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable;
+    const bool form = op == kOpPop ? (w >> 16) == kPopVarVar : VM_WordOpcode(w) == kOpPush && VM_WordType1(w) == kTypeVariable;
     return form && VM_WordImmediate(w) == TARGET_LOCAL && (ref & kRefMask) == kRefIndexed && CachedSlot(r, q + 4, slot);
 }
 
@@ -104,9 +109,6 @@ uint32_t Form(const Reader& r, int32_t q) {
     return r.Word(q, &w) ? w >> 16 : 0;
 }
 
-constexpr uint32_t FormOf(uint8_t op, uint32_t type1, uint32_t type2) {
-    return static_cast<uint32_t>(op) << 8 | type2 << 4 | type1;
-}
 constexpr uint32_t kAddIntVar = FormOf(kOpAdd, kTypeInt32, kTypeVariable);
 constexpr uint32_t kSubIntVar = FormOf(kOpSub, kTypeInt32, kTypeVariable);
 constexpr uint32_t kMulIntVar = FormOf(kOpMul, kTypeInt32, kTypeVariable);
@@ -121,6 +123,7 @@ constexpr uint32_t kAddInt64Var = FormOf(kOpAdd, kTypeInt64, kTypeVariable);
 constexpr uint32_t kSubInt64Var = FormOf(kOpSub, kTypeInt64, kTypeVariable);
 constexpr uint32_t kSetIntVar = FormOf(kOpSet, kTypeInt32, kTypeVariable);
 constexpr uint32_t kConvVarInt = FormOf(kOpConv, kTypeVariable, kTypeInt32);
+constexpr uint32_t kConvIntVar = FormOf(kOpConv, kTypeInt32, kTypeVariable);
 
 // An operation of a variable with the int32 entry above it that the loop carries out on a real at once: add,
 // sub or mul, or a plain (no sub-op) and, or, xor, shl, shr, div, rem or mod.
@@ -359,7 +362,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             int32_t k = 0;
             const int32_t length = ConstantPush(r, q2 + 4, &k);
             const int32_t q4 = q2 + 4 + length;
-            if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != FormOf(kOpConv, kTypeInt32, kTypeVariable))
+            if (!length || !IsIntDivision(Form(r, q4)) || Form(r, q4 + 4) != kConvIntVar)
                 return false;
             SetRun(step, kStepPushLocal_ConvVI_PushInt_DivisionII_ConvIV, q4 + 8 - q);
             step->constant = k;
@@ -420,10 +423,10 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
             SetRun(step, (second >> 8) == kOpPop ? kStepPushInt_PopElement : kStepPushInt_PushElement, length + 8);
         } else if (IsIntConstantOp(r, q2)) {
             SetRun(step, kStepPushInt_ArithIV, length + 4);
-        } else if (uint32_t conv; second == FormOf(kOpConv, kTypeInt32, kTypeVariable) && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
+        } else if (uint32_t conv; second == kConvIntVar && r.Word(q2, &conv) && !(conv & 0xFF00u)) {
             SetRun(step, kStepPushInt_ConvIV, length + 4);
         } else if (IsIntDivision(second)) {
-            if (Form(r, q2 + 4) == FormOf(kOpConv, kTypeInt32, kTypeVariable)) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
+            if (Form(r, q2 + 4) == kConvIntVar) SetRun(step, kStepPushInt_DivisionII_ConvIV, length + 8);
             else SetRun(step, kStepPushInt_DivisionII, length + 4);
         } else {
             return false;
@@ -483,7 +486,7 @@ bool MatchSuper(const Reader& r, int32_t q, VMStep* step) {
     if (!len2) return false;
     // self.x (a variable of the instance's own) + constant, back into self.x
     uint32_t w4, ref4;
-    if (Form(r, q3) == kAddIntVar && r.Word(q4, &w4) && r.Word(q4 + 4, &ref4) && w4 == (0x45550000u | (w & 0xFFFFu)) &&
+    if (Form(r, q3) == kAddIntVar && r.Word(q4, &w4) && r.Word(q4 + 4, &ref4) && w4 == (kPopVarVar << 16 | (w & 0xFFFFu)) &&
         ref4 == ref) {
         SetRun(step, kStepPushSelf_PushInt_AddIV_PopSelf, q4 + 8 - q);
         step->constant = k;
@@ -561,7 +564,7 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->constant = k;
         return true;
     }
-    if (Form(r, q) == FormOf(kOpConv, kTypeInt32, kTypeVariable) && !(w & 0xFF00u)) {
+    if (Form(r, q) == kConvIntVar && !(w & 0xFF00u)) {
         step->label = kStepOneConvIntValue;
         return true;
     }
@@ -584,9 +587,9 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         return true;
     }
     const uint32_t comparison = (w >> 8) & 0xFF;
-    if ((form == FormOf(kOpSet, kTypeInt32, kTypeVariable) || form == FormOf(kOpSet, kTypeVariable, kTypeVariable)) &&
+    if ((form == kSetIntVar || form == FormOf(kOpSet, kTypeVariable, kTypeVariable)) &&
         comparison >= 1 && comparison <= 6) {
-        step->label = form == FormOf(kOpSet, kTypeInt32, kTypeVariable) ? kStepOneSetIntVar : kStepOneSetVarVar;
+        step->label = form == kSetIntVar ? kStepOneSetIntVar : kStepOneSetVarVar;
         step->comparison = static_cast<uint8_t>(comparison);
         return true;
     }
@@ -619,39 +622,36 @@ bool MatchSingle(const Reader& r, int32_t q, VMStep* step) {
         step->label = kStepOnePushGlobal;
         return true;
     }
+    const int32_t target = VM_WordImmediate(w);
+    const bool pushVariable = op == kOpPush && VM_WordType1(w) == kTypeVariable;
+    const bool plain = (ref & kRefMask) == kRefPlain && VM_WordHasOperand(w);
+    // argument0..15, read by pushbltn or as a whole variable of self
     const int32_t argument = id < g_Script.variables.builtinCount ? g_Script.argumentReads.slotOfId[id] : -1;
-    if (op == kOpPushBuiltin && argument >= 0) {
+    if (argument >= 0 && (op == kOpPushBuiltin || (pushVariable && plain && target == TARGET_SELF))) {
         step->label = kStepOnePushArgument;
         step->local[0] = static_cast<uint8_t>(argument + 1);
         return true;
     }
-    const int32_t target = VM_WordImmediate(w);
     if ((ref & kRefMask) == kRefIndexed && VM_WordHasOperand(w) && id >= kBuiltinVariableIdLimit &&
         (target == TARGET_SELF || target == TARGET_GLOBAL) && id != g_Script.argumentReads.arrayId) {
         const bool self = target == TARGET_SELF;
-        if (op == kOpPush && VM_WordType1(w) == kTypeVariable) {
+        if (pushVariable) {
             step->label = self ? kStepOnePushSelfElement : kStepOnePushGlobalElement;
             return true;
         }
-        if ((w >> 16) == 0x4555u) {
+        if ((w >> 16) == kPopVarVar) {
             step->label = self ? kStepOnePopSelfElement : kStepOnePopGlobalElement;
             return true;
         }
         return false;
     }
-    if ((ref & kRefMask) != kRefPlain || !VM_WordHasOperand(w)) return false;
-    if (op == kOpPush && VM_WordType1(w) == kTypeVariable) {
-        if (target == TARGET_SELF && id < kBuiltinVariableIdLimit && argument >= 0) {
-            step->label = kStepOnePushArgument;
-            step->local[0] = static_cast<uint8_t>(argument + 1);
-            return true;
-        }
-        if (id < kBuiltinVariableIdLimit) return false;
+    if (!plain || id < kBuiltinVariableIdLimit) return false;
+    if (pushVariable) {
         step->label = target == TARGET_SELF ? kStepOnePushSelf : target == TARGET_OTHER ? kStepOnePushOther
                       : target == TARGET_GLOBAL ? kStepOnePushGlobal : 0;
         return step->label != 0;
     }
-    if ((w >> 16) != 0x4555u || id < kBuiltinVariableIdLimit) return false;
+    if ((w >> 16) != kPopVarVar) return false;
     step->label = target == TARGET_SELF ? kStepOnePopSelf : target == TARGET_OTHER ? kStepOnePopOther
                   : target == TARGET_GLOBAL ? kStepOnePopGlobal : 0;
     return step->label != 0;

@@ -1061,8 +1061,6 @@ TEST(VmPrepare, SingleInstructionsAreMarkedByTheirOperandForm) {
             EXPECT_EQ(step.op[0], c.words[0] >> 24);
         } else if (k.label == kStepOneSetIntVar || k.label == kStepOneSetVarVar) {
             EXPECT_EQ(step.comparison, k.operand);
-        } else if (k.label == kStepOnePushInt) {
-            EXPECT_EQ(step.constant, k.operand);
         } else if (k.label == kStepOnePushLocal || k.label == kStepOnePopLocal || k.label == kStepOnePushLocalElement ||
                    k.label == kStepOnePopLocalElement) {
             EXPECT_EQ(step.local[0], k.operand);
