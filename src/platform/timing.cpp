@@ -43,9 +43,8 @@ int64_t Timing_GetStartCount() { return g_Platform.timingStart; }
 TimingSleepPlan Timing_PlanSleep(int64_t microseconds, int32_t marginMilliseconds) {
     if (microseconds <= 0) return {0, 0};
     if (microseconds > kMaxSleepMicroseconds) microseconds = kMaxSleepMicroseconds;
-    // A negative margin would put the timer past the target, so it counts as none.
-    int64_t margin = marginMilliseconds > 0 ? marginMilliseconds : 0;
-    int64_t timer = (microseconds - margin * 1000) / 1000;
+    // A negative margin puts the timer past the target: the sleep then lasts as long as it was asked to.
+    int64_t timer = (microseconds - static_cast<int64_t>(marginMilliseconds) * 1000) / 1000;
     return {microseconds, timer > 0 ? timer : 0};
 }
 

@@ -43,8 +43,10 @@ TEST(Timing, PlanSplitsAWaitIntoTimerAndPumpedParts) {
         {5000000, 10, 3000000, 2990},  // capped at three seconds
         {3000000, 10, 3000000, 2990},
         {16667, 0, 16667, 16},
-        {16667, -5, 16667, 16},        // a negative margin would overshoot the target: counts as 0
+        {16667, -5, 16667, 21},        // a negative margin oversleeps by that much, as asked
+        {2000, -1, 2000, 3},
         {1000, INT32_MAX, 1000, 0},    // a huge margin does not overflow
+        {1000, INT32_MIN, 1000, 2147483649},
         {INT64_MAX, 10, 3000000, 2990},
     };
     for (const Case& c : cases) {
@@ -75,20 +77,23 @@ TEST(Timing, ClockCountsMicrosecondsFromInit) {
     EXPECT_LE(clockEnd - clockStart, outerEnd - outerStart + 1);
 }
 
-// A sleep never ends before its time (to the clock's microsecond), whichever way the margin divides it.
+// A sleep never ends before its time (to the clock's microsecond), whichever way the margin divides it; a
+// negative margin (-sleepmargin -20) lengthens it by that many milliseconds.
 TEST(Timing, SleepLastsAtLeastTheRequestedTime) {
     Timing_Init();
     const int32_t savedMargin = g_Platform.switches.sleepMargin;
     struct Case {
         int64_t microseconds;
         int32_t margin;
+        int64_t atLeast;
     };
-    const Case cases[] = {{25000, 10}, {25000, 0}, {9000, 10}, {25000, 100}};
+    const Case cases[] = {{25000, 10, 25000}, {25000, 0, 25000}, {9000, 10, 9000}, {25000, 100, 25000},
+                          {5000, -20, 25000}};
     for (const Case& c : cases) {
         g_Platform.switches.sleepMargin = c.margin;
         int64_t start = SteadyMicroseconds();
         Timing_Sleep(c.microseconds);
-        EXPECT_GE(SteadyMicroseconds() - start, c.microseconds - 1) << c.microseconds << " us, margin " << c.margin;
+        EXPECT_GE(SteadyMicroseconds() - start, c.atLeast - 1) << c.microseconds << " us, margin " << c.margin;
     }
     g_Platform.switches.sleepMargin = savedMargin;
 }
