@@ -37,6 +37,7 @@ enum CodeMark : uint8_t {
     kMarkFunctionRef = 8,  // the instruction's operand is a function id
     kMarkStringRef = 16,   // the instruction pushes a string constant
     kMarkLinked = 32,      // a reference chain has written the operand
+    kMarkBuiltinPush = 64, // a built-in variable push: the interpreter checks its index where it runs
 };
 
 // The word the interpreter will see (older-layout opcodes are rewritten at load).
@@ -95,7 +96,8 @@ bool ClassifyInstruction(uint32_t word, const char* name, uint32_t offset, uint8
                                  offset);
                 return false;
             }
-            *kind = kMarkVariableRef;
+            *kind = static_cast<uint8_t>(VM_WordSlot(word) == kSlotPushBuiltin ? kMarkVariableRef | kMarkBuiltinPush
+                                                                             : kMarkVariableRef);
             return true;
         case kSlotPop:
             if (VM_OperandBytesRead(word)) *kind = kMarkVariableRef;
@@ -546,7 +548,9 @@ bool CodeChunk_CheckAfterHeaderPass() {
         uint8_t mark = MarkAt(at);
         if (!(mark & kMarkStart) || !(mark & (kMarkVariableRef | kMarkStringRef))) continue;
         uint32_t operand = VM_ReadU32(base + at + 4);
-        if ((mark & kMarkVariableRef) && !(mark & kMarkLinked) && !ValidRawVariableId(operand)) {
+        // A built-in variable push past the table stops the game where it runs, with the interpreter's own
+        // error; every other variable operand must name a slot.
+        if ((mark & kMarkVariableRef) && !(mark & (kMarkLinked | kMarkBuiltinPush)) && !ValidRawVariableId(operand)) {
             GameFile_Damaged("code %s names variable %u, which no table holds, at file offset %u", CodeNameAt(at),
                              operand & 0x0FFFFFFFu, at);
             return false;

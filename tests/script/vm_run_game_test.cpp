@@ -98,4 +98,29 @@ TEST(ObjectLayerLocalsGame, FirstLocalOfCodeWithoutAnArgumentsObjectIsNull) {
     EXPECT_EQ(played.shown, "null\nnull\n") << played.console;
 }
 
+// A built-in variable push whose index lies past the table loads, and stops the game where it runs with the
+// interpreter's error: what ran before it was shown, nothing after it.
+TEST(BuiltinPushGame, AnIndexPastTheTableStopsTheGameWhereItRuns) {
+    for (const int index : {5000, 150000}) {
+        SCOPED_TRACE(index);
+        std::vector<std::string> room = {"push.s \"before\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                                         "push.b.v #" + std::to_string(index), "call.i show_debug_message, 1",
+                                         "popz.v", "push.s \"after\"", "conv.s.v", "call.i show_debug_message, 1",
+                                         "popz.v", "exit.i"};
+        const std::string recipe = R"({"header": {"name": "pushb", "room_order": [0]},
+            "rooms": [{"name": "first", "creation_code": {"asm": )" + gamedata::AsmLines(room) + "}}]}";
+        cltest::TempDir dir;
+        const std::string game = gamedata::Build(dir, recipe);
+        ASSERT_FALSE(game.empty());
+        const cltest::GamePlay played = cltest::PlayGame(dir, game);
+        EXPECT_EQ(played.status, 255) << played.console;
+        EXPECT_EQ(played.shown.rfind("before\n", 0), 0u) << played.shown;
+        EXPECT_EQ(played.shown.find("after"), std::string::npos) << played.shown;
+        const std::string error =
+            "\nDoPushBuiltin :: variable index is out of range " + std::to_string(index) + " max is ";
+        EXPECT_NE(played.shown.find(error), std::string::npos) << played.shown;
+        EXPECT_NE(played.console.find(error), std::string::npos) << played.console;
+    }
+}
+
 }  // namespace
