@@ -188,13 +188,22 @@ bool CBackground::CopyPageToBitmap() {
     if (bitmap || !pageEntry) return false;
     const TPageEntry* e = pageEntry;
     if (e->sourceWidth <= 0 || e->sourceHeight <= 0) return false;
-    // A page entry may hold only the trimmed inside of the image: the copy keeps the full frame, so it
-    // draws where the original did and keeps its size.
-    CBitmap32* copy = TPage_ReadFullFrame(e);
-    if (!copy) return false;
+    // The copy holds the page rectangle only: a trimmed entry's inside, drawn from the copy's corner. Width
+    // and height stay the full frame's, as the source gave them; whatever reads the bitmap itself reads it
+    // at its own size.
+    GLTexture* page = GRTexture_DeviceTexture(Texture_GetHandle(e->texture));
+    uint8_t* pixels = page ? Graphics_GetTexturePixels(page, e->sourceX, e->sourceY, e->sourceWidth, e->sourceHeight)
+                           : nullptr;
+    if (!pixels) return false;
+    TBitmap* rows = Bitmap_FromPixelRows(pixels, e->sourceWidth, e->sourceHeight);
+    CL_FREE(pixels);
+    CBitmap32* copy = rows ? CBitmap32::CreateFromBitmapRGBA(rows, false, false) : nullptr;
+    delete rows;
+    if (!copy || !copy->IsValid()) {
+        delete copy;
+        return false;
+    }
     bitmap = copy;
-    width = copy->GetWidth();
-    height = copy->GetHeight();
     pageEntry = nullptr;
     CreateTexture();
     return true;
@@ -206,11 +215,15 @@ bool CBackground::CreateFromBitmap(IBitmap* source, bool transparent, bool smoot
     const int32_t maxSize = Graphics_GetMaxTextureSize();
     CBitmap32* made = nullptr;
     if (maxSize > 0 && (w > maxSize || h > maxSize)) {
-        // An opaque blue stand-in of the largest size the device takes, made as it is: removing a
-        // background from a one-colour image would leave nothing to see.
+        // An opaque blue stand-in of the largest size the device takes, which takes the remove-background
+        // and smooth-edges requests as the image would have (a removed background leaves it all clear).
         DebugConsole->Output(
             "Error creating background: image width or height exceeds maximum texture size of %d\n", maxSize);
         made = CBitmap32::CreateFilled(std::min(w, maxSize), std::min(h, maxSize), 0xFF0000u);
+        if (made && made->IsValid() && transparent) {
+            made->RemoveBackground();
+            if (smooth) made->SmoothEdges();
+        }
     } else {
         made = keepAlpha ? CBitmap32::CreateFromBitmapRGBA(source, transparent, smooth)
                          : CBitmap32::CreateFromBitmap(source, transparent, smooth);

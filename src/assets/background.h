@@ -35,11 +35,12 @@ public:
 
     // Copies the image, flags and page entry of another background (tile-set words are not copied).
     void Assign(const CBackground* source);
-    // Reads a data-file background's pixels back from its page into a full-frame bitmap of its own (a
-    // trimmed page rectangle goes back to its place); false when it already has one or the page cannot
-    // be read.
+    // Reads a data-file background's page rectangle back into a bitmap of its own (a trimmed entry gives
+    // its inside only; width and height stay as they were); false when it already has one or the page
+    // cannot be read.
     bool CopyPageToBitmap();
-    // An image from a bitmap; one over the device's texture size becomes a blue placeholder.
+    // An image from a bitmap; one over the device's texture size becomes a blue placeholder, which takes
+    // the remove-background and smooth-edges requests as the image would.
     bool CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
     void CreateFilled(int32_t width, int32_t height, uint32_t colour, bool preload);
     void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);

@@ -223,8 +223,9 @@ TEST_F(BackgroundBuiltins, PageEntryBackgroundsDrawTheirRectangleAndDuplicateInt
 }
 
 // A page entry that holds only the trimmed inside of a 12 x 8 image (the picture at (2, 1) of it): its
-// duplicate keeps the full size and draws every pixel where the original did.
-TEST_F(BackgroundBuiltins, DuplicatesOfTrimmedPageBackgroundsKeepTheirFullFrame) {
+// duplicate holds that inside as its own image and draws it from its corner, keeps the 12 x 8 size for
+// the built-ins that ask, and saves the image it holds.
+TEST_F(BackgroundBuiltins, DuplicatesOfTrimmedPageBackgroundsHoldTheTrimmedInside) {
     Picture page(16, 16, 0xFF000000);
     for (int32_t y = 0; y < kBgH; ++y)
         for (int32_t x = 0; x < kBgW; ++x) page.at(4 + x, 8 + y) = picture.at(x, y);
@@ -249,9 +250,23 @@ TEST_F(BackgroundBuiltins, DuplicatesOfTrimmedPageBackgroundsKeepTheirFullFrame)
     ASSERT_EQ(copy, file + 1);
     EXPECT_EQ(CallReal("background_get_width", {Real(copy)}), kTrimFullW);
     EXPECT_EQ(CallReal("background_get_height", {Real(copy)}), kTrimFullH);
-    ClearTarget();
-    Call("draw_background", {Real(copy), Real(20), Real(30)});
-    EXPECT_EQ(Diff(original, ReadBack()), "");
+    const CBackground* d = Background_Data(copy);
+    EXPECT_EQ(d->pageEntry, nullptr);
+    ASSERT_NE(d->bitmap, nullptr);
+    EXPECT_EQ(d->bitmap->GetWidth(), kBgW);
+    EXPECT_EQ(d->bitmap->GetHeight(), kBgH);
+    EXPECT_EQ(Drawn("draw_background", {Real(copy), Real(20), Real(30)}, Place(picture, kBgW, 0, 0, 0, 20, 30, 1, 1, 0)),
+              "")
+        << "the inside, from the copy's corner";
+
+    // The saved file is the image the copy holds, at that image's size: never more pixels than it has.
+    Call("background_save", {Real(copy), String("trimmed.png")});
+    const imgref::Image saved = Check(save + "trimmed.png");
+    ASSERT_EQ(saved.width, kBgW);
+    ASSERT_EQ(saved.height, kBgH);
+    uint32_t p = 0;
+    memcpy(&p, saved.pixels.data() + (static_cast<size_t>(kBgH - 1) * kBgW + kBgW - 1) * 4, 4);
+    EXPECT_EQ(p, picture.at(kBgW - 1, kBgH - 1));
     Background_Clear();
 }
 
@@ -412,6 +427,48 @@ TEST_F(BackgroundBuiltins, ImagesOverTheTextureLimitBecomeABluePlaceholder) {
     ASSERT_NE(b.bitmap, nullptr);
     EXPECT_EQ(b.bitmap->Pixel(0, 0), 0xFF0000FFu) << "opaque blue";
     EXPECT_NE(log.text.find("exceeds maximum texture size of " + std::to_string(limit)), std::string::npos);
+}
+
+// The stand-in of an image file over the texture limit takes background_add's remove-background and
+// smooth-edges requests like any image: a one-colour stand-in asked to lose its background shows nothing.
+TEST_F(BackgroundBuiltins, TheOversizeStandInTakesRemoveBackgroundLikeAnyImage) {
+    const int32_t limit = Graphics_GetMaxTextureSize();
+    ASSERT_GT(limit, 0);
+    cltest::WriteFile(game + "wide.png", EncodePNG(Picture(limit + 1, 2, 0xFF00FF00)));
+    ClearTarget();
+    const Picture untouched = ReadBack();
+    struct Case {
+        double removeBackground, smooth;
+        uint32_t pixel;
+        bool shows;
+    } cases[] = {
+        {0, 0, 0xFF0000FFu, true},
+        {0, 1, 0xFF0000FFu, true},
+        {1, 0, 0x000000FFu, false},
+        {1, 1, 0x000000FFu, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("remove background " + std::to_string(c.removeBackground) + ", smooth " +
+                     std::to_string(c.smooth));
+        log.text.clear();
+        const auto index = static_cast<int32_t>(
+            CallReal("background_add", {String("wide.png"), Real(c.removeBackground), Real(c.smooth)}));
+        ASSERT_GE(index, 0);
+        EXPECT_NE(log.text.find("exceeds maximum texture size of " + std::to_string(limit)), std::string::npos);
+        EXPECT_EQ(CallReal("background_get_width", {Real(index)}), limit);
+        EXPECT_EQ(CallReal("background_get_height", {Real(index)}), 2);
+        const CBackground* b = Background_Data(index);
+        ASSERT_NE(b->bitmap, nullptr);
+        EXPECT_EQ(b->bitmap->Pixel(0, 0), c.pixel);
+        EXPECT_EQ(b->bitmap->Pixel(limit - 1, 1), c.pixel);
+        ClearTarget();
+        Call("draw_background", {Real(index), Real(0), Real(0)});
+        const Picture drawn = ReadBack();
+        EXPECT_EQ(drawn.at(5, 1) != untouched.at(5, 1), c.shows);
+        if (c.shows) {
+            EXPECT_EQ(drawn.at(5, 1) & 0xFFFFFFu, 0x0000FFu) << "blue";
+        }
+    }
 }
 
 TEST_F(BackgroundBuiltins, RoomsDrawTheirBackgroundsTilesAndForegrounds) {
