@@ -14,7 +14,7 @@ struct PlatformState {
     uint32_t overlaySwitches = 0;  // the display switches the end-of-frame overlay reads
     GamePathsState gamePaths;
     PermittedPathList PermittedReadPaths;   // files chosen in open-file dialogs
-    PermittedPathList PermittedWritePaths;  // files chosen in save-file dialogs, chosen folders
+    PermittedPathList PermittedWritePaths;  // files chosen in save-file dialogs, workshop item folders
     RandomState random;
     char* tempFolder = nullptr;  // the program's own temporary folder (memory-manager text)
     int64_t timingStart = 0;     // monotonic nanoseconds at Timing_Init

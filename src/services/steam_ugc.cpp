@@ -35,9 +35,11 @@ void SteamUGC_WhitelistFolder(const char* path, uint32_t state) {
         CL_FREE(directory);
     }
     if (folder.empty()) return;
-    if (!FileWhitelist_CoversFolder(g_Platform.PermittedReadPaths, folder.c_str())) {
+    // The item's folder joins the places the game may write, as a file picked in a save dialog does; the
+    // game's readers look there too (the save area's rule first), so its files also read.
+    if (!FileWhitelist_CoversFolder(g_Platform.PermittedWritePaths, folder.c_str())) {
         DebugConsole->Output("Adding Workshop Item to whitelist: %s\n", folder.c_str());
-        FileWhitelist_Add(g_Platform.PermittedReadPaths, folder.c_str(), true);
+        FileWhitelist_Add(g_Platform.PermittedWritePaths, folder.c_str(), true);
     }
 }
 

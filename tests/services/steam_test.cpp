@@ -956,7 +956,9 @@ TEST(SteamLeaderboardEscape, QuotesAndBackslashesGetABackslashAndTheCopyStaysInI
 
 // ---- workshop items ----
 
-TEST_F(SteamTest, InstalledItemsOfThisGameBecomeReadableAndAnnounced) {
+// An installed item's folder is a place the game may write, and its files read through the save area's rule
+// first, as the game's file readers take them.
+TEST_F(SteamTest, InstalledItemsOfThisGameBecomeReadableWritableAndAnnounced) {
     SteamStandIn& control = Install();
     cltest::TempDir items;
     const std::string folder = items / "item1";
@@ -971,7 +973,10 @@ TEST_F(SteamTest, InstalledItemsOfThisGameBecomeReadableAndAnnounced) {
     control.subscribed = {11};
     Start();
     EXPECT_NE(log.text.find("Found 1 subscribed items\n"), std::string::npos);
-    EXPECT_TRUE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, (folder + "/level.dat").c_str()));
+    EXPECT_TRUE(FileWhitelist_Contains(g_Platform.PermittedWritePaths, (folder + "/level.dat").c_str()));
+    EXPECT_TRUE(LoadSave_SaveFileExists((folder + "/level.dat").c_str()));
+    EXPECT_TRUE(LoadSave_WriteWholeFile((folder + "/made.dat").c_str(), "made", 4));
+    EXPECT_EQ(cltest::ReadFile(folder + "/made.dat"), "made");
 
     ItemInstalled_t legacy{480, 12}, other{999, 13};
     control.PostCallback(3405, &legacy, sizeof legacy);
@@ -980,11 +985,12 @@ TEST_F(SteamTest, InstalledItemsOfThisGameBecomeReadableAndAnnounced) {
     ASSERT_EQ(s_events.size(), 1u);
     EXPECT_EQ(s_events[0], (Event{{"event_type", "\"ugc_item_installed\""}, {"published_file_id", "i64:12"}, {"subtype", "69"}}));
     int size = 0;
-    void* bytes = LoadSave_ReadFileFromBundle((legacyFolder + "/old.bin").c_str(), &size);
+    void* bytes = LoadSave_ReadFileFromSave((legacyFolder + "/old.bin").c_str(), &size);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(bytes), static_cast<size_t>(size)), "old");
     CL_FREE(bytes);
-    EXPECT_FALSE(FileWhitelist_Contains(g_Platform.PermittedReadPaths, (items / "other/x").c_str()));
+    EXPECT_FALSE(FileWhitelist_Contains(g_Platform.PermittedWritePaths, (items / "other/x").c_str()));
+    EXPECT_FALSE(LoadSave_WriteWholeFile((items / "other/x").c_str(), "x", 1)) << "another game's item stays shut";
 
     RemoteStoragePublishedFileSubscribed_t subscribed{77, 480};
     RemoteStoragePublishedFileUnsubscribed_t unsubscribed{78, 480};
