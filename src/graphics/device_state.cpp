@@ -230,7 +230,7 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
     g_Graphics.device.drawingWidth = std::min(width, cw);
     g_Graphics.device.drawingHeight = std::min(height, ch);
     int32_t depth = Display_GetColourDepth();
-    if (depth != 16 && depth != 32 && depth != 24) {
+    if (depth != 16 && depth != 32) {
         ShowMessageBox(
             "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your "
             "display properties and run again.");
