@@ -43,6 +43,7 @@
 #include "data/debug_info.h"
 #include "data/file_slots.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
@@ -83,21 +84,16 @@ namespace {
 
 ShellRunControl& Run() { return g_Shell.run; }
 
-// options.ini beside the game file: its settings apply before the game's own start-up.
+// options.ini beside the game file: its settings apply before the game's own start-up. Its whole text goes
+// to the log; a copy in the save area is not read (a game's save area never configures the runtime).
 void ReadOptionsFile(const std::string& path) {
     DebugConsole->Output("Checking if INIFile %s Exists\n", path.c_str());
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
+    if (!File_Exists(path.c_str())) {
         DebugConsole->Output("!!!!No INI File %s\n", path.c_str());
         return;
     }
-    std::string text;
-    char block[4096];
-    size_t count;
-    while ((count = fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
-    fclose(file);
     IniFile ini;
-    ini.OpenFromString(text.c_str());
+    ini.OpenFromGameFolder(path.c_str(), true);
     IO_LoadVirtualKeys(&ini);
     Runner_ReadOptionsIni(&ini);
 }

@@ -322,6 +322,10 @@ TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless)
     EXPECT_EQ(run.status, 1) << run.output;
     std::string text = cltest::ReadFile(log);
     std::string folder = std::filesystem::canonical(std::filesystem::path(path)).parent_path().string() + "/";
+    // The file's whole text goes to the log before its settings apply.
+    const size_t contents = text.find(folder + "options.ini file contents: [DEFAULT]\ndebugIP=127.0.0.1:6600\n\n");
+    EXPECT_NE(contents, std::string::npos) << text;
+    EXPECT_GT(text.find("debugIP=127.0.0.1 Port=6600\n"), contents) << text;
     EXPECT_NE(text.find("debugIP=127.0.0.1 Port=6600\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("!!!!No INI File"), std::string::npos) << text;
     EXPECT_NE(text.find("pwd - " + folder + "\n"), std::string::npos) << text;
