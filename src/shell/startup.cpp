@@ -324,6 +324,8 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
     if (Run().gameChangeRequested) {
         const char* returnPath = Run().changeReturnPath.empty() ? nullptr : Run().changeReturnPath.c_str();
         nextArguments = CommandLine_RelaunchArgs(program, Run().changeGamePath.c_str(), returnPath);
+        // Another game starts that returns to this one: its command line is shown.
+        if (returnPath) printf("-game \"%s\" -exit \"%s\"\n", Run().changeGamePath.c_str(), returnPath);
     } else if (!Run().exitPath.empty()) {
         nextArguments = CommandLine_RelaunchArgs(program, Run().exitPath.c_str(), nullptr);
     } else {
@@ -335,9 +337,6 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
     if (switches.noAudio) nextArguments.emplace_back("-noaudio");
     if (switches.outputGiven) nextArguments.insert(nextArguments.end(), {"-output", switches.outputFile});
     if (switches.debugOutputGiven) nextArguments.insert(nextArguments.end(), {"-debugoutput", switches.debugOutputFile});
-    std::string line;
-    for (size_t i = 1; i < nextArguments.size(); ++i) line += (line.empty() ? "" : " ") + nextArguments[i];
-    if (!switches.headless) printf("%s\n", line.c_str());
     Run().gameChangeRequested = false;
     return true;
 }
@@ -465,6 +464,8 @@ bool Runner_InitGraphics() {
         return true;
     }
     if (!ok) return FailStart("Failed to initialise the graphics device; the game cannot start.");
+    // What the modules make on the new device (the assets' textures).
+    Modules_DeviceReady();
     return true;
 }
 
