@@ -1,6 +1,6 @@
 // The asset module's record: sprites, backgrounds and fonts from their chunks, bound to the texture
-// pages once every chunk is read; their textures and the particle shapes once the device exists; the
-// particle systems' update at the end of each step; the text state a game's end puts back to its start.
+// pages once every chunk is read; their textures once the device exists; the particle systems' update at
+// the end of each step; the text state a game's end puts back to its start.
 #include "script/module.h"
 
 #include "assets/assets_state.h"
@@ -12,7 +12,6 @@
 #include "assets/sprite_draw.h"
 #include "assets/sprite_list.h"
 #include "assets/text.h"
-#include "graphics/graphics_state.h"
 #include "graphics/texture_table.h"
 #include "graphics/tpage.h"
 #include "platform/console.h"
@@ -43,16 +42,14 @@ void ForgetImage() {
     Background_Clear();
 }
 
-// Without a device (-headless, no display) the game runs without textures.
-const char* Start() {
-    if (!g_Graphics.device.device) return nullptr;
+// The assets' own textures, once the device exists (without one the game runs without textures).
+void InitTextures() {
     DebugConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
     Font_InitTextures();
-    return nullptr;
 }
 
 // Textures go while the device that holds them still exists.
@@ -116,7 +113,6 @@ bool EndGame() {
 
 extern const Module g_AssetsModule = {
     .name = "assets",
-    .start = Start,
     .stop = Stop,
     .reset = Assets_ResetState,
     .install = Install,
@@ -127,4 +123,5 @@ extern const Module g_AssetsModule = {
     .builtins = Assets_BuiltinRuns(),
     .frame = kFrame,
     .gameEnd = EndGame,
+    .deviceReady = InitTextures,
 };

@@ -7,9 +7,8 @@
 // its neutral result) for a bad one. Angles are degrees counter-clockwise on a y-down screen; colours
 // are BGR words (red in the low byte).
 //
-// A system holds at most 1,048,576 particles and an update pass processes at most 65,536 particles created
-// during that pass, so a type that spawns itself or a huge burst cannot exhaust memory or hang a step; counts
-// are 64-bit and capped.
+// A system holds at most 1,048,576 particles, so a type that spawns itself or a huge burst cannot exhaust
+// memory or hang a step (an update pass ends once the system is full); counts are 64-bit and capped.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,11 +17,9 @@ struct GRTexture;
 
 constexpr int32_t kParticleShapeCount = 14;
 // A system never holds more particles than this; creations past it are dropped, so a burst count or a
-// death number from a script cannot exhaust memory.
+// death number from a script cannot exhaust memory, and an update pass, which also processes the particles
+// created during it, ends after at most this many.
 constexpr int32_t kParticleSystemMaxParticles = 1 << 20;
-// One update pass processes at most this many particles created during the pass; the rest wait for
-// the next pass, so a type that spawns itself on death cannot keep one pass running for ever.
-constexpr int32_t kParticleMaxSpawnedPerPass = 1 << 16;
 // What the depth queries give when no system draws automatically.
 constexpr float kParticleNoDepth = -1000000000.0f;
 

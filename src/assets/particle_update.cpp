@@ -26,10 +26,10 @@ void Spawn(int32_t system, float x, float y, int32_t type, int32_t n) {
     }
 }
 
-// Particles created during the pass are appended and processed after the older ones, up to a bound.
+// Particles created during the pass are appended and processed after the older ones in the same pass; the
+// dead stay in the array until the pass ends, so the system's limit bounds the pass.
 void AgeAndSpawn(int32_t system, CParticleSystem& s) {
-    const size_t limit = s.particles.size() + static_cast<size_t>(kParticleMaxSpawnedPerPass);
-    for (size_t i = 0; i < s.particles.size() && i < limit; ++i) {
+    for (size_t i = 0; i < s.particles.size(); ++i) {
         CParticle& p = s.particles[i];
         p.age++;
         // Spawning may move the array: keep what is needed of the particle.

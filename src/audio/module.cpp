@@ -74,6 +74,8 @@ bool EndGame() {
 extern const Module g_AudioModule = {
     .name = "audio",
     .start = Start,
+    // The sounds are prepared once the game's code and content are.
+    .startStage = StartStage::kMedia,
     .stop = Audio_Shutdown,
     .reset = Audio_ResetState,
     .chunks = kChunks,

@@ -146,6 +146,8 @@ void ReadDeviceFacts(GLDevice* device) {
 void OnDeviceMade(GLDevice* device, bool made) {
     if (made) {
         ReadDeviceFacts(device);
+        // The white texture exists from the device's start (its entry was kept for it).
+        Graphics_GetWhiteTexture();
         return;
     }
     // The game goes on as one without a device: from here on nothing is drawn. A caller still holding the
@@ -230,7 +232,7 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
     g_Graphics.device.drawingWidth = std::min(width, cw);
     g_Graphics.device.drawingHeight = std::min(height, ch);
     int32_t depth = Display_GetColourDepth();
-    if (depth != 16 && depth != 32 && depth != 24) {
+    if (depth != 16 && depth != 32) {
         ShowMessageBox(
             "This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change this in your "
             "display properties and run again.");
@@ -257,7 +259,9 @@ bool Graphics_Init(PortWindow* window, int32_t width, int32_t height, GraphicsIn
                                static_cast<float>(g_Graphics.device.backBufferHeight), 0);
     Graphics_InitOverlayFrame();
     if (g_Graphics.device.whiteTextureId < 0 && g_Graphics.device.device) {
+        // Id 0, made now, or when a device made on demand gets its context.
         g_Graphics.device.whiteTextureId = Texture_ReserveWhite();
+        if (GLDevice_IsAwake(g_Graphics.device.device)) Graphics_GetWhiteTexture();
     }
     return ok;
 }

@@ -60,7 +60,7 @@ struct SDeviceState {
     bool keepPosition = false;
     bool windowShown = false;
     GraphicsInitFlags initFlags = 0;
-    GLTexture* whiteTexture = nullptr;  // made on first use, in the texture table's entry whiteTextureId
+    GLTexture* whiteTexture = nullptr;  // made with the device's context, in the texture table's entry whiteTextureId
     int32_t whiteTextureId = -1;
     // The device's context is made when something first needs it (see GLDevice_CreateOnDemand).
     bool onDemand = false;
@@ -93,7 +93,7 @@ bool Graphics_ShaderModelSupported();
 void Graphics_LogFpsStats();
 void Graphics_Shutdown();
 void Graphics_ReleaseDevice();
-// The shared 1 x 1 opaque white texture made at start-up.
+// The shared 1 x 1 opaque white texture (id 0), made with the device's context.
 GLTexture* Graphics_GetWhiteTexture();
 // The swap interval the flags ask for: 1 with alternate or vertical sync, else 0.
 int32_t Graphics_SwapInterval();

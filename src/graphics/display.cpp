@@ -25,7 +25,10 @@ int32_t Display_GetFrequency() {
 
 int32_t Display_GetColourDepth() {
     PortDisplayMode mode;
-    return PortDisplay_GetDesktopMode(0, mode) ? mode.bitsPerPixel : -1;
+    if (!PortDisplay_GetDesktopMode(0, mode)) return -1;
+    // The window system counts a full-colour desktop's colour bits (24); a game knows it by its bits per
+    // pixel, 32, as the mode list and the mode tests do.
+    return mode.bitsPerPixel == 24 ? 32 : mode.bitsPerPixel;
 }
 
 bool Display_TestMode(int32_t width, int32_t height, int32_t frequency, int32_t bits) {

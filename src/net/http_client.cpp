@@ -168,7 +168,7 @@ void SetError(HttpTransfer* t, const char* label, const char* reason) {
 // The caller's header lines, except a body length: the library states the length of what it sends.
 std::vector<std::string> HeaderLines(HttpTransfer* t) {
     std::vector<std::string> lines;
-    bool hasContentType = false;
+    bool hasContentType = false, hasAccept = false;
     size_t start = 0;
     const std::string& text = t->headers;
     while (start < text.size()) {
@@ -178,6 +178,7 @@ std::vector<std::string> HeaderLines(HttpTransfer* t) {
         start = end + 1;
         if (line.empty() || StartsWithNoCase(line, "Content-Length:")) continue;
         if (StartsWithNoCase(line, "Content-Type:")) hasContentType = true;
+        if (StartsWithNoCase(line, "Accept:")) hasAccept = true;
         lines.push_back(std::move(line));
     }
     if (t->routine == HttpRoutine::kPost) {
@@ -187,6 +188,10 @@ std::vector<std::string> HeaderLines(HttpTransfer* t) {
     // Only what the caller asked for: no form type of the library's own, no "100-continue" round trip.
     if (!hasContentType) lines.emplace_back("Content-Type:");
     lines.emplace_back("Expect:");
+    // A GET names no accepted types, so it carries no Accept line unless the caller gave one; other
+    // methods accept anything, the library's own line.
+    const bool get = t->routine == HttpRoutine::kGet || (t->routine == HttpRoutine::kOther && t->method == "GET");
+    if (get && !hasAccept) lines.emplace_back("Accept:");
     return lines;
 }
 

@@ -86,13 +86,16 @@ int32_t ParseInt(const char* text) {
 
 }  // namespace
 
-void IniFile::Open(const char* name, bool log) {
+void IniFile::Open(const char* name, bool log) { Load(name, name && LoadSave_SaveFileExists(name), log); }
+
+void IniFile::OpenFromGameFolder(const char* name, bool log) { Load(name, false, log); }
+
+void IniFile::Load(const char* name, bool fromSave, bool log) {
     Close();
     if (!name) return;
     m_pFileName = CopyText(name);
     int size = 0;
-    void* text = LoadSave_SaveFileExists(name) ? LoadSave_ReadFileFromSave(name, &size)
-                                               : LoadSave_ReadFileFromBundle(name, &size);
+    void* text = fromSave ? LoadSave_ReadFileFromSave(name, &size) : LoadSave_ReadFileFromBundle(name, &size);
     if (!text) return;
     // Option files may hold secrets: they never go down the debugger's console stream.
     if (log && !g_Platform.switches.debugServerRunning)

@@ -26,6 +26,9 @@ public:
     // it; a missing file gives an empty object that keeps the name. With log set the whole text
     // goes to DebugConsole (not while a debugger is attached).
     void Open(const char* name, bool log);
+    // Open from the game folder only, never the save area: the runtime's own options file, which a game
+    // must not be able to replace for its next run.
+    void OpenFromGameFolder(const char* name, bool log);
     // Parses a copy of the text; the object has no name, so a flush writes no file.
     void OpenFromString(const char* text);
 
@@ -58,6 +61,7 @@ public:
     IniSection* Sections() const { return m_pSections; }
 
 private:
+    void Load(const char* name, bool fromSave, bool log);
     void Parse(char* text, int32_t size);
     void SkipBlanks();
     char* Cut(int32_t from, int32_t to) const;

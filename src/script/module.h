@@ -72,13 +72,19 @@ struct OptionSettings {
     bool newAudio = false;  // the voice engine plays the sounds
 };
 
+// When a module's start runs in the game's preparation: with the game's code and content (the constants and
+// scripts, then the time lines, objects and rooms, up the list), or after all of those, with the media the
+// content plays (the sounds).
+enum class StartStage : uint8_t { kContent, kMedia };
+
 struct Module {
     const char* name;
     // When a run begins, before the game file is read: makes the module's empty tables.
     void (*init)() = nullptr;
     // After the device and the game file exist and every chunk was read: prepares what the module read.
-    // Answers null, or the message with which the game cannot start.
+    // Answers null, or the message with which the game cannot start. The stages run in order, each up the list.
     const char* (*start)() = nullptr;
+    StartStage startStage = StartStage::kContent;
     // At shut-down, walked from the top of the list down; safe when start never ran.
     void (*stop)() = nullptr;
     // Puts the module's state record back to its start (walked from the top down at the end of each run).
@@ -111,6 +117,9 @@ struct Module {
     bool (*gameEnd)() = nullptr;
     // A dialog holds the main thread (true) until it lets it go (false).
     void (*modal)(bool held) = nullptr;
+    // At start-up, right after the graphics device was made (only when there is one), before input starts:
+    // what the module makes on the device (its assets' textures).
+    void (*deviceReady)() = nullptr;
     // After the header pass, with the window and the device made, before the content pass: what the
     // module starts from the header's settings before the game's content loads.
     void (*beforeContent)() = nullptr;

@@ -57,9 +57,11 @@ void Modules_Install() {
 }
 
 const char* Modules_Start() {
-    for (const Module* module : Modules_List()) {
-        if (!module->start) continue;
-        if (const char* failure = module->start()) return failure;
+    for (StartStage stage : {StartStage::kContent, StartStage::kMedia}) {
+        for (const Module* module : Modules_List()) {
+            if (!module->start || module->startStage != stage) continue;
+            if (const char* failure = module->start()) return failure;
+        }
     }
     return nullptr;
 }
@@ -115,6 +117,10 @@ bool Modules_EndGame() {
 
 void Modules_Modal(bool held) {
     Upward([=](const Module& m) { if (m.modal) m.modal(held); });
+}
+
+void Modules_DeviceReady() {
+    Upward([](const Module& m) { if (m.deviceReady) m.deviceReady(); });
 }
 
 void Modules_BeforeContent() {

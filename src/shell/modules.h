@@ -17,7 +17,8 @@ void Modules_UseList(std::span<const Module* const> list);
 
 void Modules_Init();
 void Modules_Install();
-// Null, or the first module's message with which the game cannot start (the walk stops there).
+// Null, or the first module's message with which the game cannot start (the walk stops there). The
+// content stage walks up the list first, then the media stage.
 const char* Modules_Start();
 void Modules_Stop();   // from the top of the list down
 void Modules_Reset();  // from the top of the list down
@@ -32,6 +33,8 @@ bool Modules_StartGame();
 bool Modules_EndGame();
 // A dialog holds the main thread (true), and lets it go (false).
 void Modules_Modal(bool held);
+// The graphics device was just made at start-up.
+void Modules_DeviceReady();
 // The header pass is over and the window and device exist; the content is still to come.
 void Modules_BeforeContent();
 // The run's bounds around its games (begin up the list, end down).

@@ -43,6 +43,7 @@
 #include "data/debug_info.h"
 #include "data/file_slots.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "platform/state_setters.h"
@@ -83,21 +84,16 @@ namespace {
 
 ShellRunControl& Run() { return g_Shell.run; }
 
-// options.ini beside the game file: its settings apply before the game's own start-up.
+// options.ini beside the game file: its settings apply before the game's own start-up. Its whole text goes
+// to the log; a copy in the save area is not read (a game's save area never configures the runtime).
 void ReadOptionsFile(const std::string& path) {
     DebugConsole->Output("Checking if INIFile %s Exists\n", path.c_str());
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
+    if (!File_Exists(path.c_str())) {
         DebugConsole->Output("!!!!No INI File %s\n", path.c_str());
         return;
     }
-    std::string text;
-    char block[4096];
-    size_t count;
-    while ((count = fread(block, 1, sizeof block, file)) > 0) text.append(block, count);
-    fclose(file);
     IniFile ini;
-    ini.OpenFromString(text.c_str());
+    ini.OpenFromGameFolder(path.c_str(), true);
     IO_LoadVirtualKeys(&ini);
     Runner_ReadOptionsIni(&ini);
 }
@@ -328,6 +324,8 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
     if (Run().gameChangeRequested) {
         const char* returnPath = Run().changeReturnPath.empty() ? nullptr : Run().changeReturnPath.c_str();
         nextArguments = CommandLine_RelaunchArgs(program, Run().changeGamePath.c_str(), returnPath);
+        // Another game starts that returns to this one: its command line is shown.
+        if (returnPath) printf("-game \"%s\" -exit \"%s\"\n", Run().changeGamePath.c_str(), returnPath);
     } else if (!Run().exitPath.empty()) {
         nextArguments = CommandLine_RelaunchArgs(program, Run().exitPath.c_str(), nullptr);
     } else {
@@ -339,9 +337,6 @@ bool HandleGameChange(std::vector<std::string>& nextArguments) {
     if (switches.noAudio) nextArguments.emplace_back("-noaudio");
     if (switches.outputGiven) nextArguments.insert(nextArguments.end(), {"-output", switches.outputFile});
     if (switches.debugOutputGiven) nextArguments.insert(nextArguments.end(), {"-debugoutput", switches.debugOutputFile});
-    std::string line;
-    for (size_t i = 1; i < nextArguments.size(); ++i) line += (line.empty() ? "" : " ") + nextArguments[i];
-    if (!switches.headless) printf("%s\n", line.c_str());
     Run().gameChangeRequested = false;
     return true;
 }
@@ -469,6 +464,8 @@ bool Runner_InitGraphics() {
         return true;
     }
     if (!ok) return FailStart("Failed to initialise the graphics device; the game cannot start.");
+    // What the modules make on the new device (the assets' textures).
+    Modules_DeviceReady();
     return true;
 }
 

@@ -352,21 +352,45 @@ TEST_F(ParticleTest, DeathAndStepSpawning) {
     EXPECT_NE(LastError().find("a particle cannot spawn another of the same type"), std::string::npos) << LastError();
 }
 
-TEST_F(ParticleTest, SelfSpawningOnDeathStaysBounded) {
+// Particles made during a pass are aged, die and spawn in that same pass, however many there are.
+TEST_F(ParticleTest, ParticlesMadeDuringAPassAreProcessedInIt) {
+    int32_t sys = ParticleSystem_Create();
+    struct Case {
+        const char* what;
+        int32_t parents, parentLife, stepNumber, childLife;
+        int32_t count;  // after one pass
+    };
+    const Case cases[] = {
+        // 1,000 parents leave 100,000 children of life 1 in the pass, which all die in it.
+        {"children that die at once", 1000, 100, 100, 1, 1000},
+        // The children that live on were aged by the pass that made them.
+        {"children that live on", 1000, 100, 100, 5, 101000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystem_ClearParticles(sys);
+        int32_t parent = StillType(c.parentLife), child = StillType(c.childLife);
+        ParticleType_SetStep(parent, c.stepNumber, child);
+        ParticleSystem_CreateParticles(sys, 0, 0, parent, c.parents);
+        ParticleSystem_Update(sys);
+        EXPECT_EQ(ParticleSystem_ParticleCount(sys), c.count);
+        int32_t notAgedOnce = 0;
+        for (const CParticle& p : Particles(sys)) notAgedOnce += p.age != 1;
+        EXPECT_EQ(notAgedOnce, 0);
+    }
+}
+
+// A type that leaves two of itself on death doubles within one pass until the system is full (the dead
+// keep their places until the pass ends); the pass ends there, and every particle it processed has died.
+TEST_F(ParticleTest, SelfSpawningOnDeathEndsAtTheSystemLimit) {
     int32_t sys = ParticleSystem_Create();
     int32_t t = StillType(0);
     ParticleType_SetDeath(t, 2, t);
     ParticleSystem_CreateParticles(sys, 0, 0, t, 1);
-    int32_t before = 1;
-    for (int pass = 0; pass < 2; ++pass) {
-        ParticleSystem_Update(sys);
-        const int32_t count = ParticleSystem_ParticleCount(sys);
-        EXPECT_GT(count, 0);
-        EXPECT_LE(count, kParticleSystemMaxParticles);
-        // Every particle there was and at most the bound's worth of new ones died, each leaving two.
-        EXPECT_LE(count, 2 * (before + kParticleMaxSpawnedPerPass));
-        before = count;
-    }
+    ParticleSystem_Update(sys);
+    EXPECT_EQ(ParticleSystem_ParticleCount(sys), 0);
+    ParticleSystem_Update(sys);
+    EXPECT_EQ(ParticleSystem_ParticleCount(sys), 0);
 }
 
 TEST_F(ParticleTest, HugeCountsAreCapped) {

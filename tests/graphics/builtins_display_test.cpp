@@ -80,8 +80,12 @@ TEST_F(DisplayBuiltins, QueriesAnswerForThePrimaryDisplay) {
     const SAdapterInfo& primary = g_Graphics.device.adapters.at(0);
     EXPECT_EQ(CallReal("display_get_width"), primary.desktopWidth);
     EXPECT_EQ(CallReal("display_get_height"), primary.desktopHeight);
-    double depth = CallReal("display_get_colordepth");
-    EXPECT_TRUE(depth == 16 || depth == 24 || depth == 32) << depth;
+    // Bits per pixel: a full-colour desktop, which the window system reports as 24 colour bits, is 32.
+    PortDisplayMode desktop;
+    ASSERT_TRUE(PortDisplay_GetDesktopMode(0, desktop));
+    EXPECT_EQ(CallReal("display_get_colordepth"), desktop.bitsPerPixel == 24 ? 32 : desktop.bitsPerPixel)
+        << desktop.bitsPerPixel;
+    EXPECT_TRUE(desktop.bitsPerPixel == 16 || desktop.bitsPerPixel == 24 || desktop.bitsPerPixel == 32);
     EXPECT_GT(CallReal("display_get_frequency"), 0);
     EXPECT_EQ(CallReal("display_get_orientation"), 0);
     int32_t x = -1, y = -1;

@@ -147,7 +147,7 @@ TEST_F(WindowTest, DisplayQueriesAnswerForTheFirstDisplay) {
     EXPECT_EQ(Display_GetWidth(), g_Graphics.device.adapters[0].desktopWidth);
     EXPECT_EQ(Display_GetHeight(), g_Graphics.device.adapters[0].desktopHeight);
     int32_t depth = Display_GetColourDepth();
-    EXPECT_TRUE(depth == 16 || depth == 24 || depth == 32) << depth;
+    EXPECT_TRUE(depth == 16 || depth == 32) << depth;
     EXPECT_GT(Display_GetFrequency(), 0);
     // Testing a mode changes nothing; a size no display offers is refused.
     EXPECT_TRUE(Display_TestMode(0, 0, 0, 0));

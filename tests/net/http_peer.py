@@ -14,6 +14,7 @@ killed). Paths:
     /empty            204, no body
     /repeat           200, the header "X-Twice" twice ("first", then "second")
     /echo             any method: "METHOD|Content-Type|Content-Length|X-Extra|body"
+    /headers          any method: the request's header lines as received, "Name: value" each on a line
     /redirect         302 to /plain;  /redirect303: 303 to /echo
     /status?code=C    C with the body "status C"
     /wait?ms=M        waits M milliseconds, then 200 "waited"
@@ -107,6 +108,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text = "|".join([self.command, self.headers.get("Content-Type", "-"),
                              self.headers.get("Content-Length", "-"), self.headers.get("X-Extra", "-")])
             self.send_body(200, text.encode() + b"|" + body)
+        elif path == "/headers":
+            lines = "".join("%s: %s\n" % (name, value) for name, value in self.headers.items())
+            self.send_body(200, lines.encode())
         elif path == "/redirect":
             self.send_body(302, b"moved", [("Location", "/plain")])
         elif path == "/redirect303":

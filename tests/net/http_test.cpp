@@ -193,6 +193,44 @@ TEST_F(Http, BodiesReachTheServerAsSent) {
     Buffer_Delete(buffer);
 }
 
+// The Accept line each kind of request carries: a GET names no accepted types (none, unless the caller's
+// headers give one); POST and the other methods accept anything.
+TEST_F(Http, OnlyRequestsOtherThanGetCarryTheAcceptLineOfAnyType) {
+    const int32_t acceptMap = DsMap_Create();
+    DsMap_AddString(acceptMap, "Accept", "text/plain");
+    const std::string url = Url("/headers");
+    struct Case {
+        const char* what;
+        int32_t id;
+        const char* accept;  // the Accept line's value; null: no such line
+    };
+    const Case cases[] = {
+        {"http_get", Get(url), nullptr},
+        {"http_post_string", static_cast<int32_t>(Real(F_HttpPostString, {S(url.c_str()), S("a=1")})), "*/*"},
+        {"http_request GET", static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("GET"), R(-1), S("")})), nullptr},
+        {"http_request GET with its own Accept",
+         static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("GET"), R(acceptMap), S("")})), "text/plain"},
+        {"http_request POST", static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("POST"), R(-1), S("x")})), "*/*"},
+        {"http_request PUT", static_cast<int32_t>(Real(F_HttpRequest, {S(url.c_str()), S("PUT"), R(-1), S("x")})), "*/*"},
+    };
+    std::vector<int32_t> ids;
+    for (const Case& c : cases) ids.push_back(c.id);
+    const std::vector<HttpEvent> events = RunUntilDone(ids);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string lines = Completion(events, c.id).Text("result");
+        ASSERT_NE(lines.find("Host: "), std::string::npos) << lines;  // the server's listing arrived
+        const size_t at = lines.find("\nAccept: ");
+        if (!c.accept) {
+            EXPECT_EQ(lines.find("Accept"), std::string::npos) << lines;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << lines;
+        EXPECT_EQ(lines.substr(at + 9, lines.find('\n', at + 1) - at - 9), c.accept) << lines;
+    }
+    DsMap_Destroy(acceptMap);
+}
+
 TEST_F(Http, AnAnswerGoesIntoAnEmptyBufferAtItsPosition) {
     const int32_t grow = Buffer_Create(1, buffer_grow, 1);
     const int32_t fixed = Buffer_Create(4, buffer_fixed, 1);

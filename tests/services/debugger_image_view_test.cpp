@@ -104,6 +104,32 @@ TEST_F(DebuggerImageView, APageMadeOnDemandIsMissingUntilItIsOnTheDevice) {
     Texture_Free(id);
 }
 
+// Texture id 0 is the device's 1 x 1 white texture from its start, before anything drew with it; a device
+// made on demand has it as soon as its context exists.
+TEST_F(DebuggerImageView, TextureZeroIsTheWhiteTextureFromTheDevicesStart) {
+    auto expectWhite = [](const char* what) {
+        SCOPED_TRACE(what);
+        ImageView view = View(0, true);
+        EXPECT_EQ(view.texture, 0);
+        EXPECT_EQ(view.surface, -1);
+        ASSERT_EQ(view.width, 1u);
+        ASSERT_EQ(view.height, 1u);
+        EXPECT_EQ(view.pixels.pixels, std::vector<uint32_t>{0xFFFFFFFFu}) << "opaque white";
+    };
+    expectWhite("a device made at once");
+
+    Graphics_EndFrame(false);
+    Graphics_Shutdown();
+    PortWindow_Destroy(window);
+    Graphics_SetDeviceOnDemand(true);
+    OpenTestDevice(window, kW, kH, 0);
+    Graphics_SetDeviceOnDemand(false);
+    ASSERT_FALSE(GLDevice_IsAwake(g_Graphics.device.device));
+    EXPECT_EQ(View(0, true).texture, -1) << "no context yet, no pixels";
+    ASSERT_TRUE(Graphics_WakeDevice());
+    expectWhite("a device made on demand");
+}
+
 TEST_F(DebuggerImageView, TheGraphicsStateShowsRenderStatesOneToThirtyTwoInOrder) {
     RenderState_Save();
     // A value per id that tells the ids apart: a view one slot off, or one that stops at 31, shows it.

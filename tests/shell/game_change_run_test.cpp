@@ -167,4 +167,36 @@ TEST(GameChangeRun, AHandedGameThatCannotStartEndsTheLaunchersLoop) {
         << run.console;
 }
 
+// A hand-over shows the command line of the game it starts, which returns to the launcher; the return to the
+// launcher shows none.
+TEST(GameChangeRun, AHandOverShowsTheCommandLineOfTheGameItStartsAndTheReturnShowsNone) {
+    cltest::TempDir dir;
+    std::filesystem::create_directories(dir / "game");
+    // The launcher hands over in its first run and ends the game in the run it is returned to.
+    std::vector<std::string> create = {"call.i kxw_player_restarted, 0", "conv.v.b", "bt back"};
+    for (const char* line : {"push.d 0", "conv.d.v", "push.d 0", "conv.d.v", "push.s \"slot\"", "conv.s.v",
+                             "push.s \"child.win\"", "conv.s.v", "call.i kxw_player_run, 4", "popz.v", "exit.i",
+                             "back:", "push.s \"launcher again\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                             "call.i game_end, 0", "popz.v", "exit.i"}) {
+        create.emplace_back(line);
+    }
+    const std::string launcher = gamedata::Build(dir, R"({"header": {"name": "launcher", "room_order": [0]},
+        "objects": [{"name": "hand", "events": [{"kind": "create", "asm": )" + gamedata::AsmLines(create) + R"(}]}],
+        "rooms": [{"name": "start", "instances": [{"object": "hand"}]}]})", "game/launcher.win");
+    const std::string child = gamedata::Build(dir, R"({"header": {"name": "child", "room_order": [0]},
+        "objects": [{"name": "o", "events": [{"kind": "create", "asm": )" +
+        gamedata::AsmLines({"push.s \"child\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                            "call.i game_end, 0", "popz.v", "exit.i"}) + R"(}]}],
+        "rooms": [{"name": "r", "instances": [{"object": "o"}]}]})", "game/child.win");
+    ASSERT_FALSE(launcher.empty() || child.empty());
+
+    cltest::GamePlay run = cltest::PlayGame(dir, launcher);
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.shown, "child\nlauncher again\n") << run.console;
+    const std::string folder = std::filesystem::canonical(dir / "game").string() + "/";
+    const std::string shown = "-game \"" + folder + "child.win\" -exit \"" + folder + "launcher.win\"\n";
+    EXPECT_EQ(Count(run.console, shown), 1u) << run.console;
+    EXPECT_EQ(Count(run.console, "-game "), 1u) << run.console;
+}
+
 }  // namespace

@@ -55,6 +55,7 @@ struct Recorder {
             .gameStart = [] { Log("game-start"); return gameOk; },
             .gameEnd = [] { Log("game-end"); return gameOk; },
             .modal = [](bool held) { Log(held ? "modal held" : "modal"); },
+            .deviceReady = [] { Log("device"); },
             .beforeContent = [] { Log("content"); },
             .runBegin = [] { Log("run-begin"); },
             .runEnd = [] { Log("run-end"); },
@@ -116,6 +117,7 @@ TEST_F(ModulesTest, WalksGoUpTheListAndStopsResetsAndForgettingComeDown) {
         {[] { Modules_EndFrame(true); }, {"frame-end stepped a", "frame-end stepped b"}},
         {[] { Modules_EndFrame(false); }, {"frame-end a", "frame-end b"}},
         {[] { Modules_Modal(true); }, {"modal held a", "modal held b"}},
+        {Modules_DeviceReady, {"device a", "device b"}},
         {Modules_BeforeContent, {"content a", "content b"}},
         {Modules_BeginRun, {"run-begin a", "run-begin b"}},
         {Modules_EndRun, {"run-end b", "run-end a"}},
@@ -144,6 +146,22 @@ TEST_F(ModulesTest, AFailingStartOrBindingStopsTheWalkAtThatModule) {
     Recorder<0>::chunksOk = false;
     EXPECT_FALSE(Modules_EndChunks());
     EXPECT_EQ(g_log, (std::vector<std::string>{"start a", "end a"}));
+}
+
+// The preparation runs the content stage up the list before the media stage, wherever a module of either
+// stands; a failure in the content stage leaves the media stage unstarted.
+TEST_F(ModulesTest, StartsRunTheContentStageBeforeTheMediaStage) {
+    Module media = Recorder<0>::Make("media");
+    media.startStage = StartStage::kMedia;
+    const Module content = Recorder<1>::Make("content");
+    const Module* const list[] = {&media, &content};
+    Modules_UseList(list);
+    EXPECT_EQ(Modules_Start(), nullptr);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"start content", "start media"}));
+    g_log.clear();
+    Recorder<1>::failure = "cannot start content";
+    EXPECT_STREQ(Modules_Start(), "cannot start content");
+    EXPECT_EQ(g_log, (std::vector<std::string>{"start content"}));
 }
 
 // The frame's begin gathers every module's asks: the time of their instruments adds up, one module's hold

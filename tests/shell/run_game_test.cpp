@@ -275,7 +275,9 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
                            "RunnerLoadGame() - ", "Checking if INIFile ", "!!!!No INI File ",
                            "Reading File ", "IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
                            "InitCSLFunctions\n", "Create Window\n", "AdjustWindowRectEx\n", "RegisterClassEx\n",
-                           "CreateWindowEx\n", "Init Graphics\n", "IO Init\n", "Process Messages\n",
+                           "CreateWindowEx\n", "Init Graphics\n", "GR_D3D_Init()\n",
+                           "Creating D3D device", "Graphics initialisation end...\n", "Background_InitTextures()\n",
+                           "Sprite_InitTextures()\n", "Font_InitTextures()\n", "IO Init\n", "Process Messages\n",
                            "Splash!\n", "Start Frame\n", "Part Create Textures\n", "Debug Init Remote Interface\n",
                            "VM Init\n", "Create Score Form\n", "Create Load Form\n", "Create Error Form\n",
                            "Do The Work\n", "LoadGameData()\n",
@@ -288,8 +290,8 @@ TEST(RunGame, StartUpLogsItsStepsInOrderToTheDebugOutputFile) {
     }
 }
 
-// The preparation announces each of its steps once.
-TEST(RunGame, ThePreparationLogsEachStepOnce) {
+// The preparation announces each of its steps once, in its order.
+TEST(RunGame, ThePreparationLogsEachStepOnceInOrder) {
     cltest::TempDir dir;
     std::string path = gamedata::Build(dir, R"({"header": {"room_order": [0]}, "functions": ["game_end"],
         "rooms": [{"name": "r", "creation_code": {"asm": ["call.i game_end, 0", "popz.v"]}}]})");
@@ -299,15 +301,22 @@ TEST(RunGame, ThePreparationLogsEachStepOnce) {
                               " -headless");
     EXPECT_EQ(run.status, 0) << run.output;
     std::string text = cltest::ReadFile(log);
+    size_t previous = 0;
     for (const char* step : {"PrepareGame()\n", "Extension_Prepare() \n", "Code_Constant_Prepare() \n",
                              "Script_Prepare() \n", "TimeLine_Prepare() \n", "Object_Prepare() \n",
-                             "Room_Prepare() \n", "Sound_Prepare() \n", "Finished PrepareGame() \n"}) {
+                             "Room_Prepare() \n", "Sound_Prepare() \n", "InitGraphics() \n", "Finished PrepareGame() \n"}) {
         const size_t first = text.find(step);
         EXPECT_NE(first, std::string::npos) << step << text;
         if (first != std::string::npos) {
             EXPECT_EQ(text.find(step, first + 1), std::string::npos) << "twice: " << step;
+            EXPECT_GT(first, previous) << "out of order: " << step << text;
+            previous = first;
         }
     }
+    // The assets' textures were made once, with the device, before input and the game's content.
+    const size_t textures = text.find("Font_InitTextures()\n");
+    EXPECT_LT(textures, text.find("IO Init\n")) << text;
+    EXPECT_EQ(text.find("Font_InitTextures()\n", textures + 1), std::string::npos) << text;
 }
 
 TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless) {
@@ -322,6 +331,10 @@ TEST(RunGame, OptionsFileAndTheGameFolderReachTheRunWithoutAWindowUnderHeadless)
     EXPECT_EQ(run.status, 1) << run.output;
     std::string text = cltest::ReadFile(log);
     std::string folder = std::filesystem::canonical(std::filesystem::path(path)).parent_path().string() + "/";
+    // The file's whole text goes to the log before its settings apply.
+    const size_t contents = text.find(folder + "options.ini file contents: [DEFAULT]\ndebugIP=127.0.0.1:6600\n\n");
+    EXPECT_NE(contents, std::string::npos) << text;
+    EXPECT_GT(text.find("debugIP=127.0.0.1 Port=6600\n"), contents) << text;
     EXPECT_NE(text.find("debugIP=127.0.0.1 Port=6600\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("!!!!No INI File"), std::string::npos) << text;
     EXPECT_NE(text.find("pwd - " + folder + "\n"), std::string::npos) << text;
