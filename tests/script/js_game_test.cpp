@@ -769,6 +769,23 @@ TEST(ObjectLayerGame, TheTextOfAnObjectIsWhatItsToStringGives) {
     }
 }
 
+// A toString that throws (an error's toString given a plain object) leaves its exception to the code
+// that asked for the text.
+TEST(ObjectLayerGame, AThrowingToStringReachesTheCodeThatAskedForTheText) {
+    const std::vector<ThrowCase> cases = {
+        {"string of the object",
+         {"call.i @@NewObject@@, 0", "pop.v.v global.result", "push.v global.result", "push.s \"x\"", "conv.s.v",
+          "push.v global.Error", "call.i @@new@@, 2", "push.v -9.toString", "pop.i.v -9.toString", "push.v global.result",
+          "call.i string, 1", "popz.v", "push.s \"not reached\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"},
+         "TypeError: NoMessage"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, TextNamesGame);
+    EXPECT_NE(played[0].console.find(std::string("Unable to find a handler for exception ") + cases[0].error),
+              std::string::npos)
+        << played[0].console;
+    EXPECT_EQ(played[0].shown.find("not reached"), std::string::npos) << played[0].shown;
+}
+
 // new Function() runs the empty constructor, which leaves the result the call prepared: the number 0.
 TEST(ObjectLayerGame, NewFunctionIsTheNumberZero) {
     const std::vector<ShownCase> cases = {
