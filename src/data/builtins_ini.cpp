@@ -84,7 +84,7 @@ CL_BUILTIN(F_IniReadReal) {
     IniFile* ini = ForReading();
     if (!ini) return;
     if (IniKey* key = ini->FindKey(Arg_String(argc, args, 0), Arg_String(argc, args, 1)))
-        Result_Real(result, Crt_StrToDouble(key->value ? key->value : "", nullptr));
+        Result_Real(result, Crt_StrToDoubleE(key->value ? key->value : "", nullptr));
 }
 
 CL_BUILTIN(F_IniWriteString) {

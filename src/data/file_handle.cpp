@@ -191,7 +191,7 @@ int32_t FileHandle_ReadReal(FileHandle* handle, double* value) {
     const char* word = digits + ((*digits == '-' || *digits == '+') ? 1 : 0);
     if ((*word | 0x20) == 'i') *value = negative ? -INFINITY : INFINITY;
     else if ((*word | 0x20) == 'n') *value = NAN;
-    else *value = Crt_StrToDouble(digits, nullptr);
+    else *value = Crt_StrToDoubleE(digits, nullptr);
     handle->position += length;
     return handle->position - start;
 }

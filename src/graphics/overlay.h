@@ -6,8 +6,8 @@
 // The markers, statistics and drawing live here so that lower layers can push markers and draw; the panel, its
 // click menu and the unlock clicks need input and the room, so they live in the shell (shell/overlay_panel.h).
 // The flags are g_Platform.overlaySwitches (0x1 panel, 0x2 bars and frame rate, 0x8 menu, 0x10 and 0x20 audio
-// views). A frame measured as 0 µs counts as 1 µs; the overlay restores the matrices and render states it
-// changed and touches nothing when no view is on.
+// views, 0x80000000 the object loader's mark). A frame measured as 0 µs counts as 1 µs; the overlay restores the
+// matrices and render states it changed and touches nothing when no view is on.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +20,8 @@ constexpr uint32_t kOverlayFlagTiming = 0x2;
 constexpr uint32_t kOverlayFlagMenu = 0x8;
 constexpr uint32_t kOverlayFlagAudio = 0x10;
 constexpr uint32_t kOverlayFlagSyncGroups = 0x20;
+// Set by the object loader when an object's sprite word carries its mark bit; the runner panel shows '*'.
+constexpr uint32_t kOverlayFlagObjectMark = 0x80000000u;
 // Handed to Overlay_DrawTextWrapped as x: each line is centred on the back buffer.
 constexpr int32_t kOverlayCentreX = static_cast<int32_t>(0x81234567u);
 

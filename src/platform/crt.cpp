@@ -347,7 +347,7 @@ static locale_t CLocale() {
     return s_c;
 }
 
-double Crt_StrToDouble(const char* text, const char** end) {
+static double StrToDouble(const char* text, const char** end, bool exponentD) {
     if (end) *end = text;
     if (!text) return 0.0;
     const char* p = text;
@@ -363,7 +363,7 @@ double Crt_StrToDouble(const char* text, const char** end) {
         for (p++; IsDigit(*p); p++, digits++) number += *p;
     }
     if (digits == 0) return 0.0;
-    if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
+    if (*p == 'e' || *p == 'E' || (exponentD && (*p == 'd' || *p == 'D'))) {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') q++;
         if (IsDigit(*q)) {
@@ -377,6 +377,8 @@ double Crt_StrToDouble(const char* text, const char** end) {
     return strtod_l(number.c_str(), nullptr, CLocale());
 }
 
+double Crt_StrToDouble(const char* text, const char** end) { return StrToDouble(text, end, true); }
+double Crt_StrToDoubleE(const char* text, const char** end) { return StrToDouble(text, end, false); }
 double Crt_Atof(const char* text) { return Crt_StrToDouble(text, nullptr); }
 
 static int DigitValue(char c) {

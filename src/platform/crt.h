@@ -25,6 +25,8 @@ int Crt_Vsnprintf(char* buffer, size_t size, const char* format, va_list args);
 // e, E, d or D. No hexadecimal forms, no "inf" or "nan" words. *end (when given) is set past the number,
 // or to the start of the text when there is none (result 0). Overflow gives +-HUGE_VAL.
 double Crt_StrToDouble(const char* text, const char** end);
+// The same with the exponent introduced by e or E only, as the C library reads it: "2d2" is 2.
+double Crt_StrToDoubleE(const char* text, const char** end);
 double Crt_Atof(const char* text);
 // White space, sign, digits; clamped to the int32 range. Null text gives 0.
 int32_t Crt_Atoi(const char* text);

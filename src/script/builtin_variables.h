@@ -3,8 +3,7 @@
 //
 // Ids are positions in one table filled at start-up (the 85 instance variables, then the global ones). A getter
 // or setter that cannot act answers false, so the interpreter reports the failed get or set; a numeric setter
-// given a value that is not a number fails the same way. Variables whose component is not built yet are
-// registered in place and fail or read their empty state.
+// given a value that is not a number fails the same way.
 #pragma once
 #include <cstdint>
 

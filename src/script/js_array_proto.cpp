@@ -537,10 +537,9 @@ CL_BUILTIN(JS_Array_ToLocaleString) {
                 JS_Release(&out);
                 return;
             }
-            if (RValue_Kind(&out) == VALUE_STRING) {
-                const char* text = RValue_GetCString(&out);
-                if (text) joined += text;
-            }
+            // Read as a string argument is: an object adds nothing, any kind but a string is the fatal error.
+            const char* text = KXGetString(&out, 0);
+            if (text) joined += text;
             JS_Release(&out);
         } else {
             JS_Release(&f);

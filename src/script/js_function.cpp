@@ -178,7 +178,7 @@ int32_t JS_Construct(RValue* out, const RValue* function, int32_t argc, RValue* 
     VariableNode* own = f->properties ? f->properties->FindByName("[[Construct]]") : nullptr;
     void* construct = own && RValue_Kind(&own->value) == VALUE_PTR ? own->value.val.pointer : nullptr;
     if (!construct) return 1;
-    RValue_SetUndefined(out);
+    // The result is what the routine leaves: an empty constructor (Function's) keeps the caller's value.
     if (construct == JS_RoutinePointer(&JS_ScriptFunction_Construct)) {
         JS_ScriptFunction_Construct(*out, f, nullptr, argc, args);
     } else {

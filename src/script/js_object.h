@@ -178,7 +178,8 @@ void JS_CallGetter(KXObjectBase* thisObject, RValue* out, const RValue* accessor
 void JS_CallSetter(KXObjectBase* thisObject, const RValue* value, const RValue* accessor);
 void JS_ScriptFunction_Construct(RValue& result, KXObjectBase* function, CInstance* ignored, int32_t argc,
                                  RValue* args);
-// [[Construct]] of a function object: a new object, 1 when the value cannot be constructed.
+// [[Construct]] of a function object: a new object into out (a routine that makes none leaves out as the
+// caller prepared it), 1 when the value cannot be constructed.
 int32_t JS_Construct(RValue* out, const RValue* function, int32_t argc, RValue* args);
 int32_t JS_HasInstance(KXObjectBase* function, const RValue* value);
 // A pair of built-in variable functions as an accessor property value.

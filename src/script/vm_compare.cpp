@@ -9,7 +9,8 @@
 namespace {
 constexpr uint32_t CLASS_U = 9;  // undefined, comparable only with itself
 
-// Set's classes: arrays, pointers and objects compare by identity, as 64-bit integers of their address.
+// Set's classes: arrays, pointers and objects compare by identity, as 64-bit integers of their address (with
+// the int32 family's pairs: they meet bool entries too, which int64 values do not).
 uint32_t SetClass(VMOperand& o, bool right, VMExecContext* context) {
     if (o.type != VM_TYPE_VARIABLE) return o.type <= VM_TYPE_STRING ? o.type : CLASS_BAD;
     o.kind = VM_EntryKind(o.entry);
@@ -35,6 +36,11 @@ uint32_t SetClass(VMOperand& o, bool right, VMExecContext* context) {
 }
 
 bool HasRecord(const VMOperand& o) { return VM_OperandRecord(o) != nullptr; }
+
+// An array, pointer or object operand: an integer of the int32 family, here its whole address.
+bool IsIdentity(const VMOperand& o) {
+    return o.type == VM_TYPE_VARIABLE && (o.kind == VALUE_ARRAY || o.kind == VALUE_PTR || o.kind == VALUE_OBJECT);
+}
 
 // Compares the texts of two string operands (see VM_TextOrder).
 int CompareTexts(const VMOperand& left, const VMOperand& right) {
@@ -64,7 +70,9 @@ bool Difference(const VMOperand& l, const VMOperand& r, double* out, double* eps
         *out = static_cast<double>(static_cast<int64_t>(VM_OperandInt32(l)) - VM_OperandInt32(r));
         return true;
     }
-    if ((lc == CLASS_L && (rc == CLASS_I || rc == CLASS_L)) || (lc == CLASS_I && rc == CLASS_L)) {
+    // Identities pair with bool entries as int32 values do, as whole addresses.
+    if ((lc == CLASS_L && (rc == CLASS_I || rc == CLASS_L)) || (lc == CLASS_I && rc == CLASS_L) ||
+        (IsIdentity(l) && rc == CLASS_B) || (lc == CLASS_B && IsIdentity(r))) {
         __int128 a = VM_OperandInt64(l), b = VM_OperandInt64(r);
         *out = static_cast<double>(a - b);
         return true;

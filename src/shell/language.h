@@ -1,5 +1,5 @@
 // The LANG chunk: entry names and, per language, a name, a region and one text per entry. Nothing reads
-// the texts yet; a language can be selected by name and region.
+// the texts; a language can be selected by name and region.
 #pragma once
 #include <cstdint>
 

@@ -97,8 +97,8 @@ void OverlayPanel_Draw() {
     constexpr uint32_t kWhite = 0xFFFFFFFFu;
     Overlay_FillRect(0, 0, w, 100, 0xC0000000u);
     char line[256];
-    // The object loader records no flag of its own yet: the mark stays a space.
-    snprintf(line, sizeof line, "Kuvo Works Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", ' ');
+    const char mark = (Flags() & kOverlayFlagObjectMark) ? '*' : ' ';
+    snprintf(line, sizeof line, "Kuvo Works Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", mark);
     Overlay_DrawTextCentred(40, 0, kWhite, line);
     const char* name = g_Shell.datafile.generalInfo.name;
     if (name) {

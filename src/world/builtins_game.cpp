@@ -288,7 +288,7 @@ CL_BUILTIN(F_Sleep) {
 
 namespace {
 
-// Rows in registration order; the saved-game group keeps its place as comments until it is built.
+// Rows in registration order, up to the saved-game rows, which are the shell's.
 constexpr BuiltinEntry kGameFunctions[] = {
     {"move_random", F_MoveRandom, 2, 0},
     {"place_free", F_PlaceFree, 2, 0},

@@ -1,6 +1,5 @@
 // The world's rows of the resource family: the sprite shape setters, and the script, path, timeline, object
-// and room rows. Compiled code calls built-ins by index, so the order is fixed: groups whose assets are
-// not built yet keep their place as comments.
+// and room rows. Compiled code calls built-ins by index, so the order is fixed.
 #include "world/builtins_resource.h"
 
 #include "world/builtins_resource_world.h"

@@ -11,9 +11,11 @@
 
 #include "data/chunk_entries.h"
 #include "data/game_file.h"
+#include "graphics/overlay.h"
 #include "platform/console.h"
 #include "platform/little_endian.h"
 #include "platform/memory.h"
+#include "platform/state_setters.h"
 #include "script/instance.h"
 #include "script/runtime_error.h"
 #include "script/script_state.h"
@@ -198,8 +200,12 @@ bool CObject::LoadFromChunk(uint32_t entryOffset, uint64_t* slotBudget) {
     }
     SetName(text);
     uint32_t spriteWord = LE_ReadU32(fixed + 4);
-    // Bit 31 belongs to the index only when bits 28..30 are set too (a negative index such as -1).
-    if ((spriteWord & 0x70000000u) == 0) spriteWord &= 0x7FFFFFFFu;
+    // Bit 31 belongs to the index only when bits 28..30 are set too (a negative index such as -1); alone it
+    // is the loader's mark, which the runner panel shows.
+    if ((spriteWord & 0x70000000u) == 0) {
+        if (spriteWord & 0x80000000u) Platform_AddOverlaySwitches(kOverlayFlagObjectMark);
+        spriteWord &= 0x7FFFFFFFu;
+    }
     sprite = static_cast<int32_t>(spriteWord);
     if (LE_ReadU32(fixed + 8)) flags |= OBJECT_VISIBLE;
     else flags &= ~OBJECT_VISIBLE;

@@ -1,4 +1,4 @@
-// The resource finders by kind, and the name registry of kinds that have no table yet.
+// The resource finders by kind, and the name registry that tests fill for names no table knows.
 #include "world/resource_lookup.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // (scripts answer through their own table). Sprites, backgrounds and fonts answer from the asset
 // layer's tables, objects, time lines, rooms and paths from the world's (paths in world/path.h, which
 // asks the registry too), shaders from the SHDR table (and the registry), legacy sounds from the legacy
-// sound list (and the registry), the voice engine's sounds from its sound list. Kinds without a table read one
-// small name registry that tests fill.
+// sound list (and the registry), the voice engine's sounds from its sound list. Every kind has its table; the
+// small name registry that tests fill answers only for names no table knows.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +11,8 @@
 
 int32_t Shader_FindByName(const char* name);
 
-// The registry behind the finders of kinds that have no table yet; names of the other kinds are
-// ignored (their tables answer).
+// The registry behind the sound, path and shader finders, for names their tables do not know; names of
+// the other kinds are ignored (their tables answer).
 void ResourceNames_Set(ResourceKind kind, int32_t index, const char* name);
 void ResourceNames_Clear();
 // The finder of that kind (the script layer's findResource slot); -1 for an unknown kind.

@@ -728,4 +728,101 @@ TEST(ObjectLayerGame, DateFunctionsReadTheirArgumentsAsTheGameGivesThem) {
     }
 }
 
+
+// Names of the text tests: "toString" and "toLocaleString" as properties, Function and Error as globals.
+std::string TextNamesGame(std::vector<std::string> lines) {
+    lines.push_back("exit.i");
+    return R"({"header": {"name": "texts", "flags": 32768, "room_order": [0]},
+               "globals": ["result", "arr", "Object", "Error", "Function", "ds_list_create"],
+               "instance_vars": ["@@prototype@@", "@@elements@@", "toString", "toLocaleString", "length"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+           gamedata::AsmLines(lines) + "}}]}";
+}
+
+// string(v) and show_debug_message(v) of objects: the text is what the object's toString gives, also inside
+// an array of the language; a toString that is no function adds nothing.
+TEST(ObjectLayerGame, TheTextOfAnObjectIsWhatItsToStringGives) {
+    auto text = [](std::vector<std::string> value) {
+        value.insert(value.end(), {"call.i string, 1", "call.i show_debug_message, 1", "popz.v"});
+        return value;
+    };
+    const std::vector<ShownCase> cases = {
+        {"string of a plain object", text({"call.i @@NewObject@@, 0"}), "[object Object]\n"},
+        {"a plain object shown", JsShow({"call.i @@NewObject@@, 0"}), "[object Object]\n"},
+        {"an array of the language holding an object",
+         text({"call.i @@NewObject@@, 0", "push.i 0", "pop.v.v global.arr[]", "push.v global.arr"}),
+         "{ { [object Object] },  }\n"},
+        {"an error object", text({"push.s \"bad\"", "conv.s.v", "push.v global.Error", "call.i @@new@@, 2"}),
+         "Error: bad\n"},
+        {"an object-layer array", text({"push.i 2", "conv.i.v", "push.i 1", "conv.i.v", "call.i @@NewArray@@, 2"}),
+         "1,2\n"},
+        {"a toString that is a number",
+         text({"call.i @@NewObject@@, 0", "pop.v.v global.result", "push.v global.result", "push.i 5", "conv.i.v",
+               "pop.i.v -9.toString", "push.v global.result"}),
+         "\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, TextNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// A toString that throws (an error's toString given a plain object) leaves its exception to the code
+// that asked for the text.
+TEST(ObjectLayerGame, AThrowingToStringReachesTheCodeThatAskedForTheText) {
+    const std::vector<ThrowCase> cases = {
+        {"string of the object",
+         {"call.i @@NewObject@@, 0", "pop.v.v global.result", "push.v global.result", "push.s \"x\"", "conv.s.v",
+          "push.v global.Error", "call.i @@new@@, 2", "push.v -9.toString", "pop.i.v -9.toString", "push.v global.result",
+          "call.i string, 1", "popz.v", "push.s \"not reached\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v"},
+         "TypeError: NoMessage"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, TextNamesGame);
+    EXPECT_NE(played[0].console.find(std::string("Unable to find a handler for exception ") + cases[0].error),
+              std::string::npos)
+        << played[0].console;
+    EXPECT_EQ(played[0].shown.find("not reached"), std::string::npos) << played[0].shown;
+}
+
+// new Function() runs the empty constructor, which leaves the result the call prepared: the number 0.
+TEST(ObjectLayerGame, NewFunctionIsTheNumberZero) {
+    const std::vector<ShownCase> cases = {
+        {"its value", JsShow({"push.v global.Function", "call.i @@new@@, 1"}), "0\n"},
+        {"its type", JsShow({"push.v global.Function", "call.i @@new@@, 1", "call.i @@typeof@@, 1"}), "number\n"},
+    };
+    const std::vector<cltest::GamePlay> played = PlayAll(cases, TextNamesGame);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(played[i].status, 0) << played[i].console;
+        EXPECT_EQ(played[i].shown, cases[i].shown) << played[i].console;
+    }
+}
+
+// [5, o].toLocaleString() with o.toLocaleString = f: the text of f's result is read as a text argument is.
+std::vector<std::string> LocaleTextOfArrayWith(const char* method) {
+    return {"call.i @@NewObject@@, 0", "pop.v.v global.result", "push.v global.result",
+            std::string("push.v global.") + method, "pop.i.v -9.toLocaleString",
+            "push.v global.result", "push.i 5", "conv.i.v", "call.i @@NewArray@@, 2", "pop.v.v global.arr",
+            "push.v global.arr", "push.v global.arr", "push.v -9.toLocaleString", "call.v 0",
+            "call.i show_debug_message, 1", "popz.v"};
+}
+
+TEST(ObjectLayerGame, ArrayToLocaleStringReadsEachResultAsText) {
+    // An object adds nothing (Object() makes one).
+    const std::vector<ShownCase> shown = {{"an object result", LocaleTextOfArrayWith("Object"), "5,\n"}};
+    const std::vector<cltest::GamePlay> played = PlayAll(shown, TextNamesGame);
+    EXPECT_EQ(played[0].status, 0) << played[0].console;
+    EXPECT_EQ(played[0].shown, shown[0].shown) << played[0].console;
+    // A number (ds_list_create gives one) is the fatal error of a text argument.
+    const std::vector<ThrowCase> ended = {
+        {"a number result", LocaleTextOfArrayWith("ds_list_create"),
+         "argument 1 incorrect type (0) expecting a String (KXGS)\n"}};
+    const std::vector<cltest::GamePlay> fatal = PlayAll(ended, TextNamesGame);
+    EXPECT_NE(fatal[0].console.find(ended[0].error), std::string::npos) << fatal[0].console;
+    EXPECT_NE(fatal[0].status, 0) << fatal[0].console;
+    EXPECT_EQ(fatal[0].shown.find("5,"), std::string::npos) << "nothing was joined: " << fatal[0].shown;
+}
+
 }  // namespace

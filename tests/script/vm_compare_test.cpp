@@ -81,6 +81,61 @@ TEST(VmCompare, ArraysCompareByIdentity) {
     RValue_Free(&b);
 }
 
+// Arrays, pointers and objects pair with bool entries (a comparison's result) as int32 values do, by their
+// whole 64-bit address; an int64 does not.
+TEST(VmCompare, IdentitiesMeetBoolEntries) {
+    auto pointer = [](uint64_t address) {
+        RValue v{};
+        v.kind = VALUE_PTR;
+        v.val.int64 = static_cast<int64_t>(address);
+        return v;
+    };
+    auto compare = [](const RValue& left, bool leftIsBool, const RValue& right, bool rightIsBool, uint32_t kind,
+                      int32_t flag) {
+        Stack s;
+        if (leftIsBool) s.Push(B(flag));
+        else s.PushValue(left);
+        if (rightIsBool) s.Push(B(flag));
+        else s.PushValue(right);
+        s.Exec(Word(VM_OP_SET, rightIsBool ? VM_TYPE_BOOL : VM_TYPE_VARIABLE,
+                    leftIsBool ? VM_TYPE_BOOL : VM_TYPE_VARIABLE, kind));
+        return static_cast<int32_t>(s.Pop(VM_TYPE_BOOL).i);
+    };
+    struct Case {
+        const char* what;
+        RValue value;
+        bool boolOnLeft;
+        int32_t flag;
+        uint32_t kind;
+        int32_t want;
+    };
+    RValue array{}, zero{};
+    Array_SetElement(&array, &zero, 0);
+    RValue int64{};
+    int64.kind = VALUE_INT64;
+    int64.val.int64 = 1;
+    const Case cases[] = {
+        {"ptr(1) == true", pointer(1), false, 1, EQ, 1},
+        {"ptr(0) == false", pointer(0), false, 0, EQ, 1},
+        {"true == ptr(1)", pointer(1), true, 1, EQ, 1},
+        {"ptr(2) > true", pointer(2), false, 1, GT, 1},
+        {"true < ptr(2)", pointer(2), true, 1, LT, 1},
+        {"ptr(1) != true", pointer(1), false, 1, NE, 0},
+        {"all 64 bits count", pointer(0x100000001u), false, 1, EQ, 0},
+        {"an array is above true", array, false, 1, GT, 1},
+        {"an array is not true", array, false, 1, NE, 1},
+        {"an int64 is not comparable with a bool entry: eq", int64, false, 1, EQ, 0},
+        {"an int64 is not comparable with a bool entry: ne", int64, false, 1, NE, 1},
+    };
+    for (const Case& c : cases) {
+        RValue copy;
+        RValue_CopyNew(&copy, &c.value);
+        EXPECT_EQ(compare(copy, c.boolOnLeft, copy, !c.boolOnLeft, c.kind, c.flag), c.want) << c.what;
+    }
+    EXPECT_EQ(array.val.array->refCount, 1) << "the comparisons released their copies";
+    RValue_Free(&array);
+}
+
 TEST(VmCompare, MalformedVariable) {
     ErrorCapture capture;
     Stack s;

@@ -107,6 +107,24 @@ TEST(ModGame, ANaNDivisorGivesNaNInSingleStepsAndFusedRuns) {
     PlayCases(cases, {"a", "b", "z", "c"});
 }
 
+// A pointer compared with a comparison's result (a bool entry): ptr(n) against (1 == 1) or (1 == 0), shown as
+// the comparison's own result.
+TEST(CompareGame, APointerMeetsABoolEntryAsANumber) {
+    auto compare = [](int pointer, const char* flag, const char* kind) {
+        return Lines({{"push.i " + std::to_string(pointer), "conv.i.v", "call.i ptr, 1", "push.i 1",
+                       std::string("push.i ") + flag, "set.i.i eq", std::string("set.b.v ") + kind, "conv.b.v"},
+                      kShowTop});
+    };
+    const std::vector<GameCase> cases = {
+        {"ptr(1) == true", compare(1, "1", "eq"), "1\n"},
+        {"ptr(0) == false", compare(0, "0", "eq"), "1\n"},
+        {"ptr(2) > true", compare(2, "1", "gt"), "1\n"},
+        {"ptr(1) != true", compare(1, "1", "ne"), "0\n"},
+        {"ptr(0) < true", compare(0, "1", "lt"), "1\n"},
+    };
+    PlayCases(cases, {});
+}
+
 // An instruction whose opcode byte is changed after assembly to another byte of the same handler slot.
 struct OpcodeCase {
     const char* what;

@@ -308,6 +308,56 @@ TEST_F(OverlayTest, ThePanelDrawsATranslucentBandWithItsLines) {
     EXPECT_EQ(Count(p, kWhite, 0, 10, 90, 26), 0) << "no menu while it is closed";
 }
 
+// The runner line ends with '*' when the object loader recorded its mark, else with a space: in a window wide
+// enough for the whole line, the marked line lights more pixels, some right of the plain line's last one.
+class OverlayWideTest : public OverlayTest {
+protected:
+    static constexpr int kWide = 480;
+    void SetUp() override {
+        OverlayTest::SetUp();
+        if (HasFatalFailure()) return;
+        Graphics_Shutdown();
+        Texture_FreeAll();
+        Texture_ResetDeviceLayer();
+        PortWindow_Destroy(window);
+        ResetDeviceGlobals();
+        CompositionRoot_Install();
+        OpenTestDevice(window, kWide, kH, 0);
+        if (HasFatalFailure()) return;
+        Graphics_SetInterpolation(0);
+    }
+    // The white pixels of the runner line's band, per column.
+    static std::vector<int> LineColumns(uint32_t flags) {
+        g_Platform.overlaySwitches = flags;
+        std::vector<int> columns(kWide, 0);
+        if (!Graphics_StartFrame()) return columns;
+        Clear(kBlack);
+        Graphics_EndFrame(false);
+        Graphics_FlushBatch();
+        std::vector<uint32_t> pixels(static_cast<size_t>(kWide * kH));
+        EXPECT_TRUE(GLDevice_ReadPixels(g_Graphics.device.device, nullptr, 0, 0, kWide, kH, pixels.data()));
+        for (int y = 40; y < 56; ++y)
+            for (int x = 0; x < kWide; ++x) columns[x] += pixels[static_cast<size_t>(y * kWide + x)] == kWhite;
+        return columns;
+    }
+};
+
+TEST_F(OverlayWideTest, TheRunnerLineEndsWithTheObjectLoadersMark) {
+    const std::vector<int> plain = LineColumns(kOverlayFlagPanel);
+    const std::vector<int> marked = LineColumns(kOverlayFlagPanel | kOverlayFlagObjectMark);
+    int lastPlain = -1, plainTotal = 0, markedTotal = 0, markedPastPlain = 0;
+    for (int x = 0; x < kWide; ++x) {
+        if (plain[x] > 0) lastPlain = x;
+        plainTotal += plain[x];
+        markedTotal += marked[x];
+    }
+    ASSERT_GT(lastPlain, 0) << "the runner line is drawn";
+    ASSERT_LT(lastPlain, kWide - 1) << "the whole line fits";
+    for (int x = lastPlain + 1; x < kWide; ++x) markedPastPlain += marked[x];
+    EXPECT_GT(markedPastPlain, 0) << "the mark follows the line";
+    EXPECT_GT(markedTotal, plainTotal);
+}
+
 // The centre of a grid cell in pixels (the window is 320 x 120: cells of 32 x 12).
 void ClickCell(int column, int row) { OverlayPanel_Click(column * 32 + 16.0f, row * 12 + 6.0f); }
 

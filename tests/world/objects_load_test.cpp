@@ -5,7 +5,9 @@
 
 #include "chunk_writer.h"
 #include "event_game_fixture.h"
+#include "graphics/overlay.h"
 #include "platform/console.h"
+#include "platform/platform_state.h"
 #include "world/resource_lookup.h"
 
 namespace {
@@ -140,6 +142,23 @@ TEST_F(ObjectsLoadTest, FieldsEventsParentsAndNames) {
     EXPECT_EQ(parent->allInstances.count, 1);
     EXPECT_EQ(child->allInstances.count, 1);
     EXPECT_EQ(child->ownInstances.count, 0);
+}
+
+// Bit 31 of a sprite word that is not a negative index is the loader's mark, which the runner panel shows; a
+// word such as -1 is an index and leaves no mark.
+TEST_F(ObjectsLoadTest, TheSpriteWordsMarkBitReachesTheRunnerPanel) {
+    const uint32_t saved = g_Platform.overlaySwitches;
+    for (const auto& [sprite, marked] : {std::pair{0x80000003u, true}, std::pair{0xFFFFFFFFu, false},
+                                         std::pair{0x00000003u, false}}) {
+        SCOPED_TRACE(sprite);
+        g_Platform.overlaySwitches = kOverlayFlagTiming;
+        ObjectSpec o = Child();
+        o.parent = -1;
+        o.sprite = sprite;
+        ASSERT_TRUE(LoadObjects({o})) << LoadErrorText();
+        EXPECT_EQ(g_Platform.overlaySwitches, kOverlayFlagTiming | (marked ? kOverlayFlagObjectMark : 0u));
+    }
+    g_Platform.overlaySwitches = saved;
 }
 
 TEST_F(ObjectsLoadTest, EventListsAndCollisionPairs) {
