@@ -68,15 +68,22 @@ int32_t NameIndexMap::ProbeDistance(int32_t pos) const {
     return (size + pos - (slots[pos].hash & mask)) & mask;
 }
 
+int32_t NameIndexMap::FindPointer(const char* key, int32_t hash) const {
+    int32_t pos = hash & mask;
+    for (int32_t probe = 0; slots[pos].hash != 0 && ProbeDistance(pos) >= probe && probe < size; ++probe) {
+        if (slots[pos].key == key) return pos;
+        pos = (pos + 1) & mask;
+    }
+    return -1;
+}
+
 void NameIndexMap::Insert(const char* key, int32_t value) {
     if (!key) return;
     if (count > threshold) Grow();
     const int32_t hash = NameIndexMap_Hash(key);
-    // The same name already present keeps its slot and takes the new value, and the new key: the key
-    // stays the text of the entry its value names, which may free an earlier entry's copy of the name.
-    const int32_t found = FindSlot(key);
+    // The entry of this very key takes the new value; an equal name under another key is another entry.
+    const int32_t found = FindPointer(key, hash);
     if (found >= 0) {
-        slots[found].key = key;
         slots[found].value = value;
         return;
     }
@@ -101,12 +108,16 @@ void NameIndexMap::Insert(const char* key, int32_t value) {
 int32_t NameIndexMap::FindSlot(const char* key) const {
     if (!key) return -1;
     const int32_t hash = NameIndexMap_Hash(key);
+    // Displacement may reorder the entries of one name within the run, so the whole run is read.
+    int32_t best = -1;
     int32_t pos = hash & mask;
     for (int32_t probe = 0; slots[pos].hash != 0 && ProbeDistance(pos) >= probe && probe < size; ++probe) {
-        if (slots[pos].hash == hash && strcmp(slots[pos].key, key) == 0) return pos;
+        if (slots[pos].hash == hash && strcmp(slots[pos].key, key) == 0 &&
+            (best < 0 || slots[pos].value < slots[best].value))
+            best = pos;
         pos = (pos + 1) & mask;
     }
-    return -1;
+    return best;
 }
 
 int32_t* NameIndexMap::Find(const char* key) {
@@ -115,8 +126,12 @@ int32_t* NameIndexMap::Find(const char* key) {
 }
 
 void NameIndexMap::Remove(const char* key) {
-    int32_t pos = FindSlot(key);
-    if (pos < 0) return;
+    if (!key) return;
+    const int32_t pos = FindPointer(key, NameIndexMap_Hash(key));
+    if (pos >= 0) RemoveSlot(pos);
+}
+
+void NameIndexMap::RemoveSlot(int32_t pos) {
     for (int32_t next = (pos + 1) & mask; slots[next].hash != 0 && ProbeDistance(next) != 0;
          next = (next + 1) & mask) {
         slots[pos] = slots[next];

@@ -32,10 +32,9 @@ void EmptySlot(size_t index) {
         list.sprites[index] = nullptr;
     }
     if (char* name = list.names[index]) {
-        // Another slot may hold the same name (a data file with duplicates): the map then keeps
-        // answering for that slot.
-        int32_t* mapped = list.nameMap.Find(name);
-        if (mapped && *mapped == static_cast<int32_t>(index)) list.nameMap.Remove(name);
+        // The slot's own entry goes (its name is the entry's key); another slot of the same name (a
+        // data file with duplicates) keeps its entry and is found from now on.
+        list.nameMap.Remove(name);
         CL_FREE(name);
         list.names[index] = nullptr;
     }

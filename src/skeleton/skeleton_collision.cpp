@@ -74,9 +74,9 @@ bool CSkeletonInstance::CollideEllipse(int32_t frame, float x, float y, float xs
     Bone_SetYDown(1);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     if (bounds->count == 0 || xscale == 0 || yscale == 0) return false;
-    // The ellipse of the rectangle with integer halves, in single precision, as a sprite's mask answers it,
-    // so one ellipse finds a sprite and a skeleton alike. A rectangle under two pixels across has a zero
-    // radius: only its centre line (0/0, undefined) counts as inside.
+    // The ellipse of the rectangle with integer halves, in single precision. A rectangle under two pixels
+    // across has a zero radius and holds no pixel: the quotient is infinite, or undefined at the centre,
+    // and neither is within 1 (unlike a sprite mask's test, which counts the undefined centre as inside).
     const int64_t cx = (static_cast<int64_t>(rect.left) + rect.right) / 2;
     const int64_t cy = (static_cast<int64_t>(rect.top) + rect.bottom) / 2;
     const auto rx = static_cast<float>((static_cast<int64_t>(rect.right) - rect.left) / 2);
@@ -92,7 +92,7 @@ bool CSkeletonInstance::CollideEllipse(int32_t frame, float x, float y, float xs
     for (int64_t py = yFrom; py <= yTo; ++py) {
         for (int64_t px = xFrom; px <= xTo; ++px) {
             const float ex = static_cast<float>(px - cx) / rx, ey = static_cast<float>(py - cy) / ry;
-            if (ex * ex + ey * ey > 1.0f) continue;
+            if (!(ex * ex + ey * ey <= 1.0f)) continue;
             double u, v;
             if (plain) {
                 u = static_cast<double>(px - Trunc(x - ox - 0.5));

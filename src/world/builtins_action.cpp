@@ -576,15 +576,14 @@ double NumberOf(const RValue* value) {
 CL_BUILTIN(F_ActionIfVariable) {
     const RValue* a = Arg_Value(argc, args, 0);
     const RValue* b = Arg_Value(argc, args, 1);
-    // Reals, integers and booleans are all numbers here.
-    const bool numbers = IsNumber(a) && IsNumber(b);
-    if (!numbers && RValue_Kind(a) != RValue_Kind(b)) {
+    // Only values of one kind compare: a bool and a real, or an int64 and a real, do not.
+    if (RValue_Kind(a) != RValue_Kind(b)) {
         Code_RuntimeError("Cannot compare arguments.", false);
         Result_Real(result, 0.0);
         return;
     }
     double d = 0.0;
-    if (numbers) {
+    if (IsNumber(a)) {
         d = NumberOf(a) - NumberOf(b);
     } else if (RValue_Kind(a) == VALUE_STRING) {
         const char* ta = RValue_GetCString(a);

@@ -68,17 +68,15 @@ int32_t AddTileDefinition(CRoom* room, int32_t argc, RValue* args, float scaleX,
                          Arg_Int32(argc, args, 7), Arg_Int32(argc, args, 8), scaleX, scaleY, colour);
 }
 
-// The template of argument 0 and the background of argument 1 for the tile routines; null after the
-// error when the background does not exist.
+// The template of argument 0 for the tile routines, once the background of argument 1 is found: a missing
+// background is the error whether or not the room exists; a missing room is null without a word.
 CRoom* TileRoom(int32_t argc, RValue* args, RValue& result) {
     Result_Real(result, -1.0);
-    CRoom* room = RoomArg(argc, args);
-    if (!room) return nullptr;
     if (!Background_Exists(Arg_Int32(argc, args, 1))) {
         Code_RuntimeError("Background does not exist.", false);
         return nullptr;
     }
-    return room;
+    return RoomArg(argc, args);
 }
 
 }  // namespace

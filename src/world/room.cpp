@@ -269,12 +269,11 @@ int32_t Room_Duplicate(int32_t index) {
 
 bool Room_Assign(int32_t target, int32_t source) {
     if (!Room_Exists(target) || !Room_Exists(source)) return false;
-    // Template data only, as room_duplicate copies it: instances are made from the definitions when
-    // the room starts, so none exist now to show up in counts, with-blocks or collisions. The old
-    // template goes: its creation code belongs to the table of codes, and live rooms are separate
-    // copies.
+    // Template data only: instances are made from the definitions when the room starts, so none exist
+    // now to show up in counts, with-blocks or collisions. The definitions are the source's, lists and
+    // all (a copy standing for a shared record). The old template goes: its creation code belongs to the
+    // table of codes, and live rooms are separate copies.
     auto* room = new CRoom();
-    room->ownsDefinitions = true;
     room->CopyFrom(Room_Get(source), false);
     room->SetName(List().names[static_cast<size_t>(target)].c_str());
     room->roomIndex = target;

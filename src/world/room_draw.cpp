@@ -152,6 +152,7 @@ bool PrepareApplicationSurface() {
     } else if (Surface_Exists(app.id)) {
         Surface_Free(app.id, true);
         Graphics_SetApplicationSurfaceId(kNoApplicationSurface);
+        g_World.variables.applicationSurface = kNoApplicationSurface;  // not the freed surface's old id
     }
     s.appSurfaceWasEnabled = enabled;
     return Views_AppSurfaceInUse();

@@ -149,13 +149,20 @@ void CRoom::CopyFrom(CRoom* source, bool create) {
         views[i].surfaceId = -1;
     }
 
-    // Every room keeps its own copy of the definitions, so a shared record never outlives its owner.
-    hasDefinitions = source->hasDefinitions;
-    definitionSpeed = source->definitionSpeed;
-    instanceMarker = source->instanceMarker;
-    tileMarker = source->tileMarker;
-    if (instanceMarker) instanceDefinitions = source->instanceDefinitions;
-    if (tileMarker) tileDefinitions = source->tileDefinitions;
+    // Every room keeps its own copy of the definitions, so a shared record never outlives its owner. A room
+    // that owns its definitions (a duplicate) has both lists, as a room made at run time has, so what is added
+    // to it later is placed when it starts; a room that shares them has the source's lists or none.
+    if (ownsDefinitions) {
+        InitOwnedDefinitions();
+        definitionSpeed = source->definitionSpeed;
+    } else {
+        hasDefinitions = source->hasDefinitions;
+        definitionSpeed = source->definitionSpeed;
+        instanceMarker = source->instanceMarker;
+        tileMarker = source->tileMarker;
+    }
+    if (source->instanceMarker) instanceDefinitions = source->instanceDefinitions;
+    if (source->tileMarker) tileDefinitions = source->tileDefinitions;
 
     if (create && source->hasDefinitions) {
         if (source->instanceMarker && !source->instanceDefinitions.empty()) {

@@ -277,7 +277,7 @@ void HandleTimeLines() {
             int32_t from = line->FindFirstAtOrAfter(s == 0 ? q : p);
             int32_t to = line->FindFirstAtOrAfter(static_cast<double>(p) + s);
             for (int32_t moment = from; moment < to; ++moment) TimeLine_PerformMoment(instance, instance, index, moment);
-        } else {
+        } else if (s < 0) {  // a NaN speed passes no moment
             int32_t from = line->FindLastAtOrBefore(p);
             int32_t to = line->FindFirstAtOrAfter(static_cast<double>(p) + s);
             for (int32_t moment = from; moment > to; --moment) TimeLine_PerformMoment(instance, instance, index, moment);

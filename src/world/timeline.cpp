@@ -2,6 +2,7 @@
 #include "world/timeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -85,13 +86,16 @@ int32_t CTimeLine::FindMoment(int32_t t) const {
     return found != times.end() && *found == t ? static_cast<int32_t>(found - times.begin()) : -1;
 }
 
+// No moment is at, before or after a NaN time.
 int32_t CTimeLine::FindFirstAtOrAfter(double t) const {
+    if (std::isnan(t)) return GetCount();
     auto found = std::lower_bound(times.begin(), times.end(), t,
                                   [](int32_t time, double value) { return static_cast<double>(time) < value; });
     return static_cast<int32_t>(found - times.begin());
 }
 
 int32_t CTimeLine::FindLastAtOrBefore(double t) const {
+    if (std::isnan(t)) return -1;
     auto after = std::upper_bound(times.begin(), times.end(), t,
                                   [](double value, int32_t time) { return value < static_cast<double>(time); });
     return static_cast<int32_t>(after - times.begin()) - 1;

@@ -33,9 +33,9 @@ public:
     int32_t GetTime(int32_t i) const;
     // Index of the moment at exactly t; -1 when none.
     int32_t FindMoment(int32_t t) const;
-    // Index of the first moment at or after t; the count when none (0 without moments).
+    // Index of the first moment at or after t; the count when none (0 without moments, the count for a NaN t).
     int32_t FindFirstAtOrAfter(double t) const;
-    // Index of the last moment at or before t; -1 when none.
+    // Index of the last moment at or before t; -1 when none (and for a NaN t).
     int32_t FindLastAtOrBefore(double t) const;
     // Inserts a script moment in time order; an existing moment at t is returned unchanged.
     int32_t AddMomentScript(int32_t t, int32_t script);

@@ -1,6 +1,8 @@
 // The sprite table and the name map behind sprite names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <random>
 #include <string>
@@ -118,6 +120,46 @@ TEST(NameIndexMap, RandomInsertsAndRemovesAgreeWithAnOrderedMap) {
     }
 }
 
+// Two entries of one name under different keys (two assets of one name): the lower value answers, through
+// growth, removals and the displacement of entries of other names, and each key removes only its own entry.
+TEST(NameIndexMap, EntriesOfOneNameAnswerWithTheirLowestValue) {
+    std::mt19937 random(34);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) texts.push_back("n" + std::to_string(i));
+    texts.push_back(kCollidingA);
+    texts.push_back(kCollidingB);
+    // Two keys of each text, at different addresses.
+    const std::vector<std::string> first = texts, second = texts;
+    NameIndexMap map;
+    std::map<std::string, std::map<const char*, int32_t>> oracle;  // text -> key -> value
+    for (int step = 0; step < 20000; ++step) {
+        const size_t t = random() % texts.size();
+        const char* key = (random() % 2 ? first : second)[t].c_str();
+        if (random() % 3 == 0) {
+            map.Remove(key);
+            oracle[texts[t]].erase(key);
+        } else {
+            auto value = static_cast<int32_t>(random() % 1000);
+            map.Insert(key, value);
+            oracle[texts[t]][key] = value;
+        }
+        if (step % 500 == 0 || step == 19999) {
+            int32_t entries = 0;
+            for (const std::string& text : texts) {
+                const auto& held = oracle[text];
+                entries += static_cast<int32_t>(held.size());
+                int32_t* got = map.Find(text.c_str());
+                ASSERT_EQ(got != nullptr, !held.empty()) << text << " at step " << step;
+                if (!got) continue;
+                int32_t lowest = INT32_MAX;
+                for (const auto& [k, v] : held) lowest = std::min(lowest, v);
+                ASSERT_EQ(*got, lowest) << text << " at step " << step;
+            }
+            ASSERT_EQ(map.Count(), entries) << "step " << step;
+        }
+    }
+}
+
 class SpriteList : public ::testing::Test {
 protected:
     void SetUp() override { Assets_ResetState(); }
@@ -191,8 +233,9 @@ TEST_F(SpriteList, ClearingKeepsAGrownMapAndEmptiesTheTable) {
     EXPECT_STREQ(Sprite_GetName(0), "__newsprite0");
 }
 
-// Two slots with the same name (a data file may hold duplicates): the later one answers for the name, and
-// emptying the slots in any order never leaves the map holding a name that was freed.
+// Two slots with the same name (a data file may hold duplicates): the earlier one answers for the name, the
+// other once it is emptied, and emptying the slots in any order never leaves the map holding a name that was
+// freed.
 TEST_F(SpriteList, DuplicateNamesSurviveEmptyingInEitherOrder) {
     struct Case {
         const char* what;
@@ -207,10 +250,9 @@ TEST_F(SpriteList, DuplicateNamesSurviveEmptyingInEitherOrder) {
         Assets_ResetState();
         Sprite_Store(0, new CSprite(), "twin");
         Sprite_Store(1, new CSprite(), "twin");
-        EXPECT_EQ(Sprite_Find("twin"), 1) << "the later slot answers";
+        EXPECT_EQ(Sprite_Find("twin"), 0) << "the earlier slot answers";
         EXPECT_TRUE(Sprite_Delete(c.first));
-        EXPECT_EQ(Sprite_Find("twin"), c.foundBetween == 0 ? -1 : c.foundBetween)
-            << "a name the map lost with its slot is not found again";
+        EXPECT_EQ(Sprite_Find("twin"), c.foundBetween) << "the other slot keeps its name";
         EXPECT_TRUE(Sprite_Delete(c.second));
         EXPECT_EQ(Sprite_Find("twin"), -1);
     }

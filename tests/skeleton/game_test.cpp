@@ -35,6 +35,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 std::vector<std::string> CollisionPoint(int x, int y) {
     return Num(0) + Num(1) + Num(0) + Num(y) + Num(x) + std::vector<std::string>{"call.i collision_point, 5"};
 }
+// collision_ellipse(x1, y1, x2, y2, object 0, precise, not self-excluding).
+std::vector<std::string> CollisionEllipse(int x1, int y1, int x2, int y2) {
+    return Num(0) + Num(1) + Num(0) + Num(y2) + Num(x2) + Num(y1) + Num(x1) +
+           std::vector<std::string>{"call.i collision_ellipse, 7"};
+}
 // Appends " label=" and string(value) to the text being built.
 std::vector<std::string> Show(const std::string& label, const std::vector<std::string>& value) {
     return GameText(" " + label + "=") + std::vector<std::string>{"add.v.v"} + value +
@@ -83,6 +88,8 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
            GameText("arm") + std::vector<std::string>{"call.i skeleton_bone_state_get, 2", "popz.v"} + GameText("id=") +
            std::vector<std::string>{"push.v self.id", "call.i string, 1", "add.v.v"} + Show("hit", CollisionPoint(100, 100)) +
            Show("edge", CollisionPoint(109, 91)) + Show("miss", CollisionPoint(200, 200)) +
+           Show("oval", CollisionEllipse(96, 80, 104, 120)) + Show("thin", CollisionEllipse(100, 80, 101, 120)) +
+           Show("flat", CollisionEllipse(100, 80, 100, 120)) +
            Show("angle", GameText("angle") + std::vector<std::string>{"push.v self.m", "call.i ds_map_find_value, 2"}) +
            Show("speed", {"push.v self.room_speed"}) + Show("frames", {"push.v self.image_number"}) +
            Show("anim", {"call.i skeleton_animation_get, 0"}) +
@@ -105,12 +112,16 @@ TEST(SkeletonGame, ASkeletonSpriteAddedAtRunTimeAnimatesAndCollides) {
     if (output.find("Failed to create mainwindow") != std::string::npos) GTEST_SKIP() << "no window here";
     EXPECT_EQ(status, 0) << output;
     const std::string shown = " " + cltest::ReadFile(dir / "output.txt");
-    // "id=I hit=H edge=E miss=M angle=A speed=S frames=F anim=N duration=D"
+    // "id=I hit=H edge=E miss=M oval=O thin=T flat=F angle=A speed=S frames=F anim=N duration=D"
     auto field = [&](const std::string& name) { return Field(shown, name); };
     ASSERT_NE(field("id"), "<none>") << shown << output;
     EXPECT_EQ(field("hit"), field("id")) << shown;
     EXPECT_EQ(field("edge"), field("id")) << shown;
     EXPECT_EQ(field("miss"), "-4") << shown;
+    // An ellipse two pixels wide has a zero radius and holds no pixel; one a pixel wide is its rectangle.
+    EXPECT_EQ(field("oval"), field("id")) << shown;
+    EXPECT_EQ(field("thin"), "-4") << shown;
+    EXPECT_EQ(field("flat"), field("id")) << shown;
     const double speed = std::stod(field("speed"));
     // Frame 15 at the room speed, of a one-second loop turning the arm by 90 degrees.
     EXPECT_NEAR(std::stod(field("angle")), 90 * 15 / speed, 0.05) << shown;

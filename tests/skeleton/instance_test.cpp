@@ -188,10 +188,11 @@ TEST_F(SkeletonInstanceTest, CollisionsUseTheBoundingPolygons) {
     };
     // The box's polygon holds the pixels 91..110 of each row (its left edge at 90 is outside).
     const EllipseCase ellipses[] = {
-        {{100, 100, 100, 100}, 1, true},  // one pixel: zero radii, its centre inside
-        {{100, 80, 100, 120}, 1, true},   // one pixel wide: its whole centre column
-        {{100, 100, 101, 100}, 1, true},  // two pixels wide: still a zero radius, centre 100
-        {{90, 80, 91, 120}, 1, false},    // zero radius: column 90 only, which the polygon leaves out
+        {{100, 100, 100, 100}, 1, false},  // one pixel: zero radii hold no pixel, not even the centre
+        {{100, 80, 100, 120}, 1, false},   // one pixel wide: a zero radius
+        {{100, 100, 101, 100}, 1, false},  // two pixels wide: still a zero radius
+        {{90, 80, 91, 120}, 1, false},
+        {{99, 80, 101, 120}, 1, true},     // three pixels wide: radius 1 about column 100
         {{82, 95, 91, 105}, 1, false},    // odd width: centre 86, radius 4, so column 91 lies outside
         {{82, 95, 92, 105}, 1, true},     // even width: centre 87, radius 5, column 91 inside
         {{150, 150, 160, 160}, 1, false},

@@ -86,6 +86,16 @@ protected:
         RValue_MakeString(&r, text);
         return r;
     }
+    static RValue Bool(bool v) {
+        RValue r{};
+        RValue_InitBool(&r, v);
+        return r;
+    }
+    static RValue Int64(int64_t v) {
+        RValue r{};
+        RValue_InitInt64(&r, v);
+        return r;
+    }
     // Calls an action as self's event code would, with the relative flag as given.
     RValue Act(const char* name, std::vector<RValue> args, bool relative = false, CInstance* self = nullptr) {
         int32_t id = -1;
@@ -278,6 +288,10 @@ TEST_F(ActionGame, VariableComparison) {
         {Real(1), Real(2), 1, 1, false}, {Real(1), Real(2), 2, 0, false}, {Real(2), Real(2), 3, 1, false},
         {Real(2), Real(2), 4, 1, false}, {Real(2), Real(2), 9, 1, false}, {Text("a"), Text("b"), 1, 1, false},
         {Text("b"), Text("a"), 2, 1, false}, {Text("a"), Text("a"), 0, 1, false}, {Text("a"), Real(1), 0, 0, true},
+        // Numbers of different kinds do not compare either; numbers of one kind compare by their difference.
+        {Bool(true), Real(1), 0, 0, true},  {Real(1), Bool(true), 0, 0, true},   {Int64(1), Real(1), 0, 0, true},
+        {Real(0), Int64(1), 1, 0, true},    {Bool(true), Int64(1), 0, 0, true},  {Bool(true), Bool(true), 0, 1, false},
+        {Bool(false), Bool(true), 1, 1, false}, {Int64(3), Int64(2), 2, 1, false}, {Int64(2), Int64(2), 0, 1, false},
     };
     for (Case& c : cases) {
         ClearError();

@@ -340,4 +340,69 @@ TEST(RoomGame, ATileAddedToARoomTakesItsAlphaAsAFloat) {
     EXPECT_EQ(Play(game), expected);
 }
 
+// A room made by room_duplicate has an instance list and a tile list of its own even when its source, a room of
+// the data file, placed nothing: an instance and a tile added to the copy are there when it starts.
+TEST(RoomGame, AnInstanceAndATileAddedToADuplicatedRoomAppearWhenItStarts) {
+    auto number = [](const std::string& value) { return Lines{"push.d " + value, "conv.d.v"}; };
+    // room_instance_add(copy, 8, 9, object 1 "shown"); room_tile_add(copy, background 0, 0, 0, 4, 4, 1, 2, 10)
+    Lines create = Show("copy=", number("1") + Lines{"call.i room_duplicate, 1", "pop.v.v global.copy", "push.v global.copy"});
+    create = create + number("1") + number("9") + number("8") + Lines{"push.v global.copy", "call.i room_instance_add, 4",
+                                                                      "popz.v"};
+    for (const char* value : {"10", "2", "1", "4", "4", "0", "0", "0"}) create = create + number(value);
+    create = create + Lines{"push.v global.copy", "call.i room_tile_add, 9", "pop.v.v global.tile", "push.v global.copy",
+                            "call.i room_goto, 1", "popz.v"};
+    Lines shown = Show("shown at x=", {"push.v self.x"}) +
+                  Show("tile at x=", {"push.v global.tile", "call.i tile_get_x, 1"});
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("RoomCopy"))
+        .Header("room_order", "[0, 1]")
+        .Set("globals", R"(["copy", "tile"])")
+        .Set("builtin_vars", R"(["x", {"name": "room", "scope": -1}])")
+        .Set("backgrounds", R"([{"name": "four", "width": 4, "height": 4, "image": {"rgba": ")" +
+                                Rgba(16, "ff0000ff") + R"("}}])")
+        .Object("starter", {{"create", 0, gamedata::AsmLines(create)}})
+        .Object("shown", {{"create", 0, gamedata::AsmLines(shown)}})
+        .Room("first", {{0, 0, "starter"}})
+        // The room's creation code runs after the instances' create events, and ends the game either way.
+        .Room("empty", {}, R"("creation_code": {"asm": )" + gamedata::AsmLines(Show("started ", {"push.v self.room"}) +
+                                                                                 EndGame()) + "}");
+    EXPECT_EQ(Play(game), "copy=2\nshown at x=8\ntile at x=1\nstarted 2\n");
+}
+
+// room_tile_add and room_tile_add_ext look for the background first: with neither the room nor the background
+// there, the error is the background's; a missing room alone gives -1 without a word.
+TEST(RoomGame, TileAdditionsTestTheBackgroundBeforeTheRoom) {
+    struct Case {
+        const char* routine;
+        int argc;
+        const char* room;
+        const char* background;
+        const char* expected;
+    } cases[] = {
+        {"room_tile_add", 9, "99", "99", "error\n-1\n"},
+        {"room_tile_add_ext", 12, "99", "99", "error\n-1\n"},
+        {"room_tile_add", 9, "99", "0", "-1\n"},
+        {"room_tile_add_ext", 12, "99", "0", "-1\n"},
+        {"room_tile_add", 9, "0", "99", "error\n-1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.routine) + " room " + c.room + " background " + c.background);
+        Lines call;
+        for (int i = c.argc - 1; i >= 2; --i) call = call + Lines{"push.d 1", "conv.d.v"};
+        call = call + Lines{std::string("push.d ") + c.background, "conv.d.v", std::string("push.d ") + c.room,
+                            "conv.d.v", "call.i " + std::string(c.routine) + ", " + std::to_string(c.argc)};
+        gamedata::GameRecipe game;
+        game.Header("name", gamedata::Quote("TileOrder"))
+            .Set("backgrounds", R"([{"name": "four", "width": 4, "height": 4, "image": {"rgba": ")" +
+                                    Rgba(16, "ff0000ff") + R"("}}])")
+            .Object("adder", {{"create", 0, gamedata::AsmLines(Show("", call) + EndGame())}})
+            .Room("only", {{0, 0, "adder"}});
+        std::string shown = Play(game);
+        // A reported error shows as its framed message; keep only that it was there.
+        const size_t framed = shown.find("Background does not exist.");
+        if (framed != std::string::npos) shown = "error\n" + shown.substr(shown.rfind('\n', shown.size() - 2) + 1);
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
 }  // namespace

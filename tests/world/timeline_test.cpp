@@ -2,6 +2,8 @@
 // moment searches and edits, performing a moment (event or script) with its context, and damaged chunks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "chunk_writer.h"
 #include "event_game_fixture.h"
 #include "world/resource_lookup.h"
@@ -123,6 +125,8 @@ TEST(TimeLineMoments, SearchesAndEdits) {
     EXPECT_EQ(line.FindFirstAtOrAfter(5), 1);
     EXPECT_EQ(line.FindFirstAtOrAfter(5.5), 2);
     EXPECT_EQ(line.FindLastAtOrBefore(-0.5), -1);
+    EXPECT_EQ(line.FindFirstAtOrAfter(std::nan("")), 2) << "no moment is at or after NaN";
+    EXPECT_EQ(line.FindLastAtOrBefore(std::nan("")), -1) << "nor at or before it";
     EXPECT_EQ(line.AddMomentScript(20, 3), 2);
     EXPECT_EQ(line.AddMomentScript(10, 4), 2) << "between 5 and 20";
     EXPECT_EQ(line.AddMomentScript(10, 9), 2) << "an existing moment is returned unchanged";
