@@ -933,10 +933,10 @@ bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
     if (fstatat(fromFolder.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
     Fd toFolder(OpenParentBeneath(to, true, &toLeaf));
     if (toFolder.fd < 0) return false;
-    // The file a game moved is marked as one it wrote, whoever put it where it came from.
+    // The file a game moved is marked as one it wrote, whoever put it where it came from (a file this process
+    // cannot read, it cannot load either).
     Fd file(openat(fromFolder.fd, fromLeaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    WrittenFiles_Mark(file.fd);
+    if (file.fd >= 0) WrittenFiles_Mark(file.fd);
     return renameat(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str()) == 0;
 }
 
