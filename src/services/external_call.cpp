@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/game_paths.h"
+#include "platform/native_code.h"
 #include "platform/sandbox.h"
 #include "port/shared_library.h"
 #include "script/value.h"
@@ -136,30 +137,20 @@ void TellNotLoaded(const std::string& library, const std::string& why) {
 }
 
 // Loads the resolved library with the working folder kept (an object's start-up code may change it). A file
-// of the game folder is opened once and judged (GamePaths_OpenNativeCode), and that same open file is what
-// loads; a bare system name goes to the system loader's search.
+// of the game folder is opened once and judged, and that same open file is what loads (NativeCode_Load); a
+// bare system name goes to the system loader's search.
 void* LoadModule(const std::string& path, int32_t* errorCode) {
     const bool inGameFolder = path.find('/') != std::string::npos;
-    int fd = -1;
-    if (inGameFolder) {
-        std::string why;
-        fd = GamePaths_OpenNativeCode(path.c_str(), true, &why);
-        if (fd < 0) {
-            TellNotLoaded(path, why);
-            *errorCode = kErrorModuleNotFound;
-            return nullptr;
-        }
-    }
     char* folder = getcwd(nullptr, 0);
-    void* module = inGameFolder ? SharedLibrary_OpenFile(fd, path.c_str()) : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     std::string why;
-    if (!module) {
-        if (inGameFolder) {
-            why = SharedLibrary_LastError();
-        } else {
-            const char* text = dlerror();
-            why = text ? text : "the system loader did not find it";
-        }
+    bool refused = false;
+    void* module = nullptr;
+    if (inGameFolder) {
+        module = NativeCode_Load(path.c_str(), true, &why, &refused);
+    } else {
+        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const char* text = module ? nullptr : dlerror();
+        if (!module) why = text ? text : "the system loader did not find it";
     }
     if (folder) {
         if (chdir(folder) != 0) DebugConsole->Output("Could not return to the folder %s\n", folder);
@@ -167,8 +158,9 @@ void* LoadModule(const std::string& path, int32_t* errorCode) {
     }
     if (!module) {
         TellNotLoaded(path, why);
-        // A file of the game folder that does not load is not a library; a system name was not found.
-        *errorCode = inGameFolder ? kErrorBadFormat : kErrorModuleNotFound;
+        // A file of the game folder that does not load is not a library; a system name was not found, and a
+        // file that may not load is not there for the game.
+        *errorCode = inGameFolder && !refused ? kErrorBadFormat : kErrorModuleNotFound;
     }
     return module;
 }

@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/game_paths.h"
 #include "platform/ini.h"
+#include "platform/native_code.h"
 #include "port/shared_library.h"
 #include "services/steam_internal.h"
 
@@ -89,18 +90,18 @@ bool LoadSteamLib() {
     SteamState& s = Steam();
     std::string path = std::string(GetGameDirectory()) + kLibraryName;
     std::string why = "the game has no folder";
-    const int fd = path[0] == '/' ? GamePaths_OpenNativeCode(path.c_str(), false, &why) : -1;
-    if (fd < 0) {
+    bool refused = true;
+    s.module = path[0] == '/' ? NativeCode_Load(path.c_str(), false, &why, &refused) : nullptr;
+    if (!s.module && refused) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);
         // A file that is there but may not load is told; a game folder without the library is the usual case.
         if (why != strerror(ENOENT)) Console_Tell("WARNING: library %s could not be loaded: %s\n", path.c_str(), why.c_str());
         s.failureText = "Error loading libsteam_api.so";
         return false;
     }
-    s.module = SharedLibrary_OpenFile(fd, path.c_str());
     if (!s.module) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOEXEC);
-        Console_Tell("WARNING: library %s could not be loaded: %s\n", path.c_str(), SharedLibrary_LastError().c_str());
+        Console_Tell("WARNING: library %s could not be loaded: %s\n", path.c_str(), why.c_str());
         s.failureText = "Error loading libsteam_api.so";
         return false;
     }

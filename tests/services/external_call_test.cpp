@@ -3,6 +3,7 @@
 #include "services/external_call.h"
 #include "services/services_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "script/value.h"
 #include "platform/game_paths.h"
 #include "platform/sandbox.h"
+#include "platform/written_files.h"
 #include "port/shared_library.h"
 #include "support/test_support.h"
 
@@ -291,6 +293,32 @@ TEST_F(ExternalCallTest, TheOpenFileThatWasJudgedIsTheOneThatLoads) {
     EXPECT_GE(fd, 0) << why;
     if (fd >= 0) close(fd);
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// A library that names another shipped beside it ($ORIGIN in its run path) finds it there, judged as every
+// library is: a neighbour a game wrote is not offered, and the library does not load, its reason told.
+TEST_F(ExternalCallTest, ALibraryFindsTheLibrariesShippedBesideItUnlessAGameWroteThem) {
+    // The neighbour written by a game (first: a library loaded once is found again by its name).
+    ::mkdir((game / "written").c_str(), 0755);
+    cltest::WriteFile(game / "written/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+    {
+        const std::string bytes = cltest::ReadFile(CL_TEST_EXT_DEP);
+        cltest::WriteFile(game / "written/ext_dep.so", bytes);
+        const int fd = open((game / "written/ext_dep.so").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(WrittenFiles_Mark(fd));
+        close(fd);
+    }
+    output.text.clear();
+    EXPECT_EQ(Define("ext_dep_call", {}, false, "written/ext_dep_user.so"), -1);
+    EXPECT_EQ(output.text, "LoadLibraryA failed with error code 193\n");
+    // The same pair shipped as the player put it.
+    ::mkdir((game / "plugins").c_str(), 0755);
+    cltest::WriteFile(game / "plugins/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+    cltest::WriteFile(game / "plugins/ext_dep.so", cltest::ReadFile(CL_TEST_EXT_DEP));
+    const int32_t call = Define("ext_dep_call", {}, false, "plugins/ext_dep_user.so");
+    ASSERT_GE(call, 0) << output.text;
+    EXPECT_EQ(CallReal(call, {}), 43.0);
 }
 
 TEST_F(ExternalCallTest, CallsThatCannotBeMadeGiveRealZero) {
