@@ -94,6 +94,20 @@ void TConsole::Output(const char* format, ...) {
     va_end(args);
 }
 
+void Console_Tell(const char* format, ...) {
+    if (!format) return;
+    char text[kConsoleFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    const int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) return;
+    DebugConsole->Output("%s", text);
+    std::lock_guard<std::mutex> hold(s_outputLock);
+    fputs(text, stderr);
+    fflush(stderr);
+}
+
 int ShowMessageBox(const char* text) {
     g_PlatformSlots.leaveFullscreenForDialog();
     std::string caption = WindowCaption_Get();

@@ -33,6 +33,11 @@ constexpr int kConsoleFormatBufferSize = 4096;
 extern tagIConsole* DebugConsole;
 extern tagIConsole* OutputConsole;
 
+// A line the player must see: on the runtime's log (DebugConsole) and on standard error, so that it reaches a
+// terminal also when the log goes only to a file or the run is headless (a file that could not be written, a
+// library that did not load). Callers end the line with "\n".
+void Console_Tell(const char* format, ...) CL_PRINTF(1, 2);
+
 // Blocking, top-most box (as far as the desktop allows) with one OK button; the caption is the current
 // window caption. Leaves full screen first. Returns the box's result code (kMessageBoxOk).
 // Callers decide whether a box is wanted at all (-headless).

@@ -1,9 +1,13 @@
 // Game, start and save folders.
 #include "platform/game_paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <climits>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "platform/memory.h"
 #include "platform/platform_state.h"
 #include "platform/sandbox.h"
+#include "platform/written_files.h"
 
 namespace {
 
@@ -192,6 +197,45 @@ bool GamePaths_MayLoadNativeCode(const char* path) {
         if (GamePaths_LiesWithin(path, area.c_str())) return false;
     }
     return true;
+}
+
+std::string GamePaths_RuntimeDataFolder() {
+    const std::string base = BaseFolder("XDG_DATA_HOME", ".local/share");
+    const std::string folder = base.empty() ? "" : FolderText(base.c_str());
+    return folder.empty() ? "" : folder + kRuntimeFolder;
+}
+
+int GamePaths_OpenNativeCode(const char* path, bool insideGameFolder, std::string* why) {
+    auto refuse = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return -1;
+    };
+    if (!GamePaths_NativeCodeAllowed()) return refuse("a game handed over by another game loads no native code");
+    if (!path || !path[0]) return refuse("no file is named");
+    // Links are followed as the loader would follow them; a pipe does not hold the open up.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(strerror(errno));
+    auto refuseOpen = [&](std::string reason) {
+        close(fd);
+        return refuse(std::move(reason));
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuseOpen("it is not a regular file");
+    if (WrittenFiles_IsMarked(fd)) return refuseOpen("the file was written by a game, and native code never loads from one");
+    // Where the opened file really lies, for the path rule: the kernel's name of this very file.
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char real[PATH_MAX];
+    const ssize_t length = readlink(self, real, sizeof real - 1);
+    if (length <= 0 || real[0] != '/' || st.st_nlink == 0) return refuseOpen("where the file lies cannot be told");
+    real[length] = '\0';
+    if (!GamePaths_MayLoadNativeCode(real)) return refuseOpen(std::string(real) + " lies in a save area");
+    if (insideGameFolder) {
+        const std::string game = GetGameDirectory();
+        if (game.empty() || !GamePaths_LiesWithin(real, game.c_str()))
+            return refuseOpen(std::string(real) + " lies outside the game folder");
+    }
+    return fd;
 }
 
 bool GamePaths_LiesWithin(const char* path, const char* folder) {

@@ -59,12 +59,23 @@ std::string GamePaths_RootOf(const std::string& fullPath);
 // the reset allows it again.
 void GamePaths_BarNativeCode(bool barred);
 bool GamePaths_NativeCodeAllowed();
-// The one rule for every file loaded as native code (extension libraries, the Steam client library):
-// never for a run whose game another game handed over, and never from a save area, however the path
-// reaches it: the save folder, the save folder a game change handed over, and the runtime's own folder
-// in the data and config homes, which holds every game's save folder. A library a game wrote (or
-// another game wrote) is never loaded as one shipped with the game.
+// The path half of the rule for every file loaded as native code (extension libraries, the Steam client
+// library): never for a run whose game another game handed over, and never from a save area that this run
+// knows, however the path reaches it through links: the save folder, the save folder a game change handed
+// over, and the runtime's own folder in this run's data and config homes, which holds every game's save
+// folder. A path cannot tell a file that was brought in by a bind mount or lies in another data home's save
+// area: loads go through GamePaths_OpenNativeCode, which judges the file itself by its mark as well.
 bool GamePaths_MayLoadNativeCode(const char* path);
+// The file of native code at the path, opened once for loading (a descriptor to hand the loader as
+// /proc/self/fd/N, so that what was judged is what loads), or -1 with the reason in *why. Refused: every file
+// for a run whose game another game handed over; a file that is not a regular file; a file the runtime wrote
+// for a game, this run or any other (WrittenFiles_IsMarked), however it came to where it lies (renamed,
+// linked, bound, in another data home); a file whose real path (the opened file's, every link followed) lies
+// in a save area by GamePaths_MayLoadNativeCode, or, with insideGameFolder, lies outside the game folder.
+int GamePaths_OpenNativeCode(const char* path, bool insideGameFolder, std::string* why);
+// The runtime's own folder in the data home ("<data home>/craftloom/", the folder that holds every game's save
+// folder that is not roaming), or "" when no data home is known.
+std::string GamePaths_RuntimeDataFolder();
 // True when the path is the folder or lies anywhere beneath it, told by the folders' device and inode
 // numbers after every link of the path is followed: a path that reaches the folder through a link,
 // or a folder named through a link, is still recognised. A path that does not exist is judged by the

@@ -29,6 +29,7 @@
 #include "platform/memory.h"
 #include "platform/permitted_paths.h"
 #include "platform/platform_state.h"
+#include "platform/written_files.h"
 
 namespace {
 
@@ -117,6 +118,11 @@ struct Fd {
     explicit Fd(int value) : fd(value) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd(other.Release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        Reset(other.Release());
+        return *this;
+    }
     ~Fd() {
         if (fd >= 0) close(fd);
     }
@@ -213,7 +219,21 @@ struct Resolution {
     std::string realRoot;      // the folder, link-free and without a trailing '/'
     std::string realRelative;  // below it, link-free, no leading '/'; empty for the folder itself
     bool inSaveFolder = false;  // rooted in the save folder (not a picked path)
+    Fd root;  // a picked path's folder as it was opened and judged (-1: the game or save folder, opened by text)
 };
+
+// The folder a handle holds, by the kernel's name for it: full, without a trailing '/' (but "/").
+bool FolderOfHandle(int fd, std::string& out) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    const ssize_t length = readlink(self, path, sizeof path - 1);
+    if (length <= 0 || path[0] != '/') return false;
+    out.assign(path, static_cast<size_t>(length));
+    // A folder removed meanwhile has no place to judge.
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+}
 
 // A resolved path must stay inside the folder it was re-rooted into once symbolic links are
 // followed: a link in the game or save folder that points elsewhere does not open a way out.
@@ -241,7 +261,9 @@ bool SettleInside(std::string& path, const std::string& root, Resolution& where)
 }
 
 // A picked file or folder from an allow-list: the same containment beneath the folder it lies in
-// (a picked folder for names below it, the file's own folder for a picked file).
+// (a picked folder for names below it, the file's own folder for a picked file). That folder is opened once,
+// following the links of the player's spelling, and kept in where.root: where it lies is told from the handle,
+// and the file is used beneath the handle, so a folder swapped for a link after the check changes nothing.
 bool SettlePicked(const std::string& full, const PermittedPath* entry, Resolution& where) {
     std::string root = entry->path;
     if (!entry->folder || root.size() == full.size()) {
@@ -249,8 +271,26 @@ bool SettlePicked(const std::string& full, const PermittedPath* entry, Resolutio
         root.erase(slash == std::string::npos ? 0 : slash + 1);
     }
     root = AsFolder(root);
-    std::string path = full;
-    if (!StaysInside(path, root, where)) return false;
+    if (full.compare(0, root.size(), root) != 0 && full + "/" != root) return false;
+    Fd folder(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string realRoot;
+    if (folder.fd < 0 || !FolderOfHandle(folder.fd, realRoot)) return false;
+    // The part below the folder, its links followed, must stay in it; it is opened beneath the handle without
+    // following any link, so a link swapped in later fails the use.
+    const std::string base = realRoot == "/" ? "" : realRoot;
+    const std::string rest = full.size() > root.size() ? full.substr(root.size()) : "";
+    std::string realPath;
+    if (!Canonical(base + "/" + rest, realPath)) return false;
+    if (realPath == realRoot) {
+        where.realRelative.clear();
+    } else if (realPath.compare(0, base.size(), base) == 0 && realPath.size() > base.size() + 1 &&
+               realPath[base.size()] == '/') {
+        where.realRelative = realPath.substr(base.size() + 1);
+    } else {
+        return false;
+    }
+    where.realRoot = realRoot;
+    where.root = std::move(folder);
     where.text = full;
     return true;
 }
@@ -291,13 +331,19 @@ int OpenBeneath(int root, const std::string& relative, int flags, mode_t mode = 
     return openat(folder.fd, leaf.empty() ? "." : leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+// The folder a resolution is rooted in: the picked folder's handle as judged, else the game or save folder.
+int OpenRoot(const Resolution& where) {
+    if (where.root.fd >= 0) return fcntl(where.root.fd, F_DUPFD_CLOEXEC, 0);
+    return open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 // The folder of a resolution's file, opened beneath its root; with `create` the missing folders
 // are made on the way, each by handle. *leaf gets the file's name inside it.
 int OpenParentBeneath(const Resolution& where, bool create, std::string* leaf) {
     size_t slash = where.realRelative.rfind('/');
     *leaf = slash == std::string::npos ? where.realRelative : where.realRelative.substr(slash + 1);
     if (leaf->empty()) return -1;
-    Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd root(OpenRoot(where));
     if (root.fd < 0) return -1;
     if (slash == std::string::npos) return root.Release();
     const std::string folders = where.realRelative.substr(0, slash);
@@ -323,7 +369,7 @@ int OpenParentBeneath(const Resolution& where, bool create, std::string* leaf) {
 // Opens a resolution's file for reading as a regular file; -1 otherwise.
 int OpenResolvedRegular(const Resolution& where, struct stat* st) {
     if (where.realRelative.empty()) return -1;
-    Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd root(OpenRoot(where));
     if (root.fd < 0) return -1;
     Fd fd(OpenBeneath(root.fd, where.realRelative, O_RDONLY | O_NONBLOCK));
     if (fd.fd < 0 || fstat(fd.fd, st) != 0 || !S_ISREG(st->st_mode)) return -1;
@@ -524,14 +570,26 @@ bool ResolveWrite(const char* name, Resolution& where) {
     const PermittedPath* entry = noSave ? nullptr : FileWhitelist_Find(g_Platform.PermittedWritePaths, full.c_str());
     // A picked path spelled through a link (a folder that is a link to the game folder) is judged by where
     // it leads: a file that really lies in one of these folders is re-rooted as its plain spelling is, so a
-    // picked name never writes into the game folder. The longest part that exists is followed.
-    std::string real;
-    if (!rerooted && entry && RealFolderText(full, real) && real != full) {
+    // picked name never writes into the game folder. The longest part that exists is followed; then the
+    // picked file's folder is opened once and judged again by where that handle lies, and the file is made
+    // beneath that same handle.
+    if (!rerooted && entry) {
         std::string realSave, realWorking, realStart;
         RealFolderText(save, realSave);
         if (haveWorking) RealFolderText(working, realWorking);
         if (!startFolder.empty()) RealFolderText(startFolder, realStart);
-        rerooted = reroot(real, realSave, realWorking, realStart);
+        std::string real;
+        if (RealFolderText(full, real) && real != full) rerooted = reroot(real, realSave, realWorking, realStart);
+        Resolution picked;
+        if (!rerooted && SettlePicked(full, entry, picked)) {
+            real = picked.realRoot;
+            if (!picked.realRelative.empty()) real += (real == "/" ? "" : "/") + picked.realRelative;
+            rerooted = reroot(real, realSave, realWorking, realStart);
+            if (!rerooted) {
+                where = std::move(picked);
+                return true;
+            }
+        }
     }
     if (rerooted) {
         where.inSaveFolder = true;
@@ -539,8 +597,6 @@ bool ResolveWrite(const char* name, Resolution& where) {
             if (entry) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", where.text.c_str());
             return true;
         }
-    } else if (entry && SettlePicked(full, entry, where)) {
-        return true;
     }
     DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
     return false;
@@ -616,6 +672,8 @@ bool ReplaceInFolder(int folder, const std::string& leaf, int existing, bool (*f
     const int target = linked ? existing : fd.fd;
     bool ok = linked || fill(fd.fd, user);
     int error = ok ? 0 : errno;
+    // Every file written for a game carries the mark before it takes its name: native code never loads from it.
+    if (ok) WrittenFiles_Mark(target);
     struct stat old;
     if (ok && fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         fchmod(target, old.st_mode & 07777);
@@ -696,9 +754,7 @@ void ReportWriteFailure(const char* what, const char* name, const Resolution& wh
             break;
         default: reason = strerror(error); break;
     }
-    DebugConsole->Output("%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
-    fprintf(stderr, "%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
-    fflush(stderr);
+    Console_Tell("%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -877,13 +933,17 @@ bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
     if (fstatat(fromFolder.fd, fromLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
     Fd toFolder(OpenParentBeneath(to, true, &toLeaf));
     if (toFolder.fd < 0) return false;
+    // The file a game moved is marked as one it wrote, whoever put it where it came from (a file this process
+    // cannot read, it cannot load either).
+    Fd file(openat(fromFolder.fd, fromLeaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd >= 0) WrittenFiles_Mark(file.fd);
     return renameat(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str()) == 0;
 }
 
 bool LoadSave_FolderExists(const char* name, bool saveArea) {
     Resolution where;
     if (!Resolve(name, saveArea, where)) return false;
-    Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd root(OpenRoot(where));
     if (root.fd < 0) return false;
     Fd folder(OpenBeneath(root.fd, where.realRelative, O_PATH | O_DIRECTORY));
     return folder.fd >= 0;
@@ -920,7 +980,7 @@ bool LoadSave_ListMatching(const char* mask, bool saveArea, LoadSave_ListVisit v
         folder.Reset(OpenParentBeneath(where, false, &leaf));
     } else {
         if (!Resolve(folderName.c_str(), saveArea, where)) return false;
-        Fd root(open(where.realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Fd root(OpenRoot(where));
         if (root.fd < 0) return false;
         folder.Reset(OpenBeneath(root.fd, where.realRelative, O_RDONLY | O_DIRECTORY));
     }

@@ -12,7 +12,8 @@
 // (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS; a walk by folder handle with O_NOFOLLOW where the kernel lacks it),
 // so a folder swapped for a link after the check fails the use instead of leading out. The case fallback lists
 // only folders it reached by handle without a link. Files are replaced through a fresh temporary name beside
-// the target, made, synced and renamed by the folder's handle, so a crash never leaves half a file.
+// the target, made, synced and renamed by the folder's handle, so a crash never leaves half a file; each carries
+// the written-file mark (platform/written_files.h) before it takes its name, and so does a file a game renames.
 #pragma once
 #include <cstddef>
 #include <string>

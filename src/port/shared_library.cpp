@@ -5,6 +5,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace {
 thread_local std::string t_lastError;
 
@@ -26,6 +31,50 @@ void* SharedLibrary_Open(const char* fullPath) {
     return library;
 }
 
+namespace {
+
+// The objects loaded from open files and their descriptors. The loader knows such an object by the name
+// "/proc/self/fd/N" and hands it back for that name as long as it stays loaded: the descriptor is kept open
+// until then, so that its number never names another file. Loaded objects are the process's, not a run's:
+// the list is kept for the process, outside the state records.
+struct LoadedFromFile {
+    void* library;
+    int fd;
+};
+std::mutex s_fromFileLock;
+std::vector<LoadedFromFile>& FromFile() {
+    static std::vector<LoadedFromFile>* list = new std::vector<LoadedFromFile>();  // lives until the process ends
+    return *list;
+}
+
+std::string FdName(int fd) {
+    char name[64];
+    snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    return name;
+}
+
+}  // namespace
+
+void* SharedLibrary_OpenFile(int fd, const char* shownAs) {
+    t_lastError.clear();
+    if (fd < 0) {
+        t_lastError = "no file";
+        return nullptr;
+    }
+    const std::string name = FdName(fd);
+    std::lock_guard<std::mutex> hold(s_fromFileLock);
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        KeepError();
+        // The loader names the file by the descriptor: the reason names it as the caller knows it.
+        if (shownAs && t_lastError.compare(0, name.size(), name) == 0) t_lastError.replace(0, name.size(), shownAs);
+        close(fd);
+        return nullptr;
+    }
+    FromFile().push_back({library, fd});
+    return library;
+}
+
 void* SharedLibrary_Symbol(void* library, const char* name) {
     if (!library || !name) return nullptr;
     dlerror();
@@ -35,7 +84,20 @@ void* SharedLibrary_Symbol(void* library, const char* name) {
 }
 
 void SharedLibrary_Close(void* library) {
-    if (library) dlclose(library);
+    if (!library) return;
+    std::lock_guard<std::mutex> hold(s_fromFileLock);
+    dlclose(library);
+    // A descriptor is closed only once no object is loaded by its name or as its file any more.
+    std::vector<LoadedFromFile>& list = FromFile();
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i].library != library) continue;
+        if (void* still = dlopen(FdName(list[i].fd).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(still);
+            continue;
+        }
+        close(list[i].fd);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 std::string SharedLibrary_LastError() { return t_lastError; }

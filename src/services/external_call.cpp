@@ -15,7 +15,9 @@
 #include "platform/console.h"
 #include "platform/crt.h"
 #include "platform/game_paths.h"
+#include "platform/native_code.h"
 #include "platform/sandbox.h"
+#include "port/shared_library.h"
 #include "script/value.h"
 #include "services/services_state.h"
 
@@ -62,16 +64,26 @@ bool HasParentStep(const char* name) {
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// The file inside the game folder that a game's name stands for, or "". Never a file of a save area
-// (this game's or any other's), even when that lies inside the game folder or is reached through a
-// link: a downloaded or written file must not take the place of a shipped library.
-std::string ResolveInGameFolder(const char* name) {
+// The file inside the game folder that a game's name stands for, or "" with the reason in *why. Never a
+// file of a save area (this game's or any other's), even when that lies inside the game folder or is
+// reached through a link: a downloaded or written file must not take the place of a shipped library.
+// (The file itself is judged again when it is opened for loading, GamePaths_OpenNativeCode.)
+std::string ResolveInGameFolder(const char* name, std::string* why) {
     const char* game = GetGameDirectory();
-    if (!name || !*name || !game || !*game) return std::string();
+    if (!name || !*name || !game || !*game) {
+        *why = "the game has no folder";
+        return std::string();
+    }
     char path[kLoadSavePathSize];
     LoadSave_ResolveReadPath(path, sizeof path, name);
-    if (!StartsWith(path, game) || !LoadSave_PathOpens(path)) return std::string();
-    if (!GamePaths_MayLoadNativeCode(path)) return std::string();
+    if (!StartsWith(path, game) || !LoadSave_PathOpens(path)) {
+        *why = std::string("there is no such file in the game folder ") + game;
+        return std::string();
+    }
+    if (!GamePaths_MayLoadNativeCode(path)) {
+        *why = std::string(path) + " lies in a save area";
+        return std::string();
+    }
     return path;
 }
 
@@ -94,38 +106,73 @@ bool EndsWithDll(const char* name) {
 //      working folder or a save area.
 // A file of a save area is never taken in steps 1 and 2.
 // Absolute names and names with ".." are refused; the answer is "" for a refused name.
-std::string External_ResolveLibrary(const char* name) {
-    if (!name || !*name || IsAbsoluteName(name) || HasParentStep(name)) return std::string();
-    std::string path = ResolveInGameFolder(name);
+namespace {
+
+std::string ResolveLibrary(const char* name, std::string* why) {
+    if (!name || !*name) {
+        *why = "no library is named";
+        return std::string();
+    }
+    if (IsAbsoluteName(name) || HasParentStep(name)) {
+        *why = "a library is named by its place in the game folder, never by a full path or with \"..\"";
+        return std::string();
+    }
+    std::string path = ResolveInGameFolder(name, why);
     if (path.empty() && EndsWithDll(name)) {
         std::string shared(name, strlen(name) - 4);
         shared += ".so";
-        path = ResolveInGameFolder(shared.c_str());
+        std::string sharedWhy;
+        path = ResolveInGameFolder(shared.c_str(), &sharedWhy);
+        // The ".so" file is the one a ".dll" name was meant to find.
+        if (sharedWhy.find(" lies in a save area") != std::string::npos) *why = sharedWhy;
     }
     if (path.empty() && !HasSeparator(name) && !EndsWithDll(name)) path = name;
     return path;
 }
 
-namespace {
+// The line that tells the player which library did not load and why: on the runtime's log and on standard
+// error, as a lost file is told. The game's own output gets only the load's error code.
+void TellNotLoaded(const std::string& library, const std::string& why) {
+    Console_Tell("WARNING: library %s could not be loaded: %s\n", library.c_str(), why.c_str());
+}
 
-std::string ResolveLibrary(const char* name) { return External_ResolveLibrary(name); }
-
-// dlopen with the working folder kept: an object's start-up code may change it.
+// Loads the resolved library with the working folder kept (an object's start-up code may change it). A file
+// of the game folder is opened once and judged, and that same open file is what loads (NativeCode_Load); a
+// bare system name goes to the system loader's search.
 void* LoadModule(const std::string& path, int32_t* errorCode) {
+    const bool inGameFolder = path.find('/') != std::string::npos;
     char* folder = getcwd(nullptr, 0);
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    bool refused = false;
+    void* module = nullptr;
+    if (inGameFolder) {
+        module = NativeCode_Load(path.c_str(), true, &why, &refused);
+    } else {
+        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const char* text = module ? nullptr : dlerror();
+        if (!module) why = text ? text : "the system loader did not find it";
+    }
     if (folder) {
         if (chdir(folder) != 0) DebugConsole->Output("Could not return to the folder %s\n", folder);
         free(folder);
     }
     if (!module) {
-        const char* why = dlerror();
-        DebugConsole->Output("%s\n", why ? why : path.c_str());
-        // A file of the game folder that does not load is not a library; a system name was not found.
-        *errorCode = path.find('/') != std::string::npos ? kErrorBadFormat : kErrorModuleNotFound;
+        TellNotLoaded(path, why);
+        // A file of the game folder that does not load is not a library; a system name was not found, and a
+        // file that may not load is not there for the game.
+        *errorCode = inGameFolder && !refused ? kErrorBadFormat : kErrorModuleNotFound;
     }
     return module;
 }
+
+}  // namespace
+
+std::string External_ResolveLibrary(const char* name) {
+    std::string why;
+    return ResolveLibrary(name, &why);
+}
+
+namespace {
 
 void* FindModule(const std::string& path) {
     void* module = nullptr;
@@ -176,11 +223,13 @@ int32_t External_Define(const char* library, const char* name, int32_t, int32_t 
                               library ? library : "(no library)");
         return -1;
     }
-    std::string path = ResolveLibrary(library);
+    std::string why;
+    std::string path = ResolveLibrary(library, &why);
     void* module = path.empty() ? nullptr : FindModule(path);
     if (!module) {
         int32_t errorCode = kErrorModuleNotFound;
         if (!path.empty()) module = LoadModule(path, &errorCode);
+        else TellNotLoaded(library ? library : "(none)", why);
         if (!module) {
             OutputConsole->Output("LoadLibraryA failed with error code %d\n", errorCode);
             return -1;
@@ -264,13 +313,13 @@ void External_Call(int32_t index, int32_t argumentCount, const RValue* arguments
 }
 
 void External_Free(const char* library) {
-    std::string path = ResolveLibrary(library);
+    std::string path = External_ResolveLibrary(library);
     if (path.empty()) return;
     bool released = false;
     for (CExternalFunction* function : Table()) {
         if (function->path != path || !function->module) continue;
         if (!released) {
-            dlclose(function->module);
+            SharedLibrary_Close(function->module);
             released = true;
         }
         function->module = nullptr;
@@ -282,7 +331,7 @@ void External_FreeAll() {
         if (function->module) {
             std::string path = function->path;
             void* module = function->module;
-            dlclose(module);
+            SharedLibrary_Close(module);
             for (CExternalFunction* other : Table()) {
                 if (other->path == path) other->module = nullptr;
             }

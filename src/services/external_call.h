@@ -15,13 +15,16 @@ constexpr int32_t kExternalMaxStringCallArguments = 4;
 
 enum ExternalKind : int32_t { EXTERNAL_REAL = 0, EXTERNAL_STRING = 1 };
 
-// Defines a function of a shared object. The object must lie inside the game folder (never the save
-// folder), or be a bare system library name such as "libm.so.6" that the system loader finds in its
+// Defines a function of a shared object. The object must lie inside the game folder (never a save
+// area, never a file a game wrote: GamePaths_OpenNativeCode judges the opened file, and that open file
+// loads), or be a bare system library name such as "libm.so.6" that the system loader finds in its
 // own library folders; absolute names and names with ".." are refused; a name ending in ".dll" is also
 // looked for with ".so" in its place (External_ResolveLibrary). The object is loaded once per resolved path; the entry
 // point is found by its plain name, else by "_name@bytes". argumentKinds holds argumentCount entries
 // (0 real, non-zero string). The convention is accepted and not used. Answers the definition index, or
-// -1 (refused, not loadable, no entry point, too many arguments, strings beyond 4 arguments).
+// -1 (refused, not loadable, no entry point, too many arguments, strings beyond 4 arguments). A library
+// that does not load is named with the reason on the log and on standard error (Console_Tell); the game's
+// output gets "LoadLibraryA failed with error code N".
 int32_t External_Define(const char* library, const char* name, int32_t convention, int32_t argumentCount,
                         const int32_t* argumentKinds, bool stringResult);
 // Calls a definition. The result becomes real 0 first and stays so when the index is unknown, the count

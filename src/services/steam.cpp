@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/game_paths.h"
 #include "platform/ini.h"
+#include "platform/native_code.h"
 #include "port/shared_library.h"
 #include "services/steam_internal.h"
 
@@ -83,22 +84,24 @@ bool Steam_ResolveExports() {
 }
 
 // The library is taken only from the game's own folder, never the system's search path, and by the
-// same rule as every other native library: never from a save area (a game folder that is or lies in a
-// save folder holds what a game wrote), never for a game that another game handed over.
+// same rule as every other native library: the file is opened once and judged (never a file a game wrote,
+// never from a save area, never for a game that another game handed over), and that same open file loads.
 bool LoadSteamLib() {
     SteamState& s = Steam();
     std::string path = std::string(GetGameDirectory()) + kLibraryName;
-    FILE* probe = path[0] == '/' && GamePaths_MayLoadNativeCode(path.c_str()) ? fopen(path.c_str(), "rb") : nullptr;
-    if (!probe) {
+    std::string why = "the game has no folder";
+    bool refused = true;
+    s.module = path[0] == '/' ? NativeCode_Load(path.c_str(), false, &why, &refused) : nullptr;
+    if (!s.module && refused) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOENT);
+        // A file that is there but may not load is told; a game folder without the library is the usual case.
+        if (why != strerror(ENOENT)) Console_Tell("WARNING: library %s could not be loaded: %s\n", path.c_str(), why.c_str());
         s.failureText = "Error loading libsteam_api.so";
         return false;
     }
-    fclose(probe);
-    s.module = SharedLibrary_Open(path.c_str());
     if (!s.module) {
         DebugConsole->Output("ERROR: Failed to load %s error %d\n", kLibraryName, ENOEXEC);
-        DebugConsole->Output("%s\n", SharedLibrary_LastError().c_str());
+        Console_Tell("WARNING: library %s could not be loaded: %s\n", path.c_str(), why.c_str());
         s.failureText = "Error loading libsteam_api.so";
         return false;
     }

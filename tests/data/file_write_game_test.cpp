@@ -2,6 +2,7 @@
 // working_directory as a name in the save area wherever the runner was started from, and a write the
 // system refuses is told on the debug output and on standard error instead of being lost in silence.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,6 +159,8 @@ TEST(FileWriteGame, EveryWriterTakesAPathUnderTheStartFolderAsANameInTheSaveArea
         if (c.contents) {
             EXPECT_EQ(cltest::ReadFile(save / c.inSave), c.contents);
         }
+        // Every file a game writes (or moves) carries the written-file mark: native code never loads from it.
+        EXPECT_GE(getxattr((save / c.inSave).c_str(), "user.craftloom.written", nullptr, 0), 0) << strerror(errno);
     }
     EXPECT_TRUE(std::filesystem::is_directory(save / "made"));
     EXPECT_EQ(run.debug.find("not allowing save"), std::string::npos) << run.debug;

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <csignal>
@@ -477,6 +478,11 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     // A failed transfer leaves the file as it was.
     EXPECT_EQ(Completion(events, failed).Real("status"), -1);
     EXPECT_EQ(cltest::ReadFile(save + "kept.txt"), "old");
+    // A downloaded file carries the written-file mark (native code never loads from it); the old file the
+    // failed transfer left was not written by the game and carries none.
+    for (const char* name : {"sub/got.txt", "empty.txt"})
+        EXPECT_GE(getxattr((save + name).c_str(), "user.craftloom.written", nullptr, 0), 0) << name;
+    EXPECT_LT(getxattr((save + "kept.txt").c_str(), "user.craftloom.written", nullptr, 0), 0);
     // ".." stays inside the save area.
     EXPECT_FALSE(Exists(root + "/xdg/escape.txt"));
     EXPECT_FALSE(Exists(root + "/escape.txt"));

@@ -3,6 +3,7 @@
 #include "services/external_call.h"
 #include "services/services_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include "platform/console.h"
 #include "script/value.h"
 #include "platform/game_paths.h"
+#include "platform/sandbox.h"
+#include "platform/written_files.h"
+#include "port/shared_library.h"
 #include "support/test_support.h"
 
 namespace {
@@ -217,6 +221,104 @@ TEST_F(ExternalCallTest, ALibraryLoadsOnceUntilFreed) {
     ASSERT_GE(third, 0);
     EXPECT_EQ(CallReal(third, {}), 1.0);
     EXPECT_EQ(CallReal(first, {}), 0.0);
+}
+
+// A library is judged once, as an open file, and that open file is what loads: a name that leads to another file
+// by the time of the load (swapped by a rename) changes nothing. A descriptor number a freed library had names
+// the next library as itself. Files the runtime wrote for a game, and files outside the game folder, are refused.
+TEST_F(ExternalCallTest, TheOpenFileThatWasJudgedIsTheOneThatLoads) {
+    const std::string path = game / "ext_lib.so";
+    // The library's start-up moves the working folder: the test puts it back.
+    char* folder = getcwd(nullptr, 0);
+    ASSERT_NE(folder, nullptr);
+    // A new file under the name (a library still mapped is never written over).
+    auto put = [&](const char* library) {
+        cltest::WriteFile(game / "swap.so", cltest::ReadFile(library));
+        ASSERT_EQ(rename((game / "swap.so").c_str(), path.c_str()), 0);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        put(CL_TEST_EXT_LIB);
+        std::string why;
+        const int fd = GamePaths_OpenNativeCode(path.c_str(), true, &why);
+        ASSERT_GE(fd, 0) << why;
+        // The name now stands for another library.
+        put(CL_TEST_STEAM_LIB);
+        void* library = SharedLibrary_OpenFile(fd, path.c_str());
+        ASSERT_NE(library, nullptr) << SharedLibrary_LastError();
+        EXPECT_NE(SharedLibrary_Symbol(library, "ext_add"), nullptr);
+        EXPECT_EQ(SharedLibrary_Symbol(library, "SteamAPI_InitSafe"), nullptr);
+        SharedLibrary_Close(library);
+        // The swapped-in library, judged and loaded the same way, is itself (the number of the freed one's
+        // descriptor comes round again).
+        const int next = GamePaths_OpenNativeCode(path.c_str(), true, &why);
+        ASSERT_GE(next, 0) << why;
+        void* other = SharedLibrary_OpenFile(next, path.c_str());
+        ASSERT_NE(other, nullptr) << SharedLibrary_LastError();
+        EXPECT_NE(SharedLibrary_Symbol(other, "SteamAPI_InitSafe"), nullptr);
+        EXPECT_EQ(SharedLibrary_Symbol(other, "ext_add"), nullptr);
+        SharedLibrary_Close(other);
+    }
+    EXPECT_EQ(chdir(folder), 0);
+    free(folder);
+
+    // Refused: a file the runtime wrote for a game (through the sandbox's writer), one outside the game folder.
+    ::setenv("XDG_DATA_HOME", (game / "home").c_str(), 1);
+    GamePaths_SetGameName("Ext Game", false);
+    ASSERT_TRUE(LoadSave_WriteWholeFile("written.so", cltest::ReadFile(CL_TEST_EXT_LIB).data(),
+                                        static_cast<int>(cltest::ReadFile(CL_TEST_EXT_LIB).size())));
+    ASSERT_EQ(link((std::string(GetSavePrePend()) + "written.so").c_str(), (game / "linked.so").c_str()), 0);
+    cltest::TempDir elsewhere;
+    cltest::WriteFile(elsewhere / "outside.so", cltest::ReadFile(CL_TEST_EXT_LIB));
+    struct Case {
+        std::string path;
+        bool insideGameFolder;
+        const char* why;
+    };
+    const Case refused[] = {
+        {game / "linked.so", true, "the file was written by a game"},
+        {game / "linked.so", false, "the file was written by a game"},
+        {elsewhere / "outside.so", true, " lies outside the game folder"},
+        {game / "missing.so", true, "No such file"},
+        {game.path(), true, "not a regular file"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_EQ(GamePaths_OpenNativeCode(c.path.c_str(), c.insideGameFolder, &why), -1);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    std::string why;
+    const int fd = GamePaths_OpenNativeCode((elsewhere / "outside.so").c_str(), false, &why);
+    EXPECT_GE(fd, 0) << why;
+    if (fd >= 0) close(fd);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+// A library that names another shipped beside it ($ORIGIN in its run path) finds it there, judged as every
+// library is: a neighbour a game wrote is not offered, and the library does not load, its reason told.
+TEST_F(ExternalCallTest, ALibraryFindsTheLibrariesShippedBesideItUnlessAGameWroteThem) {
+    // The neighbour written by a game (first: a library loaded once is found again by its name).
+    ::mkdir((game / "written").c_str(), 0755);
+    cltest::WriteFile(game / "written/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+    {
+        const std::string bytes = cltest::ReadFile(CL_TEST_EXT_DEP);
+        cltest::WriteFile(game / "written/ext_dep.so", bytes);
+        const int fd = open((game / "written/ext_dep.so").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(WrittenFiles_Mark(fd));
+        close(fd);
+    }
+    output.text.clear();
+    EXPECT_EQ(Define("ext_dep_call", {}, false, "written/ext_dep_user.so"), -1);
+    EXPECT_EQ(output.text, "LoadLibraryA failed with error code 193\n");
+    // The same pair shipped as the player put it.
+    ::mkdir((game / "plugins").c_str(), 0755);
+    cltest::WriteFile(game / "plugins/ext_dep_user.so", cltest::ReadFile(CL_TEST_EXT_DEP_USER));
+    cltest::WriteFile(game / "plugins/ext_dep.so", cltest::ReadFile(CL_TEST_EXT_DEP));
+    const int32_t call = Define("ext_dep_call", {}, false, "plugins/ext_dep_user.so");
+    ASSERT_GE(call, 0) << output.text;
+    EXPECT_EQ(CallReal(call, {}), 43.0);
 }
 
 TEST_F(ExternalCallTest, CallsThatCannotBeMadeGiveRealZero) {
