@@ -296,6 +296,46 @@ TEST(RunGame, AFatalScriptErrorUnderHeadlessIsReportedOnStandardErrorWithExitCod
     EXPECT_EQ(errors.find("FATAL ERROR in", report + 1), std::string::npos) << "once: " << errors;
 }
 
+// A call of a function the runtime does not know is refused when the game loads, with exit code 1 and before any
+// room starts; only script_execute of a script the game does not have stops the running game, with 255.
+TEST(RunGame, AnUnknownFunctionIsRefusedAtLoadAndAMissingScriptEndsTheGameWith255) {
+    cltest::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* called;  // the function the code calls last
+        const char* code;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown", "no_such_function", R"(["push.s \"started\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                      "call.i no_such_function, 0", "popz.v"])",
+         1, "Error on load\nUnable to find function no_such_function\n"},
+        {"missing_script", "script_execute", R"(["push.s \"started\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                             "push.i 999", "conv.i.v", "call.i script_execute, 1", "popz.v"])",
+         255, "call to non-existent script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string game = gamedata::Build(
+            dir, std::string(R"({"bytecode_version": 16, "header": {"room_order": [0]},
+                "functions": ["show_debug_message", ")") + c.called + R"("],
+                "rooms": [{"name": "r", "creation_code": {"asm": )" + c.code + "}}]}",
+            std::string(c.name) + ".win");
+        ASSERT_FALSE(game.empty());
+        std::filesystem::remove(dir / "shown.txt");
+        int status = -1;
+        const std::string errors = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                                          cltest::ShellQuote(game) + " -output " +
+                                                          cltest::ShellQuote(dir / "shown.txt") + " 2>&1 >/dev/null",
+                                                      &status);
+        EXPECT_EQ(status, c.status) << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        // Refused at load, the game never started; stopped by the interpreter, it had.
+        EXPECT_EQ(cltest::ReadFile(dir / "shown.txt").find("started") != std::string::npos, c.status == 255);
+    }
+}
+
 // A game file that cannot be read says why, once on standard error, whether or not -headless is given
 // (without a display there is no box to show it in).
 TEST(RunGame, AGameFileThatCannotBeReadSaysWhyOnce) {
