@@ -271,6 +271,7 @@ CommandLineRequest CommandLine_Request(int32_t count, const char* const* args) {
         if (strcmp(args[i], "--help") == 0 || strcmp(args[i], "-h") == 0 || strcmp(args[i], "-help") == 0)
             return CommandLineRequest::Help;
         if (strcmp(args[i], "--version") == 0) return CommandLineRequest::Version;
+        if (strcmp(args[i], "--check-display") == 0) return CommandLineRequest::CheckDisplay;
         const int32_t values = CommandLine_SwitchValues(args[i]);
         if (values > 0) i += values;
     }
@@ -316,6 +317,8 @@ const char* CommandLine_UsageText() {
            "Information:\n"
            "  --help, -h, -help    print this text and exit\n"
            "  --version            print the version and exit\n"
+           "  --check-display      say whether the display shows the game's window, and exit: 0 when it does, 1 when\n"
+           "                       a game would play offscreen (or not start) there\n"
            "\n"
            "Without a display (no DISPLAY or WAYLAND_DISPLAY), or when the display named cannot be used, the game\n"
            "plays offscreen; SDL_VIDEODRIVER=offscreen asks for that. options.ini beside the game is read too.\n"

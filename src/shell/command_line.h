@@ -43,9 +43,9 @@ std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* 
 // (or none is given). Values of switches are not looked at. Argument 0 is the program.
 const char* CommandLine_IgnoredDebug(int32_t count, const char* const* args);
 // What a request for information asks the runner to print before it plays anything: "--help", "-h" or "-help"
-// the switches, "--version" the version line. Only arguments before -game count (those after it are the game's
+// the switches, "--version" the version line, "--check-display" whether the display shows the game's window. Only arguments before -game count (those after it are the game's
 // own parameters), and values of switches are not looked at; the first request wins. Argument 0 is the program.
-enum class CommandLineRequest { None, Help, Version };
+enum class CommandLineRequest { None, Help, Version, CheckDisplay };
 CommandLineRequest CommandLine_Request(int32_t count, const char* const* args);
 // The text --help prints: how to start a game and every switch with what it does.
 const char* CommandLine_UsageText();

@@ -630,6 +630,12 @@ int Runner_Main(int argc, char** argv) {
     switch (CommandLine_Request(argc, argv)) {
         case CommandLineRequest::Help: fputs(CommandLine_UsageText(), stdout); return 0;
         case CommandLineRequest::Version: fputs(CommandLine_VersionText(), stdout); return 0;
+        case CommandLineRequest::CheckDisplay: {
+            std::string verdict;
+            const bool shows = PortVideo_CheckDisplay(verdict);
+            if (!verdict.empty()) fprintf(shows ? stdout : stderr, "craftloom: %s\n", verdict.c_str());
+            return shows ? 0 : 1;
+        }
         case CommandLineRequest::None: break;
     }
     if (!Runner_ParseArguments(arguments)) return 1;
