@@ -2,8 +2,9 @@
 # Plays a game: ./run.sh [game file [runner switches...]]. Installs what is missing, builds the runner (and the
 # demo game), then plays the demo, or the game file given, in a window. The switches go to the runner ahead
 # of its -game switch, where it reads every switch.
-# Without a display (no DISPLAY or WAYLAND_DISPLAY) the runner draws offscreen; the demo then plays its recorded
-# input (unless the switches name a recording of their own), which ends with a screenshot and Escape.
+# Without a display (no DISPLAY or WAYLAND_DISPLAY, or one the runner cannot show its window on) the runner draws
+# offscreen; the demo then plays its recorded input (unless the switches name a recording of their own), which ends
+# with a screenshot and Escape.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
@@ -93,9 +94,19 @@ fi
 
 runner=$build/src/craftloom
 switches=("$@")
+# A display is one the runner can show the game's window on: a DISPLAY left over from another session, a Wayland
+# name with no server or an X server without OpenGL is none (the runner says why on standard error).
+offscreen=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
   echo "run.sh: no display: the game runs offscreen"
+  offscreen=1
+elif ! "$runner" --check-display >/dev/null; then
+  export SDL_VIDEODRIVER=offscreen
+  echo "run.sh: the display cannot show the game: the game runs offscreen"
+  offscreen=1
+fi
+if [ $offscreen -eq 1 ]; then
   recording=0
   for switch in "${switches[@]}"; do
     case $switch in -playback | -record) recording=1 ;; esac

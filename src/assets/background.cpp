@@ -96,7 +96,7 @@ uint8_t* ReadGameFile(const char* name, int32_t* size) {
     int bytes = 0;
     void* data = nullptr;
     if (LoadSave_SaveFileExists(name)) data = LoadSave_ReadFileFromSave(name, &bytes);
-    else if (LoadSave_FileExists(name)) data = LoadSave_ReadFileFromBundle(name, &bytes);
+    else data = LoadSave_ReadFileFromBundle(name, &bytes);  // names a name the rules refuse
     *size = bytes;
     return static_cast<uint8_t*>(data);
 }

@@ -210,7 +210,7 @@ void CFontCL::InitFromFile(const char* fileName, int32_t size, bool bold, bool i
     int bytes = 0;
     void* data = nullptr;
     if (LoadSave_SaveFileExists(fileName)) data = LoadSave_ReadFileFromSave(fileName, &bytes);
-    else if (LoadSave_FileExists(fileName)) data = LoadSave_ReadFileFromBundle(fileName, &bytes);
+    else data = LoadSave_ReadFileFromBundle(fileName, &bytes);  // names a name the rules refuse
     InitFromMemory(fileName, static_cast<const uint8_t*>(data), data ? bytes : 0, size, bold, italic, first, last);
     CL_FREE(data);
 }

@@ -353,6 +353,7 @@ int32_t Audio_CreateStream(const char* fileName) {
         LoadSave_ResolveReadPath(path, sizeof path, fileName);
     if (!path[0]) {
         DebugConsole->Output("audio_create_stream : could not file file '%s'\n", fileName ? fileName : "");
+        LoadSave_ReportRefusedRead("WARNING: ", fileName);
         return -1;
     }
     const int32_t slot = TakeSlot(g_Audio.streams, 1);

@@ -298,7 +298,7 @@ bool IBuffer::Load(const char* fileName, int32_t sourceOffset, int32_t length, i
     int fileSize = 0;
     void* bytes = nullptr;
     if (LoadSave_SaveFileExists(fileName)) bytes = LoadSave_ReadFileFromSave(fileName, &fileSize);
-    else if (LoadSave_FileExists(fileName)) bytes = LoadSave_ReadFileFromBundle(fileName, &fileSize);
+    else bytes = LoadSave_ReadFileFromBundle(fileName, &fileSize);  // names a name the rules refuse
     if (!bytes) return false;
     LoadFromMemory(static_cast<const uint8_t*>(bytes), fileSize, sourceOffset, length, destinationOffset);
     CL_FREE(bytes);

@@ -206,6 +206,7 @@ CL_BUILTIN(F_FileBinOpen) {
     if (!handle) {
         DebugConsole->Output("Error opening binary file %s\n", name);
         if (mode != 0 && !found && path.empty()) LoadSave_ReportRefusedWrite("WARNING: ", name);
+        if (mode == 0 && !found) LoadSave_ReportRefusedRead("WARNING: ", name);
         return;
     }
     BinaryFileSlot& slot = Files().binary[file];
@@ -318,6 +319,7 @@ CL_BUILTIN(F_FileTextOpenRead) {
     std::string path = ResolveExisting(name, &found);
     if (!found) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        LoadSave_ReportRefusedRead("WARNING: ", name);
         return;
     }
     FileHandle* handle = FileHandle_Open(name, "rt");
@@ -461,7 +463,10 @@ CL_BUILTIN(F_FileTextWriteln) {
 CL_BUILTIN(F_FileOpenRead) {
     const char* name = Arg_String(argc, args, 0);
     CloseText(Single(), true);
-    if (!name[0] || (!LoadSave_SaveFileExists(name) && !LoadSave_FileExists(name))) return;
+    if (!name[0] || (!LoadSave_SaveFileExists(name) && !LoadSave_FileExists(name))) {
+        LoadSave_ReportRefusedRead("WARNING: ", name);
+        return;
+    }
     SingleOpen(name, "r", TEXT_FILE_READ);
 }
 

@@ -88,7 +88,10 @@ int32_t DsMap_SecureLoad(const char* name, const std::string& machineId) {
     if (!name || !name[0]) return -1;
     int size = 0;
     char* bytes = static_cast<char*>(LoadSave_ReadFileFromSave(name, &size));
-    if (!bytes) return -1;
+    if (!bytes) {
+        LoadSave_ReportRefusedRead("WARNING: ", name);
+        return -1;
+    }
     int32_t result = -1;
     const std::string header = DsMap_MachineHeader(machineId);
     if (size >= kSecureMapHeaderSize && memcmp(bytes, header.data(), kSecureMapHeaderSize) == 0) {

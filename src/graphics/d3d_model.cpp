@@ -290,7 +290,10 @@ ModelLoadResult Model_Load(int32_t index, const char* name) {
     void* block = nullptr;
     if (LoadSave_SaveFileExists(name)) block = LoadSave_ReadFileFromSave(name, &size);
     else if (LoadSave_FileExists(name)) block = LoadSave_ReadFileFromBundle(name, &size);
-    else return ModelLoadResult::kNotFound;
+    else {
+        LoadSave_ReportRefusedRead("WARNING: ", name);
+        return ModelLoadResult::kNotFound;
+    }
     std::vector<ModelCommand> commands;
     bool ok = block && size > 0 && Model_ParseText(static_cast<const char*>(block), static_cast<size_t>(size), commands);
     CL_FREE(block);

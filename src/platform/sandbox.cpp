@@ -757,6 +757,22 @@ void ReportWriteFailure(const char* what, const char* name, const Resolution& wh
     Console_Tell("%s%s could not be written: %s\n", what, path.c_str(), reason.c_str());
 }
 
+// The line for a read that neither rule takes, beside the one for a refused write.
+bool ReportReadRefusal(const char* what, const char* name) {
+    if (!name || !name[0]) return false;
+    Resolution read, write;
+    if (ResolveRead(name, read) || ResolveWrite(name, write)) return false;
+    const std::string game = GetGameDirectory();
+    const std::string save = GetSavePrePend();
+    std::string reason = "the name is not allowed: a game reads only from its folder " + game;
+    reason += save.empty() ? std::string(" and files the player picked") : ", its save folder " + save +
+                                                                             " and files the player picked";
+    DebugConsole->Output("%s%s could not be read: %s\n", what, name, reason.c_str());
+    fprintf(stderr, "%s%s could not be read: %s\n", what, name, reason.c_str());
+    fflush(stderr);
+    return true;
+}
+
 }  // namespace
 
 void LoadSave_ResolveReadPath(char* output, size_t size, const char* name) {
@@ -779,6 +795,7 @@ void* LoadSave_ReadFileFromBundle(const char* name, int* size) {
     Resolution where;
     void* block = nullptr;
     if (ResolveRead(name, where)) ReadResolved(where, size, &block);
+    else ReportReadRefusal("WARNING: ", name);
     return block;
 }
 
@@ -793,6 +810,8 @@ void* LoadSave_ReadFileFromSave(const char* name, int* size) {
 void LoadSave_ReportRefusedWrite(const char* what, const char* name) {
     ReportWriteFailure(what ? what : "", name, Resolution(), WriteFailure::Refused, 0);
 }
+
+bool LoadSave_ReportRefusedRead(const char* what, const char* name) { return ReportReadRefusal(what ? what : "", name); }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int length) {
     return LoadSave_WriteWholeFileOrLog("WARNING: ", name, data, length);

@@ -36,6 +36,11 @@ void LoadSave_ResolveWritePath(char* output, size_t size, const char* name);
 // Whole-file helpers; blocks come from the memory manager and the caller frees them. The block is
 // zero-filled and exactly the file's size (1 byte for an empty file); null (and size 0) when the file
 // does not open as a regular file or is 2 GiB or more.
+// A name that neither the read rule nor the write rule takes (the save area is read first by most readers) is
+// never silent: LoadSave_ReadFileFromBundle names it once on DebugConsole and on standard error with where a game
+// may read ("WARNING: /etc/hostname could not be read: the name is not allowed: a game reads only from its folder
+// /.../, its save folder /.../ and files the player picked"). A name a rule takes but no file answers is only
+// missing, and says nothing.
 void* LoadSave_ReadFileFromBundle(const char* name, int* size);
 void* LoadSave_ReadFileFromSave(const char* name, int* size);
 // Resolves the name for writing, creates the missing folders by handle and replaces the file whole
@@ -50,6 +55,9 @@ bool LoadSave_WriteWholeFileOrLog(const char* what, const char* name, const void
 // The same line for a name refused for writing by a caller that refuses it before anything is written
 // (a file opened for writing): the name as given and where a game may write.
 void LoadSave_ReportRefusedWrite(const char* what, const char* name);
+// The same line for a read, for a caller that gives up before LoadSave_ReadFileFromBundle (it asked whether the
+// file exists first): said only when neither rule takes the name, and then true. An empty name says nothing.
+bool LoadSave_ReportRefusedRead(const char* what, const char* name);
 // A file with no name yet that takes bytes in pieces and then replaces a named file whole, as
 // LoadSave_WriteWholeFile would with the same bytes (a download that arrives piece by piece goes to the disk
 // as it comes instead of into memory). Dropped without a replace, it leaves nothing behind, also after a

@@ -305,7 +305,7 @@ void CStream::LoadFromFile(const char* name, int64_t offset) {
     int size = 0;
     void* block = nullptr;
     if (LoadSave_SaveFileExists(name)) block = LoadSave_ReadFileFromSave(name, &size);
-    else if (LoadSave_FileExists(name)) block = LoadSave_ReadFileFromBundle(name, &size);
+    else block = LoadSave_ReadFileFromBundle(name, &size);  // names a name the rules refuse
     if (!block) return;
     if (offset < 0 || offset >= size) {
         CL_FREE(block);

@@ -14,6 +14,7 @@
 
 #include "port/message_box_helper.h"
 #include "port/stop_signals.h"
+#include "port/window.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ void WriteToStandardError(const char* caption, const char* text) {
 }  // namespace
 
 bool MessageBox_DisplayAvailable() {
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+    // A display given up for the offscreen driver shows no box either.
+    return (EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY")) && !PortVideo_DisplayFailed();
 }
 
 int MessageBox_ShowOk(const char* caption, const char* text) {

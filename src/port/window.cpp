@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "port/keep_loaded.h"
 #include "port/keys.h"
@@ -21,10 +23,62 @@ struct PortWindow {
 namespace {
 
 bool g_videoStarted = false;
+// The display the environment names could not be used: video runs on the offscreen driver for the rest of the
+// process. Like g_videoStarted it is the process's, not a run's.
+bool g_displayFailed = false;
+bool g_offscreenAsked = false;  // PortVideo_PreferOffscreen: no display is wanted
+int32_t g_windowCount = 0;
 
 bool EnvironmentSet(const char* name) {
     const char* value = getenv(name);
     return value && *value;
+}
+
+// Drivers that draw where no one sees.
+bool ShowsNothing(const char* driver) {
+    return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 || strcmp(driver, "evdev") == 0);
+}
+
+// The display the environment names, as the player set it: "DISPLAY=:99", "SDL_VIDEODRIVER=wayland,
+// WAYLAND_DISPLAY=nope".
+std::string NamedDisplay() {
+    std::string named;
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!EnvironmentSet(name)) continue;
+        named += (named.empty() ? "" : ", ") + std::string(name) + "=" + getenv(name);
+    }
+    return named.empty() ? std::string("no display variable") : named;
+}
+
+// Why each display the environment names does not start, in SDL's words, its own driver tried alone: SDL passed
+// over them in silence on its way to a driver that shows nothing.
+std::string DisplayReasons() {
+    std::string reasons;
+    const struct {
+        const char* variable;
+        const char* driver;
+    } kDisplays[] = {{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}};
+    for (const auto& display : kDisplays) {
+        if (!EnvironmentSet(display.variable)) continue;
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, display.driver, SDL_HINT_OVERRIDE);
+        std::string reason = "it starts only now";
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        else reason = SDL_GetError();
+        // With both names set, each reason says whose it is.
+        const bool both = EnvironmentSet("DISPLAY") && EnvironmentSet("WAYLAND_DISPLAY");
+        reasons += (reasons.empty() ? "" : "; ") + (both ? std::string(display.variable) + ": " : std::string()) + reason;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return reasons;
+}
+
+// Says on standard error which display failed and why, and sends video to the offscreen driver from now on.
+void GiveUpDisplay(const std::string& what, const std::string& reason) {
+    fprintf(stderr, "craftloom: %s (%s): %s; the game plays offscreen, where no window is shown\n", what.c_str(),
+            NamedDisplay().c_str(), reason.c_str());
+    fflush(stderr);
+    g_displayFailed = true;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
 }
 
 int32_t MouseButton(uint8_t sdlButton) {
@@ -131,13 +185,68 @@ void ForwardInput(const SDL_Event& event, PortInputSink sink) {
 
 bool PortVideo_Start() {
     if (g_videoStarted && SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    const bool display = EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+    const bool driverNamed = EnvironmentSet("SDL_VIDEODRIVER");
     // With no display the offscreen driver still gives an EGL context on Mesa's software renderer.
-    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("SDL_VIDEODRIVER")) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (!display && !driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // A display that cannot be used (a stale DISPLAY over ssh, a Wayland name with no server) is named with
+    // SDL's reason, and the game plays offscreen rather than where no one sees it without a word: SDL itself
+    // either fails or settles for a driver that shows nothing.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (g_displayFailed || g_offscreenAsked) return false;
+        const char* named = getenv("SDL_VIDEODRIVER");
+        const std::string reason = SDL_GetError();
+        if (named && ShowsNothing(named)) return false;  // the driver asked for shows nothing and did not start
+        GiveUpDisplay("the display cannot be used", reason);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    } else if (display && !driverNamed && !g_offscreenAsked && !g_displayFailed &&
+               ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GiveUpDisplay("the display cannot be used", DisplayReasons());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     g_videoStarted = true;
     return true;
+}
+
+bool PortVideo_DisplayFailed() { return g_displayFailed; }
+
+bool PortVideo_CheckDisplay(std::string& verdict) {
+    const char* named = getenv("SDL_VIDEODRIVER");
+    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") && !(named && *named)) {
+        verdict = "no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set): the game plays offscreen";
+        return false;
+    }
+    // Started as a game starts it: a display that cannot be used is named on standard error there.
+    if (!PortVideo_Start()) {
+        verdict = std::string("no video driver starts: ") + SDL_GetError();
+        return false;
+    }
+    if (g_displayFailed) return false;
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (ShowsNothing(driver.c_str())) {
+        verdict = "the video driver " + driver + " (" + NamedDisplay() + ") shows nothing: the game plays offscreen";
+        return false;
+    }
+    // The game's window carries an OpenGL 3.3 context; one that cannot be made on this display ends the game.
+    PortWindowDesc desc;
+    desc.clientWidth = desc.clientHeight = 16;
+    PortWindow* window = PortWindow_Create(desc);
+    if (!window || g_displayFailed) {
+        PortWindow_Destroy(window);
+        return false;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window->sdl);
+    const bool drawn = context != nullptr;
+    if (drawn) {
+        verdict = "the display (" + NamedDisplay() + ") shows the game's window (" + driver + ", OpenGL 3.3)";
+        SDL_GL_DeleteContext(context);
+    } else {
+        verdict = "the display (" + NamedDisplay() + ") makes no OpenGL 3.3 context (" + driver + ": " + SDL_GetError() +
+                  "): a game cannot start on it";
+    }
+    PortWindow_Destroy(window);
+    return drawn;
 }
 
 void PortVideo_Stop() {
@@ -148,6 +257,7 @@ void PortVideo_Stop() {
 
 void PortVideo_PreferOffscreen() {
     if (g_videoStarted) return;
+    g_offscreenAsked = true;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
 }
 
@@ -201,8 +311,19 @@ PortWindow* PortWindow_Create(const PortWindowDesc& desc) {
     int32_t width = desc.clientWidth > 0 ? desc.clientWidth : 1;
     int32_t height = desc.clientHeight > 0 ? desc.clientHeight : 1;
     SDL_Window* sdl = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    // A display that starts but cannot make the window (an X server without OpenGL) is given up as one that does
+    // not start, while no other window lives on it.
+    if (!sdl && g_windowCount == 0 && !g_offscreenAsked && !PortVideo_Headless()) {
+        const std::string reason = std::string(SDL_GetCurrentVideoDriver()) + ": " + SDL_GetError();
+        PortVideo_Stop();
+        GiveUpDisplay("the display cannot make the game's window", reason);
+        if (!PortVideo_Start()) return nullptr;
+        if (openGl) SetOpenGlAttributes();
+        sdl = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    }
     if (!sdl) return nullptr;
     if (openGl) Port_KeepLoadedLibraries();
+    ++g_windowCount;
     auto* window = new PortWindow;
     window->sdl = sdl;
     window->borderless = desc.borderless;
@@ -229,6 +350,7 @@ void PortWindow_Destroy(PortWindow* window) {
     }
     SDL_DestroyWindow(window->sdl);
     delete window;
+    --g_windowCount;
 }
 
 SDL_Window* PortWindow_Sdl(PortWindow* window) { return window ? window->sdl : nullptr; }

@@ -3,6 +3,7 @@
 // SDL's offscreen video driver is chosen, which still gives a real OpenGL context.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct PortWindow;
@@ -31,8 +32,18 @@ struct PortDisplayMode {
 };
 
 // Starts SDL's video subsystem once (offscreen driver when neither DISPLAY nor WAYLAND_DISPLAY is
-// set). False when no video driver starts.
+// set). A display the environment names that cannot be used (no server answers, or SDL settles for a driver that
+// shows nothing, or the driver SDL_VIDEODRIVER names does not start) is named on standard error with SDL's reason
+// ("craftloom: the display cannot be used (DISPLAY=:99): DISPLAY: x11 not available; the game plays offscreen,
+// where no window is shown"), and video runs on the offscreen driver from then on; so too when the display starts
+// but cannot make the first window (an X server without OpenGL). False when no video driver starts.
 bool PortVideo_Start();
+// True once the display the environment names was given up for the offscreen driver.
+bool PortVideo_DisplayFailed();
+// Whether the display the environment names shows a game: video starts on it as for a game (a display that cannot
+// be used is named on standard error then), not on a driver that shows nothing, and a hidden window with an
+// OpenGL 3.3 context is made on it. `verdict` says what was found, empty where the line on standard error said it.
+bool PortVideo_CheckDisplay(std::string& verdict);
 // Closes the video subsystem if it was started (every window destroyed first).
 void PortVideo_Stop();
 // True when the offscreen driver runs (no display).

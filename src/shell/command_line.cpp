@@ -246,6 +246,88 @@ std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* 
     return unknown;
 }
 
+const char* CommandLine_IgnoredDebug(int32_t count, const char* const* args) {
+    bool afterGame = false, debugAfterGame = false, debugGiven = false;
+    for (int32_t i = 1; args && i < count; ++i) {
+        if (!args[i]) continue;
+        if (strcmp(args[i], "-debug") == 0) {
+            debugGiven = true;
+            if (afterGame) debugAfterGame = true;
+        }
+        if (strcmp(args[i], "-game") == 0) afterGame = true;
+        const int32_t values = CommandLine_SwitchValues(args[i]);
+        if (values > 0) i += values;
+    }
+    if (!debugGiven) return nullptr;
+    // The parse reads the file beside the runner first: with it there no -debug counts, wherever it stands.
+    if (CommandLine_DefaultGameFileExists()) return "data.win lies beside the runner";
+    return debugAfterGame ? "it follows -game" : nullptr;
+}
+
+CommandLineRequest CommandLine_Request(int32_t count, const char* const* args) {
+    for (int32_t i = 1; args && i < count; ++i) {
+        if (!args[i]) continue;
+        if (strcmp(args[i], "-game") == 0) break;
+        if (strcmp(args[i], "--help") == 0 || strcmp(args[i], "-h") == 0 || strcmp(args[i], "-help") == 0)
+            return CommandLineRequest::Help;
+        if (strcmp(args[i], "--version") == 0) return CommandLineRequest::Version;
+        if (strcmp(args[i], "--check-display") == 0) return CommandLineRequest::CheckDisplay;
+        const int32_t values = CommandLine_SwitchValues(args[i]);
+        if (values > 0) i += values;
+    }
+    return CommandLineRequest::None;
+}
+
+const char* CommandLine_UsageText() {
+    return "Usage: craftloom [switches] -game FILE [parameters of the game]\n"
+           "Plays a game's data file. Without -game the runner plays data.win from its own folder.\n"
+           "Every argument reaches the game among its parameters; switches after -game count as well.\n"
+           "\n"
+           "Switches:\n"
+           "  -game FILE           the game's data file\n"
+           "  -headless            no visible window, dialogs or console echo; the game still draws offscreen, and\n"
+           "                       the run ends after the creation code of a freshly entered room\n"
+           "  -noaudio             no sound\n"
+           "  -output FILE         append the game's messages to FILE\n"
+           "  -debugoutput FILE    append the runtime's log to FILE\n"
+           "  -record FILE         write the input of every step to FILE\n"
+           "  -playback FILE       play the input of every step back from FILE in place of the keyboard and mouse\n"
+           "  -debug               listen for a debugger on 127.0.0.1 (only before -game, and only when no data.win\n"
+           "                       lies beside the runner)\n"
+           "  -trace               log every call of the interpreter\n"
+           "  -noerrors            show no dialog for a script error\n"
+           "  -inawindow           play in a window even when the game asks for full screen\n"
+           "  -ext                 external calls do nothing\n"
+           "  -steam               leave out the external built-ins (external_define, external_call)\n"
+           "  -oldexec             run no compiled code\n"
+           "  -profiledump FILE N  write the profiler's report to FILE every N frames\n"
+           "  -sleepmargin MS      wake this many milliseconds before a frame is due (default 10)\n"
+           "  -manualvsync         wait for the display's refresh by the alternative method\n"
+           "  -software            software vertex processing (the device's caps say so)\n"
+           "  -intel               clear the screen by hand, as for some older graphics chips\n"
+           "  -vanillaGFX          skip the graphics adapter check\n"
+           "  -multivb             draw batches through several vertex buffers in turn\n"
+           "  -novb                draw batches without vertex buffers\n"
+           "  -compresstextures    accepted; textures stay uncompressed\n"
+           "  -audiodebug          show the sound engine's overlay\n"
+           "  -networkdebug        log the network layer's traffic\n"
+           "  -exit FILE           the game to start again when this one ends (a game change)\n"
+           "  -dir FOLDER          accepted and kept; nothing reads it\n"
+           "\n"
+           "Information:\n"
+           "  --help, -h, -help    print this text and exit\n"
+           "  --version            print the version and exit\n"
+           "  --check-display      say whether the display shows the game's window, and exit: 0 when it does, 1 when\n"
+           "                       a game would play offscreen (or not start) there\n"
+           "\n"
+           "Without a display (no DISPLAY or WAYLAND_DISPLAY), or when the display named cannot be used, the game\n"
+           "plays offscreen; SDL_VIDEODRIVER=offscreen asks for that. options.ini beside the game is read too.\n"
+           "Exit codes: 0 when the game ends, 1 when it cannot be played (the message says why), 255 when a script\n"
+           "error stops it, 128 plus the signal's number after SIGINT or SIGTERM.\n";
+}
+
+const char* CommandLine_VersionText() { return "craftloom 1.0.999 (r32908)\n"; }
+
 bool CommandLine_HasHeadless(int32_t count, const char* const* args) {
     for (int32_t i = 0; args && i < count; ++i) {
         if (args[i] && strcmp(args[i], "-headless") == 0) return true;

@@ -38,6 +38,19 @@ const char* CommandLine_MissingValue(int32_t count, const char* const* args);
 // The arguments that look like switches (they begin with '-') but are none the runner knows, in order; the
 // values of known switches are not looked at. Argument 0 is the program. They stay in the parameter list.
 std::vector<std::string> CommandLine_UnknownSwitches(int32_t count, const char* const* args);
+// Where -debug has no effect and why, for the entry point to say so: "it follows -game" when a -debug comes after
+// the -game switch, "data.win lies beside the runner" when that file is there; null when every -debug counts
+// (or none is given). Values of switches are not looked at. Argument 0 is the program.
+const char* CommandLine_IgnoredDebug(int32_t count, const char* const* args);
+// What a request for information asks the runner to print before it plays anything: "--help", "-h" or "-help"
+// the switches, "--version" the version line, "--check-display" whether the display shows the game's window. Only arguments before -game count (those after it are the game's
+// own parameters), and values of switches are not looked at; the first request wins. Argument 0 is the program.
+enum class CommandLineRequest { None, Help, Version, CheckDisplay };
+CommandLineRequest CommandLine_Request(int32_t count, const char* const* args);
+// The text --help prints: how to start a game and every switch with what it does.
+const char* CommandLine_UsageText();
+// The line --version prints.
+const char* CommandLine_VersionText();
 // The entry point's early scan: true when an argument is "-headless". Keeps nothing.
 bool CommandLine_HasHeadless(int32_t count, const char* const* args);
 // True when "data.win" lies beside the program: then -debug has no effect, as after a -game.

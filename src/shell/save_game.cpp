@@ -338,6 +338,8 @@ void Game_Load(const char* fileName) {
     } else if (fileName[0] && LoadSave_FileExists(fileName)) {
         LoadSave_ResolveReadPath(path, sizeof path, fileName);
         bytes = LoadSave_ReadFileFromBundle(fileName, &size);
+    } else {
+        LoadSave_ReportRefusedRead("WARNING: ", fileName);
     }
     if (!bytes) {
         DebugConsole->Output("WARNING: Game load failed, %s not found\n", path);

@@ -285,6 +285,11 @@ bool Runner_ParseArguments(const std::vector<std::string>& arguments) {
         fprintf(stderr, "craftloom: %s is no switch of the runner; it is ignored (the game still finds it among its "
                         "parameters)\n", unknown.c_str());
     }
+    // A -debug that changes nothing is named as unknown switches are: the player asked for a debugger.
+    if (const char* why = CommandLine_IgnoredDebug(static_cast<int32_t>(args.size()), args.data())) {
+        fprintf(stderr, "craftloom: -debug is ignored: %s, and the debugger is offered only to a -debug before -game "
+                        "with no data.win beside the runner\n", why);
+    }
     // A run is a launched one only when its own arguments name the game to return to.
     Platform_SetRelaunched(false);
     ParseCommandLine_Args(static_cast<int32_t>(args.size()), args.data());
@@ -618,6 +623,18 @@ int Runner_Main(int argc, char** argv) {
     if (CommandLine_HasHeadless(argc, argv)) Runner_InstallHeadlessHandlers();
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.empty()) arguments.emplace_back("craftloom");
+    // Asked for the switches or the version, the runner answers and plays nothing.
+    switch (CommandLine_Request(argc, argv)) {
+        case CommandLineRequest::Help: fputs(CommandLine_UsageText(), stdout); return 0;
+        case CommandLineRequest::Version: fputs(CommandLine_VersionText(), stdout); return 0;
+        case CommandLineRequest::CheckDisplay: {
+            std::string verdict;
+            const bool shows = PortVideo_CheckDisplay(verdict);
+            if (!verdict.empty()) fprintf(shows ? stdout : stderr, "craftloom: %s\n", verdict.c_str());
+            return shows ? 0 : 1;
+        }
+        case CommandLineRequest::None: break;
+    }
     if (!Runner_ParseArguments(arguments)) return 1;
     // A recording to play back or to write that cannot be used would leave the game to run without it, and
     // the demo played without its recording never ends: the player is told before anything starts.

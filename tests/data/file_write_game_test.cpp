@@ -1,6 +1,7 @@
 // Games played through the runner that write files: every writing built-in takes a full path under
 // working_directory as a name in the save area wherever the runner was started from, and a write the
-// system refuses is told on the debug output and on standard error instead of being lost in silence.
+// system refuses is told on the debug output and on standard error instead of being lost in silence. A read that
+// the file rules refuse is told the same way.
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -421,6 +422,59 @@ TEST(FileWriteGame, AFileOpenedForWritingOutsideTheSaveAreaIsToldOnStandardError
         EXPECT_NE(run.debug.find(line), std::string::npos) << run.debug;
         EXPECT_FALSE(std::filesystem::exists(outside + c.file));
     }
+}
+
+// A name that the file rules refuse for reading (outside the game folder, the save area and the files the player
+// picked) is told as a refused write is: once, on standard error and the debug output, with where a game may read.
+// The file is there, so nothing but the rules keeps it from the game. A name the rules take and no file answers is
+// only missing, and says nothing.
+TEST(FileWriteGame, AReadOutsideTheRulesIsToldOnStandardErrorAsARefusedWriteIs) {
+    cltest::TempDir dir;
+    cltest::TempDir elsewhere;  // outside the game's folder and the runner's working folder
+    const std::string outside = elsewhere.path() + "/";
+    for (const char* file : {"t.txt", "b.bin", "l.bin", "s.ini", "c.txt", "p.png", "m.dat", "single.txt"})
+        cltest::WriteFile(outside + file, "there");
+    struct Case {
+        const char* what;
+        Asm read;
+        const char* file;  // below the folder elsewhere
+    };
+    const Case cases[] = {
+        {"file_text_open_read", FwShow(FwCall("file_text_open_read", {FwText(outside + "t.txt")})), "t.txt"},
+        {"file_bin_open", FwShow(FwCall("file_bin_open", {FwText(outside + "b.bin"), FwNumber(0)})), "b.bin"},
+        {"buffer_load", FwShow(FwCall("buffer_load", {FwText(outside + "l.bin")})), "l.bin"},
+        {"ini_open", FwJoin({FwDo("ini_open", {FwText(outside + "s.ini")}), FwDo("ini_close")}), "s.ini"},
+        {"file_copy", FwShow(FwCall("file_copy", {FwText(outside + "c.txt"), FwText("copy.txt")})), "c.txt"},
+        {"sprite_add", FwShow(FwCall("sprite_add", {FwText(outside + "p.png"), FwNumber(1), FwNumber(0), FwNumber(0),
+                                                     FwNumber(0), FwNumber(0)})),
+         "p.png"},
+        {"ds_map_secure_load", FwShow(FwCall("ds_map_secure_load", {FwText(outside + "m.dat")})), "m.dat"},
+        {"file_open_read", FwDo("file_open_read", {FwText(outside + "single.txt")}), "single.txt"},
+    };
+    // Missing only: the game folder and the save area are where a game reads.
+    Asm create = FwJoin({FwShow(FwCall("file_text_open_read", {FwText("absent.txt")})),
+                         FwShow(FwCall("buffer_load", {FwText("absent.bin")}))});
+    for (const Case& c : cases) create = FwJoin({create, c.read});
+    std::string game = gamedata::Build(dir, FwGame(create, {}));
+    ASSERT_FALSE(game.empty());
+    FwRun run = FwPlay(dir, game);
+    EXPECT_EQ(run.status, 0) << run.console;
+    const std::string save = dir / "data/craftloom/Files/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "WARNING: " + outside + c.file +
+                                 " could not be read: the name is not allowed: a game reads only from its folder " +
+                                 dir.path() + "/, its save folder " + save + " and files the player picked\n";
+        EXPECT_NE(run.console.find(line), std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find(line), run.console.rfind(line)) << run.console;
+        EXPECT_NE(run.debug.find(line), std::string::npos) << run.debug;
+    }
+    EXPECT_EQ(run.console.find("absent"), std::string::npos) << run.console;
+    size_t lines = 0;
+    for (size_t at = run.console.find("could not be read"); at != std::string::npos;
+         at = run.console.find("could not be read", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, std::size(cases)) << run.console;
 }
 
 }  // namespace

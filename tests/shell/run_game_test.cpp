@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "shell/game_data_fixture.h"
 #include "support/game_folders.h"
 #include "support/test_support.h"
@@ -143,6 +144,69 @@ TEST(RunGame, AnUnknownSwitchIsNamedAndTheGamePlaysOn) {
     EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "played\n");
 }
 
+// A -debug that changes nothing (after -game, or with data.win beside the runner) is named with the reason, and the
+// game plays on.
+TEST(RunGame, AnIgnoredDebugSwitchIsNamedWithTheReason) {
+    cltest::TempDir dir;
+    std::string game = PlayedGame(dir);
+    ASSERT_FALSE(game.empty());
+    const std::string rule = ", and the debugger is offered only to a -debug before -game with no data.win beside the "
+                             "runner\n";
+    RunResult afterGame = RunRunner("-headless -noaudio -game " + cltest::ShellQuote(game) + " -debug -output " +
+                                    cltest::ShellQuote(dir / "shown.txt"));
+    EXPECT_EQ(afterGame.status, 0) << afterGame.output;
+    EXPECT_EQ(afterGame.output, "craftloom: -debug is ignored: it follows -game" + rule);
+    EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "played\n");
+
+    // A runner of its own with the game beside it as data.win: no -debug counts, before -game or not.
+    std::filesystem::create_directories(dir / "beside");
+    const std::string runner = dir / "beside/craftloom";
+    std::filesystem::copy_file(CL_RUNNER, runner);
+    std::filesystem::copy_file(game, dir / "beside/data.win");
+    int status = -1;
+    const std::string beside = cltest::RunCommand(cltest::ShellQuote(runner) + " -debug -headless -noaudio -output " +
+                                                      cltest::ShellQuote(dir / "beside.txt") + " 2>&1",
+                                                  &status);
+    EXPECT_EQ(status, 0) << beside;
+    EXPECT_EQ(beside, "craftloom: -debug is ignored: data.win lies beside the runner" + rule);
+    EXPECT_EQ(cltest::ReadFile(dir / "beside.txt"), "played\n");
+}
+
+// --help (-h, -help) prints every switch the runner knows and --version its version, each exiting 0 before any
+// game is looked for; after -game they are the game's own parameters, named as unknown switches are.
+TEST(RunGame, HelpListsEverySwitchAndVersionNamesTheRunner) {
+    const char* const kSwitches[] = {"-game", "-headless", "-noaudio", "-output", "-debugoutput", "-record",
+                                     "-playback", "-debug", "-trace", "-noerrors", "-inawindow", "-ext", "-steam",
+                                     "-oldexec", "-profiledump", "-sleepmargin", "-manualvsync", "-software", "-intel",
+                                     "-vanillaGFX", "-multivb", "-novb", "-compresstextures", "-audiodebug",
+                                     "-networkdebug", "-exit", "-dir"};
+    for (const char* request : {"--help", "-h", "-help", "-noaudio --help", "-output x.txt -h"}) {
+        SCOPED_TRACE(request);
+        RunResult run = RunRunner(std::string("-nosuchswitch ") + request);
+        EXPECT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(run.output.rfind("Usage: craftloom [switches] -game FILE", 0), 0u) << run.output;
+        for (const char* name : kSwitches) {
+            EXPECT_NE(run.output.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+            EXPECT_GE(CommandLine_SwitchValues(name), 0) << name << " is no switch of the runner";
+        }
+        EXPECT_EQ(run.output.find("Unable to find game"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("is no switch of the runner"), std::string::npos) << run.output;
+    }
+    RunResult version = RunRunner("--version");
+    EXPECT_EQ(version.status, 0) << version.output;
+    EXPECT_EQ(version.output, "craftloom 1.0.999 (r32908)\n");
+
+    cltest::TempDir dir;
+    std::string game = PlayedGame(dir);
+    ASSERT_FALSE(game.empty());
+    RunResult gameOwn = RunRunner("-headless -noaudio -game " + cltest::ShellQuote(game) + " --help -output " +
+                                  cltest::ShellQuote(dir / "shown.txt"));
+    EXPECT_EQ(gameOwn.status, 0) << gameOwn.output;
+    EXPECT_EQ(gameOwn.output, "craftloom: --help is no switch of the runner; it is ignored (the game still finds it "
+                              "among its parameters)\n");
+    EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "played\n");
+}
+
 // Without -game the runner looks for data.win beside itself; when that is missing too it says how to name a
 // game. A game named and missing is only reported as missing.
 TEST(RunGame, WithoutAGameFileTheRunnerSaysHowToNameOne) {
@@ -230,6 +294,46 @@ TEST(RunGame, AFatalScriptErrorUnderHeadlessIsReportedOnStandardErrorWithExitCod
     ASSERT_NE(report, std::string::npos) << errors;
     EXPECT_NE(errors.find("never_set", report), std::string::npos) << errors;
     EXPECT_EQ(errors.find("FATAL ERROR in", report + 1), std::string::npos) << "once: " << errors;
+}
+
+// A call of a function the runtime does not know is refused when the game loads, with exit code 1 and before any
+// room starts; only script_execute of a script the game does not have stops the running game, with 255.
+TEST(RunGame, AnUnknownFunctionIsRefusedAtLoadAndAMissingScriptEndsTheGameWith255) {
+    cltest::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* called;  // the function the code calls last
+        const char* code;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown", "no_such_function", R"(["push.s \"started\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                      "call.i no_such_function, 0", "popz.v"])",
+         1, "Error on load\nUnable to find function no_such_function\n"},
+        {"missing_script", "script_execute", R"(["push.s \"started\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
+                             "push.i 999", "conv.i.v", "call.i script_execute, 1", "popz.v"])",
+         255, "call to non-existent script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string game = gamedata::Build(
+            dir, std::string(R"({"bytecode_version": 16, "header": {"room_order": [0]},
+                "functions": ["show_debug_message", ")") + c.called + R"("],
+                "rooms": [{"name": "r", "creation_code": {"asm": )" + c.code + "}}]}",
+            std::string(c.name) + ".win");
+        ASSERT_FALSE(game.empty());
+        std::filesystem::remove(dir / "shown.txt");
+        int status = -1;
+        const std::string errors = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                                          cltest::ShellQuote(game) + " -output " +
+                                                          cltest::ShellQuote(dir / "shown.txt") + " 2>&1 >/dev/null",
+                                                      &status);
+        EXPECT_EQ(status, c.status) << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        // Refused at load, the game never started; stopped by the interpreter, it had.
+        EXPECT_EQ(cltest::ReadFile(dir / "shown.txt").find("started") != std::string::npos, c.status == 255);
+    }
 }
 
 // A game file that cannot be read says why, once on standard error, whether or not -headless is given

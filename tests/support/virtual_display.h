@@ -14,15 +14,20 @@ namespace cltest {
 
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const char* screen = "640x480x24") {
+    // `without` names a server extension to leave out ("GLX": an X server without OpenGL).
+    explicit VirtualDisplay(const char* screen = "640x480x24", const char* without = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            if (without)
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                       "-extension", without, static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -50,6 +55,15 @@ private:
     pid_t m_pid = -1;
     std::string m_name;
 };
+
+// A display name no X server answers at: no socket and no lock of a server there.
+inline std::string UnusedDisplayName() {
+    for (int number = 91;; ++number) {
+        const std::string n = std::to_string(number);
+        if (access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0 && access(("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0)
+            return ":" + n;
+    }
+}
 
 // Whether a program is on the search path (tests that need one skip without it).
 inline bool OnPath(const char* program) {
