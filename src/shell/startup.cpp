@@ -42,6 +42,7 @@
 #include "assets/text.h"
 #include "data/debug_info.h"
 #include "data/file_slots.h"
+#include "data/game_file.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -546,6 +547,9 @@ bool DoTheWork() {
     srand(2101988);
     if (!LoadGameData()) {
         DebugConsole->Output("Failed to load the game\n");
+        // A load error has been shown already and, in a run another game launched, the game ended: one
+        // message is all the player sees.
+        if (GameFile_HasLoadError()) return false;
         return FailStart("Error on load\nThe game file holds a chunk this runtime does not know; the game cannot start.");
     }
     if (!CheckLoadedGame()) return false;

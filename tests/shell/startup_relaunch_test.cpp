@@ -90,4 +90,30 @@ TEST(RunGameRelaunch, AFailedLaunchedGameReturnsToItsLauncherThroughTheExecutabl
     EXPECT_EQ(status, 1);
 }
 
+TEST(RunGameRelaunch, ALaunchedGameThatCannotLoadShowsItsOneErrorAndReturns) {
+    cltest::TempDir dir;
+    gamedata::GameRecipe launcher;
+    launcher.Header("room_order", "[0]").Room("first", {}, R"("creation_code": {"asm": )" +
+                                                             gamedata::PrintAsm("launcher runs") + "}");
+    const std::vector<std::string> games =
+        gamedata::BuildAll(dir, {{"launcher.win", launcher.Json()},
+                                 {"child.win", R"({"functions": ["nosuchfunction"], "header": {"room_order": []}})"}});
+    ASSERT_EQ(games.size(), 2u);
+    int status = -1;
+    std::string console = cltest::RunCommand(cltest::ShellQuote(CL_RUNNER) + " -headless -noaudio -game " +
+                                                 cltest::ShellQuote(games[1]) + " -exit " +
+                                                 cltest::ShellQuote(games[0]) + " -output " +
+                                                 cltest::ShellQuote(dir / "output.txt") + " 2>&1",
+                                             &status);
+    std::string shown = cltest::ReadFile(dir / "output.txt");
+    // The name that could not be found is the only error of the launched run; then the launcher plays.
+    const std::string error = "Unable to find function nosuchfunction";
+    ASSERT_NE(console.find(error), std::string::npos) << console;
+    EXPECT_EQ(console.find(error, console.find(error) + 1), std::string::npos) << console;
+    EXPECT_EQ(console.find("does not know"), std::string::npos) << console;
+    EXPECT_EQ(shown.find("does not know"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("launcher runs"), std::string::npos) << shown;
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
