@@ -309,8 +309,9 @@ bool PendingTypes(const uint8_t* code, int32_t size, int32_t entry, const std::v
         const int32_t pc = w.work.back();
         w.work.pop_back();
         const uint32_t word = VM_WordUnderBreakpoint(code + pc);  // the instruction a breakpoint stands in for
-        const int32_t next = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        if (next > size) return false;
+        const int32_t length = static_cast<int32_t>(VM_InstructionFits(word, pc, size));
+        if (length == 0) return false;
+        const int32_t next = pc + length;
         const Shape& s = w.at[static_cast<size_t>(pc) / 4];
         const uint32_t slot = VM_WordSlot(word);
         if (next == returnPc && slot == (VM_OP_CALL & 0x1F)) {
@@ -381,8 +382,8 @@ void AddHandlersOfCode(const uint8_t* code, int32_t size, std::vector<int32_t>* 
     int32_t at[5] = {-1, -1, -1, -1, -1};
     for (int32_t pc = 0; pc + 4 <= size;) {
         const uint32_t word = VM_WordUnderBreakpoint(code + pc);  // the instruction a breakpoint stands in for
-        const int32_t length = static_cast<int32_t>(VM_InstructionLength(word));
-        if (pc + length > size) return;
+        const int32_t length = static_cast<int32_t>(VM_InstructionFits(word, pc, size));
+        if (length == 0) return;
         for (int i = 0; i < 4; i++) {
             words[i] = words[i + 1];
             at[i] = at[i + 1];
