@@ -92,8 +92,11 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
         }
         VM_WriteU32(at, 0xC0070000u);
     }
-    // Whole instructions to the code's end, by the one rule the loader checks game code by.
-    if (!VM_BlockIsWhole(code.data(), static_cast<int64_t>(code.size()))) patched = false;
+    // Whole instructions to the code's end, by the one rule the loader checks game code by, that never take
+    // more from the stack than they pushed.
+    if (!VM_BlockIsWhole(code.data(), static_cast<int64_t>(code.size())) ||
+        !VM_CodeKeepsItsStack(code.data(), static_cast<int32_t>(code.size())))
+        patched = false;
 
     RValue result{{0.0}, 0, VALUE_UNDEFINED};
     bool ok = false;

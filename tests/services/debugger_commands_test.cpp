@@ -829,6 +829,35 @@ TEST_F(DebuggerCommands, AWatchInstructionThatReadsAnOperandItDoesNotCarryIsRefu
     EXPECT_EQ(ReadValue(pushI), "real:9");
 }
 
+// A watch whose code would take more from the stack than it pushed on some path is refused before it runs
+// (the loop does not test the stack's bottom); code that keeps to its entries on every path runs.
+TEST_F(DebuggerCommands, AWatchThatTakesMoreFromTheStackThanItPushedIsRefused) {
+    constexpr uint32_t kPushI7 = 0x840F0007u, kConvIV = 0x07520000u, kRetV = 0x9C050000u, kPopZV = 0x9E050000u;
+    constexpr uint32_t kAddVV = 0x0C550000u, kSetIILess = 0x15220100u, kBf = 0xB8000000u, kB = 0xB6000000u;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+        bool runs;
+    } cases[] = {
+        {"a dup of 249 int64 entries on an empty stack", {0x266300F8u}, false},
+        {"discards of nothing", {kPopZV, kPopZV, kPopZV}, false},
+        {"an addition with one operand", {kPushI7, kConvIV, kAddVV, kRetV}, false},
+        {"a return of nothing", {kRetV}, false},
+        {"a value returned", {kPushI7, kConvIV, kRetV}, true},
+        // 7 < 7 ? a value : nothing, then the paths meet and return what they hold
+        {"paths that meet holding different entries", {kPushI7, kPushI7, kSetIILess, kBf | 4, kPushI7, kConvIV, kB | 1, kRetV}, false},
+        {"paths that meet holding the same entries",
+         {kPushI7, kPushI7, kSetIILess, kBf | 4, kPushI7, kConvIV, kB | 3, kPushI7, kConvIV, kRetV}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = Send(RawWatch(11, c.code)).Fields();
+        in.Bytes(8);
+        if (c.runs) EXPECT_EQ(ReadValue(in), "real:7");
+        else EXPECT_EQ(ReadValue(in), "string:Unable to evaluate");
+    }
+}
+
 // Game code runs on the main thread only: while a dialog holds it, the thread that answers the debugger
 // answers a watch as unavailable, and the same watch is evaluated once the dialog has ended.
 TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
