@@ -67,17 +67,13 @@ const char* CodeNameAt(uint32_t fileOffset) {
     return "<unnamed>";
 }
 
-// Classifies one instruction for the reference checks by its handler slot, as the interpreter runs any
-// opcode byte; false (with a load error) for forms whose operand the interpreter would misread.
+// Classifies one instruction (one that can run) for the reference checks by its handler slot, as the
+// interpreter runs any opcode byte; false (with a load error) for forms whose operand the interpreter would
+// misread.
 bool ClassifyInstruction(uint32_t word, const char* name, uint32_t offset, uint8_t* kind) {
     uint32_t type = VM_WordType1(word);
-    uint32_t operandSize = VM_WordHasOperand(word) ? kVMOperandSizes[type] : 0;
+    uint32_t operandSize = VM_InstructionLength(word) - 4;
     *kind = 0;
-    if (VM_OperandBytesRead(word) > operandSize) {
-        GameFile_Damaged("code %s has an instruction %08x at offset %u that reads an operand it does not carry",
-                         name, word, offset);
-        return false;
-    }
     switch (VM_WordSlot(word)) {
         case kSlotPush:
             if (!VM_WordHasOperand(word)) return true;
@@ -121,8 +117,13 @@ bool MarkBlock(uint32_t blockOffset, uint32_t length, const char* name, bool old
             return false;
         }
         uint32_t word = EffectiveWord(VM_ReadU32(base + blockOffset + pc), older);
-        uint32_t size = VM_InstructionLength(word);
-        if (size > length - pc) {
+        if (VM_InstructionLength(word) == 0) {
+            GameFile_Damaged("code %s has an instruction %08x at offset %u that reads an operand it does not carry",
+                             name, word, pc);
+            return false;
+        }
+        uint32_t size = VM_InstructionFits(word, pc, length);
+        if (size == 0) {
             GameFile_Damaged("the instruction at offset %u of code %s runs past the end of the code", pc, name);
             return false;
         }
@@ -166,7 +167,9 @@ bool CheckBranches(uint32_t blockOffset, uint32_t length, const char* name, bool
                 return false;
             }
         }
-        pc += VM_InstructionLength(word);
+        const uint32_t size = VM_InstructionFits(word, pc, length);
+        if (size == 0) return false;  // MarkBlock refused such a block first
+        pc += size;
     }
     return true;
 }
@@ -464,6 +467,8 @@ bool Code_Load(const uint8_t*, uint32_t, const uint8_t* base) {
 void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t*, uint32_t length) {
     for (uint32_t pc = 0; pc + 4 <= length;) {
         uint32_t word = VM_ReadU32(bytecode + pc);
+        // The walk steps by the rewritten word's length, as the load's checks walked the block.
+        const uint32_t size = VM_InstructionLength(EffectiveWord(word, true));
         uint8_t opcode = VM_WordOpcode(word);
         uint8_t remapped = kOldOpcodeTable[opcode & 0x1F];
         uint32_t rewritten = static_cast<uint32_t>(remapped) << 24 | (word & 0xE0FFFFFFu);
@@ -471,7 +476,8 @@ void Code_RemapOpcodes(uint8_t* bytecode, const uint8_t*, uint32_t length) {
             rewritten = (rewritten & 0xFFFF00FFu) | static_cast<uint32_t>(static_cast<uint8_t>(opcode - 16)) << 8;
         }
         VM_WriteU32(bytecode + pc, rewritten);
-        pc += VM_InstructionLength(word);
+        if (size == 0) return;
+        pc += size;
     }
 }
 

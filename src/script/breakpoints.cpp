@@ -38,7 +38,12 @@ uint8_t* VM_BreakpointTarget(uint64_t codeAddress) {
     // Instructions follow each other from the block's start; the walk reads the code's own words under
     // any armed breakpoint.
     uint64_t pc = 0;
-    while (pc < offset) pc += VM_InstructionLength(VM_WordUnderBreakpoint(entry->bytecode + pc));
+    while (pc < offset) {
+        const uint32_t length = VM_InstructionFits(VM_WordUnderBreakpoint(entry->bytecode + pc),
+                                                   static_cast<int64_t>(pc), entry->length);
+        if (length == 0) return nullptr;
+        pc += length;
+    }
     return pc == offset ? entry->bytecode + offset : nullptr;
 }
 

@@ -80,11 +80,6 @@ constexpr int32_t VM_WordBranchOffset(uint32_t word) {
 // Bits 7 and 5 of the opcode byte both set.
 constexpr bool VM_IsBranchForm(uint8_t opcode) { return (opcode & 0xA0) == 0xA0; }
 
-// 4, plus the first type's operand size when bit 30 is set.
-constexpr uint32_t VM_InstructionLength(uint32_t word) {
-    return 4 + (VM_WordHasOperand(word) ? kVMOperandSizes[VM_WordType1(word)] : 0);
-}
-
 // Handler slots (the low five bits of the opcode byte) whose handlers read the bytes after the word.
 enum VMHandlerSlot : uint8_t {
     kSlotPush = 0,
@@ -123,6 +118,22 @@ constexpr uint32_t VM_OperandBytesRead(uint32_t word) {
     }
 }
 
+// The one rule for an instruction's length in bytes, which the code checks at load, the watch checks, the
+// prepared form, both loops, the disassembler and every walk of code use: the word, plus the first type's
+// operand when bit 30 is set. 0 when the word starts no instruction that can run: its handler would read
+// operand bytes the form does not carry (a constant push without bit 30, say), so its length is not known.
+constexpr uint32_t VM_InstructionLength(uint32_t word) {
+    const uint32_t carried = VM_WordHasOperand(word) ? kVMOperandSizes[VM_WordType1(word)] : 0;
+    return VM_OperandBytesRead(word) > carried ? 0 : 4 + carried;
+}
+
+// The length of the instruction whose word starts at byte `at` of a block of `size` bytes, by that rule,
+// when the whole of it lies inside the block; 0 when it runs past the block's end or cannot run.
+constexpr uint32_t VM_InstructionFits(uint32_t word, int64_t at, int64_t size) {
+    const uint32_t length = VM_InstructionLength(word);
+    return at >= 0 && at <= size && static_cast<int64_t>(length) <= size - at ? length : 0;
+}
+
 // Whether the handler of the word's slot branches by the word's 23-bit offset (b, bt, bf, pushenv and
 // popenv, except the popenv form that leaves the block), whatever the form bits say.
 constexpr bool VM_WordBranches(uint32_t word) {
@@ -147,3 +158,14 @@ inline void VM_WriteU32(void* at, uint32_t value) { LE_WriteU32(at, value); }
 inline uint64_t VM_ReadU64(const void* at) { return LE_ReadU64(at); }
 inline double VM_ReadDouble(const void* at) { return LE_ReadF64(at); }
 inline float VM_ReadFloat(const void* at) { return LE_ReadF32(at); }
+
+// Whether a block of code is whole instructions by the rule, from its start to its very end.
+inline bool VM_BlockIsWhole(const uint8_t* code, int64_t size) {
+    int64_t at = 0;
+    while (at < size) {
+        const uint32_t length = size - at >= 4 ? VM_InstructionFits(VM_ReadU32(code + at), at, size) : 0;
+        if (length == 0) return false;
+        at += length;
+    }
+    return at == size;
+}

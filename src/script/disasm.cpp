@@ -125,7 +125,9 @@ void PrintOperand(const char* codeName, uint32_t word, const uint8_t* operand, t
 
 int32_t VM_DisasmInstruction(const char* codeName, const uint8_t* code, int32_t offset, tagIConsole* console) {
     uint32_t word = VM_ReadU32(code + offset);
-    int32_t end = offset + static_cast<int32_t>(VM_InstructionLength(word));
+    // A word that cannot run is shown alone.
+    const uint32_t length = VM_InstructionLength(word);
+    int32_t end = offset + static_cast<int32_t>(length ? length : 4);
     uint8_t opcode = VM_WordOpcode(word);
 
     console->Output("%08x : ", static_cast<uint32_t>(offset));
@@ -146,7 +148,7 @@ int32_t VM_DisasmInstruction(const char* codeName, const uint8_t* code, int32_t 
     }
     PadTo(console, column, 46);
 
-    if (VM_WordHasOperand(word)) {
+    if (VM_WordHasOperand(word) && length != 0) {
         PrintOperand(codeName, word, code + offset + 4, console);
     } else if (word & 0x20000000u) {
         int32_t target = offset + 4 * VM_WordBranchOffset(word);
@@ -160,8 +162,7 @@ void VM_Disassemble(const char* codeName, const VMBuffer* code, tagIConsole* con
     if (!code || !code->data) return;
     int32_t offset = 0;
     while (offset + 4 <= code->size) {
-        uint32_t length = VM_InstructionLength(VM_ReadU32(code->data + offset));
-        if (static_cast<int64_t>(offset) + length > code->size) break;
+        if (!VM_InstructionFits(VM_ReadU32(code->data + offset), offset, code->size)) break;
         offset = VM_DisasmInstruction(codeName, code->data, offset, console);
     }
 }

@@ -20,7 +20,6 @@
 #include "script/vm_handlers.h"
 #include "platform/switches.h"
 
-const int32_t VMOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 const int32_t VMStackEntrySizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 const VMHandler VMHandlerTable[32] = {

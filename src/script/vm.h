@@ -79,8 +79,6 @@ inline int32_t VM_BranchOffset(uint32_t word) {  // signed 23-bit, in words
     return static_cast<int32_t>(word << 9) >> 9;
 }
 
-// Operand bytes that follow a word with bit 30 set, by the first data type.
-extern const int32_t VMOperandSizes[16];
 // Bytes of a value-stack entry of a data type (0 for types without entries of their own).
 extern const int32_t VMStackEntrySizes[16];
 inline int32_t VM_StackEntrySize(uint32_t type) { return VMStackEntrySizes[type & 0xF]; }

@@ -309,8 +309,9 @@ bool PendingTypes(const uint8_t* code, int32_t size, int32_t entry, const std::v
         const int32_t pc = w.work.back();
         w.work.pop_back();
         const uint32_t word = VM_WordUnderBreakpoint(code + pc);  // the instruction a breakpoint stands in for
-        const int32_t next = pc + static_cast<int32_t>(VM_InstructionLength(word));
-        if (next > size) return false;
+        const int32_t length = static_cast<int32_t>(VM_InstructionFits(word, pc, size));
+        if (length == 0) return false;
+        const int32_t next = pc + length;
         const Shape& s = w.at[static_cast<size_t>(pc) / 4];
         const uint32_t slot = VM_WordSlot(word);
         if (next == returnPc && slot == (VM_OP_CALL & 0x1F)) {
@@ -381,8 +382,8 @@ void AddHandlersOfCode(const uint8_t* code, int32_t size, std::vector<int32_t>* 
     int32_t at[5] = {-1, -1, -1, -1, -1};
     for (int32_t pc = 0; pc + 4 <= size;) {
         const uint32_t word = VM_WordUnderBreakpoint(code + pc);  // the instruction a breakpoint stands in for
-        const int32_t length = static_cast<int32_t>(VM_InstructionLength(word));
-        if (pc + length > size) return;
+        const int32_t length = static_cast<int32_t>(VM_InstructionFits(word, pc, size));
+        if (length == 0) return;
         for (int i = 0; i < 4; i++) {
             words[i] = words[i + 1];
             at[i] = at[i + 1];
@@ -484,6 +485,36 @@ uint8_t* VM_UnwindReleasing(uint8_t* sp, VMExecContext* context, int32_t depth) 
         ReleasePending(context, sp, &last);
     }
     return sp;
+}
+
+bool VM_CodeKeepsItsStack(const uint8_t* code, int32_t size) {
+    if (!code || size <= 0) return false;
+    int32_t hook = -1;
+    Code_Function_Find("@@try_hook@@", &hook);
+    Walk w{code, size, std::vector<Shape>(static_cast<size_t>(size + 3) / 4), std::vector<uint8_t>(static_cast<size_t>(size + 3) / 4), {}};
+    if (!Reach(&w, 0, {})) return false;
+    After after;
+    while (!w.work.empty()) {
+        const int32_t pc = w.work.back();
+        w.work.pop_back();
+        const uint32_t word = VM_ReadU32(code + pc);
+        const int32_t length = static_cast<int32_t>(VM_InstructionFits(word, pc, size));
+        if (length == 0) return false;
+        const Shape& s = w.at[static_cast<size_t>(pc) / 4];
+        const uint32_t slot = VM_WordSlot(word), t1 = VM_WordType1(word);
+        if (slot == (VM_OP_RET & 0x1F) && t1 <= VM_TYPE_STRING && (s.empty() || TypeOf(s.back()) != t1)) return false;
+        if (slot == (VM_OP_CALL & 0x1F) && t1 == VM_TYPE_INT32 && hook >= 0 && VM_ReadI32(code + pc + 4) == hook)
+            return false;
+        if (!Step(word, code + pc + 4, s, &after)) return false;
+        if (after.ends) continue;
+        const int32_t next = pc + length;
+        if (VM_WordBranches(word)) {
+            const int64_t target = pc + 4 * static_cast<int64_t>(VM_WordBranchOffset(word));
+            if (target != size && !Reach(&w, static_cast<int32_t>(target), after.branch)) return false;
+        }
+        if (slot != (VM_OP_B & 0x1F) && next < size && !Reach(&w, next, after.next)) return false;
+    }
+    return true;
 }
 
 uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context) {

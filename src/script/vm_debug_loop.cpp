@@ -14,11 +14,14 @@
 
 namespace {
 
-// Offset past the instruction of this word at pc; -1 when its operand would run past the end of the code.
+// Offset past the instruction of this word at pc; -1 when it runs past the end of the code or cannot run.
 inline int32_t NextPc(uint32_t word, int32_t pc, int32_t codeSize) {
-    int32_t next = pc + 4 + ((word & 0x40000000u) ? VMOperandSizes[(word >> 16) & 0xF] : 0);
-    return next > codeSize ? -1 : next;
+    const uint32_t length = VM_InstructionFits(word, pc, codeSize);
+    return length ? pc + static_cast<int32_t>(length) : -1;
 }
+
+// Whether a whole word of the code lies at pc.
+inline bool WordInside(int32_t pc, int32_t codeSize) { return pc >= 0 && int64_t{pc} + 4 <= codeSize; }
 
 inline bool IsBreakpointBreak(uint32_t word) { return VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0; }
 
@@ -33,8 +36,8 @@ uint8_t* VM_ServeBreak(uint8_t* sp, VMExecContext* context, bool moveBack) {
     int32_t pc = context->pc;
     if (static_cast<uint32_t>(pc) < static_cast<uint32_t>(context->codeSize)) {
         const uint8_t* p = context->codeBytes + pc;
-        uint32_t word = VM_Load<uint32_t>(p);
-        int32_t next = NextPc(word, pc, context->codeSize);
+        uint32_t word = WordInside(pc, context->codeSize) ? VM_Load<uint32_t>(p) : 0;
+        int32_t next = WordInside(pc, context->codeSize) ? NextPc(word, pc, context->codeSize) : -1;
         if (next < 0) {
             context->pc = context->codeSize;
         } else if (IsBreakpointBreak(word)) {
@@ -57,8 +60,9 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
     int32_t savedArgCount = g_Script.vm.VMArgCount;
     g_Script.vm.VMCurrentContext = context;
     for (;;) {
-        while (static_cast<uint32_t>(context->pc) < static_cast<uint32_t>(context->codeSize)) {
+        while (WordInside(context->pc, context->codeSize)) {
             int32_t pc = context->pc;
+            const int32_t last = context->currentInstruction;
             const uint8_t* p = context->codeBytes + pc;
             uint32_t word = VM_Load<uint32_t>(p);
             context->currentInstruction = pc;
@@ -76,7 +80,10 @@ void VM_DebugLoop(VMExecContext* context, RValue* result, bool freeLocals) {
             }
             int32_t next = NextPc(word, pc, context->codeSize);
             if (next < 0) {
+                // The code ends before an instruction that does not fit or cannot run; the result is the
+                // last instruction's, as in the plain loop.
                 context->pc = pc;
+                context->currentInstruction = last;
                 break;
             }
             context->pc = next;

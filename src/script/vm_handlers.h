@@ -88,6 +88,12 @@ uint8_t* VM_StackOverflow(uint8_t* sp, VMExecContext* context);
 // just past it); each abandoned code first lets go of what it pushed before its call, where the entries'
 // types are found from the code. Gives the stack pointer at depth 0.
 uint8_t* VM_UnwindAbandoned(uint8_t* sp, VMExecContext* context);
+// Whether code run from its start keeps to the entries its stack holds, by the same following of entry
+// types: every path reached is whole instructions, each finds the entries it takes (a typed return its
+// value), paths that meet hold the same entries, and no try block is entered (its handler would start
+// from a thrown value). Code from outside the game file (a debugger's watch) runs only then, since the
+// loop does not test its stack's bottom.
+bool VM_CodeKeepsItsStack(const uint8_t* code, int32_t size);
 
 // The bytes of the with-block record at `at` (the record lies wholly below end), or -1 when the words
 // there are no record; and the release of what a record abandoned with its code owns (the instance list of

@@ -5,6 +5,7 @@
 // Each case is short: a few-line check of the common case, or a routine of this file (or one of the number
 // rules the handlers share, script/vm_operands.h) that gives the new stack pointer, or null to fall to the
 // handler. A rule is written once, so a shortcut cannot drift from the handler behind it.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,9 +35,21 @@ constexpr uint32_t kRefPlain = 0xA0000000u;
 // ... of an element: the index on the stack, the target in the word.
 constexpr uint32_t kRefIndexed = 0x20000000u;
 
-// Operand bytes by (bit 30 << 4 | first data type): none without the operand bit.
-constexpr int32_t kStep[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+// Instruction lengths by the word's bits 24-30 and first data type (LengthIndex), all the rule of
+// VM_InstructionLength looks at, made from it; a word that cannot run gets a length that passes any code's
+// end, so the one test of the end a decoded instruction has ends the code there.
+constexpr uint32_t kPastAnyCode = 0x80000000u;
+inline constexpr uint32_t LengthIndex(uint32_t word) { return (word >> 20 & 0x7F0) | (word >> 16 & 0xF); }
+constexpr std::array<uint32_t, 2048> kLengths = [] {
+    std::array<uint32_t, 2048> lengths{};
+    for (uint32_t i = 0; i < lengths.size(); i++) {
+        const uint32_t length = VM_InstructionLength((i >> 4) << 24 | (i & 0xF) << 16);
+        lengths[i] = length ? length : kPastAnyCode;
+    }
+    return lengths;
+}();
+static_assert(kLengths[LengthIndex(0xC0000000u)] == 12 && kLengths[LengthIndex(0x80000000u)] == kPastAnyCode &&
+              kLengths[LengthIndex(kBreakpointWord)] == 4 && kLengths[LengthIndex(0xD9020000u)] == 8);
 // A slot cache that holds nothing, for code whose locals the cache does not cover.
 RValue* const kNoSlots[16] = {};
 
@@ -679,12 +692,13 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
         argCount = n_;                                                                               \
         VM_ENTER_CODE(context->codeBytes, context->codeSize, callee_->codeStart, kNoSlots);          \
     } while (0)
-// Unsigned tests: a branch outside the code, or an operand running past its end, ends it.
-// Goes to the instruction at `target`; pc stays the last instruction run when the code ends there.
+// Unsigned tests: a branch outside the code, a word or an operand running past its end, or a word that
+// cannot run ends it. Goes to the instruction at `target`; pc stays the last instruction run when the code
+// ends there.
 #define VM_GOTO(target)                                                                              \
     do {                                                                                             \
         int32_t to_ = (target);                                                                      \
-        if (static_cast<uint32_t>(to_) >= size) goto L_END;                                          \
+        if (uint64_t{static_cast<uint32_t>(to_)} + 4 > size) goto L_END;                             \
         if (steps) {                                                                                 \
             step = StepAt(steps, to_);                                                                  \
             if (step->length == 0) goto L_END;                                                        \
@@ -693,10 +707,10 @@ inline const VMStep* PreparedSteps(VMExecContext* context) {
             goto* kLabels[step->label];                                                               \
         }                                                                                            \
         word = VM_Load<uint32_t>(code + to_);                                                        \
-        int32_t after_ = to_ + 4 + kStep[((word >> 26) & 0x10) | ((word >> 16) & 0xF)];             \
-        if (after_ > static_cast<int32_t>(size)) goto L_END;                                         \
+        const uint32_t after_ = static_cast<uint32_t>(to_) + kLengths[LengthIndex(word)];           \
+        if (after_ > size) goto L_END;                                                               \
         pc = to_;                                                                                    \
-        next = after_;                                                                               \
+        next = static_cast<int32_t>(after_);                                                         \
         goto* kLabels[(word >> 24) & 0x1F];                                                          \
     } while (0)
 // Goes on to `next`, the step the current one falls through to, from a step of the prepared form (a run's or

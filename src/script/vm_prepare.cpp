@@ -31,12 +31,11 @@ struct Reader {
         *w = VM_ReadU32(bytes + q);
         return true;
     }
-    // Bytes of the instruction at q; 0 when it, or its operand, runs past the end.
+    // Bytes of the instruction at q; 0 when it, or its operand, runs past the end, or it cannot run.
     int32_t Length(int32_t q) const {
         uint32_t w;
         if (!Word(q, &w)) return 0;
-        int32_t n = static_cast<int32_t>(VM_InstructionLength(w));
-        return q + n <= size ? n : 0;
+        return static_cast<int32_t>(VM_InstructionFits(w, q, size));
     }
 };
 

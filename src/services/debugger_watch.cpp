@@ -52,9 +52,8 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
     uint32_t length = in.Count(1);
     const uint8_t* bytes = in.Bytes(length);
     if (in.Failed()) return false;
-    // Whole words, padded so a trailing instruction never reads past the block.
     std::vector<uint8_t> code(bytes, bytes + length);
-    bool patched = length % 4 == 0;
+    bool patched = true;
 
     for (int pass = 0; pass < 2; ++pass) {
         uint32_t m = in.Count(8);
@@ -93,10 +92,11 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
         }
         VM_WriteU32(at, 0xC0070000u);
     }
-    // Every instruction must end inside the code (the interpreter checks operands against the size too).
-    size_t pc = 0;
-    while (patched && pc < code.size()) pc += VM_InstructionLength(VM_ReadU32(code.data() + pc));
-    if (pc != code.size()) patched = false;
+    // Whole instructions to the code's end, by the one rule the loader checks game code by, that never take
+    // more from the stack than they pushed.
+    if (!VM_BlockIsWhole(code.data(), static_cast<int64_t>(code.size())) ||
+        !VM_CodeKeepsItsStack(code.data(), static_cast<int32_t>(code.size())))
+        patched = false;
 
     RValue result{{0.0}, 0, VALUE_UNDEFINED};
     bool ok = false;

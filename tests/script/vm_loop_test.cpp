@@ -1,4 +1,6 @@
 // Whole runs of hand-assembled code: results, branches, loops, stack growth and the end of code.
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "vm_fixture.h"
@@ -77,6 +79,56 @@ TEST(VmLoop, CodeThatRunsOffItsEndOrBranchesOutsideEnds) {
     cut.Op(Word(VM_OP_PUSH, VM_TYPE_DOUBLE));  // its 8 operand bytes are missing
     r = cut.Run();
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+}
+
+// Runs `words` laid from byte `entry` of a block that ends with them (nothing past it), through the prepared
+// form (entered on a word boundary), the decoding loop (entered off one) or the debug loop; the result.
+enum class LoopPath { Prepared, Decoded, Debug };
+RValue RunExactBlock(const std::vector<uint32_t>& words, LoopPath path) {
+    const int32_t entry = path == LoopPath::Decoded ? 2 : 0;
+    const size_t size = static_cast<size_t>(entry) + 4 * words.size();
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+    memset(block.get(), 0, size);
+    for (size_t i = 0; i < words.size(); i++) VM_WriteU32(block.get() + entry + 4 * i, words[i]);
+    VMCodeView view{nullptr, block.get(), static_cast<int32_t>(size), entry, "csl_test", nullptr, nullptr};
+    RValue result{};
+    RValue_SetUndefined(&result);
+    g_Script.run.debuggerConnected = path == LoopPath::Debug;
+    VM_RunView(view, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    g_Script.run.debuggerConnected = 0;
+    return result;
+}
+
+TEST(VmLoop, AnInstructionThatReadsAnOperandItDoesNotCarryEndsTheCode) {
+    // Each handler here reads operand bytes its form does not carry: as the code's last instruction they
+    // would lie past the code, before others they would be theirs. Every loop ends the code at it, with
+    // what was pushed before it as the result.
+    const struct {
+        const char* name;
+        uint32_t word;
+    } cases[] = {
+        {"opcode 0, a double push without the operand bit", 0x00000000u},
+        {"push.d without the operand bit", Word(VM_OP_PUSH, VM_TYPE_DOUBLE) & ~0x40000000u},
+        {"push.e without the operand bit", Word(VM_OP_PUSH, VM_TYPE_INT64) & ~0x40000000u},
+        {"push.i without the operand bit", Word(VM_OP_PUSH, VM_TYPE_INT32) & ~0x40000000u},
+        {"push.s without the operand bit", Word(VM_OP_PUSH, VM_TYPE_STRING) & ~0x40000000u},
+        {"pushglb without the operand bit", Word(VM_OP_PUSHG, VM_TYPE_VARIABLE) & ~0x40000000u},
+        {"call.i without the operand bit", Word(VM_OP_CALL, VM_TYPE_INT32) & ~0x40000000u},
+        {"pushloc of a type that carries no operand", Word(VM_OP_PUSHL, VM_TYPE_IMMEDIATE)},
+    };
+    const uint32_t push7 = Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 7);
+    const uint32_t push9 = Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE, 0, 0, 9);
+    for (const auto& c : cases) {
+        for (LoopPath path : {LoopPath::Prepared, LoopPath::Decoded, LoopPath::Debug}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", loop " << static_cast<int>(path));
+            for (const std::vector<uint32_t>& words : {std::vector<uint32_t>{push7, c.word}, {push7, c.word, push9, push9}}) {
+                RValue r = RunExactBlock(words, path);
+                EXPECT_EQ(RValue_Kind(&r), VALUE_REAL) << words.size() << " words";
+                EXPECT_EQ(r.val.real, 7) << words.size() << " words";
+                RValue_Free(&r);
+            }
+        }
+    }
 }
 
 TEST(VmLoop, BranchCounterPumpsMessages) {

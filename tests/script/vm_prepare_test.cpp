@@ -58,9 +58,6 @@ struct Program {
     std::function<void(Code&)> build;
     bool withSelf = false;
     uint32_t counterStart = 0;  // the branch counter before the run: near a message pump or not
-    // The debug loop takes the run's result from the instruction it stopped at, which for code cut off
-    // inside an instruction is the cut one: there the two loops' results differ by design.
-    bool sameResult = true;
 };
 
 Outcome RunOnce(const Program& p, bool singleSteps) {
@@ -710,14 +707,13 @@ std::vector<Program> Programs() {
         }});
     }
     // A fused run cut off by the end of the code.
-    Program cut{"run cut off by the end", [](Code& c) {
+    // Both loops end the code before the cut instruction, with the result of the one before it.
+    p.push_back({"run cut off by the end", [](Code& c) {
         PrepareSetReal(c, kPrepS, 5);
         PushLocal(c, kPrepS);
         c.PushI(2).Op(Word(VM_OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE));
         c.Op(Word(VM_OP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0, TARGET_LOCAL));  // its reference is missing
-    }};
-    cut.sameResult = false;
-    p.push_back(cut);
+    }});
     return p;
 }
 
@@ -729,9 +725,7 @@ void ExpectPreparedAsSingleSteps(const Program& program) {
     ErrorCapture quiet2;
     Outcome prepared = RunOnce(program, false);
     EXPECT_EQ(quiet2.Text(), singleText) << "the same errors";
-    if (program.sameResult) {
-        EXPECT_EQ(prepared.result, single.result);
-    }
+    EXPECT_EQ(prepared.result, single.result);
     EXPECT_EQ(prepared.locals, single.locals);
     EXPECT_EQ(prepared.selfVariables, single.selfVariables);
     EXPECT_EQ(prepared.branches, single.branches);
@@ -1238,7 +1232,11 @@ TEST(VmPrepare, InstructionsRunningPastTheEndEndTheCode) {
         std::vector<uint8_t> lengths;
     };
     const Case cases[] = {
-        {{Word(VM_OP_PUSH, VM_TYPE_DOUBLE), 0}, 8, {0, 4}},  // the double's second half is missing
+        {{Word(VM_OP_PUSH, VM_TYPE_DOUBLE), Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE)}, 8, {0, 4}},  // the double's second half is missing
+        // Word 0 is a double push without the operand bit: its handler would read 8 bytes the form does not
+        // carry, so it is no instruction, wherever it stands.
+        {{Word(VM_OP_PUSH, VM_TYPE_DOUBLE), 0, Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE)}, 12, {12, 0, 4}},
+        {{Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE), Word(VM_OP_CALL, VM_TYPE_INT32) & ~0x40000000u, Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE)}, 12, {4, 0, 4}},
         {{Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE), Word(VM_OP_PUSH, VM_TYPE_INT32)}, 8, {4, 0}},
         {{Word(VM_OP_PUSHI, VM_TYPE_IMMEDIATE), 0}, 6, {4, 0}},  // a partial last word
         {{}, 0, {}},

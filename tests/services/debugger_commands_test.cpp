@@ -780,6 +780,84 @@ TEST_F(DebuggerCommands, WatchesRunTheirCodeWithPatchedReferencesAndErrorsAnswer
     EXPECT_EQ(ReadValue(cutAnswer), "string:Unable to evaluate");
 }
 
+// A watch of hand-laid code: one expression with no references and no strings.
+Packet RawWatch(uint32_t id, const std::vector<uint32_t>& words) {
+    Packet packet(10);
+    packet.U32(1).U32(id).Text("x").U32(static_cast<uint32_t>(words.size() * 4));
+    for (uint32_t word : words) packet.U32(word);
+    packet.U32(0).U32(0).U32(0).U32(0);
+    return packet;
+}
+
+// A watch's code is held to the rule game code is loaded by: an instruction whose handler reads operand
+// bytes its form does not carry is refused, as the code's last (the operand would lie past the code) and
+// before other instructions (it would take theirs), and the same instructions run in their operand form.
+TEST_F(DebuggerCommands, AWatchInstructionThatReadsAnOperandItDoesNotCarryIsRefused) {
+    constexpr uint32_t kPushI7 = 0x840F0007u, kConvIV = 0x07520000u, kConvDV = 0x07500000u, kRetV = 0x9C050000u;
+    const struct {
+        const char* name;
+        uint32_t word;
+    } cases[] = {
+        {"opcode 0, a double push without the operand bit", 0x00000000u},
+        {"push.d without the operand bit", 0x80000000u},
+        {"push.e without the operand bit", 0x80030000u},
+        {"push.i without the operand bit", 0x80020000u},
+        {"push.s without the operand bit", 0x80060000u},
+        {"pushloc without the operand bit", 0x81050000u},
+        {"pushglb without the operand bit", 0x82050000u},
+        {"pushbltn without the operand bit", 0x83050000u},
+        {"call.i without the operand bit", 0x99020000u},
+        {"pushloc of a type that carries no operand", 0xC10F0000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::vector<uint32_t>& code : {std::vector<uint32_t>{c.word}, {c.word, kPushI7, kConvIV, kRetV}}) {
+            auto in = Send(RawWatch(6, code)).Fields();
+            EXPECT_EQ(in.U32(), 1u);
+            EXPECT_EQ(in.U32(), 6u);
+            EXPECT_EQ(ReadValue(in), "string:Unable to evaluate") << code.size() << " words";
+        }
+    }
+    uint32_t half[2];
+    const double real = 2.5;
+    memcpy(half, &real, 8);
+    auto pushD = Send(RawWatch(7, {0xC0000000u, half[0], half[1], kConvDV, kRetV})).Fields();
+    pushD.Bytes(8);
+    EXPECT_EQ(ReadValue(pushD), "real:2.5");
+    auto pushI = Send(RawWatch(8, {0xC0020000u, 9, kConvIV, kRetV})).Fields();
+    pushI.Bytes(8);
+    EXPECT_EQ(ReadValue(pushI), "real:9");
+}
+
+// A watch whose code would take more from the stack than it pushed on some path is refused before it runs
+// (the loop does not test the stack's bottom); code that keeps to its entries on every path runs.
+TEST_F(DebuggerCommands, AWatchThatTakesMoreFromTheStackThanItPushedIsRefused) {
+    constexpr uint32_t kPushI7 = 0x840F0007u, kConvIV = 0x07520000u, kRetV = 0x9C050000u, kPopZV = 0x9E050000u;
+    constexpr uint32_t kAddVV = 0x0C550000u, kSetIILess = 0x15220100u, kBf = 0xB8000000u, kB = 0xB6000000u;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+        bool runs;
+    } cases[] = {
+        {"a dup of 249 int64 entries on an empty stack", {0x266300F8u}, false},
+        {"discards of nothing", {kPopZV, kPopZV, kPopZV}, false},
+        {"an addition with one operand", {kPushI7, kConvIV, kAddVV, kRetV}, false},
+        {"a return of nothing", {kRetV}, false},
+        {"a value returned", {kPushI7, kConvIV, kRetV}, true},
+        // 7 < 7 ? a value : nothing, then the paths meet and return what they hold
+        {"paths that meet holding different entries", {kPushI7, kPushI7, kSetIILess, kBf | 4, kPushI7, kConvIV, kB | 1, kRetV}, false},
+        {"paths that meet holding the same entries",
+         {kPushI7, kPushI7, kSetIILess, kBf | 4, kPushI7, kConvIV, kB | 3, kPushI7, kConvIV, kRetV}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = Send(RawWatch(11, c.code)).Fields();
+        in.Bytes(8);
+        if (c.runs) EXPECT_EQ(ReadValue(in), "real:7");
+        else EXPECT_EQ(ReadValue(in), "string:Unable to evaluate");
+    }
+}
+
 // Game code runs on the main thread only: while a dialog holds it, the thread that answers the debugger
 // answers a watch as unavailable, and the same watch is evaluated once the dialog has ended.
 TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {

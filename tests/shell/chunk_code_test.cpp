@@ -29,7 +29,8 @@ std::vector<Instruction> InstructionsOf(int32_t codeIndex) {
     if (!entry) return out;
     for (uint32_t pc = 0; pc + 4 <= entry->length;) {
         uint32_t word = VM_ReadU32(entry->bytecode + pc);
-        uint32_t size = VM_InstructionLength(word);
+        uint32_t size = VM_InstructionFits(word, pc, entry->length);
+        if (size == 0) break;
         out.push_back({pc, word, size > 4 ? VM_ReadU32(entry->bytecode + pc + 4) : 0});
         pc += size;
     }
