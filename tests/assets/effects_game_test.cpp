@@ -1,5 +1,6 @@
 // A game through the runner destroys the effects' system and makes its own, which takes the freed slot: the
-// next effect and effect_clear leave the game's particles alone.
+// next effect and effect_clear leave the game's particles alone. Seeded games read the same random numbers after
+// particles with a NaN range bound or a burst of a type that does not exist.
 #include <gtest/gtest.h>
 
 #include <string>
