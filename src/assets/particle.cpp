@@ -525,14 +525,11 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int64_
         if (Random_Int(chance) != 0) return;
         n = 1;
     }
-    if (!ParticleType_Exists(type)) {
-        // One line per burst: a count from a script could otherwise flood the console.
-        DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
-        return;
-    }
     n = Room(*s, n);
     if (n <= 0) return;
-    if (s->particles.capacity() <= s->particles.size() + static_cast<size_t>(n)) {
+    // A type that does not exist still takes its positions' random draws and reports once per particle, so a
+    // seeded game's later numbers do not depend on whether the type was there.
+    if (ParticleType_Exists(type) && s->particles.capacity() <= s->particles.size() + static_cast<size_t>(n)) {
         s->particles.reserve(s->particles.size() + static_cast<size_t>(n));
     }
     // The emitter's values are copied: creating particles never touches the emitters, but keep the

@@ -1,5 +1,6 @@
 // A game through the runner destroys the effects' system and makes its own, which takes the freed slot: the
-// next effect and effect_clear leave the game's particles alone.
+// next effect and effect_clear leave the game's particles alone. Seeded games read the same random numbers after
+// particles with a NaN range bound or a burst of a type that does not exist.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +91,33 @@ TEST(EffectsGame, ANaNSpeedBoundKeepsTheSeededSequence) {
     }
     create.insert(create.end(), {"call.i game_end, 0", "popz.v"});
     const cltest::GamePlay run = PlayThrowerGame(dir, "nanspeed", create);
+    EXPECT_EQ(run.status, 0) << run.console;
+    const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
+    ASSERT_NE(second, std::string::npos) << run.shown << run.console;
+    const std::string a = run.shown.substr(first, run.shown.find('\n', first) - first);
+    const std::string b = run.shown.substr(second, run.shown.find('\n', second) - second);
+    EXPECT_EQ(a, b) << run.shown;
+}
+
+// A burst of a particle type the game never made still draws a position for each particle: a seeded game reads
+// after it what it reads after drawing those six numbers itself.
+TEST(EffectsGame, ABurstOfAMissingTypeKeepsTheSeededSequence) {
+    cltest::TempDir dir;
+    std::vector<std::string> create = {"call.i part_system_create, 0", "pop.v.v self.s"};
+    const auto add = [&](const std::vector<std::string>& lines) { create.insert(create.end(), lines.begin(), lines.end()); };
+    const std::vector<std::string> showNext = {"push.s \"next=\"", "conv.s.v", "push.i 1000000", "conv.i.v",
+                                               "call.i random, 1", "call.i string, 1", "add.v.v",
+                                               "call.i show_debug_message, 1", "popz.v"};
+    add(EffectsGameCall("random_set_seed", {"5"}));
+    add({"push.v self.s", "call.i part_emitter_create, 1", "pop.v.v self.t"});
+    add(EffectsGameCall("part_emitter_region", {"self.s", "self.t", "0", "100", "0", "50", "0", "0"}));
+    add(EffectsGameCall("part_emitter_burst", {"self.s", "self.t", "7", "3"}));
+    add(showNext);
+    add(EffectsGameCall("random_set_seed", {"5"}));
+    for (int i = 0; i < 6; ++i) add(EffectsGameCall("random", {"1"}));
+    add(showNext);
+    add({"call.i game_end, 0", "popz.v"});
+    const cltest::GamePlay run = PlayThrowerGame(dir, "missingburst", create);
     EXPECT_EQ(run.status, 0) << run.console;
     const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
     ASSERT_NE(second, std::string::npos) << run.shown << run.console;

@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "script/script_state.h"
 #include "script/value.h"
+#include "support/capture_console.h"
 #include "support/test_support.h"
 
 namespace {
@@ -401,7 +402,7 @@ TEST_F(ParticleTest, HugeCountsAreCapped) {
     EXPECT_EQ(ParticleSystem_ParticleCount(sys), kParticleSystemMaxParticles);
     ParticleSystem_CreateParticles(sys, 0, 0, t, INT32_MAX);
     EXPECT_EQ(ParticleSystem_ParticleCount(sys), kParticleSystemMaxParticles);
-    // A burst of a type that does not exist makes nothing (and says so once).
+    // A burst of a type that does not exist makes nothing.
     ParticleEmitter_Burst(sys, e, t + 1, int64_t{1} << 40);
     EXPECT_EQ(ParticleSystem_ParticleCount(sys), kParticleSystemMaxParticles);
     // A chance of 1 in 2^31 or less never fires here.
@@ -444,6 +445,27 @@ TEST_F(ParticleTest, BurstsFillTheirRegion) {
     ParticleSystem_ClearParticles(sys);
     for (int i = 0; i < 900; ++i) ParticleEmitter_Burst(sys, e, t, -3);
     EXPECT_NEAR(ParticleSystem_ParticleCount(sys), 300, 60);
+}
+
+// A burst draws its positions whether or not its type exists, so a seeded game's later numbers do not depend
+// on it, and a missing type is reported for each particle.
+TEST_F(ParticleTest, ABurstOfAMissingTypeStillDrawsItsPositions) {
+    int32_t sys = ParticleSystem_Create();
+    int32_t e = ParticleEmitter_Create(sys);
+    for (int32_t shape : {kEmitterRectangle, kEmitterLine}) {
+        ParticleEmitter_SetRegion(sys, e, 0, 100, 0, 50, shape, kDistrLinear);
+        // Two linear draws a particle, x then y.
+        Random_Seed(31);
+        for (int i = 0; i < 8; ++i) Random_Real(1.0);
+        const double expected = Random_Real(1.0);
+        cltest::DebugConsoleCapture console;
+        Random_Seed(31);
+        ParticleEmitter_Burst(sys, e, 7, 4);
+        EXPECT_EQ(Random_Real(1.0), expected) << shape;
+        std::string line = "part_particles_create :: particle type does not exist!\n";
+        EXPECT_EQ(console.text, line + line + line + line);
+    }
+    EXPECT_EQ(ParticleSystem_ParticleCount(sys), 0);
 }
 
 TEST_F(ParticleTest, StreamsEmitAfterTheStep) {
