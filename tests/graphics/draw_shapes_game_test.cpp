@@ -1,0 +1,90 @@
+// 2-D shapes as a game draws them onto a surface and reads the pixels back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game_script.h"
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A game of one 32 x 32 room whose only instance runs the script in its draw event.
+std::string BuildShapesGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw) {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote(name))
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s"])")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
+    return gamedata::Build(dir, game.Json());
+}
+
+// Shows the surface's pixel at (x, y).
+void ShowPixel(graphicsgame::Script& draw, int x, int y) {
+    draw.Show("surface_getpixel", {"self.s", std::to_string(x), std::to_string(y)});
+}
+
+// The outline argument of draw_triangle and draw_roundrect_ext is a number above 0; that of the other shapes a
+// truth value (above 0.5). So 0.5 outlines a triangle and a rounded rectangle but fills a rectangle.
+TEST(DrawShapesGame, HalfAnOutlineFillsRectanglesButOutlinesTrianglesAndRoundRects) {
+    const std::string kWhite = "16777215";
+    graphicsgame::Script draw;
+    draw.Show("string", {"\"start\""})
+        .Store("s", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"0"})
+        .Do("draw_set_colour", {kWhite})
+        .Do("draw_rectangle", {"20", "10", "25", "15", "0.5"})
+        .Do("draw_triangle", {"0", "12", "12", "12", "0", "24", "0.5"})
+        .Do("draw_roundrect_ext", {"14", "18", "30", "30", "4", "4", "0.5"})
+        .Do("draw_ellipse", {"2", "1", "14", "9", "0.5"})
+        .Do("surface_reset_target");
+    ShowPixel(draw, 22, 12);  // the rectangle's inside
+    ShowPixel(draw, 3, 15);   // the triangle's inside
+    ShowPixel(draw, 22, 24);  // the rounded rectangle's inside
+    ShowPixel(draw, 8, 5);    // the ellipse's inside
+    draw.Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildShapesGame(dir, "OutlineFlags", draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "start\n16777215\n0\n0\n16777215\n") << run.console;
+}
+
+// A health bar grows from the side its direction names, in a colour that blends from the minimum through the
+// middle (an even mix of minimum and maximum) to the maximum; amounts are held to 0..100 and 0 draws the back only.
+TEST(DrawShapesGame, HealthBarsGrowFromTheirSideInTheBlendedColour) {
+    const std::string kBlue = "16711680";
+    graphicsgame::Script draw;
+    draw.Show("string", {"\"start\""})
+        .Store("s", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"0"})
+        // black to red through 128 red; the back is blue
+        .Do("draw_healthbar", {"2", "2", "11", "5", "50", kBlue, "0", "255", "0", "1", "0"})
+        .Do("draw_healthbar", {"2", "8", "11", "11", "25", kBlue, "0", "255", "1", "1", "0"})
+        .Do("draw_healthbar", {"2", "14", "11", "17", "150", kBlue, "0", "255", "0", "1", "0"})
+        .Do("draw_healthbar", {"2", "20", "11", "23", "0", kBlue, "0", "255", "0", "1", "1"})
+        .Do("draw_healthbar", {"20", "2", "23", "29", "25", kBlue, "0", "255", "3", "0", "0"})
+        .Do("surface_reset_target");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {3, 3}, {10, 3}, {10, 9}, {3, 9}, {10, 15}, {5, 21}, {21, 27}, {21, 5}}) {
+        ShowPixel(draw, x, y);
+    }
+    draw.Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildShapesGame(dir, "HealthBars", draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "start\n128\n" + kBlue + "\n64\n" + kBlue + "\n255\n" + kBlue + "\n64\n0\n") << run.console;
+}
+
+}  // namespace
