@@ -229,4 +229,51 @@ TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
                 "0\n1\n" + kYellow + "\n0\n1\n" + kYellow + "\n");
 }
 
+// The lighting values reach a shader when it is applied: the ambient colour's four bytes (white and an alpha of
+// 1 at first), each light's colour only while it is on, the negated direction, the position with its range and
+// the lighting switch. A light switched on while the shader stays applied reaches it at the next shader_set.
+TEST(ShaderGame, LightingValuesReachAShaderWhenItIsApplied) {
+    const char* kLight1 = "uniform float4 cl_Lights_Colour[8];\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Colour[1].rgb, 1.0); }\n";
+    const char* kAmbient = "uniform float4 cl_AmbientColour;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.rgb, 1.0); }\n";
+    const char* kAmbientAlpha = "uniform float4 cl_AmbientColour;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.a, 0.0, 0.0, 1.0); }\n";
+    const char* kLit = "uniform bool cl_LightingEnabled;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return cl_LightingEnabled ? float4(0.0, 1.0, 0.0, 1.0) : float4(1.0, 0.0, 0.0, 1.0); }\n";
+    const char* kDir = "uniform float4 cl_Lights_Direction[8];\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Direction[0].xyz, 1.0); }\n";
+    const char* kPos = "uniform float4 cl_Lights_PosRange[8];\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_PosRange[2].xzw, 1.0); }\n";
+    graphicsgame::Script draw;
+    draw.Store("d", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack})
+        .Do("shader_set", {"1"}).Do("draw_rectangle", {"0", "0", "3", "1", "0"})          // row 0 ambient default
+        .Do("shader_set", {"2"}).Do("draw_rectangle", {"0", "2", "3", "3", "0"})          // row 2 ambient alpha default
+        .Do("d3d_light_define_ambient", {"65280"})
+        .Do("shader_set", {"1"}).Do("draw_rectangle", {"0", "4", "3", "5", "0"})          // row 4 green
+        .Do("shader_set", {"2"}).Do("draw_rectangle", {"0", "6", "3", "7", "0"})          // row 6 alpha 0
+        .Do("d3d_light_define_direction", {"1", "0", "0", "1", "255"})
+        .Do("shader_set", {"0"}).Do("draw_rectangle", {"0", "8", "3", "9", "0"})          // row 8 off: black
+        .Do("d3d_light_enable", {"1", "1"})
+        .Do("draw_rectangle", {"0", "10", "3", "11", "0"})                                // row 10 not re-applied
+        .Do("shader_reset").Do("shader_set", {"0"})
+        .Do("draw_rectangle", {"0", "12", "3", "13", "0"})                                // row 12 red
+        .Do("shader_set", {"3"}).Do("draw_rectangle", {"0", "14", "3", "15", "0"})        // row 14 lighting off: red
+        .Do("d3d_set_lighting", {"1"})
+        .Do("shader_reset").Do("shader_set", {"3"}).Do("draw_rectangle", {"0", "16", "3", "17", "0"})  // green
+        .Do("d3d_set_lighting", {"0"})
+        .Do("d3d_light_define_direction", {"0", "0", "0", "-2", "255"})
+        .Do("shader_set", {"4"}).Do("draw_rectangle", {"0", "18", "3", "19", "0"})       // (0,0,1) blue
+        .Do("d3d_light_define_point", {"2", "1", "0", "0", "1", "255"})
+        .Do("shader_set", {"5"}).Do("draw_rectangle", {"0", "20", "3", "21", "0"})       // x, z, range: (1,0,1) magenta
+        .Do("shader_reset").Do("surface_reset_target");
+    for (int row = 0; row <= 20; row += 2) draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row)});
+    draw.Do("game_end");
+    ExpectShown("Lights", {ShaderRecipe("light1", kLight1), ShaderRecipe("ambient", kAmbient), ShaderRecipe("ambienta", kAmbientAlpha),
+                           ShaderRecipe("lit", kLit), ShaderRecipe("dir", kDir), ShaderRecipe("pos", kPos)}, draw,
+                "16777215\n255\n65280\n0\n0\n0\n255\n255\n65280\n16711680\n16711935\n");
+}
+
 }  // namespace
