@@ -87,4 +87,37 @@ TEST(DrawShapesGame, HealthBarsGrowFromTheirSideInTheBlendedColour) {
     EXPECT_EQ(run.shown, "start\n128\n" + kBlue + "\n64\n" + kBlue + "\n255\n" + kBlue + "\n64\n0\n") << run.console;
 }
 
+// A restart draws in opaque black again, whatever colour and alpha the game had set.
+TEST(DrawShapesGame, ARestartStartsOverInOpaqueBlack) {
+    graphicsgame::Script shown;
+    shown.Show("draw_get_colour", {}).Show("draw_get_alpha", {});
+    std::vector<std::string> create = shown.Lines();
+    create.pop_back();  // the exit
+    graphicsgame::Script first;
+    first.Store("s", "file_text_open_write", {"\"restarted\""})
+        .Do("file_text_close", {"self.s"})
+        .Do("draw_set_colour", {"255"})
+        .Do("draw_set_alpha", {"0.5"})
+        .Do("draw_set_halign", {"1"})
+        .Do("game_restart");
+    graphicsgame::Script again;
+    again.Do("game_end");
+    create.insert(create.end(), {"push.s \"restarted\"", "conv.s.v", "call.i file_exists, 1", "conv.v.b", "bt again"});
+    for (const std::string& line : first.Lines()) create.push_back(line);
+    create.push_back("again:");
+    for (const std::string& line : again.Lines()) create.push_back(line);
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("RestartColour"))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s"])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
+        .Room("only", {{0, 0, "o"}}, R"("width": 32, "height": 32, "speed": 60)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "0\n1\n0\n1\n") << run.console;
+}
+
 }  // namespace
