@@ -120,4 +120,58 @@ TEST(DrawShapesGame, ARestartStartsOverInOpaqueBlack) {
     EXPECT_EQ(run.shown, "0\n1\n0\n1\n") << run.console;
 }
 
+// Surfaces as a game makes and draws them: ids count up from 0 and are not reused, the application surface
+// taking the next one at the first draw; draw_surface_ext turns about the surface's top-left corner,
+// counter-clockwise; a stretch to width 0 draws nothing; a part is drawn without an origin; tiles line up with
+// the point given and cover the room.
+TEST(DrawShapesGame, SurfacesAsAGameDrawsThem) {
+    const std::string kGreen = "65280";
+    graphicsgame::Script create;
+    create.Show("surface_create", {"4", "4"}).Show("surface_create", {"4", "4"}).Do("surface_free", {"0"})
+        .Show("surface_create", {"4", "4"});
+    graphicsgame::Script draw;
+    // s: a 4 x 2 surface, red in columns 0 and 1, green in 2 and 3.
+    draw.ShowVariable("application_surface")
+        .Store("s", "surface_create", {"4", "2"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"255"})
+        .Do("draw_set_colour", {kGreen})
+        .Do("draw_rectangle", {"2", "0", "3", "1", "0"})
+        .Do("surface_reset_target")
+        .Store("a", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.a"})
+        .Do("draw_clear", {"0"})
+        .Do("draw_surface_ext", {"self.s", "10", "10", "1", "1", "90", "16777215", "1"})
+        .Do("draw_surface_stretched", {"self.s", "20", "0", "0", "4"})
+        .Do("draw_surface_part", {"self.s", "1", "0", "2", "2", "26", "26"})
+        .Do("surface_reset_target");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {10, 9}, {10, 8}, {11, 7}, {10, 10}, {20, 1}, {0, 20}, {26, 26}, {27, 27}, {28, 26}}) {
+        draw.Show("surface_getpixel", {"self.a", std::to_string(x), std::to_string(y)});
+    }
+    draw.Do("surface_set_target", {"self.a"})
+        .Do("draw_clear", {"0"})
+        .Do("draw_surface_tiled", {"self.s", "1", "20"})
+        .Do("surface_reset_target");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 5}, {3, 5}, {4, 31}, {5, 31}}) {
+        draw.Show("surface_getpixel", {"self.a", std::to_string(x), std::to_string(y)});
+    }
+    draw.Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Surfaces"))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s", "a"])")
+        .Set("builtin_vars", R"([{"name": "application_surface", "scope": -1}])")
+        .Object("o", {{"create", 0, gamedata::AsmLines(create.Lines())}, {"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "o"}}, R"("width": 32, "height": 32, "speed": 60)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "0\n1\n2\n3\n255\n255\n" + kGreen + "\n0\n0\n0\n255\n" + kGreen + "\n0\n" +
+                             kGreen + "\n255\n255\n" + kGreen + "\n" + kGreen + "\n255\n")
+        << run.console;
+}
+
 }  // namespace
