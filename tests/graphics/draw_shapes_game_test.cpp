@@ -174,4 +174,31 @@ TEST(DrawShapesGame, SurfacesAsAGameDrawsThem) {
         << run.console;
 }
 
+// Circles are drawn with as many segments as the precision gives, a multiple of 4 in 4..64: at 2 and at 7 a
+// filled circle is a diamond (four segments), missing the point at 45 degrees that 64 segments cover.
+TEST(DrawShapesGame, CirclePrecisionRoundsDownToMultiplesOfFour) {
+    graphicsgame::Script draw;
+    draw.Store("s", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"0"})
+        .Do("draw_set_colour", {"255"})
+        .Do("draw_set_circle_precision", {"2"})
+        .Do("draw_circle", {"8", "8", "7", "0"})
+        .Do("draw_set_circle_precision", {"7"})
+        .Do("draw_circle", {"23", "8", "7", "0"})
+        .Do("draw_set_circle_precision", {"100"})
+        .Do("draw_circle", {"8", "23", "7", "0"})
+        .Do("surface_reset_target");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{13, 12}, {28, 12}, {13, 27}, {8, 3}, {23, 3}, {8, 18}}) {
+        draw.Show("surface_getpixel", {"self.s", std::to_string(x), std::to_string(y)});
+    }
+    draw.Do("game_end");
+    cltest::TempDir dir;
+    const std::string path = BuildShapesGame(dir, "CirclePrecision", draw);
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "0\n0\n255\n255\n255\n255\n") << run.console;
+}
+
 }  // namespace
