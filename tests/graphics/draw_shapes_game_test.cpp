@@ -201,4 +201,45 @@ TEST(DrawShapesGame, CirclePrecisionRoundsDownToMultiplesOfFour) {
     EXPECT_EQ(run.shown, "0\n0\n255\n255\n255\n255\n") << run.console;
 }
 
+// A sprite made from a rectangle of a surface holds that rectangle's pixels; removing the background makes
+// every pixel of the bottom-left pixel's colour transparent.
+TEST(DrawShapesGame, SpritesFromSurfacesHoldTheRectangle) {
+    graphicsgame::Script draw;
+    // s: a 4 x 2 surface, red in columns 0 and 1, green in 2 and 3.
+    draw.Store("s", "surface_create", {"4", "2"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"255"})
+        .Do("draw_set_colour", {"65280"})
+        .Do("draw_rectangle", {"2", "0", "3", "1", "0"})
+        .Do("surface_reset_target")
+        .Store("a", "sprite_create_from_surface", {"self.s", "1", "0", "3", "2", "0", "0", "0", "0"})
+        .Show("sprite_get_width", {"self.a"})
+        .Store("b", "sprite_create_from_surface", {"self.s", "1", "0", "3", "2", "1", "0", "0", "0"})
+        .Do("surface_set_target", {"self.s"})
+        .Do("draw_clear", {"0"})
+        .Do("surface_reset_target")
+        .Store("t", "surface_create", {"8", "8"})
+        .Do("surface_set_target", {"self.t"})
+        .Do("draw_clear", {"16711680"})
+        .Do("draw_sprite", {"self.a", "0", "0", "0"})
+        .Do("draw_sprite", {"self.b", "0", "4", "4"})
+        .Do("surface_reset_target");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 4}, {5, 5}, {6, 4}}) {
+        draw.Show("surface_getpixel", {"self.t", std::to_string(x), std::to_string(y)});
+    }
+    draw.Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("SpriteFromSurface"))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["s", "a", "b", "t"])")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "3\n255\n65280\n65280\n16711680\n16711680\n65280\n65280\n") << run.console;
+}
+
 }  // namespace
