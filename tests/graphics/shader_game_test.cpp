@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_script.h"
@@ -274,6 +275,60 @@ TEST(ShaderGame, LightingValuesReachAShaderWhenItIsApplied) {
     ExpectShown("Lights", {ShaderRecipe("light1", kLight1), ShaderRecipe("ambient", kAmbient), ShaderRecipe("ambienta", kAmbientAlpha),
                            ShaderRecipe("lit", kLit), ShaderRecipe("dir", kDir), ShaderRecipe("pos", kPos)}, draw,
                 "16777215\n255\n65280\n0\n0\n0\n255\n255\n65280\n16711680\n16711935\n");
+}
+
+// With shader_enable_corner_id on, the low bits of red and blue in a sprite's vertex colours tell its corners
+// apart: none at the top left, blue at the top right, red at the bottom right, both at the bottom left. Off, the
+// white colour keeps both bits everywhere.
+TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
+    const char* kColourVertex =
+        "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "uniform float4x4 cl_Matrices[5];\n"
+        "VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) {\n"
+        "    VS_OUT o;\n"
+        "    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));\n"
+        "    o.col = col;\n"
+        "    return o;\n"
+        "}\n";
+    const char* kLowBits =
+        "float4 main(float4 col : COLOR0) : COLOR0 {\n"
+        "    return float4(step(0.5, col.r * 255.0 - 254.0), 0.0, step(0.5, col.b * 255.0 - 254.0), 1.0);\n"
+        "}\n";
+    std::string rgba;
+    for (int i = 0; i < 32 * 32; ++i) rgba += "ffffffff";
+    const std::string kBlue = "16711680", kMagenta = "16711935";
+    graphicsgame::Script draw;
+    draw.Store("d", "surface_create", {"64", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack})
+        .Do("shader_set", {"0"})
+        .Do("shader_enable_corner_id", {"1"})
+        .Do("draw_sprite", {"0", "0", "0", "0"})
+        .Do("shader_enable_corner_id", {"0"})
+        .Do("draw_sprite", {"0", "0", "32", "0"})
+        .Do("shader_reset")
+        .Do("surface_reset_target");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {30, 30}, {1, 30}, {33, 1}, {62, 30}}) {
+        draw.Show("surface_getpixel", {"self.d", std::to_string(x), std::to_string(y)});
+    }
+    draw.Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("CornerIds"))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["d"])")
+        .Set("shaders", "[{\"name\": \"bits\", \"vertex\": " + gamedata::Quote(kColourVertex) +
+                            ", \"fragment\": " + gamedata::Quote(kLowBits) + "}]")
+        .Set("sprites", R"([{"name": "white", "width": 32, "height": 32, "origin": [0, 0], "frames": [{"rgba": ")" +
+                            rgba + R"("}]}])")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 64, "height": 32, "speed": 60)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, kBlack + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kMagenta + "\n" + kMagenta + "\n")
+        << run.console;
 }
 
 }  // namespace
