@@ -278,8 +278,8 @@ TEST(ShaderGame, LightingValuesReachAShaderWhenItIsApplied) {
 }
 
 // With shader_enable_corner_id on, the low bits of red and blue in a sprite's vertex colours tell its corners
-// apart: none at the top left, blue at the top right, red at the bottom right, both at the bottom left. Off, the
-// white colour keeps both bits everywhere.
+// apart: none at the top left, blue at the top right, red at the bottom right, both at the bottom left; tiles
+// count from the bottom left instead. Off, the white colour keeps both bits everywhere.
 TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
     const char* kColourVertex =
         "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };\n"
@@ -306,16 +306,24 @@ TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
         .Do("draw_sprite", {"0", "0", "0", "0"})
         .Do("shader_enable_corner_id", {"0"})
         .Do("draw_sprite", {"0", "0", "32", "0"})
+        .Do("shader_enable_corner_id", {"1"})
+        .Do("surface_reset_target")
+        .Store("e", "surface_create", {"64", "32"})
+        .Do("surface_set_target", {"self.e"})
+        .Do("draw_sprite_tiled", {"0", "0", "0", "0"})
+        .Do("shader_enable_corner_id", {"0"})
         .Do("shader_reset")
         .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {30, 30}, {1, 30}, {33, 1}, {62, 30}}) {
-        draw.Show("surface_getpixel", {"self.d", std::to_string(x), std::to_string(y)});
+    for (const char* surface : {"self.d", "self.e"}) {
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {30, 30}, {1, 30}, {33, 1}, {62, 30}}) {
+            draw.Show("surface_getpixel", {surface, std::to_string(x), std::to_string(y)});
+        }
     }
     draw.Do("game_end");
     gamedata::GameRecipe game;
     game.Header("name", gamedata::Quote("CornerIds"))
         .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["d"])")
+        .Set("instance_vars", R"(["d", "e"])")
         .Set("shaders", "[{\"name\": \"bits\", \"vertex\": " + gamedata::Quote(kColourVertex) +
                             ", \"fragment\": " + gamedata::Quote(kLowBits) + "}]")
         .Set("sprites", R"([{"name": "white", "width": 32, "height": 32, "origin": [0, 0], "frames": [{"rgba": ")" +
@@ -327,7 +335,10 @@ TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
     ASSERT_FALSE(path.empty());
     const cltest::GamePlay run = cltest::PlayGame(dir, path);
     ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, kBlack + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kMagenta + "\n" + kMagenta + "\n")
+    // Tiles count their corners from the bottom left: none there, blue at the top left, red at the top right,
+    // both at the bottom right.
+    EXPECT_EQ(run.shown, kBlack + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kMagenta + "\n" + kMagenta + "\n" +
+                             kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kBlack + "\n" + kBlue + "\n" + kMagenta + "\n")
         << run.console;
 }
 
