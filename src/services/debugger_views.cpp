@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "data/buffer.h"
 #include "data/buffer_registry.h"
@@ -226,8 +228,23 @@ void Debug_WriteVariables(DebugWriter& out, KXObjectBase* object, bool enabled, 
     out.PatchU32(countAt, count);
 }
 
+// The global variables that are set, by slot number from 0 up.
 void Debug_WriteGlobals(DebugWriter& out, bool enabled) {
-    Debug_WriteVariables(out, enabled ? g_Script.globals.GlobalObject : nullptr, enabled, 0);
+    size_t countAt = out.Position();
+    out.U32(0);
+    KXObjectBase* globals = g_Script.globals.GlobalObject;
+    if (!enabled || !globals || !globals->slotMap) return;
+    std::vector<std::pair<int32_t, const RValue*>> set;
+    int32_t key = 0;
+    for (int32_t n = 0; RValue** slot = globals->slotMap->GetEntry(n, &key); ++n) {
+        if (*slot && RValue_Kind(*slot) != VALUE_UNSET) set.emplace_back(key, *slot);
+    }
+    std::sort(set.begin(), set.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [slot, value] : set) {
+        out.I32(slot);
+        Debug_WriteRValue(out, value);
+    }
+    out.PatchU32(countAt, static_cast<uint32_t>(set.size()));
 }
 
 // ---- Instances -----------------------------------------------------------------------------------------

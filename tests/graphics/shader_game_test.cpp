@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_script.h"
@@ -227,6 +228,118 @@ TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
     const std::string kYellow = "65535";
     ExpectShown("SamplerStages", {ShaderRecipe("declared", declared), ShaderRecipe("claimed", claimed)}, draw,
                 "0\n1\n" + kYellow + "\n0\n1\n" + kYellow + "\n");
+}
+
+// The lighting values reach a shader when it is applied: the ambient colour's four bytes (white and an alpha of
+// 1 at first), each light's colour only while it is on, the negated direction, the position with its range and
+// the lighting switch. A light switched on while the shader stays applied reaches it at the next shader_set.
+TEST(ShaderGame, LightingValuesReachAShaderWhenItIsApplied) {
+    const char* kLight1 = "uniform float4 cl_Lights_Colour[8];\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Colour[1].rgb, 1.0); }\n";
+    const char* kAmbient = "uniform float4 cl_AmbientColour;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.rgb, 1.0); }\n";
+    const char* kAmbientAlpha = "uniform float4 cl_AmbientColour;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.a, 0.0, 0.0, 1.0); }\n";
+    const char* kLit = "uniform bool cl_LightingEnabled;\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return cl_LightingEnabled ? float4(0.0, 1.0, 0.0, 1.0) : float4(1.0, 0.0, 0.0, 1.0); }\n";
+    const char* kDir = "uniform float4 cl_Lights_Direction[8];\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Direction[0].xyz, 1.0); }\n";
+    const char* kPos = "uniform float4 cl_Lights_PosRange[8];\n"
+        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_PosRange[2].xzw, 1.0); }\n";
+    graphicsgame::Script draw;
+    draw.Store("d", "surface_create", {"32", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack})
+        .Do("shader_set", {"1"}).Do("draw_rectangle", {"0", "0", "3", "1", "0"})          // row 0 ambient default
+        .Do("shader_set", {"2"}).Do("draw_rectangle", {"0", "2", "3", "3", "0"})          // row 2 ambient alpha default
+        .Do("d3d_light_define_ambient", {"65280"})
+        .Do("shader_set", {"1"}).Do("draw_rectangle", {"0", "4", "3", "5", "0"})          // row 4 green
+        .Do("shader_set", {"2"}).Do("draw_rectangle", {"0", "6", "3", "7", "0"})          // row 6 alpha 0
+        .Do("d3d_light_define_direction", {"1", "0", "0", "1", "255"})
+        .Do("shader_set", {"0"}).Do("draw_rectangle", {"0", "8", "3", "9", "0"})          // row 8 off: black
+        .Do("d3d_light_enable", {"1", "1"})
+        .Do("draw_rectangle", {"0", "10", "3", "11", "0"})                                // row 10 not re-applied
+        .Do("shader_reset").Do("shader_set", {"0"})
+        .Do("draw_rectangle", {"0", "12", "3", "13", "0"})                                // row 12 red
+        .Do("shader_set", {"3"}).Do("draw_rectangle", {"0", "14", "3", "15", "0"})        // row 14 lighting off: red
+        .Do("d3d_set_lighting", {"1"})
+        .Do("shader_reset").Do("shader_set", {"3"}).Do("draw_rectangle", {"0", "16", "3", "17", "0"})  // green
+        .Do("d3d_set_lighting", {"0"})
+        .Do("d3d_light_define_direction", {"0", "0", "0", "-2", "255"})
+        .Do("shader_set", {"4"}).Do("draw_rectangle", {"0", "18", "3", "19", "0"})       // (0,0,1) blue
+        .Do("d3d_light_define_point", {"2", "1", "0", "0", "1", "255"})
+        .Do("shader_set", {"5"}).Do("draw_rectangle", {"0", "20", "3", "21", "0"})       // x, z, range: (1,0,1) magenta
+        .Do("shader_reset").Do("surface_reset_target");
+    for (int row = 0; row <= 20; row += 2) draw.Show("surface_getpixel", {"self.d", "1", std::to_string(row)});
+    draw.Do("game_end");
+    ExpectShown("Lights", {ShaderRecipe("light1", kLight1), ShaderRecipe("ambient", kAmbient), ShaderRecipe("ambienta", kAmbientAlpha),
+                           ShaderRecipe("lit", kLit), ShaderRecipe("dir", kDir), ShaderRecipe("pos", kPos)}, draw,
+                "16777215\n255\n65280\n0\n0\n0\n255\n255\n65280\n16711680\n16711935\n");
+}
+
+// With shader_enable_corner_id on, the low bits of red and blue in a sprite's vertex colours tell its corners
+// apart: none at the top left, blue at the top right, red at the bottom right, both at the bottom left; tiles
+// count from the bottom left instead. Off, the white colour keeps both bits everywhere.
+TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
+    const char* kColourVertex =
+        "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; };\n"
+        "uniform float4x4 cl_Matrices[5];\n"
+        "VS_OUT main(float4 pos : POSITION, float4 col : COLOR0) {\n"
+        "    VS_OUT o;\n"
+        "    o.pos = mul(cl_Matrices[4], float4(pos.xyz, 1.0));\n"
+        "    o.col = col;\n"
+        "    return o;\n"
+        "}\n";
+    const char* kLowBits =
+        "float4 main(float4 col : COLOR0) : COLOR0 {\n"
+        "    return float4(step(0.5, col.r * 255.0 - 254.0), 0.0, step(0.5, col.b * 255.0 - 254.0), 1.0);\n"
+        "}\n";
+    std::string rgba;
+    for (int i = 0; i < 32 * 32; ++i) rgba += "ffffffff";
+    const std::string kBlue = "16711680", kMagenta = "16711935";
+    graphicsgame::Script draw;
+    draw.Store("d", "surface_create", {"64", "32"})
+        .Do("surface_set_target", {"self.d"})
+        .Do("draw_clear", {kBlack})
+        .Do("shader_set", {"0"})
+        .Do("shader_enable_corner_id", {"1"})
+        .Do("draw_sprite", {"0", "0", "0", "0"})
+        .Do("shader_enable_corner_id", {"0"})
+        .Do("draw_sprite", {"0", "0", "32", "0"})
+        .Do("shader_enable_corner_id", {"1"})
+        .Do("surface_reset_target")
+        .Store("e", "surface_create", {"64", "32"})
+        .Do("surface_set_target", {"self.e"})
+        .Do("draw_sprite_tiled", {"0", "0", "0", "0"})
+        .Do("shader_enable_corner_id", {"0"})
+        .Do("shader_reset")
+        .Do("surface_reset_target");
+    for (const char* surface : {"self.d", "self.e"}) {
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {30, 30}, {1, 30}, {33, 1}, {62, 30}}) {
+            draw.Show("surface_getpixel", {surface, std::to_string(x), std::to_string(y)});
+        }
+    }
+    draw.Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("CornerIds"))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", R"(["d", "e"])")
+        .Set("shaders", "[{\"name\": \"bits\", \"vertex\": " + gamedata::Quote(kColourVertex) +
+                            ", \"fragment\": " + gamedata::Quote(kLowBits) + "}]")
+        .Set("sprites", R"([{"name": "white", "width": 32, "height": 32, "origin": [0, 0], "frames": [{"rgba": ")" +
+                            rgba + R"("}]}])")
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 64, "height": 32, "speed": 60)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    // Tiles count their corners from the bottom left: none there, blue at the top left, red at the top right,
+    // both at the bottom right.
+    EXPECT_EQ(run.shown, kBlack + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kMagenta + "\n" + kMagenta + "\n" +
+                             kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kBlack + "\n" + kBlue + "\n" + kMagenta + "\n")
+        << run.console;
 }
 
 }  // namespace

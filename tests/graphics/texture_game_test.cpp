@@ -131,6 +131,33 @@ TEST(ImageFileGame, CutShortImagesAreRefusedAndTheGamePlaysOn) {
         EXPECT_NE(debug.find(reason), std::string::npos) << reason << " missing from\n" << debug;
 }
 
+// A page stored as a 16-bit "RAW " block (each pixel a little-endian word of blue, green, red and alpha from the
+// top four bits down) draws the colours its words name, whether made at load or on first use: opaque red, opaque
+// green, a fully transparent blue that leaves the black beneath, and opaque blue.
+TEST_P(TextureGame, SixteenBitRawPagesDrawTheirColours) {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("Raw16"))
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]")
+        .Set("textures", R"([{"raw": {"width": 4, "height": 1, "kind": 1, "hex": "ff000f0f00f00ff0"}}])")
+        .Set("tpag", R"([{"source": [0, 0, 4, 1], "target": [0, 0, 4, 1], "full": [4, 1], "texture": 0}])")
+        .Set("sprites", R"([{"name": "strip", "width": 4, "height": 1, "origin": [0, 0], "frames": [0]}])");
+    graphicsgame::Script draw;
+    draw.Do("draw_clear", {"0"}).Do("draw_sprite", {"0", "0", "0", "0"});
+    for (const char* x : {"0", "1", "2", "3"}) draw.Show("draw_getpixel", {x, "0"});
+    draw.Do("game_end");
+    game.Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60, "colour": 0)");
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    if (GetParam()) cltest::WriteFile(dir / "options.ini", "[Windows]\nCreateTexturesOnDemand=1\n");
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "255\n65280\n0\n16711680\n") << run.console;
+}
+
 INSTANTIATE_TEST_SUITE_P(Creation, TextureGame, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OnFirstUse" : "AtLoad"; });
 

@@ -885,3 +885,42 @@ TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game with eight global variables and nothing else.
+class DebuggerGlobals : public gamedata::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        GameRecipe game;
+        game.Header("room_order", "[0]")
+            .Set("globals", R"(["g0", "g1", "g2", "g3", "g4", "g5", "g6", "g7"])")
+            .Room("r0");
+        ASSERT_TRUE(BuildAndLoad(game.Json())) << LoadErrorText();
+        ASSERT_TRUE(Script_Prepare());
+        Services_ResetState();
+    }
+    void TearDown() override {
+        Services_ResetState();
+        LoadTest::TearDown();
+    }
+};
+
+// The globals view lists the set global variables by slot number from 0 up, whatever order they were set in.
+TEST_F(DebuggerGlobals, TheGlobalsViewListsSetSlotsInSlotOrder) {
+    KXObjectBase* globals = g_Script.globals.GlobalObject;
+    ASSERT_NE(globals, nullptr);
+    for (int32_t slot : {7, 3, 0}) RValue_InitReal(globals->GetSlot(slot), 10.0 + slot);
+    auto in = Send(Packet(11).U32(8)).Fields();
+    EXPECT_EQ(in.U32(), 0u);  // not paused
+    ASSERT_EQ(in.U32(), 3u);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t slot = in.I32();
+        shown.push_back(std::to_string(slot) + "=" + ReadValue(in));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"0=real:10", "3=real:13", "7=real:17"}));
+}
+
+}  // namespace
