@@ -10,6 +10,7 @@
 
 #include "assets/sprite.h"
 #include "graphics/image_gif.h"
+#include "graphics/image_limits.h"
 #include "graphics/image_jpeg.h"
 #include "graphics/image_png.h"
 #include "graphics/texture_table.h"
@@ -462,8 +463,9 @@ bool CSprite::LoadVector(const uint8_t* data, size_t length, int32_t xorig, int3
     std::vector<uint32_t> runLengths;
     ok = ok && r.Count(maskCount, 4) && maskCount <= INT32_MAX;
     if (ok && maskCount > 0) {
-        // The masks cover the sprite: a size the block cannot be believed for is damage.
-        if (t.maskWidth <= 0 || t.maskHeight <= 0 ||
+        // The masks cover the sprite: a size the block cannot be believed for is damage. One mask is held
+        // to the size of an image the runtime reads, and all of them to 256 MiB.
+        if (!Image_SizeAllowed(t.maskWidth, t.maskHeight) ||
             static_cast<uint64_t>(t.maskWidth) * static_cast<uint64_t>(t.maskHeight) * maskCount > (1ull << 28))
             ok = false;
         for (uint32_t m = 0; ok && m < maskCount; ++m) {

@@ -632,6 +632,7 @@ TEST_F(VectorSprite, DamagedCountsAndIndicesAreRefused) {
         {"a huge frame count", [](Block& b) { b.frames.clear(); },
          [&](std::vector<uint8_t>& b) { word(b, b.size() - 40, 0x40000000); }},
         {"a huge mask", [](Block& b) { b.maskWidth = 100000; b.maskHeight = 100000; }, nullptr},
+        {"a mask larger than any image", [](Block& b) { b.maskWidth = 16384; b.maskHeight = 16384; }, nullptr},
         {"a mask longer than the block", nullptr, [&](std::vector<uint8_t>& b) { word(b, b.size() - 8, 9); }},
     };
     for (const Case& c : cases) {
