@@ -356,7 +356,10 @@ void IO_Update() {
 void IO_TakeAssignments() {
     const WorldVariablesState& vars = g_World.variables;
     if (vars.keyboardKey != In().publishedKey) IO_SetKeyboardKey(vars.keyboardKey);
-    if (vars.keyboardLastKey != In().publishedLastKey) IO_SetLastKey(vars.keyboardLastKey);
+    if (vars.keyboardLastKey != In().publishedLastKey || vars.keyboardLastKeySets != In().takenLastKeySets) {
+        IO_SetLastKey(vars.keyboardLastKey);
+    }
+    In().takenLastKeySets = vars.keyboardLastKeySets;
     if (vars.keyboardLastChar != In().publishedLastChar) {
         Frame().lastChar = Message().lastChar = static_cast<char16_t>(vars.keyboardLastChar & 0xFF);
     }
@@ -370,6 +373,20 @@ void IO_TakeAssignments() {
     In().publishedButton = vars.mouseButton;
     In().publishedLastButton = vars.mouseLastButton;
     In().publishedString = text;
+    // Taken out first: a key handler never adds to the list being walked.
+    std::vector<std::pair<int32_t, bool>> sent;
+    sent.swap(In().sentKeys);
+    for (const auto& [key, down] : sent) {
+        if (down) {
+            IO_OnKeyDown(key, false);
+        } else {
+            IO_OnKeyUp(key);
+        }
+    }
+}
+
+void IO_SendKey(int32_t key, bool down) {
+    if (KeyInRange(key)) In().sentKeys.emplace_back(key, down);
 }
 
 void IO_StartFrame() {
