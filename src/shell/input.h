@@ -39,7 +39,7 @@ void IO_StartFrame();
 void IO_Update();
 void IO_Clear();
 // The waits of keyboard_wait and mouse_wait: the last key (both sides and the message side's current key)
-// or device's last button cleared, then watched on the message side.
+// or device's last button cleared, so scripts read it cleared at once, then watched on the message side.
 void IO_ClearLastKey();
 int32_t IO_MessageLastKey();
 void IO_ClearLastButton(int32_t device);
