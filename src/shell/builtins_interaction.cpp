@@ -202,16 +202,16 @@ CL_BUILTIN(F_KeyboardSetNumlock) {
     const bool on = Arg_Real(argc, args, 0) >= 0.5;
     if (PortKey_NumLock() == on) return;
     PortKey_SetNumLock(on);
-    IO_OnKeyDown(kVkNumLock, false);
-    IO_OnKeyUp(kVkNumLock);
+    IO_SendKey(kVkNumLock, true);
+    IO_SendKey(kVkNumLock, false);
 }
 CL_BUILTIN(F_KeyboardKeyPress) {
     const int32_t key = RoundArg(argc, args, 0);
-    if (key >= 0 && key <= 255) IO_OnKeyDown(key, false);
+    IO_SendKey(key, true);
 }
 CL_BUILTIN(F_KeyboardKeyRelease) {
     const int32_t key = RoundArg(argc, args, 0);
-    if (key >= 0 && key <= 255) IO_OnKeyUp(key);
+    IO_SendKey(key, false);
 }
 CL_BUILTIN(F_IoHandle) { Runner_ProcessMessages(); }
 CL_BUILTIN(F_DeviceMouseDbclickEnable) { Settings().doubleClick = Arg_Bool(argc, args, 0); }

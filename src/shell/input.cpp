@@ -114,18 +114,46 @@ bool WalkRecord(SInputState& f, Field field) {
     return ok && field(f.screenX) && field(f.screenY) && field(f.mouseX) && field(f.mouseY);
 }
 
+// A script's assignments to the input variables since the last publish, into the input state.
+void TakeScriptAssignments() {
+    const WorldVariablesState& vars = g_World.variables;
+    if (vars.keyboardKey != In().publishedKey) IO_SetKeyboardKey(vars.keyboardKey);
+    if (vars.keyboardLastKey != In().publishedLastKey || vars.keyboardLastKeySets != In().takenLastKeySets) {
+        IO_SetLastKey(vars.keyboardLastKey);
+    }
+    In().takenLastKeySets = vars.keyboardLastKeySets;
+    if (vars.keyboardLastChar != In().publishedLastChar) {
+        Frame().lastChar = Message().lastChar = static_cast<char16_t>(vars.keyboardLastChar & 0xFF);
+    }
+    if (vars.mouseButton != In().publishedButton) IO_SetMouseButton(vars.mouseButton);
+    if (vars.mouseLastButton != In().publishedLastButton) IO_SetMouseLastButton(vars.mouseLastButton);
+    const char* text = vars.keyboardString ? vars.keyboardString : "";
+    if (In().publishedString != text) IO_SetKeyboardString(text);
+    In().publishedKey = vars.keyboardKey;
+    In().publishedLastKey = vars.keyboardLastKey;
+    In().publishedLastChar = vars.keyboardLastChar;
+    In().publishedButton = vars.mouseButton;
+    In().publishedLastButton = vars.mouseLastButton;
+    In().publishedString = text;
+}
+
 }  // namespace
 
 void IO_ClearLastKey() {
+    TakeScriptAssignments();
     Frame().lastKey = 0;
     Message().lastKey = 0;
     Message().currentKey = 0;
+    // keyboard_lastkey reads the cleared key at once.
+    PublishKeysAndText(g_World.variables.mouseX, g_World.variables.mouseY);
 }
 int32_t IO_MessageLastKey() { return Message().lastKey; }
 void IO_ClearLastButton(int32_t device) {
     if (device < 0 || device >= kInputDevices) return;
+    TakeScriptAssignments();
     Frame().mouseLastButton[device] = 0;
     Message().mouseLastButton[device] = 0;
+    PublishKeysAndText(g_World.variables.mouseX, g_World.variables.mouseY);
 }
 int32_t IO_MessageLastButton(int32_t device) {
     return device >= 0 && device < kInputDevices ? Message().mouseLastButton[device] : 0;
@@ -354,22 +382,21 @@ void IO_Update() {
 }
 
 void IO_TakeAssignments() {
-    const WorldVariablesState& vars = g_World.variables;
-    if (vars.keyboardKey != In().publishedKey) IO_SetKeyboardKey(vars.keyboardKey);
-    if (vars.keyboardLastKey != In().publishedLastKey) IO_SetLastKey(vars.keyboardLastKey);
-    if (vars.keyboardLastChar != In().publishedLastChar) {
-        Frame().lastChar = Message().lastChar = static_cast<char16_t>(vars.keyboardLastChar & 0xFF);
+    TakeScriptAssignments();
+    // Taken out first: a key handler never adds to the list being walked.
+    std::vector<std::pair<int32_t, bool>> sent;
+    sent.swap(In().sentKeys);
+    for (const auto& [key, down] : sent) {
+        if (down) {
+            IO_OnKeyDown(key, false);
+        } else {
+            IO_OnKeyUp(key);
+        }
     }
-    if (vars.mouseButton != In().publishedButton) IO_SetMouseButton(vars.mouseButton);
-    if (vars.mouseLastButton != In().publishedLastButton) IO_SetMouseLastButton(vars.mouseLastButton);
-    const char* text = vars.keyboardString ? vars.keyboardString : "";
-    if (In().publishedString != text) IO_SetKeyboardString(text);
-    In().publishedKey = vars.keyboardKey;
-    In().publishedLastKey = vars.keyboardLastKey;
-    In().publishedLastChar = vars.keyboardLastChar;
-    In().publishedButton = vars.mouseButton;
-    In().publishedLastButton = vars.mouseLastButton;
-    In().publishedString = text;
+}
+
+void IO_SendKey(int32_t key, bool down) {
+    if (KeyInRange(key)) In().sentKeys.emplace_back(key, down);
 }
 
 void IO_StartFrame() {

@@ -39,7 +39,7 @@ void IO_StartFrame();
 void IO_Update();
 void IO_Clear();
 // The waits of keyboard_wait and mouse_wait: the last key (both sides and the message side's current key)
-// or device's last button cleared, then watched on the message side.
+// or device's last button cleared, so scripts read it cleared at once, then watched on the message side.
 void IO_ClearLastKey();
 int32_t IO_MessageLastKey();
 void IO_ClearLastButton(int32_t device);
@@ -72,9 +72,13 @@ void IO_SetMouseLastButton(int32_t button);
 // window mouse position show it; a script's assignment to those variables since the last publish is
 // taken back first.
 void IO_PublishFrame();
-// Takes a script's assignments to those variables since the last publish into the input state; the
-// message pump calls it before new events arrive and the input frame before it moves them.
+// Takes a script's assignments to those variables since the last publish into the input state, then
+// delivers the keys the script sent (IO_SendKey) to the message side; the message pump calls it before
+// new events arrive and the input frame before it moves them.
 void IO_TakeAssignments();
+// keyboard_key_press and keyboard_key_release: the key (0-255) goes down or up with the next message pump,
+// like a key message the window system queues.
+void IO_SendKey(int32_t key, bool down);
 
 class IniFile;
 // Fills free virtual-key slots from the section "IO_VIRTUAL_BUTTONS" of the options ini (in use, not

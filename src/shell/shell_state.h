@@ -123,6 +123,10 @@ struct ShellInputState {
     int32_t publishedKey = 0, publishedLastKey = 0, publishedLastChar = 0;
     int32_t publishedButton = 0, publishedLastButton = 0;
     std::string publishedString;
+    uint32_t takenLastKeySets = 0;  // the world's count of keyboard_lastkey assignments already taken
+    // Key presses and releases a script sent (key, down), in order; they reach the message side with the
+    // next message pump, after the script's assignments, as the window system's own key messages do.
+    std::vector<std::pair<int32_t, bool>> sentKeys;
 };
 
 // highscore.cpp: the ten places, best first, and the display settings the built-ins store (nothing draws with them).

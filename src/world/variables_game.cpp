@@ -245,6 +245,7 @@ bool SV_KeyboardLastkey(CInstance*, int32_t, RValue* value) {
     double v;
     if (!SetterReal(value, &v)) return false;
     Vars().keyboardLastKey = Round(v);
+    Vars().keyboardLastKeySets++;
     return true;
 }
 bool GV_KeyboardLastchar(CInstance*, int32_t, RValue* out) {

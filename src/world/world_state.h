@@ -98,6 +98,7 @@ struct WorldVariablesState {
     int32_t mouseLastButton = 0;
     int32_t keyboardKey = 0;
     int32_t keyboardLastKey = 0;
+    uint32_t keyboardLastKeySets = 0;  // counts assignments: one of the value already there still clears the held key
     int32_t keyboardLastChar = 0;
     char* keyboardString = nullptr;  // memory-manager block; null reads as empty
 };
