@@ -144,6 +144,34 @@ TEST(RunGame, AnUnknownSwitchIsNamedAndTheGamePlaysOn) {
     EXPECT_EQ(cltest::ReadFile(dir / "shown.txt"), "played\n");
 }
 
+// The game finds the runner's arguments as the system handed them: every one counts (the runner's own path first,
+// switches and their values too), an argument keeps its blanks, quotes and letters beyond ASCII, an index past the
+// list gives the empty text, and a "clplayer:" argument is the launch text without its scheme and one last '/'.
+TEST(RunGame, TheGameFindsTheRunnersArgumentsWholeAndInOrder) {
+    cltest::TempDir dir;
+    std::vector<std::string> lines;
+    auto show = [&](const std::vector<std::string>& value) {
+        lines.insert(lines.end(), value.begin(), value.end());
+        lines.insert(lines.end(), {"call.i show_debug_message, 1", "popz.v"});
+    };
+    show({"call.i parameter_count, 0"});
+    for (int index : {0, 1, 6, 7, 8, 9, 10, 11, 12, 100, -1})
+        show({"push.i " + std::to_string(index), "conv.i.v", "call.i parameter_string, 1"});
+    show({"call.i kxw_player_launch_args, 0"});
+    lines.insert(lines.end(), {"call.i game_end, 0", "popz.v"});
+    const std::string game = gamedata::Build(
+        dir, R"({"bytecode_version": 16, "header": {"room_order": [0]}, "functions": ["show_debug_message", "game_end",
+            "parameter_count", "parameter_string", "kxw_player_launch_args"],
+            "rooms": [{"name": "r", "creation_code": {"asm": )" + gamedata::AsmLines(lines) + "}}]}");
+    ASSERT_FALSE(game.empty());
+    const std::string shown = dir / "shown.txt";
+    RunResult run = RunRunner("-headless -noaudio -game " + cltest::ShellQuote(game) + " -output " +
+                              cltest::ShellQuote(shown) + " -dir 'a \"b\" c' caf\xC3\xA9 clplayer://world/7/ last");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(cltest::ReadFile(shown), std::string("12\n") + CL_RUNNER + "\n-headless\n" + shown + "\n-dir\na \"b\" c\n" +
+                                           "caf\xC3\xA9\nclplayer://world/7/\nlast\n\n\n\nworld/7\n");
+}
+
 // A -debug that changes nothing (after -game, or with data.win beside the runner) is named with the reason, and the
 // game plays on.
 TEST(RunGame, AnIgnoredDebugSwitchIsNamedWithTheReason) {
