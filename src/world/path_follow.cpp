@@ -61,6 +61,8 @@ bool Instance_AdvancePath(CInstance* self) {
     bool ended = false;
     if (position >= 1.0f || position <= 0.0f) {
         ended = self->i_pathspeed != 0.0f;
+        // Past the start, or landed on it exactly while going backwards: the start side of the path.
+        const bool atStart = position < 0.0f || (position == 0.0f && self->i_pathspeed < 0.0f);
         switch (self->i_pathend) {
         case kPathEndStop:
             if (self->i_pathspeed != 0.0f) {
@@ -69,13 +71,13 @@ bool Instance_AdvancePath(CInstance* self) {
             }
             break;
         case kPathEndRestart:
-            position = position < 0.0f ? position + 1.0f : position - 1.0f;
+            position = atStart ? position + 1.0f : position - 1.0f;
             break;
         case kPathEndContinue: {
             PathPosition end = path->GetPosition(1.0f), start = path->GetPosition(0.0f);
             const float dx = end.x - start.x, dy = end.y - start.y;
             const float ddx = (c * dx + s * dy) * self->i_pathscale, ddy = (c * dy - s * dx) * self->i_pathscale;
-            if (position < 0.0f) {
+            if (atStart) {
                 self->i_pathxstart -= ddx;
                 self->i_pathystart -= ddy;
                 position += 1.0f;
@@ -87,8 +89,8 @@ bool Instance_AdvancePath(CInstance* self) {
             break;
         }
         case kPathEndReverse:
-            if (position < 0.0f) {
-                position = -position;
+            if (atStart) {
+                position = 0.0f - position;
                 self->i_pathspeed = std::fabs(self->i_pathspeed);
             } else {
                 position = 2.0f - position;

@@ -122,6 +122,9 @@ TEST_F(PathFollow, EndActionsAtTheirEdges) {
         {"restart forwards wraps to the start", 1, 0.98f, 5, 0.03f, 5, true, line},
         {"speed 0 at the start meets the end test but reports nothing", 0, 0.0f, 0, 0.0f, 0, false, line},
         {"stop backwards lands on the last point", 0, 0.02f, -5, 1.0f, -5, true, -1},
+        // Going backwards and landing on 0 exactly (half a path per step) is the start, not the far side of it.
+        {"restart backwards from exactly 0 wraps to the end", 1, 0.5f, -50, 1.0f, -50, true, line},
+        {"reverse backwards at exactly 0 turns forwards", 3, 0.5f, -50, 0.0f, 50, true, line},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -145,6 +148,17 @@ TEST_F(PathFollow, EndActionsAtTheirEdges) {
     EXPECT_NEAR(self->i_pathystart, 20 - 60, 1e-3);
     EXPECT_NEAR(self->i_x, 10 + 80, 1e-3);
     EXPECT_NEAR(self->i_y, 20 - 60, 1e-3);
+
+    // Continue backwards, landing on 0 exactly: the start moves back by the displacement and the lap goes on
+    // from the end, so the instance stays where it arrived.
+    CInstance* back = Put(kPlayer, 0, 0);
+    Instance_StartPath(back, line, -50, 1, 0, true, 2);
+    EXPECT_FALSE(Instance_AdvancePath(back));
+    EXPECT_TRUE(Instance_AdvancePath(back));
+    EXPECT_EQ(back->i_pathposition, 1.0f);
+    EXPECT_NEAR(back->i_x, 0, 1e-3);
+    EXPECT_FALSE(Instance_AdvancePath(back));
+    EXPECT_NEAR(back->i_x, -50, 1e-3) << "the next lap goes on backwards";
 }
 
 TEST_F(PathFollow, StartingRelativeAbsoluteAndRefused) {
