@@ -126,7 +126,7 @@ int32_t HexDigit(char c) {
 }
 
 // strtod limited to the decimal grammar (no hexadecimal floats, no "inf" or "nan" words), for a number that
-// starts with a digit or a point.
+// starts with a sign, a digit or a point.
 double DecimalPrefix(const char* p, const char** end) {
     const char* q = p;
     if (*q == '+' || *q == '-') q++;
@@ -189,13 +189,8 @@ double JS_StringToNumber(const char* text) {
     } else if (strncmp(p, "+Infinity", 9) == 0) {
         value = INFINITY;
         end = p + 9;
-    } else if (*p == '-' || *p == '+') {
-        // A signed number is read by the C library's conversion whole, so "-inf" and "-0x10" are numbers.
-        char* stop = nullptr;
-        value = strtod(p, &stop);
-        end = stop;
-        if (end == p) return std::nan("");
     } else {
+        // A signed number is decimal like an unsigned one: "-0x10" and "-inf" are not numbers.
         value = DecimalPrefix(p, &end);
         if (end == p) return std::nan("");
     }

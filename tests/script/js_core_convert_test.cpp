@@ -16,11 +16,11 @@ TEST_F(JsCoreConvert, StringToNumber) {
         {" 12 ", 12},        {"", 0},           {"   ", 0},        {"0x1A", 26},        {"0XfF", 255},
         {"0xG", NAN},        {"12px", NAN},     {"Infinity", INFINITY}, {"+Infinity", INFINITY},
         {"-Infinity", -INFINITY}, {"-12.5e1", -125}, {"infinity", NAN}, {"\u2028 7 \u2028", 7},
-        {".5", 0.5},         {"5.", 5},         {"1e", NAN},        {"+.5", 0.5},        {"-0x10", -16},
+        {".5", 0.5},         {"5.", 5},         {"1e", NAN},        {"+.5", 0.5},        {"-0x10", NAN},
         {"1e400", INFINITY}, {"\u00a0 3", 3},   {"0.1e-2", 0.001},  {"00012", 12},       {"- 1", NAN},
         {"12e+2", 1200},     {"+", NAN},        {".", NAN},         {"1 2", NAN},
-        // After a sign the C library reads the number whole: its hexadecimal and infinity forms too.
-        {"-inf", -INFINITY}, {"+INFINITY", INFINITY}, {"+0x1p4", 16}, {"-0x", NAN}, {"-nan", NAN},
+        // After a sign the number is decimal too: no hexadecimal or C-library infinity forms.
+        {"-inf", NAN},       {"+INFINITY", NAN}, {"+0x1p4", NAN},   {"-0x", NAN},        {"-nan", NAN},
     };
     for (const Case& c : cases) {
         RValue text = Str(c.text), number = Num(-99);

@@ -665,10 +665,12 @@ TEST(ObjectLayerGame, TextsReadAsNumbers) {
         return JsShow({std::string("push.s \"") + text + "\"", "conv.s.v", "neg.v.v 2", "push.s \"\"", "conv.s.v", "add.v.v 1"});
     };
     const std::vector<ShownCase> cases = {
-        {"a signed hexadecimal number", number("-0x10"), "-16\n"},
-        {"a plus before hexadecimal", number("+0x1A"), "26\n"},
-        {"a signed infinity in any case", number("-inf"), "-Infinity\n"},
-        {"+infinity", number("+infinity"), "Infinity\n"},
+        {"a signed hexadecimal number", number("-0x10"), "NaN\n"},
+        {"a plus before hexadecimal", number("+0x1A"), "NaN\n"},
+        {"a signed C-library infinity", number("-inf"), "NaN\n"},
+        {"+infinity", number("+infinity"), "NaN\n"},
+        {"-Infinity", number("-Infinity"), "-Infinity\n"},
+        {"a signed decimal number", number(" -12.5e1 "), "-125\n"},
         {"Infinity needs its capital without a sign", number("infinity"), "NaN\n"},
         {"a sign and nothing after 0x", number("-0x"), "NaN\n"},
         {"a blank after the sign", number("- 5"), "NaN\n"},
