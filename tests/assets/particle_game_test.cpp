@@ -75,10 +75,46 @@ TEST(ParticleGame, DrawingFollowsAgeOrderAndTheEarlyEnd) {
     d.Do("part_particles_create", {"self.q", "2", "12", "self.d", "1"});
     d.Do("part_system_update", {"self.q"}).Do("part_system_update", {"self.q"}).Show("part_particles_count", {"self.q"});
     d.Do("game_end");
-    auto run = PartRun("Parts", d);
+    const cltest::GamePlay run = PartRun("Parts", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     const std::string rule(92, '#');
     const std::string err = "ERROR!!! :: " + rule + "\nERROR in\naction number 1\nof Draw Event\nfor object drawer:\n\n\nError: a particle cannot spawn another of the same type\nat csl_Object_drawer_Draw_0\n" + rule + "\n\n";
     EXPECT_EQ(run.shown, "start\n255\n0\n0\n0\n4\n3\n191\n0\n191\n65280\n16711680\n255\n" + err + err + "3\n") << run.console;
+}
+
+// Systems drawn by the room take their place among the instances by depth: the one above the painter's
+// rectangle covers it, the one below is hidden by it.
+TEST(ParticleGame, RoomDrawsSystemsAmongInstancesByDepth) {
+    graphicsgame::Script create;
+    create.Store("p", "part_system_create", {}).Do("part_system_depth", {"self.p", "-10"});
+    create.Store("q", "part_system_create", {}).Do("part_system_depth", {"self.q", "10"});
+    create.Store("a", "part_type_create", {})
+        .Do("part_type_sprite", {"self.a", "1", "0", "0", "0"})
+        .Do("part_type_colour1", {"self.a", "16711680"});
+    create.Do("part_particles_create", {"self.p", "4", "4", "self.a", "1"})
+        .Do("part_particles_create", {"self.q", "12", "4", "self.a", "1"});
+    graphicsgame::Script draw;
+    draw.Do("draw_set_colour", {"255"}).Do("draw_rectangle", {"0", "0", "15", "7", "0"});
+    graphicsgame::Script gui;
+    gui.Show("draw_getpixel", {"3", "3"}).Show("draw_getpixel", {"11", "3"}).Show("draw_getpixel", {"7", "6"});
+    gui.Do("game_end");
+    cltest::TempDir dir;
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("ParticleDepth"))
+        .Header("width", "32")
+        .Header("height", "32")
+        .Header("room_order", "[0]");
+    game.Set("instance_vars", R"(["p", "q", "a"])")
+        .Set("sprites", PartSprites())
+        .Object("painter", {{"create", 0, gamedata::AsmLines(create.Lines())},
+                            {"draw", 0, gamedata::AsmLines(draw.Lines())},
+                            {"draw", 64, gamedata::AsmLines(gui.Lines())}})
+        .Room("only", {{8, 8, "painter"}}, R"("width": 32, "height": 32, "speed": 60)");
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "16711680\n255\n255\n") << run.console;
 }
 
 }  // namespace
