@@ -43,9 +43,11 @@ TEST(VertexBuilderGame, SizesSlotsAndRebuilding) {
     d.Store("w", "vertex_create_buffer_ext", {"255.9"}).Show("vertex_get_buffer_size", {"self.w"});
     d.Store("w", "vertex_create_buffer_ext", {"257"}).Show("vertex_get_buffer_size", {"self.w"});
     d.Show("vertex_begin", {"self.v", "self.f"});
-    for (int i = 0; i < 10; ++i)
-        d.Do("vertex_position_3d", {"self.v", "1", "2", "3"}).Do("vertex_colour", {"self.v", "255", "1"})
+    for (int i = 0; i < 10; ++i) {
+        d.Do("vertex_position_3d", {"self.v", "1", "2", "3"})
+            .Do("vertex_colour", {"self.v", "255", "1"})
             .Do("vertex_texcoord", {"self.v", "0", "0"});
+    }
     d.Show("vertex_get_buffer_size", {"self.v"});
     d.Show("vertex_colour", {"self.v", "255", "1"});
     d.Show("vertex_get_buffer_size", {"self.v"});
@@ -58,7 +60,8 @@ TEST(VertexBuilderGame, SizesSlotsAndRebuilding) {
     d.Show("vertex_delete_buffer", {"self.w"});
     d.Store("g", "vertex_create_buffer", {}).Do("show_debug_message", {"self.g"});
     d.Do("game_end");
-    auto run = BuilderPlay("Sizes", d);
+    const cltest::GamePlay run = BuilderPlay("VertexSizes", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "control\n32768\n256\n256\n257\n0\n256\n0\n408\n10\n11\n0\n0\n0\n-1\n3\n") << run.console;
 }
 
@@ -73,12 +76,17 @@ TEST(VertexBuilderGame, ReleaseModeStoresInWritingOrder) {
     d.Show("vertex_get_number", {"self.v"}).Show("vertex_end", {"self.v"});
     d.Store("s", "buffer_create_from_vertex_buffer", {"self.v", "0", "1"});
     d.Show("buffer_get_size", {"self.s"});
-    d.Show("buffer_peek", {"self.s", "0", "8"}).Show("buffer_peek", {"self.s", "4", "8"}).Show("buffer_peek", {"self.s", "8", "5"})
-        .Show("buffer_peek", {"self.s", "12", "8"}).Show("buffer_peek", {"self.s", "20", "8"});
+    // The texcoord's two floats, then the colour word, then the position's x.
+    d.Show("buffer_peek", {"self.s", "0", "8"})
+        .Show("buffer_peek", {"self.s", "4", "8"})
+        .Show("buffer_peek", {"self.s", "8", "5"})
+        .Show("buffer_peek", {"self.s", "12", "8"})
+        .Show("buffer_peek", {"self.s", "20", "8"});
     d.Do("csl_release_mode", {"0"}).Show("vertex_begin", {"self.v", "self.f"});
     d.Show("vertex_colour", {"self.v", "255", "0.5"}).Show("vertex_get_buffer_size", {"self.v"});
     d.Do("game_end");
-    auto run = BuilderPlay("Rel", d);
+    const cltest::GamePlay run = BuilderPlay("VertexReleaseOrder", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     EXPECT_EQ(run.shown, "control\n0\n0\n0\n0\n1\n0\n24\n0.50\n0.25\n2147418112\n1\n3\n0\n0\n32768\n") << run.console;
 }
 
