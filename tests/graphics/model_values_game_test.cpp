@@ -45,7 +45,8 @@ TEST(ModelValuesGame, SavedValuesRoundAsTheBuiltInsRead) {
     d.Show("d3d_model_save", {"self.m", "\"a.mdl\""});
     ShowModelFile(d, "\"a.mdl\"", 6);
     d.Do("game_end");
-    auto run = ModelValuesPlay("Save", d);
+    const cltest::GamePlay run = ModelValuesPlay("ModelSave", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     const std::string z = "     0.0000";
     std::string expect = "control\n0\n-1\n100\n4\n";
     expect += "0     4.0000" + z + z + z + z + z + z + z + z + z + "\n";
@@ -85,7 +86,8 @@ TEST(ModelValuesGame, LoadedIntegerFieldsAreCutTowardZero) {
     ShowModelFile(d, "\"g.mdl\"", 5);
     d.Do("d3d_model_destroy", {"0"}).Show("d3d_model_create", {});
     d.Do("game_end");
-    auto run = ModelValuesPlay("Load", d);
+    const cltest::GamePlay run = ModelValuesPlay("ModelLoad", d);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     const std::string z = "     0.0000";
     std::string expect = "control\n1\n-1\n100\n4\n";
     expect += "3     1.0000     2.0000     3.0000   255.0000     1.0000" + z + z + z + z + z + "\n";
