@@ -42,4 +42,34 @@ TEST(SpriteNameGame, TheFirstSpriteOfANameAnswersAndTheOtherOnceItGoes) {
     EXPECT_EQ(run.shown, "0\n3\ndup\n0\n4\n-1\n") << run.console;
 }
 
+// An empty entry of the data file leaves its slot empty and the later indices as they are; sprites added at
+// run time are named "__newsprite" and their index and found by that name, and a deleted sprite's slot and
+// name are not used again.
+TEST(SpriteNameGame, EmptyEntriesAndAddedSpritesKeepTheirIndices) {
+    graphicsgame::Script c;
+    c.Do("show_debug_message", {"\"control\""});
+    c.Show("sprite_exists", {"2"}).Show("sprite_get_name", {"2"}).Show("sprite_get_name", {"3"})
+        .Show("asset_get_index", {"\"c\""});
+    c.Show("sprite_duplicate", {"0"}).Show("sprite_get_name", {"4"}).Show("asset_get_index", {"\"__newsprite4\""});
+    c.Show("asset_get_type", {"\"__newsprite4\""});
+    c.Do("sprite_delete", {"4"}).Show("sprite_exists", {"4"}).Show("sprite_get_name", {"4"})
+        .Show("asset_get_index", {"\"__newsprite4\""});
+    c.Show("sprite_duplicate", {"1"}).Show("sprite_get_name", {"-1"}).Show("sprite_get_name", {"99"});
+    c.Show("sprite_get_name", {"5"});
+    c.Do("game_end");
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote("SpriteSlots"))
+        .Set("sprites", "[" + OnePixelSprite("a") + ", " + OnePixelSprite("b") + ", null, " + OnePixelSprite("c") + "]")
+        .Object("finder", {gamedata::EventSpec("create", 0, gamedata::AsmLines(c.Lines()))})
+        .Room("only", {gamedata::InstanceSpec(0, 0, "finder")});
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, "control\n0\n<undefined>\nc\n3\n4\n__newsprite4\n4\n1\n0\n<undefined>\n-1\n5\n"
+                         "<undefined>\n<undefined>\n__newsprite5\n")
+        << run.console;
+}
+
 }  // namespace
