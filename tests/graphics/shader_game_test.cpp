@@ -207,18 +207,17 @@ TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
 // 1 at first), each light's colour only while it is on, the negated direction, the position with its range and
 // the lighting switch. A light switched on while the shader stays applied reaches it at the next shader_set.
 TEST(ShaderGame, LightingValuesReachAShaderWhenItIsApplied) {
-    const char* kLight1 = "uniform float4 cl_Lights_Colour[8];\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Colour[1].rgb, 1.0); }\n";
-    const char* kAmbient = "uniform float4 cl_AmbientColour;\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.rgb, 1.0); }\n";
-    const char* kAmbientAlpha = "uniform float4 cl_AmbientColour;\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.a, 0.0, 0.0, 1.0); }\n";
-    const char* kLit = "uniform bool cl_LightingEnabled;\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return cl_LightingEnabled ? float4(0.0, 1.0, 0.0, 1.0) : float4(1.0, 0.0, 0.0, 1.0); }\n";
-    const char* kDir = "uniform float4 cl_Lights_Direction[8];\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Direction[0].xyz, 1.0); }\n";
-    const char* kPos = "uniform float4 cl_Lights_PosRange[8];\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_PosRange[2].xzw, 1.0); }\n";
+    // A fragment stage declaring the uniform and painting the colour given.
+    const auto paint = [](const std::string& uniform, const std::string& colour) {
+        return "uniform " + uniform + ";\nfloat4 main(float2 uv : TEXCOORD0) : COLOR0 { return " + colour + "; }\n";
+    };
+    const std::string kLight1 = paint("float4 cl_Lights_Colour[8]", "float4(cl_Lights_Colour[1].rgb, 1.0)");
+    const std::string kAmbient = paint("float4 cl_AmbientColour", "float4(cl_AmbientColour.rgb, 1.0)");
+    const std::string kAmbientAlpha = paint("float4 cl_AmbientColour", "float4(cl_AmbientColour.a, 0.0, 0.0, 1.0)");
+    const std::string kLit = paint("bool cl_LightingEnabled",
+                                   "cl_LightingEnabled ? float4(0.0, 1.0, 0.0, 1.0) : float4(1.0, 0.0, 0.0, 1.0)");
+    const std::string kDir = paint("float4 cl_Lights_Direction[8]", "float4(cl_Lights_Direction[0].xyz, 1.0)");
+    const std::string kPos = paint("float4 cl_Lights_PosRange[8]", "float4(cl_Lights_PosRange[2].xzw, 1.0)");
     graphicsgame::Script draw;
     draw.Target("d", 32, 32, kBlack)
         .Do("shader_set", {"1"}).Do("draw_rectangle", {"0", "0", "3", "1", "0"})          // row 0 ambient default
