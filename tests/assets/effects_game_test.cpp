@@ -49,6 +49,21 @@ cltest::GamePlay PlayThrowerGame(const cltest::TempDir& dir, const char* name, c
     return cltest::PlayGame(dir, path);
 }
 
+// Shows "next=" and the next random number below a million.
+const std::vector<std::string> kShowNextRandom = {"push.s \"next=\"", "conv.s.v", "push.i 1000000", "conv.i.v",
+                                                  "call.i random, 1", "call.i string, 1", "add.v.v",
+                                                  "call.i show_debug_message, 1", "popz.v"};
+
+// The game ended well and its first two "next=" lines read the same.
+void ExpectTheSameNextTwice(const cltest::GamePlay& run) {
+    EXPECT_EQ(run.status, 0) << run.console;
+    const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
+    ASSERT_NE(second, std::string::npos) << run.shown << run.console;
+    const std::string a = run.shown.substr(first, run.shown.find('\n', first) - first);
+    const std::string b = run.shown.substr(second, run.shown.find('\n', second) - second);
+    EXPECT_EQ(a, b) << run.shown;
+}
+
 TEST(EffectsGame, AFreedEffectSlotTakenByTheGameKeepsItsParticles) {
     cltest::TempDir dir;
     std::vector<std::string> create;
@@ -84,19 +99,13 @@ TEST(EffectsGame, ANaNSpeedBoundKeepsTheSeededSequence) {
             "push.i 0", "conv.i.v", "push.i 0", "conv.i.v", "push.d " + std::string(bound), "conv.d.v", "push.i 0",
             "conv.i.v", "push.v self.t", "call.i part_type_speed, 5", "popz.v",
             "push.i 1", "conv.i.v", "push.v self.t", "push.i 0", "conv.i.v", "push.i 0", "conv.i.v", "push.v self.s",
-            "call.i part_particles_create, 5", "popz.v",
-            "push.s \"next=\"", "conv.s.v", "push.i 1000000", "conv.i.v", "call.i random, 1", "call.i string, 1",
-            "add.v.v", "call.i show_debug_message, 1", "popz.v"};
+            "call.i part_particles_create, 5", "popz.v"};
         create.insert(create.end(), lines.begin(), lines.end());
+        create.insert(create.end(), kShowNextRandom.begin(), kShowNextRandom.end());
     }
     create.insert(create.end(), {"call.i game_end, 0", "popz.v"});
     const cltest::GamePlay run = PlayThrowerGame(dir, "nanspeed", create);
-    EXPECT_EQ(run.status, 0) << run.console;
-    const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
-    ASSERT_NE(second, std::string::npos) << run.shown << run.console;
-    const std::string a = run.shown.substr(first, run.shown.find('\n', first) - first);
-    const std::string b = run.shown.substr(second, run.shown.find('\n', second) - second);
-    EXPECT_EQ(a, b) << run.shown;
+    ExpectTheSameNextTwice(run);
 }
 
 // A burst of a particle type the game never made still draws a position for each particle: a seeded game reads
@@ -105,25 +114,17 @@ TEST(EffectsGame, ABurstOfAMissingTypeKeepsTheSeededSequence) {
     cltest::TempDir dir;
     std::vector<std::string> create = {"call.i part_system_create, 0", "pop.v.v self.s"};
     const auto add = [&](const std::vector<std::string>& lines) { create.insert(create.end(), lines.begin(), lines.end()); };
-    const std::vector<std::string> showNext = {"push.s \"next=\"", "conv.s.v", "push.i 1000000", "conv.i.v",
-                                               "call.i random, 1", "call.i string, 1", "add.v.v",
-                                               "call.i show_debug_message, 1", "popz.v"};
     add(EffectsGameCall("random_set_seed", {"5"}));
     add({"push.v self.s", "call.i part_emitter_create, 1", "pop.v.v self.t"});
     add(EffectsGameCall("part_emitter_region", {"self.s", "self.t", "0", "100", "0", "50", "0", "0"}));
     add(EffectsGameCall("part_emitter_burst", {"self.s", "self.t", "7", "3"}));
-    add(showNext);
+    add(kShowNextRandom);
     add(EffectsGameCall("random_set_seed", {"5"}));
     for (int i = 0; i < 6; ++i) add(EffectsGameCall("random", {"1"}));
-    add(showNext);
+    add(kShowNextRandom);
     add({"call.i game_end, 0", "popz.v"});
     const cltest::GamePlay run = PlayThrowerGame(dir, "missingburst", create);
-    EXPECT_EQ(run.status, 0) << run.console;
-    const size_t first = run.shown.find("next="), second = run.shown.find("next=", first + 1);
-    ASSERT_NE(second, std::string::npos) << run.shown << run.console;
-    const std::string a = run.shown.substr(first, run.shown.find('\n', first) - first);
-    const std::string b = run.shown.substr(second, run.shown.find('\n', second) - second);
-    EXPECT_EQ(a, b) << run.shown;
+    ExpectTheSameNextTwice(run);
 }
 
 }  // namespace

@@ -23,28 +23,13 @@ std::string FourColourSprite() {
     return R"([{"name": "spr_four", "width": 4, "height": 4, "origin": [2, 2], "frames": [)" + frames + "]}]";
 }
 
-std::string BuildSpriteGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw) {
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote(name))
-        .Header("width", "32")
-        .Header("height", "32")
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s"])")
-        .Set("sprites", FourColourSprite())
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    return gamedata::Build(dir, game.Json());
-}
-
 // Each drawer places a data file's sprite where a game expects: draw_sprite and draw_sprite_ext take the origin
 // off, the part, stretched and general drawers do not; frames wrap (-1 and -5 of four are the last, 9 the second);
 // a stretch to a width of 0 or less draws nothing.
 TEST(SpriteDrawGame, EachDrawerPlacesTheFrameItNames) {
     graphicsgame::Script draw;
     draw.Show("string", {"\"start\""})
-        .Store("s", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"0"})
+        .Target("s", 32, 32, "0")
         .Do("draw_sprite_pos", {"0", "-1", "0", "0", "4", "0", "4", "4", "0", "4", "1"})
         .Do("draw_sprite_pos", {"0", "9", "8", "0", "12", "0", "12", "4", "8", "4", "1"})
         .Do("draw_sprite_pos", {"0", "-5", "16", "0", "20", "0", "20", "4", "16", "4", "1"})
@@ -55,21 +40,16 @@ TEST(SpriteDrawGame, EachDrawerPlacesTheFrameItNames) {
         .Do("draw_sprite_stretched", {"0", "1", "20", "14", "8", "4"})
         .Do("draw_sprite_ext", {"0", "6", "6", "20", "1", "1", "0", "16777215", "1"})
         .Do("draw_sprite_general", {"0", "3", "0", "0", "4", "4", "12", "20", "1", "1", "0", "16777215", "16777215", "16777215", "16777215", "1"})
-        .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {9, 1}, {17, 1},
-             {4, 8}, {3, 8}, {7, 11}, {8, 11},
-             {12, 8}, {11, 8}, {15, 11},
-             {20, 9}, {21, 9}, {23, 9}, {27, 15}, {19, 15},
-             {4, 18}, {3, 18}, {12, 20}, {11, 19}}) {
-        draw.Show("surface_getpixel", {"self.s", std::to_string(x), std::to_string(y)});
-    }
-    draw.Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildSpriteGame(dir, "SpriteDraw", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "start\n16777215\n65280\n16777215\n16711680\n0\n16711680\n0\n255\n0\n255\n0\n0\n0\n65280\n0\n16711680\n0\n16777215\n0\n") << run.console;
+        .Do("surface_reset_target")
+        .ShowPixels("self.s", {{1, 1}, {9, 1}, {17, 1},
+                               {4, 8}, {3, 8}, {7, 11}, {8, 11},
+                               {12, 8}, {11, 8}, {15, 11},
+                               {20, 9}, {21, 9}, {23, 9}, {27, 15}, {19, 15},
+                               {4, 18}, {3, 18}, {12, 20}, {11, 19}})
+        .Do("game_end");
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("SpriteDraw", draw).Set("sprites", FourColourSprite()),
+                              "start\n16777215\n65280\n16777215\n16711680\n0\n16711680\n0\n255\n0\n255\n0\n0\n0\n"
+                              "65280\n0\n16711680\n0\n16777215\n0\n");
 }
 
 }  // namespace

@@ -34,12 +34,7 @@ TEST(SpriteNameGame, TheFirstSpriteOfANameAnswersAndTheOtherOnceItGoes) {
                             ", " + OnePixelSprite("twin") + ", " + OnePixelSprite("twin") + "]")
         .Object("finder", {gamedata::EventSpec("create", 0, gamedata::AsmLines(create.Lines()))})
         .Room("only", {gamedata::InstanceSpec(0, 0, "finder")});
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "0\n3\ndup\n0\n4\n-1\n") << run.console;
+    graphicsgame::ExpectShown(game, "0\n3\ndup\n0\n4\n-1\n");
 }
 
 // An empty entry of the data file leaves its slot empty and the later indices as they are; sprites added at

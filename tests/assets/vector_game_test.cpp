@@ -66,13 +66,8 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(
                             ", \"fragment\": " + gamedata::Quote(fragment) + "}]")
         .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
         .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     // Red 255 drawn in white at alpha 1 shows as (255 x 255) div 256 = 253, in the low byte of the colour.
-    EXPECT_EQ(run.shown, "253\n253\n253\n253\n253\n1\n") << run.console;
+    graphicsgame::ExpectShown(game, "253\n253\n253\n253\n253\n1\n");
 }
 
 }  // namespace

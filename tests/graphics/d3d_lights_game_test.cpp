@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string BuildLightsGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw) {
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote(name))
-        .Header("width", "32")
-        .Header("height", "32")
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s"])")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    return gamedata::Build(dir, game.Json());
-}
-
 // How a non-fatal error in the drawer's draw event shows on the game's output.
 std::string ErrorShown(const std::string& message) {
     const std::string rule(92, '#');
@@ -55,9 +43,7 @@ TEST(D3dLightsGame, LightsAndBlendingAsTheGameSetsThem) {
         .Show("draw_enable_alphablend", {"\"yes\""})
         .Show("draw_flush", {})
         .Show("d3d_set_culling", {"0"})
-        .Store("s", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"255"})
+        .Target("s", 32, 32, "255")
         .Do("draw_set_alpha", {"0.5"})
         .Do("draw_set_colour", {"16777215"})
         .Do("draw_rectangle", {"0", "0", "7", "7", "0"})
@@ -82,15 +68,11 @@ TEST(D3dLightsGame, LightsAndBlendingAsTheGameSetsThem) {
         .Show("surface_getpixel", {"self.s", "11", "18"})
         .Show("surface_getpixel", {"self.s", "21", "18"})
         .Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildLightsGame(dir, "Lights", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     const std::string light = ErrorShown("Light index out of range - must be between 0 and 7 (inclusive)");
-    EXPECT_EQ(run.shown, "start\n" + light + "-1\n" + light + "-1\n-1\n0\n" +
-                             ErrorShown("Illegal argument type: true/false expected") +
-                             "0\n0\n0\n3212804095\n2147483647\n0\n16777215\n0\n") << run.console;
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("Lights", draw),
+                              "start\n" + light + "-1\n" + light + "-1\n-1\n0\n" +
+                                  ErrorShown("Illegal argument type: true/false expected") +
+                                  "0\n0\n0\n3212804095\n2147483647\n0\n16777215\n0\n");
 }
 
 }  // namespace

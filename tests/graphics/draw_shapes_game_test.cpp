@@ -12,50 +12,24 @@
 
 namespace {
 
-// A game of one 32 x 32 room whose only instance runs the script in its draw event.
-std::string BuildShapesGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw) {
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote(name))
-        .Header("width", "32")
-        .Header("height", "32")
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s"])")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    return gamedata::Build(dir, game.Json());
-}
-
-// Shows the surface's pixel at (x, y).
-void ShowPixel(graphicsgame::Script& draw, int x, int y) {
-    draw.Show("surface_getpixel", {"self.s", std::to_string(x), std::to_string(y)});
-}
-
 // The outline argument of draw_triangle and draw_roundrect_ext is a number above 0; that of the other shapes a
 // truth value (above 0.5). So 0.5 outlines a triangle and a rounded rectangle but fills a rectangle.
 TEST(DrawShapesGame, HalfAnOutlineFillsRectanglesButOutlinesTrianglesAndRoundRects) {
     const std::string kWhite = "16777215";
     graphicsgame::Script draw;
     draw.Show("string", {"\"start\""})
-        .Store("s", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"0"})
+        .Target("s", 32, 32, "0")
         .Do("draw_set_colour", {kWhite})
         .Do("draw_rectangle", {"20", "10", "25", "15", "0.5"})
         .Do("draw_triangle", {"0", "12", "12", "12", "0", "24", "0.5"})
         .Do("draw_roundrect_ext", {"14", "18", "30", "30", "4", "4", "0.5"})
         .Do("draw_ellipse", {"2", "1", "14", "9", "0.5"})
-        .Do("surface_reset_target");
-    ShowPixel(draw, 22, 12);  // the rectangle's inside
-    ShowPixel(draw, 3, 15);   // the triangle's inside
-    ShowPixel(draw, 22, 24);  // the rounded rectangle's inside
-    ShowPixel(draw, 8, 5);    // the ellipse's inside
-    draw.Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildShapesGame(dir, "OutlineFlags", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "start\n16777215\n0\n0\n16777215\n") << run.console;
+        .Do("surface_reset_target")
+        // the insides of the rectangle, the triangle, the rounded rectangle and the ellipse
+        .ShowPixels("self.s", {{22, 12}, {3, 15}, {22, 24}, {8, 5}})
+        .Do("game_end");
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("OutlineFlags", draw),
+                              "start\n16777215\n0\n0\n16777215\n");
 }
 
 // A health bar grows from the side its direction names, in a colour that blends from the minimum through the
@@ -64,27 +38,18 @@ TEST(DrawShapesGame, HealthBarsGrowFromTheirSideInTheBlendedColour) {
     const std::string kBlue = "16711680";
     graphicsgame::Script draw;
     draw.Show("string", {"\"start\""})
-        .Store("s", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"0"})
+        .Target("s", 32, 32, "0")
         // black to red through 128 red; the back is blue
         .Do("draw_healthbar", {"2", "2", "11", "5", "50", kBlue, "0", "255", "0", "1", "0"})
         .Do("draw_healthbar", {"2", "8", "11", "11", "25", kBlue, "0", "255", "1", "1", "0"})
         .Do("draw_healthbar", {"2", "14", "11", "17", "150", kBlue, "0", "255", "0", "1", "0"})
         .Do("draw_healthbar", {"2", "20", "11", "23", "0", kBlue, "0", "255", "0", "1", "1"})
         .Do("draw_healthbar", {"20", "2", "23", "29", "25", kBlue, "0", "255", "3", "0", "0"})
-        .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-             {3, 3}, {10, 3}, {10, 9}, {3, 9}, {10, 15}, {5, 21}, {21, 27}, {21, 5}}) {
-        ShowPixel(draw, x, y);
-    }
-    draw.Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildShapesGame(dir, "HealthBars", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "start\n128\n" + kBlue + "\n64\n" + kBlue + "\n255\n" + kBlue + "\n64\n0\n") << run.console;
+        .Do("surface_reset_target")
+        .ShowPixels("self.s", {{3, 3}, {10, 3}, {10, 9}, {3, 9}, {10, 15}, {5, 21}, {21, 27}, {21, 5}})
+        .Do("game_end");
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("HealthBars", draw),
+                              "start\n128\n" + kBlue + "\n64\n" + kBlue + "\n255\n" + kBlue + "\n64\n0\n");
 }
 
 // A restart draws in opaque black again, whatever colour and alpha the game had set.
@@ -112,12 +77,7 @@ TEST(DrawShapesGame, ARestartStartsOverInOpaqueBlack) {
         .Set("instance_vars", R"(["s"])")
         .Object("o", {{"create", 0, gamedata::AsmLines(create)}})
         .Room("only", {{0, 0, "o"}}, R"("width": 32, "height": 32, "speed": 60)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "0\n1\n0\n1\n") << run.console;
+    graphicsgame::ExpectShown(game, "0\n1\n0\n1\n");
 }
 
 // Surfaces as a game makes and draws them: ids count up from 0 and are not reused, the application surface
@@ -132,31 +92,22 @@ TEST(DrawShapesGame, SurfacesAsAGameDrawsThem) {
     graphicsgame::Script draw;
     // s: a 4 x 2 surface, red in columns 0 and 1, green in 2 and 3.
     draw.ShowVariable("application_surface")
-        .Store("s", "surface_create", {"4", "2"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"255"})
+        .Target("s", 4, 2, "255")
         .Do("draw_set_colour", {kGreen})
         .Do("draw_rectangle", {"2", "0", "3", "1", "0"})
         .Do("surface_reset_target")
-        .Store("a", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.a"})
-        .Do("draw_clear", {"0"})
+        .Target("a", 32, 32, "0")
         .Do("draw_surface_ext", {"self.s", "10", "10", "1", "1", "90", "16777215", "1"})
         .Do("draw_surface_stretched", {"self.s", "20", "0", "0", "4"})
         .Do("draw_surface_part", {"self.s", "1", "0", "2", "2", "26", "26"})
-        .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-             {10, 9}, {10, 8}, {11, 7}, {10, 10}, {20, 1}, {0, 20}, {26, 26}, {27, 27}, {28, 26}}) {
-        draw.Show("surface_getpixel", {"self.a", std::to_string(x), std::to_string(y)});
-    }
-    draw.Do("surface_set_target", {"self.a"})
+        .Do("surface_reset_target")
+        .ShowPixels("self.a", {{10, 9}, {10, 8}, {11, 7}, {10, 10}, {20, 1}, {0, 20}, {26, 26}, {27, 27}, {28, 26}})
+        .Do("surface_set_target", {"self.a"})
         .Do("draw_clear", {"0"})
         .Do("draw_surface_tiled", {"self.s", "1", "20"})
-        .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 5}, {3, 5}, {4, 31}, {5, 31}}) {
-        draw.Show("surface_getpixel", {"self.a", std::to_string(x), std::to_string(y)});
-    }
-    draw.Do("game_end");
+        .Do("surface_reset_target")
+        .ShowPixels("self.a", {{0, 0}, {1, 0}, {2, 5}, {3, 5}, {4, 31}, {5, 31}})
+        .Do("game_end");
     gamedata::GameRecipe game;
     game.Header("name", gamedata::Quote("Surfaces"))
         .Header("room_order", "[0]")
@@ -164,23 +115,15 @@ TEST(DrawShapesGame, SurfacesAsAGameDrawsThem) {
         .Set("builtin_vars", R"([{"name": "application_surface", "scope": -1}])")
         .Object("o", {{"create", 0, gamedata::AsmLines(create.Lines())}, {"draw", 0, gamedata::AsmLines(draw.Lines())}})
         .Room("only", {{0, 0, "o"}}, R"("width": 32, "height": 32, "speed": 60)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "0\n1\n2\n3\n255\n255\n" + kGreen + "\n0\n0\n0\n255\n" + kGreen + "\n0\n" +
-                             kGreen + "\n255\n255\n" + kGreen + "\n" + kGreen + "\n255\n")
-        << run.console;
+    graphicsgame::ExpectShown(game, "0\n1\n2\n3\n255\n255\n" + kGreen + "\n0\n0\n0\n255\n" + kGreen + "\n0\n" +
+                                        kGreen + "\n255\n255\n" + kGreen + "\n" + kGreen + "\n255\n");
 }
 
 // Circles are drawn with as many segments as the precision gives, a multiple of 4 in 4..64: at 2 and at 7 a
 // filled circle is a diamond (four segments), missing the point at 45 degrees that 64 segments cover.
 TEST(DrawShapesGame, CirclePrecisionRoundsDownToMultiplesOfFour) {
     graphicsgame::Script draw;
-    draw.Store("s", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"0"})
+    draw.Target("s", 32, 32, "0")
         .Do("draw_set_colour", {"255"})
         .Do("draw_set_circle_precision", {"2"})
         .Do("draw_circle", {"8", "8", "7", "0"})
@@ -188,17 +131,10 @@ TEST(DrawShapesGame, CirclePrecisionRoundsDownToMultiplesOfFour) {
         .Do("draw_circle", {"23", "8", "7", "0"})
         .Do("draw_set_circle_precision", {"100"})
         .Do("draw_circle", {"8", "23", "7", "0"})
-        .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{13, 12}, {28, 12}, {13, 27}, {8, 3}, {23, 3}, {8, 18}}) {
-        draw.Show("surface_getpixel", {"self.s", std::to_string(x), std::to_string(y)});
-    }
-    draw.Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildShapesGame(dir, "CirclePrecision", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "0\n0\n255\n255\n255\n255\n") << run.console;
+        .Do("surface_reset_target")
+        .ShowPixels("self.s", {{13, 12}, {28, 12}, {13, 27}, {8, 3}, {23, 3}, {8, 18}})
+        .Do("game_end");
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("CirclePrecision", draw), "0\n0\n255\n255\n255\n255\n");
 }
 
 // A sprite made from a rectangle of a surface holds that rectangle's pixels; removing the background makes
@@ -206,9 +142,7 @@ TEST(DrawShapesGame, CirclePrecisionRoundsDownToMultiplesOfFour) {
 TEST(DrawShapesGame, SpritesFromSurfacesHoldTheRectangle) {
     graphicsgame::Script draw;
     // s: a 4 x 2 surface, red in columns 0 and 1, green in 2 and 3.
-    draw.Store("s", "surface_create", {"4", "2"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"255"})
+    draw.Target("s", 4, 2, "255")
         .Do("draw_set_colour", {"65280"})
         .Do("draw_rectangle", {"2", "0", "3", "1", "0"})
         .Do("surface_reset_target")
@@ -218,28 +152,14 @@ TEST(DrawShapesGame, SpritesFromSurfacesHoldTheRectangle) {
         .Do("surface_set_target", {"self.s"})
         .Do("draw_clear", {"0"})
         .Do("surface_reset_target")
-        .Store("t", "surface_create", {"8", "8"})
-        .Do("surface_set_target", {"self.t"})
-        .Do("draw_clear", {"16711680"})
+        .Target("t", 8, 8, "16711680")
         .Do("draw_sprite", {"self.a", "0", "0", "0"})
         .Do("draw_sprite", {"self.b", "0", "4", "4"})
-        .Do("surface_reset_target");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 4}, {5, 5}, {6, 4}}) {
-        draw.Show("surface_getpixel", {"self.t", std::to_string(x), std::to_string(y)});
-    }
-    draw.Do("game_end");
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote("SpriteFromSurface"))
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s", "a", "b", "t"])")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "3\n255\n65280\n65280\n16711680\n16711680\n65280\n65280\n") << run.console;
+        .Do("surface_reset_target")
+        .ShowPixels("self.t", {{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 4}, {5, 5}, {6, 4}})
+        .Do("game_end");
+    graphicsgame::ExpectShown(graphicsgame::DrawerGame("SpriteFromSurface", draw, R"(["s", "a", "b", "t"])"),
+                              "3\n255\n65280\n65280\n16711680\n16711680\n65280\n65280\n");
 }
 
 }  // namespace

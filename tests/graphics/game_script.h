@@ -1,8 +1,16 @@
 // Event code for small test games, written as calls to built-ins: arguments are numbers, texts in double
-// quotes, or variables named "self.<name>" (built-in ones included).
+// quotes, or variables named "self.<name>" (built-in ones included). Also the one-room game that runs such a
+// script in its draw event, and the check of what it showed.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "shell/game_data_fixture.h"
+#include "support/play_game.h"
+#include "support/test_support.h"
 
 namespace graphicsgame {
 
@@ -29,6 +37,17 @@ public:
     Script& ShowVariable(const std::string& name) {
         m_lines.push_back("push.v self." + name);
         return ShowTop();
+    }
+    // Stores a new width x height surface in the instance variable, draws on it from here and clears it.
+    Script& Target(const std::string& variable, int width, int height, const std::string& colour) {
+        return Store(variable, "surface_create", {std::to_string(width), std::to_string(height)})
+            .Do("surface_set_target", {"self." + variable})
+            .Do("draw_clear", {colour});
+    }
+    // Shows the pixel of the surface (an argument such as "self.s") at each point, in turn.
+    Script& ShowPixels(const std::string& surface, const std::vector<std::pair<int, int>>& points) {
+        for (const auto& [x, y] : points) Show("surface_getpixel", {surface, std::to_string(x), std::to_string(y)});
+        return *this;
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines = m_lines;
@@ -59,5 +78,34 @@ private:
     }
     std::vector<std::string> m_lines;
 };
+
+// A game named `name` of one 32 x 32 room whose only instance, of object "drawer", runs the script in its draw
+// event; `instanceVariables` is the JSON list of the instance variables the script uses. Callers add members.
+inline gamedata::GameRecipe DrawerGame(const std::string& name, const Script& draw,
+                                       const std::string& instanceVariables = R"(["s"])") {
+    gamedata::GameRecipe game;
+    game.Header("name", gamedata::Quote(name))
+        .Header("room_order", "[0]")
+        .Set("instance_vars", instanceVariables)
+        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
+        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
+    return game;
+}
+
+// The same with a 32 x 32 window.
+inline gamedata::GameRecipe WindowedDrawerGame(const std::string& name, const Script& draw,
+                                               const std::string& instanceVariables = R"(["s"])") {
+    return DrawerGame(name, draw, instanceVariables).Header("width", "32").Header("height", "32");
+}
+
+// Builds and plays the game, which must end well and show exactly `want`.
+inline void ExpectShown(const gamedata::GameRecipe& game, const std::string& want) {
+    cltest::TempDir dir;
+    const std::string path = gamedata::Build(dir, game.Json());
+    ASSERT_FALSE(path.empty());
+    const cltest::GamePlay run = cltest::PlayGame(dir, path);
+    ASSERT_EQ(run.status, 0) << run.console << run.shown;
+    EXPECT_EQ(run.shown, want) << run.console;
+}
 
 }  // namespace graphicsgame

@@ -16,17 +16,8 @@
 namespace {
 
 // A game of one 32 x 32 room whose only instance runs the script in its draw event.
-std::string BuildDrawGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw) {
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote(name))
-        .Set("builtin_vars", R"(["display_aa"])")
-        .Header("width", "32")
-        .Header("height", "32")
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s", "m"])")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    return gamedata::Build(dir, game.Json());
+gamedata::GameRecipe DrawGame(const std::string& name, const graphicsgame::Script& draw) {
+    return graphicsgame::WindowedDrawerGame(name, draw, R"(["s", "m"])").Set("builtin_vars", R"(["display_aa"])");
 }
 
 using GraphicsGame = GraphicsTest;
@@ -42,13 +33,8 @@ TEST_F(GraphicsGame, DisplayAaListsTheSampleCountsTheDeviceCanDraw) {
     }
     graphicsgame::Script draw;
     draw.ShowVariable("display_aa").Do("display_reset", {"8", "0"}).ShowVariable("display_aa").Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildDrawGame(dir, "DisplayAa", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     const std::string mask = std::to_string(expected);
-    EXPECT_EQ(run.shown, mask + "\n" + mask + "\n") << run.console;
+    graphicsgame::ExpectShown(DrawGame("DisplayAa", draw), mask + "\n" + mask + "\n");
 }
 
 // Pieces of a model's triangle list join as one list: four vertices and then two make two triangles, the
@@ -57,9 +43,7 @@ TEST(GraphicsGamePlay, ModelListPiecesJoinIntoOneList) {
     // Own colours keep the low bit of red set: blue reads back as 0xFF0001.
     const std::string kRed = "255", kBlue = "16711681";
     graphicsgame::Script draw;
-    draw.Store("s", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"0"})
+    draw.Target("s", 32, 32, "0")
         .Store("m", "d3d_model_create", {})
         // Top left: a whole triangle, then the first corner of the bottom right one.
         .Do("d3d_model_primitive_begin", {"self.m", "4"})
@@ -83,18 +67,9 @@ TEST(GraphicsGamePlay, ModelListPiecesJoinIntoOneList) {
         .Do("d3d_model_primitive_end", {"self.m"})
         .Do("d3d_model_draw", {"self.m", "0", "0", "0", "-1"})
         .Do("surface_reset_target")
-        .Show("surface_getpixel", {"self.s", "3", "3"})
-        .Show("surface_getpixel", {"self.s", "28", "28"})
-        .Show("surface_getpixel", {"self.s", "5", "20"})
-        .Show("surface_getpixel", {"self.s", "5", "24"})
-        .Show("surface_getpixel", {"self.s", "5", "28"})
+        .ShowPixels("self.s", {{3, 3}, {28, 28}, {5, 20}, {5, 24}, {5, 28}})
         .Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildDrawGame(dir, "ModelPieces", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, kRed + "\n" + kRed + "\n" + kBlue + "\n" + kBlue + "\n0\n") << run.console;
+    graphicsgame::ExpectShown(DrawGame("ModelPieces", draw), kRed + "\n" + kRed + "\n" + kBlue + "\n" + kBlue + "\n0\n");
 }
 
 // draw_getpixel reads what has been drawn; a position left of or above the target reads the pixel on its
@@ -111,12 +86,7 @@ TEST(GraphicsGamePlay, GetPixelClampsToTheTopAndLeftEdges) {
         .Show("draw_getpixel", {"20", "20"})
         .Show("draw_getpixel", {"40", "3"})
         .Do("game_end");
-    cltest::TempDir dir;
-    const std::string path = BuildDrawGame(dir, "GetPixel", draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "255\n255\n255\n255\n0\n0\n") << run.console;
+    graphicsgame::ExpectShown(DrawGame("GetPixel", draw), "255\n255\n255\n255\n0\n0\n");
 }
 
 // Alphas reach the draw state, the clear and the 3-D vertices as single-precision numbers, before they are
@@ -160,12 +130,7 @@ TEST(GraphicsGamePlay, AlphaArgumentsAreNarrowedToFloatBeforeTheyBecomeBytes) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.draw.Do("game_end");
-        cltest::TempDir dir;
-        const std::string path = BuildDrawGame(dir, "Alphas", c.draw);
-        ASSERT_FALSE(path.empty());
-        const cltest::GamePlay run = cltest::PlayGame(dir, path);
-        ASSERT_EQ(run.status, 0) << run.console << run.shown;
-        EXPECT_EQ(run.shown, c.shown) << run.console;
+        graphicsgame::ExpectShown(DrawGame("Alphas", c.draw), c.shown);
     }
 }
 

@@ -37,22 +37,9 @@ TEST(ModelFileGame, CommandLinesReadAsTheFormattedScanReadsThem) {
         .Do("draw_set_colour", {"255"})
         .Do("d3d_model_draw", {"self.m", "0", "0", "0", "-1"})
         .Do("surface_reset_target")
-        .Show("surface_getpixel", {"self.s", "4", "4"})
-        .Show("surface_getpixel", {"self.s", "28", "28"})
+        .ShowPixels("self.s", {{4, 4}, {28, 28}})
         .Do("game_end");
-
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote("ModelFile"))
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s", "m", "t"])")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, "1\n255\n0\n") << run.console;
+    graphicsgame::ExpectShown(graphicsgame::DrawerGame("ModelFile", draw, R"(["s", "m", "t"])"), "1\n255\n0\n");
 }
 
 }  // namespace

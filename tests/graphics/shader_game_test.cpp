@@ -47,23 +47,6 @@ std::string ShaderRecipe(const std::string& name, const std::string& fragment) {
            ", \"fragment\": " + gamedata::Quote(fragment) + "}";
 }
 
-// A game of one 32 x 32 room whose only instance runs the script in its draw event, with the shaders given.
-std::string BuildShaderGame(const cltest::TempDir& dir, const std::string& name, const std::vector<std::string>& shaders,
-                            const graphicsgame::Script& draw) {
-    std::string list;
-    for (const std::string& s : shaders) list += (list.empty() ? "" : ", ") + s;
-    gamedata::GameRecipe game;
-    game.Header("name", gamedata::Quote(name))
-        .Header("width", "32")
-        .Header("height", "32")
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s", "t", "d", "u", "m", "e", "a"])")
-        .Set("shaders", "[" + list + "]")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    return gamedata::Build(dir, game.Json());
-}
-
 const std::string kBlack = "0", kRed = "255", kGreen = "65280";
 
 // Reads back the pixel at x 1 of each case's row (rows two apart, from 0) and answers the colours the cases
@@ -78,15 +61,15 @@ std::string ShowEachRow(graphicsgame::Script& draw, const Case (&cases)[N]) {
     return want;
 }
 
-// Plays the game with the shaders given and checks what its draw script showed.
+// Plays a game of one 32 x 32 room whose only instance runs the script in its draw event, with the shaders
+// given, and checks what the script showed.
 void ExpectShown(const std::string& name, const std::vector<std::string>& shaders, const graphicsgame::Script& draw,
                  const std::string& want) {
-    cltest::TempDir dir;
-    const std::string path = BuildShaderGame(dir, name, shaders, draw);
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
-    EXPECT_EQ(run.shown, want) << run.console;
+    std::string list;
+    for (const std::string& s : shaders) list += (list.empty() ? "" : ", ") + s;
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame(name, draw, R"(["s", "t", "d", "u", "m", "e", "a"])")
+                                  .Set("shaders", "[" + list + "]"),
+                              want);
 }
 
 }  // namespace shadergame
@@ -109,14 +92,10 @@ TEST(ShaderGame, TextureStagesZeroToEightTakeATexture) {
     };
     graphicsgame::Script draw;
     // A green texture from a surface, then a red target to draw the stage's colour into.
-    draw.Store("s", "surface_create", {"8", "8"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {kGreen})
+    draw.Target("s", 8, 8, kGreen)
         .Do("surface_reset_target")
         .Store("t", "surface_get_texture", {"self.s"})
-        .Store("d", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.d"})
-        .Do("draw_clear", {kRed});
+        .Target("d", 32, 32, kRed);
     int row = 0;
     for (const Case& c : cases) {
         draw.Do("shader_set", {std::to_string(c.shader)})
@@ -199,18 +178,12 @@ TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
         "uniform float u_blue;\nsampler2D cl_BaseTexture : register(s0);\nsampler2D u_second;\n" + sample;
     graphicsgame::Script draw;
     // A red surface drawn through the shader, a green texture on the second sampler's stage.
-    draw.Store("s", "surface_create", {"8", "8"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {kRed})
+    draw.Target("s", 8, 8, kRed)
         .Do("surface_reset_target")
-        .Store("t", "surface_create", {"8", "8"})
-        .Do("surface_set_target", {"self.t"})
-        .Do("draw_clear", {kGreen})
+        .Target("t", 8, 8, kGreen)
         .Do("surface_reset_target")
         .Store("a", "surface_get_texture", {"self.t"})
-        .Store("d", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.d"})
-        .Do("draw_clear", {kBlack});
+        .Target("d", 32, 32, kBlack);
     for (int shader = 0; shader < 2; ++shader) {
         const std::string y = std::to_string(shader * 8);
         draw.Do("shader_set", {std::to_string(shader)})
@@ -234,22 +207,19 @@ TEST(ShaderGame, SamplersWithoutRegistersTakeTheirOwnStages) {
 // 1 at first), each light's colour only while it is on, the negated direction, the position with its range and
 // the lighting switch. A light switched on while the shader stays applied reaches it at the next shader_set.
 TEST(ShaderGame, LightingValuesReachAShaderWhenItIsApplied) {
-    const char* kLight1 = "uniform float4 cl_Lights_Colour[8];\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Colour[1].rgb, 1.0); }\n";
-    const char* kAmbient = "uniform float4 cl_AmbientColour;\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.rgb, 1.0); }\n";
-    const char* kAmbientAlpha = "uniform float4 cl_AmbientColour;\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_AmbientColour.a, 0.0, 0.0, 1.0); }\n";
-    const char* kLit = "uniform bool cl_LightingEnabled;\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return cl_LightingEnabled ? float4(0.0, 1.0, 0.0, 1.0) : float4(1.0, 0.0, 0.0, 1.0); }\n";
-    const char* kDir = "uniform float4 cl_Lights_Direction[8];\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_Direction[0].xyz, 1.0); }\n";
-    const char* kPos = "uniform float4 cl_Lights_PosRange[8];\n"
-        "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(cl_Lights_PosRange[2].xzw, 1.0); }\n";
+    // A fragment stage declaring the uniform and painting the colour given.
+    const auto paint = [](const std::string& uniform, const std::string& colour) {
+        return "uniform " + uniform + ";\nfloat4 main(float2 uv : TEXCOORD0) : COLOR0 { return " + colour + "; }\n";
+    };
+    const std::string kLight1 = paint("float4 cl_Lights_Colour[8]", "float4(cl_Lights_Colour[1].rgb, 1.0)");
+    const std::string kAmbient = paint("float4 cl_AmbientColour", "float4(cl_AmbientColour.rgb, 1.0)");
+    const std::string kAmbientAlpha = paint("float4 cl_AmbientColour", "float4(cl_AmbientColour.a, 0.0, 0.0, 1.0)");
+    const std::string kLit = paint("bool cl_LightingEnabled",
+                                   "cl_LightingEnabled ? float4(0.0, 1.0, 0.0, 1.0) : float4(1.0, 0.0, 0.0, 1.0)");
+    const std::string kDir = paint("float4 cl_Lights_Direction[8]", "float4(cl_Lights_Direction[0].xyz, 1.0)");
+    const std::string kPos = paint("float4 cl_Lights_PosRange[8]", "float4(cl_Lights_PosRange[2].xzw, 1.0)");
     graphicsgame::Script draw;
-    draw.Store("d", "surface_create", {"32", "32"})
-        .Do("surface_set_target", {"self.d"})
-        .Do("draw_clear", {kBlack})
+    draw.Target("d", 32, 32, kBlack)
         .Do("shader_set", {"1"}).Do("draw_rectangle", {"0", "0", "3", "1", "0"})          // row 0 ambient default
         .Do("shader_set", {"2"}).Do("draw_rectangle", {"0", "2", "3", "3", "0"})          // row 2 ambient alpha default
         .Do("d3d_light_define_ambient", {"65280"})
@@ -298,9 +268,7 @@ TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
     for (int i = 0; i < 32 * 32; ++i) rgba += "ffffffff";
     const std::string kBlue = "16711680", kMagenta = "16711935";
     graphicsgame::Script draw;
-    draw.Store("d", "surface_create", {"64", "32"})
-        .Do("surface_set_target", {"self.d"})
-        .Do("draw_clear", {kBlack})
+    draw.Target("d", 64, 32, kBlack)
         .Do("shader_set", {"0"})
         .Do("shader_enable_corner_id", {"1"})
         .Do("draw_sprite", {"0", "0", "0", "0"})
@@ -315,9 +283,7 @@ TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
         .Do("shader_reset")
         .Do("surface_reset_target");
     for (const char* surface : {"self.d", "self.e"}) {
-        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {30, 30}, {1, 30}, {33, 1}, {62, 30}}) {
-            draw.Show("surface_getpixel", {surface, std::to_string(x), std::to_string(y)});
-        }
+        draw.ShowPixels(surface, {{1, 1}, {30, 1}, {30, 30}, {1, 30}, {33, 1}, {62, 30}});
     }
     draw.Do("game_end");
     gamedata::GameRecipe game;
@@ -330,16 +296,11 @@ TEST(ShaderGame, CornerIdsMarkEachCornerOfASprite) {
                             rgba + R"("}]}])")
         .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
         .Room("only", {{0, 0, "drawer"}}, R"("width": 64, "height": 32, "speed": 60)");
-    cltest::TempDir dir;
-    const std::string path = gamedata::Build(dir, game.Json());
-    ASSERT_FALSE(path.empty());
-    const cltest::GamePlay run = cltest::PlayGame(dir, path);
-    ASSERT_EQ(run.status, 0) << run.console << run.shown;
     // Tiles count their corners from the bottom left: none there, blue at the top left, red at the top right,
     // both at the bottom right.
-    EXPECT_EQ(run.shown, kBlack + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kMagenta + "\n" + kMagenta + "\n" +
-                             kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kBlack + "\n" + kBlue + "\n" + kMagenta + "\n")
-        << run.console;
+    graphicsgame::ExpectShown(game, kBlack + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kMagenta + "\n" +
+                                        kMagenta + "\n" + kBlue + "\n" + kRed + "\n" + kMagenta + "\n" + kBlack + "\n" +
+                                        kBlue + "\n" + kMagenta + "\n");
 }
 
 }  // namespace

@@ -60,9 +60,7 @@ TEST_P(TextureGame, PagesComeBackAfterAFlush) {
     const bool onDemand = GetParam();
     graphicsgame::Script draw;
     DrawAndShowSprites(draw);
-    draw.Store("s", "surface_create", {"4", "4"})
-        .Do("surface_set_target", {"self.s"})
-        .Do("draw_clear", {"65280"})
+    draw.Target("s", 4, 4, "65280")
         .Do("surface_reset_target")
         .Show("surface_getpixel", {"self.s", "1", "1"})
         .Do("draw_texture_flush");

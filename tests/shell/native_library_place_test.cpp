@@ -100,33 +100,42 @@ TEST(NativeLibraryPlace, AStartedGameLoadsNoLibraryFromAnySaveArea) {
     }
 }
 
+// Makes the game folder dir/game/ (and answers it) with a loadable library in it as payload.bin, and a save
+// dialog program in dir/bin that answers that the player picked `picked`.
+std::string NlPickerFolder(const cltest::TempDir& dir, const std::string& picked) {
+    const std::string gameFolder = dir / "game/";
+    std::filesystem::create_directories(gameFolder);
+    cltest::WriteFile(gameFolder + "payload.bin", cltest::ReadFile(CL_TEST_EXT_LIB));
+    std::filesystem::create_directories(dir / "bin");
+    cltest::WriteFile(dir / "bin/zenity", "#!/bin/sh\necho '" + picked + "'\n");
+    std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
+    return gameFolder;
+}
+
+// Builds game/picker.win, whose room asks the player for a file to save, copies payload.bin to it and shows
+// the result, then shows what each of `then` gives. Answers the data file's path, or "" if it was not built.
+std::string NlBuildPicker(const cltest::TempDir& dir, const std::vector<NlAsm>& then) {
+    NlAsm code = {"push.s \"\"", "conv.s.v", "push.s \"\"", "conv.s.v", "call.i get_save_filename, 2",
+                  "pop.v.v global.picked"};
+    const NlAsm copy = NlShow({"push.v global.picked", "push.s \"payload.bin\"", "conv.s.v", "call.i file_copy, 2"});
+    code.insert(code.end(), copy.begin(), copy.end());
+    for (const NlAsm& part : then) code.insert(code.end(), part.begin(), part.end());
+    code.push_back("exit.i");
+    const std::string recipe = R"({"header": {"name": "picker", "room_order": [0]}, "globals": ["picked"],
+               "rooms": [{"name": "first", "creation_code": {"asm": )" +
+                               gamedata::AsmLines(code) + R"(}}]})";
+    return gamedata::Build(dir, recipe, "game/picker.win");
+}
+
 // The player picks a file in a save dialog under a link that leads to the game folder: the file the game
 // writes there lands in its save folder, as it would by its plain name, and so never loads as a library
 // shipped with the game.
 TEST(NativeLibraryPlace, AFilePickedThroughALinkToTheGameFolderIsWrittenToTheSaveFolder) {
     cltest::TempDir dir;
-    const std::string gameFolder = dir / "game/";
-    std::filesystem::create_directories(gameFolder);
+    const std::string gameFolder = NlPickerFolder(dir, dir / "link/picked.so");
     std::filesystem::create_directory_symlink(gameFolder, dir / "link");
-    // What the game copies to the picked file: a loadable library.
-    cltest::WriteFile(gameFolder + "payload.bin", cltest::ReadFile(CL_TEST_EXT_LIB));
-    // The dialog program answers with the file the player picks.
-    std::filesystem::create_directories(dir / "bin");
-    cltest::WriteFile(dir / "bin/zenity", "#!/bin/sh\necho '" + (dir / "link/picked.so") + "'\n");
-    std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
-
-    NlAsm code = {"push.s \"\"", "conv.s.v", "push.s \"\"", "conv.s.v", "call.i get_save_filename, 2",
-                  "pop.v.v global.picked"};
-    for (const NlAsm& part : {NlShow({"push.v global.picked", "push.s \"payload.bin\"", "conv.s.v",
-                                      "call.i file_copy, 2"}),
-                              NlShow(NlDefine(NlText("picked.so"))),
-                              NlShow(NlDefine({"push.v global.picked"}))})
-        code.insert(code.end(), part.begin(), part.end());
-    code.push_back("exit.i");
-    const std::string recipe = R"({"header": {"name": "picker", "room_order": [0]}, "globals": ["picked"],
-               "rooms": [{"name": "first", "creation_code": {"asm": )" +
-                               gamedata::AsmLines(code) + R"(}}]})";
-    const std::string game = gamedata::Build(dir, recipe, "game/picker.win");
+    const std::string game =
+        NlBuildPicker(dir, {NlShow(NlDefine(NlText("picked.so"))), NlShow(NlDefine({"push.v global.picked"}))});
     ASSERT_FALSE(game.empty());
     cltest::GamePlay run = cltest::PlayGame(
         dir, game, "DISPLAY=:99 SDL_VIDEODRIVER=offscreen PATH=" + cltest::ShellQuote(dir / "bin") + ":\"$PATH\"");
@@ -262,24 +271,9 @@ TEST(NativeLibraryPlace, ALibraryAGameWroteDoesNotLoadThroughABindMount) {
 TEST(NativeLibraryPlace, AFilePickedThroughABindOfTheGameFolderNeverLoads) {
     if (!NlMountsWork()) GTEST_SKIP() << "no mount namespace can be made here";
     cltest::TempDir dir;
-    const std::string gameFolder = dir / "game/";
-    std::filesystem::create_directories(gameFolder);
+    const std::string gameFolder = NlPickerFolder(dir, dir / "pick/picked.so");
     std::filesystem::create_directories(dir / "pick");
-    cltest::WriteFile(gameFolder + "payload.bin", cltest::ReadFile(CL_TEST_EXT_LIB));
-    std::filesystem::create_directories(dir / "bin");
-    cltest::WriteFile(dir / "bin/zenity", "#!/bin/sh\necho '" + (dir / "pick/picked.so") + "'\n");
-    std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
-    NlAsm code = {"push.s \"\"", "conv.s.v", "push.s \"\"", "conv.s.v", "call.i get_save_filename, 2",
-                  "pop.v.v global.picked"};
-    for (const NlAsm& part : {NlShow({"push.v global.picked", "push.s \"payload.bin\"", "conv.s.v",
-                                      "call.i file_copy, 2"}),
-                              NlShow(NlDefine(NlText("picked.so")))})
-        code.insert(code.end(), part.begin(), part.end());
-    code.push_back("exit.i");
-    const std::string game = gamedata::Build(dir, R"({"header": {"name": "picker", "room_order": [0]},
-               "globals": ["picked"], "rooms": [{"name": "first", "creation_code": {"asm": )" +
-                                                      gamedata::AsmLines(code) + R"(}}]})",
-                                             "game/picker.win");
+    const std::string game = NlBuildPicker(dir, {NlShow(NlDefine(NlText("picked.so")))});
     ASSERT_FALSE(game.empty());
     NlRun run = NlScript(dir,
                          "mount --bind " + cltest::ShellQuote(gameFolder) + " " + cltest::ShellQuote(dir / "pick") +
