@@ -37,6 +37,19 @@ bool WordAt(std::vector<uint8_t>& code, int64_t offset, uint8_t** at) {
     return true;
 }
 
+// An expression never loops: code whose branches all lead forward ends. A branch back (or to itself), a
+// with-block's loop among them, would hold the game's one thread for as long as the debugger waits.
+bool BranchesOnlyForward(const std::vector<uint8_t>& code) {
+    for (size_t at = 0; at + 4 <= code.size();) {
+        const uint32_t word = VM_ReadU32(code.data() + at);
+        if (VM_WordBranches(word) && VM_WordBranchOffset(word) <= 0) return false;
+        const uint32_t length = VM_InstructionLength(word);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Debug_EvaluatingWatch() { return g_WatchStrings != nullptr; }
@@ -93,9 +106,9 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
         VM_WriteU32(at, 0xC0070000u);
     }
     // Whole instructions to the code's end, by the one rule the loader checks game code by, that never take
-    // more from the stack than they pushed.
+    // more from the stack than they pushed and never branch back.
     if (!VM_BlockIsWhole(code.data(), static_cast<int64_t>(code.size())) ||
-        !VM_CodeKeepsItsStack(code.data(), static_cast<int32_t>(code.size())))
+        !VM_CodeKeepsItsStack(code.data(), static_cast<int32_t>(code.size())) || !BranchesOnlyForward(code))
         patched = false;
 
     RValue result{{0.0}, 0, VALUE_UNDEFINED};

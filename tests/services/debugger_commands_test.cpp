@@ -858,6 +858,26 @@ TEST_F(DebuggerCommands, AWatchThatTakesMoreFromTheStackThanItPushedIsRefused) {
     }
 }
 
+// An expression never loops: a watch whose code branches back, or to itself, is refused rather than holding
+// the game for ever; forward branches run (the paths-meet case above).
+TEST_F(DebuggerCommands, AWatchThatBranchesBackIsRefused) {
+    constexpr uint32_t kPushI7 = 0x840F0007u, kConvIV = 0x07520000u, kRetV = 0x9C050000u, kPopZV = 0x9E050000u;
+    constexpr uint32_t kB = 0xB6000000u, kBack3 = 0x7FFFFDu;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> code;
+    } cases[] = {
+        {"a branch to itself", {kB, kPushI7, kConvIV, kRetV}},
+        {"a loop that keeps its stack", {kPushI7, kConvIV, kPopZV, kB | kBack3, kPushI7, kConvIV, kRetV}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = Send(RawWatch(12, c.code)).Fields();
+        in.Bytes(8);
+        EXPECT_EQ(ReadValue(in), "string:Unable to evaluate");
+    }
+}
+
 // Game code runs on the main thread only: while a dialog holds it, the thread that answers the debugger
 // answers a watch as unavailable, and the same watch is evaluated once the dialog has ended.
 TEST_F(DebuggerCommands, DuringADialogAWatchAnswersUnableToEvaluate) {
