@@ -37,22 +37,26 @@ void Instance_CreatePhysicsFixture(CInstance* self, CRoom* room) {
     const char* name = g_ScriptSlots.objectName(self->i_objindex);
     char text[512];
     if (object->shape == 0) {
+        // A circle needs its centre and a point on its rim; a damaged object with fewer is reported and still
+        // gets its fixture, the missing points read as the origin (a circle of radius 0 that adds no mass).
         if (object->pointCount < 2) {
             std::snprintf(text, sizeof text, "Corrupt shape data for %s\n", name);
             Code_ShowError(text, false);
-        } else {
-            float s = xscale;
-            if (!(std::fabs(xscale - yscale) < 0.0001f)) {
-                std::snprintf(text, sizeof text,
-                              "Image scale for physics object using circle collision should not vary across axes: %s\n",
-                              name);
-                Code_ShowError(text, false);
-                s = 1.0f;
-            }
-            offsetX = -object->points[0].x * s;
-            offsetY = -object->points[0].y * s;
-            fixture->SetCircleShape(object->points[1].x * k * s);
         }
+        float s = xscale;
+        if (!(std::fabs(xscale - yscale) < 0.0001f)) {
+            std::snprintf(text, sizeof text,
+                          "Image scale for physics object using circle collision should not vary across axes: %s\n",
+                          name);
+            Code_ShowError(text, false);
+            s = 1.0f;
+        }
+        const ObjectPoint origin{};
+        const ObjectPoint& centre = object->pointCount > 0 ? object->points[0] : origin;
+        const ObjectPoint& rim = object->pointCount > 1 ? object->points[1] : origin;
+        offsetX = -centre.x * s;
+        offsetY = -centre.y * s;
+        fixture->SetCircleShape(rim.x * k * s);
     } else {
         fixture->SetPolygonShape();
         const bool mirrored = xscale * yscale < 0.0f;
