@@ -968,10 +968,14 @@ bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
     if (file.fd >= 0) WrittenFiles_Mark(file.fd);
     // A file already under the new name is kept and the rename fails, as it does on the games' own
     // platform: a game never loses a file by renaming another onto it.
+    // A rename onto the file's own name changes nothing and succeeds.
     if (renameat2(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: the name is tested first.
-    if (fstatat(toFolder.fd, toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    const int error = errno;
+    struct stat target;
+    const bool taken = fstatat(toFolder.fd, toLeaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken) return target.st_dev == st.st_dev && target.st_ino == st.st_ino;
+    // A file system without the no-replace rename: the name was free just now.
+    if ((error != EINVAL && error != ENOSYS) || errno != ENOENT) return false;
     return renameat(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str()) == 0;
 }
 

@@ -66,7 +66,7 @@ TEST_F(FileSystem, RenameNeverReplacesAFileButCopyDoes) {
     EXPECT_EQ(Real(F_FileRename, {S("first.txt"), S("second.txt")}), 0);
     EXPECT_EQ(ReadFile(save + "first.txt"), "first");
     EXPECT_EQ(ReadFile(save + "second.txt"), "second");
-    EXPECT_EQ(Real(F_FileRename, {S("first.txt"), S("first.txt")}), 0) << "its own name is taken too";
+    EXPECT_EQ(Real(F_FileRename, {S("first.txt"), S("./first.txt")}), 1) << "its own name changes nothing";
     EXPECT_EQ(ReadFile(save + "first.txt"), "first");
     EXPECT_EQ(Real(F_FileCopy, {S("first.txt"), S("second.txt")}), 0);
     EXPECT_EQ(ReadFile(save + "second.txt"), "first");
