@@ -103,6 +103,8 @@ CL_BUILTIN(F_FileCopy) {
     Result_Real(result, -1);
     const char* from = Arg_String(argc, args, 0);
     const char* to = Arg_String(argc, args, 1);
+    // The destination's folders are made first, whether or not the source can be read.
+    if (to[0]) LoadSave_MakeParentFolders(to);
     int size = 0;
     void* block = from[0] ? LoadSave_ReadFileFromSave(from, &size) : nullptr;
     if (!block && from[0]) block = LoadSave_ReadFileFromBundle(from, &size);

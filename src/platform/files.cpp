@@ -269,8 +269,7 @@ char* Path_GetName(const char* path) {
 
 char* Path_GetDrive(const char* path) {
     if (!path) return nullptr;
-    std::string start(path, strnlen(path, 2));
-    return IsDrive(start) ? NewText(path, 2) : NewText("", 0);
+    return path[0] && path[1] == ':' ? NewText(path, 2) : NewText("", 0);
 }
 
 char* Path_GetExtension(const char* path) {

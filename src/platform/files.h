@@ -33,7 +33,7 @@ bool Directory_DeleteRecursive(const char* path);
 char* Path_GetDirectory(const char* path);
 // The text after the last '\' (or, with none, the last '/'); the whole path when there is none.
 char* Path_GetName(const char* path);
-// "X:" when the path starts with a letter and a colon, else empty.
+// The first two characters when the second is a colon ("X:"), else empty.
 char* Path_GetDrive(const char* path);
 // From the last dot of the last path component to the end, dot included; empty when it has no dot.
 char* Path_GetExtension(const char* path);

@@ -931,6 +931,16 @@ int AttributesOf(const struct stat& st, const char* leaf) {
 
 }  // namespace
 
+bool LoadSave_MakeParentFolders(const char* name) {
+    Resolution where;
+    if (!ResolveWrite(name, where)) return false;
+    const std::string save = GetSavePrePend();
+    if (!save.empty() && !Directory_CreateRecursive(save.c_str())) return false;
+    std::string leaf;
+    Fd folder(OpenParentBeneath(where, true, &leaf));
+    return folder.fd >= 0;
+}
+
 bool LoadSave_DeleteSaveFile(const char* name) {
     Resolution where;
     if (!ResolveWrite(name, where)) return false;
@@ -956,6 +966,16 @@ bool LoadSave_RenameSaveFile(const char* oldName, const char* newName) {
     // cannot read, it cannot load either).
     Fd file(openat(fromFolder.fd, fromLeaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (file.fd >= 0) WrittenFiles_Mark(file.fd);
+    // A file already under the new name is kept and the rename fails, as it does on the games' own
+    // platform: a game never loses a file by renaming another onto it.
+    // A rename onto the file's own name changes nothing and succeeds.
+    if (renameat2(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int error = errno;
+    struct stat target;
+    const bool taken = fstatat(toFolder.fd, toLeaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken) return target.st_dev == st.st_dev && target.st_ino == st.st_ino;
+    // A file system without the no-replace rename: the name was free just now.
+    if ((error != EINVAL && error != ENOSYS) || errno != ENOENT) return false;
     return renameat(fromFolder.fd, fromLeaf.c_str(), toFolder.fd, toLeaf.c_str()) == 0;
 }
 

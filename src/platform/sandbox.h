@@ -83,9 +83,11 @@ int LoadSave_FileSize(const char* path);
 int LoadSave_BundleFileSize(const char* name);
 int LoadSave_SaveFileSize(const char* name);
 // Name-based changes in the save area, each by the folder handle of the resolved name (never through
-// a link): removing a regular file, renaming one (the new name's folders are made), and whether a
-// resolved name is an existing folder.
+// a link): removing a regular file, renaming one (the new name's folders are made; it fails when the
+// new name is taken), and whether a resolved name is an existing folder.
 bool LoadSave_DeleteSaveFile(const char* name);
+// Makes the missing folders of a name resolved for writing (a refused name makes none).
+bool LoadSave_MakeParentFolders(const char* name);
 bool LoadSave_RenameSaveFile(const char* oldName, const char* newName);
 bool LoadSave_FolderExists(const char* name, bool saveArea);
 // Attribute bits of the name resolved into the save area (saveArea) or the game folder: 1 read-only,

@@ -59,6 +59,31 @@ TEST_F(FileSystem, CopyOntoItselfKeepsTheFile) {
     }
 }
 
+// A rename onto a name that is taken fails and both files stay; a copy replaces its destination.
+TEST_F(FileSystem, RenameNeverReplacesAFileButCopyDoes) {
+    WriteFile(save + "first.txt", "first");
+    WriteFile(save + "second.txt", "second");
+    EXPECT_EQ(Real(F_FileRename, {S("first.txt"), S("second.txt")}), 0);
+    EXPECT_EQ(ReadFile(save + "first.txt"), "first");
+    EXPECT_EQ(ReadFile(save + "second.txt"), "second");
+    EXPECT_EQ(Real(F_FileRename, {S("first.txt"), S("./first.txt")}), 1) << "its own name changes nothing";
+    EXPECT_EQ(ReadFile(save + "first.txt"), "first");
+    EXPECT_EQ(Real(F_FileCopy, {S("first.txt"), S("second.txt")}), 0);
+    EXPECT_EQ(ReadFile(save + "second.txt"), "first");
+    EXPECT_EQ(Real(F_FileRename, {S("second.txt"), S("third.txt")}), 1) << "a free name";
+}
+
+// The destination's folders are made before the source is read, so they are there after a copy whose
+// source is missing; a name the sandbox refuses makes none.
+TEST_F(FileSystem, CopyMakesTheDestinationFoldersFirst) {
+    EXPECT_EQ(Real(F_FileCopy, {S("missing.txt"), S("made/deeper/copy.txt")}), -1);
+    EXPECT_EQ(Real(F_DirectoryExists, {S("made/deeper")}), 1);
+    EXPECT_TRUE(fs::is_directory(save + "made/deeper"));
+    EXPECT_FALSE(Exists(save + "made/deeper/copy.txt"));
+    EXPECT_EQ(Real(F_FileCopy, {S("missing.txt"), S((root + "/outside/copy.txt").c_str())}), -1);
+    EXPECT_FALSE(Exists(root + "/outside"));
+}
+
 TEST_F(FileSystem, FindFirstAndNextWithAttributeMasks) {
     WriteFile(save + "a.txt", "");
     WriteFile(save + "ro.txt", "");
@@ -155,6 +180,8 @@ TEST_F(FileSystem, FileNames) {
         {F_FilenameDir, {"saved.txt"}, save.substr(0, save.size() - 1)},
         {F_FilenameDrive, {"X:\\y"}, "X:"},
         {F_FilenameDrive, {"/y"}, ""},
+        {F_FilenameDrive, {"1:y"}, "1:"},  // whatever comes before the colon
+        {F_FilenameDrive, {"ab:"}, ""},
         {F_FilenameExt, {"data.dat"}, ".dat"},
         {F_FilenameExt, {"my.folder/file"}, ""},
         {F_FilenameExt, {"a/b.c.d"}, ".d"},

@@ -39,7 +39,7 @@ TEST(Paths, SplitIntoDirectoryNameDriveAndExtension) {
         {"dir/sub.d/name", "dir/sub.d", "name", "", ""},  // a dot in a folder is no extension
         {"a\\b/c.x", "a", "b/c.x", "", ".x"},          // the last '\' wins over a later '/'
         {"dir/", "dir", "", "", ""},
-        {"1:x", "", "1:x", "", ""},                    // a drive starts with a letter
+        {"1:x", "", "1:x", "1:", ""},                  // any character before the colon
         {"d:", "", "d:", "d:", ""},
         {"r\xC3\xA9/\xC3\xA9t\xC3\xA9.png", "r\xC3\xA9", "\xC3\xA9t\xC3\xA9.png", "", ".png"},
         {".profile", "", ".profile", "", ".profile"},

@@ -412,6 +412,9 @@ TEST_F(Sandbox, FileCreatePathDirectories) {
     EXPECT_TRUE(fs::is_directory(V + "a/b/c"));
     EXPECT_FALSE(fs::exists(V + "a/b/c/file.txt"));
     EXPECT_TRUE(File_CreatePathDirectories((V + "a/b/c/other.txt").c_str()));
+    // A slash after the last backslash still separates a folder that is made.
+    EXPECT_TRUE(File_CreatePathDirectories((V + "mixed\\slot/file.txt").c_str()));
+    EXPECT_TRUE(fs::is_directory(V + "mixed/slot"));
     EXPECT_FALSE(File_CreatePathDirectories("nofolder.txt"));
     EXPECT_FALSE(File_CreatePathDirectories(nullptr));
     WriteFile(V + "plain", "x");
