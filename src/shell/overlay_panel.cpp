@@ -40,7 +40,9 @@ int32_t ConstantNumber(const char* name) {
 void FeedPattern(float x, float y) {
     auto w = static_cast<float>(Window_GetWindowedWidth()), h = static_cast<float>(Window_GetWindowedHeight());
     if (w <= 0 || h <= 0) return;
-    float column = std::floor(x / w * 10), row = std::floor(y / h * 10);
+    // The cell is truncated toward zero: a release within a tenth of the window left of or above it is in
+    // the first column or row.
+    float column = std::trunc(x / w * 10), row = std::trunc(y / h * 10);
     if (!(column >= 0 && column <= 9 && row >= 0 && row <= 9)) return;
     bool panel = Flags() & kOverlayFlagPanel;
     const OverlayPatternCell* pattern = panel ? kOverlayMenuPattern : kOverlayPanelPattern;

@@ -369,12 +369,21 @@ TEST_F(OverlayTest, ThePatternsOpenThePanelThenTheMenuAndCloseHidesBoth) {
         ClickCell(kOverlayPanelPattern[i].column, kOverlayPanelPattern[i].row);
         EXPECT_EQ(progress, i + 1);
     }
-    OverlayPanel_Click(-5, 6);
+    OverlayPanel_Click(-40, 6);
     OverlayPanel_Click(20, 500);
+    OverlayPanel_Click(20, -13);
     EXPECT_EQ(progress, kOverlayPanelPatternLength - 1) << "releases outside the grid change nothing";
     EXPECT_EQ(flags & kOverlayFlagPanel, 0u);
     const OverlayPatternCell& last = kOverlayPanelPattern[kOverlayPanelPatternLength - 1];
     ClickCell(last.column, last.row);
+    EXPECT_EQ(flags, kOverlayShowDebug | kOverlayFlagPanel);
+
+    // Cells are truncated toward zero: just left of or above the window is the first column or row.
+    flags = kOverlayShowDebug;
+    progress = 0;
+    OverlayPanel_Click(-5, -3);
+    EXPECT_EQ(progress, 1) << "the first cell of the pattern";
+    for (int i = 1; i < kOverlayPanelPatternLength; ++i) ClickCell(kOverlayPanelPattern[i].column, kOverlayPanelPattern[i].row);
     EXPECT_EQ(flags, kOverlayShowDebug | kOverlayFlagPanel);
 
     // A wrong cell sets the menu pattern back to its start.

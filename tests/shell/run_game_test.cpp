@@ -639,3 +639,36 @@ TEST(RunGame, APlaybackFileDrivesTheKeyEventsAndARecordingWritesOneRecordPerStep
     EXPECT_EQ(written.size(), 3034u) << "one step ran";
     EXPECT_EQ(cltest::ReadFile(dir / "output.txt").find("A pressed"), std::string::npos);
 }
+
+// The debug-information file is the game file's name with its extension changed to ".kxdebug"; a game file
+// without an extension has none, even in a folder whose name holds a dot.
+TEST(RunGame, DebugInformationBesideTheGameFile) {
+    cltest::TempDir dir;
+    std::string game = PlayedGame(dir);
+    ASSERT_FALSE(game.empty());
+    std::filesystem::create_directories(dir / "pack.d");
+    std::filesystem::copy_file(game, dir / "pack.d/game");
+    // A FORM whose one chunk names no scripts: read, it logs its chunk before the game file is read.
+    const std::string debugInfo("FORM\x0c\x00\x00\x00SCPT\x04\x00\x00\x00\x00\x00\x00\x00", 20);
+    cltest::WriteFile(std::filesystem::path(game).replace_extension(".kxdebug"), debugInfo);
+    cltest::WriteFile(dir / "pack.kxdebug", debugInfo);
+    struct {
+        std::string game;
+        bool read;
+    } cases[] = {{game, true}, {dir / "pack.d/game", false}};
+    for (const auto& c : cases) {
+        std::string log = dir / "debug.txt";
+        std::string shown = dir / "shown.txt";
+        std::filesystem::remove(log);
+        std::filesystem::remove(shown);
+        RunResult run = RunRunner("-headless -noaudio -game " + cltest::ShellQuote(c.game) + " -debugoutput " +
+                                  cltest::ShellQuote(log) + " -output " + cltest::ShellQuote(shown));
+        EXPECT_EQ(run.status, 0) << c.game << run.output;
+        EXPECT_EQ(cltest::ReadFile(shown), "played\n") << c.game;
+        std::string text = cltest::ReadFile(log);
+        const size_t reading = text.find("Reading File ");
+        ASSERT_NE(reading, std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, reading).find("Process Chunk: SCPT   4\n") != std::string::npos, c.read)
+            << c.game << "\n" << text;
+    }
+}

@@ -353,3 +353,42 @@ TEST(SkeletonJson, DamagedOrInconsistentTextsAreRefusedWithTheirMessage) {
 }
 
 }  // namespace
+
+// The page header's words: a value compared over its own length with the start of a name, the repeat
+// line's letters, and texts written with CRLF line ends.
+TEST(SkeletonAtlas, HeaderValuesMatchOverTheirOwnLengthAndCrlfTextsRead) {
+    struct Case {
+        const char* format;
+        const char* filter;
+        const char* repeat;
+        int32_t formatIndex, minFilter, magFilter, uWrap, vWrap;
+    } cases[] = {
+        {"RGBA8888x", "Linear,Nearest", "x", -1, 1, 0, 2, 1},
+        {"RGB", "MipMapLinearNearest,Linear", "y", 6, 4, 1, 1, 2},
+        {"Lum", "Nearest", "no", 2, 0, 6, 0, 0},
+        {"", "Foo,Bar", "nonex", 6, -1, -1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("p.png\r\nsize: 8,4\r\nformat: ") + c.format + "\r\nfilter: " + c.filter +
+                           "\r\nrepeat: " + c.repeat + "\r\nr\r\n  rotate: false\r\n  xy: 2, 1\r\n  size: 4, 2\r\n" +
+                           "  split: 1, 2, 3, 4, 5\r\n  orig: 6, 7\r\n  offset: 9\r\n  index: 5\r\n";
+        AtlasPtr a(text);
+        ASSERT_NE(a.atlas, nullptr) << text;
+        const AtlasPage& page = *a.atlas->pages[0];
+        EXPECT_EQ(page.name, "p.png");
+        EXPECT_EQ(page.format, c.formatIndex) << c.format;
+        EXPECT_EQ(page.minFilter, c.minFilter) << c.filter;
+        EXPECT_EQ(page.magFilter, c.magFilter) << c.filter;
+        EXPECT_EQ(page.uWrap, c.uWrap) << c.repeat;
+        EXPECT_EQ(page.vWrap, c.vWrap) << c.repeat;
+        const AtlasRegion* r = Atlas_FindRegion(a.atlas, "r");
+        ASSERT_NE(r, nullptr);
+        EXPECT_FLOAT_EQ(r->uRight, 6 / 8.0f);
+        EXPECT_FLOAT_EQ(r->vBottom, 3 / 4.0f);
+        EXPECT_EQ(r->splits[3], 4) << "a fifth value stays in the fourth";
+        EXPECT_EQ(r->untrimmedWidth, 6);
+        EXPECT_EQ(r->untrimmedHeight, 7);
+        EXPECT_EQ(r->offsetX, 9);
+        EXPECT_EQ(r->index, 5);
+    }
+}
