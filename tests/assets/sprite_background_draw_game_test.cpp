@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string DrawnSprites() {
-    std::string frames;
-    for (const char* pixel : {"ff0000ff", "00ff00ff", "0000ffff", "ffffffff"}) {
-        std::string rgba;
-        for (int i = 0; i < 16; ++i) rgba += pixel;
-        frames += std::string(frames.empty() ? "" : ", ") + R"({"rgba": ")" + rgba + R"("})";
-    }
-    return R"([{"name": "spr_four", "width": 4, "height": 4, "origin": [2, 2], "frames": [)" + frames + "]}]";
-}
 std::string DrawnBackgrounds() {
     std::string rgba;
     for (int i = 0; i < 16; ++i) rgba += "ffff00ff";
@@ -35,7 +26,7 @@ cltest::GamePlay DrawRun(const std::string& name, const graphicsgame::Script& dr
     game.Header("name", gamedata::Quote(name)).Header("width", "32").Header("height", "32").Header("room_order", "[0]");
     if (v2) game.Header("layer_marker", "2");
     game.Set("instance_vars", R"(["s"])").Set("builtin_vars", R"(["image_index", "sprite_index"])")
-        .Set("sprites", DrawnSprites())
+        .Set("sprites", graphicsgame::FourColourSprite())
         .Set("backgrounds", DrawnBackgrounds())
         .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
         .Room("only", {{8, 8, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");

@@ -12,17 +12,6 @@
 
 namespace {
 
-// A 4 x 4 sprite of four frames, red, green, blue and white, with its origin at (2, 2).
-std::string FourColourSprite() {
-    std::string frames;
-    for (const char* pixel : {"ff0000ff", "00ff00ff", "0000ffff", "ffffffff"}) {
-        std::string rgba;
-        for (int i = 0; i < 16; ++i) rgba += pixel;
-        frames += std::string(frames.empty() ? "" : ", ") + R"({"rgba": ")" + rgba + R"("})";
-    }
-    return R"([{"name": "spr_four", "width": 4, "height": 4, "origin": [2, 2], "frames": [)" + frames + "]}]";
-}
-
 // Each drawer places a data file's sprite where a game expects: draw_sprite and draw_sprite_ext take the origin
 // off, the part, stretched and general drawers do not; frames wrap (-1 and -5 of four are the last, 9 the second);
 // a stretch to a width of 0 or less draws nothing.
@@ -47,7 +36,7 @@ TEST(SpriteDrawGame, EachDrawerPlacesTheFrameItNames) {
                                {20, 9}, {21, 9}, {23, 9}, {27, 15}, {19, 15},
                                {4, 18}, {3, 18}, {12, 20}, {11, 19}})
         .Do("game_end");
-    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("SpriteDraw", draw).Set("sprites", FourColourSprite()),
+    graphicsgame::ExpectShown(graphicsgame::WindowedDrawerGame("SpriteDraw", draw).Set("sprites", graphicsgame::FourColourSprite()),
                               "start\n16777215\n65280\n16777215\n16711680\n0\n16711680\n0\n255\n0\n255\n0\n0\n0\n"
                               "65280\n0\n16711680\n0\n16777215\n0\n");
 }

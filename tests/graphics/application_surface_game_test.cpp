@@ -15,22 +15,16 @@ namespace {
 
 using AppSurfaceLines = std::vector<std::string>;
 
-AppSurfaceLines AppSurfaceJoin(std::initializer_list<AppSurfaceLines> parts) {
-    AppSurfaceLines all;
-    for (const AppSurfaceLines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // Shows "label" and the text of the value the lines leave on the stack.
 AppSurfaceLines AppSurfaceShow(const std::string& label, const AppSurfaceLines& value) {
-    return AppSurfaceJoin({{"push.s \"" + label + "\"", "conv.s.v"}, value,
+    return gamedata::JoinLines({{"push.s \"" + label + "\"", "conv.s.v"}, value,
                            {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"}});
 }
 
 // The lines run in the step whose count is `step`.
 AppSurfaceLines AppSurfaceOnStep(int step, const AppSurfaceLines& lines) {
     const std::string label = "not" + std::to_string(step);
-    return AppSurfaceJoin(
+    return gamedata::JoinLines(
         {{"push.v self.n", "push.i " + std::to_string(step), "set.i.v eq", "bf " + label}, lines, {label + ":"}});
 }
 
@@ -41,21 +35,21 @@ AppSurfaceLines AppSurfaceEnable(bool on) {
 
 TEST(ApplicationSurfaceGame, SwitchedOffItReadsTheMarkerAndSwitchedOnANewSurface) {
     const AppSurfaceLines surface = {"push.v self.application_surface"};
-    const AppSurfaceLines made = AppSurfaceJoin({surface, {"push.i 0", "set.i.v ge", "conv.b.v"}});
-    const AppSurfaceLines step = AppSurfaceJoin(
+    const AppSurfaceLines made = gamedata::JoinLines({surface, {"push.i 0", "set.i.v ge", "conv.b.v"}});
+    const AppSurfaceLines step = gamedata::JoinLines(
         {{"push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n"},
-         AppSurfaceOnStep(2, AppSurfaceJoin({AppSurfaceShow("made ", made),
+         AppSurfaceOnStep(2, gamedata::JoinLines({AppSurfaceShow("made ", made),
                                              {"push.v self.application_surface", "pop.v.v self.old"},
                                              AppSurfaceEnable(false)})),
-         AppSurfaceOnStep(4, AppSurfaceJoin({AppSurfaceShow("off ", surface),
+         AppSurfaceOnStep(4, gamedata::JoinLines({AppSurfaceShow("off ", surface),
                                              AppSurfaceShow("old exists ", {"push.v self.old", "call.i surface_exists, 1"}),
                                              AppSurfaceEnable(true)})),
-         AppSurfaceOnStep(6, AppSurfaceJoin({AppSurfaceShow("on again ", made), {"call.i game_end, 0", "popz.v"}}))});
+         AppSurfaceOnStep(6, gamedata::JoinLines({AppSurfaceShow("on again ", made), {"call.i game_end, 0", "popz.v"}}))});
     gamedata::GameRecipe game;
     game.Header("name", gamedata::Quote("AppSurface"))
         .Set("instance_vars", R"(["n", "old"])")
         .Set("builtin_vars", R"([{"name": "application_surface", "scope": -1}])")
-        .Object("o", {{"create", 0, gamedata::AsmLines(AppSurfaceJoin({AppSurfaceShow("before ", surface),
+        .Object("o", {{"create", 0, gamedata::AsmLines(gamedata::JoinLines({AppSurfaceShow("before ", surface),
                                                                        {"push.i 0", "conv.i.v", "pop.v.v self.n"}}))},
                       {"step", 0, gamedata::AsmLines(step)}})
         .Room("only", {gamedata::InstanceSpec(0, 0, "o")});

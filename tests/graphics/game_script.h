@@ -108,4 +108,15 @@ inline void ExpectShown(const gamedata::GameRecipe& game, const std::string& wan
     EXPECT_EQ(run.shown, want) << run.console;
 }
 
+// A 4 x 4 sprite of four frames, red, green, blue and white, with its origin at (2, 2).
+inline std::string FourColourSprite() {
+    std::string frames;
+    for (const char* pixel : {"ff0000ff", "00ff00ff", "0000ffff", "ffffffff"}) {
+        std::string rgba;
+        for (int i = 0; i < 16; ++i) rgba += pixel;
+        frames += std::string(frames.empty() ? "" : ", ") + R"({"rgba": ")" + rgba + R"("})";
+    }
+    return R"([{"name": "spr_four", "width": 4, "height": 4, "origin": [2, 2], "frames": [)" + frames + "]}]";
+}
+
 }  // namespace graphicsgame

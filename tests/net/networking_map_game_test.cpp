@@ -15,12 +15,6 @@ namespace {
 
 using MapLines = std::vector<std::string>;
 
-MapLines MapJoin(std::initializer_list<MapLines> parts) {
-    MapLines all;
-    for (const MapLines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 MapLines MapText(const std::string& text) { return {"push.s " + gamedata::Quote(text), "conv.s.v"}; }
 MapLines MapNumber(int value) { return {"push.i " + std::to_string(value), "conv.i.v"}; }
 
@@ -34,7 +28,7 @@ MapLines MapCall(const std::string& function, const std::vector<MapLines>& argum
 
 // Shows label followed by the text of the value the lines leave.
 MapLines MapShow(const std::string& label, const MapLines& value) {
-    return MapJoin({MapText(label), value, {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"}});
+    return gamedata::JoinLines({MapText(label), value, {"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"}});
 }
 
 MapLines MapKey(const char* key) { return MapCall("ds_map_find_value", {{"push.v self.async_load"}, MapText(key)}); }
@@ -44,7 +38,7 @@ MapLines MapKey(const char* key) { return MapCall("ds_map_find_value", {{"push.v
 // data event (or the 600th step) ends the game.
 std::string MapGame(int port) {
     const MapLines sendHi = MapCall("network_send_raw", {{"push.v self.c"}, {"push.v self.b"}, MapNumber(2)});
-    const MapLines create = MapJoin(
+    const MapLines create = gamedata::JoinLines(
         {{"push.i 0", "conv.i.v", "pop.v.v self.n", "push.i 0", "conv.i.v", "pop.v.v self.k"},
          MapShow("server=", MapCall("network_create_server_raw", {MapNumber(0), MapNumber(port), MapNumber(4)})),
          MapCall("network_create_socket", {MapNumber(0)}), {"pop.v.v self.c"},
@@ -55,16 +49,16 @@ std::string MapGame(int port) {
          MapShow("sent=", sendHi)});
     MapLines networking;
     for (const char* key : {"type", "id", "socket", "size", "ip"})
-        networking = MapJoin({networking, MapShow(std::string(key) + "=", MapKey(key))});
-    networking = MapJoin(
+        networking = gamedata::JoinLines({networking, MapShow(std::string(key) + "=", MapKey(key))});
+    networking = gamedata::JoinLines(
         {networking,
-         MapShow("port is the server's=", MapJoin({MapKey("port"), MapNumber(port), {"set.v.v eq", "conv.b.v"}})),
+         MapShow("port is the server's=", gamedata::JoinLines({MapKey("port"), MapNumber(port), {"set.v.v eq", "conv.b.v"}})),
          MapKey("type"), MapNumber(1), {"set.v.v eq", "bf data"},
          MapCall("network_destroy", {MapKey("id")}), {"popz.v", "exit.i", "data:"},
          MapCall("ds_map_destroy", {{"push.v self.async_load"}}), {"popz.v"},
          {"push.v self.k", "push.i 1", "add.i.v", "pop.v.v self.k", "push.v self.k", "push.i 2", "set.i.v ge",
           "bf later", "call.i game_end, 0", "popz.v", "later:"}});
-    const MapLines step = MapJoin(
+    const MapLines step = gamedata::JoinLines(
         {{"push.v self.async_load", "push.i -1", "set.i.v eq", "bt quiet"}, MapShow("async_load in a step=", {"push.v self.async_load"}),
          {"quiet:", "push.v self.n", "push.i 1", "add.i.v", "pop.v.v self.n", "push.v self.n", "push.i 3",
           "set.i.v eq", "bf notyet"},

@@ -153,6 +153,13 @@ inline std::string AsmLines(const std::vector<std::string>& lines) {
     return out + "]";
 }
 
+// Runs of assembly lines laid one after another.
+inline std::vector<std::string> JoinLines(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // Assembly lines that write one line of text to the debug output (show_debug_message).
 inline std::vector<std::string> PrintLines(const std::string& text) {
     std::string literal;  // the assembler's string syntax: the text with quotes and backslashes escaped
