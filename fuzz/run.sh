@@ -4,7 +4,8 @@
 #   fuzz/run.sh [SECONDS] [target...]
 # Each target starts from its seeds and regression inputs; what it learns goes to build-fuzz/corpus/<target>,
 # faults to build-fuzz/artifacts/<target>/ (copy one into fuzz/regressions/<target>/ once it is mended).
-# A count from an input that asks for more than 256 MB at once is reported as a fault (-malloc_limit_mb).
+# An input that asks for more memory at once than the largest image the runtime holds (256 MiB of pixels and
+# the memory manager's header) is reported as a fault (-malloc_limit_mb).
 # FUZZ_JOBS runs that many targets side by side (default 1); the fuzzers run at nice 10.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -38,7 +39,7 @@ fuzz_one() {
   done
   local status=0
   nice -n 10 "$build/fuzz/fuzz_$target" "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
-    -malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+    -malloc_limit_mb=257 -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$artifacts" >"$build/logs/$target.txt" 2>&1 || status=$?
   local runs rate
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$target.txt" | head -1 | grep -o '[0-9]*$' || echo "?")

@@ -37,12 +37,14 @@ bool WordAt(std::vector<uint8_t>& code, int64_t offset, uint8_t** at) {
     return true;
 }
 
-// An expression never loops: code whose branches all lead forward ends. A branch back (or to itself), a
-// with-block's loop among them, would hold the game's one thread for as long as the debugger waits.
-bool BranchesOnlyForward(const std::vector<uint8_t>& code) {
+// An expression never loops and never pauses: code whose branches all lead forward ends. A branch back (or
+// to itself), a with-block's loop among them, would hold the game's one thread for as long as the debugger
+// waits; so would a break word, which pauses the game for the debugger that is waiting for this answer.
+bool RunsThrough(const std::vector<uint8_t>& code) {
     for (size_t at = 0; at + 4 <= code.size();) {
         const uint32_t word = VM_ReadU32(code.data() + at);
         if (VM_WordBranches(word) && VM_WordBranchOffset(word) <= 0) return false;
+        if (VM_Opcode(word) == VM_OP_BREAK && VM_Immediate(word) == 0) return false;
         const uint32_t length = VM_InstructionLength(word);
         if (length == 0) return false;
         at += length;
@@ -106,9 +108,9 @@ bool Debug_EvaluateWatch(DebugReader& in, DebugWriter& out) {
         VM_WriteU32(at, 0xC0070000u);
     }
     // Whole instructions to the code's end, by the one rule the loader checks game code by, that never take
-    // more from the stack than they pushed and never branch back.
+    // more from the stack than they pushed, never branch back and never pause.
     if (!VM_BlockIsWhole(code.data(), static_cast<int64_t>(code.size())) ||
-        !VM_CodeKeepsItsStack(code.data(), static_cast<int32_t>(code.size())) || !BranchesOnlyForward(code))
+        !VM_CodeKeepsItsStack(code.data(), static_cast<int32_t>(code.size())) || !RunsThrough(code))
         patched = false;
 
     RValue result{{0.0}, 0, VALUE_UNDEFINED};

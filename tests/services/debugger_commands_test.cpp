@@ -858,9 +858,9 @@ TEST_F(DebuggerCommands, AWatchThatTakesMoreFromTheStackThanItPushedIsRefused) {
     }
 }
 
-// An expression never loops: a watch whose code branches back, or to itself, is refused rather than holding
-// the game for ever; forward branches run (the paths-meet case above).
-TEST_F(DebuggerCommands, AWatchThatBranchesBackIsRefused) {
+// An expression never loops or pauses: a watch whose code branches back, or to itself, or holds a break word is
+// refused rather than holding the game for ever; forward branches run (the paths-meet case above).
+TEST_F(DebuggerCommands, AWatchThatBranchesBackOrBreaksIsRefused) {
     constexpr uint32_t kPushI7 = 0x840F0007u, kConvIV = 0x07520000u, kRetV = 0x9C050000u, kPopZV = 0x9E050000u;
     constexpr uint32_t kB = 0xB6000000u, kBack3 = 0x7FFFFDu;
     const struct {
@@ -869,6 +869,7 @@ TEST_F(DebuggerCommands, AWatchThatBranchesBackIsRefused) {
     } cases[] = {
         {"a branch to itself", {kB, kPushI7, kConvIV, kRetV}},
         {"a loop that keeps its stack", {kPushI7, kConvIV, kPopZV, kB | kBack3, kPushI7, kConvIV, kRetV}},
+        {"a break word, which would pause for the debugger awaiting the answer", {0xFFFF0000u, kPushI7, kConvIV, kRetV}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
