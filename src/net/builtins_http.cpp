@@ -11,6 +11,7 @@
 #include "data/ds_pool.h"
 #include "data/ds_services.h"
 #include "net/http_client.h"
+#include "platform/file_paths.h"
 #include "platform/memory.h"
 #include "platform/sandbox.h"
 #include "script/value.h"
@@ -221,6 +222,8 @@ CL_BUILTIN(F_HttpGetFile) {
     const char* name = Arg_String(argc, args, 1);
     char path[1024];
     LoadSave_ResolveWritePath(path, sizeof path, name);
+    // The folders the file goes into are made now, whatever becomes of the transfer.
+    if (path[0]) File_CreatePathDirectories(path);
     auto* download = static_cast<FileDownload*>(CL_ALLOC(sizeof(FileDownload)));
     *download = {KXStrDup(name), KXStrDup(path), nullptr};
     const int32_t id = Async_NextRequestId();

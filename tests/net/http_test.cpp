@@ -467,7 +467,13 @@ TEST_F(Http, DownloadsToFilesGoIntoTheSaveArea) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(cltest::FreePort()) + "/plain";
     const int32_t failed = static_cast<int32_t>(Real(F_HttpGetFile, {S(refused.c_str()), S("kept.txt")}));
     const int32_t outside = static_cast<int32_t>(Real(F_HttpGetFile, {S(Url("/plain").c_str()), S("../../escape.txt")}));
-    const std::vector<HttpEvent> events = RunUntilDone({file, empty, failed, outside});
+    // The folders of the name are made when the download starts, whatever the transfer does afterwards.
+    const int32_t early = static_cast<int32_t>(Real(F_HttpGetFile, {S(refused.c_str()), S("made/early/x.txt")}));
+    EXPECT_TRUE(std::filesystem::is_directory(save + "made/early"));
+    const std::vector<HttpEvent> events = RunUntilDone({file, empty, failed, outside, early});
+    EXPECT_EQ(Completion(events, early).Real("status"), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(save + "made/early"));
+    EXPECT_FALSE(Exists(save + "made/early/x.txt"));
     EXPECT_EQ(Completion(events, file).Real("status"), 0);
     EXPECT_EQ(Completion(events, file).Text("result"), save + "sub/got.txt");
     EXPECT_EQ(cltest::ReadFile(save + "sub/got.txt"), "hello world");
