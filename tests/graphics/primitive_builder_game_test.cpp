@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_script.h"
@@ -12,21 +13,6 @@
 namespace primitive_builder_game {
 namespace {
 
-// A game of one 32 x 32 room whose only instance runs the script in its draw event.
-std::string BuildDrawGame(const cltest::TempDir& dir, const std::string& name, const graphicsgame::Script& draw,
-                          const std::string& sprites) {
-    gamedata::GameRecipe game;
-    if (!sprites.empty()) game.Set("sprites", sprites);
-    game.Header("name", gamedata::Quote(name))
-        .Header("width", "32")
-        .Header("height", "32")
-        .Header("room_order", "[0]")
-        .Set("instance_vars", R"(["s", "t"])")
-        .Object("drawer", {{"draw", 0, gamedata::AsmLines(draw.Lines())}})
-        .Room("only", {{0, 0, "drawer"}}, R"("width": 32, "height": 32, "speed": 60)");
-    return gamedata::Build(dir, game.Json());
-}
-
 graphicsgame::Script& OnSurface(graphicsgame::Script& draw) {
     return draw.Store("s", "surface_create", {"32", "32"})
         .Do("surface_set_target", {"self.s"})
@@ -34,16 +20,17 @@ graphicsgame::Script& OnSurface(graphicsgame::Script& draw) {
         .Do("draw_set_colour", {"255"});
 }
 
-graphicsgame::Script& Pixel(graphicsgame::Script& draw, const std::string& x, const std::string& y) {
-    return draw.Do("surface_reset_target")
-        .Show("surface_getpixel", {"self.s", x, y})
-        .Do("surface_set_target", {"self.s"});
+// Shows the surface's pixels at the points, the target put back for the drawing that follows.
+graphicsgame::Script& Pixels(graphicsgame::Script& draw, const std::vector<std::pair<int, int>>& points) {
+    return draw.Do("surface_reset_target").ShowPixels("self.s", points).Do("surface_set_target", {"self.s"});
 }
 
 cltest::GamePlay Play(const char* name, graphicsgame::Script draw, const std::string& extra = "") {
     draw.Do("surface_reset_target").Do("game_end");
+    gamedata::GameRecipe game = graphicsgame::WindowedDrawerGame(name, draw, R"(["s", "t"])");
+    if (!extra.empty()) game.Set("sprites", extra);
     cltest::TempDir dir;
-    const std::string path = BuildDrawGame(dir, name, draw, extra);
+    const std::string path = gamedata::Build(dir, game.Json());
     EXPECT_FALSE(path.empty());
     return cltest::PlayGame(dir, path);
 }
@@ -56,9 +43,9 @@ TEST(PrimitiveBuilderGame, ListIsKeptUntilTheNextBegin) {
     OnSurface(draw);
     // One vertex of a line list draws nothing; a second one and another end draw the line.
     draw.Do("draw_primitive_begin", {"2"}).Do("draw_vertex", {"0", "2.5"}).Do("draw_primitive_end");
-    Pixel(draw, "5", "2");
+    Pixels(draw, {{5, 2}});
     draw.Do("draw_vertex", {"10", "2.5"}).Do("draw_primitive_end");
-    Pixel(draw, "5", "2");
+    Pixels(draw, {{5, 2}});
     // Four vertices of a triangle list: one triangle and a spare vertex.
     draw.Do("draw_primitive_begin", {"4"})
         .Do("draw_vertex", {"0", "8"})
@@ -66,8 +53,7 @@ TEST(PrimitiveBuilderGame, ListIsKeptUntilTheNextBegin) {
         .Do("draw_vertex", {"0", "24"})
         .Do("draw_vertex", {"31", "31"})
         .Do("draw_primitive_end");
-    Pixel(draw, "3", "10");
-    Pixel(draw, "20", "20");
+    Pixels(draw, {{3, 10}, {20, 20}});
     // Kinds outside 1..6 draw nothing.
     for (const char* kind : {"0", "7", "-1"}) {
         draw.Do("draw_primitive_begin", {kind})
@@ -77,7 +63,7 @@ TEST(PrimitiveBuilderGame, ListIsKeptUntilTheNextBegin) {
             .Do("draw_vertex", {"20", "6"})
             .Do("draw_primitive_end");
     }
-    Pixel(draw, "29", "2");
+    Pixels(draw, {{29, 2}});
     // A second end submits the list again: half alpha twice.
     draw.Do("draw_primitive_begin", {"6"})
         .Do("draw_vertex_colour", {"20", "10", "255", "0.5"})
@@ -85,12 +71,12 @@ TEST(PrimitiveBuilderGame, ListIsKeptUntilTheNextBegin) {
         .Do("draw_vertex_colour", {"31", "16", "255", "0.5"})
         .Do("draw_vertex_colour", {"20", "16", "255", "0.5"})
         .Do("draw_primitive_end");
-    Pixel(draw, "29", "12");
+    Pixels(draw, {{29, 12}});
     draw.Do("draw_primitive_end");
-    Pixel(draw, "29", "12");
+    Pixels(draw, {{29, 12}});
     // A new begin clears the list.
     draw.Do("draw_primitive_begin", {"1"}).Do("draw_primitive_end");
-    Pixel(draw, "29", "12");
+    Pixels(draw, {{29, 12}});
     const cltest::GamePlay run = Play("Probe", draw);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, "0\n255\n255\n0\n0\n127\n191\n191\n") << run.console;
@@ -105,9 +91,7 @@ TEST(PrimitiveBuilderGame, HoldsTheFirst1001Vertices) {
         draw.Do("draw_vertex", {std::to_string(i % 32) + ".5", std::to_string((i / 32) % 32) + ".5"});
     }
     draw.Do("draw_primitive_end");
-    Pixel(draw, "8", "31");
-    Pixel(draw, "9", "31");
-    Pixel(draw, "31", "31");
+    Pixels(draw, {{8, 31}, {9, 31}, {31, 31}});
     const cltest::GamePlay run = Play("Cap", draw);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, "255\n0\n0\n") << run.console;
@@ -209,14 +193,7 @@ TEST(PrimitiveBuilderGame, BlendModesAndColourWriteMask) {
         .Do("draw_set_blend_mode_ext", {"18", "2"})
         .Do("draw_rectangle", {"24", "8", "27", "11", "0"})
         .Do("draw_set_blend_mode", {"0"});
-    Pixel(draw, "1", "1");
-    Pixel(draw, "9", "1");
-    Pixel(draw, "17", "1");
-    Pixel(draw, "25", "1");
-    Pixel(draw, "1", "9");
-    Pixel(draw, "9", "9");
-    Pixel(draw, "17", "9");
-    Pixel(draw, "25", "9");
+    Pixels(draw, {{1, 1}, {9, 1}, {17, 1}, {25, 1}, {1, 9}, {9, 9}, {17, 9}, {25, 9}});
     const cltest::GamePlay run = Play("Blend", draw);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, "128\n255\n65408\n16711680\n192\n64\n0\n128\n") << run.console;
@@ -245,10 +222,7 @@ TEST(PrimitiveBuilderGame, PageEntryCoordinatesMapOntoItsRectangle) {
         .Do("draw_vertex_texture_colour", {"32", "32", "1", "1", "65280", "1"})
         .Do("draw_vertex_texture_colour", {"16", "32", "0", "1", "65280", "1"})
         .Do("draw_primitive_end");
-    Pixel(draw, "2", "8");
-    Pixel(draw, "14", "8");
-    Pixel(draw, "18", "20");
-    Pixel(draw, "30", "30");
+    Pixels(draw, {{2, 8}, {14, 8}, {18, 20}, {30, 30}});
     const cltest::GamePlay run = Play("Page", draw, sprites);
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.shown, "16777215\n16777215\n65280\n65280\n") << run.console;

@@ -8,17 +8,12 @@
 #include "shell/game_data_fixture.h"
 #include "support/play_game.h"
 #include "support/test_support.h"
+#include "world_game_lines.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace worldgame;
 
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Lines Text(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
 Lines Num(double value) { return {"push.d " + std::to_string(value), "conv.d.v"}; }
 
 // A call whose arguments are given first to last; the result stays on the stack.
@@ -28,9 +23,6 @@ Lines Call(const std::string& name, const std::vector<Lines>& args) {
     return lines + Lines{"call.i " + name + ", " + std::to_string(args.size())};
 }
 Lines Do(const std::string& name, const std::vector<Lines>& args) { return Call(name, args) + Lines{"popz.v"}; }
-Lines Show(const std::string& label, const Lines& value) {
-    return Text(label) + value + Lines{"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"};
-}
 
 TEST(PathGame, EdgesAndMessagesAGameSees) {
     cltest::TempDir dir;

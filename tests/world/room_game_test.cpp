@@ -10,22 +10,11 @@
 #include "support/play_game.h"
 #include "support/shader_texts.h"
 #include "support/test_support.h"
+#include "world_game_lines.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Lines Text(const std::string& text) { return {"push.s \"" + text + "\"", "conv.s.v"}; }
-
-// Shows "label" followed by the text of the value the lines leave on the stack.
-Lines Show(const std::string& label, const Lines& value) {
-    return Text(label) + value + Lines{"call.i string, 1", "add.v.v", "call.i show_debug_message, 1", "popz.v"};
-}
+using namespace worldgame;
 
 Lines EndGame() { return {"call.i game_end, 0", "popz.v"}; }
 
