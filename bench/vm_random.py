@@ -20,6 +20,11 @@ game; `lua5.4 -e ""`), measured once per run:
     python3 bench/vm_random.py --check [--seeds 1-30]    # both sides without valgrind: outputs only
     python3 bench/vm_random.py --show SEED               # the assembly and the Lua of one program
     python3 bench/vm_random.py --keep DIR ...            # keep each seed's recipe, game and Lua in DIR
+    python3 bench/vm_random.py --isolate all [--seeds 1-3] # per feature: programs dominated by it (--list)
+
+With --isolate each program's loops hold statements of one feature alone (an operand kind of arithmetic or
+comparison, a variable scope and spelling, a call, a with-block, a switch, ...); the report gives the ratio per
+feature, median and worst over its seeds.
 
 The lines give seed, the runner's and lua5.4's net millions of instructions and their ratio; then the
 median, 90th percentile and worst ratio (with seeds), the seeds above 1.5x and 2x, and the ratio of the
@@ -781,6 +786,31 @@ class Gen:
     # -- the program ---------------------------------------------------------------------------------------
     def build(self):
         r = self.r
+        code, lua = self.prologue()
+        target = 700_000 * self.scale
+        nblocks = r.randint(2, 5)
+        for b in range(nblocks):
+            share = target / nblocks
+            nested = r.random() < 0.25
+
+            def body(nested=nested):
+                if nested:
+                    self.features.add("nested loop")
+                    inner = r.randint(3, 12)
+                    return self.loop(lambda: self.statements(2, r.randint(1, 4)), 0, count=inner)
+                return self.statements(2, r.randint(2, 6))
+            c, l, _ = self.loop(body, share)
+            code += c
+            lua += l
+            if os.environ.get("VM_RANDOM_TRACE"):
+                c, l = self.trace()
+                code += c
+                lua += l
+        return self.finish(code, lua)
+
+    def prologue(self):
+        """The scripts, then code giving every variable and the o instances their first values."""
+        r = self.r
         self.functions = {"show_debug_message", "game_end", "string", "abs", "floor"}
         self.counters = []
         self.make_scripts()
@@ -835,27 +865,10 @@ class Gen:
         pro_lua += ["global.seq = 5", "for k = #objects, 1, -1 do", "  local inst = objects[k]",
                     "  inst.hp = global.seq", "  inst.w = (global.seq * 3) & 255", "  global.seq = global.seq + 7",
                     "end"]
-        target = 700_000 * self.scale
-        nblocks = r.randint(2, 5)
-        code, lua = pro, pro_lua
-        for b in range(nblocks):
-            share = target / nblocks
-            nested = r.random() < 0.25
+        return pro, pro_lua
 
-            def body(nested=nested):
-                if nested:
-                    self.features.add("nested loop")
-                    inner = r.randint(3, 12)
-                    return self.loop(lambda: self.statements(2, r.randint(1, 4)), 0, count=inner)
-                return self.statements(2, r.randint(2, 6))
-            c, l, _ = self.loop(body, share)
-            code += c
-            lua += l
-            if os.environ.get("VM_RANDOM_TRACE"):
-                c, l = self.trace()
-                code += c
-                lua += l
-        # Fold every variable's final value in.
+    def finish(self, code, lua):
+        """Folds every variable's final value into the checksum, prints it and ends the game."""
         tail, tail_lua = [], []
         for v in self.vars:
             if v.array:
@@ -940,8 +953,350 @@ class Gen:
         return "\n".join(lines) + "\n"
 
 
-def generate(seed, scale):
-    return Gen(seed, scale).build()
+class Iso(Gen):
+    """A program whose loops are dominated by one feature (--isolate): the same prologue, variables and checksum
+    as the mixed programs, and 2-3 blocks whose bodies are statements of that feature alone, varied by the seed
+    (operands, scopes, spellings, comparison and operator picks). What a statement needs besides its feature is
+    kept to the least: local operands, and a mask only where a value would leave its range."""
+
+    def __init__(self, seed, scale, feature):
+        super().__init__(seed, scale)
+        self.feature = feature
+        have = {(v.scope, v.name) for v in self.vars}
+        # Every scope gets every plain kind, and spare bools and texts: a feature's statement must find its
+        # operands whatever the seed drew.
+        for scope in ("local", "self", "global"):
+            for kind, names in (("D", "de"), ("L", "fh"), ("B", "gkm"), ("S", "stu")):
+                for n in names:
+                    if (scope, scope[0] + n) not in have:
+                        v = Var(scope, scope[0] + n, kind)
+                        if kind == "D":
+                            v.lo, v.hi = -1000.0, 1000.0
+                        if kind == "L":
+                            v.lo, v.hi = 0, (1 << 40) - 1
+                        if kind == "S":
+                            v.maxlen = 16
+                        self.vars.append(v)
+        # The join target holds three texts of at most six characters; only joins write it.
+        j = Var("local", "lj", "S")
+        j.maxlen = 18
+        self.vars.append(j)
+        for v in self.vars:
+            if v.kind == "S" and v is not j:
+                v.maxlen = 6
+
+    def vars_of(self, kind, scope="local", array=0):
+        return [v for v in self.vars if v.kind == kind and v.scope == scope and v.array == array
+                and not v.builtin and v.name != "lj"]
+
+    def var(self, kind, scope="local"):
+        return self.r.choice(self.vars_of(kind, scope))
+
+    def loc(self, kind):
+        return self.read(self.var(kind))
+
+    # -- one statement of each feature: (asm lines, lua lines, cost) ----------------------------------------
+    def st_arith(self, kind):
+        r = self.r
+        if kind == "I":
+            a, b, c = self.loc("I"), self.loc("I"), self.const_i(1, 9)
+            op1, op2 = r.choice(["add", "sub", "mul"]), r.choice(["add", "sub"])
+            e = binary(op1, a, b, "I", *arith_range(op1, a, b))
+            e = binary(op2, e, c, "I", *arith_range(op2, e, c))
+            return self.stmt(self.var("I"), self.fit_i(e))
+        if kind == "L":
+            a, b = self.loc("L"), self.loc("L")
+            k = r.randint(2, 7)
+            c = E(["push.l %d" % k], "l", "L", str(k), k, k)
+            e = binary("mul", b, c, "L", *arith_range("mul", b, c))
+            e = binary(r.choice(["add", "sub"]), a, e, "L", 0, 0)
+            d = self.var("L")
+            e = E(e.code + ["push.l %d" % d.hi, "and.l.%s" % e.st], num_st(e.st, "l"), "L",
+                  "(%s & %d)" % (e.lua, d.hi), 0, d.hi)
+            return self.stmt(d, e)
+        # reals: a * 0.5 + b * 0.25 - c * 0.125 stays within the variables' range
+        terms = []
+        for w in (0.5, 0.25, 0.125)[:r.randint(2, 3)]:
+            a = self.loc("D")
+            terms.append(E(a.code + ["push.d %r" % w, "mul.d.%s" % a.st], num_st(a.st, "d"), "D",
+                           "(%s * %r)" % (a.lua, w)))
+        e = terms[0]
+        for t in terms[1:]:
+            e = binary(r.choice(["add", "sub"]), e, t, "D", 0, 0)
+        return self.stmt(self.var("D"), e)
+
+    def st_compare(self, kind):
+        r = self.r
+        if kind == "B":
+            cmp = r.choice(["eq", "ne"])
+        elif kind == "S" and self.feature == "text equality":
+            cmp = r.choice(["eq", "ne", "eq"])
+        else:
+            cmp = r.choice(["lt", "le", "eq", "ne", "ge", "gt"])
+        a = self.loc(kind)
+        if kind == "S" and r.random() < 0.5:
+            t = "".join(r.choice("abcdef") for _ in range(r.randint(0, 6)))
+            b = E(['push.s "%s"' % t], "s", "S", '"%s"' % t)
+        elif kind == "I" and r.random() < 0.4:
+            b = self.const_i(0, 1023)
+        else:
+            b = self.loc(kind)
+        sym = {"lt": "<", "le": "<=", "eq": "==", "ne": "~=", "ge": ">=", "gt": ">"}[cmp]
+        e = E(a.code + b.code + ["set.%s.%s %s" % (b.st, a.st, cmp)], "b", "B", "(%s %s %s)" % (a.lua, sym, b.lua))
+        return self.stmt(self.var("B"), e)
+
+    def st_logic(self):
+        r = self.r
+        a, b = [E(to_b(x), "b", "B", x.lua) for x in (self.loc("B"), self.loc("B"))]
+        if r.random() < 0.3:
+            a = E(a.code + ["not.b.b"], "b", "B", "(not %s)" % a.lua)
+        op = r.choice(["and", "or"])
+        e = E(a.code + b.code + ["%s.b.b" % op], "b", "B", "(%s %s %s)" % (a.lua, op, b.lua))
+        return self.stmt(self.var("B"), e)
+
+    def st_join(self):
+        r = self.r
+        parts = []
+        for _ in range(r.randint(2, 3)):
+            if r.random() < 0.35:
+                t = "".join(r.choice("xyz_") for _ in range(r.randint(1, 6)))
+                parts.append(E(['push.s "%s"' % t], "s", "S", '"%s"' % t))
+            else:
+                parts.append(self.loc("S"))
+        e = parts[0]
+        for b in parts[1:]:
+            e = E(e.code + b.code + ["add.%s.%s" % (b.st, e.st)], "v" if "v" in (e.st, b.st) else "s", "S",
+                  "(%s .. %s)" % (e.lua, b.lua))
+        j = [v for v in self.vars if v.name == "lj"][0]
+        return self.stmt(j, e)
+
+    def st_copy(self, scope):
+        """x = y (and now and then x = (y + 1) & 1023) over int32 variables of one scope and spelling."""
+        r = self.r
+        if scope in ("builtin var", "pushbltn"):
+            pool = [v for v in self.vars if v.builtin and (v.scope == "global") == (scope == "pushbltn")]
+        else:
+            pool = self.vars_of("I", {"other": "self"}.get(scope, scope))
+        src, dst = r.choice(pool), r.choice(pool)
+        if scope == "pushbltn":
+            e = E(["push.b.v " + src.name], "v", "D", "global." + src.name, src.lo, src.hi)
+            self.features.add("builtin var")
+        else:
+            e = self.read(src)
+        if r.random() < 0.3:
+            e = self.fit_i(binary("add", e, self.const_i(1, 1), "I", e.lo + 1, e.hi + 1))
+        return self.stmt(dst, e)
+
+    def st_array(self, dims):
+        r = self.r
+        scope = r.choice(["local", "self", "global"])
+        v = r.choice([x for x in self.vars if x.array == dims and x.scope == scope])
+        src = self.array_read(v)
+        w = r.choice([x for x in self.vars if x.array == dims])
+        code, lua = self.array_write(w, src)
+        return code, [lua], len(code)
+
+    def st_call(self, what):
+        r = self.r
+        if what == "script":
+            s = r.choice([x for x in self.scripts if not x.get("recursive")])
+            args = [self.loc("I") for _ in range(s["argc"])]
+            code = []
+            for a in reversed(args):
+                code += to_v(a)
+            code.append("call.i %s, %d" % (s["name"], s["argc"]))
+            self.features.add("script call")
+            e = E(code, "v", "I", "%s(%s)" % (s["name"], ", ".join(a.lua for a in args)), 0, 1023,
+                  cost=len(code) + s["cost"])
+            return self.stmt(self.var("I"), e)
+        if what == "recursion":
+            s = [x for x in self.scripts if x.get("recursive")][0]
+            self.features.add("recursion")
+            n = self.const_i(2, 6)
+            a = self.loc("I")
+            code = to_v(a) + to_v(n) + ["call.i rec, 2"]
+            return self.stmt(self.var("I"), E(code, "v", "I", "rec(%s, %s)" % (n.lua, a.lua), 0, 1023,
+                                              cost=len(code) + (n.lo + 1) * s["cost"]))
+        name = r.choice(["abs", "floor", "ceil", "min", "max", "sqr"])
+        a = self.loc("D")
+        if name in ("min", "max"):
+            e = self.builtin_call(name, [a, self.loc("D")])
+        else:
+            e = self.builtin_call(name, [a])
+        if name == "sqr":
+            e = E(e.code + ["push.d 1000.0", "mod.d.%s" % e.st], num_st(e.st, "d"), "D", "(%s %% 1000.0)" % e.lua)
+        return self.stmt(self.var("D"), e)
+
+    def st_arg(self, spelling):
+        """A call of a script that reads its two arguments 16 times in one spelling."""
+        name = "arg_" + spelling.replace(" ", "_")
+        if not any(s["name"] == name for s in self.scripts):
+            reads = {"argument through self": lambda k: ["push.v self.argument%d" % k],
+                     "argument builtin": lambda k: ["push.b.v argument%d" % k],
+                     "argument array": lambda k: ["push.e %d" % k, "push.v self.argument[]"]}[spelling]
+            body, terms = reads(0), ["a0"]
+            for k in range(1, 16):
+                body += reads(k % 2) + ["add.v.v"]
+                terms.append("a%d" % (k % 2))
+            body += ["push.e 1023", "and.i.v", "ret.v"]
+            self.scripts.append({"name": name, "argc": 2, "asm": body, "cost": len(body) + 4,
+                                 "lua": "local function %s(a0, a1)\n  return (%s) & 1023\nend"
+                                        % (name, " + ".join(terms))})
+        s = [x for x in self.scripts if x["name"] == name][0]
+        a, b = self.loc("I"), self.loc("I")
+        code = to_v(b) + to_v(a) + ["call.i %s, 2" % name]
+        self.features.add("script call")
+        return self.stmt(self.var("I"), E(code, "v", "I", "%s(%s, %s)" % (name, a.lua, b.lua), 0, 1023,
+                                          cost=len(code) + s["cost"]))
+
+    def st_with(self):
+        """with (o): each o instance's own variables read and written, one of the runner's read through other."""
+        r = self.r
+        self.in_with = True
+        body, lua, cost = [], [], 0
+        ints = [v for v in self.ovars if v.kind == "I"]
+        for _ in range(r.randint(1, 3)):
+            e = self.read(r.choice(self.ovars + [r.choice(self.vars_of("I", "self"))]))
+            e = self.fit_i(binary("add", e, self.read(r.choice(ints)), "I", 0, 2046))
+            c, l, k = self.stmt(r.choice(ints), e)
+            body, lua, cost = body + c, lua + l, cost + k
+        self.in_with = False
+        self.features.add("with")
+        top, end = self.label("wbody"), self.label("wend")
+        code = ["push.i 0", "pushenv " + end, top + ":"] + body + [end + ":", "popenv " + top]
+        lua = ["for k = #objects, 1, -1 do", "  local inst = objects[k]"] + ["  " + x for x in lua] + ["end"]
+        return code, lua, N_INSTANCES * (cost + 2) + 2
+
+    def st_other(self):
+        """Inside a with-block: the runner's own variables read and written through other."""
+        self.in_with = True
+        body, lua, cost = [], [], 0
+        for _ in range(self.r.randint(4, 8)):
+            c, l, k = self.st_copy("other")
+            body, lua, cost = body + c, lua + l, cost + k
+        self.in_with = False
+        top, end = self.label("wbody"), self.label("wend")
+        self.features.add("with")
+        code = ["push.i 0", "pushenv " + end, top + ":"] + body + [end + ":", "popenv " + top]
+        lua = ["for k = #objects, 1, -1 do", "  local inst = objects[k]"] + ["  " + x for x in lua] + ["end"]
+        return code, lua, N_INSTANCES * (cost + 2) + 2
+
+    def st_switch(self):
+        """switch (x & 3): the compiler's dup of the value per case and its popz at the end."""
+        r = self.r
+        x = self.loc("I")
+        dst = self.var("I")
+        ref = self.ref(dst)
+        end, dflt = self.label("send"), self.label("sdef")
+        cases = [self.label("case") for _ in range(3)]
+        ks = [r.randint(0, 1023) for _ in range(4)]
+        code = to_v(x) + ["push.e 3", "and.i.v"]
+        lua = ["do", "  local sw = %s & 3" % x.lua]
+        for n, lab in enumerate(cases):
+            code += ["dup.v 0", "push.e %d" % n, "set.i.v eq", "bt " + lab]
+        code.append("b " + dflt)
+        for n, lab in enumerate(cases):
+            code += [lab + ":", "push.e %d" % ks[n], "conv.i.v", "pop.v.v " + ref, "b " + end]
+            lua.append("  %s sw == %d then %s = %d" % ("if" if n == 0 else "elseif", n, self.lua_of(dst), ks[n]))
+        code += [dflt + ":", "push.e %d" % ks[3], "conv.i.v", "pop.v.v " + ref, end + ":", "popz.v"]
+        lua += ["  else %s = %d end" % (self.lua_of(dst), ks[3]), "end"]
+        return code, lua, 14
+
+    def st_divmod(self):
+        r = self.r
+        if r.random() < 0.5:
+            a = self.loc("I")
+            op = r.choice(["rem", "mod"])
+            c = self.const_i(2, 97)
+            e = E(a.code + c.code + ["%s.%s.%s" % (op, c.st, a.st)], num_st(a.st, c.st), "I",
+                  "(%s %s %s)" % (a.lua, "//" if op == "rem" else "%", c.lua), 0, 1023)
+            return self.stmt(self.var("I"), e)
+        a = self.builtin_call("abs", [self.loc("D")]) if r.random() < 0.2 else self.loc("D")
+        d = r.choice([7.5, 3.0, 100.25])
+        if a.lo < 0:
+            a = self.builtin_call("abs", [a])
+        e = E(a.code + ["push.d %r" % d, "mod.d.%s" % a.st], num_st(a.st, "d"), "D", "(%s %% %r)" % (a.lua, d))
+        return self.stmt(self.var("D"), e)
+
+    def st_bits(self):
+        r = self.r
+        a = self.loc("I")
+        op = r.choice(["and", "or", "xor", "shl", "shr"])
+        if op in ("shl", "shr"):
+            k = r.randint(1, 4)
+            e = E(a.code + ["push.e %d" % k, "%s.i.%s" % (op, a.st)], num_st(a.st, "i"), "I",
+                  "(%s %s %d)" % (a.lua, "<<" if op == "shl" else ">>", k), 0, 1023 << k)
+        else:
+            e = binary(op, a, self.loc("I"), "I", 0, 1023)
+        return self.stmt(self.var("I"), self.fit_i(e))
+
+    def st_conv(self):
+        r = self.r
+        if r.random() < 0.5:
+            a = self.loc("I")
+            e = E(a.code + ["conv.%s.d" % a.st if a.st != "v" else "conv.v.d"], "d", "D", a.lua, 0, 1023)
+            return self.stmt(self.var("D"), e)
+        a = self.loc("I")
+        e = E(a.code + ["conv.%s.l" % a.st], "l", "L", a.lua, 0, 1023)
+        return self.stmt(self.var("L"), e)
+
+    def stmt(self, v, e):
+        code, lua = self.write(v, e)
+        return code, [lua], e.cost + 2
+
+    FEATURES = {
+        "int32 arithmetic": lambda g: g.st_arith("I"),
+        "int64 arithmetic": lambda g: g.st_arith("L"),
+        "real arithmetic": lambda g: g.st_arith("D"),
+        "bool logic": lambda g: g.st_logic(),
+        "int32 compare": lambda g: g.st_compare("I"),
+        "int64 compare": lambda g: g.st_compare("L"),
+        "real compare": lambda g: g.st_compare("D"),
+        "bool compare": lambda g: g.st_compare("B"),
+        "text equality": lambda g: g.st_compare("S"),
+        "text ordering": lambda g: g.st_compare("S"),
+        "text join": lambda g: g.st_join(),
+        "local variable": lambda g: g.st_copy("local"),
+        "self variable": lambda g: g.st_copy("self"),
+        "global variable": lambda g: g.st_copy("global"),
+        "builtin variable": lambda g: g.st_copy("builtin var"),
+        "pushbltn": lambda g: g.st_copy("pushbltn"),
+        "other variable": lambda g: g.st_other(),
+        "argument through self": lambda g: g.st_arg("argument through self"),
+        "argument builtin": lambda g: g.st_arg("argument builtin"),
+        "argument array": lambda g: g.st_arg("argument array"),
+        "array 1d": lambda g: g.st_array(1),
+        "array 2d": lambda g: g.st_array(2),
+        "script call": lambda g: g.st_call("script"),
+        "recursion": lambda g: g.st_call("recursion"),
+        "builtin call": lambda g: g.st_call("builtin"),
+        "with-block": lambda g: g.st_with(),
+        "switch": lambda g: g.st_switch(),
+        "div/mod": lambda g: g.st_divmod(),
+        "bit ops": lambda g: g.st_bits(),
+        "conversion": lambda g: g.st_conv(),
+    }
+
+    def build(self):
+        r = self.r
+        code, lua = self.prologue()
+        make = self.FEATURES[self.feature]
+        nblocks = r.randint(2, 3)
+        for _ in range(nblocks):
+            def body():
+                c, l, k = [], [], 0
+                for _ in range(r.randint(3, 6)):
+                    c1, l1, k1 = make(self)
+                    c, l, k = c + c1, l + l1, k + k1
+                return c, l, k
+            c, l, _ = self.loop(body, 300_000 * self.scale / nblocks)
+            code += c
+            lua += l
+        return self.finish(code, lua)
+
+
+def generate(seed, scale, feature=None):
+    return (Iso(seed, scale, feature) if feature else Gen(seed, scale)).build()
 
 
 def parse_seeds(text):
@@ -962,10 +1317,12 @@ def run(command, out=None):
     return done.stdout
 
 
-def one(seed, a, workdir, counts):
-    """Builds and runs one seed; gives (seed, features, game output, lua output, runner count, lua count)."""
-    g = generate(seed, a.scale)
-    d = os.path.join(workdir, "s%d" % seed)
+def one(job, a, workdir, counts):
+    """Builds and runs one program (a seed, or a feature and a seed); gives (job, features, game output, lua
+    output, runner count, lua count)."""
+    feature, seed = job
+    g = generate(seed, a.scale, feature)
+    d = os.path.join(workdir, job_name(job))
     os.makedirs(d, exist_ok=True)
     rpath, game, lpath = os.path.join(d, "g.json"), os.path.join(d, "g.win"), os.path.join(d, "p.lua")
     out = os.path.join(d, "out.txt")
@@ -985,7 +1342,12 @@ def one(seed, a, workdir, counts):
         mine = 0
         lua_out, theirs = run(["lua5.4", lpath]), 0
     game_out = open(out).read() if os.path.exists(out) else ""
-    return seed, sorted(g.features), game_out.strip(), lua_out.strip(), mine, theirs
+    return job, sorted(g.features), game_out.strip(), lua_out.strip(), mine, theirs
+
+
+def job_name(job):
+    feature, seed = job
+    return "s%d" % seed if feature is None else "%s-%d" % ("".join(c if c.isalnum() else "_" for c in feature), seed)
 
 
 def counted_lua(lpath):
@@ -1010,9 +1372,9 @@ def env_setup(tmp):
     os.environ["XDG_DATA_HOME"] = os.path.join(tmp, "data")
 
 
-def show_difference(seed, a, game_out, lua_out):
-    g = generate(seed, a.scale)
-    sys.stderr.write("seed %d: the outputs differ\n  runner: %r\n  lua5.4: %r\n" % (seed, game_out, lua_out))
+def show_difference(job, a, game_out, lua_out):
+    g = generate(job[1], a.scale, job[0])
+    sys.stderr.write("%s: the outputs differ\n  runner: %r\n  lua5.4: %r\n" % (job_name(job), game_out, lua_out))
     sys.stderr.write("---- assembly\n" + g.asm_text() + "---- lua\n" + g.lua())
 
 
@@ -1030,15 +1392,28 @@ def main():
     ap.add_argument("--check", action="store_true", help="run both sides without valgrind; compare outputs")
     ap.add_argument("--show", type=int, metavar="SEED", help="print the assembly and the Lua of one program")
     ap.add_argument("--keep", metavar="DIR", help="keep each seed's recipe, game and Lua program in DIR")
+    ap.add_argument("--isolate", metavar="FEATURES",
+                    help="programs dominated by one feature each: 'all', or names joined by commas (--list)")
+    ap.add_argument("--list", action="store_true", help="name the features --isolate knows")
     a = ap.parse_args()
+    if a.list:
+        print("\n".join(Iso.FEATURES))
+        return 0
+    features = [None]
+    if a.isolate:
+        features = list(Iso.FEATURES) if a.isolate == "all" else [f.strip() for f in a.isolate.split(",")]
+        unknown = [f for f in features if f not in Iso.FEATURES]
+        if unknown:
+            ap.error("unknown feature: %s (see --list)" % ", ".join(unknown))
     if a.show is not None:
-        g = generate(a.show, a.scale)
+        g = generate(a.show, a.scale, features[0])
         print("; seed %d: %s" % (a.show, ", ".join(sorted(g.features))))
         print(g.asm_text())
         print("-- Lua")
         print(g.lua())
         return 0
     seeds = parse_seeds(a.seeds)
+    jobs = [(f, s) for f in features for s in seeds]
     tmp = tempfile.mkdtemp(prefix="vm_random")
     try:
         env_setup(tmp)
@@ -1050,14 +1425,13 @@ def main():
             start_ours = vm_process.instructions(runner_command(a.runner, empty, os.path.join(tmp, "e.txt"), tmp))
             start_lua = vm_process.instructions(["lua5.4", "-e", ""])
             print("start-up: runner %.1fM, lua5.4 %.1fM instructions" % (start_ours / 1e6, start_lua / 1e6))
-            print("%6s %10s %10s %7s" % ("seed", "runner M", "lua5.4 M", "ratio"), flush=True)
+            print("%-30s %10s %10s %7s" % ("program", "runner M", "lua5.4 M", "ratio"), flush=True)
         results = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-            futures = {pool.submit(one, s, a, workdir, counts): s for s in seeds}
-            done_in_order = {}
+            futures = {pool.submit(one, j, a, workdir, counts): j for j in jobs}
             for fut in concurrent.futures.as_completed(futures):
                 try:
-                    seed, features, game_out, lua_out, mine, theirs = fut.result()
+                    job, kinds, game_out, lua_out, mine, theirs = fut.result()
                 except RuntimeError as e:
                     # A side that fails is a difference too: show the program.
                     show_difference(futures[fut], a, "failed", "")
@@ -1066,21 +1440,23 @@ def main():
                         f.cancel()
                     return 1
                 if game_out != lua_out:
-                    show_difference(seed, a, game_out, lua_out)
+                    show_difference(job, a, game_out, lua_out)
                     for f in futures:
                         f.cancel()
                     return 1
-                done_in_order[seed] = (features, mine, theirs)
                 if not counts:
                     continue
                 net_m, net_l = mine - start_ours, theirs - start_lua
                 ratio = net_m / net_l if net_l > 0 else float("nan")
-                results[seed] = (features, net_m, net_l, ratio)
-                print("%6d %10.1f %10.1f %7.2f" % (seed, net_m / 1e6, net_l / 1e6, ratio), flush=True)
+                results[job] = (kinds, net_m, net_l, ratio)
+                print("%-30s %10.1f %10.1f %7.2f" % (job_name(job), net_m / 1e6, net_l / 1e6, ratio), flush=True)
         if not counts:
-            print("%d passed, 0 failed" % len(seeds))
+            print("%d passed, 0 failed" % len(jobs))
             return 0
-        report(results)
+        if a.isolate:
+            report_features(results)
+        else:
+            report({j[1]: r for j, r in results.items()})
         return 0
     finally:
         if not a.keep:
@@ -1108,6 +1484,21 @@ def report(results):
             continue
         my, mn = statistics.median(yes), statistics.median(no)
         print("%-18s %5d %8.2f %8.2f %8.2f" % (f, len(yes), my, mn, my / mn))
+
+
+def report_features(results):
+    """The ratio per isolated feature: median and worst over its seeds."""
+    print("%-24s %5s %8s %8s %8s" % ("feature", "runs", "median", "worst", "best"))
+    by = {}
+    for (feature, _), r in results.items():
+        by.setdefault(feature, []).append(r[3])
+    for feature in Iso.FEATURES:
+        if feature in by:
+            v = by[feature]
+            print("%-24s %5d %8.2f %8.2f %8.2f" % (feature, len(v), statistics.median(v), max(v), min(v)))
+    meds = [statistics.median(v) for v in by.values()]
+    print("features: median of medians %.2f; above 1.25: %d; above 1.5: %d" %
+          (statistics.median(meds), sum(m > 1.25 for m in meds), sum(m > 1.5 for m in meds)))
 
 
 if __name__ == "__main__":
